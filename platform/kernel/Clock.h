@@ -1,0 +1,30 @@
+// The program's notion of elapsed time: a 32-bit millisecond tick that wraps, as the handheld's tick
+// count does. Tests replace the clock so that timers and time-outs can be driven without waiting.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start; wraps at 2^32.
+    virtual uint32_t NowMs() = 0;
+    // Blocks the caller for about ms milliseconds of this clock's time.
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// The clock behind GetTickCount; never null.
+Clock& CurrentClock();
+// Installs a replacement (null restores the monotonic clock). The caller keeps ownership and must keep
+// the clock alive until it is replaced again.
+void SetClock(Clock* clock);
+
+// Milliseconds from CLOCK_MONOTONIC, truncated to 32 bits.
+uint32_t MonotonicMs();
+
+inline uint32_t GetTickCount() { return CurrentClock().NowMs(); }
+inline void Sleep(uint32_t ms) { CurrentClock().SleepMs(ms); }
+
+} // namespace platform

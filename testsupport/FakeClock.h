@@ -1,0 +1,35 @@
+// A tick clock that moves only when the test says so. Installed for the lifetime of the object.
+// Threads that sleep on it wake when Advance carries the time past their deadline.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/kernel/Clock.h"
+
+namespace testsupport {
+
+class FakeClock final : public platform::Clock {
+public:
+    explicit FakeClock(uint32_t startMs = 1000);
+    ~FakeClock() override;
+
+    uint32_t NowMs() override;
+    void SleepMs(uint32_t ms) override;
+
+    void Advance(uint32_t ms);
+    void Set(uint32_t ms);
+    // Number of threads sleeping on this clock now; lets a test wait until a worker has gone to sleep.
+    int Sleepers();
+    // Waits (real time, up to timeoutMs) until at least n threads sleep on the clock.
+    bool WaitForSleepers(int n, uint32_t timeoutMs = 10000);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    uint64_t m_now;
+    int m_sleepers = 0;
+};
+
+} // namespace testsupport
