@@ -242,7 +242,8 @@ TEST(CWideString, CopiesShareUntilOneIsEdited) {
     CWideString assigned;
     assigned = copy;
     EXPECT_EQ(s.GetHeader()->refCount.load(), 3);
-    assigned = assigned;
+    CWideString& alias = assigned;
+    assigned = alias;
     EXPECT_EQ(s.GetHeader()->refCount.load(), 3) << "self-assignment";
     ASSERT_EQ(copy.Append(u"!"), 1);
     EXPECT_NE(copy.GetHeader(), s.GetHeader());
