@@ -40,7 +40,7 @@ public:
     static uint32_t WideBlockBytes(uint32_t capacity) { return kHeaderBlockOverhead + 2 * capacity; }
     static uint32_t NarrowBlockBytes(uint32_t capacity) { return kHeaderBlockOverhead + capacity; }
 
-    // A header block from a pool of its own class (true) or from the heap (false); for tests.
+    // Capacities served by a pool of their own class; the others come from the heap.
     static bool IsPooledCapacity(uint32_t capacity) {
         return capacity >= kClassStep && capacity <= kLargestPooledCapacity;
     }
@@ -53,8 +53,10 @@ private:
     CBlockPool* m_narrowPools[kClassCount] = {};
 };
 
-// The one way the strings reach the pool. Until the utility module object owns the pool (its
-// GetStringPool accessor), this answers a pool created on first use that lives for the rest of the
-// process. Callers test the answer: with no pool, new headers cannot be had (the edit fails) and heap
-// headers are still freed.
+// The one way the strings reach the pool: one pool for the whole process, made on first use and never
+// destroyed. The utility module's GetStringPool hands out this same pool between its Init and Uninit.
+// Strings come here directly rather than through the accessor because their headers outlive the
+// module (static strings destroyed after it, strings kept across a shut-down), a string must not
+// initialise the whole module, and services created inside Init before the pool's turn use strings.
+// Callers still test the answer: with no pool, new headers cannot be had and the edit fails.
 CStringPool* StringPoolInstance();

@@ -7,6 +7,7 @@
 #include "dqorutil/CNarrowString.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/WideStringArray.h"
 
 namespace {
 
@@ -328,4 +329,16 @@ TEST(CWideString, ConcatenationAndNarrowConstruction) {
     ASSERT_EQ(truncated.SetLength(0), 1);
     EXPECT_EQ(truncated.GetBuffer(true), nullptr) << "a header holding no text, with emptyAsNull";
     EXPECT_EQ(truncated.GetBuffer()[0], 0);
+}
+
+TEST(CWideString, AddStringToOwningAndBorrowingArrays) {
+    CWideString s = W(u"entry");
+    OwnedPtrArray<CWideString> owning;
+    EXPECT_EQ(AddString(owning, s), 1u);
+    EXPECT_NE(owning.GetAt(0), &s);
+    EXPECT_EQ(owning.GetAt(0)->GetHeader(), s.GetHeader()) << "the copy shares the text";
+    OwnedPtrArray<CWideString> borrowing;
+    borrowing.SetOwnsElements(false);
+    EXPECT_EQ(AddString(borrowing, s), 1u);
+    EXPECT_EQ(borrowing.GetAt(0), &s);
 }
