@@ -219,7 +219,9 @@ TEST(CWideString, CapacityRoundingAndLimit) {
         }
         ASSERT_NE(s.GetHeader(), nullptr);
         EXPECT_EQ(s.GetHeader()->capacity, c.capacity);
-        if (c.capacity == 0) EXPECT_EQ(s.GetHeader(), CStringPool::EmptyWide());
+        if (c.capacity == 0) {
+            EXPECT_EQ(s.GetHeader(), CStringPool::EmptyWide());
+        }
     }
     CWideString big;
     ASSERT_EQ(big.SetLength(65528), 1);
