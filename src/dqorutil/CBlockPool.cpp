@@ -169,19 +169,35 @@ void* CBlockPool::TakeBlock(char* page) {
     return block;
 }
 
+bool CBlockPool::LocateBlock(const void* block, uint32_t* index, uint32_t* k) {
+    uint32_t upper = UpperPage(block);
+    if (upper == 0) return false;
+    char* page = m_pages[upper - 1];
+    const char* first = page + m_firstBlock;
+    const char* p = static_cast<const char*>(block);
+    if (p < first) return false;
+    size_t offset = size_t(p - first);
+    if (offset % m_blockSize != 0 || offset / m_blockSize >= m_blocksPerPage) return false;
+    *index = upper - 1;
+    *k = uint32_t(offset / m_blockSize);
+    return true;
+}
+
+bool CBlockPool::HoldsBlock(const void* address) {
+    if (address == nullptr) return false;
+    CLockGuard guard(*this);
+    uint32_t index = 0, k = 0;
+    if (!LocateBlock(address, &index, &k)) return false;
+    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0;
+}
+
 void CBlockPool::Free(void* block) {
     if (block == nullptr) return;
     CLockGuard guard(*this);
-    uint32_t upper = UpperPage(block);
-    if (upper == 0) return;
-    const uint32_t index = upper - 1;
+    uint32_t index = 0, k = 0;
+    if (!LocateBlock(block, &index, &k)) return;
     char* page = m_pages[index];
-    char* first = page + m_firstBlock;
     char* p = static_cast<char*>(block);
-    if (p < first) return;
-    size_t offset = size_t(p - first);
-    if (offset % m_blockSize != 0 || offset / m_blockSize >= m_blocksPerPage) return;
-    const uint32_t k = uint32_t(offset / m_blockSize);
     uint8_t& byte = Bitmap(page)[k / 8];
     const uint8_t mask = uint8_t(1u << (k % 8));
     // A block freed twice would otherwise drive the count down and give back a page still in use.

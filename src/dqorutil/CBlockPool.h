@@ -25,6 +25,8 @@ public:
     void Free(void* block);
     // Whether the address lies in one of this pool's pages.
     bool Contains(const void* address);
+    // Whether the address is the start of one of this pool's blocks in use.
+    bool HoldsBlock(const void* address);
 
     uint32_t BlockSize() const { return m_blockSize; }
     uint32_t PageSize() const { return m_pageSize; }
@@ -59,6 +61,8 @@ private:
     // Index of the first page above the address: the page before it is the one that may contain it.
     uint32_t UpperPage(const void* address) const;
     bool ContainsLocked(const void* address);
+    // The page index and block number of a block start, or false.
+    bool LocateBlock(const void* block, uint32_t* index, uint32_t* k);
 
     CBlockPool* m_parent;
     CDynArray<char*> m_pages;

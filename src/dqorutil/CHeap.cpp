@@ -262,10 +262,12 @@ void* ResizeSmall(void* block, size_t n) {
     char* p = static_cast<char*>(block);
     switch (heapmap::RegionOwnerOf(p)) {
     case heapmap::kSmallObjects16:
+        if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
         if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
         asanpoison::Shape(p, n, kLargestTiny);
         return p;
     case heapmap::kSmallObjects32:
+        if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
         if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
         asanpoison::Shape(p, n, kLargestSmall);
         return p;

@@ -20,7 +20,9 @@ struct PoolOnCarrier : ::testing::Test {
 };
 
 bool g_refuseCommit = false;
-bool RefuseWhenAsked(size_t) { return !g_refuseCommit; }
+bool RefuseWhenAsked(size_t) {
+    return !g_refuseCommit;
+}
 
 } // namespace
 
@@ -49,26 +51,30 @@ TEST_F(PoolOnCarrier, BlocksOfAFullPageAreDistinctAlignedAndInsideThePage) {
     uintptr_t page = reinterpret_cast<uintptr_t>(blocks[0]) & ~uintptr_t(4095);
     for (uint32_t i = 0; i < n; ++i) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) & ~uintptr_t(4095), page) << i;
-        for (int k = 0; k < 16; ++k) ASSERT_EQ(blocks[i][k], i & 0xFF) << "block " << i << " was overwritten";
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(blocks[i][k], i & 0xFF) << "block " << i << " was overwritten";
     }
     EXPECT_EQ(std::set<unsigned char*>(blocks.begin(), blocks.end()).size(), n);
     void* next = pool.Alloc();
     EXPECT_EQ(pool.PageCount(), 2u);
     pool.Free(next);
-    for (auto* b : blocks) pool.Free(b);
+    for (auto* b : blocks)
+        pool.Free(b);
     EXPECT_EQ(pool.PageCount(), 0u);
 }
 
 TEST_F(PoolOnCarrier, APageThatHadBeenFullServesItsFreedBlockFirst) {
     std::vector<void*> first;
-    for (uint32_t i = 0; i < pool.BlocksPerPage(); ++i) first.push_back(pool.Alloc());
+    for (uint32_t i = 0; i < pool.BlocksPerPage(); ++i)
+        first.push_back(pool.Alloc());
     void* onSecondPage = pool.Alloc();
     ASSERT_EQ(pool.PageCount(), 2u);
     pool.Free(first[7]);
     EXPECT_TRUE(pool.IsConsistent());
     EXPECT_EQ(pool.Alloc(), first[7]);
     pool.Free(onSecondPage);
-    for (void* b : first) pool.Free(b);
+    for (void* b : first)
+        pool.Free(b);
     EXPECT_EQ(pool.PageCount(), 0u);
 }
 
@@ -76,9 +82,9 @@ TEST_F(PoolOnCarrier, FreeOfWhatIsNoBlockInUseChangesNothing) {
     auto* a = static_cast<char*>(pool.Alloc());
     void* b = pool.Alloc();
     int onStack = 0;
-    pool.Free(a + 4);      // inside a block
-    pool.Free(&onStack);   // outside every page
-    pool.Free(a - 4096);   // below the first page
+    pool.Free(a + 4);    // inside a block
+    pool.Free(&onStack); // outside every page
+    pool.Free(a - 4096); // below the first page
     pool.Free(nullptr);
     pool.Free(a);
     pool.Free(a); // a second time: the page must not be given back under b
@@ -92,7 +98,8 @@ TEST_F(PoolOnCarrier, FreeOfWhatIsNoBlockInUseChangesNothing) {
 TEST_F(PoolOnCarrier, DestroyingAPoolGivesEveryPageBack) {
     {
         CBlockPool other{16, CSyncLock::kCriticalSection, 4096, &carrier, false, true};
-        for (int i = 0; i < 2000; ++i) ASSERT_NE(other.Alloc(), nullptr);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_NE(other.Alloc(), nullptr);
         EXPECT_GE(other.PageCount(), 8u);
         EXPECT_TRUE(other.IsConsistent());
     }

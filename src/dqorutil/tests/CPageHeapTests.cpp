@@ -22,7 +22,8 @@ struct PageHeapTest : ::testing::Test {
 
 void Fill(void* p, size_t n, unsigned char seed) {
     auto* b = static_cast<unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(seed + i * 7);
 }
 
 bool Holds(const void* p, size_t n, unsigned char seed) {
@@ -33,7 +34,9 @@ bool Holds(const void* p, size_t n, unsigned char seed) {
 }
 
 bool g_refuse = false;
-bool Refuse(size_t) { return !g_refuse; }
+bool Refuse(size_t) {
+    return !g_refuse;
+}
 
 } // namespace
 
