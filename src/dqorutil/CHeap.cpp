@@ -39,7 +39,6 @@ constexpr int kClassCount = kLastClass - kFirstClass + 1;
 // The class header: the magic word sits right in front of the caller's pointer; the header is 8 bytes
 // so that the caller's memory keeps the 8-byte alignment that pointers need here.
 constexpr uint32_t kClassMagic = 0xDADD1E00;
-constexpr uint32_t kClassMagicMask = 0xFFFFFF00;
 constexpr size_t kClassHeaderBytes = 8;
 constexpr size_t kLargestClassRequest = (size_t(1) << kLastClass) - kClassHeaderBytes;
 constexpr size_t kFirstLargePageRequest = 32768;   // bytes: from here on the large page heap
