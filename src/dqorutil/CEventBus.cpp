@@ -1,0 +1,285 @@
+#include "dqorutil/CEventBus.h"
+
+#include "dqorutil/CHeap.h"
+
+namespace {
+
+std::atomic<EventBusAccessor> g_busAccessor{nullptr};
+
+// The listener calls running on this thread, innermost first. RemoveListener counts its own thread's
+// calls into the listener so that a listener removing itself from inside OnEvent (or from a nested
+// send) does not wait for itself.
+struct CallFrame {
+    EventListenerRef* ref;
+    CallFrame* outer;
+};
+thread_local CallFrame* t_calls = nullptr;
+
+uint32_t OwnCallsInto(const EventListenerRef* ref) {
+    uint32_t n = 0;
+    for (CallFrame* f = t_calls; f; f = f->outer)
+        if (f->ref == ref) ++n;
+    return n;
+}
+
+} // namespace
+
+// --- EventListenerRef ------------------------------------------------------------------------------
+
+int EventListenerRef::AddRef() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ++m_refCount;
+}
+
+int EventListenerRef::Release() {
+    int left;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        left = --m_refCount;
+    }
+    if (left == 0) HeapDelete(this);
+    return left;
+}
+
+CEventListener* EventListenerRef::BeginCall() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CEventListener* listener = m_listener.load(std::memory_order_acquire);
+    if (listener) ++m_callsInFlight;
+    return listener;
+}
+
+void EventListenerRef::EndCall() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    --m_callsInFlight;
+    m_callsChanged.notify_all();
+}
+
+void EventListenerRef::WaitForCalls(uint32_t ownCalls) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_callsChanged.wait(guard, [&] { return m_callsInFlight <= ownCalls; });
+}
+
+// --- CEventListener --------------------------------------------------------------------------------
+
+CEventListener::CEventListener(const uint32_t* ids, uint32_t count) {
+    Init(ids, count);
+    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
+}
+
+CEventListener::CEventListener(const CDynArray<uint32_t>& ids) {
+    Init(ids.Data(), ids.Count());
+    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
+}
+
+CEventListener::CEventListener(uint32_t id, int32_t priority) : m_priority(priority) {
+    Init(&id, 1);
+    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
+}
+
+CEventListener::CEventListener(NoSubscribe, const uint32_t* ids, uint32_t count, int32_t priority)
+    : m_priority(priority) {
+    Init(ids, count);
+}
+
+void CEventListener::Init(const uint32_t* ids, uint32_t count) {
+    if (ids && count) m_ids.Append(ids, count);
+    m_ref = HeapNew<EventListenerRef>(this, m_priority);
+    if (m_ref) m_ref->AddRef();
+}
+
+CEventListener::~CEventListener() {
+    if (m_ref == nullptr) return;
+    if (CEventBus* bus = CurrentEventBus()) {
+        bus->RemoveListener(this);
+    } else {
+        m_ref->Detach();
+        m_ref->WaitForCalls(OwnCallsInto(m_ref));
+    }
+    m_ref->Release();
+}
+
+// --- CEventBus -------------------------------------------------------------------------------------
+
+CEventBus::CEventBus() = default;
+
+CEventBus::~CEventBus() {
+    // Callback listeners first: each unsubscribes itself from the slots that are still intact.
+    while (m_callbackListeners.Count() > 0) {
+        CEventCallbackListener* l = m_callbackListeners.Data()[m_callbackListeners.Count() - 1];
+        m_callbackListeners.SetCount(m_callbackListeners.Count() - 1);
+        RemoveListener(l);
+        HeapDelete(l);
+    }
+    for (uint32_t id = kEventCount; id-- > 0;) {
+        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        for (uint32_t i = 0; i < slot.Count(); ++i)
+            slot.Data()[i]->Release();
+        slot.ResetStorage();
+    }
+}
+
+int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
+    if (id == kEventToApplication) {
+        AppHook hook = GetAppHook();
+        return hook ? hook(id, payload) : 0;
+    }
+    if (id >= kEventCount) return 0;
+
+    EventListenerRef* inlineRefs[kInlineCopy];
+    EventListenerRef** refs = inlineRefs;
+    uint32_t capacity = kInlineCopy;
+    void* block = nullptr;
+    bool truncate = false;
+    uint32_t n;
+    for (;;) {
+        Lock();
+        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        n = slot.Count();
+        // Without memory for a full copy the first listeners still hear of it.
+        if (truncate && n > capacity) n = capacity;
+        if (n <= capacity) {
+            for (uint32_t i = 0; i < n; ++i) {
+                refs[i] = slot.Data()[i];
+                refs[i]->AddRef();
+            }
+            Unlock();
+            break;
+        }
+        Unlock();
+        // Allocated outside the lock: an allocation may itself send the memory-pressure event.
+        ProgramFree(block);
+        block = CHeap::AllocOrFallback(size_t(n) * sizeof(EventListenerRef*), nullptr, true, false);
+        if (block == nullptr) {
+            refs = inlineRefs;
+            capacity = kInlineCopy;
+            truncate = true;
+            continue;
+        }
+        refs = static_cast<EventListenerRef**>(block);
+        capacity = n;
+    }
+    if (n == 0) {
+        ProgramFree(block);
+        return 0;
+    }
+    Deliver(id, payload, refs, n);
+    for (uint32_t i = 0; i < n; ++i)
+        refs[i]->Release();
+    ProgramFree(block);
+    return 0;
+}
+
+void CEventBus::Deliver(uint32_t id, CEventPayload* payload, EventListenerRef* const* refs, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        CEventListener* listener = refs[i]->BeginCall();
+        if (listener == nullptr) continue;
+        CallFrame frame{refs[i], t_calls};
+        t_calls = &frame;
+        listener->OnEvent(id, payload);
+        t_calls = frame.outer;
+        refs[i]->EndCall();
+    }
+}
+
+void CEventBus::AddListener(CEventListener* listener) {
+    if (listener == nullptr || listener->Ref() == nullptr) return;
+    EventListenerRef* ref = listener->Ref();
+    const int32_t priority = ref->Priority();
+    const CDynArray<uint32_t>& ids = listener->Ids();
+    Lock();
+    for (uint32_t k = 0; k < ids.Count(); ++k) {
+        uint32_t id = ids.AtOrDefault(k);
+        if (id >= kEventCount) continue;
+        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        // The slot stays ordered by priority: the new entry goes after every entry of lower or equal
+        // priority. Priorities never change, so no comparison depends on a listener going away meanwhile.
+        uint32_t at = 0;
+        while (at < slot.Count() && slot.Data()[at]->Priority() <= priority)
+            ++at;
+        ref->AddRef();
+        if (slot.Insert(&ref, at, 1) == CDynArray<EventListenerRef*>::kFailed) ref->Release();
+    }
+    Unlock();
+}
+
+void CEventBus::RemoveListener(CEventListener* listener) {
+    if (listener == nullptr || listener->Ref() == nullptr) return;
+    EventListenerRef* ref = listener->Ref();
+    ref->Detach();
+    const CDynArray<uint32_t>& ids = listener->Ids();
+    Lock();
+    for (uint32_t k = 0; k < ids.Count(); ++k) {
+        uint32_t id = ids.AtOrDefault(k);
+        if (id >= kEventCount) continue;
+        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < slot.Count(); ++i) {
+            EventListenerRef* entry = slot.Data()[i];
+            if (entry == ref)
+                entry->Release(); // the listener's own reference keeps it alive
+            else
+                slot.Data()[kept++] = entry;
+        }
+        slot.SetCount(kept);
+    }
+    Unlock();
+    ref->WaitForCalls(OwnCallsInto(ref));
+}
+
+void CEventBus::AddCallback(EventCallback fn, const uint32_t* ids, uint32_t count) {
+    CEventCallbackListener* listener = HeapNew<CEventCallbackListener>(fn, ids, count);
+    if (listener == nullptr) return;
+    if (listener->Ref() == nullptr) {
+        HeapDelete(listener);
+        return;
+    }
+    AddListener(listener);
+    Lock();
+    bool kept = m_callbackListeners.Append(listener) != CDynArray<CEventCallbackListener*>::kFailed;
+    Unlock();
+    if (!kept) {
+        RemoveListener(listener);
+        HeapDelete(listener);
+    }
+}
+
+void CEventBus::RemoveCallback(EventCallback fn) {
+    CEventCallbackListener* found = nullptr;
+    Lock();
+    CEventCallbackListener** d = m_callbackListeners.Data();
+    uint32_t n = m_callbackListeners.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (d[i]->fn != fn) continue;
+        found = d[i];
+        for (uint32_t j = i + 1; j < n; ++j)
+            d[j - 1] = d[j];
+        m_callbackListeners.SetCount(n - 1);
+        break;
+    }
+    Unlock();
+    // Outside the lock: removal waits for calls in flight, which may themselves send events.
+    if (found == nullptr) return;
+    RemoveListener(found);
+    HeapDelete(found);
+}
+
+uint32_t CEventBus::SlotCount(uint32_t id) {
+    if (id >= kEventCount) return 0;
+    Lock();
+    uint32_t n = m_slots[id].Count();
+    Unlock();
+    return n;
+}
+
+void SetEventBusAccessor(EventBusAccessor accessor) {
+    g_busAccessor.store(accessor, std::memory_order_release);
+}
+
+CEventBus* CurrentEventBus() {
+    EventBusAccessor accessor = g_busAccessor.load(std::memory_order_acquire);
+    return accessor ? accessor() : nullptr;
+}
+
+void SubscribeEventCallback(EventCallback fn, uint32_t id) {
+    if (CEventBus* bus = CurrentEventBus()) bus->AddCallback(fn, &id, 1);
+}
