@@ -63,22 +63,31 @@ void EventListenerRef::WaitForCalls(uint32_t ownCalls) {
 
 CEventListener::CEventListener(const uint32_t* ids, uint32_t count) {
     Init(ids, count);
-    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
 }
 
 CEventListener::CEventListener(const CDynArray<uint32_t>& ids) {
     Init(ids.Data(), ids.Count());
-    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
 }
 
 CEventListener::CEventListener(uint32_t id, int32_t priority) : m_priority(priority) {
     Init(&id, 1);
-    if (CEventBus* bus = CurrentEventBus()) bus->AddListener(this);
 }
 
-CEventListener::CEventListener(NoSubscribe, const uint32_t* ids, uint32_t count, int32_t priority)
-    : m_priority(priority) {
-    Init(ids, count);
+int CEventListener::Subscribe() {
+    CEventBus* bus = CurrentEventBus();
+    if (bus == nullptr) return 0;
+    bus->AddListener(this);
+    return 1;
+}
+
+void CEventListener::Unsubscribe() {
+    if (m_ref == nullptr) return;
+    if (CEventBus* bus = CurrentEventBus()) {
+        bus->RemoveListener(this);
+        return;
+    }
+    m_ref->Detach();
+    m_ref->WaitForCalls(OwnCallsInto(m_ref));
 }
 
 void CEventListener::Init(const uint32_t* ids, uint32_t count) {
@@ -89,12 +98,7 @@ void CEventListener::Init(const uint32_t* ids, uint32_t count) {
 
 CEventListener::~CEventListener() {
     if (m_ref == nullptr) return;
-    if (CEventBus* bus = CurrentEventBus()) {
-        bus->RemoveListener(this);
-    } else {
-        m_ref->Detach();
-        m_ref->WaitForCalls(OwnCallsInto(m_ref));
-    }
+    Unsubscribe();
     m_ref->Release();
 }
 

@@ -1,10 +1,11 @@
-// Subscribers of the event bus. A listener subscribes in its constructor to the bus that the accessor
-// answers and unsubscribes in its destructor. The bus reaches a listener only through its
-// EventListenerRef, which a send keeps alive while it delivers, so a listener may go away mid-send.
+// Subscribers of the event bus. The bus reaches a listener only through its EventListenerRef, which a
+// send keeps alive while it delivers, so a listener may go away mid-send.
 //
-// A listener whose OnEvent can run on another thread must be unsubscribed (RemoveListener) before its
-// own members go: first thing in the most derived destructor, or by its owner before deleting it. The
-// base destructor runs after the derived parts are gone.
+// A listener subscribes with Subscribe() once it is fully built (the end of the most derived
+// constructor), not from the base constructor: a send on another thread could otherwise reach OnEvent
+// before the derived object exists. For the same reason a listener whose OnEvent can run on another
+// thread calls Unsubscribe() first thing in its most derived destructor (or its owner removes it before
+// deleting it); the base destructor unsubscribes too, but only after the derived parts are gone.
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,7 @@ class CEventListener {
 public:
     static constexpr uint32_t kIdsGrowBy = 8;
 
+    // Set up the ids and priority (0 for the first two forms); nothing is subscribed yet.
     CEventListener(const uint32_t* ids, uint32_t count);
     explicit CEventListener(const CDynArray<uint32_t>& ids);
     CEventListener(uint32_t id, int32_t priority);
@@ -64,14 +66,14 @@ public:
 
     virtual int32_t OnEvent(uint32_t id, CEventPayload* payload) = 0;
 
+    // Subscribes to every id on the bus that the accessor answers; 0 when there is no bus.
+    int Subscribe();
+    // Removes the listener from the bus; returns once no call into it runs on another thread.
+    void Unsubscribe();
+
     EventListenerRef* Ref() const { return m_ref; }
     const CDynArray<uint32_t>& Ids() const { return m_ids; }
     int32_t Priority() const { return m_priority; }
-
-protected:
-    // For listeners that the bus builds itself: set up without subscribing.
-    struct NoSubscribe {};
-    CEventListener(NoSubscribe, const uint32_t* ids, uint32_t count, int32_t priority);
 
 private:
     void Init(const uint32_t* ids, uint32_t count);
@@ -87,7 +89,7 @@ using EventCallback = int32_t (*)(uint32_t id, CEventPayload* payload);
 class CEventCallbackListener : public CEventListener {
 public:
     CEventCallbackListener(EventCallback fn, const uint32_t* ids, uint32_t count)
-        : CEventListener(NoSubscribe{}, ids, count, 0), fn(fn) {}
+        : CEventListener(ids, count), fn(fn) {}
     int32_t OnEvent(uint32_t id, CEventPayload* payload) override { return fn ? fn(id, payload) : 0; }
 
     EventCallback fn;
