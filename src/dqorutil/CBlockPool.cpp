@@ -8,14 +8,8 @@ CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlo
 
 CBlockPool::~CBlockPool() = default;
 
-void* CBlockPool::Alloc() {
-    return CHeap::AllocOrFallback(m_blockSize, nullptr, true, true);
-}
+void* CBlockPool::Alloc() { return CHeap::AllocOrFallback(m_blockSize, nullptr, true, true); }
 
-void CBlockPool::Free(void* block) {
-    ProgramFree(block);
-}
+void CBlockPool::Free(void* block) { ProgramFree(block); }
 
-bool CBlockPool::Contains(const void*) {
-    return false;
-}
+bool CBlockPool::Contains(const void*) { return false; }

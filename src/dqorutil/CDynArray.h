@@ -10,7 +10,8 @@
 
 #include "dqorutil/CHeap.h"
 
-template <class T> class CDynArray {
+template <class T>
+class CDynArray {
     static_assert(std::is_trivially_copyable_v<T>, "CDynArray holds plain data only");
 
 public:
@@ -108,8 +109,7 @@ public:
     // ownership first.
     int Grow(uint32_t n) {
         uint32_t c = m_capacity > m_growBy ? m_capacity : m_growBy;
-        while (c < n)
-            c = (3 * c + 1) / 2;
+        while (c < n) c = (3 * c + 1) / 2;
         T* block = Reallocate(c);
         if (block == nullptr) return 0;
         m_data = block;
@@ -133,8 +133,7 @@ public:
             std::memcpy(&byte, &m_defaultItem, 1);
             std::memset(static_cast<void*>(m_data + first), byte, size_t(k) * sizeof(T));
         } else {
-            for (uint32_t i = 0; i < k; ++i)
-                m_data[first + i] = m_defaultItem;
+            for (uint32_t i = 0; i < k; ++i) m_data[first + i] = m_defaultItem;
         }
     }
 
@@ -171,8 +170,7 @@ public:
         if (m_count < index) {
             FillDefault(m_count, index - m_count);
         } else if (index < m_count) {
-            std::memmove(static_cast<void*>(m_data + index + k), m_data + index,
-                         size_t(m_count - index) * sizeof(T));
+            std::memmove(static_cast<void*>(m_data + index + k), m_data + index, size_t(m_count - index) * sizeof(T));
         }
         if (k) std::memmove(static_cast<void*>(m_data + index), source, size_t(k) * sizeof(T));
         m_count = n;
@@ -219,8 +217,7 @@ public:
 
     // The storage block for n items in place of data; changes no field.
     T* Reallocate(uint32_t n) {
-        return static_cast<T*>(
-            CHeap::Realloc(m_data, size_t(n) * sizeof(T), nullptr, m_processHeap, m_processHeap));
+        return static_cast<T*>(CHeap::Realloc(m_data, size_t(n) * sizeof(T), nullptr, m_processHeap, m_processHeap));
     }
 
 private:

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-void* CHeap::Alloc(size_t) {
-    return nullptr;
-}
+void* CHeap::Alloc(size_t) { return nullptr; }
 
 void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool) {
     void* p = std::malloc(size ? size : 1);
@@ -23,17 +21,13 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
 
 void CHeap::Free(void*) {}
 
-void CHeap::FreeAny(void* block) {
-    ProgramFree(block);
-}
+void CHeap::FreeAny(void* block) { ProgramFree(block); }
 
 void* CHeap::AllocFailed(void* oldBlock, size_t size, const char*) {
     return oldBlock ? std::realloc(oldBlock, size ? size : 1) : std::malloc(size ? size : 1);
 }
 
-bool CHeap::Owns(const void*) {
-    return false;
-}
+bool CHeap::Owns(const void*) { return false; }
 
 void* AllocBlock(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
     return CHeap::AllocOrFallback(size, tag, mayFail, processHeapOnly);
@@ -53,6 +47,4 @@ char* StrDup(const char* text) {
     return p;
 }
 
-void ProgramFree(void* block) {
-    std::free(block);
-}
+void ProgramFree(void* block) { std::free(block); }

@@ -33,12 +33,14 @@ void ProgramFree(void* block);
 
 // Object creation on the program heap. A failed allocation gives null (nothing throws); the object is
 // constructed in place and HeapDelete runs its destructor before handing the block back.
-template <class T, class... Args> T* HeapNew(Args&&... args) {
+template <class T, class... Args>
+T* HeapNew(Args&&... args) {
     void* p = CHeap::AllocOrFallback(sizeof(T), nullptr, true, false);
     return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
 }
 
-template <class T> void HeapDelete(T* object) {
+template <class T>
+void HeapDelete(T* object) {
     if (object == nullptr) return;
     object->~T();
     ProgramFree(const_cast<void*>(static_cast<const void*>(object)));

@@ -38,17 +38,13 @@ CLock* MakeInnerLock(int kind) {
 
 CSyncLock::CSyncLock(int kind) : m_kind(kind), m_inner(MakeInnerLock(kind)) {}
 
-CSyncLock::~CSyncLock() {
-    HeapDelete(m_inner);
-}
+CSyncLock::~CSyncLock() { HeapDelete(m_inner); }
 
 void CSyncLock::Lock() {
     if (m_inner) m_inner->Lock();
 }
 
-bool CSyncLock::TryLock() {
-    return m_inner ? m_inner->TryLock() : false;
-}
+bool CSyncLock::TryLock() { return m_inner ? m_inner->TryLock() : false; }
 
 void CSyncLock::Unlock() {
     if (m_inner) m_inner->Unlock();
