@@ -1,10 +1,9 @@
 #include "dqorutil/CEventBus.h"
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
 
 namespace {
-
-std::atomic<EventBusAccessor> g_busAccessor{nullptr};
 
 // The listener calls running on this thread, innermost first. RemoveListener counts its own thread's
 // calls into the listener so that a listener removing itself from inside OnEvent (or from a nested
@@ -74,7 +73,7 @@ CEventListener::CEventListener(uint32_t id, int32_t priority) : m_priority(prior
 }
 
 int CEventListener::Subscribe() {
-    CEventBus* bus = CurrentEventBus();
+    CEventBus* bus = GetEventBus();
     if (bus == nullptr) return 0;
     bus->AddListener(this);
     return 1;
@@ -82,7 +81,7 @@ int CEventListener::Subscribe() {
 
 void CEventListener::Unsubscribe() {
     if (m_ref == nullptr) return;
-    if (CEventBus* bus = CurrentEventBus()) {
+    if (CEventBus* bus = GetEventBus()) {
         bus->RemoveListener(this);
         return;
     }
@@ -107,19 +106,12 @@ CEventListener::~CEventListener() {
 CEventBus::CEventBus() = default;
 
 CEventBus::~CEventBus() {
-    // Callback listeners first: each unsubscribes itself from the slots that are still intact.
-    while (m_callbackListeners.Count() > 0) {
-        CEventCallbackListener* l = m_callbackListeners.Data()[m_callbackListeners.Count() - 1];
-        m_callbackListeners.SetCount(m_callbackListeners.Count() - 1);
+    // Callback listeners first: each is unsubscribed from the slots while they are still intact.
+    while (CEventCallbackListener* l = m_callbackListeners.RemoveHead()) {
         RemoveListener(l);
         HeapDelete(l);
     }
-    for (uint32_t id = kEventCount; id-- > 0;) {
-        CDynArray<EventListenerRef*>& slot = m_slots[id];
-        for (uint32_t i = 0; i < slot.Count(); ++i)
-            slot.Data()[i]->Release();
-        slot.ResetStorage();
-    }
+    for (uint32_t id = kEventCount; id-- > 0;) m_slots[id].Clear();
 }
 
 int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
@@ -137,13 +129,13 @@ int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
     uint32_t n;
     for (;;) {
         Lock();
-        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        ListenerSlot& slot = m_slots[id];
         n = slot.Count();
         // Without memory for a full copy the first listeners still hear of it.
         if (truncate && n > capacity) n = capacity;
         if (n <= capacity) {
             for (uint32_t i = 0; i < n; ++i) {
-                refs[i] = slot.Data()[i];
+                refs[i] = slot.GetAt(i);
                 refs[i]->AddRef();
             }
             Unlock();
@@ -194,14 +186,14 @@ void CEventBus::AddListener(CEventListener* listener) {
     for (uint32_t k = 0; k < ids.Count(); ++k) {
         uint32_t id = ids.AtOrDefault(k);
         if (id >= kEventCount) continue;
-        CDynArray<EventListenerRef*>& slot = m_slots[id];
+        ListenerSlot& slot = m_slots[id];
         // The slot stays ordered by priority: the new entry goes after every entry of lower or equal
         // priority. Priorities never change, so no comparison depends on a listener going away meanwhile.
         uint32_t at = 0;
-        while (at < slot.Count() && slot.Data()[at]->Priority() <= priority)
+        while (at < slot.Count() && slot.GetAt(at)->Priority() <= priority)
             ++at;
         ref->AddRef();
-        if (slot.Insert(&ref, at, 1) == CDynArray<EventListenerRef*>::kFailed) ref->Release();
+        if (slot.Insert(ref, at) == CPtrArray::kFailed) ref->Release();
     }
     Unlock();
 }
@@ -215,16 +207,14 @@ void CEventBus::RemoveListener(CEventListener* listener) {
     for (uint32_t k = 0; k < ids.Count(); ++k) {
         uint32_t id = ids.AtOrDefault(k);
         if (id >= kEventCount) continue;
-        CDynArray<EventListenerRef*>& slot = m_slots[id];
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < slot.Count(); ++i) {
-            EventListenerRef* entry = slot.Data()[i];
-            if (entry == ref)
-                entry->Release(); // the listener's own reference keeps it alive
+        ListenerSlot& slot = m_slots[id];
+        // Removing releases the entry's reference; the listener's own keeps the ref alive.
+        for (uint32_t i = 0; i < slot.Count();) {
+            if (slot.GetAt(i) == ref)
+                slot.RemoveAt(i);
             else
-                slot.Data()[kept++] = entry;
+                ++i;
         }
-        slot.SetCount(kept);
     }
     Unlock();
     ref->WaitForCalls(OwnCallsInto(ref));
@@ -239,7 +229,7 @@ void CEventBus::AddCallback(EventCallback fn, const uint32_t* ids, uint32_t coun
     }
     AddListener(listener);
     Lock();
-    bool kept = m_callbackListeners.Append(listener) != CDynArray<CEventCallbackListener*>::kFailed;
+    bool kept = m_callbackListeners.Append(listener) != CPtrArray::kFailed;
     Unlock();
     if (!kept) {
         RemoveListener(listener);
@@ -250,14 +240,12 @@ void CEventBus::AddCallback(EventCallback fn, const uint32_t* ids, uint32_t coun
 void CEventBus::RemoveCallback(EventCallback fn) {
     CEventCallbackListener* found = nullptr;
     Lock();
-    CEventCallbackListener** d = m_callbackListeners.Data();
-    uint32_t n = m_callbackListeners.Count();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (d[i]->fn != fn) continue;
-        found = d[i];
-        for (uint32_t j = i + 1; j < n; ++j)
-            d[j - 1] = d[j];
-        m_callbackListeners.SetCount(n - 1);
+    for (uint32_t i = 0; i < m_callbackListeners.Count(); ++i) {
+        if (m_callbackListeners.GetAt(i)->fn != fn) continue;
+        found = m_callbackListeners.GetAt(i);
+        // Emptied before removal, so the array does not delete it here under the lock.
+        m_callbackListeners.Items().Data()[i] = nullptr;
+        m_callbackListeners.RemoveAt(i);
         break;
     }
     Unlock();
@@ -275,15 +263,6 @@ uint32_t CEventBus::SlotCount(uint32_t id) {
     return n;
 }
 
-void SetEventBusAccessor(EventBusAccessor accessor) {
-    g_busAccessor.store(accessor, std::memory_order_release);
-}
-
-CEventBus* CurrentEventBus() {
-    EventBusAccessor accessor = g_busAccessor.load(std::memory_order_acquire);
-    return accessor ? accessor() : nullptr;
-}
-
 void SubscribeEventCallback(EventCallback fn, uint32_t id) {
-    if (CEventBus* bus = CurrentEventBus()) bus->AddCallback(fn, &id, 1);
+    if (CEventBus* bus = GetEventBus()) bus->AddCallback(fn, &id, 1);
 }

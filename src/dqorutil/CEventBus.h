@@ -10,9 +10,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CPtrArray.h"
+#include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/CritSectionLock.h"
 
 // Event numbers that the utility library itself sends or routes.
@@ -22,6 +23,17 @@ constexpr uint32_t kEventMessageBox = 3;
 constexpr uint32_t kEventMemoryPressure = 36;
 constexpr uint32_t kEventReleaseCaches = 37;
 constexpr uint32_t kEventWebCallEnded = 70;
+
+// One event's subscriptions, ordered by priority; each entry holds a reference to its listener's ref.
+class ListenerSlot final : public TypedPtrArray<EventListenerRef> {
+public:
+    ListenerSlot() : TypedPtrArray<EventListenerRef>(kGrowBy) {}
+    ~ListenerSlot() override { Clear(); }
+    static constexpr uint32_t kGrowBy = 8;
+
+protected:
+    void ReleaseElement(void* element, void**) override { static_cast<EventListenerRef*>(element)->Release(); }
+};
 
 class CEventBus : public CritSectionLock {
 public:
@@ -57,16 +69,10 @@ private:
 
     void Deliver(uint32_t id, CEventPayload* payload, EventListenerRef* const* refs, uint32_t n);
 
-    CDynArray<EventListenerRef*> m_slots[kEventCount];
+    ListenerSlot m_slots[kEventCount];
     std::atomic<AppHook> m_appHook{nullptr};
-    CDynArray<CEventCallbackListener*> m_callbackListeners{kSlotGrowBy};
+    OwnedPtrArray<CEventCallbackListener> m_callbackListeners{kSlotGrowBy};
 };
 
-// Where listeners and senders find the bus. The utility module installs its accessor; until then (and
-// whenever it answers null) listeners subscribe nowhere and nothing is sent.
-using EventBusAccessor = CEventBus* (*)();
-void SetEventBusAccessor(EventBusAccessor accessor);
-CEventBus* CurrentEventBus();
-
-// AddCallback for one id on the current bus; nothing when there is no bus.
+// AddCallback for one id on the utility module's bus; nothing when there is no bus.
 void SubscribeEventCallback(EventCallback fn, uint32_t id);

@@ -1,6 +1,7 @@
 #include "dqorutil/CPeriodicTimer.h"
 
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/DQorUtil.h"
 #include "platform/kernel/Clock.h"
 
 CPeriodicTimer::CPeriodicTimer(uint32_t id, const char* name, uint32_t periodMs, bool oneShot)
@@ -79,7 +80,7 @@ void CPeriodicTimer::SetCallback(Callback callback, void* userData) {
 }
 
 void CPeriodicTimer::PostTimerEvent(void* timer) {
-    CEventBus* bus = CurrentEventBus();
+    CEventBus* bus = GetEventBus();
     if (bus == nullptr || timer == nullptr) return;
     AppEventPayload payload(static_cast<CPeriodicTimer*>(timer)->Id(), 0, 0, 0);
     bus->Send(kEventToApplication, &payload);

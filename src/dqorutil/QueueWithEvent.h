@@ -4,22 +4,23 @@
 
 #include <cstdint>
 
-#include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventHandle.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CSyncLock.h"
+#include "dqorutil/OwnedPtrArray.h"
 
 template <class T> class QueueWithEvent {
 public:
     QueueWithEvent() = default;
-    ~QueueWithEvent() { DeleteItems(); }
+    ~QueueWithEvent() = default;
     QueueWithEvent(const QueueWithEvent&) = delete;
     QueueWithEvent& operator=(const QueueWithEvent&) = delete;
 
-    // Takes ownership of item; 0 (item deleted) when the queue cannot grow.
+    // Takes ownership of item; 0 (item deleted) when the queue cannot grow or there is no item.
     int Push(T* item) {
+        if (item == nullptr) return 0;
         queueLock.Lock();
-        bool added = items.Append(item) != CDynArray<T*>::kFailed;
+        bool added = items.Append(item) != CPtrArray::kFailed;
         queueLock.Unlock();
         if (!added) {
             HeapDelete(item);
@@ -34,15 +35,7 @@ public:
     T* Pop(uint32_t timeoutMs = platform::kInfinite) {
         if (!itemsEvent.Acquire(timeoutMs)) return nullptr;
         queueLock.Lock();
-        T* first = nullptr;
-        uint32_t n = items.Count();
-        if (n > 0) {
-            T** d = items.Data();
-            first = d[0];
-            for (uint32_t i = 1; i < n; ++i)
-                d[i - 1] = d[i];
-            items.SetCount(n - 1);
-        }
+        T* first = items.RemoveHead();
         queueLock.Unlock();
         return first;
     }
@@ -51,7 +44,7 @@ public:
     // wakes and finds the queue empty.
     void Clear() {
         queueLock.Lock();
-        DeleteItems();
+        items.Clear();
         itemsEvent.Release(1);
         queueLock.Unlock();
     }
@@ -66,13 +59,7 @@ public:
     CEventHandle& ItemsEvent() { return itemsEvent; }
 
 private:
-    void DeleteItems() {
-        for (uint32_t i = 0; i < items.Count(); ++i)
-            HeapDelete(items.Data()[i]);
-        items.ResetStorage();
-    }
-
-    CDynArray<T*> items;
+    OwnedPtrArray<T> items;
     CSyncLock queueLock{CSyncLock::kCriticalSection};
     CEventHandle itemsEvent{0, CEventHandle::kNoBound};
 };

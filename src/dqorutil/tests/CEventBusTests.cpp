@@ -6,6 +6,7 @@
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
 #include "platform/kernel/WaitObjects.h"
 
 namespace {
@@ -14,24 +15,11 @@ constexpr uint32_t kId = 40;
 constexpr uint32_t kGenerousMs = 10000;
 constexpr uint32_t kSameIdTwice[2] = {kId, kId};
 
-CEventBus* g_bus = nullptr;
-CEventBus* TestBus() {
-    return g_bus;
-}
-
-// A bus that listeners find through the accessor for the test's lifetime.
+// Listeners subscribe to the utility module's bus, which every test here uses.
 class EventBusTest : public testing::Test {
 protected:
-    EventBusTest() {
-        g_bus = HeapNew<CEventBus>();
-        SetEventBusAccessor(&TestBus);
-    }
-    ~EventBusTest() override {
-        HeapDelete(g_bus);
-        g_bus = nullptr;
-        SetEventBusAccessor(nullptr);
-    }
-    CEventBus& Bus() { return *g_bus; }
+    void SetUp() override { ASSERT_NE(GetEventBus(), nullptr); }
+    CEventBus& Bus() { return *GetEventBus(); }
 };
 
 // Records its tag into a shared log on every call; optional action runs inside OnEvent.
