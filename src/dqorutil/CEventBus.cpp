@@ -111,7 +111,8 @@ CEventBus::~CEventBus() {
         RemoveListener(l);
         HeapDelete(l);
     }
-    for (uint32_t id = kEventCount; id-- > 0;) m_slots[id].Clear();
+    for (uint32_t id = kEventCount; id-- > 0;)
+        m_slots[id].Clear();
 }
 
 int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {

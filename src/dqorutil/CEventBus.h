@@ -13,8 +13,8 @@
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CPtrArray.h"
-#include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/CritSectionLock.h"
+#include "dqorutil/OwnedPtrArray.h"
 
 // Event numbers that the utility library itself sends or routes.
 constexpr uint32_t kEventQuit = 0;
@@ -32,7 +32,9 @@ public:
     static constexpr uint32_t kGrowBy = 8;
 
 protected:
-    void ReleaseElement(void* element, void**) override { static_cast<EventListenerRef*>(element)->Release(); }
+    void ReleaseElement(void* element, void**) override {
+        static_cast<EventListenerRef*>(element)->Release();
+    }
 };
 
 class CEventBus : public CritSectionLock {
