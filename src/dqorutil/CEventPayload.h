@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dqorutil/CWideString.h"
+
 enum EventPayloadKind : uint32_t {
     kPayloadValue = 1,
     kPayloadCodeValue = 2,
@@ -39,6 +41,48 @@ public:
         : CEventPayload(kPayloadCodeValue), code(code), value(value) {}
     uint32_t code;
     uint32_t value;
+};
+
+// Kind 3: a value and a text (event 2: the screen or dialog to open); result for the listener's answer.
+class TextEventPayload : public CEventPayload {
+public:
+    TextEventPayload(uint32_t value, const CWideString& text)
+        : CEventPayload(kPayloadText), value(value), text(text) {}
+    uint32_t value;
+    CWideString text;
+    int32_t result = -1;
+};
+
+// Kind 4: a message box to show (event 3); the listener stores the button pressed in result.
+class MessageBoxPayload : public CEventPayload {
+public:
+    MessageBoxPayload(uint32_t type, const CWideString& text, const CWideString& title)
+        : CEventPayload(kPayloadMessageBox), type(type), text(text), title(title) {}
+    uint32_t type;
+    CWideString text;
+    CWideString title;
+    int32_t result = -1;
+};
+
+// Kind 6: a user-visible text to fetch by key (event 11); the listener fills output.
+class TextKeyPayload : public CEventPayload {
+public:
+    TextKeyPayload(const CWideString& input, const char16_t* key)
+        : CEventPayload(kPayloadTextKey), input(input), key(key) {}
+    CWideString input;
+    const char16_t* key;
+    CWideString output;
+};
+
+// Kind 11: four values and two texts (event 47, a traffic message).
+class ValuesTextsPayload : public CEventPayload {
+public:
+    ValuesTextsPayload(uint32_t v0, uint32_t v1, uint32_t v2, uint32_t v3, const CWideString& first,
+                       const CWideString& second)
+        : CEventPayload(kPayloadValuesTexts), values{v0, v1, v2, v3}, first(first), second(second) {}
+    uint32_t values[4];
+    CWideString first;
+    CWideString second;
 };
 
 // Kind 7: an application event for the user-interface thread (event 1), or one to queue at once with its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -232,4 +233,26 @@ TEST_F(EventBusTest, ConcurrentRemoveListenerWaitsForACallRunningOnAnotherThread
     remover.join();
     sender.join();
     EXPECT_FALSE(listener.removeReturnedEarly.load());
+}
+
+TEST_F(EventBusTest, ListenerWritesItsAnswerIntoThePayloadForTheSender) {
+    constexpr uint32_t kTextRequest = 11;
+    struct Translator : CEventListener {
+        Translator() : CEventListener(kTextRequest, 0) { Subscribe(); }
+        ~Translator() override { Unsubscribe(); }
+        int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+            if (payload == nullptr || payload->kind != kPayloadTextKey) return 0;
+            auto* p = static_cast<TextKeyPayload*>(payload);
+            p->output.AssignNarrow("Route calculated");
+            return 1;
+        }
+    } translator;
+    CWideString input;
+    input.AssignNarrow("routing.cfg");
+    TextKeyPayload payload(input, u"IDS_ROUTE_DONE");
+    Bus().Send(kTextRequest, &payload);
+    CWideString expected;
+    expected.AssignNarrow("Route calculated");
+    EXPECT_EQ(payload.output.GetLength(), expected.GetLength());
+    EXPECT_EQ(std::u16string(payload.output.GetBuffer()), std::u16string(expected.GetBuffer()));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "testsupport/TempDir.h"
@@ -88,9 +89,9 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(ports->GrowBy(), DQorUtil::kTcpPortGrowBy);
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
+    EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
     EXPECT_NE(module.GetEventBus(), nullptr);
     // Not built yet: their accessors answer null.
-    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(Module::GetObjectC(module), nullptr);
 
     module.Release();
@@ -98,6 +99,7 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(module.GetEventBus(), nullptr);
+    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
 }
 
