@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CEventBus.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/MessageBoxHandler.h"
@@ -77,7 +78,7 @@ int DQorUtil::Init() {
     // log manager (CLogMgr)
     // text converter (CTextConverter)
     // library registry (LibraryRegistry), 63 buckets
-    // event bus (CEventBus)
+    m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
@@ -103,7 +104,7 @@ int DQorUtil::Uninit(int, int) {
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
-    // event bus
+    HeapDelete(Take(m_eventBus));
     // library registry (unloads the loaded libraries)
     // text converter
     // log manager

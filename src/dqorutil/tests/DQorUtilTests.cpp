@@ -90,14 +90,15 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
     EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
+    EXPECT_NE(module.GetEventBus(), nullptr);
     // Not built yet: their accessors answer null.
-    EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(Module::GetObjectC(module), nullptr);
 
     module.Release();
     EXPECT_EQ(g_findersAlive, 0) << "deleted through its own destructor";
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
 }
