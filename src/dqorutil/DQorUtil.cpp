@@ -13,8 +13,10 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/ProgramDirectory.h"
 
 namespace {
 
@@ -88,6 +90,11 @@ DQorUtil& DQorUtil::Instance() {
 // accessor reached from here answers what exists so far. A creation that fails leaves its member null
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
+    // The memory report and the autotest results go to the program's folder from the first accessor
+    // call on; the heap's reports before it (static construction) go to the working folder. The
+    // sources stay connected after Uninit: they read nothing of the module.
+    CHeap::SetProgramDirectorySource(ProgramDirectoryForHeap);
+    SetProgramDirectorySource(ProgramDirectoryWithoutSeparator);
     // file system (CFileSystem)
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
@@ -104,7 +111,7 @@ int DQorUtil::Init() {
     // time-zone service (CTimeZoneService)
     // device report (CDeviceReport)
     // heading sensor (CHeadingSensor)
-    // progress registry (CProgressRegistry)
+    m_progressRegistry.store(HeapNew<CProgressRegistry>(), std::memory_order_release);
     // memory budget (MemoryBudget)
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
     return 1;
@@ -114,7 +121,7 @@ int DQorUtil::Init() {
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
 int DQorUtil::Uninit(int, int) {
     // memory budget
-    // progress registry
+    HeapDelete(Take(m_progressRegistry));
     // heading sensor
     // device report
     // time-zone service
