@@ -220,8 +220,10 @@ bool GetFileInfo(const char* devicePath, FileInfo* info) {
     std::string host;
     std::vector<std::string> parts;
     if (!Resolve(devicePath, &host, &parts)) return false;
+    // A path the program names is taken through links, as opening it would be; only listings report
+    // links as themselves.
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return false;
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) return false;
     if (info) *info = InfoFromStat(st, IsStorageCard(parts));
     return true;
 }

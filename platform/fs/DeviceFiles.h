@@ -21,7 +21,8 @@ constexpr uint32_t kAttrReadOnly = 0x1;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrNormal = 0x80;
 constexpr uint32_t kAttrTemporary = 0x100;
-// A symbolic link, reported as itself and never as the folder it may point at.
+// A symbolic link in a listing: reported as itself, never as the folder it may point at, so that
+// deleting a folder's contents never follows it out of the folder.
 constexpr uint32_t kAttrLink = 0x400;
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 

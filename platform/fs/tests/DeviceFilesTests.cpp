@@ -102,10 +102,14 @@ TEST_F(DeviceFiles, AttributesCardsAndLinks) {
     ASSERT_TRUE(SetAttributes("file.bin", kAttrNormal));
     EXPECT_TRUE(DeleteFile("file.bin"));
 
-    // A link reports itself, never its target, and its target's attributes are never changed.
+    // A listing reports a link as itself; its target's attributes are never changed through it.
     m_dir.Write("target.txt", "t");
     ASSERT_EQ(symlink((m_dir.Path() + "/target.txt").c_str(), Host("link").c_str()), 0);
-    EXPECT_EQ(GetAttributes("link"), kAttrLink);
+    EXPECT_EQ(GetAttributes("link"), kAttrNormal);
+    std::vector<FindEntry> entries;
+    ASSERT_EQ(FindFiles("link", &entries), kFindOk);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].info.attributes, kAttrLink);
     EXPECT_FALSE(SetAttributes("link", kAttrReadOnly));
     EXPECT_TRUE(DeleteFile("link"));
     EXPECT_EQ(m_dir.Read("target.txt"), "t");
