@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fs/PathText.h"
+#include "platform/fs/NameFolding.h"
 
 namespace platform::fs {
 

@@ -6,7 +6,7 @@
 // are folders directly under the root whose names the platform settings list; they report the
 // temporary attribute as mounted cards do on the device.
 //
-// Every path here is UTF-8 (see PathText.h for the conversions).
+// Every path here is UTF-8.
 #pragma once
 
 #include <cstddef>

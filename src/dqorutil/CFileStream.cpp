@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "dqorutil/DevicePath.h"
 #include "dqorutil/StreamFilter.h"
 #include "platform/fs/DeviceFiles.h"
-#include "platform/fs/PathText.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int CFileStream::Open() {
     if (IsOpen()) return 0;
     char modeString[kModeStringBytes];
     if (!BuildModeString(m_mode, m_kind, modeString)) return -1;
-    std::string path = platform::fs::PathToUtf8(Path());
+    std::string path = DevicePath(Path());
     if (m_mode == kOpenRead) {
         uint32_t attributes = platform::fs::GetAttributes(path.c_str());
         if (attributes == platform::fs::kInvalidAttributes || (attributes & platform::fs::kAttrDirectory))

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DevicePath.h"
 #include "platform/fs/DeviceFiles.h"
-#include "platform/fs/PathText.h"
 
 namespace {
 
@@ -39,10 +39,6 @@ template <class Unit> void Empty(Unit* buffer, uint32_t size) {
 template <class Str> Str Join(const Str& directory, const Str& name) {
     if (directory.empty() || IsSeparator(directory.back())) return directory + name;
     return directory + typename Str::value_type('\\') + name;
-}
-
-std::string Utf8(const char16_t* path) {
-    return pfs::PathToUtf8(path);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -145,7 +141,7 @@ CFileStream* CFileSystem::OpenFileW(const char16_t* path, int mode, int kind, ui
 CFileStream* CFileSystem::OpenFileA(const char* path, int mode, int kind, uint32_t bufferingFlags,
                                     const uint32_t* sizes) {
     if (path == nullptr) return nullptr;
-    return OpenFileW(pfs::NarrowPathToUtf16(path).c_str(), mode, kind, bufferingFlags, sizes);
+    return OpenFileW(NarrowPathToWide(path).c_str(), mode, kind, bufferingFlags, sizes);
 }
 
 CFileStream* CFileSystem::OpenStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
@@ -161,7 +157,7 @@ CFileStream* CFileSystem::OpenInDirectory(const char* directory, const char* nam
 
 CFileStream* CFileSystem::OpenKeyTextFile(const char16_t* directory) {
     if (directory == nullptr) return nullptr;
-    std::u16string path = Join(std::u16string(directory), pfs::Utf8ToUtf16(kKeyTextName));
+    std::u16string path = Join(std::u16string(directory), DeviceNameToWide(kKeyTextName));
     return OpenFileW(path.c_str(), kOpenRead, kKindBinary, 0, nullptr);
 }
 
@@ -221,15 +217,15 @@ uint32_t CFileSystem::SplitPath(const char* path, char* drive, uint32_t driveSiz
                                 uint32_t directorySize, char* name, uint32_t nameSize, char* extension,
                                 uint32_t extensionSize) {
     if (path == nullptr) return 0;
-    std::u16string wide = pfs::NarrowPathToUtf16(path);
+    std::u16string wide = NarrowPathToWide(path);
     if (wide.size() > kMaxPath) wide.resize(kMaxPath);
     char16_t parts[4][kMaxPath] = {};
     uint32_t flags = SplitPathW(wide.c_str(), parts[0], kMaxPath - 1, parts[1], kMaxPath, parts[2],
                                 kMaxPath - 1, parts[3], kMaxPath - 1);
-    CopyNarrow(pfs::Utf16ToUtf8(parts[0]), drive, driveSize);
-    CopyNarrow(pfs::Utf16ToUtf8(parts[1]), directory, directorySize);
-    CopyNarrow(pfs::Utf16ToUtf8(parts[2]), name, nameSize);
-    CopyNarrow(pfs::Utf16ToUtf8(parts[3]), extension, extensionSize);
+    CopyNarrow(WideToUtf8Text(parts[0]), drive, driveSize);
+    CopyNarrow(WideToUtf8Text(parts[1]), directory, directorySize);
+    CopyNarrow(WideToUtf8Text(parts[2]), name, nameSize);
+    CopyNarrow(WideToUtf8Text(parts[3]), extension, extensionSize);
     return flags;
 }
 
@@ -254,34 +250,34 @@ uint32_t CFileSystem::LoadFile(const char16_t* path, uint8_t** out) {
 }
 
 int CFileSystem::IsFile(const char16_t* path) {
-    return path ? IsFileNarrow(Utf8(path).c_str()) : 0;
+    return path ? IsFileNarrow(DevicePath(path).c_str()) : 0;
 }
 
 int CFileSystem::IsFileNarrow(const char* path) {
-    uint32_t a = pfs::GetAttributes(pfs::NarrowPathToUtf8(path).c_str());
+    uint32_t a = pfs::GetAttributes(DevicePathNarrow(path).c_str());
     return path && a != pfs::kInvalidAttributes && !(a & pfs::kAttrDirectory);
 }
 
 int CFileSystem::IsDirectoryNarrow(const char* path) {
-    return path && IsDirectory(pfs::NarrowPathToUtf8(path));
+    return path && IsDirectory(DevicePathNarrow(path));
 }
 
 int CFileSystem::DeleteFile(const char16_t* path) {
-    return path && pfs::DeleteFile(Utf8(path).c_str());
+    return path && pfs::DeleteFile(DevicePath(path).c_str());
 }
 
 int CFileSystem::DeleteFileNarrow(const char* path) {
-    return path && pfs::DeleteFile(pfs::NarrowPathToUtf8(path).c_str());
+    return path && pfs::DeleteFile(DevicePathNarrow(path).c_str());
 }
 
 int CFileSystem::RenameFile(const char* existing, const char* newName) {
     if (existing == nullptr || newName == nullptr) return 0;
-    return pfs::MoveFile(pfs::NarrowPathToUtf8(existing).c_str(), pfs::NarrowPathToUtf8(newName).c_str());
+    return pfs::MoveFile(DevicePathNarrow(existing).c_str(), DevicePathNarrow(newName).c_str());
 }
 
 char** CFileSystem::ListFiles(const char* directory, const char* pattern) {
     if (directory == nullptr || pattern == nullptr) return nullptr;
-    std::string search = Join(pfs::NarrowPathToUtf8(directory), pfs::NarrowPathToUtf8(pattern));
+    std::string search = Join(DevicePathNarrow(directory), DevicePathNarrow(pattern));
     std::vector<pfs::FindEntry> entries;
     if (pfs::FindFiles(search.c_str(), &entries) != pfs::kFindOk) return nullptr;
     auto** list =
@@ -306,20 +302,20 @@ void CFileSystem::FreeFileList(char** list) {
 }
 
 int CFileSystem::CreateDirectoryTree(const char16_t* path) {
-    return CreateTree(path, [](const std::u16string& s) { return pfs::Utf16ToUtf8(s); });
+    return CreateTree(path, [](const std::u16string& s) { return DevicePath(s.c_str()); });
 }
 
 int CFileSystem::CreateDirectoryTreeNarrow(const char* path) {
-    return CreateTree(path, [](const std::string& s) { return pfs::NarrowPathToUtf8(s.c_str()); });
+    return CreateTree(path, [](const std::string& s) { return DevicePathNarrow(s.c_str()); });
 }
 
 int CFileSystem::DeleteDirectoryContents(const char16_t* directory, const char16_t* pattern, bool recurse) {
     if (directory == nullptr || pattern == nullptr) return 0;
-    return DeleteContents(Utf8(directory), Utf8(pattern), recurse, this);
+    return DeleteContents(DevicePath(directory), DevicePath(pattern), recurse, this);
 }
 
 int CFileSystem::RemoveDirectoryNarrow(const char* path) {
-    return path && pfs::RemoveDirectory(pfs::NarrowPathToUtf8(path).c_str());
+    return path && pfs::RemoveDirectory(DevicePathNarrow(path).c_str());
 }
 
 uint32_t CFileSystem::TrimSpace(char* text) {

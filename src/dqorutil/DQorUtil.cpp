@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/PhoneStateWatcher.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ DQorUtil& DQorUtil::Instance() {
 // accessor reached from here answers what exists so far. A creation that fails leaves its member null
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
-    // file system (CFileSystem)
+    m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
     // log manager (CLogMgr)
@@ -81,7 +83,7 @@ int DQorUtil::Init() {
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
-    // phone-state watcher (PhoneStateWatcher), not watching yet
+    m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     // time-zone service (CTimeZoneService)
     // device report (CDeviceReport)
     // heading sensor (CHeadingSensor)
@@ -99,7 +101,7 @@ int DQorUtil::Uninit(int, int) {
     // heading sensor
     // device report
     // time-zone service
-    // phone-state watcher
+    HeapDelete(Take(m_phoneStateWatcher));
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
@@ -112,7 +114,7 @@ int DQorUtil::Uninit(int, int) {
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
     // Init), and they must stay valid and go back to the same pool.
     Take(m_stringPool);
-    // file system
+    HeapDelete(Take(m_fileSystem));
     HeapDelete(Take(m_tcpPorts));
     return 1;
 }

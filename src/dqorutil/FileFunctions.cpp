@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
 #include "dqorutil/StreamFilter.h"
 #include "dqorutil/TimeHelpers.h"
 #include "platform/fs/DeviceFiles.h"
-#include "platform/fs/PathText.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ CFileStream* OpenNarrow(const char* path, int mode, int kind, uint32_t flags, bo
     auto open = [&] { return fs->OpenFileA(path, mode, kind, flags, nullptr); };
     CFileStream* stream = open();
     if (stream || !createsFor) return stream;
-    return RetryWithDirectory(fs, pfs::NarrowPathToUtf16(path).c_str(), open);
+    return RetryWithDirectory(fs, NarrowPathToWide(path).c_str(), open);
 }
 
 std::u16string Widen(const char* ascii) {
-    return pfs::Utf8ToUtf16(ascii);
+    return DeviceNameToWide(ascii);
 }
 
 } // namespace
@@ -71,7 +72,7 @@ void File_SetFileSystemSource(FileSystemSource source) {
 
 CFileSystem* File_GetFileSystem() {
     FileSystemSource source = g_source.load();
-    return source ? source() : nullptr;
+    return source ? source() : GetFileSystem();
 }
 
 CFileStream* File_Open(const char16_t* path, int mode, int kind) {
@@ -139,7 +140,7 @@ int64_t File_GetSize(CFileStream* stream) {
 uint32_t File_GetSizeByPath(const char* path) {
     if (path == nullptr || File_GetFileSystem() == nullptr) return 0;
     pfs::FileInfo info;
-    if (!pfs::GetFileInfo(pfs::NarrowPathToUtf8(path).c_str(), &info)) return 0;
+    if (!pfs::GetFileInfo(DevicePathNarrow(path).c_str(), &info)) return 0;
     return uint32_t(info.size);
 }
 
@@ -150,7 +151,7 @@ int FileExistsWide(const char16_t* path) {
 
 int DirectoryExists(const char16_t* path) {
     if (path == nullptr || File_GetFileSystem() == nullptr) return 0;
-    uint32_t a = pfs::GetAttributes(pfs::PathToUtf8(path).c_str());
+    uint32_t a = pfs::GetAttributes(DevicePath(path).c_str());
     return a != pfs::kInvalidAttributes && (a & pfs::kAttrDirectory) ? 1 : 0;
 }
 
@@ -162,7 +163,7 @@ int File_Delete(const char16_t* path) {
 int File_DeleteDirectory(const char* path, bool recurse) {
     CFileSystem* fs = File_GetFileSystem();
     if (fs == nullptr || path == nullptr) return 0;
-    fs->DeleteDirectoryContents(pfs::NarrowPathToUtf16(path).c_str(), u"*", recurse);
+    fs->DeleteDirectoryContents(NarrowPathToWide(path).c_str(), u"*", recurse);
     return fs->RemoveDirectoryNarrow(path);
 }
 
@@ -216,9 +217,9 @@ int File_FindFiles(const char16_t* directory, const char16_t* suffix, const char
     search += u"*" + tail;
     std::u16string skip = leaveOut ? leaveOut : u"";
     std::vector<pfs::FindEntry> entries;
-    if (pfs::FindFiles(pfs::Utf16ToUtf8(search).c_str(), &entries) == pfs::kFindOk) {
+    if (pfs::FindFiles(DevicePath(search.c_str()).c_str(), &entries) == pfs::kFindOk) {
         for (const pfs::FindEntry& e : entries) {
-            std::u16string name = pfs::Utf8ToUtf16(e.name);
+            std::u16string name = DeviceNameToWide(e.name);
             if (name == u"." || name == u".." || (!skip.empty() && name == skip)) continue;
             bool isDirectory = (e.info.attributes & pfs::kAttrDirectory) != 0;
             bool take = selection == kFindDirectories ? isDirectory

@@ -8,8 +8,9 @@
 #include "dqorutil/CFileStream.h"
 #include "dqorutil/CFileSystem.h"
 
-// Where the file functions find the file-system object. Until the utility module hands it out this is
-// a replaceable source; without one every function answers 0 or null.
+// Where the file functions find the file-system object: the utility module's accessor, unless a test
+// installs a source of its own (null restores the accessor). Without an object every function answers
+// 0 or null.
 using FileSystemSource = CFileSystem* (*)();
 void File_SetFileSystemSource(FileSystemSource source);
 CFileSystem* File_GetFileSystem();

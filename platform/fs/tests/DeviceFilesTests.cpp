@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/fs/DeviceFiles.h"
-#include "platform/fs/PathText.h"
+#include "platform/fs/NameFolding.h"
 #include "testsupport/TempDir.h"
 
 using namespace platform::fs;
@@ -159,16 +159,10 @@ TEST(DeviceRoot, ComesFromTheEnvironmentUnlessSet) {
     SetDeviceRoot("");
 }
 
-TEST(PathText, ConvertsBetweenUtf16AndUtf8) {
-    EXPECT_EQ(PathToUtf8(u"\\Stra\u00dfe\\\u041a\u0430\u0440\u0442\u0430\\\U0001F600"),
-              "\\Stra\xc3\x9f"
-              "e\\\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0\\\xf0\x9f\x98\x80");
-    EXPECT_EQ(Utf8ToUtf16(PathToUtf8(u"x\U0001F600y")), u"x\U0001F600y");
-    EXPECT_EQ(PathToUtf8(u"a\xd800z"), "a\xef\xbf\xbdz");
-    EXPECT_EQ(NarrowPathToUtf16("caf\xc3\xa9"), u"caf\u00e9"); // valid UTF-8
-    EXPECT_EQ(NarrowPathToUtf16("caf\xe9"), u"caf\u00e9");     // a lone byte stands for itself
-    EXPECT_EQ(NarrowPathToUtf8("caf\xe9"), "caf\xc3\xa9");
+TEST(NameFolding, LettersOfEitherCaseAreEqual) {
     EXPECT_TRUE(NamesEqualIgnoringCase("\xc3\x84RGER", "\xc3\xa4rger"));
     EXPECT_TRUE(NamesEqualIgnoringCase("\xd0\x9a\xd0\x90", "\xd0\xba\xd0\xb0"));
+    EXPECT_TRUE(NamesEqualIgnoringCase("caf\xe9", "CAF\xc9")); // bytes outside UTF-8 stand for themselves
     EXPECT_FALSE(NamesEqualIgnoringCase("abc", "abd"));
+    EXPECT_FALSE(NamesEqualIgnoringCase("abc", "abcd"));
 }

@@ -8,7 +8,9 @@
 
 #include "DeviceFixture.h"
 #include "dqorutil/BtDeviceRecord.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileImage.h"
+#include "dqorutil/PhoneStateWatcher.h"
 #include "platform/fs/DeviceFiles.h"
 
 namespace {
@@ -120,11 +122,18 @@ TEST_F(FileFunctions, WriteReadLineAndPaths) {
     EXPECT_EQ(FileExistsWide(u"\\notes"), 0);
     EXPECT_EQ(File_Delete(u"\\notes\\n.txt"), 1);
     EXPECT_EQ(FileExistsWide(u"\\notes\\n.txt"), 0);
+
+    // A path with an unpaired surrogate is refused whole, never shortened to another name.
+    const char16_t broken[] = {u'\\', u'x', 0xD800, u'.', u't', 0};
+    EXPECT_EQ(File_OpenW(broken, kOpenWrite, kKindBinary), nullptr);
+    EXPECT_EQ(Fs().CreateDirectoryTree(broken), 0);
+    EXPECT_EQ(Fs().DeleteDirectoryContents(broken, u"*", true), 0);
+    EXPECT_TRUE(HostExists("notes"));
 }
 
 TEST_F(FileFunctions, WithoutAFileSystemEverythingAnswersNothing) {
     m_dir.Write("f", "x");
-    File_SetFileSystemSource(nullptr);
+    File_SetFileSystemSource([]() -> CFileSystem* { return nullptr; });
     EXPECT_EQ(File_OpenA("f", kOpenRead, kKindBinary), nullptr);
     EXPECT_EQ(FileExistsWide(u"f"), 0);
     EXPECT_EQ(File_GetSizeByPath("f"), 0u);
@@ -244,4 +253,12 @@ TEST_F(FileFunctions, FileImageMapsOrCopiesAndNeverKeepsAShortRead) {
     EXPECT_EQ(image.size, 0u);
     image.Free();
     image.Free();
+}
+
+TEST(FileFunctionsModule, TheUtilityModuleHandsOutTheFileSystemAndTheWatcher) {
+    File_SetFileSystemSource(nullptr);
+    ASSERT_NE(GetFileSystem(), nullptr);
+    EXPECT_EQ(File_GetFileSystem(), GetFileSystem());
+    ASSERT_NE(GetPhoneStateWatcher(), nullptr);
+    EXPECT_FALSE(GetPhoneStateWatcher()->IsWatching());
 }

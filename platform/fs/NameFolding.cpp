@@ -1,38 +1,8 @@
-#include "platform/fs/PathText.h"
+#include "platform/fs/NameFolding.h"
 
 namespace platform::fs {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += char16_t(c);
-        return;
-    }
-    c -= 0x10000;
-    out += char16_t(0xD800 + (c >> 10));
-    out += char16_t(0xDC00 + (c & 0x3FF));
-}
 
 // Length of the valid UTF-8 sequence at p (at most n bytes), 0 when it is not one.
 size_t SequenceLength(const unsigned char* p, size_t n, char32_t* out) {
@@ -65,18 +35,6 @@ size_t SequenceLength(const unsigned char* p, size_t n, char32_t* out) {
     return len;
 }
 
-bool IsValidUtf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    size_t i = 0;
-    while (i < s.size()) {
-        char32_t c;
-        size_t len = SequenceLength(p + i, s.size() - i, &c);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
 } // namespace
 
 std::u32string DecodeUtf8(const std::string& text) {
@@ -94,53 +52,6 @@ std::u32string DecodeUtf8(const std::string& text) {
             i += len;
         }
     }
-    return out;
-}
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (char32_t c : DecodeUtf8(text))
-        AppendUtf16(out, c);
-    return out;
-}
-
-std::string PathToUtf8(const char16_t* path) {
-    return path ? Utf16ToUtf8(std::u16string(path)) : std::string();
-}
-
-std::u16string NarrowPathToUtf16(const char* path) {
-    if (path == nullptr) return std::u16string();
-    std::string s(path);
-    if (IsValidUtf8(s)) return Utf8ToUtf16(s);
-    std::u16string out;
-    for (unsigned char b : s)
-        out += char16_t(b);
-    return out;
-}
-
-std::string NarrowPathToUtf8(const char* path) {
-    if (path == nullptr) return std::string();
-    std::string s(path);
-    if (IsValidUtf8(s)) return s;
-    std::string out;
-    for (unsigned char b : s)
-        AppendUtf8(out, b);
     return out;
 }
 
