@@ -37,15 +37,16 @@ template <class Unit> uint32_t Find(const Unit* data, uint32_t from, uint32_t to
 
 } // namespace
 
+CFileStream::CFileStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags,
+                         const uint32_t* sizes)
+    : m_path(path), m_mode(mode), m_kind(kind), m_bufferingFlags(bufferingFlags) {
+    if (sizes && sizes[0]) m_lineChunk = sizes[0];
+}
+
 CFileStream::CFileStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
                          const uint32_t* sizes)
     : m_mode(mode), m_kind(kind), m_bufferingFlags(bufferingFlags) {
-    if (path) {
-        uint32_t n = 0;
-        while (path[n])
-            ++n;
-        m_path.Append(path, n + 1);
-    }
+    m_path.Assign(path);
     if (sizes && sizes[0]) m_lineChunk = sizes[0];
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "dqorutil/ByteBuffers.h"
+#include "dqorutil/CWideString.h"
 
 class StreamFilter;
 
@@ -47,6 +48,8 @@ public:
     static constexpr uint32_t kDefaultLineChunk = 4096; // units read ahead by the line readers
 
     // sizes may be null; its first word sets the line readers' chunk.
+    // The stream keeps a shared copy of the path.
+    CFileStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags, const uint32_t* sizes);
     CFileStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags, const uint32_t* sizes);
     ~CFileStream() override;
     CFileStream(const CFileStream&) = delete;
@@ -78,7 +81,8 @@ public:
     char* ReadLine(char* buffer, uint32_t length);
     char16_t* ReadLineW(char16_t* buffer, uint32_t length);
 
-    const char16_t* Path() const { return m_path.Count() ? m_path.Data() : u""; }
+    const char16_t* Path() const { return m_path.GetBuffer(); }
+    const CWideString& PathString() const { return m_path; }
     int Mode() const { return m_mode; }
     int Kind() const { return m_kind; }
     uint32_t BufferingFlags() const { return m_bufferingFlags; }
@@ -87,7 +91,7 @@ private:
     template <class Unit>
     Unit* ReadLineOf(CDynArray<Unit>& lines, Unit* buffer, uint32_t length, Unit altEnd);
 
-    WordBuffer m_path;
+    CWideString m_path;
     int m_mode;
     int m_kind;
     uint32_t m_bufferingFlags;

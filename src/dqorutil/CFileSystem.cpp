@@ -122,20 +122,17 @@ int DeleteContents(const std::string& directory, const std::string& pattern, boo
 
 } // namespace
 
-CFileStream* CFileSystem::NewStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
+CFileStream* CFileSystem::NewStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags,
                                     const uint32_t* sizes) {
     return HeapNew<CFileStream>(path, mode, kind, bufferingFlags, sizes);
 }
 
 CFileStream* CFileSystem::OpenFileW(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
                                     const uint32_t* sizes) {
-    CFileStream* stream = NewStream(path, mode, kind, bufferingFlags, sizes);
-    if (stream == nullptr) return nullptr;
-    if (stream->Open() != 0) {
-        HeapDelete(stream);
-        return nullptr;
-    }
-    return stream;
+    if (path == nullptr) return nullptr;
+    CWideString text;
+    if (!text.Assign(path)) return nullptr;
+    return OpenStream(text, mode, kind, bufferingFlags, sizes);
 }
 
 CFileStream* CFileSystem::OpenFileA(const char* path, int mode, int kind, uint32_t bufferingFlags,
@@ -144,9 +141,15 @@ CFileStream* CFileSystem::OpenFileA(const char* path, int mode, int kind, uint32
     return OpenFileW(NarrowPathToWide(path).c_str(), mode, kind, bufferingFlags, sizes);
 }
 
-CFileStream* CFileSystem::OpenStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
+CFileStream* CFileSystem::OpenStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags,
                                      const uint32_t* sizes) {
-    return OpenFileW(path, mode, kind, bufferingFlags, sizes);
+    CFileStream* stream = NewStream(path, mode, kind, bufferingFlags, sizes);
+    if (stream == nullptr) return nullptr;
+    if (stream->Open() != 0) {
+        HeapDelete(stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 CFileStream* CFileSystem::OpenInDirectory(const char* directory, const char* name) {
@@ -309,9 +312,9 @@ int CFileSystem::CreateDirectoryTreeNarrow(const char* path) {
     return CreateTree(path, [](const std::string& s) { return DevicePathNarrow(s.c_str()); });
 }
 
-int CFileSystem::DeleteDirectoryContents(const char16_t* directory, const char16_t* pattern, bool recurse) {
-    if (directory == nullptr || pattern == nullptr) return 0;
-    return DeleteContents(DevicePath(directory), DevicePath(pattern), recurse, this);
+int CFileSystem::DeleteDirectoryContents(const CWideString& directory, const CWideString& pattern,
+                                         bool recurse) {
+    return DeleteContents(DevicePath(directory.GetBuffer()), DevicePath(pattern.GetBuffer()), recurse, this);
 }
 
 int CFileSystem::RemoveDirectoryNarrow(const char* path) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dqorutil/CFileStream.h"
+#include "dqorutil/CWideString.h"
 
 class CFileSystem {
 public:
@@ -23,14 +24,14 @@ public:
     CFileSystem& operator=(const CFileSystem&) = delete;
 
     // A stream with these settings, not yet opened; null when memory runs out.
-    virtual CFileStream* NewStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
+    virtual CFileStream* NewStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags,
                                    const uint32_t* sizes);
     // Made and opened; null when the open fails.
     virtual CFileStream* OpenFileW(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
                                    const uint32_t* sizes);
     virtual CFileStream* OpenFileA(const char* path, int mode, int kind, uint32_t bufferingFlags,
                                    const uint32_t* sizes);
-    CFileStream* OpenStream(const char16_t* path, int mode, int kind, uint32_t bufferingFlags,
+    CFileStream* OpenStream(const CWideString& path, int mode, int kind, uint32_t bufferingFlags,
                             const uint32_t* sizes);
     // For binary reading, the name joined to the directory.
     CFileStream* OpenInDirectory(const char* directory, const char* name);
@@ -64,7 +65,7 @@ public:
     int CreateDirectoryTreeNarrow(const char* path);
     // Deletes the matching files and, with recurse, the matching sub-directories with their contents.
     // Links are deleted as links: nothing outside the directory is ever followed into.
-    int DeleteDirectoryContents(const char16_t* directory, const char16_t* pattern, bool recurse);
+    int DeleteDirectoryContents(const CWideString& directory, const CWideString& pattern, bool recurse);
     int RemoveDirectoryNarrow(const char* path);
 
     // Both return the new length.

@@ -9,6 +9,7 @@
 #include "dqorutil/DevicePath.h"
 #include "dqorutil/StreamFilter.h"
 #include "dqorutil/TimeHelpers.h"
+#include "dqorutil/WideStringArray.h"
 #include "platform/fs/DeviceFiles.h"
 
 namespace {
@@ -60,10 +61,6 @@ CFileStream* OpenNarrow(const char* path, int mode, int kind, uint32_t flags, bo
     return RetryWithDirectory(fs, NarrowPathToWide(path).c_str(), open);
 }
 
-std::u16string Widen(const char* ascii) {
-    return DeviceNameToWide(ascii);
-}
-
 } // namespace
 
 void File_SetFileSystemSource(FileSystemSource source) {
@@ -75,8 +72,8 @@ CFileSystem* File_GetFileSystem() {
     return source ? source() : GetFileSystem();
 }
 
-CFileStream* File_Open(const char16_t* path, int mode, int kind) {
-    return OpenWide(path, mode, kind, 0, CreatesIn(mode, true));
+CFileStream* File_Open(const CWideString& path, int mode, int kind) {
+    return OpenWide(path.GetBuffer(), mode, kind, 0, CreatesIn(mode, true));
 }
 
 CFileStream* File_OpenA(const char* path, int mode, int kind) {
@@ -144,9 +141,9 @@ uint32_t File_GetSizeByPath(const char* path) {
     return uint32_t(info.size);
 }
 
-int FileExistsWide(const char16_t* path) {
+int FileExistsWide(const CWideString& path) {
     CFileSystem* fs = File_GetFileSystem();
-    return fs && path ? fs->IsFile(path) : 0;
+    return fs ? fs->IsFile(path.GetBuffer()) : 0;
 }
 
 int DirectoryExists(const char16_t* path) {
@@ -155,15 +152,18 @@ int DirectoryExists(const char16_t* path) {
     return a != pfs::kInvalidAttributes && (a & pfs::kAttrDirectory) ? 1 : 0;
 }
 
-int File_Delete(const char16_t* path) {
+int File_Delete(const CWideString& path) {
     CFileSystem* fs = File_GetFileSystem();
-    return fs ? fs->DeleteFile(path) : 0;
+    return fs ? fs->DeleteFile(path.GetBuffer()) : 0;
 }
 
 int File_DeleteDirectory(const char* path, bool recurse) {
     CFileSystem* fs = File_GetFileSystem();
     if (fs == nullptr || path == nullptr) return 0;
-    fs->DeleteDirectoryContents(NarrowPathToWide(path).c_str(), u"*", recurse);
+    CWideString directory, pattern;
+    directory.AssignNarrow(path);
+    pattern.Assign(u"*");
+    fs->DeleteDirectoryContents(directory, pattern, recurse);
     return fs->RemoveDirectoryNarrow(path);
 }
 
@@ -176,10 +176,10 @@ uint32_t File_SplitPath(const char* path, char* drive, uint32_t driveSize, char*
                          extensionSize);
 }
 
-uint32_t File_LoadFile(const char16_t* path, uint8_t** out) {
+uint32_t File_LoadFile(const CWideString& path, uint8_t** out) {
     CFileSystem* fs = File_GetFileSystem();
     if (out) *out = nullptr;
-    return fs ? fs->LoadFile(path, out) : 0;
+    return fs ? fs->LoadFile(path.GetBuffer(), out) : 0;
 }
 
 // A short read gives nothing rather than a block whose tail was never read.
@@ -205,17 +205,18 @@ uint32_t FileLoad(const char* path, uint8_t** out) {
     return result;
 }
 
-int File_FindFiles(const char16_t* directory, const char16_t* suffix, const char16_t* leaveOut,
-                   FoundFiles* found, bool wantDates, int selection, const char* longDate) {
-    if (File_GetFileSystem() == nullptr || directory == nullptr || found == nullptr) return 0;
-    std::u16string dir(directory);
+int File_FindFiles(const CWideString& directory, const CWideString& suffix, const CWideString& leaveOut,
+                   OwnedPtrArray<CWideString>& names, OwnedPtrArray<CWideString>* dates, int selection,
+                   const char* longDate) {
+    if (File_GetFileSystem() == nullptr) return 0;
+    std::u16string dir(directory.GetBuffer());
     if (dir.size() > kMaxSearchDirectory) dir.resize(kMaxSearchDirectory);
-    std::u16string tail = suffix ? suffix : u"";
+    std::u16string tail = suffix.GetBuffer();
     std::u16string search = dir;
     if (search.empty() || (search.back() != u'\\' && search.back() != u'/')) search += u'\\';
     std::u16string prefix = search; // the directory with its separator, for selection 2
     search += u"*" + tail;
-    std::u16string skip = leaveOut ? leaveOut : u"";
+    std::u16string skip = leaveOut.GetBuffer();
     std::vector<pfs::FindEntry> entries;
     if (pfs::FindFiles(DevicePath(search.c_str()).c_str(), &entries) == pfs::kFindOk) {
         for (const pfs::FindEntry& e : entries) {
@@ -227,8 +228,10 @@ int File_FindFiles(const char16_t* directory, const char16_t* suffix, const char
                             ? !isDirectory && uint32_t(e.info.size) != 0
                             : false;
             if (!take) continue;
-            found->AddName((selection == kFindFilesWithPath ? prefix + name : name).c_str());
-            if (!wantDates) continue;
+            CWideString entry;
+            entry.Assign((selection == kFindFilesWithPath ? prefix + name : name).c_str());
+            AddString(names, entry);
+            if (dates == nullptr) continue;
             FileTime written = FileTime::FromValue(e.info.lastWrite);
             CalendarTime t{};
             FileTime_ToSystemTime(&written, &t);
@@ -239,8 +242,10 @@ int File_FindFiles(const char16_t* directory, const char16_t* suffix, const char
             } else {
                 std::snprintf(text, sizeof text, "%d/%d/%d", t.month, t.day, t.year);
             }
-            found->AddDate(Widen(text).c_str());
+            CWideString date;
+            date.AssignNarrow(text);
+            AddString(*dates, date);
         }
     }
-    return found->NameCount() > 0 ? 1 : 0;
+    return names.Count() > 0 ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 
 #include "dqorutil/CFileStream.h"
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/OwnedPtrArray.h"
 
 // Where the file functions find the file-system object: the utility module's accessor, unless a test
 // installs a source of its own (null restores the accessor). Without an object every function answers
@@ -15,7 +17,7 @@ using FileSystemSource = CFileSystem* (*)();
 void File_SetFileSystemSource(FileSystemSource source);
 CFileSystem* File_GetFileSystem();
 
-CFileStream* File_Open(const char16_t* path, int mode, int kind);
+CFileStream* File_Open(const CWideString& path, int mode, int kind);
 CFileStream* File_OpenA(const char* path, int mode, int kind);
 CFileStream* File_OpenW(const char16_t* path, int mode, int kind);
 CFileStream* File_OpenBufferedA(const char* path, int mode);
@@ -30,14 +32,14 @@ int64_t File_Tell(CFileStream* stream);
 int File_Flush(CFileStream* stream);
 int64_t File_GetSize(CFileStream* stream);
 uint32_t File_GetSizeByPath(const char* path);
-int FileExistsWide(const char16_t* path);
+int FileExistsWide(const CWideString& path);
 int DirectoryExists(const char16_t* path);
-int File_Delete(const char16_t* path);
+int File_Delete(const CWideString& path);
 int File_DeleteDirectory(const char* path, bool recurse);
 uint32_t File_SplitPath(const char* path, char* drive, uint32_t driveSize, char* directory,
                         uint32_t directorySize, char* name, uint32_t nameSize, char* extension,
                         uint32_t extensionSize);
-uint32_t File_LoadFile(const char16_t* path, uint8_t** out);
+uint32_t File_LoadFile(const CWideString& path, uint8_t** out);
 // The file's size; with out, a heap block of size + 1 bytes holding the file and a zero byte.
 uint32_t FileLoad(const char* path, uint8_t** out);
 
@@ -46,17 +48,10 @@ constexpr int kFindFiles = 0;
 constexpr int kFindDirectories = 1;
 constexpr int kFindFilesWithPath = 2;
 
-// Receives what File_FindFiles takes: each name, and its date text when dates are wanted.
-class FoundFiles {
-public:
-    virtual ~FoundFiles() = default;
-    virtual void AddName(const char16_t* name) = 0;
-    virtual void AddDate(const char16_t* date) = 0;
-    virtual uint32_t NameCount() const = 0;
-};
-
-// Entries of the directory whose names end in suffix, never "." or ".." nor leaveOut (when not
-// empty). Dates are wanted when wantDates is set; longDate non-empty gives "y/m/d-h:m:s", else
-// "m/d/y". 1 when the names then number at least one.
-int File_FindFiles(const char16_t* directory, const char16_t* suffix, const char16_t* leaveOut,
-                   FoundFiles* found, bool wantDates, int selection, const char* longDate);
+// Appends the entries of the directory whose names end in suffix, never "." or ".." nor leaveOut
+// (when not empty), to names, and their last-write dates to dates when given: longDate non-empty
+// gives "y/m/d-h:m:s", else "m/d/y". The arrays are not emptied first. 1 when names then holds at
+// least one entry.
+int File_FindFiles(const CWideString& directory, const CWideString& suffix, const CWideString& leaveOut,
+                   OwnedPtrArray<CWideString>& names, OwnedPtrArray<CWideString>* dates, int selection,
+                   const char* longDate);

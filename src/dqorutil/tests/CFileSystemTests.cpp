@@ -88,7 +88,7 @@ TEST_F(FileSystem, DeleteDirectoryContentsNeverFollowsLinks) {
     ASSERT_EQ(symlink(m_dir.File("keep").c_str(), m_dir.File("top/link").c_str()), 0);
     ASSERT_EQ(chmod(m_dir.File("top/a.txt").c_str(), 0444), 0);
 
-    EXPECT_EQ(Fs().DeleteDirectoryContents(u"\\top", u"*", false), 1);
+    EXPECT_EQ(Fs().DeleteDirectoryContents(W(u"\\top"), W(u"*"), false), 1);
     EXPECT_FALSE(HostExists("top/a.txt"));
     EXPECT_TRUE(HostExists("top/sub/c.txt"));
     EXPECT_EQ(Fs().RemoveDirectoryNarrow("\\top"), 0);
@@ -96,7 +96,7 @@ TEST_F(FileSystem, DeleteDirectoryContentsNeverFollowsLinks) {
     EXPECT_EQ(File_DeleteDirectory("\\top", true), 1);
     EXPECT_FALSE(HostExists("top"));
     EXPECT_EQ(m_dir.Read("keep/precious.txt"), "p");
-    EXPECT_EQ(Fs().DeleteDirectoryContents(u"\\missing", u"*", true), 0);
+    EXPECT_EQ(Fs().DeleteDirectoryContents(W(u"\\missing"), W(u"*"), true), 0);
 }
 
 TEST_F(FileSystem, ListFilesTestsRenameAndDelete) {

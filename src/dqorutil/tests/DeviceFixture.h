@@ -7,9 +7,16 @@
 #include <string>
 
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CWideString.h"
 #include "dqorutil/FileFunctions.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+
+inline CWideString W(const char16_t* text) {
+    CWideString s;
+    s.Assign(text);
+    return s;
+}
 
 class DeviceFixture : public ::testing::Test {
 protected:

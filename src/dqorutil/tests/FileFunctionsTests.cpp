@@ -15,12 +15,27 @@
 
 namespace {
 
-struct Collected : FoundFiles {
+struct Collected {
+    OwnedPtrArray<CWideString> nameArray, dateArray;
     std::vector<std::u16string> names, dates;
-    void AddName(const char16_t* n) override { names.push_back(n); }
-    void AddDate(const char16_t* d) override { dates.push_back(d); }
-    uint32_t NameCount() const override { return uint32_t(names.size()); }
+    // Copies the arrays out for comparison.
+    void Take() {
+        names.clear();
+        dates.clear();
+        for (uint32_t i = 0; i < nameArray.Count(); ++i)
+            names.push_back(nameArray.GetAt(i)->GetBuffer());
+        for (uint32_t i = 0; i < dateArray.Count(); ++i)
+            dates.push_back(dateArray.GetAt(i)->GetBuffer());
+    }
 };
+
+int Find(const char16_t* dir, const char16_t* suffix, const char16_t* leaveOut, Collected& c, bool dates,
+         int selection, const char* longDate) {
+    int r = File_FindFiles(W(dir), W(suffix), W(leaveOut), c.nameArray, dates ? &c.dateArray : nullptr,
+                           selection, longDate);
+    c.Take();
+    return r;
+}
 
 enum Opener { kOpen, kOpenA, kOpenW, kBufferedA, kBufferedW };
 
@@ -28,7 +43,7 @@ CFileStream* OpenWith(Opener o, const std::string& path, int mode) {
     std::u16string wide(path.begin(), path.end());
     switch (o) {
     case kOpen:
-        return File_Open(wide.c_str(), mode, kKindBinary);
+        return File_Open(W(wide.c_str()), mode, kKindBinary);
     case kOpenA:
         return File_OpenA(path.c_str(), mode, kKindBinary);
     case kOpenW:
@@ -117,17 +132,17 @@ TEST_F(FileFunctions, WriteReadLineAndPaths) {
     EXPECT_STREQ(File_ReadLine(s, line, 16), "two");
     EXPECT_EQ(File_ReadLine(s, line, 16), nullptr);
     File_Close(s);
-    EXPECT_EQ(FileExistsWide(u"\\notes\\n.txt"), 1);
+    EXPECT_EQ(FileExistsWide(W(u"\\notes\\n.txt")), 1);
     EXPECT_EQ(DirectoryExists(u"\\notes"), 1);
-    EXPECT_EQ(FileExistsWide(u"\\notes"), 0);
-    EXPECT_EQ(File_Delete(u"\\notes\\n.txt"), 1);
-    EXPECT_EQ(FileExistsWide(u"\\notes\\n.txt"), 0);
+    EXPECT_EQ(FileExistsWide(W(u"\\notes")), 0);
+    EXPECT_EQ(File_Delete(W(u"\\notes\\n.txt")), 1);
+    EXPECT_EQ(FileExistsWide(W(u"\\notes\\n.txt")), 0);
 
     // A path with an unpaired surrogate is refused whole, never shortened to another name.
     const char16_t broken[] = {u'\\', u'x', 0xD800, u'.', u't', 0};
     EXPECT_EQ(File_OpenW(broken, kOpenWrite, kKindBinary), nullptr);
     EXPECT_EQ(Fs().CreateDirectoryTree(broken), 0);
-    EXPECT_EQ(Fs().DeleteDirectoryContents(broken, u"*", true), 0);
+    EXPECT_EQ(Fs().DeleteDirectoryContents(W(broken), W(u"*"), true), 0);
     EXPECT_TRUE(HostExists("notes"));
 }
 
@@ -135,10 +150,10 @@ TEST_F(FileFunctions, WithoutAFileSystemEverythingAnswersNothing) {
     m_dir.Write("f", "x");
     File_SetFileSystemSource([]() -> CFileSystem* { return nullptr; });
     EXPECT_EQ(File_OpenA("f", kOpenRead, kKindBinary), nullptr);
-    EXPECT_EQ(FileExistsWide(u"f"), 0);
+    EXPECT_EQ(FileExistsWide(W(u"f")), 0);
     EXPECT_EQ(File_GetSizeByPath("f"), 0u);
     uint8_t* data = nullptr;
-    EXPECT_EQ(File_LoadFile(u"f", &data), 0u);
+    EXPECT_EQ(File_LoadFile(W(u"f"), &data), 0u);
 }
 
 TEST_F(FileFunctions, FindFilesSelectsAndDates) {
@@ -152,12 +167,12 @@ TEST_F(FileFunctions, FindFilesSelectsAndDates) {
     ASSERT_EQ(utime(m_dir.File("trips/a.trp").c_str(), &when), 0);
 
     Collected files;
-    EXPECT_EQ(File_FindFiles(u"\\trips", u".trp", u"b.trp", &files, true, kFindFiles, "long"), 1);
+    EXPECT_EQ(Find(u"\\trips", u".trp", u"b.trp", files, true, kFindFiles, "long"), 1);
     EXPECT_EQ(files.names, (std::vector<std::u16string>{u"a.trp"}));
     EXPECT_EQ(files.dates, (std::vector<std::u16string>{u"2010/12/7-14:5:9"}));
 
     Collected shortDates;
-    File_FindFiles(u"\\trips\\", u".trp", u"", &shortDates, true, kFindFilesWithPath, "");
+    Find(u"\\trips\\", u".trp", u"", shortDates, true, kFindFilesWithPath, "");
     std::sort(shortDates.names.begin(), shortDates.names.end());
     EXPECT_EQ(shortDates.names, (std::vector<std::u16string>{u"\\trips\\a.trp", u"\\trips\\b.trp"}));
     EXPECT_NE(std::find(shortDates.dates.begin(), shortDates.dates.end(), u"12/7/2010"),
@@ -165,13 +180,13 @@ TEST_F(FileFunctions, FindFilesSelectsAndDates) {
 
     MakeDirs("trips/sub");
     Collected folders;
-    EXPECT_EQ(File_FindFiles(u"\\trips", u"", nullptr, &folders, false, kFindDirectories, nullptr), 1);
+    EXPECT_EQ(Find(u"\\trips", u"", u"", folders, false, kFindDirectories, nullptr), 1);
     std::sort(folders.names.begin(), folders.names.end());
     EXPECT_EQ(folders.names, (std::vector<std::u16string>{u"folder.trp", u"sub"}));
 
     Collected none;
-    EXPECT_EQ(File_FindFiles(u"\\trips", u"", nullptr, &none, false, 7, nullptr), 0);
-    EXPECT_EQ(File_FindFiles(u"\\missing", u"", nullptr, &none, false, kFindFiles, nullptr), 0);
+    EXPECT_EQ(Find(u"\\trips", u"", u"", none, false, 7, nullptr), 0);
+    EXPECT_EQ(Find(u"\\missing", u"", u"", none, false, kFindFiles, nullptr), 0);
 }
 
 TEST_F(FileFunctions, BtDeviceRecordRoundTripsAndRefusesAWrongLength) {
