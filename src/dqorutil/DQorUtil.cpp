@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/MemoryBudget.h"
 #include "dqorutil/MessageBoxHandler.h"
 
 namespace {
@@ -85,7 +86,7 @@ int DQorUtil::Init() {
     // device report (CDeviceReport)
     // heading sensor (CHeadingSensor)
     // progress registry (CProgressRegistry)
-    // memory budget (MemoryBudget)
+    m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
     return 1;
 }
@@ -93,7 +94,7 @@ int DQorUtil::Init() {
 // The reverse of Init, except that the port list goes last. Each member is cleared before its object
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
 int DQorUtil::Uninit(int, int) {
-    // memory budget
+    HeapDelete(Take(m_memoryBudget));
     // progress registry
     // heading sensor
     // device report
