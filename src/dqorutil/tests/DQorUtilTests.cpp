@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "testsupport/TempDir.h"
@@ -89,8 +90,8 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
     EXPECT_NE(Module::GetObjectC(module), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
+    EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
     // Not built yet: their accessors answer null.
-    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(module.GetEventBus(), nullptr);
 
     module.Release();
@@ -98,6 +99,7 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(Module::GetObjectC(module), nullptr);
+    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
 }
 
