@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CNarrowString.h"
 #include "dqorutil/CRijndael.h"
 #include "platform/kernel/Clock.h"
 
@@ -232,6 +233,25 @@ int32_t DecryptTableText(const CipherTextTable& table, int32_t index, char* text
     }
     ProgramFree(plain);
     return result;
+}
+
+int32_t EncryptStoredValue(CWideString value, char* hexOut, uint32_t hexCapacity) {
+    if (value.IsEmpty() || hexOut == nullptr) return 0;
+    const CNarrowString* utf8 = value.GetNarrow();
+    if (utf8 == nullptr) return 0;
+    return EncryptStoredBytes(reinterpret_cast<const uint8_t*>(utf8->GetBuffer()), utf8->GetLength(), hexOut,
+                              hexCapacity);
+}
+
+int32_t DecryptStoredValue(CWideString hexText, char* out, uint32_t outSize) {
+    return DecryptStoredHex(hexText.GetBuffer(), hexText.GetLength(), out, outSize);
+}
+
+int32_t DecryptBuiltinString(int32_t index, CWideString* out) {
+    if (out == nullptr) return 0;
+    char text[kMaxTableTextBytes + 1];
+    if (!DecryptTableText(BuiltinCipherTexts(), index, text, sizeof(text))) return 0;
+    return out->AssignNarrow(text) ? 1 : 0;
 }
 
 const CipherTextTable& BuiltinCipherTexts() {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "dqorutil/CWideString.h"
+
 constexpr uint32_t kStoredValueKeyBytes = 16;
 // The installation's stored-value key until the settings say otherwise. Values enciphered under one
 // key read back only under the same key, so this must stay as it is for existing installations.
@@ -37,7 +39,15 @@ int32_t DecryptBuffer(const uint8_t* cipher, uint32_t length, uint8_t** plain, u
 // Two lower-case digits per byte into out (2 x n characters, not terminated). Always 1.
 int32_t BytesToHex(const uint8_t* data, uint32_t n, char* out);
 
-// The byte forms under the wide-string entry points of the stored values.
+// Enciphers all UTF-8 bytes of value into hexOut (see EncryptStoredBytes). The configuration store
+// passes a zero-filled buffer one longer than hexCapacity, so the text ends up terminated.
+int32_t EncryptStoredValue(CWideString value, char* hexOut, uint32_t hexCapacity);
+// Deciphers a hex text into out (see DecryptStoredHex).
+int32_t DecryptStoredValue(CWideString hexText, char* out, uint32_t outSize);
+// Entry index of the built-in table as a string; 0, with out unchanged, when it does not decipher.
+int32_t DecryptBuiltinString(int32_t index, CWideString* out);
+
+// The byte forms under the wide-string entry points.
 // Enciphers the UTF-8 bytes of a value and writes 2 x cipher length hex digits into hexOut, which is
 // not terminated; 0 when the value is empty or the digits would exceed hexCapacity.
 int32_t EncryptStoredBytes(const uint8_t* value, uint32_t length, char* hexOut, uint32_t hexCapacity);

@@ -311,6 +311,35 @@ TEST_F(StoredValueTest, TableTextsDecipherUnderTheirOwnKeys) {
     EXPECT_EQ(DecryptTableText(BuiltinCipherTexts(), 0, text, sizeof(text)), 0);
 }
 
+TEST_F(StoredValueTest, WideValuesAreEncipheredAsAllTheirUtf8Bytes) {
+    CWideString value;
+    value.Assign(u"a-stored-password-with-one-\u00e9-!!"); // 31 characters, 32 UTF-8 bytes
+    ASSERT_EQ(value.GetLength(), 31u);
+    char hex[1024] = {};
+    ASSERT_EQ(EncryptStoredValue(value, hex, 1023), 1);
+    EXPECT_EQ(std::strlen(hex), 128u) << "32 bytes take a second block";
+
+    CWideString hexText;
+    hexText.AssignNarrow(hex);
+    char out[64];
+    ASSERT_EQ(DecryptStoredValue(hexText, out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "a-stored-password-with-one-\xc3\xa9-!!");
+
+    char untouched[8] = {};
+    EXPECT_EQ(EncryptStoredValue(CWideString(), untouched, 7), 0);
+    EXPECT_EQ(DecryptStoredValue(CWideString(), untouched, sizeof(untouched)), 0);
+    EXPECT_EQ(std::string(untouched, 8), std::string(8, '\0'));
+}
+
+TEST_F(StoredValueTest, UnknownBuiltinEntriesLeaveTheStringAlone) {
+    CWideString out;
+    out.Assign(u"kept");
+    EXPECT_EQ(DecryptBuiltinString(0, &out), 0);
+    EXPECT_EQ(DecryptBuiltinString(-1, &out), 0);
+    EXPECT_TRUE(out.EqualsText(u"kept"));
+    EXPECT_EQ(DecryptBuiltinString(0, nullptr), 0);
+}
+
 TEST_F(StoredValueTest, ConcurrentEncryptionsRoundTrip) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 20;
