@@ -1,5 +1,7 @@
 #include "dqorutil/PhoneStateWatcher.h"
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/DQorUtil.h"
 #include "platform/kernel/Clock.h"
 
 namespace reg = platform::registry;
@@ -34,5 +36,9 @@ void PhoneStateWatcher::OnChange(void* context, const reg::Value* value) {
         platform::Sleep(kDelayMs);
         event = kEventDelayed;
     }
-    if (self->m_sender) self->m_sender(self->m_senderContext, event);
+    if (self->m_sender) {
+        self->m_sender(self->m_senderContext, event);
+    } else if (CEventBus* bus = GetEventBus()) {
+        bus->Send(event, nullptr);
+    }
 }

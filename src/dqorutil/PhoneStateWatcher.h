@@ -24,7 +24,8 @@ public:
     static constexpr uint32_t kEventDelayed = 160;
     static constexpr uint32_t kEventChanged = 161;
 
-    // Where events go: the event bus once it exists (a synchronous send without payload); null drops.
+    // Events go to the utility module's event bus (a synchronous send without payload) unless a sender
+    // is installed in its place.
     using EventSender = void (*)(void* context, uint32_t event);
 
     PhoneStateWatcher() = default;

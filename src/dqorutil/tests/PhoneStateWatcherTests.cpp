@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/PhoneStateWatcher.h"
 #include "platform/registry/Registry.h"
 #include "testsupport/FakeClock.h"
@@ -77,4 +79,30 @@ TEST(PhoneStateWatcherConcurrent, AnnouncesChangesAndDelaysTheMarkedOnes) {
     SetStatus(PhoneStateWatcher::kWatchableBit | 0x8);
     watcher.Stop();
     EXPECT_EQ(events.Seen().size(), 3u);
+}
+
+namespace {
+Events g_busEvents;
+int32_t OnBusEvent(uint32_t id, CEventPayload*) {
+    Events::Send(&g_busEvents, id);
+    return 0;
+}
+} // namespace
+
+TEST(PhoneStateWatcherConcurrent, WithoutASenderEventsGoOnTheEventBus) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(reg::UseFile(dir.File("registry")));
+    CEventBus* bus = GetEventBus();
+    ASSERT_NE(bus, nullptr);
+    const uint32_t ids[] = {PhoneStateWatcher::kEventChanged};
+    bus->AddCallback(&OnBusEvent, ids, 1);
+    PhoneStateWatcher* watcher = GetPhoneStateWatcher();
+    ASSERT_NE(watcher, nullptr);
+    SetStatus(PhoneStateWatcher::kWatchableBit);
+    ASSERT_EQ(watcher->Start(), 1);
+    SetStatus(PhoneStateWatcher::kWatchableBit | 0x2);
+    ASSERT_TRUE(g_busEvents.WaitFor(1));
+    EXPECT_EQ(g_busEvents.Seen()[0], PhoneStateWatcher::kEventChanged);
+    watcher->Stop();
+    bus->RemoveCallback(&OnBusEvent);
 }
