@@ -1,5 +1,7 @@
 #include "dqorutil/CPathName.h"
 
+#include "dqorutil/FileFunctions.h"
+
 namespace {
 
 constexpr char16_t kSeparators[] = u"\\/";
@@ -60,4 +62,11 @@ void CPathName::SetExtension(const CWideString& extension) {
     if (extension.IsEmpty()) return;
     if (extension.GetBuffer()[0] != u'.') m_fileName.Append(kExtensionMark, 1);
     m_fileName.Append(extension);
+}
+
+bool CPathName::Exists() const {
+    if (m_fileName.IsEmpty()) return DirectoryExists(m_directory.GetBuffer()) != 0;
+    CFileSystem* fileSystem = File_GetFileSystem();
+    if (fileSystem == nullptr) return false;
+    return fileSystem->IsFile(GetDirectory(true).GetBuffer()) != 0;
 }

@@ -24,6 +24,10 @@ public:
     // Replaces the extension; a missing leading '.' is supplied, an empty extension removes the old one.
     void SetExtension(const CWideString& extension);
 
+    // Without a file name: whether the directory exists as a directory; otherwise whether the full path
+    // exists as a file (false while there is no file-system object).
+    bool Exists() const;
+
 private:
     CWideString m_directory;
     CWideString m_fileName;

@@ -1,23 +1,20 @@
 #include "dqorutil/CProgressRegistry.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/TimeHelpers.h"
 
 namespace {
 
 constexpr char kListenersName[] = "unnamed";
 constexpr char kAnonymousPrefix[] = "FakeEvent #";
-constexpr int64_t kTicksPerSecond = 10000000; // 100 ns intervals
-constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
-
 int64_t SystemTimeNow() {
-    using namespace std::chrono;
-    int64_t since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
-    return since1970 + kSecondsFrom1601To1970 * kTicksPerSecond;
+    FileTime now{};
+    FileTime_NowUtc(&now);
+    return now.Value();
 }
 
 std::atomic<CProgressRegistry::TimeSource> g_timeSource{nullptr};

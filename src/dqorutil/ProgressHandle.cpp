@@ -1,12 +1,12 @@
 #include "dqorutil/ProgressHandle.h"
 
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/TimeHelpers.h"
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10000000; // 100 ns intervals
 // Estimates are not recomputed more often than this.
-constexpr int64_t kEstimateIntervalTicks = 2 * kTicksPerSecond;
+constexpr int64_t kEstimateIntervalTicks = 2 * kFileTimeTicksPerSecond;
 constexpr double kPercent = 100.0;
 constexpr char16_t kEmptyText[] = u"";
 
@@ -174,7 +174,7 @@ void ProgressHandle::UpdateEstimate() {
     if (now - p.m_lastSampleTime < kEstimateIntervalTicks) return;
     p.m_lastSampleTime = now;
     if (p.m_position == p.m_measureBase) return;
-    double elapsedSeconds = double(now - p.m_measureStart) / double(kTicksPerSecond);
+    double elapsedSeconds = double(now - p.m_measureStart) / double(kFileTimeTicksPerSecond);
     double remaining =
         elapsedSeconds * double(p.m_range - p.m_position) / double(p.m_position - p.m_measureBase);
     p.m_remainingSeconds = uint32_t(remaining > 0 ? remaining : 0);

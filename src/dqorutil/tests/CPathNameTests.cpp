@@ -3,6 +3,8 @@
 #include <string>
 
 #include "dqorutil/CPathName.h"
+#include "platform/fs/DeviceFiles.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -72,4 +74,20 @@ TEST(CPathName, SettersKeepTheDirectoryEndingInASeparator) {
     EXPECT_EQ(Text(path.GetDirectory(true)), u"/data\\");
     path.SetDirectory(CWideString());
     EXPECT_EQ(Text(path.GetDirectory(false)), u"") << "an empty directory gets no separator";
+}
+
+TEST(CPathName, ExistsTestsADirectoryWithoutFileNameAndAFileWithOne) {
+    testsupport::TempDir dir;
+    platform::fs::SetDeviceRoot(dir.Path());
+    dir.Write("maps/roads.pds", "x");
+    EXPECT_TRUE(CPathName(W(u"\\maps"), CWideString()).Exists());
+    EXPECT_TRUE(CPathName(W(u"\\maps\\roads.pds")).Exists());
+    EXPECT_FALSE(CPathName(W(u"\\maps\\poi.dat")).Exists());
+    CPathName fileAsDirectory(W(u"\\maps\\roads.pds\\"));
+    fileAsDirectory.ClearFileName();
+    fileAsDirectory.SetDirectory(W(u"\\maps\\roads.pds"));
+    EXPECT_FALSE(fileAsDirectory.Exists()) << "a file is not a directory";
+    CPathName directoryAsFile(W(u"\\"), W(u"maps"));
+    EXPECT_FALSE(directoryAsFile.Exists()) << "a directory is not a file";
+    platform::fs::SetDeviceRoot("");
 }
