@@ -13,6 +13,7 @@
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
+#include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
@@ -112,7 +113,7 @@ int DQorUtil::Init() {
     // MMS sender (MmsSender)
     m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     // time-zone service (CTimeZoneService)
-    // device report (CDeviceReport)
+    m_deviceReport.store(HeapNew<CDeviceReport>(), std::memory_order_release);
     // heading sensor (CHeadingSensor)
     m_progressRegistry.store(HeapNew<CProgressRegistry>(), std::memory_order_release);
     m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
@@ -126,7 +127,7 @@ int DQorUtil::Uninit(int, int) {
     HeapDelete(Take(m_memoryBudget));
     HeapDelete(Take(m_progressRegistry));
     // heading sensor
-    // device report
+    HeapDelete(Take(m_deviceReport));
     // time-zone service
     HeapDelete(Take(m_phoneStateWatcher));
     // MMS sender
