@@ -15,6 +15,7 @@
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/MemoryBudget.h"
@@ -102,7 +103,7 @@ int DQorUtil::Init() {
     m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
-    // log manager (CLogMgr)
+    m_logMgr.store(HeapNew<CLogMgr>(), std::memory_order_release);
     // text converter (CTextConverter)
     // library registry (LibraryRegistry), 63 buckets
     m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
@@ -138,7 +139,7 @@ int DQorUtil::Uninit(int, int) {
     HeapDelete(Take(m_eventBus));
     // library registry (unloads the loaded libraries)
     // text converter
-    // log manager
+    HeapDelete(Take(m_logMgr));
     // platform object
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
