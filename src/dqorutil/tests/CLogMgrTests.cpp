@@ -381,10 +381,8 @@ TEST_F(CLogMgrConcurrent, FilesAreFlushedOnceTheFlushIntervalHasPassed) {
         ASSERT_TRUE(fs.linesWritten.Acquire(kGenerousMs));
         ASSERT_TRUE(fs.linesWritten.Acquire(kGenerousMs));
         EXPECT_EQ(fs.flushes.load(), 0) << "not yet due";
-        clock.Advance(1);
-        log.Printf(CLogMgr::kCategoryUi, kLogInfo, "t.cpp", 3, "three");
+        clock.Advance(1); // due now: the writer flushes without waiting for another record
         ASSERT_TRUE(Waited(&fs.flushed));
-        EXPECT_GE(fs.flushes.load(), 1);
-        EXPECT_EQ(Records("ui").size(), 3u) << "flushed to the file";
+        EXPECT_EQ(Records("all").size(), 2u) << "on disk before the files close";
     }
 }
