@@ -9,9 +9,6 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-demo="${TROVELA_DEMO:-}"
-if [ -z "$demo" ]; then
-    echo "Nothing runnable is built yet: the utility library so far has only its tests (scripts/test.sh)."
-    exit 0
-fi
+# The demo to run; logdemo writes sample log files into a folder it prints (give one as argument).
+demo="${TROVELA_DEMO:-logdemo}"
 exec "build/release/tools/$demo" "$@"

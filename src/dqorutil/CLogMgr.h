@@ -62,7 +62,8 @@ public:
     static constexpr uint32_t kFlushIntervalMs = 300000;
     static constexpr uint32_t kArraysGrowBy = 8;
 
-    // The header's device report comes from report, or from the utility module's when it is null.
+    // The headers' device report comes from report, or from one on the platform object's facts when
+    // it is null.
     explicit CLogMgr(CDeviceReport* report = nullptr);
     ~CLogMgr() override;
 

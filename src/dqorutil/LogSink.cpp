@@ -7,7 +7,6 @@
 
 #include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeap.h"
-#include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
 #include "dqorutil/ProgramDirectory.h"
 
@@ -190,11 +189,14 @@ void LogFileSink::WriteText(const char* text, uint32_t bytes) {
     File_Write(m_file, text, bytes);
 }
 
-// The report is written whole as UTF-8, whatever its characters.
+// The report is written whole as UTF-8, whatever its characters. Building it needs no state of the
+// utility module's report object, so a sink without one of its own uses a local one: the module
+// destroys its report before its log manager, while the writer may still be opening files.
 void LogFileSink::WriteHeader() {
-    CDeviceReport* report = m_report ? m_report : GetDeviceReport();
+    CDeviceReport local;
+    CDeviceReport* report = m_report ? m_report : &local;
     m_deviceReport.Release();
-    if (report) report->BuildDeviceReport(m_deviceReport);
+    report->BuildDeviceReport(m_deviceReport);
     const char* text = m_deviceReport.GetNarrowText();
     WriteText(text ? text : "", text ? uint32_t(std::strlen(text)) : 0);
     WriteText(kLineEnd, sizeof(kLineEnd) - 1);

@@ -72,7 +72,7 @@ public:
     static constexpr int32_t kDefaultMaxLevel = 6;
 
     // The file is the program directory, the name and ".log". The header's device report comes from
-    // report, or from the utility module's when it is null.
+    // report, or from one on the platform object's facts when it is null.
     LogFileSink(const char* name, int32_t id, int32_t categoryValue, CDeviceReport* report = nullptr);
     ~LogFileSink() override;
 
