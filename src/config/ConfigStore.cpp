@@ -8,6 +8,7 @@
 #include "config/ConfigFileIo.h"
 #include "config/ConfigServices.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/StoredValue.h"
 
 namespace {
 
@@ -261,8 +262,29 @@ ConfigStore* GetConfigStore() {
     return g_store.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// The ciphers' key, as the settings give it. A text of another length is no key: the operation that
+// needs it fails rather than run under a key nobody configured.
+int32_t StoredValueKeyFromSettings(uint8_t* key) {
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr) {
+        std::memcpy(key, kDefaultStoredValueKey, kStoredValueKeyBytes);
+        return 1;
+    }
+    char text[kStoredValueKeyBytes + 2];
+    store->GetString(ConfigDefaults::kStoredValueKeySection, ConfigDefaults::kStoredValueKeyName, text,
+                     sizeof text);
+    if (std::strlen(text) != kStoredValueKeyBytes) return 0;
+    std::memcpy(key, text, kStoredValueKeyBytes);
+    return 1;
+}
+
+} // namespace
+
 void SetConfigStoreInstance(ConfigStore* store) {
     g_store.store(store, std::memory_order_release);
+    SetStoredValueKeyProvider(store ? StoredValueKeyFromSettings : nullptr);
 }
 
 int Config_GetStringBuffer(const char* section, const char* key, char* buffer, size_t size, int fileType) {

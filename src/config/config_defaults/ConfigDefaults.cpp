@@ -5,6 +5,7 @@
 #include "config/ConfigServices.h"
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/StoredValue.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ int ConfigDefaults::RegisterAll(Tables& tables) {
     if (tables.main == nullptr || tables.overrides == nullptr) return 0;
     RegisterList(tables.main, kConfigMainDefaults, kConfigMainDefaultsCount);
     RegisterList(tables.overrides, kConfigOverrideDefaults, kConfigOverrideDefaultsCount);
+    tables.main->Insert({kStoredValueKeySetting, 0, kDefaultStoredValueKey});
     return 1;
 }
 

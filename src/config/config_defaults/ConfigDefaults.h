@@ -45,13 +45,20 @@ public:
     // The middle byte the hash takes, counted from the end.
     static constexpr uint32_t kHashByteFromEnd = 5;
 
+    // The stored-value key of the ciphers is a setting, so an installation can give its own; its
+    // default is the built-in key, registered from the cipher code's constant rather than copied here.
+    static constexpr const char* kStoredValueKeySection = "Security";
+    static constexpr const char* kStoredValueKeyName = "StoredValueKey";
+    static constexpr const char* kStoredValueKeySetting = "Security\\StoredValueKey";
+
     // The two tables of the Config module; both null until RegisterAll creates them.
     struct Tables {
         ConfigDefaults* main = nullptr;
         ConfigDefaults* overrides = nullptr;
     };
 
-    // Creates missing tables, then registers every entry of the generated lists, main first. When a
+    // Creates missing tables, then registers every entry of the generated lists, main first, and the
+    // stored-value key at the end of the main table. When a
     // table cannot be created nothing is registered and the result is 0.
     static int RegisterAll(Tables& tables);
     // Empties and deletes both tables.

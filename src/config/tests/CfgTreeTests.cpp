@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -114,9 +115,12 @@ TEST(CfgTreeSetKeyTest, CountOnlyCreatesNothing) {
     EXPECT_EQ(tree.FindOrCreateSection("\\\\", &s, false, nullptr), 0);
 }
 
+// Files are device paths; the device root is the test's folder.
 class CfgTreeFileTest : public ::testing::Test {
 protected:
-    std::string Dir() const { return m_dir.Path() + "/"; }
+    void SetUp() override { platform::fs::SetDeviceRoot(m_dir.Path()); }
+    void TearDown() override { platform::fs::SetDeviceRoot(""); }
+    static std::string Dir() { return "/"; }
     testsupport::TempDir m_dir;
 };
 
@@ -179,8 +183,7 @@ int SkinOnly(int folder, char* buffer, size_t size) {
 
 TEST_F(CfgTreeFileTest, StyleFilesFallBackToTheSkinFolder) {
     m_dir.Write("skin/day.sty", "[Road]\n\"Color\"=\"red\"\n");
-    std::string skin = m_dir.File("skin");
-    g_skinFolder = skin.c_str();
+    g_skinFolder = "\\skin";
     CfgTree::SetStyleFolderSource(SkinOnly);
     CfgTree tree(Dir().c_str());
     char text[16];
@@ -223,8 +226,7 @@ TEST_F(CfgTreeFileTest, SaveReplacesTheFileWithTheWrittenForm) {
 }
 
 TEST_F(CfgTreeFileTest, SaveCreatesMissingFolders) {
-    std::string dir = m_dir.File("deep/er") + "/";
-    CfgTree tree(dir.c_str());
+    CfgTree tree("/deep/er/");
     ASSERT_EQ(tree.SetStringAt("user\\A", "s", "v", false), 1);
     EXPECT_EQ(tree.Save("user"), 1);
     EXPECT_EQ(m_dir.Read("deep/er/user.cfg"), "[A]\n\"s\"=\"v\"\n\n");

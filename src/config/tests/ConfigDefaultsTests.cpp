@@ -42,7 +42,8 @@ protected:
 TEST_F(ConfigDefaultsTest, EveryListedKeyIsRegisteredOnceInItsTable) {
     EXPECT_EQ(kConfigMainDefaultsCount, 1003u);
     EXPECT_EQ(kConfigOverrideDefaultsCount, 9u);
-    EXPECT_EQ(m_tables.main->Count(), kConfigMainDefaultsCount);
+    // The stored-value key comes on top of the list.
+    EXPECT_EQ(m_tables.main->Count(), kConfigMainDefaultsCount + 1);
     EXPECT_EQ(m_tables.overrides->Count(), kConfigOverrideDefaultsCount);
 
     struct List {
@@ -206,8 +207,9 @@ TEST_F(ConfigDefaultsTest, ListingGivesEveryKeyOnceWithTheLookedUpValue) {
         EXPECT_TRUE(keys.insert(Folded(e->key)).second) << e->key;
         EXPECT_EQ(ConfigDefaults::Lookup(m_tables, e->key), e) << e->key;
     }
-    // The override keys all repeat main keys but one, which only the live product has.
-    EXPECT_EQ(list.Count(), kConfigMainDefaultsCount + 1);
+    // The override keys all repeat main keys but one, which only the live product has; the stored-value
+    // key is the other key beyond the list.
+    EXPECT_EQ(list.Count(), kConfigMainDefaultsCount + 2);
 }
 
 } // namespace

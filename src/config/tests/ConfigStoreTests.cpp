@@ -10,6 +10,8 @@
 
 #include "config/ConfigFileIo.h"
 #include "config/ConfigServices.h"
+#include "dqorutil/StoredValue.h"
+#include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -31,6 +33,7 @@ bool WatchSave(const char*) {
 class ConfigStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform::fs::SetDeviceRoot(m_dir.Path());
         g_records.clear();
         g_saves = 0;
         g_crashOnSave = false;
@@ -45,10 +48,12 @@ protected:
         ConfigDefaults::DestroyAll(m_defaults);
         ConfigFileIo::SetSaveFaultHook(nullptr);
         ConfigServices::SetLogSink(nullptr);
+        platform::fs::SetDeviceRoot("");
     }
 
+    // The program's folder is the root of the device, which is the test's folder.
     void Start() {
-        m_store = std::make_unique<ConfigStore>(&m_defaults, m_dir.Path().c_str());
+        m_store = std::make_unique<ConfigStore>(&m_defaults, "/");
         SetConfigStoreInstance(m_store.get());
     }
     void Stop() {
@@ -223,7 +228,7 @@ TEST_F(ConfigStoreTest, Directories) {
     m_dir.Write("user.cfg", "[Directories]\n\"RuntimeDir\"=\"/elsewhere\"\n\"SkinDir\"=\"/s  \"\n");
     char buffer[256];
     EXPECT_EQ(m_store->GetDirectory("runtimedir", buffer, sizeof buffer, false), 1);
-    EXPECT_EQ(buffer, m_dir.Path());
+    EXPECT_STREQ(buffer, "/");
     EXPECT_EQ(m_store->GetDirectory("SkinDir", buffer, sizeof buffer, true), 1);
     EXPECT_STREQ(buffer, "/s\\");
     EXPECT_EQ(m_store->GetDirectory("UIConfigDir", buffer, sizeof buffer, true), 1);
@@ -243,8 +248,8 @@ TEST_F(ConfigStoreTest, Directories) {
     grid.Assign(u"/data/grids/");
     EXPECT_EQ(m_store->SetUserDirectory("LRGridDir", grid), 1);
     EXPECT_TRUE(Config_IsLRGridDir(grid));
-    EXPECT_TRUE(m_store->GetConfigDirectory().EqualsText(
-        std::u16string(m_dir.Path().begin(), m_dir.Path().end()).append(u"/").c_str()));
+    EXPECT_TRUE(m_store->GetConfigDirectory().EqualsText(u"/"));
+    EXPECT_TRUE(m_store->GetRuntimeDir().EqualsText(u"/"));
 }
 
 TEST_F(ConfigStoreTest, TextsAreCutToTheBuffer) {
@@ -263,6 +268,40 @@ TEST_F(ConfigStoreTest, WithoutAStoreEverythingIsEmpty) {
     EXPECT_FALSE(Config_GetBool("GPS", "UseExtrapolation"));
     EXPECT_TRUE(Config_GetStringObject("Styles", "DayStyle").IsEmpty());
     EXPECT_EQ(Config_GetIntIn("product", "GPS", "Trail"), 0);
+    Start();
+}
+
+std::string CipherKey() {
+    uint8_t key[kStoredValueKeyBytes];
+    if (!StoredValueKey(key)) return "<none>";
+    return std::string(reinterpret_cast<char*>(key), kStoredValueKeyBytes);
+}
+
+TEST_F(ConfigStoreTest, TheCipherKeyIsASettingWithTheBuiltInDefault) {
+    EXPECT_EQ(CipherKey(), kDefaultStoredValueKey);
+    m_dir.Write("product.cfg", "[Security]\n\"StoredValueKey\"=\"0123456789abcdef\"\n");
+    Restart();
+    EXPECT_EQ(CipherKey(), "0123456789abcdef");
+    m_dir.Write("product.cfg", "[Security]\n\"StoredValueKey\"=\"short\"\n");
+    Restart();
+    EXPECT_EQ(CipherKey(), "<none>") << "a key of the wrong length is no key";
+
+    // Values enciphered under the configured key read back through the store's provider.
+    m_dir.Write("product.cfg", "[Security]\n\"StoredValueKey\"=\"0123456789abcdef\"\n");
+    Restart();
+    CWideString secret;
+    secret.Assign(u"pass word");
+    char hex[256] = {};
+    ASSERT_NE(EncryptStoredValue(secret, hex, sizeof hex - 1), 0);
+    CWideString hexText;
+    hexText.AssignNarrow(hex);
+    char plain[32] = {};
+    ASSERT_NE(DecryptStoredValue(hexText, plain, sizeof plain), 0);
+    EXPECT_STREQ(plain, "pass word");
+    Stop();
+    EXPECT_EQ(DecryptStoredValue(hexText, plain, sizeof plain) != 0 && std::string(plain) == "pass word",
+              false)
+        << "without the store the built-in key is back";
     Start();
 }
 
