@@ -10,11 +10,14 @@
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
+#include "dqorutil/MemoryBudget.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/PhoneStateWatcher.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ DQorUtil& DQorUtil::Instance() {
 // accessor reached from here answers what exists so far. A creation that fails leaves its member null
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
-    // file system (CFileSystem)
+    m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
     // log manager (CLogMgr)
@@ -100,12 +103,12 @@ int DQorUtil::Init() {
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
-    // phone-state watcher (PhoneStateWatcher), not watching yet
+    m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     // time-zone service (CTimeZoneService)
     // device report (CDeviceReport)
     // heading sensor (CHeadingSensor)
     // progress registry (CProgressRegistry)
-    // memory budget (MemoryBudget)
+    m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
     return 1;
 }
@@ -113,12 +116,12 @@ int DQorUtil::Init() {
 // The reverse of Init, except that the port list goes last. Each member is cleared before its object
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
 int DQorUtil::Uninit(int, int) {
-    // memory budget
+    HeapDelete(Take(m_memoryBudget));
     // progress registry
     // heading sensor
     // device report
     // time-zone service
-    // phone-state watcher
+    HeapDelete(Take(m_phoneStateWatcher));
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
@@ -133,7 +136,7 @@ int DQorUtil::Uninit(int, int) {
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
     // Init), and they must stay valid and go back to the same pool.
     Take(m_stringPool);
-    // file system
+    HeapDelete(Take(m_fileSystem));
     HeapDelete(Take(m_tcpPorts));
     return 1;
 }
