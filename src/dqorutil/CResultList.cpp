@@ -123,46 +123,48 @@ int MatchOrder(const CResultEntry* a, const CResultEntry* b) {
 
 using EntryOrder = int (*)(const CResultEntry*, const CResultEntry*);
 
-// A stable merge sort: equal entries keep their order, so a view never depends on more than the
-// order the entries came in, and an entry class whose IsSameAs is not a consistent order cannot make
-// it read outside the array. Without memory for the merge buffer it falls back to insertion.
-void SortEntries(CResultEntry** items, uint32_t n, EntryOrder order) {
+// A stable merge sort over the array's slots: equal entries keep their order, so a view never
+// depends on more than the order the entries came in, and an entry class whose IsSameAs is not a
+// consistent order cannot make it read outside the array. Without memory for the merge buffer it
+// falls back to insertion.
+void SortArray(ResultEntryArray& array, EntryOrder order) {
+    uint32_t n = array.Count();
     if (n < 2) return;
-    auto** buffer = static_cast<CResultEntry**>(CHeap::Alloc(size_t(n) * sizeof(CResultEntry*)));
+    void** items = array.Items().Data();
+    auto before = [order](void* a, void* b) {
+        return order(static_cast<const CResultEntry*>(a), static_cast<const CResultEntry*>(b)) < 0;
+    };
+    auto** buffer = static_cast<void**>(CHeap::Alloc(size_t(n) * sizeof(void*)));
     if (buffer == nullptr) {
         for (uint32_t i = 1; i < n; ++i) {
-            CResultEntry* moving = items[i];
+            void* moving = items[i];
             uint32_t j = i;
-            for (; j > 0 && order(moving, items[j - 1]) < 0; --j)
+            for (; j > 0 && before(moving, items[j - 1]); --j)
                 items[j] = items[j - 1];
             items[j] = moving;
         }
         return;
     }
-    CResultEntry** from = items;
-    CResultEntry** to = buffer;
+    void** from = items;
+    void** to = buffer;
     for (uint32_t width = 1; width < n; width *= 2) {
         for (uint32_t left = 0; left < n; left += 2 * width) {
             uint32_t mid = left + width < n ? left + width : n;
             uint32_t right = left + 2 * width < n ? left + 2 * width : n;
             uint32_t i = left, j = mid, k = left;
             while (i < mid && j < right)
-                to[k++] = order(from[j], from[i]) < 0 ? from[j++] : from[i++];
+                to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
             while (i < mid)
                 to[k++] = from[i++];
             while (j < right)
                 to[k++] = from[j++];
         }
-        CResultEntry** swap = from;
+        void** swap = from;
         from = to;
         to = swap;
     }
-    if (from != items) std::memcpy(items, from, size_t(n) * sizeof(CResultEntry*));
+    if (from != items) std::memcpy(static_cast<void*>(items), from, size_t(n) * sizeof(void*));
     ProgramFree(buffer);
-}
-
-void SortArray(ResultEntryArray& array, EntryOrder order) {
-    SortEntries(reinterpret_cast<CResultEntry**>(array.Items().Data()), array.Count(), order);
 }
 
 // Drops the last character of text, both halves of a surrogate pair.
