@@ -47,9 +47,9 @@ inline std::u16string Std(const CWideString& text) {
 }
 
 // What one delivered entry is; kind -1 delivers an entry without a match record.
-struct Spec {
-    Spec(std::u16string text, int32_t score = 0, bool pinned = false, int32_t kind = 0, int32_t thing = 0,
-         std::u16string secondText = {})
+struct Result {
+    Result(std::u16string text, int32_t score = 0, bool pinned = false, int32_t kind = 0, int32_t thing = 0,
+           std::u16string secondText = {})
         : text(std::move(text)), score(score), pinned(pinned), kind(kind), thing(thing),
           secondText(std::move(secondText)) {}
 
@@ -64,7 +64,7 @@ struct Spec {
 
 class Entry final : public CResultEntry {
 public:
-    explicit Entry(const Spec& spec);
+    explicit Entry(const Result& result);
     int IsSameAs(const CResultEntry& other) const override {
         int32_t theirs = static_cast<const Entry&>(other).thing;
         return thing < theirs ? -1 : (thing > theirs ? 1 : 0);
@@ -75,7 +75,7 @@ public:
 // Made with HeapNew; the list's CancelSearch destroys it, otherwise the test does.
 class Source final : public TypeAheadSource {
 public:
-    explicit Source(int32_t sourceKind, std::vector<Spec> specs = {}) : m_specs(std::move(specs)) {
+    explicit Source(int32_t sourceKind, std::vector<Result> results = {}) : m_results(std::move(results)) {
         kind = sourceKind;
     }
 
@@ -94,8 +94,8 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             m_searched.push_back(Std(text));
         }
-        for (size_t i = 0; i < m_specs.size(); ++i) {
-            Entry* entry = HeapNew<Entry>(m_specs[i]);
+        for (size_t i = 0; i < m_results.size(); ++i) {
+            Entry* entry = HeapNew<Entry>(m_results[i]);
             entry->AddRef();
             int answer = listener->Deliver(entry);
             entry->Release();
@@ -134,14 +134,15 @@ public:
     std::function<void(Source&, size_t)> afterDelivery;
 
 private:
-    std::vector<Spec> m_specs;
+    std::vector<Result> m_results;
     std::mutex m_lock;
     std::vector<std::u16string> m_searched;
     std::vector<int> m_answers;
 };
 
-inline Entry::Entry(const Spec& spec)
-    : CResultEntry(Wide(spec.text), Wide(spec.secondText), spec.score, spec.pinned, InfoOfKind(spec.kind)),
-      thing(spec.thing) {}
+inline Entry::Entry(const Result& result)
+    : CResultEntry(Wide(result.text), Wide(result.secondText), result.score, result.pinned,
+                   InfoOfKind(result.kind)),
+      thing(result.thing) {}
 
 } // namespace fake

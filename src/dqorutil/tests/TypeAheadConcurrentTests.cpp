@@ -10,8 +10,8 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/TypeAheadWorkers.h"
 
+using fake::Result;
 using fake::Source;
-using fake::Spec;
 using fake::Std;
 using fake::Wide;
 using platform::kWaitObject0;
@@ -54,8 +54,8 @@ std::u16string KindText(int32_t kind) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-void Deliver(CResultList& list, const Spec& spec) {
-    ASSERT_EQ(list.AddResult(HeapNew<fake::Entry>(spec)), 1);
+void Deliver(CResultList& list, const Result& result) {
+    ASSERT_EQ(list.AddResult(HeapNew<fake::Entry>(result)), 1);
 }
 
 class TypeAheadConcurrentTest : public testing::Test {
@@ -67,14 +67,14 @@ protected:
     }
 
     // Deleted by the test unless handed to CancelSearch with disown.
-    Source* MakeSource(int32_t kind, std::vector<Spec> specs, bool disown = false) {
-        Source* source = HeapNew<Source>(kind, std::move(specs));
+    Source* MakeSource(int32_t kind, std::vector<Result> results, bool disown = false) {
+        Source* source = HeapNew<Source>(kind, std::move(results));
         if (!disown) m_sources.push_back(source);
         return source;
     }
 
-    Source* AddSource(CResultList& list, int32_t kind, std::vector<Spec> specs) {
-        Source* source = MakeSource(kind, std::move(specs));
+    Source* AddSource(CResultList& list, int32_t kind, std::vector<Result> results) {
+        Source* source = MakeSource(kind, std::move(results));
         list.AddSource(source);
         list.SetPreloadNeeded();
         return source;
@@ -213,7 +213,7 @@ TEST_F(TypeAheadConcurrentTest, OnlyPinnedResultsBackOffOneCharacterAtATime) {
     const std::vector<std::u16string> backedOff = {u"abcdefg", u"abcdef", u"abcde", u"abcd", u"abc", u"ab"};
     struct Case {
         const char* name;
-        std::vector<Spec> specs;
+        std::vector<Result> results;
         std::vector<std::u16string> searched;
     };
     const Case cases[] = {
@@ -224,7 +224,7 @@ TEST_F(TypeAheadConcurrentTest, OnlyPinnedResultsBackOffOneCharacterAtATime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CResultList list(kListEvent);
-        Source* source = AddSource(list, 0, c.specs);
+        Source* source = AddSource(list, 0, c.results);
         list.StartSearch(Wide(u"abcdefg"), true, false);
         EXPECT_EQ(source->Searched(), c.searched);
         EXPECT_EQ(Std(list.SearchText()), c.searched.back());
@@ -298,13 +298,13 @@ TEST_F(TypeAheadConcurrentTest, SameSearchGivesTheSameViewEveryTime) {
 
 TEST_F(TypeAheadConcurrentTest, ViewOrderPinnedRankScoreNumberText) {
     CResultList list(kListEvent);
-    const Spec delivered[] = {
+    const Result delivered[] = {
         {u"12 Main St", 5, false, 0, 1}, {u"No record", 0, false, -1, 2}, {u"3 Main St", 5, false, 0, 3},
         {u"Unlisted", 0, false, 20, 4},  {u"Zed", 5, false, 0, 5},        {u"High score", 9, false, 0, 6},
         {u"Top kind", 0, false, 14, 7},  {u"Pinned", 0, true, 0, 8},
     };
-    for (const Spec& spec : delivered)
-        Deliver(list, spec);
+    for (const Result& result : delivered)
+        Deliver(list, result);
     list.Refresh(1);
     EXPECT_EQ(ViewTexts(list),
               (std::vector<std::u16string>{u"Pinned", u"Top kind", u"High score", u"Zed", u"3 Main St",
@@ -313,13 +313,13 @@ TEST_F(TypeAheadConcurrentTest, ViewOrderPinnedRankScoreNumberText) {
 
 TEST_F(TypeAheadConcurrentTest, ViewDropsDuplicatesAndMergesEquivalents) {
     CResultList list(kListEvent);
-    const Spec delivered[] = {
+    const Result delivered[] = {
         {u"Elm", 1, false, 0, 1, u"low"}, {u"Elm", 7, false, 0, 1, u"high"}, {u"Oak", 0, false, 0, 1},
         {u"Oak", 0, false, 0, 2},         {u"Paris", 0, false, 11, 1},       {u"Paris", 0, false, 2, 2},
         {u"Lyon", 0, false, 12, 1},       {u"Lyon", 0, false, 5, 2},         {u"Nice", 0, false, 11, 1},
     };
-    for (const Spec& spec : delivered)
-        Deliver(list, spec);
+    for (const Result& result : delivered)
+        Deliver(list, result);
     list.Refresh(1);
     std::vector<std::u16string> view;
     for (uint32_t i = 0; i < list.Items().Count(); ++i) {
