@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
 #include "dqorutil/MessageBoxHandler.h"
 
 namespace {
@@ -71,7 +72,7 @@ DQorUtil& DQorUtil::Instance() {
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
     // file system (CFileSystem)
-    // string pool (CStringPool)
+    m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
     // log manager (CLogMgr)
     // text converter (CTextConverter)
@@ -107,7 +108,10 @@ int DQorUtil::Uninit(int, int) {
     // text converter
     // log manager
     // platform object
-    // string pool
+    // The string pool is only let go, not destroyed: headers it handed out live on in strings that
+    // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
+    // Init), and they must stay valid and go back to the same pool.
+    Take(m_stringPool);
     // file system
     HeapDelete(Take(m_tcpPorts));
     return 1;

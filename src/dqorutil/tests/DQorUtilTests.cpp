@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "testsupport/TempDir.h"
@@ -88,8 +89,8 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(ports->GrowBy(), DQorUtil::kTcpPortGrowBy);
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
+    EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
     // Not built yet: their accessors answer null.
-    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(Module::GetObjectC(module), nullptr);
 
@@ -97,6 +98,7 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(g_findersAlive, 0) << "deleted through its own destructor";
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
 }
 
