@@ -16,6 +16,9 @@ constexpr int8_t kResetDirection = 3;
 constexpr uint8_t kResetCode = 1;
 constexpr int8_t kResetShow = 1;
 constexpr size_t kRegionCopyChars = 2;
+constexpr int32_t kFormatLineUnits = 512; // one line of a formatted block, terminator included
+constexpr char16_t kCarriageReturn = 13;
+constexpr char16_t kLineFeed = 10;
 
 constexpr int32_t kSlotInt = sizeof(int32_t);
 constexpr int32_t kSlotShort = sizeof(uint16_t);
@@ -135,4 +138,25 @@ int32_t StopRecord_Compare(const StopRecord* a, const StopRecord* b) {
         if (int32_t d = static_cast<int32_t>(a->Percent[i]) - b->Percent[i]) return d;
     }
     return 0;
+}
+
+int32_t StopRecord_FormatBlock(const StopRecord* record, const char16_t* startText, char16_t* out,
+                               int32_t outUnits) {
+    if (record == nullptr || out == nullptr || outUnits <= 0) return 0;
+    int32_t used = 0;
+    const auto append = [&](const char16_t* line, int32_t length) {
+        if (used + length + 2 >= outUnits) return;
+        std::memcpy(out + used, line, length * sizeof(char16_t));
+        used += length;
+        out[used++] = kCarriageReturn;
+        out[used++] = kLineFeed;
+    };
+    for (const FieldTableEntry* entry = StopRecordFieldTable;; ++entry) {
+        char16_t line[kFormatLineUnits];
+        append(line, FieldTable_FormatLine(entry, record, startText, line, kFormatLineUnits));
+        if (entry->kind == kFieldBlockEnd) break;
+    }
+    append(u"", 0);
+    out[used] = 0;
+    return used;
 }

@@ -55,3 +55,9 @@ void StopRecord_Copy(StopRecord* target, const StopRecord* source);
 // up to the first empty slot. Names, distances and display fields take no part. Otherwise the first
 // non-zero 32-bit difference a - b.
 int32_t StopRecord_Compare(const StopRecord* a, const StopRecord* b);
+
+// Formats the record's block (with StopRecordFieldTable) into out, line by line with line ends, then
+// one empty line. A line that would not leave room for the terminator is left out and the next one
+// tried. Returns the units written (the text is terminated); 0 without a record or buffer.
+int32_t StopRecord_FormatBlock(const StopRecord* record, const char16_t* startText, char16_t* out,
+                               int32_t outUnits);
