@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/MessageBoxHandler.h"
@@ -21,6 +25,7 @@ constexpr size_t kMaxPathBytes = 4096;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirectoryMode = 0755;
 constexpr int kQuitExitCode = -1;
+constexpr size_t kHeapMessageChars = 512;
 
 std::atomic<DQorUtil::ProgramDirectorySource> g_programDirectory{nullptr};
 
@@ -56,6 +61,18 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
+// The heap's out-of-memory paths run before and after the user interface exists; they reach the
+// module's message box and event bus only through these two hooks, installed while the module is up.
+void SendMemoryPressure(int event) {
+    if (CEventBus* bus = GetEventBus()) bus->Send(uint32_t(event), nullptr);
+}
+
+int ShowHeapMessage(const char* text, const char* title, int type, bool fatal) {
+    char16_t wide[kHeapMessageChars];
+    if (!NarrowToWide(text ? text : "", -1, wide, int32_t(kHeapMessageChars))) wide[0] = 0;
+    return DQorUtil::Instance().ShowMessageBox(wide, fatal, title, uint32_t(type), true);
+}
+
 } // namespace
 
 DQorUtil::~DQorUtil() {
@@ -77,7 +94,9 @@ int DQorUtil::Init() {
     // log manager (CLogMgr)
     // text converter (CTextConverter)
     // library registry (LibraryRegistry), 63 buckets
-    // event bus (CEventBus)
+    m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
+    CHeap::SetMemoryPressureHook(SendMemoryPressure);
+    CHeap::SetMessageBoxHandler(ShowHeapMessage);
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
@@ -103,7 +122,9 @@ int DQorUtil::Uninit(int, int) {
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
-    // event bus
+    CHeap::SetMessageBoxHandler(nullptr);
+    CHeap::SetMemoryPressureHook(nullptr);
+    HeapDelete(Take(m_eventBus));
     // library registry (unloads the loaded libraries)
     // text converter
     // log manager
@@ -128,15 +149,21 @@ int DQorUtil::ShowMessageBox(const char16_t* text, bool fatal, const char* title
 
 // The user-interface thread shows the message when it handles event 3 and leaves the pressed button in
 // the payload. Without an event bus nobody would handle it, so the platform's box is used instead.
-bool DQorUtil::ShowThroughUserInterface(const char16_t*, const char*, uint32_t, int*) {
-    if (GetEventBus() == nullptr) return false;
-    // Event 3 is sent here, synchronously, once the event bus exists.
-    return false;
+bool DQorUtil::ShowThroughUserInterface(const char16_t* text, const char* title, uint32_t type, int* answer) {
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr) return false;
+    CWideString messageText, titleText;
+    messageText.Assign(text ? text : u"");
+    titleText.AssignNarrow(title ? title : "");
+    MessageBoxPayload payload(type, messageText, titleText);
+    bus->Send(kEventMessageBox, &payload);
+    *answer = payload.result;
+    return true;
 }
 
 void DQorUtil::AskToQuit() {
     CurrentMessageBoxHandler().PostQuit(kQuitExitCode);
-    // Event 0 (quit) is sent on the event bus here once the bus exists; without a bus nobody listens.
+    if (CEventBus* bus = GetEventBus()) bus->Send(kEventQuit, nullptr);
 }
 
 void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t*) {
