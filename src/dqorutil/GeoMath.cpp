@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dqorutil/Rounding.h"
+#include "dqorutil/TimeHelpers.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ constexpr int32_t kMicroDegreesPerDegree = 1000000;
 constexpr int32_t kPoleDegrees = 90;
 constexpr int32_t kHeadingCircle = 360;
 constexpr int32_t kHeadingHalfCircle = 180;
+
+// GPS stamps: two-digit years up to this one are in the 2000s.
+constexpr int32_t kLastTwoDigitYearOf2000s = 80;
+constexpr int32_t kCentury2000 = 2000;
+constexpr int32_t kCentury1900 = 1900;
+constexpr double kSecondsPerTick = 1e-07; // FileTime counts 100 ns
+constexpr double kOneOver60 = 0.016666666666666666;
 
 // The Kaaba at latitude 21.4233 N, longitude 39.8233 E.
 constexpr double kQiblaLongitudeDegrees = 39.8233;
@@ -107,6 +115,21 @@ int32_t NormalizeHeading(int64_t h) {
     return static_cast<int32_t>(h % kHeadingCircle);
 }
 
+// The FileTime count of a ddmmyy / hhmmss stamp; 0 when it is no calendar time.
+int64_t GpsStampTicks(int32_t date, int32_t time) {
+    CalendarTime c{};
+    const int32_t yy = date % 100;
+    c.year = static_cast<uint16_t>(yy <= kLastTwoDigitYearOf2000s ? kCentury2000 + yy : kCentury1900 + yy);
+    c.month = static_cast<uint16_t>((date / 100) % 100);
+    c.day = static_cast<uint16_t>((date / 10000) % 100);
+    c.hour = static_cast<uint16_t>(time / 10000);
+    c.minute = static_cast<uint16_t>((time / 100) % 100);
+    c.second = static_cast<uint16_t>(time % 100);
+    FileTime ticks{};
+    if (!SystemTime_ToFileTime(&c, &ticks)) return 0;
+    return ticks.Value();
+}
+
 } // namespace
 
 double GeoDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2, int unit) {
@@ -173,6 +196,12 @@ double GeoBearing(GeoPoint from, GeoPoint to, double sameValue) {
 int32_t HeadingDifference(int32_t a, int32_t b) {
     const int32_t c = NormalizeHeading(static_cast<int64_t>(NormalizeHeading(a)) - NormalizeHeading(b));
     return c <= kHeadingHalfCircle ? c : kHeadingCircle - c;
+}
+
+double HoursBetweenDateTimes(int32_t date1, int32_t time1, int32_t date2, int32_t time2) {
+    const int64_t from = GpsStampTicks(date1, time1);
+    const int64_t to = GpsStampTicks(date2, time2);
+    return static_cast<double>(to - from) * kSecondsPerTick * kOneOver60 * kOneOver60;
 }
 
 double QiblaBearing(double latitude, double longitude) {

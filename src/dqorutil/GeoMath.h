@@ -51,6 +51,11 @@ double GeoBearing(GeoPoint from, GeoPoint to, double sameValue);
 // Smallest angle between two headings in whole degrees, 0 to 180; any integer heading is accepted.
 int32_t HeadingDifference(int32_t a, int32_t b);
 
+// Hours from the first GPS date/time stamp to the second (negative when it is earlier). Dates are
+// ddmmyy and times hhmmss as decimal numbers, as GPS sentences carry them; two-digit years up to 80
+// are 2000-2080, later ones 1981-1999. A stamp that is no calendar time counts as the start of 1601.
+double HoursBetweenDateTimes(int32_t date1, int32_t time1, int32_t date2, int32_t time2);
+
 // Bearing in degrees from a position (degrees) toward the Kaaba, for the Qibla compass.
 double QiblaBearing(double latitude, double longitude);
 

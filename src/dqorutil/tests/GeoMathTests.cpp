@@ -82,6 +82,18 @@ TEST(GeoAngle, HeadingDifferenceWrapsAnyInteger) {
     }
 }
 
+TEST(GeoTime, HoursBetweenGpsStamps) {
+    const double twoSeconds = 2.0 / 3600.0;
+    EXPECT_NEAR(HoursBetweenDateTimes(311299, 235959, 10100, 1), twoSeconds, 1e-12) << "1999 into 2000";
+    EXPECT_NEAR(HoursBetweenDateTimes(10100, 1, 311299, 235959), -twoSeconds, 1e-12);
+    EXPECT_NEAR(HoursBetweenDateTimes(311280, 120000, 10181, 120000), -(365.0 * 100 + 24) * 24, 1e-6)
+        << "80 is 2080, 81 is 1981";
+    // A stamp that is no calendar time counts as 1601-01-01; 2001-01-01 lies 146097 days later.
+    EXPECT_NEAR(HoursBetweenDateTimes(320199, 0, 10101, 0), 146097.0 * 24, 1e-6);
+    EXPECT_NEAR(HoursBetweenDateTimes(10101, 250000, 10101, 0), 146097.0 * 24, 1e-6)
+        << "hour 25 is refused too";
+}
+
 TEST(GeoAngle, QiblaBearing) {
     EXPECT_NEAR(QiblaBearing(40.0, 39.8233), 180.0, 1e-9) << "due north of the Kaaba";
     EXPECT_NEAR(QiblaBearing(0.0, 39.8233), 0.0, 1e-9) << "due south of it";
