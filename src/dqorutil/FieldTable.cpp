@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "dqorutil/CFileStream.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/FileFunctions.h"
 #include "dqorutil/UtfConversion.h"
 
 namespace {
@@ -385,4 +388,43 @@ int32_t FieldTable_ReadBlock(const FieldTableEntry* table, FieldBlockSource* str
         }
     }
     return 0;
+}
+
+namespace {
+
+class StreamSink final : public FieldBlockSink {
+public:
+    explicit StreamSink(CFileStream* stream) : m_stream(stream) {}
+    uint32_t Write(const void* bytes, uint32_t byteCount) override {
+        return File_Write(m_stream, bytes, byteCount);
+    }
+
+private:
+    CFileStream* m_stream;
+};
+
+class StreamSource final : public FieldBlockSource {
+public:
+    explicit StreamSource(CFileStream* stream) : m_stream(stream) {}
+    char16_t* ReadLineW(char16_t* buffer, uint32_t length) override {
+        return m_stream->ReadLineW(buffer, length);
+    }
+
+private:
+    CFileStream* m_stream;
+};
+
+} // namespace
+
+int32_t FieldTable_WriteBlock(const FieldTableEntry* table, CFileStream* stream, const void* record,
+                              const char16_t* startText) {
+    if (stream == nullptr || GetFileSystem() == nullptr) return 0;
+    StreamSink sink(stream);
+    return FieldTable_WriteBlock(table, &sink, record, startText);
+}
+
+int32_t FieldTable_ReadBlock(const FieldTableEntry* table, CFileStream* stream, void* record) {
+    if (stream == nullptr || GetFileSystem() == nullptr) return 0;
+    StreamSource source(stream);
+    return FieldTable_ReadBlock(table, &source, record);
 }

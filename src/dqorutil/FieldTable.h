@@ -65,3 +65,10 @@ const FieldTableEntry* FieldTable_MatchLine(const FieldTableEntry* table, const 
 // whole block; 0 when the file ends first, a second start comes before the end, or a field line comes
 // before the start (fields read so far stay stored). Fields without a line keep their old value.
 int32_t FieldTable_ReadBlock(const FieldTableEntry* table, FieldBlockSource* stream, void* record);
+
+// The same on a file stream of the program: written through File_Write, read with its line reader.
+// Nothing is read or written while the utility module has no file system.
+class CFileStream;
+int32_t FieldTable_WriteBlock(const FieldTableEntry* table, CFileStream* stream, const void* record,
+                              const char16_t* startText);
+int32_t FieldTable_ReadBlock(const FieldTableEntry* table, CFileStream* stream, void* record);

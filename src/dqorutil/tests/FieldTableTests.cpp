@@ -238,7 +238,7 @@ TEST(FieldTable, WriteReportsWhatItCouldNotWrite) {
     const StopRecord r = Reset();
     MemorySink sink;
     EXPECT_EQ(FieldTable_WriteBlock(StopRecordFieldTable, &sink, nullptr, u""), 0);
-    EXPECT_EQ(FieldTable_WriteBlock(StopRecordFieldTable, nullptr, &r, u""), 0);
+    EXPECT_EQ(FieldTable_WriteBlock(StopRecordFieldTable, static_cast<FieldBlockSink*>(nullptr), &r, u""), 0);
     sink.Limit(100);
     EXPECT_EQ(FieldTable_WriteBlock(StopRecordFieldTable, &sink, &r, u""), 0) << "a short write is a failure";
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "DeviceFixture.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StoredValue.h"
-#include "DeviceFixture.h"
 
 namespace {
 
