@@ -1,0 +1,81 @@
+// The program's one decompressor state: turns a compressed buffer (2-byte method, 4 reserved bytes,
+// then a raw DEFLATE stream or stored bytes) back into its bytes in the caller's output area.
+// Decoded bytes collect in a 32 KB window that is emptied into the output area whenever it fills, so
+// the compressed bytes may lie at the end of the output area itself (in-place decoding): before a
+// window would overwrite compressed bytes not read yet, the unread rest is moved to a spare block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class Inflater {
+public:
+    // Results of DecompressBuffer.
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 2;
+    static constexpr int kNoMemory = 6;
+
+    static constexpr uint32_t kWindowSize = 32768;
+    static constexpr uint32_t kHeaderBytes = 6;
+
+    // A zeroed object from the program allocator, or null.
+    static Inflater* Create();
+    // Frees the tables, the spare input and the object.
+    static void Destroy(Inflater* inflater);
+
+    // The capacity is the expected uncompressed size; the number of bytes produced is not returned.
+    int DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength, bool inPlace);
+
+    // Frees the fixed-code tables and the spare input; the object stays usable.
+    void FreeTables();
+
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+private:
+    Inflater() = default;
+    ~Inflater() = default;
+
+    int Inflate();
+    int InflateStored();
+    int InflateFixed();
+    int InflateDynamic();
+    int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    int CopyMatchSlow(uint32_t distance, uint32_t length);
+    int PutByteSlow(uint8_t b);
+    void CopyMatch(uint32_t distance, uint32_t length);
+    int FlushWindow();
+    void FreeSpare();
+
+    bool Pull();
+    bool Need(uint32_t bits);
+    bool DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& entry);
+    uint32_t Bits(uint32_t n) const { return static_cast<uint32_t>(m_bitBuf & ((uint64_t{1} << n) - 1)); }
+    void Drop(uint32_t n) {
+        m_bitBuf >>= n;
+        m_bitCount -= n;
+    }
+    // Bytes produced by this call so far; no distance may reach back farther.
+    size_t Produced() const { return static_cast<size_t>(m_outCursor - m_outStart) + m_windowPos; }
+
+    bool m_inPlace = false;
+    uint8_t* m_spare = nullptr;
+    const uint8_t* m_inEnd = nullptr;
+    uint8_t* m_outEnd = nullptr;
+    uint8_t m_window[kWindowSize];
+    const uint8_t* m_inCursor = nullptr;
+    size_t m_inAvail = 0;
+    uint8_t* m_outStart = nullptr;
+    uint8_t* m_outCursor = nullptr;
+    uint32_t m_outSpace = 0;
+    uint32_t* m_fixedLit = nullptr;
+    uint32_t* m_fixedDist = nullptr;
+    uint32_t m_fixedLitBits = 0;
+    uint32_t m_fixedDistBits = 0;
+    uint32_t m_windowPos = 0;
+    // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
+    // input bytes (the fast refill loads whole words); they are always the same bytes at the same
+    // places, so taking those bytes in again changes nothing.
+    uint64_t m_bitBuf = 0;
+    uint32_t m_bitCount = 0;
+};
