@@ -58,6 +58,12 @@ uint16_t Load16(const uint8_t* p) {
     return v;
 }
 
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -187,12 +193,16 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
     const uint32_t nice = std::min(kNiceLength, m_lookahead);
     const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
     const uint16_t scanStart = Load16(scan);
-    uint16_t scanEnd = Load16(scan + best - 1);
+    // The four bytes that end a match one longer than the best so far (for a best of 2, the first
+    // three bytes).
+    uint32_t endOffset = best >= 3 ? best - 3 : 0;
+    uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
     do {
         const uint8_t* match = m_window + candidate;
         // Most candidates fail on their first two bytes or on the two that would make them longer.
-        if (Load16(match + best - 1) != scanEnd || Load16(match) != scanStart) continue;
+        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) continue;
         uint32_t len = 2;
         while (len < maxLen) {
             uint64_t diff = Load64(scan + len) ^ Load64(match + len);
@@ -207,7 +217,9 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
             m_matchStart = candidate;
             best = len;
             if (len >= nice) break;
-            scanEnd = Load16(scan + best - 1);
+            endOffset = best - 3;
+            endMask = 0xFFFFFFFFu;
+            scanEnd = Load32(scan + endOffset);
         }
     } while ((candidate = m_prev[candidate & kWindowMask]) > limit && --chain != 0);
 

@@ -17,12 +17,15 @@ constexpr int kInflateBadData = 1;
 constexpr int kInflateBadSet = 2; // block type 3 or an impossible set of code lengths
 constexpr int kInflateNoMemory = 3;
 constexpr int kInflateOutputFull = 50;
+// The fast decoder stopped short of the input's or the window's end; the slow one goes on.
+constexpr int kFastStopped = -1;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
 
 constexpr uint32_t kMaxBits = 15;
 constexpr uint32_t kMaxMatch = 258;
+constexpr uint32_t kRingMask = 2 * Inflater::kWindowSize - 1;
 constexpr uint32_t kEndOfBlock = 256;
 constexpr uint32_t kFixedLitLenCodes = 288;
 constexpr uint32_t kFixedDistCodes = 30;
@@ -273,6 +276,7 @@ int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* i
 }
 
 int Inflater::Inflate() {
+    m_windowStart = 0;
     m_windowPos = 0;
     m_bitBuf = 0;
     m_bitCount = 0;
@@ -354,20 +358,20 @@ int Inflater::InflateStored() {
     if (length == 0) return kInflateOk;
     m_bitBuf = 0; // only copies of the bytes about to be taken directly are left in it
     while (length > 0) {
-        if (m_windowPos == kWindowSize) {
+        if (m_windowPos == WindowEnd()) {
             const int r = FlushWindow();
             if (r != kInflateOk) return r;
         }
         if (m_inAvail == 0) return kInflateBadData;
         const uint32_t n =
-            static_cast<uint32_t>(std::min<size_t>({length, kWindowSize - m_windowPos, m_inAvail}));
+            static_cast<uint32_t>(std::min<size_t>({length, WindowEnd() - m_windowPos, m_inAvail}));
         std::memcpy(m_window + m_windowPos, m_inCursor, n);
         m_inCursor += n;
         m_inAvail -= n;
         m_windowPos += n;
         length -= n;
     }
-    if (m_windowPos == kWindowSize) return FlushWindow();
+    if (m_windowPos == WindowEnd()) return FlushWindow();
     return kInflateOk;
 }
 
@@ -475,54 +479,92 @@ int Inflater::InflateDynamic() {
     return r;
 }
 
-int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+// Decodes while a whole word of input is there and a longest match fits in the window, so that one
+// refill covers a literal/length code, its extra bits, a distance code and its extra bits. The state
+// lives in locals meanwhile: stores into the window could otherwise alias the members.
+int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
     const uint64_t litMask = (uint64_t{1} << litBits) - 1;
     const uint64_t distMask = (uint64_t{1} << distBits) - 1;
-    for (;;) {
-        // Fast path: a whole word of input is there and a longest match fits in the window, so one
-        // refill covers a literal/length code, its extra bits, a distance code and its extra bits.
-        while (m_inAvail >= 8 && m_windowPos <= kWindowSize - kMaxMatch) {
-            m_bitBuf |= Load64(m_inCursor) << m_bitCount;
-            const uint32_t taken = (63 - m_bitCount) >> 3;
-            m_inCursor += taken;
-            m_inAvail -= taken;
-            m_bitCount += taken * 8;
+    uint64_t bitBuf = m_bitBuf;
+    uint32_t bitCount = m_bitCount;
+    const uint8_t* in = m_inCursor;
+    const uint8_t* const inLast = m_inEnd - 8;
+    uint8_t* const window = m_window;
+    uint32_t pos = m_windowPos;
+    const uint32_t posLimit = WindowEnd() - kMaxMatch;
+    // Produced() is this plus the window position.
+    const size_t producedBefore = static_cast<size_t>(m_outCursor - m_outStart) - m_windowStart;
+    int result = kFastStopped;
 
-            uint32_t e = lit[m_bitBuf & litMask];
-            uint32_t op = EntryOp(e);
-            if (IsLink(op)) {
-                Drop(litBits);
-                e = lit[EntryValue(e) + (m_bitBuf & ((1u << (op - kOpLiteral)) - 1))];
-                op = EntryOp(e);
-            }
-            if (op == kOpLiteral) {
-                Drop(EntryBits(e));
-                m_window[m_windowPos++] = static_cast<uint8_t>(EntryValue(e));
-                continue;
-            }
-            if (op == kOpInvalid) return kInflateBadData;
-            Drop(EntryBits(e));
-            if (op == kOpEndOfBlock) return kInflateOk;
-            const uint32_t length = EntryValue(e) + Bits(op);
-            Drop(op);
+    while (in <= inLast && pos <= posLimit) {
+        bitBuf |= Load64(in) << bitCount;
+        in += (63 - bitCount) >> 3;
+        bitCount |= 56;
 
-            e = dist[m_bitBuf & distMask];
+        uint32_t e = lit[bitBuf & litMask];
+        uint32_t op = EntryOp(e);
+        if (IsLink(op)) {
+            bitBuf >>= litBits;
+            bitCount -= litBits;
+            e = lit[EntryValue(e) + (bitBuf & ((1u << (op - kOpLiteral)) - 1))];
             op = EntryOp(e);
-            if (IsLink(op)) {
-                Drop(distBits);
-                e = dist[EntryValue(e) + (m_bitBuf & ((1u << (op - kOpLiteral)) - 1))];
-                op = EntryOp(e);
+        }
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        if (op == kOpLiteral) {
+            window[pos++] = static_cast<uint8_t>(EntryValue(e));
+            continue;
+        }
+        if (op >= kOpEndOfBlock) {
+            result = op == kOpEndOfBlock ? kInflateOk : kInflateBadData;
+            break;
+        }
+        const uint32_t length = EntryValue(e) + static_cast<uint32_t>(bitBuf & ((uint64_t{1} << op) - 1));
+        bitBuf >>= op;
+        bitCount -= op;
+
+        e = dist[bitBuf & distMask];
+        op = EntryOp(e);
+        if (IsLink(op)) {
+            bitBuf >>= distBits;
+            bitCount -= distBits;
+            e = dist[EntryValue(e) + (bitBuf & ((1u << (op - kOpLiteral)) - 1))];
+            op = EntryOp(e);
+        }
+        if (op == kOpInvalid) {
+            result = kInflateBadData;
+            break;
+        }
+        bitBuf >>= EntryBits(e);
+        bitCount -= EntryBits(e);
+        const uint32_t distance = EntryValue(e) + static_cast<uint32_t>(bitBuf & ((uint64_t{1} << op) - 1));
+        bitBuf >>= op;
+        bitCount -= op;
+        if (distance > producedBefore + pos) {
+            result = kInflateBadData;
+            break;
+        }
+        CopyMatch(window, pos, distance, length);
+        pos += length;
+    }
+    m_bitBuf = bitBuf;
+    m_bitCount = bitCount;
+    m_inCursor = in;
+    m_inAvail = static_cast<size_t>(m_inEnd - in);
+    m_windowPos = pos;
+    return result;
+}
+
+int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+    for (;;) {
+        if (m_inAvail >= 8 && m_windowPos <= WindowEnd() - kMaxMatch) {
+            const int r = DecodeFast(lit, litBits, dist, distBits);
+            if (r != kFastStopped) return r;
+            if (m_windowPos == WindowEnd()) {
+                const int f = FlushWindow();
+                if (f != kInflateOk) return f;
             }
-            if (op == kOpInvalid) return kInflateBadData;
-            Drop(EntryBits(e));
-            const uint32_t distance = EntryValue(e) + Bits(op);
-            Drop(op);
-            if (distance > Produced()) return kInflateBadData;
-            CopyMatch(distance, length);
-            if (m_windowPos == kWindowSize) {
-                const int r = FlushWindow();
-                if (r != kInflateOk) return r;
-            }
+            continue;
         }
 
         // Slow path, one code at a time with bytes taken only as needed.
@@ -549,38 +591,41 @@ int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t
     }
 }
 
-// Copies a match that fits in the window behind the current position. The source may wrap around
-// the window's end; where it overlaps the destination the repeated bytes are copied in growing
-// pieces, each from the start of the source, since everything between is the same pattern.
-void Inflater::CopyMatch(uint32_t distance, uint32_t length) {
-    uint8_t* dst = m_window + m_windowPos;
-    m_windowPos += length;
-    uint32_t src = (static_cast<uint32_t>(dst - m_window) - distance) & (kWindowSize - 1);
-    if (src >= static_cast<uint32_t>(dst - m_window)) {
-        // The source starts in the older part of the window, behind the destination.
-        const uint32_t first = std::min(length, kWindowSize - src);
-        std::memmove(dst, m_window + src, first);
+// Copies a match that fits in the window. Distances of 8 and more copy a word at a time, which is
+// right also when source and destination overlap, since each word is read from bytes already there.
+// Only a match near the start of the lower half can reach back across the ring's end.
+void Inflater::CopyMatch(uint8_t* window, uint32_t pos, uint32_t distance, uint32_t length) {
+    uint8_t* dst = window + pos;
+    if (distance > pos) {
+        // The source starts in the upper half; the destination lies wholly in the lower one.
+        const uint32_t src = pos + 2 * kWindowSize - distance;
+        const uint32_t first = std::min(length, 2 * kWindowSize - src);
+        std::memcpy(dst, window + src, first);
         dst += first;
         length -= first;
         if (length == 0) return;
-        src = 0;
     }
-    const uint8_t* from = m_window + src;
-    if (dst - from == 1) {
-        std::memset(dst, *from, length);
+    const uint8_t* src = dst - distance;
+    if (distance >= 8) {
+        uint8_t* const end = dst + length;
+        do {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        } while (dst < end);
         return;
     }
-    while (length > 0) {
-        const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(dst - from));
-        std::memcpy(dst, from, n);
-        dst += n;
-        length -= n;
+    if (distance == 1) {
+        std::memset(dst, *src, length);
+        return;
     }
+    for (uint32_t i = 0; i < length; ++i)
+        dst[i] = src[i];
 }
 
 int Inflater::CopyMatchSlow(uint32_t distance, uint32_t length) {
     for (; length > 0; --length) {
-        const int r = PutByteSlow(m_window[(m_windowPos - distance) & (kWindowSize - 1)]);
+        const int r = PutByteSlow(m_window[(m_windowPos - distance) & kRingMask]);
         if (r != kInflateOk) return r;
     }
     return kInflateOk;
@@ -588,12 +633,12 @@ int Inflater::CopyMatchSlow(uint32_t distance, uint32_t length) {
 
 int Inflater::PutByteSlow(uint8_t b) {
     m_window[m_windowPos++] = b;
-    if (m_windowPos == kWindowSize) return FlushWindow();
+    if (m_windowPos == WindowEnd()) return FlushWindow();
     return kInflateOk;
 }
 
 int Inflater::FlushWindow() {
-    const uint32_t n = m_windowPos;
+    const uint32_t n = m_windowPos - m_windowStart;
     if (n == 0) return kInflateOk;
     if (n > m_outSpace) return kInflateOutputFull;
     // In place, the compressed bytes not read yet lie ahead in the output area: move them aside
@@ -607,9 +652,11 @@ int Inflater::FlushWindow() {
         m_inCursor = m_spare;
         m_inEnd = m_spare + m_inAvail;
     }
-    std::memcpy(m_outCursor, m_window, n);
+    std::memcpy(m_outCursor, m_window + m_windowStart, n);
     m_outCursor += n;
     m_outSpace -= n;
-    m_windowPos = 0;
+    // A full half becomes the history of the other one, which is filled next.
+    if (m_windowPos == WindowEnd()) m_windowStart ^= kWindowSize;
+    m_windowPos = m_windowStart;
     return kInflateOk;
 }

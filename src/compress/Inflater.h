@@ -17,6 +17,7 @@ public:
 
     static constexpr uint32_t kWindowSize = 32768;
     static constexpr uint32_t kHeaderBytes = 6;
+    static constexpr uint32_t kWindowSlack = 16;
 
     // A zeroed object from the program allocator, or null.
     static Inflater* Create();
@@ -43,7 +44,8 @@ private:
     int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
     int CopyMatchSlow(uint32_t distance, uint32_t length);
     int PutByteSlow(uint8_t b);
-    void CopyMatch(uint32_t distance, uint32_t length);
+    int DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    static void CopyMatch(uint8_t* window, uint32_t pos, uint32_t distance, uint32_t length);
     int FlushWindow();
     void FreeSpare();
 
@@ -55,14 +57,20 @@ private:
         m_bitBuf >>= n;
         m_bitCount -= n;
     }
+    uint32_t WindowEnd() const { return m_windowStart + kWindowSize; }
     // Bytes produced by this call so far; no distance may reach back farther.
-    size_t Produced() const { return static_cast<size_t>(m_outCursor - m_outStart) + m_windowPos; }
+    size_t Produced() const {
+        return static_cast<size_t>(m_outCursor - m_outStart) + m_windowPos - m_windowStart;
+    }
 
     bool m_inPlace = false;
     uint8_t* m_spare = nullptr;
     const uint8_t* m_inEnd = nullptr;
     uint8_t* m_outEnd = nullptr;
-    uint8_t m_window[kWindowSize];
+    // Two halves that take turns as the window: while one fills, the other holds the 32 KB emptied
+    // last. Matches are copied a word at a time; the last word may run up to 7 bytes past the match,
+    // into bytes no distance can reach any more (or into the slack).
+    uint8_t m_window[2 * kWindowSize + kWindowSlack];
     const uint8_t* m_inCursor = nullptr;
     size_t m_inAvail = 0;
     uint8_t* m_outStart = nullptr;
@@ -72,7 +80,8 @@ private:
     uint32_t* m_fixedDist = nullptr;
     uint32_t m_fixedLitBits = 0;
     uint32_t m_fixedDistBits = 0;
-    uint32_t m_windowPos = 0;
+    uint32_t m_windowStart = 0; // 0 or kWindowSize: the half being filled
+    uint32_t m_windowPos = 0;   // index into m_window; m_windowStart when the window is empty
     // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
     // input bytes (the fast refill loads whole words); they are always the same bytes at the same
     // places, so taking those bytes in again changes nothing.
