@@ -1,0 +1,176 @@
+#include "dqorutil/DQorUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
+#include "dqorutil/MessageBoxHandler.h"
+
+namespace {
+
+constexpr char kAutotestFileName[] = "autotest_results.txt";
+constexpr char kLineFeed = '\n';
+constexpr char kPathSeparator = '/';
+constexpr size_t kMaxPathBytes = 4096;
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kDirectoryMode = 0755;
+constexpr int kQuitExitCode = -1;
+
+std::atomic<DQorUtil::ProgramDirectorySource> g_programDirectory{nullptr};
+
+int OpenForAppend(const char* path) {
+    return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
+}
+
+// Creates the directory and every missing parent.
+bool CreateDirectories(const char* directory) {
+    char path[kMaxPathBytes];
+    size_t n = std::strlen(directory);
+    if (n == 0 || n >= sizeof(path)) return false;
+    std::memcpy(path, directory, n + 1);
+    for (size_t i = 1; i <= n; ++i) {
+        if (path[i] != kPathSeparator && path[i] != '\0') continue;
+        char kept = path[i];
+        path[i] = '\0';
+        bool made = ::mkdir(path, kDirectoryMode) == 0 || errno == EEXIST;
+        path[i] = kept;
+        if (!made) return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        n -= size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+DQorUtil::~DQorUtil() {
+    ShutDownAtExit();
+}
+
+DQorUtil& DQorUtil::Instance() {
+    static DQorUtil module;
+    return module;
+}
+
+// Runs under the module lock. Each service is created before anything that may ask for it, since an
+// accessor reached from here answers what exists so far. A creation that fails leaves its member null
+// and the rest go on. The services whose classes are not built yet keep their place in the order.
+int DQorUtil::Init() {
+    // file system (CFileSystem)
+    m_stringPool.store(StringPoolInstance(), std::memory_order_release);
+    // platform object (CDevicePlatform), before the log manager whose headers use it
+    // log manager (CLogMgr)
+    // text converter (CTextConverter)
+    // library registry (LibraryRegistry), 63 buckets
+    // event bus (CEventBus)
+    m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
+    // SMS sender (SmsSender)
+    // MMS sender (MmsSender)
+    // phone-state watcher (PhoneStateWatcher), not watching yet
+    // time-zone service (CTimeZoneService)
+    // device report (CDeviceReport)
+    // heading sensor (CHeadingSensor)
+    // progress registry (CProgressRegistry)
+    // memory budget (MemoryBudget)
+    m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
+    return 1;
+}
+
+// The reverse of Init, except that the port list goes last. Each member is cleared before its object
+// is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
+int DQorUtil::Uninit(int, int) {
+    // memory budget
+    // progress registry
+    // heading sensor
+    // device report
+    // time-zone service
+    // phone-state watcher
+    // MMS sender
+    // SMS sender
+    HeapDelete(Take(m_bluetoothFinder));
+    // event bus
+    // library registry (unloads the loaded libraries)
+    // text converter
+    // log manager
+    // platform object
+    // The string pool is only let go, not destroyed: headers it handed out live on in strings that
+    // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
+    // Init), and they must stay valid and go back to the same pool.
+    Take(m_stringPool);
+    // file system
+    HeapDelete(Take(m_tcpPorts));
+    return 1;
+}
+
+int DQorUtil::ShowMessageBox(const char16_t* text, bool fatal, const char* title, uint32_t type,
+                             bool throughUi) {
+    int answer = 0;
+    bool shown = throughUi && IsUiRunning() && ShowThroughUserInterface(text, title, type, &answer);
+    if (!shown) answer = CurrentMessageBoxHandler().Show(text, title, type);
+    if (fatal) AskToQuit();
+    return answer;
+}
+
+// The user-interface thread shows the message when it handles event 3 and leaves the pressed button in
+// the payload. Without an event bus nobody would handle it, so the platform's box is used instead.
+bool DQorUtil::ShowThroughUserInterface(const char16_t*, const char*, uint32_t, int*) {
+    if (GetEventBus() == nullptr) return false;
+    // Event 3 is sent here, synchronously, once the event bus exists.
+    return false;
+}
+
+void DQorUtil::AskToQuit() {
+    CurrentMessageBoxHandler().PostQuit(kQuitExitCode);
+    // Event 0 (quit) is sent on the event bus here once the bus exists; without a bus nobody listens.
+}
+
+void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t*) {
+    for (double* figure : {physicalKB, virtualKB, storageKB})
+        if (figure) *figure = 0;
+    if (GetPlatform() == nullptr) return;
+    // The platform object's GetMemoryStatus fills the three figures here once it exists.
+}
+
+int DQorUtil::HasFreeStorage(double kilobytes, const char16_t* path) {
+    double physicalKB, virtualKB, storageKB;
+    QueryMemoryStatus(&physicalKB, &virtualKB, &storageKB, path);
+    return storageKB > kilobytes ? 1 : 0;
+}
+
+void DQorUtil::SetProgramDirectorySource(ProgramDirectorySource source) {
+    g_programDirectory.store(source);
+}
+
+int DQorUtil::AppendAutotestResult(const char* text) {
+    ProgramDirectorySource source = g_programDirectory.load();
+    const char* directory = source ? source() : nullptr;
+    bool inDirectory = directory && *directory;
+
+    char path[kMaxPathBytes];
+    int n = inDirectory
+                ? std::snprintf(path, sizeof(path), "%s%c%s", directory, kPathSeparator, kAutotestFileName)
+                : std::snprintf(path, sizeof(path), "%s", kAutotestFileName);
+    if (n < 0 || size_t(n) >= sizeof(path)) return 0;
+
+    int fd = OpenForAppend(path);
+    if (fd < 0 && inDirectory && CreateDirectories(directory)) fd = OpenForAppend(path);
+    if (fd < 0) return 0;
+    bool written =
+        WriteAll(fd, text ? text : "", text ? std::strlen(text) : 0) && WriteAll(fd, &kLineFeed, 1);
+    return (::close(fd) == 0 && written) ? 1 : 0;
+}

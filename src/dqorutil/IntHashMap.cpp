@@ -1,0 +1,53 @@
+#include "dqorutil/IntHashMap.h"
+
+#include "dqorutil/HashTableStorage.h"
+
+IntHashMap::Node** IntHashMap::AllocBuckets() {
+    if (m_usePool && m_nodePool == nullptr) m_nodePool = hashtable::CreateNodePool(sizeof(Node));
+    if (m_bucketsReady) return m_buckets;
+    if (m_bucketCount == 0) return nullptr;
+    m_buckets = reinterpret_cast<Node**>(hashtable::AllocBuckets(m_bucketCount));
+    if (m_buckets == nullptr) return nullptr;
+    m_bucketsReady = true;
+    return m_buckets;
+}
+
+IntHashMap::Node* IntHashMap::Find(uint32_t key) const {
+    if (m_buckets == nullptr) return nullptr;
+    for (Node* node = m_buckets[BucketOf(key)]; node != nullptr; node = node->next)
+        if (node->key == key) return node;
+    return nullptr;
+}
+
+IntHashMap::Node* IntHashMap::InsertNode(uint32_t key, void* value) {
+    if (m_buckets == nullptr) return nullptr;
+    auto* node = static_cast<Node*>(hashtable::AllocNode(m_nodePool, m_usePool, sizeof(Node)));
+    if (node == nullptr) return nullptr;
+    uint32_t bucket = BucketOf(key);
+    *node = {key, value, m_buckets[bucket]};
+    m_buckets[bucket] = node;
+    ++m_count;
+    return node;
+}
+
+void IntHashMap::Clear() {
+    if (m_buckets == nullptr) return;
+    for (uint32_t b = 0; b < m_bucketCount; ++b) {
+        for (Node* node = m_buckets[b]; node != nullptr;) {
+            Node* next = node->next;
+            hashtable::FreeNode(m_nodePool, m_usePool, node);
+            node = next;
+        }
+        m_buckets[b] = nullptr;
+    }
+    m_count = 0;
+}
+
+void IntHashMap::Destroy() {
+    Clear();
+    hashtable::DeleteNodePool(m_nodePool);
+    m_nodePool = nullptr;
+    hashtable::FreeBuckets(reinterpret_cast<void**>(m_buckets));
+    m_buckets = nullptr;
+    m_bucketsReady = false;
+}

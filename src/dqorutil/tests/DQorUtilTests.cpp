@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CStringPool.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/MessageBoxHandler.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+int g_findersAlive = 0;
+int g_findersMade = 0;
+DQorUtil* g_moduleUnderTest = nullptr;
+// What the accessors answered while the factory ran inside Init.
+bool g_sawPortList = true;
+bool g_sawFinder = true;
+
+class FakeFinder final : public BluetoothFinder {
+public:
+    FakeFinder() { ++g_findersAlive; }
+    ~FakeFinder() override { --g_findersAlive; }
+};
+
+BluetoothFinder* MakeFinder() {
+    ++g_findersMade;
+    if (g_moduleUnderTest) {
+        g_sawPortList = g_moduleUnderTest->GetTcpPortList() != nullptr;
+        g_sawFinder = g_moduleUnderTest->GetBluetoothFinder() != nullptr;
+    }
+    return HeapNew<FakeFinder>();
+}
+
+class DQorUtilTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // A module's first reference brings up the program's own utility module; let that happen
+        // before the fake factory counts.
+        GetTcpPortList();
+        g_findersAlive = g_findersMade = 0;
+        SetBluetoothFinderFactory(&MakeFinder);
+    }
+    void TearDown() override {
+        g_moduleUnderTest = nullptr;
+        SetBluetoothFinderFactory(nullptr);
+    }
+};
+
+class RecordingMessageBox final : public MessageBoxHandler {
+public:
+    int Show(const char16_t* text, const char* title, uint32_t type) override {
+        shown.push_back({std::u16string(text), title, type});
+        return answer;
+    }
+    void PostQuit(int exitCode) override { quits.push_back(exitCode); }
+
+    struct Shown {
+        std::u16string text;
+        std::string title;
+        uint32_t type;
+    };
+    std::vector<Shown> shown;
+    std::vector<int> quits;
+    int answer = 7;
+};
+
+class InstalledMessageBox {
+public:
+    explicit InstalledMessageBox(MessageBoxHandler& handler) { SetMessageBoxHandler(&handler); }
+    ~InstalledMessageBox() { SetMessageBoxHandler(nullptr); }
+};
+
+std::string g_programDirectory;
+const char* ProgramDirectory() {
+    return g_programDirectory.c_str();
+}
+
+} // namespace
+
+TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
+    DQorUtil module;
+    module.AddRef();
+
+    CDynArray<uint32_t>* ports = module.GetTcpPortList();
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(ports->Count(), 0u);
+    EXPECT_EQ(ports->GrowBy(), DQorUtil::kTcpPortGrowBy);
+    EXPECT_NE(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
+    EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
+    // Not built yet: their accessors answer null.
+    EXPECT_EQ(module.GetEventBus(), nullptr);
+    EXPECT_EQ(Module::GetObjectC(module), nullptr);
+
+    module.Release();
+    EXPECT_EQ(g_findersAlive, 0) << "deleted through its own destructor";
+    EXPECT_EQ(module.GetTcpPortList(), nullptr);
+    EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(module.GetStringPool(), nullptr);
+    EXPECT_EQ(g_findersMade, 1);
+}
+
+TEST_F(DQorUtilTest, AccessorsReachedFromInitAnswerWhatExistsSoFar) {
+    DQorUtil module;
+    g_moduleUnderTest = &module;
+    ASSERT_NE(module.GetTcpPortList(), nullptr);
+    EXPECT_EQ(g_findersMade, 1);
+    EXPECT_FALSE(g_sawFinder) << "the finder is being made";
+    EXPECT_FALSE(g_sawPortList) << "the port list comes after the finder";
+}
+
+TEST_F(DQorUtilTest, FailedCreationLeavesOnlyThatMemberNull) {
+    SetBluetoothFinderFactory(nullptr);
+    DQorUtil module;
+    EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_NE(module.GetTcpPortList(), nullptr);
+}
+
+TEST_F(DQorUtilTest, DestructionAtExitShutsTheServicesDown) {
+    {
+        DQorUtil module;
+        ASSERT_NE(module.GetBluetoothFinder(), nullptr);
+        EXPECT_EQ(g_findersAlive, 1);
+    }
+    EXPECT_EQ(g_findersAlive, 0);
+}
+
+TEST_F(DQorUtilTest, FlagsSurviveInitAndShutDown) {
+    DQorUtil module;
+    module.SetUiRunning(true);
+    module.SetMapPauseWhileSpeaking(1500);
+    module.AddRef();
+    ASSERT_NE(module.GetTcpPortList(), nullptr);
+    module.Release();
+    EXPECT_TRUE(module.IsUiRunning());
+    EXPECT_FALSE(module.IsSpeaking());
+    EXPECT_EQ(module.MapPauseWhileSpeaking(), 1500);
+}
+
+TEST(DQorUtilMessageBox, GoesToThePlatformBoxAndAFatalOneAsksToQuit) {
+    struct Case {
+        bool uiRunning;
+        bool throughUi;
+        bool fatal;
+    };
+    // Without an event bus even a running user interface cannot take the message.
+    const Case cases[] = {
+        {false, false, false}, {false, true, true}, {true, true, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.uiRunning << c.throughUi << c.fatal);
+        RecordingMessageBox box;
+        InstalledMessageBox installed(box);
+        DQorUtil module;
+        module.SetUiRunning(c.uiRunning);
+
+        int answer =
+            module.ShowMessageBox(u"Out of memory", c.fatal, "Trovela", DQorUtil::kMessageStop, c.throughUi);
+
+        EXPECT_EQ(answer, box.answer);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, u"Out of memory");
+        EXPECT_EQ(box.shown[0].title, "Trovela");
+        EXPECT_EQ(box.shown[0].type, DQorUtil::kMessageStop);
+        EXPECT_EQ(box.quits, c.fatal ? std::vector<int>{-1} : std::vector<int>{});
+    }
+}
+
+TEST(DQorUtilMessageBox, DefaultBoxWritesToStandardError) {
+    DQorUtil module;
+    testing::internal::CaptureStderr();
+    int answer =
+        module.ShowMessageBox(u"Card r\u00e9moved", false, "Trovela", DQorUtil::kMessageExclamation, false);
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, MessageBoxHandler::kAnswerOk);
+    EXPECT_EQ(written, "Trovela: Card r?moved\n");
+}
+
+TEST(DQorUtilAutotest, CreatesTheDirectoryAndFileThenAppends) {
+    testsupport::TempDir tmp;
+    g_programDirectory = tmp.File("program/folder");
+    DQorUtil::SetProgramDirectorySource(&ProgramDirectory);
+    DQorUtil module;
+
+    EXPECT_EQ(module.AppendAutotestResult("route 1: pass"), 1);
+    EXPECT_EQ(module.AppendAutotestResult("route 2: fail"), 1);
+    EXPECT_EQ(module.AppendAutotestResult(""), 1);
+    EXPECT_EQ(tmp.Read("program/folder/autotest_results.txt"), "route 1: pass\nroute 2: fail\n\n");
+
+    g_programDirectory = tmp.Write("blocker", "x") + "/below";
+    EXPECT_EQ(module.AppendAutotestResult("lost"), 0) << "a file stands where the folder should be";
+    DQorUtil::SetProgramDirectorySource(nullptr);
+}
+
+TEST(DQorUtilStorage, UnknownFreeStorageIsNeverEnough) {
+    DQorUtil module;
+    double physical = -1, virtualKB = -1, storage = -1;
+    module.QueryMemoryStatus(&physical, &virtualKB, &storage, u"/");
+    EXPECT_EQ(storage, 0.0) << "no platform object to ask";
+    EXPECT_EQ(module.HasFreeStorage(0, u"/"), 0) << "exactly as much free as asked is not more";
+}
