@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
 # build/fuzz and runs each for about a minute (TROVELA_FUZZ_SECONDS), all at once. Fails when a
 # target finds a crash; the crashing inputs are kept in build/fuzz/artifacts. Does nothing when clang
-# or the fuzzer runtime is missing. The corpora grow in build/fuzz/corpus, outside version control.
+# or the fuzzer runtime is missing. The corpora grow in build/fuzz/corpus, outside version control;
+# fuzz/<target>.dict, when present, gives a target the tokens of its format.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -34,7 +35,9 @@ for target in build/fuzz/fuzz/*; do
     [ -x "$target" ] && [ -f "$target" ] || continue
     name="$(basename "$target")"
     mkdir -p "build/fuzz/corpus/$name"
-    "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+    dict=()
+    [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+    "$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
         "build/fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")

@@ -48,8 +48,8 @@ TEST(CompressBuffer, RoundTripsSeparateAndInPlace) {
     Bytes area(in.size(), 0);
     std::copy(framed.begin(), framed.end(), area.end() - framed.size());
     EXPECT_EQ(Comp_DecompressBuffer(area.data(), static_cast<uint32_t>(area.size()),
-                                    area.data() + area.size() - framed.size(), static_cast<uint32_t>(framed.size()),
-                                    1),
+                                    area.data() + area.size() - framed.size(),
+                                    static_cast<uint32_t>(framed.size()), 1),
               comp::kDecompressOk);
     EXPECT_EQ(area, in);
 
