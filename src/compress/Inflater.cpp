@@ -454,7 +454,7 @@ int Inflater::InflateDynamic() {
     if (lens[kEndOfBlock] == 0) return kInflateBadData;
 
     Table lit;
-    r = BuildTable(lens, litCount, Alphabet::LitLen, kLitBits, false, nullptr, 0, lit);
+    r = BuildTable(lens, litCount, Alphabet::LitLen, kLitBits, false, m_litStorage, kLitStorageEntries, lit);
     if (r != kInflateOk) return r;
     Table dist;
     bool hasLengthCodes = false;
@@ -462,7 +462,8 @@ int Inflater::InflateDynamic() {
         hasLengthCodes = hasLengthCodes || lens[s] != 0;
     // A block of literals only may have no distance code at all; its table then rejects every code.
     uint32_t noDistance[2] = {Entry(kOpInvalid, 0, 0), Entry(kOpInvalid, 0, 0)};
-    r = BuildTable(lens + litCount, distCount, Alphabet::Dist, kDistBits, true, nullptr, 0, dist);
+    r = BuildTable(lens + litCount, distCount, Alphabet::Dist, kDistBits, true, m_distStorage,
+                   kDistStorageEntries, dist);
     if (r == kInflateBadSet && !hasLengthCodes &&
         std::all_of(lens + litCount, lens + total, [](uint8_t l) { return l == 0; })) {
         dist.entries = noDistance;
@@ -470,12 +471,12 @@ int Inflater::InflateDynamic() {
         r = kInflateOk;
     }
     if (r != kInflateOk) {
-        FreeTable(lit.entries);
+        if (lit.entries != m_litStorage) FreeTable(lit.entries);
         return r;
     }
     r = InflateCodes(lit.entries, lit.rootBits, dist.entries, dist.rootBits);
-    FreeTable(lit.entries);
-    if (dist.entries != noDistance) FreeTable(dist.entries);
+    if (lit.entries != m_litStorage) FreeTable(lit.entries);
+    if (dist.entries != noDistance && dist.entries != m_distStorage) FreeTable(dist.entries);
     return r;
 }
 

@@ -80,6 +80,13 @@ private:
     uint32_t* m_fixedDist = nullptr;
     uint32_t m_fixedLitBits = 0;
     uint32_t m_fixedDistBits = 0;
+    // The tables of a dynamic block live here when they fit, which every real encoder's do; only an
+    // unusual set of code lengths needs a block of its own. Allocating per block would cost more
+    // than decoding a small block.
+    static constexpr uint32_t kLitStorageEntries = 4096;
+    static constexpr uint32_t kDistStorageEntries = 2048;
+    uint32_t m_litStorage[kLitStorageEntries];
+    uint32_t m_distStorage[kDistStorageEntries];
     uint32_t m_windowStart = 0; // 0 or kWindowSize: the half being filled
     uint32_t m_windowPos = 0;   // index into m_window; m_windowStart when the window is empty
     // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
