@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/DQorUtil.h"
+
 namespace packservices {
 
 namespace {
@@ -36,7 +40,15 @@ void Log(const char* file, int line, const char* format, ...) {
 
 void SendAppEvent(int appEvent) {
     EventSink sink = g_eventSink.load(std::memory_order_acquire);
-    if (sink != nullptr) sink(appEvent);
+    if (sink != nullptr) {
+        sink(appEvent);
+        return;
+    }
+    // The application queues event 1's payload for its user-interface thread.
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr) return;
+    AppEventPayload payload(uint32_t(appEvent), 0, 0, 0);
+    bus->Send(kEventToApplication, &payload);
 }
 
 } // namespace packservices

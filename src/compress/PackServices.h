@@ -22,6 +22,7 @@ void SetEventSink(EventSink sink);
 
 // Formats printf-style and hands the line to the sink, if there is one.
 void Log(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Through the installed sink when there is one (tests), else as event 1 on the utility module's bus.
 void SendAppEvent(int appEvent);
 
 } // namespace packservices

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/DQorUtil.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +145,30 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
     expected.insert(expected.end(), 19, 131072);
     expected.push_back(9632);
     EXPECT_EQ(progress.advances, expected);
+}
+
+namespace {
+std::vector<uint32_t> g_appEvents;
+int32_t RecordAppEvent(uint32_t id, CEventPayload* payload) {
+    if (id == kEventToApplication && payload && payload->kind == kPayloadAppEvent)
+        g_appEvents.push_back(static_cast<AppEventPayload*>(payload)->code);
+    return 0;
+}
+} // namespace
+
+TEST_F(PdsPack, WithoutASinkUnpackEventsGoToTheApplicationThroughTheBus) {
+    packservices::SetEventSink(nullptr);
+    CEventBus* bus = GetEventBus();
+    ASSERT_NE(bus, nullptr);
+    CEventBus::AppHook before = bus->GetAppHook();
+    bus->SetAppHook(RecordAppEvent);
+    g_appEvents.clear();
+    dir.Write("src/a.txt", "alpha");
+    ASSERT_EQ(Pack({"a.txt"}), 1);
+    std::string bytes = dir.Read("made/pack.pds");
+    EXPECT_EQ(Unpack(bytes), 1);
+    bus->SetAppHook(before);
+    EXPECT_EQ(g_appEvents, std::vector<uint32_t>{uint32_t(packservices::kEventUnpackStarted)});
 }
 
 TEST_F(PdsPack, EmptyListAndMissingFile) {
