@@ -10,6 +10,8 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/MessageBoxHandler.h"
 
 namespace {
@@ -75,8 +77,11 @@ int DQorUtil::Init() {
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // platform object (CDevicePlatform), before the log manager whose headers use it
     // log manager (CLogMgr)
-    // text converter (CTextConverter)
-    // library registry (LibraryRegistry), 63 buckets
+    CTextConverter* converter = HeapNew<CTextConverter>();
+    ConnectTextConverter(converter);
+    m_textConverter.store(converter, std::memory_order_release);
+    m_libraryRegistry.store(HeapNew<LibraryRegistry>(LibraryRegistry::kBucketCount),
+                            std::memory_order_release);
     // event bus (CEventBus)
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
@@ -104,8 +109,10 @@ int DQorUtil::Uninit(int, int) {
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
     // event bus
-    // library registry (unloads the loaded libraries)
-    // text converter
+    HeapDelete(Take(m_libraryRegistry));
+    CTextConverter* converter = Take(m_textConverter);
+    DisconnectTextConverter(converter);
+    HeapDelete(converter);
     // log manager
     // platform object
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that
