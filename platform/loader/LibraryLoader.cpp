@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -96,9 +97,12 @@ void SetLibraryLoader(LibraryLoader* loader) {
     g_loader.store(loader, std::memory_order_release);
 }
 
+// Never destroyed: the utility module unloads its libraries while the program's statics are torn
+// down, possibly after a loader made later than the module would have gone.
 LibraryLoader& SystemLibraryLoader() {
-    static DlLoader loader;
-    return loader;
+    alignas(DlLoader) static unsigned char storage[sizeof(DlLoader)];
+    static DlLoader* loader = new (storage) DlLoader;
+    return *loader;
 }
 
 LibraryLoader& CurrentLibraryLoader() {
