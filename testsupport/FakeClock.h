@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "platform/kernel/Clock.h"
 
@@ -17,6 +18,8 @@ public:
 
     uint32_t NowMs() override;
     void SleepMs(uint32_t ms) override;
+    // Ends when the object is signalled or when Advance carries the time past the deadline.
+    uint32_t WaitMs(platform::WaitObject* object, uint32_t ms) override;
 
     void Advance(uint32_t ms);
     void Set(uint32_t ms);
@@ -24,12 +27,17 @@ public:
     int Sleepers();
     // Waits (real time, up to timeoutMs) until at least n threads sleep on the clock.
     bool WaitForSleepers(int n, uint32_t timeoutMs = 10000);
+    // Waits (real time, up to timeoutMs) until a thread sleeps or waits with exactly this deadline: lets
+    // a test know that a wait begun at a known time is in place before it advances the clock.
+    bool WaitForSleeperUntil(uint64_t deadlineMs, uint32_t timeoutMs = 10000);
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_now;
     int m_sleepers = 0;
+    // Deadlines of the sleeps and timed waits in progress.
+    std::multiset<uint64_t> m_deadlines;
 };
 
 } // namespace testsupport

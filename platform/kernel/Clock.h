@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/kernel/WaitObjects.h"
+
 namespace platform {
 
 class Clock {
@@ -13,6 +15,9 @@ public:
     virtual uint32_t NowMs() = 0;
     // Blocks the caller for about ms milliseconds of this clock's time.
     virtual void SleepMs(uint32_t ms) = 0;
+    // Waits for object up to ms of this clock's time (kInfinite: no limit). Result as
+    // WaitForSingleObject. The monotonic clock waits on real time directly.
+    virtual uint32_t WaitMs(WaitObject* object, uint32_t ms) { return WaitForSingleObject(object, ms); }
 };
 
 // The clock behind GetTickCount; never null.
@@ -24,7 +29,16 @@ void SetClock(Clock* clock);
 // Milliseconds from CLOCK_MONOTONIC, truncated to 32 bits.
 uint32_t MonotonicMs();
 
-inline uint32_t GetTickCount() { return CurrentClock().NowMs(); }
-inline void Sleep(uint32_t ms) { CurrentClock().SleepMs(ms); }
+inline uint32_t GetTickCount() {
+    return CurrentClock().NowMs();
+}
+inline void Sleep(uint32_t ms) {
+    CurrentClock().SleepMs(ms);
+}
+// A wait whose time-out is measured on the replaceable clock: timers wait this way so that tests can
+// drive them with a fake clock.
+inline uint32_t WaitOnClock(WaitObject* object, uint32_t ms) {
+    return CurrentClock().WaitMs(object, ms);
+}
 
 } // namespace platform

@@ -11,13 +11,14 @@ namespace {
 // One lock and one condition for every waitable object of the process. Waits are rare next to the
 // work they guard, and a single lock makes waiting on several objects at once atomic without a
 // registry of waiters per object.
+// Never destroyed: a detached thread may still be signalling an event while the process exits.
 std::mutex& WaitLock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& WaitCondition() {
-    static std::condition_variable c;
-    return c;
+    static std::condition_variable* c = new std::condition_variable;
+    return *c;
 }
 
 } // namespace

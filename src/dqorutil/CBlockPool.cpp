@@ -1,15 +1,287 @@
-// Allocation seam: until the pools are built, each block comes from the process heap.
 #include "dqorutil/CBlockPool.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "dqorutil/AsanPoison.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CritSectionLock.h"
+#include "dqorutil/HeapAddressMap.h"
+#include "platform/kernel/VirtualMemory.h"
 
-CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlockPool*, bool, bool)
-    : CSyncLock(lockKind), m_blockSize((blockSize + 3) & ~3u), m_pageSize(pageSize) {}
+namespace {
 
-CBlockPool::~CBlockPool() = default;
+constexpr uint32_t kBigPageBytes = 0x200000;   // pages of 2 MiB and more are regions of their own
+constexpr uint32_t kPageListGrowBy = 8;        // items
+constexpr uint32_t kMaxBlocksPerPage = 0xFFFF; // the in-use count is 16 bits
+constexpr uint32_t kMaxAlignment = 16;         // bytes, as the process heap gives
 
-void* CBlockPool::Alloc() { return CHeap::AllocOrFallback(m_blockSize, nullptr, true, true); }
+char* const kNotListed = reinterpret_cast<char*>(~uintptr_t(0));
 
-void CBlockPool::Free(void* block) { ProgramFree(block); }
+uint32_t RoundUp(uint32_t n, uint32_t to) {
+    return (n + to - 1) / to * to;
+}
 
-bool CBlockPool::Contains(const void*) { return false; }
+} // namespace
+
+CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlockPool* parent,
+                       bool markParentDedicated, bool pageListOnProcessHeap)
+    : CSyncLock(lockKind), m_parent(nullptr), m_pages(kPageListGrowBy), m_blockSize((blockSize + 3) & ~3u),
+      m_pageSize(pageSize), m_bigPages(pageSize >= kBigPageBytes) {
+    if (m_blockSize == 0) m_blockSize = 4;
+    m_pages.SetProcessHeap(pageListOnProcessHeap);
+    m_pages.SetName("CBlockPool pages");
+    if (!m_bigPages) {
+        m_parent = parent ? parent : CHeap::CarrierPool(pageSize);
+        // A parent whose blocks cannot hold a page is no parent.
+        if (m_parent && m_parent->BlockSize() < pageSize) m_parent = nullptr;
+    }
+    if (markParentDedicated && m_parent) {
+        CLockGuard guard(*m_parent);
+        m_parent->m_dedicated = true;
+    }
+    ComputeGeometry();
+}
+
+CBlockPool::~CBlockPool() {
+    CLockGuard guard(*this);
+    while (m_pages.Count() != 0)
+        ReleasePage(m_pages.Count() - 1);
+    m_pages.ResetStorage();
+}
+
+void CBlockPool::ComputeGeometry() {
+    // Blocks are aligned as their size allows, up to what the process heap gives.
+    const uint32_t alignment = std::min(kMaxAlignment, m_blockSize & (0u - m_blockSize));
+    uint32_t n = std::min(m_pageSize / m_blockSize, kMaxBlocksPerPage);
+    for (;;) {
+        uint32_t header = kBitmapOffset + (n + 7) / 8;
+        m_firstBlock = m_bigPages ? RoundUp(header, m_blockSize) : RoundUp(header, alignment);
+        if (n == 0 || uint64_t(m_firstBlock) + uint64_t(n) * m_blockSize <= m_pageSize) break;
+        --n;
+    }
+    m_blocksPerPage = n;
+}
+
+uint8_t* CBlockPool::Bitmap(char* page) const {
+    return reinterpret_cast<uint8_t*>(page) + kBitmapOffset;
+}
+
+void CBlockPool::SetAddressTags(uint8_t regionOwner, uint8_t pageClass) {
+    CLockGuard guard(*this);
+    m_regionOwner = regionOwner;
+    m_pageClass = pageClass;
+}
+
+uint32_t CBlockPool::PageCount() {
+    CLockGuard guard(*this);
+    return m_pages.Count();
+}
+
+void* CBlockPool::Alloc() {
+    CLockGuard guard(*this);
+    char* page = m_freePages;
+    if (page == nullptr) {
+        page = NewPage();
+        if (page == nullptr) return nullptr;
+    }
+    void* block = TakeBlock(page);
+    if (block == nullptr) {
+        // Only a big page whose block could not be committed gets here; a page left empty goes back.
+        if (Header(page)->used == 0) ReleasePage(UpperPage(page) - 1);
+        return nullptr;
+    }
+    if (Header(page)->used == m_blocksPerPage) Unlink(page);
+    return block;
+}
+
+char* CBlockPool::NewPage() {
+    if (m_blocksPerPage == 0) return nullptr;
+    char* page;
+    if (m_bigPages) {
+        page = static_cast<char*>(CHeap::ReserveRegion(m_pageSize));
+        if (!platform::VirtualCommit(page, m_firstBlock)) {
+            CHeap::ReturnRegion(page);
+            return nullptr;
+        }
+    } else {
+        if (m_parent == nullptr) return nullptr;
+        page = static_cast<char*>(m_parent->Alloc());
+        if (page == nullptr) return nullptr;
+        // The blocks stay unaddressable until they are handed out.
+        asanpoison::Unpoison(page, m_pageSize);
+        asanpoison::Poison(page + m_firstBlock, size_t(m_blocksPerPage) * m_blockSize);
+    }
+    PageHeader* h = Header(page);
+    h->next = nullptr;
+    h->prev = nullptr;
+    h->used = 0;
+    std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
+    if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
+        if (m_bigPages) {
+            platform::VirtualDecommit(page, m_firstBlock);
+            CHeap::ReturnRegion(page);
+        } else {
+            asanpoison::Unpoison(page, m_pageSize);
+            m_parent->Free(page);
+        }
+        return nullptr;
+    }
+    if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, m_regionOwner);
+    if (m_pageClass) heapmap::MarkPage(page, m_pageSize, m_pageClass);
+    m_freePages = page;
+    return page;
+}
+
+void CBlockPool::ReleasePage(uint32_t index) {
+    char* page = m_pages[index];
+    if (Header(page)->next != kNotListed) Unlink(page);
+    if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, heapmap::kNoOwner);
+    if (m_pageClass) heapmap::MarkPage(page, m_pageSize, 0);
+    if (m_bigPages) {
+        platform::VirtualDecommit(page, m_firstBlock);
+        CHeap::ReturnRegion(page);
+    } else {
+        asanpoison::Unpoison(page, m_pageSize);
+        m_parent->Free(page);
+    }
+    char** pages = m_pages.Data();
+    std::memmove(pages + index, pages + index + 1, (m_pages.Count() - index - 1) * sizeof(char*));
+    m_pages.SetCount(m_pages.Count() - 1);
+}
+
+void* CBlockPool::TakeBlock(char* page) {
+    uint8_t* bitmap = Bitmap(page);
+    const uint32_t bytes = BitmapBytes();
+    uint32_t j = 0;
+    while (j < bytes && bitmap[j] == 0xFF)
+        ++j;
+    if (j == bytes) return nullptr;
+    uint32_t bit = std::countr_zero(static_cast<unsigned>(static_cast<uint8_t>(~bitmap[j])));
+    uint32_t k = j * 8 + bit;
+    if (k >= m_blocksPerPage) return nullptr;
+    char* block = BlockAddress(page, k);
+    if (m_bigPages && !platform::VirtualCommit(block, m_blockSize)) return nullptr;
+    bitmap[j] |= uint8_t(1u << bit);
+    ++Header(page)->used;
+    asanpoison::Unpoison(block, m_blockSize);
+    return block;
+}
+
+bool CBlockPool::LocateBlock(const void* block, uint32_t* index, uint32_t* k) {
+    uint32_t upper = UpperPage(block);
+    if (upper == 0) return false;
+    char* page = m_pages[upper - 1];
+    const char* first = page + m_firstBlock;
+    const char* p = static_cast<const char*>(block);
+    if (p < first) return false;
+    size_t offset = size_t(p - first);
+    if (offset % m_blockSize != 0 || offset / m_blockSize >= m_blocksPerPage) return false;
+    *index = upper - 1;
+    *k = uint32_t(offset / m_blockSize);
+    return true;
+}
+
+bool CBlockPool::HoldsBlock(const void* address) {
+    if (address == nullptr) return false;
+    CLockGuard guard(*this);
+    uint32_t index = 0, k = 0;
+    if (!LocateBlock(address, &index, &k)) return false;
+    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0;
+}
+
+void CBlockPool::Free(void* block) {
+    if (block == nullptr) return;
+    CLockGuard guard(*this);
+    uint32_t index = 0, k = 0;
+    if (!LocateBlock(block, &index, &k)) return;
+    char* page = m_pages[index];
+    char* p = static_cast<char*>(block);
+    uint8_t& byte = Bitmap(page)[k / 8];
+    const uint8_t mask = uint8_t(1u << (k % 8));
+    // A block freed twice would otherwise drive the count down and give back a page still in use.
+    if ((byte & mask) == 0) return;
+    byte &= uint8_t(~mask);
+    PageHeader* h = Header(page);
+    --h->used;
+    if (m_bigPages)
+        platform::VirtualDecommit(p, m_blockSize);
+    else
+        asanpoison::Poison(p, m_blockSize);
+    if (h->used == 0) {
+        ReleasePage(index);
+        return;
+    }
+    if (h->next == kNotListed) PushFree(page);
+}
+
+bool CBlockPool::Contains(const void* address) {
+    if (address == nullptr) return false;
+    CLockGuard guard(*this);
+    return ContainsLocked(address);
+}
+
+bool CBlockPool::ContainsLocked(const void* address) {
+    if (m_parent) {
+        // Lock order: this pool, then its parent.
+        if (!m_parent->Contains(address)) return false;
+        if (m_parent->m_dedicated) return true;
+    }
+    uint32_t upper = UpperPage(address);
+    if (upper == 0) return false;
+    const char* page = m_pages.AtOrDefault(upper - 1);
+    const char* p = static_cast<const char*>(address);
+    return p >= page && p < page + m_pageSize;
+}
+
+uint32_t CBlockPool::UpperPage(const void* address) const {
+    const char* p = static_cast<const char*>(address);
+    const char* const* pages = m_pages.Data();
+    if (pages == nullptr) return 0;
+    return uint32_t(std::upper_bound(pages, pages + m_pages.Count(), p,
+                                     [](const char* a, const char* b) { return a < b; }) -
+                    pages);
+}
+
+void CBlockPool::PushFree(char* page) {
+    PageHeader* h = Header(page);
+    h->prev = nullptr;
+    h->next = m_freePages;
+    if (m_freePages) Header(m_freePages)->prev = page;
+    m_freePages = page;
+}
+
+void CBlockPool::Unlink(char* page) {
+    PageHeader* h = Header(page);
+    if (h->prev)
+        Header(h->prev)->next = h->next;
+    else
+        m_freePages = h->next;
+    if (h->next) Header(h->next)->prev = h->prev;
+    h->next = kNotListed;
+    h->prev = kNotListed;
+}
+
+bool CBlockPool::IsConsistent() {
+    CLockGuard guard(*this);
+    uint32_t listed = 0;
+    for (char* page = m_freePages; page; page = Header(page)->next) {
+        if (++listed > m_pages.Count()) return false; // a cycle
+        if (Header(page)->used >= m_blocksPerPage) return false;
+    }
+    uint32_t notFull = 0;
+    for (uint32_t i = 0; i < m_pages.Count(); ++i) {
+        char* page = m_pages[i];
+        if (i > 0 && m_pages[i - 1] >= page) return false;
+        uint32_t bits = 0;
+        for (uint32_t j = 0; j < BitmapBytes(); ++j)
+            bits += std::popcount(unsigned(Bitmap(page)[j]));
+        const PageHeader* h = Header(page);
+        if (bits != h->used || h->used == 0) return false;
+        const bool isListed = h->next != kNotListed;
+        if (isListed != (h->used < m_blocksPerPage)) return false;
+        notFull += isListed;
+    }
+    return notFull == listed;
+}

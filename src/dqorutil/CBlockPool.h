@@ -1,25 +1,78 @@
-// Pool of fixed-size blocks, taken in pages from a parent pool or from reserved regions.
+// Pool of fixed-size blocks with one bit of bookkeeping per block. Pages come from a parent pool (one
+// parent block is one page) or, for pages of 2 MiB and more, are regions of their own in which each
+// block takes memory only while it is in use.
+//
+// Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
+// allocation bitmap (bit i of byte j is block 8j + i), then the blocks from the first-block offset on.
+// With big pages the header takes whole block-sized slots at the start of the region.
 #pragma once
 
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CSyncLock.h"
 
 class CBlockPool : public CSyncLock {
 public:
+    // A parent is only used with pages smaller than 2 MiB. Without one, the program heap's carrier pool
+    // of the same page size is taken (4096, 16384 or 65536 bytes).
     CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlockPool* parent = nullptr,
                bool markParentDedicated = false, bool pageListOnProcessHeap = false);
     ~CBlockPool() override;
 
     void* Alloc();
-    // Blocks that are not block starts of this pool are ignored.
+    // Blocks that are not block starts of this pool, or not in use, are ignored.
     void Free(void* block);
+    // Whether the address lies in one of this pool's pages.
     bool Contains(const void* address);
+    // Whether the address is the start of one of this pool's blocks in use.
+    bool HoldsBlock(const void* address);
 
     uint32_t BlockSize() const { return m_blockSize; }
     uint32_t PageSize() const { return m_pageSize; }
+    uint32_t BlocksPerPage() const { return m_blocksPerPage; }
+    bool IsDedicated() const { return m_dedicated; }
+    uint32_t PageCount();
+    // Checks every page header against its bitmap and the free-page list against the page list.
+    bool IsConsistent();
+
+    // The program heap names the owner of this pool's regions or pages in its address map.
+    void SetAddressTags(uint8_t regionOwner, uint8_t pageClass);
 
 private:
+    struct PageHeader {
+        char* next;
+        char* prev;
+        uint16_t used;
+    };
+    static constexpr uint32_t kBitmapOffset = sizeof(PageHeader);
+
+    static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
+    uint8_t* Bitmap(char* page) const;
+    uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
+    char* BlockAddress(char* page, uint32_t k) const { return page + m_firstBlock + size_t(k) * m_blockSize; }
+
+    void ComputeGeometry();
+    char* NewPage();
+    void ReleasePage(uint32_t index);
+    void* TakeBlock(char* page);
+    void PushFree(char* page);
+    void Unlink(char* page);
+    // Index of the first page above the address: the page before it is the one that may contain it.
+    uint32_t UpperPage(const void* address) const;
+    bool ContainsLocked(const void* address);
+    // The page index and block number of a block start, or false.
+    bool LocateBlock(const void* block, uint32_t* index, uint32_t* k);
+
+    CBlockPool* m_parent;
+    CDynArray<char*> m_pages;
     uint32_t m_blockSize;
     uint32_t m_pageSize;
+    uint32_t m_blocksPerPage = 0;
+    uint32_t m_firstBlock = 0;
+    bool m_bigPages;
+    bool m_dedicated = false;
+    uint8_t m_regionOwner = 0;
+    uint8_t m_pageClass = 0;
+    char* m_freePages = nullptr;
 };

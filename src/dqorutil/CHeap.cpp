@@ -1,39 +1,584 @@
-// Allocation seam: until the program heap's pools exist, every call is served by the process heap.
-// The pools replace the bodies of these functions; their callers stay as they are.
 #include "dqorutil/CHeap.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 
-void* CHeap::Alloc(size_t) { return nullptr; }
+#include "dqorutil/AsanPoison.h"
+#include "dqorutil/CBlockPool.h"
+#include "dqorutil/CPageHeap.h"
+#include "dqorutil/CReserveCache.h"
+#include "dqorutil/CritSectionLock.h"
+#include "dqorutil/HeapAddressMap.h"
+#include "platform/kernel/VirtualMemory.h"
 
-void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool) {
-    void* p = std::malloc(size ? size : 1);
-    if (p == nullptr && !mayFail) return AllocFailed(nullptr, size, tag);
+namespace heapmap {
+std::atomic<uint8_t> g_regionOwner[kRegionSlots];
+std::atomic<uint8_t> g_pageClass[kPageSlots];
+} // namespace heapmap
+
+namespace {
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * kKiB;
+
+constexpr size_t kSmallRegionBytes = 2 * kMiB; // small page heap, carriers of the 16/32-byte pools
+constexpr size_t kLargeRegionBytes = 4 * kMiB; // large page heap, the other carriers
+constexpr size_t kPageAlignment = 4096;        // page-heap blocks and big blocks start on it
+constexpr size_t kLargestTiny = 16;            // bytes: the 16-byte pool
+constexpr size_t kLargestSmall = 32;           // bytes: the 32-byte pool
+constexpr int kFirstClass = 6;                 // 64-byte blocks
+constexpr int kLastClass = 11;                 // 2048-byte blocks
+constexpr int kClassCount = kLastClass - kFirstClass + 1;
+// The class header: the magic word sits right in front of the caller's pointer; the header is 8 bytes
+// so that the caller's memory keeps the 8-byte alignment that pointers need here.
+constexpr uint32_t kClassMagic = 0xDADD1E00;
+constexpr size_t kClassHeaderBytes = 8;
+constexpr size_t kLargestClassRequest = (size_t(1) << kLastClass) - kClassHeaderBytes;
+constexpr size_t kFirstLargePageRequest = 32768;   // bytes: from here on the large page heap
+constexpr size_t kFirstBigBlockRequest = 2 * kMiB; // bytes: from here on a region of its own
+// In-place resizes the page heaps are asked for (bytes).
+constexpr size_t kSmallPageInPlaceMin = 16384;
+constexpr size_t kSmallPageInPlaceEnd = 65536;
+constexpr size_t kLargePageInPlaceMin = 65536;
+constexpr uint32_t kBigBlockListGrowBy = 32;
+
+constexpr size_t kReportPathBytes = 4096; // the longest path Linux takes
+constexpr char kReportFileName[] = "MemCover.txt";
+constexpr char kDefaultTag[] = "General Alloc Failure";
+constexpr char kSavedText[] = "Had failed but freeing memory saved us.";
+constexpr char kFatalText[] = "Fatal failure";
+constexpr char kOutOfMemoryText[] = "There is not enough memory to run Trovela. Trovela will exit.";
+constexpr char kLowMemoryText[] =
+    "The system is running low on memory, please close other applications and try again.";
+constexpr char kProgramTitle[] = "Trovela";
+constexpr int kExclamationIcon = 48;
+constexpr int kOutOfMemoryExitCode = -1; // the quit code of a fatal message
+constexpr int kReportModeCreate = 2;
+constexpr int kReportModeAppend = 3;
+
+#ifdef TROVELA_SANITIZER_BUILD
+constexpr bool kPoolsByDefault = false;
+#else
+constexpr bool kPoolsByDefault = true;
+#endif
+
+enum State { kNotBuilt, kBuilding, kEnabled, kShutDown };
+
+struct BigBlock {
+    uintptr_t address;
+    size_t size;
+};
+
+constexpr int kNone = CSyncLock::kNone;
+constexpr int kCS = CSyncLock::kCriticalSection;
+constexpr uint32_t k4K = 4096, k16K = 16384, k64K = 65536;
+
+// Member order is construction order; destruction runs in reverse, which is the order of shut-down.
+struct HeapParts {
+    CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    CBlockPool carrier64K{k64K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    // Each dedicated to one child pool, which calls it under its own lock: they need none.
+    CBlockPool carrier4K2M16{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    CBlockPool carrier4K2M32{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    CBlockPool pool16{16, kCS, k4K, &carrier4K2M16, true, true};
+    CBlockPool pool32{32, kCS, k4K, &carrier4K2M32, true, true};
+    CBlockPool class6{64, kCS, k16K, &carrier16K, false, true};
+    CBlockPool class7{128, kCS, k16K, &carrier16K, false, true};
+    CBlockPool class8{256, kCS, k16K, &carrier16K, false, true};
+    CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
+    CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
+    CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
+    CPageHeap smallPages{kSmallRegionBytes, kCS, true};
+    CPageHeap largePages{kLargeRegionBytes, kCS, true};
+    CDynArray<BigBlock> bigBlocks{kBigBlockListGrowBy};
+    CritSectionLock bigBlockLock;
+    CReserveCache cache2M{kSmallRegionBytes};
+    CReserveCache cache4M{kLargeRegionBytes};
+
+    CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
+};
+
+std::atomic<int> g_state{kNotBuilt};
+alignas(HeapParts) unsigned char g_partsStorage[sizeof(HeapParts)];
+HeapParts* g_parts = nullptr;
+// Nulled before the caches go, so that regions freed later go straight back to the system.
+std::atomic<CReserveCache*> g_cache2M{nullptr};
+std::atomic<CReserveCache*> g_cache4M{nullptr};
+
+std::atomic<bool> g_poolsInUse{kPoolsByDefault};
+std::atomic<CHeap::MemoryPressureHook> g_pressureHook{nullptr};
+std::atomic<CHeap::MessageBoxHandler> g_messageBox{nullptr};
+std::atomic<CHeap::ProcessHeapFaultHook> g_processFault{nullptr};
+
+// The report is written by whichever thread fails; the lock keeps lines and the open mode whole.
+std::mutex g_reportLock;
+int g_reportMode = kReportModeCreate;
+char g_reportPath[kReportPathBytes] = "MemCover.txt";
+CHeap::ProgramDirectorySource g_directorySource = nullptr;
+
+bool ProcessHeapRefuses(size_t size) {
+    CHeap::ProcessHeapFaultHook hook = g_processFault.load(std::memory_order_acquire);
+    return hook && !hook(size);
+}
+
+void* ProcessAlloc(size_t size) {
+    return ProcessHeapRefuses(size) ? nullptr : std::malloc(size ? size : 1);
+}
+
+void* ProcessRealloc(void* block, size_t size) {
+    return ProcessHeapRefuses(size) ? nullptr : std::realloc(block, size ? size : 1);
+}
+
+bool EnsureEnabled() {
+    int state = g_state.load(std::memory_order_acquire);
+    if (state == kEnabled) return true;
+    if (state != kNotBuilt) return false;
+    CHeap::Init();
+    return g_state.load(std::memory_order_acquire) == kEnabled;
+}
+
+void ShowMessage(const char* text, const char* title, bool fatal) {
+    CHeap::MessageBoxHandler handler = g_messageBox.load(std::memory_order_acquire);
+    if (handler) {
+        handler(text, title, kExclamationIcon, fatal);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
+void BuildReportPath() {
+    char directory[kReportPathBytes] = "";
+    size_t length = g_directorySource ? g_directorySource(directory, sizeof directory) : 0;
+    if (length >= sizeof directory) length = 0;
+    directory[length] = '\0';
+    // A name that does not fit is no name: writing a cut one would hit another file.
+    if (length + sizeof kReportFileName > sizeof g_reportPath) {
+        g_reportPath[0] = '\0';
+    } else {
+        std::memcpy(g_reportPath, directory, length);
+        std::memcpy(g_reportPath + length, kReportFileName, sizeof kReportFileName);
+    }
+    g_reportMode = kReportModeCreate;
+}
+
+// Reads the class word in front of a caller's pointer. The word may lie in memory that the sanitizer
+// was told to watch (the caller passed a stale pointer): the read itself is ours and always safe.
+__attribute__((no_sanitize("address"))) uint32_t ReadClassWord(const char* p) {
+    return *reinterpret_cast<const uint32_t*>(p - sizeof(uint32_t));
+}
+
+// The class pool of a caller's pointer, or -1. The pointer must lie in a live page of a class pool
+// (so the word in front of it is mapped) and carry that class's word.
+int ClassOf(const void* block) {
+    const char* p = static_cast<const char*>(block);
+    if (reinterpret_cast<uintptr_t>(p) % CHeap::kMinAlignment != 0) return -1;
+    const uint8_t cls = heapmap::PageClassOf(p);
+    if (cls < kFirstClass || cls > kLastClass) return -1;
+    if (heapmap::PageClassOf(p - kClassHeaderBytes) != cls) return -1;
+    const uint32_t word = ReadClassWord(p);
+    if (word != (kClassMagic | cls)) return -1;
+    return cls;
+}
+
+size_t ClassCapacity(int cls) {
+    return (size_t(1) << cls) - kClassHeaderBytes;
+}
+
+void* AllocClassBlock(size_t n) {
+    const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
+    char* block = static_cast<char*>(g_parts->classes[cls - kFirstClass]->Alloc());
+    if (block == nullptr) return nullptr;
+    const uint32_t word = kClassMagic | uint32_t(cls);
+    std::memcpy(block + kClassHeaderBytes - sizeof word, &word, sizeof word);
+    char* p = block + kClassHeaderBytes;
+    asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
 }
 
-void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bool) {
-    void* p = std::realloc(block, size ? size : 1);
-    if (p == nullptr && !mayFail) return AllocFailed(block, size, tag);
+void* AllocBigBlock(size_t n) {
+    void* region = platform::VirtualReserve(n);
+    if (region == nullptr) return nullptr;
+    if (!platform::VirtualCommit(region, n)) {
+        platform::VirtualRelease(region);
+        return nullptr;
+    }
+    BigBlock entry{reinterpret_cast<uintptr_t>(region), n};
+    {
+        CLockGuard guard(g_parts->bigBlockLock);
+        if (g_parts->bigBlocks.Append(entry) == CDynArray<BigBlock>::kFailed) {
+            platform::VirtualRelease(region);
+            return nullptr;
+        }
+    }
+    heapmap::MarkRegion(region, n, heapmap::kBigBlock);
+    return region;
+}
+
+// Size of a big block, removing it from the list when take is set; 0 when it is not one.
+size_t FindBigBlock(const void* block, bool take) {
+    CLockGuard guard(g_parts->bigBlockLock);
+    CDynArray<BigBlock>& list = g_parts->bigBlocks;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const size_t size = list[i].size;
+        if (list[i].address != a) continue;
+        if (take) {
+            BigBlock* data = list.Data();
+            std::memmove(data + i, data + i + 1, (list.Count() - i - 1) * sizeof(BigBlock));
+            list.SetCount(list.Count() - 1);
+        }
+        return size;
+    }
+    return 0;
+}
+
+void FreeBigBlock(void* block) {
+    const size_t size = FindBigBlock(block, true);
+    if (size == 0) return;
+    heapmap::MarkRegion(block, size, heapmap::kNoOwner);
+    platform::VirtualRelease(block); // also drops the pages
+}
+
+// Moves a block that cannot be resized where it is. On failure the old block stays as it was.
+void* MoveBlock(void* block, size_t n, size_t oldSize) {
+    void* moved = CHeap::AllocOrFallback(n, nullptr, false, false);
+    if (moved == nullptr) return nullptr;
+    asanpoison::Unpoison(block, oldSize);
+    std::memcpy(moved, block, std::min(n, oldSize));
+    ProgramFree(block);
+    return moved;
+}
+
+void* ResizeSmall(void* block, size_t n) {
+    char* p = static_cast<char*>(block);
+    switch (heapmap::RegionOwnerOf(p)) {
+    case heapmap::kSmallObjects16:
+        if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
+        if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
+        asanpoison::Shape(p, n, kLargestTiny);
+        return p;
+    case heapmap::kSmallObjects32:
+        if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
+        if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
+        asanpoison::Shape(p, n, kLargestSmall);
+        return p;
+    default:
+        break;
+    }
+    const int cls = ClassOf(p);
+    if (cls < 0) return nullptr;
+    if (n > ClassCapacity(cls)) return MoveBlock(p, n, ClassCapacity(cls));
+    asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
 }
 
-void CHeap::Free(void*) {}
-
-void CHeap::FreeAny(void* block) { ProgramFree(block); }
-
-void* CHeap::AllocFailed(void* oldBlock, size_t size, const char*) {
-    return oldBlock ? std::realloc(oldBlock, size ? size : 1) : std::malloc(size ? size : 1);
+void* ResizePaged(void* block, size_t n) {
+    switch (heapmap::RegionOwnerOf(block)) {
+    case heapmap::kLargePageHeap:
+    case heapmap::kSmallPageHeap: {
+        const bool large = heapmap::RegionOwnerOf(block) == heapmap::kLargePageHeap;
+        CPageHeap& heap = large ? g_parts->largePages : g_parts->smallPages;
+        size_t oldSize = 0;
+        if (heap.FindBlock(block, &oldSize) == nullptr) return nullptr;
+        const bool inPlace =
+            large ? n >= kLargePageInPlaceMin : n >= kSmallPageInPlaceMin && n < kSmallPageInPlaceEnd;
+        if (inPlace) {
+            void* resized = heap.Realloc(block, n);
+            if (resized) return resized;
+        }
+        return MoveBlock(block, n, oldSize);
+    }
+    case heapmap::kBigBlock: {
+        const size_t oldSize = FindBigBlock(block, false);
+        return oldSize ? MoveBlock(block, n, oldSize) : nullptr;
+    }
+    default:
+        return nullptr;
+    }
 }
 
-bool CHeap::Owns(const void*) { return false; }
+// Resizes a program-heap block (or allocates for null); null on failure with the block untouched.
+void* Resize(void* block, size_t n) {
+    if (block == nullptr) return CHeap::Alloc(n);
+    if (!EnsureEnabled() || !platform::ArenaContains(block)) return nullptr;
+    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment != 0) return ResizeSmall(block, n);
+    return ResizePaged(block, n);
+}
+
+void SendMemoryPressure() {
+    CHeap::MemoryPressureHook hook = g_pressureHook.load(std::memory_order_acquire);
+    if (hook) hook(CHeap::kMemoryPressureEvent);
+}
+
+struct ShutdownAtExit {
+    ~ShutdownAtExit() { CHeap::Shutdown(); }
+};
+
+// Builds the heap during static construction even when nothing allocates before main.
+struct InitAtStart {
+    InitAtStart() { CHeap::Init(); }
+} g_initAtStart;
+
+} // namespace
+
+void CHeap::Init() {
+    int expected = kNotBuilt;
+    if (!g_state.compare_exchange_strong(expected, kBuilding, std::memory_order_acq_rel)) return;
+    // The parts' own locks and lists are allocated while the state says building: from the process heap.
+    g_parts = new (g_partsStorage) HeapParts;
+    g_parts->bigBlocks.SetProcessHeap(true);
+    g_parts->bigBlocks.SetName("CHeap big blocks");
+    g_parts->carrier4K2M16.SetAddressTags(heapmap::kSmallObjects16, 0);
+    g_parts->carrier4K2M32.SetAddressTags(heapmap::kSmallObjects32, 0);
+    for (int cls = kFirstClass; cls <= kLastClass; ++cls)
+        g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
+    g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
+    g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
+    g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
+    g_cache4M.store(&g_parts->cache4M, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(g_reportLock);
+        BuildReportPath();
+    }
+    // Registered now, so it runs after the destructor of every static object built from here on,
+    // including the one whose construction got us here.
+    static ShutdownAtExit shutdownAtExit;
+    g_state.store(kEnabled, std::memory_order_release);
+}
+
+void CHeap::Shutdown() {
+    int expected = kEnabled;
+    if (!g_state.compare_exchange_strong(expected, kShutDown, std::memory_order_acq_rel)) return;
+    g_cache4M.store(nullptr, std::memory_order_release);
+    g_cache2M.store(nullptr, std::memory_order_release);
+    g_parts->~HeapParts();
+    g_parts = nullptr;
+}
+
+bool CHeap::Enabled() {
+    return g_state.load(std::memory_order_acquire) == kEnabled;
+}
+
+void* CHeap::Alloc(size_t size) {
+    if (!EnsureEnabled()) return nullptr;
+    HeapParts& parts = *g_parts;
+    if (size <= kLargestTiny) {
+        void* p = parts.pool16.Alloc();
+        if (p) asanpoison::Shape(p, size, kLargestTiny);
+        return p;
+    }
+    if (size <= kLargestSmall) {
+        void* p = parts.pool32.Alloc();
+        if (p) asanpoison::Shape(p, size, kLargestSmall);
+        return p;
+    }
+    if (size <= kLargestClassRequest) return AllocClassBlock(size);
+    if (size < kFirstLargePageRequest) return parts.smallPages.Alloc(size);
+    if (size < kFirstBigBlockRequest) return parts.largePages.Alloc(size);
+    return AllocBigBlock(size);
+}
+
+void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
+    void* p = nullptr;
+    if (!processHeapOnly && PoolsInUse()) p = Alloc(size);
+    if (p == nullptr) p = ProcessAlloc(size);
+    if (p == nullptr && !mayFail) p = AllocFailed(nullptr, size, tag);
+    return p;
+}
+
+void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
+    const bool processHeap = block ? !platform::ArenaContains(block) : !PoolsInUse() || !EnsureEnabled();
+    if (processHeapOnly || processHeap) {
+        void* p = ProcessRealloc(block, size);
+        if (p == nullptr && !mayFail) return AllocFailed(block, size, tag);
+        return p;
+    }
+    void* p = Resize(block, size);
+    if (p == nullptr && !mayFail) {
+        SendMemoryPressure();
+        p = Resize(block, size);
+    }
+    return p;
+}
+
+void CHeap::Free(void* block) {
+    if (block == nullptr || g_state.load(std::memory_order_acquire) != kEnabled) return;
+    if (!platform::ArenaContains(block)) return;
+    HeapParts& parts = *g_parts;
+    const uint8_t owner = heapmap::RegionOwnerOf(block);
+    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
+        if (owner == heapmap::kLargePageHeap)
+            parts.largePages.Free(block);
+        else if (owner == heapmap::kSmallPageHeap)
+            parts.smallPages.Free(block);
+        else if (owner == heapmap::kBigBlock)
+            FreeBigBlock(block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects16) {
+        parts.pool16.Free(block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects32) {
+        parts.pool32.Free(block);
+        return;
+    }
+    const int cls = ClassOf(block);
+    if (cls < 0) return;
+    parts.classes[cls - kFirstClass]->Free(static_cast<char*>(block) - kClassHeaderBytes);
+}
+
+void CHeap::FreeAny(void* block) {
+    ProgramFree(block);
+}
+
+bool CHeap::Owns(const void* block) {
+    return platform::ArenaContains(block);
+}
+
+void* CHeap::AllocFailed(void* oldBlock, size_t size, const char* tag) {
+    const char* text = tag && *tag ? tag : kDefaultTag;
+    WriteMemoryReport(text);
+    SendMemoryPressure();
+    void* p;
+    if (oldBlock && platform::ArenaContains(oldBlock))
+        p = Resize(oldBlock, size);
+    else
+        p = oldBlock ? ProcessRealloc(oldBlock, size) : ProcessAlloc(size);
+    if (p) {
+        WriteMemoryReport(kSavedText);
+        return p;
+    }
+    WriteMemoryReport(kFatalText);
+    ShowMessage(kOutOfMemoryText, text, true);
+    std::fflush(nullptr);
+    std::_Exit(kOutOfMemoryExitCode);
+}
+
+void* CHeap::ReserveRegion(size_t size) {
+    CReserveCache* cache = g_cache2M.load(std::memory_order_acquire);
+    void* region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
+    if (region) return region;
+    cache = g_cache4M.load(std::memory_order_acquire);
+    region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
+    if (region) return region;
+    region = platform::VirtualReserve(size);
+    if (region) return region;
+    ShowMessage(kLowMemoryText, kProgramTitle, false);
+    std::fflush(nullptr);
+    // The arena layer keeps no error code of its own; running out of address space is ENOMEM.
+    std::_Exit(ENOMEM);
+}
+
+void CHeap::ReturnRegion(void* region) {
+    for (std::atomic<CReserveCache*>* slot : {&g_cache2M, &g_cache4M}) {
+        CReserveCache* cache = slot->load(std::memory_order_acquire);
+        if (cache && cache->GiveBack(region)) return;
+    }
+    platform::VirtualRelease(region);
+}
+
+CBlockPool* CHeap::CarrierPool(uint32_t pageSize) {
+    if (!EnsureEnabled()) return nullptr;
+    switch (pageSize) {
+    case k4K:
+        return &g_parts->carrier4K4M;
+    case k16K:
+        return &g_parts->carrier16K;
+    case k64K:
+        return &g_parts->carrier64K;
+    default:
+        return nullptr;
+    }
+}
+
+void CHeap::WriteMemoryReport(const char* text) {
+    std::lock_guard<std::mutex> guard(g_reportLock);
+    const int mode = g_reportMode;
+    g_reportMode = kReportModeAppend;
+    if (g_reportPath[0] == '\0') return;
+    std::FILE* file = std::fopen(g_reportPath, mode == kReportModeCreate ? "wb" : "ab");
+    if (file == nullptr) return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::fprintf(file, "%2d:%02d:%02d %s\r\n", local.tm_hour, local.tm_min, local.tm_sec, text ? text : "");
+    std::fclose(file);
+}
+
+void CHeap::SetMemoryPressureHook(MemoryPressureHook hook) {
+    g_pressureHook.store(hook, std::memory_order_release);
+}
+
+void CHeap::SetMessageBoxHandler(MessageBoxHandler handler) {
+    g_messageBox.store(handler, std::memory_order_release);
+}
+
+void CHeap::SetProgramDirectorySource(ProgramDirectorySource source) {
+    std::lock_guard<std::mutex> guard(g_reportLock);
+    g_directorySource = source;
+    BuildReportPath();
+}
+
+const char* CHeap::ReportPath() {
+    return g_reportPath;
+}
+
+void CHeap::SetPoolsInUse(bool on) {
+    g_poolsInUse.store(on, std::memory_order_relaxed);
+}
+
+bool CHeap::PoolsInUse() {
+    return g_poolsInUse.load(std::memory_order_relaxed);
+}
+
+void CHeap::SetProcessHeapFaultHook(ProcessHeapFaultHook hook) {
+    g_processFault.store(hook, std::memory_order_release);
+}
+
+CHeap::Owner CHeap::OwnerOf(const void* block) {
+    if (block == nullptr || !Enabled()) return kOwnerNone;
+    HeapParts& parts = *g_parts;
+    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
+        if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;
+        if (parts.smallPages.FindBlock(block, nullptr)) return kOwnerSmallPageHeap;
+        return FindBigBlock(block, false) ? kOwnerBigBlock : kOwnerNone;
+    }
+    if (parts.pool16.Contains(block)) return kOwnerPool16;
+    if (parts.pool32.Contains(block)) return kOwnerPool32;
+    const char* header = static_cast<const char*>(block) - kClassHeaderBytes;
+    for (int cls = kFirstClass; cls <= kLastClass; ++cls)
+        if (parts.classes[cls - kFirstClass]->Contains(header))
+            return Owner(kOwnerClass6 + cls - kFirstClass);
+    return kOwnerNone;
+}
+
+bool CHeap::CheckConsistency() {
+    if (!Enabled()) return false;
+    HeapParts& parts = *g_parts;
+    for (CBlockPool* pool : {&parts.carrier4K4M, &parts.carrier16K, &parts.carrier64K, &parts.carrier4K2M16,
+                             &parts.carrier4K2M32, &parts.pool16, &parts.pool32})
+        if (!pool->IsConsistent()) return false;
+    for (CBlockPool* pool : parts.classes)
+        if (!pool->IsConsistent()) return false;
+    return parts.smallPages.IsConsistent() && parts.largePages.IsConsistent();
+}
 
 void* AllocBlock(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
     return CHeap::AllocOrFallback(size, tag, mayFail, processHeapOnly);
 }
 
 void* AllocZeroed(size_t count, size_t size) {
+    // A product that does not fit is a request nobody can serve.
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
     void* p = CHeap::AllocOrFallback(count * size, nullptr, false, false);
     if (p) std::memset(p, 0, count * size);
     return p;
@@ -47,4 +592,10 @@ char* StrDup(const char* text) {
     return p;
 }
 
-void ProgramFree(void* block) { std::free(block); }
+void ProgramFree(void* block) {
+    if (block == nullptr) return;
+    if (platform::ArenaContains(block))
+        CHeap::Free(block);
+    else
+        std::free(block);
+}

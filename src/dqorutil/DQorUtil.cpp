@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
@@ -23,6 +27,7 @@ constexpr size_t kMaxPathBytes = 4096;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirectoryMode = 0755;
 constexpr int kQuitExitCode = -1;
+constexpr size_t kHeapMessageChars = 512;
 
 std::atomic<DQorUtil::ProgramDirectorySource> g_programDirectory{nullptr};
 
@@ -58,6 +63,18 @@ bool WriteAll(int fd, const char* data, size_t n) {
     return true;
 }
 
+// The heap's out-of-memory paths run before and after the user interface exists; they reach the
+// module's message box and event bus only through these two hooks, installed while the module is up.
+void SendMemoryPressure(int event) {
+    if (CEventBus* bus = GetEventBus()) bus->Send(uint32_t(event), nullptr);
+}
+
+int ShowHeapMessage(const char* text, const char* title, int type, bool fatal) {
+    char16_t wide[kHeapMessageChars];
+    if (!NarrowToWide(text ? text : "", -1, wide, int32_t(kHeapMessageChars))) wide[0] = 0;
+    return DQorUtil::Instance().ShowMessageBox(wide, fatal, title, uint32_t(type), true);
+}
+
 } // namespace
 
 DQorUtil::~DQorUtil() {
@@ -82,7 +99,9 @@ int DQorUtil::Init() {
     m_textConverter.store(converter, std::memory_order_release);
     m_libraryRegistry.store(HeapNew<LibraryRegistry>(LibraryRegistry::kBucketCount),
                             std::memory_order_release);
-    // event bus (CEventBus)
+    m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
+    CHeap::SetMemoryPressureHook(SendMemoryPressure);
+    CHeap::SetMessageBoxHandler(ShowHeapMessage);
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
@@ -108,7 +127,9 @@ int DQorUtil::Uninit(int, int) {
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
-    // event bus
+    CHeap::SetMessageBoxHandler(nullptr);
+    CHeap::SetMemoryPressureHook(nullptr);
+    HeapDelete(Take(m_eventBus));
     HeapDelete(Take(m_libraryRegistry));
     CTextConverter* converter = Take(m_textConverter);
     DisconnectTextConverter(converter);
@@ -135,15 +156,21 @@ int DQorUtil::ShowMessageBox(const char16_t* text, bool fatal, const char* title
 
 // The user-interface thread shows the message when it handles event 3 and leaves the pressed button in
 // the payload. Without an event bus nobody would handle it, so the platform's box is used instead.
-bool DQorUtil::ShowThroughUserInterface(const char16_t*, const char*, uint32_t, int*) {
-    if (GetEventBus() == nullptr) return false;
-    // Event 3 is sent here, synchronously, once the event bus exists.
-    return false;
+bool DQorUtil::ShowThroughUserInterface(const char16_t* text, const char* title, uint32_t type, int* answer) {
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr) return false;
+    CWideString messageText, titleText;
+    messageText.Assign(text ? text : u"");
+    titleText.AssignNarrow(title ? title : "");
+    MessageBoxPayload payload(type, messageText, titleText);
+    bus->Send(kEventMessageBox, &payload);
+    *answer = payload.result;
+    return true;
 }
 
 void DQorUtil::AskToQuit() {
     CurrentMessageBoxHandler().PostQuit(kQuitExitCode);
-    // Event 0 (quit) is sent on the event bus here once the bus exists; without a bus nobody listens.
+    if (CEventBus* bus = GetEventBus()) bus->Send(kEventQuit, nullptr);
 }
 
 void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t*) {

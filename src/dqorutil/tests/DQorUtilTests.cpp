@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/DQorUtil.h"
@@ -90,14 +93,15 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
     EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
+    EXPECT_NE(module.GetEventBus(), nullptr);
     // Not built yet: their accessors answer null.
-    EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(Module::GetObjectC(module), nullptr);
 
     module.Release();
     EXPECT_EQ(g_findersAlive, 0) << "deleted through its own destructor";
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
 }
@@ -145,9 +149,8 @@ TEST(DQorUtilMessageBox, GoesToThePlatformBoxAndAFatalOneAsksToQuit) {
         bool throughUi;
         bool fatal;
     };
-    // Without an event bus even a running user interface cannot take the message.
-    const Case cases[] = {
-        {false, false, false}, {false, true, true}, {true, true, false}, {true, false, true}};
+    // Only a running user interface that the caller asked for takes the message away from the box.
+    const Case cases[] = {{false, false, false}, {false, true, true}, {true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.uiRunning << c.throughUi << c.fatal);
         RecordingMessageBox box;
@@ -165,6 +168,67 @@ TEST(DQorUtilMessageBox, GoesToThePlatformBoxAndAFatalOneAsksToQuit) {
         EXPECT_EQ(box.shown[0].type, DQorUtil::kMessageStop);
         EXPECT_EQ(box.quits, c.fatal ? std::vector<int>{-1} : std::vector<int>{});
     }
+}
+
+namespace {
+
+std::vector<uint32_t> g_busEvents;
+std::u16string g_shownOnUi;
+
+int32_t AnswerOnUserInterface(uint32_t id, CEventPayload* payload) {
+    g_busEvents.push_back(id);
+    if (id != kEventMessageBox || payload == nullptr) return 0;
+    auto* box = static_cast<MessageBoxPayload*>(payload);
+    g_shownOnUi = box->text.GetBuffer();
+    box->result = 4;
+    return 0;
+}
+
+} // namespace
+
+TEST(DQorUtilMessageBox, RunningUserInterfaceAnswersThroughEventThreeAndQuitIsEventZero) {
+    RecordingMessageBox box;
+    InstalledMessageBox installed(box);
+    DQorUtil& module = DQorUtil::Instance();
+    CEventBus* bus = module.GetEventBus();
+    ASSERT_NE(bus, nullptr);
+    g_busEvents.clear();
+    const uint32_t ids[] = {kEventMessageBox, kEventQuit};
+    bus->AddCallback(AnswerOnUserInterface, ids, 2);
+    module.SetUiRunning(true);
+
+    int answer = module.ShowMessageBox(u"Route failed", true, "Trovela", DQorUtil::kMessageExclamation, true);
+
+    module.SetUiRunning(false);
+    bus->RemoveCallback(AnswerOnUserInterface);
+    EXPECT_EQ(answer, 4);
+    EXPECT_EQ(g_shownOnUi, u"Route failed");
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(g_busEvents, (std::vector<uint32_t>{kEventMessageBox, kEventQuit}));
+    EXPECT_EQ(box.quits, std::vector<int>{-1});
+}
+
+TEST(DQorUtilMemoryPressure, HeapFailureSendsEventThirtySixOnTheBus) {
+    testsupport::TempDir dir;
+    g_programDirectory = dir.Path() + "/";
+    CHeap::SetProgramDirectorySource([](char* buffer, size_t size) -> size_t {
+        if (g_programDirectory.size() >= size) return 0;
+        std::memcpy(buffer, g_programDirectory.c_str(), g_programDirectory.size() + 1);
+        return g_programDirectory.size();
+    });
+    CEventBus* bus = GetEventBus();
+    ASSERT_NE(bus, nullptr);
+    g_busEvents.clear();
+    bus->AddCallback(AnswerOnUserInterface, &kEventMemoryPressure, 1);
+
+    void* block = CHeap::AllocFailed(nullptr, 64, nullptr);
+
+    bus->RemoveCallback(AnswerOnUserInterface);
+    CHeap::SetProgramDirectorySource(nullptr);
+    EXPECT_NE(block, nullptr);
+    ProgramFree(block);
+    EXPECT_EQ(g_busEvents, std::vector<uint32_t>{kEventMemoryPressure});
+    EXPECT_NE(dir.Read("MemCover.txt").find("General Alloc Failure"), std::string::npos);
 }
 
 TEST(DQorUtilMessageBox, DefaultBoxWritesToStandardError) {

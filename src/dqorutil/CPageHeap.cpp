@@ -1,0 +1,267 @@
+#include "dqorutil/CPageHeap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CritSectionLock.h"
+#include "dqorutil/HeapAddressMap.h"
+#include "platform/kernel/VirtualMemory.h"
+
+namespace {
+
+constexpr size_t kPageBytes = 4096;
+constexpr size_t kMinRegionBytes = size_t(2) << 20;  // a region is at least 2 MiB
+constexpr size_t kRegionStepBytes = size_t(1) << 20; // larger regions grow in steps of 1 MiB
+constexpr uint32_t kRunListGrowBy = 64;              // items
+constexpr uint32_t kRegionListGrowBy = 16;           // items, also the room made at construction
+
+size_t PagesFor(size_t n) {
+    return n == 0 ? kPageBytes : (n + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
+
+void RemoveRun(CDynArray<PageRun>& runs, uint32_t index) {
+    PageRun* data = runs.Data();
+    std::memmove(data + index, data + index + 1, (runs.Count() - index - 1) * sizeof(PageRun));
+    runs.SetCount(runs.Count() - 1);
+}
+
+} // namespace
+
+PageRegion::PageRegion(size_t minimumSize, bool bookkeepingOnProcessHeap) : m_runs(kRunListGrowBy) {
+    m_size = minimumSize <= kMinRegionBytes
+                 ? kMinRegionBytes
+                 : (minimumSize + kRegionStepBytes - 1) / kRegionStepBytes * kRegionStepBytes;
+    m_base = static_cast<char*>(CHeap::ReserveRegion(m_size));
+    m_runs.SetProcessHeap(bookkeepingOnProcessHeap);
+    m_runs.SetName("PageRegion runs");
+    PageRun sentinel{reinterpret_cast<uintptr_t>(m_base) + m_size, 0};
+    m_runs.Append(sentinel);
+}
+
+bool PageRegion::Holds(const void* address) const {
+    const char* p = static_cast<const char*>(address);
+    return p >= m_base && p < m_base + m_size;
+}
+
+int PageRegion::FindRun(const void* address) const {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const PageRun* first = m_runs.Data();
+    if (first == nullptr) return -1;
+    const PageRun* last = first + m_runs.Count() - 1; // the sentinel is no run
+    const PageRun* it =
+        std::lower_bound(first, last, a, [](const PageRun& r, uintptr_t x) { return r.address < x; });
+    return it != last && it->address == a ? int(it - first) : -1;
+}
+
+char* PageRegion::FindGap(size_t e, uint32_t* index) const {
+    if (e >= m_size) return nullptr;
+    uintptr_t previousEnd = reinterpret_cast<uintptr_t>(m_base);
+    for (uint32_t i = 0; i < m_runs.Count(); ++i) {
+        const PageRun& run = m_runs.AtOrDefault(i);
+        if (run.address - previousEnd >= e) {
+            *index = i;
+            return reinterpret_cast<char*>(previousEnd);
+        }
+        previousEnd = run.address + run.size;
+    }
+    return nullptr;
+}
+
+CPageHeap::CPageHeap(size_t regionSize, int lockKind, bool bookkeepingOnProcessHeap)
+    : CSyncLock(lockKind), m_regions(kRegionListGrowBy), m_regionSize(regionSize),
+      m_bookkeepingOnProcessHeap(bookkeepingOnProcessHeap) {
+    m_regions.SetProcessHeap(bookkeepingOnProcessHeap);
+    m_regions.SetName("CPageHeap regions");
+    m_regions.SetCapacity(kRegionListGrowBy);
+}
+
+CPageHeap::~CPageHeap() {
+    CLockGuard guard(*this);
+    for (uint32_t i = 0; i < m_regions.Count(); ++i)
+        DestroyRegion(m_regions[i]);
+    m_regions.ResetStorage();
+}
+
+void CPageHeap::SetRegionOwner(uint8_t owner) {
+    CLockGuard guard(*this);
+    m_regionOwner = owner;
+}
+
+uint32_t CPageHeap::RegionCount() {
+    CLockGuard guard(*this);
+    return m_regions.Count();
+}
+
+PageRegion* CPageHeap::NewRegion() {
+    void* storage = CHeap::AllocOrFallback(sizeof(PageRegion), nullptr, true, m_bookkeepingOnProcessHeap);
+    if (storage == nullptr) return nullptr;
+    PageRegion* region = new (storage) PageRegion(m_regionSize, m_bookkeepingOnProcessHeap);
+    if (region->m_runs.Count() != 1 || m_regions.Append(region) == CDynArray<PageRegion*>::kFailed) {
+        DestroyRegion(region);
+        return nullptr;
+    }
+    if (m_regionOwner) heapmap::MarkRegion(region->Base(), region->Size(), m_regionOwner);
+    return region;
+}
+
+// Gives the region's pages and address space back and deletes it; the caller drops it from the list.
+void CPageHeap::DestroyRegion(PageRegion* region) {
+    for (uint32_t i = 0; i + 1 < region->m_runs.Count(); ++i) {
+        const PageRun& run = region->m_runs[i];
+        platform::VirtualDecommit(reinterpret_cast<void*>(run.address), run.size);
+    }
+    if (m_regionOwner) heapmap::MarkRegion(region->Base(), region->Size(), heapmap::kNoOwner);
+    CHeap::ReturnRegion(region->Base());
+    region->~PageRegion();
+    ProgramFree(region);
+}
+
+void* CPageHeap::CommitRun(PageRegion* region, char* gap, uint32_t index, size_t e) {
+    if (!platform::VirtualCommit(gap, e)) return nullptr;
+    PageRun run{reinterpret_cast<uintptr_t>(gap), e};
+    if (region->m_runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) {
+        platform::VirtualDecommit(gap, e);
+        return nullptr;
+    }
+    return gap;
+}
+
+void* CPageHeap::Alloc(size_t size) {
+    CLockGuard guard(*this);
+    return AllocLocked(PagesFor(size));
+}
+
+void* CPageHeap::AllocLocked(size_t e) {
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < m_regions.Count(); ++i) {
+        PageRegion* region = m_regions[i];
+        char* gap = region->FindGap(e, &index);
+        if (gap) return CommitRun(region, gap, index, e);
+    }
+    PageRegion* region = NewRegion();
+    if (region == nullptr) return nullptr;
+    char* gap = region->FindGap(e, &index);
+    void* block = gap ? CommitRun(region, gap, index, e) : nullptr;
+    // A region that holds nothing does not stay.
+    if (block == nullptr) {
+        m_regions.SetCount(m_regions.Count() - 1);
+        DestroyRegion(region);
+    }
+    return block;
+}
+
+int CPageHeap::Free(void* block) {
+    CLockGuard guard(*this);
+    return FreeLocked(block);
+}
+
+int CPageHeap::FreeLocked(void* block) {
+    for (uint32_t i = 0; i < m_regions.Count(); ++i) {
+        PageRegion* region = m_regions[i];
+        if (!region->Holds(block)) continue;
+        int run = region->FindRun(block);
+        if (run < 0) return 0;
+        platform::VirtualDecommit(block, region->m_runs[uint32_t(run)].size);
+        RemoveRun(region->m_runs, uint32_t(run));
+        if (region->Empty()) {
+            PageRegion** data = m_regions.Data();
+            std::memmove(data + i, data + i + 1, (m_regions.Count() - i - 1) * sizeof(PageRegion*));
+            m_regions.SetCount(m_regions.Count() - 1);
+            DestroyRegion(region);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+bool CPageHeap::Holds(const void* address) {
+    CLockGuard guard(*this);
+    for (uint32_t i = 0; i < m_regions.Count(); ++i)
+        if (m_regions[i]->Holds(address)) return true;
+    return false;
+}
+
+PageRegion* CPageHeap::FindBlockLocked(const void* address, int* run) {
+    for (uint32_t i = 0; i < m_regions.Count(); ++i) {
+        PageRegion* region = m_regions[i];
+        if (!region->Holds(address)) continue;
+        *run = region->FindRun(address);
+        return *run < 0 ? nullptr : region;
+    }
+    return nullptr;
+}
+
+PageRegion* CPageHeap::FindBlock(const void* address, size_t* size) {
+    CLockGuard guard(*this);
+    int run = -1;
+    PageRegion* region = FindBlockLocked(address, &run);
+    if (region && size) *size = region->m_runs[uint32_t(run)].size;
+    return region;
+}
+
+void* CPageHeap::Realloc(void* block, size_t size) {
+    if (block == nullptr) return Alloc(size);
+    CLockGuard guard(*this);
+    int run = -1;
+    PageRegion* region = FindBlockLocked(block, &run);
+    if (region == nullptr) return nullptr;
+    const size_t e = PagesFor(size);
+    const size_t oldSize = region->m_runs[uint32_t(run)].size;
+    void* moved = ResizeInRegion(region, run, e);
+    if (moved) return moved;
+    moved = AllocLocked(e);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, std::min(oldSize, e));
+    FreeLocked(block);
+    return moved;
+}
+
+void* CPageHeap::ResizeInRegion(PageRegion* region, int run, size_t e) {
+    PageRun& current = region->m_runs[uint32_t(run)];
+    char* p = reinterpret_cast<char*>(current.address);
+    const size_t oldSize = current.size;
+    if (e == oldSize) return p;
+    const uintptr_t nextStart = region->m_runs[uint32_t(run) + 1].address;
+    if (nextStart - current.address >= e) {
+        if (e < oldSize) {
+            platform::VirtualDecommit(p + e, oldSize - e);
+        } else if (!platform::VirtualCommit(p + oldSize, e - oldSize)) {
+            return nullptr;
+        }
+        current.size = e;
+        return p;
+    }
+    uint32_t index = 0;
+    char* gap = region->FindGap(e, &index);
+    if (gap == nullptr) return nullptr;
+    void* moved = CommitRun(region, gap, index, e);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, p, oldSize);
+    FreeLocked(p);
+    return moved;
+}
+
+bool CPageHeap::IsConsistent() {
+    CLockGuard guard(*this);
+    for (uint32_t i = 0; i < m_regions.Count(); ++i) {
+        const PageRegion* region = m_regions[i];
+        const CDynArray<PageRun>& runs = region->m_runs;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(region->Base());
+        const uintptr_t end = base + region->Size();
+        if (runs.Count() < 2) return false; // an empty region should have been released
+        const PageRun& sentinel = runs.AtOrDefault(runs.Count() - 1);
+        if (sentinel.address != end || sentinel.size != 0) return false;
+        uintptr_t previousEnd = base;
+        for (uint32_t r = 0; r + 1 < runs.Count(); ++r) {
+            const PageRun& run = runs.AtOrDefault(r);
+            if (run.address < previousEnd || run.size == 0 || run.address % kPageBytes ||
+                run.size % kPageBytes)
+                return false;
+            previousEnd = run.address + run.size;
+        }
+        if (previousEnd > end) return false;
+    }
+    return true;
+}

@@ -1,0 +1,72 @@
+// Medium blocks in whole 4096-byte pages. Each region is reserved once; inside it every block is one
+// committed run of pages, so a freed block gives its memory back at once and a block can often grow
+// or shrink where it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/CSyncLock.h"
+
+struct PageRun {
+    uintptr_t address;
+    size_t size;
+};
+
+// One reserved region. Its run list is sorted by address and always ends with the sentinel
+// {region end, 0}.
+class PageRegion {
+public:
+    PageRegion(size_t minimumSize, bool bookkeepingOnProcessHeap);
+
+    char* Base() const { return m_base; }
+    size_t Size() const { return m_size; }
+    bool Holds(const void* address) const;
+    // Index of the run that starts exactly at the address, or -1.
+    int FindRun(const void* address) const;
+    // First fit for e bytes: the gap's address and the index the new run takes, or null.
+    char* FindGap(size_t e, uint32_t* index) const;
+    bool Empty() const { return m_runs.Count() == 1; }
+
+    CDynArray<PageRun> m_runs;
+
+private:
+    char* m_base;
+    size_t m_size;
+};
+
+class CPageHeap : public CSyncLock {
+public:
+    CPageHeap(size_t regionSize, int lockKind, bool bookkeepingOnProcessHeap);
+    ~CPageHeap() override;
+
+    void* Alloc(size_t size);
+    // Resizes a block of this heap; a null block allocates. On failure the block stays as it was.
+    void* Realloc(void* block, size_t size);
+    // 1 freed, 0 not found.
+    int Free(void* block);
+    bool Holds(const void* address);
+    // The region whose run starts exactly at the address, and the run's size; null if none.
+    PageRegion* FindBlock(const void* address, size_t* size);
+
+    size_t RegionSize() const { return m_regionSize; }
+    uint32_t RegionCount();
+    bool IsConsistent();
+    // The program heap names the owner of this heap's regions in its address map.
+    void SetRegionOwner(uint8_t owner);
+
+private:
+    void* AllocLocked(size_t e);
+    int FreeLocked(void* block);
+    void* CommitRun(PageRegion* region, char* gap, uint32_t index, size_t e);
+    void* ResizeInRegion(PageRegion* region, int run, size_t e);
+    PageRegion* NewRegion();
+    void DestroyRegion(PageRegion* region);
+    PageRegion* FindBlockLocked(const void* address, int* run);
+
+    CDynArray<PageRegion*> m_regions;
+    const size_t m_regionSize;
+    const bool m_bookkeepingOnProcessHeap;
+    uint8_t m_regionOwner = 0;
+};

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "dqorutil/AsanPoison.h"
+#include "dqorutil/CBlockPool.h"
+#include "platform/kernel/VirtualMemory.h"
+
+namespace {
+
+constexpr uint32_t kBigPage = 2u << 20;
+
+// A carrier of 4 KiB blocks in one 2 MiB region, and a 16-byte pool on it: small enough to watch.
+struct PoolOnCarrier : ::testing::Test {
+    CBlockPool carrier{4096, CSyncLock::kNone, kBigPage};
+    CBlockPool pool{16, CSyncLock::kCriticalSection, 4096, &carrier, true, true};
+};
+
+bool g_refuseCommit = false;
+bool RefuseWhenAsked(size_t) {
+    return !g_refuseCommit;
+}
+
+} // namespace
+
+TEST_F(PoolOnCarrier, FirstBlockOpensAPageAndItsLastFreeGivesThePageBack) {
+    void* block = pool.Alloc();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(pool.PageCount(), 1u);
+    EXPECT_EQ(carrier.PageCount(), 1u);
+    pool.Free(block);
+    EXPECT_EQ(pool.PageCount(), 0u);
+    EXPECT_EQ(carrier.PageCount(), 0u) << "the carrier's region goes back too";
+}
+
+TEST_F(PoolOnCarrier, BlocksOfAFullPageAreDistinctAlignedAndInsideThePage) {
+    const uint32_t n = pool.BlocksPerPage();
+    ASSERT_GT(n, 200u);
+    std::vector<unsigned char*> blocks;
+    for (uint32_t i = 0; i < n; ++i) {
+        auto* b = static_cast<unsigned char*>(pool.Alloc());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+        std::memset(b, int(i & 0xFF), 16);
+        blocks.push_back(b);
+    }
+    EXPECT_EQ(pool.PageCount(), 1u);
+    uintptr_t page = reinterpret_cast<uintptr_t>(blocks[0]) & ~uintptr_t(4095);
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) & ~uintptr_t(4095), page) << i;
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(blocks[i][k], i & 0xFF) << "block " << i << " was overwritten";
+    }
+    EXPECT_EQ(std::set<unsigned char*>(blocks.begin(), blocks.end()).size(), n);
+    void* next = pool.Alloc();
+    EXPECT_EQ(pool.PageCount(), 2u);
+    pool.Free(next);
+    for (auto* b : blocks)
+        pool.Free(b);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
+
+TEST_F(PoolOnCarrier, APageThatHadBeenFullServesItsFreedBlockFirst) {
+    std::vector<void*> first;
+    for (uint32_t i = 0; i < pool.BlocksPerPage(); ++i)
+        first.push_back(pool.Alloc());
+    void* onSecondPage = pool.Alloc();
+    ASSERT_EQ(pool.PageCount(), 2u);
+    pool.Free(first[7]);
+    EXPECT_TRUE(pool.IsConsistent());
+    EXPECT_EQ(pool.Alloc(), first[7]);
+    pool.Free(onSecondPage);
+    for (void* b : first)
+        pool.Free(b);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
+
+TEST_F(PoolOnCarrier, FreeOfWhatIsNoBlockInUseChangesNothing) {
+    auto* a = static_cast<char*>(pool.Alloc());
+    void* b = pool.Alloc();
+    int onStack = 0;
+    pool.Free(a + 4);    // inside a block
+    pool.Free(&onStack); // outside every page
+    pool.Free(a - 4096); // below the first page
+    pool.Free(nullptr);
+    pool.Free(a);
+    pool.Free(a); // a second time: the page must not be given back under b
+    EXPECT_EQ(pool.PageCount(), 1u);
+    EXPECT_TRUE(pool.IsConsistent());
+    EXPECT_TRUE(pool.Contains(b));
+    pool.Free(b);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
+
+TEST_F(PoolOnCarrier, DestroyingAPoolGivesEveryPageBack) {
+    {
+        CBlockPool other{16, CSyncLock::kCriticalSection, 4096, &carrier, false, true};
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_NE(other.Alloc(), nullptr);
+        EXPECT_GE(other.PageCount(), 8u);
+        EXPECT_TRUE(other.IsConsistent());
+    }
+    EXPECT_EQ(carrier.PageCount(), 0u);
+}
+
+TEST_F(PoolOnCarrier, ContainsOfTheDedicatedPoolAnswersForAllOfItsCarriersPages) {
+    auto* block = static_cast<char*>(pool.Alloc());
+    char* region = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kBigPage - 1));
+    // Somewhere in the carrier's region that no page of the pool covers.
+    char* elsewhere = block + (1 << 20);
+    EXPECT_TRUE(pool.Contains(block));
+    EXPECT_TRUE(pool.Contains(block + 5));
+    EXPECT_TRUE(pool.Contains(elsewhere));
+    EXPECT_FALSE(pool.Contains(region - 1));
+    EXPECT_FALSE(pool.Contains(nullptr));
+
+    CBlockPool shared{4096, CSyncLock::kCriticalSection, kBigPage};
+    CBlockPool child{32, CSyncLock::kCriticalSection, 4096, &shared, false, true};
+    auto* own = static_cast<char*>(child.Alloc());
+    EXPECT_TRUE(child.Contains(own + 31));
+    EXPECT_FALSE(child.Contains(own + (1 << 20))) << "a shared parent's answer is not final";
+    child.Free(own);
+    pool.Free(block);
+}
+
+TEST(CBlockPool, BigPagesCommitOnlyTheBlocksInUse) {
+    CBlockPool pool{65536, CSyncLock::kCriticalSection, 4u << 20};
+    void* a = pool.Alloc();
+    ASSERT_NE(a, nullptr);
+    const size_t withOne = platform::ArenaCommittedBytes();
+    void* b = pool.Alloc();
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne + 65536);
+    std::memset(b, 0x5A, 65536);
+    pool.Free(b);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne);
+    pool.Free(a);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
+
+TEST(CBlockPool, AFailedCommitGivesNullAndLeavesNoPage) {
+    CBlockPool pool{4096, CSyncLock::kCriticalSection, kBigPage};
+    g_refuseCommit = true;
+    platform::SetVirtualFaultHook(RefuseWhenAsked);
+    void* block = pool.Alloc();
+    platform::SetVirtualFaultHook(nullptr);
+    g_refuseCommit = false;
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(pool.PageCount(), 0u);
+    void* later = pool.Alloc();
+    EXPECT_NE(later, nullptr);
+    pool.Free(later);
+}
+
+TEST(CBlockPool, PoolsOfOtherPartsTakeTheirPagesFromTheProgramHeap) {
+    for (uint32_t pageSize : {4096u, 16384u, 65536u}) {
+        SCOPED_TRACE(pageSize);
+        CBlockPool pool{12, CSyncLock::kNone, pageSize};
+        EXPECT_EQ(pool.BlockSize(), 12u);
+        void* block = pool.Alloc();
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(platform::ArenaContains(block));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4, 0u);
+        pool.Free(block);
+        EXPECT_EQ(pool.PageCount(), 0u);
+    }
+}
+
+#ifdef TROVELA_ASAN
+TEST(CBlockPoolDeathTest, UseOfAFreedBlockIsReportedByTheSanitizer) {
+    CBlockPool carrier{4096, CSyncLock::kNone, kBigPage};
+    CBlockPool pool{32, CSyncLock::kCriticalSection, 4096, &carrier, true, true};
+    auto* keep = static_cast<char*>(pool.Alloc());
+    auto* freed = static_cast<volatile char*>(pool.Alloc());
+    pool.Free(const_cast<char*>(freed));
+    EXPECT_DEATH(freed[3] = 1, "use-after-poison");
+    pool.Free(keep);
+}
+#endif
