@@ -21,6 +21,8 @@ constexpr size_t kMemInfoMaxBytes = 16384;
 constexpr size_t kMachineIdMaxBytes = 64;
 constexpr size_t kMachineIdDigits = 2 * kMachineIdBytes;
 constexpr char kLinuxPlatformName[] = "Linux";
+constexpr char kOwnExecutable[] = "/proc/self/exe";
+constexpr const char* kModelFiles[] = {"/sys/devices/virtual/dmi/id/product_name", "/proc/device-tree/model"};
 
 // The handheld family's processor numbers for the machines Linux reports.
 struct ProcessorKind {
@@ -28,8 +30,8 @@ struct ProcessorKind {
     uint32_t type;
 };
 constexpr ProcessorKind kProcessorKinds[] = {
-    {"x86_64", 8664}, {"i686", 586}, {"i586", 586}, {"i386", 386}, {"aarch64", 2577}, {"armv7l", 2577},
-    {"armv6l", 2577},
+    {"x86_64", 8664},  {"i686", 586},    {"i586", 586},    {"i386", 386},
+    {"aarch64", 2577}, {"armv7l", 2577}, {"armv6l", 2577},
 };
 
 std::atomic<const char*> g_machineIdPath{nullptr};
@@ -154,6 +156,33 @@ void GetCpuInfo(CpuInfo* info) {
     if (::uname(&name) != 0) return;
     for (const ProcessorKind& kind : kProcessorKinds)
         if (std::strcmp(name.machine, kind.machine) == 0) info->processorType = kind.type;
+}
+
+bool GetDeviceModel(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return false;
+    for (const char* file : kModelFiles) {
+        ssize_t n = ReadSmallFile(file, buffer, size);
+        while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\0' || buffer[n - 1] == ' '))
+            buffer[--n] = 0;
+        if (n > 0) return true;
+    }
+    buffer[0] = 0;
+    return false;
+}
+
+bool GetSystemName(char* buffer, size_t size) {
+    struct utsname name;
+    if (buffer == nullptr || size == 0 || ::uname(&name) != 0) return false;
+    int n = std::snprintf(buffer, size, "%s", name.sysname);
+    return n > 0;
+}
+
+bool GetProgramPath(char* buffer, size_t size) {
+    if (buffer == nullptr || size < 2) return false;
+    ssize_t n = ::readlink(kOwnExecutable, buffer, size - 1);
+    if (n <= 0 || size_t(n) >= size - 1) return false;
+    buffer[n] = 0;
+    return true;
 }
 
 bool ParseMachineId(const char* text, size_t length, uint8_t id[kMachineIdBytes]) {

@@ -56,6 +56,13 @@ struct CpuInfo {
 
 void GetCpuInfo(CpuInfo* info);
 
+// The model name the firmware gives the machine; false when it gives none.
+bool GetDeviceModel(char* buffer, size_t size);
+// The kernel's name for the system ("Linux").
+bool GetSystemName(char* buffer, size_t size);
+// The absolute path of the running program.
+bool GetProgramPath(char* buffer, size_t size);
+
 constexpr size_t kMachineIdBytes = 16;
 constexpr size_t kMaxDeviceIdPartBytes = 32;
 

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CDevicePlatform.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
-#include "dqorutil/CWideString.h"
-#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/MessageBoxHandler.h"
 
@@ -92,7 +93,8 @@ DQorUtil& DQorUtil::Instance() {
 int DQorUtil::Init() {
     // file system (CFileSystem)
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
-    // platform object (CDevicePlatform), before the log manager whose headers use it
+    // The platform object comes before the log manager, whose log headers use it.
+    m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
     // log manager (CLogMgr)
     CTextConverter* converter = HeapNew<CTextConverter>();
     ConnectTextConverter(converter);
@@ -135,7 +137,7 @@ int DQorUtil::Uninit(int, int) {
     DisconnectTextConverter(converter);
     HeapDelete(converter);
     // log manager
-    // platform object
+    HeapDelete(Take(m_platform));
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
     // Init), and they must stay valid and go back to the same pool.
@@ -173,11 +175,24 @@ void DQorUtil::AskToQuit() {
     if (CEventBus* bus = GetEventBus()) bus->Send(kEventQuit, nullptr);
 }
 
-void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t*) {
+void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB,
+                                 const char16_t* path) {
     for (double* figure : {physicalKB, virtualKB, storageKB})
         if (figure) *figure = 0;
-    if (GetPlatform() == nullptr) return;
-    // The platform object's GetMemoryStatus fills the three figures here once it exists.
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) return;
+    CWideString folder;
+    folder.Assign(path ? path : u"");
+    platform->GetMemoryStatus(physicalKB, virtualKB, storageKB, folder);
+}
+
+void DQorUtil::GetAppVersionText(CWideString& version) {
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) {
+        version.Assign(u"");
+        return;
+    }
+    platform->GetAppVersionText(version);
 }
 
 int DQorUtil::HasFreeStorage(double kilobytes, const char16_t* path) {
