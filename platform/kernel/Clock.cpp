@@ -26,12 +26,8 @@ std::atomic<Clock*> g_clock{&g_monotonic};
 
 } // namespace
 
-Clock& CurrentClock() {
-    return *g_clock.load(std::memory_order_acquire);
-}
+Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
 
-void SetClock(Clock* clock) {
-    g_clock.store(clock ? clock : &g_monotonic, std::memory_order_release);
-}
+void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_monotonic, std::memory_order_release); }
 
 } // namespace platform

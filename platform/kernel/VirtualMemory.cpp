@@ -43,9 +43,7 @@ Arena& TheArena() {
     return *arena;
 }
 
-size_t RoundUp(size_t n, size_t to) {
-    return (n + to - 1) / to * to;
-}
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 bool HookAllows(Arena& a, size_t size) {
     VirtualFaultHook hook = a.faultHook.load(std::memory_order_acquire);
@@ -89,8 +87,8 @@ bool VirtualDecommit(void* address, size_t size) {
     uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(uintptr_t(kPageSize) - 1);
     size_t len = RoundUp(reinterpret_cast<uintptr_t>(address) + size - start, kPageSize);
     // Replacing the mapping drops the pages and leaves the addresses reserved.
-    void* p = mmap(reinterpret_cast<void*>(start), len, PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    void* p = mmap(reinterpret_cast<void*>(start), len, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+                   -1, 0);
     if (p == MAP_FAILED) return false;
     size_t was = a.committed.load(std::memory_order_relaxed);
     a.committed.store(was > len ? was - len : 0, std::memory_order_relaxed);
@@ -141,12 +139,8 @@ size_t ArenaReservedBytes() {
     return a.reserved;
 }
 
-size_t ArenaCommittedBytes() {
-    return TheArena().committed.load(std::memory_order_relaxed);
-}
+size_t ArenaCommittedBytes() { return TheArena().committed.load(std::memory_order_relaxed); }
 
-void SetVirtualFaultHook(VirtualFaultHook hook) {
-    TheArena().faultHook.store(hook, std::memory_order_release);
-}
+void SetVirtualFaultHook(VirtualFaultHook hook) { TheArena().faultHook.store(hook, std::memory_order_release); }
 
 } // namespace platform

@@ -23,8 +23,7 @@ std::condition_variable& WaitCondition() {
 
 } // namespace
 
-KernelEvent::KernelEvent(bool manualReset, bool initiallySet)
-    : m_manualReset(manualReset), m_set(initiallySet) {}
+KernelEvent::KernelEvent(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
 
 void KernelEvent::Set() {
     {
@@ -61,8 +60,7 @@ bool KernelMutex::Release() {
     return true;
 }
 
-uint32_t WaitForMultipleObjects(uint32_t count, WaitObject* const* objects, bool waitAll,
-                                uint32_t timeoutMs) {
+uint32_t WaitForMultipleObjects(uint32_t count, WaitObject* const* objects, bool waitAll, uint32_t timeoutMs) {
     if (count == 0 || count > kMaxWaitObjects || objects == nullptr) return kWaitFailed;
     for (uint32_t i = 0; i < count; ++i)
         if (objects[i] == nullptr) return kWaitFailed;
@@ -73,11 +71,9 @@ uint32_t WaitForMultipleObjects(uint32_t count, WaitObject* const* objects, bool
     for (;;) {
         if (waitAll) {
             bool all = true;
-            for (uint32_t i = 0; i < count && all; ++i)
-                all = objects[i]->IsSignalledLocked(self);
+            for (uint32_t i = 0; i < count && all; ++i) all = objects[i]->IsSignalledLocked(self);
             if (all) {
-                for (uint32_t i = 0; i < count; ++i)
-                    objects[i]->AcquireLocked(self);
+                for (uint32_t i = 0; i < count; ++i) objects[i]->AcquireLocked(self);
                 return kWaitObject0;
             }
         } else {

@@ -125,9 +125,7 @@ TEST(VirtualMemory, ReleasedRangesAreReused) {
 }
 
 namespace {
-bool RefuseEverything(size_t) {
-    return false;
-}
+bool RefuseEverything(size_t) { return false; }
 } // namespace
 
 TEST(VirtualMemory, FaultHookMakesCallsFail) {
