@@ -11,9 +11,11 @@
 #include "dqorutil/CDevicePlatform.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
+#include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LibraryRegistry.h"
@@ -108,9 +110,9 @@ int DQorUtil::Init() {
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
     // phone-state watcher (PhoneStateWatcher), not watching yet
-    // time-zone service (CTimeZoneService)
+    m_timeZoneService.store(HeapNew<CTimeZoneService>(), std::memory_order_release);
     // device report (CDeviceReport)
-    // heading sensor (CHeadingSensor)
+    m_headingSensor.store(HeapNew<CHeadingSensor>(), std::memory_order_release);
     // progress registry (CProgressRegistry)
     // memory budget (MemoryBudget)
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
@@ -122,9 +124,9 @@ int DQorUtil::Init() {
 int DQorUtil::Uninit(int, int) {
     // memory budget
     // progress registry
-    // heading sensor
+    HeapDelete(Take(m_headingSensor));
     // device report
-    // time-zone service
+    HeapDelete(Take(m_timeZoneService));
     // phone-state watcher
     // MMS sender
     // SMS sender
