@@ -103,46 +103,44 @@ bool IsProgramFile(const char* path) {
 int32_t CDevicePlatform::OsNameFromVersion(const platform::OsVersion& v, bool tabletPc, int32_t* osId,
                                            char* buffer, int32_t size) {
     char name[kOsNameChars] = "";
+    constexpr size_t n = kOsNameChars - 1;
     int32_t id = 0;
     int32_t result = 0;
-    auto format = [&name](const char* pattern, auto... args) {
-        std::snprintf(name, kOsNameChars - 1, pattern, args...);
-    };
     const char* sp = v.servicePack;
     int major = int(v.major), minor = int(v.minor), build = int(v.build);
     switch (v.platformId) {
     case platform::kPlatformWin32s:
-        format("Windows %d.%d", major, minor);
+        std::snprintf(name, n, "Windows %d.%d", major, minor);
         break;
     case platform::kPlatformWindows:
         if (minor == 0)
-            format("Windows 95"), id = 11;
+            std::snprintf(name, n, "Windows 95"), id = 11;
         else if (minor == 10)
-            format("Windows 98"), id = 12;
+            std::snprintf(name, n, "Windows 98"), id = 12;
         else if (minor == 90)
-            format("Windows Me"), id = 13;
+            std::snprintf(name, n, "Windows Me"), id = 13;
         break;
     case platform::kPlatformWindowsNt:
         if (major == 6 && minor == 0)
-            format("Windows Vista %d.%d with %s", major, minor, sp), id = 17;
+            std::snprintf(name, n, "Windows Vista %d.%d with %s", major, minor, sp), id = 17;
         else if (major == 6 && minor == 1)
-            format("Windows 7 %d.%d with %s", major, minor, sp), id = 18;
+            std::snprintf(name, n, "Windows 7 %d.%d with %s", major, minor, sp), id = 18;
         else if (major == 5 && minor == 0)
-            format("Windows 2000 With %s", sp), id = 15;
+            std::snprintf(name, n, "Windows 2000 With %s", sp), id = 15;
         else if (major == 5 && minor == 1 && tabletPc)
-            format("Windows XP TabletPC %s", sp), id = 20;
+            std::snprintf(name, n, "Windows XP TabletPC %s", sp), id = 20;
         else if (major == 5 && minor == 1)
-            format("Windows XP %s", sp), id = 16;
+            std::snprintf(name, n, "Windows XP %s", sp), id = 16;
         else if (major <= 4)
-            format("Windows NT %d.%d with %s", major, minor, sp), id = 14;
+            std::snprintf(name, n, "Windows NT %d.%d with %s", major, minor, sp), id = 14;
         else
-            format("Windows %d.%d", major, minor), id = 10;
+            std::snprintf(name, n, "Windows %d.%d", major, minor), id = 10;
         break;
     case platform::kPlatformWindowsCe:
-        format("Windows CE %d.%d.%d", major, minor, build), id = 1;
+        std::snprintf(name, n, "Windows CE %d.%d.%d", major, minor, build), id = 1;
         break;
     case platform::kPlatformLinux:
-        format("Linux %d.%d.%d", major, minor, build), id = kOsIdLinux;
+        std::snprintf(name, n, "Linux %d.%d.%d", major, minor, build), id = kOsIdLinux;
         break;
     default:
         result = -1;
