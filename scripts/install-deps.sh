@@ -7,6 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    libssl-dev
 )
 
 missing=()

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LibraryRegistry.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/SharedObjects.h"
 #include "platform/locale/NumberFormat.h"
 #include "platform/memory/FileViews.h"
@@ -19,7 +21,8 @@ namespace {
 
 constexpr char kDeviceLibrary[] = "coredll";
 constexpr char kUniqueIdEntry[] = "GetDeviceUniqueID";
-constexpr char kRootFolder[] = "/";
+constexpr char kRootFolder[] = "\\";
+constexpr char kAddressMark[] = "://";
 constexpr double kBytesPerKB = 1024.0;
 constexpr uint64_t kKB = 1024;
 constexpr int32_t kDigitsItemChars = 63;
@@ -66,12 +69,9 @@ bool NarrowIntoWide(bool found, const char* text, char16_t* buffer, int32_t size
     return NarrowToWide(text, -1, buffer, size) == 1;
 }
 
-// The path in the file system's own form: either separator becomes '/', and an empty path is the root.
-void VolumePath(const CWideString& folder, char* path, size_t size) {
-    const char* text = folder.IsEmpty() ? kRootFolder : folder.GetNarrowText();
-    std::snprintf(path, size, "%s", text ? text : kRootFolder);
-    for (char* p = path; *p; ++p)
-        if (*p == '\\') *p = '/';
+// Folders and files are device paths, resolved under the device root; an empty folder is the root.
+bool HostPath(const char* devicePath, std::string* host) {
+    return platform::fs::ToHostPath(devicePath && *devicePath ? devicePath : kRootFolder, host);
 }
 
 int32_t LocaleNumber(uint32_t item) {
@@ -176,10 +176,10 @@ void CDevicePlatform::GetMemoryStatus(double* physicalKB, double* virtualKB, dou
         if (physicalKB) *physicalKB = double(memory.availablePhysicalKB);
         if (virtualKB) *virtualKB = double(memory.availablePhysicalKB + memory.freeSwapKB);
     }
-    char path[PATH_MAX];
-    VolumePath(folder, path, sizeof path);
+    std::string path;
     platform::VolumeSpace space;
-    if (storageKB && platform::QueryVolumeSpace(path, &space))
+    if (storageKB && HostPath(folder.GetNarrowText(), &path) &&
+        platform::QueryVolumeSpace(path.c_str(), &space))
         *storageKB = double(space.freeBytes) / kBytesPerKB;
 }
 
@@ -245,7 +245,10 @@ int32_t CDevicePlatform::GetCpuInfo(uint32_t* processorType, uint32_t* revision,
 
 bool CDevicePlatform::OpenDocument(const CWideString& target) {
     const char* text = target.GetNarrowText();
-    return text && platform::OpenDocument(text);
+    if (text == nullptr || *text == 0) return false;
+    if (std::strstr(text, kAddressMark)) return platform::OpenDocument(text);
+    std::string path;
+    return HostPath(text, &path) && platform::OpenDocument(path.c_str());
 }
 
 int32_t CDevicePlatform::GetLocaleInfo(uint32_t locale, uint32_t item, char16_t* buffer, int32_t size) {
@@ -265,7 +268,9 @@ bool CDevicePlatform::GetFileVersionText(const char16_t* path, char16_t* buffer,
 
 const void* CDevicePlatform::MapFileReadOnly(const char* path, int32_t flagA, int32_t flagB) {
     if (flagA == 1 && flagB == 1) return nullptr;
-    return platform::MapFileReadOnly(path);
+    std::string host;
+    if (path == nullptr || !platform::fs::ToHostPath(path, &host)) return nullptr;
+    return platform::MapFileReadOnly(host.c_str());
 }
 
 int32_t CDevicePlatform::UnmapView(const void* view) {
@@ -302,7 +307,8 @@ bool CDevicePlatform::GetMemorySizes(uint64_t* storageBytes, uint64_t* ramBytes)
     platform::MemoryFigures memory;
     if (ramBytes && platform::ReadMemoryFigures(&memory)) *ramBytes = memory.totalPhysicalKB * kKB;
     platform::VolumeSpace space;
-    if (!platform::QueryVolumeSpace(kRootFolder, &space)) return false;
+    std::string root;
+    if (!HostPath(kRootFolder, &root) || !platform::QueryVolumeSpace(root.c_str(), &space)) return false;
     if (storageBytes) *storageBytes = space.totalBytes;
     return true;
 }

@@ -43,8 +43,9 @@ public:
     virtual int32_t GetOsName(int32_t* osId, char* buffer, int32_t size);
     virtual bool GetDeviceName(char16_t* buffer, int32_t size);
     virtual bool GetPlatformType(char16_t* buffer, int32_t size);
-    // Available physical and virtual memory and the free storage of the folder's volume (the root for
-    // an empty folder), in KB. A figure whose query fails is left as it was.
+    // Available physical and virtual memory and the free storage of the folder's volume (the device
+    // root for an empty folder), in KB. A figure whose query fails is left as it was. Paths here are
+    // device paths, resolved under the device root.
     virtual void GetMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB,
                                  const CWideString& folder);
     virtual void FormatNumberA(const char* value, char* buffer, int32_t size, int32_t digits,
@@ -74,7 +75,8 @@ public:
     virtual uint32_t GetProcessId();
     virtual int32_t IsTouchscreen() { return 1; }
     virtual int32_t GetDisplayMetrics(int32_t* width, int32_t* height, int32_t* bitsPerPixel);
-    // The root volume's size and the physical memory, in bytes; true when the volume could be asked.
+    // The size of the device root's volume and the physical memory, in bytes; true when the volume could be
+    // asked.
     virtual bool GetMemorySizes(uint64_t* storageBytes, uint64_t* ramBytes);
     virtual bool ComputeDeviceId(char* buffer, int32_t size);
     virtual int32_t GetImei(char*, int32_t) { return 0; }

@@ -192,6 +192,24 @@ public:
         }
     }
 
+    // Moves the source's storage, count and ownership here; the source is left empty and owning. The
+    // other fields of both arrays stay.
+    void TakeOver(CDynArray& source) {
+        if (&source == this) return;
+        FreeStorage();
+        m_data = source.m_data;
+        m_count = source.m_count;
+        m_capacity = source.m_capacity;
+        m_ownsStorage = source.m_ownsStorage;
+        source.m_data = nullptr;
+        source.m_count = source.m_capacity = 0;
+        source.m_ownsStorage = true;
+        if (m_data == nullptr) {
+            m_count = m_capacity = 0;
+            m_ownsStorage = true;
+        }
+    }
+
     // Linear search; the index of the first equal item (bytewise), or -1.
     int Find(const T& value) const {
         for (uint32_t i = 0; i < m_count; ++i)

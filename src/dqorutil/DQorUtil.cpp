@@ -11,6 +11,7 @@
 #include "dqorutil/CDevicePlatform.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
@@ -19,7 +20,9 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LibraryRegistry.h"
+#include "dqorutil/MemoryBudget.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/PhoneStateWatcher.h"
 
 namespace {
 
@@ -78,6 +81,16 @@ int ShowHeapMessage(const char* text, const char* title, int type, bool fatal) {
     return DQorUtil::Instance().ShowMessageBox(wide, fatal, title, uint32_t(type), true);
 }
 
+// The memory the caches are budgeted from: the available physical memory the platform object reports
+// for the root folder; 0 while there is none.
+double AvailablePhysicalMemoryKB() {
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) return 0;
+    double physicalKB = 0;
+    platform->GetMemoryStatus(&physicalKB, nullptr, nullptr, CWideString());
+    return physicalKB;
+}
+
 } // namespace
 
 DQorUtil::~DQorUtil() {
@@ -93,7 +106,7 @@ DQorUtil& DQorUtil::Instance() {
 // accessor reached from here answers what exists so far. A creation that fails leaves its member null
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
-    // file system (CFileSystem)
+    m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // The platform object comes before the log manager, whose log headers use it.
     m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
@@ -109,12 +122,13 @@ int DQorUtil::Init() {
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     // SMS sender (SmsSender)
     // MMS sender (MmsSender)
-    // phone-state watcher (PhoneStateWatcher), not watching yet
+    m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     m_timeZoneService.store(HeapNew<CTimeZoneService>(), std::memory_order_release);
     // device report (CDeviceReport)
     m_headingSensor.store(HeapNew<CHeadingSensor>(), std::memory_order_release);
     // progress registry (CProgressRegistry)
-    // memory budget (MemoryBudget)
+    m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
+    if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(&AvailablePhysicalMemoryKB);
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
     return 1;
 }
@@ -122,12 +136,13 @@ int DQorUtil::Init() {
 // The reverse of Init, except that the port list goes last. Each member is cleared before its object
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
 int DQorUtil::Uninit(int, int) {
-    // memory budget
+    if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(nullptr);
+    HeapDelete(Take(m_memoryBudget));
     // progress registry
     HeapDelete(Take(m_headingSensor));
     // device report
     HeapDelete(Take(m_timeZoneService));
-    // phone-state watcher
+    HeapDelete(Take(m_phoneStateWatcher));
     // MMS sender
     // SMS sender
     HeapDelete(Take(m_bluetoothFinder));
@@ -144,7 +159,7 @@ int DQorUtil::Uninit(int, int) {
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
     // Init), and they must stay valid and go back to the same pool.
     Take(m_stringPool);
-    // file system
+    HeapDelete(Take(m_fileSystem));
     HeapDelete(Take(m_tcpPorts));
     return 1;
 }

@@ -8,6 +8,8 @@
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/LibraryRegistry.h"
+#include "dqorutil/MemoryBudget.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/SharedObjects.h"
 #include "platform/loader/LibraryLoader.h"
 #include "platform/locale/NumberFormat.h"
@@ -201,17 +203,21 @@ TEST(CDevicePlatform, OsNamesFollowTheVersionRecord) {
 
 TEST(CDevicePlatform, FileViewsAndSharedMemory) {
     testsupport::TempDir tmp;
-    std::string path = tmp.Write("tile.dat", "tile bytes");
+    platform::fs::SetDeviceRoot(tmp.Path());
+    tmp.Write("tile.dat", "tile bytes");
+    tmp.Write("empty", "");
     CDevicePlatform device;
-    EXPECT_EQ(device.MapFileReadOnly(path.c_str(), 1, 1), nullptr);
-    const void* view = device.MapFileReadOnly(path.c_str(), 0, 1);
+    EXPECT_EQ(device.MapFileReadOnly("\\tile.dat", 1, 1), nullptr);
+    const void* view = device.MapFileReadOnly("\\TILE.DAT", 0, 1);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(std::memcmp(view, "tile bytes", 10), 0);
     EXPECT_EQ(device.UnmapView(view), 1);
     EXPECT_EQ(device.UnmapView(view), 0) << "no longer a view";
     EXPECT_EQ(device.UnmapView(nullptr), 0);
-    EXPECT_EQ(device.MapFileReadOnly(tmp.File("absent").c_str(), 0, 0), nullptr);
-    EXPECT_EQ(device.MapFileReadOnly(tmp.Write("empty", "").c_str(), 0, 0), nullptr);
+    EXPECT_EQ(device.MapFileReadOnly("\\absent", 0, 0), nullptr);
+    EXPECT_EQ(device.MapFileReadOnly("\\empty", 0, 0), nullptr);
+    EXPECT_EQ(device.MapFileReadOnly("\\..\\outside", 0, 0), nullptr);
+    platform::fs::SetDeviceRoot("");
 
     std::string name = "device-platform-test-" + std::to_string(device.GetProcessId());
     auto* first = static_cast<platform::SharedMemory*>(device.CreateSharedMemory(name.c_str(), 64));
@@ -238,6 +244,8 @@ TEST(CDevicePlatform, TheModuleAnswersThroughThePlatformObject) {
     EXPECT_FALSE(GetPlatform()->GetFileVersionText(u"/bin/sh", text, 100)) << "only the program carries one";
     EXPECT_EQ(text[0], 0);
 
+    testsupport::TempDir root;
+    platform::fs::SetDeviceRoot(root.Path());
     double physical = 0, virtualKB = 0, storage = 0;
     DQorUtil::Instance().QueryMemoryStatus(&physical, &virtualKB, &storage, u"\\");
     EXPECT_GT(physical, 0.0);
@@ -250,6 +258,14 @@ TEST(CDevicePlatform, TheModuleAnswersThroughThePlatformObject) {
     EXPECT_TRUE(GetPlatform()->GetMemorySizes(&storageBytes, &ramBytes));
     EXPECT_GT(storageBytes, 0u);
     EXPECT_GT(ramBytes, 0u);
+    platform::fs::SetDeviceRoot("");
+
+    MemoryBudget* budget = Module::GetObjectC(DQorUtil::Instance());
+    ASSERT_NE(budget, nullptr);
+    int32_t budgetKB = 0;
+    budget->GetMemoryTier(&budgetKB);
+    EXPECT_GT(budgetKB, 0);
+    EXPECT_LT(double(budgetKB), double(ramBytes) / 1024) << "the available memory, not all of it";
 }
 
 TEST(CDevicePlatform, TimeZonesAndHeadingAreUnavailableHere) {

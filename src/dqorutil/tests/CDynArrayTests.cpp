@@ -17,8 +17,7 @@ std::vector<uint32_t> CapacitiesWhileAppending(uint32_t growBy, uint32_t items) 
     return seen;
 }
 
-template <class T>
-std::vector<T> Items(const CDynArray<T>& a) {
+template <class T> std::vector<T> Items(const CDynArray<T>& a) {
     return std::vector<T>(a.Data(), a.Data() + a.Count());
 }
 
@@ -68,7 +67,8 @@ TEST(CDynArray, OutOfRangeGivesDefaultAndScratchWritesAreHarmless) {
 TEST(CDynArray, SelfAppendWithAndWithoutGrowth) {
     for (uint32_t growBy : {5u, 16u}) {
         CDynArray<uint32_t> a(growBy);
-        for (uint32_t i = 0; i < 5; ++i) a.Append(i);
+        for (uint32_t i = 0; i < 5; ++i)
+            a.Append(i);
         ASSERT_EQ(a.Append(a.Data(), 5), 10u) << "growBy " << growBy;
         EXPECT_EQ(Items(a), (std::vector<uint32_t>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
         EXPECT_TRUE(a.OwnsStorage());
@@ -77,7 +77,8 @@ TEST(CDynArray, SelfAppendWithAndWithoutGrowth) {
 
 TEST(CDynArray, SelfInsertThroughCopy) {
     CDynArray<uint32_t> a(4);
-    for (uint32_t i = 0; i < 4; ++i) a.Append(i);
+    for (uint32_t i = 0; i < 4; ++i)
+        a.Append(i);
     ASSERT_EQ(a.Insert(a.Data() + 2, 1, 2), 1u);
     EXPECT_EQ(Items(a), (std::vector<uint32_t>{0, 2, 3, 1, 2, 3}));
 }
@@ -138,7 +139,8 @@ TEST(CDynArray, BytewiseFillUsesFirstByteOfDefault) {
 TEST(CDynArray, CopyAndAssignTakeExactStorage) {
     CDynArray<uint32_t> a(16);
     a.SetName("source");
-    for (uint32_t i = 0; i < 3; ++i) a.Append(i);
+    for (uint32_t i = 0; i < 3; ++i)
+        a.Append(i);
     CDynArray<uint32_t> copy(a);
     EXPECT_EQ(copy.Capacity(), 3u);
     EXPECT_EQ(Items(copy), Items(a));

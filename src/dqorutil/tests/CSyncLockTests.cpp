@@ -52,7 +52,8 @@ TEST(CSyncLockConcurrent, GuardsACounter) {
                 ++counter;
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(counter, 40000);
 }
 

@@ -91,16 +91,16 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(ports->Count(), 0u);
     EXPECT_EQ(ports->GrowBy(), DQorUtil::kTcpPortGrowBy);
     EXPECT_NE(module.GetBluetoothFinder(), nullptr);
+    EXPECT_NE(Module::GetObjectC(module), nullptr);
     EXPECT_EQ(g_findersMade, 1) << "created once, by the first accessor";
     EXPECT_EQ(module.GetStringPool(), StringPoolInstance());
     EXPECT_NE(module.GetEventBus(), nullptr);
-    // Not built yet: their accessors answer null.
-    EXPECT_EQ(Module::GetObjectC(module), nullptr);
 
     module.Release();
     EXPECT_EQ(g_findersAlive, 0) << "deleted through its own destructor";
     EXPECT_EQ(module.GetTcpPortList(), nullptr);
     EXPECT_EQ(module.GetBluetoothFinder(), nullptr);
+    EXPECT_EQ(Module::GetObjectC(module), nullptr);
     EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);

@@ -1,0 +1,81 @@
+// Our SHA-1 beside OpenSSL's on 1 MB buffers; prints how many times longer ours takes.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dqorutil/Sha1.h"
+
+namespace {
+
+constexpr size_t kBufferBytes = 1 << 20;
+
+const std::vector<uint8_t>& Buffer() {
+    static const std::vector<uint8_t> buffer = [] {
+        std::vector<uint8_t> b(kBufferBytes);
+        uint32_t x = 2463534242u;
+        for (uint8_t& v : b) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            v = static_cast<uint8_t>(x);
+        }
+        return b;
+    }();
+    return buffer;
+}
+
+void BM_Sha1Ours(benchmark::State& state) {
+    const std::vector<uint8_t>& data = Buffer();
+    uint8_t digest[kSha1DigestBytes];
+    for (auto _ : state) {
+        Sha1Context ctx;
+        Sha1Init(&ctx);
+        Sha1Update(&ctx, data.data(), static_cast<uint32_t>(data.size()));
+        Sha1Final(&ctx, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_Sha1OpenSsl(benchmark::State& state) {
+    const std::vector<uint8_t>& data = Buffer();
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    for (auto _ : state) {
+        EVP_Digest(data.data(), data.size(), digest, &n, EVP_sha1(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+BENCHMARK(BM_Sha1Ours);
+BENCHMARK(BM_Sha1OpenSsl);
+
+// Keeps the time per iteration of every run so the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto ours = reporter.times.find("BM_Sha1Ours");
+    auto theirs = reporter.times.find("BM_Sha1OpenSsl");
+    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
+        std::printf("SHA-1 on 1 MB: ours / OpenSSL time ratio = %.2f\n", ours->second / theirs->second);
+    return 0;
+}
