@@ -4,12 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/DQorUtil.h"
+
 namespace {
 
 // A record longer than this is cut; the log manager's own line limit is shorter still.
 constexpr size_t kLogTextBytes = 512;
 
-std::atomic<ConfigServices::CompareFn> g_compare{nullptr};
 std::atomic<ConfigServices::LogFn> g_logSink{nullptr};
 
 int CompareAsciiNoCase(const char* a, const char* b) {
@@ -24,17 +26,13 @@ int CompareAsciiNoCase(const char* a, const char* b) {
 
 } // namespace
 
-void ConfigServices::SetCompare(CompareFn compare) {
-    g_compare.store(compare, std::memory_order_release);
-}
-
 void ConfigServices::SetLogSink(LogFn sink) {
     g_logSink.store(sink, std::memory_order_release);
 }
 
 int ConfigServices::CompareNoCase(const char* a, const char* b) {
-    CompareFn compare = g_compare.load(std::memory_order_acquire);
-    if (compare) return compare(a, b, kCompareFoldCase, -1);
+    if (CTextConverter* converter = GetTextConverter())
+        return converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars);
     return CompareAsciiNoCase(a, b);
 }
 
