@@ -283,6 +283,13 @@ TEST_F(HttpDownloadConcurrent, TooLittleStorageFailsBeforeTheTransfer) {
     EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventFailed, CQorHttp::kResultNoStorage}}));
 }
 
+TEST_F(HttpDownloadConcurrent, TheUtilityModulesStorageCheckFindsRoomForASmallFile) {
+    CQorHttp::SetStorageCheck(nullptr);
+    m_server.Serve("/map", {Body(), ""});
+    EXPECT_EQ(Download("/map"), CQorHttp::kResultSuccess);
+    EXPECT_EQ(m_dir.Read(kTargetHost), Body());
+}
+
 // A redirect's body is not the file; it must not be stored as the download.
 TEST_F(HttpDownloadConcurrent, OnlyAnHttpOrHttpsAddressWithASuccessfulReplyIsFetched) {
     HttpTestServer::Resource moved{"moved", ""};
