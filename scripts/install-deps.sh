@@ -9,6 +9,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     libssl-dev
     zlib1g-dev
+    libcurl4-openssl-dev
 )
 
 missing=()

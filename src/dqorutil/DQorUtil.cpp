@@ -22,7 +22,9 @@
 #include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/MemoryBudget.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/MmsSender.h"
 #include "dqorutil/PhoneStateWatcher.h"
+#include "dqorutil/SmsSender.h"
 
 namespace {
 
@@ -120,8 +122,8 @@ int DQorUtil::Init() {
     CHeap::SetMemoryPressureHook(SendMemoryPressure);
     CHeap::SetMessageBoxHandler(ShowHeapMessage);
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
-    // SMS sender (SmsSender)
-    // MMS sender (MmsSender)
+    m_smsSender.store(HeapNew<SmsSender>(), std::memory_order_release); // loads the SMS library once
+    m_mmsSender.store(HeapNew<MmsSender>(), std::memory_order_release);
     m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     m_timeZoneService.store(HeapNew<CTimeZoneService>(), std::memory_order_release);
     // device report (CDeviceReport)
@@ -143,8 +145,8 @@ int DQorUtil::Uninit(int, int) {
     // device report
     HeapDelete(Take(m_timeZoneService));
     HeapDelete(Take(m_phoneStateWatcher));
-    // MMS sender
-    // SMS sender
+    HeapDelete(Take(m_mmsSender));
+    HeapDelete(Take(m_smsSender));
     HeapDelete(Take(m_bluetoothFinder));
     CHeap::SetMessageBoxHandler(nullptr);
     CHeap::SetMemoryPressureHook(nullptr);
