@@ -12,8 +12,10 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/CTimeZoneService.h"
@@ -24,6 +26,7 @@
 #include "dqorutil/MessageBoxHandler.h"
 #include "dqorutil/MmsSender.h"
 #include "dqorutil/PhoneStateWatcher.h"
+#include "dqorutil/ProgramDirectory.h"
 #include "dqorutil/SmsSender.h"
 
 namespace {
@@ -108,6 +111,11 @@ DQorUtil& DQorUtil::Instance() {
 // accessor reached from here answers what exists so far. A creation that fails leaves its member null
 // and the rest go on. The services whose classes are not built yet keep their place in the order.
 int DQorUtil::Init() {
+    // The memory report and the autotest results go to the program's folder from the first accessor
+    // call on; the heap's reports before it (static construction) go to the working folder. The
+    // sources stay connected after Uninit: they read nothing of the module.
+    CHeap::SetProgramDirectorySource(ProgramDirectoryForHeap);
+    SetProgramDirectorySource(ProgramDirectoryWithoutSeparator);
     m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // The platform object comes before the log manager, whose log headers use it.
@@ -126,9 +134,9 @@ int DQorUtil::Init() {
     m_mmsSender.store(HeapNew<MmsSender>(), std::memory_order_release);
     m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
     m_timeZoneService.store(HeapNew<CTimeZoneService>(), std::memory_order_release);
-    // device report (CDeviceReport)
+    m_deviceReport.store(HeapNew<CDeviceReport>(), std::memory_order_release);
     m_headingSensor.store(HeapNew<CHeadingSensor>(), std::memory_order_release);
-    // progress registry (CProgressRegistry)
+    m_progressRegistry.store(HeapNew<CProgressRegistry>(), std::memory_order_release);
     m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
     if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(&AvailablePhysicalMemoryKB);
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
@@ -140,9 +148,9 @@ int DQorUtil::Init() {
 int DQorUtil::Uninit(int, int) {
     if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(nullptr);
     HeapDelete(Take(m_memoryBudget));
-    // progress registry
+    HeapDelete(Take(m_progressRegistry));
     HeapDelete(Take(m_headingSensor));
-    // device report
+    HeapDelete(Take(m_deviceReport));
     HeapDelete(Take(m_timeZoneService));
     HeapDelete(Take(m_phoneStateWatcher));
     HeapDelete(Take(m_mmsSender));

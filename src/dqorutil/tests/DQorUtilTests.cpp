@@ -209,6 +209,8 @@ TEST(DQorUtilMessageBox, RunningUserInterfaceAnswersThroughEventThreeAndQuitIsEv
 }
 
 TEST(DQorUtilMemoryPressure, HeapFailureSendsEventThirtySixOnTheBus) {
+    // The module's Init connects the program directory; the test's own source goes in after it.
+    CEventBus* bus = GetEventBus();
     testsupport::TempDir dir;
     g_programDirectory = dir.Path() + "/";
     CHeap::SetProgramDirectorySource([](char* buffer, size_t size) -> size_t {
@@ -216,7 +218,6 @@ TEST(DQorUtilMemoryPressure, HeapFailureSendsEventThirtySixOnTheBus) {
         std::memcpy(buffer, g_programDirectory.c_str(), g_programDirectory.size() + 1);
         return g_programDirectory.size();
     });
-    CEventBus* bus = GetEventBus();
     ASSERT_NE(bus, nullptr);
     g_busEvents.clear();
     bus->AddCallback(AnswerOnUserInterface, &kEventMemoryPressure, 1);
