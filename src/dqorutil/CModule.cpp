@@ -1,5 +1,6 @@
 #include "dqorutil/CModule.h"
 
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
 
 namespace {
@@ -10,8 +11,7 @@ constexpr int kUninitFlags = 0;
 // The category id the log manager gives the module's name.
 int RegisterLogCategory(CLogMgr* logMgr, const char* name) {
     if (logMgr == nullptr || name == nullptr) return CModule::kNoLogCategory;
-    // Registration with the log manager (CLogMgr::GetCategory) is made here once the log manager exists.
-    return CModule::kNoLogCategory;
+    return logMgr->GetCategory(name);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
@@ -120,7 +121,7 @@ int DQorUtil::Init() {
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // The platform object comes before the log manager, whose log headers use it.
     m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
-    // log manager (CLogMgr)
+    m_logMgr.store(HeapNew<CLogMgr>(), std::memory_order_release);
     CTextConverter* converter = HeapNew<CTextConverter>();
     ConnectTextConverter(converter);
     m_textConverter.store(converter, std::memory_order_release);
@@ -163,7 +164,7 @@ int DQorUtil::Uninit(int, int) {
     CTextConverter* converter = Take(m_textConverter);
     DisconnectTextConverter(converter);
     HeapDelete(converter);
-    // log manager
+    HeapDelete(Take(m_logMgr));
     HeapDelete(Take(m_platform));
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/CModule.h"
 #include "dqorutil/DQorUtil.h"
 
@@ -89,7 +90,8 @@ TEST(CModule, FirstReferenceDeclaresDependenciesAndLastReleasesThemInListOrder) 
         EXPECT_EQ(dep->RefCount(), 1) << dep->GetName() << ": only the first reference declares";
         EXPECT_FALSE(dep->IsInitialised()) << "referencing is not using";
     }
-    EXPECT_EQ(top.LogCategory(), CModule::kNoLogCategory) << "no log manager exists";
+    ASSERT_NE(GetLogMgr(), nullptr);
+    EXPECT_STREQ(GetLogMgr()->GetCategoryName(top.LogCategory()), "top") << "registered under its name";
 
     for (TestModule* m : {&top, &a, &b, &c})
         ASSERT_NE(m->GetA(), nullptr);
