@@ -8,6 +8,8 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     libssl-dev
+    zlib1g-dev
+    libcurl4-openssl-dev
 )
 
 missing=()

@@ -8,20 +8,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dqorutil/CDevicePlatform.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CFileSystem.h"
-#include "dqorutil/CWideString.h"
-#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/CDeviceReport.h"
+#include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/CTimeZoneService.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/EncodingConversion.h"
+#include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/MemoryBudget.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/MmsSender.h"
 #include "dqorutil/PhoneStateWatcher.h"
 #include "dqorutil/ProgramDirectory.h"
+#include "dqorutil/SmsSender.h"
 
 namespace {
 
@@ -80,6 +87,16 @@ int ShowHeapMessage(const char* text, const char* title, int type, bool fatal) {
     return DQorUtil::Instance().ShowMessageBox(wide, fatal, title, uint32_t(type), true);
 }
 
+// The memory the caches are budgeted from: the available physical memory the platform object reports
+// for the root folder; 0 while there is none.
+double AvailablePhysicalMemoryKB() {
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) return 0;
+    double physicalKB = 0;
+    platform->GetMemoryStatus(&physicalKB, nullptr, nullptr, CWideString());
+    return physicalKB;
+}
+
 } // namespace
 
 DQorUtil::~DQorUtil() {
@@ -102,22 +119,27 @@ int DQorUtil::Init() {
     SetProgramDirectorySource(ProgramDirectoryWithoutSeparator);
     m_fileSystem.store(HeapNew<CFileSystem>(), std::memory_order_release);
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
-    // platform object (CDevicePlatform), before the log manager whose headers use it
+    // The platform object comes before the log manager, whose log headers use it.
+    m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
     m_logMgr.store(HeapNew<CLogMgr>(), std::memory_order_release);
-    // text converter (CTextConverter)
-    // library registry (LibraryRegistry), 63 buckets
+    CTextConverter* converter = HeapNew<CTextConverter>();
+    ConnectTextConverter(converter);
+    m_textConverter.store(converter, std::memory_order_release);
+    m_libraryRegistry.store(HeapNew<LibraryRegistry>(LibraryRegistry::kBucketCount),
+                            std::memory_order_release);
     m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
     CHeap::SetMemoryPressureHook(SendMemoryPressure);
     CHeap::SetMessageBoxHandler(ShowHeapMessage);
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
-    // SMS sender (SmsSender)
-    // MMS sender (MmsSender)
+    m_smsSender.store(HeapNew<SmsSender>(), std::memory_order_release); // loads the SMS library once
+    m_mmsSender.store(HeapNew<MmsSender>(), std::memory_order_release);
     m_phoneStateWatcher.store(HeapNew<PhoneStateWatcher>(), std::memory_order_release); // not watching yet
-    // time-zone service (CTimeZoneService)
+    m_timeZoneService.store(HeapNew<CTimeZoneService>(), std::memory_order_release);
     m_deviceReport.store(HeapNew<CDeviceReport>(), std::memory_order_release);
-    // heading sensor (CHeadingSensor)
+    m_headingSensor.store(HeapNew<CHeadingSensor>(), std::memory_order_release);
     m_progressRegistry.store(HeapNew<CProgressRegistry>(), std::memory_order_release);
     m_memoryBudget.store(HeapNew<MemoryBudget>(), std::memory_order_release);
+    if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(&AvailablePhysicalMemoryKB);
     m_tcpPorts.store(HeapNew<CDynArray<uint32_t>>(kTcpPortGrowBy), std::memory_order_release);
     return 1;
 }
@@ -125,22 +147,25 @@ int DQorUtil::Init() {
 // The reverse of Init, except that the port list goes last. Each member is cleared before its object
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
 int DQorUtil::Uninit(int, int) {
+    if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(nullptr);
     HeapDelete(Take(m_memoryBudget));
     HeapDelete(Take(m_progressRegistry));
-    // heading sensor
+    HeapDelete(Take(m_headingSensor));
     HeapDelete(Take(m_deviceReport));
-    // time-zone service
+    HeapDelete(Take(m_timeZoneService));
     HeapDelete(Take(m_phoneStateWatcher));
-    // MMS sender
-    // SMS sender
+    HeapDelete(Take(m_mmsSender));
+    HeapDelete(Take(m_smsSender));
     HeapDelete(Take(m_bluetoothFinder));
     CHeap::SetMessageBoxHandler(nullptr);
     CHeap::SetMemoryPressureHook(nullptr);
     HeapDelete(Take(m_eventBus));
-    // library registry (unloads the loaded libraries)
-    // text converter
+    HeapDelete(Take(m_libraryRegistry));
+    CTextConverter* converter = Take(m_textConverter);
+    DisconnectTextConverter(converter);
+    HeapDelete(converter);
     HeapDelete(Take(m_logMgr));
-    // platform object
+    HeapDelete(Take(m_platform));
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that
     // outlive the module (static objects destroyed after it, strings kept across a shut-down and a new
     // Init), and they must stay valid and go back to the same pool.
@@ -178,11 +203,24 @@ void DQorUtil::AskToQuit() {
     if (CEventBus* bus = GetEventBus()) bus->Send(kEventQuit, nullptr);
 }
 
-void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t*) {
+void DQorUtil::QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB,
+                                 const char16_t* path) {
     for (double* figure : {physicalKB, virtualKB, storageKB})
         if (figure) *figure = 0;
-    if (GetPlatform() == nullptr) return;
-    // The platform object's GetMemoryStatus fills the three figures here once it exists.
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) return;
+    CWideString folder;
+    folder.Assign(path ? path : u"");
+    platform->GetMemoryStatus(physicalKB, virtualKB, storageKB, folder);
+}
+
+void DQorUtil::GetAppVersionText(CWideString& version) {
+    CDevicePlatform* platform = GetPlatform();
+    if (platform == nullptr) {
+        version.Assign(u"");
+        return;
+    }
+    platform->GetAppVersionText(version);
 }
 
 int DQorUtil::HasFreeStorage(double kilobytes, const char16_t* path) {

@@ -12,6 +12,7 @@
 #include "dqorutil/CModule.h"
 
 class CFileSystem;
+class CWideString;
 class CStringPool;
 class CDevicePlatform;
 class CLogMgr;
@@ -71,6 +72,8 @@ public:
     // Available physical and virtual memory and the free storage of the path's volume, in KB; all 0
     // while there is no platform object.
     void QueryMemoryStatus(double* physicalKB, double* virtualKB, double* storageKB, const char16_t* path);
+    // The program's version text, kept by the platform object after the first call; empty without it.
+    void GetAppVersionText(CWideString& version);
     // 1 when the path's volume has more than the given KB free.
     int HasFreeStorage(double kilobytes, const char16_t* path);
 

@@ -8,6 +8,8 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CNarrowString.h"
 #include "dqorutil/CRijndael.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/FileFunctions.h"
 #include "platform/kernel/Clock.h"
 
 namespace {
@@ -258,4 +260,18 @@ const CipherTextTable& BuiltinCipherTexts() {
     // No enciphered file names are in use yet; entries join here as the data store needs them.
     static const CipherTextTable kTable = {nullptr, 0, nullptr, nullptr, nullptr, 0};
     return kTable;
+}
+
+int32_t DecryptDataFile(const char* path, uint8_t** plain, uint32_t* plainLength, const uint8_t* key,
+                        int32_t keyBytes) {
+    if (path == nullptr || plain == nullptr || GetFileSystem() == nullptr) return 0;
+    uint8_t* bytes = nullptr;
+    uint32_t length = FileLoad(path, &bytes);
+    if (length == 0 || bytes == nullptr) {
+        ProgramFree(bytes);
+        return 0;
+    }
+    int32_t result = DecryptBuffer(bytes, length, plain, plainLength, key, keyBytes);
+    ProgramFree(bytes);
+    return result;
 }

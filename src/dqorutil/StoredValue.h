@@ -46,6 +46,10 @@ int32_t EncryptStoredValue(CWideString value, char* hexOut, uint32_t hexCapacity
 int32_t DecryptStoredValue(CWideString hexText, char* out, uint32_t outSize);
 // Entry index of the built-in table as a string; 0, with out unchanged, when it does not decipher.
 int32_t DecryptBuiltinString(int32_t index, CWideString* out);
+// Reads the whole file and deciphers it with the key given, or the stored-value key when key is null.
+// plain follows DecryptBuffer's rules; 0 when the file system is missing or the file gives no bytes.
+int32_t DecryptDataFile(const char* path, uint8_t** plain, uint32_t* plainLength, const uint8_t* key,
+                        int32_t keyBytes);
 
 // The byte forms under the wide-string entry points.
 // Enciphers the UTF-8 bytes of a value and writes 2 x cipher length hex digits into hexOut, which is

@@ -261,7 +261,7 @@ TEST(DQorUtilAutotest, CreatesTheDirectoryAndFileThenAppends) {
 TEST(DQorUtilStorage, UnknownFreeStorageIsNeverEnough) {
     DQorUtil module;
     double physical = -1, virtualKB = -1, storage = -1;
-    module.QueryMemoryStatus(&physical, &virtualKB, &storage, u"/");
-    EXPECT_EQ(storage, 0.0) << "no platform object to ask";
-    EXPECT_EQ(module.HasFreeStorage(0, u"/"), 0) << "exactly as much free as asked is not more";
+    module.QueryMemoryStatus(&physical, &virtualKB, &storage, u"/no/such/volume");
+    EXPECT_EQ(storage, 0.0) << "a volume that cannot be asked has nothing free";
+    EXPECT_EQ(module.HasFreeStorage(0, u"/no/such/volume"), 0) << "exactly as much free as asked is not more";
 }

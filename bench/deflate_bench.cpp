@@ -1,0 +1,249 @@
+// Our DEFLATE beside zlib on the same inputs: compression at level 6 and decompression of the same
+// stream. After the runs it prints, per input, our time over zlib's and our compressed size over
+// zlib's (below 1.0 is better for us).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compress/Deflater.h"
+#include "compress/Inflater.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kInputBytes = 1 << 20;
+constexpr int kZlibLevel = 6;
+constexpr int kRawWindowBits = -15;
+constexpr int kZlibMemLevel = 8;
+
+Bytes Text(uint32_t seed) {
+    static const char* const kWords[] = {
+        "the",  "road",     "turn", "left",   "right", "street",  "avenue", "north",   "south",   "exit",
+        "keep", "continue", "onto", "bridge", "main",  "highway", "km",     "miles",   "station", "Park",
+        "Lane", "12",       "340",  "Rue",    "de",    "la",      "Gare",   "Strasse", "Platz",   "Bahnhof"};
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < kInputBytes) {
+        const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
+        b.push_back(rng() % 11 == 0 ? '\n' : ' ');
+    }
+    b.resize(kInputBytes);
+    return b;
+}
+
+// Records of slowly changing coordinates, small codes and flags, like map data blocks.
+Bytes MapLike(uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    int32_t x = 123456789;
+    int32_t y = -98765432;
+    while (b.size() < kInputBytes) {
+        x += static_cast<int32_t>(rng() % 200) - 100;
+        y += static_cast<int32_t>(rng() % 200) - 100;
+        const uint16_t flags = static_cast<uint16_t>(rng() % 4 == 0 ? rng() : 0x0101);
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(y >> (8 * i)));
+        b.push_back(static_cast<uint8_t>(flags));
+        b.push_back(static_cast<uint8_t>(flags >> 8));
+        b.push_back(static_cast<uint8_t>(rng() % 7));
+        b.push_back(0);
+    }
+    b.resize(kInputBytes);
+    return b;
+}
+
+Bytes Random(uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(kInputBytes);
+    for (auto& v : b)
+        v = static_cast<uint8_t>(rng());
+    return b;
+}
+
+struct Input {
+    std::string name;
+    Bytes data;
+    Bytes ours; // our framed buffer
+    Bytes zlib; // zlib's raw stream
+};
+
+std::vector<Input>& Inputs() {
+    static std::vector<Input> inputs = [] {
+        std::vector<Input> v;
+        v.push_back({"text", Text(1), {}, {}});
+        v.push_back({"maplike", MapLike(2), {}, {}});
+        v.push_back({"random", Random(3), {}, {}});
+        return v;
+    }();
+    return inputs;
+}
+
+Deflater& OurDeflater() {
+    static auto d = std::make_unique<Deflater>();
+    return *d;
+}
+
+Inflater& OurInflater() {
+    static Inflater* i = Inflater::Create();
+    return *i;
+}
+
+size_t OurDeflate(const Bytes& in, Bytes& out) {
+    out.resize(in.size() + in.size() / 8 + 64);
+    const int32_t n = OurDeflater().CompressBuffer(out.data(), static_cast<uint32_t>(out.size()), in.data(),
+                                                   static_cast<uint32_t>(in.size()));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t ZlibDeflate(z_stream& z, const Bytes& in, Bytes& out) {
+    deflateReset(&z);
+    out.resize(deflateBound(&z, in.size()));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    return z.total_out;
+}
+
+void BM_DeflateOurs(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    Bytes out;
+    size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = OurDeflate(in.data, out));
+    in.ours.assign(out.begin(), out.begin() + n);
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+    state.counters["compressed"] = static_cast<double>(n - Deflater::kHeaderBytes);
+}
+
+void BM_DeflateZlib(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    z_stream z{};
+    deflateInit2(&z, kZlibLevel, Z_DEFLATED, kRawWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY);
+    Bytes out;
+    size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = ZlibDeflate(z, in.data, out));
+    deflateEnd(&z);
+    in.zlib.assign(out.begin(), out.begin() + n);
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+    state.counters["compressed"] = static_cast<double>(n);
+}
+
+void BM_InflateOurs(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
+    Bytes out(in.data.size());
+    for (auto _ : state) {
+        const int r =
+            OurInflater().DecompressBuffer(out.data(), static_cast<uint32_t>(out.size()), in.ours.data(),
+                                           static_cast<uint32_t>(in.ours.size()), false);
+        if (r != Inflater::kOk) state.SkipWithError("our inflater failed");
+    }
+    if (out != in.data) state.SkipWithError("our inflater gave other bytes");
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+}
+
+// zlib inflates our own stream too, so both decoders do exactly the same work.
+void BM_InflateZlib(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
+    z_stream z{};
+    inflateInit2(&z, kRawWindowBits);
+    Bytes out(in.data.size());
+    for (auto _ : state) {
+        inflateReset(&z);
+        z.next_in = in.ours.data() + Deflater::kHeaderBytes;
+        z.avail_in = static_cast<uInt>(in.ours.size() - Deflater::kHeaderBytes);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    }
+    inflateEnd(&z);
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+}
+
+// Repeated, and the medians compared, because a shared machine's load comes and goes.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_DeflateOurs)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_DeflateZlib)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_InflateOurs)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_InflateZlib)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
+
+// Keeps each benchmark's CPU time per iteration (the median of the repetitions) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.run_type == Run::RT_Iteration && times.count(key) == 0) times[key] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                times[key] = r.GetAdjustedCPUTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-8s %14s %14s %14s\n", "input", "deflate time", "deflate size", "inflate time");
+    for (size_t i = 0; i < Inputs().size(); ++i) {
+        const Input& in = Inputs()[i];
+        char arg[32];
+        std::snprintf(arg, sizeof arg, "/%zu", i);
+        auto ratio = [&](const char* ours, const char* zlib) {
+            const auto a = reporter.times.find(std::string(ours) + arg);
+            const auto b = reporter.times.find(std::string(zlib) + arg);
+            return a != reporter.times.end() && b != reporter.times.end() && b->second > 0
+                       ? a->second / b->second
+                       : 0.0;
+        };
+        const double size =
+            in.zlib.empty() || in.ours.empty()
+                ? 0.0
+                : static_cast<double>(in.ours.size() - Deflater::kHeaderBytes) / in.zlib.size();
+        std::printf("%-8s %14.3f %14.4f %14.3f\n", in.name.c_str(), ratio("BM_DeflateOurs", "BM_DeflateZlib"),
+                    size, ratio("BM_InflateOurs", "BM_InflateZlib"));
+    }
+    std::printf("(ours / zlib level 6; below 1 is better for us)\n");
+    benchmark::Shutdown();
+    return 0;
+}

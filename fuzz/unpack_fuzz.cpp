@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes as a PDS pack to the pack checker and the unpacker. Whatever the pack says,
+// nothing may be written outside the destination folder. When the first byte is odd, the pack's last
+// four bytes are set to its size, so the fuzzer can reach the entries behind the size check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compress/api/PdsPack.h"
+#include "dqorutil/CWideString.h"
+
+namespace {
+
+const std::filesystem::path& Root() {
+    static const std::filesystem::path root = [] {
+        std::string t = (std::filesystem::temp_directory_path() / "unpack-fuzz-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(t.data()));
+    }();
+    return root;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::filesystem::path pack = Root() / "in.pds";
+    const std::filesystem::path dest = Root() / "box" / "out";
+    std::filesystem::create_directories(Root() / "box");
+    if (size == 0) return 0;
+    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if ((data[0] & 1) != 0 && bytes.size() >= 4) {
+        for (int i = 0; i < 4; ++i)
+            bytes[bytes.size() - 4 + i] = static_cast<char>(bytes.size() >> (8 * i));
+    }
+    {
+        std::ofstream out(pack, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    CWideString packPath;
+    packPath.AssignNarrow(pack.c_str());
+    CWideString destPath;
+    destPath.AssignNarrow(dest.c_str());
+    Comp_UnpackFiles(packPath, destPath, nullptr);
+
+    // Only the destination folder may have been written to.
+    for (const auto& e : std::filesystem::directory_iterator(Root() / "box")) {
+        if (e.path() != dest) std::abort();
+    }
+    for (const auto& e : std::filesystem::directory_iterator(Root())) {
+        if (e.path() != pack && e.path() != Root() / "box") std::abort();
+    }
+    std::error_code ec;
+    std::filesystem::remove(pack, ec);
+    for (const auto& e : std::filesystem::directory_iterator(Root())) {
+        if (e.path() != Root() / "box") std::abort();
+    }
+    std::filesystem::remove_all(dest, ec);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// Character classes as the handheld's wide-character tests answer them: the full Unicode letters and
+// digits, whatever locale the process runs in.
+#pragma once
+
+namespace platform {
+
+bool IsAlnumChar(char32_t c);
+
+} // namespace platform

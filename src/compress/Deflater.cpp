@@ -1,0 +1,598 @@
+#include "compress/Deflater.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the matcher compares words as little-endian");
+
+namespace {
+
+// Tuning of the one level the program uses (6): lazy evaluation.
+constexpr uint32_t kGoodLength = 8;   // a previous match this long cuts the chain search to a quarter
+constexpr uint32_t kLazyLength = 16;  // a previous match this long is taken without looking further
+constexpr uint32_t kNiceLength = 128; // a match this long ends the chain search
+constexpr uint32_t kMaxChain = 128;   // candidates followed per position
+constexpr int32_t kLevel = 6;
+// A three-byte match farther back than this costs more bits than the three literals it replaces.
+constexpr uint32_t kTooFar = 4096;
+// Programming errors (capacity below the minimum, level out of range) end the program with this code.
+constexpr int kFatalExitCode = 5;
+
+constexpr uint32_t kMaxBits = 15;          // longest literal/length or distance code
+constexpr uint32_t kMaxBlBits = 7;         // longest code of the code-length alphabet
+constexpr uint32_t kStoredMax = 65535;     // longest stored block
+constexpr uint32_t kStoredHeaderBytes = 4; // length and its complement
+constexpr uint32_t kStoredBlockCost = 5;   // every further stored block: 3 bits, padding, 4 bytes
+// Blocks are checked for an early end every this many entries.
+constexpr uint32_t kBlockCheckMask = 0xFFF;
+
+constexpr uint32_t kBlockStored = 0;
+constexpr uint32_t kBlockFixed = 1;
+constexpr uint32_t kBlockDynamic = 2;
+
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// Code-length symbols 16 (repeat previous 3-6), 17 (zeros 3-10) and 18 (zeros 11-138).
+constexpr uint32_t kRepeatPrev = 16;
+constexpr uint32_t kRepeatZeroShort = 17;
+constexpr uint32_t kRepeatZeroLong = 18;
+constexpr uint8_t kBlExtra[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+constexpr uint8_t kBlOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+uint16_t Reverse(uint32_t code, uint32_t bits) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < bits; ++i) {
+        r = (r << 1) | (code & 1);
+        code >>= 1;
+    }
+    return static_cast<uint16_t>(r);
+}
+
+uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+Deflater::Deflater() : m_level(kLevel) {
+    std::memset(m_window, 0, sizeof m_window);
+
+    // The length, distance and fixed-code tables never change, so they are made once here.
+    uint32_t length = 0;
+    for (uint32_t code = 0; code < kLengthCodes - 1; ++code) {
+        m_baseLength[code] = static_cast<uint8_t>(length);
+        for (uint32_t n = 0; n < (1u << kLengthExtra[code]); ++n)
+            m_lengthCode[length++] = code;
+    }
+    // Length 258 has a code of its own although 227 + 31 would reach it with code 27.
+    m_lengthCode[255] = kLengthCodes - 1;
+    m_baseLength[kLengthCodes - 1] = 255;
+
+    uint32_t dist = 0;
+    for (uint32_t code = 0; code < 16; ++code) {
+        m_baseDist[code] = static_cast<uint16_t>(dist);
+        for (uint32_t n = 0; n < (1u << kDistExtra[code]); ++n)
+            m_distCode[dist++] = code;
+    }
+    dist >>= 7;
+    for (uint32_t code = 16; code < kDistCodes; ++code) {
+        m_baseDist[code] = static_cast<uint16_t>(dist << 7);
+        for (uint32_t n = 0; n < (1u << (kDistExtra[code] - 7)); ++n)
+            m_distCode[256 + dist++] = code;
+    }
+    BuildFixedTrees();
+}
+
+void Deflater::BuildFixedTrees() {
+    for (uint32_t s = 0; s < kFixedLitLenCodes; ++s) {
+        m_fixedLit.len[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    }
+    BuildCodes(m_fixedLit, kFixedLitLenCodes);
+    for (uint32_t s = 0; s < kDistCodes; ++s)
+        m_fixedDist.len[s] = 5;
+    BuildCodes(m_fixedDist, kDistCodes);
+}
+
+int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength) {
+    if (capacity < kMinCapacity || m_level < 0 || m_level > 9) std::exit(kFatalExitCode);
+
+    out[0] = kMethodDeflate & 0xFF;
+    out[1] = kMethodDeflate >> 8;
+    m_out = out + kHeaderBytes;
+    m_outCapacity = capacity - kHeaderBytes;
+    m_outOffset = 0;
+    m_streamBytes = 0;
+    m_bitAcc = 0;
+    m_bitCount = 0;
+    m_overflow = false;
+    m_in = in;
+    m_inLength = inLength;
+    m_inOffset = 0;
+
+    ResetBlock();
+    std::memset(m_head, 0, sizeof m_head);
+    m_windowBase = 0;
+    m_strStart = 0;
+    m_blockStart = 0;
+    m_lookahead = 0;
+    m_matchLength = m_prevLength = kMinMatch - 1;
+    m_matchStart = m_prevMatch = 0;
+    m_matchAvailable = false;
+    FillWindow();
+    m_insHash = m_lookahead >= 2 ? ((m_window[0] << kHashShift) ^ m_window[1]) & kHashMask : 0;
+
+    CompressLazy();
+    if (m_overflow) return -1;
+    return static_cast<int32_t>(m_streamBytes + kHeaderBytes);
+}
+
+void Deflater::ResetBlock() {
+    std::memset(m_litTree.freq, 0, sizeof m_litTree.freq);
+    std::memset(m_distTree.freq, 0, sizeof m_distTree.freq);
+    m_lastLit = 0;
+    m_lastDist = 0;
+}
+
+void Deflater::FillWindow() {
+    do {
+        uint32_t room = 2 * kWindowSize - m_lookahead - m_strStart;
+        if (m_strStart >= kWindowSize + kMaxDistance) {
+            SlideWindow();
+            room += kWindowSize;
+        }
+        if (m_inOffset >= m_inLength) return;
+        uint32_t n = std::min(room, m_inLength - m_inOffset);
+        std::memcpy(m_window + m_strStart + m_lookahead, m_in + m_inOffset, n);
+        m_inOffset += n;
+        m_lookahead += n;
+    } while (m_lookahead < kMinLookahead && m_inOffset < m_inLength);
+}
+
+void Deflater::SlideWindow() {
+    std::memcpy(m_window, m_window + kWindowSize, kWindowSize);
+    m_matchStart -= kWindowSize; // stale values wrap harmlessly: they are only read after a new match
+    m_strStart -= kWindowSize;
+    m_windowBase += kWindowSize;
+    for (uint16_t& h : m_head)
+        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
+    for (uint16_t& p : m_prev)
+        p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
+}
+
+uint32_t Deflater::InsertString(uint32_t pos) {
+    m_insHash = ((m_insHash << kHashShift) ^ m_window[pos + kMinMatch - 1]) & kHashMask;
+    uint32_t head = m_head[m_insHash];
+    m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
+    m_head[m_insHash] = static_cast<uint16_t>(pos);
+    return head;
+}
+
+uint32_t Deflater::LongestMatch(uint32_t candidate) {
+    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
+    const uint8_t* scan = m_window + m_strStart;
+    uint32_t best = m_prevLength;
+    const uint32_t maxLen = std::min(kMaxMatch, m_lookahead);
+    const uint32_t nice = std::min(kNiceLength, m_lookahead);
+    const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
+    const uint16_t scanStart = Load16(scan);
+    // The four bytes that end a match one longer than the best so far (for a best of 2, the first
+    // three bytes).
+    uint32_t endOffset = best >= 3 ? best - 3 : 0;
+    uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    uint32_t scanEnd = Load32(scan + endOffset) & endMask;
+
+    do {
+        const uint8_t* match = m_window + candidate;
+        // Most candidates fail on their first two bytes or on the two that would make them longer.
+        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) continue;
+        uint32_t len = 2;
+        while (len < maxLen) {
+            uint64_t diff = Load64(scan + len) ^ Load64(match + len);
+            if (diff != 0) {
+                len += static_cast<uint32_t>(std::countr_zero(diff)) >> 3;
+                break;
+            }
+            len += 8;
+        }
+        if (len > maxLen) len = maxLen;
+        if (len > best) {
+            m_matchStart = candidate;
+            best = len;
+            if (len >= nice) break;
+            endOffset = best - 3;
+            endMask = 0xFFFFFFFFu;
+            scanEnd = Load32(scan + endOffset);
+        }
+    } while ((candidate = m_prev[candidate & kWindowMask]) > limit && --chain != 0);
+
+    return std::min(best, m_lookahead);
+}
+
+void Deflater::CompressLazy() {
+    for (;;) {
+        if (m_lookahead < kMinLookahead) {
+            FillWindow();
+            if (m_lookahead == 0) break;
+        }
+        uint32_t head = 0;
+        if (m_lookahead >= kMinMatch) head = InsertString(m_strStart);
+
+        m_prevLength = m_matchLength;
+        m_prevMatch = m_matchStart;
+        m_matchLength = kMinMatch - 1;
+        if (head != 0 && m_prevLength < kLazyLength && m_strStart - head <= kMaxDistance) {
+            m_matchLength = LongestMatch(head);
+            if (m_matchLength == kMinMatch && m_strStart - m_matchStart > kTooFar) {
+                m_matchLength = kMinMatch - 1;
+            }
+        }
+
+        if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
+            // The match found one position back is at least as good: emit it and hash the positions
+            // it covers, so later matches can start inside it.
+            const uint32_t maxInsert = m_strStart + m_lookahead - kMinMatch;
+            bool full = TallyMatch(m_strStart - 1 - m_prevMatch, m_prevLength);
+            m_lookahead -= m_prevLength - 1;
+            for (uint32_t n = m_prevLength - 2; n != 0; --n) {
+                if (++m_strStart <= maxInsert) InsertString(m_strStart);
+            }
+            m_matchAvailable = false;
+            m_matchLength = kMinMatch - 1;
+            ++m_strStart;
+            if (full) FlushBlock(false);
+        } else if (m_matchAvailable) {
+            if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
+            ++m_strStart;
+            --m_lookahead;
+        } else {
+            m_matchAvailable = true;
+            ++m_strStart;
+            --m_lookahead;
+        }
+    }
+    if (m_matchAvailable) TallyLiteral(m_window[m_strStart - 1]);
+    FlushBlock(true);
+}
+
+bool Deflater::TallyLiteral(uint8_t c) {
+    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
+    m_litBuf[m_lastLit++] = c;
+    ++m_litTree.freq[c];
+    return BlockShouldEnd();
+}
+
+bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
+    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
+    m_flagBuf[m_lastLit >> 3] |= static_cast<uint8_t>(1u << (m_lastLit & 7));
+    m_litBuf[m_lastLit++] = static_cast<uint8_t>(length - kMinMatch);
+    m_distBuf[m_lastDist++] = static_cast<uint16_t>(distance);
+    ++m_litTree.freq[m_lengthCode[length - kMinMatch] + kLiteralCodes + 1];
+    ++m_distTree.freq[DistCode(distance - 1)];
+    return BlockShouldEnd();
+}
+
+bool Deflater::BlockShouldEnd() const {
+    if (m_level > 2 && (m_lastLit & kBlockCheckMask) == 0) {
+        // A block of mostly literals that already compresses well is ended early, so that the next
+        // data get codes of their own.
+        uint64_t outBits = static_cast<uint64_t>(m_lastLit) * 8;
+        for (uint32_t d = 0; d < kDistCodes; ++d)
+            outBits += m_distTree.freq[d] * (5u + kDistExtra[d]);
+        const uint64_t outBytes = outBits >> 3;
+        const uint32_t inBytes = m_windowBase + m_strStart - m_blockStart;
+        if (m_lastDist < m_lastLit / 2 && outBytes < inBytes / 2) return true;
+    }
+    return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
+}
+
+void Deflater::FlushBlock(bool last) {
+    const uint32_t blockEnd = m_windowBase + m_strStart;
+    const uint32_t storedLen = blockEnd - m_blockStart;
+
+    m_litTree.freq[kEndOfBlock] = 1;
+    BuildLengths(m_litTree, kLitLenCodes, kMaxBits);
+    BuildCodes(m_litTree, kLitLenCodes);
+    BuildLengths(m_distTree, kDistCodes, kMaxBits);
+    BuildCodes(m_distTree, kDistCodes);
+    uint32_t litCount = 0;
+    uint32_t distCount = 0;
+    uint32_t blCount = 0;
+    uint64_t dynamicBits = 3 + DescribeTrees(litCount, distCount, blCount);
+    uint64_t fixedBits = 3;
+    for (uint32_t s = 0; s < kLitLenCodes; ++s) {
+        const uint64_t f = m_litTree.freq[s];
+        if (f == 0) continue;
+        const uint32_t extra = s > kEndOfBlock ? kLengthExtra[s - kEndOfBlock - 1] : 0;
+        dynamicBits += f * (m_litTree.len[s] + extra);
+        fixedBits += f * (m_fixedLit.len[s] + extra);
+    }
+    for (uint32_t d = 0; d < kDistCodes; ++d) {
+        const uint64_t f = m_distTree.freq[d];
+        dynamicBits += f * (m_distTree.len[d] + kDistExtra[d]);
+        fixedBits += f * (m_fixedDist.len[d] + kDistExtra[d]);
+    }
+    const uint64_t dynamicBytes = (dynamicBits + 7) >> 3;
+    const uint64_t fixedBytes = (fixedBits + 7) >> 3;
+    const uint64_t codedBytes = std::min(dynamicBytes, fixedBytes);
+    const uint64_t storedBytes =
+        storedLen == 0 ? kStoredHeaderBytes
+                       : storedLen + kStoredHeaderBytes + kStoredBlockCost * ((storedLen - 1) / kStoredMax);
+
+    if (storedBytes <= codedBytes) {
+        SendStored(m_in + m_blockStart, storedLen, last);
+    } else if (fixedBytes <= dynamicBytes) {
+        PutBits((kBlockFixed << 1) | (last ? 1 : 0), 3);
+        SendSymbols(m_fixedLit, m_fixedDist);
+    } else {
+        PutBits((kBlockDynamic << 1) | (last ? 1 : 0), 3);
+        SendTreeDescription(litCount, distCount, blCount);
+        SendSymbols(m_litTree, m_distTree);
+    }
+    ResetBlock();
+    m_blockStart = blockEnd;
+    if (last) AlignToByte();
+}
+
+// Code lengths by Huffman's construction over the symbols in ascending weight (two queues: leaves and
+// the internal nodes, which are made in ascending weight), then limited to maxBits by moving leaves up
+// the way the JPEG standard's Annex K.3 adjusts its counts. Every tree gets at least two codes, so a
+// decoder always sees a complete set.
+void Deflater::BuildLengths(Tree& tree, uint32_t count, uint32_t maxBits) {
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < count; ++s) {
+        if (tree.freq[s] != 0) m_sorted[n++] = static_cast<uint16_t>(s);
+    }
+    for (uint32_t s = 0; n < 2 && s < count; ++s) {
+        if (tree.freq[s] == 0) m_sorted[n++] = static_cast<uint16_t>(s);
+    }
+    std::sort(m_sorted, m_sorted + n, [&tree](uint16_t a, uint16_t b) {
+        return tree.freq[a] != tree.freq[b] ? tree.freq[a] < tree.freq[b] : a < b;
+    });
+    std::memset(tree.len, 0, count);
+
+    // Node ids: leaves 0..n-1 in sorted order, internal nodes n.. in the order they are made.
+    uint32_t leaf = 0;
+    uint32_t next = 0;
+    uint32_t made = 0;
+    auto takeSmallest = [&](uint32_t& weight) -> uint32_t {
+        if (leaf < n && (next >= made || tree.freq[m_sorted[leaf]] <= m_nodeWeight[next])) {
+            weight = tree.freq[m_sorted[leaf]];
+            return leaf++;
+        }
+        weight = m_nodeWeight[next];
+        return n + next++;
+    };
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        uint32_t wa = 0;
+        uint32_t wb = 0;
+        const uint32_t a = takeSmallest(wa);
+        const uint32_t b = takeSmallest(wb);
+        m_nodeWeight[made] = wa + wb;
+        m_nodeParent[a] = m_nodeParent[b] = static_cast<uint16_t>(n + made);
+        ++made;
+    }
+    const uint32_t root = n + made - 1;
+    m_depth[root] = 0;
+    uint32_t maxDepth = 0;
+    std::memset(m_lenCount, 0, sizeof m_lenCount);
+    for (uint32_t node = root; node-- > 0;) {
+        m_depth[node] = static_cast<uint16_t>(m_depth[m_nodeParent[node]] + 1);
+        if (node < n) {
+            ++m_lenCount[m_depth[node]];
+            maxDepth = std::max<uint32_t>(maxDepth, m_depth[node]);
+        }
+    }
+
+    for (uint32_t bits = maxDepth; bits > maxBits; --bits) {
+        while (m_lenCount[bits] > 0) {
+            uint32_t j = bits - 2;
+            while (m_lenCount[j] == 0)
+                --j;
+            m_lenCount[bits] -= 2;
+            m_lenCount[bits - 1] += 1;
+            m_lenCount[j + 1] += 2;
+            m_lenCount[j] -= 1;
+        }
+    }
+    // The least frequent symbols take the longest codes.
+    uint32_t idx = 0;
+    for (uint32_t bits = std::min(maxDepth, maxBits); bits >= 1; --bits) {
+        for (uint32_t c = 0; c < m_lenCount[bits]; ++c)
+            tree.len[m_sorted[idx++]] = static_cast<uint8_t>(bits);
+    }
+}
+
+void Deflater::BuildCodes(Tree& tree, uint32_t count) {
+    uint32_t lenCount[kMaxBits + 1] = {};
+    for (uint32_t s = 0; s < count; ++s)
+        ++lenCount[tree.len[s]];
+    lenCount[0] = 0;
+    uint32_t nextCode[kMaxBits + 1] = {};
+    uint32_t code = 0;
+    for (uint32_t bits = 1; bits <= kMaxBits; ++bits) {
+        code = (code + lenCount[bits - 1]) << 1;
+        nextCode[bits] = code;
+    }
+    for (uint32_t s = 0; s < count; ++s) {
+        if (tree.len[s] != 0) tree.code[s] = Reverse(nextCode[tree.len[s]]++, tree.len[s]);
+    }
+}
+
+// Run-length codes the literal/length and distance code lengths as one sequence, builds the
+// code-length tree over it and returns the bits the description takes.
+uint64_t Deflater::DescribeTrees(uint32_t& litCount, uint32_t& distCount, uint32_t& blCount) {
+    litCount = kLitLenCodes;
+    while (litCount > kEndOfBlock + 1 && m_litTree.len[litCount - 1] == 0)
+        --litCount;
+    distCount = kDistCodes;
+    while (distCount > 1 && m_distTree.len[distCount - 1] == 0)
+        --distCount;
+
+    uint8_t lengths[kMaxTreeSymbols];
+    std::memcpy(lengths, m_litTree.len, litCount);
+    std::memcpy(lengths + litCount, m_distTree.len, distCount);
+    const uint32_t total = litCount + distCount;
+
+    std::memset(m_blTree.freq, 0, sizeof m_blTree.freq);
+    m_treeSymCount = 0;
+    auto emit = [this](uint32_t sym, uint32_t extra) {
+        m_treeSym[m_treeSymCount] = static_cast<uint8_t>(sym);
+        m_treeExtra[m_treeSymCount++] = static_cast<uint8_t>(extra);
+        ++m_blTree.freq[sym];
+    };
+    for (uint32_t i = 0; i < total;) {
+        const uint8_t value = lengths[i];
+        uint32_t run = 1;
+        while (i + run < total && lengths[i + run] == value)
+            ++run;
+        i += run;
+        if (value == 0) {
+            for (; run >= 11; run -= std::min(run, 138u))
+                emit(kRepeatZeroLong, std::min(run, 138u) - 11);
+            if (run >= 3) {
+                emit(kRepeatZeroShort, run - 3);
+                run = 0;
+            }
+        } else {
+            emit(value, 0);
+            --run;
+            for (; run >= 3; run -= std::min(run, 6u))
+                emit(kRepeatPrev, std::min(run, 6u) - 3);
+        }
+        for (; run > 0; --run)
+            emit(value, 0);
+    }
+
+    BuildLengths(m_blTree, kBitLenCodes, kMaxBlBits);
+    BuildCodes(m_blTree, kBitLenCodes);
+    blCount = kBitLenCodes;
+    while (blCount > 4 && m_blTree.len[kBlOrder[blCount - 1]] == 0)
+        --blCount;
+
+    uint64_t bits = 5 + 5 + 4 + 3 * blCount;
+    for (uint32_t i = 0; i < m_treeSymCount; ++i)
+        bits += m_blTree.len[m_treeSym[i]] + kBlExtra[m_treeSym[i]];
+    return bits;
+}
+
+void Deflater::SendTreeDescription(uint32_t litCount, uint32_t distCount, uint32_t blCount) {
+    PutBits(litCount - (kEndOfBlock + 1), 5);
+    PutBits(distCount - 1, 5);
+    PutBits(blCount - 4, 4);
+    for (uint32_t i = 0; i < blCount; ++i)
+        PutBits(m_blTree.len[kBlOrder[i]], 3);
+    for (uint32_t i = 0; i < m_treeSymCount; ++i) {
+        const uint32_t sym = m_treeSym[i];
+        const uint32_t len = m_blTree.len[sym];
+        PutBits(m_blTree.code[sym] | (static_cast<uint64_t>(m_treeExtra[i]) << len), len + kBlExtra[sym]);
+    }
+}
+
+void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
+    uint32_t flags = 0;
+    uint32_t match = 0;
+    for (uint32_t i = 0; i < m_lastLit; ++i) {
+        if ((i & 7) == 0) flags = m_flagBuf[i >> 3];
+        const uint32_t value = m_litBuf[i];
+        if ((flags & 1) == 0) {
+            PutBits(lit.code[value], lit.len[value]);
+        } else {
+            const uint32_t code = m_lengthCode[value];
+            const uint32_t sym = code + kEndOfBlock + 1;
+            uint32_t n = lit.len[sym];
+            PutBits(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
+                    n + kLengthExtra[code]);
+            const uint32_t d = m_distBuf[match++] - 1u;
+            const uint32_t dcode = DistCode(d);
+            n = dist.len[dcode];
+            PutBits(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
+                    n + kDistExtra[dcode]);
+        }
+        flags >>= 1;
+    }
+    PutBits(lit.code[kEndOfBlock], lit.len[kEndOfBlock]);
+}
+
+void Deflater::SendStored(const uint8_t* data, uint32_t length, bool last) {
+    do {
+        const uint32_t piece = std::min(length, kStoredMax);
+        length -= piece;
+        PutBits((kBlockStored << 1) | (last && length == 0 ? 1 : 0), 3);
+        AlignToByte();
+        PutByte(piece & 0xFF);
+        PutByte(piece >> 8);
+        PutByte(~piece & 0xFF);
+        PutByte((~piece >> 8) & 0xFF);
+        if (m_outOffset + static_cast<uint64_t>(piece) <= m_outCapacity) {
+            if (piece != 0) std::memcpy(m_out + m_outOffset, data, piece);
+            m_outOffset += piece;
+        } else {
+            m_overflow = true;
+            m_outOffset = 0;
+        }
+        m_streamBytes += piece;
+        data += piece;
+    } while (length > 0);
+}
+
+void Deflater::PutBits(uint64_t value, uint32_t count) {
+    m_bitAcc |= value << m_bitCount;
+    m_bitCount += count;
+    if (m_bitCount >= 32) Emit32();
+}
+
+void Deflater::Emit32() {
+    const uint32_t word = static_cast<uint32_t>(m_bitAcc);
+    if (m_outOffset + 4 <= m_outCapacity) {
+        uint8_t* p = m_out + m_outOffset;
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>(word >> 8);
+        p[2] = static_cast<uint8_t>(word >> 16);
+        p[3] = static_cast<uint8_t>(word >> 24);
+        m_outOffset += 4;
+        m_streamBytes += 4;
+    } else {
+        for (uint32_t i = 0; i < 4; ++i)
+            PutByte(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    m_bitAcc >>= 32;
+    m_bitCount -= 32;
+}
+
+// Once the area is full the writer starts again at its beginning: the call is failing anyway, and
+// this keeps every write inside the area without a test on the fast path.
+void Deflater::PutByte(uint8_t b) {
+    if (m_outOffset >= m_outCapacity) {
+        m_overflow = true;
+        m_outOffset = 0;
+    }
+    m_out[m_outOffset++] = b;
+    ++m_streamBytes;
+}
+
+void Deflater::AlignToByte() {
+    while (m_bitCount > 0) {
+        PutByte(static_cast<uint8_t>(m_bitAcc));
+        m_bitAcc >>= 8;
+        m_bitCount = m_bitCount > 8 ? m_bitCount - 8 : 0;
+    }
+    m_bitAcc = 0;
+}

@@ -1,0 +1,251 @@
+#include "compress/api/PdsPack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compress/PackFile.h"
+#include "compress/PackServices.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CWideString.h"
+
+namespace {
+
+constexpr uint8_t kSignature[] = {0xCF, 0xAE, 0x99, 0xE4, 0x01, 0x20, 0xB0, 0xCE, 0x16, 0x16, 0x88};
+constexpr uint32_t kSignatureBytes = sizeof kSignature;
+constexpr uint32_t kSizeBytes = 4;
+// Signature, signature again and the size: the whole of an empty pack.
+constexpr uint32_t kFrameBytes = 2 * kSignatureBytes + kSizeBytes;
+constexpr uint32_t kPackChunkBytes = 1000000;
+constexpr uint32_t kUnpackChunkBytes = 131072;
+constexpr uint32_t kMaxNameBytes = 1024;
+constexpr uint64_t kMaxPackBytes = 0xFFFFFFFFu;
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Reads a 32-bit value; answers the bytes the read returned (a short read leaves the rest 0).
+uint32_t ReadU32(PackFile& file, uint32_t& value) {
+    uint8_t b[4] = {};
+    const uint32_t n = file.Read(b, 4);
+    value = GetU32(b);
+    return n;
+}
+
+// folder, a '\' unless the folder is empty or ends in a separator, then the name.
+CWideString JoinPath(const CWideString& folder, const CWideString& name) {
+    CWideString path(folder);
+    const uint32_t n = path.GetLength();
+    const char16_t last = n ? path.GetBuffer()[n - 1] : u'\0';
+    if (n != 0 && last != u'/' && last != u'\\') path.Append(u"\\", 1);
+    path.Append(name);
+    return path;
+}
+
+const char* Narrow(const CWideString& s) {
+    const char* text = s.GetNarrowText();
+    return text ? text : "";
+}
+
+// Appends to the pack and keeps the running total of what the writes report.
+class PackWriter {
+public:
+    explicit PackWriter(PackFile& file) : m_file(file) {}
+    void Put(const void* data, uint32_t n) {
+        const uint32_t written = m_file.Write(data, n);
+        m_total += written;
+        if (written != n) m_failed = true;
+    }
+    void PutU32(uint32_t v) {
+        uint8_t b[4];
+        ::PutU32(b, v);
+        Put(b, 4);
+    }
+    uint64_t Total() const { return m_total; }
+    bool Failed() const { return m_failed; }
+    void Fail() { m_failed = true; }
+
+private:
+    PackFile& m_file;
+    uint64_t m_total = 0;
+    bool m_failed = false;
+};
+
+// Copies one source file into the pack: the name as listed, its size and its bytes. False when the
+// source cannot be opened (the pack stays valid); a file that does not deliver its size fails the
+// writer, since its entry would not match its length.
+bool PackOne(PackWriter& out, const CWideString& folder, const CWideString& name, uint8_t*& chunk) {
+    PackFile source;
+    if (!source.Open(Narrow(JoinPath(folder, name)), PackFile::kRead)) return false;
+    const char* narrowName = Narrow(name);
+    const uint64_t size = source.GetSize();
+    const size_t nameBytes = std::strlen(narrowName);
+    if (size > kMaxPackBytes || nameBytes > kMaxPackBytes) {
+        out.Fail();
+        return true;
+    }
+    out.PutU32(static_cast<uint32_t>(nameBytes));
+    out.Put(narrowName, static_cast<uint32_t>(nameBytes));
+    out.PutU32(static_cast<uint32_t>(size));
+    for (uint64_t left = size; left > 0 && !out.Failed();) {
+        if (chunk == nullptr)
+            chunk = static_cast<uint8_t*>(CHeap::AllocOrFallback(kPackChunkBytes, "Pack", true, false));
+        if (chunk == nullptr) {
+            out.Fail();
+            break;
+        }
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, kPackChunkBytes));
+        const uint32_t got = source.Read(chunk, want);
+        out.Put(chunk, got);
+        if (got != want) out.Fail();
+        left -= got;
+    }
+    return true;
+}
+
+} // namespace
+
+int Comp_PackFiles(const CWideString& folder, const CDynArray<CWideString*>& names,
+                   const CWideString& packPath) {
+    const char* path = Narrow(packPath);
+    PackFile pack;
+    if (!pack.Open(path, PackFile::kWrite)) return 0;
+    PackWriter out(pack);
+    out.Put(kSignature, kSignatureBytes);
+    uint8_t* chunk = nullptr;
+    bool allPacked = true;
+    for (uint32_t i = 0; i < names.Count() && !out.Failed(); ++i) {
+        const CWideString* name = names.Data()[i];
+        if (name == nullptr || !PackOne(out, folder, *name, chunk)) {
+            allPacked = false;
+            break;
+        }
+    }
+    out.Put(kSignature, kSignatureBytes);
+    const uint64_t total = out.Total() + kSizeBytes;
+    if (total > kMaxPackBytes) out.Fail();
+    out.PutU32(static_cast<uint32_t>(total));
+    if (!pack.Close()) out.Fail();
+    if (chunk != nullptr) ProgramFree(chunk);
+    if (out.Failed()) {
+        PackFile::Delete(path);
+        return 0;
+    }
+    return allPacked ? 1 : 0;
+}
+
+int UnPack(PackFile& pack, const char* packPath, uint64_t packSize) {
+    uint8_t sig[kSignatureBytes];
+    if (pack.Read(sig, kSignatureBytes) != kSignatureBytes ||
+        std::memcmp(sig, kSignature, kSignatureBytes) != 0) {
+        packservices::Log(__FILE__, __LINE__, "UnPack: Invalid PDS File - %s - header mismatch", packPath);
+        return 0;
+    }
+    if (packSize < kFrameBytes || !pack.Seek(packSize - kSignatureBytes - kSizeBytes) ||
+        pack.Read(sig, kSignatureBytes) != kSignatureBytes ||
+        std::memcmp(sig, kSignature, kSignatureBytes) != 0) {
+        packservices::Log(__FILE__, __LINE__, "UnPack: Invalid PDS File - %s - trailer mismatch", packPath);
+        return 0;
+    }
+    uint32_t recorded = 0;
+    if (ReadU32(pack, recorded) != kSizeBytes || recorded != packSize) {
+        packservices::Log(__FILE__, __LINE__, "UnPack: Invalid PDS File - %s - size mismatch", packPath);
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+enum class EntryResult { Ok, Failed, Cancelled };
+
+// Copies d bytes of the pack into one entry. The count of bytes consumed grows by every read.
+EntryResult CopyEntry(PackFile& pack, EntryWriter& writer, uint32_t d, uint64_t& consumed, uint8_t*& chunk,
+                      PackProgress* progress) {
+    for (uint32_t left = d; left > 0;) {
+        if (chunk == nullptr)
+            chunk = static_cast<uint8_t*>(CHeap::AllocOrFallback(kUnpackChunkBytes, "Unpack", true, false));
+        if (chunk == nullptr) return EntryResult::Failed;
+        const uint32_t want = std::min(left, kUnpackChunkBytes);
+        const uint32_t got = pack.Read(chunk, want);
+        consumed += got;
+        left -= got;
+        if (writer.Write(chunk, got) != got) {
+            packservices::SendAppEvent(packservices::kEventUnpackWriteFailed);
+            return EntryResult::Failed;
+        }
+        if (got != want) return EntryResult::Failed;
+        if (progress != nullptr && progress->IsCancelled()) return EntryResult::Cancelled;
+        if (progress != nullptr) progress->Advance(got);
+    }
+    return EntryResult::Ok;
+}
+
+EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& destFolder,
+                          PackProgress* progress) {
+    const uint64_t areaEnd = packSize - kFrameBytes;
+    if (!pack.Seek(kSignatureBytes)) return EntryResult::Failed;
+    uint64_t consumed = 0;
+    uint32_t nameLength = 0;
+    consumed += ReadU32(pack, nameLength);
+    uint8_t* chunk = nullptr;
+    EntryResult result = EntryResult::Ok;
+    char rawName[kMaxNameBytes];
+    char name[kMaxNameBytes];
+    while (consumed < areaEnd && result == EntryResult::Ok) {
+        result = EntryResult::Failed;
+        if (nameLength > areaEnd - consumed || nameLength >= kMaxNameBytes) break;
+        const uint32_t got = pack.Read(rawName, nameLength);
+        consumed += got;
+        if (got != nameLength) break;
+        uint32_t dataLength = 0;
+        const uint32_t lengthBytes = ReadU32(pack, dataLength);
+        consumed += lengthBytes;
+        if (lengthBytes != kSizeBytes || dataLength > areaEnd - consumed) break;
+        if (!CheckEntryName(rawName, nameLength, name, sizeof name)) break;
+
+        // The name goes through the program's text form, as every 8-bit name read from outside does.
+        CWideString wide;
+        wide.AssignNarrow(name, static_cast<int32_t>(nameLength));
+        if (progress != nullptr) progress->SetTitle(JoinPath(destFolder, wide).GetBuffer());
+        EntryWriter writer;
+        if (!writer.Begin(Narrow(destFolder), Narrow(wide))) break;
+        result = CopyEntry(pack, writer, dataLength, consumed, chunk, progress);
+        if (result == EntryResult::Ok && !writer.Commit()) result = EntryResult::Failed;
+        if (result == EntryResult::Ok && consumed < areaEnd) consumed += ReadU32(pack, nameLength);
+    }
+    if (chunk != nullptr) ProgramFree(chunk);
+    return result;
+}
+
+} // namespace
+
+int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder, PackProgress* progress) {
+    const char* path = Narrow(packPath);
+    PackFile pack;
+    if (!pack.Open(path, PackFile::kRead)) return 0;
+    const uint64_t size = pack.GetSize();
+    EntryResult result = size > 0 && UnPack(pack, path, size) ? EntryResult::Ok : EntryResult::Failed;
+    if (result == EntryResult::Ok) {
+        if (progress != nullptr && !progress->WaitIfPaused()) {
+            result = EntryResult::Cancelled;
+        } else {
+            packservices::SendAppEvent(packservices::kEventUnpackStarted);
+            if (progress != nullptr) progress->SetRange(size);
+            result = UnpackEntries(pack, size, destFolder, progress);
+        }
+    }
+    const bool cancelled = result == EntryResult::Cancelled;
+    if (!cancelled && progress != nullptr) progress->SetPosition(progress->GetRange() - 1);
+    pack.Close();
+    if (!cancelled) PackFile::Delete(path);
+    const char* outcome = cancelled ? "Cancelled" : result == EntryResult::Ok ? "Successful" : "Failed";
+    packservices::Log(__FILE__, __LINE__, "Comp_UnpackFiles: %s %s", path, outcome);
+    return result == EntryResult::Ok ? 1 : 0;
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <memory>
+#include <random>
+
+#include "TestData.h"
+#include "compress/Deflater.h"
+#include "compress/Inflater.h"
+
+using compresstest::Bytes;
+
+namespace {
+
+struct InflaterDeleter {
+    void operator()(Inflater* i) const { Inflater::Destroy(i); }
+};
+using InflaterPtr = std::unique_ptr<Inflater, InflaterDeleter>;
+
+InflaterPtr NewInflater() {
+    return InflaterPtr(Inflater::Create());
+}
+
+// Writes a DEFLATE bit stream by hand: fields least significant bit first, Huffman codes most
+// significant bit first (RFC 1951 section 3.1.1).
+class BitStream {
+public:
+    BitStream& Field(uint32_t value, uint32_t bits) {
+        for (uint32_t i = 0; i < bits; ++i)
+            Bit((value >> i) & 1);
+        return *this;
+    }
+    BitStream& Code(uint32_t code, uint32_t bits) {
+        for (uint32_t i = bits; i-- > 0;)
+            Bit((code >> i) & 1);
+        return *this;
+    }
+    // Fixed literal/length code of a symbol (RFC 1951 section 3.2.6).
+    BitStream& Fixed(uint32_t sym) {
+        if (sym < 144) return Code(0x30 + sym, 8);
+        if (sym < 256) return Code(0x190 + sym - 144, 9);
+        if (sym < 280) return Code(sym - 256, 7);
+        return Code(0xC0 + sym - 280, 8);
+    }
+    BitStream& Align() {
+        while (m_bits % 8 != 0)
+            Bit(0);
+        return *this;
+    }
+    BitStream& Byte(uint8_t b) { return Align().Field(b, 8); }
+    Bytes Stream() const { return m_bytes; }
+
+private:
+    void Bit(uint32_t b) {
+        if (m_bits % 8 == 0) m_bytes.push_back(0);
+        m_bytes.back() |= static_cast<uint8_t>(b << (m_bits % 8));
+        ++m_bits;
+    }
+    Bytes m_bytes;
+    size_t m_bits = 0;
+};
+
+BitStream FixedBlock(bool last) {
+    return BitStream().Field(last ? 1 : 0, 1).Field(1, 2);
+}
+
+// Decodes a framed buffer into an area of the given capacity, pre-filled so untouched bytes show.
+int Decode(Inflater& inf, const Bytes& framed, uint32_t capacity, Bytes& out, uint8_t fill = 0x77) {
+    out.assign(capacity, fill);
+    return inf.DecompressBuffer(out.data(), capacity, framed.data(), static_cast<uint32_t>(framed.size()),
+                                false);
+}
+
+Bytes OurDeflate(const Bytes& in) {
+    auto d = std::make_unique<Deflater>();
+    Bytes area(in.size() + in.size() / 8 + 64);
+    const int32_t n = d->CompressBuffer(area.data(), static_cast<uint32_t>(area.size()), in.data(),
+                                        static_cast<uint32_t>(in.size()));
+    area.resize(n > 0 ? n : 0);
+    return area;
+}
+
+} // namespace
+
+TEST(Inflater, KnownVectors) {
+    auto inf = NewInflater();
+    ASSERT_NE(inf, nullptr);
+    Bytes out;
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(8, {0x03, 0x00}), 0, out), Inflater::kOk);
+
+    const Bytes abc = compresstest::Framed(8, {0x4B, 0x4C, 0x4A, 0x06, 0x00});
+    EXPECT_EQ(Decode(*inf, abc, 3, out), Inflater::kOk);
+    EXPECT_EQ(out, compresstest::FromString("abc"));
+    EXPECT_EQ(Decode(*inf, abc, 2, out), Inflater::kFailed);
+    EXPECT_EQ(out, (Bytes{0x77, 0x77})) << "a window that does not fit is not copied at all";
+    EXPECT_EQ(Decode(*inf, abc, 6, out), Inflater::kOk);
+    EXPECT_EQ(out, (Bytes{'a', 'b', 'c', 0x77, 0x77, 0x77}));
+}
+
+TEST(Inflater, FramingMethods) {
+    auto inf = NewInflater();
+    Bytes out;
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(0, {1, 2, 3}), 4, out), Inflater::kOk);
+    EXPECT_EQ(out, (Bytes{1, 2, 3, 0x77}));
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(0, {1, 2, 3}), 2, out), Inflater::kFailed);
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(1, {0x03, 0x00}), 4, out), Inflater::kFailed);
+    EXPECT_EQ(Decode(*inf, Bytes{8, 0, 0, 0, 0}, 4, out), Inflater::kFailed);
+}
+
+// zlib's raw streams in every block style it writes decode with ours.
+TEST(Inflater, DecodesZlibOutput) {
+    const Bytes inputs[] = {compresstest::TextLike(200000, 21), compresstest::MapLike(150000, 22),
+                            compresstest::RandomBytes(100000, 23), Bytes(70000, 0)};
+    struct Style {
+        int level;
+        int strategy;
+    } styles[] = {{0, Z_DEFAULT_STRATEGY},
+                  {1, Z_DEFAULT_STRATEGY},
+                  {6, Z_DEFAULT_STRATEGY},
+                  {9, Z_DEFAULT_STRATEGY},
+                  {6, Z_FILTERED},
+                  {6, Z_HUFFMAN_ONLY},
+                  {6, Z_RLE},
+                  {6, Z_FIXED}};
+    auto inf = NewInflater();
+    for (const Bytes& in : inputs) {
+        for (const Style& s : styles) {
+            const Bytes framed = compresstest::Framed(8, compresstest::ZlibDeflate(in, s.level, s.strategy));
+            Bytes out;
+            ASSERT_EQ(Decode(*inf, framed, static_cast<uint32_t>(in.size()), out), Inflater::kOk)
+                << "level " << s.level << " strategy " << s.strategy;
+            EXPECT_EQ(out, in) << "level " << s.level << " strategy " << s.strategy;
+        }
+    }
+}
+
+TEST(Inflater, RoundTripsOurOutput) {
+    const Bytes inputs[] = {compresstest::TextLike(123457, 31), compresstest::RandomBytes(65537, 32),
+                            Bytes(70000, 0x5A), Bytes{7}};
+    auto inf = NewInflater();
+    for (const Bytes& in : inputs) {
+        Bytes out;
+        ASSERT_EQ(Decode(*inf, OurDeflate(in), static_cast<uint32_t>(in.size()), out), Inflater::kOk);
+        EXPECT_EQ(out, in);
+        EXPECT_EQ(Decode(*inf, OurDeflate(in), static_cast<uint32_t>(in.size() - 1), out), Inflater::kFailed)
+            << "one byte too few is a failure";
+    }
+}
+
+// Streams that break the format fail with 2 and never read or write out of bounds.
+TEST(Inflater, CorruptStreamsFail) {
+    struct Case {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"stored length and complement differ", BitStream()
+                                                    .Field(1, 1)
+                                                    .Field(0, 2)
+                                                    .Byte(3)
+                                                    .Byte(0)
+                                                    .Byte(0)
+                                                    .Byte(0)
+                                                    .Byte('a')
+                                                    .Byte('b')
+                                                    .Byte('c')
+                                                    .Stream()},
+        {"block type 3", BitStream().Field(1, 1).Field(3, 2).Field(0, 16).Stream()},
+        {"distance code 30", FixedBlock(true).Fixed('a').Fixed(257).Code(30, 5).Fixed(256).Stream()},
+        {"distance code 31", FixedBlock(true).Fixed('a').Fixed(257).Code(31, 5).Fixed(256).Stream()},
+        {"length code 286", FixedBlock(true).Fixed('a').Fixed(286).Code(0, 5).Fixed(256).Stream()},
+        {"distance before the first byte",
+         FixedBlock(true).Fixed('a').Fixed(257).Code(1, 5).Fixed(256).Stream()},
+        {"no final block", FixedBlock(false).Fixed('a').Fixed(256).Stream()},
+        {"empty stream", Bytes{}},
+    };
+    auto inf = NewInflater();
+    for (const Case& c : cases) {
+        Bytes out;
+        EXPECT_EQ(Decode(*inf, compresstest::Framed(8, c.stream), 100, out), Inflater::kFailed) << c.name;
+    }
+    Bytes out;
+    const Bytes good = BitStream()
+                           .Field(1, 1)
+                           .Field(0, 2)
+                           .Byte(3)
+                           .Byte(0)
+                           .Byte(0xFC)
+                           .Byte(0xFF)
+                           .Byte('a')
+                           .Byte('b')
+                           .Byte('c')
+                           .Stream();
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(8, good), 3, out), Inflater::kOk);
+    EXPECT_EQ(out, compresstest::FromString("abc"));
+}
+
+// A stream cut anywhere inside its final block fails; bytes after the final block are ignored.
+TEST(Inflater, TruncationFailsAndTrailingBytesAreIgnored) {
+    const Bytes in = compresstest::TextLike(40000, 41);
+    const Bytes framed = OurDeflate(in);
+    auto inf = NewInflater();
+    Bytes out;
+    for (size_t cut : {framed.size() - 1, framed.size() / 2, size_t{7}}) {
+        const Bytes shorter(framed.begin(), framed.begin() + cut);
+        EXPECT_EQ(Decode(*inf, shorter, static_cast<uint32_t>(in.size()), out), Inflater::kFailed) << cut;
+    }
+    Bytes longer = framed;
+    longer.insert(longer.end(), {0xFF, 0x00, 0x12, 0x34});
+    EXPECT_EQ(Decode(*inf, longer, static_cast<uint32_t>(in.size()), out), Inflater::kOk);
+    EXPECT_EQ(out, in);
+}
+
+// Each call stands alone: a match may not reach into what an earlier call produced.
+TEST(Inflater, NoMatchReachesIntoThePreviousCall) {
+    auto inf = NewInflater();
+    Bytes out;
+    ASSERT_EQ(Decode(*inf, OurDeflate(compresstest::TextLike(50000, 51)), 50000, out), Inflater::kOk);
+    const Bytes reachesBack = FixedBlock(true).Fixed(257).Code(0, 5).Fixed(256).Stream();
+    EXPECT_EQ(Decode(*inf, compresstest::Framed(8, reachesBack), 10, out, 0x11), Inflater::kFailed);
+    EXPECT_EQ(out, Bytes(10, 0x11));
+}
+
+// The compressed bytes read into the end of the output area decode as from a separate buffer, also
+// when they are nearly as long as the result, so that the unread rest has to move aside.
+TEST(Inflater, DecodesInPlace) {
+    constexpr size_t kSize = 100000;
+    Bytes sevenBit = compresstest::RandomBytes(kSize, 61);
+    for (auto& b : sevenBit)
+        b &= 0x7F;
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes framed;
+    } cases[] = {
+        {"text", compresstest::TextLike(kSize, 62), {}},
+        {"little compression", sevenBit, {}},
+        {"zlib, codes only", sevenBit,
+         compresstest::Framed(8, compresstest::ZlibDeflate(sevenBit, 6, Z_HUFFMAN_ONLY))},
+    };
+    auto inf = NewInflater();
+    for (Case& c : cases) {
+        if (c.framed.empty()) c.framed = OurDeflate(c.input);
+        ASSERT_LE(c.framed.size(), kSize) << c.name;
+        Bytes area(kSize, 0);
+        std::copy(c.framed.begin(), c.framed.end(), area.end() - c.framed.size());
+        const uint8_t* in = area.data() + kSize - c.framed.size();
+        ASSERT_EQ(inf->DecompressBuffer(area.data(), kSize, in, static_cast<uint32_t>(c.framed.size()), true),
+                  Inflater::kOk)
+            << c.name;
+        EXPECT_EQ(area, c.input) << c.name;
+    }
+}
+
+// Damaged copies of valid streams give 0 or 2, never a fault (the sanitizers watch the accesses).
+TEST(Inflater, DamagedStreamsAreHandledSafely) {
+    const Bytes sources[] = {
+        OurDeflate(compresstest::TextLike(20000, 71)),
+        compresstest::Framed(8, compresstest::ZlibDeflate(compresstest::MapLike(20000, 72), 9, 0))};
+    std::mt19937 rng(73);
+    auto inf = NewInflater();
+    for (const Bytes& source : sources) {
+        for (int round = 0; round < 400; ++round) {
+            Bytes damaged = source;
+            const int flips = 1 + static_cast<int>(rng() % 4);
+            for (int f = 0; f < flips; ++f) {
+                damaged[6 + rng() % (damaged.size() - 6)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+            if (rng() % 4 == 0) damaged.resize(6 + rng() % (damaged.size() - 6));
+            Bytes out;
+            const int r = Decode(*inf, damaged, 20000, out);
+            EXPECT_TRUE(r == Inflater::kOk || r == Inflater::kFailed) << r;
+        }
+    }
+}

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/DQorUtil.h"
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestData.h"
+#include "compress/PackFile.h"
+#include "compress/PackServices.h"
+#include "compress/api/CompressBuffer.h"
+#include "compress/api/PdsPack.h"
+#include "dqorutil/CWideString.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+const std::string kSignature = "\xCF\xAE\x99\xE4\x01\x20\xB0\xCE\x16\x16\x88";
+
+std::vector<std::string> g_log;
+std::vector<int> g_events;
+
+void CaptureLog(const char* category, int, const char*, int, const char* text) {
+    g_log.push_back(std::string(category) + ": " + text);
+}
+void CaptureEvent(int appEvent) {
+    g_events.push_back(appEvent);
+}
+
+std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+};
+
+// A pack made by hand from its format, so the reader is not tested only against our own writer.
+std::string MakePack(const std::vector<Entry>& entries) {
+    std::string body;
+    for (const Entry& e : entries)
+        body += U32(uint32_t(e.name.size())) + e.name + U32(uint32_t(e.data.size())) + e.data;
+    const std::string pack = kSignature + body + kSignature;
+    return pack + U32(uint32_t(pack.size() + 4));
+}
+
+CWideString Wide(const std::string& s) {
+    CWideString w;
+    w.AssignNarrow(s.c_str(), int32_t(s.size()));
+    return w;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class FakeProgress : public PackProgress {
+public:
+    void SetRange(uint64_t r) override { range = r; }
+    uint64_t GetRange() const override { return range; }
+    void SetPosition(uint64_t p) override { position = p; }
+    void Advance(uint64_t by) override {
+        position += by;
+        advances.push_back(by);
+        if (cancelAfterAdvances > 0 && advances.size() >= cancelAfterAdvances) cancelled = true;
+    }
+    void SetTitle(const char16_t*) override {}
+    bool IsCancelled() const override { return cancelled; }
+    bool WaitIfPaused() override { return !cancelled; }
+
+    uint64_t range = 0;
+    uint64_t position = 0;
+    std::vector<uint64_t> advances;
+    size_t cancelAfterAdvances = 0;
+    bool cancelled = false;
+};
+
+class PdsPack : public testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        g_events.clear();
+        packservices::SetLogSink(CaptureLog);
+        packservices::SetEventSink(CaptureEvent);
+    }
+    void TearDown() override {
+        packservices::SetLogSink(nullptr);
+        packservices::SetEventSink(nullptr);
+    }
+    int Unpack(const std::string& packBytes, PackProgress* progress = nullptr) {
+        packPath = dir.Write("in.pds", packBytes);
+        return Comp_UnpackFiles(Wide(packPath), Wide(dir.File("out")), progress);
+    }
+    int Pack(const std::vector<std::string>& names) {
+        std::vector<std::unique_ptr<CWideString>> owned;
+        CDynArray<CWideString*> list;
+        for (const std::string& n : names) {
+            owned.push_back(std::make_unique<CWideString>(Wide(n)));
+            list.Append(owned.back().get());
+        }
+        return Comp_PackFiles(Wide(dir.File("src")), list, Wide(dir.File("made/pack.pds")));
+    }
+    std::string LastLog() const { return g_log.empty() ? "" : g_log.back(); }
+
+    testsupport::TempDir dir;
+    std::string packPath;
+};
+
+} // namespace
+
+TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
+    const std::string big(2500000, 'x');
+    dir.Write("src/top.txt", "top");
+    dir.Write("src/maps/eu/de.bin", big);
+    dir.Write("src/empty", "");
+    ASSERT_EQ(Pack({"top.txt", "maps\\eu\\de.bin", "empty"}), 1);
+    const std::string pack = dir.Read("made/pack.pds");
+    EXPECT_EQ(pack, MakePack({{"top.txt", "top"}, {"maps\\eu\\de.bin", big}, {"empty", ""}}));
+
+    FakeProgress progress;
+    ASSERT_EQ(Unpack(pack, &progress), 1);
+    EXPECT_EQ(dir.Read("out/top.txt"), "top");
+    EXPECT_EQ(dir.Read("out/maps/eu/de.bin"), big);
+    EXPECT_TRUE(Exists(dir.File("out/empty")));
+    EXPECT_FALSE(Exists(packPath)) << "an unpacked pack is deleted";
+    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Successful");
+    EXPECT_EQ(g_events, std::vector<int>{packservices::kEventUnpackStarted});
+    EXPECT_EQ(progress.range, pack.size());
+    EXPECT_EQ(progress.position, pack.size() - 1);
+    // 2500000 bytes in chunks of 131072: 19 whole ones and 9632 bytes.
+    std::vector<uint64_t> expected(1, 3);
+    expected.insert(expected.end(), 19, 131072);
+    expected.push_back(9632);
+    EXPECT_EQ(progress.advances, expected);
+}
+
+namespace {
+std::vector<uint32_t> g_appEvents;
+int32_t RecordAppEvent(uint32_t id, CEventPayload* payload) {
+    if (id == kEventToApplication && payload && payload->kind == kPayloadAppEvent)
+        g_appEvents.push_back(static_cast<AppEventPayload*>(payload)->code);
+    return 0;
+}
+} // namespace
+
+TEST_F(PdsPack, WithoutASinkUnpackEventsGoToTheApplicationThroughTheBus) {
+    packservices::SetEventSink(nullptr);
+    CEventBus* bus = GetEventBus();
+    ASSERT_NE(bus, nullptr);
+    CEventBus::AppHook before = bus->GetAppHook();
+    bus->SetAppHook(RecordAppEvent);
+    g_appEvents.clear();
+    dir.Write("src/a.txt", "alpha");
+    ASSERT_EQ(Pack({"a.txt"}), 1);
+    std::string bytes = dir.Read("made/pack.pds");
+    EXPECT_EQ(Unpack(bytes), 1);
+    bus->SetAppHook(before);
+    EXPECT_EQ(g_appEvents, std::vector<uint32_t>{uint32_t(packservices::kEventUnpackStarted)});
+}
+
+TEST_F(PdsPack, EmptyListAndMissingFile) {
+    ASSERT_EQ(Pack({}), 1);
+    const std::string empty = dir.Read("made/pack.pds");
+    EXPECT_EQ(empty, kSignature + kSignature + U32(26));
+    EXPECT_EQ(Unpack(empty), 1);
+    EXPECT_FALSE(Exists(packPath));
+
+    dir.Write("src/a", "A");
+    dir.Write("src/c", "C");
+    EXPECT_EQ(Pack({"a", "missing", "c"}), 0);
+    EXPECT_EQ(dir.Read("made/pack.pds"), MakePack({{"a", "A"}}))
+        << "finished and valid up to the missing file";
+}
+
+TEST_F(PdsPack, InvalidPacksAreRejectedAndDeleted) {
+    const std::string good = MakePack({{"a", "A"}});
+    std::string badSize = good;
+    badSize[badSize.size() - 1] ^= 1;
+    std::string badHeader = good;
+    badHeader[0] ^= 1;
+    std::string badTrailer = good;
+    badTrailer[badTrailer.size() - 6] ^= 1;
+    struct Case {
+        std::string bytes;
+        const char* text;
+    } cases[] = {{badHeader, "header mismatch"},
+                 {badTrailer, "trailer mismatch"},
+                 {badSize, "size mismatch"},
+                 {kSignature + "short", "trailer mismatch"}};
+    for (const Case& c : cases) {
+        g_log.clear();
+        EXPECT_EQ(Unpack(c.bytes), 0) << c.text;
+        ASSERT_EQ(g_log.size(), 2u) << c.text;
+        EXPECT_EQ(g_log[0], "otadata: UnPack: Invalid PDS File - " + packPath + " - " + c.text);
+        EXPECT_EQ(g_log[1], "otadata: Comp_UnpackFiles: " + packPath + " Failed");
+        EXPECT_FALSE(Exists(dir.File("out/a"))) << c.text;
+        EXPECT_FALSE(Exists(packPath)) << c.text;
+    }
+}
+
+// Names are outside input: nothing may land outside the destination folder.
+TEST_F(PdsPack, UnsafeNamesAreRefused) {
+    const char* names[] = {"../escape", "a/../../escape",      "/abs", "\\abs",
+                           "c:escape",  "dir\\..\\..\\escape", "",     "trailing/"};
+    for (const char* name : names) {
+        EXPECT_EQ(Unpack(MakePack({{"ok", "1"}, {name, "bad"}})), 0) << name;
+        EXPECT_FALSE(Exists(dir.File("escape"))) << name;
+        EXPECT_FALSE(Exists(packPath)) << name;
+    }
+    EXPECT_EQ(Unpack(MakePack({{std::string("a\0b", 3), "bad"}})), 0) << "a NUL byte";
+    EXPECT_FALSE(Exists(dir.File("out/a")));
+    char out[16];
+    EXPECT_TRUE(CheckEntryName("a\\b..c/..d", 10, out, sizeof out));
+    EXPECT_STREQ(out, "a/b..c/..d");
+}
+
+TEST_F(PdsPack, NeverWritesThroughASymbolicLink) {
+    const std::string victim = dir.Write("victim/file", "keep");
+    mkdir(dir.File("out").c_str(), 0755);
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("out/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), dir.File("out/linkfile").c_str()), 0);
+    EXPECT_EQ(Unpack(MakePack({{"linkdir/file", "evil"}})), 0);
+    EXPECT_EQ(dir.Read("victim/file"), "keep");
+    EXPECT_EQ(Unpack(MakePack({{"linkfile", "new"}})), 1) << "the link itself is replaced";
+    EXPECT_EQ(dir.Read("victim/file"), "keep");
+    EXPECT_EQ(dir.Read("out/linkfile"), "new");
+}
+
+// A cancelled unpack is a failure, says so, keeps the pack, and leaves no half-written file in place of
+// the one that was there.
+TEST_F(PdsPack, CancellationFailsAndKeepsOldFiles) {
+    dir.Write("out/big", "old contents");
+    FakeProgress progress;
+    progress.cancelAfterAdvances = 1;
+    EXPECT_EQ(Unpack(MakePack({{"big", std::string(300000, 'n')}}), &progress), 0);
+    EXPECT_EQ(dir.Read("out/big"), "old contents");
+    EXPECT_FALSE(Exists(dir.File("out/big.unpacking")));
+    EXPECT_TRUE(Exists(packPath));
+    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Cancelled");
+
+    FakeProgress before;
+    before.cancelled = true;
+    EXPECT_EQ(Unpack(MakePack({{"x", "1"}}), &before), 0);
+    EXPECT_TRUE(Exists(packPath));
+    EXPECT_FALSE(Exists(dir.File("out/x")));
+    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Cancelled");
+}
+
+TEST_F(PdsPack, EntryLengthsPastTheAreaFail) {
+    std::string pack = MakePack({{"a", "AAAA"}});
+    pack[kSignature.size() + 4 + 1] = 100; // data length 100 in an area of 9 bytes
+    EXPECT_EQ(Unpack(pack), 0);
+    EXPECT_FALSE(Exists(dir.File("out/a")));
+}
+
+namespace {
+
+std::string Record(const std::string& name, const std::string& data, bool corrupt = false) {
+    std::vector<uint8_t> area(data.size() + 64);
+    const uint32_t p =
+        Comp_CompressBuffer(area.data(), uint32_t(area.size()), reinterpret_cast<const uint8_t*>(data.data()),
+                            uint32_t(data.size()));
+    std::string packed(reinterpret_cast<const char*>(area.data()), p);
+    if (corrupt) packed[6] = 0x07; // block type 3
+    return U32(uint32_t(data.size())) + U32(p) + U32(uint32_t(name.size())) + name + packed;
+}
+
+} // namespace
+
+TEST_F(PdsPack, FileSetSkipsBadRecords) {
+    const std::string set = Record("one", "first file") + Record("two", "second file", true) +
+                            Record("sub\\three", std::string(50000, 't')) + Record("../escape", "x") +
+                            // Claims 4 GB from a few bytes: skipped before anything is allocated.
+                            U32(0xFFFFFFF0u) + U32(8) + U32(1) + "h" +
+                            std::string("\x08\x00\x00\x00\x00\x00\x03\x00", 8);
+    const std::string path = dir.Write("set.bin", set);
+    uint32_t count = 99;
+    uint32_t total = 99;
+    EXPECT_EQ(Comp_DecompressFile(path.c_str(), dir.File("dest").c_str(), &count, &total), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(total, 10u + 50000u);
+    EXPECT_EQ(dir.Read("dest/one"), "first file");
+    EXPECT_EQ(dir.Read("dest/sub/three"), std::string(50000, 't'));
+    EXPECT_FALSE(Exists(dir.File("dest/two")));
+    EXPECT_FALSE(Exists(dir.File("dest/h")));
+    EXPECT_FALSE(Exists(dir.File("escape")));
+    EXPECT_FALSE(Exists(path));
+
+    const std::string torn = dir.Write("torn.bin", Record("a", "A").substr(0, 14));
+    EXPECT_EQ(Comp_DecompressFile(torn.c_str(), dir.File("dest2").c_str(), &count, &total), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(Exists(torn));
+}
+
+// Writes that fail (here: the file size limit of a child process) fail the operation: a partial pack is
+// deleted, and an entry that could not be written whole does not replace the file that was there.
+TEST_F(PdsPack, FailedWritesFailAndLeaveNothingHalfDone) {
+    dir.Write("src/big", std::string(20000, 'b'));
+    dir.Write("out/big", "old contents");
+    const std::string pack = MakePack({{"big", std::string(20000, 'n')}});
+    const std::string packFile = dir.Write("in.pds", pack);
+    auto child = [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {8000, 8000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool packFailed = Pack({"big"}) == 0 && !Exists(dir.File("made/pack.pds"));
+        const bool unpackFailed = Comp_UnpackFiles(Wide(packFile), Wide(dir.File("out")), nullptr) == 0 &&
+                                  dir.Read("out/big") == "old contents" &&
+                                  !Exists(dir.File("out/big.unpacking")) &&
+                                  g_events == std::vector<int>{86, 88};
+        std::_Exit(packFailed && unpackFailed ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}

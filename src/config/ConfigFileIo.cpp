@@ -1,0 +1,115 @@
+#include "config/ConfigFileIo.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "dqorutil/CFileSystem.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+
+namespace {
+
+constexpr const char* kTemporarySuffix = ".tmp";
+// Binary writing, each flush committed to storage.
+constexpr const char* kWriteCommitted = "wbc";
+// Opens for writing without cutting a file that appeared meanwhile.
+constexpr const char* kCreateOnly = "ab";
+
+std::atomic<ConfigFileIo::SaveFaultHook> g_saveFaultHook{nullptr};
+
+bool WriteCommitted(const char* path, const char* data, size_t size) {
+    FILE* f = platform::fs::OpenStream(path, kWriteCommitted);
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size && platform::fs::FlushStream(f, true) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The folder part of a device path, without its last separator; empty when there is none.
+std::string FolderOf(const char* path) {
+    std::string p(path);
+    size_t cut = p.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : p.substr(0, cut);
+}
+
+// Makes the rename itself durable.
+void SyncFolder(const std::string& hostFile) {
+    size_t cut = hostFile.find_last_of('/');
+    if (cut == std::string::npos) return;
+    std::string folder = cut == 0 ? std::string("/") : hostFile.substr(0, cut);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+size_t ConfigFileIo::LoadFile(const char* path, char** data) {
+    *data = nullptr;
+    CFileSystem* fs = GetFileSystem();
+    if (fs == nullptr || path == nullptr) return 0;
+    CWideString wide;
+    wide.AssignNarrow(path);
+    uint8_t* block = nullptr;
+    uint32_t size = fs->LoadFile(wide.GetBuffer(), &block);
+    if (block == nullptr) return 0;
+    *data = reinterpret_cast<char*>(block);
+    return size;
+}
+
+bool ConfigFileIo::IsFile(const char* path) {
+    CFileSystem* fs = GetFileSystem();
+    return fs && path && fs->IsFileNarrow(path);
+}
+
+int ConfigFileIo::CreateEmpty(const char* path) {
+    if (GetFileSystem() == nullptr || path == nullptr) return 0;
+    if (FILE* f = platform::fs::OpenStream(path, kCreateOnly)) std::fclose(f);
+    return IsFile(path) ? 1 : 0;
+}
+
+int ConfigFileIo::TemporaryPath(const char* path, char* buffer, size_t size) {
+    if (path == nullptr) return 0;
+    int n = std::snprintf(buffer, size, "%s%s", path, kTemporarySuffix);
+    return n > 0 && static_cast<size_t>(n) < size ? 1 : 0;
+}
+
+int ConfigFileIo::Replace(const char* path, const char* data, size_t size) {
+    CFileSystem* fs = GetFileSystem();
+    char temporary[kPathBytes];
+    if (fs == nullptr || !TemporaryPath(path, temporary, sizeof temporary)) return 0;
+    if (!WriteCommitted(temporary, data, size)) {
+        std::string folder = FolderOf(path);
+        if (folder.empty() || !fs->CreateDirectoryTreeNarrow(folder.c_str()) ||
+            !WriteCommitted(temporary, data, size)) {
+            fs->DeleteFileNarrow(temporary);
+            return 0;
+        }
+    }
+    SaveFaultHook hook = g_saveFaultHook.load(std::memory_order_acquire);
+    if (hook && hook(temporary)) return 0;
+    std::string hostTemporary, hostTarget;
+    if (!platform::fs::ToHostPath(temporary, &hostTemporary) ||
+        !platform::fs::ToHostPath(path, &hostTarget) ||
+        std::rename(hostTemporary.c_str(), hostTarget.c_str()) != 0) {
+        fs->DeleteFileNarrow(temporary);
+        return 0;
+    }
+    SyncFolder(hostTarget);
+    return 1;
+}
+
+int ConfigFileIo::Delete(const char* path) {
+    CFileSystem* fs = GetFileSystem();
+    return fs && path && fs->DeleteFileNarrow(path) ? 1 : 0;
+}
+
+void ConfigFileIo::SetSaveFaultHook(SaveFaultHook hook) {
+    g_saveFaultHook.store(hook, std::memory_order_release);
+}

@@ -1,0 +1,143 @@
+// The settings store: every setting is a (section, key) pair read at its point of use with a typed
+// getter. Values live in three layer files of the configuration directory, looked up in the order
+// "user_ro", "user", "product", each read once into one shared tree, and behind them in the built-in
+// defaults. Changes go to the "user" layer and are written back to its file at once.
+//
+// A section without a backslash is layered ("GPS" is looked up as user_ro\GPS, user\GPS, product\GPS).
+// A section with one is a file path ("user\GPS"): only that file is consulted, with no default.
+//
+// One re-entrant lock guards everything: reading, parsing and writing files happen under it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "config/CfgTree.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/CritSectionLock.h"
+
+class ConfigStore {
+public:
+    static constexpr int kLayerCount = 3;
+    // Sections and keys are composed into paths of at most this many bytes, terminator included.
+    static constexpr size_t kScratchBytes = 512;
+    // Texts handed out as string objects hold at most 510 bytes.
+    static constexpr size_t kObjectTextBytes = 511;
+    static constexpr const char* kUserLayer = "user";
+
+    // The defaults belong to the Config module and outlive the store. programDirectory is the folder of
+    // the running program (no trailing separator needed); every ".cfg" and ".sty" file is found there.
+    // Nothing is read here.
+    ConfigStore(const ConfigDefaults::Tables* defaults, const char* programDirectory);
+    // Deletes the user file first when it was marked for reset. Writes nothing.
+    ~ConfigStore();
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    // The integer value, or 0.
+    int32_t GetInt(const char* section, const char* key);
+    // The buffer receives at most size - 1 bytes and is emptied first. 1 when a non-empty text was
+    // found. fileType (CfgTree::kFileCfg or kFileSty) matters only when a file path names a file not
+    // read yet.
+    int GetString(const char* section, const char* key, char* buffer, size_t size,
+                  int fileType = CfgTree::kFileCfg);
+
+    // The section must be a file path. In the user layers a value equal to the built-in default is not
+    // added (an existing key is still updated). The file is written at once when the value really
+    // changed and autosave is on. 1 when the value is in place; 0 for a section without a backslash and
+    // for a text holding a line break, a double quote or "=", which the file format cannot carry.
+    int SetInt(const char* section, const char* key, int32_t value);
+    int SetString(const char* section, const char* key, const char* text);
+
+    // Off, changes stay in memory and are lost at exit (the shell turns it off while the storage card
+    // with the data is out).
+    void SetAutoSave(bool on);
+    // The user's settings are deleted when the store is destroyed.
+    void MarkUserLayerForReset();
+
+    // "RuntimeDir" (any letter case) is the program directory; every other name is the layered text of
+    // the section "Directories". With addSeparator trailing blanks go and a backslash is added unless the
+    // text ends in one or in a slash (an empty text becomes a single backslash). 1 when found.
+    int GetDirectory(const char* name, char* buffer, size_t size, bool addSeparator);
+    int GetDirectoryString(const char* name, CWideString& out, bool addSeparator);
+    CWideString GetRuntimeDir() const;
+    CWideString GetConfigDirectory() const;
+    // Stores the folder under user\Directories. 1.
+    int SetUserDirectory(const char* name, const CWideString& path);
+
+    // The first subsection of the section at the path (its file read when needed), or null. The tree
+    // only grows while the store lives, so siblings can be walked from it without the lock.
+    const CfgSection* FirstSubsection(const char* path, int fileType);
+
+private:
+    struct Layer {
+        const char* name;
+        bool enabled;
+    };
+
+    void EnsureUserFile();
+    bool UserFilePath(char* buffer, size_t size) const;
+    // The text of "layer\section" or "section\key" in the scratch path; false when it does not fit.
+    bool Compose(const char* first, const char* second);
+    // True when the value equals the built-in default of a user-layer path, so that it is not added.
+    bool IntIsUserDefault(const char* section, const char* key, int32_t value);
+    bool TextIsUserDefault(const char* section, const char* key, const char* text);
+
+    bool m_autoSave = true;
+    bool m_resetUserLayerOnClose = false;
+    bool m_userFilePending = true;
+    // Program directory without, configuration directory with a trailing separator.
+    char* m_programDirectory = nullptr;
+    char* m_configDirectory = nullptr;
+    const ConfigDefaults::Tables* m_defaults;
+    CfgTree m_tree;
+    Layer m_layers[kLayerCount];
+    char m_scratch[kScratchBytes];
+    mutable CritSectionLock m_lock;
+};
+
+// The process's store; null before the Config module creates it and after it has shut down.
+ConfigStore* GetConfigStore();
+// The Config module installs its store here when it creates it and null before deleting it.
+void SetConfigStoreInstance(ConfigStore* store);
+
+int Config_GetStringBuffer(const char* section, const char* key, char* buffer, size_t size, int fileType);
+// The text (at most 510 bytes), empty when absent.
+CWideString Config_GetStringObject(const char* section, const char* key);
+bool Config_GetBool(const char* section, const char* key);
+
+// These put "user" and a backslash in front of a section without one. Their result is the setter's.
+int Config_SetUserInt(const char* section, const char* key, int32_t value);
+int Config_SetUserString(const char* section, const char* key, const char* text);
+// Takes the text's 8-bit form and releases the string it is given.
+int Config_SetUserStringObject(const char* section, const char* key, CWideString text);
+int Config_SetUserBool(const char* section, const char* key, bool flag);
+
+// True when the path equals the folder "LRGridDir" with a separator, letter case counting.
+bool Config_IsLRGridDir(const CWideString& path);
+
+// Lookups in the file path base\sub.
+int32_t Config_GetIntIn(const char* base, const char* sub, const char* key);
+// The buffer when a text was found, else null with the buffer emptied.
+char* Config_GetStringIn(const char* base, const char* sub, const char* key, char* buffer, size_t size);
+
+// Walks the subsections of one configured section (the map view lists its configured items this way).
+class CfgSectionCursor {
+public:
+    static constexpr size_t kBasePathBytes = 260;
+
+    explicit CfgSectionCursor(const char* basePath = "", int fileType = CfgTree::kFileCfg);
+
+    // Stands on the first subsection of base\name (or name when the base is empty); false when that
+    // section does not exist or has no subsections.
+    bool Open(const char* name);
+    const char* CurrentName() const { return m_current ? m_current->name : nullptr; }
+    // Steps to the next sibling; false when none is left.
+    bool Next();
+
+private:
+    char m_basePath[kBasePathBytes];
+    const CfgSection* m_current = nullptr;
+    int m_fileType;
+};

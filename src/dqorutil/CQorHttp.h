@@ -1,0 +1,102 @@
+// One file downloaded over HTTP or HTTPS into a target path. The bytes received so far are kept in
+// "<target>.part" and the server's entity tag in "<target>.etag", so an interrupted download continues
+// where it stopped while the server still has the same version of the file (a range request guarded
+// by If-Match). Progress goes to a DownloadProgress; start, end, failure and cancellation go to the
+// application as application events through event 1 of the bus. One job object serves one download at
+// a time and is reused for the next.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/CFileStream.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DownloadProgress.h"
+#include "platform/kernel/WaitObjects.h"
+
+class CQorHttp {
+public:
+    // Results of Download.
+    static constexpr int32_t kResultSuccess = 0; // also: the target already existed
+    static constexpr int32_t kResultFailed = 1; // no internet library, a bad address or status, a broken read
+    static constexpr int32_t kResultNoStorage = 2; // not enough room for the file, or it could not be written
+    static constexpr int32_t kResultShort = 3;     // the body ended before its announced length
+    static constexpr int32_t kResultChanged = 4;   // 412: the server's file is no longer the part file's
+    static constexpr int32_t kResultCancelled = 5;
+
+    // Application events (codes of the kind-7 payload of event 1).
+    static constexpr uint32_t kAppEventDataArrived = 90;
+    static constexpr uint32_t kAppEventSucceeded = 91; // only when the owner asked for it
+    static constexpr uint32_t kAppEventFailed = 92;    // parameter: the result
+    static constexpr uint32_t kAppEventCancelled = 93;
+
+    static constexpr uint32_t kReadChunkBytes = 8192;
+    static constexpr uint32_t kMaxEntityTagBytes = 255;
+
+    // Whether the folder's volume has more than the given kilobytes free. Null restores the utility
+    // module's check; tests install their own.
+    using StorageCheck = int (*)(double kilobytes, const char16_t* folder);
+    static void SetStorageCheck(StorageCheck check);
+
+    // The implementation on the platform's internet library; null when it cannot be allocated.
+    static CQorHttp* CreateWinInet();
+
+    virtual ~CQorHttp();
+    CQorHttp(const CQorHttp&) = delete;
+    CQorHttp& operator=(const CQorHttp&) = delete;
+
+    // One attempt on the calling thread, blocking until it has ended; the result code. progress may
+    // be null: the job then keeps a progress of its own.
+    int32_t Download(const CWideString& url, const CWideString& target, DownloadProgress* progress);
+
+    // 1 on success. Runs one transfer into the open part file and leaves the result.
+    virtual int Run() = 0;
+    // The body of an http address into the buffer: the bytes read, 0 for a status outside 200-299,
+    // -1 for a failure. The flag is kept for callers of the handheld's form and has no effect here.
+    virtual int32_t FetchToMemory(const CWideString& url, uint8_t* buffer, uint32_t size, int flag) = 0;
+
+    // Read by the owner from another thread: whether data is flowing.
+    bool IsTransferring() const { return m_transferring.load(std::memory_order_acquire) != 0; }
+    // Whether success is announced to the application.
+    void SetNotifyApp(bool on) { m_notifyApp = on ? 1 : 0; }
+    int32_t Result() const { return m_result; }
+    // Set at the end of every attempt; never reset.
+    platform::KernelEvent& DoneEvent() { return m_doneEvent; }
+    // The progress of the attempt under way or last made.
+    DownloadProgress* Progress() { return m_progress; }
+
+protected:
+    CQorHttp() = default;
+
+    // The tag the reply named: kept and written to the ".etag" file unless it contradicts the one the
+    // part file was made with, in which case the part file's tag is given up.
+    void RecordEntityTag(const CWideString& tag);
+    void ForgetEntityTag() { m_etag.Assign(u""); }
+    // The progress detail: the user's speed text with the bytes per second in it, or empty.
+    void SpeedText(CWideString& out);
+    bool HasStorageFor(double kilobytes);
+    void PostAppEvent(uint32_t code, uint32_t param);
+    // Closes the part file and opens it anew, empty; false when that fails.
+    bool RestartPartFile();
+    int CloseFile();
+
+    CFileStream* m_file = nullptr;
+    DownloadProgress* m_progress = &m_ownProgress;
+    std::atomic<uint8_t> m_transferring{0};
+    uint8_t m_notifyApp = 0;
+    CWideString m_url;
+    CWideString m_target;
+    CWideString m_partPath;
+    CWideString m_etagPath;
+    CWideString m_etag;
+    platform::KernelEvent m_doneEvent{true, false};
+    int32_t m_result = kResultSuccess;
+
+private:
+    // Reads back the tag of an existing part file; false when the download starts afresh.
+    bool DecideResumption();
+    void Finish(int ran);
+    void CleanUpPartFile();
+
+    OwnDownloadProgress m_ownProgress;
+};

@@ -1,0 +1,70 @@
+// A small HTTP/1.1 server for the download tests, on 127.0.0.1 at a port the system picks, answering
+// on a thread of its own. It serves the resources a test puts in, one request per connection, and
+// records every request it read. It can send an entity tag, honour or ignore "Range: bytes=N-",
+// check "If-Match" (412 on a mismatch), answer 404 for an unknown path, cut a body short of its
+// announced length and send a body in chunks without a length. It stops when destroyed, and on its
+// own after a long idle time, so a test that goes wrong never leaves it running.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class HttpTestServer {
+public:
+    static constexpr size_t kWholeBody = static_cast<size_t>(-1);
+
+    struct Resource {
+        std::string body;
+        std::string etag;             // sent as the ETag header when not empty (quotes included)
+        int status = 200;             // of a plain request
+        bool honourRange = true;      // false: a range request gets 200 and the whole body
+        bool chunked = false;         // no Content-Length; the body goes in chunks
+        size_t cutAfter = kWholeBody; // the full length is announced, only this many body bytes sent
+    };
+
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers; // names in lower case
+        std::string Header(const std::string& lowerName) const;
+    };
+
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // False when the socket could not be set up; every test should assert it.
+    bool IsRunning() const { return m_listener >= 0; }
+    uint16_t Port() const { return m_port; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    std::string Url(const std::string& path) const;
+
+    void Serve(const std::string& path, const Resource& resource);
+    std::vector<Request> Requests() const;
+    size_t RequestCount() const;
+
+private:
+    void Loop();
+    void Answer(int connection);
+    void Record(const Request& request);
+    bool Find(const std::string& path, Resource* resource) const;
+
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::map<std::string, Resource> m_resources;
+    std::vector<Request> m_requests;
+    std::thread m_thread;
+};
+
+} // namespace testsupport
