@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "dqorutil/CDevicePlatform.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 
 namespace {
@@ -35,8 +37,53 @@ void AppendNarrow(CWideString& target, const char* text) {
 
 } // namespace
 
-DeviceFacts* CDeviceReport::Facts() const {
-    return m_facts;
+CDevicePlatform* PlatformDeviceFacts::Platform() const {
+    return m_platform ? m_platform : GetPlatform();
+}
+
+// The version is cached by the platform object after the first time it is obtained.
+void PlatformDeviceFacts::GetAppVersion(CWideString& version) {
+    if (CDevicePlatform* p = Platform()) p->GetAppVersionText(version);
+}
+
+bool PlatformDeviceFacts::GetPlatformType(char16_t* buffer, int32_t size) {
+    CDevicePlatform* p = Platform();
+    return p && p->GetPlatformType(buffer, size);
+}
+
+bool PlatformDeviceFacts::GetDeviceName(char16_t* buffer, int32_t size) {
+    CDevicePlatform* p = Platform();
+    return p && p->GetDeviceName(buffer, size);
+}
+
+bool PlatformDeviceFacts::GetDeviceId(char* buffer, int32_t size) {
+    CDevicePlatform* p = Platform();
+    return p && p->GetDeviceId(buffer, size);
+}
+
+int32_t PlatformDeviceFacts::GetCpuInfo(uint32_t* processorType, uint32_t* revision, uint32_t* processorCount,
+                                        uint32_t* oemId) {
+    CDevicePlatform* p = Platform();
+    return p ? p->GetCpuInfo(processorType, revision, processorCount, oemId) : -1;
+}
+
+int32_t PlatformDeviceFacts::GetOsName(int32_t* osId, char* buffer, int32_t size) {
+    CDevicePlatform* p = Platform();
+    return p ? p->GetOsName(osId, buffer, size) : -1;
+}
+
+bool PlatformDeviceFacts::GetMemorySizes(uint64_t* storageBytes, uint64_t* ramBytes) {
+    CDevicePlatform* p = Platform();
+    return p && p->GetMemorySizes(storageBytes, ramBytes);
+}
+
+int32_t PlatformDeviceFacts::GetDisplayMetrics(int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
+    CDevicePlatform* p = Platform();
+    return p ? p->GetDisplayMetrics(width, height, bitsPerPixel) : 0;
+}
+
+DeviceFacts* CDeviceReport::Facts() {
+    return m_facts ? m_facts : &m_platformFacts;
 }
 
 int CDeviceReport::BuildDeviceReport(CWideString& target) {

@@ -21,10 +21,34 @@ public:
     virtual int32_t GetDisplayMetrics(int32_t* width, int32_t* height, int32_t* bitsPerPixel) = 0;
 };
 
+class CDevicePlatform;
+
+// The facts as the platform object answers them. Without a platform of its own it asks the utility
+// module's (GetPlatform) at each query; without any platform every query fails.
+class PlatformDeviceFacts final : public DeviceFacts {
+public:
+    explicit PlatformDeviceFacts(CDevicePlatform* platform = nullptr) : m_platform(platform) {}
+
+    void GetAppVersion(CWideString& version) override;
+    bool GetPlatformType(char16_t* buffer, int32_t size) override;
+    bool GetDeviceName(char16_t* buffer, int32_t size) override;
+    bool GetDeviceId(char* buffer, int32_t size) override;
+    int32_t GetCpuInfo(uint32_t* processorType, uint32_t* revision, uint32_t* processorCount,
+                       uint32_t* oemId) override;
+    int32_t GetOsName(int32_t* osId, char* buffer, int32_t size) override;
+    bool GetMemorySizes(uint64_t* storageBytes, uint64_t* ramBytes) override;
+    int32_t GetDisplayMetrics(int32_t* width, int32_t* height, int32_t* bitsPerPixel) override;
+
+private:
+    CDevicePlatform* Platform() const;
+
+    CDevicePlatform* const m_platform;
+};
+
 class CDeviceReport {
 public:
-    // Without facts of its own the report asks the platform object; without one either, every value
-    // is left empty or 0 and every line is still written.
+    // Without facts of its own the report asks the utility module's platform object; without one
+    // either, every value is left empty or 0 and every line is still written.
     explicit CDeviceReport(DeviceFacts* facts = nullptr) : m_facts(facts) {}
 
     // Replaces target's text with the whole report, every line ending in "\r\n". 0.
@@ -40,7 +64,8 @@ public:
     int ReportDisplay(CWideString& target);
 
 private:
-    DeviceFacts* Facts() const;
+    DeviceFacts* Facts();
 
     DeviceFacts* m_facts;
+    PlatformDeviceFacts m_platformFacts;
 };

@@ -103,11 +103,12 @@ CLogMgr::Category::~Category() {
     ProgramFree(name);
 }
 
-CLogMgr::CLogMgr(CDeviceReport* report)
+CLogMgr::CLogMgr(CDeviceReport* report, CDevicePlatform* platform)
     : CWorkerThread(kThreadName, kPriorityClass, kStackBytes), m_lastFlushTick(platform::GetTickCount()),
       m_ring(m_ringStorage, kRingBytes, m_ringStorage + kRingBytes, kOverflowEntryBytes),
       m_sideRing(m_sideStorage, kSideRingBytes, m_ringStorage + kRingBytes, kOverflowEntryBytes),
-      m_report(report) {
+      m_platformFacts(platform), m_platformReport(&m_platformFacts),
+      m_report(report ? report : &m_platformReport) {
     ClearRecord(m_current);
     ClearRecord(m_overflowRecord);
     m_overflowRecord.entry.kind = kRecordOverflowNotice;

@@ -26,6 +26,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CEventHandle.h"
 #include "dqorutil/CReadWriteLock.h"
 #include "dqorutil/CWorkerThread.h"
@@ -35,7 +36,7 @@
 #include "dqorutil/LogSink.h"
 #include "dqorutil/OwnedPtrArray.h"
 
-class CDeviceReport;
+class CDevicePlatform;
 
 class CLogMgr final : public CWorkerThread {
 public:
@@ -62,9 +63,11 @@ public:
     static constexpr uint32_t kFlushIntervalMs = 300000;
     static constexpr uint32_t kArraysGrowBy = 8;
 
-    // The headers' device report comes from report, or from one on the platform object's facts when
-    // it is null.
-    explicit CLogMgr(CDeviceReport* report = nullptr);
+    // The headers' device report comes from report or, when it is null, from the facts of platform
+    // (the utility module's platform object when that is null too). The utility module passes its
+    // platform object, which outlives the manager: the writer then never calls the module's accessors,
+    // which could wait for the module's Init.
+    explicit CLogMgr(CDeviceReport* report = nullptr, CDevicePlatform* platform = nullptr);
     ~CLogMgr() override;
 
     void BeginCall();
@@ -158,7 +161,8 @@ private:
     LogRing m_ring;
     // Records of threads that must not wait; guarded by the ring lock.
     LogRing m_sideRing;
-    bool m_sideLost = false;
+    PlatformDeviceFacts m_platformFacts;
+    CDeviceReport m_platformReport;
     CDeviceReport* const m_report;
 };
 

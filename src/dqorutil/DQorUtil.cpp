@@ -121,7 +121,8 @@ int DQorUtil::Init() {
     m_stringPool.store(StringPoolInstance(), std::memory_order_release);
     // The platform object comes before the log manager, whose log headers use it.
     m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
-    m_logMgr.store(HeapNew<CLogMgr>(), std::memory_order_release);
+    m_logMgr.store(HeapNew<CLogMgr>(nullptr, m_platform.load(std::memory_order_acquire)),
+                   std::memory_order_release);
     CTextConverter* converter = HeapNew<CTextConverter>();
     ConnectTextConverter(converter);
     m_textConverter.store(converter, std::memory_order_release);

@@ -4,6 +4,7 @@
 
 #include "dqorutil/CaseMapping.h"
 #include "dqorutil/EncodingConversion.h"
+#include "dqorutil/TextCompare.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ namespace {
 constexpr int32_t kPlainCompareBytes = 11;
 constexpr int32_t kPlainBufferBytes = 12;
 constexpr char kBlank = ' ';
+// UTF-8 names compare on their letters and digits, at most 63 bytes of them.
+constexpr int32_t kUtf8CompareBytes = 64;
 
 // Each first byte opens a block of this many second-byte offsets.
 constexpr int32_t kBucketBlock = 70;
@@ -108,6 +111,21 @@ int ComparePlain(const char* a, int32_t alen, const char* b, int32_t blen, bool 
     }
 }
 
+// Letters and digits only; without whole, a is cut to b's number of characters when b has fewer.
+int CompareUtf8Names(const char* a, int32_t alen, const char* b, int32_t blen, bool whole) {
+    char x[kUtf8CompareBytes], y[kUtf8CompareBytes];
+    int32_t xlen = Utf8StripPunctuation(x, sizeof(x), a, alen);
+    int32_t ylen = Utf8StripPunctuation(y, sizeof(y), b, blen);
+    if (!whole) {
+        int32_t ychars = NarrowToWideLength(y, ylen);
+        if (ychars < NarrowToWideLength(x, xlen)) {
+            xlen = Utf8CharCountToBytes(x, ychars);
+            x[xlen] = '\0';
+        }
+    }
+    return CompareUtf8Counted(x, xlen, y, ylen);
+}
+
 } // namespace
 
 bool IsEmptyText(const char* text) {
@@ -140,8 +158,7 @@ const char* FindTextNoCase(const char* text, const char* pattern, int32_t limit)
 int CompareUtf8Aware(const char* a, int32_t alen, const char* b, int32_t blen, bool utf8, bool whole) {
     if (a == nullptr) alen = 0, a = "";
     if (b == nullptr) blen = 0, b = "";
-    if (!utf8) return ComparePlain(a, alen, b, blen, whole);
-    return ComparePlain(a, alen, b, blen, whole);
+    return utf8 ? CompareUtf8Names(a, alen, b, blen, whole) : ComparePlain(a, alen, b, blen, whole);
 }
 
 int32_t NameBucketIndex(const char* name) {

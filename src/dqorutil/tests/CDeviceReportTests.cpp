@@ -47,6 +47,19 @@ private:
     }
 };
 
+// A device that answers nothing.
+class NoFacts : public DeviceFacts {
+public:
+    void GetAppVersion(CWideString&) override {}
+    bool GetPlatformType(char16_t*, int32_t) override { return false; }
+    bool GetDeviceName(char16_t*, int32_t) override { return false; }
+    bool GetDeviceId(char*, int32_t) override { return false; }
+    int32_t GetCpuInfo(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override { return -1; }
+    int32_t GetOsName(int32_t*, char*, int32_t) override { return -1; }
+    bool GetMemorySizes(uint64_t*, uint64_t*) override { return false; }
+    int32_t GetDisplayMetrics(int32_t*, int32_t*, int32_t*) override { return 0; }
+};
+
 std::string Narrow(const CWideString& s) {
     return s.GetNarrowText();
 }
@@ -80,7 +93,8 @@ TEST(CDeviceReport, FailedQueriesLeaveTheirValuesEmptyButKeepTheLine) {
     CDeviceReport(&facts).ReportDeviceId(line);
     EXPECT_EQ(Narrow(line), "DeviceID = ");
 
-    CDeviceReport bare(nullptr);
+    NoFacts none;
+    CDeviceReport bare(&none);
     CWideString text;
     bare.BuildDeviceReport(text);
     EXPECT_EQ(Narrow(text), kTop +
@@ -94,6 +108,12 @@ TEST(CDeviceReport, FailedQueriesLeaveTheirValuesEmptyButKeepTheLine) {
                                 kBottom);
 }
 
-TEST(CDeviceReport, TheUtilityModuleHoldsOne) {
-    EXPECT_NE(GetDeviceReport(), nullptr);
+TEST(CDeviceReport, TheModulesReportDescribesThisHostThroughThePlatformObject) {
+    ASSERT_NE(GetDeviceReport(), nullptr);
+    CWideString text;
+    GetDeviceReport()->BuildDeviceReport(text);
+    std::string report = Narrow(text);
+    EXPECT_EQ(report.rfind(kTop, 0), 0u);
+    EXPECT_NE(report.find("| OSName = Linux"), std::string::npos) << report;
+    EXPECT_EQ(report.find("NumberOfCPUs = 0,"), std::string::npos) << "the processors were counted";
 }

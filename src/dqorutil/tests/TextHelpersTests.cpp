@@ -125,3 +125,30 @@ TEST(CoordinateText, PackedDegreesMinutesSeconds) {
     EXPECT_DOUBLE_EQ(ParsePackedDms("000E"), 0) << "four characters are too few";
     EXPECT_DOUBLE_EQ(ParsePackedDmsW(u"514500n"), 51.75);
 }
+
+TEST(TextHelpers, CompareUtf8NamesOnTheirLettersAndDigits) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool whole;
+        int result;
+    } cases[] = {
+        {"Rue-de-la-Paix", "RUE DE LA PAIX", true, 0},
+        {"\xc3\x89lys\xc3\xa9"
+         "e",
+         "elysee", true, 0}, // accents and case folded
+        {"Champs \xc3\x89lys\xc3\xa9"
+         "es",
+         "champs", false, 0},
+        {"Champs \xc3\x89lys\xc3\xa9"
+         "es",
+         "champs", true, 1}, // the longer name sorts after
+        {"abc", "abd", true, -1},
+        {"A.B.", "ab", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " / " << c.b << " whole " << c.whole);
+        EXPECT_EQ(CompareUtf8Aware(c.a, int32_t(strlen(c.a)), c.b, int32_t(strlen(c.b)), true, c.whole),
+                  c.result);
+    }
+}
