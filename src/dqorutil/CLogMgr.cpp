@@ -28,6 +28,8 @@ constexpr auto kDrainPause = std::chrono::milliseconds(10);
 constexpr int kSideEntriesPerPass = 16;
 // At the end, entries taken before the sinks close; bounds a drain that keeps producing.
 constexpr int kFinalDrainLimit = 2 * LogRing::kMaxSizeSlots;
+// A side-ring entry begins with the count of main entries queued before it.
+constexpr uint32_t kStampBytes = 4;
 
 struct FixedCategory {
     const char* name;
@@ -241,7 +243,10 @@ void CLogMgr::Queue(const LogRecord& record) {
     const uint32_t size = record.EntrySize();
     m_ringLock.Lock();
     bool written = !m_ring.overflowed && m_ring.Write(&record.entry, size);
-    if (written) m_ring.markerPending = false;
+    if (written) {
+        m_ring.markerPending = false;
+        ++m_mainQueued;
+    }
     Interrupt();
     while (!written) {
         m_spaceEvent.Reset();
@@ -257,6 +262,7 @@ void CLogMgr::Queue(const LogRecord& record) {
             written = m_ring.Write(&record.entry, size);
             if (written) {
                 m_ring.markerPending = false;
+                ++m_mainQueued;
             } else if (!m_ring.markerPending) {
                 m_ring.PushMarker();
                 m_ring.markerPending = true;
@@ -269,9 +275,13 @@ void CLogMgr::Queue(const LogRecord& record) {
 }
 
 void CLogMgr::QueueAside(const LogRecord& record) {
+    uint8_t stamped[kStampBytes + kLogMaxEntryBytes];
+    uint32_t size = record.EntrySize();
     {
         CLockGuard guard(m_ringLock);
-        if (m_sideRing.Write(&record.entry, record.EntrySize())) {
+        std::memcpy(stamped, &m_mainQueued, kStampBytes);
+        std::memcpy(stamped + kStampBytes, &record.entry, size);
+        if (m_sideRing.Write(stamped, kStampBytes + size)) {
             m_sideRing.markerPending = false;
         } else if (!m_sideRing.markerPending) {
             m_sideRing.PushMarker();
@@ -309,7 +319,9 @@ bool CLogMgr::TakeAndDispatch() {
     uint32_t n;
     {
         CLockGuard guard(m_ringLock);
+        int32_t next = m_ring.NextSize();
         n = m_ring.Take(&record.entry, kLogMaxEntryBytes);
+        if (next > 0) ++m_mainTaken;
         m_spaceEvent.Set();
     }
     if (n == 0) return false;
@@ -317,17 +329,32 @@ bool CLogMgr::TakeAndDispatch() {
     return true;
 }
 
-void CLogMgr::DrainSideRing() {
+bool CLogMgr::DrainSideRing(uint32_t taken) {
+    bool any = false;
     for (int i = 0; i < kSideEntriesPerPass; ++i) {
         LogRecord record;
-        uint32_t n;
+        uint32_t n = 0;
         {
             CLockGuard guard(m_ringLock);
-            n = m_sideRing.Take(&record.entry, kLogMaxEntryBytes);
+            int32_t next = m_sideRing.NextSize();
+            if (next == LogRing::kMarker) {
+                n = m_sideRing.Take(&record.entry, kLogMaxEntryBytes);
+            } else if (next > int32_t(kStampBytes)) {
+                uint32_t stamp;
+                m_sideRing.Peek(&stamp, kStampBytes);
+                // Stamps count on from where the main count stood; the difference survives its wrap.
+                if (int32_t(stamp - taken) > 0) return any;
+                uint8_t stamped[kStampBytes + kLogMaxEntryBytes];
+                n = m_sideRing.Take(stamped, sizeof(stamped));
+                n = n > kStampBytes ? n - kStampBytes : 0;
+                std::memcpy(&record.entry, stamped + kStampBytes, n);
+            }
         }
-        if (n == 0) return;
+        if (n == 0) return any;
         Dispatch(record);
+        any = true;
     }
+    return any;
 }
 
 void CLogMgr::FlushAll() {
@@ -336,9 +363,15 @@ void CLogMgr::FlushAll() {
         m_sinks.GetAt(i)->Flush();
 }
 
+uint32_t CLogMgr::MainTaken() {
+    CLockGuard guard(m_ringLock);
+    return m_mainTaken;
+}
+
+// A side record goes out once every main entry queued before it has; those queued after it wait.
 void CLogMgr::DoWork() {
-    TakeAndDispatch();
-    DrainSideRing();
+    DrainSideRing(MainTaken());
+    if (TakeAndDispatch()) DrainSideRing(MainTaken());
     uint32_t now = platform::GetTickCount();
     if (now - m_lastFlushTick < kFlushIntervalMs) return;
     m_lastFlushTick = now;
@@ -354,14 +387,10 @@ int CLogMgr::OnThreadStart() {
 // Whatever is still queued is written before the files close.
 int CLogMgr::OnThreadEnd() {
     for (int i = 0; i < kFinalDrainLimit; ++i) {
-        bool took = TakeAndDispatch();
-        bool sideEmpty;
-        {
-            CLockGuard guard(m_ringLock);
-            sideEmpty = m_sideRing.IsEmpty();
-        }
-        if (!sideEmpty) DrainSideRing();
-        if (!took && sideEmpty) break;
+        DrainSideRing(MainTaken());
+        if (TakeAndDispatch()) continue;
+        // The main ring is empty: whatever is left aside goes out now.
+        if (!DrainSideRing(MainTaken() + LogRing::kMaxSizeSlots)) break;
     }
     Exclusive guard(m_categoryLock);
     for (uint32_t i = 0; i < m_sinks.Count(); ++i)

@@ -18,8 +18,9 @@
 // exclusively (registration allocates; a failure runs the memory-pressure listeners on that thread,
 // while the writer may be waiting for the category lock). Such a log call never takes the call lock
 // and never waits for room: it formats into a record of its own thread and queues it in a small side
-// ring, which the writer empties after each entry. Only if the side ring is full is that record lost,
-// and the overflow notice marks the place.
+// ring, noting how many entries the main ring had taken in by then; the writer hands it out right
+// after those, so it keeps its place in time. Only if the side ring is full is that record lost, and
+// the overflow notice marks the place.
 #pragma once
 
 #include <atomic>
@@ -129,8 +130,11 @@ private:
     void Queue(const LogRecord& record);
     void QueueAside(const LogRecord& record);
     void Dispatch(LogRecord& record);
-    void DrainSideRing();
+    // Dispatches the side ring's records that were queued when at most taken main entries had been
+    // queued; false when none was left to dispatch.
+    bool DrainSideRing(uint32_t taken);
     void FlushAll();
+    uint32_t MainTaken();
     bool TakeAndDispatch();
 
     // All expect the category lock held.
@@ -159,8 +163,11 @@ private:
     LogRecord m_overflowRecord;
     LogRecord m_current;
     LogRing m_ring;
-    // Records of threads that must not wait; guarded by the ring lock.
+    // Records of threads that must not wait, each after the count of main entries queued before it, so
+    // that the writer puts it back in its place; guarded by the ring lock, like the counts.
     LogRing m_sideRing;
+    uint32_t m_mainQueued = 0;
+    uint32_t m_mainTaken = 0;
     PlatformDeviceFacts m_platformFacts;
     CDeviceReport m_platformReport;
     CDeviceReport* const m_report;

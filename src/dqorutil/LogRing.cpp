@@ -25,6 +25,13 @@ void LogRing::CopyOut(uint8_t* out, uint32_t n) {
     m_byteRead = (m_byteRead + n) % m_byteCapacity;
 }
 
+void LogRing::Peek(void* out, uint32_t n) const {
+    uint32_t first = m_byteCapacity - m_byteRead;
+    if (first > n) first = n;
+    std::memcpy(out, m_bytes + m_byteRead, first);
+    std::memcpy(static_cast<uint8_t*>(out) + first, m_bytes, n - first);
+}
+
 bool LogRing::Write(const void* entry, uint32_t bytes) {
     if (bytes == 0 || FreeBytes() < bytes) return false;
     if (Free(m_sizeCapacity, m_sizeRead, m_sizeWrite) == 0) return false;

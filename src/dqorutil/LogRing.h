@@ -25,6 +25,11 @@ public:
     // notice's at a marker, or 0 when the ring is empty.
     uint32_t Take(void* out, uint32_t maxBytes);
 
+    // The size of the next entry (kMarker at a marker), 0 when the ring is empty; nothing is taken.
+    int32_t NextSize() const { return IsEmpty() ? 0 : m_sizes[m_sizeRead]; }
+    // The first n bytes of the next entry, which must be at least that long; nothing is taken.
+    void Peek(void* out, uint32_t n) const;
+
     bool IsEmpty() const { return m_sizeRead == m_sizeWrite; }
     uint32_t FreeBytes() const { return Free(m_byteCapacity, m_byteRead, m_byteWrite); }
     uint32_t SizeCapacity() const { return m_sizeCapacity; }

@@ -330,8 +330,8 @@ TEST_F(CLogMgrConcurrent, TheWriterThreadLogsIntoAFullRingWithoutWaiting) {
     bus->RemoveCallback(LogUnderPressure);
     std::vector<std::string> records = Records("all");
     ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records[1], "[memory]      <STATUS>      \"memory is short\" (@ Listener.cpp:7)")
-        << "written right after the record whose line the writer was writing";
+    EXPECT_EQ(records.back(), "[memory]      <STATUS>      \"memory is short\" (@ Listener.cpp:7)")
+        << "after every record queued before it";
     EXPECT_EQ(records.size(), size_t(fitting + 2)) << "nothing lost";
 }
 
