@@ -154,15 +154,21 @@ int32_t ConfigModule::GetLoginPassword(char* buffer, size_t size) {
         std::strncpy(buffer, m_password, size);
         return 1;
     }
+    // Deciphered whole, whatever the caller's buffer: a short buffer must not make the module remember
+    // an empty or a cut password for every later caller.
     CWideString stored = Config_GetStringObject(kLoginSection, kLoginPasswordKey);
-    // The buffer holds size + 1 bytes, so the deciphered text and its terminator fit in it.
-    int32_t result = DecryptStoredValue(stored, buffer, uint32_t(size + 1));
-    if (result == 0) buffer[0] = 0;
-    char* copy = static_cast<char*>(AllocZeroed(size + 1, 1));
-    if (copy == nullptr) return result;
-    std::strncpy(copy, buffer, size);
-    m_password = copy;
-    m_passwordBytes = size + 1;
+    char plain[kCipherTextBytes] = {};
+    int32_t result = DecryptStoredValue(stored, plain, sizeof plain);
+    if (result == 0) plain[0] = 0;
+    std::strncpy(buffer, plain, size);
+    size_t bytes = std::strlen(plain) + 1;
+    char* copy = static_cast<char*>(AllocZeroed(bytes, 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, plain, bytes);
+        m_password = copy;
+        m_passwordBytes = bytes;
+    }
+    Wipe(plain, sizeof plain);
     return result;
 }
 
@@ -217,7 +223,8 @@ int32_t Config_SetLogin(const CWideString& name, const CWideString& password, bo
         module.ForgetLoginPassword();
         return 0;
     }
-    if (!name.IsEmpty()) Config_SetUserStringObject(ConfigModule::kLoginSection, ConfigModule::kLoginNameKey, name);
+    if (!name.IsEmpty())
+        Config_SetUserStringObject(ConfigModule::kLoginSection, ConfigModule::kLoginNameKey, name);
     if (password.IsEmpty()) return 0;
     return module.SetLoginPassword(password);
 }

@@ -77,7 +77,7 @@ private:
     std::atomic<ConfigStore*> m_store{nullptr};
     std::atomic<DataSetInfo*> m_dataSet{nullptr};
     std::atomic<CResultList*> m_resultList{nullptr};
-    // The clear password, size + 1 bytes, while remembered.
+    // The clear password with its terminator (m_passwordBytes), while remembered.
     char* m_password = nullptr;
     size_t m_passwordBytes = 0;
 };

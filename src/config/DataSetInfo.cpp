@@ -32,7 +32,8 @@ struct ProgramDir {
     const char* key;
     const char* subfolder;
 };
-constexpr ProgramDir kProgramDirs[] = {{"SkinDir", "skin"}, {"UIConfigDir", "uiconfig"}, {"AudioDir", "audio"}};
+constexpr ProgramDir kProgramDirs[] = {
+    {"SkinDir", "skin"}, {"UIConfigDir", "uiconfig"}, {"AudioDir", "audio"}};
 
 struct UserDir {
     const char* key;
@@ -40,8 +41,12 @@ struct UserDir {
 };
 constexpr const char* kSpeechKey = "SpeechDir";
 constexpr UserDir kUserDirs[] = {
-    {"LRGlobalSaveDir", "save"},  {"GlobalAddonDir", "addon"},        {kSpeechKey, "speech"},
-    {"LRInfoDir", "info"},        {"LRGPSSaveDir", "gpstracks"},      {"GPSDemoDir", "gpstracks\\demo"},
+    {"LRGlobalSaveDir", "save"},
+    {"GlobalAddonDir", "addon"},
+    {kSpeechKey, "speech"},
+    {"LRInfoDir", "info"},
+    {"LRGPSSaveDir", "gpstracks"},
+    {"GPSDemoDir", "gpstracks\\demo"},
     {"DavodCacheDir", "save\\davod_cache"},
 };
 
@@ -49,8 +54,8 @@ struct DataDir {
     const char* key;
     const char* subfolder;
 };
-constexpr DataDir kDataDirs[] = {{"LRGridDir", "data"},     {"LRGeoDir", "places"}, {"PolyDir", "polygons"},
-                                 {"CitiesDir", "cities"},   {"AddonDir", "addon"},  {"LRSaveDir", "save"}};
+constexpr DataDir kDataDirs[] = {{"LRGridDir", "data"},   {"LRGeoDir", "places"}, {"PolyDir", "polygons"},
+                                 {"CitiesDir", "cities"}, {"AddonDir", "addon"},  {"LRSaveDir", "save"}};
 
 // Process-wide: the expensive steps run once however many objects are built.
 std::atomic<int> g_programDirRuns{0};
@@ -71,9 +76,10 @@ bool FindDownloadedSpeechDir(ConfigStore* store, char* out, size_t size) {
     std::string below = programFiles + "\\" + kTrovelaFolder + "\\speech\\";
     std::string program = store->GetRuntimeDir().GetNarrowText();
     std::vector<std::string> cards = MountedCards();
-    std::string choices[] = {
-        program.empty() ? std::string() : program + (EndsInSeparator(program.c_str()) ? "" : "\\") + "speech\\",
-        below, cards.empty() ? std::string() : "\\" + cards.front() + below};
+    std::string choices[] = {program.empty()
+                                 ? std::string()
+                                 : program + (EndsInSeparator(program.c_str()) ? "" : "\\") + "speech\\",
+                             below, cards.empty() ? std::string() : "\\" + cards.front() + below};
     for (const std::string& folder : choices) {
         if (folder.empty() || !IsFolder(folder.c_str())) continue;
         CopyCut(out, size, folder.c_str());
@@ -222,7 +228,8 @@ int32_t DataSetInfo::ScanInstalledRegions(const char* root, char* codeOut, char*
         if (JoinPath(codeFolder, sizeof codeFolder, root, code)) {
             for (const std::string& s : SubfoldersAndSelf(codeFolder)) {
                 char data[kPathBytes];
-                if (!DataFolderOf(data, sizeof data, root, code, s) || !HasDataFiles(data, kGridFiles)) continue;
+                if (!DataFolderOf(data, sizeof data, root, code, s) || !HasDataFiles(data, kGridFiles))
+                    continue;
                 installed = true;
                 if (found++ > 0) continue;
                 if (codeOut) CopyCut(codeOut, size + 1, code);

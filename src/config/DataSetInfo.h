@@ -55,7 +55,8 @@ public:
     static constexpr int kGridData = 3;
 
     static constexpr int kRegionCount = 8;
-    static constexpr const char* kRegionCodes[kRegionCount] = {"NA", "EU", "AF", "AS", "OC", "SA", "ME", "SE"};
+    static constexpr const char* kRegionCodes[kRegionCount] = {"NA", "EU", "AF", "AS",
+                                                               "OC", "SA", "ME", "SE"};
     static constexpr const char* kVersionFileName = "version.dat";
     // Paths the locator builds hold at most this many bytes, terminator included.
     static constexpr size_t kPathBytes = 260;

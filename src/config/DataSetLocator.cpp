@@ -93,8 +93,9 @@ std::vector<std::string> SubfoldersAndSelf(const char* folder) {
         for (const platform::fs::FindEntry& e : entries)
             if ((e.info.attributes & platform::fs::kAttrDirectory) != 0) names.push_back(e.name);
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
     names.emplace_back();
     return names;
 }
@@ -104,7 +105,8 @@ bool DataFolderOf(char* out, size_t size, const char* root, const char* code, co
     char base[1024];
     if (!JoinPath(codeFolder, sizeof codeFolder, root, code)) return false;
     if (subfolder.empty()) return JoinPath(out, size, codeFolder, kDataFolder);
-    return JoinPath(base, sizeof base, codeFolder, subfolder.c_str()) && JoinPath(out, size, base, kDataFolder);
+    return JoinPath(base, sizeof base, codeFolder, subfolder.c_str()) &&
+           JoinPath(out, size, base, kDataFolder);
 }
 
 bool ReadDirectory(ConfigStore* store, const char* key, char* out, size_t size, bool withSeparator) {

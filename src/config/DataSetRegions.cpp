@@ -53,8 +53,8 @@ void DataSetInfo::BuildRegionList(OwnedPtrArray<RegionRecord>& list, const char*
 
 int32_t DataSetInfo::GetRegionIdOfDataDir(const CWideString& dataFolder) {
     char product[kProductNameBytes] = {};
-    if (!ReadVersionFile(dataFolder.GetNarrowText(), kVersionFileName, kProductNameKey, product, sizeof product,
-                         true))
+    if (!ReadVersionFile(dataFolder.GetNarrowText(), kVersionFileName, kProductNameKey, product,
+                         sizeof product, true))
         product[0] = 0;
     CWideString name;
     name.AssignNarrow(product);

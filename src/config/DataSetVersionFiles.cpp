@@ -12,8 +12,8 @@
 namespace {
 
 // The keys by index; a line that begins with one carries its value.
-constexpr const char* kKeys[VersionFileRecord::kValueCount] = {"Product Name:", "Data Version:", "Data Format:",
-                                                              "Grid Data:"};
+constexpr const char* kKeys[VersionFileRecord::kValueCount] = {
+    "Product Name:", "Data Version:", "Data Format:", "Grid Data:"};
 // Only the first lines of a file are examined, each through a line buffer of this size.
 constexpr int kLinesExamined = 4;
 constexpr uint32_t kLineBytes = 255;
@@ -80,7 +80,8 @@ VersionFileRecord* DataSetInfo::LoadVersionRecord(const char* path, const CWideS
 
 bool DataSetInfo::ReadVersionFile(const char* folder, const char* fileName, const char* key, char* out,
                                   int32_t outSize, bool reload) {
-    if (folder == nullptr || fileName == nullptr || key == nullptr || out == nullptr || outSize < 1) return false;
+    if (folder == nullptr || fileName == nullptr || key == nullptr || out == nullptr || outSize < 1)
+        return false;
     char path[kVersionPathBytes];
     if (!datasetlocator::JoinPath(path, sizeof path, folder, fileName)) return false;
     CWideString wideFolder;

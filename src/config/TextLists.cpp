@@ -73,7 +73,8 @@ int32_t ParseNumberList(const CWideString& text, const CWideString& separators, 
     int32_t i = 0;
     while (i < length && count < capacity) {
         int32_t start = i;
-        while (i < length && std::char_traits<char16_t>::find(set, separators.GetLength(), units[i]) == nullptr)
+        while (i < length &&
+               std::char_traits<char16_t>::find(set, separators.GetLength(), units[i]) == nullptr)
             ++i;
         if (i > start) {
             // Numbers are ASCII: any other unit ends the conversion as it would end the number.

@@ -38,21 +38,63 @@ TEST_F(DataSetInfoTest, DirectoriesFollowWhereTheGridDataLies) {
         uint32_t sleptMs;
     };
     const Case cases[] = {
-        {"a card wins over main memory", {"Storage Card/trovela/NA/data", "trovela/EU/data"}, true,
-         "\\Storage Card\\trovela", "NA", "\\Storage Card\\trovela\\NA\\data\\", 1, 0},
-        {"card's program files", {"Storage Card/Program Files/trovela/SA/data"}, true,
-         "\\Storage Card\\Program Files\\trovela", "SA", "\\Storage Card\\Program Files\\trovela\\SA\\data\\", 1, 0},
+        {"a card wins over main memory",
+         {"Storage Card/trovela/NA/data", "trovela/EU/data"},
+         true,
+         "\\Storage Card\\trovela",
+         "NA",
+         "\\Storage Card\\trovela\\NA\\data\\",
+         1,
+         0},
+        {"card's program files",
+         {"Storage Card/Program Files/trovela/SA/data"},
+         true,
+         "\\Storage Card\\Program Files\\trovela",
+         "SA",
+         "\\Storage Card\\Program Files\\trovela\\SA\\data\\",
+         1,
+         0},
         {"main memory only", {"trovela/EU/data"}, true, "trovela", "EU", "trovela\\EU\\data\\", 2, 1000},
-        {"bare trovela before program files", {"Program Files/trovela/NA/data", "trovela/AF/data"}, false,
-         "trovela", "AF", "trovela\\AF\\data\\", 2, 1000},
-        {"program files", {"Program Files/trovela/EU/Europe/data"}, false, "\\Program Files\\trovela", "EU",
-         "\\Program Files\\trovela\\EU\\Europe\\data\\", 2, 1000},
-        {"first code, subfolders by name", {"trovela/EU/b/data", "trovela/NA/Z/data", "trovela/NA/a/data"}, false,
-         "trovela", "NA", "trovela\\NA\\a\\data\\", 2, 1000},
-        {"subfolder named like its code", {"trovela/NA/NA/data"}, false, "trovela", "NA",
-         "trovela\\NA\\NA\\data\\", 2, 1000},
+        {"bare trovela before program files",
+         {"Program Files/trovela/NA/data", "trovela/AF/data"},
+         false,
+         "trovela",
+         "AF",
+         "trovela\\AF\\data\\",
+         2,
+         1000},
+        {"program files",
+         {"Program Files/trovela/EU/Europe/data"},
+         false,
+         "\\Program Files\\trovela",
+         "EU",
+         "\\Program Files\\trovela\\EU\\Europe\\data\\",
+         2,
+         1000},
+        {"first code, subfolders by name",
+         {"trovela/EU/b/data", "trovela/NA/Z/data", "trovela/NA/a/data"},
+         false,
+         "trovela",
+         "NA",
+         "trovela\\NA\\a\\data\\",
+         2,
+         1000},
+        {"subfolder named like its code",
+         {"trovela/NA/NA/data"},
+         false,
+         "trovela",
+         "NA",
+         "trovela\\NA\\NA\\data\\",
+         2,
+         1000},
         {"nothing, no card", {}, false, "trovela\\", "NA", "trovela\\NA\\data\\", 0, 1000},
-        {"nothing, a card", {}, true, "\\Storage Card\\trovela\\", "NA", "\\Storage Card\\trovela\\NA\\data\\", 0,
+        {"nothing, a card",
+         {},
+         true,
+         "\\Storage Card\\trovela\\",
+         "NA",
+         "\\Storage Card\\trovela\\NA\\data\\",
+         0,
          1000},
     };
     for (const Case& c : cases) {
@@ -136,8 +178,12 @@ TEST_F(DataSetInfoTest, TheInfoRootGivesTheUserFolders) {
     EXPECT_EQ(m_clock.SleptMs(), 1000u) << "the info root needs no wait, the main-memory grid one";
     const char* root = "\\Program Files\\trovela\\";
     const std::pair<const char*, const char*> keys[] = {
-        {"LRGlobalSaveDir", "save"}, {"GlobalAddonDir", "addon"},     {"SpeechDir", "speech"},
-        {"LRInfoDir", "info"},       {"LRGPSSaveDir", "gpstracks"},   {"GPSDemoDir", "gpstracks\\demo"},
+        {"LRGlobalSaveDir", "save"},
+        {"GlobalAddonDir", "addon"},
+        {"SpeechDir", "speech"},
+        {"LRInfoDir", "info"},
+        {"LRGPSSaveDir", "gpstracks"},
+        {"GPSDemoDir", "gpstracks\\demo"},
         {"DavodCacheDir", "save\\davod_cache"},
     };
     for (const auto& [key, sub] : keys)
@@ -170,7 +216,8 @@ TEST_F(DataSetInfoTest, TheDataFormatIsTestedAgainstTheProgramsVersion) {
         const char* product;
     };
     const Case cases[] = {
-        {"Product Name: Tro.x-y-7\nData Version: 2024.1\nData Format: 8.0\n", DataSetInfo::kDataMatches, "Tro.x-y-7"},
+        {"Product Name: Tro.x-y-7\nData Version: 2024.1\nData Format: 8.0\n", DataSetInfo::kDataMatches,
+         "Tro.x-y-7"},
         {"Data Format: 8.1\n", DataSetInfo::kDataDiffers, ""},
         {"Data Version: 1\n", DataSetInfo::kDataUnread, ""},
         {nullptr, DataSetInfo::kDataUnread, ""},
@@ -199,12 +246,11 @@ protected:
 };
 
 TEST_F(VersionFileTest, KeysMatchByPrefixOnTheFirstFourLines) {
-    m_device.Put("pkg/version.dat",
-                 "product name:   Tro.a-b-3   \r\n"
-                 "Comment\n"
-                 "Data Version: 1\n"
-                 "Data Version: 2\n"
-                 "Data Format: 8.0\n");
+    m_device.Put("pkg/version.dat", "product name:   Tro.a-b-3   \r\n"
+                                    "Comment\n"
+                                    "Data Version: 1\n"
+                                    "Data Version: 2\n"
+                                    "Data Format: 8.0\n");
     struct Case {
         const char* key;
         bool found;
@@ -221,7 +267,8 @@ TEST_F(VersionFileTest, KeysMatchByPrefixOnTheFirstFourLines) {
     };
     for (const Case& c : cases) {
         char out[32] = "untouched";
-        EXPECT_EQ(m_info->ReadVersionFile("\\pkg", "version.dat", c.key, out, sizeof out, false), c.found) << c.key;
+        EXPECT_EQ(m_info->ReadVersionFile("\\pkg", "version.dat", c.key, out, sizeof out, false), c.found)
+            << c.key;
         EXPECT_STREQ(out, c.found ? c.value : "untouched") << c.key;
     }
     char tiny[1] = {'x'};
@@ -254,7 +301,7 @@ TEST_F(VersionFileTest, AFileIsReadOnceUnlessReloadIsAsked) {
 TEST_F(VersionFileTest, TheRegionNumberIsTheThirdDashPieceAfterTheDot) {
     const std::pair<const char*, int32_t> cases[] = {
         {"Product Name: X.a-b-42\n", 42}, {"Product Name: X.a-b-42-9.z\n", 42}, {"Product Name: X.a-b\n", 0},
-        {"Product Name: X\n", 0},         {"Product Name: X.a-b-n1\n", 0},     {"Data Version: 3\n", 0},
+        {"Product Name: X\n", 0},         {"Product Name: X.a-b-n1\n", 0},      {"Data Version: 3\n", 0},
     };
     for (const auto& [file, id] : cases) {
         m_device.Put("NA/data/version.dat", file);

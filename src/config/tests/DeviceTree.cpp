@@ -3,13 +3,19 @@
 #include <filesystem>
 
 #include "config/DataSetInfo.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgramDirectory.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/shell/SpecialFolders.h"
 
 namespace configtest {
 
+void KeepUtilityModule() {
+    DQorUtil::Instance().AddRef();
+}
+
 DeviceTree::DeviceTree() {
+    KeepUtilityModule();
     platform::fs::SetDeviceRoot(m_dir.Path());
     platform::fs::SetStorageCards({kCard});
     platform::SetProgramFilesFolder("\\Program Files");

@@ -35,6 +35,11 @@ private:
     std::function<void()> m_onSleep;
 };
 
+// The Config module's last release lets the utility module go too, which would leave the tests that
+// follow in the same process without a file system. This reference keeps it up (or brings a shut-down
+// one back) for the rest of the process.
+void KeepUtilityModule();
+
 // The device root is the test's folder, and so is the program's folder: the layer files, "trovela" and
 // the card folders all lie at the top. The card "Storage Card" counts as mounted once its folder exists.
 class DeviceTree {
