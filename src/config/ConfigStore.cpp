@@ -258,7 +258,7 @@ const CfgSection* ConfigStore::FirstSubsection(const char* path, int fileType) {
 
 // ---- process-wide access ----
 
-ConfigStore* GetConfigStore() {
+ConfigStore* InstalledConfigStore() {
     return g_store.load(std::memory_order_acquire);
 }
 

@@ -97,10 +97,14 @@ private:
     mutable CritSectionLock m_lock;
 };
 
-// The process's store; null before the Config module creates it and after it has shut down.
+// The process's store. The first call brings the Config module up, which creates it (see
+// ConfigModule.h); null when it could not be created and after the module has shut down.
 ConfigStore* GetConfigStore();
-// The Config module installs its store here when it creates it and null before deleting it.
+// The Config module installs its store here when it creates it and null before deleting it. A store
+// installed here is what GetConfigStore answers; tests install stores of their own.
 void SetConfigStoreInstance(ConfigStore* store);
+// The installed store, without bringing the module up.
+ConfigStore* InstalledConfigStore();
 
 int Config_GetStringBuffer(const char* section, const char* key, char* buffer, size_t size, int fileType);
 // The text (at most 510 bytes), empty when absent.

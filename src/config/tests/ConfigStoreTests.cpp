@@ -8,8 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceTree.h"
 #include "config/ConfigFileIo.h"
+#include "config/ConfigModule.h"
 #include "config/ConfigServices.h"
+#include "dqorutil/ProgramDirectory.h"
 #include "dqorutil/StoredValue.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
@@ -263,6 +266,16 @@ TEST_F(ConfigStoreTest, TextsAreCutToTheBuffer) {
 
 TEST_F(ConfigStoreTest, WithoutAStoreEverythingIsEmpty) {
     Stop();
+    {
+        // The first request would bring the Config module up; once it has shut down there is no store.
+        configtest::SteppingClock clock;
+        configtest::KeepUtilityModule();
+        SetProgramFileName("/trovela");
+        ConfigModule::Instance().AddRef();
+        EXPECT_NE(GetConfigStore(), nullptr);
+        ConfigModule::Instance().Release();
+        SetProgramFileName(nullptr);
+    }
     EXPECT_EQ(GetConfigStore(), nullptr);
     EXPECT_EQ(Config_SetUserInt("GPS", "Trail", 3), 0);
     EXPECT_FALSE(Config_GetBool("GPS", "UseExtrapolation"));

@@ -1,0 +1,157 @@
+#include "config/ConfigModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "DeviceTree.h"
+#include "config/ConfigStore.h"
+#include "config/DataSetInfo.h"
+
+namespace {
+
+using configtest::DeviceTree;
+using configtest::SteppingClock;
+
+// The program's own module, referenced for the length of a test and shut down at its end.
+class ConfigModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device.PutInfo("trovela");
+        m_device.PutGrid("trovela/NA/data");
+        ConfigModule::Instance().AddRef();
+    }
+    void TearDown() override { ConfigModule::Instance().Release(); }
+
+    std::string Stored(const char* key) {
+        char text[ConfigModule::kCipherTextBytes];
+        GetConfigStore()->GetString(ConfigModule::kLoginSection, key, text, sizeof text);
+        return text;
+    }
+    std::string Password() {
+        char password[33] = {};
+        Config_GetLogin(nullptr, 0, password, sizeof password - 1);
+        return password;
+    }
+    std::string Name() {
+        char name[33] = {};
+        char password[33] = {};
+        Config_GetLogin(name, sizeof name, password, sizeof password - 1);
+        return name;
+    }
+    static CWideString Text(const char16_t* text) {
+        CWideString s;
+        s.Assign(text);
+        return s;
+    }
+
+    SteppingClock m_clock;
+    DeviceTree m_device;
+};
+
+TEST_F(ConfigModuleTest, TheFirstStoreRequestBringsTheModuleUpWithTheDataSet) {
+    ConfigModule& module = ConfigModule::Instance();
+    EXPECT_FALSE(module.IsInitialised());
+    ConfigStore* store = GetConfigStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(module.IsInitialised());
+    DataSetInfo* info = module.GetDataSetInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GridState(), DataSetInfo::kGridInMainMemory) << "the data set was located during Init";
+    char grid[64];
+    store->GetDirectory("LRGridDir", grid, sizeof grid, false);
+    EXPECT_STREQ(grid, "trovela\\NA\\data\\");
+    EXPECT_NE(module.GetResultList(), nullptr);
+    EXPECT_EQ(module.GetResultList(), module.GetResultList());
+
+    module.Release();
+    EXPECT_TRUE(module.IsShutDown());
+    EXPECT_EQ(GetConfigStore(), nullptr) << "not brought up again once shut down";
+    EXPECT_EQ(module.GetDataSetInfo(), nullptr);
+    module.AddRef(); // for TearDown
+}
+
+TEST_F(ConfigModuleTest, ResetReadsEverySettingAgain) {
+    ConfigModule& module = ConfigModule::Instance();
+    ASSERT_EQ(Config_SetUserInt("GPS", "Trail", 42), 1);
+    m_device.Put("user.cfg", "[GPS]\n\"Trail\"=7\n");
+    EXPECT_EQ(GetConfigStore()->GetInt("GPS", "Trail"), 42) << "read once";
+    EXPECT_EQ(module.Reset(true, true), 1);
+    EXPECT_EQ(GetConfigStore()->GetInt("GPS", "Trail"), 7);
+    EXPECT_NE(module.GetDataSetInfo(), nullptr);
+    module.RecreateStore();
+    module.RecreateDataSetInfo();
+    EXPECT_NE(GetConfigStore(), nullptr);
+    EXPECT_NE(module.GetDataSetInfo(), nullptr);
+}
+
+TEST_F(ConfigModuleTest, TheLoginPasswordIsStoredOnlyEnciphered) {
+    ASSERT_NE(Config_SetLogin(Text(u"driver"), Text(u"s3cret pass"), false), 0);
+    std::string cipher = Stored(ConfigModule::kLoginPasswordKey);
+    EXPECT_EQ(cipher.find("s3cret"), std::string::npos);
+    EXPECT_EQ(cipher.size() % 64, 0u) << "whole 32-byte blocks as hexadecimal";
+    for (char c : cipher)
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) << cipher;
+    EXPECT_EQ(m_device.Dir().Read("user.cfg").find("s3cret"), std::string::npos);
+
+    EXPECT_EQ(Name(), "driver");
+    EXPECT_EQ(Password(), "s3cret pass");
+    // A new start deciphers the stored text again.
+    ConfigModule::Instance().Release();
+    ConfigModule::Instance().AddRef();
+    EXPECT_EQ(Password(), "s3cret pass");
+
+    // A name alone keeps the password; a new password replaces the remembered one.
+    EXPECT_EQ(Config_SetLogin(Text(u"other"), CWideString(), false), 0);
+    EXPECT_EQ(Stored(ConfigModule::kLoginPasswordKey), cipher);
+    EXPECT_EQ(Password(), "s3cret pass");
+    ASSERT_NE(Config_SetLogin(CWideString(), Text(u"new one"), false), 0);
+    EXPECT_EQ(Password(), "new one");
+    EXPECT_EQ(Name(), "other");
+
+    EXPECT_EQ(Config_SetLogin(CWideString(), CWideString(), true), 0);
+    EXPECT_EQ(Name(), "");
+    EXPECT_EQ(Password(), "");
+    EXPECT_EQ(Stored(ConfigModule::kLoginPasswordKey), "");
+}
+
+TEST_F(ConfigModuleTest, APasswordIsCutToTheCallersBufferAndBadCipherTextReadsEmpty) {
+    ASSERT_NE(Config_SetLogin(CWideString(), Text(u"abcdefgh"), false), 0);
+    char small[5] = {};
+    EXPECT_NE(Config_GetLogin(nullptr, 0, small, sizeof small - 1), 0) << "deciphered";
+    EXPECT_STREQ(small, "abcd");
+    EXPECT_EQ(Password(), "abcdefgh") << "remembered whole";
+
+    ConfigModule::Instance().ForgetLoginPassword();
+    ASSERT_EQ(Config_SetUserString(ConfigModule::kLoginSection, ConfigModule::kLoginPasswordKey, "0badc0de"),
+              1);
+    char password[33] = {};
+    EXPECT_EQ(Config_GetLogin(nullptr, 0, password, sizeof password - 1), 0);
+    EXPECT_STREQ(password, "");
+}
+
+TEST_F(ConfigModuleTest, TheFirstRunLastsTheWholeRun) {
+    EXPECT_TRUE(Config_IsOutOfBoxFirstRun());
+    EXPECT_TRUE(Config_IsOutOfBoxFirstRun());
+    EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "TrovelaOutOfBoxFirstRun"), 0);
+    ConfigModule::Instance().RecreateDataSetInfo(); // the next run
+    EXPECT_FALSE(Config_IsOutOfBoxFirstRun());
+}
+
+TEST_F(ConfigModuleTest, VersionFieldsAndCardFolderThroughTheModule) {
+    m_device.Put("trovela/NA/data/version.dat", "Data Version: 2024.2\nData Format: 8.0\n");
+    CWideString version;
+    CWideString folder;
+    folder.Assign(u"trovela\\NA\\data");
+    Config_GetVersionField(version, folder, "Data Version:");
+    EXPECT_TRUE(version.EqualsText(u"2024.2"));
+    Config_GetVersionField(version, folder, "Unknown:");
+    EXPECT_TRUE(version.IsEmpty());
+    EXPECT_STREQ(DataSetInfo::GetActiveVersionField(DataSetInfo::kDataVersion).GetBuffer(), "2024.2");
+    EXPECT_TRUE(Config_GetStorageCardDir(true).IsEmpty());
+    m_device.Put("Storage Card/x", "");
+    EXPECT_TRUE(Config_GetStorageCardDir(true).EqualsText(u"\\Storage Card\\"));
+}
+
+} // namespace
