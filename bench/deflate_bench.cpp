@@ -14,10 +14,11 @@
 
 #include "compress/Deflater.h"
 #include "compress/Inflater.h"
+#include "testsupport/SampleBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
 constexpr size_t kInputBytes = 1 << 20;
 constexpr int kZlibLevel = 6;
@@ -25,50 +26,15 @@ constexpr int kRawWindowBits = -15;
 constexpr int kZlibMemLevel = 8;
 
 Bytes Text(uint32_t seed) {
-    static const char* const kWords[] = {
-        "the",  "road",     "turn", "left",   "right", "street",  "avenue", "north",   "south",   "exit",
-        "keep", "continue", "onto", "bridge", "main",  "highway", "km",     "miles",   "station", "Park",
-        "Lane", "12",       "340",  "Rue",    "de",    "la",      "Gare",   "Strasse", "Platz",   "Bahnhof"};
-    std::mt19937 rng(seed);
-    Bytes b;
-    while (b.size() < kInputBytes) {
-        const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
-        b.insert(b.end(), w, w + std::char_traits<char>::length(w));
-        b.push_back(rng() % 11 == 0 ? '\n' : ' ');
-    }
-    b.resize(kInputBytes);
-    return b;
+    return testsupport::TextLike(kInputBytes, seed);
 }
 
-// Records of slowly changing coordinates, small codes and flags, like map data blocks.
 Bytes MapLike(uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b;
-    int32_t x = 123456789;
-    int32_t y = -98765432;
-    while (b.size() < kInputBytes) {
-        x += static_cast<int32_t>(rng() % 200) - 100;
-        y += static_cast<int32_t>(rng() % 200) - 100;
-        const uint16_t flags = static_cast<uint16_t>(rng() % 4 == 0 ? rng() : 0x0101);
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<uint8_t>(x >> (8 * i)));
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<uint8_t>(y >> (8 * i)));
-        b.push_back(static_cast<uint8_t>(flags));
-        b.push_back(static_cast<uint8_t>(flags >> 8));
-        b.push_back(static_cast<uint8_t>(rng() % 7));
-        b.push_back(0);
-    }
-    b.resize(kInputBytes);
-    return b;
+    return testsupport::MapLike(kInputBytes, seed);
 }
 
 Bytes Random(uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(kInputBytes);
-    for (auto& v : b)
-        v = static_cast<uint8_t>(rng());
-    return b;
+    return testsupport::RandomBytes(kInputBytes, seed);
 }
 
 struct Input {

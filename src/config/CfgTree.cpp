@@ -128,37 +128,39 @@ CfgTree::CfgTree(const char* configDirectory) {
     m_configDirectory = StrDup(configDirectory ? configDirectory : "");
 }
 
-CfgSection* CfgTree::NewSection(const char* name) {
+namespace {
+
+// One block holding a node and its name, from the arena or, when the arena has no room, from the heap
+// (zero-filled there as the arena's blocks are). onHeap tells the caller who must free it.
+template <class Node> Node* NewNamedNode(CfgNodeArena& arena, const char* name, bool* onHeap) {
     size_t nameBytes = std::strlen(name) + 1;
-    size_t cost = CfgNodeArena::Cost(sizeof(CfgSection)) + CfgNodeArena::Cost(nameBytes);
-    void* block = m_arena.Take(cost);
-    bool onHeap = block == nullptr;
-    if (onHeap) {
+    size_t cost = CfgNodeArena::Cost(sizeof(Node)) + CfgNodeArena::Cost(nameBytes);
+    void* block = arena.Take(cost);
+    *onHeap = block == nullptr;
+    if (*onHeap) {
         block = AllocBlock(cost, nullptr, true, false);
         if (block == nullptr) return nullptr;
         std::memset(block, 0, cost);
     }
-    auto* s = static_cast<CfgSection*>(block);
-    s->heapOwned = onHeap;
-    s->name = static_cast<char*>(block) + CfgNodeArena::Cost(sizeof(CfgSection));
-    std::memcpy(s->name, name, nameBytes);
+    auto* node = static_cast<Node*>(block);
+    node->name = static_cast<char*>(block) + CfgNodeArena::Cost(sizeof(Node));
+    std::memcpy(node->name, name, nameBytes);
+    return node;
+}
+
+} // namespace
+
+CfgSection* CfgTree::NewSection(const char* name) {
+    bool onHeap = false;
+    CfgSection* s = NewNamedNode<CfgSection>(m_arena, name, &onHeap);
+    if (s) s->heapOwned = onHeap;
     return s;
 }
 
 CfgKey* CfgTree::NewKey(const char* name) {
-    size_t nameBytes = std::strlen(name) + 1;
-    size_t cost = CfgNodeArena::Cost(sizeof(CfgKey)) + CfgNodeArena::Cost(nameBytes);
-    void* block = m_arena.Take(cost);
-    bool onHeap = block == nullptr;
-    if (onHeap) {
-        block = AllocBlock(cost, nullptr, true, false);
-        if (block == nullptr) return nullptr;
-        std::memset(block, 0, cost);
-    }
-    auto* k = static_cast<CfgKey*>(block);
-    k->nodeOwned = onHeap;
-    k->name = static_cast<char*>(block) + CfgNodeArena::Cost(sizeof(CfgKey));
-    std::memcpy(k->name, name, nameBytes);
+    bool onHeap = false;
+    CfgKey* k = NewNamedNode<CfgKey>(m_arena, name, &onHeap);
+    if (k) k->nodeOwned = onHeap;
     return k;
 }
 

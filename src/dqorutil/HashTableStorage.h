@@ -23,4 +23,28 @@ void FreeNode(CBlockPool* pool, bool usePool, void* node);
 void** AllocBuckets(uint32_t bucketCount);
 void FreeBuckets(void** buckets);
 
+// Destroys and frees every node of every chain and empties the buckets.
+template <class Node> void FreeChains(Node** buckets, uint32_t bucketCount, CBlockPool* pool, bool usePool) {
+    if (buckets == nullptr) return;
+    for (uint32_t b = 0; b < bucketCount; ++b) {
+        for (Node* node = buckets[b]; node != nullptr;) {
+            Node* next = node->next;
+            node->~Node();
+            FreeNode(pool, usePool, node);
+            node = next;
+        }
+        buckets[b] = nullptr;
+    }
+}
+
+// Gives back the node pool and the bucket array after the chains are gone; the table may build them
+// again on its next insertion.
+template <class Node> void ReleaseStorage(Node**& buckets, CBlockPool*& pool, bool& bucketsReady) {
+    DeleteNodePool(pool);
+    pool = nullptr;
+    FreeBuckets(reinterpret_cast<void**>(buckets));
+    buckets = nullptr;
+    bucketsReady = false;
+}
+
 } // namespace hashtable

@@ -50,24 +50,11 @@ StrHashMap::Node* StrHashMap::Insert(const CWideString& key, uintptr_t value) {
 }
 
 void StrHashMap::Clear() {
-    if (m_buckets == nullptr) return;
-    for (uint32_t b = 0; b < m_bucketCount; ++b) {
-        for (Node* node = m_buckets[b]; node != nullptr;) {
-            Node* next = node->next;
-            node->~Node();
-            hashtable::FreeNode(m_nodePool, m_usePool, node);
-            node = next;
-        }
-        m_buckets[b] = nullptr;
-    }
+    hashtable::FreeChains(m_buckets, m_bucketCount, m_nodePool, m_usePool);
     m_count = 0;
 }
 
 void StrHashMap::Destroy() {
     Clear();
-    hashtable::DeleteNodePool(m_nodePool);
-    m_nodePool = nullptr;
-    hashtable::FreeBuckets(reinterpret_cast<void**>(m_buckets));
-    m_buckets = nullptr;
-    m_bucketsReady = false;
+    hashtable::ReleaseStorage(m_buckets, m_nodePool, m_bucketsReady);
 }

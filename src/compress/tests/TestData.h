@@ -1,4 +1,4 @@
-// Inputs shared by the compression tests: text-like, map-like binary and random bytes, and zlib's raw
+// Inputs shared by the compression tests (the generated samples of testsupport), and zlib's raw
 // DEFLATE (window bits -15) as the independent RFC 1951 implementation to check against.
 #pragma once
 
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/SampleBytes.h"
+
 namespace compresstest {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::MapLike;
+using testsupport::RandomBytes;
+using testsupport::TextLike;
 
-Bytes RandomBytes(size_t n, uint32_t seed);
-// Words drawn from a small vocabulary, like the texts and names in the map and content files.
-Bytes TextLike(size_t n, uint32_t seed);
-// Records of small integers and coordinates that change slowly, like map data blocks.
-Bytes MapLike(size_t n, uint32_t seed);
 Bytes FromString(const std::string& s);
 
 // zlib's raw deflate of the input at a level and strategy.
