@@ -11,12 +11,17 @@
 
 #include "compress/api/PdsPack.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/ProgressHandle.h"
+#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
 const std::filesystem::path& Root() {
     static const std::filesystem::path root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "unpack-fuzz-XXXXXX").string();
+        // Every input logs its outcome; a device root that can hold no file makes the log files drop
+        // those lines instead of growing without end.
+        platform::fs::SetDeviceRoot("/dev/null/unpack-fuzz");
         return std::filesystem::path(mkdtemp(t.data()));
     }();
     return root;
@@ -42,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packPath.AssignNarrow(pack.c_str());
     CWideString destPath;
     destPath.AssignNarrow(dest.c_str());
-    Comp_UnpackFiles(packPath, destPath, nullptr);
+    Comp_UnpackFiles(packPath, destPath, ProgressHandle());
 
     // Only the destination folder may have been written to.
     for (const auto& e : std::filesystem::directory_iterator(Root() / "box")) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "compress/PackFile.h"
 #include "compress/PackServices.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/ProgressHandle.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr uint32_t kPackChunkBytes = 1000000;
 constexpr uint32_t kUnpackChunkBytes = 131072;
 constexpr uint32_t kMaxNameBytes = 1024;
 constexpr uint64_t kMaxPackBytes = 0xFFFFFFFFu;
+// Progress counts in signed 32 bits; a pack above 2 GB shows a full bar a little early.
+constexpr uint64_t kMaxProgressBytes = uint64_t(std::numeric_limits<int32_t>::max());
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -51,6 +55,18 @@ CWideString JoinPath(const CWideString& folder, const CWideString& name) {
 const char* Narrow(const CWideString& s) {
     const char* text = s.GetNarrowText();
     return text ? text : "";
+}
+
+int32_t ProgressBytes(uint64_t bytes) {
+    return int32_t(std::min(bytes, kMaxProgressBytes));
+}
+
+// The range of the handle's progress, which the user interface may have changed meanwhile.
+int32_t RangeOf(const ProgressHandle& progress, int32_t otherwise) {
+    CProgress* p = progress.GetProgress();
+    if (p == nullptr) return otherwise;
+    CLockGuard guard(*p->Owner());
+    return p->Range();
 }
 
 // Appends to the pack and keeps the running total of what the writes report.
@@ -167,7 +183,7 @@ enum class EntryResult { Ok, Failed, Cancelled };
 
 // Copies d bytes of the pack into one entry. The count of bytes consumed grows by every read.
 EntryResult CopyEntry(PackFile& pack, EntryWriter& writer, uint32_t d, uint64_t& consumed, uint8_t*& chunk,
-                      PackProgress* progress) {
+                      ProgressHandle& progress) {
     for (uint32_t left = d; left > 0;) {
         if (chunk == nullptr)
             chunk = static_cast<uint8_t*>(CHeap::AllocOrFallback(kUnpackChunkBytes, "Unpack", true, false));
@@ -181,14 +197,14 @@ EntryResult CopyEntry(PackFile& pack, EntryWriter& writer, uint32_t d, uint64_t&
             return EntryResult::Failed;
         }
         if (got != want) return EntryResult::Failed;
-        if (progress != nullptr && progress->IsCancelled()) return EntryResult::Cancelled;
-        if (progress != nullptr) progress->Advance(got);
+        if (progress.IsCancelled()) return EntryResult::Cancelled;
+        progress.Advance(int32_t(got));
     }
     return EntryResult::Ok;
 }
 
 EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& destFolder,
-                          PackProgress* progress) {
+                          ProgressHandle& progress) {
     const uint64_t areaEnd = packSize - kFrameBytes;
     if (!pack.Seek(kSignatureBytes)) return EntryResult::Failed;
     uint64_t consumed = 0;
@@ -213,7 +229,7 @@ EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& 
         // The name goes through the program's text form, as every 8-bit name read from outside does.
         CWideString wide;
         wide.AssignNarrow(name, static_cast<int32_t>(nameLength));
-        if (progress != nullptr) progress->SetTitle(JoinPath(destFolder, wide).GetBuffer());
+        progress.SetTitle(JoinPath(destFolder, wide).GetBuffer());
         EntryWriter writer;
         if (!writer.Begin(Narrow(destFolder), Narrow(wide))) break;
         result = CopyEntry(pack, writer, dataLength, consumed, chunk, progress);
@@ -226,23 +242,29 @@ EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& 
 
 } // namespace
 
-int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder, PackProgress* progress) {
+int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder,
+                     const ProgressHandle& caller) {
     const char* path = Narrow(packPath);
     PackFile pack;
     if (!pack.Open(path, PackFile::kRead)) return 0;
+    // Its own reference to the caller's progress (or an anonymous one), let go when the call returns.
+    ProgressHandle progress;
+    progress.Copy(&caller);
     const uint64_t size = pack.GetSize();
     EntryResult result = size > 0 && UnPack(pack, path, size) ? EntryResult::Ok : EntryResult::Failed;
+    int32_t range = 1;
     if (result == EntryResult::Ok) {
-        if (progress != nullptr && !progress->WaitIfPaused()) {
+        if (!progress.WaitIfPaused()) {
             result = EntryResult::Cancelled;
         } else {
             packservices::SendAppEvent(packservices::kEventUnpackStarted);
-            if (progress != nullptr) progress->SetRange(size);
+            range = ProgressBytes(size);
+            progress.SetRange(range);
             result = UnpackEntries(pack, size, destFolder, progress);
         }
     }
     const bool cancelled = result == EntryResult::Cancelled;
-    if (!cancelled && progress != nullptr) progress->SetPosition(progress->GetRange() - 1);
+    if (!cancelled) progress.SetPosition(RangeOf(progress, range) - 1);
     pack.Close();
     if (!cancelled) PackFile::Delete(path);
     const char* outcome = cancelled ? "Cancelled" : result == EntryResult::Ok ? "Successful" : "Failed";

@@ -4,13 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 
 namespace {
-
-// A record longer than this is cut; the log manager's own line limit is shorter still.
-constexpr size_t kLogTextBytes = 512;
 
 std::atomic<ConfigServices::LogFn> g_logSink{nullptr};
 
@@ -22,6 +20,13 @@ int CompareAsciiNoCase(const char* a, const char* b) {
         int cb = ConfigServices::FoldByte(*pb);
         if (ca != cb || ca == 0) return ca - cb;
     }
+}
+
+// Only while the utility module is up: a record neither starts the module nor waits for another
+// thread that is starting it.
+CLogMgr* LogMgrIfUp() {
+    DQorUtil& module = DQorUtil::Instance();
+    return module.IsInitialised() ? module.GetLogMgr() : nullptr;
 }
 
 } // namespace
@@ -42,12 +47,18 @@ bool ConfigServices::EqualNoCase(const char* a, const char* b) {
 }
 
 void ConfigServices::LogError(const char* file, int line, const char* format, ...) {
-    LogFn sink = g_logSink.load(std::memory_order_acquire);
-    if (sink == nullptr) return;
-    char text[kLogTextBytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    if (LogFn sink = g_logSink.load(std::memory_order_acquire)) {
+        // Cut as the log manager cuts its own records.
+        char text[kLogTextBytes];
+        std::vsnprintf(text, sizeof text, format, args);
+        sink(kLogCategory, kLogLevelError, file, line, text);
+    } else if (CLogMgr* log = LogMgrIfUp()) {
+        log->BeginCall();
+        const char* text = log->FormatV(format, args);
+        log->Log(kLogCategory, kLogLevelError, file, line, text);
+        log->EndCall();
+    }
     va_end(args);
-    sink(kLogCategory, kLogLevelError, file, line, text);
 }

@@ -1,7 +1,7 @@
 // The case-insensitive comparison of names and the log records of the configuration store. Names
 // compare through the utility module's text converter; without one (after the module has shut down)
-// ASCII letters are folded, so lookups keep working. The log manager arrives later: until a sink is
-// installed, records are dropped.
+// ASCII letters are folded, so lookups keep working. Records go to the utility module's log manager
+// while the module is up, and are dropped otherwise.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ public:
     // Writes one finished log record.
     using LogFn = void (*)(int category, int level, const char* file, int line, const char* text);
 
-    // Null drops the records again.
+    // Takes the records instead of the log manager, so that a test can see them; null gives them back
+    // to the log manager.
     static void SetLogSink(LogFn sink);
 
     // Names of sections, keys, defaults and files compare this way everywhere in the store.
@@ -26,7 +27,7 @@ public:
     // The byte with ASCII letters upper-cased, as the fallback compares it and the defaults' hash sees it.
     static uint8_t FoldByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
 
-    // Formats a printf-style record and hands it to the log sink, when one is installed.
+    // Formats a printf-style record and logs it (or hands it to the installed sink).
     static void LogError(const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
 };

@@ -40,6 +40,9 @@ public:
     int32_t Position() const { return m_position; }
     bool Cancelled() const { return m_cancelled != 0; }
     uint32_t RemainingSeconds() const { return m_remainingSeconds; }
+    // Where the rate measurement began: the time (100 ns units since 1601) and the position then.
+    int64_t MeasureStart() const { return m_measureStart; }
+    int32_t MeasureBase() const { return m_measureBase; }
     const CWideString& Title() const { return m_title; }
     const CWideString& Detail() const { return m_detail; }
     const CWideString& StepText() const { return m_stepText; }
@@ -47,6 +50,8 @@ public:
     // Listeners are appended here (by the progress bar) and removed through the handle.
     CDynArray<CProgressListener*>& Listeners() { return m_listeners; }
     CProgressRegistry* Owner() const { return m_owner; }
+    // Lets work start again on a progress that was cancelled, without touching its range or position.
+    void ClearCancelled() { m_cancelled = 0; }
 
     // Set while the work may go on. The user interface resets it to hold a worker in WaitIfPaused
     // while it asks whether to cancel, then cancels or sets it again. Needs no lock.

@@ -63,12 +63,17 @@ void CQorHttp::SetStorageCheck(StorageCheck check) {
     g_storageCheck.store(check, std::memory_order_release);
 }
 
+CQorHttp::CQorHttp() {
+    m_progress.Copy(nullptr);
+}
+
 CQorHttp::~CQorHttp() {
-    if (IsTransferring()) m_progress->Cancel();
+    if (IsTransferring()) m_progress.Cancel();
     CloseFile();
 }
 
-int32_t CQorHttp::Download(const CWideString& url, const CWideString& target, DownloadProgress* progress) {
+int32_t CQorHttp::Download(const CWideString& url, const CWideString& target,
+                           const ProgressHandle* progress) {
     if (url.IsEmpty() || target.IsEmpty()) return m_result;
     CloseFile();
     if (FileExistsWide(target)) {
@@ -85,8 +90,7 @@ int32_t CQorHttp::Download(const CWideString& url, const CWideString& target, Do
 
     m_url = url;
     m_target = target;
-    m_ownProgress.Reset();
-    m_progress = progress ? progress : &m_ownProgress;
+    m_progress.Copy(progress);
     Finish(Run());
     return m_result;
 }
@@ -133,12 +137,18 @@ void CQorHttp::RecordEntityTag(const CWideString& tag) {
 
 void CQorHttp::SpeedText(CWideString& out) {
     out.Assign(u"");
-    int64_t measureStart = 0;
-    int32_t measureBase = 0, position = 0;
-    m_progress->GetRateSample(&measureStart, &measureBase, &position);
-    FileTime now{};
-    FileTime_NowUtc(&now);
-    int64_t seconds = (now.Value() - measureStart) / kFileTimeTicksPerSecond;
+    CProgress* progress = m_progress.GetProgress();
+    if (progress == nullptr) return;
+    int64_t measureStart;
+    int32_t measureBase, position;
+    {
+        CLockGuard guard(*progress->Owner());
+        measureStart = progress->MeasureStart();
+        measureBase = progress->MeasureBase();
+        position = progress->Position();
+    }
+    // The clock the measurement was started on.
+    int64_t seconds = (CProgressRegistry::Now() - measureStart) / kFileTimeTicksPerSecond;
     if (seconds <= 0 || seconds > std::numeric_limits<int32_t>::max()) seconds = 0;
     if (position == measureBase || seconds == 0) return;
     double speed = double(int64_t(position) - measureBase) / double(seconds);
@@ -184,7 +194,7 @@ int CQorHttp::CloseFile() {
 }
 
 void CQorHttp::Finish(int ran) {
-    if (m_progress->IsCancelled()) {
+    if (m_progress.IsCancelled()) {
         m_result = kResultCancelled;
         CleanUpPartFile();
         PostAppEvent(kAppEventCancelled, 0);

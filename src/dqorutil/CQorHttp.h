@@ -1,7 +1,7 @@
 // One file downloaded over HTTP or HTTPS into a target path. The bytes received so far are kept in
 // "<target>.part" and the server's entity tag in "<target>.etag", so an interrupted download continues
 // where it stopped while the server still has the same version of the file (a range request guarded
-// by If-Match). Progress goes to a DownloadProgress; start, end, failure and cancellation go to the
+// by If-Match). Progress goes to a progress handle; start, end, failure and cancellation go to the
 // application as application events through event 1 of the bus. One job object serves one download at
 // a time and is reused for the next.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "dqorutil/CFileStream.h"
 #include "dqorutil/CWideString.h"
-#include "dqorutil/DownloadProgress.h"
+#include "dqorutil/ProgressHandle.h"
 #include "platform/kernel/WaitObjects.h"
 
 class CQorHttp {
@@ -45,9 +45,10 @@ public:
     CQorHttp(const CQorHttp&) = delete;
     CQorHttp& operator=(const CQorHttp&) = delete;
 
-    // One attempt on the calling thread, blocking until it has ended; the result code. progress may
-    // be null: the job then keeps a progress of its own.
-    int32_t Download(const CWideString& url, const CWideString& target, DownloadProgress* progress);
+    // One attempt on the calling thread, blocking until it has ended; the result code. The job works
+    // on a copy of progress (its callback and value, sharing its progress object); without one it
+    // takes an anonymous progress of its own, which Progress() still lets another thread cancel.
+    int32_t Download(const CWideString& url, const CWideString& target, const ProgressHandle* progress);
 
     // 1 on success. Runs one transfer into the open part file and leaves the result.
     virtual int Run() = 0;
@@ -62,11 +63,12 @@ public:
     int32_t Result() const { return m_result; }
     // Set at the end of every attempt; never reset.
     platform::KernelEvent& DoneEvent() { return m_doneEvent; }
-    // The progress of the attempt under way or last made.
-    DownloadProgress* Progress() { return m_progress; }
+    // The progress of the attempt under way or last made. Another thread may cancel through it; it is
+    // replaced only when the next Download starts.
+    ProgressHandle& Progress() { return m_progress; }
 
 protected:
-    CQorHttp() = default;
+    CQorHttp();
 
     // The tag the reply named: kept and written to the ".etag" file unless it contradicts the one the
     // part file was made with, in which case the part file's tag is given up.
@@ -81,7 +83,7 @@ protected:
     int CloseFile();
 
     CFileStream* m_file = nullptr;
-    DownloadProgress* m_progress = &m_ownProgress;
+    ProgressHandle m_progress;
     std::atomic<uint8_t> m_transferring{0};
     uint8_t m_notifyApp = 0;
     CWideString m_url;
@@ -97,6 +99,4 @@ private:
     bool DecideResumption();
     void Finish(int ran);
     void CleanUpPartFile();
-
-    OwnDownloadProgress m_ownProgress;
 };

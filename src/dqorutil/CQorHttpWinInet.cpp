@@ -110,24 +110,24 @@ void CQorHttpWinInet::Transfer(http::HttpRequest& request, int64_t bytes, int64_
     }
     int64_t total = length + bytes;
     // A cancel that came before the first data would be undone by setting the range.
-    if (n > 0 && !m_progress->IsCancelled()) {
-        if (total > 0) m_progress->SetRange(ProgressValue(total));
+    if (n > 0 && !m_progress.IsCancelled()) {
+        if (total > 0) m_progress.SetRange(ProgressValue(total));
         if (bytes > 0) {
-            m_progress->SetPosition(ProgressValue(bytes));
+            m_progress.SetPosition(ProgressValue(bytes));
             File_Seek(m_file, bytes, kSeekStart);
         }
         PostAppEvent(kAppEventDataArrived, 0);
         m_transferring.store(1, std::memory_order_release);
         CWideString detail;
-        while (n > 0 && m_progress->WaitIfPaused()) {
+        while (n > 0 && m_progress.WaitIfPaused()) {
             if (File_Write(m_file, buffer, uint32_t(n)) != uint32_t(n)) {
                 attempt.storageFailed = true;
                 break;
             }
-            m_progress->Advance(n);
-            m_progress->UpdateEstimate();
+            m_progress.Advance(n);
+            m_progress.UpdateEstimate();
             SpeedText(detail);
-            m_progress->SetDetail(detail);
+            m_progress.SetDetail(detail.GetBuffer());
             bytes += n;
             n = request.Read(buffer, kReadChunkBytes);
         }
@@ -143,7 +143,7 @@ void CQorHttpWinInet::Transfer(http::HttpRequest& request, int64_t bytes, int64_
 }
 
 void CQorHttpWinInet::ComputeResult(const Attempt& attempt) {
-    if (m_progress->IsCancelled()) {
+    if (m_progress.IsCancelled()) {
         m_result = kResultCancelled;
         return;
     }

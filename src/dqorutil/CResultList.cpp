@@ -242,7 +242,7 @@ void CResultList::StartSearch(const CWideString& text, bool wait, bool keep) {
         if (search) search->QueueSearchAll(m_sources, text, this);
     }
     if (!keep && search) {
-        search->Progress().ClearCancel();
+        search->ClearCancel();
         search->Start();
     }
     if (!wait) return;
@@ -270,7 +270,7 @@ void CResultList::StartPreload() {
         for (uint32_t i = 0; i < m_sources.Count(); ++i)
             preload->QueuePreload(sources[i], this);
     }
-    preload->Progress().ClearCancel();
+    preload->ClearCancel();
     preload->Start();
 }
 

@@ -7,18 +7,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "dqorutil/CDevicePlatform.h"
+#include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CFileSystem.h"
-#include "dqorutil/CDeviceReport.h"
 #include "dqorutil/CHeadingSensor.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CTextConverter.h"
+#include "dqorutil/CThread.h"
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/EncodingConversion.h"
@@ -87,6 +89,40 @@ int ShowHeapMessage(const char* text, const char* title, int type, bool fatal) {
     return DQorUtil::Instance().ShowMessageBox(wide, fatal, title, uint32_t(type), true);
 }
 
+// Thread notices go to the log manager as warnings of the category "GENERAL", which only the file of
+// "all" takes. The sink holds the manager itself rather than asking the module for it: a notice may
+// come while the module is being started or shut down on another thread, and an accessor would wait
+// for that. Nor does a notice ever wait for the manager's writer on the writer's own thread: the
+// manager queues such a record aside (see CLogMgr.h). Disconnecting waits for notices under way, so
+// the manager can go right after.
+constexpr int32_t kThreadNoticeCategory = CLogMgr::kCategoryGeneral;
+constexpr uint32_t kThreadNoticeLevel = kLogWarning;
+
+std::atomic<CLogMgr*> g_noticeLog{nullptr};
+std::atomic<int> g_noticesUnderWay{0};
+
+void LogThreadNotice(const char* threadName, const char* text) {
+    g_noticesUnderWay.fetch_add(1);
+    if (CLogMgr* log = g_noticeLog.load())
+        log->Printf(kThreadNoticeCategory, kThreadNoticeLevel, __FILE__, __LINE__, "%s: %s", threadName,
+                    text);
+    g_noticesUnderWay.fetch_sub(1);
+}
+
+void ConnectThreadNotices(CLogMgr* log) {
+    if (log == nullptr) return;
+    g_noticeLog.store(log);
+    CThread::SetNoticeSink(&LogThreadNotice);
+}
+
+void DisconnectThreadNotices() {
+    CThread::SetNoticeSink(nullptr);
+    g_noticeLog.store(nullptr);
+    // A notice under way either saw the manager and is writing to it, or sees none from now on.
+    while (g_noticesUnderWay.load() != 0)
+        std::this_thread::yield();
+}
+
 // The memory the caches are budgeted from: the available physical memory the platform object reports
 // for the root folder; 0 while there is none.
 double AvailablePhysicalMemoryKB() {
@@ -123,6 +159,7 @@ int DQorUtil::Init() {
     m_platform.store(HeapNew<CDevicePlatform>(), std::memory_order_release);
     m_logMgr.store(HeapNew<CLogMgr>(nullptr, m_platform.load(std::memory_order_acquire)),
                    std::memory_order_release);
+    if (this == &Instance()) ConnectThreadNotices(m_logMgr.load(std::memory_order_acquire));
     CTextConverter* converter = HeapNew<CTextConverter>();
     ConnectTextConverter(converter);
     m_textConverter.store(converter, std::memory_order_release);
@@ -165,6 +202,7 @@ int DQorUtil::Uninit(int, int) {
     CTextConverter* converter = Take(m_textConverter);
     DisconnectTextConverter(converter);
     HeapDelete(converter);
+    if (this == &Instance()) DisconnectThreadNotices();
     HeapDelete(Take(m_logMgr));
     HeapDelete(Take(m_platform));
     // The string pool is only let go, not destroyed: headers it handed out live on in strings that

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
-#include "dqorutil/TypeAheadProgress.h"
+#include "dqorutil/ProgressHandle.h"
 
 class CResultEntry;
 
@@ -46,8 +46,9 @@ public:
     TypeAheadListener* listener = nullptr;
     // Decides the preload order; its meaning belongs to the owning subsystem.
     int32_t kind = 0;
-    // The worker's cancel state, copied in before Preload and before every Search.
-    TypeAheadProgress progress;
+    // A copy of the worker's handle, made before Preload and before every Search: it shares the
+    // worker's progress, so a cancel of the worker's work reaches the source between two of its steps.
+    ProgressHandle progress;
     // Set by the preload worker once Preload has returned; a source is searched only after that.
     std::atomic<bool> preloaded{false};
     // A search job came for the source; taken by whichever runs the search, that job itself or the

@@ -15,7 +15,14 @@ constexpr const char* kSearchThreadName = "TypeAheadSearchThread";
 // ---- TypeAheadWorker ----
 
 TypeAheadWorker::TypeAheadWorker(const char* name) : CWorkerThread(name, kPriorityClass, kStackBytes) {
-    m_progress.CreateAnonymous();
+    m_progress.Copy(nullptr);
+}
+
+void TypeAheadWorker::ClearCancel() {
+    CProgress* progress = m_progress.GetProgress();
+    if (progress == nullptr) return;
+    CLockGuard guard(*progress->Owner());
+    progress->ClearCancelled();
 }
 
 void TypeAheadWorker::Start() {
@@ -141,7 +148,7 @@ void TypeAheadSearchWorker::StopSearchWork() {
 }
 
 bool TypeAheadSearchWorker::RunSearch(TypeAheadSource* source, const CWideString& text,
-                                      const TypeAheadProgress& handle) {
+                                      const ProgressHandle& handle) {
     source->searchWanted.store(true);
     if (!source->IsPreloaded()) return false;
     // The preload may have ended just now and its list queued this search again: one of the two runs.

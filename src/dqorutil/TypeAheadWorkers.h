@@ -13,7 +13,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CWorkerThread.h"
 #include "dqorutil/CoalescingJobQueue.h"
-#include "dqorutil/TypeAheadProgress.h"
+#include "dqorutil/ProgressHandle.h"
 #include "dqorutil/TypeAheadSource.h"
 #include "platform/kernel/WaitObjects.h"
 
@@ -69,7 +69,10 @@ public:
     // PauseWork, then waits until no pass runs.
     void PauseAndWaitIdle();
 
-    TypeAheadProgress& Progress() { return m_progress; }
+    // Without a callback, on an anonymous progress: its cancel flag stops the work in progress.
+    ProgressHandle& Progress() { return m_progress; }
+    // Clears the cancel flag (under the progress registry's lock) before new work is started.
+    void ClearCancel();
     platform::KernelEvent& DrainedEvent() { return m_drainedEvent; }
     // Waits for the queue to run empty while the thread lives; false when it ended (or never was).
     bool WaitDrained() { return WaitFor(&m_drainedEvent); }
@@ -83,7 +86,7 @@ protected:
 
     void Interrupt() override { SignalQueue(); }
 
-    TypeAheadProgress m_progress;
+    ProgressHandle m_progress;
     platform::KernelEvent m_drainedEvent{true, true};
 };
 
@@ -126,7 +129,7 @@ public:
 
     // Runs one search: false when the source is not preloaded yet, or when the search its list queued
     // at the end of the preload runs it instead.
-    static bool RunSearch(TypeAheadSource* source, const CWideString& text, const TypeAheadProgress& handle);
+    static bool RunSearch(TypeAheadSource* source, const CWideString& text, const ProgressHandle& handle);
 
     CoalescingJobQueue<SearchJob>& Queue() { return m_queue; }
 

@@ -15,7 +15,7 @@
 
 class CWideString;
 class PackFile;
-class PackProgress;
+class ProgressHandle;
 
 // 1 when every listed file was packed; 0 when the pack could not be made (nothing is left of it),
 // when a listed file is missing (the pack then holds the files before it and is valid), or when a write
@@ -29,8 +29,11 @@ int UnPack(PackFile& pack, const char* packPath, uint64_t packSize);
 
 // Unpacks every entry into the destination folder and deletes the pack, unless cancelled (the pack
 // is then kept). 1 only when every entry was written; each entry replaces its file only once complete.
-// The progress may be null.
-int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder, PackProgress* progress);
+// Works on a copy of progress: the range is the pack's size, the title names each file written, and
+// the user interface may pause or cancel through the shared progress (or the handle's callback). A
+// handle without a progress object gets an anonymous one.
+int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder,
+                     const ProgressHandle& progress);
 
 // Writes the files of a compressed file set into the folder and deletes the set. A record that fails
 // is skipped. Always 0; count and total receive the files written completely and their bytes.

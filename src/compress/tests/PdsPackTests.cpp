@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-
-#include "dqorutil/CEventBus.h"
-#include "dqorutil/CEventPayload.h"
-#include "dqorutil/DQorUtil.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestData.h"
@@ -18,21 +15,24 @@
 #include "compress/PackServices.h"
 #include "compress/api/CompressBuffer.h"
 #include "compress/api/PdsPack.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgressHandle.h"
+#include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 const std::string kSignature = "\xCF\xAE\x99\xE4\x01\x20\xB0\xCE\x16\x16\x88";
 
-std::vector<std::string> g_log;
-std::vector<int> g_events;
-
-void CaptureLog(const char* category, int, const char*, int, const char* text) {
-    g_log.push_back(std::string(category) + ": " + text);
-}
-void CaptureEvent(int appEvent) {
-    g_events.push_back(appEvent);
+// Application events the unpacking sent through event 1 of the bus.
+std::vector<uint32_t> g_events;
+int32_t RecordAppEvent(uint32_t id, CEventPayload* payload) {
+    if (id == kEventToApplication && payload && payload->kind == kPayloadAppEvent)
+        g_events.push_back(static_cast<AppEventPayload*>(payload)->code);
+    return 0;
 }
 
 std::string U32(uint32_t v) {
@@ -67,40 +67,69 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-class FakeProgress : public PackProgress {
-public:
-    void SetRange(uint64_t r) override { range = r; }
-    uint64_t GetRange() const override { return range; }
-    void SetPosition(uint64_t p) override { position = p; }
-    void Advance(uint64_t by) override {
-        position += by;
-        advances.push_back(by);
-        if (cancelAfterAdvances > 0 && advances.size() >= cancelAfterAdvances) cancelled = true;
-    }
-    void SetTitle(const char16_t*) override {}
-    bool IsCancelled() const override { return cancelled; }
-    bool WaitIfPaused() override { return !cancelled; }
-
-    uint64_t range = 0;
-    uint64_t position = 0;
-    std::vector<uint64_t> advances;
+// What the unpacking reports through its handle's callback, which also answers the cancel question.
+struct Reports {
+    std::vector<int32_t> ranges;
+    std::vector<int32_t> advances;
+    std::vector<std::u16string> titles;
     size_t cancelAfterAdvances = 0;
     bool cancelled = false;
 };
+Reports g_reports;
+
+int32_t Report(int32_t code, int32_t value, const char16_t* text) {
+    switch (code) {
+    case kProgressRangeSet:
+        g_reports.ranges.push_back(value);
+        break;
+    case kProgressAdvanced:
+        g_reports.advances.push_back(value);
+        if (g_reports.cancelAfterAdvances > 0 && g_reports.advances.size() >= g_reports.cancelAfterAdvances)
+            g_reports.cancelled = true;
+        break;
+    case kProgressTitle:
+        g_reports.titles.emplace_back(text);
+        break;
+    case kProgressAskCancelled:
+        return g_reports.cancelled ? 1 : 0;
+    default:
+        break;
+    }
+    return 0;
+}
 
 class PdsPack : public testing::Test {
 protected:
     void SetUp() override {
-        g_log.clear();
         g_events.clear();
-        packservices::SetLogSink(CaptureLog);
-        packservices::SetEventSink(CaptureEvent);
+        g_reports = Reports{};
     }
     void TearDown() override {
-        packservices::SetLogSink(nullptr);
-        packservices::SetEventSink(nullptr);
+        if (CEventBus* bus = GetEventBus()) bus->SetAppHook(nullptr);
     }
-    int Unpack(const std::string& packBytes, PackProgress* progress = nullptr) {
+    // The unpacking's log lines go to the utility module's log manager, from here on in this folder.
+    void WatchLog() {
+        log = std::make_unique<testsupport::ModuleLog>(logDir);
+        CEventBus* bus = GetEventBus();
+        ASSERT_NE(bus, nullptr);
+        bus->SetAppHook(RecordAppEvent);
+    }
+    // The messages of the file "otadata.log", after checking that each is an error record of the
+    // category "otadata" and that the file of "all" has it too.
+    std::vector<std::string> OtaLog() {
+        std::vector<std::string> messages;
+        for (const testsupport::LogLine& line : log->Lines("otadata")) {
+            EXPECT_EQ(line.category, "otadata");
+            EXPECT_EQ(line.level, "ERROR");
+            messages.push_back(line.message);
+        }
+        std::vector<std::string> inAll;
+        for (const testsupport::LogLine& line : log->Lines("all"))
+            if (line.category == "otadata") inAll.push_back(line.message);
+        EXPECT_EQ(inAll, messages);
+        return messages;
+    }
+    int Unpack(const std::string& packBytes, const ProgressHandle& progress = ProgressHandle()) {
         packPath = dir.Write("in.pds", packBytes);
         return Comp_UnpackFiles(Wide(packPath), Wide(dir.File("out")), progress);
     }
@@ -113,9 +142,10 @@ protected:
         }
         return Comp_PackFiles(Wide(dir.File("src")), list, Wide(dir.File("made/pack.pds")));
     }
-    std::string LastLog() const { return g_log.empty() ? "" : g_log.back(); }
 
     testsupport::TempDir dir;
+    testsupport::TempDir logDir;
+    std::unique_ptr<testsupport::ModuleLog> log;
     std::string packPath;
 };
 
@@ -130,45 +160,29 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
     const std::string pack = dir.Read("made/pack.pds");
     EXPECT_EQ(pack, MakePack({{"top.txt", "top"}, {"maps\\eu\\de.bin", big}, {"empty", ""}}));
 
-    FakeProgress progress;
-    ASSERT_EQ(Unpack(pack, &progress), 1);
-    EXPECT_EQ(dir.Read("out/top.txt"), "top");
-    EXPECT_EQ(dir.Read("out/maps/eu/de.bin"), big);
-    EXPECT_TRUE(Exists(dir.File("out/empty")));
-    EXPECT_FALSE(Exists(packPath)) << "an unpacked pack is deleted";
-    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Successful");
-    EXPECT_EQ(g_events, std::vector<int>{packservices::kEventUnpackStarted});
-    EXPECT_EQ(progress.range, pack.size());
-    EXPECT_EQ(progress.position, pack.size() - 1);
-    // 2500000 bytes in chunks of 131072: 19 whole ones and 9632 bytes.
-    std::vector<uint64_t> expected(1, 3);
-    expected.insert(expected.end(), 19, 131072);
-    expected.push_back(9632);
-    EXPECT_EQ(progress.advances, expected);
-}
-
-namespace {
-std::vector<uint32_t> g_appEvents;
-int32_t RecordAppEvent(uint32_t id, CEventPayload* payload) {
-    if (id == kEventToApplication && payload && payload->kind == kPayloadAppEvent)
-        g_appEvents.push_back(static_cast<AppEventPayload*>(payload)->code);
-    return 0;
-}
-} // namespace
-
-TEST_F(PdsPack, WithoutASinkUnpackEventsGoToTheApplicationThroughTheBus) {
-    packservices::SetEventSink(nullptr);
-    CEventBus* bus = GetEventBus();
-    ASSERT_NE(bus, nullptr);
-    CEventBus::AppHook before = bus->GetAppHook();
-    bus->SetAppHook(RecordAppEvent);
-    g_appEvents.clear();
-    dir.Write("src/a.txt", "alpha");
-    ASSERT_EQ(Pack({"a.txt"}), 1);
-    std::string bytes = dir.Read("made/pack.pds");
-    EXPECT_EQ(Unpack(bytes), 1);
-    bus->SetAppHook(before);
-    EXPECT_EQ(g_appEvents, std::vector<uint32_t>{uint32_t(packservices::kEventUnpackStarted)});
+    WatchLog();
+    {
+        ProgressHandle progress("unpack", &Report);
+        ASSERT_EQ(Unpack(pack, progress), 1);
+        EXPECT_EQ(dir.Read("out/top.txt"), "top");
+        EXPECT_EQ(dir.Read("out/maps/eu/de.bin"), big);
+        EXPECT_TRUE(Exists(dir.File("out/empty")));
+        EXPECT_FALSE(Exists(packPath)) << "an unpacked pack is deleted";
+        EXPECT_EQ(g_events, std::vector<uint32_t>{packservices::kEventUnpackStarted});
+        EXPECT_EQ(g_reports.ranges, std::vector<int32_t>{int32_t(pack.size())});
+        EXPECT_EQ(progress.GetPosition(), int32_t(pack.size() - 1)) << "the caller's progress object";
+        // 2500000 bytes in chunks of 131072: 19 whole ones and 9632 bytes.
+        std::vector<int32_t> expected(1, 3);
+        expected.insert(expected.end(), 19, 131072);
+        expected.push_back(9632);
+        EXPECT_EQ(g_reports.advances, expected);
+        const std::string out = dir.File("out\\");
+        std::vector<std::u16string> titles;
+        for (const char* name : {"top.txt", "maps/eu/de.bin", "empty"})
+            titles.push_back(std::u16string(Wide(out + name).GetBuffer()));
+        EXPECT_EQ(g_reports.titles, titles);
+    }
+    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + packPath + " Successful"});
 }
 
 TEST_F(PdsPack, EmptyListAndMissingFile) {
@@ -200,15 +214,17 @@ TEST_F(PdsPack, InvalidPacksAreRejectedAndDeleted) {
                  {badTrailer, "trailer mismatch"},
                  {badSize, "size mismatch"},
                  {kSignature + "short", "trailer mismatch"}};
+    WatchLog();
+    std::vector<std::string> expected;
     for (const Case& c : cases) {
-        g_log.clear();
         EXPECT_EQ(Unpack(c.bytes), 0) << c.text;
-        ASSERT_EQ(g_log.size(), 2u) << c.text;
-        EXPECT_EQ(g_log[0], "otadata: UnPack: Invalid PDS File - " + packPath + " - " + c.text);
-        EXPECT_EQ(g_log[1], "otadata: Comp_UnpackFiles: " + packPath + " Failed");
+        expected.push_back("UnPack: Invalid PDS File - " + packPath + " - " + c.text);
+        expected.push_back("Comp_UnpackFiles: " + packPath + " Failed");
         EXPECT_FALSE(Exists(dir.File("out/a"))) << c.text;
         EXPECT_FALSE(Exists(packPath)) << c.text;
     }
+    EXPECT_TRUE(g_events.empty()) << "an invalid pack is not announced";
+    EXPECT_EQ(OtaLog(), expected);
 }
 
 // Names are outside input: nothing may land outside the destination folder.
@@ -242,21 +258,49 @@ TEST_F(PdsPack, NeverWritesThroughASymbolicLink) {
 // A cancelled unpack is a failure, says so, keeps the pack, and leaves no half-written file in place of
 // the one that was there.
 TEST_F(PdsPack, CancellationFailsAndKeepsOldFiles) {
+    WatchLog();
     dir.Write("out/big", "old contents");
-    FakeProgress progress;
-    progress.cancelAfterAdvances = 1;
-    EXPECT_EQ(Unpack(MakePack({{"big", std::string(300000, 'n')}}), &progress), 0);
-    EXPECT_EQ(dir.Read("out/big"), "old contents");
-    EXPECT_FALSE(Exists(dir.File("out/big.unpacking")));
-    EXPECT_TRUE(Exists(packPath));
-    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Cancelled");
+    std::string first;
+    {
+        ProgressHandle progress("unpack", &Report);
+        g_reports.cancelAfterAdvances = 1;
+        EXPECT_EQ(Unpack(MakePack({{"big", std::string(300000, 'n')}}), progress), 0);
+        EXPECT_EQ(dir.Read("out/big"), "old contents");
+        EXPECT_FALSE(Exists(dir.File("out/big.unpacking")));
+        EXPECT_TRUE(Exists(packPath));
+        first = packPath;
 
-    FakeProgress before;
-    before.cancelled = true;
-    EXPECT_EQ(Unpack(MakePack({{"x", "1"}}), &before), 0);
-    EXPECT_TRUE(Exists(packPath));
-    EXPECT_FALSE(Exists(dir.File("out/x")));
-    EXPECT_EQ(LastLog(), "otadata: Comp_UnpackFiles: " + packPath + " Cancelled");
+        g_reports = Reports{};
+        g_reports.cancelled = true;
+        EXPECT_EQ(Unpack(MakePack({{"x", "1"}}), progress), 0);
+        EXPECT_TRUE(Exists(packPath));
+        EXPECT_FALSE(Exists(dir.File("out/x")));
+        EXPECT_TRUE(g_reports.ranges.empty()) << "cancelled before it began";
+    }
+    EXPECT_EQ(OtaLog(), (std::vector<std::string>{"Comp_UnpackFiles: " + first + " Cancelled",
+                                                  "Comp_UnpackFiles: " + packPath + " Cancelled"}));
+}
+
+// The user interface holds the unpacking paused while it asks whether to cancel, then cancels through
+// its own handle on the same progress. Whether the cancel comes before the unpacking starts to wait
+// or while it waits, nothing is unpacked and the pack stays.
+TEST_F(PdsPack, ConcurrentCancelOfAPausedUnpackingKeepsThePack) {
+    WatchLog();
+    {
+        ProgressHandle screen("content update");
+        ASSERT_NE(screen.GetProgress(), nullptr);
+        screen.GetProgress()->ResumeEvent().Reset();
+        const std::string pack = MakePack({{"x", "1"}});
+        int result = -1;
+        std::thread worker([&] { result = Unpack(pack, ProgressHandle("content update")); });
+        screen.Cancel();
+        worker.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(Exists(packPath));
+        EXPECT_FALSE(Exists(dir.File("out/x")));
+        EXPECT_TRUE(g_events.empty());
+    }
+    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + packPath + " Cancelled"});
 }
 
 TEST_F(PdsPack, EntryLengthsPastTheAreaFail) {
@@ -317,10 +361,11 @@ TEST_F(PdsPack, FailedWritesFailAndLeaveNothingHalfDone) {
         struct rlimit limit = {8000, 8000};
         setrlimit(RLIMIT_FSIZE, &limit);
         const bool packFailed = Pack({"big"}) == 0 && !Exists(dir.File("made/pack.pds"));
-        const bool unpackFailed = Comp_UnpackFiles(Wide(packFile), Wide(dir.File("out")), nullptr) == 0 &&
-                                  dir.Read("out/big") == "old contents" &&
-                                  !Exists(dir.File("out/big.unpacking")) &&
-                                  g_events == std::vector<int>{86, 88};
+        GetEventBus()->SetAppHook(RecordAppEvent);
+        const bool unpackFailed =
+            Comp_UnpackFiles(Wide(packFile), Wide(dir.File("out")), ProgressHandle()) == 0 &&
+            dir.Read("out/big") == "old contents" && !Exists(dir.File("out/big.unpacking")) &&
+            g_events == std::vector<uint32_t>{86, 88};
         std::_Exit(packFailed && unpackFailed ? 0 : 1);
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CQorHttp.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgressHandle.h"
 #include "dqorutil/TimeHelpers.h"
+#include "platform/kernel/WaitObjects.h"
 #include "testsupport/HttpTestServer.h"
 
 namespace {
@@ -19,6 +22,7 @@ namespace {
 using testsupport::HttpTestServer;
 
 constexpr uint32_t kBodyBytes = 3 * CQorHttp::kReadChunkBytes + 123;
+constexpr uint32_t kGenerousMs = 20000;
 constexpr char16_t kTarget[] = u"dl/map.bin";
 constexpr char kTargetHost[] = "dl/map.bin";
 constexpr char kPartHost[] = "dl/map.bin.part";
@@ -31,51 +35,60 @@ std::string Body() {
     return body;
 }
 
-// Records what the download reports; can cancel at its first advance and report a rate measurement
-// that started ten seconds ago.
-class RecordingProgress final : public DownloadProgress {
-public:
-    void SetRange(int32_t range) override {
-        ranges.push_back(range);
-        position = 0;
-    }
-    void SetPosition(int32_t p) override {
-        positions.push_back(p);
-        position = p;
-    }
-    void Advance(int32_t amount) override {
-        position += amount;
-        if (cancelAtFirstAdvance) cancelled = true;
-    }
-    void UpdateEstimate() override {}
-    void SetDetail(const CWideString& text) override {
-        details.emplace_back(text.GetBuffer(), text.GetLength());
-    }
-    bool WaitIfPaused() override { return !cancelled; }
-    bool IsCancelled() override { return cancelled; }
-    void Cancel() override { cancelled = true; }
-    void GetRateSample(int64_t* measureStart, int32_t* measureBase, int32_t* p) override {
-        FileTime now{};
-        FileTime_NowUtc(&now);
-        *measureStart = now.Value() - 10 * kFileTimeTicksPerSecond;
-        *measureBase = 0;
-        *p = position;
-    }
-
-    bool cancelAtFirstAdvance = false;
-    bool cancelled = false;
-    int32_t position = 0;
+// What a download reports through its handle's callback, which also answers the cancel question. Once
+// the range is set (and the rate measurement with it), the progress clock moves ten seconds on, so the
+// speed text shows a known rate.
+struct Reports {
     std::vector<int32_t> ranges, positions;
     std::vector<std::u16string> details;
+    bool cancelAtFirstAdvance = false;
+    bool cancelled = false;
 };
+Reports g_reports;
+
+constexpr int64_t kMeasuredSeconds = 10;
+int64_t g_now = 0;
+int64_t FakeNow() {
+    return g_now;
+}
+
+int32_t Report(int32_t code, int32_t value, const char16_t* text) {
+    switch (code) {
+    case kProgressRangeSet:
+        g_reports.ranges.push_back(value);
+        g_now += kMeasuredSeconds * kFileTimeTicksPerSecond;
+        break;
+    case kProgressPositionSet:
+        g_reports.positions.push_back(value);
+        break;
+    case kProgressAdvanced:
+        if (g_reports.cancelAtFirstAdvance) g_reports.cancelled = true;
+        break;
+    case kProgressDetail:
+        g_reports.details.emplace_back(text);
+        break;
+    case kProgressAskCancelled:
+        return g_reports.cancelled ? 1 : 0;
+    default:
+        break;
+    }
+    return 0;
+}
 
 std::vector<std::pair<uint32_t, uint32_t>> g_appEvents;
+platform::KernelEvent g_dataArrived{true, false};
+// A job cancelled through its own handle as soon as its data starts to arrive.
+CQorHttp* g_cancelAtDataArrival = nullptr;
 int32_t RecordAppEvent(uint32_t, CEventPayload* payload) {
     auto* event = static_cast<AppEventPayload*>(payload);
     EXPECT_EQ(payload->kind, kPayloadAppEvent);
     EXPECT_EQ(event->x, 0u);
     EXPECT_EQ(event->y, 0u);
     g_appEvents.emplace_back(event->code, event->param);
+    if (event->code == CQorHttp::kAppEventDataArrived) {
+        g_dataArrived.Set();
+        if (g_cancelAtDataArrival) g_cancelAtDataArrival->Progress().Cancel();
+    }
     return 1;
 }
 
@@ -96,6 +109,10 @@ protected:
         DeviceFixture::SetUp();
         ASSERT_TRUE(m_server.IsRunning());
         g_appEvents.clear();
+        g_dataArrived.Reset();
+        g_cancelAtDataArrival = nullptr;
+        g_reports = Reports{};
+        CProgressRegistry::SetTimeSource(&FakeNow);
         g_storageAnswer = 1;
         CQorHttp::SetStorageCheck(&StorageCheck);
         m_bus = GetEventBus();
@@ -111,10 +128,11 @@ protected:
         m_bus->RemoveCallback(&SpeedTextForKey);
         m_bus->SetAppHook(nullptr);
         CQorHttp::SetStorageCheck(nullptr);
+        CProgressRegistry::SetTimeSource(nullptr);
         DeviceFixture::TearDown();
     }
 
-    int32_t Download(const std::string& path, DownloadProgress* progress = nullptr) {
+    int32_t Download(const std::string& path, const ProgressHandle* progress = nullptr) {
         CWideString url, target;
         url.AssignNarrow(m_server.Url(path).c_str());
         target.Assign(kTarget);
@@ -152,18 +170,19 @@ TEST_F(HttpDownloadConcurrent, AnExistingTargetSucceedsWithoutARequest) {
 TEST_F(HttpDownloadConcurrent, AFreshDownloadLandsInTheTargetAndShowsItsSpeed) {
     m_server.Serve("/map", {Body(), "\"v1\""});
     m_job->SetNotifyApp(true);
-    RecordingProgress progress;
+    ProgressHandle progress("map download", &Report);
     EXPECT_EQ(Download("/map", &progress), CQorHttp::kResultSuccess);
 
     EXPECT_EQ(m_dir.Read(kTargetHost), Body());
     EXPECT_FALSE(HostExists(kPartHost));
     EXPECT_FALSE(HostExists(kEtagHost));
     EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventDataArrived, 0}, {CQorHttp::kAppEventSucceeded, 0}}));
-    EXPECT_EQ(progress.ranges, std::vector<int32_t>{int32_t(kBodyBytes)});
-    EXPECT_EQ(progress.position, int32_t(kBodyBytes));
+    EXPECT_EQ(g_reports.ranges, std::vector<int32_t>{int32_t(kBodyBytes)});
+    EXPECT_EQ(progress.GetPosition(), int32_t(kBodyBytes)) << "the caller's progress object was advanced";
+    EXPECT_EQ(m_job->Progress().GetProgress(), progress.GetProgress());
     // Ten seconds since the measurement started: a tenth of the bytes per second.
-    ASSERT_FALSE(progress.details.empty());
-    EXPECT_EQ(progress.details.back(), u"2469.90 B/s");
+    ASSERT_FALSE(g_reports.details.empty());
+    EXPECT_EQ(g_reports.details.back(), u"2469.90 B/s");
     EXPECT_TRUE(m_job->DoneEvent().IsSet());
     EXPECT_FALSE(m_job->IsTransferring());
     ASSERT_EQ(m_server.RequestCount(), 1u);
@@ -184,15 +203,17 @@ TEST_F(HttpDownloadConcurrent, AKnownTagResumesWithRangeAndIfMatch) {
     const uint32_t kept = 5000;
     LeavePartFile(kept, "\"v1\"");
     m_server.Serve("/map", {Body(), "\"v1\""});
-    RecordingProgress progress;
+    ProgressHandle progress("map download", &Report);
     EXPECT_EQ(Download("/map", &progress), CQorHttp::kResultSuccess);
 
     ASSERT_EQ(m_server.RequestCount(), 1u);
     EXPECT_EQ(m_server.Requests()[0].Header("range"), "bytes=5000-");
     EXPECT_EQ(m_server.Requests()[0].Header("if-match"), "\"v1\"");
     EXPECT_EQ(m_dir.Read(kTargetHost), Body());
-    EXPECT_EQ(progress.ranges, std::vector<int32_t>{int32_t(kBodyBytes)});
-    EXPECT_EQ(progress.positions, std::vector<int32_t>{int32_t(kept)});
+    EXPECT_EQ(g_reports.ranges, std::vector<int32_t>{int32_t(kBodyBytes)});
+    // Setting the range reports the position 0 first; then the bar starts where the part file ends.
+    EXPECT_EQ(g_reports.positions, (std::vector<int32_t>{0, int32_t(kept)}));
+    EXPECT_EQ(progress.GetPosition(), int32_t(kBodyBytes));
     EXPECT_FALSE(HostExists(kEtagHost));
 }
 
@@ -250,8 +271,8 @@ TEST_F(HttpDownloadConcurrent, ARefusedTagGivesUpThePartFile) {
 
 TEST_F(HttpDownloadConcurrent, CancellingGivesItsResultAndEventAndKeepsATaggedPartFile) {
     m_server.Serve("/map", {Body(), "\"v1\""});
-    RecordingProgress progress;
-    progress.cancelAtFirstAdvance = true;
+    ProgressHandle progress("map download", &Report);
+    g_reports.cancelAtFirstAdvance = true;
     EXPECT_EQ(Download("/map", &progress), CQorHttp::kResultCancelled);
     EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventDataArrived, 0}, {CQorHttp::kAppEventCancelled, 0}}));
     // Only the first piece went in: it may be short of a whole chunk when the data came in smaller bits.
@@ -263,22 +284,57 @@ TEST_F(HttpDownloadConcurrent, CancellingGivesItsResultAndEventAndKeepsATaggedPa
     EXPECT_FALSE(HostExists(kTargetHost));
 }
 
+// The screen holds the download paused while it asks whether to cancel, then cancels through its own
+// handle on the same progress; the download, waiting on another thread, stops.
+TEST_F(HttpDownloadConcurrent, APausedDownloadStopsWhenTheScreenCancelsTheSharedProgress) {
+    m_server.Serve("/map", {Body(), "\"v1\""});
+    ProgressHandle screen("map download");
+    ASSERT_NE(screen.GetProgress(), nullptr);
+    screen.GetProgress()->ResumeEvent().Reset();
+    int32_t result = -1;
+    std::thread worker([&] {
+        ProgressHandle given("map download");
+        result = Download("/map", &given);
+    });
+    EXPECT_EQ(platform::WaitForSingleObject(&g_dataArrived, kGenerousMs), platform::kWaitObject0);
+    screen.Cancel();
+    worker.join();
+
+    EXPECT_EQ(result, CQorHttp::kResultCancelled);
+    EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventDataArrived, 0}, {CQorHttp::kAppEventCancelled, 0}}));
+    EXPECT_TRUE(HostExists(kPartHost)) << "a tagged part file stays";
+    EXPECT_EQ(m_dir.Read(kPartHost), "") << "nothing was written while paused";
+    EXPECT_FALSE(HostExists(kTargetHost));
+    EXPECT_TRUE(m_job->DoneEvent().IsSet());
+}
+
+// A download given no handle still has a progress of its own, which the owner can cancel.
+TEST_F(HttpDownloadConcurrent, ADownloadWithoutAHandleIsCancelledThroughItsOwn) {
+    m_server.Serve("/map", {Body(), ""});
+    g_cancelAtDataArrival = m_job.get();
+    EXPECT_EQ(Download("/map"), CQorHttp::kResultCancelled);
+    EXPECT_EQ(g_appEvents.back(), (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventCancelled, 0}));
+    EXPECT_FALSE(HostExists(kPartHost)) << "without a tag the part file goes";
+    EXPECT_FALSE(HostExists(kTargetHost));
+}
+
 TEST_F(HttpDownloadConcurrent, AChunkedReplyWithoutALengthSucceeds) {
     HttpTestServer::Resource chunked{Body(), ""};
     chunked.chunked = true;
     m_server.Serve("/map", chunked);
-    RecordingProgress progress;
+    ProgressHandle progress("map download", &Report);
     EXPECT_EQ(Download("/map", &progress), CQorHttp::kResultSuccess);
     EXPECT_EQ(m_dir.Read(kTargetHost), Body());
-    EXPECT_TRUE(progress.ranges.empty());
+    EXPECT_TRUE(g_reports.ranges.empty());
 }
 
 TEST_F(HttpDownloadConcurrent, TooLittleStorageFailsBeforeTheTransfer) {
     m_server.Serve("/map", {Body(), ""});
     g_storageAnswer = 0;
-    RecordingProgress progress;
+    ProgressHandle progress("map download", &Report);
     EXPECT_EQ(Download("/map", &progress), CQorHttp::kResultNoStorage);
-    EXPECT_EQ(progress.position, 0);
+    EXPECT_EQ(progress.GetPosition(), 0);
+    EXPECT_TRUE(g_reports.ranges.empty());
     EXPECT_FALSE(HostExists(kPartHost));
     EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventFailed, CQorHttp::kResultNoStorage}}));
 }

@@ -8,8 +8,10 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CStringPool.h"
+#include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -264,4 +266,48 @@ TEST(DQorUtilStorage, UnknownFreeStorageIsNeverEnough) {
     module.QueryMemoryStatus(&physical, &virtualKB, &storage, u"/no/such/volume");
     EXPECT_EQ(storage, 0.0) << "a volume that cannot be asked has nothing free";
     EXPECT_EQ(module.HasFreeStorage(0, u"/no/such/volume"), 0) << "exactly as much free as asked is not more";
+}
+
+namespace {
+
+uint32_t WaitForRelease(void* release) {
+    platform::WaitForSingleObject(static_cast<platform::KernelEvent*>(release), platform::kInfinite);
+    return 0;
+}
+
+// Lets go of a thread that does not end within a short time-out, which the thread code reports.
+void LeaveAThreadRunning() {
+    constexpr uint32_t kGenerousMs = 10000;
+    constexpr uint32_t kShortMs = 1;
+    platform::KernelEvent release(true, false);
+    CThread* thread = StartThread("StuckWorker", &WaitForRelease, &release, CThread::kPriorityNormal,
+                                  CThread::kDefaultStackBytes);
+    ASSERT_NE(thread, nullptr);
+    platform::ThreadHandle* handle = thread->Handle();
+    ASSERT_NE(handle, nullptr);
+    handle->AddRef();
+    ASSERT_EQ(platform::WaitForSingleObject(&thread->RunningEvent(), kGenerousMs), platform::kWaitObject0);
+    CThread::StopAndRelease(thread, true, false, kShortMs);
+    release.Set();
+    EXPECT_EQ(platform::WaitForSingleObject(handle->Ended(), kGenerousMs), platform::kWaitObject0);
+    handle->Release();
+}
+
+} // namespace
+
+// The utility module connects the thread notices to its log manager while it is up, and takes them
+// away again before the manager goes.
+TEST(DQorUtilConcurrent, ThreadNoticesAreGeneralWarningsInTheLogOfAll) {
+    testsupport::TempDir dir;
+    testsupport::ModuleLog log(dir);
+    LeaveAThreadRunning();
+    std::vector<testsupport::LogLine> lines = log.Lines("all");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, "GENERAL");
+    EXPECT_EQ(lines[0].level, "WARNING");
+    EXPECT_EQ(lines[0].message, "StuckWorker: thread did not end in time and was left running");
+
+    // Shut down: the notice has nowhere to go and is dropped.
+    LeaveAThreadRunning();
+    EXPECT_EQ(log.Lines("all").size(), 1u);
 }
