@@ -141,6 +141,7 @@ void ConfigModule::RecreateDataSetInfo() {
 }
 
 void ConfigModule::ForgetLoginPassword() {
+    CLockGuard guard(m_passwordLock);
     if (m_password == nullptr) return;
     Wipe(m_password, m_passwordBytes);
     ProgramFree(m_password);
@@ -150,6 +151,7 @@ void ConfigModule::ForgetLoginPassword() {
 
 int32_t ConfigModule::GetLoginPassword(char* buffer, size_t size) {
     if (buffer == nullptr) return 0;
+    CLockGuard guard(m_passwordLock);
     if (m_password != nullptr) {
         std::strncpy(buffer, m_password, size);
         return 1;

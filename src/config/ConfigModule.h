@@ -15,6 +15,7 @@
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CModule.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/CritSectionLock.h"
 
 class ConfigStore;
 class DataSetInfo;
@@ -77,6 +78,9 @@ private:
     std::atomic<ConfigStore*> m_store{nullptr};
     std::atomic<DataSetInfo*> m_dataSet{nullptr};
     std::atomic<CResultList*> m_resultList{nullptr};
+    // The live services read the password from their own threads while the user may store a new
+    // one: the remembered copy is only touched under this lock, so no reader copies freed memory.
+    CritSectionLock m_passwordLock;
     // The clear password with its terminator (m_passwordBytes), while remembered.
     char* m_password = nullptr;
     size_t m_passwordBytes = 0;

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DeviceTree.h"
 #include "config/ConfigStore.h"
@@ -114,6 +116,30 @@ TEST_F(ConfigModuleTest, TheLoginPasswordIsStoredOnlyEnciphered) {
     EXPECT_EQ(Name(), "");
     EXPECT_EQ(Password(), "");
     EXPECT_EQ(Stored(ConfigModule::kLoginPasswordKey), "");
+}
+
+// Readers copy the remembered password while another thread stores new ones (which frees it): each
+// read must give one of the stored passwords whole.
+TEST_F(ConfigModuleTest, ConcurrentReadersSeeWholePasswordsWhileANewOneIsStored) {
+    constexpr int kRounds = 200;
+    const std::string kFirst = "first password";
+    const std::string kSecond = "second password";
+    ASSERT_NE(Config_SetLogin(CWideString(), Text(u"first password"), false), 0);
+    std::vector<std::thread> readers;
+    std::vector<int> bad(2, 0);
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&, r] {
+            for (int i = 0; i < kRounds; ++i) {
+                std::string p = Password();
+                if (p != kFirst && p != kSecond) ++bad[r];
+            }
+        });
+    }
+    for (int i = 0; i < kRounds / 4; ++i)
+        Config_SetLogin(CWideString(), Text(i % 2 ? u"first password" : u"second password"), false);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad[0] + bad[1], 0);
 }
 
 TEST_F(ConfigModuleTest, APasswordIsCutToTheCallersBufferAndBadCipherTextReadsEmpty) {
