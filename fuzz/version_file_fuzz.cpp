@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "config/ConfigModule.h"
@@ -30,8 +31,8 @@ constexpr int32_t kOutBytes = 16;
 DataSetInfo* Setup(std::string* root) {
     static NoWaitClock clock;
     platform::SetClock(&clock);
-    char folder[] = "/tmp/trovela-versionfuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    std::string folder = (std::filesystem::temp_directory_path() / "trovela-versionfuzz-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) std::abort();
     *root = folder;
     platform::fs::SetDeviceRoot(*root);
     return ConfigModule::Instance().GetDataSetInfo();

@@ -28,6 +28,9 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
 seconds="${TROVELA_FUZZ_SECONDS:-60}"
+# The targets make their scratch folders under TMPDIR; one folder for the run, removed with the probe.
+scratch="$probe/scratch"
+mkdir -p "$scratch"
 mkdir -p build/fuzz/artifacts
 pids=()
 names=()
@@ -37,7 +40,7 @@ for target in build/fuzz/fuzz/*; do
     mkdir -p "build/fuzz/corpus/$name"
     dict=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    "$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+    TMPDIR="$scratch" "$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
         "build/fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
