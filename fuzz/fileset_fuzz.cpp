@@ -8,13 +8,20 @@
 #include <string>
 
 #include "compress/api/PdsPack.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
 const std::filesystem::path& Root() {
     static const std::filesystem::path root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "fileset-fuzz-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(t.data()));
+        const std::filesystem::path folder(mkdtemp(t.data()));
+        // The paths below are device paths in this folder; the program's own folder (where the log
+        // files would go) lies above the device root, so nothing else is written into it.
+        platform::fs::SetDeviceRoot(folder.string());
+        SetProgramFileName("\\..\\fileset-fuzz");
+        return folder;
     }();
     return root;
 }
@@ -31,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directories(dest);
     uint32_t count = 0;
     uint32_t total = 0;
-    Comp_DecompressFile(set.c_str(), dest.c_str(), &count, &total);
+    Comp_DecompressFile("set.bin", "box\\out", &count, &total);
 
     for (const auto& e : std::filesystem::directory_iterator(Root() / "box")) {
         if (e.path() != dest) std::abort();

@@ -11,6 +11,7 @@
 
 #include "compress/api/PdsPack.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/ProgramDirectory.h"
 #include "dqorutil/ProgressHandle.h"
 #include "platform/fs/DeviceFiles.h"
 
@@ -19,10 +20,13 @@ namespace {
 const std::filesystem::path& Root() {
     static const std::filesystem::path root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "unpack-fuzz-XXXXXX").string();
-        // Every input logs its outcome; a device root that can hold no file makes the log files drop
-        // those lines instead of growing without end.
-        platform::fs::SetDeviceRoot("/dev/null/unpack-fuzz");
-        return std::filesystem::path(mkdtemp(t.data()));
+        const std::filesystem::path folder(mkdtemp(t.data()));
+        // The paths below are device paths in this folder.
+        platform::fs::SetDeviceRoot(folder.string());
+        // Every input logs its outcome; a program folder above the device root, which no device path
+        // reaches, makes the log files drop those lines instead of growing without end.
+        SetProgramFileName("\\..\\unpack-fuzz");
+        return folder;
     }();
     return root;
 }
@@ -44,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     CWideString packPath;
-    packPath.AssignNarrow(pack.c_str());
+    packPath.AssignNarrow("in.pds");
     CWideString destPath;
-    destPath.AssignNarrow(dest.c_str());
+    destPath.AssignNarrow("box\\out");
     Comp_UnpackFiles(packPath, destPath, ProgressHandle());
 
     // Only the destination folder may have been written to.

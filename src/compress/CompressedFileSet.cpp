@@ -1,11 +1,13 @@
 #include <cstring>
 
 #include "compress/Compress.h"
+#include "compress/EntryWriter.h"
 #include "compress/Inflater.h"
-#include "compress/PackFile.h"
 #include "compress/api/PdsPack.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/DevicePath.h"
+#include "dqorutil/FileFunctions.h"
 
 namespace {
 
@@ -42,22 +44,21 @@ int Decompress(uint8_t* out, uint32_t u, const uint8_t* in, uint32_t p) {
 
 // Decodes one record whose sizes have been checked against the file and writes its file. True when
 // the whole file was written.
-bool WriteRecord(PackFile& set, const char* destFolder, const char* rawName, uint32_t n, uint32_t u,
+bool WriteRecord(CFileStream* set, const char16_t* destFolder, const char* rawName, uint32_t n, uint32_t u,
                  uint32_t p) {
     RecordBuffers b;
     b.packed = static_cast<uint8_t*>(CHeap::AllocOrFallback(p, "FileSet", true, false));
     b.unpacked = static_cast<uint8_t*>(CHeap::AllocOrFallback(u, "FileSet", true, false));
     if (b.packed == nullptr || b.unpacked == nullptr) return false;
-    if (set.Read(b.packed, p) != p) return false;
+    if (File_Read(set, b.packed, p, 1) != p) return false;
     if (Decompress(b.unpacked, u, b.packed, p) != Inflater::kOk) return false;
 
     char name[kMaxNameBytes];
     if (!CheckEntryName(rawName, n, name, sizeof name)) return false;
     CWideString wide;
     wide.AssignNarrow(name, static_cast<int32_t>(n));
-    const char* narrow = wide.GetNarrowText();
     EntryWriter writer;
-    if (narrow == nullptr || !writer.Begin(destFolder, narrow)) return false;
+    if (!writer.Begin(destFolder, DevicePath(wide.GetBuffer()))) return false;
     if (writer.Write(b.unpacked, u) != u) return false;
     return writer.Commit();
 }
@@ -67,13 +68,19 @@ bool WriteRecord(PackFile& set, const char* destFolder, const char* rawName, uin
 int Comp_DecompressFile(const char* setPath, const char* destFolder, uint32_t* count, uint32_t* total) {
     if (count) *count = 0;
     if (total) *total = 0;
-    PackFile set;
-    if (setPath == nullptr || !set.Open(setPath, PackFile::kRead)) return 0;
-    const uint64_t size = set.GetSize();
+    CFileSystem* fs = File_GetFileSystem();
+    if (fs == nullptr || setPath == nullptr) return 0;
+    CFileStream* set = fs->OpenFileA(setPath, kOpenRead, kKindBinary, 0, nullptr);
+    if (set == nullptr) return 0;
+    const std::u16string dest = NarrowPathToWide(destFolder ? destFolder : "");
+    const int64_t length = File_GetSize(set);
+    const uint64_t size = length > 0 ? uint64_t(length) : 0;
     char rawName[kMaxNameBytes];
     for (uint64_t pos = 0; size - pos >= kRecordHeaderBytes;) {
         uint8_t header[kRecordHeaderBytes];
-        if (!set.Seek(pos) || set.Read(header, kRecordHeaderBytes) != kRecordHeaderBytes) break;
+        if (File_Seek(set, int64_t(pos), kSeekStart) != 0 ||
+            File_Read(set, header, kRecordHeaderBytes, 1) != kRecordHeaderBytes)
+            break;
         pos += kRecordHeaderBytes;
         const uint32_t u = GetU32(header);
         const uint32_t p = GetU32(header + 4);
@@ -82,14 +89,14 @@ int Comp_DecompressFile(const char* setPath, const char* destFolder, uint32_t* c
         if (n > size - pos || p > size - pos - n) break;
         const uint64_t next = pos + n + p;
         const bool plausible = n < kMaxNameBytes && u <= p * kMaxExpansion + kExpansionSlack;
-        if (plausible && set.Read(rawName, n) == n &&
-            WriteRecord(set, destFolder ? destFolder : "", rawName, n, u, p)) {
+        if (plausible && File_Read(set, rawName, n, 1) == n &&
+            WriteRecord(set, dest.c_str(), rawName, n, u, p)) {
             if (count) ++*count;
             if (total) *total += u;
         }
         pos = next;
     }
-    set.Close();
-    PackFile::Delete(setPath);
+    File_Close(set);
+    fs->DeleteFileNarrow(setPath);
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "compress/PackFile.h"
+#include "compress/EntryWriter.h"
 #include "compress/PackServices.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/DevicePath.h"
+#include "dqorutil/FileFunctions.h"
 #include "dqorutil/ProgressHandle.h"
 
 namespace {
@@ -34,10 +36,15 @@ uint32_t GetU32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Bytes read; a plain stream counts items of one byte.
+uint32_t ReadBytes(CFileStream* file, void* buffer, uint32_t count) {
+    return count ? File_Read(file, buffer, count, 1) : 0;
+}
+
 // Reads a 32-bit value; answers the bytes the read returned (a short read leaves the rest 0).
-uint32_t ReadU32(PackFile& file, uint32_t& value) {
+uint32_t ReadU32(CFileStream* file, uint32_t& value) {
     uint8_t b[4] = {};
-    const uint32_t n = file.Read(b, 4);
+    const uint32_t n = ReadBytes(file, b, 4);
     value = GetU32(b);
     return n;
 }
@@ -72,9 +79,9 @@ int32_t RangeOf(const ProgressHandle& progress, int32_t otherwise) {
 // Appends to the pack and keeps the running total of what the writes report.
 class PackWriter {
 public:
-    explicit PackWriter(PackFile& file) : m_file(file) {}
+    explicit PackWriter(CFileStream* file) : m_file(file) {}
     void Put(const void* data, uint32_t n) {
-        const uint32_t written = m_file.Write(data, n);
+        const uint32_t written = n ? File_Write(m_file, data, n) : 0;
         m_total += written;
         if (written != n) m_failed = true;
     }
@@ -88,7 +95,7 @@ public:
     void Fail() { m_failed = true; }
 
 private:
-    PackFile& m_file;
+    CFileStream* m_file;
     uint64_t m_total = 0;
     bool m_failed = false;
 };
@@ -97,19 +104,20 @@ private:
 // source cannot be opened (the pack stays valid); a file that does not deliver its size fails the
 // writer, since its entry would not match its length.
 bool PackOne(PackWriter& out, const CWideString& folder, const CWideString& name, uint8_t*& chunk) {
-    PackFile source;
-    if (!source.Open(Narrow(JoinPath(folder, name)), PackFile::kRead)) return false;
+    CFileStream* source = File_Open(JoinPath(folder, name), kOpenRead, kKindBinary);
+    if (source == nullptr) return false;
     const char* narrowName = Narrow(name);
-    const uint64_t size = source.GetSize();
+    const int64_t size = File_GetSize(source);
     const size_t nameBytes = std::strlen(narrowName);
-    if (size > kMaxPackBytes || nameBytes > kMaxPackBytes) {
+    if (size < 0 || uint64_t(size) > kMaxPackBytes || nameBytes > kMaxPackBytes) {
         out.Fail();
+        File_Close(source);
         return true;
     }
     out.PutU32(static_cast<uint32_t>(nameBytes));
     out.Put(narrowName, static_cast<uint32_t>(nameBytes));
     out.PutU32(static_cast<uint32_t>(size));
-    for (uint64_t left = size; left > 0 && !out.Failed();) {
+    for (uint64_t left = uint64_t(size); left > 0 && !out.Failed();) {
         if (chunk == nullptr)
             chunk = static_cast<uint8_t*>(CHeap::AllocOrFallback(kPackChunkBytes, "Pack", true, false));
         if (chunk == nullptr) {
@@ -117,11 +125,12 @@ bool PackOne(PackWriter& out, const CWideString& folder, const CWideString& name
             break;
         }
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, kPackChunkBytes));
-        const uint32_t got = source.Read(chunk, want);
+        const uint32_t got = ReadBytes(source, chunk, want);
         out.Put(chunk, got);
         if (got != want) out.Fail();
         left -= got;
     }
+    File_Close(source);
     return true;
 }
 
@@ -129,9 +138,8 @@ bool PackOne(PackWriter& out, const CWideString& folder, const CWideString& name
 
 int Comp_PackFiles(const CWideString& folder, const CDynArray<CWideString*>& names,
                    const CWideString& packPath) {
-    const char* path = Narrow(packPath);
-    PackFile pack;
-    if (!pack.Open(path, PackFile::kWrite)) return 0;
+    CFileStream* pack = File_Open(packPath, kOpenWrite, kKindBinary);
+    if (pack == nullptr) return 0;
     PackWriter out(pack);
     out.Put(kSignature, kSignatureBytes);
     uint8_t* chunk = nullptr;
@@ -147,24 +155,26 @@ int Comp_PackFiles(const CWideString& folder, const CDynArray<CWideString*>& nam
     const uint64_t total = out.Total() + kSizeBytes;
     if (total > kMaxPackBytes) out.Fail();
     out.PutU32(static_cast<uint32_t>(total));
-    if (!pack.Close()) out.Fail();
+    // Bytes still in the stream's buffer reach the file only now: a write that fails here fails too.
+    if (!File_Close(pack)) out.Fail();
     if (chunk != nullptr) ProgramFree(chunk);
     if (out.Failed()) {
-        PackFile::Delete(path);
+        File_Delete(packPath);
         return 0;
     }
     return allPacked ? 1 : 0;
 }
 
-int UnPack(PackFile& pack, const char* packPath, uint64_t packSize) {
+int UnPack(CFileStream* pack, const char* packPath, uint64_t packSize) {
     uint8_t sig[kSignatureBytes];
-    if (pack.Read(sig, kSignatureBytes) != kSignatureBytes ||
+    if (ReadBytes(pack, sig, kSignatureBytes) != kSignatureBytes ||
         std::memcmp(sig, kSignature, kSignatureBytes) != 0) {
         packservices::Log(__FILE__, __LINE__, "UnPack: Invalid PDS File - %s - header mismatch", packPath);
         return 0;
     }
-    if (packSize < kFrameBytes || !pack.Seek(packSize - kSignatureBytes - kSizeBytes) ||
-        pack.Read(sig, kSignatureBytes) != kSignatureBytes ||
+    if (packSize < kFrameBytes ||
+        File_Seek(pack, int64_t(packSize - kSignatureBytes - kSizeBytes), kSeekStart) != 0 ||
+        ReadBytes(pack, sig, kSignatureBytes) != kSignatureBytes ||
         std::memcmp(sig, kSignature, kSignatureBytes) != 0) {
         packservices::Log(__FILE__, __LINE__, "UnPack: Invalid PDS File - %s - trailer mismatch", packPath);
         return 0;
@@ -182,14 +192,14 @@ namespace {
 enum class EntryResult { Ok, Failed, Cancelled };
 
 // Copies d bytes of the pack into one entry. The count of bytes consumed grows by every read.
-EntryResult CopyEntry(PackFile& pack, EntryWriter& writer, uint32_t d, uint64_t& consumed, uint8_t*& chunk,
+EntryResult CopyEntry(CFileStream* pack, EntryWriter& writer, uint32_t d, uint64_t& consumed, uint8_t*& chunk,
                       ProgressHandle& progress) {
     for (uint32_t left = d; left > 0;) {
         if (chunk == nullptr)
             chunk = static_cast<uint8_t*>(CHeap::AllocOrFallback(kUnpackChunkBytes, "Unpack", true, false));
         if (chunk == nullptr) return EntryResult::Failed;
         const uint32_t want = std::min(left, kUnpackChunkBytes);
-        const uint32_t got = pack.Read(chunk, want);
+        const uint32_t got = ReadBytes(pack, chunk, want);
         consumed += got;
         left -= got;
         if (writer.Write(chunk, got) != got) {
@@ -203,10 +213,10 @@ EntryResult CopyEntry(PackFile& pack, EntryWriter& writer, uint32_t d, uint64_t&
     return EntryResult::Ok;
 }
 
-EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& destFolder,
+EntryResult UnpackEntries(CFileStream* pack, uint64_t packSize, const CWideString& destFolder,
                           ProgressHandle& progress) {
     const uint64_t areaEnd = packSize - kFrameBytes;
-    if (!pack.Seek(kSignatureBytes)) return EntryResult::Failed;
+    if (File_Seek(pack, kSignatureBytes, kSeekStart) != 0) return EntryResult::Failed;
     uint64_t consumed = 0;
     uint32_t nameLength = 0;
     consumed += ReadU32(pack, nameLength);
@@ -217,7 +227,7 @@ EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& 
     while (consumed < areaEnd && result == EntryResult::Ok) {
         result = EntryResult::Failed;
         if (nameLength > areaEnd - consumed || nameLength >= kMaxNameBytes) break;
-        const uint32_t got = pack.Read(rawName, nameLength);
+        const uint32_t got = ReadBytes(pack, rawName, nameLength);
         consumed += got;
         if (got != nameLength) break;
         uint32_t dataLength = 0;
@@ -231,7 +241,7 @@ EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& 
         wide.AssignNarrow(name, static_cast<int32_t>(nameLength));
         progress.SetTitle(JoinPath(destFolder, wide).GetBuffer());
         EntryWriter writer;
-        if (!writer.Begin(Narrow(destFolder), Narrow(wide))) break;
+        if (!writer.Begin(destFolder.GetBuffer(), DevicePath(wide.GetBuffer()))) break;
         result = CopyEntry(pack, writer, dataLength, consumed, chunk, progress);
         if (result == EntryResult::Ok && !writer.Commit()) result = EntryResult::Failed;
         if (result == EntryResult::Ok && consumed < areaEnd) consumed += ReadU32(pack, nameLength);
@@ -244,29 +254,30 @@ EntryResult UnpackEntries(PackFile& pack, uint64_t packSize, const CWideString& 
 
 int Comp_UnpackFiles(const CWideString& packPath, const CWideString& destFolder,
                      const ProgressHandle& caller) {
+    CFileStream* pack = File_Open(packPath, kOpenRead, kKindBinary);
+    if (pack == nullptr) return 0;
     const char* path = Narrow(packPath);
-    PackFile pack;
-    if (!pack.Open(path, PackFile::kRead)) return 0;
     // Its own reference to the caller's progress (or an anonymous one), let go when the call returns.
     ProgressHandle progress;
     progress.Copy(&caller);
-    const uint64_t size = pack.GetSize();
-    EntryResult result = size > 0 && UnPack(pack, path, size) ? EntryResult::Ok : EntryResult::Failed;
+    const int64_t size = File_GetSize(pack);
+    EntryResult result =
+        size > 0 && UnPack(pack, path, uint64_t(size)) ? EntryResult::Ok : EntryResult::Failed;
     int32_t range = 1;
     if (result == EntryResult::Ok) {
         if (!progress.WaitIfPaused()) {
             result = EntryResult::Cancelled;
         } else {
             packservices::SendAppEvent(packservices::kEventUnpackStarted);
-            range = ProgressBytes(size);
+            range = ProgressBytes(uint64_t(size));
             progress.SetRange(range);
-            result = UnpackEntries(pack, size, destFolder, progress);
+            result = UnpackEntries(pack, uint64_t(size), destFolder, progress);
         }
     }
     const bool cancelled = result == EntryResult::Cancelled;
     if (!cancelled) progress.SetPosition(RangeOf(progress, range) - 1);
-    pack.Close();
-    if (!cancelled) PackFile::Delete(path);
+    File_Close(pack);
+    if (!cancelled) File_Delete(packPath);
     const char* outcome = cancelled ? "Cancelled" : result == EntryResult::Ok ? "Successful" : "Failed";
     packservices::Log(__FILE__, __LINE__, "Comp_UnpackFiles: %s %s", path, outcome);
     return result == EntryResult::Ok ? 1 : 0;

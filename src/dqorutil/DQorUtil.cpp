@@ -168,8 +168,12 @@ int DQorUtil::Init() {
     m_libraryRegistry.store(HeapNew<LibraryRegistry>(LibraryRegistry::kBucketCount),
                             std::memory_order_release);
     m_eventBus.store(HeapNew<CEventBus>(), std::memory_order_release);
-    CHeap::SetMemoryPressureHook(SendMemoryPressure);
-    CHeap::SetMessageBoxHandler(ShowHeapMessage);
+    // The heap's hooks are process-wide and report to the program's own module; a module object of a
+    // test's own must not take them over or clear them.
+    if (this == &Instance()) {
+        CHeap::SetMemoryPressureHook(SendMemoryPressure);
+        CHeap::SetMessageBoxHandler(ShowHeapMessage);
+    }
     m_bluetoothFinder.store(CreateBluetoothFinder(), std::memory_order_release);
     m_smsSender.store(HeapNew<SmsSender>(), std::memory_order_release); // loads the SMS library once
     m_mmsSender.store(HeapNew<MmsSender>(), std::memory_order_release);
@@ -197,8 +201,10 @@ int DQorUtil::Uninit(int, int) {
     HeapDelete(Take(m_mmsSender));
     HeapDelete(Take(m_smsSender));
     HeapDelete(Take(m_bluetoothFinder));
-    CHeap::SetMessageBoxHandler(nullptr);
-    CHeap::SetMemoryPressureHook(nullptr);
+    if (this == &Instance()) {
+        CHeap::SetMessageBoxHandler(nullptr);
+        CHeap::SetMemoryPressureHook(nullptr);
+    }
     HeapDelete(Take(m_eventBus));
     HeapDelete(Take(m_libraryRegistry));
     CTextConverter* converter = Take(m_textConverter);

@@ -1,4 +1,4 @@
-// PDS packs and compressed file sets.
+// PDS packs and compressed file sets. Every path is a device path, reached through the file functions.
 //
 // A PDS pack (integers unsigned 32-bit little-endian): the 11-byte signature CF AE 99 E4 01 20 B0 CE
 // 16 16 88; the entries back to back, each a name length n, n bytes of 8-bit name relative to the
@@ -13,8 +13,8 @@
 
 #include "dqorutil/CDynArray.h"
 
+class CFileStream;
 class CWideString;
-class PackFile;
 class ProgressHandle;
 
 // 1 when every listed file was packed; 0 when the pack could not be made (nothing is left of it),
@@ -24,8 +24,9 @@ int Comp_PackFiles(const CWideString& folder, const CDynArray<CWideString*>& nam
                    const CWideString& packPath);
 
 // 1 when the pack's signature, trailer and recorded size are right; otherwise logs which was wrong
-// and gives 0. The file is read from its current position, which must be its start.
-int UnPack(PackFile& pack, const char* packPath, uint64_t packSize);
+// and gives 0. The stream, opened for reading, is read from its current position, which must be its
+// start.
+int UnPack(CFileStream* pack, const char* packPath, uint64_t packSize);
 
 // Unpacks every entry into the destination folder and deletes the pack, unless cancelled (the pack
 // is then kept). 1 only when every entry was written; each entry replaces its file only once complete.

@@ -11,21 +11,29 @@
 #include <vector>
 
 #include "TestData.h"
-#include "compress/PackFile.h"
+#include "compress/EntryWriter.h"
 #include "compress/PackServices.h"
 #include "compress/api/CompressBuffer.h"
 #include "compress/api/PdsPack.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/FileFunctions.h"
 #include "dqorutil/ProgressHandle.h"
+#include "platform/fs/DeviceFiles.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 const std::string kSignature = "\xCF\xAE\x99\xE4\x01\x20\xB0\xCE\x16\x16\x88";
+// The functions take device paths, resolved under the test's folder with names matched ignoring case:
+// the pack is written on the host as "downloads/in.pds" and named differently here.
+const std::string kPackHostName = "downloads/in.pds";
+const std::string kPackDevicePath = "\\Downloads\\IN.pds";
+const std::string kOut = "\\out";
 
 // Application events the unpacking sent through event 1 of the bus.
 std::vector<uint32_t> g_events;
@@ -103,13 +111,22 @@ protected:
     void SetUp() override {
         g_events.clear();
         g_reports = Reports{};
+        platform::fs::SetDeviceRoot(dir.Path());
+        File_SetFileSystemSource(&Files);
     }
     void TearDown() override {
         if (CEventBus* bus = GetEventBus()) bus->SetAppHook(nullptr);
+        File_SetFileSystemSource(nullptr);
+        platform::fs::SetDeviceRoot("");
     }
-    // The unpacking's log lines go to the utility module's log manager, from here on in this folder.
+    static CFileSystem* Files() {
+        static CFileSystem fs;
+        return &fs;
+    }
+    // The unpacking's log lines go to the utility module's log manager, from here on in the test's
+    // folder, which stays the device root.
     void WatchLog() {
-        log = std::make_unique<testsupport::ModuleLog>(logDir);
+        log = std::make_unique<testsupport::ModuleLog>(dir);
         CEventBus* bus = GetEventBus();
         ASSERT_NE(bus, nullptr);
         bus->SetAppHook(RecordAppEvent);
@@ -130,8 +147,8 @@ protected:
         return messages;
     }
     int Unpack(const std::string& packBytes, const ProgressHandle& progress = ProgressHandle()) {
-        packPath = dir.Write("in.pds", packBytes);
-        return Comp_UnpackFiles(Wide(packPath), Wide(dir.File("out")), progress);
+        packPath = dir.Write(kPackHostName, packBytes);
+        return Comp_UnpackFiles(Wide(kPackDevicePath), Wide(kOut), progress);
     }
     int Pack(const std::vector<std::string>& names) {
         std::vector<std::unique_ptr<CWideString>> owned;
@@ -140,11 +157,10 @@ protected:
             owned.push_back(std::make_unique<CWideString>(Wide(n)));
             list.Append(owned.back().get());
         }
-        return Comp_PackFiles(Wide(dir.File("src")), list, Wide(dir.File("made/pack.pds")));
+        return Comp_PackFiles(Wide("src"), list, Wide("\\Made\\pack.pds"));
     }
 
     testsupport::TempDir dir;
-    testsupport::TempDir logDir;
     std::unique_ptr<testsupport::ModuleLog> log;
     std::string packPath;
 };
@@ -156,16 +172,17 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
     dir.Write("src/top.txt", "top");
     dir.Write("src/maps/eu/de.bin", big);
     dir.Write("src/empty", "");
-    ASSERT_EQ(Pack({"top.txt", "maps\\eu\\de.bin", "empty"}), 1);
-    const std::string pack = dir.Read("made/pack.pds");
-    EXPECT_EQ(pack, MakePack({{"top.txt", "top"}, {"maps\\eu\\de.bin", big}, {"empty", ""}}));
+    ASSERT_EQ(Pack({"top.txt", "Maps\\EU\\de.bin", "empty"}), 1);
+    const std::string pack = dir.Read("Made/pack.pds");
+    EXPECT_EQ(pack, MakePack({{"top.txt", "top"}, {"Maps\\EU\\de.bin", big}, {"empty", ""}}))
+        << "names as listed, sources found ignoring case";
 
     WatchLog();
     {
         ProgressHandle progress("unpack", &Report);
         ASSERT_EQ(Unpack(pack, progress), 1);
         EXPECT_EQ(dir.Read("out/top.txt"), "top");
-        EXPECT_EQ(dir.Read("out/maps/eu/de.bin"), big);
+        EXPECT_TRUE(dir.Read("out/Maps/EU/de.bin") == big) << "2500000 bytes in sub-folders";
         EXPECT_TRUE(Exists(dir.File("out/empty")));
         EXPECT_FALSE(Exists(packPath)) << "an unpacked pack is deleted";
         EXPECT_EQ(g_events, std::vector<uint32_t>{packservices::kEventUnpackStarted});
@@ -176,18 +193,18 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
         expected.insert(expected.end(), 19, 131072);
         expected.push_back(9632);
         EXPECT_EQ(g_reports.advances, expected);
-        const std::string out = dir.File("out\\");
+        const std::string out = kOut + "\\";
         std::vector<std::u16string> titles;
-        for (const char* name : {"top.txt", "maps/eu/de.bin", "empty"})
+        for (const char* name : {"top.txt", "Maps/EU/de.bin", "empty"})
             titles.push_back(std::u16string(Wide(out + name).GetBuffer()));
         EXPECT_EQ(g_reports.titles, titles);
     }
-    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + packPath + " Successful"});
+    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + kPackDevicePath + " Successful"});
 }
 
 TEST_F(PdsPack, EmptyListAndMissingFile) {
     ASSERT_EQ(Pack({}), 1);
-    const std::string empty = dir.Read("made/pack.pds");
+    const std::string empty = dir.Read("Made/pack.pds");
     EXPECT_EQ(empty, kSignature + kSignature + U32(26));
     EXPECT_EQ(Unpack(empty), 1);
     EXPECT_FALSE(Exists(packPath));
@@ -195,7 +212,7 @@ TEST_F(PdsPack, EmptyListAndMissingFile) {
     dir.Write("src/a", "A");
     dir.Write("src/c", "C");
     EXPECT_EQ(Pack({"a", "missing", "c"}), 0);
-    EXPECT_EQ(dir.Read("made/pack.pds"), MakePack({{"a", "A"}}))
+    EXPECT_EQ(dir.Read("Made/pack.pds"), MakePack({{"a", "A"}}))
         << "finished and valid up to the missing file";
 }
 
@@ -218,8 +235,8 @@ TEST_F(PdsPack, InvalidPacksAreRejectedAndDeleted) {
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         EXPECT_EQ(Unpack(c.bytes), 0) << c.text;
-        expected.push_back("UnPack: Invalid PDS File - " + packPath + " - " + c.text);
-        expected.push_back("Comp_UnpackFiles: " + packPath + " Failed");
+        expected.push_back("UnPack: Invalid PDS File - " + kPackDevicePath + " - " + c.text);
+        expected.push_back("Comp_UnpackFiles: " + kPackDevicePath + " Failed");
         EXPECT_FALSE(Exists(dir.File("out/a"))) << c.text;
         EXPECT_FALSE(Exists(packPath)) << c.text;
     }
@@ -241,18 +258,45 @@ TEST_F(PdsPack, UnsafeNamesAreRefused) {
     char out[16];
     EXPECT_TRUE(CheckEntryName("a\\b..c/..d", 10, out, sizeof out));
     EXPECT_STREQ(out, "a/b..c/..d");
+
+    // The program's own paths are device paths too: none reaches above the device root.
+    CDynArray<CWideString*> none;
+    EXPECT_EQ(Comp_PackFiles(Wide("src"), none, Wide("..\\outside.pds")), 0);
+    EXPECT_FALSE(Exists(dir.Path() + "/../outside.pds"));
+    dir.Write(kPackHostName, MakePack({{"a", "A"}}));
+    EXPECT_EQ(Comp_UnpackFiles(Wide(kPackDevicePath), Wide("..\\outside"), ProgressHandle()), 0);
+    EXPECT_FALSE(Exists(dir.Path() + "/../outside"));
 }
 
+// Links in the destination, however named (the folder's names match ignoring case), and a link planted
+// at the temporary name, are never written through.
 TEST_F(PdsPack, NeverWritesThroughASymbolicLink) {
     const std::string victim = dir.Write("victim/file", "keep");
     mkdir(dir.File("out").c_str(), 0755);
     ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("out/linkdir").c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), dir.File("out/linkfile").c_str()), 0);
-    EXPECT_EQ(Unpack(MakePack({{"linkdir/file", "evil"}})), 0);
-    EXPECT_EQ(dir.Read("victim/file"), "keep");
-    EXPECT_EQ(Unpack(MakePack({{"linkfile", "new"}})), 1) << "the link itself is replaced";
+    ASSERT_EQ(symlink(victim.c_str(), dir.File("out/planted.unpacking").c_str()), 0);
+    for (const char* name : {"linkdir/file", "LinkDir/file", "linkdir/sub/file"}) {
+        EXPECT_EQ(Unpack(MakePack({{name, "evil"}})), 0) << name;
+        EXPECT_EQ(dir.Read("victim/file"), "keep") << name;
+        EXPECT_FALSE(Exists(dir.File("victim/sub"))) << name;
+    }
+    EXPECT_EQ(Unpack(MakePack({{"LINKFILE", "new"}, {"planted", "also new"}})), 1)
+        << "the links themselves are replaced";
     EXPECT_EQ(dir.Read("victim/file"), "keep");
     EXPECT_EQ(dir.Read("out/linkfile"), "new");
+    EXPECT_EQ(dir.Read("out/planted"), "also new");
+    EXPECT_FALSE(Exists(dir.File("out/planted.unpacking")));
+}
+
+// On the device names that differ only in case name one file: an entry replaces the file that is there
+// and lands in the folders that are there, instead of beside them.
+TEST_F(PdsPack, EntriesReplaceFilesNamedIgnoringCase) {
+    dir.Write("out/Maps/de.bin", "old");
+    EXPECT_EQ(Unpack(MakePack({{"maps/DE.BIN", "new"}})), 1);
+    EXPECT_EQ(dir.Read("out/Maps/de.bin"), "new");
+    EXPECT_FALSE(Exists(dir.File("out/maps")));
+    EXPECT_FALSE(Exists(dir.File("out/Maps/DE.BIN")));
 }
 
 // A cancelled unpack is a failure, says so, keeps the pack, and leaves no half-written file in place of
@@ -260,7 +304,6 @@ TEST_F(PdsPack, NeverWritesThroughASymbolicLink) {
 TEST_F(PdsPack, CancellationFailsAndKeepsOldFiles) {
     WatchLog();
     dir.Write("out/big", "old contents");
-    std::string first;
     {
         ProgressHandle progress("unpack", &Report);
         g_reports.cancelAfterAdvances = 1;
@@ -268,7 +311,6 @@ TEST_F(PdsPack, CancellationFailsAndKeepsOldFiles) {
         EXPECT_EQ(dir.Read("out/big"), "old contents");
         EXPECT_FALSE(Exists(dir.File("out/big.unpacking")));
         EXPECT_TRUE(Exists(packPath));
-        first = packPath;
 
         g_reports = Reports{};
         g_reports.cancelled = true;
@@ -277,8 +319,8 @@ TEST_F(PdsPack, CancellationFailsAndKeepsOldFiles) {
         EXPECT_FALSE(Exists(dir.File("out/x")));
         EXPECT_TRUE(g_reports.ranges.empty()) << "cancelled before it began";
     }
-    EXPECT_EQ(OtaLog(), (std::vector<std::string>{"Comp_UnpackFiles: " + first + " Cancelled",
-                                                  "Comp_UnpackFiles: " + packPath + " Cancelled"}));
+    EXPECT_EQ(OtaLog(), (std::vector<std::string>{"Comp_UnpackFiles: " + kPackDevicePath + " Cancelled",
+                                                  "Comp_UnpackFiles: " + kPackDevicePath + " Cancelled"}));
 }
 
 // The user interface holds the unpacking paused while it asks whether to cancel, then cancels through
@@ -300,7 +342,7 @@ TEST_F(PdsPack, ConcurrentCancelOfAPausedUnpackingKeepsThePack) {
         EXPECT_FALSE(Exists(dir.File("out/x")));
         EXPECT_TRUE(g_events.empty());
     }
-    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + packPath + " Cancelled"});
+    EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + kPackDevicePath + " Cancelled"});
 }
 
 TEST_F(PdsPack, EntryLengthsPastTheAreaFail) {
@@ -330,10 +372,10 @@ TEST_F(PdsPack, FileSetSkipsBadRecords) {
                             // Claims 4 GB from a few bytes: skipped before anything is allocated.
                             U32(0xFFFFFFF0u) + U32(8) + U32(1) + "h" +
                             std::string("\x08\x00\x00\x00\x00\x00\x03\x00", 8);
-    const std::string path = dir.Write("set.bin", set);
+    const std::string path = dir.Write("import/set.bin", set);
     uint32_t count = 99;
     uint32_t total = 99;
-    EXPECT_EQ(Comp_DecompressFile(path.c_str(), dir.File("dest").c_str(), &count, &total), 0);
+    EXPECT_EQ(Comp_DecompressFile("\\Import\\SET.bin", "\\dest", &count, &total), 0);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(total, 10u + 50000u);
     EXPECT_EQ(dir.Read("dest/one"), "first file");
@@ -344,7 +386,7 @@ TEST_F(PdsPack, FileSetSkipsBadRecords) {
     EXPECT_FALSE(Exists(path));
 
     const std::string torn = dir.Write("torn.bin", Record("a", "A").substr(0, 14));
-    EXPECT_EQ(Comp_DecompressFile(torn.c_str(), dir.File("dest2").c_str(), &count, &total), 0);
+    EXPECT_EQ(Comp_DecompressFile("torn.bin", "dest2", &count, &total), 0);
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(Exists(torn));
 }
@@ -355,15 +397,15 @@ TEST_F(PdsPack, FailedWritesFailAndLeaveNothingHalfDone) {
     dir.Write("src/big", std::string(20000, 'b'));
     dir.Write("out/big", "old contents");
     const std::string pack = MakePack({{"big", std::string(20000, 'n')}});
-    const std::string packFile = dir.Write("in.pds", pack);
+    dir.Write(kPackHostName, pack);
     auto child = [&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {8000, 8000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        const bool packFailed = Pack({"big"}) == 0 && !Exists(dir.File("made/pack.pds"));
+        const bool packFailed = Pack({"big"}) == 0 && !Exists(dir.File("Made/pack.pds"));
         GetEventBus()->SetAppHook(RecordAppEvent);
         const bool unpackFailed =
-            Comp_UnpackFiles(Wide(packFile), Wide(dir.File("out")), ProgressHandle()) == 0 &&
+            Comp_UnpackFiles(Wide(kPackDevicePath), Wide(kOut), ProgressHandle()) == 0 &&
             dir.Read("out/big") == "old contents" && !Exists(dir.File("out/big.unpacking")) &&
             g_events == std::vector<uint32_t>{86, 88};
         std::_Exit(packFailed && unpackFailed ? 0 : 1);
