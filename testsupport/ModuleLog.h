@@ -24,8 +24,8 @@ struct LogLine {
 
 class ModuleLog {
 public:
-    // The folder becomes the device root and the program lives in its root, so "<name>.log" lands in
-    // the folder itself.
+    // The folder becomes the device root and the program's folder, so "<name>.log" lands in the folder
+    // itself.
     explicit ModuleLog(const TempDir& folder) : m_folder(folder) {
         DQorUtil& module = DQorUtil::Instance();
         // A module already up logs into the files of its earlier set-up: it is shut down first.
@@ -37,7 +37,7 @@ public:
             module.Release();
         }
         platform::fs::SetDeviceRoot(folder.Path());
-        SetProgramFileName(kProgramFile);
+        SetProgramFileName(folder.File(kProgramFile).c_str());
         module.AddRef();
     }
 
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    static constexpr const char* kProgramFile = "/trovela";
+    static constexpr const char* kProgramFile = "trovela";
     // Columns of a record line: date, tick and difference, then the bracketed category and the angled
     // level in fields of 13 characters, then the quoted message.
     static constexpr size_t kCategoryColumn = 47;

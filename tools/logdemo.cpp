@@ -11,13 +11,12 @@
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgramDirectory.h"
-#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
 constexpr char kFolderTemplate[] = "/tmp/trovela-logdemo-XXXXXX";
-// The program's folder as the device sees it: the root, which is the chosen folder.
-constexpr char kProgramFile[] = "/logdemo";
+// The demo runs as a program installed in the chosen folder: the log files go to the program's folder.
+constexpr char kProgramFile[] = "logdemo";
 constexpr mode_t kFolderMode = 0755;
 
 std::string ChooseFolder(int argc, char** argv) {
@@ -69,9 +68,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Writing logs into %s\n", folder.c_str());
-    // Both before the utility module starts: its log files take their folder when they are made.
-    platform::fs::SetDeviceRoot(folder);
-    SetProgramFileName(kProgramFile);
+    // Before the utility module starts: its log files take their folder when they are made.
+    SetProgramFileName((folder + "/" + kProgramFile).c_str());
 
     DQorUtil& util = DQorUtil::Instance();
     util.AddRef();

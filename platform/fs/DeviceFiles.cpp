@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/fs/NameFolding.h"
+#include "platform/shell/SpecialFolders.h"
 
 namespace platform::fs {
 
@@ -25,24 +26,37 @@ constexpr mode_t kWriteBits = S_IWUSR;
 std::mutex g_lock;
 std::string g_root;
 std::vector<std::string> g_cards;
+// Empty: the executable's folder.
+std::string g_programFolder;
 
-std::string ProgramFolder() {
+std::string ExecutableFolder() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     std::string exe(buf, size_t(n));
     size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
 std::string StartupRoot() {
     const char* env = std::getenv(kDeviceRootVariable);
     if (env && *env) return env;
-    return ProgramFolder() + "/" + kDefaultRootFolder;
+    return ExecutableFolder() + "/" + kDefaultRootFolder;
 }
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string JoinHost(const std::string& folder, const std::string& name) {
+    return folder == "/" ? folder + name : folder + "/" + name;
 }
 
 // The components of a device path with "." dropped and ".." applied; false when ".." would climb
@@ -89,6 +103,50 @@ std::string FindNameIgnoringCase(const std::string& folder, const std::string& w
     return found;
 }
 
+// The program's folder as the device sees it: the components of its device path and the host folder
+// they stand for. A host folder without a name of its own (the host's root) is mounted as the
+// program-files folder itself; without any component (a program-files setting that climbs above the
+// root, or that is the root while the program is in the host's root) nothing is mounted.
+struct Mount {
+    std::vector<std::string> parts;
+    std::string host;
+};
+
+std::string HostFolderName(const std::string& folder) {
+    size_t slash = folder.rfind('/');
+    std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return name == "." || name == ".." ? std::string() : name;
+}
+
+Mount ProgramMount() {
+    Mount mount;
+    mount.host = ProgramHostFolder();
+    std::vector<std::string> parts;
+    if (!SplitComponents(GetSpecialFolderPath(kSpecialFolderProgramFiles), &parts)) return mount;
+    std::string name = HostFolderName(mount.host);
+    if (!name.empty()) parts.push_back(name);
+    mount.parts = parts;
+    return mount;
+}
+
+// How many leading components of the path name the mount's, ignoring case (all or fewer).
+size_t CommonDepth(const std::vector<std::string>& parts, const Mount& mount) {
+    size_t n = 0;
+    while (n < parts.size() && n < mount.parts.size() && NamesEqualIgnoringCase(parts[n], mount.parts[n]))
+        ++n;
+    return n;
+}
+
+bool InsideMount(const std::vector<std::string>& parts, const Mount& mount) {
+    return !mount.parts.empty() && CommonDepth(parts, mount) == mount.parts.size();
+}
+
+// A device folder on the way to the mount, which shows the mount's next component whether or not it
+// exists under the device root.
+bool AboveMount(const std::vector<std::string>& parts, const Mount& mount) {
+    return parts.size() < mount.parts.size() && CommonDepth(parts, mount) == parts.size();
+}
+
 int64_t ToFileTimeTicks(const struct timespec& t) {
     return (int64_t(t.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond + t.tv_nsec / 100;
 }
@@ -119,16 +177,23 @@ bool Resolve(const char* devicePath, std::string* host, std::vector<std::string>
     if (devicePath == nullptr) return false;
     std::vector<std::string> parts;
     if (!SplitComponents(devicePath, &parts)) return false;
+    Mount mount = ProgramMount();
     std::string path = DeviceRoot();
+    size_t first = 0;
+    if (InsideMount(parts, mount)) {
+        path = mount.host;
+        first = mount.parts.size();
+    }
     bool matching = true;
-    for (const std::string& part : parts) {
-        std::string candidate = path + "/" + part;
+    for (size_t i = first; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string candidate = JoinHost(path, part);
         if (matching && !Exists(candidate)) {
             std::string other = FindNameIgnoringCase(path, part);
             if (other.empty()) {
                 matching = false;
             } else {
-                candidate = path + "/" + other;
+                candidate = JoinHost(path, other);
             }
         }
         path = candidate;
@@ -173,6 +238,32 @@ bool MatchFrom(const std::u32string& n, size_t i, const std::u32string& p, size_
     return i == n.size();
 }
 
+FileInfo DirectoryInfo() {
+    FileInfo info;
+    info.attributes = kAttrDirectory;
+    return info;
+}
+
+// The listing of a folder above the mount gets the mount's next component: the mount itself with its
+// host folder's attributes in place of any entry of that name, a folder between them unless the
+// device has it already.
+void AddMountEntry(const Mount& mount, size_t depth, const std::string& pattern,
+                   std::vector<FindEntry>* entries) {
+    const std::string& name = mount.parts[depth];
+    if (!MatchesPattern(name, pattern)) return;
+    bool leaf = depth + 1 == mount.parts.size();
+    for (auto it = entries->begin(); it != entries->end(); ++it) {
+        if (!NamesEqualIgnoringCase(it->name, name)) continue;
+        if (!leaf) return;
+        entries->erase(it);
+        break;
+    }
+    FindEntry entry{name, DirectoryInfo()};
+    struct stat st;
+    if (leaf && stat(mount.host.c_str(), &st) == 0) entry.info = InfoFromStat(st, false);
+    entries->push_back(entry);
+}
+
 } // namespace
 
 void SetDeviceRoot(const std::string& hostFolder) {
@@ -196,6 +287,27 @@ void SetStorageCards(const std::vector<std::string>& names) {
 std::vector<std::string> StorageCards() {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_cards;
+}
+
+void SetProgramHostFolder(const std::string& hostFolder) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_programFolder = WithoutTrailingSlashes(hostFolder);
+}
+
+std::string ProgramHostFolder() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_programFolder.empty()) return g_programFolder;
+    // Never destroyed: log files are still opened while the program's statics are torn down.
+    static const std::string* executable = new std::string(ExecutableFolder());
+    return *executable;
+}
+
+std::string ProgramDevicePath() {
+    Mount mount = ProgramMount();
+    std::string path;
+    for (const std::string& part : mount.parts)
+        path += "\\" + part;
+    return path;
 }
 
 bool ToHostPath(const char* devicePath, std::string* hostPath) {
@@ -223,7 +335,12 @@ bool GetFileInfo(const char* devicePath, FileInfo* info) {
     // A path the program names is taken through links, as opening it would be; only listings report
     // links as themselves.
     struct stat st;
-    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) return false;
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) {
+        // A folder on the way to the mount is there as long as the mount is.
+        if (!AboveMount(parts, ProgramMount())) return false;
+        if (info) *info = DirectoryInfo();
+        return true;
+    }
     if (info) *info = InfoFromStat(st, IsStorageCard(parts));
     return true;
 }
@@ -286,10 +403,12 @@ int FindFiles(const char* devicePattern, std::vector<FindEntry>* entries) {
     std::string host;
     std::vector<std::string> parts;
     if (!Resolve(folder.c_str(), &host, &parts)) return kFindPathNotFound;
+    Mount mount = ProgramMount();
+    bool aboveMount = AboveMount(parts, mount);
     DIR* dir = opendir(host.c_str());
-    if (dir == nullptr) return kFindPathNotFound;
+    if (dir == nullptr && !aboveMount) return kFindPathNotFound;
     entries->clear();
-    while (struct dirent* e = readdir(dir)) {
+    while (struct dirent* e = dir ? readdir(dir) : nullptr) {
         std::string name = e->d_name;
         if (name == "." || name == ".." || !MatchesPattern(name, pattern)) continue;
         struct stat st;
@@ -298,7 +417,8 @@ int FindFiles(const char* devicePattern, std::vector<FindEntry>* entries) {
         entryParts.push_back(name);
         entries->push_back({name, InfoFromStat(st, IsStorageCard(entryParts))});
     }
-    closedir(dir);
+    if (dir) closedir(dir);
+    if (aboveMount) AddMountEntry(mount, parts.size(), pattern, entries);
     return kFindOk;
 }
 

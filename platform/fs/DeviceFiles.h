@@ -6,6 +6,13 @@
 // are folders directly under the root whose names the platform settings list; they report the
 // temporary attribute as mounted cards do on the device.
 //
+// The program's own folder is mounted into the device: the device path "<program-files folder>\<name of
+// the program's host folder>" (the program-files folder as platform/shell answers it) stands for that
+// host folder, so the program reaches its own files by device paths as it does on the handheld. Inside
+// the mount names ignore case too, and ".." applies to the device path before the mount is looked up:
+// a path never climbs from the mount into its host parent. The mount appears in the listings of its
+// device parents.
+//
 // Every path here is UTF-8.
 #pragma once
 
@@ -35,6 +42,12 @@ void SetDeviceRoot(const std::string& hostFolder);
 std::string DeviceRoot();
 void SetStorageCards(const std::vector<std::string>& names);
 std::vector<std::string> StorageCards();
+
+// The host folder mounted as the program's folder; an empty folder returns to the executable's own.
+void SetProgramHostFolder(const std::string& hostFolder);
+std::string ProgramHostFolder();
+// The device path of the mount, beginning with '\', without a trailing separator.
+std::string ProgramDevicePath();
 
 // The host path of a device path; false when the path would leave the device root.
 bool ToHostPath(const char* devicePath, std::string* hostPath);

@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/fs/DeviceFiles.h"
 
 namespace platform {
 
@@ -18,7 +20,6 @@ constexpr size_t kKeySuffixUnits = 4;
 constexpr size_t kMaxBaseNameBytes = 255;
 constexpr char kFilePrefix[] = "lib";
 constexpr char kFileSuffix[] = ".so";
-constexpr char kOwnExecutable[] = "/proc/self/exe";
 
 class DlLoader final : public LibraryLoader {
 public:
@@ -72,14 +73,13 @@ bool BaseName(const char16_t* key, char* base, size_t size) {
     return true;
 }
 
+// The host folder the device mounts as the program's, so that a test's program folder holds its
+// libraries too.
 bool ProgramFolder(char* folder, size_t size) {
-    ssize_t n = readlink(kOwnExecutable, folder, size - 1);
-    if (n <= 0) return false;
-    folder[n] = 0;
-    char* slash = std::strrchr(folder, '/');
-    if (slash == nullptr) return false;
-    *(slash == folder ? slash + 1 : slash) = 0;
-    return true;
+    std::string chosen = fs::ProgramHostFolder();
+    if (chosen.empty() || chosen[0] != '/') return false;
+    int n = std::snprintf(folder, size, "%s", chosen.c_str());
+    return n > 0 && size_t(n) < size;
 }
 
 bool LibraryFolder(char* folder, size_t size) {

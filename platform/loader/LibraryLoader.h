@@ -28,7 +28,7 @@ LibraryLoader& CurrentLibraryLoader();
 LibraryLoader& SystemLibraryLoader();
 
 // Answers the folder the libraries are loaded from (an absolute path); null restores the default,
-// the folder of the running program.
+// the host folder mounted as the program's (platform/fs: the running program's unless changed).
 using LibraryFolderSource = const char* (*)();
 void SetLibraryFolderSource(LibraryFolderSource source);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "dqorutil/CDevicePlatform.h"
@@ -31,6 +32,7 @@
 #include "dqorutil/PhoneStateWatcher.h"
 #include "dqorutil/ProgramDirectory.h"
 #include "dqorutil/SmsSender.h"
+#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
@@ -278,19 +280,22 @@ void DQorUtil::SetProgramDirectorySource(ProgramDirectorySource source) {
     g_programDirectory.store(source);
 }
 
+// The source answers a device path; the file is written with the host's calls.
 int DQorUtil::AppendAutotestResult(const char* text) {
     ProgramDirectorySource source = g_programDirectory.load();
-    const char* directory = source ? source() : nullptr;
-    bool inDirectory = directory && *directory;
+    const char* deviceDirectory = source ? source() : nullptr;
+    std::string directory;
+    bool inDirectory = deviceDirectory && *deviceDirectory;
+    if (inDirectory && !platform::fs::ToHostPath(deviceDirectory, &directory)) return 0;
 
     char path[kMaxPathBytes];
-    int n = inDirectory
-                ? std::snprintf(path, sizeof(path), "%s%c%s", directory, kPathSeparator, kAutotestFileName)
-                : std::snprintf(path, sizeof(path), "%s", kAutotestFileName);
+    int n = inDirectory ? std::snprintf(path, sizeof(path), "%s%c%s", directory.c_str(), kPathSeparator,
+                                        kAutotestFileName)
+                        : std::snprintf(path, sizeof(path), "%s", kAutotestFileName);
     if (n < 0 || size_t(n) >= sizeof(path)) return 0;
 
     int fd = OpenForAppend(path);
-    if (fd < 0 && inDirectory && CreateDirectories(directory)) fd = OpenForAppend(path);
+    if (fd < 0 && inDirectory && CreateDirectories(directory.c_str())) fd = OpenForAppend(path);
     if (fd < 0) return 0;
     bool written =
         WriteAll(fd, text ? text : "", text ? std::strlen(text) : 0) && WriteAll(fd, &kLineFeed, 1);

@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/fs/DeviceFiles.h"
 
 extern char** environ;
 
@@ -18,9 +21,10 @@ constexpr char kOwnExecutable[] = "/proc/self/exe";
 constexpr int32_t kPathBytes = 4096;
 // GetProgramDirectorySlash fills its buffer to this size, keeping room for the separator.
 constexpr int32_t kSlashDirectoryBytes = 255;
-// Separator appended where one is missing: paths built on it are handed to the system's calls.
+// Separator appended where one is missing; either kind separates device and host paths alike.
 constexpr char kAppendedSeparator = '/';
 constexpr char16_t kAppendedSeparatorW = u'/';
+constexpr char kDeviceSeparator = '\\';
 constexpr char kBlank = ' ';
 // Descriptors from here up are closed in a started program.
 constexpr int kFirstPrivateDescriptor = 3;
@@ -79,9 +83,10 @@ void ReapLater(pid_t pid) {
     pthread_attr_destroy(&attributes);
 }
 
-} // namespace
-
-int32_t GetProgramDirectory(void* module, char* buffer, int32_t size) {
+// The folder of the module's file with its separator, cut after the last separator of either kind
+// (the whole name when there is none). Allocates nothing: the heap's report asks for it when memory
+// has run out.
+int32_t ModuleHostDirectory(void* module, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0) return 0;
     buffer[0] = '\0';
     char name[kPathBytes];
@@ -99,6 +104,34 @@ int32_t GetProgramDirectory(void* module, char* buffer, int32_t size) {
     return int32_t(length);
 }
 
+// The host folder the device mounts as the program's: the folder of the program file without its
+// last separator (the root keeps it); empty for the process's own, which the device finds itself.
+std::string MountedFolderOf(const char* fileName) {
+    if (fileName == nullptr) return std::string();
+    std::string folder(fileName);
+    size_t cut = folder.find_last_of("/\\");
+    if (cut == std::string::npos) return folder;
+    return folder.substr(0, cut == 0 ? 1 : cut);
+}
+
+} // namespace
+
+int32_t GetProgramDirectory(void* module, char* buffer, int32_t size) {
+    if (module != nullptr) return ModuleHostDirectory(module, buffer, size);
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = '\0';
+    std::string folder = platform::fs::ProgramDevicePath();
+    if (folder.empty()) return 0;
+    folder += kDeviceSeparator;
+    if (folder.size() >= size_t(size)) return 0;
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return int32_t(folder.size());
+}
+
+int32_t GetProgramHostDirectory(char* buffer, int32_t size) {
+    return ModuleHostDirectory(nullptr, buffer, size);
+}
+
 void GetProgramDirectorySlash(char* buffer) {
     if (buffer == nullptr) return;
     int32_t n = GetProgramDirectory(nullptr, buffer, kSlashDirectoryBytes);
@@ -107,16 +140,20 @@ void GetProgramDirectorySlash(char* buffer) {
 }
 
 void SetProgramFileName(const char* fileName) {
-    std::lock_guard<std::mutex> guard(g_fileNameLock);
-    g_overridden = fileName != nullptr;
-    if (!g_overridden) return;
-    std::strncpy(g_fileNameOverride, fileName, sizeof(g_fileNameOverride) - 1);
-    g_fileNameOverride[sizeof(g_fileNameOverride) - 1] = '\0';
+    {
+        std::lock_guard<std::mutex> guard(g_fileNameLock);
+        g_overridden = fileName != nullptr;
+        if (g_overridden) {
+            std::strncpy(g_fileNameOverride, fileName, sizeof(g_fileNameOverride) - 1);
+            g_fileNameOverride[sizeof(g_fileNameOverride) - 1] = '\0';
+        }
+    }
+    platform::fs::SetProgramHostFolder(MountedFolderOf(fileName));
 }
 
 size_t ProgramDirectoryForHeap(char* buffer, size_t size) {
     if (size > size_t(kPathBytes)) size = kPathBytes;
-    return size_t(GetProgramDirectory(nullptr, buffer, int32_t(size)));
+    return size_t(GetProgramHostDirectory(buffer, int32_t(size)));
 }
 
 const char* ProgramDirectoryWithoutSeparator() {

@@ -9,6 +9,7 @@
 
 #include "platform/fs/DeviceFiles.h"
 #include "platform/fs/NameFolding.h"
+#include "platform/shell/SpecialFolders.h"
 #include "testsupport/TempDir.h"
 
 using namespace platform::fs;
@@ -165,4 +166,85 @@ TEST(NameFolding, LettersOfEitherCaseAreEqual) {
     EXPECT_TRUE(NamesEqualIgnoringCase("caf\xe9", "CAF\xc9")); // bytes outside UTF-8 stand for themselves
     EXPECT_FALSE(NamesEqualIgnoringCase("abc", "abd"));
     EXPECT_FALSE(NamesEqualIgnoringCase("abc", "abcd"));
+}
+
+namespace {
+
+// The program's host folder lies outside the device root, so that a path reaching it through the
+// root could not be mistaken for one through the mount.
+class ProgramMount : public DeviceFiles {
+protected:
+    void SetUp() override {
+        DeviceFiles::SetUp();
+        std::filesystem::create_directories(Program(""));
+        platform::SetProgramFilesFolder("\\Program Files");
+        SetProgramHostFolder(Program(""));
+    }
+    void TearDown() override {
+        SetProgramHostFolder("");
+        platform::SetProgramFilesFolder("");
+        DeviceFiles::TearDown();
+    }
+    std::string Program(const std::string& rel) const {
+        return m_dir.Path() + "/bin/Trovela" + (rel.empty() ? "" : "/" + rel);
+    }
+    static std::string HostOf(const char* device) {
+        std::string host;
+        return ToHostPath(device, &host) ? host : "<refused>";
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramMount, DevicePathsInsideTheMountReachTheProgramsHostFolder) {
+    m_dir.Write("bin/Trovela/Skin/Day.png", "p");
+    struct Case {
+        const char* device;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"\\Program Files\\Trovela", Program("")},
+        {"\\program files\\TROVELA\\", Program("")},
+        {"/Program Files/trovela/skin/DAY.PNG", Program("Skin/Day.png")},
+        {"C:\\Program Files\\Trovela\\user.cfg", Program("user.cfg")},
+        {"\\Program Files\\Trovela\\skin\\..\\..\\Trovela\\x", Program("x")},
+        // ".." leaves the mount for its device parent, never for the host folder above the program's.
+        {"\\Program Files\\Trovela\\..\\bin", Host("Program Files/bin")},
+        {"\\Program Files\\Trovela\\..\\..\\..\\x", "<refused>"},
+        {"\\Program Files\\TrovelaX\\a", Host("Program Files/TrovelaX/a")},
+        {"\\Program Files", Host("Program Files")},
+        {"\\Trovela\\a", Host("Trovela/a")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostOf(c.device), c.host) << c.device;
+    EXPECT_EQ(ProgramDevicePath(), "\\Program Files\\Trovela");
+
+    FILE* f = OpenStream("\\PROGRAM FILES\\trovela\\new.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(std::filesystem::exists(Program("new.txt")));
+
+    // The mount follows the program-files folder in use.
+    platform::SetProgramFilesFolder("\\Apps");
+    EXPECT_EQ(ProgramDevicePath(), "\\Apps\\Trovela");
+    EXPECT_EQ(HostOf("\\apps\\trovela\\a"), Program("a"));
+    EXPECT_EQ(HostOf("\\Program Files\\Trovela\\a"), Host("Program Files/Trovela/a"));
+}
+
+TEST_F(ProgramMount, ListingsAndLookupsAgreeOnTheMount) {
+    // Without the folders on the device the way to the mount is there all the same.
+    EXPECT_EQ(Names("\\Program Files\\*"), std::vector<std::string>{"Trovela"});
+    EXPECT_EQ(Names("\\Program Files\\x*"), std::vector<std::string>{});
+    EXPECT_EQ(Names("\\*"), std::vector<std::string>{"Program Files"});
+    EXPECT_EQ(GetAttributes("\\Program Files"), kAttrDirectory);
+    EXPECT_EQ(GetAttributes("\\Program Files\\Trovela"), kAttrDirectory);
+    EXPECT_EQ(GetAttributes("\\Program Files\\Other"), kInvalidAttributes);
+
+    // A device folder of the mount's name in another case is hidden by the mount, not listed twice.
+    m_dir.Write("root/Program Files/trovela/hidden.txt", "h");
+    m_dir.Write("root/Program Files/Other/o.txt", "o");
+    m_dir.Write("bin/Trovela/seen.txt", "s");
+    EXPECT_EQ(Names("\\Program Files\\*"), (std::vector<std::string>{"Other", "Trovela"}));
+    EXPECT_EQ(Names("\\program files\\trovela\\*"), std::vector<std::string>{"seen.txt"});
+    EXPECT_EQ(Names("\\*"), std::vector<std::string>{"Program Files"});
 }

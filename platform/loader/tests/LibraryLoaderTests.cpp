@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fs/DeviceFiles.h"
 #include "platform/loader/LibraryLoader.h"
 
 namespace {
@@ -48,4 +49,9 @@ TEST(LibraryLoader, TheDefaultFolderIsTheProgramsOwn) {
     std::string folder(self, size_t(n));
     folder.resize(folder.rfind('/'));
     EXPECT_EQ(PathFor(u"SMS.DLL"), folder + "/libsms.so");
+
+    // A program folder chosen for the device (a test's) holds the libraries too.
+    platform::fs::SetProgramHostFolder("/opt/nav/");
+    EXPECT_EQ(PathFor(u"SMS.DLL"), "/opt/nav/libsms.so");
+    platform::fs::SetProgramHostFolder("");
 }

@@ -77,7 +77,9 @@ TEST_F(ConfigModuleTest, TheFirstStoreRequestBringsTheModuleUpWithTheDataSet) {
 TEST_F(ConfigModuleTest, ResetReadsEverySettingAgain) {
     ConfigModule& module = ConfigModule::Instance();
     ASSERT_EQ(Config_SetUserInt("GPS", "Trail", 42), 1);
-    m_device.Put("user.cfg", "[GPS]\n\"Trail\"=7\n");
+    EXPECT_NE(m_device.ReadProgram("user.cfg").find("\"Trail\"=42"), std::string::npos)
+        << "the settings files are in the program's folder on the host";
+    m_device.PutProgram("user.cfg", "[GPS]\n\"Trail\"=7\n");
     EXPECT_EQ(GetConfigStore()->GetInt("GPS", "Trail"), 42) << "read once";
     EXPECT_EQ(module.Reset(true, true), 1);
     EXPECT_EQ(GetConfigStore()->GetInt("GPS", "Trail"), 7);
@@ -95,7 +97,7 @@ TEST_F(ConfigModuleTest, TheLoginPasswordIsStoredOnlyEnciphered) {
     EXPECT_EQ(cipher.size() % 64, 0u) << "whole 32-byte blocks as hexadecimal";
     for (char c : cipher)
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f')) << cipher;
-    EXPECT_EQ(m_device.Dir().Read("user.cfg").find("s3cret"), std::string::npos);
+    EXPECT_EQ(m_device.ReadProgram("user.cfg").find("s3cret"), std::string::npos);
 
     EXPECT_EQ(Name(), "driver");
     EXPECT_EQ(Password(), "s3cret pass");

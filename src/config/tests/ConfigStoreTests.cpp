@@ -270,7 +270,7 @@ TEST_F(ConfigStoreTest, WithoutAStoreEverythingIsEmpty) {
         // The first request would bring the Config module up; once it has shut down there is no store.
         configtest::SteppingClock clock;
         configtest::KeepUtilityModule();
-        SetProgramFileName("/trovela");
+        SetProgramFileName(m_dir.File("trovela").c_str());
         ConfigModule::Instance().AddRef();
         EXPECT_NE(GetConfigStore(), nullptr);
         ConfigModule::Instance().Release();

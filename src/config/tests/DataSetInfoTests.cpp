@@ -103,7 +103,7 @@ TEST_F(DataSetInfoTest, DirectoriesFollowWhereTheGridDataLies) {
         m_device.Remove("trovela");
         m_device.Remove("Program Files");
         m_device.Remove(DeviceTree::kCard);
-        m_device.Remove("user.cfg");
+        m_device.RemoveProgram("user.cfg");
         DataSetInfo::ResetSearchCounters();
         m_device.PutInfo("trovela"); // where LRInfoDir points by default: no info search
         if (c.cardMounted) m_device.Put(std::string(DeviceTree::kCard) + "/readme.txt", "");
@@ -199,13 +199,13 @@ TEST_F(DataSetInfoTest, TheInfoRootGivesTheUserFolders) {
 TEST_F(DataSetInfoTest, ProgramFoldersFallBackToTheProgramsOwn) {
     m_device.PutInfo("trovela");
     m_device.PutGrid("trovela/NA/data");
-    m_device.Put("skin/a.png", "");
-    m_device.Put("audio/a.wav", "");
+    m_device.PutProgram("skin/a.png", "");
+    m_device.PutProgram("audio/a.wav", "");
     auto info = Locate();
-    EXPECT_EQ(Dir("SkinDir"), "/skin\\");
+    EXPECT_EQ(Dir("SkinDir"), "\\Program Files\\navigator\\skin\\");
     EXPECT_EQ(Dir("UIConfigDir"), "/trovela/uiconfig/") << "missing in both places: the step ends here";
     EXPECT_EQ(Dir("AudioDir"), "/trovela/audio/");
-    EXPECT_TRUE(info->GetStyleDir(false).EqualsText(u"/skin\\"));
+    EXPECT_TRUE(info->GetStyleDir(false).EqualsText(u"\\Program Files\\navigator\\skin\\"));
     EXPECT_TRUE(info->GetStyleDir(true).EqualsText(u"/trovela/addon/mapstyles\\"));
 }
 

@@ -1,7 +1,9 @@
 #include "DeviceTree.h"
 
 #include <filesystem>
+#include <string>
 
+#include "config/ConfigFileIo.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgramDirectory.h"
@@ -19,7 +21,8 @@ DeviceTree::DeviceTree() {
     platform::fs::SetDeviceRoot(m_dir.Path());
     platform::fs::SetStorageCards({kCard});
     platform::SetProgramFilesFolder("\\Program Files");
-    SetProgramFileName("/trovela");
+    std::filesystem::create_directories(m_program.File(kProgramName));
+    SetProgramFileName(m_program.File(std::string(kProgramName) + "/trovela").c_str());
     DataSetInfo::ResetSearchCounters();
 }
 
@@ -45,10 +48,17 @@ void DeviceTree::Remove(const std::string& name) const {
     std::filesystem::remove_all(m_dir.File(name));
 }
 
+void DeviceTree::RemoveProgram(const std::string& name) const {
+    std::filesystem::remove_all(m_program.File(kProgramName + ("/" + name)));
+}
+
 void DeviceTree::StartStore() {
     if (m_store) return;
     ConfigDefaults::RegisterAll(m_defaults);
-    m_store = std::make_unique<ConfigStore>(&m_defaults, "/");
+    // As the Config module makes it.
+    char directory[ConfigFileIo::kPathBytes];
+    GetProgramDirectory(nullptr, directory, sizeof directory);
+    m_store = std::make_unique<ConfigStore>(&m_defaults, directory);
     SetConfigStoreInstance(m_store.get());
 }
 

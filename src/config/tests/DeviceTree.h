@@ -40,11 +40,13 @@ private:
 // one back) for the rest of the process.
 void KeepUtilityModule();
 
-// The device root is the test's folder, and so is the program's folder: the layer files, "trovela" and
-// the card folders all lie at the top. The card "Storage Card" counts as mounted once its folder exists.
+// The device root is the test's folder: "trovela" and the card folders lie at its top. The program lives
+// in a host folder of its own, "navigator", which the device mounts as "\Program Files\navigator"; the
+// store's layer files are there. The card "Storage Card" counts as mounted once its folder exists.
 class DeviceTree {
 public:
     static constexpr const char* kCard = "Storage Card";
+    static constexpr const char* kProgramFolder = "\\Program Files\\navigator";
 
     DeviceTree();
     ~DeviceTree();
@@ -54,7 +56,16 @@ public:
     void PutGrid(const std::string& folder) const;
     void PutInfo(const std::string& root) const;
     void Put(const std::string& name, const std::string& bytes) const { m_dir.Write(name, bytes); }
+    // The program's own folder on the host.
+    const testsupport::TempDir& Program() const { return m_program; }
+    void PutProgram(const std::string& name, const std::string& bytes) const {
+        m_program.Write(kProgramName + ("/" + name), bytes);
+    }
+    std::string ReadProgram(const std::string& name) const {
+        return m_program.Read(kProgramName + ("/" + name));
+    }
     void Remove(const std::string& name) const;
+    void RemoveProgram(const std::string& name) const;
 
     // A store of the device's own, installed as the process's store.
     void StartStore();
@@ -64,7 +75,10 @@ public:
     std::string Directory(const char* key);
 
 private:
+    static constexpr const char* kProgramName = "navigator";
+
     testsupport::TempDir m_dir;
+    testsupport::TempDir m_program;
     ConfigDefaults::Tables m_defaults;
     std::unique_ptr<ConfigStore> m_store;
 };

@@ -130,9 +130,10 @@ bool Waited(platform::WaitObject* object) {
 class CLogMgrConcurrent : public testing::Test {
 protected:
     void SetUp() override {
-        // Logs go to the program directory: "/" of the device, which is the test's folder.
-        platform::fs::SetDeviceRoot(dir.Path());
-        SetProgramFileName("/trovela");
+        // Logs go to the program's folder, which the device mounts from the test's folder; the device
+        // root lies elsewhere.
+        platform::fs::SetDeviceRoot(dir.File("device"));
+        SetProgramFileName(dir.File("trovela").c_str());
         g_fs = &fs;
         File_SetFileSystemSource(TestFileSystemSource);
     }
@@ -165,6 +166,12 @@ protected:
         return records;
     }
     bool Exists(const std::string& name) { return dir.Read(name + ".log").size() > 0; }
+    // The device path a log file is opened by.
+    static std::string DevicePath(const std::string& name) {
+        char folder[kProgramDirectorySlashBytes];
+        GetProgramDirectorySlash(folder);
+        return folder + name + ".log";
+    }
 
     testsupport::TempDir dir;
     TestFileSystem fs;
@@ -217,7 +224,7 @@ TEST_F(CLogMgrConcurrent, TwoRegistrationsOfOneNameWriteOneFileUntruncated) {
         log.ReleaseCategory(second); // the other registration still uses the file
         log.Printf(first, kLogInfo, "Weather.cpp", 3, "weather reply");
     }
-    EXPECT_EQ(fs.Opens("/WebService.log"), 1);
+    EXPECT_EQ(fs.Opens(DevicePath("WebService")), 1);
     std::vector<std::string> expected = {
         "[WebService]  <INFO>        \"weather request\" (@ Weather.cpp:1)",
         "[WebService]  <INFO>        \"fuel request\" (@ Fuel.cpp:2)",
@@ -236,7 +243,7 @@ TEST_F(CLogMgrConcurrent, ReleasingTheLastRegistrationClosesTheFile) {
     log.Printf(id, kLogInfo, "Http.cpp", 2, "only in all");
     ASSERT_TRUE(fs.linesWritten.Acquire(kGenerousMs));
     EXPECT_EQ(Records("download").size(), 1u);
-    EXPECT_EQ(fs.Opens("/download.log"), 1);
+    EXPECT_EQ(fs.Opens(DevicePath("download")), 1);
 }
 
 // The writer is held at the first record's line while the ring is filled; then one caller's record is

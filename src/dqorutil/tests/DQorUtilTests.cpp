@@ -11,6 +11,8 @@
 #include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "platform/fs/DeviceFiles.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
@@ -246,18 +248,28 @@ TEST(DQorUtilMessageBox, DefaultBoxWritesToStandardError) {
 
 TEST(DQorUtilAutotest, CreatesTheDirectoryAndFileThenAppends) {
     testsupport::TempDir tmp;
-    g_programDirectory = tmp.File("program/folder");
+    platform::fs::SetDeviceRoot(tmp.File("device"));
+    g_programDirectory = "\\program\\folder";
     DQorUtil::SetProgramDirectorySource(&ProgramDirectory);
     DQorUtil module;
 
     EXPECT_EQ(module.AppendAutotestResult("route 1: pass"), 1);
     EXPECT_EQ(module.AppendAutotestResult("route 2: fail"), 1);
     EXPECT_EQ(module.AppendAutotestResult(""), 1);
-    EXPECT_EQ(tmp.Read("program/folder/autotest_results.txt"), "route 1: pass\nroute 2: fail\n\n");
+    EXPECT_EQ(tmp.Read("device/program/folder/autotest_results.txt"), "route 1: pass\nroute 2: fail\n\n");
 
-    g_programDirectory = tmp.Write("blocker", "x") + "/below";
+    tmp.Write("device/blocker", "x");
+    g_programDirectory = "\\blocker\\below";
     EXPECT_EQ(module.AppendAutotestResult("lost"), 0) << "a file stands where the folder should be";
+
+    // The module's own source names the program's folder, whose file is on the host beside the program.
+    SetProgramFileName(tmp.File("trovela").c_str());
+    DQorUtil::SetProgramDirectorySource(&ProgramDirectoryWithoutSeparator);
+    EXPECT_EQ(module.AppendAutotestResult("own"), 1);
+    EXPECT_EQ(tmp.Read("autotest_results.txt"), "own\n");
+    SetProgramFileName(nullptr);
     DQorUtil::SetProgramDirectorySource(nullptr);
+    platform::fs::SetDeviceRoot("");
 }
 
 TEST(DQorUtilStorage, UnknownFreeStorageIsNeverEnough) {

@@ -5,43 +5,62 @@
 #include <string>
 
 #include "dqorutil/ProgramDirectory.h"
+#include "platform/shell/SpecialFolders.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 class ProgramFileName {
 public:
-    explicit ProgramFileName(const char* name) { SetProgramFileName(name); }
-    ~ProgramFileName() { SetProgramFileName(nullptr); }
+    explicit ProgramFileName(const char* name) {
+        platform::SetProgramFilesFolder("\\Program Files");
+        SetProgramFileName(name);
+    }
+    ~ProgramFileName() {
+        SetProgramFileName(nullptr);
+        platform::SetProgramFilesFolder("");
+    }
 };
 
 } // namespace
 
-TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram) {
-    char buffer[4096];
-    int32_t n = GetProgramDirectory(nullptr, buffer, sizeof(buffer));
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(buffer[n - 1], '/');
+TEST(ProgramDirectory, IsTheRunningProgramsFolderOnTheHostAndOnTheDevice) {
+    char host[4096];
+    int32_t n = GetProgramHostDirectory(host, sizeof(host));
+    ASSERT_GT(n, 1);
+    EXPECT_EQ(host[n - 1], '/');
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    EXPECT_EQ(std::string(self).rfind(buffer, 0), 0u) << "a prefix of the program's own path";
+    EXPECT_EQ(std::string(self).rfind(host, 0), 0u) << "a prefix of the program's own path";
     EXPECT_EQ(std::string(self).find('/', size_t(n)), std::string::npos);
+
+    std::string folder(host, size_t(n - 1));
+    std::string name = folder.substr(folder.rfind('/') + 1);
+    char device[4096];
+    n = GetProgramDirectory(nullptr, device, sizeof(device));
+    std::string programFiles = platform::GetSpecialFolderPath(platform::kSpecialFolderProgramFiles);
+    EXPECT_EQ(std::string(device), programFiles + "\\" + name + "\\");
+    EXPECT_EQ(n, int32_t(std::strlen(device)));
 }
 
 TEST(ProgramDirectory, CutsAfterTheLastSeparatorOfEitherKind) {
     struct Case {
         const char* fileName;
-        const char* directory;
+        const char* host;
+        const char* device;
     } cases[] = {
-        {"/opt/trovela/bin/trovela", "/opt/trovela/bin/"},
-        {"/opt/nav\\trovela", "/opt/nav\\"},
-        {"trovela", "trovela"}, // no separator: the whole name
+        {"/opt/trovela/bin/trovela", "/opt/trovela/bin/", "\\Program Files\\bin\\"},
+        {"/opt/nav\\trovela", "/opt/nav\\", "\\Program Files\\nav\\"},
+        {"trovela", "trovela", "\\Program Files\\trovela\\"}, // no separator: the whole name
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
         ProgramFileName name(c.fileName);
         char buffer[64];
-        EXPECT_EQ(GetProgramDirectory(nullptr, buffer, sizeof(buffer)), int32_t(std::strlen(c.directory)));
-        EXPECT_STREQ(buffer, c.directory);
+        EXPECT_EQ(GetProgramHostDirectory(buffer, sizeof(buffer)), int32_t(std::strlen(c.host)));
+        EXPECT_STREQ(buffer, c.host);
+        EXPECT_EQ(GetProgramDirectory(nullptr, buffer, sizeof(buffer)), int32_t(std::strlen(c.device)));
+        EXPECT_STREQ(buffer, c.device);
     }
 }
 
@@ -51,23 +70,25 @@ TEST(ProgramDirectory, AFolderThatDoesNotFitGivesNothingRatherThanAnotherFolder)
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(GetProgramDirectory(nullptr, buffer, sizeof(buffer)), 0);
     EXPECT_STREQ(buffer, "");
+    std::memset(buffer, 'x', sizeof(buffer));
+    EXPECT_EQ(GetProgramHostDirectory(buffer, sizeof(buffer)), 0);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST(ProgramDirectory, SlashFormAndTheSourcesForHeapAndModule) {
-    {
-        ProgramFileName name("/opt/trovela/trovela");
-        char buffer[kProgramDirectorySlashBytes];
-        GetProgramDirectorySlash(buffer);
-        EXPECT_STREQ(buffer, "/opt/trovela/");
-        char heap[64];
-        EXPECT_EQ(ProgramDirectoryForHeap(heap, sizeof(heap)), 13u);
-        EXPECT_STREQ(heap, "/opt/trovela/");
-        EXPECT_STREQ(ProgramDirectoryWithoutSeparator(), "/opt/trovela");
-    }
-    ProgramFileName bare("trovela  ");
+    ProgramFileName name("/opt/trovela/trovela");
     char buffer[kProgramDirectorySlashBytes];
     GetProgramDirectorySlash(buffer);
-    EXPECT_STREQ(buffer, "trovela/") << "blanks removed and a separator appended";
+    EXPECT_STREQ(buffer, "\\Program Files\\trovela\\");
+    char heap[64];
+    EXPECT_EQ(ProgramDirectoryForHeap(heap, sizeof(heap)), 13u);
+    EXPECT_STREQ(heap, "/opt/trovela/") << "the heap's report is written with the host's calls";
+    EXPECT_STREQ(ProgramDirectoryWithoutSeparator(), "\\Program Files\\trovela");
+
+    platform::SetProgramFilesFolder("/Apps/");
+    GetProgramDirectorySlash(buffer);
+    EXPECT_STREQ(buffer, "\\Apps\\trovela\\") << "below the program-files folder in use";
+    platform::SetProgramFilesFolder("");
 }
 
 TEST(ProgramDirectory, TrimTrailingBlanksEnsuresOneSeparator) {
