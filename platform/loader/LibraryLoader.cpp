@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,18 +22,30 @@ constexpr size_t kMaxBaseNameBytes = 255;
 constexpr char kFilePrefix[] = "lib";
 constexpr char kFileSuffix[] = ".so";
 
+// The first call hands out the error text, the second frees the thread's record of it, which would
+// otherwise stay allocated until the thread ends (and be reported as leaked when that thread is the
+// main one). A later query then does not report an old failure either.
+void ForgetLoaderError() {
+    dlerror();
+    dlerror();
+}
+
 class DlLoader final : public LibraryLoader {
 public:
     LibraryHandle Load(const char16_t* key) override {
         char path[PATH_MAX];
         if (!LibraryPathForKey(key, path, sizeof path)) return nullptr;
+        // An absent optional library is the usual case and needs no error text from the loader.
+        if (access(path, F_OK) != 0) return nullptr;
         LibraryHandle library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) dlerror(); // consumed so that a later query does not report it again
+        if (library == nullptr) ForgetLoaderError();
         return library;
     }
     void* FindEntry(LibraryHandle library, const char* entry) override {
         if (library == nullptr || entry == nullptr) return nullptr;
-        return dlsym(library, entry);
+        void* found = dlsym(library, entry);
+        if (found == nullptr) ForgetLoaderError();
+        return found;
     }
     bool Unload(LibraryHandle library) override { return library != nullptr && dlclose(library) == 0; }
 };
