@@ -17,10 +17,12 @@ const std::filesystem::path& Root() {
     static const std::filesystem::path root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "fileset-fuzz-XXXXXX").string();
         const std::filesystem::path folder(mkdtemp(t.data()));
-        // The paths below are device paths in this folder; the program's own folder (where the log
-        // files would go) lies above the device root, so nothing else is written into it.
+        // The paths below are device paths in this folder.
         platform::fs::SetDeviceRoot(folder.string());
-        SetProgramFileName("\\..\\fileset-fuzz");
+        // Every input logs its outcome. The program's folder (where the log files go) is a host folder
+        // that does not exist, so the log files cannot be opened and nothing grows during the run.
+        const std::filesystem::path program = folder.string() + "-program";
+        SetProgramFileName((program / "absent" / "fileset-fuzz").c_str());
         return folder;
     }();
     return root;

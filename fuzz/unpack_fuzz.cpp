@@ -23,9 +23,10 @@ const std::filesystem::path& Root() {
         const std::filesystem::path folder(mkdtemp(t.data()));
         // The paths below are device paths in this folder.
         platform::fs::SetDeviceRoot(folder.string());
-        // Every input logs its outcome; a program folder above the device root, which no device path
-        // reaches, makes the log files drop those lines instead of growing without end.
-        SetProgramFileName("\\..\\unpack-fuzz");
+        // Every input logs its outcome. The program's folder (where the log files go) is a host folder
+        // that does not exist, so the log files cannot be opened and nothing grows during the run.
+        const std::filesystem::path program = folder.string() + "-program";
+        SetProgramFileName((program / "absent" / "unpack-fuzz").c_str());
         return folder;
     }();
     return root;
