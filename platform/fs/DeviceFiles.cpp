@@ -123,8 +123,11 @@ Mount ProgramMount() {
     mount.host = ProgramHostFolder();
     std::vector<std::string> parts;
     if (!SplitComponents(GetSpecialFolderPath(kSpecialFolderProgramFiles), &parts)) return mount;
+    // A folder without a name of its own (the host's "/") is not mounted: it would put the whole host
+    // file system inside the device's.
     std::string name = HostFolderName(mount.host);
-    if (!name.empty()) parts.push_back(name);
+    if (name.empty()) return Mount{};
+    parts.push_back(name);
     mount.parts = parts;
     return mount;
 }

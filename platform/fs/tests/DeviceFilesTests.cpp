@@ -248,3 +248,10 @@ TEST_F(ProgramMount, ListingsAndLookupsAgreeOnTheMount) {
     EXPECT_EQ(Names("\\program files\\trovela\\*"), std::vector<std::string>{"seen.txt"});
     EXPECT_EQ(Names("\\*"), std::vector<std::string>{"Program Files"});
 }
+
+TEST_F(ProgramMount, AProgramInTheHostsRootIsNotMounted) {
+    SetProgramHostFolder("/");
+    EXPECT_EQ(ProgramDevicePath(), "");
+    EXPECT_EQ(HostOf("\\Program Files\\etc\\passwd"), Host("Program Files/etc/passwd"));
+    EXPECT_EQ(HostOf("\\Program Files"), Host("Program Files"));
+}
