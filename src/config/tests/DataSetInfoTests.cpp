@@ -196,6 +196,40 @@ TEST_F(DataSetInfoTest, TheInfoRootGivesTheUserFolders) {
     EXPECT_EQ(Dir("LRInfoDir"), "\\Storage Card\\trovela\\info");
 }
 
+// With downloaded speech data the speech folder is the first of three places that exists, whatever
+// the info root; with none of them the key keeps its value.
+TEST_F(DataSetInfoTest, DownloadedSpeechIsLookedForInItsOwnOrder) {
+    struct Case {
+        bool inProgram;
+        bool belowProgramFiles;
+        bool onCard;
+        const char* expected;
+    } cases[] = {
+        {true, true, true, "\\Program Files\\navigator\\speech\\"},
+        {false, true, true, "\\Program Files\\trovela\\speech\\"},
+        {false, false, true, "\\Storage Card\\Program Files\\trovela\\speech\\"},
+        {false, false, false, "\\earlier"},
+    };
+    m_device.PutInfo("trovela");
+    m_device.PutGrid("trovela/NA/data");
+    m_device.Store()->SetInt("user\\User Settings", "DataCabDownload", 1);
+    auto info = Locate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        m_device.RemoveProgram("speech");
+        m_device.Remove("Program Files");
+        m_device.Remove(DeviceTree::kCard);
+        if (c.inProgram) m_device.PutProgram("speech/a.wav", "");
+        if (c.belowProgramFiles) m_device.Put("Program Files/trovela/speech/a.wav", "");
+        if (c.onCard)
+            m_device.Put(std::string(DeviceTree::kCard) + "/Program Files/trovela/speech/a.wav", "");
+        m_device.Store()->SetString("user\\Directories", "SpeechDir", "\\earlier");
+        info->SetUserDirectories("\\trovela");
+        EXPECT_EQ(Dir("SpeechDir"), c.expected);
+        EXPECT_EQ(Dir("LRInfoDir"), "\\trovela\\info") << "the other keys follow the root";
+    }
+}
+
 TEST_F(DataSetInfoTest, ProgramFoldersFallBackToTheProgramsOwn) {
     m_device.PutInfo("trovela");
     m_device.PutGrid("trovela/NA/data");
