@@ -2,6 +2,7 @@
 // device meanwhile, as a card mounting late does), and a temporary device with a settings store.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,20 +19,21 @@ public:
     SteppingClock() { platform::SetClock(this); }
     ~SteppingClock() override { platform::SetClock(nullptr); }
 
-    uint32_t NowMs() override { return m_now; }
+    uint32_t NowMs() override { return m_now.load(); }
     void SleepMs(uint32_t ms) override {
         m_now += ms;
         m_slept += ms;
         if (m_onSleep) m_onSleep();
     }
 
-    uint32_t SleptMs() const { return m_slept; }
+    uint32_t SleptMs() const { return m_slept.load(); }
     // Runs at every sleep, after the time has moved.
     void OnSleep(std::function<void()> action) { m_onSleep = std::move(action); }
 
 private:
-    uint32_t m_now = 1000;
-    uint32_t m_slept = 0;
+    // The log writer of a running utility module reads the time from its own thread.
+    std::atomic<uint32_t> m_now{1000};
+    std::atomic<uint32_t> m_slept{0};
     std::function<void()> m_onSleep;
 };
 
