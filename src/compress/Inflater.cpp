@@ -23,6 +23,11 @@ constexpr int kFastStopped = -1;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
 
+constexpr uint32_t kBlockStored = 0;
+constexpr uint32_t kStoredHeaderBytes = 5; // header byte, length, complement
+// Stored blocks looked at ahead when deciding whether a window can go to the output directly.
+constexpr uint32_t kStoredLookahead = 8;
+
 constexpr uint32_t kMaxBits = 15;
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kRingMask = 2 * Inflater::kWindowSize - 1;
@@ -109,6 +114,20 @@ uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The header of a stored block that starts on a byte boundary: 3 bits (final flag, type 0), padding,
+// then the length and its one's complement.
+enum class StoredHeader { None, Bad, Ok };
+
+StoredHeader ReadStoredHeader(const uint8_t* p, size_t avail, uint32_t& length, bool& last) {
+    if (avail < kStoredHeaderBytes || ((p[0] >> 1) & 3u) != kBlockStored) return StoredHeader::None;
+    const uint32_t len = p[1] | (uint32_t{p[2]} << 8);
+    const uint32_t complement = p[3] | (uint32_t{p[4]} << 8);
+    if (len != (~complement & 0xFFFF)) return StoredHeader::Bad;
+    length = len;
+    last = (p[0] & 1) != 0;
+    return StoredHeader::Ok;
 }
 
 enum class SetCheck { Ok, Empty, Incomplete, OverSubscribed };
@@ -278,6 +297,7 @@ int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* i
 int Inflater::Inflate() {
     m_windowStart = 0;
     m_windowPos = 0;
+    m_historyInOutput = false;
     m_bitBuf = 0;
     m_bitCount = 0;
     bool last = false;
@@ -287,7 +307,7 @@ int Inflater::Inflate() {
         const uint32_t type = Bits(3) >> 1;
         Drop(3);
         int r = kInflateBadSet;
-        if (type == 0) r = InflateStored();
+        if (type == 0) r = InflateStored(last);
         if (type == 1) r = InflateFixed();
         if (type == 2) r = InflateDynamic();
         if (r != kInflateOk) return r;
@@ -342,7 +362,7 @@ bool Inflater::DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& en
     }
 }
 
-int Inflater::InflateStored() {
+int Inflater::InflateStored(bool& last) {
     Drop(m_bitCount & 7);
     if (!Need(32)) return kInflateBadData;
     uint32_t length = Bits(16);
@@ -355,14 +375,43 @@ int Inflater::InflateStored() {
         if (r != kInflateOk) return r;
         Drop(8);
     }
-    if (length == 0) return kInflateOk;
+    if (m_bitCount >= 8) return kInflateOk; // the next header is in the bit buffer already
     m_bitBuf = 0; // only copies of the bytes about to be taken directly are left in it
+    // Stored blocks that follow one another are taken here together, so that a window spanning two of
+    // them can still go to the output in one piece.
+    for (;;) {
+        const int r = CopyStored(length, last);
+        if (r != kInflateOk || last) return r;
+        uint32_t nextLength = 0;
+        bool nextLast = false;
+        const StoredHeader h = ReadStoredHeader(m_inCursor, m_inAvail, nextLength, nextLast);
+        if (h == StoredHeader::None) return kInflateOk; // another kind of block, or too few bytes
+        if (h == StoredHeader::Bad) return kInflateBadData;
+        m_inCursor += kStoredHeaderBytes;
+        m_inAvail -= kStoredHeaderBytes;
+        length = nextLength;
+        last = nextLast;
+    }
+}
+
+// Copies the bytes of a stored block, taken straight from the input. A window that the stored bytes
+// at hand are sure to complete goes to the output directly; the rest passes through the window, so
+// the output area holds whole windows only, as with blocks with codes.
+int Inflater::CopyStored(uint32_t& length, bool& last) {
     while (length > 0) {
-        if (m_windowPos == WindowEnd()) {
-            const int r = FlushWindow();
-            if (r != kInflateOk) return r;
-        }
         if (m_inAvail == 0) return kInflateBadData;
+        const uint32_t filled = m_windowPos - m_windowStart;
+        // The direct copy is left to the window path when the output area is full (that path gives the
+        // result) and, in place before the input moved aside, when the window would reach the next
+        // compressed byte: the window path then moves the input aside at the very same point.
+        const bool fits = m_outSpace >= kWindowSize;
+        const bool clear =
+            !m_inPlace || m_spare != nullptr ||
+            reinterpret_cast<uintptr_t>(m_outCursor) + kWindowSize <= reinterpret_cast<uintptr_t>(m_inCursor);
+        if (fits && clear && StoredRunCovers(length, last, kWindowSize - filled)) {
+            CompleteWindowDirect(length, last);
+            continue;
+        }
         const uint32_t n =
             static_cast<uint32_t>(std::min<size_t>({length, WindowEnd() - m_windowPos, m_inAvail}));
         std::memcpy(m_window + m_windowPos, m_inCursor, n);
@@ -370,9 +419,61 @@ int Inflater::InflateStored() {
         m_inAvail -= n;
         m_windowPos += n;
         length -= n;
+        if (m_windowPos == WindowEnd()) {
+            const int r = FlushWindow();
+            if (r != kInflateOk) return r;
+        }
     }
-    if (m_windowPos == WindowEnd()) return FlushWindow();
     return kInflateOk;
+}
+
+// Whether the stored bytes in the input make up the next want bytes: the rest of the current block
+// and then the stored blocks right behind it, with sound headers and their bytes all there. Only a
+// few blocks are looked at; a run of tiny blocks takes the ordinary path.
+bool Inflater::StoredRunCovers(uint32_t length, bool last, uint32_t want) const {
+    const uint8_t* p = m_inCursor;
+    size_t avail = m_inAvail;
+    for (uint32_t block = 0; block < kStoredLookahead; ++block) {
+        if (length >= want) return avail >= want;
+        if (avail < length || last) return false;
+        want -= length;
+        p += length;
+        avail -= length;
+        if (ReadStoredHeader(p, avail, length, last) != StoredHeader::Ok) return false;
+        p += kStoredHeaderBytes;
+        avail -= kStoredHeaderBytes;
+    }
+    return false;
+}
+
+// Completes the window from the stored bytes that StoredRunCovers found (their headers are sound),
+// writing straight into the output area, and empties it there as FlushWindow would. In place the
+// destination stays behind the next compressed byte; the moves keep even overlapping areas right.
+void Inflater::CompleteWindowDirect(uint32_t& length, bool& last) {
+    const uint32_t filled = m_windowPos - m_windowStart;
+    std::memcpy(m_outCursor, m_window + m_windowStart, filled);
+    uint8_t* dst = m_outCursor + filled;
+    uint32_t need = kWindowSize - filled;
+    while (need > 0) {
+        if (length == 0) {
+            ReadStoredHeader(m_inCursor, m_inAvail, length, last);
+            m_inCursor += kStoredHeaderBytes;
+            m_inAvail -= kStoredHeaderBytes;
+            continue;
+        }
+        const uint32_t n = std::min(length, need);
+        std::memmove(dst, m_inCursor, n);
+        dst += n;
+        m_inCursor += n;
+        m_inAvail -= n;
+        length -= n;
+        need -= n;
+    }
+    m_outCursor += kWindowSize;
+    m_outSpace -= kWindowSize;
+    m_windowStart ^= kWindowSize;
+    m_windowPos = m_windowStart;
+    m_historyInOutput = true;
 }
 
 int Inflater::InflateFixed() {
@@ -557,6 +658,10 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
 }
 
 int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+    if (m_historyInOutput) {
+        std::memcpy(m_window + (m_windowStart ^ kWindowSize), m_outCursor - kWindowSize, kWindowSize);
+        m_historyInOutput = false;
+    }
     for (;;) {
         if (m_inAvail >= 8 && m_windowPos <= WindowEnd() - kMaxMatch) {
             const int r = DecodeFast(lit, litBits, dist, distBits);
@@ -657,7 +762,10 @@ int Inflater::FlushWindow() {
     m_outCursor += n;
     m_outSpace -= n;
     // A full half becomes the history of the other one, which is filled next.
-    if (m_windowPos == WindowEnd()) m_windowStart ^= kWindowSize;
+    if (m_windowPos == WindowEnd()) {
+        m_windowStart ^= kWindowSize;
+        m_historyInOutput = false;
+    }
     m_windowPos = m_windowStart;
     return kInflateOk;
 }

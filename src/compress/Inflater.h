@@ -38,7 +38,10 @@ private:
     ~Inflater() = default;
 
     int Inflate();
-    int InflateStored();
+    int InflateStored(bool& last);
+    int CopyStored(uint32_t& length, bool& last);
+    bool StoredRunCovers(uint32_t length, bool last, uint32_t want) const;
+    void CompleteWindowDirect(uint32_t& length, bool& last);
     int InflateFixed();
     int InflateDynamic();
     int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
@@ -89,6 +92,10 @@ private:
     uint32_t m_distStorage[kDistStorageEntries];
     uint32_t m_windowStart = 0; // 0 or kWindowSize: the half being filled
     uint32_t m_windowPos = 0;   // index into m_window; m_windowStart when the window is empty
+    // A window of stored bytes went to the output area without passing through the window, so the
+    // other half does not hold it: the last 32 KB of the output do, and are fetched back only when a
+    // block with codes may reach into them.
+    bool m_historyInOutput = false;
     // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
     // input bytes (the fast refill loads whole words); they are always the same bytes at the same
     // places, so taking those bytes in again changes nothing.

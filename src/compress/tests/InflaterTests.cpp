@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -49,6 +50,14 @@ public:
         return *this;
     }
     BitStream& Byte(uint8_t b) { return Align().Field(b, 8); }
+    BitStream& Stored(const Bytes& data, bool last) {
+        Field(last ? 1 : 0, 1).Field(0, 2).Align();
+        const auto n = static_cast<uint32_t>(data.size());
+        Field(n, 16).Field(~n & 0xFFFF, 16);
+        for (uint8_t b : data)
+            Field(b, 8);
+        return *this;
+    }
     Bytes Stream() const { return m_bytes; }
 
 private:
@@ -249,6 +258,79 @@ TEST(Inflater, DecodesInPlace) {
                   Inflater::kOk)
             << c.name;
         EXPECT_EQ(area, c.input) << c.name;
+    }
+}
+
+// Stored blocks of uneven sizes, also empty ones, around blocks with codes whose matches reach back
+// into the stored bytes up to the longest distance. Each stream decodes as zlib decodes it, from a
+// separate buffer and in place (with the output catching up with the input and with room to spare).
+// Cut short, it fails with the output area holding whole windows of what zlib got out of the cut.
+TEST(Inflater, StoredRunsBesideCodes) {
+    constexpr uint32_t kWindow = Inflater::kWindowSize;
+    const Bytes random = compresstest::RandomBytes(110000, 81);
+    auto part = [&](size_t from, size_t n) {
+        return Bytes(random.begin() + from, random.begin() + from + n);
+    };
+    // Fixed codes: length 258 at distance 32768 (code 29, 13 extra bits), length 100 (code 279, extra
+    // 1) at distance 1, a literal.
+    auto farMatches = [](BitStream& s) -> BitStream& {
+        return s.Fixed(285).Code(29, 5).Field(8191, 13).Fixed(279).Field(1, 4).Code(0, 5).Fixed('z');
+    };
+    BitStream codesAfterStored = BitStream().Stored(part(0, 40000), false);
+    farMatches(codesAfterStored.Field(0, 1).Field(1, 2)).Fixed(256).Stored(part(40000, 3), true);
+    BitStream storedBetweenCodes = BitStream().Field(0, 1).Field(1, 2);
+    for (int i = 0; i < 300; ++i)
+        storedBetweenCodes.Fixed('a' + i % 26);
+    storedBetweenCodes.Fixed(256).Stored(part(0, 65000), false).Field(1, 1).Field(1, 2);
+    farMatches(storedBetweenCodes).Fixed(256);
+    struct Case {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"stored longer than the window, then matches into it", codesAfterStored.Stream()},
+        {"codes, stored, codes", storedBetweenCodes.Stream()},
+        {"windows across uneven and empty stored blocks", BitStream()
+                                                              .Stored(part(0, 1000), false)
+                                                              .Stored({}, false)
+                                                              .Stored(part(1000, 40000), false)
+                                                              .Stored({}, false)
+                                                              .Stored(part(41000, 65535), false)
+                                                              .Stored(part(0, 3), false)
+                                                              .Stored({}, true)
+                                                              .Stream()},
+    };
+    auto inf = NewInflater();
+    for (const Case& c : cases) {
+        Bytes expected;
+        ASSERT_TRUE(compresstest::ZlibInflate(c.stream.data(), c.stream.size(), 1 << 20, expected)) << c.name;
+        const Bytes framed = compresstest::Framed(8, c.stream);
+        const auto size = static_cast<uint32_t>(expected.size());
+        Bytes out;
+        ASSERT_EQ(Decode(*inf, framed, size, out), Inflater::kOk) << c.name;
+        EXPECT_EQ(out, expected) << c.name;
+
+        for (size_t slack : {size_t{0}, framed.size()}) {
+            Bytes area(std::max(expected.size(), framed.size()) + slack, 0);
+            std::copy(framed.begin(), framed.end(), area.end() - framed.size());
+            ASSERT_EQ(inf->DecompressBuffer(area.data(), static_cast<uint32_t>(area.size()),
+                                            area.data() + area.size() - framed.size(),
+                                            static_cast<uint32_t>(framed.size()), true),
+                      Inflater::kOk)
+                << c.name << " in place, slack " << slack;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area.begin()))
+                << c.name << " in place, slack " << slack;
+        }
+
+        for (size_t cut : {c.stream.size() - 1, c.stream.size() / 2, size_t{40000}}) {
+            Bytes got;
+            compresstest::ZlibInflate(c.stream.data(), cut, 1 << 20, got);
+            const size_t flushed = got.size() / kWindow * kWindow;
+            Bytes want(size, 0x77);
+            std::copy(expected.begin(), expected.begin() + flushed, want.begin());
+            const Bytes shorter(framed.begin(), framed.begin() + 6 + cut);
+            EXPECT_EQ(Decode(*inf, shorter, size, out), Inflater::kFailed) << c.name << " cut " << cut;
+            EXPECT_EQ(out, want) << c.name << " cut " << cut;
+        }
     }
 }
 
