@@ -21,8 +21,10 @@ constexpr uint32_t kSizeBytes = 4;
 constexpr uint32_t kFrameBytes = 2 * kSignatureBytes + kSizeBytes;
 constexpr uint32_t kPackChunkBytes = 1000000;
 constexpr uint32_t kUnpackChunkBytes = 131072;
-constexpr uint32_t kMaxNameBytes = 1024;
 constexpr uint64_t kMaxPackBytes = 0xFFFFFFFFu;
+// The one limit on an entry's name, for packing and unpacking alike: it must fit in the entry area of a
+// pack, so that every pack we write is one we can read back.
+constexpr uint64_t kMaxEntryAreaBytes = kMaxPackBytes - kFrameBytes;
 // Progress counts in signed 32 bits; a pack above 2 GB shows a full bar a little early.
 constexpr uint64_t kMaxProgressBytes = uint64_t(std::numeric_limits<int32_t>::max());
 
@@ -109,7 +111,7 @@ bool PackOne(PackWriter& out, const CWideString& folder, const CWideString& name
     const char* narrowName = Narrow(name);
     const int64_t size = File_GetSize(source);
     const size_t nameBytes = std::strlen(narrowName);
-    if (size < 0 || uint64_t(size) > kMaxPackBytes || nameBytes > kMaxPackBytes) {
+    if (size < 0 || uint64_t(size) > kMaxPackBytes || nameBytes > kMaxEntryAreaBytes) {
         out.Fail();
         File_Close(source);
         return true;
@@ -213,6 +215,33 @@ EntryResult CopyEntry(CFileStream* pack, EntryWriter& writer, uint32_t d, uint64
     return EntryResult::Ok;
 }
 
+// The name of one entry as read and as checked, in one block kept from entry to entry and grown for a
+// longer name. A name that memory cannot hold stops the unpacking as a failed read does.
+class NameBuffer {
+public:
+    NameBuffer() = default;
+    ~NameBuffer() {
+        if (m_block != nullptr) ProgramFree(m_block);
+    }
+    NameBuffer(const NameBuffer&) = delete;
+    NameBuffer& operator=(const NameBuffer&) = delete;
+
+    bool Fit(uint32_t n) {
+        const size_t half = size_t(n) + 1;
+        if (half <= m_half) return true;
+        if (m_block != nullptr) ProgramFree(m_block);
+        m_block = static_cast<char*>(CHeap::AllocOrFallback(2 * half, "Unpack", true, false));
+        m_half = m_block != nullptr ? half : 0;
+        return m_block != nullptr;
+    }
+    char* Raw() { return m_block; }
+    char* Checked() { return m_block + m_half; }
+
+private:
+    char* m_block = nullptr;
+    size_t m_half = 0;
+};
+
 EntryResult UnpackEntries(CFileStream* pack, uint64_t packSize, const CWideString& destFolder,
                           ProgressHandle& progress) {
     const uint64_t areaEnd = packSize - kFrameBytes;
@@ -222,11 +251,13 @@ EntryResult UnpackEntries(CFileStream* pack, uint64_t packSize, const CWideStrin
     consumed += ReadU32(pack, nameLength);
     uint8_t* chunk = nullptr;
     EntryResult result = EntryResult::Ok;
-    char rawName[kMaxNameBytes];
-    char name[kMaxNameBytes];
+    NameBuffer names;
     while (consumed < areaEnd && result == EntryResult::Ok) {
         result = EntryResult::Failed;
-        if (nameLength > areaEnd - consumed || nameLength >= kMaxNameBytes) break;
+        // The entry area is the only bound on a name, as it is when packing.
+        if (nameLength > areaEnd - consumed || !names.Fit(nameLength)) break;
+        char* rawName = names.Raw();
+        char* name = names.Checked();
         const uint32_t got = ReadBytes(pack, rawName, nameLength);
         consumed += got;
         if (got != nameLength) break;
@@ -234,12 +265,12 @@ EntryResult UnpackEntries(CFileStream* pack, uint64_t packSize, const CWideStrin
         const uint32_t lengthBytes = ReadU32(pack, dataLength);
         consumed += lengthBytes;
         if (lengthBytes != kSizeBytes || dataLength > areaEnd - consumed) break;
-        if (!CheckEntryName(rawName, nameLength, name, sizeof name)) break;
+        if (!CheckEntryName(rawName, nameLength, name, nameLength + 1)) break;
 
         // The name goes through the program's text form, as every 8-bit name read from outside does.
+        // No title: the handle shares the caller's progress, whose title is the caller's screen's.
         CWideString wide;
         wide.AssignNarrow(name, static_cast<int32_t>(nameLength));
-        progress.SetTitle(JoinPath(destFolder, wide).GetBuffer());
         EntryWriter writer;
         if (!writer.Begin(destFolder.GetBuffer(), DevicePath(wide.GetBuffer()))) break;
         result = CopyEntry(pack, writer, dataLength, consumed, chunk, progress);

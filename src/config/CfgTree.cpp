@@ -20,9 +20,12 @@ constexpr size_t kTextLineOverhead = 5;
 constexpr const char* kCfgExtension = ".cfg";
 constexpr const char* kStyExtension = ".sty";
 // The fallback folder of ".cfg" files below the configuration directory.
-constexpr const char* kMapsFolder = "maps/";
+constexpr const char* kMapsFolder = "maps\\";
 // The folder of style files below the global add-on folder.
-constexpr const char* kMapStylesFolder = "mapstyles/";
+constexpr const char* kMapStylesFolder = "mapstyles\\";
+// Bytes a text value cannot hold: each would end the value or the line early and make the rest read
+// back as other keys or sections.
+constexpr const char* kBytesTextsCannotHold = "\r\n\"=";
 
 std::atomic<CfgTree::StyleFolderFn> g_styleFolders{nullptr};
 
@@ -77,13 +80,25 @@ bool JoinPath(char* out, size_t size, const char* folder, const char* sub, const
               const char* ext) {
     const char* sep = "";
     size_t n = std::strlen(folder);
-    if (n > 0 && folder[n - 1] != '/' && folder[n - 1] != '\\') sep = "/";
+    if (n > 0 && folder[n - 1] != '/' && folder[n - 1] != '\\') sep = "\\";
     int w = std::snprintf(out, size, "%s%s%s%s%s", folder, sep, sub, name, ext);
     return w > 0 && static_cast<size_t>(w) < size;
 }
 
 bool IsLineEnd(char c) {
     return c == '\n' || c == '\r' || c == 0;
+}
+
+// An integer value as "%li" reads it into 32 bits, by one rule for decimal, hexadecimal and octal: text
+// beyond what 32 bits hold gives the limit on its side, as the standard conversion's range error does.
+// Values up to 0xFFFFFFFF keep their bit pattern: that is how the writer shows a negative integer in
+// hexadecimal (-1 as 0xffffffff), and identifiers above 0x7FFFFFFF are written so.
+int32_t ReadInteger(const char* text) {
+    // Saturates beyond 64 bits, which the limits below then take.
+    const long long value = std::strtoll(text, nullptr, 0);
+    if (value > static_cast<long long>(UINT32_MAX)) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 } // namespace
@@ -119,6 +134,10 @@ void CfgNodeArena::Clear() {
 }
 
 // ---- tree: nodes ----
+
+bool CfgTree::CanHoldText(const char* text) {
+    return text == nullptr || text[std::strcspn(text, kBytesTextsCannotHold)] == 0;
+}
 
 void CfgTree::SetStyleFolderSource(StyleFolderFn source) {
     g_styleFolders.store(source, std::memory_order_release);
@@ -400,9 +419,7 @@ void CfgTree::ParseLine(const char* line, const char* fileName, bool countOnly, 
         std::snprintf(text, sizeof text, "%.*s", static_cast<int>(n), v + 1);
         flags = CfgKey::kText;
     } else if (std::isdigit(static_cast<unsigned char>(*v)) || *v == '-') {
-        // Read as 64 bits and kept as the low 32, so identifiers written in hexadecimal above 0x7FFFFFFF
-        // come back as the same bit pattern.
-        value = static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(v, nullptr, 0)));
+        value = ReadInteger(v);
         flags = CfgKey::kInteger | (v[1] == 'x' || v[1] == 'X' ? CfgKey::kShowHex : 0);
     } else {
         return;
@@ -480,7 +497,7 @@ int CfgTree::ReadFile(const char* name, int fileType, char** data, size_t* size)
     return 1;
 }
 
-int CfgTree::BuildFromBytes(const char* name, const char* data, size_t size) {
+int CfgTree::BuildFromBytes(const char* name, const char* data, size_t size, int fileType) {
     if (data && size) {
         size_t need = Parse(data, size, name, true);
         if (need > 0) {
@@ -490,8 +507,10 @@ int CfgTree::BuildFromBytes(const char* name, const char* data, size_t size) {
             m_arena.EndBuild();
         }
     }
-    // A file that gave no section still counts as read: lookups must not go back to the disk.
-    if (FindTop(name) == nullptr) FindOrCreateSection(name, nullptr, false, nullptr);
+    // A settings file that gave no section still counts as read: lookups must not go back to the disk
+    // (the user file starts empty). A style file that gave none, or exists nowhere, is looked for again
+    // at its next use, since a content update may install it while the program runs.
+    if (fileType != kFileSty && FindTop(name) == nullptr) FindOrCreateSection(name, nullptr, false, nullptr);
     return 1;
 }
 
@@ -504,7 +523,7 @@ int CfgTree::Load(const char* path, int fileType) {
     char* data = nullptr;
     size_t size = 0;
     if (!ReadFile(name, fileType, &data, &size)) return 0;
-    BuildFromBytes(name, data, size);
+    BuildFromBytes(name, data, size, fileType);
     ProgramFree(data);
     return 1;
 }
@@ -519,8 +538,9 @@ static bool FormatKeyLine(const CfgKey* k, char* line, size_t size) {
     bool mayCut = false;
     if (k->IsText()) {
         // At least one byte of the text, or the closing quote of an empty one, must fit: a bare opening
-        // quote reads back as no value at all.
-        if (k->text == nullptr || std::strlen(k->name) + kTextLineOverhead > CfgTree::kMaxLineBytes)
+        // quote reads back as no value at all. A text the format cannot hold stays in memory only.
+        if (k->text == nullptr || !CfgTree::CanHoldText(k->text) ||
+            std::strlen(k->name) + kTextLineOverhead > CfgTree::kMaxLineBytes)
             return false;
         n = std::snprintf(line, size, "\"%s\"=\"%s\"", k->name, k->text);
         mayCut = true;

@@ -102,6 +102,10 @@ public:
     using StyleFolderFn = int (*)(int folder, char* buffer, size_t size);
     static void SetStyleFolderSource(StyleFolderFn source);
 
+    // False for a text holding a line break, a double quote or "=": a text value ends at any of them,
+    // so the file cannot carry it. Such a text can be set in the tree, but Save leaves its key out.
+    static bool CanHoldText(const char* text);
+
     // All paths of files start with the configuration directory (kept with a trailing separator).
     explicit CfgTree(const char* configDirectory);
     ~CfgTree() { Destroy(); }
@@ -151,7 +155,7 @@ private:
     CfgKey* NewKey(const char* name);
     char* NewText(const char* text, bool* owned);
     int ReadFile(const char* name, int fileType, char** data, size_t* size) const;
-    int BuildFromBytes(const char* name, const char* data, size_t size);
+    int BuildFromBytes(const char* name, const char* data, size_t size, int fileType);
     void ParseLine(const char* line, const char* fileName, bool countOnly, char* sectionPath,
                    CfgSection** current, size_t* total, bool* failed);
     static void WriteSections(const CfgSection* first, const char* parentPath, CDynArray<char>& out,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CTextConverter.h"
@@ -12,14 +13,14 @@ namespace {
 
 std::atomic<ConfigServices::LogFn> g_logSink{nullptr};
 
-int CompareAsciiNoCase(const char* a, const char* b) {
-    const auto* pa = reinterpret_cast<const uint8_t*>(a);
-    const auto* pb = reinterpret_cast<const uint8_t*>(b);
-    for (;; ++pa, ++pb) {
-        int ca = ConfigServices::FoldByte(*pa);
-        int cb = ConfigServices::FoldByte(*pb);
-        if (ca != cb || ca == 0) return ca - cb;
-    }
+// The converter names are compared with, the same for the whole run: a tree sorted under one rule and
+// searched under another misses names. The utility module's converter comes and goes with the module,
+// and settings are read before it starts and after it stops, so the store has one of its own: built on
+// first use in static storage and never destroyed, since static objects compare names at exit too.
+const CTextConverter& NameConverter() {
+    alignas(CTextConverter) static unsigned char storage[sizeof(CTextConverter)];
+    static const CTextConverter* const converter = new (storage) CTextConverter();
+    return *converter;
 }
 
 // Only while the utility module is up: a record neither starts the module nor waits for another
@@ -36,9 +37,7 @@ void ConfigServices::SetLogSink(LogFn sink) {
 }
 
 int ConfigServices::CompareNoCase(const char* a, const char* b) {
-    if (CTextConverter* converter = GetTextConverter())
-        return converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars);
-    return CompareAsciiNoCase(a, b);
+    return NameConverter().CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars);
 }
 
 bool ConfigServices::EqualNoCase(const char* a, const char* b) {

@@ -1,7 +1,7 @@
 // The case-insensitive comparison of names and the log records of the configuration store. Names
-// compare through the utility module's text converter; without one (after the module has shut down)
-// ASCII letters are folded, so lookups keep working. Records go to the utility module's log manager
-// while the module is up, and are dropped otherwise.
+// compare by one rule for the whole run, the text converter's with letter case ignored, through a
+// converter of the store's own that does not depend on the utility module being up. Records go to the
+// utility module's log manager while the module is up, and are dropped otherwise.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ public:
     static int CompareNoCase(const char* a, const char* b);
     // Both texts equal under CompareNoCase; a null text equals nothing.
     static bool EqualNoCase(const char* a, const char* b);
-    // The byte with ASCII letters upper-cased, as the fallback compares it and the defaults' hash sees it.
+    // The byte with ASCII letters upper-cased, as the defaults' hash sees it; the defaults' names are
+    // ASCII, where this agrees with the comparison.
     static uint8_t FoldByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
 
     // Formats a printf-style record and logs it (or hands it to the installed sink).

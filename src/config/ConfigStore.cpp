@@ -20,9 +20,6 @@ constexpr const char* kRuntimeDirName = "RuntimeDir";
 constexpr const char* kGridDirName = "LRGridDir";
 // Paths starting with these letters are the layers "user" and "user_ro".
 constexpr size_t kUserPrefixBytes = 4;
-// Bytes a text value of the file format cannot hold: each would end the value or the line early and
-// make the rest read back as other keys or sections.
-constexpr const char* kBytesTextsCannotHold = "\r\n\"=";
 // A buffer for any directory or composed section path.
 constexpr size_t kTextBytes = 512;
 
@@ -41,14 +38,13 @@ void CopyCut(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-// Trailing blanks go and a backslash is added unless the text ends in a separator already or the
-// separator does not fit; an empty text becomes a single backslash.
+// Trailing blanks go, then a backslash is added unless the text ends in a separator or the separator
+// does not fit; an empty text becomes a single backslash.
 void AddSeparator(char* text, size_t size) {
     size_t n = std::strlen(text);
-    if (EndsInSeparator(text, n)) return;
     while (n > 0 && text[n - 1] == ' ')
         text[--n] = 0;
-    if (n + 2 > size) return;
+    if (EndsInSeparator(text, n) || n + 2 > size) return;
     text[n] = '\\';
     text[n + 1] = 0;
 }
@@ -65,13 +61,14 @@ char* ProgramDirectoryCopy(const char* directory) {
     return copy;
 }
 
-// The program directory with one trailing separator; empty stays empty (the working folder).
+// The program directory with one trailing separator, a backslash as in every device path; empty stays
+// empty (the working folder).
 char* ConfigDirectoryFor(const char* programDirectory) {
     size_t n = std::strlen(programDirectory);
     bool addSeparator = n > 0 && !EndsInSeparator(programDirectory, n);
     char* copy = static_cast<char*>(AllocBlock(n + 2, nullptr, false, false));
     if (copy == nullptr) return nullptr;
-    std::snprintf(copy, n + 2, "%s%s", programDirectory, addSeparator ? "/" : "");
+    std::snprintf(copy, n + 2, "%s%s", programDirectory, addSeparator ? "\\" : "");
     return copy;
 }
 
@@ -188,11 +185,15 @@ int ConfigStore::SetInt(const char* section, const char* key, int32_t value) {
 int ConfigStore::SetString(const char* section, const char* key, const char* text) {
     if (section == nullptr || key == nullptr || !HasBackslash(section)) return 0;
     const char* t = text ? text : "";
-    if (t[std::strcspn(t, kBytesTextsCannotHold)] != 0) return 0;
     CLockGuard guard(m_lock);
     bool skipIfAbsent = TextIsUserDefault(section, key, t);
     if (m_tree.SetStringAt(section, key, t, skipIfAbsent) && m_autoSave) m_tree.Save(section);
-    return 1;
+    // A text the file cannot hold is kept for the run and left out of the file, never written as a line
+    // that would read back as other keys.
+    const CfgKey* k = m_tree.FindKey(section, key);
+    if (k == nullptr || CfgTree::CanHoldText(k->text)) return 1;
+    ConfigServices::LogError(__FILE__, __LINE__, "Config text cannot be saved %s\\%s", section, key);
+    return 0;
 }
 
 void ConfigStore::SetAutoSave(bool on) {
@@ -244,8 +245,7 @@ CWideString ConfigStore::GetConfigDirectory() const {
 }
 
 int ConfigStore::SetUserDirectory(const char* name, const CWideString& path) {
-    SetString(kUserDirectoriesSection, name, path.GetNarrowText());
-    return 1;
+    return SetString(kUserDirectoriesSection, name, path.GetNarrowText());
 }
 
 const CfgSection* ConfigStore::FirstSubsection(const char* path, int fileType) {

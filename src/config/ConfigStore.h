@@ -45,8 +45,9 @@ public:
 
     // The section must be a file path. In the user layers a value equal to the built-in default is not
     // added (an existing key is still updated). The file is written at once when the value really
-    // changed and autosave is on. 1 when the value is in place; 0 for a section without a backslash and
-    // for a text holding a line break, a double quote or "=", which the file format cannot carry.
+    // changed and autosave is on. 1 when the value is in place; 0 for a section without a backslash.
+    // A text holding a line break, a double quote or "=", which the file format cannot carry, is kept
+    // for the run but left out of the file: its key is logged and the answer is 0.
     int SetInt(const char* section, const char* key, int32_t value);
     int SetString(const char* section, const char* key, const char* text);
 
@@ -63,7 +64,7 @@ public:
     int GetDirectoryString(const char* name, CWideString& out, bool addSeparator);
     CWideString GetRuntimeDir() const;
     CWideString GetConfigDirectory() const;
-    // Stores the folder under user\Directories. 1.
+    // Stores the folder under user\Directories. SetString's answer: 0 for a folder the file cannot hold.
     int SetUserDirectory(const char* name, const CWideString& path);
 
     // The first subsection of the section at the path (its file read when needed), or null. The tree

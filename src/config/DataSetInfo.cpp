@@ -66,8 +66,10 @@ void CopyCut(char* out, size_t size, const char* text) {
     if (out && size) std::snprintf(out, size, "%s", text ? text : "");
 }
 
-void WriteDirectory(const char* key, const char* path) {
-    Config_SetUserString(kDirectories, key, path);
+// False when the store could not save the folder (a name the settings file cannot hold): it is the
+// key's value for this run only, and the store has logged the key.
+bool WriteDirectory(const char* key, const char* path) {
+    return Config_SetUserString(kDirectories, key, path) == 1;
 }
 
 // With a download of the data cab the voices may have come with the program or to a card.
@@ -127,28 +129,32 @@ void DataSetInfo::ReadActiveVersionFile() {
     m_dataState = strncasecmp(major, format, std::strlen(format)) == 0 ? kDataMatches : kDataDiffers;
 }
 
-void DataSetInfo::LocateProgramDirs() {
+bool DataSetInfo::LocateProgramDirs() {
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr) return;
+    if (store == nullptr) return true;
     CWideString program = store->GetRuntimeDir();
-    if (program.IsEmpty()) return;
+    if (program.IsEmpty()) return true;
+    bool saved = true;
     for (const ProgramDir& dir : kProgramDirs) {
         char configured[kPathBytes];
         if (!ReadDirectory(store, dir.key, configured, sizeof configured, true)) continue;
         const char* inUse = configured;
         char fallback[kPathBytes];
         if (!IsFolder(configured)) {
+            // A fallback too long for a path is a folder that cannot be used: the step ends as it does
+            // for a fallback that does not exist, rather than write a cut path that names another one.
             char folder[kPathBytes];
             if (!JoinPath(folder, sizeof folder, program.GetNarrowText(), dir.subfolder) || !IsFolder(folder))
-                return;
+                return saved;
             // The key ends in a separator, as its built-in default does.
             int n = std::snprintf(fallback, sizeof fallback, "%s\\", folder);
-            if (n < 0 || size_t(n) >= sizeof fallback) return;
-            WriteDirectory(dir.key, fallback);
+            if (n < 0 || size_t(n) >= sizeof fallback) return saved;
+            saved = WriteDirectory(dir.key, fallback) && saved;
             inUse = fallback;
         }
         if (std::strcmp(dir.key, "SkinDir") == 0) m_skinDir.AssignNarrow(inUse);
     }
+    return saved;
 }
 
 void DataSetInfo::LocateInfoRoot(bool force) {
@@ -168,20 +174,30 @@ void DataSetInfo::LocateInfoRoot(bool force) {
     SetUserDirectories(root.c_str());
 }
 
-void DataSetInfo::SetUserDirectories(const char* root) {
+int DataSetInfo::SetUserDirectories(const char* root) {
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || root == nullptr) return;
+    if (store == nullptr || root == nullptr) return kNothingWritten;
     bool cabDownload = store->GetInt("User Settings", "DataCabDownload") == 1;
-    for (const UserDir& dir : kUserDirs) {
-        char path[kPathBytes];
-        bool speech = std::strcmp(dir.key, kSpeechKey) == 0;
-        if (speech && cabDownload) {
-            // Without any of the download's folders the key keeps its present value.
-            if (FindDownloadedSpeechDir(store, path, sizeof path)) WriteDirectory(dir.key, path);
+    // All seven folders or none, as for the data folders: a root too long for some of them would leave
+    // the keys in two different roots, and a cut path would name another folder.
+    char paths[std::size(kUserDirs)][kPathBytes];
+    for (size_t i = 0; i < std::size(kUserDirs); ++i)
+        if (!JoinPath(paths[i], kPathBytes, root, kUserDirs[i].subfolder)) return kNothingWritten;
+    bool saved = true;
+    for (size_t i = 0; i < std::size(kUserDirs); ++i) {
+        const UserDir& dir = kUserDirs[i];
+        if (std::strcmp(dir.key, kSpeechKey) == 0 && cabDownload) {
+            // Without any of the download's folders the key keeps its present value. It is not written
+            // back: that would copy a value of the product or read-only layer into the user's file,
+            // where it would hide a later change of those layers; every lookup gives it all the same.
+            char speech[kPathBytes];
+            if (FindDownloadedSpeechDir(store, speech, sizeof speech))
+                saved = WriteDirectory(dir.key, speech) && saved;
             continue;
         }
-        if (JoinPath(path, sizeof path, root, dir.subfolder)) WriteDirectory(dir.key, path);
+        saved = WriteDirectory(dir.key, paths[i]) && saved;
     }
+    return saved ? kDirectoriesWritten : kDirectoriesNotSaved;
 }
 
 int32_t DataSetInfo::LocateGridData(bool force) {
@@ -242,8 +258,6 @@ int32_t DataSetInfo::ScanInstalledRegions(const char* root, char* codeOut, char*
 }
 
 int DataSetInfo::SetDataDirectories(const char* root, const char* code, const char* subfolder) {
-    constexpr int kWritten = 0;
-    constexpr int kNothingWritten = 1;
     if (GetConfigStore() == nullptr || root == nullptr || code == nullptr || !root[0] || !code[0])
         return kNothingWritten;
     char codeFolder[kPathBytes];
@@ -259,12 +273,13 @@ int DataSetInfo::SetDataDirectories(const char* root, const char* code, const ch
         n = std::snprintf(paths[i], kPathBytes, "%s%s\\", base, kDataDirs[i].subfolder);
         if (n < 0 || size_t(n) >= kPathBytes) return kNothingWritten;
     }
+    bool saved = true;
     for (size_t i = 0; i < std::size(kDataDirs); ++i)
-        WriteDirectory(kDataDirs[i].key, paths[i]);
-    WriteDirectory("RootDir", root);
-    WriteDirectory("RegionDir", code);
+        saved = WriteDirectory(kDataDirs[i].key, paths[i]) && saved;
+    saved = WriteDirectory("RootDir", root) && saved;
+    saved = WriteDirectory("RegionDir", code) && saved;
     Config_SetUserInt("Data", "VersionedGrid", -1);
-    return kWritten;
+    return saved ? kDirectoriesWritten : kDirectoriesNotSaved;
 }
 
 bool DataSetInfo::HasDataFiles(const char* folder, const char* const* names) {

@@ -48,6 +48,13 @@ public:
     static constexpr int32_t kDataMatches = 1;
     static constexpr int32_t kDataDiffers = 2;
 
+    // Results of the steps that write folders.
+    static constexpr int kDirectoriesWritten = 0;
+    static constexpr int kNothingWritten = 1;
+    // Written, but a folder holds a byte the settings file cannot hold ("=", a quote, a line break): it
+    // lasts this run only, and the store has logged its key.
+    static constexpr int kDirectoriesNotSaved = 2;
+
     // Key indexes of version files.
     static constexpr int kProductName = 0;
     static constexpr int kDataVersion = 1;
@@ -73,16 +80,19 @@ public:
     int32_t Setup(bool relocateInfo, bool rescanGrid);
 
     // ---- steps of Setup ----
-    // Confirms SkinDir, UIConfigDir and AudioDir, falling back to the program's own subfolders.
-    void LocateProgramDirs();
+    // Confirms SkinDir, UIConfigDir and AudioDir, falling back to the program's own subfolders. False
+    // when a fallback it wrote could not be saved.
+    bool LocateProgramDirs();
     // Finds the folder whose "info" subfolder holds the road-name coder's files; writes the user folders.
     void LocateInfoRoot(bool force);
     // Finds the grid data and writes the data directories; the grid state.
     int32_t LocateGridData(bool force);
-    // Writes the seven folders below the info root.
-    void SetUserDirectories(const char* root);
-    // Writes the six data folders of root\code\[subfolder\], RootDir and RegionDir. 0 after writing,
-    // 1 when nothing was written (no store, no or empty root or code).
+    // Writes the seven folders below the info root: kDirectoriesWritten, kNothingWritten (no store, or a
+    // root too long for one of its folders: none is written) or kDirectoriesNotSaved.
+    int SetUserDirectories(const char* root);
+    // Writes the six data folders of root\code\[subfolder\], RootDir and RegionDir: kDirectoriesWritten,
+    // kNothingWritten (no store, no or empty root or code, a path too long: none is written) or
+    // kDirectoriesNotSaved.
     static int SetDataDirectories(const char* root, const char* code, const char* subfolder);
     // Marks in "InstalledRegions" which codes hold a data set below root; the first data set found
     // goes to codeOut and subfolderOut (at most size characters each). The number of data sets.
@@ -161,5 +171,6 @@ private:
 // The value of key in folder's "version.dat" (no reload), empty when it cannot be read.
 void Config_GetVersionField(CWideString& out, const CWideString& folder, const char* key);
 // Makes another installed data set the active one: the data directories of RootDir\code\[subfolder\].
-// 1 when written; 0 without the module or store, without a code, or with RootDir empty.
+// 1 when written; 0 without the module or store, without a code, or with RootDir empty;
+// DataSetInfo::kDirectoriesNotSaved (2) when a folder could not be saved and the switch lasts this run.
 int Config_SetRegionDirectories(const char* code, const char* subfolder);

@@ -36,7 +36,7 @@ bool EndsInSeparator(const char* text) {
 bool JoinPath(char* out, size_t size, const char* first, const char* second) {
     if (out == nullptr || size == 0) return false;
     const char* a = first ? first : "";
-    const char* separator = a[0] == 0 || EndsInSeparator(a) ? "" : "\\";
+    const char* separator = EndsInSeparator(a) ? "" : "\\";
     int n = std::snprintf(out, size, "%s%s%s", a, separator, second ? second : "");
     if (n >= 0 && size_t(n) < size) return true;
     out[0] = 0;

@@ -19,8 +19,9 @@ extern const char* const kGridFiles[];
 extern const char* const kInfoFiles[];
 
 bool EndsInSeparator(const char* text);
-// first + '\' (unless first is empty or ends in a separator) + second into out; false, with out
-// empty, when it does not fit: a cut path would name another folder.
+// first + '\' (unless first ends in a separator) + second into out, so an empty first gives a path
+// from the device root; false, with out empty, when it does not fit: a cut path would name another
+// folder.
 bool JoinPath(char* out, size_t size, const char* first, const char* second);
 bool IsFolder(const char* path);
 bool IsPlainFile(const char* path);

@@ -78,6 +78,6 @@ int Config_SetRegionDirectories(const char* code, const char* subfolder) {
     char root[DataSetInfo::kPathBytes];
     if (store == nullptr || code == nullptr) return 0;
     if (!ReadDirectory(store, "RootDir", root, sizeof root, true)) return 0;
-    DataSetInfo::SetDataDirectories(root, code, subfolder ? subfolder : "");
-    return 1;
+    const int written = DataSetInfo::SetDataDirectories(root, code, subfolder ? subfolder : "");
+    return written == DataSetInfo::kDirectoriesNotSaved ? DataSetInfo::kDirectoriesNotSaved : 1;
 }

@@ -189,7 +189,9 @@ void LogFileSink::WriteText(const char* text, uint32_t bytes) {
     File_Write(m_file, text, bytes);
 }
 
-// The report is written whole as UTF-8, whatever its characters. Building it needs no state of the
+// The report is written whole as UTF-8. As many bytes as it has characters would be the same for an
+// ASCII report, but a device or system name outside ASCII makes the UTF-8 form longer, and that count
+// would cut off the end of the lower frame and its line end. Building the report needs no state of the
 // utility module's report object, so a sink without one of its own uses a local one: the module
 // destroys its report before its log manager, while the writer may still be opening files.
 void LogFileSink::WriteHeader() {

@@ -15,6 +15,7 @@ constexpr int kMaxDaysForHours = 89474400;
 constexpr int kParseFields = 3;
 
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int kLongestMonthDays = 31;
 
 int Field(int32_t value, int scale) {
     return (value / scale) % 100;
@@ -150,12 +151,16 @@ int PackedDate_DayOfWeek(int32_t date) {
     return (d + y + y / 4 - y / 100 + y / 400 + 31 * mm / 12) % 7;
 }
 
+// The remainders truncate, as C's do: a month or day of 0 stays 0, so the date it gives is still one
+// that PackedDate_IsValid refuses, where a floored remainder would turn month 0 into December of the
+// same year. A month below 1 has no length; its day is taken against the longest month.
 int PackedDate_Make(int32_t* date, int day, int month, int twoDigitYear) {
-    int month0 = FloorMod(month - 1, 12);
-    int length = MonthLength(month0 + 1, FullYear(FloorMod(twoDigitYear, 100)));
-    int overflow = FloorDiv(day - 1, length);
-    int dayOfMonth = FloorMod(day - 1, length) + 1;
-    if (date) *date = Pack(dayOfMonth, month0 + 1, FloorMod(twoDigitYear, 100));
+    int month0 = (month - 1) % 12;
+    int year = twoDigitYear % 100;
+    int length = month0 >= 0 ? MonthLength(month0 + 1, FullYear(year)) : kLongestMonthDays;
+    int overflow = (day - 1) / length;
+    int dayOfMonth = (day - 1) % length + 1;
+    if (date) *date = Pack(dayOfMonth, month0 + 1, year);
     return overflow;
 }
 

@@ -180,6 +180,9 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
     WatchLog();
     {
         ProgressHandle progress("unpack", &Report);
+        // The title is the content-update screen's: the unpacking shares its progress and leaves it.
+        progress.SetTitle(u"Content update");
+        g_reports.titles.clear();
         ASSERT_EQ(Unpack(pack, progress), 1);
         EXPECT_EQ(dir.Read("out/top.txt"), "top");
         EXPECT_TRUE(dir.Read("out/Maps/EU/de.bin") == big) << "2500000 bytes in sub-folders";
@@ -193,13 +196,26 @@ TEST_F(PdsPack, PacksAndUnpacksAFolderWithSubfolders) {
         expected.insert(expected.end(), 19, 131072);
         expected.push_back(9632);
         EXPECT_EQ(g_reports.advances, expected);
-        const std::string out = kOut + "\\";
-        std::vector<std::u16string> titles;
-        for (const char* name : {"top.txt", "Maps/EU/de.bin", "empty"})
-            titles.push_back(std::u16string(Wide(out + name).GetBuffer()));
-        EXPECT_EQ(g_reports.titles, titles);
+        EXPECT_TRUE(g_reports.titles.empty());
+        EXPECT_TRUE(progress.GetProgress()->Title().EqualsText(u"Content update"));
     }
     EXPECT_EQ(OtaLog(), std::vector<std::string>{"Comp_UnpackFiles: " + kPackDevicePath + " Successful"});
+}
+
+// Names are bounded only by the pack's entry area, when packing and when unpacking: whatever we pack
+// we can unpack. This one is over 1 KB long, in folders of ordinary length.
+TEST_F(PdsPack, ALongNameThatPacksAlsoUnpacks) {
+    std::string name;
+    while (name.size() < 1500)
+        name += "folder" + std::to_string(name.size()) + "/";
+    name += "file";
+    dir.Write("src/" + name, "deep");
+    ASSERT_EQ(Pack({name}), 1);
+    const std::string pack = dir.Read("Made/pack.pds");
+    EXPECT_EQ(pack, MakePack({{name, "deep"}}));
+    EXPECT_EQ(Unpack(pack), 1);
+    EXPECT_EQ(dir.Read("out/" + name), "deep");
+    EXPECT_FALSE(Exists(packPath));
 }
 
 TEST_F(PdsPack, EmptyListAndMissingFile) {

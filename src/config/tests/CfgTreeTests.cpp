@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
 
@@ -46,6 +48,12 @@ TEST(CfgTreeParseTest, ReadsAndWritesBackTheExactForm) {
          "[A]\n\"empty\"=\"\"\n\"eq\"=\"a\"\n\"neg\"=-12\n\"oct\"=8\n\"open\"=\"no end\"\n\n"},
         {"32-bit patterns survive", "[A]\n\"id\"=0xF1000900\n\"big\"=4294967295\n",
          "[A]\n\"big\"=-1\n\"id\"=0xf1000900\n\n"},
+        // As the standard conversion's range error gives them, never the low 32 bits of the number.
+        {"beyond 32 bits, decimal, hexadecimal and octal alike",
+         "[A]\n\"d\"=4294967296\n\"h\"=0x100000001\n\"o\"=040000000001\n\"e\"=99999999999999999999999\n"
+         "\"n\"=-2147483649\n\"m\"=-0x80000001\n",
+         "[A]\n\"d\"=2147483647\n\"e\"=2147483647\n\"h\"=0x7fffffff\n\"m\"=-2147483648\n"
+         "\"n\"=-2147483648\n\"o\"=2147483647\n\n"},
         {"child without a parent header", "[Parent\\Child]\n\"k\"=1\n", "[Parent\\Child]\n\"k\"=1\n\n"},
         {"empty components and header tails", "[\\P\\\\C\\] tail\n\"k\"=1\n[]\n\"j\"=2\n[\\]\n\"i\"=3\n",
          "[P\\C]\n\"i\"=3\n\"j\"=2\n\"k\"=1\n\n"},
@@ -113,6 +121,28 @@ TEST(CfgTreeSetKeyTest, CountOnlyCreatesNothing) {
     EXPECT_EQ(tree.Root(), nullptr);
     EXPECT_EQ(need, 3 * CfgNodeArena::Cost(sizeof(CfgSection)) + 3 * CfgNodeArena::Cost(2));
     EXPECT_EQ(tree.FindOrCreateSection("\\\\", &s, false, nullptr), 0);
+}
+
+// Names compare by one rule whether the utility module is up or not: a tree built while it runs is
+// searched the same way after it has shut down, letters outside ASCII included.
+TEST(CfgTreeNamesTest, OneComparisonWhateverTheUtilityModuleDoes) {
+    DQorUtil& utility = DQorUtil::Instance();
+    utility.AddRef();
+    ASSERT_NE(GetTextConverter(), nullptr);
+    CfgTree tree("");
+    const std::string in = "[Ärger\\Öfen]\n\"Größe\"=1\n\"zahl\"=2\n[apfel]\n\"k\"=3\n[Zebra]\n\"k\"=4\n";
+    tree.Parse(in.data(), in.size(), "t", false);
+    auto lookups = [&](const char* when) {
+        EXPECT_NE(tree.FindKey("t\\ärger\\ÖFEN", "GRÖßE"), nullptr) << when;
+        EXPECT_NE(tree.FindKey("T\\ÄRGER\\öfen", "Zahl"), nullptr) << when;
+        EXPECT_NE(tree.FindKey("t\\APFEL", "K"), nullptr) << when;
+        EXPECT_NE(tree.FindKey("t\\zebra", "k"), nullptr) << when;
+        EXPECT_EQ(tree.FindKey("t\\Ärger\\Öfen", "Grosse"), nullptr) << when;
+    };
+    lookups("with the utility module");
+    utility.Release();
+    ASSERT_EQ(GetTextConverter(), nullptr);
+    lookups("after it has shut down");
 }
 
 // Files are device paths; the device root is the test's folder.
@@ -194,6 +224,18 @@ TEST_F(CfgTreeFileTest, StyleFilesFallBackToTheSkinFolder) {
     EXPECT_EQ(tree.Load("night\\Road", CfgTree::kFileSty), 1);
     CfgTree::SetStyleFolderSource(nullptr);
     g_skinFolder = nullptr;
+}
+
+// A style file that is not there yet may come with a content update while the program runs.
+TEST_F(CfgTreeFileTest, AStyleFileFoundNowhereIsLookedForAgain) {
+    CfgTree tree(Dir().c_str());
+    char text[16];
+    int found = 0;
+    EXPECT_EQ(tree.GetStringAt("night\\Road", "Color", text, sizeof text, &found, CfgTree::kFileSty), 0);
+    EXPECT_EQ(tree.FindSection("night"), nullptr) << "not remembered as read";
+    m_dir.Write("night.sty", "[Road]\n\"Color\"=\"blue\"\n");
+    EXPECT_EQ(tree.GetStringAt("night\\Road", "Color", text, sizeof text, &found, CfgTree::kFileSty), 1);
+    EXPECT_STREQ(text, "blue");
 }
 
 TEST_F(CfgTreeFileTest, TextsAreCutToTheBuffer) {

@@ -174,15 +174,29 @@ TEST_F(ConfigStoreTest, OnlyRealChangesAreStoredAndWritten) {
         "[GPS]\n\"DrawStraightLine\"=1\n\"Trail\"=10\n\n[Styles]\n\"NightStyle\"=\"international\"\n\n");
 }
 
-TEST_F(ConfigStoreTest, SettersNeedAFilePathAndASafeText) {
+// A text ends at a quote or "=" and a line at a line break, so a text holding one is never written: it
+// lasts the run, the key that could not be saved is logged, and the setter says so.
+TEST_F(ConfigStoreTest, SettersNeedAFilePathAndTextsTheFileCannotHoldLastOneRun) {
     EXPECT_EQ(m_store->SetInt("GPS", "Trail", 3), 0);
-    for (const char* bad : {"a\nb", "a\rb", "a\"b", "a=b", "\n"})
+    EXPECT_EQ(m_store->SetString("user\\Styles", "NightStyle", "a b;c/d\\e"), 1);
+    const std::string file = "[Styles]\n\"NightStyle\"=\"a b;c/d\\e\"\n\n";
+    for (const char* bad : {"a\nb", "a\rb", "a\"b", "a=b"}) {
+        g_records.clear();
         EXPECT_EQ(m_store->SetString("user\\Styles", "DayStyle", bad), 0) << bad;
-    EXPECT_EQ(g_saves, 0);
-    EXPECT_EQ(Text("Styles", "DayStyle"), "international");
-    EXPECT_EQ(m_store->SetString("user\\Styles", "DayStyle", "a b;c/d\\e"), 1);
+        EXPECT_EQ(Text("Styles", "DayStyle"), bad) << "kept for the run";
+        EXPECT_EQ(g_records, std::vector<std::string>{"Config text cannot be saved user\\Styles\\DayStyle"});
+        EXPECT_EQ(m_dir.Read("user.cfg"), file) << bad;
+    }
+    EXPECT_EQ(m_store->SetString("user\\Styles", "DayStyle", "\nrest"), 1) << "stored as the empty text";
+    EXPECT_EQ(m_store->SetString("user\\Styles", "DayStyle", "a=b"), 0);
     Restart();
-    EXPECT_EQ(Text("Styles", "DayStyle"), "a b;c/d\\e");
+    EXPECT_EQ(Text("Styles", "DayStyle"), "international") << "never saved";
+    EXPECT_EQ(Text("Styles", "NightStyle"), "a b;c/d\\e");
+
+    CWideString folder;
+    folder.Assign(u"\\maps=new\\");
+    EXPECT_EQ(m_store->SetUserDirectory("LRGridDir", folder), 0);
+    EXPECT_EQ(Text("Directories", "LRGridDir"), "\\maps=new\\");
 }
 
 TEST_F(ConfigStoreTest, ResetOnCloseDeletesTheUserFile) {
@@ -228,12 +242,15 @@ TEST_F(ConfigStoreTest, CrashedSaveIsNotSeenByTheNextRun) {
 }
 
 TEST_F(ConfigStoreTest, Directories) {
-    m_dir.Write("user.cfg", "[Directories]\n\"RuntimeDir\"=\"/elsewhere\"\n\"SkinDir\"=\"/s  \"\n");
+    m_dir.Write("user.cfg",
+                "[Directories]\n\"RuntimeDir\"=\"/elsewhere\"\n\"SkinDir\"=\"/s  \"\n\"AudioDir\"=\"\\a\\  \"\n");
     char buffer[256];
     EXPECT_EQ(m_store->GetDirectory("runtimedir", buffer, sizeof buffer, false), 1);
     EXPECT_STREQ(buffer, "/");
     EXPECT_EQ(m_store->GetDirectory("SkinDir", buffer, sizeof buffer, true), 1);
     EXPECT_STREQ(buffer, "/s\\");
+    EXPECT_EQ(m_store->GetDirectory("AudioDir", buffer, sizeof buffer, true), 1);
+    EXPECT_STREQ(buffer, "\\a\\") << "blanks go before the separator is looked for";
     EXPECT_EQ(m_store->GetDirectory("UIConfigDir", buffer, sizeof buffer, true), 1);
     EXPECT_STREQ(buffer, "/trovela/uiconfig/");
     EXPECT_EQ(m_store->GetDirectory("AddonDir", buffer, sizeof buffer, true), 0);
@@ -253,6 +270,10 @@ TEST_F(ConfigStoreTest, Directories) {
     EXPECT_TRUE(Config_IsLRGridDir(grid));
     EXPECT_TRUE(m_store->GetConfigDirectory().EqualsText(u"/"));
     EXPECT_TRUE(m_store->GetRuntimeDir().EqualsText(u"/"));
+    ConfigStore program(&m_defaults, "\\Program Files\\navigator");
+    EXPECT_TRUE(program.GetConfigDirectory().EqualsText(u"\\Program Files\\navigator\\"))
+        << "a device path, with the backslash";
+    EXPECT_TRUE(program.GetRuntimeDir().EqualsText(u"\\Program Files\\navigator"));
 }
 
 TEST_F(ConfigStoreTest, TextsAreCutToTheBuffer) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeviceTree.h"
+#include "config/DataSetLocator.h"
 
 namespace {
 
@@ -403,6 +404,73 @@ TEST_F(DataSetInfoTest, NothingIsWrittenForAnEmptyRootOrCode) {
     EXPECT_EQ(Dir("LRGridDir"), grid);
     EXPECT_EQ(DataSetInfo::SetDataDirectories("root\\", "NA", "x"), 0);
     EXPECT_EQ(Dir("LRGridDir"), "root\\NA\\x\\data\\");
+}
+
+// A folder whose name the settings file cannot hold is the key's value for this run, and every step
+// that writes folders says that it could not be saved.
+TEST_F(DataSetInfoTest, AFolderTheSettingsCannotHoldIsReported) {
+    m_device.PutInfo("trovela");
+    auto info = Locate();
+    EXPECT_EQ(DataSetInfo::SetDataDirectories("\\odd=name", "NA", ""), DataSetInfo::kDirectoriesNotSaved);
+    EXPECT_EQ(Dir("LRGridDir"), "\\odd=name\\NA\\data\\");
+    EXPECT_EQ(Dir("RegionDir"), "NA");
+    EXPECT_EQ(info->SetUserDirectories("\\odd=name"), DataSetInfo::kDirectoriesNotSaved);
+    EXPECT_EQ(Dir("LRInfoDir"), "\\odd=name\\info");
+    EXPECT_EQ(m_device.ReadProgram("user.cfg").find("odd"), std::string::npos) << "no line breaks the file";
+
+    m_device.Store()->SetString("user\\Directories", "RootDir", "\\odd=root");
+    EXPECT_EQ(Config_SetRegionDirectories("EU", ""), DataSetInfo::kDirectoriesNotSaved);
+    EXPECT_EQ(Dir("LRGridDir"), "\\odd=root\\EU\\data\\");
+    EXPECT_EQ(DataSetInfo::SetDataDirectories("\\trovela", "NA", ""), DataSetInfo::kDirectoriesWritten);
+    EXPECT_EQ(info->SetUserDirectories("\\trovela"), DataSetInfo::kDirectoriesWritten);
+}
+
+// The seven folders of an info root are written together or not at all, as the data folders are: a
+// root too long for some of them would leave the keys in two roots.
+TEST_F(DataSetInfoTest, AnInfoRootTooLongForOneOfItsFoldersWritesNone) {
+    m_device.PutInfo("trovela");
+    auto info = Locate();
+    const std::string before = Dir("LRGlobalSaveDir");
+    const std::string root = "\\" + std::string(DataSetInfo::kPathBytes - 12, 'r');
+    EXPECT_EQ(info->SetUserDirectories(root.c_str()), DataSetInfo::kNothingWritten)
+        << "save fits, gpstracks\\demo does not";
+    EXPECT_EQ(Dir("LRGlobalSaveDir"), before);
+    EXPECT_EQ(Dir("GPSDemoDir"), "");
+}
+
+// Downloaded speech found nowhere leaves the key as it is, also when a lower layer sets it: the value is
+// not copied into the user's file.
+TEST_F(DataSetInfoTest, WithoutDownloadedSpeechTheSpeechFolderStaysWhereItIsSet) {
+    m_device.StopStore();
+    m_device.PutProgram("product.cfg", "[Directories]\n\"SpeechDir\"=\"\\voices\"\n");
+    m_device.StartStore();
+    m_device.PutInfo("trovela");
+    m_device.Store()->SetInt("user\\User Settings", "DataCabDownload", 1);
+    auto info = Locate();
+    EXPECT_EQ(info->SetUserDirectories("\\trovela"), DataSetInfo::kDirectoriesWritten);
+    EXPECT_EQ(Dir("SpeechDir"), "\\voices");
+    EXPECT_EQ(Dir("LRInfoDir"), "\\trovela\\info");
+    EXPECT_EQ(m_device.ReadProgram("user.cfg").find("SpeechDir"), std::string::npos);
+}
+
+// Paths are joined with a backslash unless the first part ends in a separator: an empty folder gives a
+// path from the root, as HasDataFiles tests it.
+TEST_F(DataSetInfoTest, PathsJoinWithABackslash) {
+    struct Case {
+        const char* first;
+        const char* joined;
+    } joins[] = {{"", "\\name"}, {"dir", "dir\\name"}, {"dir\\", "dir\\name"}, {"dir/", "dir/name"}};
+    for (const Case& c : joins) {
+        char out[16];
+        EXPECT_TRUE(datasetlocator::JoinPath(out, sizeof out, c.first, "name")) << c.first;
+        EXPECT_STREQ(out, c.joined);
+    }
+    char small[8] = "x";
+    EXPECT_FALSE(datasetlocator::JoinPath(small, sizeof small, "folder", "name"));
+    EXPECT_STREQ(small, "") << "a cut path is no path";
+    m_device.Put("00000000.hsh", "h");
+    m_device.Put("00000000.qd", "q");
+    EXPECT_TRUE(DataSetInfo::HasDataFiles("", datasetlocator::kGridFiles));
 }
 
 TEST_F(DataSetInfoTest, StorageCardFolder) {

@@ -246,6 +246,46 @@ TEST_F(CLogMgrConcurrent, ReleasingTheLastRegistrationClosesTheFile) {
     EXPECT_EQ(fs.Opens(DevicePath("download")), 1);
 }
 
+namespace {
+
+// A device with a name outside ASCII, whose report therefore has fewer characters than UTF-8 bytes.
+class AccentedDevice final : public DeviceFacts {
+public:
+    void GetAppVersion(CWideString& version) override { version.Assign(u"1.0"); }
+    bool GetPlatformType(char16_t*, int32_t) override { return false; }
+    bool GetDeviceName(char16_t* buffer, int32_t size) override {
+        const std::u16string name = u"Gerät für Küche";
+        if (int32_t(name.size()) >= size) return false;
+        std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+        return true;
+    }
+    bool GetDeviceId(char*, int32_t) override { return false; }
+    int32_t GetCpuInfo(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override { return -1; }
+    int32_t GetOsName(int32_t*, char*, int32_t) override { return -1; }
+    bool GetMemorySizes(uint64_t*, uint64_t*) override { return false; }
+    int32_t GetDisplayMetrics(int32_t*, int32_t*, int32_t*) override { return 0; }
+};
+
+} // namespace
+
+// The header holds the whole UTF-8 form of the report: as many bytes as it has characters would cut
+// off the end of its lower frame.
+TEST_F(CLogMgrConcurrent, AReportOutsideAsciiIsWrittenWhole) {
+    AccentedDevice device;
+    CDeviceReport accented(&device);
+    {
+        CLogMgr log(&accented);
+        log.Printf(CLogMgr::kCategoryGeneral, kLogInfo, "a.cpp", 1, "one");
+    }
+    CWideString report;
+    accented.BuildDeviceReport(report);
+    const std::string whole = report.GetNarrowText();
+    ASSERT_GT(whole.size(), size_t(report.GetLength()));
+    ASSERT_NE(whole.find("DeviceName = Gerät für Küche\r\n"), std::string::npos);
+    const std::string header = whole + "\r\n" + Separator();
+    EXPECT_EQ(dir.Read("all.log").compare(0, header.size(), header), 0);
+}
+
 // The writer is held at the first record's line while the ring is filled; then one caller's record is
 // too big for the room the writer makes by taking one entry. The writer is let on one entry at a
 // time, so each retry of the caller is seen.

@@ -103,11 +103,24 @@ TEST(PackedDateTime, MakeNormalises) {
     int32_t time = 0;
     EXPECT_EQ(PackedTime_Make(&time, 23, 59, 61), 1);
     EXPECT_EQ(time, 1);
-    int32_t date = 0;
-    EXPECT_EQ(PackedDate_Make(&date, 30, 2, 10), 1);
-    EXPECT_EQ(date, 20210);
-    EXPECT_EQ(PackedDate_Make(&date, 29, 14, 0), 0);
-    EXPECT_EQ(date, 290200);
+    struct DateCase {
+        int day, month, year;
+        int32_t date;
+        int monthsOver;
+    };
+    const DateCase dates[] = {
+        {30, 2, 10, 20210, 1},
+        {29, 14, 0, 290200, 0}, // month 14 is February of a leap year
+        // Remainders truncate: a month or day of 0 stays 0 and the date stays invalid.
+        {15, 0, 10, 150010, 0},
+        {0, 3, 10, 310, 0},
+    };
+    for (const DateCase& c : dates) {
+        int32_t date = 0;
+        EXPECT_EQ(PackedDate_Make(&date, c.day, c.month, c.year), c.monthsOver) << c.date;
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(PackedDate_IsValid(date), c.month != 0 && c.day != 0 ? 1 : 0) << c.date;
+    }
 
     int value = -61, carry = 5;
     NormaliseWithCarry(&value, &carry, 60, false);
