@@ -40,6 +40,7 @@ void RecordFileBase::ReleaseStream() {
     if (m_stream == nullptr) return;
     DataStream* stream = m_stream;
     m_stream = nullptr;
+    m_current = kNoRecord;
     stream->ReleaseUse();
 }
 

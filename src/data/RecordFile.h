@@ -63,6 +63,10 @@ protected:
         return Bind() ? m_stream->ReadAt(offset, buffer, length) : 0;
     }
 
+    // The number of the record held, kNoRecord when none; forgotten with the stream, since the file
+    // bound next may read differently.
+    int64_t m_current = kNoRecord;
+
 private:
     DataStream* m_stream = nullptr;
     int32_t m_fileId;
@@ -139,7 +143,6 @@ public:
 
 private:
     uint8_t m_record[N] = {};
-    int64_t m_current = kNoRecord;
     uint32_t m_valid = 0; // bytes of m_record really read
 };
 

@@ -111,6 +111,10 @@ TEST_F(RecordFileTest, TheFileIsBoundOnceAndItsUseGivenBack) {
         EXPECT_EQ(stream->RefCount(), 2);
         file.Seek(0);
         EXPECT_EQ(stream->RefCount(), 2);
+        file.ReleaseStream();
+        EXPECT_EQ(stream->RefCount(), 1);
+        EXPECT_EQ(file.Current(), RecordFile<40>::kNoRecord) << "the record goes with its file";
+        ASSERT_NE(file.Seek(0), nullptr) << "bound again";
     }
     EXPECT_EQ(stream->RefCount(), 1) << "the destructor gave the use back";
 }
