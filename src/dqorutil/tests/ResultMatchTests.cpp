@@ -13,7 +13,9 @@ TEST(ResultMatchTest, MatchClassLadder) {
         {u"Main Street", u"MA", 0},                                   // start, any case
         {u"O'Brien Road", u"obrien", 1},                              // start once punctuation is gone
         {u"St.-Jean", u"stj", 1},        {u"Old-Town", u"town", 2},   // start of a word
-        {u"Rue St Jean", u"st", 2},      {u"Dorfstrasse", u"str", 4}, // inside a word
+        {u"Rue St Jean", u"st", 2},                                   // start of a word
+        {u"Rue St.-Jean", u"stjean", 3}, {u"Le Mont-d'Or", u"dor", 3},  // a word's start, once punctuation is gone
+        {u"Dorfstrasse", u"str", 4},                                  // inside a word
         {u"Bahnhof-str", u"hofstr", 5},                               // inside, once punctuation is gone
         {u"Oak Lane", u"elm", 6},
     };
