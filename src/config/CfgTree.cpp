@@ -464,7 +464,7 @@ static int LoadSettingsFile(const char* path, char** data, size_t* size) {
     int loaded = ConfigFileIo::LoadFile(path, data, size);
     if (loaded == ConfigFileIo::kUnreadable)
         ConfigServices::LogError(__FILE__, __LINE__, "Config file %s exists but could not be read", path);
-    return loaded == ConfigFileIo::kLoaded ? CfgTree::kLoadRead
+    return loaded == ConfigFileIo::kLoaded    ? CfgTree::kLoadRead
            : loaded == ConfigFileIo::kMissing ? CfgTree::kLoadMissing
                                               : CfgTree::kLoadUnreadable;
 }
@@ -623,7 +623,8 @@ int CfgTree::Save(const char* path) {
     FirstComponent(path, name, sizeof name);
     const CfgSection* top = FindTop(name);
     if (top && top->unread) {
-        ConfigServices::LogError(__FILE__, __LINE__, "Config file %s not written: it could not be read", name);
+        ConfigServices::LogError(__FILE__, __LINE__, "Config file %s not written: it could not be read",
+                                 name);
         return 0;
     }
     CDynArray<char> text(kWriteGrowBy);

@@ -41,8 +41,8 @@ std::string FolderOf(const char* path) {
 bool SyncFolder(const std::string& hostFile) {
     size_t cut = hostFile.find_last_of('/');
     std::string folder = cut == std::string::npos ? std::string(".")
-                         : cut == 0                ? std::string("/")
-                                                   : hostFile.substr(0, cut);
+                         : cut == 0               ? std::string("/")
+                                                  : hostFile.substr(0, cut);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool synced = platform::fs::SyncDescriptor(fd) == 0;
@@ -51,7 +51,8 @@ bool SyncFolder(const std::string& hostFile) {
 
 } // namespace
 
-static_assert(ConfigFileIo::kLoaded == CFileSystem::kFileRead && ConfigFileIo::kMissing == CFileSystem::kFileMissing &&
+static_assert(ConfigFileIo::kLoaded == CFileSystem::kFileRead &&
+                  ConfigFileIo::kMissing == CFileSystem::kFileMissing &&
                   ConfigFileIo::kUnreadable == CFileSystem::kFileUnreadable,
               "the file system's answers are handed on");
 

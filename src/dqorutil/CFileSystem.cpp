@@ -240,7 +240,8 @@ constexpr size_t kReadPieceBytes = size_t(1) << 30;
 // A short read gives nothing rather than a block whose tail was never read.
 int ReadOpenedFile(CFileStream* stream, uint8_t** out, size_t* size, uint64_t maxBytes) {
     const int64_t length = stream->GetSize();
-    if (length < 0 || uint64_t(length) > maxBytes || uint64_t(length) >= SIZE_MAX) return CFileSystem::kFileUnreadable;
+    if (length < 0 || uint64_t(length) > maxBytes || uint64_t(length) >= SIZE_MAX)
+        return CFileSystem::kFileUnreadable;
     const size_t n = size_t(length);
     auto* block = static_cast<uint8_t*>(AllocBlock(n + 1, nullptr, true, false));
     if (block == nullptr) return CFileSystem::kFileUnreadable;

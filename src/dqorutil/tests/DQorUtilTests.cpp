@@ -363,7 +363,8 @@ TEST(DQorUtilConcurrent, TimersDownloadJobsAndTypeAheadWorkersKeepTheModuleUp) {
     const Holder holders[] = {
         {"periodic timer",
          [] {
-             auto* timer = new CPeriodicTimer(kTimerOneSecondId, kTimerOneSecond, kTimerOneSecondPeriodMs, false);
+             auto* timer =
+                 new CPeriodicTimer(kTimerOneSecondId, kTimerOneSecond, kTimerOneSecondPeriodMs, false);
              timer->Restart();
              return std::function<void()>([timer] { delete timer; });
          }},
