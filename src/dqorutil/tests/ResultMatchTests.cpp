@@ -17,8 +17,8 @@ TEST(ResultMatchTest, MatchClassLadder) {
         {u"Rue St Jean", u"st", 2},      // likewise
         {u"Rue St.-Jean", u"stjean", 3}, // a word's start, once punctuation is gone
         {u"Le Mont-d'Or", u"dor", 3},    // likewise
-        {u"Dorfstrasse", u"str", 4},    // inside a word
-        {u"Bahnhof-str", u"hofstr", 5}, // inside, once punctuation is gone
+        {u"Dorfstrasse", u"str", 4},     // inside a word
+        {u"Bahnhof-str", u"hofstr", 5},  // inside, once punctuation is gone
         {u"Oak Lane", u"elm", 6},
     };
     for (const Case& c : cases)
