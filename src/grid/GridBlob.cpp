@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kEntryIdOffset = GridBlob::kEntryTableIdOffset;
-constexpr uint32_t kEntryCountOffset = GridBlob::kEntryCountOffset;
-constexpr uint32_t kEntryLengthOffset = GridBlob::kEntryLengthOffset;
 // Entries of a key map are 32-bit row numbers; the block starts with their count.
 constexpr uint32_t kMapHeaderInts = 1;
 
@@ -215,7 +212,7 @@ uint32_t GridBlob::WriteEmptyGrid(uint32_t gridId, uint8_t* out, uint32_t capaci
     for (uint32_t i = 0; i < kEmptyGridTables; ++i) {
         const uint32_t id = GridTableId::kFirst + i;
         uint8_t* entry = out + kHeaderBytes + i * kDirectoryEntryBytes;
-        StoreU32(entry + kEntryIdOffset, id);
+        StoreU32(entry + kEntryTableIdOffset, id);
         StoreU32(entry + kEntryLengthOffset, GridSchema::RecordLength(id));
     }
     return kEmptyGridBytes;
@@ -265,7 +262,7 @@ void GridBlob::ReadDirectory() {
     const uint32_t n = DirectoryCount();
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* entry = m_data + kHeaderBytes + size_t(i) * kDirectoryEntryBytes;
-        const uint32_t id = LoadU32(entry + kEntryIdOffset);
+        const uint32_t id = LoadU32(entry + kEntryTableIdOffset);
         if (!GridTableId::IsBlobTable(id)) continue;
         const uint32_t count = LoadU32(entry + kEntryCountOffset);
         uint32_t length = LoadU32(entry + kEntryLengthOffset);
@@ -294,7 +291,7 @@ void GridBlob::Layout() {
     uint64_t cursor = kHeaderBytes + uint64_t(n) * kDirectoryEntryBytes;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* entry = EntryAt(m_data, i);
-        const uint32_t id = LoadU32(entry + kEntryIdOffset);
+        const uint32_t id = LoadU32(entry + kEntryTableIdOffset);
         if (GridTableId::IsBlobTable(id) && Slot(id).m_directoryIndex == int32_t(i))
             Slot(id).m_records = m_data + cursor;
         cursor += PaddedSize(LoadU32(entry + kEntryCountOffset), LoadU32(entry + kEntryLengthOffset));
