@@ -322,6 +322,8 @@ GridTable* GridBlob::GetTable(uint32_t tableId) {
     return &slot;
 }
 
+// Readers hold the blob as const; the only change GetTable makes, the lazy key map, is installed
+// atomically and leaves the records as they were.
 const GridTable* GridBlob::GetTable(uint32_t tableId) const {
     return const_cast<GridBlob*>(this)->GetTable(tableId);
 }

@@ -12,6 +12,8 @@ constexpr uint32_t kMaxDay = 31;
 constexpr uint32_t kMaxHour = 23;
 constexpr uint32_t kDaysOfMonthMask = 0x7FFFFFFF; // bits 0-30
 constexpr uint32_t kMonthsMask = 0x0FFF;          // bits 0-11
+constexpr uint32_t kHoursMask = 0x00FFFFFF;       // bits 0-23
+constexpr uint32_t kWeekdaysMask = 0x7F000000;    // bits 24-30
 
 uint16_t Year(int32_t date) {
     return uint16_t(date / kYearDivisor);
@@ -38,14 +40,26 @@ bool InDateRange(const RestrictionTimeRecord& r, const CalendarTime& when) {
     return Within(when.day, Day(r.startDate), Day(r.endDate));
 }
 
-// A mask of 0 admits every value; otherwise value (1-based when `first` is 1) must have its bit, and 0
-// or a value beyond the mask's last bit with a bit of its own fails.
-bool MaskAdmits(uint32_t mask, uint32_t value, uint32_t limit, uint32_t bitOfFirst, uint32_t first,
-                uint32_t usable) {
-    if (mask == 0 || value > limit) return true;
-    if (value < first) return false;
-    const uint32_t bit = bitOfFirst + value - first;
-    return bit < 32 && ((usable >> bit) & 1u) && ((mask >> bit) & 1u);
+// One mask of the record: which bit stands for which value of the clock, and which bits can be set.
+struct MaskRule {
+    uint32_t lastValue;  // larger values are not tested
+    uint32_t firstValue; // smaller values fail
+    uint32_t firstBit;   // the bit of firstValue
+    uint32_t usableBits;
+};
+
+constexpr MaskRule kMonthRule = {kMaxMonth, 1, 0, kMonthsMask};
+// Day of week 7 would be bit 31, which is no weekday: it fails.
+constexpr MaskRule kWeekdayRule = {kMaxDayOfWeek, 0, kHourBits, kWeekdaysMask};
+constexpr MaskRule kDayRule = {kMaxDay, 1, 0, kDaysOfMonthMask};
+constexpr MaskRule kHourRule = {kMaxHour, 0, 0, kHoursMask};
+
+// A mask of 0 admits every value.
+bool Admits(uint32_t mask, uint32_t value, const MaskRule& rule) {
+    if (mask == 0 || value > rule.lastValue) return true;
+    if (value < rule.firstValue) return false;
+    const uint32_t bit = rule.firstBit + value - rule.firstValue;
+    return ((rule.usableBits & mask) >> bit) & 1u;
 }
 
 } // namespace
@@ -54,11 +68,9 @@ int RestrictionTime::AppliesAt(const uint8_t* record, const CalendarTime* when) 
     if (record == nullptr || when == nullptr) return kGridNotDone;
     const RestrictionTimeRecord r = RestrictionTimeRecord::Read(record);
     if (!InDateRange(r, *when)) return kGridNotDone;
-    if (!MaskAdmits(r.months, when->month, kMaxMonth, 0, 1, kMonthsMask)) return kGridNotDone;
-    // Day of week 7 names bit 31, which is never a weekday.
-    if (!MaskAdmits(r.hoursAndWeekdays, when->dayOfWeek, kMaxDayOfWeek, kHourBits, 0, 0x7FFFFFFF))
-        return kGridNotDone;
-    if (!MaskAdmits(r.daysOfMonth, when->day, kMaxDay, 0, 1, kDaysOfMonthMask)) return kGridNotDone;
-    if (!MaskAdmits(r.hoursAndWeekdays, when->hour, kMaxHour, 0, 0, 0xFFFFFFFF)) return kGridNotDone;
+    if (!Admits(r.months, when->month, kMonthRule)) return kGridNotDone;
+    if (!Admits(r.hoursAndWeekdays, when->dayOfWeek, kWeekdayRule)) return kGridNotDone;
+    if (!Admits(r.daysOfMonth, when->day, kDayRule)) return kGridNotDone;
+    if (!Admits(r.hoursAndWeekdays, when->hour, kHourRule)) return kGridNotDone;
     return kGridDone;
 }
