@@ -10,7 +10,10 @@
 #include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/ProgressHandle.h"
 #include "gpsdata/CGpsDeviceListener.h"
+#include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GpsRawLogger.h"
+#include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsScanSignal.h"
 
 namespace {
 
@@ -59,6 +62,8 @@ int GPSData::Init() {
         m_fix.Reset();
     }
     m_listener.store(HeapNew<CGpsDeviceListener>(*this));
+    m_scanSignal.store(HeapNew<GpsScanSignal>());
+    m_scanner.store(HeapNew<CGpsDeviceScanner>(*this));
     m_playbackProgress = HeapNew<ProgressHandle>(kPlaybackProgressName);
     m_rawLogger.store(HeapNew<GpsRawLogger>());
     ResetFix();
@@ -67,14 +72,30 @@ int GPSData::Init() {
     m_rawLogSettings.minSpeed = ReadSetting("MinSpeed");
     m_rawLogSettings.messages = ReadSetting("Messages");
     if (m_playbackProgress) m_playbackProgress->SetRange(kPlaybackProgressRange);
+    InstallReceivers();
+    SelectConfiguredReceiver();
     return 1;
 }
 
 int GPSData::Uninit(int, int) {
+    if (CGpsDeviceScanner* scanner = m_scanner.load()) {
+        scanner->SetIgnoreCancel(false);
+        scanner->Stop();
+        platform::WaitForSingleObject(&scanner->DoneEvent(), platform::kInfinite);
+    }
+    CloseAll();
     HeapDelete(m_listener.exchange(nullptr));
+    HeapDelete(m_scanner.exchange(nullptr));
+    HeapDelete(m_scanSignal.exchange(nullptr));
+    m_lastFix.Write();
     HeapDelete(m_rawLogger.exchange(nullptr));
     HeapDelete(m_playbackProgress);
     m_playbackProgress = nullptr;
+    m_active.store(nullptr);
+    {
+        CLockGuard guard(m_registryLock);
+        m_receivers.Clear();
+    }
     if (m_logCategory >= 0) {
         if (CLogMgr* log = GetLogMgr()) log->ReleaseCategory(m_logCategory);
         m_logCategory = -1;

@@ -1,6 +1,7 @@
 #include "gpsdata/NmeaFieldReader.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -75,7 +76,9 @@ double NmeaParseDouble(const char* text) {
     char number[kNumberBytes];
     std::memcpy(number, p, n);
     number[n] = 0;
-    return std::strtod(number, nullptr);
+    double value = std::strtod(number, nullptr);
+    // Beyond the range of a double is no value a receiver or a file can mean.
+    return std::isfinite(value) ? value : 0.0;
 }
 
 int32_t NmeaParseInt(const char* text) {

@@ -38,6 +38,7 @@ private:
 };
 
 // Number reading shared with the other readers of NMEA text: plain decimal forms only, so that
-// "inf", "nan" and hexadecimal never become numbers. Text is zero-terminated.
+// "inf", "nan" and hexadecimal never become numbers, and a value beyond the range of a double reads as
+// 0. Text is zero-terminated.
 double NmeaParseDouble(const char* text);
 int32_t NmeaParseInt(const char* text);

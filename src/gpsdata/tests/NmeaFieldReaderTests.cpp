@@ -66,11 +66,11 @@ TEST(NmeaFieldReaderTest, NumbersAreReadInPlainDecimalOnly) {
                                            {"0x10", 0.0, 0},
                                            {".", 0.0, 0},
                                            {"99999999999", 99999999999.0, 2147483647},
-                                           {"-99999999999", -99999999999.0, -2147483647 - 1}}) {
+                                           {"-99999999999", -99999999999.0, -2147483647 - 1},
+                                           {"1e999", 0.0, 1}}) {
         EXPECT_EQ(NmeaParseDouble(c.text), c.value) << c.text;
         EXPECT_EQ(NmeaParseInt(c.text), c.integer) << c.text;
     }
-    EXPECT_TRUE(std::isinf(NmeaParseDouble("1e999")));
 }
 
 TEST(NmeaFieldReaderTest, ChecksumOfPublishedSentences) {
