@@ -105,13 +105,14 @@ int LastFix::ReadLocked() {
     m_timestamp = PackedDateTime{0, 0};
     char path[kPathBytes];
     if (!FilePath(path, sizeof path) || !ConfigFileIo::IsFile(path)) return 0;
-    m_loaded = true;
     char* data = nullptr;
-    size_t size = ConfigFileIo::LoadFile(path, &data);
-    if (data) {
-        Parse(data, size, &m_position, &m_timestamp);
-        ProgramFree(data);
-    }
+    size_t size = 0;
+    // A file that is there but could not be read is never replaced: the position it holds stays for
+    // a later run rather than being overwritten by this one's.
+    if (ConfigFileIo::LoadFile(path, &data, &size) != ConfigFileIo::kLoaded) return 0;
+    m_loaded = true;
+    Parse(data, size, &m_position, &m_timestamp);
+    ProgramFree(data);
     return 1;
 }
 
