@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgramDirectory.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/shell/SpecialFolders.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 
@@ -105,6 +112,44 @@ public:
 
 private:
     testsupport::TempDir m_dir;
+};
+
+// A region folder with a settings store of its own installed as the program's store: the grid
+// directory is "\grid\", the info directory "\info\". The program lives in the host folder
+// "program/navigator", mounted as "\Program Files\navigator", where the store keeps its files.
+class StoreFolder : public RegionFolder {
+public:
+    StoreFolder() {
+        platform::SetProgramFilesFolder("\\Program Files");
+        std::filesystem::create_directories(Dir().File("program/navigator"));
+        SetProgramFileName(Dir().File("program/navigator/trovela").c_str());
+        ConfigDefaults::RegisterAll(m_defaults);
+        char directory[512];
+        GetProgramDirectory(nullptr, directory, sizeof directory);
+        m_store = std::make_unique<ConfigStore>(&m_defaults, directory);
+        SetConfigStoreInstance(m_store.get());
+        SetDirectory("LRGridDir", "\\grid");
+        SetDirectory("LRInfoDir", "\\info");
+    }
+    ~StoreFolder() {
+        SetConfigStoreInstance(nullptr);
+        m_store.reset();
+        ConfigDefaults::DestroyAll(m_defaults);
+        SetProgramFileName(nullptr);
+        platform::SetProgramFilesFolder("");
+    }
+
+    ConfigStore* Store() { return m_store.get(); }
+    void SetDirectory(const char* key, const char* path) {
+        CWideString folder;
+        folder.AssignNarrow(path);
+        m_store->SetUserDirectory(key, folder);
+    }
+    void PutInfo(const std::string& file, const std::string& text) const { Dir().Write("info/" + file, text); }
+
+private:
+    ConfigDefaults::Tables m_defaults;
+    std::unique_ptr<ConfigStore> m_store;
 };
 
 } // namespace regiontest
