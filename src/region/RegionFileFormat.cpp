@@ -186,9 +186,19 @@ public:
         std::snprintf(digits, sizeof digits, "%*lld", int(width), static_cast<long long>(value));
         Ascii(digits);
     }
-    uint32_t Write(char* out, uint32_t size) const {
+    // The UTF-8 line; a surrogate without its partner (a record not read from a file may hold one)
+    // is written as '?', so that the rest of the line is not lost.
+    uint32_t Write(char* out, uint32_t size) {
         if (out == nullptr || size == 0) return 0;
         out[0] = 0;
+        for (uint32_t i = 0; i < m_length; ++i) {
+            bool pair = IsHighSurrogate(m_units[i]) && i + 1 < m_length && IsLowSurrogate(m_units[i + 1]);
+            if (pair) {
+                ++i;
+                continue;
+            }
+            if (IsHighSurrogate(m_units[i]) || IsLowSurrogate(m_units[i])) m_units[i] = u'?';
+        }
         if (m_overflow || !WideToNarrow(m_units, int32_t(m_length), out, int32_t(size))) {
             out[0] = 0;
             return 0;
@@ -408,9 +418,9 @@ uint32_t FormatJurisdictionLine(const JurisdictionRecord& s, char* out, uint32_t
 
 uint32_t FormatAccessRuleLine(const AccessRule& rule, char* out, uint32_t size) {
     if (out == nullptr || size == 0) return 0;
-    char code[kRuleCodeChars * 4 + 1];
+    // At most the bytes the reader takes, cut at a character.
+    char code[kRuleCodeChars + 1];
     WideToNarrow(rule.code.GetBuffer(), -1, code, sizeof code);
-    code[kRuleCodeChars] = 0;
     int n = std::snprintf(out, size, "%s %d %.17g %.17g %.17g\r\n", code, rule.number, rule.value1, rule.value2,
                           rule.value3);
     if (n < 0 || uint32_t(n) >= size) {
