@@ -1,5 +1,6 @@
 #include "platform/fs/DeviceFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -324,11 +325,23 @@ FILE* OpenStream(const char* devicePath, const char* mode) {
     return std::fopen(host.c_str(), HostMode(mode).c_str());
 }
 
+namespace {
+std::atomic<SyncFunction> g_sync{nullptr};
+}
+
+void SetSyncFunction(SyncFunction sync) {
+    g_sync.store(sync, std::memory_order_release);
+}
+
+int SyncDescriptor(int fd) {
+    SyncFunction sync = g_sync.load(std::memory_order_acquire);
+    return (sync ? sync(fd) : fsync(fd)) == 0 ? 0 : -1;
+}
+
 int FlushStream(FILE* stream, bool commit) {
     if (stream == nullptr) return -1;
-    int r = std::fflush(stream);
-    if (r == 0 && commit) fsync(fileno(stream));
-    return r;
+    if (std::fflush(stream) != 0) return -1;
+    return commit ? SyncDescriptor(fileno(stream)) : 0;
 }
 
 bool GetFileInfo(const char* devicePath, FileInfo* info) {

@@ -67,8 +67,15 @@ struct FindEntry {
 // Mode strings as the program builds them: r, w, a, r+, a+ with b or t, and c to commit each flush
 // to storage. Null on failure.
 FILE* OpenStream(const char* devicePath, const char* mode);
-// Flushes the stream, and with commit pushes the data to storage.
+// Flushes the stream, and with commit pushes the data to storage. 0 when done; -1 when either step
+// failed, so that data the storage may not hold never counts as committed.
 int FlushStream(FILE* stream, bool commit);
+// Pushes what the system holds of an open file or folder to storage: 0 when done.
+int SyncDescriptor(int fd);
+// Test hook: replaces the call that commits a descriptor to storage (null restores fsync), so that a
+// failing commit can be shown.
+using SyncFunction = int (*)(int fd);
+void SetSyncFunction(SyncFunction sync);
 
 bool GetFileInfo(const char* devicePath, FileInfo* info);
 uint32_t GetAttributes(const char* devicePath);

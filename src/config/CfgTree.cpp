@@ -313,13 +313,15 @@ int CfgTree::SetKey(CfgSection* section, const char* key, uint32_t typeFlags, in
     CfgKey* k = *link;
     bool changed = false;
     if (k == nullptr || Compare(key, k->name) != 0) {
-        if (skipIfAbsent) return 0;
+        if (skipIfAbsent) return kKeyUnchanged;
         CfgKey* created = NewKey(key);
-        if (created == nullptr) return 0;
+        if (created == nullptr) return kKeyFailed;
         created->next = k;
         *link = created;
         k = created;
         changed = true;
+    } else if (m_keepExistingKeys) {
+        return kKeyUnchanged;
     }
     if (k->typeFlags != typeFlags) {
         k->typeFlags = typeFlags;
@@ -335,24 +337,38 @@ int CfgTree::SetKey(CfgSection* section, const char* key, uint32_t typeFlags, in
     const char* t = text ? text : "";
     if (t[0] == '\n') t = "";
     if (k->text && std::strcmp(k->text, t) == 0) return changed ? 1 : 0;
+    bool owned = false;
+    char* copy = NewText(t, &owned);
+    // The old text stays when the new one cannot be copied.
+    if (copy == nullptr) return kKeyFailed;
     if (k->textOwned) ProgramFree(k->text);
-    k->text = NewText(t, &k->textOwned);
-    if (k->text == nullptr) k->textOwned = false;
-    return 1;
+    k->text = copy;
+    k->textOwned = owned;
+    return kKeyChanged;
+}
+
+CfgSection* CfgTree::SectionToChange(const char* path) {
+    const bool unreadable = Load(path, kFileCfg) == kLoadUnreadable;
+    CfgSection* s = nullptr;
+    if (!FindOrCreateSection(path, &s, false, nullptr) || s == nullptr) return nullptr;
+    if (unreadable) {
+        char name[kFileNameBytes];
+        FirstComponent(path, name, sizeof name);
+        if (CfgSection* top = FindTop(name)) top->unread = true;
+    }
+    return s;
 }
 
 int CfgTree::SetIntAt(const char* path, const char* key, int32_t value, uint32_t extraFlags,
                       bool skipIfAbsent) {
-    Load(path, kFileCfg);
-    CfgSection* s = nullptr;
-    if (!FindOrCreateSection(path, &s, false, nullptr) || s == nullptr) return 0;
+    CfgSection* s = SectionToChange(path);
+    if (s == nullptr) return kKeyFailed;
     return SetKey(s, key, extraFlags | CfgKey::kInteger, value, nullptr, skipIfAbsent);
 }
 
 int CfgTree::SetStringAt(const char* path, const char* key, const char* text, bool skipIfAbsent) {
-    Load(path, kFileCfg);
-    CfgSection* s = nullptr;
-    if (!FindOrCreateSection(path, &s, false, nullptr) || s == nullptr) return 0;
+    CfgSection* s = SectionToChange(path);
+    if (s == nullptr) return kKeyFailed;
     return SetKey(s, key, CfgKey::kText, 0, text, skipIfAbsent);
 }
 
@@ -459,6 +475,26 @@ size_t CfgTree::Parse(const char* data, size_t size, const char* fileName, bool 
     return failed ? 0 : total;
 }
 
+// A settings file that is there is read whole or not at all; one that cannot be read is reported, and
+// the caller keeps its section unread.
+static int LoadSettingsFile(const char* path, char** data, size_t* size) {
+    int loaded = ConfigFileIo::LoadFile(path, data, size);
+    if (loaded == ConfigFileIo::kUnreadable)
+        ConfigServices::LogError(__FILE__, __LINE__, "Config file %s exists but could not be read", path);
+    return loaded == ConfigFileIo::kLoaded    ? CfgTree::kLoadRead
+           : loaded == ConfigFileIo::kMissing ? CfgTree::kLoadMissing
+                                              : CfgTree::kLoadUnreadable;
+}
+
+// A style file counts only when it has bytes; otherwise the next folder is tried.
+static bool LoadStyleFile(const char* path, char** data, size_t* size) {
+    if (ConfigFileIo::LoadFile(path, data, size) == ConfigFileIo::kLoaded && *size > 0) return true;
+    ProgramFree(*data);
+    *data = nullptr;
+    *size = 0;
+    return false;
+}
+
 int CfgTree::ReadFile(const char* name, int fileType, char** data, size_t* size) const {
     char path[ConfigFileIo::kPathBytes];
     *data = nullptr;
@@ -469,21 +505,16 @@ int CfgTree::ReadFile(const char* name, int fileType, char** data, size_t* size)
         CopyCut(lower, sizeof lower, name);
         LowerAscii(lower);
         if (JoinPath(path, sizeof path, m_configDirectory, "", lower, kCfgExtension) &&
-            ConfigFileIo::IsFile(path)) {
-            *size = ConfigFileIo::LoadFile(path, data);
-            return 1;
-        }
+            ConfigFileIo::IsFile(path))
+            return LoadSettingsFile(path, data, size);
         if (JoinPath(path, sizeof path, m_configDirectory, kMapsFolder, name, kCfgExtension) &&
-            ConfigFileIo::IsFile(path)) {
-            *size = ConfigFileIo::LoadFile(path, data);
-            return 1;
-        }
-        return 0;
+            ConfigFileIo::IsFile(path))
+            return LoadSettingsFile(path, data, size);
+        return kLoadMissing;
     }
-    if (JoinPath(path, sizeof path, m_configDirectory, "", name, kStyExtension)) {
-        *size = ConfigFileIo::LoadFile(path, data);
-        if (*size) return 1;
-    }
+    if (JoinPath(path, sizeof path, m_configDirectory, "", name, kStyExtension) &&
+        LoadStyleFile(path, data, size))
+        return 1;
     StyleFolderFn folders = g_styleFolders.load(std::memory_order_acquire);
     if (folders == nullptr) return 1;
     for (int which : {kStyleSkinFolder, kStyleAddonFolder}) {
@@ -491,8 +522,7 @@ int CfgTree::ReadFile(const char* name, int fileType, char** data, size_t* size)
         if (!folders(which, folder, sizeof folder) || folder[0] == 0) continue;
         const char* sub = which == kStyleAddonFolder ? kMapStylesFolder : "";
         if (!JoinPath(path, sizeof path, folder, sub, name, kStyExtension)) continue;
-        *size = ConfigFileIo::LoadFile(path, data);
-        if (*size) return 1;
+        if (LoadStyleFile(path, data, size)) return 1;
     }
     return 1;
 }
@@ -519,13 +549,21 @@ int CfgTree::Load(const char* path, int fileType) {
     char name[kFileNameBytes];
     FirstComponent(path, name, sizeof name);
     if (name[0] == 0) return 0;
-    if (FindTop(name)) return 1;
+    CfgSection* top = FindTop(name);
+    if (top && !top->unread) return kLoadRead;
     char* data = nullptr;
     size_t size = 0;
-    if (!ReadFile(name, fileType, &data, &size)) return 0;
+    int read = ReadFile(name, fileType, &data, &size);
+    if (read == kLoadUnreadable) return kLoadUnreadable;
+    if (read == kLoadMissing && top == nullptr) return kLoadMissing;
+    // Changes made while the file could not be read win over what it holds. A file gone meanwhile
+    // leaves the changes alone, and nothing is lost by writing them.
+    m_keepExistingKeys = top != nullptr;
     BuildFromBytes(name, data, size, fileType);
+    m_keepExistingKeys = false;
+    if (top) top->unread = false;
     ProgramFree(data);
-    return 1;
+    return kLoadRead;
 }
 
 // ---- writing ----
@@ -600,10 +638,17 @@ int CfgTree::Serialize(const char* path, CDynArray<char>& out) const {
 }
 
 int CfgTree::Save(const char* path) {
-    CDynArray<char> text(kWriteGrowBy);
-    if (!Serialize(path, text) || text.Count() == 0) return 0;
+    if (path == nullptr) return 0;
     char name[kFileNameBytes];
     FirstComponent(path, name, sizeof name);
+    const CfgSection* top = FindTop(name);
+    if (top && top->unread) {
+        ConfigServices::LogError(__FILE__, __LINE__, "Config file %s not written: it could not be read",
+                                 name);
+        return 0;
+    }
+    CDynArray<char> text(kWriteGrowBy);
+    if (!Serialize(path, text) || text.Count() == 0) return 0;
     LowerAscii(name);
     char target[ConfigFileIo::kPathBytes];
     if (!JoinPath(target, sizeof target, m_configDirectory, "", name, kCfgExtension)) return 0;

@@ -21,6 +21,9 @@ struct CfgKey;
 struct CfgSection {
     // Allocated on its own, not inside an arena block; the name then is too.
     bool heapOwned;
+    // Top level only: the file exists but could not be read. The section holds the changes made
+    // meanwhile; the file is read again at the next lookup and never written before that succeeds.
+    bool unread;
     char* name;
     CfgKey* firstKey;
     CfgSection* next;
@@ -115,8 +118,20 @@ public:
     const char* ConfigDirectory() const { return m_configDirectory; }
     CfgSection* Root() const { return m_root; }
 
-    // Reads the file that the path's first component names, unless its top-level section exists.
-    // 1 when it exists afterwards or the file was read; 0 when no ".cfg" file was found.
+    // Answers of Load.
+    static constexpr int kLoadRead = 1;
+    static constexpr int kLoadMissing = 0;
+    // The file exists but could not be read (it is logged); it will be tried again.
+    static constexpr int kLoadUnreadable = -1;
+    // Answers of SetKey and the setters.
+    static constexpr int kKeyChanged = 1;
+    static constexpr int kKeyUnchanged = 0; // also an absent key left out on request
+    static constexpr int kKeyFailed = -1;   // memory ran out: the value is not in place
+
+    // Reads the file that the path's first component names, unless its top-level section exists and
+    // was read. kLoadRead when the section exists afterwards; kLoadMissing when no ".cfg" file was
+    // found; kLoadUnreadable when the file is there but could not be read, whose section, if changes
+    // made one, stays unread.
     int Load(const char* path, int fileType);
     CfgSection* FindSection(const char* path) const;
     CfgKey* FindKey(const char* path, const char* key) const;
@@ -124,11 +139,13 @@ public:
     // nothing is created and the bytes that would be needed are added to *size. 1 when at least one
     // component was handled.
     int FindOrCreateSection(const char* path, CfgSection** out, bool countOnly, size_t* size);
-    // 1 when the tree changed. An absent key is created unless skipIfAbsent is set.
+    // kKeyChanged when the tree changed, kKeyFailed when the value could not be put in place. An
+    // absent key is created unless skipIfAbsent is set.
     int SetKey(CfgSection* section, const char* key, uint32_t typeFlags, int32_t value, const char* text,
                bool skipIfAbsent);
-    // Read the path's file if needed, find or create the section, then SetKey; 0 when the section
-    // could not be made.
+    // Read the path's file if needed, find or create the section, then SetKey; kKeyFailed when the
+    // section could not be made. A change to a file that could not be read stays in memory (its
+    // section marked unread).
     int SetIntAt(const char* path, const char* key, int32_t value, uint32_t extraFlags, bool skipIfAbsent);
     int SetStringAt(const char* path, const char* key, const char* text, bool skipIfAbsent);
     // Lookups of one file path. The buffer receives at most size - 1 bytes and is emptied first; *found
@@ -144,7 +161,8 @@ public:
     // section or when memory runs out.
     int Serialize(const char* path, CDynArray<char>& out) const;
     // Writes that file (configuration directory, the name in lower case, ".cfg"). 1 when written; 0
-    // for an empty text or a failed write, which leaves the file as it was.
+    // for an empty text, a failed write, or a file that exists but was never read (writing it would
+    // lose what it holds), each of which leaves the file as it was.
     int Save(const char* path);
     // Frees every node, name and text of the heap and every arena block.
     void Destroy();
@@ -154,7 +172,11 @@ private:
     CfgSection* NewSection(const char* name);
     CfgKey* NewKey(const char* name);
     char* NewText(const char* text, bool* owned);
+    // One of Load's answers; a style file that is missing or unreadable everywhere reads as empty.
     int ReadFile(const char* name, int fileType, char** data, size_t* size) const;
+    // Loads the path's file and finds or creates the section, marking the file's section unread when
+    // the file could not be read; null when the section could not be made.
+    CfgSection* SectionToChange(const char* path);
     int BuildFromBytes(const char* name, const char* data, size_t size, int fileType);
     void ParseLine(const char* line, const char* fileName, bool countOnly, char* sectionPath,
                    CfgSection** current, size_t* total, bool* failed);
@@ -165,4 +187,6 @@ private:
     char* m_configDirectory = nullptr;
     CfgSection* m_root = nullptr;
     CfgNodeArena m_arena;
+    // Set while a file is read into a section that already holds changes: the changes win.
+    bool m_keepExistingKeys = false;
 };

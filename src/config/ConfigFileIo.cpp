@@ -37,30 +37,36 @@ std::string FolderOf(const char* path) {
     return cut == std::string::npos ? std::string() : p.substr(0, cut);
 }
 
-// Makes the rename itself durable.
-void SyncFolder(const std::string& hostFile) {
+// Makes the rename itself durable; false when the folder could not be committed.
+bool SyncFolder(const std::string& hostFile) {
     size_t cut = hostFile.find_last_of('/');
-    if (cut == std::string::npos) return;
-    std::string folder = cut == 0 ? std::string("/") : hostFile.substr(0, cut);
+    std::string folder = cut == std::string::npos ? std::string(".")
+                         : cut == 0               ? std::string("/")
+                                                  : hostFile.substr(0, cut);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    if (fd < 0) return false;
+    bool synced = platform::fs::SyncDescriptor(fd) == 0;
+    return close(fd) == 0 && synced;
 }
 
 } // namespace
 
-size_t ConfigFileIo::LoadFile(const char* path, char** data) {
+static_assert(ConfigFileIo::kLoaded == CFileSystem::kFileRead &&
+                  ConfigFileIo::kMissing == CFileSystem::kFileMissing &&
+                  ConfigFileIo::kUnreadable == CFileSystem::kFileUnreadable,
+              "the file system's answers are handed on");
+
+int ConfigFileIo::LoadFile(const char* path, char** data, size_t* size) {
     *data = nullptr;
+    *size = 0;
     CFileSystem* fs = GetFileSystem();
-    if (fs == nullptr || path == nullptr) return 0;
+    if (fs == nullptr || path == nullptr) return kMissing;
     CWideString wide;
     wide.AssignNarrow(path);
     uint8_t* block = nullptr;
-    uint32_t size = fs->LoadFile(wide.GetBuffer(), &block);
-    if (block == nullptr) return 0;
+    int result = fs->ReadWholeFile(wide.GetBuffer(), &block, size);
     *data = reinterpret_cast<char*>(block);
-    return size;
+    return result;
 }
 
 bool ConfigFileIo::IsFile(const char* path) {
@@ -101,8 +107,8 @@ int ConfigFileIo::Replace(const char* path, const char* data, size_t size) {
         fs->DeleteFileNarrow(temporary);
         return 0;
     }
-    SyncFolder(hostTarget);
-    return 1;
+    // The new content is in place, but a crash could still bring the old one back.
+    return SyncFolder(hostTarget) ? 1 : 0;
 }
 
 int ConfigFileIo::Delete(const char* path) {

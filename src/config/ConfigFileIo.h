@@ -18,9 +18,14 @@ public:
     // show that the target survives.
     using SaveFaultHook = bool (*)(const char* temporaryPath);
 
-    // The whole file in a new block (freed with ProgramFree); the size in bytes. 0 and no block when
-    // the file is missing, unreadable or empty.
-    static size_t LoadFile(const char* path, char** data);
+    // Answers of LoadFile.
+    static constexpr int kLoaded = 1;
+    static constexpr int kMissing = 0;
+    static constexpr int kUnreadable = -1; // it exists, but could not be read whole
+
+    // The whole file in a new block (freed with ProgramFree) ending in one zero byte more; *size its
+    // bytes. No block unless the answer is kLoaded. Without a file system nothing is found.
+    static int LoadFile(const char* path, char** data, size_t* size);
     // True when a plain file (not a folder) has the path.
     static bool IsFile(const char* path);
     // Creates the file empty unless it exists. 1 when a plain file exists afterwards.
@@ -28,7 +33,8 @@ public:
     // Replaces the file's content: the bytes go to "<path>.tmp" in the same folder, which is committed
     // to storage and then renamed over the file, so the file holds either its old or its new content
     // whatever happens meanwhile. Missing folders are created when the first attempt fails. 1 when
-    // replaced.
+    // replaced and committed; 0 also when the file or its folder could not be committed to storage
+    // (the target may then already hold the new content, but need not keep it through a crash).
     static int Replace(const char* path, const char* data, size_t size);
     static int Delete(const char* path);
 

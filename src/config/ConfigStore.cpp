@@ -115,6 +115,14 @@ void ConfigStore::EnsureUserFile() {
     }
 }
 
+// A missing file is a missing layer for good. One that cannot be read stays a layer: it is tried
+// again at the next lookup, and the changes made to it meanwhile are found in memory.
+bool ConfigStore::LoadLayer(Layer& layer) {
+    if (m_tree.Load(m_scratch, CfgTree::kFileCfg) != CfgTree::kLoadMissing) return true;
+    layer.enabled = false;
+    return false;
+}
+
 int32_t ConfigStore::GetInt(const char* section, const char* key) {
     if (section == nullptr || key == nullptr) return 0;
     CLockGuard guard(m_lock);
@@ -126,9 +134,7 @@ int32_t ConfigStore::GetInt(const char* section, const char* key) {
     // A key of the other type in a layer is passed over; it never hides a value further down or the
     // built-in default.
     for (Layer& layer : m_layers) {
-        if (!layer.enabled || !Compose(layer.name, section)) continue;
-        layer.enabled = m_tree.Load(m_scratch, CfgTree::kFileCfg) != 0;
-        if (!layer.enabled) continue;
+        if (!layer.enabled || !Compose(layer.name, section) || !LoadLayer(layer)) continue;
         const CfgKey* k = m_tree.FindKey(m_scratch, key);
         if (k && k->IsInteger()) return k->intValue;
     }
@@ -143,9 +149,7 @@ int ConfigStore::GetString(const char* section, const char* key, char* buffer, s
     if (HasBackslash(section)) return m_tree.GetStringAt(section, key, buffer, size, nullptr, fileType);
     EnsureUserFile();
     for (Layer& layer : m_layers) {
-        if (!layer.enabled || !Compose(layer.name, section)) continue;
-        layer.enabled = m_tree.Load(m_scratch, CfgTree::kFileCfg) != 0;
-        if (!layer.enabled) continue;
+        if (!layer.enabled || !Compose(layer.name, section) || !LoadLayer(layer)) continue;
         const CfgKey* k = m_tree.FindKey(m_scratch, key);
         if (k == nullptr || !k->IsText() || k->text == nullptr) continue;
         // An empty text in a layer is a value all the same: it hides the layers below and the default.
@@ -178,7 +182,12 @@ int ConfigStore::SetInt(const char* section, const char* key, int32_t value) {
     CLockGuard guard(m_lock);
     bool skipIfAbsent = IntIsUserDefault(section, key, value);
     // Integers set here are written in decimal from now on, whatever form the file had.
-    if (m_tree.SetIntAt(section, key, value, 0, skipIfAbsent) && m_autoSave) m_tree.Save(section);
+    return Commit(section, m_tree.SetIntAt(section, key, value, 0, skipIfAbsent));
+}
+
+int ConfigStore::Commit(const char* section, int set) {
+    if (set == CfgTree::kKeyFailed) return 0;
+    if (set == CfgTree::kKeyChanged && m_autoSave && !m_tree.Save(section)) return 0;
     return 1;
 }
 
@@ -187,7 +196,7 @@ int ConfigStore::SetString(const char* section, const char* key, const char* tex
     const char* t = text ? text : "";
     CLockGuard guard(m_lock);
     bool skipIfAbsent = TextIsUserDefault(section, key, t);
-    if (m_tree.SetStringAt(section, key, t, skipIfAbsent) && m_autoSave) m_tree.Save(section);
+    if (!Commit(section, m_tree.SetStringAt(section, key, t, skipIfAbsent))) return 0;
     // A text the file cannot hold is kept for the run and left out of the file, never written as a line
     // that would read back as other keys.
     const CfgKey* k = m_tree.FindKey(section, key);
@@ -311,6 +320,13 @@ bool Config_GetBool(const char* section, const char* key) {
 
 namespace {
 
+// base\sub; false when it does not fit, so that no lookup runs on a cut path.
+bool JoinSection(const char* base, const char* sub, char* out, size_t size) {
+    if (base == nullptr || sub == nullptr) return false;
+    int n = std::snprintf(out, size, "%s\\%s", base, sub);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
 // "user\" in front of a section without a backslash; false when it does not fit.
 bool UserPath(const char* section, char* out, size_t size) {
     if (section == nullptr) return false;
@@ -356,36 +372,34 @@ bool Config_IsLRGridDir(const CWideString& path) {
 int32_t Config_GetIntIn(const char* base, const char* sub, const char* key) {
     ConfigStore* store = GetConfigStore();
     char path[CfgTree::kLineBytes];
-    if (store == nullptr || base == nullptr || sub == nullptr) return 0;
-    std::snprintf(path, sizeof path, "%s\\%s", base, sub);
+    if (store == nullptr || !JoinSection(base, sub, path, sizeof path)) return 0;
     return store->GetInt(path, key);
 }
 
 char* Config_GetStringIn(const char* base, const char* sub, const char* key, char* buffer, size_t size) {
     if (buffer && size) buffer[0] = 0;
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || base == nullptr || sub == nullptr) return nullptr;
     char path[CfgTree::kLineBytes];
-    std::snprintf(path, sizeof path, "%s\\%s", base, sub);
+    if (store == nullptr || !JoinSection(base, sub, path, sizeof path)) return nullptr;
     return store->GetString(path, key, buffer, size) ? buffer : nullptr;
 }
 
 // ---- section cursor ----
 
 CfgSectionCursor::CfgSectionCursor(const char* basePath, int fileType) : m_fileType(fileType) {
-    CopyCut(m_basePath, sizeof m_basePath, basePath);
+    const char* base = basePath ? basePath : "";
+    m_baseFits = std::strlen(base) < sizeof m_basePath;
+    CopyCut(m_basePath, sizeof m_basePath, m_baseFits ? base : "");
 }
 
 bool CfgSectionCursor::Open(const char* name) {
     m_current = nullptr;
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || name == nullptr) return false;
+    if (store == nullptr || name == nullptr || !m_baseFits) return false;
     char path[kBasePathBytes + CfgTree::kLineBytes];
-    if (m_basePath[0]) {
-        std::snprintf(path, sizeof path, "%s\\%s", m_basePath, name);
-    } else {
-        CopyCut(path, sizeof path, name);
-    }
+    int n = m_basePath[0] ? std::snprintf(path, sizeof path, "%s\\%s", m_basePath, name)
+                          : std::snprintf(path, sizeof path, "%s", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
     m_current = store->FirstSubsection(path, m_fileType);
     return m_current != nullptr;
 }

@@ -45,9 +45,11 @@ public:
 
     // The section must be a file path. In the user layers a value equal to the built-in default is not
     // added (an existing key is still updated). The file is written at once when the value really
-    // changed and autosave is on. 1 when the value is in place; 0 for a section without a backslash.
-    // A text holding a line break, a double quote or "=", which the file format cannot carry, is kept
-    // for the run but left out of the file: its key is logged and the answer is 0.
+    // changed and autosave is on. 1 when the value is in place and, where it had to be, written; 0 for
+    // a section without a backslash, when memory ran out, and when the file could not be written (a file
+    // that exists but could not be read is never written: the change then stays in memory). A text
+    // holding a line break, a double quote or "=", which the file format cannot carry, is kept for the
+    // run but left out of the file: its key is logged and the answer is 0.
     int SetInt(const char* section, const char* key, int32_t value);
     int SetString(const char* section, const char* key, const char* text);
 
@@ -64,7 +66,7 @@ public:
     int GetDirectoryString(const char* name, CWideString& out, bool addSeparator);
     CWideString GetRuntimeDir() const;
     CWideString GetConfigDirectory() const;
-    // Stores the folder under user\Directories. SetString's answer: 0 for a folder the file cannot hold.
+    // Stores the folder under user\Directories; SetString's answer (0 for a folder the file cannot hold).
     int SetUserDirectory(const char* name, const CWideString& path);
 
     // The first subsection of the section at the path (its file read when needed), or null. The tree
@@ -78,6 +80,11 @@ private:
     };
 
     void EnsureUserFile();
+    // Loads the layer's file of the scratch path; false when the layer has no file (it is then
+    // disabled).
+    bool LoadLayer(Layer& layer);
+    // The setter's answer for SetKey's result, writing the file when the value changed.
+    int Commit(const char* section, int set);
     bool UserFilePath(char* buffer, size_t size) const;
     // The text of "layer\section" or "section\key" in the scratch path; false when it does not fit.
     bool Compose(const char* first, const char* second);
@@ -135,7 +142,7 @@ public:
     explicit CfgSectionCursor(const char* basePath = "", int fileType = CfgTree::kFileCfg);
 
     // Stands on the first subsection of base\name (or name when the base is empty); false when that
-    // section does not exist or has no subsections.
+    // section does not exist or has no subsections, or when the path does not fit.
     bool Open(const char* name);
     const char* CurrentName() const { return m_current ? m_current->name : nullptr; }
     // Steps to the next sibling; false when none is left.
@@ -143,6 +150,8 @@ public:
 
 private:
     char m_basePath[kBasePathBytes];
+    // A base too long for its buffer opens nothing rather than a cut path.
+    bool m_baseFits = true;
     const CfgSection* m_current = nullptr;
     int m_fileType;
 };

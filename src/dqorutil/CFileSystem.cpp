@@ -232,24 +232,70 @@ uint32_t CFileSystem::SplitPath(const char* path, char* drive, uint32_t driveSiz
     return flags;
 }
 
+namespace {
+
+// Read in pieces: one stream read counts in 32 bits.
+constexpr size_t kReadPieceBytes = size_t(1) << 30;
+
 // A short read gives nothing rather than a block whose tail was never read.
-uint32_t CFileSystem::LoadFile(const char16_t* path, uint8_t** out) {
-    if (out) *out = nullptr;
-    CFileStream* stream = OpenFileW(path, kOpenRead, kKindBinary, 0, nullptr);
-    if (stream == nullptr) return 0;
-    int64_t size = stream->GetSize();
-    uint32_t result = size > 0 ? uint32_t(size) : 0;
-    if (out && result > 0) {
-        auto* block = static_cast<uint8_t*>(AllocBlock(result, nullptr, false, false));
-        if (block && stream->Read(block, 1, result) == 1) {
-            *out = block;
-        } else {
+int ReadOpenedFile(CFileStream* stream, uint8_t** out, size_t* size, uint64_t maxBytes) {
+    const int64_t length = stream->GetSize();
+    if (length < 0 || uint64_t(length) > maxBytes || uint64_t(length) >= SIZE_MAX)
+        return CFileSystem::kFileUnreadable;
+    const size_t n = size_t(length);
+    auto* block = static_cast<uint8_t*>(AllocBlock(n + 1, nullptr, true, false));
+    if (block == nullptr) return CFileSystem::kFileUnreadable;
+    for (size_t done = 0; done < n;) {
+        const size_t piece = n - done < kReadPieceBytes ? n - done : kReadPieceBytes;
+        if (stream->Read(block + done, 1, uint32_t(piece)) != 1) {
             ProgramFree(block);
-            result = 0;
+            return CFileSystem::kFileUnreadable;
         }
+        done += piece;
     }
+    block[n] = 0;
+    *out = block;
+    *size = n;
+    return CFileSystem::kFileRead;
+}
+
+} // namespace
+
+int CFileSystem::ReadWholeFile(const char16_t* path, uint8_t** out, size_t* size, uint64_t maxBytes) {
+    *out = nullptr;
+    *size = 0;
+    if (path == nullptr) return kFileMissing;
+    CFileStream* stream = OpenFileW(path, kOpenRead, kKindBinary, 0, nullptr);
+    if (stream == nullptr) return IsFile(path) ? kFileUnreadable : kFileMissing;
+    int result = ReadOpenedFile(stream, out, size, maxBytes);
     HeapDelete(stream);
     return result;
+}
+
+int CFileSystem::ReadWholeFileNarrow(const char* path, uint8_t** out, size_t* size, uint64_t maxBytes) {
+    *out = nullptr;
+    *size = 0;
+    if (path == nullptr) return kFileMissing;
+    CFileStream* stream = OpenFileA(path, kOpenRead, kKindBinary, 0, nullptr);
+    if (stream == nullptr) return IsFileNarrow(path) ? kFileUnreadable : kFileMissing;
+    int result = ReadOpenedFile(stream, out, size, maxBytes);
+    HeapDelete(stream);
+    return result;
+}
+
+uint32_t CFileSystem::LoadFile(const char16_t* path, uint8_t** out) {
+    uint8_t* block = nullptr;
+    size_t size = 0;
+    if (out) *out = nullptr;
+    if (ReadWholeFile(path, &block, &size, UINT32_MAX) != kFileRead || size == 0) {
+        ProgramFree(block);
+        return 0;
+    }
+    if (out)
+        *out = block;
+    else
+        ProgramFree(block);
+    return uint32_t(size);
 }
 
 int CFileSystem::IsFile(const char16_t* path) {

@@ -46,9 +46,23 @@ public:
                        uint32_t directorySize, char* name, uint32_t nameSize, char* extension,
                        uint32_t extensionSize);
 
-    // The file's size; with out, a heap block of exactly that many bytes holding the file (the caller
-    // frees it with ProgramFree). 0 and a null block when the file cannot be opened, is empty or
-    // cannot be read whole.
+    // Answers of ReadWholeFile.
+    static constexpr int kFileRead = 1;
+    static constexpr int kFileMissing = 0;
+    // The file exists but could not be opened, sized or read whole, is larger than asked, or no block
+    // could be had for it.
+    static constexpr int kFileUnreadable = -1;
+    static constexpr uint64_t kNoSizeLimit = UINT64_MAX;
+
+    // The one way a whole file is read: into a new block of the program heap (freed with ProgramFree)
+    // of its size and one zero byte more; *size gets the size (an empty file gives a block holding
+    // only the zero). *out is null unless the answer is kFileRead. The narrow form takes an 8-bit
+    // path, as OpenFileA does.
+    int ReadWholeFile(const char16_t* path, uint8_t** out, size_t* size, uint64_t maxBytes = kNoSizeLimit);
+    int ReadWholeFileNarrow(const char* path, uint8_t** out, size_t* size, uint64_t maxBytes = kNoSizeLimit);
+
+    // The file's size; with out, a block holding the file (read as ReadWholeFile does). 0 and a null
+    // block when the file is missing, empty or unreadable, or when its size does not fit 32 bits.
     uint32_t LoadFile(const char16_t* path, uint8_t** out);
 
     int IsFile(const char16_t* path);

@@ -1,6 +1,5 @@
 #include "dqorutil/CLogMgr.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -18,15 +17,16 @@ constexpr uint32_t kStackBytes = 8192;
 constexpr char kAllSinkName[] = "all";
 constexpr char kGeneralName[] = "GENERAL";
 constexpr char kUnknownName[] = "UNKNOWN";
-constexpr char kOverflowMessage[] = "An overflow occurred.  At least one message was dropped.";
+// A caller whose record did not fit waits for room, so the main ring's overflow loses nothing; only
+// the side ring, whose callers must not wait, drops a record when it is full.
+constexpr char kOverflowMessage[] = "The log was full: callers waited, nothing was dropped.";
+constexpr char kSideOverflowMessage[] = "An overflow occurred.  At least one message was dropped.";
 constexpr char kOverflowCategoryName[] = "LOGMGR";
 constexpr char kOverflowLevelName[] = "!OVERFLOW!";
-// The destructor lets the writer finish what is queued, looking again after each pause.
-constexpr auto kDrainPause = std::chrono::milliseconds(10);
 // Side-ring entries the writer takes in one pass; more wait for the next pass, so that a sink that
 // logs on every write cannot keep the writer in one pass for ever.
 constexpr int kSideEntriesPerPass = 16;
-// At the end, entries taken before the sinks close; bounds a drain that keeps producing.
+// Entries taken by one drain outside the writer's loop; bounds a drain that keeps producing.
 constexpr int kFinalDrainLimit = 2 * LogRing::kMaxSizeSlots;
 // A side-ring entry begins with the count of main entries queued before it.
 constexpr uint32_t kStampBytes = 4;
@@ -89,6 +89,28 @@ void ClearRecord(LogRecord& record) {
     record.entry.category = kOverflowCategory;
 }
 
+void PrepareOverflowNotice(LogRecord& record, const char* message) {
+    ClearRecord(record);
+    record.entry.kind = kRecordOverflowNotice;
+    record.PackText(message);
+    record.PackText(kOverflowCategoryName);
+    record.PackText(kOverflowLevelName);
+    record.PackText("");
+}
+
+// Marks the calling thread as one that writes the manager's records, for as long as it lives, so that
+// a record logged meanwhile goes aside instead of back into the write under way.
+class WritingThread {
+public:
+    explicit WritingThread(const CLogMgr* log) : m_previous(t_writerOf) { t_writerOf = log; }
+    ~WritingThread() { t_writerOf = m_previous; }
+    WritingThread(const WritingThread&) = delete;
+    WritingThread& operator=(const WritingThread&) = delete;
+
+private:
+    const CLogMgr* m_previous;
+};
+
 // Takes element i out of the array without deleting it.
 void* TakeAt(CPtrArray& array, uint32_t i) {
     CDynArray<void*>& items = array.Items();
@@ -108,16 +130,13 @@ CLogMgr::Category::~Category() {
 CLogMgr::CLogMgr(CDeviceReport* report, CDevicePlatform* platform)
     : CWorkerThread(kThreadName, kPriorityClass, kStackBytes), m_lastFlushTick(platform::GetTickCount()),
       m_ring(m_ringStorage, kRingBytes, m_ringStorage + kRingBytes, kOverflowEntryBytes),
-      m_sideRing(m_sideStorage, kSideRingBytes, m_ringStorage + kRingBytes, kOverflowEntryBytes),
+      m_sideRing(m_sideStorage, kSideRingBytes, m_sideOverflowEntry, kOverflowEntryBytes),
       m_platformFacts(platform), m_platformReport(&m_platformFacts),
       m_report(report ? report : &m_platformReport) {
     ClearRecord(m_current);
-    ClearRecord(m_overflowRecord);
-    m_overflowRecord.entry.kind = kRecordOverflowNotice;
-    m_overflowRecord.PackText(kOverflowMessage);
-    m_overflowRecord.PackText(kOverflowCategoryName);
-    m_overflowRecord.PackText(kOverflowLevelName);
-    m_overflowRecord.PackText("");
+    PrepareOverflowNotice(m_overflowRecord, kSideOverflowMessage);
+    std::memcpy(m_sideOverflowEntry, &m_overflowRecord.entry, kOverflowEntryBytes);
+    PrepareOverflowNotice(m_overflowRecord, kOverflowMessage);
     std::memcpy(m_ringStorage + kRingBytes, &m_overflowRecord.entry, kOverflowEntryBytes);
 
     AddFileSink(kAllSinkName, kAllCategories);
@@ -131,16 +150,50 @@ CLogMgr::CLogMgr(CDeviceReport* report, CDevicePlatform* platform)
 
     TakeGate();
     WakeEvent().Set();
-    EnsureRunning();
+    m_writerStarted = EnsureRunning();
     ReleaseGate();
 }
 
+// The writer writes what is queued before it ends; what came after its last pass is written here.
 CLogMgr::~CLogMgr() {
-    while (Thread() && Thread()->IsRunning() && !EndedEvent().IsSet() && m_writerSignal.Count() > 0)
-        std::this_thread::sleep_for(kDrainPause);
     Stop(true);
-    // Without a writer thread nothing has been taken yet: the records are written here.
-    if (Thread() == nullptr) OnThreadEnd();
+    {
+        CLockGuard guard(m_directLock);
+        WritingThread writing(this);
+        DrainQueued();
+    }
+    CloseSinks();
+}
+
+bool CLogMgr::WriterGone() {
+    return !m_writerStarted || EndedEvent().IsSet();
+}
+
+// The direct lock keeps two callers from writing at once; it is only taken once the writer has ended,
+// so the writer's own takes never run beside these.
+void CLogMgr::WriteDirect(const LogRecord* record) {
+    CLockGuard guard(m_directLock);
+    WritingThread writing(this);
+    DrainQueued();
+    if (record == nullptr) return;
+    LogRecord copy = *record;
+    Dispatch(copy);
+    DrainQueued();
+}
+
+void CLogMgr::DrainQueued() {
+    for (int i = 0; i < kFinalDrainLimit; ++i) {
+        DrainSideRing(MainTaken());
+        if (TakeAndDispatch()) continue;
+        // The main ring is empty: whatever is left aside goes out now.
+        if (!DrainSideRing(MainTaken() + LogRing::kMaxSizeSlots)) break;
+    }
+}
+
+void CLogMgr::CloseSinks() {
+    Exclusive guard(m_categoryLock);
+    for (uint32_t i = 0; i < m_sinks.Count(); ++i)
+        m_sinks.GetAt(i)->Close();
 }
 
 bool CLogMgr::MustNotWait() const {
@@ -240,6 +293,10 @@ int CLogMgr::Log(int32_t category, uint32_t level, const char* sourceFile, int32
 }
 
 void CLogMgr::Queue(const LogRecord& record) {
+    if (WriterGone()) {
+        WriteDirect(&record);
+        return;
+    }
     const uint32_t size = record.EntrySize();
     m_ringLock.Lock();
     bool written = !m_ring.overflowed && m_ring.Write(&record.entry, size);
@@ -251,12 +308,14 @@ void CLogMgr::Queue(const LogRecord& record) {
     while (!written) {
         m_spaceEvent.Reset();
         m_ringLock.Unlock();
-        // A writer that is gone will never make room; its record cannot be written anyway.
-        if (Thread() == nullptr) return;
         m_callerWaiting.Set();
         platform::WaitObject* waits[] = {&m_spaceEvent, &EndedEvent()};
-        uint32_t woken = platform::WaitForMultipleObjects(2, waits, false, platform::kInfinite);
-        if (woken != platform::kWaitObject0) return;
+        platform::WaitForMultipleObjects(2, waits, false, platform::kInfinite);
+        // A writer that has ended will never make room: the record is written here, after the rest.
+        if (WriterGone()) {
+            WriteDirect(&record);
+            return;
+        }
         m_ringLock.Lock();
         if (!m_ring.overflowed) {
             written = m_ring.Write(&record.entry, size);
@@ -384,17 +443,10 @@ int CLogMgr::OnThreadStart() {
     return 1;
 }
 
-// Whatever is still queued is written before the files close.
+// Whatever is still queued is written before the thread ends; the files stay open for the records
+// that are written directly from now on.
 int CLogMgr::OnThreadEnd() {
-    for (int i = 0; i < kFinalDrainLimit; ++i) {
-        DrainSideRing(MainTaken());
-        if (TakeAndDispatch()) continue;
-        // The main ring is empty: whatever is left aside goes out now.
-        if (!DrainSideRing(MainTaken() + LogRing::kMaxSizeSlots)) break;
-    }
-    Exclusive guard(m_categoryLock);
-    for (uint32_t i = 0; i < m_sinks.Count(); ++i)
-        m_sinks.GetAt(i)->Close();
+    DrainQueued();
     return 1;
 }
 

@@ -4,13 +4,19 @@
 // no file is touched on the calling thread. No record is dropped: a caller waits while the ring is
 // full, and where the ring overflowed one notice "!OVERFLOW!" appears in the stream.
 //
+// Without a writer (its thread could not be made, or Stop ended it) each record is written on the
+// thread that logs it, after whatever was still queued; the files stay open until the manager goes.
+// The utility module stops the writer before it destroys any service the writer reaches (the
+// headers' device report asks the platform object and the library registry).
+//
 // A log site follows one convention, which Printf (and LogPrintf for the module's manager) carries
 // out: BeginCall, Format, Log with the site's category, level, source file and line, EndCall. Format
 // and Log share one record, so they are only used between BeginCall and EndCall.
 //
 // Lock order: the call lock, then the category lock (released again), then the ring lock; a sink's
 // own lock inside the category lock. The writer takes the ring lock and the category lock one after
-// the other, never both.
+// the other, never both. A record written without a writer takes the direct lock after the call lock
+// and then the others as the writer does.
 //
 // Why the writer can never wait for itself: a thread that the writer may be waiting for must not
 // wait for the writer. That is the writer thread itself (a sink's file code, or a memory-pressure
@@ -20,7 +26,7 @@
 // and never waits for room: it formats into a record of its own thread and queues it in a small side
 // ring, noting how many entries the main ring had taken in by then; the writer hands it out right
 // after those, so it keeps its place in time. Only if the side ring is full is that record lost, and
-// the overflow notice marks the place.
+// a notice saying so marks the place; the main ring's notice says that callers waited.
 #pragma once
 
 #include <atomic>
@@ -124,6 +130,15 @@ private:
 
     // True on a thread that must not wait for the writer (see the note at the top).
     bool MustNotWait() const;
+    // No writer thread runs, or it has ended: nothing will take from the rings any more.
+    bool WriterGone();
+    // On the calling thread, with no writer: whatever is queued, then the record. Records the sinks
+    // log meanwhile go aside and follow.
+    void WriteDirect(const LogRecord* record);
+    // Dispatches queued entries in their order, a bounded number, so that a sink that logs on every
+    // write cannot keep the caller for ever.
+    void DrainQueued();
+    void CloseSinks();
     LogRecord& CallRecord();
     void Build(LogRecord& record, int32_t category, uint32_t level, const char* sourceFile, int32_t line,
                const char* message);
@@ -149,6 +164,7 @@ private:
     CReadWriteLock m_categoryLock;
     CritSectionLock m_callLock;
     CritSectionLock m_ringLock;
+    CritSectionLock m_directLock;
     CEventHandle m_writerSignal{0, CEventHandle::kNoBound};
     platform::KernelEvent m_spaceEvent{true, false};
     platform::KernelEvent m_callerWaiting{true, false};
@@ -161,6 +177,10 @@ private:
     OwnedPtrArray<LogSink> m_sinks{kArraysGrowBy};
     OwnedPtrArray<Pair> m_pairs{kArraysGrowBy};
     LogRecord m_overflowRecord;
+    // The side ring's notice: there a record really was lost.
+    uint8_t m_sideOverflowEntry[kOverflowEntryBytes];
+    // Set once the writer thread has been let go; without it records are written directly.
+    bool m_writerStarted = false;
     LogRecord m_current;
     LogRing m_ring;
     // Records of threads that must not wait, each after the count of main entries queued before it, so

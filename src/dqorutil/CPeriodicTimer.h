@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWorkerThread.h"
+#include "dqorutil/DQorUtil.h"
 
 // The program's named timers: name, the application event code each posts, period in milliseconds.
 constexpr const char* kTimerMemoryCleanup = "Sys_MemoryCleanup";
@@ -32,7 +33,8 @@ constexpr const char* kTimerShutdown = "App_ShutdownTimer";
 constexpr uint32_t kTimerShutdownId = 63;
 constexpr uint32_t kTimerShutdownPeriodMs = 60000;
 
-class CPeriodicTimer : public CWorkerThread {
+// The timer holds the utility module for its lifetime: its default callback reaches the event bus.
+class CPeriodicTimer : private UtilityModuleReference, public CWorkerThread {
 public:
     using Callback = void (*)(void* userData);
     static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;

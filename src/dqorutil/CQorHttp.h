@@ -11,10 +11,13 @@
 
 #include "dqorutil/CFileStream.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgressHandle.h"
 #include "platform/kernel/WaitObjects.h"
 
-class CQorHttp {
+// A job holds the utility module for its lifetime: its progress lives in the module's registry and its
+// events go to the module's bus.
+class CQorHttp : private UtilityModuleReference {
 public:
     // Results of Download.
     static constexpr int32_t kResultSuccess = 0; // also: the target already existed

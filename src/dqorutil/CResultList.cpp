@@ -70,6 +70,14 @@ CWideString LettersAndDigits(const CWideString& text) {
     return filtered;
 }
 
+// Where the letter or digit that stands at position n of LettersAndDigits(text) stands in text itself.
+int32_t PositionInText(const CWideString& text, int32_t n) {
+    const char16_t* p = text.GetBuffer();
+    for (uint32_t i = 0; i < text.GetLength(); ++i)
+        if (IsLetterOrDigit(p[i]) && n-- == 0) return int32_t(i);
+    return -1;
+}
+
 bool FollowsWordSeparator(const CWideString& text, int32_t index) {
     if (index <= 0) return false;
     char16_t before = text.GetBuffer()[index - 1];
@@ -197,7 +205,9 @@ int32_t MatchClassOf(const CWideString& entryText, const CWideString& searchText
     if (at == 0) return 0;
     if (alnumAt == 0) return 1;
     if (FollowsWordSeparator(entryText, at)) return 2;
-    if (FollowsWordSeparator(entryAlnum, alnumAt)) return 3;
+    // The copy without punctuation has lost the separators: the one in front of the match is looked
+    // for in the text itself.
+    if (alnumAt > 0 && FollowsWordSeparator(entryText, PositionInText(entryText, alnumAt))) return 3;
     if (at > 0) return 4;
     if (alnumAt > 0) return 5;
     return CResultEntry::kNoMatch;

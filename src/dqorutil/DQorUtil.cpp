@@ -190,7 +190,12 @@ int DQorUtil::Init() {
 
 // The reverse of Init, except that the port list goes last. Each member is cleared before its object
 // is destroyed, so an accessor called meanwhile finds it absent rather than half destroyed.
+//
+// The log writer is the module's one thread, and the headers it writes reach the platform object and
+// the library registry; it is stopped before anything is destroyed, so no service goes while it may
+// use it. Records logged during the rest are written on the thread that logs them.
 int DQorUtil::Uninit(int, int) {
+    if (CLogMgr* log = m_logMgr.load(std::memory_order_acquire)) log->Stop(true);
     if (this == &Instance()) MemoryBudget::SetPhysicalMemorySource(nullptr);
     HeapDelete(Take(m_memoryBudget));
     HeapDelete(Take(m_progressRegistry));

@@ -2,6 +2,13 @@
 // accessors hand them out. Every accessor runs the module's one-time Init first and answers null for a
 // service that does not exist: before Init, after shut-down, when its creation failed, and while Init
 // has not reached it yet (an accessor reached from inside Init). Callers test every answer.
+//
+// A service is destroyed only by Uninit, at the module's last release (or at exit), so the order is
+// kept safe by references: whatever uses a service from a thread of its own holds a reference on the
+// module for as long as it may do so. Other modules do through their dependency on this one; the
+// objects of this library that run threads or keep progress objects of the module take one for
+// their lifetime (UtilityModuleReference: the type-ahead workers, periodic timers, download jobs).
+// The module's own thread, the log writer, is stopped before any service is destroyed.
 #pragma once
 
 #include <atomic>
@@ -132,6 +139,17 @@ private:
     std::atomic<bool> m_uiRunning{false};
     std::atomic<bool> m_speaking{false};
     std::atomic<int32_t> m_mapPauseWhileSpeaking{0};
+};
+
+// A reference on the program's utility module for the life of the object that holds it: the module's
+// services outlive that object. Held as the first base or member, so that it comes before and goes
+// after everything of the holder that reaches a service.
+class UtilityModuleReference {
+public:
+    UtilityModuleReference() { DQorUtil::Instance().AddRef(); }
+    ~UtilityModuleReference() { DQorUtil::Instance().Release(); }
+    UtilityModuleReference(const UtilityModuleReference&) = delete;
+    UtilityModuleReference& operator=(const UtilityModuleReference&) = delete;
 };
 
 // The accessors of the program's utility module, for code that does not hold the module object.

@@ -16,11 +16,6 @@ namespace {
 
 namespace pfs = platform::fs;
 
-// Buffers the openers split a failed path into.
-constexpr uint32_t kDriveChars = 31;
-constexpr uint32_t kDirectoryChars = 255;
-constexpr uint32_t kNameChars = 127;
-constexpr uint32_t kExtensionChars = 31;
 constexpr size_t kMaxSearchDirectory = 255; // characters
 constexpr size_t kDateTextChars = 64;
 
@@ -32,12 +27,13 @@ bool CreatesIn(int mode, bool alsoAppend) {
 
 // The directory part of a path that could not be opened: created when it is missing, and then the
 // open is tried once more. An existing directory means the failure had another cause.
+// The parts get buffers as long as the path, so that none is ever cut.
 template <class Open> CFileStream* RetryWithDirectory(CFileSystem* fs, const char16_t* path, Open open) {
-    char16_t drive[kDriveChars], directory[kDirectoryChars], name[kNameChars], extension[kExtensionChars];
-    directory[0] = 0;
-    fs->SplitPathW(path, drive, kDriveChars, directory, kDirectoryChars, name, kNameChars, extension,
-                   kExtensionChars);
-    std::u16string folder = std::u16string(drive) + directory;
+    const uint32_t room = uint32_t(std::char_traits<char16_t>::length(path)) + 1;
+    std::u16string drive(room, u'\0'), directory(room, u'\0');
+    uint32_t parts = fs->SplitPathW(path, drive.data(), room, directory.data(), room, nullptr, 0, nullptr, 0);
+    if (!(parts & CFileSystem::kPartDirectory)) return nullptr;
+    std::u16string folder = std::u16string(drive.c_str()) + directory.c_str();
     if (DirectoryExists(folder.c_str())) return nullptr;
     fs->CreateDirectoryTree(folder.c_str());
     return open();
@@ -137,7 +133,7 @@ int64_t File_GetSize(CFileStream* stream) {
 uint32_t File_GetSizeByPath(const char* path) {
     if (path == nullptr || File_GetFileSystem() == nullptr) return 0;
     pfs::FileInfo info;
-    if (!pfs::GetFileInfo(DevicePathNarrow(path).c_str(), &info)) return 0;
+    if (!pfs::GetFileInfo(DevicePathNarrow(path).c_str(), &info) || info.size > UINT32_MAX) return 0;
     return uint32_t(info.size);
 }
 
@@ -182,27 +178,21 @@ uint32_t File_LoadFile(const CWideString& path, uint8_t** out) {
     return fs ? fs->LoadFile(path.GetBuffer(), out) : 0;
 }
 
-// A short read gives nothing rather than a block whose tail was never read.
 uint32_t FileLoad(const char* path, uint8_t** out) {
     if (out) *out = nullptr;
     CFileSystem* fs = File_GetFileSystem();
-    if (fs == nullptr || path == nullptr) return 0;
-    CFileStream* stream = fs->OpenFileA(path, kOpenRead, kKindBinary, 0, nullptr);
-    if (stream == nullptr) return 0;
-    int64_t size = stream->GetSize();
-    uint32_t result = size > 0 ? uint32_t(size) : 0;
-    if (out && result > 0) {
-        auto* block = static_cast<uint8_t*>(AllocBlock(size_t(result) + 1, nullptr, true, false));
-        if (block && stream->Read(block, 1, result) == 1) {
-            block[result] = 0;
-            *out = block;
-        } else {
-            ProgramFree(block);
-            result = 0;
-        }
+    if (fs == nullptr) return 0;
+    uint8_t* block = nullptr;
+    size_t size = 0;
+    if (fs->ReadWholeFileNarrow(path, &block, &size, UINT32_MAX) != CFileSystem::kFileRead || size == 0) {
+        ProgramFree(block);
+        return 0;
     }
-    HeapDelete(stream);
-    return result;
+    if (out)
+        *out = block;
+    else
+        ProgramFree(block);
+    return uint32_t(size);
 }
 
 int File_FindFiles(const CWideString& directory, const CWideString& suffix, const CWideString& leaveOut,
@@ -210,7 +200,8 @@ int File_FindFiles(const CWideString& directory, const CWideString& suffix, cons
                    const char* longDate) {
     if (File_GetFileSystem() == nullptr) return 0;
     std::u16string dir(directory.GetBuffer());
-    if (dir.size() > kMaxSearchDirectory) dir.resize(kMaxSearchDirectory);
+    // A longer folder is refused rather than cut: the cut one would be another folder.
+    if (dir.size() > kMaxSearchDirectory) return names.Count() > 0 ? 1 : 0;
     std::u16string tail = suffix.GetBuffer();
     std::u16string search = dir;
     if (search.empty() || (search.back() != u'\\' && search.back() != u'/')) search += u'\\';
@@ -225,7 +216,7 @@ int File_FindFiles(const CWideString& directory, const CWideString& suffix, cons
             bool isDirectory = (e.info.attributes & pfs::kAttrDirectory) != 0;
             bool take = selection == kFindDirectories ? isDirectory
                         : selection == kFindFiles || selection == kFindFilesWithPath
-                            ? !isDirectory && uint32_t(e.info.size) != 0
+                            ? !isDirectory && e.info.size != 0
                             : false;
             if (!take) continue;
             CWideString entry;

@@ -31,6 +31,7 @@ int File_Seek(CFileStream* stream, int64_t offset, int origin);
 int64_t File_Tell(CFileStream* stream);
 int File_Flush(CFileStream* stream);
 int64_t File_GetSize(CFileStream* stream);
+// 0 when the file is missing, empty, or larger than 32 bits can count.
 uint32_t File_GetSizeByPath(const char* path);
 int FileExistsWide(const CWideString& path);
 int DirectoryExists(const char16_t* path);
@@ -40,7 +41,9 @@ uint32_t File_SplitPath(const char* path, char* drive, uint32_t driveSize, char*
                         uint32_t directorySize, char* name, uint32_t nameSize, char* extension,
                         uint32_t extensionSize);
 uint32_t File_LoadFile(const CWideString& path, uint8_t** out);
-// The file's size; with out, a heap block of size + 1 bytes holding the file and a zero byte.
+// The file's size; with out, a heap block of size + 1 bytes holding the file and a zero byte. 0 and a
+// null block as CFileSystem::LoadFile; callers that must tell a missing file from an unreadable one
+// use CFileSystem::ReadWholeFileNarrow.
 uint32_t FileLoad(const char* path, uint8_t** out);
 
 // Selections of File_FindFiles.
@@ -51,7 +54,7 @@ constexpr int kFindFilesWithPath = 2;
 // Appends the entries of the directory whose names end in suffix, never "." or ".." nor leaveOut
 // (when not empty), to names, and their last-write dates to dates when given: longDate non-empty
 // gives "y/m/d-h:m:s", else "m/d/y". The arrays are not emptied first. 1 when names then holds at
-// least one entry.
+// least one entry. A directory of more than 255 characters is not searched.
 int File_FindFiles(const CWideString& directory, const CWideString& suffix, const CWideString& leaveOut,
                    OwnedPtrArray<CWideString>& names, OwnedPtrArray<CWideString>* dates, int selection,
                    const char* longDate);

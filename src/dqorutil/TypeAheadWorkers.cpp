@@ -4,6 +4,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CritSectionLock.h"
+#include "dqorutil/DQorUtil.h"
 
 namespace {
 
@@ -200,9 +201,12 @@ std::atomic<TypeAheadSearchWorker*> g_searchWorker{nullptr};
 
 } // namespace
 
+// The pair holds the utility module while it exists: the workers' progress objects live in the
+// module's registry, and a list may outlive every module that uses it.
 void TypeAheadWorkers::AddRef() {
     CLockGuard guard(LifetimeLock());
     if (g_listCount++ > 0) return;
+    DQorUtil::Instance().AddRef();
     g_preloadWorker.store(HeapNew<TypeAheadPreloadWorker>(), std::memory_order_release);
     g_searchWorker.store(HeapNew<TypeAheadSearchWorker>(), std::memory_order_release);
 }
@@ -212,6 +216,7 @@ void TypeAheadWorkers::Release() {
     if (g_listCount == 0 || --g_listCount > 0) return;
     HeapDelete(g_preloadWorker.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(g_searchWorker.exchange(nullptr, std::memory_order_acq_rel));
+    DQorUtil::Instance().Release();
 }
 
 TypeAheadPreloadWorker* TypeAheadWorkers::Preload() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,24 @@ TEST_F(DeviceFiles, BothSeparatorsAndAnyLetterCaseReachTheSameFile) {
     EXPECT_EQ(FlushStream(f, true), 0);
     std::fclose(f);
     EXPECT_EQ(m_dir.Read("root/Trovela/Saves/New.trp"), "new");
+}
+
+int FailingSync(int) {
+    errno = EIO;
+    return -1;
+}
+
+// Data the storage may not hold is never reported as committed.
+TEST_F(DeviceFiles, AFailedCommitFailsTheFlush) {
+    FILE* f = OpenStream("\\committed.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("data", f);
+    SetSyncFunction(FailingSync);
+    EXPECT_EQ(FlushStream(f, true), -1);
+    EXPECT_EQ(FlushStream(f, false), 0) << "a flush without commit asks no sync";
+    SetSyncFunction(nullptr);
+    EXPECT_EQ(FlushStream(f, true), 0);
+    std::fclose(f);
 }
 
 TEST_F(DeviceFiles, DotDotStaysInsideTheDeviceRoot) {

@@ -20,7 +20,9 @@ protected:
         m_dir.Write("root/Data/a/keep", "x");
         m_dir.Write("outside/victim", "keep");
         m_dir.Write("root/Data/file", "f");
-        symlink(m_dir.File("outside").c_str(), m_dir.File("root/Data/link").c_str());
+        // The refusals below of "link" mean something only while the link is really there.
+        ASSERT_EQ(symlink(m_dir.File("outside").c_str(), m_dir.File("root/Data/link").c_str()), 0);
+        ASSERT_TRUE(std::filesystem::is_symlink(m_dir.File("root/Data/link")));
     }
     void TearDown() override { platform::fs::SetDeviceRoot(""); }
     bool HostExists(const std::string& rel) const {
@@ -42,6 +44,7 @@ TEST_F(DeviceFolderTest, EntersOnlyPlainFoldersBelowTheStart) {
         EXPECT_FALSE(folder.Open("\\data", relative)) << relative;
     }
     EXPECT_FALSE(HostExists("outside/sub"));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir.File("root/Data/link"))) << "left as it was";
     DeviceFolder above;
     EXPECT_FALSE(above.Open("\\..\\outside", "")) << "the start is a device path too";
 

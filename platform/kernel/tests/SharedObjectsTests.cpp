@@ -108,12 +108,14 @@ TEST(SharedMutex, OwnerDyingWhileHoldingItIsReportedToTheNextOwner) {
     SharedMutex* m = SharedMutex::Create(name.c_str());
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(m->Release()) << "not owned";
+    // The other process's handle is opened by name before the fork: a forked child of a process with
+    // threads may only make calls that take no lock another thread could have held, so it allocates
+    // nothing and opens nothing.
+    SharedMutex* theirs = SharedMutex::Create(name.c_str());
+    ASSERT_NE(theirs, nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        SharedMutex* mine = SharedMutex::Create(name.c_str());
-        _exit(mine && mine->Wait(kGenerousMs) == kWaitObject0 ? 0 : 1); // dies holding it
-    }
+    if (child == 0) _exit(theirs->Wait(kGenerousMs) == kWaitObject0 ? 0 : 1); // dies holding it
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
@@ -122,6 +124,7 @@ TEST(SharedMutex, OwnerDyingWhileHoldingItIsReportedToTheNextOwner) {
     EXPECT_EQ(m->Wait(0), kWaitObject0) << "re-entrant for its owner";
     EXPECT_TRUE(m->Release());
     EXPECT_TRUE(m->Release());
+    delete theirs;
     delete m;
     // The child never closed its handle; the name is removed by hand here.
     char path[300];

@@ -74,17 +74,18 @@ TEST(KernelMutexConcurrent, ReentrantForOwnerExcludesOthers) {
 TEST(Clock, FakeClockReplacesTickAndWakesSleepers) {
     testsupport::FakeClock clock(5000);
     EXPECT_EQ(GetTickCount(), 5000u);
-    std::atomic<bool> woke{false};
+    std::atomic<uint32_t> wokeAt{0};
     std::thread sleeper([&] {
         Sleep(100);
-        woke = true;
+        wokeAt = GetTickCount();
     });
-    ASSERT_TRUE(clock.WaitForSleepers(1));
+    // The sleep is in place with its deadline exactly 100 ms on; a shorter one would end early.
+    ASSERT_TRUE(clock.WaitForSleeperUntil(5100));
     clock.Advance(99);
-    EXPECT_FALSE(woke.load());
+    EXPECT_EQ(wokeAt.load(), 0u);
     clock.Advance(1);
     sleeper.join();
-    EXPECT_TRUE(woke.load());
+    EXPECT_EQ(wokeAt.load(), 5100u) << "woke at its deadline, not before";
 }
 
 TEST(Clock, MonotonicClockAdvances) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dqorutil/CTextConverter.h"
@@ -260,7 +261,7 @@ TEST_F(CfgTreeFileTest, SaveReplacesTheFileWithTheWrittenForm) {
         << "set through the tree, so decimal from now on";
     EXPECT_EQ(tree.Save("user\\A"), 1);
     EXPECT_EQ(m_dir.Read("user.cfg"), "[A]\n\"n\"=4\n\n[B]\n\"x\"=31\n\n");
-    EXPECT_EQ(m_dir.Read("user.cfg.tmp"), "");
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("user.cfg.tmp"))) << "renamed into place";
 
     CfgTree blank(Dir().c_str());
     EXPECT_EQ(blank.Save("nothing\\A"), 0);

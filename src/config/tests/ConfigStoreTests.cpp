@@ -12,6 +12,7 @@
 #include "config/ConfigFileIo.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigServices.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/ProgramDirectory.h"
 #include "dqorutil/StoredValue.h"
 #include "platform/fs/DeviceFiles.h"
@@ -233,6 +234,89 @@ TEST_F(ConfigStoreTest, ACrashWhileSavingLeavesTheUserFileIntact) {
     EXPECT_FALSE(Exists("user.cfg.tmp"));
 }
 
+size_t g_failingSize = 0;
+bool FailAllocationsOfOneSize(size_t size) {
+    return size != g_failingSize;
+}
+
+// A user file that exists but cannot be read (here its block cannot be had) is never overwritten by a
+// save: a change stays in memory, and once the file reads again its keys come in beside the change.
+TEST_F(ConfigStoreTest, AUserFileThatCannotBeReadIsNeverOverwritten) {
+    const std::string before = "[GPS]\n\"Trail\"=12\n[Map]\n\"Zoom\"=5\n";
+    m_dir.Write("user.cfg", before);
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    g_failingSize = before.size() + 1;
+    CHeap::SetProcessHeapFaultHook(FailAllocationsOfOneSize);
+    EXPECT_EQ(m_store->GetInt("Map", "Zoom"), 0) << "unread, so the default";
+    EXPECT_EQ(Config_SetUserInt("GPS", "Frequency", 4), 0) << "the change could not be written";
+    EXPECT_EQ(m_dir.Read("user.cfg"), before);
+    EXPECT_EQ(m_store->GetInt("GPS", "Frequency"), 4) << "the change is kept in memory";
+    EXPECT_EQ(g_saves, 0);
+    ASSERT_FALSE(g_records.empty());
+    EXPECT_NE(g_records[0].find("user.cfg exists but could not be read"), std::string::npos) << g_records[0];
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+
+    EXPECT_EQ(m_store->GetInt("Map", "Zoom"), 5) << "read at the next lookup";
+    EXPECT_EQ(m_store->GetInt("GPS", "Frequency"), 4) << "the change wins over the file";
+    EXPECT_EQ(Config_SetUserInt("GPS", "Trail", 13), 1);
+    EXPECT_EQ(m_dir.Read("user.cfg"), "[GPS]\n\"Frequency\"=4\n\"Trail\"=13\n\n[Map]\n\"Zoom\"=5\n\n");
+}
+
+int g_syncs = 0;
+int g_failSyncAt = 0;
+// Fails the commit whose number is g_failSyncAt (counting from 1).
+int CountedSync(int) {
+    return ++g_syncs == g_failSyncAt ? -1 : 0;
+}
+
+// A replacement counts as done only once the new file and the rename are both committed: the first
+// commit is the temporary file's, the second the folder's.
+TEST_F(ConfigStoreTest, AFailedCommitIsAFailedSave) {
+    m_dir.Write("user.cfg", "[GPS]\n\"Trail\"=12\n");
+    for (int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        g_syncs = 0;
+        g_failSyncAt = failing;
+        platform::fs::SetSyncFunction(CountedSync);
+        EXPECT_EQ(ConfigFileIo::Replace("\\user.cfg", "new", 3), 0);
+        platform::fs::SetSyncFunction(nullptr);
+        EXPECT_EQ(g_syncs, failing) << "nothing goes on after the failed commit";
+    }
+    EXPECT_EQ(m_dir.Read("user.cfg"), "new") << "renamed before the folder's commit failed";
+    platform::fs::SetSyncFunction(CountedSync);
+    g_failSyncAt = 0;
+    EXPECT_EQ(ConfigFileIo::Replace("\\user.cfg", "newer", 5), 1);
+    platform::fs::SetSyncFunction(nullptr);
+}
+
+// A change that could not be written, or not even made, is not reported as done.
+TEST_F(ConfigStoreTest, SettersAnswerWhetherTheValueIsInPlaceAndWritten) {
+    g_crashOnSave = true;
+    EXPECT_EQ(Config_SetUserInt("GPS", "Trail", 13), 0);
+    EXPECT_EQ(Config_SetUserString("Styles", "DayStyle", "night"), 0);
+    CWideString grid;
+    grid.Assign(u"/data/grids/");
+    EXPECT_EQ(m_store->SetUserDirectory("LRGridDir", grid), 0);
+    g_crashOnSave = false;
+    EXPECT_EQ(m_store->SetUserDirectory("SkinDir", grid), 1);
+    CWideString refused;
+    refused.Assign(u"/a=b/");
+    EXPECT_EQ(m_store->SetUserDirectory("AddonDir", refused), 0) << "a text the file cannot carry";
+
+    // The new text cannot be copied: the old value stays and the setter says so.
+    const std::string text(40, 'n');
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    g_failingSize = text.size() + 1;
+    CHeap::SetProcessHeapFaultHook(FailAllocationsOfOneSize);
+    EXPECT_EQ(m_store->SetString("user\\Directories", "SkinDir", text.c_str()), 0);
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+    EXPECT_EQ(Text("Directories", "SkinDir"), "/data/grids/");
+}
+
 TEST_F(ConfigStoreTest, CrashedSaveIsNotSeenByTheNextRun) {
     m_dir.Write("user.cfg", "[GPS]\n\"Trail\"=12\n");
     g_crashOnSave = true;
@@ -333,10 +417,33 @@ TEST_F(ConfigStoreTest, TheCipherKeyIsASettingWithTheBuiltInDefault) {
     ASSERT_NE(DecryptStoredValue(hexText, plain, sizeof plain), 0);
     EXPECT_STREQ(plain, "pass word");
     Stop();
-    EXPECT_EQ(DecryptStoredValue(hexText, plain, sizeof plain) != 0 && std::string(plain) == "pass word",
-              false)
-        << "without the store the built-in key is back";
+    EXPECT_EQ(CipherKey(), kDefaultStoredValueKey) << "without the store the built-in key is back";
+    char again[32] = {};
+    EXPECT_FALSE(DecryptStoredValue(hexText, again, sizeof again) != 0 && std::string(again) == "pass word");
+    // The built-in key works in its own right and gives another cipher text.
+    char builtIn[256] = {};
+    ASSERT_NE(EncryptStoredValue(secret, builtIn, sizeof builtIn - 1), 0);
+    EXPECT_STRNE(builtIn, hex);
+    CWideString builtInText;
+    builtInText.AssignNarrow(builtIn);
+    char plainAgain[32] = {};
+    ASSERT_NE(DecryptStoredValue(builtInText, plainAgain, sizeof plainAgain), 0);
+    EXPECT_STREQ(plainAgain, "pass word");
     Start();
+}
+
+// A composed path that does not fit is not looked up: cut, it would name another section.
+TEST_F(ConfigStoreTest, APathThatDoesNotFitIsNotLookedUp) {
+    const std::string kept(247, 'S');
+    m_dir.Write("product.cfg", "[" + kept + "]\n\"k\"=7\n\"t\"=\"cut\"\n");
+    ASSERT_EQ(Config_GetIntIn("product", kept.c_str(), "k"), 7);
+    const std::string sub = kept + "XYZ"; // "product\\" and this are 258 characters
+    EXPECT_EQ(Config_GetIntIn("product", sub.c_str(), "k"), 0);
+    char text[16] = "zz";
+    EXPECT_EQ(Config_GetStringIn("product", sub.c_str(), "t", text, sizeof text), nullptr);
+    EXPECT_STREQ(text, "");
+    CfgSectionCursor cursor(std::string(300, 'p').c_str());
+    EXPECT_FALSE(cursor.Open("Items"));
 }
 
 TEST_F(ConfigStoreTest, CursorWalksSubsections) {

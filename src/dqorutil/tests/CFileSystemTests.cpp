@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "DeviceFixture.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/FileFunctions.h"
 
 namespace {
 
@@ -120,6 +122,67 @@ TEST_F(FileSystem, ListFilesTestsRenameAndDelete) {
     EXPECT_EQ(Fs().RenameFile("\\d\\x.trp", "\\d\\w.trp"), 1);
     EXPECT_EQ(Fs().DeleteFileNarrow("\\d\\w.trp"), 1);
     EXPECT_EQ(Fs().DeleteFile(u"\\d\\w.trp"), 0);
+}
+
+size_t g_failingSize = 0;
+bool FailAllocationsOfOneSize(size_t size) {
+    return size != g_failingSize;
+}
+
+// One read of a whole file, whose callers can tell a missing file from one that is there but could not
+// be read.
+TEST_F(FileSystem, ReadWholeFileTellsMissingFromUnreadable) {
+    m_dir.Write("blob", "abc");
+    m_dir.Write("empty", "");
+    MakeDirs("folder");
+    uint8_t* data = nullptr;
+    size_t size = 99;
+    EXPECT_EQ(Fs().ReadWholeFile(u"missing", &data, &size), FS::kFileMissing);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(Fs().ReadWholeFile(u"folder", &data, &size), FS::kFileMissing) << "a folder is no file";
+
+    ASSERT_EQ(Fs().ReadWholeFile(u"empty", &data, &size), FS::kFileRead);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(data[0], 0);
+    ProgramFree(data);
+    ASSERT_EQ(Fs().ReadWholeFileNarrow("blob", &data, &size), FS::kFileRead);
+    EXPECT_EQ(size, 3u);
+    EXPECT_STREQ(reinterpret_cast<char*>(data), "abc");
+    ProgramFree(data);
+
+    EXPECT_EQ(Fs().ReadWholeFile(u"blob", &data, &size, 2), FS::kFileUnreadable) << "larger than allowed";
+    EXPECT_EQ(data, nullptr);
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    g_failingSize = 4;
+    CHeap::SetProcessHeapFaultHook(FailAllocationsOfOneSize);
+    EXPECT_EQ(Fs().ReadWholeFile(u"blob", &data, &size), FS::kFileUnreadable) << "no block for it";
+    uint8_t* loaded = nullptr;
+    EXPECT_EQ(FileLoad("blob", &loaded), 0u);
+    EXPECT_EQ(loaded, nullptr);
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+    EXPECT_EQ(data, nullptr);
+}
+
+// Sizes from 4 GiB on do not fit the 32-bit answers: those fail rather than hand out a wrapped size or
+// a part of the file. The file is sparse, so it costs no storage.
+TEST_F(FileSystem, FilesOfFourGibibytesOrMoreDoNotLoadInPart) {
+    constexpr uintmax_t kFourGiB = uintmax_t(1) << 32;
+    m_dir.Write("huge", "");
+    std::error_code error;
+    std::filesystem::resize_file(m_dir.File("huge"), kFourGiB + 3, error);
+    if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
+    uint8_t* data = nullptr;
+    EXPECT_EQ(Fs().LoadFile(u"huge", &data), 0u);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(FileLoad("huge", &data), 0u);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(File_GetSizeByPath("huge"), 0u);
+    size_t size = 0;
+    EXPECT_EQ(Fs().ReadWholeFile(u"huge", &data, &size, UINT32_MAX), FS::kFileUnreadable);
 }
 
 TEST_F(FileSystem, LoadFileAndTrim) {

@@ -156,6 +156,26 @@ TEST_F(HeapTest, ReallocOfNullAllocatesAndBlocksOfTheProcessHeapStayThere) {
     ProgramFree(forced);
 }
 
+namespace {
+
+// Whether requests of the block's size give the block out again before this many have been made.
+bool HandedOutAgain(void* block, size_t size) {
+    constexpr int kRequests = 1 << 16;
+    std::vector<void*> taken;
+    bool again = false;
+    for (int i = 0; i < kRequests && !again; ++i) {
+        void* q = CHeap::Alloc(size);
+        if (q == nullptr) break;
+        taken.push_back(q);
+        again = q == block;
+    }
+    for (void* q : taken)
+        ProgramFree(q);
+    return again;
+}
+
+} // namespace
+
 TEST_F(HeapTest, FreeAndResizeOfWhatIsNoBlockChangeNothing) {
     std::vector<std::pair<char*, size_t>> blocks;
     for (size_t size : {8, 24, 100, 3000, 50000, 2200000}) {
@@ -187,7 +207,12 @@ TEST_F(HeapTest, FreeAndResizeOfWhatIsNoBlockChangeNothing) {
     for (auto [p, size] : blocks) {
         EXPECT_TRUE(Holds(p, size, unsigned(size)));
         ProgramFree(p);
-        EXPECT_EQ(size > 2048 ? CHeap::OwnerOf(p) : CHeap::kOwnerNone, CHeap::kOwnerNone);
+        if (size > 2048) {
+            EXPECT_EQ(CHeap::OwnerOf(p), CHeap::kOwnerNone) << size;
+            continue;
+        }
+        // A pool block stays in its pool's pages, so freed it is known by being handed out again.
+        EXPECT_TRUE(HandedOutAgain(p, size)) << size;
     }
     CHeap::ReturnRegion(unused);
 }

@@ -341,8 +341,9 @@ TEST_F(CLogMgrConcurrent, AStalledWriterBlocksTheCallerAndTheOverflowNoticeLands
         SCOPED_TRACE(i);
         if (expected[i] == "NOTICE") {
             EXPECT_EQ(records[i],
-                      "[LOGMGR]      <!OVERFLOW!>  \"An overflow occurred.  At least one message was "
-                      "dropped.\" (@ :0)");
+                      "[LOGMGR]      <!OVERFLOW!>  \"The log was full: callers waited, nothing was "
+                      "dropped.\" (@ :0)")
+                << "every record is there, so the notice claims no loss";
             continue;
         }
         EXPECT_EQ(records[i], "[GENERAL]     <INFO>        \"" + expected[i] + "\" (@ t.cpp:1)");
@@ -350,6 +351,51 @@ TEST_F(CLogMgrConcurrent, AStalledWriterBlocksTheCallerAndTheOverflowNoticeLands
     std::string text = dir.Read("all.log");
     EXPECT_NE(text.find("00/00/0000 00:00:00.000           0          0 [LOGMGR]"), std::string::npos)
         << "the notice carries no time";
+}
+
+// Once the writer has ended, a record is written on the caller's thread, after what was queued, into
+// the files the writer had open.
+TEST_F(CLogMgrConcurrent, RecordsLoggedAfterTheWriterEndedAreWrittenByTheCaller) {
+    {
+        CLogMgr log(&report);
+        log.Printf(CLogMgr::kCategoryUi, kLogInfo, "t.cpp", 1, "queued");
+        ASSERT_TRUE(log.Stop(true));
+        log.Printf(CLogMgr::kCategoryUi, kLogInfo, "t.cpp", 2, "after the writer");
+    }
+    std::vector<std::string> expected = {
+        "[ui]          <INFO>        \"queued\" (@ t.cpp:1)",
+        "[ui]          <INFO>        \"after the writer\" (@ t.cpp:2)",
+    };
+    EXPECT_EQ(Records("ui"), expected);
+    EXPECT_EQ(Records("all"), expected);
+    EXPECT_EQ(fs.Opens(DevicePath("all")), 1) << "the file stays open rather than being truncated";
+}
+
+// A manager whose writer thread could not be made writes every record itself, also when there are
+// more than the ring holds.
+TEST_F(CLogMgrConcurrent, WithoutAWriterThreadNoRecordIsDropped) {
+    bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    const std::string text(80, 'r');
+    int logged = 0;
+    {
+        g_failingThread = std::this_thread::get_id();
+        g_failOnce = true;
+        // The writer's thread object is the first thing the manager allocates.
+        CHeap::SetProcessHeapFaultHook(FailOnceOnThisThread);
+        CLogMgr log(&report);
+        CHeap::SetProcessHeapFaultHook(nullptr);
+        ASSERT_EQ(log.Thread(), nullptr);
+        int size = log.Printf(CLogMgr::kCategoryGeneral, kLogInfo, "t.cpp", 1, "%s", text.c_str());
+        logged = 2 * int(CLogMgr::kRingBytes) / size;
+        for (int i = 1; i < logged; ++i)
+            log.Printf(CLogMgr::kCategoryGeneral, kLogInfo, "t.cpp", 1, "%s", text.c_str());
+    }
+    CHeap::SetPoolsInUse(pools);
+    std::vector<std::string> records = Records("all");
+    EXPECT_EQ(records.size(), size_t(logged)) << "twice what the ring holds";
+    for (const std::string& record : records)
+        EXPECT_EQ(record, "[GENERAL]     <INFO>        \"" + text + "\" (@ t.cpp:1)");
 }
 
 // A record logged on the writer thread while the ring is full would wait for the writer itself: here

@@ -139,6 +139,9 @@ int32_t AppHook(uint32_t, CEventPayload* payload) {
 } // namespace
 
 TEST(CPeriodicTimerConcurrent, DefaultCallbackPostsTheTimerIdToTheApplication) {
+    // The bus is used after the timer gives back its reference on the module: the test holds the
+    // module for the rest of the process, as the program's modules do.
+    static UtilityModuleReference held;
     testsupport::FakeClock clock;
     platform::KernelEvent posted(true, false);
     g_posted = &posted;

@@ -107,6 +107,9 @@ class HttpDownloadConcurrent : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
+        // The bus is used after the job goes, which gives back its reference on the module: the test
+        // holds the module for the rest of the process, as the program's modules do.
+        static UtilityModuleReference held;
         ASSERT_TRUE(m_server.IsRunning());
         g_appEvents.clear();
         g_dataArrived.Reset();

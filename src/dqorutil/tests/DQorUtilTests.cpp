@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/CPeriodicTimer.h"
+#include "dqorutil/CQorHttp.h"
 #include "dqorutil/CStringPool.h"
 #include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "dqorutil/ProgramDirectory.h"
+#include "dqorutil/TypeAheadWorkers.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
@@ -25,10 +30,19 @@ DQorUtil* g_moduleUnderTest = nullptr;
 bool g_sawPortList = true;
 bool g_sawFinder = true;
 
+// The module whose log writer the finder looks at when it is destroyed, and what it saw.
+DQorUtil* g_watchedModule = nullptr;
+bool g_writerEndedAtFinder = false;
+
 class FakeFinder final : public BluetoothFinder {
 public:
     FakeFinder() { ++g_findersAlive; }
-    ~FakeFinder() override { --g_findersAlive; }
+    ~FakeFinder() override {
+        --g_findersAlive;
+        if (g_watchedModule == nullptr) return;
+        CLogMgr* log = g_watchedModule->GetLogMgr();
+        g_writerEndedAtFinder = log != nullptr && log->EndedEvent().IsSet();
+    }
 };
 
 BluetoothFinder* MakeFinder() {
@@ -51,6 +65,7 @@ protected:
     }
     void TearDown() override {
         g_moduleUnderTest = nullptr;
+        g_watchedModule = nullptr;
         SetBluetoothFinderFactory(nullptr);
     }
 };
@@ -108,6 +123,20 @@ TEST_F(DQorUtilTest, FirstAccessorCreatesTheServicesAndShutDownClearsThem) {
     EXPECT_EQ(module.GetEventBus(), nullptr);
     EXPECT_EQ(module.GetStringPool(), nullptr);
     EXPECT_EQ(g_findersMade, 1);
+}
+
+// The log writer's headers reach the platform object and the library registry, so shut-down ends the
+// writer before it destroys the first service (the finder stands for them all: it goes early).
+TEST_F(DQorUtilTest, ShutDownEndsTheLogWriterBeforeAnyServiceGoes) {
+    DQorUtil module;
+    g_watchedModule = &module;
+    module.AddRef();
+    CLogMgr* log = module.GetLogMgr();
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(log->Thread(), nullptr);
+    ASSERT_FALSE(log->EndedEvent().IsSet());
+    module.Release();
+    EXPECT_TRUE(g_writerEndedAtFinder) << "the writer could still reach services being destroyed";
 }
 
 TEST_F(DQorUtilTest, AccessorsReachedFromInitAnswerWhatExistsSoFar) {
@@ -322,4 +351,44 @@ TEST(DQorUtilConcurrent, ThreadNoticesAreGeneralWarningsInTheLogOfAll) {
     // Shut down: the notice has nowhere to go and is dropped.
     LeaveAThreadRunning();
     EXPECT_EQ(log.Lines("all").size(), 1u);
+}
+
+// What runs a thread of its own or keeps progress objects of the module holds the module while it
+// exists, so the last release of its other users leaves the services in place until it is gone.
+TEST(DQorUtilConcurrent, TimersDownloadJobsAndTypeAheadWorkersKeepTheModuleUp) {
+    struct Holder {
+        const char* name;
+        std::function<std::function<void()>()> make; // answers how to let go again
+    };
+    const Holder holders[] = {
+        {"periodic timer",
+         [] {
+             auto* timer =
+                 new CPeriodicTimer(kTimerOneSecondId, kTimerOneSecond, kTimerOneSecondPeriodMs, false);
+             timer->Restart();
+             return std::function<void()>([timer] { delete timer; });
+         }},
+        {"download job",
+         [] {
+             CQorHttp* job = CQorHttp::CreateWinInet();
+             return std::function<void()>([job] { HeapDelete(job); });
+         }},
+        {"type-ahead workers",
+         [] {
+             TypeAheadWorkers::AddRef();
+             return std::function<void()>([] { TypeAheadWorkers::Release(); });
+         }},
+    };
+    DQorUtil& module = DQorUtil::Instance();
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        module.AddRef();
+        ASSERT_NE(GetEventBus(), nullptr);
+        std::function<void()> letGo = holder.make();
+        module.Release();
+        EXPECT_TRUE(module.IsInitialised()) << "shut down under a running holder";
+        EXPECT_NE(GetProgressRegistry(), nullptr);
+        letGo();
+        EXPECT_TRUE(module.IsShutDown()) << "the holder's reference is given back";
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <utime.h>
@@ -98,6 +99,22 @@ TEST_F(FileFunctions, OpenersCreateMissingFoldersByMode) {
     EXPECT_EQ(File_OpenA("\\there\\f.bin", kOpenWrite, kKindBinary), nullptr);
 }
 
+// The folder made for a file is the file's whole folder, also one longer than the parts' old
+// buffers, never a cut one.
+TEST_F(FileFunctions, OpenersCreateALongFolderWhole) {
+    std::string folder;
+    for (int i = 0; i < 8; ++i)
+        folder += std::string(31, char('a' + i)) + "\\";
+    ASSERT_EQ(folder.size() + 1, 257u) << "with the leading separator";
+    CFileStream* s = File_OpenA(("\\" + folder + "f.bin").c_str(), kOpenWrite, kKindBinary);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(File_Close(s), 1);
+    std::string host = folder;
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    EXPECT_TRUE(HostExists(host + "f.bin"));
+}
+
 TEST_F(FileFunctions, ReadCountsWholeItemsPlainAndBytesBuffered) {
     m_dir.Write("twelve", "0123456789ab");
     CFileStream* plain = File_OpenA("twelve", kOpenRead, kKindBinary);
@@ -154,6 +171,30 @@ TEST_F(FileFunctions, WithoutAFileSystemEverythingAnswersNothing) {
     EXPECT_EQ(File_GetSizeByPath("f"), 0u);
     uint8_t* data = nullptr;
     EXPECT_EQ(File_LoadFile(W(u"f"), &data), 0u);
+}
+
+// A search folder too long for the search is refused, never cut to another folder and searched; a
+// file of a multiple of 4 GiB is not empty.
+TEST_F(FileFunctions, FindFilesNeitherCutsTheFolderNorTakesHugeFilesForEmpty) {
+    std::string longName;
+    for (int i = 0; i < 6; ++i)
+        longName += (i ? "/" : "") + std::string(49, char('a' + i)); // 299 characters
+    const std::string cut = longName.substr(0, 254); // with the leading separator, 255 characters
+    ASSERT_NE(cut.back(), '/');
+    m_dir.Write(cut + "/inCut.txt", "x");
+    m_dir.Write(longName + "/inLong.txt", "x");
+    Collected found;
+    const std::u16string folder = u"\\" + std::u16string(longName.begin(), longName.end());
+    EXPECT_EQ(Find(folder.c_str(), u".txt", u"", found, false, kFindFiles, nullptr), 0);
+    EXPECT_TRUE(found.names.empty()) << "searched a cut folder";
+
+    m_dir.Write("big/huge.bin", "");
+    std::error_code error;
+    std::filesystem::resize_file(m_dir.File("big/huge.bin"), uintmax_t(1) << 32, error);
+    if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
+    Collected big;
+    EXPECT_EQ(Find(u"\\big", u".bin", u"", big, false, kFindFiles, nullptr), 1);
+    EXPECT_EQ(big.names, std::vector<std::u16string>{u"huge.bin"});
 }
 
 TEST_F(FileFunctions, FindFilesSelectsAndDates) {

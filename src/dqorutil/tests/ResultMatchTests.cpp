@@ -10,11 +10,15 @@ TEST(ResultMatchTest, MatchClassLadder) {
         int32_t expected;
     };
     const Case cases[] = {
-        {u"Main Street", u"MA", 0},                                   // start, any case
-        {u"O'Brien Road", u"obrien", 1},                              // start once punctuation is gone
-        {u"St.-Jean", u"stj", 1},        {u"Old-Town", u"town", 2},   // start of a word
-        {u"Rue St Jean", u"st", 2},      {u"Dorfstrasse", u"str", 4}, // inside a word
-        {u"Bahnhof-str", u"hofstr", 5},                               // inside, once punctuation is gone
+        {u"Main Street", u"MA", 0},      // start, any case
+        {u"O'Brien Road", u"obrien", 1}, // start once punctuation is gone
+        {u"St.-Jean", u"stj", 1},        // likewise
+        {u"Old-Town", u"town", 2},       // start of a word
+        {u"Rue St Jean", u"st", 2},      // likewise
+        {u"Rue St.-Jean", u"stjean", 3}, // a word's start, once punctuation is gone
+        {u"Le Mont-d'Or", u"dor", 3},    // likewise
+        {u"Dorfstrasse", u"str", 4},     // inside a word
+        {u"Bahnhof-str", u"hofstr", 5},  // inside, once punctuation is gone
         {u"Oak Lane", u"elm", 6},
     };
     for (const Case& c : cases)

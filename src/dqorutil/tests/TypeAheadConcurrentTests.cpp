@@ -60,7 +60,12 @@ void Deliver(CResultList& list, const Result& result) {
 
 class TypeAheadConcurrentTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(GetEventBus(), nullptr); }
+    // The sources' progress outlives the lists, whose workers give back their reference on the module:
+    // the test holds the module for the rest of the process, as the program's modules do.
+    void SetUp() override {
+        static UtilityModuleReference held;
+        ASSERT_NE(GetEventBus(), nullptr);
+    }
     void TearDown() override {
         for (Source* source : m_sources)
             HeapDelete(source);

@@ -1,0 +1,422 @@
+#include "language/Language.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CFileStream.h"
+#include "dqorutil/CFileSystem.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
+#include "dqorutil/LogRecord.h"
+#include "language/SystemLanguage.h"
+#include "language/TextFlags.h"
+
+namespace {
+
+// The program heap's carrier pages of this size hold the entry pool's pages: 2048 entries of the
+// 64-bit layout (the handheld's 16-byte entries made 4096 to a page of the same size).
+constexpr uint32_t kEntryPageBytes = 65536;
+// A file is read whole; anything larger than this cannot be a text file of ours.
+constexpr int64_t kMaxTextFileBytes = 0x7FFFFFFF;
+// Room for a family name as 8-bit text (the longest has 26 characters).
+constexpr int32_t kFamilyKeyBytes = 96;
+
+constexpr const char* kUseSystemKey = "UseSystem";
+constexpr const char* kUserSelectedKey = "UserSelected";
+constexpr const char* kLanguageKey = "Language";
+constexpr const char* kLogMissingKeysKey = "LogMissingKeys";
+constexpr int32_t kUseSystemDefault = 1;
+constexpr int32_t kUserSelectedDefault = 0;
+constexpr int32_t kLanguageDefault = 0;
+constexpr int32_t kLogMissingKeysDefault = 0;
+
+constexpr const char* kSpeechDirectory = "SpeechDir";
+constexpr const char* kRuntimeDirectory = "RuntimeDir";
+constexpr const char16_t* kLanguageFolder = u"language\\";
+constexpr const char16_t* kFileExtension = u".dat";
+constexpr const char16_t* kShortSuffix = u"_short.dat";
+constexpr int kCandidateFiles = 4;
+
+std::atomic<bool> g_languageIsArabic{false};
+
+class SharedHold {
+public:
+    explicit SharedHold(CReadWriteLock& lock) : m_lock(lock) { m_lock.LockShared(); }
+    ~SharedHold() { m_lock.Unlock(); }
+    SharedHold(const SharedHold&) = delete;
+    SharedHold& operator=(const SharedHold&) = delete;
+
+private:
+    CReadWriteLock& m_lock;
+};
+
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(CReadWriteLock& lock) : m_lock(lock) { m_lock.LockExclusive(); }
+    ~ExclusiveHold() { m_lock.Unlock(); }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    CReadWriteLock& m_lock;
+};
+
+// Settings are read with the built-in defaults behind them; without a store, with the same defaults.
+int32_t ReadSetting(ConfigStore* store, const char* section, const char* key, int32_t fallback) {
+    return store ? store->GetInt(section, key) : fallback;
+}
+
+uint32_t SignExtended(char byte) {
+    return uint32_t(int32_t(int8_t(byte)));
+}
+
+bool AsciiEqualNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+void SendEvent(uint32_t id) {
+    if (CEventBus* bus = GetEventBus()) bus->Send(id, nullptr);
+}
+
+CWideString Joined(std::initializer_list<const char16_t*> parts) {
+    CWideString text;
+    for (const char16_t* part : parts)
+        text.Append(part);
+    return text;
+}
+
+// The key prefix as it appears in file names: lower case, without its "=".
+CWideString PrefixFileForm(const char16_t* prefix) {
+    CWideString form;
+    form.Assign(prefix);
+    int32_t mark = form.ReverseFind(u"=");
+    if (mark >= 0 && mark == int32_t(form.GetLength()) - 1) form.SetLength(mark);
+    form.MakeLower();
+    return form;
+}
+
+} // namespace
+
+uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
+    if (key == nullptr) return 0;
+    char lowered[Language::kMaxHashedKeyBytes + 1];
+    size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
+    std::memcpy(lowered, key, copied);
+    lowered[copied] = 0;
+    if (converter != nullptr) {
+        converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
+    } else {
+        for (size_t i = 0; i < copied; ++i)
+            if (lowered[i] >= 'A' && lowered[i] <= 'Z') lowered[i] = char(lowered[i] - 'A' + 'a');
+    }
+    const uint32_t n = uint32_t(strnlen(lowered, sizeof lowered));
+    if (n == 0) return 0;
+    uint32_t h = ((((n << 8) ^ SignExtended(lowered[n - 1])) << 8) ^ SignExtended(lowered[0])) << 8;
+    if (n > 5) h ^= SignExtended(lowered[n - 5]);
+    return h;
+}
+
+bool LanguageIsArabic() {
+    return g_languageIsArabic.load(std::memory_order_acquire);
+}
+
+// ---- the table ----
+
+Language::TextTable::~TextTable() {
+    // The base destructor would release the entries as heap objects.
+    Clear();
+}
+
+void Language::TextTable::ReleaseElement(Element* element) {
+    auto* entry = static_cast<TextEntry*>(element);
+    entry->~TextEntry();
+    m_pool.Free(entry);
+}
+
+class Language::Sink final : public LanguageTextSink {
+public:
+    explicit Sink(Language& language) : m_language(language) {}
+    void OnEntry(const char* key, int32_t keyBytes, const char16_t* text, int32_t textUnits) override {
+        m_language.StoreEntry(key, keyBytes, text, textUnits);
+    }
+
+private:
+    Language& m_language;
+};
+
+Language::Language(const CTextConverter* converter)
+    : m_converter(converter), m_entryPool(uint32_t(sizeof(TextEntry)), CSyncLock::kNone, kEntryPageBytes),
+      m_table(kTextBuckets, m_entryPool) {}
+
+Language::~Language() {
+    ClearTables();
+    HeapDelete(m_missingKeys);
+}
+
+void Language::StartUp() {
+    ReadFamilies();
+    SetLanguage(StartLanguage(), false);
+    const bool wanted =
+        ReadSetting(GetConfigStore(), kSettingsSection, kLogMissingKeysKey, kLogMissingKeysDefault) != 0;
+    m_logMissingKeys.store(wanted && FamilyNumber(CurrentLanguageId()) != kEnglishFamily,
+                           std::memory_order_release);
+}
+
+void Language::ReadFamilies() {
+    ConfigStore* store = GetConfigStore();
+    for (int32_t id = 0; id < kLanguageCount; ++id) {
+        const LanguageRow* row = FindLanguageRow(id);
+        m_families[id] = 0;
+        if (row == nullptr || row->familyName == nullptr || row->familyName[0] == 0) continue;
+        char key[kFamilyKeyBytes];
+        WideToNarrow(row->familyName, -1, key, kFamilyKeyBytes);
+        m_families[id] = ReadSetting(store, kFamiliesSection, key, row->defaultFamily);
+    }
+}
+
+int32_t Language::StartLanguage() {
+    ConfigStore* store = GetConfigStore();
+    const int32_t useSystem = ReadSetting(store, kSettingsSection, kUseSystemKey, kUseSystemDefault);
+    const int32_t userSelected = ReadSetting(store, kSettingsSection, kUserSelectedKey, kUserSelectedDefault);
+    int32_t start;
+    if (useSystem == 1 && userSelected == 0) {
+        start = GetSystemLanguageId();
+    } else {
+        start = ReadSetting(store, kSettingsSection, kLanguageKey, kLanguageDefault);
+        if (start < 0 || start > kLastStorableLanguage) start = kLanguageUkEnglish;
+    }
+    const char16_t* family = GetLanguageColumn(kColumnFamilyName, start, false);
+    const int32_t confirmed = family ? FindLanguageByFamilyName(family) : kNoLanguageId;
+    return confirmed == kNoLanguageId ? kLanguageUsEnglish : confirmed;
+}
+
+int32_t Language::FamilyNumber(int32_t id) const {
+    return id >= 0 && id < kLanguageCount ? m_families[id] : 0;
+}
+
+uint32_t Language::EntryCount() {
+    SharedHold hold(m_tableLock);
+    return m_table.Count();
+}
+
+// ---- switching ----
+
+int Language::SetLanguage(int32_t id, bool force) {
+    CLockGuard switching(m_switchLock);
+    const int32_t current = m_current.load(std::memory_order_acquire);
+    m_previous.store(current, std::memory_order_release);
+    // Ids are indexes into the table and the family numbers: anything outside is refused.
+    if (id < 0 || id >= kLanguageCount) return 0;
+    if (id != current || force) {
+        bool loaded;
+        {
+            ExclusiveHold hold(m_tableLock);
+            m_current.store(id, std::memory_order_release);
+            g_languageIsArabic.store(id == kLanguageArabic, std::memory_order_release);
+            ClearTables();
+            loaded = LoadTextTable();
+        }
+        SendEvent(kEventLanguageReloaded);
+        if (!loaded) return 0;
+    }
+    int32_t none = kNoLanguageId;
+    m_previous.compare_exchange_strong(none, id, std::memory_order_acq_rel);
+    Config_SetUserInt(kSettingsSection, kLanguageKey, id <= kLastStorableLanguage ? id : kLanguageUsEnglish);
+    SendEvent(kEventLanguageSaved);
+    return 1;
+}
+
+void Language::ClearTables() {
+    m_table.Clear();
+    m_keyChars.Release();
+    m_textChars.Release();
+}
+
+CFileStream* Language::OpenFirst(const CWideString* candidates, int count) {
+    CFileSystem* files = GetFileSystem();
+    if (files == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (candidates[i].IsEmpty()) continue;
+        CFileStream* stream = files->OpenFileW(candidates[i].GetBuffer(), kOpenRead, kKindBinary, 0, nullptr);
+        if (stream != nullptr) return stream;
+    }
+    return nullptr;
+}
+
+CFileStream* Language::OpenLanguageFile(const char* name) {
+    const LanguageRow* row = FindLanguageRow(CurrentLanguageId());
+    ConfigStore* store = GetConfigStore();
+    if (row == nullptr || name == nullptr || store == nullptr) return nullptr;
+    CWideString base;
+    base.AssignNarrow(name);
+    CWideString speechFolder;
+    CWideString runtimeFolder;
+    store->GetDirectoryString(kSpeechDirectory, speechFolder, true);
+    store->GetDirectoryString(kRuntimeDirectory, runtimeFolder, true);
+    speechFolder.Append(kLanguageFolder);
+    const char16_t* folder = speechFolder.GetBuffer();
+    const CWideString prefix = PrefixFileForm(row->prefix);
+    const CWideString candidates[kCandidateFiles] = {
+        Joined({folder, base.GetBuffer(), u"_", row->locale, kFileExtension}),
+        Joined({folder, base.GetBuffer(), u"_", prefix.GetBuffer(), kFileExtension}),
+        Joined({folder, base.GetBuffer(), kFileExtension}),
+        runtimeFolder.IsEmpty() ? CWideString()
+                                : Joined({runtimeFolder.GetBuffer(), base.GetBuffer(), kShortSuffix}),
+    };
+    return OpenFirst(candidates, kCandidateFiles);
+}
+
+bool Language::LoadTextTable() {
+    CFileStream* stream = OpenLanguageFile(kTextFileName);
+    if (stream == nullptr) {
+        LogPrintf(CLogMgr::kCategoryLanguage, kLogWarning, __FILE__, __LINE__,
+                  "Language::LoadTextTable() -- no text file for language %d.", CurrentLanguageId());
+        return false;
+    }
+    const CWideString path = stream->PathString();
+    const int64_t size = stream->GetSize();
+    uint8_t* bytes = nullptr;
+    uint32_t got = 0;
+    if (size > 0 && size <= kMaxTextFileBytes) {
+        bytes = static_cast<uint8_t*>(AllocBlock(size_t(size), nullptr, true, false));
+        if (bytes != nullptr) got = stream->Read(bytes, uint32_t(size), 1);
+    }
+    HeapDelete(stream);
+    if (size > 0 && bytes == nullptr) {
+        LogPrintf(CLogMgr::kCategoryLanguage, kLogError, __FILE__, __LINE__,
+                  "Language::LoadTextTable() -- %s could not be read.", path.GetNarrowText());
+        return false;
+    }
+    const int32_t result = LoadImageLocked(bytes, got);
+    ProgramFree(bytes);
+    if (result == kLanguageTextNoMark)
+        LogPrintf(CLogMgr::kCategoryLanguage, kLogError, __FILE__, __LINE__,
+                  "Language::LoadTextTable() -- %s has no UTF-16 byte-order mark: no texts loaded.",
+                  path.GetNarrowText());
+    return result == kLanguageTextRead;
+}
+
+int Language::LoadTextImage(const uint8_t* bytes, size_t size) {
+    ExclusiveHold hold(m_tableLock);
+    ClearTables();
+    return LoadImageLocked(bytes, size) == kLanguageTextRead ? 1 : 0;
+}
+
+int32_t Language::LoadImageLocked(const uint8_t* bytes, size_t size) {
+    const char16_t* prefix = GetLanguageColumn(kColumnPrefix, CurrentLanguageId(), false);
+    // The reader holds a line and a key buffer of some kilobytes: it lives on the heap.
+    LanguageFileReader* reader = HeapNew<LanguageFileReader>(m_converter, prefix ? prefix : u"");
+    if (reader == nullptr) return kLanguageTextNoMark;
+    Sink sink(*this);
+    const int32_t result = reader->Read(bytes, size, sink);
+    HeapDelete(reader);
+    return result;
+}
+
+void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* text, int32_t textUnits) {
+    while (keyBytes > 0 && key[keyBytes - 1] == ' ')
+        --keyBytes;
+    while (textUnits > 0 && text[textUnits - 1] == u' ')
+        --textUnits;
+    // An entry without a key could never be found.
+    if (keyBytes == 0) return;
+    char* keyCopy = m_keyChars.Allocate(uint32_t(keyBytes) + 1);
+    char16_t* textCopy = m_textChars.Allocate(uint32_t(textUnits) + 1);
+    void* block = m_entryPool.Alloc();
+    if (keyCopy == nullptr || textCopy == nullptr || block == nullptr) {
+        // The characters stay in their chunks until the next switch; only the entry is lost.
+        if (block != nullptr) m_entryPool.Free(block);
+        return;
+    }
+    std::memcpy(keyCopy, key, size_t(keyBytes));
+    std::memcpy(textCopy, text, size_t(textUnits) * sizeof(char16_t));
+    auto* entry = new (block) TextEntry();
+    entry->key = keyCopy;
+    entry->text = textCopy;
+    entry->hash = HashTextKey(m_converter, keyCopy);
+    m_table.Insert(entry);
+}
+
+// ---- look-up ----
+
+bool Language::KeysEqual(const char* a, const char* b) const {
+    if (m_converter != nullptr)
+        return m_converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0;
+    return AsciiEqualNoCase(a, b);
+}
+
+const Language::TextEntry* Language::Find(const char* key) const {
+    const uint32_t bucket = m_table.BucketOf(HashTextKey(m_converter, key));
+    for (const PtrHashTable::Node* node = m_table.BucketHead(bucket); node != nullptr; node = node->next) {
+        const auto* entry = static_cast<const TextEntry*>(node->element);
+        if (KeysEqual(entry->key, key)) return entry;
+    }
+    return nullptr;
+}
+
+void Language::RecordMissingKey(const char* key) {
+    if (!m_logMissingKeys.load(std::memory_order_acquire)) return;
+    CWideString wide;
+    wide.AssignNarrow(key);
+    bool added = false;
+    {
+        CLockGuard guard(m_missingLock);
+        if (m_missingKeys == nullptr) {
+            m_missingKeys = HeapNew<StrHashMap>(kMissingKeyBuckets);
+            if (m_missingKeys != nullptr) m_missingKeys->AllocBuckets();
+        }
+        added = m_missingKeys != nullptr && m_missingKeys->Insert(wide, 0) != nullptr;
+    }
+    if (added) LogPrintf(CLogMgr::kCategoryLanguage, kLogInfo, __FILE__, __LINE__, "Missing Key [%s]", key);
+}
+
+int Language::Translate(const char* key, char16_t* out, int32_t count, uint32_t flags) {
+    const bool writable = out != nullptr && count > 0;
+    bool found = false;
+    if (key != nullptr) {
+        SharedHold hold(m_tableLock);
+        const TextEntry* entry = Find(key);
+        found = entry != nullptr;
+        if (found && writable) {
+            int32_t n = 0;
+            for (; n < count - 1 && entry->text[n] != 0; ++n)
+                out[n] = entry->text[n];
+            out[n] = 0;
+        }
+    }
+    if (!found) {
+        if (key != nullptr) {
+            RecordMissingKey(key);
+            if (writable) NarrowToWide(key, -1, out, count);
+        } else if (writable) {
+            out[0] = 0;
+        }
+    }
+    if (flags != 0 && writable) ApplyTextFlags(out, count, flags);
+    return found ? 1 : 0;
+}
+
+int Language::TranslateToNarrow(const char* key, char* out8, int32_t count) {
+    char16_t text[kStringChars];
+    const int found = Translate(key, text, kStringChars, kTextCapitalise);
+    if (out8 != nullptr && count > 0) WideToNarrow(text, -1, out8, count);
+    return found;
+}
+
+CWideString Language::TranslateToString(const char* key) {
+    char16_t text[kStringChars];
+    Translate(key, text, kStringChars, 0);
+    CWideString result;
+    result.Assign(text);
+    return result;
+}
