@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dqorutil/EncodingConversion.h"
+#include "language/Translation.h"
 #include "region/RegionModule.h"
 #include "region/RegionText.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int32_t kWideTextUnits = 256;
 constexpr int32_t kJurisdictionTextUnits = 255;
 constexpr int32_t kRegionCodeBytes = 64;
+constexpr const char* kCountyKey = "County";
+constexpr uint32_t kPlainTranslation = 0;
 
 void ClearNarrow(char* out, int32_t size) {
     if (out && size > 0) std::memset(out, 0, size_t(size));
@@ -145,6 +148,14 @@ int32_t Region_GetLocalAbbrev(int32_t jurisdictionCode, int32_t countryCode, cha
     char16_t text[kRegionLocalAbbrevUnits];
     if (!Region_GetLocalAbbrevW(jurisdictionCode, countryCode, text)) return 0;
     return region::text::CopyOutNarrow(out, kRegionLocalAbbrevBytes, text);
+}
+
+int32_t Region_GetCountyLabel(CWideString& out, int32_t kind) {
+    out.SetLength(0);
+    if (GetRegionTables() == nullptr) return 0;
+    if (kind != 1 && kind != 3 && kind != 4 && kind != 6) return 0;
+    out = TranslateString(kCountyKey, kPlainTranslation);
+    return 1;
 }
 
 int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city, const char16_t* state,

@@ -44,6 +44,9 @@ int32_t Region_GetTextAndRegion(int32_t code, int32_t space, int32_t form, char*
 // else its state's (kRegionLocalAbbrevUnits, kRegionLocalAbbrevBytes).
 int32_t Region_GetLocalAbbrevW(int32_t jurisdictionCode, int32_t countryCode, char16_t* out);
 int32_t Region_GetLocalAbbrev(int32_t jurisdictionCode, int32_t countryCode, char* out);
+// The translated label "County" for the kinds of place that have counties (1, 3, 4 and 6), else an
+// empty text; 1 when a label was given.
+int32_t Region_GetCountyLabel(CWideString& out, int32_t kind);
 int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city, const char16_t* state,
                                const char16_t* postcode);
 int32_t Region_FormatPlaceLineA(CWideString& out, int32_t countryCode, const char* city, const char* state,

@@ -3,6 +3,7 @@
 #include "config/ConfigModule.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "language/LanguageModule.h"
 
 RegionModule::~RegionModule() {
     ShutDownAtExit();
@@ -12,6 +13,7 @@ RegionModule& RegionModule::Instance() {
     // The modules it stands on are made first, so that they are destroyed after it.
     DQorUtil::Instance();
     ConfigModule::Instance();
+    LanguageModule::Instance();
     static RegionModule module;
     return module;
 }
@@ -19,6 +21,7 @@ RegionModule& RegionModule::Instance() {
 void RegionModule::AddDependencies() {
     AddDependency(DQorUtil::Instance());
     AddDependency(ConfigModule::Instance());
+    AddDependency(LanguageModule::Instance());
 }
 
 int RegionModule::Init() {

@@ -44,7 +44,7 @@ TEST_F(RegionModuleTest, LoadsFromTheGridDirectoryAndShutsDown) {
     EXPECT_STREQ(module.GetName(), "Region");
     RegionTables* tables = Start();
     ASSERT_NE(tables, nullptr);
-    EXPECT_EQ(module.DependencyCount(), 2u);
+    EXPECT_EQ(module.DependencyCount(), 3u);
     EXPECT_EQ(tables->countryLineCount, 5);
     EXPECT_EQ(tables->abbrevForm, kFormIso2) << "the built-in default";
     EXPECT_STREQ(tables->GridDirectory(), "\\grid\\");
@@ -118,6 +118,18 @@ TEST_F(RegionModuleTest, FlatFunctions) {
     EXPECT_EQ(Narrow(line.GetBuffer()), "Austin, TX 78701");
 }
 
+TEST_F(RegionModuleTest, CountyLabel) {
+    ASSERT_NE(Start(), nullptr);
+    for (int32_t kind = 0; kind < 8; ++kind) {
+        CWideString label;
+        label.Assign(u"old");
+        bool counties = kind == 1 || kind == 3 || kind == 4 || kind == 6;
+        EXPECT_EQ(Region_GetCountyLabel(label, kind), counties ? 1 : 0) << kind;
+        // No language file is installed: a key's text is the key itself.
+        EXPECT_EQ(Narrow(label.GetBuffer()), counties ? "County" : "") << kind;
+    }
+}
+
 TEST_F(RegionModuleTest, FlatFunctionsWithoutTables) {
     Start();
     Stop();
@@ -132,6 +144,9 @@ TEST_F(RegionModuleTest, FlatFunctionsWithoutTables) {
     CWideString line;
     line.Assign(u"old");
     EXPECT_EQ(Region_FormatPlaceLine(line, 224, u"Austin", u"TX", u""), 0);
+    EXPECT_TRUE(line.IsEmpty());
+    line.Assign(u"old");
+    EXPECT_EQ(Region_GetCountyLabel(line, 1), 0);
     EXPECT_TRUE(line.IsEmpty());
 }
 
