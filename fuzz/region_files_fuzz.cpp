@@ -68,7 +68,8 @@ std::string WithoutLineEnd(const char* line) {
     return s;
 }
 
-void AddLines(const uint8_t* data, size_t size, void (RegionTables::*add)(const char*), RegionTables& tables) {
+void AddLines(const uint8_t* data, size_t size, void (RegionTables::*add)(const char*),
+              RegionTables& tables) {
     std::string line;
     for (size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == '\n' || line.size() == kMaxLineBytes) {
@@ -164,20 +165,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (uint32_t i = 0; i < tables.countries.Count(); ++i)
         if (const CountryRecord* c = tables.countries.GetAt(i))
-            CheckFixedPoint(*c, [](const char* line, CountryRecord& r) { return ParseCountryLine(line, uint32_t(std::strlen(line)), r); },
-                            FormatCountryLine);
+            CheckFixedPoint(
+                *c,
+                [](const char* line, CountryRecord& r) {
+                    return ParseCountryLine(line, uint32_t(std::strlen(line)), r);
+                },
+                FormatCountryLine);
     for (uint32_t i = 0; i < tables.regions.Count(); ++i)
         if (const RegionRecord* r = tables.regions.GetAt(i))
-            CheckFixedPoint(*r, [](const char* line, RegionRecord& x) { return ParseRegionLine(line, uint32_t(std::strlen(line)), x); },
-                            FormatRegionLine);
+            CheckFixedPoint(
+                *r,
+                [](const char* line, RegionRecord& x) {
+                    return ParseRegionLine(line, uint32_t(std::strlen(line)), x);
+                },
+                FormatRegionLine);
     for (uint32_t i = 0; i < tables.states.Count(); ++i)
         if (const JurisdictionRecord* s = tables.states.GetAt(i))
-            CheckFixedPoint(*s, [](const char* line, JurisdictionRecord& x) { return ParseJurisdictionLine(WithoutLineEnd(line).c_str(), x); },
-                            FormatJurisdictionLine);
+            CheckFixedPoint(
+                *s,
+                [](const char* line, JurisdictionRecord& x) {
+                    return ParseJurisdictionLine(WithoutLineEnd(line).c_str(), x);
+                },
+                FormatJurisdictionLine);
     for (uint32_t i = 0; i < tables.accessRules.Count(); ++i)
         if (const AccessRule* a = tables.accessRules.GetAt(i))
-            CheckFixedPoint(*a, [](const char* line, AccessRule& x) { return ParseAccessRuleLine(WithoutLineEnd(line).c_str(), x); },
-                            FormatAccessRuleLine);
+            CheckFixedPoint(
+                *a,
+                [](const char* line, AccessRule& x) {
+                    return ParseAccessRuleLine(WithoutLineEnd(line).c_str(), x);
+                },
+                FormatAccessRuleLine);
 
     SweepCodes(tables);
     SweepTexts(tables);

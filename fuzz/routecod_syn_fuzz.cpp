@@ -33,7 +33,8 @@ void CheckTable(const RouteTokenTable& table, int32_t count) {
     for (uint32_t i = 0; i < table.Count(); ++i) {
         const RouteToken* token = table.GetAt(i);
         if (token == nullptr || token->index < 0 || token->index >= count) __builtin_trap();
-        if (i > 0 && std::strcmp(table.GetAt(i - 1)->text.GetBuffer(), token->text.GetBuffer()) > 0) __builtin_trap();
+        if (i > 0 && std::strcmp(table.GetAt(i - 1)->text.GetBuffer(), token->text.GetBuffer()) > 0)
+            __builtin_trap();
         for (uint32_t j = 0; j < i; ++j) {
             const RouteToken* other = table.GetAt(j);
             if (other->index == token->index && other->text.Equals(token->text) &&
@@ -61,14 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RouteNumber value;
     if (size >= 8) {
         std::memcpy(value.prefix, data, 4);
-        value.code = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+        value.code =
+            uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
     }
     std::string extra(reinterpret_cast<const char*>(data), size < 2000 ? size : 2000);
     for (int32_t country : {0, 137, 173, 224}) {
         for (const char* text : {static_cast<const char*>(nullptr), extra.c_str()}) {
             CNarrowString out;
             coder.CodeToText(value, out, country, text);
-            if (out.GetLength() > kMaxText || std::strlen(out.GetBuffer()) != out.GetLength()) __builtin_trap();
+            if (out.GetLength() > kMaxText || std::strlen(out.GetBuffer()) != out.GetLength())
+                __builtin_trap();
         }
     }
     return 0;

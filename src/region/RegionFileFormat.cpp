@@ -421,8 +421,8 @@ uint32_t FormatAccessRuleLine(const AccessRule& rule, char* out, uint32_t size) 
     // At most the bytes the reader takes, cut at a character.
     char code[kRuleCodeChars + 1];
     WideToNarrow(rule.code.GetBuffer(), -1, code, sizeof code);
-    int n = std::snprintf(out, size, "%s %d %.17g %.17g %.17g\r\n", code, rule.number, rule.value1, rule.value2,
-                          rule.value3);
+    int n = std::snprintf(out, size, "%s %d %.17g %.17g %.17g\r\n", code, rule.number, rule.value1,
+                          rule.value2, rule.value3);
     if (n < 0 || uint32_t(n) >= size) {
         out[0] = 0;
         return 0;

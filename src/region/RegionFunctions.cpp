@@ -47,7 +47,8 @@ int32_t Region_FindJurisdictionW(const char* regionCode, const char* text, int32
     return tables->FindJurisdiction(regionCode, wide.Get(), form, resultKind);
 }
 
-int32_t Region_FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form, int32_t resultKind) {
+int32_t Region_FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form,
+                                int32_t resultKind) {
     RegionTables* tables = GetRegionTables();
     return tables ? tables->FindJurisdiction(regionCode, text, form, resultKind) : 0;
 }
@@ -80,20 +81,21 @@ int32_t Region_GetStateCountryShortCode(const char* regionCode, const char16_t* 
                                        kRegionShortCodeUnits);
 }
 
-int32_t Region_GetStateCountryAbbrev(const char* regionCode, const char* abbrev, int32_t, int32_t, char* out) {
+int32_t Region_GetStateCountryAbbrev(const char* regionCode, const char* abbrev, int32_t, int32_t,
+                                     char* out) {
     ClearNarrow(out, kRegionCountryAbbrevBytes);
     RegionTables* tables = GetRegionTables();
     if (tables == nullptr) return 0;
     WideText wide(abbrev);
     char16_t text[kWideTextUnits];
-    int32_t n = tables->ConvertTextInRegion(regionCode, wide.Get(), region::kFormState, region::kFormAbbrev, text,
-                                            kWideTextUnits);
+    int32_t n = tables->ConvertTextInRegion(regionCode, wide.Get(), region::kFormState, region::kFormAbbrev,
+                                            text, kWideTextUnits);
     region::text::CopyOutNarrow(out, kRegionCountryAbbrevBytes, text);
     return n;
 }
 
-int32_t Region_GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form, char* out,
-                                   int32_t size) {
+int32_t Region_GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form,
+                                   char* out, int32_t size) {
     ClearNarrow(out, size);
     RegionTables* tables = GetRegionTables();
     if (tables == nullptr) return 0;
@@ -158,8 +160,8 @@ int32_t Region_GetCountyLabel(CWideString& out, int32_t kind) {
     return 1;
 }
 
-int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city, const char16_t* state,
-                               const char16_t* postcode) {
+int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city,
+                               const char16_t* state, const char16_t* postcode) {
     out.SetLength(0);
     RegionTables* tables = GetRegionTables();
     if (tables == nullptr) return 0;

@@ -19,20 +19,21 @@ constexpr int32_t kRegionLocalAbbrevBytes = 8;
 
 // FindJurisdiction of an 8-bit text.
 int32_t Region_FindJurisdictionW(const char* regionCode, const char* text, int32_t form, int32_t resultKind);
-int32_t Region_FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form, int32_t resultKind);
+int32_t Region_FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form,
+                                int32_t resultKind);
 // GetNameForText without a region code into kRegionNameForTextBytes; its result.
 int32_t Region_GetNameForText(const char* ignored, const char* text, int32_t form, int32_t result, char* out);
 // The state's name (kRegionStateNameUnits).
-int32_t Region_GetStateName(const char* regionCode, const char16_t* abbrev, int32_t ignored1, int32_t ignored2,
-                            char16_t* out);
+int32_t Region_GetStateName(const char* regionCode, const char16_t* abbrev, int32_t ignored1,
+                            int32_t ignored2, char16_t* out);
 // The shortCode of the state's country (kRegionShortCodeUnits).
 int32_t Region_GetStateCountryShortCode(const char* regionCode, const char16_t* abbrev, int32_t ignored1,
                                         int32_t ignored2, char16_t* out);
 // The configured abbreviation of the state's country (kRegionCountryAbbrevBytes).
-int32_t Region_GetStateCountryAbbrev(const char* regionCode, const char* abbrev, int32_t ignored1, int32_t ignored2,
-                                     char* out);
-int32_t Region_GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form, char* out,
-                                   int32_t size);
+int32_t Region_GetStateCountryAbbrev(const char* regionCode, const char* abbrev, int32_t ignored1,
+                                     int32_t ignored2, char* out);
+int32_t Region_GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form,
+                                   char* out, int32_t size);
 int32_t Region_GetJurisdictionTextW(const char* regionCode, int32_t code, int32_t space, int32_t form,
                                     char16_t* out, int32_t size);
 // The country's name (kRegionCountryNameBytes).
@@ -47,7 +48,7 @@ int32_t Region_GetLocalAbbrev(int32_t jurisdictionCode, int32_t countryCode, cha
 // The translated label "County" for the kinds of place that have counties (1, 3, 4 and 6), else an
 // empty text; 1 when a label was given.
 int32_t Region_GetCountyLabel(CWideString& out, int32_t kind);
-int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city, const char16_t* state,
-                               const char16_t* postcode);
+int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city,
+                               const char16_t* state, const char16_t* postcode);
 int32_t Region_FormatPlaceLineA(CWideString& out, int32_t countryCode, const char* city, const char* state,
                                 const char* postcode);

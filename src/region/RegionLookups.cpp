@@ -82,7 +82,8 @@ bool RegionTables::CurrentRegionCode(char* out, size_t size, size_t maxChars) co
     return out[0] != 0;
 }
 
-bool RegionTables::AutomaticMeansCountries(const char* regionCode, size_t givenChars, size_t currentChars) const {
+bool RegionTables::AutomaticMeansCountries(const char* regionCode, size_t givenChars,
+                                           size_t currentChars) const {
     char code[kCodeTextBytes];
     if (!text::IsEmpty(regionCode))
         text::CopyPrefix(code, sizeof code, regionCode, givenChars);
@@ -221,10 +222,11 @@ bool RegionTables::UsesCountryJurisdictions(const char* regionCode) const {
 
 // ---- texts and names of a code ----
 
-const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32_t space, int32_t form) const {
+const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32_t space,
+                                     int32_t form) const {
     if (space == kSpaceAutomatic)
         space = AutomaticMeansCountries(regionCode, kGivenCodeChars, kCurrentCodeChars) ? kSpaceCountryCode
-                                                                                         : kSpaceState;
+                                                                                        : kSpaceState;
     if (space == kSpaceRegion) {
         const RegionRecord* region = Region(code);
         return region && form == kFormRegion ? region->code.GetBuffer() : nullptr;
@@ -234,7 +236,8 @@ const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32
         if (country == nullptr) return nullptr;
         if (form == kFormAutomatic || form == kFormAbbrev) return CountryText(*country, abbrevForm);
         if (form == kFormRegion) return country->regionCode;
-        if (form == kFormIso3 || form == kFormShortCode || form == kFormEuCode) return CountryText(*country, form);
+        if (form == kFormIso3 || form == kFormShortCode || form == kFormEuCode)
+            return CountryText(*country, form);
         return nullptr;
     }
     if (space == kSpaceNumeric) {
@@ -246,15 +249,17 @@ const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32
         const JurisdictionRecord* state = State(code);
         if (state == nullptr) return nullptr;
         if (form == kFormAutomatic || form == kFormState) return state->abbrev.GetBuffer();
-        if (form == kFormAbbrev) return TextOf(regionCode, state->countryCode, kSpaceCountryCode, kFormAbbrev);
+        if (form == kFormAbbrev)
+            return TextOf(regionCode, state->countryCode, kSpaceCountryCode, kFormAbbrev);
     }
     return nullptr;
 }
 
-const char16_t* RegionTables::NameOf(const char* regionCode, int32_t code, int32_t space, int32_t form) const {
+const char16_t* RegionTables::NameOf(const char* regionCode, int32_t code, int32_t space,
+                                     int32_t form) const {
     if (space == kSpaceAutomatic)
         space = AutomaticMeansCountries(regionCode, kGivenCodeChars, kCurrentCodeChars) ? kSpaceCountryCode
-                                                                                         : kSpaceState;
+                                                                                        : kSpaceState;
     if (space == kSpaceRegion) {
         const RegionRecord* region = Region(code);
         return region && form == kFormRegion ? region->name.GetBuffer() : nullptr;
@@ -290,8 +295,8 @@ int32_t RegionTables::GetJurisdictionName(const char* regionCode, int32_t code, 
     return text::CopyOut(out, size, NameOf(regionCode, code, space, form));
 }
 
-int32_t RegionTables::GetNameForText(const char* regionCode, const char16_t* text, int32_t form, int32_t result,
-                                     char16_t* out, int32_t size) const {
+int32_t RegionTables::GetNameForText(const char* regionCode, const char16_t* text, int32_t form,
+                                     int32_t result, char16_t* out, int32_t size) const {
     text::CopyOut(out, size, nullptr);
     if (text::IsEmpty(text)) return 0;
     if (form == kFormAutomatic) {
@@ -338,7 +343,8 @@ int32_t RegionTables::GetNameForText(const char* regionCode, const char16_t* tex
         const JurisdictionRecord* state = State(FindStateIndex(regionCode, text));
         if (state == nullptr) return 0;
         if (result == kSpaceState) text::CopyOut(out, size, state->name.GetBuffer());
-        if (result == kSpaceCountry) text::CopyOut(out, size, NameOf(regionCode, state->code, kSpaceState, kFormAbbrev));
+        if (result == kSpaceCountry)
+            text::CopyOut(out, size, NameOf(regionCode, state->code, kSpaceState, kFormAbbrev));
         return 1;
     }
     return 0;
@@ -367,7 +373,8 @@ int32_t RegionTables::ConvertTextInRegion(const char* regionCode, const char16_t
         const JurisdictionRecord* state = State(FindStateIndex(regionCode, text));
         if (state == nullptr) return 0;
         if (resultForm == kFormAbbrev || resultForm == kFormShortCode)
-            return text::CopyOut(out, size, TextOf(regionCode, state->countryCode, kSpaceCountryCode, resultForm));
+            return text::CopyOut(out, size,
+                                 TextOf(regionCode, state->countryCode, kSpaceCountryCode, resultForm));
     }
     return 0;
 }
@@ -386,7 +393,8 @@ void RegionTables::GetAbbrevForName(const char* name, int32_t space, int32_t for
         for (uint32_t i = 0; i < countries.Count() && found == nullptr; ++i) {
             const CountryRecord* country = countries.GetAt(i);
             if (country == nullptr || !NameEquals(country->name, name)) continue;
-            if (form == kFormAutomatic || form == kFormAbbrev) found = CountryText(*country, abbrevForm);
+            if (form == kFormAutomatic || form == kFormAbbrev)
+                found = CountryText(*country, abbrevForm);
             else if (form == kFormIso3 || form == kFormShortCode || form == kFormEuCode)
                 found = CountryText(*country, form);
             break;
@@ -442,7 +450,8 @@ int32_t RegionTables::GetTextAndRegion(int32_t code, int32_t space, int32_t form
         if (country == nullptr) return 0;
         const char16_t* text = form == kFormRegion ? country->regionCode : nullptr;
         if (form == kFormAutomatic || form == kFormAbbrev) text = CountryText(*country, abbrevForm);
-        if (form == kFormIso3 || form == kFormShortCode || form == kFormEuCode) text = CountryText(*country, form);
+        if (form == kFormIso3 || form == kFormShortCode || form == kFormEuCode)
+            text = CountryText(*country, form);
         if (text == nullptr) return 0;
         text::CopyOut(out, copy, text);
         return country->regionNumber;
@@ -476,8 +485,9 @@ int32_t RegionTables::GetCurrentRegionCode(char* out, int32_t length) const {
 
 int32_t RegionTables::ConvertCode(const char* regionCode, int32_t code, int32_t to, int32_t from) const {
     if (from == kSpaceAutomatic)
-        from = AutomaticMeansCountries(regionCode, kGivenCodeChars, kConvertCurrentCodeChars) ? kSpaceCountryCode
-                                                                                               : kSpaceState;
+        from = AutomaticMeansCountries(regionCode, kGivenCodeChars, kConvertCurrentCodeChars)
+                   ? kSpaceCountryCode
+                   : kSpaceState;
     if (IsCountrySpace(from)) {
         const CountryRecord* country = Country(code);
         if (country == nullptr) return 0;
@@ -503,7 +513,8 @@ int32_t RegionTables::ConvertCode(const char* regionCode, int32_t code, int32_t 
 
 int32_t RegionTables::CheckCode(int32_t code, int32_t space) const {
     if (space == kSpaceAutomatic)
-        space = currentRegion.load(std::memory_order_acquire) == kRegionNorthAmerica ? kSpaceState : kSpaceCountry;
+        space = currentRegion.load(std::memory_order_acquire) == kRegionNorthAmerica ? kSpaceState
+                                                                                     : kSpaceCountry;
     if (space == kSpaceRegion) return Region(code) ? code : kNotFound;
     if (IsCountrySpace(space)) return Country(code) ? code : kNotFound;
     if (space == kSpaceState) return State(code) ? code : kNotFound;
@@ -570,8 +581,8 @@ int32_t RegionTables::GetAccessRuleValue(int32_t rule, int32_t which) const {
     return result < kNotFound ? kRuleValueBelowRange : result;
 }
 
-void RegionTables::FormatPlaceLine(CWideString& out, int32_t country, const char16_t* city, const char16_t* state,
-                                   const char16_t* postcode) const {
+void RegionTables::FormatPlaceLine(CWideString& out, int32_t country, const char16_t* city,
+                                   const char16_t* state, const char16_t* postcode) const {
     out.SetLength(0);
     bool hasCity = !text::IsEmpty(city);
     bool hasState = !text::IsEmpty(state);

@@ -223,7 +223,8 @@ void RegionTables::ComputeMembers() {
     for (uint32_t i = 0; i < countries.Count(); ++i) {
         CountryRecord* country = countries.GetAt(i);
         if (country == nullptr) continue;
-        country->regionNumber = int16_t(FindJurisdiction(nullptr, country->regionCode, kFormRegion, kSpaceRegion));
+        country->regionNumber =
+            int16_t(FindJurisdiction(nullptr, country->regionCode, kFormRegion, kSpaceRegion));
         int32_t first = -1;
         country->stateCount = uint16_t(CountMembers(u"", country->code, kCountStates, &first));
         country->firstState = int16_t(first);
@@ -237,7 +238,8 @@ void RegionTables::ComputeMembers() {
     }
 }
 
-int32_t RegionTables::CountMembers(const char16_t* text, int32_t number, int32_t which, int32_t* first) const {
+int32_t RegionTables::CountMembers(const char16_t* text, int32_t number, int32_t which,
+                                   int32_t* first) const {
     if (text == nullptr) return 0;
     int32_t count = 0;
     auto found = [&](int32_t code) {

@@ -134,21 +134,22 @@ public:
     int32_t WriteCountryFile(const char* directory);
 
     // Searches by text.
-    int32_t FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form, int32_t resultKind) const;
+    int32_t FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form,
+                             int32_t resultKind) const;
     int32_t FindStateIndex(const char* regionCode, const char16_t* abbrev) const;
     int32_t FindCountryByName(const char* name) const;
     bool UsesCountryJurisdictions(const char* regionCode) const;
 
     // Texts and names of a code into out (size units, always terminated); each answers the units
     // written.
-    int32_t GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form, char16_t* out,
-                                int32_t size) const;
-    int32_t GetJurisdictionName(const char* regionCode, int32_t code, int32_t space, int32_t form, char16_t* out,
-                                int32_t size) const;
+    int32_t GetJurisdictionText(const char* regionCode, int32_t code, int32_t space, int32_t form,
+                                char16_t* out, int32_t size) const;
+    int32_t GetJurisdictionName(const char* regionCode, int32_t code, int32_t space, int32_t form,
+                                char16_t* out, int32_t size) const;
     int32_t GetNameForText(const char* regionCode, const char16_t* text, int32_t form, int32_t result,
                            char16_t* out, int32_t size) const;
-    int32_t ConvertTextInRegion(const char* regionCode, const char16_t* text, int32_t form, int32_t resultForm,
-                                char16_t* out, int32_t size) const;
+    int32_t ConvertTextInRegion(const char* regionCode, const char16_t* text, int32_t form,
+                                int32_t resultForm, char16_t* out, int32_t size) const;
     // At most two characters into out (kAbbrevForNameBytes bytes).
     void GetAbbrevForName(const char* name, int32_t space, int32_t form, char* out) const;
     int32_t GetNameAndRegion(int32_t code, int32_t space, char16_t* out, int32_t size) const;

@@ -41,8 +41,8 @@ bool FoldedEquals(const char16_t* a, const char16_t* b) {
 
 bool NoCaseEquals(const char* a, const char* b) {
     if (CTextConverter* converter = Converter())
-        return converter->CompareUtf8(a ? a : "", b ? b : "", CTextConverter::kIgnoreCase, CTextConverter::kAllChars) ==
-               0;
+        return converter->CompareUtf8(a ? a : "", b ? b : "", CTextConverter::kIgnoreCase,
+                                      CTextConverter::kAllChars) == 0;
     return AsciiNoCaseEquals(a ? a : "", b ? b : "");
 }
 

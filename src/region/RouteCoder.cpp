@@ -26,7 +26,7 @@ constexpr const char* kStateRouteShortText = "Hwy";
 
 // Route types: key, short form (also the display text in the USA).
 constexpr const char* kRouteTypeKeys[RouteCoder::kRouteTypeCount] = {"",      "INTERSTATE", "US",
-                                                                       "STATE", "COUNTY",     "LOCAL"};
+                                                                     "STATE", "COUNTY",     "LOCAL"};
 constexpr const char* kRouteTypeShort[RouteCoder::kRouteTypeCount] = {"", "I", "US", "Hwy", "Route", "Route"};
 
 // Directions: short form and long form (the display text, and upper-cased the key).
@@ -36,15 +36,14 @@ constexpr const char* kDirectionLong[RouteCoder::kDirectionCount] = {
     "", "North", "South", "East", "West", "NorthWest", "NorthEast", "SouthWest", "SouthEast"};
 
 constexpr const char* kSuffixes[RouteCoder::kSuffixCount] = {
-    "",          "Access",   "Alternate", "Business", "Bypass",      "City",     "Connector",   "Delta",
-    "Extension", "Farm",     "Fire",      "Forest",   "Frontage",    "Indian",   "Link",        "Logging",
-    "Loop",      "Old",      "Parish",    "Park",     "Private",     "Public",   "Ramp",        "Ranch",
-    "Scenic",    "Service",  "Spur",      "Truck",    "FM",          "Toll",     "A",           "B",
-    "C",         "D",        "E",         "F",        "G",           "H",        "I",           "J",
-    "K",         "L",        "M",         "N",        "O",           "P",        "Q",           "R",
-    "S",         "T",        "U",         "V",        "W",           "X",        "Y",           "Z",
-    "Express",   "Carpool",  "Add",       "Bis",      "Diramazione", "Raccordo", "Raddoppiato", "Quater",
-    "Tercer",    "Traversa", "Variante"};
+    "",       "Access", "Alternate", "Business", "Bypass", "City",  "Connector",   "Delta",    "Extension",
+    "Farm",   "Fire",   "Forest",    "Frontage", "Indian", "Link",  "Logging",     "Loop",     "Old",
+    "Parish", "Park",   "Private",   "Public",   "Ramp",   "Ranch", "Scenic",      "Service",  "Spur",
+    "Truck",  "FM",     "Toll",      "A",        "B",      "C",     "D",           "E",        "F",
+    "G",      "H",      "I",         "J",        "K",      "L",     "M",           "N",        "O",
+    "P",      "Q",      "R",         "S",        "T",      "U",     "V",           "W",        "X",
+    "Y",      "Z",      "Express",   "Carpool",  "Add",    "Bis",   "Diramazione", "Raccordo", "Raddoppiato",
+    "Quater", "Tercer", "Traversa",  "Variante"};
 
 // The text is composed in a buffer of this size.
 constexpr int32_t kTextBufferBytes = 1024;
@@ -191,11 +190,13 @@ RouteCoder::RouteCoder(const char* synonymPath, const RegionTables* tables, bool
 
 void RouteCoder::FillBuiltInLists() {
     for (int32_t i = 0; i < kRouteTypeCount; ++i)
-        Add(routeTypes, Upper(kRouteTypeKeys[i]), Upper(kRouteTypeShort[i]), i, CountSpaces(kRouteTypeKeys[i]));
+        Add(routeTypes, Upper(kRouteTypeKeys[i]), Upper(kRouteTypeShort[i]), i,
+            CountSpaces(kRouteTypeKeys[i]));
     for (int32_t i = 0; i < kDirectionCount; ++i)
         Add(directions, Upper(kDirectionShort[i]), Upper(kDirectionShort[i]), i, 0);
     for (int32_t i = 1; i < kDirectionCount; ++i)
-        Add(directions, Upper(kDirectionLong[i]), Upper(kDirectionShort[i]), i, CountSpaces(kDirectionLong[i]));
+        Add(directions, Upper(kDirectionLong[i]), Upper(kDirectionShort[i]), i,
+            CountSpaces(kDirectionLong[i]));
     for (int32_t i = 0; i < kSuffixCount; ++i)
         Add(suffixes, Upper(kSuffixes[i]), Upper(kSuffixes[i]), i, CountSpaces(kSuffixes[i]));
 }
@@ -267,9 +268,10 @@ void RouteCoder::AddSynonymLine(const char* line, const OwnedPtrArray<SynonymKey
 
     SynonymKey* const* data = reinterpret_cast<SynonymKey* const*>(keys.Items().Data());
     SynonymKey* const* end = data + keys.Count();
-    SynonymKey* const* found = std::lower_bound(data, end, key.GetBuffer(), [](const SynonymKey* entry, const char* text) {
-        return std::strcmp(entry->key.GetBuffer(), text) < 0;
-    });
+    SynonymKey* const* found =
+        std::lower_bound(data, end, key.GetBuffer(), [](const SynonymKey* entry, const char* text) {
+            return std::strcmp(entry->key.GetBuffer(), text) < 0;
+        });
     if (found == end || std::strcmp((*found)->key.GetBuffer(), key.GetBuffer()) != 0) return;
     const SynonymKey& match = **found;
     if (HasToken(*match.table, synonym, match.entry.shortText, match.entry.index)) return;

@@ -65,7 +65,8 @@ TEST(CountryLineTest, FullLineGivesEveryField) {
 }
 
 TEST(CountryLineTest, SeventyCharactersCarryNoLaterFieldsAndWriteThemBackPlain) {
-    std::string full = CountryLine("Chile", "CHL", 152, "RCH", 44, "RCH", "SA", 'R', 1, false, "CL", 'A', true);
+    std::string full =
+        CountryLine("Chile", "CHL", 152, "RCH", 44, "RCH", "SA", 'R', 1, false, "CL", 'A', true);
     std::string line = full.substr(0, 70);
     CountryRecord c = ParseCountry(line);
     EXPECT_TRUE(c.present);
@@ -76,7 +77,8 @@ TEST(CountryLineTest, SeventyCharactersCarryNoLaterFieldsAndWriteThemBackPlain) 
 
     std::string written = FormatCountry(c);
     EXPECT_EQ(written.substr(0, 70), line);
-    EXPECT_EQ(written.substr(70), " Y" + std::string(13, ' ') + "C\r\n") << "Y/N at 71, iso2 73-74, order 76, P/C 85";
+    EXPECT_EQ(written.substr(70), " Y" + std::string(13, ' ') + "C\r\n")
+        << "Y/N at 71, iso2 73-74, order 76, P/C 85";
 }
 
 TEST(CountryLineTest, RoutePrefixLetterIgnoresCase) {
@@ -96,10 +98,11 @@ TEST(CountryLineTest, WrittenLineHasTheFilesLayout) {
         const char* iso2;
         char order;
         bool prefix, postcodeFirst;
-    } cases[] = {{"United States", "NA", "US", ' ', true, false}, {"Deutschland", "EU", "DE", 'A', false, true}};
+    } cases[] = {{"United States", "NA", "US", ' ', true, false},
+                 {"Deutschland", "EU", "DE", 'A', false, true}};
     for (const Case& k : cases) {
-        std::string line =
-            CountryLine(k.name, "ABC", 65535, "XY", 255, "EUC", k.region, 'R', 1, k.prefix, k.iso2, k.order, k.postcodeFirst);
+        std::string line = CountryLine(k.name, "ABC", 65535, "XY", 255, "EUC", k.region, 'R', 1, k.prefix,
+                                       k.iso2, k.order, k.postcodeFirst);
         EXPECT_EQ(FormatCountry(ParseCountry(line)), line) << k.name;
     }
 }
@@ -133,8 +136,23 @@ TEST(CountryLineTest, WriterKeepsColumnsForOddFields) {
     }
 }
 
+// A record made by a program rather than read from a file may hold a lone surrogate: the line must
+// still be written whole.
+TEST(CountryLineTest, LoneSurrogateDoesNotCutTheLine) {
+    CountryRecord c;
+    const char16_t name[] = {u'A', 0xD800, u'B', 0};
+    c.name.Assign(name);
+    c.code = 12;
+    c.postcodeFirst = true;
+    CountryRecord back = ParseCountry(FormatCountry(c));
+    EXPECT_EQ(U(back.name.GetBuffer()), u"A?B");
+    EXPECT_EQ(back.code, 12);
+    EXPECT_TRUE(back.postcodeFirst);
+}
+
 TEST(CountryLineTest, NamesInEitherEncodingKeepTheirColumns) {
-    std::string cp1252 = CountryLine("C\xf4te d'Ivoire", "CIV", 384, "CI", 53, "CI", "AF", 'R', 1, true, "CI", ' ', false);
+    std::string cp1252 =
+        CountryLine("C\xf4te d'Ivoire", "CIV", 384, "CI", 53, "CI", "AF", 'R', 1, true, "CI", ' ', false);
     CountryRecord c = ParseCountry(cp1252);
     EXPECT_EQ(U(c.name.GetBuffer()), u"C\u00f4te d'Ivoire");
     EXPECT_EQ(c.code, 53);
@@ -150,9 +168,11 @@ TEST(CountryLineTest, NamesInEitherEncodingKeepTheirColumns) {
 
 TEST(CountryLineTest, CodesOutsideTheTableAreRefused) {
     int32_t result = 0;
-    ParseCountry(CountryLine("Nowhere", "NOW", 1, "NW", 256, "NW", "EU", 'R', 1, true, "NW", ' ', false), &result);
+    ParseCountry(CountryLine("Nowhere", "NOW", 1, "NW", 256, "NW", "EU", 'R', 1, true, "NW", ' ', false),
+                 &result);
     EXPECT_EQ(result, kLineCodeOutOfRange);
-    ParseCountry(CountryLine("Nowhere", "NOW", 1, "NW", -3, "NW", "EU", 'R', 1, true, "NW", ' ', false), &result);
+    ParseCountry(CountryLine("Nowhere", "NOW", 1, "NW", -3, "NW", "EU", 'R', 1, true, "NW", ' ', false),
+                 &result);
     EXPECT_EQ(result, kLineCodeOutOfRange);
     CountryRecord big = ParseCountry(std::string(43, ' ') + "9999999999 XX   5", &result);
     EXPECT_EQ(result, kLineParsed);
@@ -163,9 +183,12 @@ TEST(CountryLineTest, TruckDefaultsFollowTheCode) {
     struct Case {
         int code;
         int32_t limits[4];
-    } cases[] = {{224, {48, 96, 162, 8000}}, {37, {53, 102, 162, 8708}}, {80, {kNoTruckLimit, kNoTruckLimit, kNoTruckLimit, kNoTruckLimit}}};
+    } cases[] = {{224, {48, 96, 162, 8000}},
+                 {37, {53, 102, 162, 8708}},
+                 {80, {kNoTruckLimit, kNoTruckLimit, kNoTruckLimit, kNoTruckLimit}}};
     for (const Case& k : cases) {
-        CountryRecord c = ParseCountry(CountryLine("X", "XXX", 1, "X", k.code, "X", "NA", 'R', 1, true, "XX", ' ', false));
+        CountryRecord c =
+            ParseCountry(CountryLine("X", "XXX", 1, "X", k.code, "X", "NA", 'R', 1, true, "XX", ' ', false));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.truckDefault[i], k.limits[i]) << k.code << " " << i;
     }
@@ -212,8 +235,8 @@ TEST(JurisdictionLineTest, ReadsNameAbbreviationAndNumbers) {
         int32_t code, country;
     } cases[] = {
         {StateLine("  New Brunswick", "NB", 8, 37), kLineParsed, "New Brunswick", u"NB", 8, 37},
-        {std::string("Nowhere Land without a code!ABCD17 224"), kLineParsed, "Nowhere Land without a code!", u"ABCD",
-         17, 224},
+        {std::string("Nowhere Land without a code!ABCD17 224"), kLineParsed, "Nowhere Land without a code!",
+         u"ABCD", 17, 224},
         // No abbreviation: the code's digits do not become one.
         {StateLine("District", "", 9, 224), kLineParsed, "District", u"", 9, 224},
         {StateLine("Broken", "BR", 0, 0).substr(0, 33), kLineNumbersMissing, "", u"", 0, 0},
@@ -264,7 +287,8 @@ TEST(AccessRuleLineTest, ReadsAllFiveFieldsOrNothing) {
 TEST(CutLinesTest, LineEndsAndLongLines) {
     auto cut = [](const std::string& data, int mode) {
         std::vector<std::string> lines;
-        CutLines(data.data(), data.size(), mode, [&](const char* line, uint32_t n) { lines.emplace_back(line, n); });
+        CutLines(data.data(), data.size(), mode,
+                 [&](const char* line, uint32_t n) { lines.emplace_back(line, n); });
         return lines;
     };
     EXPECT_EQ(cut("a\r\n\r\n\nb\0c\rd", kDropByteAfterCut), (std::vector<std::string>{"a", "b"}));

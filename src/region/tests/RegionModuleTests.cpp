@@ -65,7 +65,6 @@ TEST_F(RegionModuleTest, SettingsOfTheStore) {
 
     m_folder.SetDirectory("LRGridDir", ("\\" + std::string(300, 'g')).c_str());
     EXPECT_STREQ(RegionSettings::FromConfigStore().gridDirectory, "") << "a folder too long is not cut";
-
 }
 
 TEST_F(RegionModuleTest, FlatFunctions) {

@@ -57,8 +57,9 @@ TEST_F(RegionTablesTest, LoadsTheFourFilesAndComputesMembers) {
 }
 
 TEST_F(RegionTablesTest, LaterLinesReplaceAndEveryLineCounts) {
-    m_folder.Put(kCountryFile, CountryLine("First", "AAA", 1, "A", 9, "A", "EU", 'R', 1, true, "AA", ' ', false) +
-                                   CountryLine("Second", "BBB", 2, "B", 9, "B", "EU", 'R', 0, true, "BB", ' ', false));
+    m_folder.Put(kCountryFile,
+                 CountryLine("First", "AAA", 1, "A", 9, "A", "EU", 'R', 1, true, "AA", ' ', false) +
+                     CountryLine("Second", "BBB", 2, "B", 9, "B", "EU", 'R', 0, true, "BB", ' ', false));
     m_folder.Put(kJurisdictionFile, StateLine("One", "ON", 3, 9) + StateLine("Two", "TW", 3, 9));
     Load();
     EXPECT_EQ(m_tables.countryLineCount, 2);
@@ -71,9 +72,11 @@ TEST_F(RegionTablesTest, LaterLinesReplaceAndEveryLineCounts) {
 // A line whose numbers do not parse used to repeat the previous line's codes and so replace its record.
 TEST_F(RegionTablesTest, LinesThatCannotBeStoredAreSkippedAndLogged) {
     m_folder.Put(kJurisdictionFile, StateLine("Kept", "KP", 4, 224) + "Broken line without numbers\n" +
-                                        StateLine("Far", "FA", 99999, 224) + StateLine("After", "AF", 5, 224));
+                                        StateLine("Far", "FA", 99999, 224) +
+                                        StateLine("After", "AF", 5, 224));
     m_folder.Put(kAccessRuleFile, "TRK 7 1.5 2 3\nTRK 2.5 3\nBIG 40000 1 1 1\n");
-    m_folder.Put(kCountryFile, CountryLine("Over", "OVR", 1, "O", 300, "O", "EU", 'R', 1, true, "OV", ' ', false));
+    m_folder.Put(kCountryFile,
+                 CountryLine("Over", "OVR", 1, "O", 300, "O", "EU", 'R', 1, true, "OV", ' ', false));
     m_folder.Put(kRegionFile, RegionLine("Far Away", "FA", 12, 1, 1));
     Load();
     EXPECT_EQ(m_tables.stateLineCount, 4);
@@ -106,11 +109,13 @@ TEST_F(RegionTablesTest, MissingFilesGiveEmptyTables) {
 }
 
 TEST_F(RegionTablesTest, OnePresentRegionBecomesCurrentAndIsWrittenBack) {
-    m_folder.Put(kRegionFile, RegionLine("Europe", "EU", 3, 1, 0) + RegionLine("North America", "NA", 4, 0, 0));
+    m_folder.Put(kRegionFile,
+                 RegionLine("Europe", "EU", 3, 1, 0) + RegionLine("North America", "NA", 4, 0, 0));
     Load();
     EXPECT_EQ(m_tables.currentRegion, kRegionEurope);
     EXPECT_TRUE(m_tables.Region(kRegionEurope)->current);
-    EXPECT_EQ(m_folder.Read(kRegionFile), RegionLine("Europe", "EU", 3, 1, 1) + RegionLine("North America", "NA", 4, 0, 0));
+    EXPECT_EQ(m_folder.Read(kRegionFile),
+              RegionLine("Europe", "EU", 3, 1, 1) + RegionLine("North America", "NA", 4, 0, 0));
 }
 
 TEST_F(RegionTablesTest, ChoiceOfTheCurrentRegion) {
@@ -121,7 +126,8 @@ TEST_F(RegionTablesTest, ChoiceOfTheCurrentRegion) {
         bool rewritten;
     } cases[] = {
         // Present and current: kept, the file is left as it is.
-        {RegionLine("Europe", "EU", 3, 1, 1) + RegionLine("North America", "NA", 4, 1, 0) + "tail", 0, 3, false},
+        {RegionLine("Europe", "EU", 3, 1, 1) + RegionLine("North America", "NA", 4, 1, 0) + "tail", 0, 3,
+         false},
         // Several present, none current: the number it had (4), which is then marked.
         {RegionLine("Europe", "EU", 3, 1, 0) + RegionLine("North America", "NA", 4, 1, 0), 0, 4, true},
         // None present: the setting, even without a record.

@@ -26,9 +26,9 @@ inline std::string CountryLine(const char* name, const char* iso3, unsigned nume
                                int code, const char* eu, const char* region, char side, int present,
                                bool prefix, const char* iso2, char order, bool postcodeFirst) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-40s%-3s%5u  %-3s%3d  %-5s%2s  %c %d %s%2s %c        %s\r\n", name, iso3,
-                  numeric, shortCode, code, eu, region, side, present, prefix ? "Y " : "N ", iso2, order,
-                  postcodeFirst ? "P" : "C");
+    std::snprintf(line, sizeof line, "%-40s%-3s%5u  %-3s%3d  %-5s%2s  %c %d %s%2s %c        %s\r\n", name,
+                  iso3, numeric, shortCode, code, eu, region, side, present, prefix ? "Y " : "N ", iso2,
+                  order, postcodeFirst ? "P" : "C");
     return line;
 }
 
@@ -145,7 +145,9 @@ public:
         folder.AssignNarrow(path);
         m_store->SetUserDirectory(key, folder);
     }
-    void PutInfo(const std::string& file, const std::string& text) const { Dir().Write("info/" + file, text); }
+    void PutInfo(const std::string& file, const std::string& text) const {
+        Dir().Write("info/" + file, text);
+    }
 
 private:
     ConfigDefaults::Tables m_defaults;

@@ -28,7 +28,8 @@ RouteNumber Value(const char* prefix, uint32_t code) {
     return value;
 }
 
-uint32_t Code(uint32_t type, uint32_t number, uint32_t suffix = 0, uint32_t direction = 0, uint32_t order = 0) {
+uint32_t Code(uint32_t type, uint32_t number, uint32_t suffix = 0, uint32_t direction = 0,
+              uint32_t order = 0) {
     return type * 10000 + number + (suffix << kSuffixShift) + (direction << kDirectionShift) + order;
 }
 
@@ -44,7 +45,6 @@ const RouteToken* Find(const RouteTokenTable& table, const char* text) {
         if (std::strcmp(table.GetAt(i)->text.GetBuffer(), text) == 0) return table.GetAt(i);
     return nullptr;
 }
-
 
 class RouteCoderTest : public ::testing::Test {
 protected:
@@ -106,7 +106,7 @@ TEST_F(RouteCoderTest, DisplayTexts) {
 
 TEST_F(RouteCoderTest, EightLayouts) {
     RouteCoder coder("", &m_tables, false);
-    const char* expected[] = {"North Business US X7", "North US X7 Business", "North Business US 7 X",
+    const char* expected[] = {"North Business US X7",  "North US X7 Business", "North Business US 7 X",
                               "North US 7 X Business", "Business US X7 North", "US X7 Business North",
                               "Business US 7 X North", "US 7 X Business North"};
     for (uint32_t layout = 0; layout < 8; ++layout) {
