@@ -46,8 +46,10 @@ CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlo
 
 CBlockPool::~CBlockPool() {
     CLockGuard guard(*this);
+    m_spareLimit = 0;
     while (m_pages.Count() != 0)
         ReleasePage(m_pages.Count() - 1);
+    ReleaseSparePages();
     m_pages.ResetStorage();
 }
 
@@ -105,7 +107,7 @@ char* CBlockPool::NewPage() {
             CHeap::ReturnRegion(page);
             return nullptr;
         }
-    } else {
+    } else if ((page = TakeSparePage()) == nullptr) {
         if (m_parent == nullptr) return nullptr;
         page = static_cast<char*>(m_parent->Alloc());
         if (page == nullptr) return nullptr;
@@ -119,13 +121,7 @@ char* CBlockPool::NewPage() {
     h->used = 0;
     std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
-        if (m_bigPages) {
-            platform::VirtualDecommit(page, m_firstBlock);
-            CHeap::ReturnRegion(page);
-        } else {
-            asanpoison::Unpoison(page, m_pageSize);
-            m_parent->Free(page);
-        }
+        GiveBackPage(page);
         return nullptr;
     }
     if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, m_regionOwner);
@@ -139,6 +135,21 @@ void CBlockPool::ReleasePage(uint32_t index) {
     if (Header(page)->next != kNotListed) Unlink(page);
     if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, heapmap::kNoOwner);
     if (m_pageClass) heapmap::MarkPage(page, m_pageSize, 0);
+    char** pages = m_pages.Data();
+    std::memmove(pages + index, pages + index + 1, (m_pages.Count() - index - 1) * sizeof(char*));
+    m_pages.SetCount(m_pages.Count() - 1);
+    if (!m_bigPages && m_spareCount < m_spareLimit) {
+        // Its blocks are all free, hence poisoned already; the header is rebuilt when it is taken.
+        Header(page)->next = m_sparePages;
+        m_sparePages = page;
+        ++m_spareCount;
+        return;
+    }
+    GiveBackPage(page);
+}
+
+// A page that holds no block any more goes back where it came from.
+void CBlockPool::GiveBackPage(char* page) {
     if (m_bigPages) {
         platform::VirtualDecommit(page, m_firstBlock);
         CHeap::ReturnRegion(page);
@@ -146,9 +157,34 @@ void CBlockPool::ReleasePage(uint32_t index) {
         asanpoison::Unpoison(page, m_pageSize);
         m_parent->Free(page);
     }
-    char** pages = m_pages.Data();
-    std::memmove(pages + index, pages + index + 1, (m_pages.Count() - index - 1) * sizeof(char*));
-    m_pages.SetCount(m_pages.Count() - 1);
+}
+
+char* CBlockPool::TakeSparePage() {
+    char* page = m_sparePages;
+    if (page == nullptr) return nullptr;
+    m_sparePages = Header(page)->next;
+    --m_spareCount;
+    return page;
+}
+
+void CBlockPool::SetSparePageLimit(uint32_t pages) {
+    CLockGuard guard(*this);
+    m_spareLimit = m_bigPages ? 0 : pages;
+    while (m_spareCount > m_spareLimit)
+        GiveBackPage(TakeSparePage());
+}
+
+uint32_t CBlockPool::SparePageCount() {
+    CLockGuard guard(*this);
+    return m_spareCount;
+}
+
+size_t CBlockPool::ReleaseSparePages() {
+    CLockGuard guard(*this);
+    const size_t bytes = size_t(m_spareCount) * m_pageSize;
+    while (m_spareCount != 0)
+        GiveBackPage(TakeSparePage());
+    return bytes;
 }
 
 void* CBlockPool::TakeBlock(char* page) {
@@ -283,5 +319,11 @@ bool CBlockPool::IsConsistent() {
         if (isListed != (h->used < m_blocksPerPage)) return false;
         notFull += isListed;
     }
-    return notFull == listed;
+    uint32_t spare = 0;
+    for (char* page = m_sparePages; page; page = Header(page)->next) {
+        if (++spare > m_spareCount) return false;
+        const uint32_t upper = UpperPage(page);
+        if (upper != 0 && m_pages[upper - 1] == page) return false; // kept and in use at once
+    }
+    return notFull == listed && spare == m_spareCount;
 }

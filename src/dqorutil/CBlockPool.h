@@ -39,6 +39,15 @@ public:
     // The program heap names the owner of this pool's regions or pages in its address map.
     void SetAddressTags(uint8_t regionOwner, uint8_t pageClass);
 
+    // Emptied pages the pool keeps, committed and still the parent's blocks, for its next new pages,
+    // so that a pool whose use goes up and down around a page boundary does not hand its page back and
+    // forth (none by default; only pages taken from a parent are kept). A page kept is no page of the
+    // pool: it holds no block, is not counted and not in the page list.
+    void SetSparePageLimit(uint32_t pages);
+    uint32_t SparePageCount();
+    // Hands every kept page back to the parent; answers their bytes.
+    size_t ReleaseSparePages();
+
 private:
     struct PageHeader {
         char* next;
@@ -54,7 +63,9 @@ private:
 
     void ComputeGeometry();
     char* NewPage();
+    char* TakeSparePage();
     void ReleasePage(uint32_t index);
+    void GiveBackPage(char* page);
     void* TakeBlock(char* page);
     void PushFree(char* page);
     void Unlink(char* page);
@@ -75,4 +86,8 @@ private:
     uint8_t m_regionOwner = 0;
     uint8_t m_pageClass = 0;
     char* m_freePages = nullptr;
+    // Emptied pages kept for reuse, linked through their headers' next field.
+    char* m_sparePages = nullptr;
+    uint32_t m_spareCount = 0;
+    uint32_t m_spareLimit = 0;
 };

@@ -48,6 +48,12 @@ constexpr size_t kSmallPageInPlaceMin = 16384;
 constexpr size_t kSmallPageInPlaceEnd = 65536;
 constexpr size_t kLargePageInPlaceMin = 65536;
 constexpr uint32_t kBigBlockListGrowBy = 32;
+// Emptied pages kept committed for reuse, so that a pool or page heap whose use swings around a page
+// boundary does not commit and decommit the same pages over and over. Every keeper has a bound of its
+// own; all of them are given back on memory pressure.
+constexpr uint32_t kSparePagesPerPool = 2;           // pages of 4, 16 or 64 KiB each
+constexpr size_t kSmallPageCacheBytes = 256 * 1024; // freed runs the small page heap keeps
+constexpr size_t kLargePageCacheBytes = 1 * 1024 * 1024;
 
 constexpr size_t kReportPathBytes = 4096; // the longest path Linux takes
 constexpr char kReportFileName[] = "MemCover.txt";
@@ -104,12 +110,15 @@ struct HeapParts {
     CReserveCache cache4M{kLargeRegionBytes};
 
     CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
+    CBlockPool* keepers[kClassCount + 2] = {&pool16, &pool32, &class6, &class7, &class8, &class9, &class10, &class11};
 };
 
 std::atomic<int> g_state{kNotBuilt};
+// Built once and never destroyed. A thread that saw the heap enabled may still be inside a pool while
+// another shuts the heap down at exit; with the parts alive it finishes there safely, and from then on
+// nobody is let in (see CHeap::Shutdown).
 alignas(HeapParts) unsigned char g_partsStorage[sizeof(HeapParts)];
 HeapParts* g_parts = nullptr;
-// Nulled before the caches go, so that regions freed later go straight back to the system.
 std::atomic<CReserveCache*> g_cache2M{nullptr};
 std::atomic<CReserveCache*> g_cache4M{nullptr};
 
@@ -247,9 +256,10 @@ void FreeBigBlock(void* block) {
     platform::VirtualRelease(block); // also drops the pages
 }
 
-// Moves a block that cannot be resized where it is. On failure the old block stays as it was.
+// Moves a block that cannot be resized where it is. On failure the old block stays as it was: the
+// caller decides whether a failure may end the program (CHeap::Realloc), so the move itself may fail.
 void* MoveBlock(void* block, size_t n, size_t oldSize) {
-    void* moved = CHeap::AllocOrFallback(n, nullptr, false, false);
+    void* moved = CHeap::AllocOrFallback(n, nullptr, true, false);
     if (moved == nullptr) return nullptr;
     asanpoison::Unpoison(block, oldSize);
     std::memcpy(moved, block, std::min(n, oldSize));
@@ -305,15 +315,17 @@ void* ResizePaged(void* block, size_t n) {
     }
 }
 
-// Resizes a program-heap block (or allocates for null); null on failure with the block untouched.
+// Resizes a program-heap block; null on failure with the block untouched.
 void* Resize(void* block, size_t n) {
-    if (block == nullptr) return CHeap::Alloc(n);
     if (!EnsureEnabled() || !platform::ArenaContains(block)) return nullptr;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment != 0) return ResizeSmall(block, n);
     return ResizePaged(block, n);
 }
 
+// The heap's own caches go first: the event bus does the same for every event it carries, but there
+// may be no bus yet.
 void SendMemoryPressure() {
+    CHeap::ReleaseCachedMemory();
     CHeap::MemoryPressureHook hook = g_pressureHook.load(std::memory_order_acquire);
     if (hook) hook(CHeap::kMemoryPressureEvent);
 }
@@ -342,6 +354,10 @@ void CHeap::Init() {
         g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
     g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
     g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
+    for (CBlockPool* pool : g_parts->keepers)
+        pool->SetSparePageLimit(kSparePagesPerPool);
+    g_parts->smallPages.SetCacheLimit(kSmallPageCacheBytes);
+    g_parts->largePages.SetCacheLimit(kLargePageCacheBytes);
     g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
     g_cache4M.store(&g_parts->cache4M, std::memory_order_release);
     {
@@ -354,13 +370,13 @@ void CHeap::Init() {
     g_state.store(kEnabled, std::memory_order_release);
 }
 
+// Only closes the door. The pools, page heaps and reserve caches are never destroyed: threads that
+// the program has not stopped may run on while static destruction shuts the heap down, and one that
+// checked the state just before may still be inside a pool. Destroying them would save nothing, since
+// the process is ending and takes its memory with it.
 void CHeap::Shutdown() {
     int expected = kEnabled;
-    if (!g_state.compare_exchange_strong(expected, kShutDown, std::memory_order_acq_rel)) return;
-    g_cache4M.store(nullptr, std::memory_order_release);
-    g_cache2M.store(nullptr, std::memory_order_release);
-    g_parts->~HeapParts();
-    g_parts = nullptr;
+    g_state.compare_exchange_strong(expected, kShutDown, std::memory_order_acq_rel);
 }
 
 bool CHeap::Enabled() {
@@ -394,9 +410,11 @@ void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool pr
     return p;
 }
 
+// A null block is a first allocation and takes the same road as every other one (program heap, process
+// heap, failure path), rather than the program heap alone.
 void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
-    const bool processHeap = block ? !platform::ArenaContains(block) : !PoolsInUse() || !EnsureEnabled();
-    if (processHeapOnly || processHeap) {
+    if (block == nullptr) return AllocOrFallback(size, tag, mayFail, processHeapOnly);
+    if (processHeapOnly || !platform::ArenaContains(block)) {
         void* p = ProcessRealloc(block, size);
         if (p == nullptr && !mayFail) return AllocFailed(block, size, tag);
         return p;
@@ -405,6 +423,8 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
     if (p == nullptr && !mayFail) {
         SendMemoryPressure();
         p = Resize(block, size);
+        // The failure path with the caller's tag; it answers only with a block.
+        if (p == nullptr && OwnerOf(block) != kOwnerNone) p = AllocFailed(block, size, tag);
     }
     return p;
 }
@@ -461,6 +481,31 @@ void* CHeap::AllocFailed(void* oldBlock, size_t size, const char* tag) {
     ShowMessage(kOutOfMemoryText, text, true);
     std::fflush(nullptr);
     std::_Exit(kOutOfMemoryExitCode);
+}
+
+size_t CHeap::ReleaseCachedMemory() {
+    if (!Enabled()) return 0;
+    size_t bytes = 0;
+    for (CBlockPool* pool : g_parts->keepers)
+        bytes += pool->ReleaseSparePages();
+    bytes += g_parts->smallPages.ReleaseCachedPages();
+    bytes += g_parts->largePages.ReleaseCachedPages();
+    return bytes;
+}
+
+size_t CHeap::CachedMemoryBound() {
+    size_t bytes = kSmallPageCacheBytes + kLargePageCacheBytes;
+    for (int cls = kFirstClass; cls <= kLastClass; ++cls)
+        bytes += kSparePagesPerPool * (cls <= 8 ? k16K : k64K);
+    return bytes + 2 * kSparePagesPerPool * k4K;
+}
+
+size_t CHeap::CachedMemory() {
+    if (!Enabled()) return 0;
+    size_t bytes = g_parts->smallPages.CachedBytes() + g_parts->largePages.CachedBytes();
+    for (CBlockPool* pool : g_parts->keepers)
+        bytes += size_t(pool->SparePageCount()) * pool->PageSize();
+    return bytes;
 }
 
 void* CHeap::ReserveRegion(size_t size) {
