@@ -1,6 +1,7 @@
 #include "dqorutil/CBlockPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -41,6 +42,9 @@ CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlo
         CLockGuard guard(*m_parent);
         m_parent->m_dedicated = true;
     }
+    // A parent with big pages hands out blocks aligned to its block size (regions start on 64 KiB).
+    m_canLend = m_parent && m_parent->m_bigPages && m_parent->m_blockSize == m_pageSize &&
+                std::has_single_bit(m_pageSize) && m_pageSize <= platform::kReserveGranularity;
     ComputeGeometry();
 }
 
@@ -58,7 +62,7 @@ void CBlockPool::ComputeGeometry() {
     const uint32_t alignment = std::min(kMaxAlignment, m_blockSize & (0u - m_blockSize));
     uint32_t n = std::min(m_pageSize / m_blockSize, kMaxBlocksPerPage);
     for (;;) {
-        uint32_t header = kBitmapOffset + (n + 7) / 8;
+        uint32_t header = kBitmapOffset + 2 * ((n + 7) / 8);
         m_firstBlock = m_bigPages ? RoundUp(header, m_blockSize) : RoundUp(header, alignment);
         if (n == 0 || uint64_t(m_firstBlock) + uint64_t(n) * m_blockSize <= m_pageSize) break;
         --n;
@@ -191,6 +195,11 @@ void* CBlockPool::TakeBlock(char* page) {
     uint8_t* bitmap = Bitmap(page);
     const uint32_t bytes = BitmapBytes();
     uint32_t j = 0;
+    // Eight bytes at a time past the full part of the page, then byte by byte.
+    for (uint64_t word; j + sizeof word <= bytes; j += sizeof word) {
+        std::memcpy(&word, bitmap + j, sizeof word);
+        if (word != ~uint64_t(0)) break;
+    }
     while (j < bytes && bitmap[j] == 0xFF)
         ++j;
     if (j == bytes) return nullptr;
@@ -224,7 +233,74 @@ bool CBlockPool::HoldsBlock(const void* address) {
     CLockGuard guard(*this);
     uint32_t index = 0, k = 0;
     if (!LocateBlock(address, &index, &k)) return false;
-    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0;
+    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0 && !IsLent(m_pages[index], k);
+}
+
+bool CBlockPool::IsLent(char* page, uint32_t k) const {
+    return (std::atomic_ref<uint8_t>(LentBitmap(page)[k / 8]).load(std::memory_order_acquire) &
+            (1u << (k % 8))) != 0;
+}
+
+void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
+    std::atomic_ref<uint8_t> byte(LentBitmap(page)[k / 8]);
+    const uint8_t mask = uint8_t(1u << (k % 8));
+    if (on)
+        byte.fetch_or(mask, std::memory_order_acq_rel);
+    else
+        byte.fetch_and(uint8_t(~mask), std::memory_order_acq_rel);
+}
+
+uint32_t CBlockPool::LendBlocks(void** out, uint32_t count) {
+    if (!m_canLend) return 0;
+    CLockGuard guard(*this);
+    uint32_t n = 0;
+    while (n < count) {
+        char* page = m_freePages ? m_freePages : NewPage();
+        if (page == nullptr) break;
+        char* block = static_cast<char*>(TakeBlock(page));
+        if (block == nullptr) break;
+        if (Header(page)->used == m_blocksPerPage) Unlink(page);
+        SetLent(page, uint32_t((block - page - m_firstBlock) / m_blockSize), true);
+        asanpoison::Poison(block, m_blockSize);
+        out[n++] = block;
+    }
+    return n;
+}
+
+void CBlockPool::Unlend(void* block) {
+    char* p = static_cast<char*>(block);
+    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
+    SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
+}
+
+uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room) {
+    CLockGuard guard(*this);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0, k = 0;
+        if (!LocateBlock(blocks[i], &index, &k)) continue;
+        char* page = m_pages[index];
+        // Not in use, or lent already (freed twice): nothing to take back.
+        if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) continue;
+        if (kept < room) {
+            SetLent(page, k, true);
+            asanpoison::Poison(blocks[i], m_blockSize);
+            keep[kept++] = blocks[i];
+        } else {
+            FreeLocated(index, k);
+        }
+    }
+    return kept;
+}
+
+void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
+    CLockGuard guard(*this);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0, k = 0;
+        if (!LocateBlock(blocks[i], &index, &k) || !IsLent(m_pages[index], k)) continue;
+        SetLent(m_pages[index], k, false);
+        FreeLocated(index, k);
+    }
 }
 
 void CBlockPool::Free(void* block) {
@@ -233,12 +309,17 @@ void CBlockPool::Free(void* block) {
     uint32_t index = 0, k = 0;
     if (!LocateBlock(block, &index, &k)) return;
     char* page = m_pages[index];
-    char* p = static_cast<char*>(block);
+    // A block freed twice would otherwise drive the count down and give back a page still in use; a
+    // lent block is no caller's to free.
+    if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) return;
+    FreeLocated(index, k);
+}
+
+void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
+    char* page = m_pages[index];
+    char* p = BlockAddress(page, k);
     uint8_t& byte = Bitmap(page)[k / 8];
-    const uint8_t mask = uint8_t(1u << (k % 8));
-    // A block freed twice would otherwise drive the count down and give back a page still in use.
-    if ((byte & mask) == 0) return;
-    byte &= uint8_t(~mask);
+    byte &= uint8_t(~(1u << (k % 8)));
     PageHeader* h = Header(page);
     --h->used;
     if (m_bigPages)
@@ -311,8 +392,11 @@ bool CBlockPool::IsConsistent() {
         char* page = m_pages[i];
         if (i > 0 && m_pages[i - 1] >= page) return false;
         uint32_t bits = 0;
-        for (uint32_t j = 0; j < BitmapBytes(); ++j)
+        for (uint32_t j = 0; j < BitmapBytes(); ++j) {
+            const uint8_t lent = std::atomic_ref<uint8_t>(LentBitmap(page)[j]).load(std::memory_order_acquire);
+            if ((lent & ~Bitmap(page)[j]) != 0) return false; // lent but not in use
             bits += std::popcount(unsigned(Bitmap(page)[j]));
+        }
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;

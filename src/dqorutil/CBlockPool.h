@@ -3,8 +3,10 @@
 // block takes memory only while it is in use.
 //
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
-// allocation bitmap (bit i of byte j is block 8j + i), then the blocks from the first-block offset on.
-// With big pages the header takes whole block-sized slots at the start of the region.
+// allocation bitmap (bit i of byte j is block 8j + i), the lent bitmap of the same size (blocks taken
+// from the pool by a cache in front of it and not yet handed to a caller), then the blocks from the
+// first-block offset on. With big pages the header takes whole block-sized slots at the start of the
+// region.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,22 @@ public:
     // Hands every kept page back to the parent; answers their bytes.
     size_t ReleaseSparePages();
 
+    // Lending, for a cache of free blocks in front of the pool (the program heap's per-thread caches).
+    // A lent block is in use as far as pages and counts go, so its page stays, but it is no caller's:
+    // Free and HoldsBlock treat it as free. Only pools whose pages are parent blocks aligned to the page
+    // size lend, so that a block's page is found from its address alone.
+    bool CanLend() const { return m_canLend; }
+    // Takes up to count blocks, lent; answers how many.
+    uint32_t LendBlocks(void** out, uint32_t count);
+    // The lent block goes to a caller. Needs no lock: the lent bit is the cache's own, and the page
+    // cannot go while the block is in use.
+    void Unlend(void* block);
+    // Takes back blocks that callers freed through the cache: each that Free would accept is lent to
+    // the cache again while there is room in keep, else freed. Answers how many were kept.
+    uint32_t TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room);
+    // Returns lent blocks to the pool.
+    void ReturnLent(void* const* blocks, uint32_t count);
+
 private:
     struct PageHeader {
         char* next;
@@ -58,7 +76,12 @@ private:
 
     static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
     uint8_t* Bitmap(char* page) const;
+    uint8_t* LentBitmap(char* page) const { return Bitmap(page) + BitmapBytes(); }
     uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
+    bool IsLent(char* page, uint32_t k) const;
+    void SetLent(char* page, uint32_t k, bool on) const;
+    // Frees block k of the page at the index; the caller has checked that it is in use.
+    void FreeLocated(uint32_t index, uint32_t k);
     char* BlockAddress(char* page, uint32_t k) const { return page + m_firstBlock + size_t(k) * m_blockSize; }
 
     void ComputeGeometry();
@@ -83,6 +106,7 @@ private:
     uint32_t m_firstBlock = 0;
     bool m_bigPages;
     bool m_dedicated = false;
+    bool m_canLend = false;
     uint8_t m_regionOwner = 0;
     uint8_t m_pageClass = 0;
     char* m_freePages = nullptr;

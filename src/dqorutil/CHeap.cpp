@@ -133,6 +133,47 @@ int g_reportMode = kReportModeCreate;
 char g_reportPath[kReportPathBytes] = "MemCover.txt";
 CHeap::ProgramDirectorySource g_directorySource = nullptr;
 
+// Per-thread caches in front of the small pools (16 and 32 bytes and the six classes), so that a
+// thread takes a pool's lock once for a batch of blocks rather than for every block. A cache holds
+// blocks lent by its pool (in use for the pool's pages and counts, no caller's: the pool ignores a free
+// of one) and pointers that the thread freed, which the pool checks and takes back in batches under its
+// lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
+// once and every other thread's at its next call into the heap; a thread's end empties its own.
+constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
+constexpr uint32_t kThreadCacheBytesPerPool = 8192;
+constexpr uint32_t kMinCachedBlocks = 4;
+constexpr uint32_t kMaxCachedBlocks = 32;
+constexpr int kPool16Index = 0;
+constexpr int kPool32Index = 1;
+constexpr int kFirstClassIndex = 2;
+
+uint32_t CacheCapacity(const CBlockPool& pool) {
+    return std::clamp(kThreadCacheBytesPerPool / pool.BlockSize(), kMinCachedBlocks, kMaxCachedBlocks);
+}
+
+// Raised by every memory-pressure release; a cache that has seen an older value empties itself.
+std::atomic<uint32_t> g_cacheGeneration{0};
+
+struct PoolCache {
+    uint32_t lentCount = 0;
+    uint32_t freedCount = 0;
+    void* lent[kMaxCachedBlocks];
+    void* freed[kMaxCachedBlocks];
+};
+
+struct ThreadCache {
+    PoolCache pools[kCachedPools];
+    uint32_t generation = 0;
+    ~ThreadCache();
+    void Drain();
+};
+
+enum CacheState { kCacheUnused, kCacheLive, kCacheGone };
+thread_local CacheState t_cacheState = kCacheUnused;
+thread_local ThreadCache t_cache;
+
+ThreadCache* CurrentCache();
+
 bool ProcessHeapRefuses(size_t size) {
     CHeap::ProcessHeapFaultHook hook = g_processFault.load(std::memory_order_acquire);
     return hook && !hook(size);
@@ -201,9 +242,81 @@ size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
 }
 
+// The calling thread's freed pointers go back to the pool: kept as lent blocks while there is room.
+void TakeBackFreed(PoolCache& c, CBlockPool& pool, uint32_t capacity) {
+    if (c.freedCount == 0) return;
+    c.lentCount += pool.TakeBackFreed(c.freed, c.freedCount, c.lent + c.lentCount, capacity - c.lentCount);
+    c.freedCount = 0;
+}
+
+void* AllocFromPool(int index, CBlockPool& pool) {
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) return pool.Alloc();
+    PoolCache& c = tc->pools[index];
+    if (c.lentCount == 0) {
+        const uint32_t capacity = CacheCapacity(pool);
+        TakeBackFreed(c, pool, capacity);
+        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2);
+        if (c.lentCount == 0) return nullptr;
+    }
+    void* block = c.lent[--c.lentCount];
+    pool.Unlend(block);
+    asanpoison::Unpoison(block, pool.BlockSize());
+    return block;
+}
+
+// The pointer is not checked here: the pool checks it when it takes the batch back.
+void FreeToPool(int index, CBlockPool& pool, void* block) {
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        pool.Free(block);
+        return;
+    }
+    PoolCache& c = tc->pools[index];
+    const uint32_t capacity = CacheCapacity(pool);
+    if (c.freedCount == capacity) TakeBackFreed(c, pool, capacity);
+    c.freed[c.freedCount++] = block;
+}
+
+// Before the pool is asked about a block: frees of this thread still waiting must count.
+void SettleFreed(int index) {
+    if (t_cacheState != kCacheLive) return;
+    CBlockPool& pool = *g_parts->keepers[index];
+    TakeBackFreed(t_cache.pools[index], pool, CacheCapacity(pool));
+}
+
+void ThreadCache::Drain() {
+    for (int i = 0; i < kCachedPools; ++i) {
+        PoolCache& c = pools[i];
+        if (g_state.load(std::memory_order_acquire) == kEnabled) {
+            CBlockPool& pool = *g_parts->keepers[i];
+            pool.TakeBackFreed(c.freed, c.freedCount, nullptr, 0);
+            pool.ReturnLent(c.lent, c.lentCount);
+        }
+        c.freedCount = c.lentCount = 0;
+    }
+}
+
+ThreadCache::~ThreadCache() {
+    t_cacheState = kCacheGone;
+    Drain();
+}
+
+ThreadCache* CurrentCache() {
+    if (t_cacheState == kCacheGone) return nullptr;
+    ThreadCache& c = t_cache;
+    t_cacheState = kCacheLive;
+    const uint32_t generation = g_cacheGeneration.load(std::memory_order_relaxed);
+    if (c.generation != generation) {
+        c.Drain();
+        c.generation = generation;
+    }
+    return &c;
+}
+
 void* AllocClassBlock(size_t n) {
     const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
-    char* block = static_cast<char*>(g_parts->classes[cls - kFirstClass]->Alloc());
+    char* block = static_cast<char*>(AllocFromPool(kFirstClassIndex + cls - kFirstClass, *g_parts->classes[cls - kFirstClass]));
     if (block == nullptr) return nullptr;
     const uint32_t word = kClassMagic | uint32_t(cls);
     std::memcpy(block + kClassHeaderBytes - sizeof word, &word, sizeof word);
@@ -271,11 +384,13 @@ void* ResizeSmall(void* block, size_t n) {
     char* p = static_cast<char*>(block);
     switch (heapmap::RegionOwnerOf(p)) {
     case heapmap::kSmallObjects16:
+        SettleFreed(kPool16Index);
         if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
         if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
         asanpoison::Shape(p, n, kLargestTiny);
         return p;
     case heapmap::kSmallObjects32:
+        SettleFreed(kPool32Index);
         if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
         if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
         asanpoison::Shape(p, n, kLargestSmall);
@@ -387,12 +502,12 @@ void* CHeap::Alloc(size_t size) {
     if (!EnsureEnabled()) return nullptr;
     HeapParts& parts = *g_parts;
     if (size <= kLargestTiny) {
-        void* p = parts.pool16.Alloc();
+        void* p = AllocFromPool(kPool16Index, parts.pool16);
         if (p) asanpoison::Shape(p, size, kLargestTiny);
         return p;
     }
     if (size <= kLargestSmall) {
-        void* p = parts.pool32.Alloc();
+        void* p = AllocFromPool(kPool32Index, parts.pool32);
         if (p) asanpoison::Shape(p, size, kLargestSmall);
         return p;
     }
@@ -444,16 +559,17 @@ void CHeap::Free(void* block) {
         return;
     }
     if (owner == heapmap::kSmallObjects16) {
-        parts.pool16.Free(block);
+        FreeToPool(kPool16Index, parts.pool16, block);
         return;
     }
     if (owner == heapmap::kSmallObjects32) {
-        parts.pool32.Free(block);
+        FreeToPool(kPool32Index, parts.pool32, block);
         return;
     }
     const int cls = ClassOf(block);
     if (cls < 0) return;
-    parts.classes[cls - kFirstClass]->Free(static_cast<char*>(block) - kClassHeaderBytes);
+    FreeToPool(kFirstClassIndex + cls - kFirstClass, *parts.classes[cls - kFirstClass],
+               static_cast<char*>(block) - kClassHeaderBytes);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -485,6 +601,8 @@ void* CHeap::AllocFailed(void* oldBlock, size_t size, const char* tag) {
 
 size_t CHeap::ReleaseCachedMemory() {
     if (!Enabled()) return 0;
+    g_cacheGeneration.fetch_add(1, std::memory_order_relaxed);
+    if (t_cacheState == kCacheLive) t_cache.Drain();
     size_t bytes = 0;
     for (CBlockPool* pool : g_parts->keepers)
         bytes += pool->ReleaseSparePages();
@@ -591,6 +709,8 @@ void CHeap::SetProcessHeapFaultHook(ProcessHeapFaultHook hook) {
 
 CHeap::Owner CHeap::OwnerOf(const void* block) {
     if (block == nullptr || !Enabled()) return kOwnerNone;
+    for (int i = 0; i < kCachedPools; ++i)
+        SettleFreed(i);
     HeapParts& parts = *g_parts;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
         if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;

@@ -20,6 +20,8 @@
 namespace {
 
 using Owner = CHeap::Owner;
+// Blocks a thread's cache holds at most of one pool, lent and freed each.
+constexpr int kMostCachedBlocks = 32;
 
 // Serve the program from the pools for the test's length, whatever the build's default.
 struct HeapTest : ::testing::Test {
@@ -98,8 +100,14 @@ TEST_F(HeapTest, RequestsGoToTheirSizeClassAtEveryBoundary) {
         if (c.owner >= CHeap::kOwnerSmallPageHeap) {
             EXPECT_EQ(CHeap::OwnerOf(p), CHeap::kOwnerNone) << "freed back";
         } else {
-            EXPECT_EQ(CHeap::Alloc(c.size), p) << "the freed block is the next one handed out";
-            CHeap::Free(p);
+            // The thread's cache hands out the blocks it holds first; the freed one comes back
+            // within a cache's worth of allocations, not from a new page.
+            std::vector<void*> taken;
+            for (int i = 0; i < 2 * kMostCachedBlocks + 1 && (taken.empty() || taken.back() != p); ++i)
+                taken.push_back(CHeap::Alloc(c.size));
+            EXPECT_EQ(taken.back(), p) << "the freed block is handed out again";
+            for (void* t : taken)
+                CHeap::Free(t);
         }
     }
 }
