@@ -277,20 +277,41 @@ uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** k
     CLockGuard guard(*this);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index = 0, k = 0;
-        if (!LocateBlock(blocks[i], &index, &k)) continue;
-        char* page = m_pages[index];
+        char* page = nullptr;
+        uint32_t k = 0;
+        if (!FindLentPage(blocks[i], &page, &k)) continue;
         // Not in use, or lent already (freed twice): nothing to take back.
         if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) continue;
         if (kept < room) {
             SetLent(page, k, true);
             asanpoison::Poison(blocks[i], m_blockSize);
             keep[kept++] = blocks[i];
-        } else {
-            FreeLocated(index, k);
+            continue;
         }
+        const uint32_t upper = UpperPage(page);
+        FreeLocated(upper - 1, k);
     }
     return kept;
+}
+
+// The page and block number of a block start of this pool, under the lock. A pool whose pages the
+// program heap marks by class finds the page from the address alone: while the pool's lock is held the
+// mark says exactly whether the page is one of its pages. Others search the page list.
+bool CBlockPool::FindLentPage(const void* block, char** page, uint32_t* k) {
+    if (!m_canLend || m_pageClass == 0) {
+        uint32_t index = 0;
+        if (!LocateBlock(block, &index, k)) return false;
+        *page = m_pages[index];
+        return true;
+    }
+    if (heapmap::PageClassOf(block) != m_pageClass) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    char* p = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
+    if (a < first || (a - first) % m_blockSize != 0 || (a - first) / m_blockSize >= m_blocksPerPage) return false;
+    *page = p;
+    *k = uint32_t((a - first) / m_blockSize);
+    return true;
 }
 
 void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {

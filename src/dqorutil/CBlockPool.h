@@ -97,6 +97,7 @@ private:
     bool ContainsLocked(const void* address);
     // The page index and block number of a block start, or false.
     bool LocateBlock(const void* block, uint32_t* index, uint32_t* k);
+    bool FindLentPage(const void* block, char** page, uint32_t* k);
 
     CBlockPool* m_parent;
     CDynArray<char*> m_pages;

@@ -140,9 +140,9 @@ CHeap::ProgramDirectorySource g_directorySource = nullptr;
 // lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
 // once and every other thread's at its next call into the heap; a thread's end empties its own.
 constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
-constexpr uint32_t kThreadCacheBytesPerPool = 8192;
-constexpr uint32_t kMinCachedBlocks = 4;
-constexpr uint32_t kMaxCachedBlocks = 32;
+constexpr uint32_t kThreadCacheBytesPerPool = 32768;
+constexpr uint32_t kMinCachedBlocks = 16;
+constexpr uint32_t kMaxCachedBlocks = 64;
 constexpr int kPool16Index = 0;
 constexpr int kPool32Index = 1;
 constexpr int kFirstClassIndex = 2;
