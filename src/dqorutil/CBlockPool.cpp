@@ -250,12 +250,17 @@ void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
         byte.fetch_and(uint8_t(~mask), std::memory_order_acq_rel);
 }
 
-uint32_t CBlockPool::LendBlocks(void** out, uint32_t count) {
+uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t spread) {
     if (!m_canLend) return 0;
     CLockGuard guard(*this);
     uint32_t n = 0;
     while (n < count) {
-        char* page = m_freePages ? m_freePages : NewPage();
+        // Caches of different threads start on different pages where there are several, so that
+        // their blocks' bitmap bytes are not written from every core at once.
+        char* page = m_freePages;
+        for (uint32_t i = 0; i < spread && page && Header(page)->next; ++i)
+            page = Header(page)->next;
+        if (page == nullptr) page = NewPage();
         if (page == nullptr) break;
         char* block = static_cast<char*>(TakeBlock(page));
         if (block == nullptr) break;

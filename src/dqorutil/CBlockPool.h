@@ -55,8 +55,9 @@ public:
     // Free and HoldsBlock treat it as free. Only pools whose pages are parent blocks aligned to the page
     // size lend, so that a block's page is found from its address alone.
     bool CanLend() const { return m_canLend; }
-    // Takes up to count blocks, lent; answers how many.
-    uint32_t LendBlocks(void** out, uint32_t count);
+    // Takes up to count blocks, lent; answers how many. Spread: how many pages with free blocks to pass
+    // over first where there are that many (callers on different threads pass different numbers).
+    uint32_t LendBlocks(void** out, uint32_t count, uint32_t spread = 0);
     // The lent block goes to a caller. Needs no lock: the lent bit is the cache's own, and the page
     // cannot go while the block is in use.
     void Unlend(void* block);

@@ -151,6 +151,9 @@ uint32_t CacheCapacity(const CBlockPool& pool) {
     return std::clamp(kThreadCacheBytesPerPool / pool.BlockSize(), kMinCachedBlocks, kMaxCachedBlocks);
 }
 
+constexpr uint32_t kSpreadPages = 4;
+std::atomic<uint32_t> g_nextSpread{0};
+
 // Raised by every memory-pressure release; a cache that has seen an older value empties itself.
 std::atomic<uint32_t> g_cacheGeneration{0};
 
@@ -164,6 +167,8 @@ struct PoolCache {
 struct ThreadCache {
     PoolCache pools[kCachedPools];
     uint32_t generation = 0;
+    // Which of the first pages with free blocks this thread's batches start on.
+    uint32_t spread = g_nextSpread.fetch_add(1, std::memory_order_relaxed) % kSpreadPages;
     ~ThreadCache();
     void Drain();
 };
@@ -256,7 +261,7 @@ void* AllocFromPool(int index, CBlockPool& pool) {
     if (c.lentCount == 0) {
         const uint32_t capacity = CacheCapacity(pool);
         TakeBackFreed(c, pool, capacity);
-        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2);
+        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->spread);
         if (c.lentCount == 0) return nullptr;
     }
     void* block = c.lent[--c.lentCount];
