@@ -79,7 +79,7 @@ protected:
     int Uninit(int reason, int flags) override;
 
 private:
-    const SearchTuning m_tuning;
+    const SearchTuning m_tuning{};
     std::atomic<TripManager*> m_manager{nullptr};
     std::atomic<AvoidFavorStore*> m_avoidStore{nullptr};
     std::atomic<MileageLog*> m_mileageLog{nullptr};
