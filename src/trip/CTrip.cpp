@@ -330,3 +330,34 @@ bool CTrip::DirectionsBuilt(int32_t kind) const {
 void CTrip::ClearDirectionsBuilt() {
     std::memset(m_directionsBuilt, 0, sizeof m_directionsBuilt);
 }
+
+// ---- congestion zones ----
+
+namespace {
+
+constexpr int32_t kZonesAvoided = 0; // values of CongestionZonesOpen
+constexpr int32_t kZonesOpen = 1;
+constexpr int32_t kZonesAsk = 2;
+
+} // namespace
+
+int32_t CTrip::GetCongestionZonesAvoided() {
+    const int32_t option = GetOption(TripOption::kCongestionZonesOpen);
+    if (option == kZonesAvoided) m_congestionZonesAvoided = 1;
+    if (option == kZonesOpen) m_congestionZonesAvoided = 0;
+    return m_congestionZonesAvoided;
+}
+
+void CTrip::SetCongestionZonesAvoided(int32_t answer) {
+    const int32_t option = GetOption(TripOption::kCongestionZonesOpen);
+    uint8_t avoided;
+    if (option == kZonesAsk)
+        avoided = answer ? 1 : 0;
+    else
+        avoided = option == kZonesOpen ? 0 : 1;
+    if (avoided == m_congestionZonesAvoided) return;
+    m_congestionZonesAvoided = avoided;
+    m_routed = 0;
+    ClearDirectionsBuilt();
+    DiscardRoute(true);
+}

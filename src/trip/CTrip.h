@@ -35,6 +35,7 @@ class RouteCostParams;
 class TripTextReader;
 class TripTextWriter;
 struct TripReadReport;
+struct RoadSpeedKey;
 class RouteTrackWriter;
 class TripDirections;
 
@@ -157,7 +158,46 @@ public:
     RouteCostParams* CostParams() const { return m_costParams; }
 
     // ---- road speeds ----
+    // Kinds of GetRoadSpeed and SetRoadSpeed.
+    static constexpr int32_t kRoadWeightKind = 0;
+    static constexpr int32_t kRoadSpeed1Kind = 1;
+    static constexpr int32_t kRoadSpeed2Kind = 2;
+    // Every stored weight and speed fits the two hex digits of the trip text; a speed of 0 would
+    // divide by zero in the totals.
+    static constexpr int32_t kMinWeight = 0;
+    static constexpr int32_t kMinSpeed = 1;
+    static constexpr int32_t kMaxStoredValue = 255;
+    // Answers of SetRoadSpeed besides kChangeRoute.
+    static constexpr int32_t kRoadSpeedRefused = 0;
+
     void InitRoadSpeeds();
+    // Kind 0 the weight of the class, 1 and 2 the speeds of the trip's vehicle type; -1 for a class
+    // above 8 or another kind.
+    int32_t GetRoadSpeed(int32_t kind, int32_t roadClass) const;
+    // Stores a weight (kind 0) or a speed of the trip's vehicle (kinds 1, 2); kChangeRoute for kinds
+    // 0 to 2 (also for a class above 8, which stores nothing), then event 143 with the kind and the
+    // route goes. A value the trip text could not hold (a weight outside 0..255, a speed outside
+    // 1..255) is refused: nothing stored or sent, kRoadSpeedRefused. Other kinds: 0.
+    int32_t SetRoadSpeed(int32_t kind, int32_t roadClass, int32_t value);
+    static bool IsStorableValue(int32_t kind, int32_t value);
+    // Table 2 for which 1, else table 1 (null without tables).
+    int32_t** GetJurisdictionSpeedTable(int32_t which) const;
+    // The class's speed in the row of the jurisdiction code (table 2 for which 1); -1 without tables,
+    // for a code the region tables do not place, or a class above 8.
+    int32_t GetJurisdictionSpeed(int32_t which, int32_t code, int32_t roadClass) const;
+    // The speed (miles per hour) of a link of the road class (taken modulo 9), marked or not, with its
+    // two "Link Jurisdiction" bytes (country, state; null for none). A code of 0 is replaced by
+    // *lastJurisdiction, any other becomes it. With both bounds at least 0 the speed is raised to the
+    // lower and then lowered to the upper one. Bicycles and walkers use their tables alone.
+    int32_t GetSegmentSpeed(int32_t roadClass, bool marked, const uint8_t* jurisdiction,
+                            int32_t* lastJurisdiction, int32_t lower, int32_t upper) const;
+    // Recomputes the time and travel-time delay of every segment from the speeds and the grids'
+    // travel-time data, then drops the directions; the legs, their totals and "routed" stay.
+    void RetimeRoute();
+    // Stores a whole row of weights (vehicle -1) or the two speed rows of a vehicle as the reader
+    // decoded them; false (nothing stored) when a value is not storable.
+    bool StoreWeights(const int32_t* weights);
+    bool StoreSpeedRows(int32_t vehicleType, const int32_t* speeds1, const int32_t* speeds2);
     int32_t RoadWeight(int32_t roadClass) const;
     int32_t RoadSpeed1(int32_t vehicleType, int32_t roadClass) const;
     int32_t RoadSpeed2(int32_t vehicleType, int32_t roadClass) const;
@@ -178,6 +218,21 @@ public:
     int ReadText(TripTextReader& in, bool resnap, TripReadReport* report = nullptr);
     // 1 when a "Start Trip" ... "End Trip" block was read; the two flags the header announced.
     int ReadHeader(TripTextReader& in, int* readRoadSpeeds, int* readStopOptions);
+
+    // The lines of the road-speed block: each jurisdiction of the speed tables whose text leads back to
+    // its row. Their count.
+    int32_t MakeRoadSpeedKeys(CDynArray<RoadSpeedKey>& keys) const;
+    // Appends the road-speed block (every jurisdiction the region tables can name back).
+    void WriteRoadSpeeds(TripTextWriter& out);
+    // Reads a road-speed block into fresh jurisdiction tables; 1 when complete.
+    int ReadRoadSpeeds(TripTextReader& in, TripReadReport* report);
+    // Writes the trip's own file (the save file name, else the file name) through a temporary file:
+    // 1, or 0 when there is no path or it could not be written.
+    int SaveToFile();
+    // Reads the trip's own file; its stops are snapped again when the file was written for other map
+    // data (another data version, or another grid index stamp). ReadText's answer, or 0 for a missing,
+    // empty or unmarked file.
+    int LoadFromFile(TripReadReport* report = nullptr);
 
     // ---- the route-track writer ----
     // Made on first use and kept; set up again with the path (null: "test.gps" in LRGPSSaveDir),
@@ -207,6 +262,12 @@ public:
     uint32_t ZoneFlags() const { return m_zoneFlags; }
     void SetZoneFlags(uint32_t flags) { m_zoneFlags = flags; }
     bool CongestionZonesAvoidedFlag() const { return m_congestionZonesAvoided != 0; }
+    // The answer the link costing works with: 1 avoid congestion zones, 0 use them. With the option
+    // CongestionZonesOpen 0 or 1 the option decides; with 2 (ask) the user's last answer.
+    int32_t GetCongestionZonesAvoided();
+    // The user's answer (with the option at 2; otherwise the option decides). A changed answer
+    // discards the route with notice.
+    void SetCongestionZonesAvoided(int32_t answer);
     bool RestrictionOnRoute() const { return m_restrictionOnRoute != 0; }
     bool DestinationRestricted() const { return m_destinationRestricted != 0; }
     double RestrictionDistance() const { return m_restrictionDistance; }
@@ -218,7 +279,7 @@ public:
 
 private:
     void ReadHeaderLine(const char16_t* line, int* readRoadSpeeds, int* readStopOptions);
-    void ReadStops(TripTextReader& in, bool withOptions, TripReadReport& report);
+    void ReadStops(TripTextReader& in, bool withOptions, bool resnap, TripReadReport& report);
     TripStop* MakeStop(const StopRecord& stop) const;
     void ClearDirectionsBuilt();
     void ClearLegsAndStops();
@@ -261,4 +322,6 @@ private:
     char m_destinationStreet[kStreetBytes] = {};
     RouteTrackWriter* m_trackWriter = nullptr;
     int32_t m_linkBounds[4] = {};
+    // Weight and speed values refused by the header being read.
+    uint32_t m_readBadValues = 0;
 };

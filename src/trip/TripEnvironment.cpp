@@ -1,17 +1,24 @@
 #include "trip/TripEnvironment.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "config/ConfigModule.h"
+#include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CDevicePlatform.h"
 #include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
 // The locale item of the country's telephone code.
 constexpr uint32_t kLocaleCountryCode = 5;
 constexpr uint32_t kSystemDefaultLocale = 0x0800;
+constexpr const char* kGridDirectoryKey = "LRGridDir";
+constexpr const char* kGridIndexFile = "00000000.cix";
+constexpr size_t kPathBytes = 1024;
+constexpr size_t kStampBytes = 32;
 
 CWideString ProgramDataVersion() {
     CWideString text(DataSetInfo::GetActiveVersionField(DataSetInfo::kDataVersion));
@@ -31,7 +38,27 @@ void ProgramCountryCode(char16_t* buffer, int32_t size) {
         buffer[0] = 0;
 }
 
-const TripEnvironment kProgramEnvironment = {ProgramDataVersion, ProgramFirstRun, ProgramCountryCode};
+CWideString ProgramDataStamp() {
+    CWideString stamp;
+    ConfigStore* store = GetConfigStore();
+    char folder[kPathBytes];
+    if (store == nullptr || !store->GetDirectory(kGridDirectoryKey, folder, sizeof folder, true))
+        return stamp;
+    char path[kPathBytes];
+    if (std::snprintf(path, sizeof path, "%s%s", folder, kGridIndexFile) >= int(sizeof path)) return stamp;
+    platform::fs::FileInfo info;
+    if (!platform::fs::GetFileInfo(path, &info) || (info.attributes & platform::fs::kAttrDirectory))
+        return stamp;
+    const uint64_t time = static_cast<uint64_t>(info.lastWrite);
+    char text[kStampBytes];
+    std::snprintf(text, sizeof text, "%d,%d", static_cast<int32_t>(time >> 32),
+                  static_cast<int32_t>(time & 0xFFFFFFFFu));
+    stamp.AssignNarrow(text);
+    return stamp;
+}
+
+const TripEnvironment kProgramEnvironment = {ProgramDataVersion, ProgramFirstRun, ProgramCountryCode,
+                                             ProgramDataStamp};
 
 std::atomic<const TripEnvironment*> g_environment{nullptr};
 

@@ -2,10 +2,16 @@
 // CTrip::ReadText): the key tables, the line limits and the fences between blocks.
 //
 // A trip text is, in order: the line "Data Version:" with the installed map data's version, the line
-// "Data Stamp:" with the stamp of the grid index it was written against, the header block from
-// "Start Trip" to "End Trip", an empty line, then per stop its "Start Stop" ... "End Stop" block and its
+// "Data Stamp:" with the stamp of the grid index it was written against (both skipped by the header
+// reader, which knows neither as a key), the header block from "Start Trip" to "End Trip" (the 83 keys
+// of TripHeaderTable, of which some are only read), an empty line, the road-speed block when the trip
+// has per-jurisdiction speeds, then per stop its "Start Stop" ... "End Stop" block and its
 // "Start StopOpt" ... "End StopOpt" block, each followed by an empty line; a trip without stops ends
 // with "End Stop" and an empty line instead.
+//
+// Weights and speeds are written as two upper-case hex digits each ("%02X"): 9 weights, or a vehicle's
+// 9 speeds of table 1 and then its 9 of table 2. A value that is not exactly that many pairs of hex
+// digits, or holds a speed of 0, is refused as a whole: the trip keeps the values it had.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,9 @@ constexpr uint32_t kTripHeaderLineUnits = 2047;
 constexpr uint32_t kTripStopLineUnits = kFieldLineUnits;
 
 constexpr const char16_t* kTripVersionLine = u"Data Version:";
+constexpr const char16_t* kTripStampLine = u"Data Stamp:";
+constexpr const char16_t* kRoadSpeedsStartKey = u"Start Road Speeds";
+constexpr const char16_t* kRoadSpeedsEndKey = u"End Road Speeds";
 constexpr const char16_t* kTripStartKey = u"Start Trip";
 constexpr const char16_t* kTripEndKey = u"End Trip";
 constexpr const char16_t* kStopStartKey = u"Start Stop";
@@ -32,15 +41,54 @@ constexpr const char* kStopRecordNameFormat = "Stop %d";
 constexpr int kStopOptionFieldCount = 6;
 extern const FieldTableEntry StopOptionFieldTable[kStopOptionFieldCount];
 
+// What a header key does.
+enum class TripKeyKind : uint8_t {
+    kStart,
+    kEnd,
+    kMemo,
+    kDefaultTrip,
+    kHasRoadSpeeds,
+    kHasStopOptions,
+    kOption,        // an integer option: written and read as its value
+    kOptionName,    // an option written and read by its value text
+    kIgnored,       // read and ignored, never written
+    kWeights,       // the 9 road weights
+    kSpeeds,        // the speeds of the vehicle type in arg
+    kReadSpeeds,    // as kSpeeds, but only read
+    kCurrentSpeeds, // read only: the speeds of the trip's vehicle type at that moment
+    kRoutePreference,
+    kVehicleProfile,
+    kCurrency,
+    kConvRate,
+};
+
+struct TripHeaderKey {
+    const char16_t* key;
+    TripKeyKind kind;
+    int32_t arg; // the option id, or the vehicle type of a speeds key
+};
+
+constexpr int kTripHeaderKeyCount = 83;
+extern const TripHeaderKey TripHeaderTable[kTripHeaderKeyCount];
+
+// One line of the road-speed block: the jurisdiction's text and its row in the speed tables.
+struct RoadSpeedKey {
+    static constexpr int32_t kNameBytes = 64;
+    char name[kNameBytes];
+    int32_t row;
+};
+
 // What a read met besides the trip itself.
 struct TripReadReport {
     bool headerComplete = false; // "Start Trip" ... "End Trip" was read
     uint32_t stopsRead = 0;
     uint32_t stopOptionBlocksMissing = 0; // stops whose option block was announced but not there
     uint32_t sequenceGaps = 0;            // stops whose Sequence lay past the stops read so far (appended)
-    uint32_t badSpeedValues = 0; // speed or weight values refused (not two hex digits each, out of range)
-    uint32_t cutLines = 0;       // lines longer than the reader's limit
-    bool resnapped = false;      // stops were asked to be snapped again
+    uint32_t badSpeedValues = 0;  // speed or weight values refused (not two hex digits each, out of range)
+    uint32_t cutLines = 0;        // lines longer than the reader's limit
+    bool resnapped = false;       // stops were asked to be snapped again
+    uint32_t stopsSnapped = 0;    // stops the snapper ran on
+    bool noByteOrderMark = false; // a file that was not read for want of the mark
 };
 
 // Writes the stop options of the stop as a block named name (no empty line after it).

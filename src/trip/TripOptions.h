@@ -100,3 +100,21 @@ const TripOptionEntry* TripOptions_FindEntryByName(const char16_t* text, int32_t
 int32_t TripOptions_Default(int32_t id);
 // Fills an array of kTripOptionCount values with the defaults, in table order.
 void TripOptions_FillDefaults(int32_t* values);
+
+// ---- value texts ----
+// The text of a value; a value outside the list gives the text of the option's default.
+const char16_t* RouteTypeName(int32_t value);
+const char16_t* VehicleTypeName(int32_t value);
+const char16_t* TollTypeName(int32_t value);
+const char16_t* TimeOfDayName(int32_t value);
+// The value of a text, case and accents folded; an unknown text gives the option's default. The
+// lenient form of ParseRouteType (for the old key "RoutePreference") looks for the words in the text,
+// letter case counting: "Quickest" or "Practical" 0, "Shortest" 1, "Avoid Major Roads" 2.
+int32_t ParseRouteType(const char16_t* text, bool lenient = false);
+int32_t ParseVehicleType(const char16_t* text);
+int32_t ParseTollType(const char16_t* text);
+int32_t ParseTimeOfDay(const char16_t* text);
+// The decimal value of the first 16 characters; 10000 for an empty text.
+int32_t ParseConvRate(const char16_t* text);
+// "User Settings\DistUnits": 0 miles, 1 kilometres; 0 without a settings store.
+int32_t GetDistUnitsSetting();

@@ -4,6 +4,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "trip/CTrip.h"
+#include "trip/TripEvents.h"
 #include "trip/TripRegions.h"
 
 namespace {
@@ -166,4 +167,102 @@ void CTrip::CopyJurisdictionSpeedsFrom(const CTrip& source) {
         CopyRow(m_jurisdictionSpeeds1[r], source.m_jurisdictionSpeeds1[r]);
         CopyRow(m_jurisdictionSpeeds2[r], source.m_jurisdictionSpeeds2[r]);
     }
+}
+
+// ---- look-ups and changes ----
+
+namespace {
+
+constexpr int32_t kMinVehicleSpeedKind = 1;
+
+} // namespace
+
+bool CTrip::IsStorableValue(int32_t kind, int32_t value) {
+    const int32_t lower = kind >= kMinVehicleSpeedKind ? kMinSpeed : kMinWeight;
+    return value >= lower && value <= kMaxStoredValue;
+}
+
+int32_t CTrip::GetRoadSpeed(int32_t kind, int32_t roadClass) const {
+    const int32_t vehicle = GetOption(TripOption::kVehicleType);
+    switch (kind) {
+    case kRoadWeightKind:
+        return RoadWeight(roadClass);
+    case kRoadSpeed1Kind:
+        return RoadSpeed1(vehicle, roadClass);
+    case kRoadSpeed2Kind:
+        return RoadSpeed2(vehicle, roadClass);
+    default:
+        return kNotFound;
+    }
+}
+
+int32_t CTrip::SetRoadSpeed(int32_t kind, int32_t roadClass, int32_t value) {
+    if (kind < kRoadWeightKind || kind > kRoadSpeed2Kind) return kChangeNone;
+    if (!IsStorableValue(kind, value)) return kRoadSpeedRefused;
+    const int32_t vehicle = GetOption(TripOption::kVehicleType);
+    if (ValidClass(roadClass)) {
+        if (kind == kRoadWeightKind)
+            m_roadWeights[roadClass] = value;
+        else if (ValidVehicle(vehicle))
+            (kind == kRoadSpeed1Kind ? m_roadSpeeds1 : m_roadSpeeds2)[vehicle][roadClass] = value;
+    }
+    Trip_SendValue(kEventTripOptionChanged, kind);
+    Invalidate(kChangeRoute);
+    return kChangeRoute;
+}
+
+bool CTrip::StoreWeights(const int32_t* weights) {
+    for (int32_t c = 0; c < kRoadClasses; ++c)
+        if (!IsStorableValue(kRoadWeightKind, weights[c])) return false;
+    CopyRow(m_roadWeights, weights);
+    return true;
+}
+
+bool CTrip::StoreSpeedRows(int32_t vehicleType, const int32_t* speeds1, const int32_t* speeds2) {
+    if (!ValidVehicle(vehicleType)) return false;
+    for (int32_t c = 0; c < kRoadClasses; ++c)
+        if (!IsStorableValue(kRoadSpeed1Kind, speeds1[c]) || !IsStorableValue(kRoadSpeed2Kind, speeds2[c]))
+            return false;
+    CopyRow(m_roadSpeeds1[vehicleType], speeds1);
+    CopyRow(m_roadSpeeds2[vehicleType], speeds2);
+    return true;
+}
+
+int32_t** CTrip::GetJurisdictionSpeedTable(int32_t which) const {
+    return which == 1 ? m_jurisdictionSpeeds2 : m_jurisdictionSpeeds1;
+}
+
+int32_t CTrip::GetJurisdictionSpeed(int32_t which, int32_t code, int32_t roadClass) const {
+    const TripRegionTables* regions = Trip_GetRegionTables();
+    if (!HasJurisdictionSpeeds() || regions == nullptr || !ValidClass(roadClass)) return kNotFound;
+    const int32_t kind = GetOption(TripOption::kCountriesAsStates) ? TripRegionTables::kCountryKind
+                                                                   : TripRegionTables::kStateKind;
+    const int32_t* row = JurisdictionSpeedRow(which, regions->JurisdictionIndex(code, kind));
+    return row ? row[roadClass] : kNotFound;
+}
+
+int32_t CTrip::GetSegmentSpeed(int32_t roadClass, bool marked, const uint8_t* jurisdiction,
+                               int32_t* lastJurisdiction, int32_t lower, int32_t upper) const {
+    const int32_t roadClassIndex = ((roadClass % kRoadClasses) + kRoadClasses) % kRoadClasses;
+    const int32_t vehicle = GetOption(TripOption::kVehicleType);
+    const int32_t kind = marked ? kRoadSpeed2Kind : kRoadSpeed1Kind;
+    if (vehicle == kBicycle || vehicle == kWalking) return GetRoadSpeed(kind, roadClassIndex);
+    int32_t speed;
+    if (!HasJurisdictionSpeeds()) {
+        speed = GetRoadSpeed(kind, roadClassIndex);
+    } else {
+        const bool countries = GetOption(TripOption::kCountriesAsStates) != 0;
+        int32_t code = jurisdiction ? jurisdiction[countries ? 0 : 1] : 0;
+        int32_t held = 0;
+        int32_t& last = lastJurisdiction ? *lastJurisdiction : held;
+        if (code == 0)
+            code = last;
+        else
+            last = code;
+        speed = GetJurisdictionSpeed(marked ? 1 : 0, code, roadClassIndex);
+    }
+    if (lower < 0 || upper < 0) return speed;
+    if (speed < lower) speed = lower;
+    if (speed > upper) speed = upper;
+    return speed;
 }

@@ -141,6 +141,7 @@ struct FakeEnvironment {
     static inline std::u16string dataVersion = u"1.2.3";
     static inline bool firstRun = false;
     static inline std::u16string countryCode = u"49";
+    static inline std::u16string dataStamp = u"0,100";
 
     static CWideString DataVersion() { return W(dataVersion.c_str()); }
     static bool IsFirstRun() { return firstRun; }
@@ -150,7 +151,8 @@ struct FakeEnvironment {
             buffer[i] = countryCode[size_t(i)];
         buffer[i] = 0;
     }
-    static inline const TripEnvironment kEnvironment = {DataVersion, IsFirstRun, CountryCode};
+    static CWideString DataStamp() { return W(dataStamp.c_str()); }
+    static inline const TripEnvironment kEnvironment = {DataVersion, IsFirstRun, CountryCode, DataStamp};
 };
 
 class TripTest : public ::testing::Test {
@@ -169,6 +171,7 @@ protected:
         FakeEnvironment::dataVersion = u"1.2.3";
         FakeEnvironment::firstRun = false;
         FakeEnvironment::countryCode = u"49";
+        FakeEnvironment::dataStamp = u"0,100";
         Trip_SetEnvironment(&FakeEnvironment::kEnvironment);
         Trip_SetRegionTables(nullptr);
         m_events = std::make_unique<EventLog>();
