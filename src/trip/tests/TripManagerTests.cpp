@@ -200,6 +200,17 @@ TEST_F(TripManagerTest, AFailedSaveLeavesBothOldFiles) {
     EXPECT_EQ(ReadSave("userstop.dat"), oldStops);
 
     // A stop file that cannot be replaced (a folder sits where its temporary file goes).
+    // A profile's two files the same way: an existing profile keeps both of its files.
+    const std::string oldProfile = Utf16File(TripsText({{u"Bus", 0}}));
+    WriteSave("Bus_trip.dat", oldProfile);
+    WriteSave("Bus_stop.dat", oldStops);
+    g_faultCalls = 0;
+    ConfigFileIo::SetSaveFaultHook(AbandonAtSecondFile);
+    EXPECT_EQ(manager.SaveProfile(W(u"Bus")), 0);
+    ConfigFileIo::SetSaveFaultHook(nullptr);
+    EXPECT_EQ(ReadSave("Bus_trip.dat"), oldProfile);
+    EXPECT_EQ(Events().Count(kEventProfilesChanged), 0) << "nothing was saved";
+
     std::remove(m_dir.File("save/userstop.dat.tmp").c_str()); // left by the abandoned save
     m_dir.Write("save/userstop.dat.tmp/.keep", "");
     EXPECT_EQ(manager.SaveUserTrips(), 0);
