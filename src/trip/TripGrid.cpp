@@ -12,6 +12,12 @@ constexpr uint32_t kRows12 = 12;
 constexpr uint32_t kRows8 = 8;
 
 std::atomic<TripGridOpener> g_opener{nullptr};
+std::atomic<TripGridRectSource> g_rectSource{nullptr};
+
+// Until the grid indexes answer here, no level has an index.
+bool NoGridRect(uint32_t, int32_t*) {
+    return false;
+}
 
 const uint8_t* RowOfLength(const GridTableView& view, int32_t i, uint32_t length) {
     if (view.RecordLength() != length) return view.DefaultRecord();
@@ -27,6 +33,15 @@ int BindAs(GridTableView& view, uint32_t tableId, const GridRef& grid) {
 
 void Trip_SetGridOpener(TripGridOpener opener) {
     g_opener.store(opener, std::memory_order_release);
+}
+
+void Trip_SetGridRectSource(TripGridRectSource source) {
+    g_rectSource.store(source, std::memory_order_release);
+}
+
+bool Trip_GridRect(uint32_t gridId, int32_t rect[4]) {
+    TripGridRectSource source = g_rectSource.load(std::memory_order_acquire);
+    return (source ? source : NoGridRect)(gridId, rect);
 }
 
 int Trip_OpenGrid(uint32_t gridId, GridRef& ref) {
