@@ -3,8 +3,7 @@
 #include <algorithm>
 
 void ExtendBounds(int32_t rect[4], const RoutePoint* points, uint32_t count) {
-    if (count == 0) return;
-    if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) {
+    if (count > 0 && rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) {
         rect[0] = rect[2] = points[0].x;
         rect[1] = rect[3] = points[0].y;
     }
