@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RouteGraphFixture.h"
+#include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
 
 using namespace routetest;
@@ -276,4 +277,63 @@ TEST_F(RouteGraphTest, GraphMemoryComesFromTheSearchHeap) {
     EXPECT_TRUE(m_heap.Holds(g.Successors()));
     EXPECT_TRUE(m_heap.Holds(g.Offsets()));
     EXPECT_TRUE(m_heap.Holds(m_builder->Links()));
+}
+
+TEST_F(RouteGraphTest, MonumentLevelsDropTheUTurnContinuationOnlyWhenReversed) {
+    // Monuments 0, 1, 2; monument links m0 from 0 to 1 over road link 5, m1 from 1 back to 0 over link 5
+    // the other way, m2 from 1 to 2 over road link 6.
+    GridBlobBuilder b(kGridA);
+    for (int32_t id = 1; id <= 3; ++id)
+        b.Append(MonumentRecord{id, kGridA, 5, 5000, 0, {0, 0, 0}});
+    b.Append(M2MLinkRecord{0, 1, {}, 0, 1});
+    b.Append(M2MLinkRecord{1, 0, {}, 1, 1});
+    b.Append(M2MLinkRecord{1, 2, {}, 2, 1});
+    b.Append(M2MCoreLinkRecord{kGridA, 5, 1, 0});
+    b.Append(M2MCoreLinkRecord{kGridA, 5, 0, 0});
+    b.Append(M2MCoreLinkRecord{kGridA, 6, 1, 0});
+    m_grids.Add(b);
+    RouteGraphBuilder& builder = Load({kGridA}, true);
+    ASSERT_EQ(builder.LinkCount(), 3);
+    ASSERT_EQ(builder.NodeCount(), 3);
+    EXPECT_EQ(builder.LinkRefs()[2].row, 2);
+
+    const RouteGraph& forward = Graph(kLevelForward | kLevelMonument);
+    ASSERT_EQ(forward.NodeCount(), 3) << "one node per monument link";
+    EXPECT_EQ(SuccessorsOf(forward, 0), (std::vector<int32_t>{1})) << "no U-turn check forwards";
+    const RouteGraph& reversed = Graph(kLevelMonument);
+    EXPECT_EQ(SuccessorsOf(reversed, 0), (std::vector<int32_t>{2})) << "m1 turns back on road link 5";
+    for (int32_t i = 0; i < reversed.EdgeCount(); ++i)
+        EXPECT_EQ(reversed.Kinds()[i], 0);
+}
+
+TEST_F(RouteGraphTest, ASearchLevelBuildsItsGraphOnceAndKeepsIt) {
+    AddJunctionGrid(m_grids, kGridA);
+    LevelDescriptor d;
+    const uint32_t ids[] = {kGridB, kGridA};
+    d.Init(ids, 2, 0, true, false, false, [](uint32_t id, int32_t* rect) {
+        if (id != kGridA) return false;
+        rect[0] = 10, rect[1] = 20, rect[2] = 30, rect[3] = 40;
+        return true;
+    });
+    EXPECT_EQ(d.gridIds[0], kGridA) << "sorted";
+    EXPECT_EQ(d.levelFlags, 0) << "reversed";
+    EXPECT_EQ(std::vector<int32_t>(d.rect, d.rect + 4), (std::vector<int32_t>{10, 20, 30, 40}));
+    LevelDescriptor same;
+    same.Init(ids, 2, 0, true, false, false, [](uint32_t, int32_t*) { return false; });
+    EXPECT_TRUE(LevelDescriptor::Equals(d, same));
+    same.Init(ids, 2, 0, false, false, false, [](uint32_t, int32_t*) { return false; });
+    EXPECT_FALSE(LevelDescriptor::Equals(d, same));
+
+    SearchLevel level(&d, false, Memory(), TestGrids::Open);
+    ASSERT_TRUE(level.LoadGrids());
+    ASSERT_TRUE(level.BuildGraph());
+    EXPECT_EQ(level.Builder(), nullptr) << "the builder goes once the graph stands";
+    ASSERT_NE(level.Graph(), nullptr);
+    EXPECT_EQ(level.Graph()->NodeCount(), 2 * E);
+    EXPECT_EQ(level.NodeOfLink(kGridA, 2), 2);
+    EXPECT_EQ(level.NodeOfLink(kGridA, 4), SearchLevel::kNoNode);
+    EXPECT_EQ(level.NodeOfLink(kGridB, 0), SearchLevel::kNoNode) << "grid B is not served and holds no links";
+    level.FreeGraph();
+    EXPECT_EQ(level.Graph(), nullptr);
+    EXPECT_FALSE(level.BuildGraph()) << "without a builder";
 }
