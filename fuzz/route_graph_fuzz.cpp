@@ -64,8 +64,9 @@ void BuildAll(bool monument) {
     builder.AddGrid(kGridIds[0]);
     builder.AddGrid(kGridIds[1]);
     builder.MergeSharedNodes();
-    const uint8_t flags[] = {0, kLevelForward, kLevelPedestrian, uint8_t(monument ? kLevelMonument : 0),
-                             uint8_t(monument ? kLevelMonument | kLevelForward : kLevelForward | kLevelPedestrian)};
+    const uint8_t flags[] = {
+        0, kLevelForward, kLevelPedestrian, uint8_t(monument ? kLevelMonument : 0),
+        uint8_t(monument ? kLevelMonument | kLevelForward : kLevelForward | kLevelPedestrian)};
     for (uint8_t f : flags)
         for (bool vendor : {false, true}) {
             RouteGraph graph(memory);

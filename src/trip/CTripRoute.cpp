@@ -203,7 +203,8 @@ void CTrip::ToggleRouteLinks(LinkRefList& target, const RouteLeg* leg) const {
             continue;
         }
         LinkRef* data = target.Data();
-        std::memmove(static_cast<void*>(data + at), data + at + 1, (target.Count() - at - 1) * sizeof(LinkRef));
+        std::memmove(static_cast<void*>(data + at), data + at + 1,
+                     (target.Count() - at - 1) * sizeof(LinkRef));
         target.SetCount(target.Count() - 1);
     }
 }

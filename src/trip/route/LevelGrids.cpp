@@ -46,8 +46,8 @@ int32_t CountConditionalTurnRows(const GridTableView& turnData) {
 
 // ---- LevelDescriptor ----
 
-void LevelDescriptor::Init(const uint32_t* ids, uint32_t count, uint32_t levelGrid, bool reversed, bool monument,
-                           bool pedestrian, TripGridRectSource rects) {
+void LevelDescriptor::Init(const uint32_t* ids, uint32_t count, uint32_t levelGrid, bool reversed,
+                           bool monument, bool pedestrian, TripGridRectSource rects) {
     levelFlags = uint8_t((reversed ? 0 : kLevelForward) | (monument ? kLevelMonument : 0) |
                          (pedestrian ? kLevelPedestrian : 0));
     gridIds.SetCount(0);
@@ -142,8 +142,10 @@ int32_t LevelGridList::EntryOfIndex(int32_t n) {
             break;
         }
         if (lo == mid) break;
-        if (n < e[mid].linkEnd) hi = mid;
-        else lo = mid;
+        if (n < e[mid].linkEnd)
+            hi = mid;
+        else
+            lo = mid;
     }
     m_lastFound = answer;
     return answer;

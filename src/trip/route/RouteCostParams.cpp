@@ -15,8 +15,8 @@ constexpr int32_t kGroup1Codes[] = {37, 137, 224};
 constexpr int32_t kGroup2Code = 223;
 
 // Built-in factors, in RouteCostFactor order (TurnScale is set by ScaleTurnCosts).
-constexpr double kInitialFactors[kRouteCostFactorCount] = {
-    1.05, 1.3, 1.3, 0.5, 3.0, 0.95, 0.98, 0.9, 1.25, 0.5, 0.5, 0.5, 0.25, 10.0, 20.0, 0.9, 0.0, 1.0};
+constexpr double kInitialFactors[kRouteCostFactorCount] = {1.05, 1.3, 1.3, 0.5,  3.0,  0.95, 0.98, 0.9, 1.25,
+                                                           0.5,  0.5, 0.5, 0.25, 10.0, 20.0, 0.9,  0.0, 1.0};
 constexpr double kInitialTurnScale = 3.0;
 constexpr double kDerivedTurnScale = 0.0;
 constexpr double kPlainFactor = 1.0;
@@ -36,7 +36,7 @@ constexpr uint32_t kLocalBandEnd = 64;
 constexpr uint32_t kMarkedBandFirst = 64; // entries 64-127: marked moves
 constexpr int32_t kTruckLocalBandCost = 10000;
 // The side turns whose costs the local band repeats.
-constexpr uint8_t kLocalBandTurns[] = {kTurnStraight, kTurnKeepRight, kTurnRight, kTurnSharpRight,
+constexpr uint8_t kLocalBandTurns[] = {kTurnStraight, kTurnKeepRight, kTurnRight,    kTurnSharpRight,
                                        kTurnKeepLeft, kTurnLeft,      kTurnSharpLeft};
 
 // U-turn bases, scaled by the class-8 factor x 0.001.

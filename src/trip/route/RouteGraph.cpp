@@ -23,8 +23,8 @@ constexpr uint8_t kCounterMax = 255;
 constexpr uint8_t kClassMotorway = 1;
 constexpr uint8_t kClassRamp = 7;
 constexpr uint8_t kClassLocal = 8;
-constexpr uint8_t kClassAboveMajor = 2;  // classes above this one are below the two major classes
-constexpr uint8_t kClassMinorLimit = 4;  // classes below this one are major roads for the U-turn rule
+constexpr uint8_t kClassAboveMajor = 2; // classes above this one are below the two major classes
+constexpr uint8_t kClassMinorLimit = 4; // classes below this one are major roads for the U-turn rule
 constexpr uint16_t kHalfTurnDegrees = 180;
 constexpr uint16_t kFullTurnDegrees = 360;
 
@@ -153,10 +153,12 @@ uint8_t ClassifyMove(const BuilderLink& in, bool inAToB, const BuilderLink& out,
     } else {
         const int32_t arriving = inAToB ? in.angleB : (in.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
         const int32_t leaving = outAToB ? out.angleA : (out.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
-        const int32_t kind = cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
+        const int32_t kind =
+            cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
         code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
         auto minor = [](uint8_t c) { return c == 3 || c == 4; };
-        const bool motorwayAndMinor = (cIn == kClassMotorway && minor(cOut)) || (cOut == kClassMotorway && minor(cIn));
+        const bool motorwayAndMinor =
+            (cIn == kClassMotorway && minor(cOut)) || (cOut == kClassMotorway && minor(cIn));
         const uint8_t dir = code & kTurnDirectionMask;
         if (ramp && motorwayAndMinor && (code & kTurnMarked) &&
             (dir == kTurnStraight || dir == kTurnKeepRight || dir == kTurnKeepLeft))
@@ -236,9 +238,9 @@ int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArra
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex byA(m_memory), byB(m_memory);
-    if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) || !m_offsets.Resize(size_t(D) + 1) ||
-        !classCounts.Resize(size_t(N) * kClassCounters) || !byA.Build(links, E, N, true) ||
-        !byB.Build(links, E, N, false))
+    if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
+        !m_offsets.Resize(size_t(D) + 1) || !classCounts.Resize(size_t(N) * kClassCounters) ||
+        !byA.Build(links, E, N, true) || !byB.Build(links, E, N, false))
         return kBuildFailed;
     m_successors.Clear();
 
@@ -303,8 +305,8 @@ int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArra
     return m_edgeCount;
 }
 
-void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, const BuilderLink* links, bool reversed,
-                                int32_t* start, int32_t* end, int32_t* leavingEnd) {
+void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, const BuilderLink* links,
+                                bool reversed, int32_t* start, int32_t* end, int32_t* leavingEnd) {
     auto opposite = [linkCount](int32_t n) { return n < linkCount ? n + linkCount : n - linkCount; };
     int32_t arriving = from, leaving = to;
     if (reversed) {
@@ -318,7 +320,8 @@ void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, con
     *leavingEnd = leaving < linkCount ? out.nodeB : out.nodeA;
 }
 
-bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder, const SearchArray<uint8_t>& classCounts) {
+bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder,
+                                     const SearchArray<uint8_t>& classCounts) {
     if (!m_kinds.Resize(size_t(m_edgeCount))) return false;
     if (m_monument) return true; // all 0: monument moves carry no turn
     const int32_t E = builder.LinkCount();
@@ -343,8 +346,8 @@ bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder, const Sea
                 m_kinds[size_t(i)] = kTurnNotAllowed;
                 continue;
             }
-            m_kinds[size_t(i)] = ClassifyMove(links[inLink], inAToB, links[outLink], outAToB, inLink == outLink,
-                                              cIn, cOut, sw.rampMarks);
+            m_kinds[size_t(i)] = ClassifyMove(links[inLink], inAToB, links[outLink], outAToB,
+                                              inLink == outLink, cIn, cOut, sw.rampMarks);
         }
     }
     return true;
@@ -373,7 +376,8 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
         grid.BindTable(turns);
         for (uint32_t r = 0; r < turns.RecordCount(); ++r) {
             const TurnDataRecord row = turns.Get(int32_t(r));
-            if (row.Type() != 0 || row.timeRow != 0 || row.specRestrRow != 0 || row.condition != kEveryVehicle)
+            if (row.Type() != 0 || row.timeRow != 0 || row.specRestrRow != 0 ||
+                row.condition != kEveryVehicle)
                 continue;
             uint32_t fromGrid = entry.gridId, toGrid = row.toGrid;
             int32_t fromLink = row.fromLink, toLink = int32_t(row.ToLink());
@@ -382,7 +386,8 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
                 std::swap(fromLink, toLink);
             }
             int32_t f, t;
-            if (!grids.IndexOfLink(fromGrid, fromLink, &f) || !grids.IndexOfLink(toGrid, toLink, &t)) continue;
+            if (!grids.IndexOfLink(fromGrid, fromLink, &f) || !grids.IndexOfLink(toGrid, toLink, &t))
+                continue;
             if (f >= E || t >= E || E + f >= NodeCount()) continue;
             forbid(f, t, E + f);
             forbid(E + f, t, f);
@@ -390,7 +395,8 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
     }
 }
 
-bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges, uint32_t count) {
+bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges,
+                                uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (edges[i].from < 0 || edges[i].from >= nodeCount || edges[i].to < 0 || edges[i].to >= nodeCount)
             return false;

@@ -121,15 +121,22 @@ int32_t RouteGraphBuilder::LoadMonumentLinks(uint32_t gridId) {
     for (uint32_t i = 0; i < rows; ++i) {
         const M2MLinkRecord r = m2m.Get(int32_t(i));
         if (r.firstMonument >= monuments.RecordCount() || r.secondMonument >= monuments.RecordCount()) {
-            GridLogMessage(kRefusedGridLog, gridId, "a monument link names a monument the grid does not hold");
+            GridLogMessage(kRefusedGridLog, gridId,
+                           "a monument link names a monument the grid does not hold");
             return -1;
         }
     }
     if (!m_links.Reserve(m_links.Count() + rows) || !m_linkRefs.Reserve(m_links.Count() + rows)) return -1;
     for (uint32_t i = 0; i < rows; ++i) {
         const M2MLinkRecord r = m2m.Get(int32_t(i));
-        BuilderLink link{base + r.firstMonument, base + r.secondMonument, kMonumentClass, kMonumentClass,
-                         kMonumentDirections, 0, 0, 0};
+        BuilderLink link{base + r.firstMonument,
+                         base + r.secondMonument,
+                         kMonumentClass,
+                         kMonumentClass,
+                         kMonumentDirections,
+                         0,
+                         0,
+                         0};
         m_links.Append(link, 0);
         m_linkRefs.Append(BuilderLinkRef{gridId, uint16_t(i)}, 0);
     }

@@ -30,8 +30,8 @@ struct TableGrid {
     FormConLinkView successors;
     FormTurnCodeView codes;
     FormBorderLinkView borders;
-    int32_t links = 0; // L
-    int32_t base = 0;  // level-wide number of the grid's link 0
+    int32_t links = 0;   // L
+    int32_t base = 0;    // level-wide number of the grid's link 0
     int32_t forward = 0; // F: successors of the forward directed links
 };
 
@@ -131,11 +131,16 @@ void CollectBorderEdges(TableGrid* grids, const LevelGridList& list, uint32_t k,
             const LinkEnds m = EndsOf(otherBases, otherNodes, row.neighbourLink);
             if (l.directions == 0 || m.directions == 0) continue;
             bool atLB, atMA;
-            if (SamePoint(l.a, m.a)) atLB = false, atMA = true;
-            else if (SamePoint(l.a, m.b)) atLB = false, atMA = false;
-            else if (SamePoint(l.b, m.b)) atLB = true, atMA = false;
-            else if (SamePoint(l.b, m.a)) atLB = true, atMA = true;
-            else continue;
+            if (SamePoint(l.a, m.a))
+                atLB = false, atMA = true;
+            else if (SamePoint(l.a, m.b))
+                atLB = false, atMA = false;
+            else if (SamePoint(l.b, m.b))
+                atLB = true, atMA = false;
+            else if (SamePoint(l.b, m.a))
+                atLB = true, atMA = true;
+            else
+                continue;
             // Arriving at the shared point along the local link, leaving it along the neighbour's.
             if (!OpenFor(l.directions, atLB, reversed) || !OpenFor(m.directions, atMA, reversed)) continue;
             const uint32_t source = uint32_t(own.base + row.link + (atLB ? 0 : E));

@@ -77,7 +77,8 @@ void RouteLeg::SetShapeBuilder(ShapeBuilder builder) {
 }
 
 bool RouteLeg::CompareWithAirDistance() const {
-    return AirMiles(startStop, endStop) < kAirLegSnapShare * (SmallestSnap(startStop) + SmallestSnap(endStop));
+    return AirMiles(startStop, endStop) <
+           kAirLegSnapShare * (SmallestSnap(startStop) + SmallestSnap(endStop));
 }
 
 void RouteLeg::RouteAsAirLeg() {
@@ -109,7 +110,8 @@ void RouteLeg::RefreshShape() {
         shapeRebuildIndex = kShapeCurrent;
         return;
     }
-    if (ShapeBuilder builder = g_shapeBuilder.load(std::memory_order_acquire)) builder(*this, shapeRebuildIndex);
+    if (ShapeBuilder builder = g_shapeBuilder.load(std::memory_order_acquire))
+        builder(*this, shapeRebuildIndex);
 }
 
 uint32_t RouteLeg::GetShapePoints(const RoutePoint** first, int32_t which) {
@@ -130,12 +132,14 @@ RouteSignature RouteLeg::GetSignature() {
     return RouteSignature{distance, int32_t(count), int32_t(sum), 0};
 }
 
-int32_t RouteLeg::CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const {
+int32_t RouteLeg::CandidateUsed(const StopRecord& stop, const RouteSegment& segment,
+                                int32_t levelIndex) const {
     const SearchLevel* level = searchLevels.Count() ? searchLevels.GetAt(uint32_t(levelIndex)) : nullptr;
     for (int slot = 0; slot < StopRecord::kLinkSlots && stop.Grid[slot] != -1; ++slot) {
         const uint32_t grid = uint32_t(stop.Grid[slot]);
         if (GridWithoutLayer(grid) != GridWithoutLayer(segment.gridId)) continue;
-        if (searchLevels.Count() && (!level || level->NodeOfLink(grid, stop.Link[slot]) != segment.node)) continue;
+        if (searchLevels.Count() && (!level || level->NodeOfLink(grid, stop.Link[slot]) != segment.node))
+            continue;
         return slot;
     }
     return kNoCandidate;

@@ -27,7 +27,8 @@ void* SearchMemory::Alloc(size_t bytes) const {
 void* SearchMemory::Realloc(void* block, size_t bytes) const {
     if (!block) return Alloc(bytes);
     // A block of the program heap stays there (its size is known only to that heap).
-    if (!m_heap || !m_heap->Holds(block)) return CHeap::Realloc(block, bytes ? bytes : 1, nullptr, true, false);
+    if (!m_heap || !m_heap->Holds(block))
+        return CHeap::Realloc(block, bytes ? bytes : 1, nullptr, true, false);
     if (FitsHeap(m_heap, bytes))
         if (void* grown = m_heap->Realloc(block, bytes)) return grown;
     size_t oldSize = 0;
@@ -41,6 +42,8 @@ void* SearchMemory::Realloc(void* block, size_t bytes) const {
 
 void SearchMemory::Free(void* block) const {
     if (!block) return;
-    if (m_heap && m_heap->Holds(block)) m_heap->Free(block);
-    else ProgramFree(block);
+    if (m_heap && m_heap->Holds(block))
+        m_heap->Free(block);
+    else
+        ProgramFree(block);
 }

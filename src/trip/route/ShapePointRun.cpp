@@ -9,7 +9,8 @@ void ShapePointRun::Init() {
     m_maxX = kEmptyMax;
     m_maxY = kEmptyMax;
     m_growBy = kGrowBy;
-    m_points = static_cast<RoutePoint*>(CHeap::AllocOrFallback(kGrowBy * sizeof(RoutePoint), nullptr, true, false));
+    m_points =
+        static_cast<RoutePoint*>(CHeap::AllocOrFallback(kGrowBy * sizeof(RoutePoint), nullptr, true, false));
     m_capacity = m_points ? kGrowBy : 0;
 }
 
@@ -47,8 +48,8 @@ int32_t ShapePointRun::AppendRange(const RoutePoint* points, int32_t first, int3
     if (needed > UINT32_MAX || !Reserve(uint32_t(needed))) return first;
     for (int32_t i = first; i <= last; ++i) {
         const RoutePoint p = points[i];
-        const bool repeats = i == first && m_count > 0 && m_points[m_count - 1].x == p.x &&
-                             m_points[m_count - 1].y == p.y;
+        const bool repeats =
+            i == first && m_count > 0 && m_points[m_count - 1].x == p.x && m_points[m_count - 1].y == p.y;
         if (repeats) continue;
         m_points[m_count++] = p;
         Widen(p);

@@ -18,21 +18,30 @@ constexpr uint32_t kLaneBits[16] = {0, 1, 16, 0, 2, 4, 8, 256, 128, 64, 32, 512,
 } // namespace
 
 uint8_t ClassifyTurnAngle(int32_t arriving, int32_t leaving, int32_t ramp, int32_t kind) {
-    const int32_t s = kind == kTurnAngleNarrowStraight ? kNarrowStraightToleranceDegrees
-                                                       : kStraightToleranceDegrees;
-    const int32_t t = kind == kTurnAngleNarrowAround ? kNarrowTurnAroundLimitDegrees : kTurnAroundLimitDegrees;
+    const int32_t s =
+        kind == kTurnAngleNarrowStraight ? kNarrowStraightToleranceDegrees : kStraightToleranceDegrees;
+    const int32_t t =
+        kind == kTurnAngleNarrowAround ? kNarrowTurnAroundLimitDegrees : kTurnAroundLimitDegrees;
     int32_t d = leaving - arriving;
     if (d < 0) d += kFullCircleDegrees;
 
     uint8_t code;
-    if (d <= s || d >= kFullCircleDegrees - s) code = kTurnStraight;
-    else if (d <= kKeepBandDegrees) code = kTurnKeepLeft;
-    else if (d >= kFullCircleDegrees - kKeepBandDegrees) code = kTurnKeepRight;
-    else if (d <= kTurnBandDegrees) code = kTurnLeft;
-    else if (d >= kFullCircleDegrees - kTurnBandDegrees) code = kTurnRight;
-    else if (t < d && d < kFullCircleDegrees - t) code = kTurnAround;
-    else if (d <= kHalfCircleDegrees) code = kTurnSharpLeft;
-    else code = kTurnSharpRight;
+    if (d <= s || d >= kFullCircleDegrees - s)
+        code = kTurnStraight;
+    else if (d <= kKeepBandDegrees)
+        code = kTurnKeepLeft;
+    else if (d >= kFullCircleDegrees - kKeepBandDegrees)
+        code = kTurnKeepRight;
+    else if (d <= kTurnBandDegrees)
+        code = kTurnLeft;
+    else if (d >= kFullCircleDegrees - kTurnBandDegrees)
+        code = kTurnRight;
+    else if (t < d && d < kFullCircleDegrees - t)
+        code = kTurnAround;
+    else if (d <= kHalfCircleDegrees)
+        code = kTurnSharpLeft;
+    else
+        code = kTurnSharpRight;
     return ramp == 1 ? uint8_t(code + kTurnMarked) : code;
 }
 

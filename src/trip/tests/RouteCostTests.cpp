@@ -26,7 +26,8 @@ TEST(RouteCostParams, JurisdictionsSelectTheSetOfTheirGroup) {
     RouteCostParams p(V::kAuto, R::kQuickest);
     EXPECT_EQ(p.SetCount(), 4u);
     EXPECT_EQ(p.CurrentSet(), nullptr);
-    for (auto [code, group] : {std::pair{kGroup1Code, 1u}, {37, 1u}, {137, 1u}, {kGroup2Code, 2u}, {kGroup3Code, 3u}}) {
+    for (auto [code, group] :
+         {std::pair{kGroup1Code, 1u}, {37, 1u}, {137, 1u}, {kGroup2Code, 2u}, {kGroup3Code, 3u}}) {
         const RouteCostSet* set = p.SetForJurisdiction(code);
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->group, group) << code;
@@ -45,13 +46,15 @@ TEST(RouteCostParams, DerivedValuesOfVehiclesAndRouteTypes) {
 
     RouteCostParams car(V::kAuto, R::kQuickest);
     car.SetVehicleAndRoute(V::kAuto, R::kShortest, false);
-    EXPECT_EQ(ClassFactors(car, kGroup2Code), (std::vector<uint32_t>{1001, 1001, 1001, 1001, 1501, 1001, 1001, 1001}));
-    EXPECT_EQ(car.TurnCost(kGroup2Code, kTurnAround), 2503) << "2500 x 1001 x 0.001 = 2502.5, halves away from zero";
+    EXPECT_EQ(ClassFactors(car, kGroup2Code),
+              (std::vector<uint32_t>{1001, 1001, 1001, 1001, 1501, 1001, 1001, 1001}));
+    EXPECT_EQ(car.TurnCost(kGroup2Code, kTurnAround), 2503)
+        << "2500 x 1001 x 0.001 = 2502.5, halves away from zero";
     EXPECT_DOUBLE_EQ(car.Factor(kGroup2Code, kMarkedLinkFactor), 1.0) << "shortest routes mark nothing";
 
     RouteCostParams walker(V::kWalking, R::kQuickest);
-    for (uint8_t turn : {kTurnKeepRight, kTurnRight, kTurnSharpRight, kTurnKeepLeft, kTurnLeft, kTurnSharpLeft,
-                         kTurnAround})
+    for (uint8_t turn :
+         {kTurnKeepRight, kTurnRight, kTurnSharpRight, kTurnKeepLeft, kTurnLeft, kTurnSharpLeft, kTurnAround})
         EXPECT_EQ(walker.TurnCost(kGroup1Code, turn), 0) << int(turn);
     EXPECT_DOUBLE_EQ(walker.Factor(kGroup1Code, kTollFactor), 1.0);
     EXPECT_DOUBLE_EQ(walker.Factor(kGroup1Code, kNonMotorFactor), 0.9);
@@ -61,7 +64,8 @@ TEST(RouteCostParams, DerivedValuesOfVehiclesAndRouteTypes) {
     EXPECT_EQ(avoid.ClassFactor(kGroup1Code, 1), 3000u);
     // A route type beyond the table prices as Quickest.
     RouteCostParams odd(V::kAuto, 7);
-    EXPECT_EQ(ClassFactors(odd, kGroup1Code), (std::vector<uint32_t>{1001, 1001, 1401, 1626, 4001, 2001, 1626, 3201}));
+    EXPECT_EQ(ClassFactors(odd, kGroup1Code),
+              (std::vector<uint32_t>{1001, 1001, 1401, 1626, 4001, 2001, 1626, 3201}));
 }
 
 TEST(RouteCostParams, FixedTurnCostsAndOutOfRangeReads) {

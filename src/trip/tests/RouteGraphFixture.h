@@ -75,7 +75,8 @@ private:
 };
 
 // Node Coords, Link Base, Link Info and Link Angle of a road grid.
-inline void AddRoadTables(GridBlobBuilder& b, const std::vector<Node>& nodes, const std::vector<Link>& links) {
+inline void AddRoadTables(GridBlobBuilder& b, const std::vector<Node>& nodes,
+                          const std::vector<Link>& links) {
     b.ListTable(GridTableId::kNodeCoords);
     b.ListTable(GridTableId::kLinkBase);
     b.ListTable(GridTableId::kLinkInfo);

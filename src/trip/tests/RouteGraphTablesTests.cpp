@@ -77,7 +77,8 @@ TEST_F(RouteGraphTablesTest, TwoGridsAreNumberedLevelWideAndJoinedAtTheirBorder)
     const int32_t E = 6, baseB = 2;
     EXPECT_EQ(g.NodeCount(), 2 * E);
     EXPECT_EQ(SuccessorsOf(g, baseB + 0), (std::vector<int32_t>{baseB + 3})) << "B's forward successor 3";
-    EXPECT_EQ(SuccessorsOf(g, E + baseB + 0), (std::vector<int32_t>{E + baseB + 3})) << "B's reverse successor L + 3";
+    EXPECT_EQ(SuccessorsOf(g, E + baseB + 0), (std::vector<int32_t>{E + baseB + 3}))
+        << "B's reverse successor L + 3";
     EXPECT_EQ(SuccessorsOf(g, E + 0), (std::vector<int32_t>{0}));
     // A's L1 and B's L0 meet at node a of both: A's L1 in reverse leads to B's L0 forward, first.
     EXPECT_EQ(SuccessorsOf(g, E + 1), (std::vector<int32_t>{baseB + 0, E + 0}));

@@ -19,7 +19,8 @@ namespace {
 // L0 and L1 two-way, L2 one-way from 1 to 3, L3 closed both ways.
 constexpr int32_t E = 4;
 
-void AddJunctionGrid(TestGrids& grids, uint32_t id, uint8_t classL0 = 4, std::vector<TurnDataRecord> turns = {}) {
+void AddJunctionGrid(TestGrids& grids, uint32_t id, uint8_t classL0 = 4,
+                     std::vector<TurnDataRecord> turns = {}) {
     GridBlobBuilder b(id);
     AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {100, -100}},
                   {{0, 1, classL0, 3}, {1, 2, 4, 3}, {1, 3, 4, 1}, {3, 2, 4, 0}});
@@ -36,7 +37,8 @@ TEST_F(RouteGraphTest, AClosedLinkHasNoEdgesUnlessPedestrian) {
     Load({kGridA});
     const RouteGraph& g = Graph(kLevelForward);
     ASSERT_EQ(g.NodeCount(), 2 * E);
-    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{1, 2, E + 0})) << "on along L1 or L2, or back along L0";
+    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{1, 2, E + 0}))
+        << "on along L1 or L2, or back along L0";
     EXPECT_TRUE(SuccessorsOf(g, 3).empty());
     EXPECT_TRUE(SuccessorsOf(g, E + 3).empty());
     EXPECT_TRUE(SuccessorsOf(g, E + 2).empty()) << "L2 cannot be driven from 3 to 1";
@@ -69,7 +71,8 @@ TEST_F(RouteGraphTest, SameLinkTurnsOnlyOnMinorRoadsOfLevelZero) {
         uint8_t roadClass;
         uint32_t grid;
         bool uTurn;
-    } cases[] = {{4, kGridA, true}, {8, kGridA, true}, {1, kGridA, false}, {5, kGridA, false}, {7, kGridA, false}};
+    } cases[] = {
+        {4, kGridA, true}, {8, kGridA, true}, {1, kGridA, false}, {5, kGridA, false}, {7, kGridA, false}};
     for (const Case& c : cases) {
         TestGrids grids;
         AddJunctionGrid(grids, c.grid, c.roadClass);
@@ -179,7 +182,8 @@ TEST_F(RouteGraphTest, AGridWhoseTablesDisagreeWithItsLinksIsLeftOut) {
     m_grids.Add(noAngles);
     m_grids.Add(badNode);
     RouteGraphBuilder& b = Load({kGridA, kGridB, kGridC});
-    EXPECT_EQ(box.shown, (std::vector<std::string>{"Trovela: Error!  Base and Angle attribute mismatch (2)"}));
+    EXPECT_EQ(box.shown,
+              (std::vector<std::string>{"Trovela: Error!  Base and Angle attribute mismatch (2)"}));
     EXPECT_EQ(b.LinkCount(), 1);
     EXPECT_EQ(b.NodeCount(), 2);
     EXPECT_EQ(m_list.Entry(1).linkCount, 0);

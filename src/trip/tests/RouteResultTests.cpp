@@ -15,8 +15,8 @@ namespace {
 
 constexpr int32_t kGrid = 0x100;
 
-RouteSegment Seg(uint16_t link, uint16_t entry, uint16_t exit, uint32_t length, double time, uint8_t roadClass = 4,
-                 uint8_t turn = 0) {
+RouteSegment Seg(uint16_t link, uint16_t entry, uint16_t exit, uint32_t length, double time,
+                 uint8_t roadClass = 4, uint8_t turn = 0) {
     RouteSegment s{};
     s.gridId = kGrid;
     s.link = link;
@@ -59,7 +59,8 @@ TEST_F(RouteResultTest, SegmentsCountTheirShareOfTheLinkOnce) {
 
 TEST_F(RouteResultTest, SnapStubsCountFromFiftyThousandthsAndRoundHalfAway) {
     CTrip trip(0);
-    const double localSpeed = trip.RoadSpeed1(trip.GetOption(TripOption::kVehicleType), RouteLeg::kLocalClass);
+    const double localSpeed =
+        trip.RoadSpeed1(trip.GetOption(TripOption::kVehicleType), RouteLeg::kLocalClass);
     ASSERT_GT(localSpeed, 0);
     struct Case {
         int32_t snap;
@@ -124,8 +125,8 @@ TEST_F(RouteResultTest, StopsNearerThanTheirSnapsMakeAStraightLeg) {
     const RouteSignature sig = leg.GetSignature();
     EXPECT_EQ(sig.pointCount, 2);
     EXPECT_EQ(sig.distance, leg.distance);
-    EXPECT_EQ(sig.coordinateSum, int32_t(uint32_t(a.Longitude) + uint32_t(a.Latitude) + uint32_t(b.Longitude) +
-                                         uint32_t(b.Latitude)));
+    EXPECT_EQ(sig.coordinateSum, int32_t(uint32_t(a.Longitude) + uint32_t(a.Latitude) +
+                                         uint32_t(b.Longitude) + uint32_t(b.Latitude)));
 
     const StopRecord far = Snapped(8000000, 43000000, 2, 300);
     RouteLeg road(&a, &far);

@@ -13,17 +13,31 @@ struct AngleCase {
 
 TEST(ClassifyTurnAngle, BandEdgesKindsAndRampMark) {
     const AngleCase cases[] = {
-        {0, 20, 0, 0, kTurnStraight},   {0, 21, 0, 0, kTurnKeepLeft},  {0, 50, 0, 0, kTurnKeepLeft},
-        {0, 51, 0, 0, kTurnLeft},       {0, 120, 0, 0, kTurnLeft},     {0, 121, 0, 0, kTurnSharpLeft},
-        {0, 165, 0, 0, kTurnSharpLeft}, {0, 166, 0, 0, kTurnAround},   {0, 194, 0, 0, kTurnAround},
-        {0, 195, 0, 0, kTurnSharpRight}, {0, 239, 0, 0, kTurnSharpRight}, {0, 240, 0, 0, kTurnRight},
-        {0, 309, 0, 0, kTurnRight},     {0, 310, 0, 0, kTurnKeepRight}, {0, 339, 0, 0, kTurnKeepRight},
-        {0, 340, 0, 0, kTurnStraight},  {350, 10, 0, 0, kTurnStraight},
+        {0, 20, 0, 0, kTurnStraight},
+        {0, 21, 0, 0, kTurnKeepLeft},
+        {0, 50, 0, 0, kTurnKeepLeft},
+        {0, 51, 0, 0, kTurnLeft},
+        {0, 120, 0, 0, kTurnLeft},
+        {0, 121, 0, 0, kTurnSharpLeft},
+        {0, 165, 0, 0, kTurnSharpLeft},
+        {0, 166, 0, 0, kTurnAround},
+        {0, 194, 0, 0, kTurnAround},
+        {0, 195, 0, 0, kTurnSharpRight},
+        {0, 239, 0, 0, kTurnSharpRight},
+        {0, 240, 0, 0, kTurnRight},
+        {0, 309, 0, 0, kTurnRight},
+        {0, 310, 0, 0, kTurnKeepRight},
+        {0, 339, 0, 0, kTurnKeepRight},
+        {0, 340, 0, 0, kTurnStraight},
+        {350, 10, 0, 0, kTurnStraight},
         // Leaving a ramp: straight only within a degree.
-        {0, 2, 0, kTurnAngleNarrowStraight, kTurnKeepLeft}, {0, 1, 0, kTurnAngleNarrowStraight, kTurnStraight},
+        {0, 2, 0, kTurnAngleNarrowStraight, kTurnKeepLeft},
+        {0, 1, 0, kTurnAngleNarrowStraight, kTurnStraight},
         // Turning around only beyond 175 degrees.
-        {0, 170, 0, kTurnAngleNarrowAround, kTurnSharpLeft}, {0, 176, 0, kTurnAngleNarrowAround, kTurnAround},
-        {10, 345, 1, 0, 0x44}, {10, 350, 1, 0, 0x41},
+        {0, 170, 0, kTurnAngleNarrowAround, kTurnSharpLeft},
+        {0, 176, 0, kTurnAngleNarrowAround, kTurnAround},
+        {10, 345, 1, 0, 0x44},
+        {10, 350, 1, 0, 0x41},
         // Only a ramp flag of exactly 1 marks.
         {10, 345, 2, 0, kTurnKeepRight},
     };
