@@ -505,12 +505,11 @@ bool OverrideFile::SaveCurrentGrid(bool dropOldBytes) {
     OverrideIndexEntry old;
     if (!ReadEntry(entry, &old)) return false;
     const uint32_t oldSize = old.HasRecords() ? m_current.blockSize : 0;
-    BlockBuffer oldBytes(dropOldBytes ? 0 : oldSize);
     const uint32_t keptSize = dropOldBytes ? 0 : oldSize;
-    if (keptSize) {
-        if (oldBytes.bytes == nullptr || uint64_t(old.offset) + keptSize > m_endOffset) return false;
-        if (!ReadAt(m_ovr, old.offset, oldBytes.bytes, keptSize)) return false;
-    }
+    if (keptSize && !IsInsideBlocks(old.offset, keptSize)) return false;
+    BlockBuffer oldBytes(keptSize);
+    if (keptSize && (oldBytes.bytes == nullptr || !ReadAt(m_ovr, old.offset, oldBytes.bytes, keptSize)))
+        return false;
 
     OverrideIndexEntry next = OverrideIndexEntry::Empty();
     Placement placement;
@@ -596,8 +595,14 @@ void OverrideFile::CommitPlacement(const Placement& placement) {
         m_endOffset = placement.offset + placement.size;
 }
 
+// A range that is not inside the block area (a damaged entry or size) is never handed out again: the
+// next block written there would overwrite the header or overlap the blocks appended later.
 void OverrideFile::FreeBlock(uint32_t offset, uint32_t size) {
-    m_free.Release(offset, size);
+    if (IsInsideBlocks(offset, size)) m_free.Release(offset, size);
+}
+
+bool OverrideFile::IsInsideBlocks(uint32_t offset, uint32_t size) const {
+    return offset >= kHeaderBytes && uint64_t(offset) + size <= m_endOffset;
 }
 
 // ---- the rest ----

@@ -165,6 +165,8 @@ private:
     bool WriteRecords();
     void CommitPlacement(const Placement& placement);
     void FreeBlock(uint32_t offset, uint32_t size);
+    // The range lies behind the header and within the end offset.
+    bool IsInsideBlocks(uint32_t offset, uint32_t size) const;
 
     std::string m_path;
     std::string m_indexPath;

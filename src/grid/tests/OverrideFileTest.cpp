@@ -401,11 +401,18 @@ TEST_F(OverrideFileTest, BlockThatDoesNotReadGivesNoRecords) {
     }
 }
 
-TEST_F(OverrideFileTest, SizeThatRunsPastTheFileReadsNothing) {
+// A damaged size is neither read, nor kept with new records, nor handed out again as free room.
+TEST_F(OverrideFileTest, SizeThatRunsPastTheFileIsNeverUsed) {
     Store({{{GridOf(1), 0, 1}}});
     Patch("s.osz", 4, U32(0x7FFFFFF0));
-    SetPtr set = ReadOnly();
-    EXPECT_EQ(Applied(*set, GridOf(1)), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(Applied(*ReadOnly(), GridOf(1)), (std::vector<int>{0, 0, 0, 0}));
+
+    SetPtr set = Writable();
+    OverrideRecordList batch;
+    Fill(batch, {{GridOf(1), 1, 2}});
+    EXPECT_EQ(set->AppendRecords(batch), OverrideFile::kNotDone);
+    EXPECT_EQ(set->RemoveGrid(1), OverrideFile::kDone);
+    EXPECT_EQ(set->FreeRanges().Count(), 0u);
 }
 
 // ---- applying ----
