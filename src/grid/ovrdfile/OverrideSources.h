@@ -10,7 +10,8 @@
 //                       local clock.
 //
 // Both are called with the set's locks held and must not call back into override sets. The program's
-// source is safe to use from any thread.
+// source asks the Config module's data set on the caller's thread; after its first set-up the data set
+// only answers what it found.
 #pragma once
 
 #include <cstdint>
