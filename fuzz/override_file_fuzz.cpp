@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile("fuzz.ovr", ovr);
     WriteFile("fuzz.oix", std::string(bytes + ovrBytes, oixBytes));
     std::remove((g_folder + "fuzz.osz").c_str());
-    if (flags & 1) WriteFile("fuzz.osz", std::string(bytes + ovrBytes + oixBytes, rest - ovrBytes - oixBytes));
+    if (flags & 1)
+        WriteFile("fuzz.osz", std::string(bytes + ovrBytes + oixBytes, rest - ovrBytes - oixBytes));
 
     static Index index;
     static Data source;

@@ -31,7 +31,8 @@ public:
 
     // The sets take their grid numbers from the index and the installed map data from the source;
     // both must outlive the list.
-    explicit GridOverrides(const OverrideGridIndex& index, OverrideDataSource& data = ProgramOverrideDataSource());
+    explicit GridOverrides(const OverrideGridIndex& index,
+                           OverrideDataSource& data = ProgramOverrideDataSource());
     // Closes every set.
     ~GridOverrides() override = default;
 

@@ -68,8 +68,8 @@ bool SizeOf(CFileStream* stream, uint32_t* size) {
 uint32_t WriteBufferBytes() {
     ConfigStore* store = GetConfigStore();
     if (store == nullptr) return 0;
-    const int64_t kb = std::llabs(int64_t(store->GetInt(OverrideFile::kSettingsSection,
-                                                        OverrideFile::kBufferWriteSizeKey)));
+    const int64_t kb =
+        std::llabs(int64_t(store->GetInt(OverrideFile::kSettingsSection, OverrideFile::kBufferWriteSizeKey)));
     const int64_t bytes = kb * OverrideFile::kBytesPerKB;
     return bytes > int64_t(kMaxOffset) ? kMaxOffset : uint32_t(bytes);
 }
@@ -184,7 +184,8 @@ bool OverrideFile::OpenExisting() {
     return m_oix != nullptr && m_ovr != nullptr;
 }
 
-bool OverrideFile::FillFile(CFileStream* file, const uint8_t* pattern, uint32_t patternBytes, uint64_t total) {
+bool OverrideFile::FillFile(CFileStream* file, const uint8_t* pattern, uint32_t patternBytes,
+                            uint64_t total) {
     while (total > 0) {
         const uint32_t n = total < patternBytes ? uint32_t(total) : patternBytes;
         if (File_Write(file, pattern, n) != n) return false;
@@ -214,13 +215,15 @@ bool OverrideFile::CreateFiles() {
         for (uint32_t at = 0; at + kEntryBytes <= kIndexFillBytes; at += kEntryBytes)
             std::memcpy(pattern.bytes + at, entry, kEntryBytes);
         m_oix = File_OpenA(m_indexPath.c_str(), kOpenWrite, kKindBinary);
-        if (m_oix == nullptr || !FillFile(m_oix, pattern.bytes, kIndexFillBytes, uint64_t(m_entryCount) * kEntryBytes))
+        if (m_oix == nullptr ||
+            !FillFile(m_oix, pattern.bytes, kIndexFillBytes, uint64_t(m_entryCount) * kEntryBytes))
             break;
         CloseStream(m_oix);
 
         std::memset(pattern.bytes, 0, kSizeFillBytes);
         m_osz = File_OpenA(m_sizePath.c_str(), kOpenWrite, kKindBinary);
-        if (m_osz == nullptr || !FillFile(m_osz, pattern.bytes, kSizeFillBytes, uint64_t(m_entryCount) * kSizeBytes))
+        if (m_osz == nullptr ||
+            !FillFile(m_osz, pattern.bytes, kSizeFillBytes, uint64_t(m_entryCount) * kSizeBytes))
             break;
         CloseStream(m_osz);
 
@@ -570,7 +573,8 @@ bool OverrideFile::WriteRecords() {
         if (stored > largest) largest = stored;
     }
     if (largest == 0) return true;
-    const uint64_t wanted = m_writeBufferBytes ? (uint64_t(m_writeBufferBytes) + largest - 1) / largest * largest : largest;
+    const uint64_t wanted =
+        m_writeBufferBytes ? (uint64_t(m_writeBufferBytes) + largest - 1) / largest * largest : largest;
     const uint32_t capacity = uint32_t(wanted > kMaxOffset ? largest : wanted);
     BlockBuffer buffer(capacity);
     if (buffer.bytes == nullptr) return false;
@@ -611,7 +615,8 @@ void OverrideFile::GetInfo(OverrideFileInfo* out) {
     if (out == nullptr) return;
     CLockGuard set(m_setLock);
     out->header = m_header;
-    const size_t length = m_path.size() < OverrideFileInfo::kMaxPathChars ? m_path.size() : OverrideFileInfo::kMaxPathChars;
+    const size_t length =
+        m_path.size() < OverrideFileInfo::kMaxPathChars ? m_path.size() : OverrideFileInfo::kMaxPathChars;
     std::memcpy(out->path, m_path.data(), length);
     out->path[length] = 0;
     out->loaded = m_loaded;

@@ -76,7 +76,8 @@ public:
     OverrideFile& operator=(const OverrideFile&) = delete;
 
     // A read-only set for the .ovr path, loaded; null only when memory runs out.
-    static OverrideFile* OpenReadOnly(const char* path, const OverrideGridIndex& index, OverrideDataSource& data);
+    static OverrideFile* OpenReadOnly(const char* path, const OverrideGridIndex& index,
+                                      OverrideDataSource& data);
     // A writable set: set value 100, the name's first 127 characters, the level mask; then loaded, its
     // three files created when the .ovr file does not exist. Null only when memory runs out.
     static OverrideFile* OpenWritable(const char* path, const char* setName, uint32_t levelMask,

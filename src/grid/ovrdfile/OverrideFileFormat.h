@@ -24,7 +24,6 @@
 
 #include <cstdint>
 
-
 namespace OverrideFormat {
 constexpr uint32_t kHeaderBytes = 536;
 constexpr uint32_t kTextFieldBytes = 128;

@@ -80,10 +80,8 @@ TEST_F(GridOverridesTest, ListingTimesOrderAsTimes) {
         const char* earlier;
         const char* later;
     } cases[] = {
-        {"2009/9/30-23:59:59", "2009/10/1-0:0:0"},
-        {"2009/12/31-0:0:0", "2010/1/1-0:0:0"},
-        {"2009/10/1-9:0:0", "2009/10/1-10:0:0"},
-        {"2009/10/1-9:5:0", "2009/10/1-9:10:0"},
+        {"2009/9/30-23:59:59", "2009/10/1-0:0:0"}, {"2009/12/31-0:0:0", "2010/1/1-0:0:0"},
+        {"2009/10/1-9:0:0", "2009/10/1-10:0:0"},   {"2009/10/1-9:5:0", "2009/10/1-9:10:0"},
         {"not a time", "1601/1/1-0:0:0"},
     };
     for (const Case& c : cases)
@@ -198,5 +196,6 @@ TEST_F(GridOverridesTest, ConcurrentApplyWhileRecordsChange) {
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(Apply(sets, GridOf(3), 1), (std::vector<int>{42, 42, 0, 0})) << "the rounds after the last removal";
+    EXPECT_EQ(Apply(sets, GridOf(3), 1), (std::vector<int>{42, 42, 0, 0}))
+        << "the rounds after the last removal";
 }

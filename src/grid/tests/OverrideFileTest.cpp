@@ -22,7 +22,8 @@ constexpr uint32_t kFirstBlock = OverrideFormat::kHeaderBytes;
 class OverrideFileTest : public ::testing::Test {
 protected:
     SetPtr Writable(const char* name = "s.ovr", uint32_t levelMask = kLevel) {
-        return SetPtr(OverrideFile::OpenWritable(OverrideDevice::Path(name).c_str(), name, levelMask, index, data));
+        return SetPtr(
+            OverrideFile::OpenWritable(OverrideDevice::Path(name).c_str(), name, levelMask, index, data));
     }
     SetPtr ReadOnly(const char* name = "s.ovr") {
         return SetPtr(OverrideFile::OpenReadOnly(OverrideDevice::Path(name).c_str(), index, data));
@@ -174,7 +175,8 @@ TEST_F(OverrideFileTest, TwoGridBatchIsStoredAsTwoBlocksOfOneGroup) {
     EXPECT_EQ(header.nextGroup, 1u);
     ASSERT_EQ(ovr.size(), kFirstBlock + 3 * kNodeRecordBytes);
     for (uint32_t i = 0; i < 3; ++i) {
-        const auto* record = reinterpret_cast<const uint8_t*>(ovr.data()) + kFirstBlock + i * kNodeRecordBytes;
+        const auto* record =
+            reinterpret_cast<const uint8_t*>(ovr.data()) + kFirstBlock + i * kNodeRecordBytes;
         EXPECT_EQ(record[0], GridTableId::kNodeCoords);
         EXPECT_EQ(LoadU32(record + 2), i) << "ID";
         EXPECT_EQ(LoadU32(record + 6), 0u) << "group";
@@ -290,7 +292,8 @@ TEST_F(OverrideFileTest, SetDroppedWithoutCloseKeepsEverySavedGrid) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        OverrideFile* set = OverrideFile::OpenWritable(OverrideDevice::Path("s.ovr").c_str(), "s.ovr", kLevel, index, data);
+        OverrideFile* set =
+            OverrideFile::OpenWritable(OverrideDevice::Path("s.ovr").c_str(), "s.ovr", kLevel, index, data);
         OverrideRecordList first, second;
         Fill(first, {{GridOf(1), 0, 1}});
         Fill(second, {{GridOf(2), 1, 2}, {GridOf(1), 2, 3}});
@@ -377,14 +380,34 @@ TEST_F(OverrideFileTest, BlockThatDoesNotReadGivesNoRecords) {
         std::vector<int> values;
         const char* warning;
     } cases[] = {
-        {"second record names no grid", "s.ovr", second + 10, U32(0xFFFFFFFF), OverrideFile::kNotDone,
-         {0, 0, 0, 0}, "Bad Override Read in Grid 1073741825 Override Index 1"},
-        {"block ends inside the second record", "s.osz", 4, U32(2 * kNodeRecordBytes - 1),
-         OverrideFile::kNotDone, {0, 0, 0, 0}, "Bad Override Read in Grid 1073741825 Override Index 1"},
-        {"second record of a table without a kind", "s.ovr", second, std::string(1, char(3)),
-         OverrideFile::kDone, {1, 0, 0, 0}, nullptr},
-        {"first record of a table without a kind", "s.ovr", kFirstBlock, std::string(1, char(3)),
-         OverrideFile::kNotDone, {0, 0, 0, 0}, nullptr},
+        {"second record names no grid",
+         "s.ovr",
+         second + 10,
+         U32(0xFFFFFFFF),
+         OverrideFile::kNotDone,
+         {0, 0, 0, 0},
+         "Bad Override Read in Grid 1073741825 Override Index 1"},
+        {"block ends inside the second record",
+         "s.osz",
+         4,
+         U32(2 * kNodeRecordBytes - 1),
+         OverrideFile::kNotDone,
+         {0, 0, 0, 0},
+         "Bad Override Read in Grid 1073741825 Override Index 1"},
+        {"second record of a table without a kind",
+         "s.ovr",
+         second,
+         std::string(1, char(3)),
+         OverrideFile::kDone,
+         {1, 0, 0, 0},
+         nullptr},
+        {"first record of a table without a kind",
+         "s.ovr",
+         kFirstBlock,
+         std::string(1, char(3)),
+         OverrideFile::kNotDone,
+         {0, 0, 0, 0},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,7 +420,8 @@ TEST_F(OverrideFileTest, BlockThatDoesNotReadGivesNoRecords) {
         GridRef grid = NodeGrid(GridOf(1));
         EXPECT_EQ(set->ApplyToGrid(*grid.Blob()), c.result);
         EXPECT_EQ(NodeValues(grid), c.values);
-        EXPECT_EQ(sink.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        EXPECT_EQ(sink.warnings,
+                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
 }
 
