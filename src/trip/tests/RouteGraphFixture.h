@@ -115,6 +115,7 @@ public:
     QuietGridLog() { SetGridMessageSink(this); }
     ~QuietGridLog() override { SetGridMessageSink(nullptr); }
     void Fatal(const char* text) override { logged.emplace_back(text); }
+    void Warning(const char* text) override { logged.emplace_back(text); }
     void Log(const char* text) override { logged.emplace_back(text); }
     std::vector<std::string> logged;
 };
