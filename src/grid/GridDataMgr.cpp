@@ -111,6 +111,11 @@ bool GridDataMgr::IsCached(uint32_t gridId) {
     return Lookup(gridId, ref);
 }
 
+uint32_t GridDataMgr::WaitingForLoads() {
+    std::lock_guard<std::mutex> lock(m_loadLock);
+    return m_waiting;
+}
+
 bool GridDataMgr::IsInstalledGrid(uint32_t gridId) {
     GridDataFiles* files = m_files.get();
     if (files == nullptr) return false;
@@ -136,7 +141,9 @@ int GridDataMgr::LoadOnce(uint32_t gridId, GridRef& ref, bool force) {
         auto running = m_loads.find(gridId);
         if (running != m_loads.end()) {
             std::shared_ptr<Load> other = running->second;
+            ++m_waiting;
             other->done.wait(lock, [&] { return other->finished; });
+            --m_waiting;
             ref = other->result;
             return ref.HasGrid() ? 1 : 0;
         }

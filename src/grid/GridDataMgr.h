@@ -83,6 +83,8 @@ public:
     uint32_t CachedCount();
     uint32_t BucketCount() const { return uint32_t(m_buckets.size()); }
     bool IsCached(uint32_t gridId);
+    // Threads waiting for another thread's read of the grid they missed (tests).
+    uint32_t WaitingForLoads();
     GridDataFiles* Files() { return m_files.get(); }
 
     // Grid_Reload's end of a manager: the cache emptied and the files closed; GetGridHeader on a retired
@@ -122,7 +124,6 @@ private:
     Entry* TakeFromBucket(uint32_t gridId);
     void TakeAll(Entry*& victims);
     static void Destroy(Entry*& victims);
-    void Subscribe();
 
     const Budget m_budgetKind;
     uint64_t m_explicitBudget = 0;
@@ -144,6 +145,7 @@ private:
 
     std::mutex m_loadLock;
     std::unordered_map<uint32_t, std::shared_ptr<Load>> m_loads;
+    uint32_t m_waiting = 0; // guarded by m_loadLock
 };
 
 // GetGridHeader on a manager (a retired one serves from the current default); the forms without a

@@ -116,6 +116,8 @@ public:
     // Builds the tree from the bytes of a .qd file (tests and fuzz targets feed bytes directly). 1 when
     // taken; 0 when refused (the level then has no tree).
     int LoadTree(const uint8_t* bytes, uint32_t size);
+    // Takes the bytes of a .hsh file as the in-memory hash (tests and fuzz targets). 1 when taken.
+    int LoadHash(const uint8_t* bytes, uint32_t size) { return m_hash.Assign(bytes, size); }
 
 private:
     struct ExtraCell {

@@ -1,5 +1,7 @@
 #include "grid/RecordBuffer.h"
 
+#include <cstring>
+
 #include "dqorutil/CHeap.h"
 #include "dqorutil/FileFunctions.h"
 
@@ -22,6 +24,19 @@ int RecordBuffer::LoadFile(const char* path, uint32_t recordBytes) {
         ProgramFree(block);
         return 0;
     }
+    m_records = block;
+    m_recordBytes = recordBytes;
+    m_count = uint32_t(size / recordBytes);
+    return 1;
+}
+
+int RecordBuffer::Assign(const uint8_t* bytes, size_t size, uint32_t recordBytes) {
+    Release();
+    if (bytes == nullptr || size < recordBytes || size > kMaxFileBytes) return 0;
+    if (recordBytes != kRecordBytes && recordBytes != kOffsetBytes) return 0;
+    auto* block = static_cast<uint8_t*>(AllocBlock(size, "RecordBuffer", true, false));
+    if (block == nullptr) return 0;
+    std::memcpy(block, bytes, size);
     m_records = block;
     m_recordBytes = recordBytes;
     m_count = uint32_t(size / recordBytes);

@@ -7,6 +7,7 @@
 // partial record at the end is not counted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class RecordBuffer {
@@ -22,6 +23,8 @@ public:
     // Reads the whole file (a device path) into a block of the program heap; 1 when it holds records
     // of recordBytes (4 or 8) bytes.
     int LoadFile(const char* path, uint32_t recordBytes = kRecordBytes);
+    // Takes a copy of bytes already in memory (tests and fuzz targets), as LoadFile would read them.
+    int Assign(const uint8_t* bytes, size_t size, uint32_t recordBytes = kRecordBytes);
     void Release();
 
     bool HasRecords() const { return m_records != nullptr; }
