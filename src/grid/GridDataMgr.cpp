@@ -1,5 +1,6 @@
 #include "grid/GridDataMgr.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
@@ -21,13 +22,21 @@ constexpr const char* kDataMemoryMessage = "SetGridData insufficient memory for 
 constexpr const char* kBlobMemoryMessage = "SetGridData insufficient memory for header";
 constexpr const char* kCopyTag = "SetGridData";
 
+// The time of a use, in nanoseconds of the monotonic clock: one clock for every thread, so uses on
+// different threads compare, and no counter shared by the readers.
+uint64_t UseTicks() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
 } // namespace
 
 struct GridDataMgr::Entry {
     uint32_t gridId;
     GridRef ref;
     uint64_t cost;
-    // The clock value of its last use, written by hits under a shared stripe lock.
+    // The time of its last use, written by hits under a shared stripe lock.
     std::atomic<uint64_t> stamp{0};
     // The stamp it had when it took its place in the recency list.
     uint64_t placed = 0;
@@ -98,9 +107,7 @@ bool GridDataMgr::Lookup(uint32_t gridId, GridRef& ref) {
     for (Entry* e = m_buckets[bucket]; e; e = e->chain) {
         if (e->gridId != gridId) continue;
         ref.SetBlob(e->ref.Blob());
-        const uint64_t now = m_clock.load(std::memory_order_relaxed) + 1;
-        // Only a changed stamp is written, so a grid read over and over costs no store.
-        if (e->stamp.load(std::memory_order_relaxed) != now) e->stamp.store(now, std::memory_order_relaxed);
+        e->stamp.store(UseTicks(), std::memory_order_relaxed);
         return true;
     }
     return false;
@@ -221,8 +228,7 @@ void GridDataMgr::Insert(uint32_t gridId, const GridRef& ref, uint64_t cost) {
             }
         }
         if (entry) {
-            const uint64_t now = m_clock.load(std::memory_order_relaxed) + 2;
-            m_clock.store(now, std::memory_order_relaxed);
+            const uint64_t now = UseTicks();
             entry->stamp.store(now, std::memory_order_relaxed);
             entry->placed = now;
             PushFront(entry);

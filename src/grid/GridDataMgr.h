@@ -5,9 +5,9 @@
 //
 // Cache: a chained hash map (bucket count fixed at construction, odd, about one per 40 KB of budget)
 // and a recency list. A hit takes only the shared lock of its bucket's stripe and stamps the entry with
-// the cache's clock; the list is put in order lazily, when the trim looks at its back entry, so hits
-// never contend on one lock. The clock moves on every insert, so recency is exact between one insert
-// and the next and grids hit in the same interval count as equally recent.
+// the time of the use (the monotonic clock); the list is put in order lazily, when the trim finds its
+// back entry used since it was placed, so hits never contend on one lock and the trim still evicts the
+// least recently used grid.
 //
 // Locks, in order: the write lock (inserts, removals, trims, the list, used and budget), then a
 // stripe's reader/writer lock (the buckets of the stripe), then nothing. The load lock (grids being
@@ -140,8 +140,6 @@ private:
     uint32_t m_count = 0;
     Entry* m_newest = nullptr;
     Entry* m_oldest = nullptr;
-    // Moves by 2 on every insert; a hit stamps clock + 1, newer than every insert so far.
-    std::atomic<uint64_t> m_clock{0};
 
     std::mutex m_loadLock;
     std::unordered_map<uint32_t, std::shared_ptr<Load>> m_loads;
