@@ -84,7 +84,11 @@ TEST_P(MapSetRoundTripTest, EveryGridIsFoundWhereItLiesAndReadsAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, MapSetRoundTripTest,
-                         ::testing::Values(MapSetStorage::kPlain, MapSetStorage::kCompressed, MapSetStorage::kBoth));
+                         ::testing::Values(MapSetStorage::kPlain, MapSetStorage::kCompressed, MapSetStorage::kBoth),
+                         [](const ::testing::TestParamInfo<MapSetStorage>& info) {
+                             const char* names[] = {"", "Plain", "Compressed", "Both"};
+                             return std::string(names[int(info.param)]);
+                         });
 
 TEST(MapSetFilesTest, TheWriterRefusesGridsAndOptionsItCannotStore) {
     struct Case {
