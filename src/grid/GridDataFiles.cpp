@@ -58,6 +58,27 @@ Inflater* DecoderOfThisThread() {
     return decoder.inflater;
 }
 
+// The buffer of blocks larger than their grid, one per thread, kept and grown as blocks need: a block
+// of its own for every read would cost a system call each (pages of the program heap).
+struct ThreadScratch {
+    uint8_t* bytes = nullptr;
+    uint32_t capacity = 0;
+    ~ThreadScratch() {
+        if (bytes) ProgramFree(bytes);
+    }
+};
+
+uint8_t* ScratchOfThisThread(uint32_t length) {
+    thread_local ThreadScratch scratch;
+    if (scratch.capacity >= length) return scratch.bytes;
+    auto* grown = static_cast<uint8_t*>(AllocBlock(length, kScratchTag, true, false));
+    if (grown == nullptr) return nullptr;
+    if (scratch.bytes) ProgramFree(scratch.bytes);
+    scratch.bytes = grown;
+    scratch.capacity = length;
+    return grown;
+}
+
 DataStream* MakePlainStream(const GridDataFiles::Sources& sources, const char* path) {
     CWideString wide;
     wide.AssignNarrow(path);
@@ -223,7 +244,7 @@ bool GridDataFiles::ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length,
     if (uint64_t(offset) + length > stream->GetSize()) return false;
     // The block goes into the tail of the output and inflates in place when the output can hold it.
     const bool inPlace = size >= length;
-    uint8_t* in = inPlace ? out + (size - length) : static_cast<uint8_t*>(AllocBlock(length, kScratchTag, true, false));
+    uint8_t* in = inPlace ? out + (size - length) : ScratchOfThisThread(length);
     if (in == nullptr) {
         GridFatalMessage("%s", kScratchMemoryMessage);
         return false;
@@ -236,7 +257,6 @@ bool GridDataFiles::ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length,
             ok = false;
         }
     }
-    if (!inPlace) ProgramFree(in);
     return ok;
 }
 

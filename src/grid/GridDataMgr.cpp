@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
@@ -64,7 +65,12 @@ GridDataMgr::GridDataMgr(const char* directory, Budget budget, uint64_t budgetBy
     // An explicit budget stays: ComputeBudget answers it again on every event.
     m_explicitBudget = budgetBytes;
     m_budget = ComputeBudget();
-    m_buckets.assign(BucketsForBudget(m_budget), nullptr);
+    m_bucketCount = BucketsForBudget(m_budget);
+    m_buckets.reset(new (std::nothrow) Bucket[m_bucketCount]);
+    if (!m_buckets) {
+        m_bucketCount = 1;
+        m_buckets.reset(new (std::nothrow) Bucket[1]);
+    }
     CEventListener::Subscribe();
 }
 
@@ -101,16 +107,34 @@ int32_t GridDataMgr::OnEvent(uint32_t id, CEventPayload*) {
 
 // ---- look-up ----
 
+void GridDataMgr::Bucket::LockShared() {
+    for (;;) {
+        if ((state.fetch_add(1, std::memory_order_acquire) & kWriter) == 0) return;
+        state.fetch_sub(1, std::memory_order_relaxed);
+        while (state.load(std::memory_order_relaxed) & kWriter)
+            std::this_thread::yield();
+    }
+}
+
+void GridDataMgr::Bucket::Lock() {
+    state.fetch_or(kWriter, std::memory_order_acquire);
+    while ((state.load(std::memory_order_acquire) & ~kWriter) != 0)
+        std::this_thread::yield();
+}
+
 bool GridDataMgr::Lookup(uint32_t gridId, GridRef& ref) {
-    const uint32_t bucket = BucketOf(gridId);
-    std::shared_lock<std::shared_mutex> shared(StripeOf(bucket).lock);
-    for (Entry* e = m_buckets[bucket]; e; e = e->chain) {
+    Bucket& bucket = BucketOf(gridId);
+    bucket.LockShared();
+    bool found = false;
+    for (Entry* e = bucket.head; e; e = e->chain) {
         if (e->gridId != gridId) continue;
         ref.SetBlob(e->ref.Blob());
         e->stamp.store(UseTicks(), std::memory_order_relaxed);
-        return true;
+        found = true;
+        break;
     }
-    return false;
+    bucket.UnlockShared();
+    return found;
 }
 
 bool GridDataMgr::IsCached(uint32_t gridId) {
@@ -212,21 +236,20 @@ void GridDataMgr::Insert(uint32_t gridId, const GridRef& ref, uint64_t cost) {
     Entry* victims = nullptr;
     {
         std::lock_guard<std::mutex> write(m_writeLock);
-        const uint32_t bucket = BucketOf(gridId);
-        {
-            std::unique_lock<std::shared_mutex> exclusive(StripeOf(bucket).lock);
-            for (Entry* e = m_buckets[bucket]; e; e = e->chain) {
-                if (e->gridId != gridId) continue;
-                entry->chain = victims; // already cached: the caller keeps its own blob
-                victims = entry;
-                entry = nullptr;
-                break;
-            }
-            if (entry) {
-                entry->chain = m_buckets[bucket];
-                m_buckets[bucket] = entry;
-            }
+        Bucket& bucket = BucketOf(gridId);
+        bucket.Lock();
+        for (Entry* e = bucket.head; e; e = e->chain) {
+            if (e->gridId != gridId) continue;
+            entry->chain = victims; // already cached: the caller keeps its own blob
+            victims = entry;
+            entry = nullptr;
+            break;
         }
+        if (entry) {
+            entry->chain = bucket.head;
+            bucket.head = entry;
+        }
+        bucket.Unlock();
         if (entry) {
             const uint64_t now = UseTicks();
             entry->stamp.store(now, std::memory_order_relaxed);
@@ -276,15 +299,18 @@ void GridDataMgr::PlaceByStamp(Entry* entry) {
 }
 
 bool GridDataMgr::UnlinkFromBucket(Entry* entry) {
-    const uint32_t bucket = BucketOf(entry->gridId);
-    std::unique_lock<std::shared_mutex> exclusive(StripeOf(bucket).lock);
-    for (Entry** link = &m_buckets[bucket]; *link; link = &(*link)->chain) {
+    Bucket& bucket = BucketOf(entry->gridId);
+    bucket.Lock();
+    bool unlinked = false;
+    for (Entry** link = &bucket.head; *link; link = &(*link)->chain) {
         if (*link != entry) continue;
         *link = entry->chain;
         entry->chain = nullptr;
-        return true;
+        unlinked = true;
+        break;
     }
-    return false;
+    bucket.Unlock();
+    return unlinked;
 }
 
 void GridDataMgr::TrimLocked(Entry*& victims) {
@@ -305,30 +331,34 @@ void GridDataMgr::TrimLocked(Entry*& victims) {
 }
 
 GridDataMgr::Entry* GridDataMgr::TakeFromBucket(uint32_t gridId) {
-    const uint32_t bucket = BucketOf(gridId);
-    std::unique_lock<std::shared_mutex> exclusive(StripeOf(bucket).lock);
-    for (Entry** link = &m_buckets[bucket]; *link; link = &(*link)->chain) {
+    Bucket& bucket = BucketOf(gridId);
+    bucket.Lock();
+    Entry* taken = nullptr;
+    for (Entry** link = &bucket.head; *link; link = &(*link)->chain) {
         Entry* e = *link;
         if (e->gridId != gridId) continue;
         *link = e->chain;
         e->chain = nullptr;
-        return e;
+        taken = e;
+        break;
     }
-    return nullptr;
+    bucket.Unlock();
+    return taken;
 }
 
 void GridDataMgr::TakeAll(Entry*& victims) {
-    for (uint32_t s = 0; s < kStripeCount; ++s) {
-        std::unique_lock<std::shared_mutex> exclusive(m_stripes[s].lock);
-        for (uint32_t b = s; b < m_buckets.size(); b += kStripeCount) {
-            for (Entry* e = m_buckets[b]; e;) {
-                Entry* next = e->chain;
-                e->chain = victims;
-                victims = e;
-                e = next;
-            }
-            m_buckets[b] = nullptr;
+    for (uint32_t b = 0; b < m_bucketCount; ++b) {
+        Bucket& bucket = m_buckets[b];
+        if (bucket.head == nullptr) continue;
+        bucket.Lock();
+        for (Entry* e = bucket.head; e;) {
+            Entry* next = e->chain;
+            e->chain = victims;
+            victims = e;
+            e = next;
         }
+        bucket.head = nullptr;
+        bucket.Unlock();
     }
     m_newest = m_oldest = nullptr;
     m_used = 0;

@@ -4,14 +4,14 @@
 // holds but the files do not becomes the empty grid, cached like any other.
 //
 // Cache: a chained hash map (bucket count fixed at construction, odd, about one per 40 KB of budget)
-// and a recency list. A hit takes only the shared lock of its bucket's stripe and stamps the entry with
+// and a recency list. A hit takes only the shared lock of its bucket and stamps the entry with
 // the time of the use (the monotonic clock); the list is put in order lazily, when the trim finds its
 // back entry used since it was placed, so hits never contend on one lock and the trim still evicts the
 // least recently used grid.
 //
 // Locks, in order: the write lock (inserts, removals, trims, the list, used and budget), then a
-// stripe's reader/writer lock (the buckets of the stripe), then nothing. The load lock (grids being
-// read) is taken before a stripe's lock and never together with the write lock. No lock is held while
+// bucket's reader/writer lock, then nothing. The load lock (grids being read) is taken before a
+// bucket's lock and never together with the write lock. No lock is held while
 // a grid is read, decompressed or given its overrides, and nothing is allocated under the write or
 // stripe locks (an allocation may send the memory-pressure event, whose handler takes the write lock).
 // Concurrent misses of one grid read it once: the others wait for the first and share its blob.
@@ -43,7 +43,6 @@ class GridDataMgr final : public CEventListener {
 public:
     static constexpr uint64_t kFixedBudgetBytes = 10240000;
     static constexpr uint64_t kBytesPerBucket = 40960;
-    static constexpr uint32_t kStripeCount = 16;
     static constexpr uint32_t kMemoryPressureEvent = 36;
     static constexpr uint32_t kMemoryCleanupEvent = 37;
     static constexpr uint32_t kAllGrids = 0xFFFFFFFF;
@@ -81,7 +80,7 @@ public:
     uint64_t BudgetBytes();
     uint64_t UsedBytes();
     uint32_t CachedCount();
-    uint32_t BucketCount() const { return uint32_t(m_buckets.size()); }
+    uint32_t BucketCount() const { return m_bucketCount; }
     bool IsCached(uint32_t gridId);
     // Threads waiting for another thread's read of the grid they missed (tests).
     uint32_t WaitingForLoads();
@@ -96,8 +95,19 @@ public:
 
 private:
     struct Entry;
-    struct alignas(64) Stripe {
-        std::shared_mutex lock;
+    // A bucket on a cache line of its own with its own reader/writer lock: a hit writes only the lock
+    // word of its grid's bucket, so threads reading different grids never share a written line.
+    // Writers are serialised by the write lock and hold a bucket for a few pointer changes only; readers
+    // that meet a writer yield until it is done.
+    struct alignas(64) Bucket {
+        static constexpr uint32_t kWriter = 0x80000000;
+        std::atomic<uint32_t> state{0}; // readers inside, and kWriter
+        Entry* head = nullptr;
+
+        void LockShared();
+        void UnlockShared() { state.fetch_sub(1, std::memory_order_release); }
+        void Lock();
+        void Unlock() { state.fetch_and(~kWriter, std::memory_order_release); }
     };
     struct Load {
         std::condition_variable done;
@@ -108,8 +118,7 @@ private:
     GridDataMgr(const char* directory, Budget budget, uint64_t budgetBytes, const GridDataFiles::Sources& sources);
 
     uint64_t ComputeBudget() const;
-    uint32_t BucketOf(uint32_t gridId) const { return gridId % uint32_t(m_buckets.size()); }
-    Stripe& StripeOf(uint32_t bucket) { return m_stripes[bucket % kStripeCount]; }
+    Bucket& BucketOf(uint32_t gridId) { return m_buckets[gridId % m_bucketCount]; }
     bool Lookup(uint32_t gridId, GridRef& ref);
     int LoadOnce(uint32_t gridId, GridRef& ref, bool force);
     int ReadGrid(uint32_t gridId, GridRef& ref, bool noCache, bool force);
@@ -131,8 +140,8 @@ private:
     std::atomic<GridOverrideSets*> m_overrides{nullptr};
     std::atomic<bool> m_retired{false};
 
-    std::vector<Entry*> m_buckets;
-    Stripe m_stripes[kStripeCount];
+    std::unique_ptr<Bucket[]> m_buckets;
+    uint32_t m_bucketCount = 1;
 
     std::mutex m_writeLock;
     uint64_t m_budget = 0;

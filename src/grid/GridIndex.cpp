@@ -326,12 +326,6 @@ int GridIndex::GetGridRect(uint32_t gridId, GridRect* out, CDynArray<GridRect>* 
     }
     const uint32_t cellBits = GridCell(gridId);
     GridRect cell = m_set.GetWorldRect();
-    if (m_leaves.Count() < 2) {
-        if (cellBits != 0) return 0;
-        if (path) path->Append(cell);
-        *out = cell;
-        return 1;
-    }
     uint32_t node = 0;
     uint32_t depth = 0;
     if (path) path->Append(cell);

@@ -13,6 +13,7 @@
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
 #include "grid/GridOverrideSets.h"
+#include "grid/GridPageHeap.h"
 #include "grid/GridReloadGate.h"
 #include "grid/ovrdfile/OverrideRecordList.h"
 
@@ -189,6 +190,7 @@ int GridModule::Reload() {
 void GridModule::EmptyDefaultCache() {
     if (GridDataMgr* manager = m_defaultManager.load(std::memory_order_acquire))
         manager->RemoveGrid(GridDataMgr::kAllGrids);
+    GetGridDataHeap().Trim();
 }
 
 int GridModule::ApplyOverrideRecords(OverrideRecordList& records, int32_t setIndex) {

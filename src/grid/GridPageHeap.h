@@ -1,14 +1,22 @@
 // The grid data heap: where every blob buffer the store reads from its files comes from. Buffers are
-// whole runs of 4096-byte pages inside 2 MB regions, so evicting grids gives memory back at once and
-// never fragments the program heap; a buffer larger than a region goes to the program heap. Key maps
-// (small and many) come from the program heap.
+// whole runs of 4096-byte pages inside 2 MB regions, so evicting grids gives memory back and never
+// fragments the program heap; a buffer larger than a region goes to the program heap. Key maps (small
+// and many) come from the program heap.
+//
+// Committing and decommitting pages are system calls that make every processor flush its address
+// cache, which costs more than reading a grid. So a freed buffer of up to kKeptBlockBytes stays
+// committed in a small list (at most kKeptBytes in all) and serves the next buffer of the same page
+// count; Trim gives the list back (memory pressure). Sanitizer builds keep nothing, so that a use after
+// free still faults.
 //
 // One object for the process (GetGridDataHeap), living until exit, so a blob that outlives the Grid
-// module still frees into a live heap. The page heap has its own lock; any thread may allocate and
-// free. Failure: null, quietly; the caller shows the message.
+// module still frees into a live heap. The page heap and the list each have a lock; any thread may
+// allocate and free. Failure: null, quietly; the caller shows the message.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridDataHeap.h"
@@ -16,19 +24,39 @@
 class GridPageHeap final : public GridDataHeap {
 public:
     static constexpr size_t kRegionBytes = 2 * 1024 * 1024;
+    static constexpr size_t kPageBytes = 4096;
+    static constexpr size_t kKeptBytes = 8 * 1024 * 1024;
+    static constexpr size_t kKeptBlockBytes = 512 * 1024;
+    static constexpr uint32_t kKeptBlocks = 64;
 
     GridPageHeap();
+    ~GridPageHeap() override;
     void* Alloc(size_t size) override;
     void* Realloc(void* block, size_t size) override;
     void Free(void* block) override;
     void* AllocIndex(size_t size) override;
     void FreeIndex(void* block) override;
 
+    // Decommits the kept buffers.
+    void Trim();
     uint32_t RegionCount() { return m_pages.RegionCount(); }
+    uint32_t KeptCount();
 
 private:
+    struct Kept {
+        void* block;
+        size_t pages;
+    };
+
+    void* TakeKept(size_t pages);
+    bool Keep(void* block, size_t bytes);
+
     CPageHeap m_pages;
+    std::mutex m_keptLock;
+    Kept m_kept[kKeptBlocks] = {};
+    uint32_t m_keptCount = 0;
+    size_t m_keptBytes = 0;
 };
 
 // The process's grid data heap.
-GridDataHeap& GetGridDataHeap();
+GridPageHeap& GetGridDataHeap();

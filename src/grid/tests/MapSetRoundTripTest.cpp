@@ -83,12 +83,17 @@ TEST_P(MapSetRoundTripTest, EveryGridIsFoundWhereItLiesAndReadsAsWritten) {
     EXPECT_EQ(all.Count(), 5u);
 }
 
+std::string StorageName(const ::testing::TestParamInfo<MapSetStorage>& info) {
+    switch (info.param) {
+    case MapSetStorage::kPlain: return "Plain";
+    case MapSetStorage::kCompressed: return "Compressed";
+    default: return "Both";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, MapSetRoundTripTest,
                          ::testing::Values(MapSetStorage::kPlain, MapSetStorage::kCompressed, MapSetStorage::kBoth),
-                         [](const ::testing::TestParamInfo<MapSetStorage>& info) {
-                             const char* names[] = {"", "Plain", "Compressed", "Both"};
-                             return std::string(names[int(info.param)]);
-                         });
+                         StorageName);
 
 TEST(MapSetFilesTest, TheWriterRefusesGridsAndOptionsItCannotStore) {
     struct Case {
