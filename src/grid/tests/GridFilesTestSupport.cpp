@@ -28,8 +28,12 @@ bool RegisterDefaults(ConfigDefaults::Tables& tables) {
     return ConfigDefaults::RegisterAll(tables) == 1;
 }
 
+// The path object is the registry entry's, shared by the threads that open it: read its wide text only
+// (its narrow copy is made on demand and is not for sharing).
 std::string FileNameOf(const CWideString& path) {
-    std::string text = path.GetNarrowText();
+    char narrow[512] = "";
+    WideToNarrow(path.GetBuffer(), -1, narrow, sizeof narrow);
+    std::string text = narrow;
     size_t cut = text.find_last_of("\\/");
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }

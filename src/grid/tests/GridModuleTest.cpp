@@ -30,12 +30,17 @@ namespace {
 
 using gridtest::Grid;
 
+// The data-set search waits a second between its passes; this clock lets it go on at once. It lives
+// for the process: the utility module's log thread, which outlives each test, reads the clock too.
 class NoWaitClock final : public platform::Clock {
 public:
-    NoWaitClock() { platform::SetClock(this); }
-    ~NoWaitClock() override { platform::SetClock(nullptr); }
     uint32_t NowMs() override { return m_now.load(); }
     void SleepMs(uint32_t ms) override { m_now += ms; }
+
+    static NoWaitClock& Instance() {
+        static NoWaitClock* clock = new NoWaitClock;
+        return *clock;
+    }
 
 private:
     std::atomic<uint32_t> m_now{1000};
@@ -71,6 +76,7 @@ protected:
     static constexpr uint32_t kCells = 16;
 
     void SetUp() override {
+        platform::SetClock(&NoWaitClock::Instance());
         DQorUtil::Instance().AddRef(); // stays up for the tests after this one
         platform::fs::SetDeviceRoot(m_device.Path());
         platform::fs::SetStorageCards({});
@@ -94,9 +100,9 @@ protected:
         SetProgramFileName(nullptr);
         platform::SetProgramFilesFolder("");
         platform::fs::SetDeviceRoot("");
+        platform::SetClock(nullptr);
     }
 
-    NoWaitClock m_clock;
     testsupport::TempDir m_device;
     testsupport::TempDir m_program;
 };
