@@ -330,12 +330,33 @@ void BM_ZlibReadAndInflate(benchmark::State& state) {
     Record(state, grids);
 }
 
+// The same reads as the zlib run, decoded by our inflater: what of the cold path is the decoder's.
+void BM_OurReadAndInflate(benchmark::State& state) {
+    DataSet& set = SetOf(uint32_t(state.range(0)));
+    auto [first, last] = Slice(state, set.ids.size());
+    std::vector<uint8_t> in, out;
+    uint64_t grids = 0;
+    for (auto _ : state) {
+        for (size_t i = first; i < last; ++i) {
+            const Block& b = set.blocks[i];
+            in.resize(b.length);
+            out.resize(b.size);
+            if (pread(set.fd, in.data(), b.length, b.offset) != ssize_t(b.length)) std::abort();
+            if (GridDataFiles::DecodeBlock(out.data(), b.size, in.data(), b.length, false) != 0) std::abort();
+            benchmark::DoNotOptimize(out.data());
+        }
+        grids += last - first;
+    }
+    Record(state, grids);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(100000)->Arg(1000000)->UseRealTime()->Threads(1)->Threads(4);
 }
 
 BENCHMARK(BM_GetGridHeaderCold)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibReadAndInflate)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurReadAndInflate)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetGridHeaderWarm)->Apply(Sizes);
 BENCHMARK(BM_GetGridHeaderWarmOwnGrids)->Apply(Sizes);
 
@@ -367,12 +388,15 @@ void PrintRatios() {
         for (int threads : {1, 4}) {
             const double cold = RateOf("BM_GetGridHeaderCold", links, threads);
             const double zlib = RateOf("BM_ZlibReadAndInflate", links, threads);
+            const double decoder = RateOf("BM_OurReadAndInflate", links, threads);
             const double warm = RateOf("BM_GetGridHeaderWarm", links, threads);
             const double own = RateOf("BM_GetGridHeaderWarmOwnGrids", links, threads);
             std::printf("  %d thread(s): cold %.0f grids/s, zlib %.0f grids/s (our time / zlib's %.2f); warm %.0f "
                         "grids/s (%.1f ns a fetch a thread), own grids %.0f grids/s\n",
                         threads, cold, zlib, cold > 0 ? zlib / cold : 0, warm, warm > 0 ? 1e9 * threads / warm : 0,
                         own);
+            std::printf("    the same reads through our inflater alone: %.0f grids/s (its time / zlib's %.2f)\n", decoder,
+                        decoder > 0 ? zlib / decoder : 0);
         }
         auto scale = [&](const char* name) {
             const double one = RateOf(name, links, 1), four = RateOf(name, links, 4);

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t kMaxInput = 1 << 18;
-constexpr uint32_t kMaxOutput = 1 << 20;
+constexpr uint32_t kMaxOutput = 1 << 17;
 
 } // namespace
 

@@ -21,7 +21,6 @@ constexpr uint32_t kEventIds[] = {GridDataMgr::kMemoryPressureEvent, GridDataMgr
 constexpr const char* kHeaderMemoryMessage = "GetGridHeader insufficient memory";
 constexpr const char* kDataMemoryMessage = "SetGridData insufficient memory for data";
 constexpr const char* kBlobMemoryMessage = "SetGridData insufficient memory for header";
-constexpr const char* kCopyTag = "SetGridData";
 
 // The time of a use, in nanoseconds of the monotonic clock: one clock for every thread, so uses on
 // different threads compare, and no counter shared by the readers.

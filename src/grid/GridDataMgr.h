@@ -99,7 +99,7 @@ private:
     // word of its grid's bucket, so threads reading different grids never share a written line.
     // Writers are serialised by the write lock and hold a bucket for a few pointer changes only; readers
     // that meet a writer yield until it is done.
-    struct alignas(64) Bucket {
+    struct alignas(128) Bucket {
         static constexpr uint32_t kWriter = 0x80000000;
         std::atomic<uint32_t> state{0}; // readers inside, and kWriter
         Entry* head = nullptr;

@@ -36,7 +36,7 @@ public:
     };
 
 private:
-    struct alignas(64) Slot {
+    struct alignas(128) Slot {
         std::atomic<uint32_t> readers{0};
     };
 
