@@ -38,10 +38,10 @@
 
 namespace {
 
-constexpr uint32_t kLatticeSide = 22;                                    // nodes per side of a grid
+constexpr uint32_t kLatticeSide = 22;                                     // nodes per side of a grid
 constexpr uint32_t kLinksPerGrid = 2 * kLatticeSide * (kLatticeSide - 1); // 924
 constexpr uint32_t kShapePointsPerLink = 2;
-constexpr int32_t kNodeSpacing = 900;                                    // micro-degrees
+constexpr int32_t kNodeSpacing = 900;      // micro-degrees
 constexpr uint64_t kBudgetSlack = 1 << 20; // bytes beyond the blobs in the warm budget
 constexpr int kRawWindowBits = -15;
 constexpr uint32_t kBlockHeader = 6;
@@ -160,7 +160,8 @@ Environment& Env() {
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
+           (uint32_t(b[at + 3]) << 24);
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -187,12 +188,14 @@ DataSet& SetOf(uint32_t links) {
     const std::string host = env.device + "/" + name + "/NA/data/";
     const std::vector<MapSetGrid> grids = LatticeSet(links);
     MapSetFilesReport report;
-    if (WriteMapSet(env.device + "/" + name, grids, MapSetFileOptions{}, &report) != MapSetResult::kOk) std::abort();
+    if (WriteMapSet(env.device + "/" + name, grids, MapSetFileOptions{}, &report) != MapSetResult::kOk)
+        std::abort();
     set->compressedBytes = report.compressedBytes;
     CWideString wide;
     wide.AssignNarrow(folder.c_str());
     env.store->SetUserDirectory("LRGridDir", wide);
-    set->indexes = std::make_unique<GridIndexSet>(folder.c_str(), GridIndexSet::kWorld, GridIndexSources{4, nullptr});
+    set->indexes =
+        std::make_unique<GridIndexSet>(folder.c_str(), GridIndexSet::kWorld, GridIndexSources{4, nullptr});
     set->registry = std::make_unique<DataFileRegistry>();
     set->registry->RegisterFixedFiles();
     GridDataFiles::Sources sources;
@@ -209,7 +212,8 @@ DataSet& SetOf(uint32_t links) {
         set->ids.push_back(g.gridId);
         set->blobBytes += g.blob.size();
         const uint32_t k = uint32_t(set->indexes->FindGrid(g.gridId));
-        set->blocks.push_back({U32(index, k * 8), U32(index, k * 8 + 8) - U32(index, k * 8), U32(index, k * 8 + 4)});
+        set->blocks.push_back(
+            {U32(index, k * 8), U32(index, k * 8 + 8) - U32(index, k * 8), U32(index, k * 8 + 4)});
     }
     set->fd = open((host + "00000000.cgd").c_str(), O_RDONLY);
     for (uint32_t id : set->ids) {
@@ -287,7 +291,8 @@ void BM_GetGridHeaderWarm(benchmark::State& state) {
 void BM_GetGridHeaderWarmOwnGrids(benchmark::State& state) {
     DataSet& set = SetOf(uint32_t(state.range(0)));
     auto [first, last] = Slice(state, set.ids.size());
-    size_t at = first; uint64_t grids = 0;
+    size_t at = first;
+    uint64_t grids = 0;
     for (auto _ : state) {
         GridRef ref;
         benchmark::DoNotOptimize(GetGridHeader(set.warm.get(), set.ids[at], ref, false, false));
@@ -296,7 +301,6 @@ void BM_GetGridHeaderWarmOwnGrids(benchmark::State& state) {
     }
     Record(state, grids);
 }
-
 
 void BM_ZlibReadAndInflate(benchmark::State& state) {
     DataSet& set = SetOf(uint32_t(state.range(0)));
@@ -373,7 +377,8 @@ public:
 };
 
 double RateOf(const std::string& name, uint32_t links, int threads) {
-    const std::string key = name + "/" + std::to_string(links) + "/real_time/threads:" + std::to_string(threads);
+    const std::string key =
+        name + "/" + std::to_string(links) + "/real_time/threads:" + std::to_string(threads);
     auto it = Rates().find(key);
     return it == Rates().end() ? 0 : it->second;
 }
@@ -391,20 +396,22 @@ void PrintRatios() {
             const double decoder = RateOf("BM_OurReadAndInflate", links, threads);
             const double warm = RateOf("BM_GetGridHeaderWarm", links, threads);
             const double own = RateOf("BM_GetGridHeaderWarmOwnGrids", links, threads);
-            std::printf("  %d thread(s): cold %.0f grids/s, zlib %.0f grids/s (our time / zlib's %.2f); warm %.0f "
-                        "grids/s (%.1f ns a fetch a thread), own grids %.0f grids/s\n",
-                        threads, cold, zlib, cold > 0 ? zlib / cold : 0, warm, warm > 0 ? 1e9 * threads / warm : 0,
-                        own);
-            std::printf("    the same reads through our inflater alone: %.0f grids/s (its time / zlib's %.2f)\n", decoder,
-                        decoder > 0 ? zlib / decoder : 0);
+            std::printf(
+                "  %d thread(s): cold %.0f grids/s, zlib %.0f grids/s (our time / zlib's %.2f); warm %.0f "
+                "grids/s (%.1f ns a fetch a thread), own grids %.0f grids/s\n",
+                threads, cold, zlib, cold > 0 ? zlib / cold : 0, warm, warm > 0 ? 1e9 * threads / warm : 0,
+                own);
+            std::printf(
+                "    the same reads through our inflater alone: %.0f grids/s (its time / zlib's %.2f)\n",
+                decoder, decoder > 0 ? zlib / decoder : 0);
         }
         auto scale = [&](const char* name) {
             const double one = RateOf(name, links, 1), four = RateOf(name, links, 4);
             return one > 0 ? four / one : 0;
         };
         std::printf("  4 threads over 1: cold %.2fx, zlib %.2fx, warm %.2fx, warm own grids %.2fx\n",
-                    scale("BM_GetGridHeaderCold"), scale("BM_ZlibReadAndInflate"), scale("BM_GetGridHeaderWarm"),
-                    scale("BM_GetGridHeaderWarmOwnGrids"));
+                    scale("BM_GetGridHeaderCold"), scale("BM_ZlibReadAndInflate"),
+                    scale("BM_GetGridHeaderWarm"), scale("BM_GetGridHeaderWarmOwnGrids"));
     }
 }
 

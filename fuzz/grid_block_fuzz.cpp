@@ -19,7 +19,8 @@ constexpr uint32_t kMaxOutput = 1 << 17;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > kMaxInput) return 0;
     // Three bytes of uncompressed size, then the block.
-    const uint32_t outSize = (uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16)) % kMaxOutput;
+    const uint32_t outSize =
+        (uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16)) % kMaxOutput;
     const uint8_t* block = data + 3;
     const uint32_t length = uint32_t(size - 3);
     if (outSize == 0) return 0;
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (outSize < length) return 0;
     std::vector<uint8_t> inPlace(outSize);
     std::memcpy(inPlace.data() + (outSize - length), block, length);
-    const int here = GridDataFiles::DecodeBlock(inPlace.data(), outSize, inPlace.data() + (outSize - length), length, true);
+    const int here = GridDataFiles::DecodeBlock(inPlace.data(), outSize, inPlace.data() + (outSize - length),
+                                                length, true);
     if ((apart == 0) != (here == 0)) std::abort();
     if (apart == 0 && separate != inPlace) std::abort();
     return 0;

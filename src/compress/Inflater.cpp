@@ -762,7 +762,8 @@ int Inflater::FlushWindow() {
     if (m_inPlace && m_spare == nullptr && m_inAvail > 0 &&
         outEndOfCopy > reinterpret_cast<uintptr_t>(m_inCursor)) {
         if (m_spareCapacity < m_inAvail) {
-            uint8_t* grown = static_cast<uint8_t*>(CHeap::AllocOrFallback(m_inAvail, "Inflater", true, false));
+            uint8_t* grown =
+                static_cast<uint8_t*>(CHeap::AllocOrFallback(m_inAvail, "Inflater", true, false));
             if (grown == nullptr) return kInflateNoMemory;
             if (m_spareBlock != nullptr) ProgramFree(m_spareBlock);
             m_spareBlock = grown;

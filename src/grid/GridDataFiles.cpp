@@ -221,7 +221,8 @@ DataStream* GridDataFiles::CompressedStream(uint32_t nibble) {
     DataStream* stream = m_compressed[nibble].load(std::memory_order_acquire);
     if (stream) return stream;
     const int32_t fileId = DataFileId::kFirstGridFile + int32_t(nibble);
-    DataFileEntry* entry = m_registry ? m_registry->GetEntry(fileId) : DataModule::Instance().GetEntry(fileId);
+    DataFileEntry* entry =
+        m_registry ? m_registry->GetEntry(fileId) : DataModule::Instance().GetEntry(fileId);
     DataStream* opened = entry ? entry->Open() : nullptr;
     if (opened == nullptr) return nullptr;
     // Two threads may open at once; the one that publishes second gives its use back.
@@ -238,7 +239,8 @@ uint32_t GridDataFiles::ReadCompressed(uint32_t nibble, uint32_t offset, uint8_t
     return stream ? stream->ReadAt(offset, buffer, length) : 0;
 }
 
-bool GridDataFiles::ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length, uint8_t* out, uint32_t size) {
+bool GridDataFiles::ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length, uint8_t* out,
+                              uint32_t size) {
     DataStream* stream = CompressedStream(nibble);
     if (stream == nullptr || stream->GetSize() == 0) return false;
     if (uint64_t(offset) + length > stream->GetSize()) return false;
@@ -260,7 +262,8 @@ bool GridDataFiles::ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length,
     return ok;
 }
 
-int GridDataFiles::DecodeBlock(uint8_t* out, uint32_t size, const uint8_t* in, uint32_t inLength, bool inPlace) {
+int GridDataFiles::DecodeBlock(uint8_t* out, uint32_t size, const uint8_t* in, uint32_t inLength,
+                               bool inPlace) {
     if (inLength < kBlockHeaderBytes) return kDecodeBadData;
     Inflater* decoder = DecoderOfThisThread();
     if (decoder == nullptr) return kDecodeNoMemory;

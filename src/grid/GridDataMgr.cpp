@@ -11,8 +11,8 @@
 #include "grid/GridIndex.h"
 #include "grid/GridMessages.h"
 #include "grid/GridModule.h"
-#include "grid/GridPageHeap.h"
 #include "grid/GridOverrideSets.h"
+#include "grid/GridPageHeap.h"
 #include "grid/GridReloadGate.h"
 
 namespace {
@@ -36,7 +36,7 @@ struct GridDataMgr::Entry {
     uint32_t gridId;
     GridRef ref;
     uint64_t cost;
-    // The time of its last use, written by hits under a shared stripe lock.
+    // The time of its last use, written by hits under their bucket's shared lock.
     std::atomic<uint64_t> stamp{0};
     // The stamp it had when it took its place in the recency list.
     uint64_t placed = 0;
@@ -271,10 +271,14 @@ void GridDataMgr::PushFront(Entry* entry) {
 }
 
 void GridDataMgr::UnlinkFromList(Entry* entry) {
-    if (entry->newer) entry->newer->older = entry->older;
-    else m_newest = entry->older;
-    if (entry->older) entry->older->newer = entry->newer;
-    else m_oldest = entry->newer;
+    if (entry->newer)
+        entry->newer->older = entry->older;
+    else
+        m_newest = entry->older;
+    if (entry->older)
+        entry->older->newer = entry->newer;
+    else
+        m_oldest = entry->newer;
     entry->newer = entry->older = nullptr;
 }
 
@@ -291,10 +295,14 @@ void GridDataMgr::PlaceByStamp(Entry* entry) {
     }
     entry->newer = after;
     entry->older = at;
-    if (after) after->older = entry;
-    else m_newest = entry;
-    if (at) at->newer = entry;
-    else m_oldest = entry;
+    if (after)
+        after->older = entry;
+    else
+        m_newest = entry;
+    if (at)
+        at->newer = entry;
+    else
+        m_oldest = entry;
 }
 
 bool GridDataMgr::UnlinkFromBucket(Entry* entry) {

@@ -13,7 +13,7 @@
 // bucket's reader/writer lock, then nothing. The load lock (grids being read) is taken before a
 // bucket's lock and never together with the write lock. No lock is held while
 // a grid is read, decompressed or given its overrides, and nothing is allocated under the write or
-// stripe locks (an allocation may send the memory-pressure event, whose handler takes the write lock).
+// bucket locks (an allocation may send the memory-pressure event, whose handler takes the write lock).
 // Concurrent misses of one grid read it once: the others wait for the first and share its blob.
 //
 // Memory pressure: events 36 and 37 recompute the budget and trim to it; the Grid module also empties
@@ -115,7 +115,8 @@ private:
         GridRef result;
     };
 
-    GridDataMgr(const char* directory, Budget budget, uint64_t budgetBytes, const GridDataFiles::Sources& sources);
+    GridDataMgr(const char* directory, Budget budget, uint64_t budgetBytes,
+                const GridDataFiles::Sources& sources);
 
     uint64_t ComputeBudget() const;
     Bucket& BucketOf(uint32_t gridId) { return m_buckets[gridId % m_bucketCount]; }

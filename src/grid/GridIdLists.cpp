@@ -41,8 +41,10 @@ GridRect GetGridListRect(const GridIndexSet& set, const CDynArray<uint32_t>& ids
         const GridIndex* level = set.ForLevel(ids[i]);
         GridRect cell;
         if (level == nullptr || !level->GetGridRect(ids[i], &cell)) continue;
-        if (any) RectUnion(all, cell, &all);
-        else all = cell;
+        if (any)
+            RectUnion(all, cell, &all);
+        else
+            all = cell;
         any = true;
     }
     return all;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "data/RecordFile.h"
 #include "data/DataFileRegistry.h"
+#include "data/RecordFile.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
@@ -42,10 +42,14 @@ GridRect Quadrant(const GridRect& r, uint32_t q) {
     const int32_t mx = Mid(r.minX, r.maxX);
     const int32_t my = Mid(r.minY, r.maxY);
     switch (q) {
-    case kStepNorthWest: return {r.minX, my, mx, r.maxY};
-    case kStepSouthWest: return {r.minX, r.minY, mx, my};
-    case kStepNorthEast: return {mx, my, r.maxX, r.maxY};
-    default: return {mx, r.minY, r.maxX, my};
+    case kStepNorthWest:
+        return {r.minX, my, mx, r.maxY};
+    case kStepSouthWest:
+        return {r.minX, r.minY, mx, my};
+    case kStepNorthEast:
+        return {mx, my, r.maxX, r.maxY};
+    default:
+        return {mx, r.minY, r.maxX, my};
     }
 }
 
@@ -66,7 +70,8 @@ bool Contains(const GridRect& query, const GridRect& cell) {
 }
 
 bool OverlapsStrict(const GridRect& query, const GridRect& cell) {
-    return query.minX < cell.maxX && query.maxX > cell.minX && query.maxY > cell.minY && query.minY < cell.maxY;
+    return query.minX < cell.maxX && query.maxX > cell.minX && query.maxY > cell.minY &&
+           query.minY < cell.maxY;
 }
 
 bool MeetsInclusive(const GridRect& query, const GridRect& cell) {
@@ -111,7 +116,8 @@ struct TreeParser {
         if (read >= size) return Fail("it ends inside the tree");
         const uint8_t b = bytes[read++];
         nodes[position] = uint32_t(b) << kNodeFlagsShift;
-        if (b == 0) return leaves.Append(id) != CDynArray<uint32_t>::kFailed || Fail("no memory for the leaves");
+        if (b == 0)
+            return leaves.Append(id) != CDynArray<uint32_t>::kFailed || Fail("no memory for the leaves");
         const uint32_t flags = b & kChildFlagsMask;
         if (flags == 0) return Fail("a node has neither children nor a grid");
         if (depth >= GridIndex::kMaxDepth) return Fail("it is deeper than 14 steps");
@@ -151,7 +157,8 @@ void RectUnion(const GridRect& a, const GridRect& b, GridRect* out) {
 
 // ---- GridIndex ----
 
-GridIndex::GridIndex(GridIndexSet& set, const char* directory, uint32_t levelBits, const GridIndexSources& sources)
+GridIndex::GridIndex(GridIndexSet& set, const char* directory, uint32_t levelBits,
+                     const GridIndexSources& sources)
     : m_set(set), m_levelBits(levelBits), m_registry(sources.registry) {
     LoadFiles(directory, sources);
 }
@@ -166,8 +173,8 @@ void GridIndex::LoadFiles(const char* directory, const GridIndexSources& sources
     if (!DirectoryExists(folder)) return;
 
     char path[kPathBytes];
-    const int32_t tier = sources.memoryTier == GridIndexSources::kTierOfDevice ? DeviceMemoryTier()
-                                                                                 : sources.memoryTier;
+    const int32_t tier =
+        sources.memoryTier == GridIndexSources::kTierOfDevice ? DeviceMemoryTier() : sources.memoryTier;
     uint32_t leafStep = kLowMemoryLeafGrowBy;
     if (m_levelBits != 0 || tier >= kFirstHighMemoryTier) {
         std::snprintf(path, sizeof path, "%s%08x.hsh", folder, m_levelBits);
@@ -270,7 +277,8 @@ int GridIndex::ReadDiskEntry(uint32_t key, GridDiskEntry* out) {
         if (value < 0) return 0;
         out->gridNumber = value;
         const uint32_t layer = key >> kGridLayerShift;
-        const int32_t blockFile = DataFileId::kFirstBlockIndex + int32_t(layer >= 1 && layer <= 3 ? layer : 0);
+        const int32_t blockFile =
+            DataFileId::kFirstBlockIndex + int32_t(layer >= 1 && layer <= 3 ? layer : 0);
         RecordFile<8> blocks(blockFile, m_registry);
         uint8_t entry[8], next[8];
         if (!blocks.ReadOne(uint32_t(value), entry) || !blocks.ReadOne(uint32_t(value) + 1, next)) return 0;
@@ -345,7 +353,8 @@ int GridIndex::GetGridRect(uint32_t gridId, GridRect* out, CDynArray<GridRect>* 
     return 1;
 }
 
-void GridIndex::AppendLeavesBelow(uint32_t node, uint32_t id, uint32_t depth, CDynArray<uint32_t>& out) const {
+void GridIndex::AppendLeavesBelow(uint32_t node, uint32_t id, uint32_t depth,
+                                  CDynArray<uint32_t>& out) const {
     const uint32_t flags = ChildFlags(m_nodes[node]);
     if (flags == 0) {
         out.Append(id);

@@ -131,8 +131,8 @@ private:
     int32_t FindInHash(uint32_t key) const;
     int ReadDiskEntry(uint32_t key, GridDiskEntry* out);
     void AppendLeavesBelow(uint32_t node, uint32_t id, uint32_t depth, CDynArray<uint32_t>& out) const;
-    void CollectInRect(uint32_t node, uint32_t id, uint32_t depth, const GridRect& cell, const GridRect& query,
-                       CDynArray<uint32_t>& out) const;
+    void CollectInRect(uint32_t node, uint32_t id, uint32_t depth, const GridRect& cell,
+                       const GridRect& query, CDynArray<uint32_t>& out) const;
     uint32_t ChildOf(uint32_t node, uint32_t quadrant) const;
 
     GridIndexSet& m_set;

@@ -79,7 +79,8 @@ void GridModule::AddDependencies() {
 bool GridModule::ReadGridDir() {
     m_gridDir[0] = 0;
     ConfigStore* store = GetConfigStore();
-    if (store && store->GetDirectory(kGridDirKey, m_gridDir, sizeof m_gridDir, true) && m_gridDir[0]) return true;
+    if (store && store->GetDirectory(kGridDirKey, m_gridDir, sizeof m_gridDir, true) && m_gridDir[0])
+        return true;
     char text[kMessageChars];
     std::snprintf(text, sizeof text, "%s%s", kNoDirectoryMessage, m_gridDir);
     char16_t wide[kMessageChars];
@@ -160,7 +161,8 @@ GridDataMgr* GridModule::SwapDataMgr(GridDataMgr* manager) {
 
 GridIndexSet* GridModule::SwapIndexes(GridIndexSet* indexes) {
     EnsureInit();
-    GridIndexSet* previous = m_indexes.exchange(indexes ? indexes : m_defaultIndexes, std::memory_order_acq_rel);
+    GridIndexSet* previous =
+        m_indexes.exchange(indexes ? indexes : m_defaultIndexes, std::memory_order_acq_rel);
     return previous == m_defaultIndexes ? nullptr : previous;
 }
 

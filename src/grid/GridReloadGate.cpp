@@ -5,8 +5,8 @@ namespace {
 std::atomic<uint32_t> g_nextSlot{0};
 
 uint32_t SlotOfThisThread() {
-    thread_local const uint32_t slot = g_nextSlot.fetch_add(1, std::memory_order_relaxed) %
-                                       GridReloadGate::kSlotCount;
+    thread_local const uint32_t slot =
+        g_nextSlot.fetch_add(1, std::memory_order_relaxed) % GridReloadGate::kSlotCount;
     return slot;
 }
 

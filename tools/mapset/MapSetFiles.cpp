@@ -65,7 +65,7 @@ void StoreU32(uint8_t* at, uint32_t v) {
 // ---- cells and their numbers ----
 
 struct Leaf {
-    uint32_t cell;  // low 28 bits of the id: the path, first step in bits 0-1
+    uint32_t cell; // low 28 bits of the id: the path, first step in bits 0-1
     int depth;
     uint32_t order; // the path with its first step in the highest bits, for pre-order sorting
 };
@@ -354,12 +354,12 @@ int WriteMapSetGridFiles(const std::string& dataFolder, const std::vector<MapSet
 
 int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOptions& options) {
     if (!ValidOptions(options)) return MapSetResult::kBadOptions;
-    std::string text = "Product Name: " + options.productName + "\r\n" + "Data Version: " +
-                       options.dataVersion + "\r\n" + "Data Format: " + options.dataFormat + "\r\n" +
-                       "Grid Data: " + options.gridData + "\r\n";
+    std::string text =
+        "Product Name: " + options.productName + "\r\n" + "Data Version: " + options.dataVersion + "\r\n" +
+        "Data Format: " + options.dataFormat + "\r\n" + "Grid Data: " + options.gridData + "\r\n";
     std::vector<uint8_t> bytes(text.begin(), text.end());
     return WriteFile(WithSlash(dataFolder) + "version.dat", bytes) ? MapSetResult::kOk
-                                                                    : MapSetResult::kWriteFailed;
+                                                                   : MapSetResult::kWriteFailed;
 }
 
 int WriteMapSet(const std::string& root, const std::vector<MapSetGrid>& grids,

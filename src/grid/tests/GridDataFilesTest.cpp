@@ -34,7 +34,9 @@ public:
                                                GridIndexSources{4, &m_folder.Registry()});
     }
     GridDataFiles& Files() {
-        if (!m_files) m_files = std::make_unique<GridDataFiles>(GridFolder::kDeviceFolder, m_folder.Sources(m_set.get()));
+        if (!m_files)
+            m_files =
+                std::make_unique<GridDataFiles>(GridFolder::kDeviceFolder, m_folder.Sources(m_set.get()));
         return *m_files;
     }
     const std::vector<uint8_t>& Blob(uint32_t id) const {
@@ -85,7 +87,8 @@ TEST_F(GridDataFilesTest, ADeflatedBlockLargerThanItsGridIsReadBesideIt) {
     std::vector<uint8_t> block(blob.size() + 64);
     DepHolder compressor;
     compressor.Hold(Compress::Instance());
-    const uint32_t length = Comp_CompressBuffer(block.data(), uint32_t(block.size()), blob.data(), uint32_t(blob.size()));
+    const uint32_t length =
+        Comp_CompressBuffer(block.data(), uint32_t(block.size()), blob.data(), uint32_t(blob.size()));
     ASSERT_GT(length, blob.size());
     block.resize(length);
     std::ofstream(m_folder.Host("00000000.cgd"), std::ios::binary)
@@ -147,7 +150,8 @@ TEST_F(GridDataFilesTest, BrokenBlocksAndIndexEntriesAreFatalMessages) {
         {"a stream that ends before the size",
          [](GridDataFilesTest& t) {
              const uint32_t k = t.Number(kCompressible);
-             t.m_folder.PatchU32("00000000.cix", k * 8 + 4, t.m_folder.ReadU32("00000000.cix", k * 8 + 4) + 4);
+             t.m_folder.PatchU32("00000000.cix", k * 8 + 4,
+                                 t.m_folder.ReadU32("00000000.cix", k * 8 + 4) + 4);
          },
          "Error decompressing data: 2"},
     };

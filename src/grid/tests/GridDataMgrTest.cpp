@@ -48,7 +48,8 @@ protected:
                                                GridIndexSources{4, &m_folder.Registry()});
     }
     GridDataMgr& Manager(uint64_t budget = kBudget) {
-        m_manager = std::make_unique<GridDataMgr>(GridFolder::kDeviceFolder, budget, m_folder.Sources(m_set.get()));
+        m_manager =
+            std::make_unique<GridDataMgr>(GridFolder::kDeviceFolder, budget, m_folder.Sources(m_set.get()));
         return *m_manager;
     }
     bool Get(uint32_t id, GridRef* out = nullptr) {
@@ -101,7 +102,8 @@ TEST_F(GridDataMgrTest, AnEvictedGridLivesOnForItsHolder) {
     Get(0x1);
     Get(0x2);
     ASSERT_FALSE(manager.IsCached(0x0));
-    EXPECT_EQ(nodes.Get(0).x, FirstLongitude(gridtest::BlobOf(0x0, gridtest::GridOfSize(0x0, 1, kGridBytes).blob)));
+    EXPECT_EQ(nodes.Get(0).x,
+              FirstLongitude(gridtest::BlobOf(0x0, gridtest::GridOfSize(0x0, 1, kGridBytes).blob)));
     manager.RemoveGrid(GridDataMgr::kAllGrids);
     EXPECT_EQ(manager.UsedBytes(), 0u);
     EXPECT_EQ(held.Blob()->RefCount(), 2) << "the handle and the view";
@@ -129,7 +131,8 @@ TEST_F(GridDataMgrTest, GridsOnlyTheIndexKnowsAreEmptyAndUnknownOnesAreNone) {
     Write({Grid(0x0, 1), Grid(0x10000001, 1)});
     GridDataMgr& manager = Manager();
     GridRef ref;
-    ASSERT_EQ(manager.GetGridHeader(0x00000001, ref, false, false), 1) << "layer 0 of a cell only layer 1 has";
+    ASSERT_EQ(manager.GetGridHeader(0x00000001, ref, false, false), 1)
+        << "layer 0 of a cell only layer 1 has";
     EXPECT_EQ(ref.Blob()->DataSize(), GridBlob::kEmptyGridBytes);
     EXPECT_TRUE(manager.IsCached(0x00000001));
     EXPECT_EQ(manager.GetGridHeader(0x00000002, ref, false, false), 0);
@@ -181,7 +184,8 @@ TEST_F(GridDataMgrTest, ConcurrentMissesOfOneGridReadItOnce) {
     std::atomic<bool> allWaited{false};
     // The one read of the grid holds on until every other thread waits for it.
     m_folder.Script().beforeRead = [&](const std::string& name) {
-        if (name == "00000000.cgd") allWaited = Eventually([&] { return manager.WaitingForLoads() == kThreads - 1; });
+        if (name == "00000000.cgd")
+            allWaited = Eventually([&] { return manager.WaitingForLoads() == kThreads - 1; });
     };
     std::vector<GridRef> refs(kThreads);
     std::vector<std::thread> threads;
@@ -214,8 +218,7 @@ TEST_F(GridDataMgrTest, ConcurrentReadersSeeWholeGridsWhileTheCacheIsTrimmedAndE
                 const uint32_t cell = (state >> 16) % 16;
                 GridRef ref;
                 if (manager.GetGridHeader(cell, ref, (i % 11) == 0, false) != 1 ||
-                    FirstLongitude(ref) != int32_t(cell) * 100 ||
-                    NodeCoordsView(ref).RecordCount() != 4)
+                    FirstLongitude(ref) != int32_t(cell) * 100 || NodeCoordsView(ref).RecordCount() != 4)
                     ++wrong;
             }
         });

@@ -17,8 +17,8 @@ constexpr int32_t kHighTier = 4;
 constexpr int32_t kLowTier = 2;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> HashSlots(const std::vector<std::pair<uint32_t, int32_t>>& slots) {
@@ -59,9 +59,9 @@ TEST_F(GridIndexTest, OneLeafIsTheWorldAndItsEdgesFollowTheHalfOpenRule) {
     };
     const Case cases[] = {
         {0, 0, 0},
-        {kWorldMaxX, 0, GridIndex::kNoGrid},           // max longitude excluded
-        {0, -kWorldMaxY, GridIndex::kNoGrid},          // min latitude excluded
-        {-kWorldMaxX, kWorldMaxY, 0},                  // min longitude and max latitude included
+        {kWorldMaxX, 0, GridIndex::kNoGrid},  // max longitude excluded
+        {0, -kWorldMaxY, GridIndex::kNoGrid}, // min latitude excluded
+        {-kWorldMaxX, kWorldMaxY, 0},         // min longitude and max latitude included
         {kWorldMaxX - 1, -kWorldMaxY + 1, 0},
     };
     for (const Case& c : cases)
@@ -81,7 +81,8 @@ TEST_F(GridIndexTest, TheRootsFourChildrenSplitAtTheMidpoints) {
         GridIndex& level = *Set().ForLevel(levelBits);
         CDynArray<uint32_t> leaves;
         level.CollectGridIds(leaves, 0);
-        EXPECT_EQ(Ids(leaves), (std::vector<uint32_t>{levelBits, levelBits + 1, levelBits + 2, levelBits + 3}));
+        EXPECT_EQ(Ids(leaves),
+                  (std::vector<uint32_t>{levelBits, levelBits + 1, levelBits + 2, levelBits + 3}));
         // x = 0 lies in the eastern half, y = 0 in the southern one.
         EXPECT_EQ(level.GridIdAtPoint(-1, 1), levelBits + 0);
         EXPECT_EQ(level.GridIdAtPoint(-1, -1), levelBits + 1);
@@ -123,9 +124,9 @@ TEST_F(GridIndexTest, AFullHashEndsTheSearchAfterEverySlot) {
 
 TEST_F(GridIndexTest, MalformedTreesAreRefusedWhole) {
     const std::vector<std::vector<uint8_t>> trees = {
-        {0x0F},                      // children promised, none there
-        {0x03, 0x00},                // the second child is missing
-        {0x10},                      // upper bits only: neither leaf nor parent
+        {0x0F},                         // children promised, none there
+        {0x03, 0x00},                   // the second child is missing
+        {0x10},                         // upper bits only: neither leaf nor parent
         std::vector<uint8_t>(15, 0x01), // a chain of north-west steps deeper than 14
     };
     gridtest::RecordingSink sink;
@@ -185,7 +186,9 @@ TEST_F(SparseTreeTest, RectangleQueriesAppendLeavesInTreeOrderWithTheLayer) {
     };
     const Case cases[] = {
         {GridIndexSet::kWorld, 0, {0, 11, 15}},
-        {{kWorldMaxX, kWorldMaxY, -kWorldMaxX, -kWorldMaxY}, 0x20000000, {0x20000000, 0x2000000B, 0x2000000F}},
+        {{kWorldMaxX, kWorldMaxY, -kWorldMaxX, -kWorldMaxY},
+         0x20000000,
+         {0x20000000, 0x2000000B, 0x2000000F}},
         {{-10, -10, kWorldMaxX / 2 + 10, 10}, 0, {0, 11}},
         {{kWorldMaxX - 2, -kWorldMaxY + 1, kWorldMaxX - 1, -kWorldMaxY + 2}, 0, {15}},
         {{1, -kWorldMaxY + 1, 2, -kWorldMaxY + 2}, 0, {}}, // only the missing south-west of the south-east
@@ -213,7 +216,8 @@ TEST_F(SparseTreeTest, CollectingWithoutAMaskSharesTheLeafList) {
 }
 
 TEST_F(GridIndexTest, ExtraCellsAnswerWithoutATreeAndGrowTheWorld) {
-    GridIndexSet set("\\NeverPutDataInThisDir", GridRect{}, GridIndexSources{kHighTier, &m_folder.Registry()});
+    GridIndexSet set("\\NeverPutDataInThisDir", GridRect{},
+                     GridIndexSources{kHighTier, &m_folder.Registry()});
     GridIndex& level = *set.ForLevel(0);
     level.AddExtraCell(0x11, {100, 100, 200, 200});
     level.AddExtraCell(0x22, {150, 150, 300, 300});

@@ -48,7 +48,8 @@ TEST_P(MapSetRoundTripTest, EveryGridIsFoundWhereItLiesAndReadsAsWritten) {
     EXPECT_EQ(report.gridsPerLevel[0], 7u);
     EXPECT_EQ(report.cellsPerLevel[2], 1u);
 
-    GridIndexSet set(GridFolder::kDeviceFolder, GridIndexSet::kWorld, GridIndexSources{4, &m_folder.Registry()});
+    GridIndexSet set(GridFolder::kDeviceFolder, GridIndexSet::kWorld,
+                     GridIndexSources{4, &m_folder.Registry()});
     GridDataFiles files(GridFolder::kDeviceFolder, m_folder.Sources(&set));
     std::vector<int32_t> numbers;
     for (const MapSetGrid& g : grids) {
@@ -85,14 +86,18 @@ TEST_P(MapSetRoundTripTest, EveryGridIsFoundWhereItLiesAndReadsAsWritten) {
 
 std::string StorageName(const ::testing::TestParamInfo<MapSetStorage>& info) {
     switch (info.param) {
-    case MapSetStorage::kPlain: return "Plain";
-    case MapSetStorage::kCompressed: return "Compressed";
-    default: return "Both";
+    case MapSetStorage::kPlain:
+        return "Plain";
+    case MapSetStorage::kCompressed:
+        return "Compressed";
+    default:
+        return "Both";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, MapSetRoundTripTest,
-                         ::testing::Values(MapSetStorage::kPlain, MapSetStorage::kCompressed, MapSetStorage::kBoth),
+                         ::testing::Values(MapSetStorage::kPlain, MapSetStorage::kCompressed,
+                                           MapSetStorage::kBoth),
                          StorageName);
 
 TEST(MapSetFilesTest, TheWriterRefusesGridsAndOptionsItCannotStore) {
@@ -115,8 +120,14 @@ TEST(MapSetFilesTest, TheWriterRefusesGridsAndOptionsItCannotStore) {
         {"twice", {Grid(0x1, 1), Grid(0x1, 1)}, compressed, MapSetResult::kDuplicateGrid},
         {"inside another", {Grid(0x1, 1), Grid(0x1 | (2 << 2), 2)}, compressed, MapSetResult::kCellConflict},
         {"the world and a quadrant", {Grid(0x0, 0), Grid(0x3, 1)}, compressed, MapSetResult::kCellConflict},
-        {"one cell at two depths", {Grid(0x1, 1), Grid(0x10000001, 2)}, compressed, MapSetResult::kCellConflict},
-        {"no compressed file for nibble 7", {Grid(0x70000000, 0)}, compressed, MapSetResult::kNoCompressedFile},
+        {"one cell at two depths",
+         {Grid(0x1, 1), Grid(0x10000001, 2)},
+         compressed,
+         MapSetResult::kCellConflict},
+        {"no compressed file for nibble 7",
+         {Grid(0x70000000, 0)},
+         compressed,
+         MapSetResult::kNoCompressedFile},
         {"fill", {Grid(0x1, 1)}, badFill, MapSetResult::kBadOptions},
         {"code", {Grid(0x1, 1)}, badCode, MapSetResult::kBadOptions},
         {"subfolder", {Grid(0x1, 1)}, dotCode, MapSetResult::kBadOptions},
@@ -150,7 +161,8 @@ TEST(MapSetFilesTest, HashFilesKeepFreeSlotsAsAsked) {
         const uint64_t slots = std::filesystem::file_size(folder.Host("00000000.hsh")) / 8;
         EXPECT_GE(slots * uint64_t(fill), 64u * 100u) << fill;
         EXPECT_GT(slots, 64u) << fill;
-        GridIndexSet set(GridFolder::kDeviceFolder, GridIndexSet::kWorld, GridIndexSources{4, &folder.Registry()});
+        GridIndexSet set(GridFolder::kDeviceFolder, GridIndexSet::kWorld,
+                         GridIndexSources{4, &folder.Registry()});
         for (const MapSetGrid& g : grids)
             EXPECT_GE(set.FindGrid(g.gridId), 0);
         EXPECT_EQ(set.FindGrid(64), -1);
