@@ -34,7 +34,8 @@ void SetGridOverrideFactory(GridOverrideFactory factory) {
 }
 
 GridOverrideFactory CurrentGridOverrideFactory() {
-    return g_overrideFactory.load(std::memory_order_acquire);
+    GridOverrideFactory factory = g_overrideFactory.load(std::memory_order_acquire);
+    return factory ? factory : MakeFileOverrideSets;
 }
 
 // Event 36 empties the default manager's cache.
@@ -111,9 +112,10 @@ int GridModule::Init() {
 int GridModule::Uninit(int, int) {
     delete m_pressure;
     m_pressure = nullptr;
-    delete m_overrides.exchange(nullptr);
+    // No reader is inside GetGridHeader while its sets and managers go.
     GridReloadGate& gate = GridManagerGate();
     gate.Close();
+    delete m_overrides.exchange(nullptr);
     m_indexes.store(nullptr, std::memory_order_release);
     m_manager.store(nullptr, std::memory_order_release);
     delete m_defaultManager.exchange(nullptr);

@@ -20,6 +20,7 @@
 #include "grid/GridIndex.h"
 #include "grid/GridOverrideSets.h"
 #include "grid/NodeCoordsRecord.h"
+#include "grid/ovrdfile/GridOverrides.h"
 #include "grid/ovrdfile/OverrideRecordList.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
@@ -220,6 +221,33 @@ TEST_F(GridModuleTest, OverrideBatchesDropTheGridsTheyTouch) {
     EXPECT_TRUE(GetGridDataMgr()->IsCached(4));
     ref.Open(2);
     EXPECT_EQ(CountingOverrides::applied.load(), 3) << "rebuilt with the sets";
+}
+
+TEST_F(GridModuleTest, ABatchSavedToAnOverrideFileChangesTheGridAsItIsReadAgain) {
+    GridOverrides* sets = GetGridOverrides()->List();
+    ASSERT_NE(sets, nullptr) << "the override files are the module's sets";
+    GridRef ref;
+    ASSERT_EQ(ref.Open(5), 1);
+    ASSERT_EQ(FirstLongitude(ref), 500);
+    const CNarrowString folder = GetOverrideDirectory();
+    const int32_t set = sets->OpenSet(folder.GetBuffer(), "traffic", 0);
+    ASSERT_GE(set, 0);
+    OverrideRecordList records;
+    OverrideRecord* record = CreateOverrideRecord(GridTableId::kNodeCoords);
+    ASSERT_NE(record, nullptr);
+    record->SetGridId(5);
+    record->SetIndex(0);
+    record->SetAction(1); // modify
+    uint8_t node[NodeCoordsRecord::kSize] = {};
+    NodeCoordsRecord{777, -5, 0, 0, 0}.Write(node); // x, y, key, border mark, spare
+    ASSERT_EQ(record->SetData(node, sizeof node), 1);
+    records.Append(record);
+    EXPECT_EQ(Grid_ApplyOverrideRecords(records, set), 1);
+    EXPECT_FALSE(GetGridDataMgr()->IsCached(5));
+    EXPECT_EQ(FirstLongitude(ref), 500) << "the old grid stays as it was for its holder";
+    GridRef again;
+    ASSERT_EQ(again.Open(5), 1);
+    EXPECT_EQ(FirstLongitude(again), 777);
 }
 
 TEST_F(GridModuleTest, FilesTellWhetherTheyWereWrittenForTheInstalledData) {
