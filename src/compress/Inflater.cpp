@@ -266,9 +266,7 @@ void Inflater::FreeTables() {
 }
 
 void Inflater::FreeSpare() {
-    if (m_spareBlock != nullptr) ProgramFree(m_spareBlock);
-    m_spareBlock = nullptr;
-    m_spareCapacity = 0;
+    if (m_spare != nullptr) ProgramFree(m_spare);
     m_spare = nullptr;
 }
 
@@ -283,9 +281,7 @@ int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* i
     m_outSpace = capacity;
     m_outEnd = out + capacity;
     m_inPlace = inPlace;
-    // The spare block stays from call to call: allocating and freeing it for every block of a few
-    // kilobytes would cost more than decoding it.
-    m_spare = nullptr;
+    FreeSpare();
 
     const uint16_t method = static_cast<uint16_t>(in[0] | (in[1] << 8));
     if (method == kMethodStored) {
@@ -761,15 +757,8 @@ int Inflater::FlushWindow() {
     const auto outEndOfCopy = reinterpret_cast<uintptr_t>(m_outCursor) + n;
     if (m_inPlace && m_spare == nullptr && m_inAvail > 0 &&
         outEndOfCopy > reinterpret_cast<uintptr_t>(m_inCursor)) {
-        if (m_spareCapacity < m_inAvail) {
-            uint8_t* grown =
-                static_cast<uint8_t*>(CHeap::AllocOrFallback(m_inAvail, "Inflater", true, false));
-            if (grown == nullptr) return kInflateNoMemory;
-            if (m_spareBlock != nullptr) ProgramFree(m_spareBlock);
-            m_spareBlock = grown;
-            m_spareCapacity = m_inAvail;
-        }
-        m_spare = m_spareBlock;
+        m_spare = static_cast<uint8_t*>(CHeap::AllocOrFallback(m_inAvail, "Inflater", true, false));
+        if (m_spare == nullptr) return kInflateNoMemory;
         std::memcpy(m_spare, m_inCursor, m_inAvail);
         m_inCursor = m_spare;
         m_inEnd = m_spare + m_inAvail;

@@ -30,8 +30,7 @@ public:
     // caller that knows the size to expect can refuse a stream that ended early.
     uint32_t OutputLength() const { return m_outputLength; }
 
-    // Frees the fixed-code tables and the spare input block (kept from call to call); the object stays
-    // usable.
+    // Frees the fixed-code tables and the spare input; the object stays usable.
     void FreeTables();
 
     Inflater(const Inflater&) = delete;
@@ -72,10 +71,7 @@ private:
 
     bool m_inPlace = false;
     uint32_t m_outputLength = 0;
-    // The unread input moved aside in this call (null until then), and the block kept for it.
     uint8_t* m_spare = nullptr;
-    uint8_t* m_spareBlock = nullptr;
-    size_t m_spareCapacity = 0;
     const uint8_t* m_inEnd = nullptr;
     uint8_t* m_outEnd = nullptr;
     // Two halves that take turns as the window: while one fills, the other holds the 32 KB emptied

@@ -1,7 +1,6 @@
 #include "grid/GridBlob.h"
 
 #include <cstring>
-#include <new>
 
 #include "dqorutil/CHeap.h"
 #include "grid/GridBytes.h"
@@ -12,7 +11,6 @@ namespace {
 
 // Entries of a key map are 32-bit row numbers; the block starts with their count.
 constexpr uint32_t kMapHeaderInts = 1;
-constexpr const char* kBlobTag = "GridBlob";
 
 GridDataHeap* HeapOr(GridDataHeap* heap) {
     return heap ? heap : &ProgramGridDataHeap();
@@ -191,11 +189,7 @@ GridBlob::~GridBlob() {
 }
 
 GridBlob* GridBlob::Create(uint32_t gridId, uint8_t* buffer, uint32_t size, GridDataHeap* heap) {
-    // Blob objects come and go at the rate grids are read, and at some 2.7 KB each they would take a
-    // page of their own in the program heap, committed and decommitted with a system call every time;
-    // the process heap keeps such blocks per thread. Release frees it there (ProgramFree).
-    void* block = CHeap::AllocOrFallback(sizeof(GridBlob), kBlobTag, true, true);
-    return block ? new (block) GridBlob(gridId, buffer, size, heap) : nullptr;
+    return HeapNew<GridBlob>(gridId, buffer, size, heap);
 }
 
 GridBlob* GridBlob::CreateEmpty(uint32_t gridId, GridDataHeap* heap) {

@@ -15,62 +15,19 @@ constexpr bool kKeepFreedBlocks = false;
 constexpr bool kKeepFreedBlocks = true;
 #endif
 
-size_t PagesFor(size_t bytes) {
-    return (bytes + GridPageHeap::kPageBytes - 1) / GridPageHeap::kPageBytes;
-}
-
 } // namespace
 
-GridPageHeap::GridPageHeap() : m_pages(kRegionBytes, CSyncLock::kCriticalSection, false) {}
+GridPageHeap::GridPageHeap() : m_pages(kRegionBytes, CSyncLock::kCriticalSection, false) {
+    if (kKeepFreedBlocks) m_pages.SetCacheLimit(kKeptBytes);
+}
 
 GridPageHeap::~GridPageHeap() {
     Trim();
 }
 
-void* GridPageHeap::TakeKept(size_t pages) {
-    std::lock_guard<std::mutex> guard(m_keptLock);
-    for (uint32_t i = m_keptCount; i-- > 0;) {
-        if (m_kept[i].pages != pages) continue;
-        void* block = m_kept[i].block;
-        m_keptBytes -= pages * kPageBytes;
-        m_kept[i] = m_kept[--m_keptCount];
-        return block;
-    }
-    return nullptr;
-}
-
-bool GridPageHeap::Keep(void* block, size_t bytes) {
-    if (!kKeepFreedBlocks || bytes > kKeptBlockBytes) return false;
-    std::lock_guard<std::mutex> guard(m_keptLock);
-    if (m_keptCount == kKeptBlocks || m_keptBytes + bytes > kKeptBytes) return false;
-    m_kept[m_keptCount++] = {block, PagesFor(bytes)};
-    m_keptBytes += bytes;
-    return true;
-}
-
-void GridPageHeap::Trim() {
-    Kept taken[kKeptBlocks];
-    uint32_t count = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_keptLock);
-        count = m_keptCount;
-        std::memcpy(taken, m_kept, sizeof(Kept) * count);
-        m_keptCount = 0;
-        m_keptBytes = 0;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        m_pages.Free(taken[i].block);
-}
-
-uint32_t GridPageHeap::KeptCount() {
-    std::lock_guard<std::mutex> guard(m_keptLock);
-    return m_keptCount;
-}
-
 void* GridPageHeap::Alloc(size_t size) {
     if (size == 0) return nullptr;
     if (size > kRegionBytes) return CHeap::AllocOrFallback(size, kTag, true, false);
-    if (void* kept = TakeKept(PagesFor(size))) return kept;
     return m_pages.Alloc(size);
 }
 
@@ -95,12 +52,7 @@ void* GridPageHeap::Realloc(void* block, size_t size) {
 
 void GridPageHeap::Free(void* block) {
     if (block == nullptr) return;
-    size_t size = 0;
-    if (m_pages.FindBlock(block, &size) == nullptr) {
-        ProgramFree(block);
-        return;
-    }
-    if (!Keep(block, size)) m_pages.Free(block);
+    if (m_pages.Free(block) == 0) ProgramFree(block);
 }
 
 void* GridPageHeap::AllocIndex(size_t size) {

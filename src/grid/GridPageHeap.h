@@ -4,19 +4,17 @@
 // and many) come from the program heap.
 //
 // Committing and decommitting pages are system calls that make every processor flush its address
-// cache, which costs more than reading a grid. So a freed buffer of up to kKeptBlockBytes stays
-// committed in a small list (at most kKeptBytes in all) and serves the next buffer of the same page
-// count; Trim gives the list back (memory pressure). Sanitizer builds keep nothing, so that a use after
-// free still faults.
+// cache, which costs more than reading a grid. So the page heap keeps freed buffers committed, up to
+// kKeptBytes, for the next buffers (CPageHeap::SetCacheLimit); Trim gives them back (memory pressure).
+// Sanitizer builds keep nothing, so that a use after free still faults.
 //
 // One object for the process (GetGridDataHeap), living until exit, so a blob that outlives the Grid
-// module still frees into a live heap. The page heap and the list each have a lock; any thread may
-// allocate and free. Failure: null, quietly; the caller shows the message.
+// module still frees into a live heap. The page heap has its own lock; any thread may allocate and
+// free. Failure: null, quietly; the caller shows the message.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridDataHeap.h"
@@ -26,8 +24,6 @@ public:
     static constexpr size_t kRegionBytes = 2 * 1024 * 1024;
     static constexpr size_t kPageBytes = 4096;
     static constexpr size_t kKeptBytes = 8 * 1024 * 1024;
-    static constexpr size_t kKeptBlockBytes = 512 * 1024;
-    static constexpr uint32_t kKeptBlocks = 64;
 
     GridPageHeap();
     ~GridPageHeap() override;
@@ -38,24 +34,12 @@ public:
     void FreeIndex(void* block) override;
 
     // Decommits the kept buffers.
-    void Trim();
+    void Trim() { m_pages.ReleaseCachedPages(); }
     uint32_t RegionCount() { return m_pages.RegionCount(); }
-    uint32_t KeptCount();
+    size_t KeptBytes() { return m_pages.CachedBytes(); }
 
 private:
-    struct Kept {
-        void* block;
-        size_t pages;
-    };
-
-    void* TakeKept(size_t pages);
-    bool Keep(void* block, size_t bytes);
-
     CPageHeap m_pages;
-    std::mutex m_keptLock;
-    Kept m_kept[kKeptBlocks] = {};
-    uint32_t m_keptCount = 0;
-    size_t m_keptBytes = 0;
 };
 
 // The process's grid data heap.
