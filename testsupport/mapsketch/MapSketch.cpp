@@ -255,9 +255,9 @@ SketchMapSet::SketchMapSet(MapSketch& sketch, const MapSetBuildOptions& options)
     if (m_result != MapSetBuildResult::kOk) m_error = "building the grids failed: " + std::to_string(m_result);
 }
 
-GridRef SketchMapSet::Grid(uint32_t gridId) const {
+GridRef OpenGrid(const MapSetBuild& build, uint32_t gridId) {
     GridRef ref;
-    for (const MapSetGrid& g : m_build.grids) {
+    for (const MapSetGrid& g : build.grids) {
         if (g.gridId != gridId) continue;
         GridDataHeap& heap = ProgramGridDataHeap();
         auto* copy = static_cast<uint8_t*>(heap.Alloc(g.blob.size()));
@@ -267,6 +267,10 @@ GridRef SketchMapSet::Grid(uint32_t gridId) const {
         return ref;
     }
     return ref;
+}
+
+GridRef SketchMapSet::Grid(uint32_t gridId) const {
+    return OpenGrid(m_build, gridId);
 }
 
 std::vector<MapSetLinkRef> SketchMapSet::Links(const std::string& name, uint32_t level) const {

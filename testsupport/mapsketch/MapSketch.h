@@ -112,6 +112,10 @@ private:
     int m_drawingResult = SketchResult::kOk;
 };
 
+// A blob over a copy of a built grid's bytes, as the grid data manager would hand it out; no grid for an
+// id the build does not have.
+GridRef OpenGrid(const MapSetBuild& build, uint32_t gridId);
+
 class SketchMapSet {
 public:
     explicit SketchMapSet(MapSketch& sketch, const MapSetBuildOptions& options = {});

@@ -56,7 +56,7 @@ class ChainFinder {
 public:
     ChainFinder(const RoadNetwork& network, const LevelCut& cut, LevelBreaks* breaks, LevelChains* out)
         : m_network(network), m_cut(cut), m_breaks(breaks), m_out(out), m_nodePieces(CollectNodePieces(cut)),
-          m_isBreak(BreakNodes()), m_visited(cut.pieces.size(), false) {}
+          m_turnNodes(TurnNodes()), m_isBreak(BreakNodes()), m_visited(cut.pieces.size(), false) {}
 
     void Run() {
         for (uint32_t node = 0; node < m_cut.NodeCount(); ++node)
@@ -75,11 +75,26 @@ public:
     }
 
 private:
+    // Nodes of forbidden turns between two links this level holds.
+    std::vector<bool> TurnNodes() const {
+        std::vector<bool> nodes(m_cut.NodeCount(), false);
+        for (const RoadTurnRestriction& r : m_network.Restrictions()) {
+            if (r.links.size() != 2 || !m_cut.HasLink(r.links[0]) || !m_cut.HasLink(r.links[1])) continue;
+            const int64_t node = m_network.SharedNode(r.links[0], r.links[1]);
+            if (node >= 0) nodes[size_t(node)] = true;
+        }
+        return nodes;
+    }
+
     std::vector<bool> BreakNodes() const {
         std::vector<bool> isBreak = BorderNodes(m_cut);
         for (uint32_t node = 0; node < m_cut.NodeCount(); ++node) {
             if (isBreak[node]) continue;
             if (node < m_breaks->declared.size() && m_breaks->declared[node]) {
+                isBreak[node] = true;
+                continue;
+            }
+            if (m_turnNodes[node]) {
                 isBreak[node] = true;
                 continue;
             }
@@ -163,6 +178,7 @@ private:
     LevelBreaks* m_breaks;
     LevelChains* m_out;
     NodePieces m_nodePieces;
+    std::vector<bool> m_turnNodes;
     std::vector<bool> m_isBreak;
     std::vector<bool> m_visited;
     std::vector<LevelChain> m_chains;
@@ -182,17 +198,6 @@ std::vector<bool> LevelLinks(const RoadNetwork& network, uint16_t classes) {
     for (uint32_t l = 0; l < network.LinkCount(); ++l)
         in[l] = (classes >> network.Link(l).roadClass) & 1u;
     return in;
-}
-
-LevelBreaks RestrictionBreaks(const RoadNetwork& network) {
-    LevelBreaks breaks;
-    breaks.declared.assign(network.NodeCount(), false);
-    for (const RoadTurnRestriction& r : network.Restrictions())
-        for (size_t i = 0; i + 1 < r.links.size(); ++i) {
-            const int64_t node = network.SharedNode(r.links[i], r.links[i + 1]);
-            if (node >= 0) breaks.declared[size_t(node)] = true;
-        }
-    return breaks;
 }
 
 void BuildChains(const RoadNetwork& network, const LevelCut& cut, LevelBreaks* breaks, LevelChains* out) {

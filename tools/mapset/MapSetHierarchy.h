@@ -8,7 +8,8 @@
 // - a border node (held by two grids of the level);
 // - a node where the two pieces differ in stored class or form, or in their direction of travel seen
 //   along the chain;
-// - a node inside a turn restriction, so that the restriction names whole core links;
+// - the node of a forbidden turn between two links of the level, so that the turn names whole core
+//   links (forbidden sequences stay at level 0 and break nothing);
 // - every break of the level above, so that each core link is made of whole core links (or, one level
 //   up from level 0, whole level-0 links) of the level below, which the Link Junction rows name;
 // - one node of every ring without another break (its lowest node), carried to the levels below.
@@ -56,11 +57,8 @@ struct LevelBreaks {
     std::vector<bool> declared;
 };
 
-// Breaks every restriction's inner nodes ask for, on every level.
-LevelBreaks RestrictionBreaks(const RoadNetwork& network);
-
-// Finds the chains of one upper level. `breaks` comes in with the breaks of the levels above (and of the
-// restrictions) and goes out with this level's breaks among declared nodes added.
+// Finds the chains of one upper level. `breaks` comes in with the breaks of the levels above and goes
+// out with this level's breaks among declared nodes added.
 void BuildChains(const RoadNetwork& network, const LevelCut& cut, LevelBreaks* breaks, LevelChains* out);
 
 // The direction of a piece of a link seen from the other end.

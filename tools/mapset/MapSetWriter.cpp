@@ -135,7 +135,8 @@ private:
     }
 
     void FindChains() {
-        LevelBreaks breaks = RestrictionBreaks(m_network);
+        LevelBreaks breaks;
+        breaks.declared.assign(m_network.NodeCount(), false);
         for (uint32_t k = kGridLevelCount - 1; k >= 1; --k)
             BuildChains(m_network, m_cuts[k], &breaks, &m_chains[k]);
     }
