@@ -118,26 +118,55 @@ public:
     LevelCutter(const RoadNetwork& network, const CutOptions& options, const CellTree* below, LevelCut* out)
         : m_network(network), m_options(options), m_below(below), m_out(out) {}
 
-    int Cut(RunList& runs, uint32_t cell, uint32_t depth, const GridCellRect& rect) {
+    // `bounds` holds every point of the runs (it may be larger).
+    int Cut(RunList& runs, uint32_t cell, uint32_t depth, const GridCellRect& rect, const GridCellRect& bounds) {
         if (runs.empty()) return MapSetBuildResult::kOk;
         if (IsLeaf(runs, cell, depth)) {
             if (runs.size() > m_options.maxLinksPerGrid) return MapSetBuildResult::kGridFull;
             EmitLeaf(runs, cell, depth);
             return MapSetBuildResult::kOk;
         }
+        // Runs that all lie in one quadrant go down unchanged: most of the tree above the data is passed
+        // this way without touching a run.
+        const uint32_t only = QuadrantHolding(rect, bounds);
+        if (only != kNoQuadrant)
+            return Cut(runs, GridCellChild(cell, depth, only), depth + 1, GridCellQuadrant(rect, only), bounds);
         RunList children[4];
+        for (RunList& child : children)
+            child.reserve(runs.size() / 4 + 1);
         RunSplitter splitter(m_network, rect);
         for (const CutRun& run : runs)
             splitter.Split(run, children);
         RunList().swap(runs);
         for (uint32_t q = 0; q < 4; ++q) {
-            const int r = Cut(children[q], GridCellChild(cell, depth, q), depth + 1, GridCellQuadrant(rect, q));
+            const GridCellRect quadrant = GridCellQuadrant(rect, q);
+            const int r = Cut(children[q], GridCellChild(cell, depth, q), depth + 1, quadrant, Clip(bounds, quadrant));
             if (r != MapSetBuildResult::kOk) return r;
         }
         return MapSetBuildResult::kOk;
     }
 
 private:
+    static constexpr uint32_t kNoQuadrant = 4;
+
+    // The quadrant every point within the bounds lies in by the splitter's rule (a segment on the
+    // middle line going south or east), or kNoQuadrant.
+    static uint32_t QuadrantHolding(const GridCellRect& rect, const GridCellRect& bounds) {
+        const int32_t mx = GridCellMidpoint(rect.minX, rect.maxX);
+        const int32_t my = GridCellMidpoint(rect.minY, rect.maxY);
+        const bool east = bounds.minX >= mx;
+        const bool west = bounds.maxX < mx;
+        const bool south = bounds.maxY <= my;
+        const bool north = bounds.minY > my;
+        if (!(east || west) || !(south || north)) return kNoQuadrant;
+        return (east ? kStepNorthEast : kStepNorthWest) + (south ? 1u : 0u);
+    }
+
+    static GridCellRect Clip(const GridCellRect& a, const GridCellRect& b) {
+        return GridCellRect{std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX),
+                            std::min(a.maxY, b.maxY)};
+    }
+
     bool IsLeaf(const RunList& runs, uint32_t cell, uint32_t depth) const {
         if (depth >= kGridCellMaxDepth) return true;
         uint32_t wanted = m_options.minDepth;
@@ -220,15 +249,21 @@ int CutLevel(const RoadNetwork& network, const std::vector<bool>& included, cons
              const CellTree* below, LevelCut* out) {
     *out = LevelCut();
     RunList runs;
+    GridCellRect bounds = {kGridWorldMaxX, kGridWorldMaxY, kGridWorldMinX, kGridWorldMinY};
     for (uint32_t l = 0; l < network.LinkCount(); ++l) {
         if (!included[l]) continue;
         const uint32_t last = network.LinkPointCount(l) - 1;
+        for (uint32_t i = 0; i <= last; ++i) {
+            const GeoPoint p = network.LinkPoint(l, i);
+            bounds = GridCellRect{std::min(bounds.minX, p.x), std::min(bounds.minY, p.y), std::max(bounds.maxX, p.x),
+                                  std::max(bounds.maxY, p.y)};
+        }
         const GeoPoint a = network.LinkPoint(l, 0);
         const GeoPoint b = network.LinkPoint(l, last);
         runs.push_back(CutRun{l, CutPos{0, 0.0, a.x, a.y}, CutPos{last, 0.0, b.x, b.y}});
     }
     LevelCutter cutter(network, options, below, out);
-    const int r = cutter.Cut(runs, 0, 0, kGridWorldRect);
+    const int r = cutter.Cut(runs, 0, 0, kGridWorldRect, bounds);
     if (r != MapSetBuildResult::kOk) return r;
     SortPieces(out->pieces);
     NumberNodes(network, out);

@@ -44,6 +44,40 @@ int Done(bool ok) {
     return ok ? kGridDone : kGridNotDone;
 }
 
+// The records of one table gathered in one buffer and handed to the builder at once: a builder grows
+// its tables record by record, and for a million links that costs more than the rest of the writing.
+class TableStage {
+public:
+    TableStage(uint32_t tableId, GridBlobBuilder* out) : m_tableId(tableId), m_out(out) {}
+
+    template <class Record> void Add(const Record& r) {
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + Record::kSize);
+        r.Write(m_bytes.data() + at);
+        ++m_count;
+    }
+    // Bytes of a byte table; the offset of the first.
+    uint32_t AddBytes(const uint8_t* bytes, uint32_t n) {
+        const uint32_t at = uint32_t(m_bytes.size());
+        m_bytes.insert(m_bytes.end(), bytes, bytes + n);
+        m_count += n;
+        return at;
+    }
+    uint32_t Count() const { return m_count; }
+
+    int Flush() {
+        const uint32_t length = GridSchema::RecordLength(m_tableId);
+        if (!m_out->ListTable(m_tableId, length ? length : 1)) return kGridNotDone;
+        return m_count == 0 ? kGridDone : m_out->AppendRecords(m_tableId, m_bytes.data(), m_count);
+    }
+
+private:
+    uint32_t m_tableId;
+    GridBlobBuilder* m_out;
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_count = 0;
+};
+
 } // namespace
 
 uint32_t NameKeys::KeyOf(const std::string& text) {
@@ -103,55 +137,49 @@ std::vector<GeoPoint> StoredShape(const std::vector<GeoPoint>& points) {
 }
 
 int WriteNodeCoords(const std::vector<GridNodeOut>& nodes, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kNodeCoords)) return kGridNotDone;
-    for (const GridNodeOut& n : nodes) {
-        const NodeCoordsRecord r{n.point.x, n.point.y, n.key, int8_t(n.border ? 1 : 0), 0};
-        if (!out->Append(r)) return kGridNotDone;
-    }
-    return kGridDone;
+    TableStage table(GridTableId::kNodeCoords, out);
+    for (const GridNodeOut& n : nodes)
+        table.Add(NodeCoordsRecord{n.point.x, n.point.y, n.key, int8_t(n.border ? 1 : 0), 0});
+    return table.Flush();
 }
 
 int WriteLinkBase(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkBase)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkBase, out);
     for (const GridLinkOut& l : grid.links) {
         const RoadLink& link = network.Link(l.link);
         const RoadDirection d = l.reversed ? Reversed(link.direction) : link.direction;
-        const LinkBaseRecord r{l.fromNode, l.toNode, uint8_t(link.StoredClass() << kClassShift),
-                               LinkBaseFlags(d, link.form)};
-        if (!out->Append(r)) return kGridNotDone;
+        table.Add(LinkBaseRecord{l.fromNode, l.toNode, uint8_t(link.StoredClass() << kClassShift),
+                                 LinkBaseFlags(d, link.form)});
     }
-    return kGridDone;
+    return table.Flush();
 }
 
 int WriteShapes(const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkShape) || !out->ListTable(GridTableId::kShapePoints))
-        return kGridNotDone;
+    TableStage shapes(GridTableId::kLinkShape, out);
+    TableStage points(GridTableId::kShapePoints, out);
     for (uint32_t i = 0; i < grid.links.size(); ++i) {
-        const std::vector<GeoPoint>& points = grid.links[i].points;
-        const std::vector<GeoPoint> shape = StoredShape(points);
+        const std::vector<GeoPoint>& polyline = grid.links[i].points;
+        const std::vector<GeoPoint> shape = StoredShape(polyline);
         if (shape.empty()) continue;
-        const LinkShapeRecord r{uint16_t(i), uint16_t(shape.size()),
-                                int32_t(out->RecordCount(GridTableId::kShapePoints))};
-        if (shape.size() > UINT16_MAX || !out->Append(r)) return kGridNotDone;
-        GeoPoint previous = points[0];
+        if (shape.size() > UINT16_MAX) return kGridNotDone;
+        shapes.Add(LinkShapeRecord{uint16_t(i), uint16_t(shape.size()), int32_t(points.Count())});
+        GeoPoint previous = polyline[0];
         for (GeoPoint p : shape) {
-            const ShapePointRecord s{int16_t(p.x - previous.x), int16_t(p.y - previous.y)};
-            if (!out->Append(s)) return kGridNotDone;
+            points.Add(ShapePointRecord{int16_t(p.x - previous.x), int16_t(p.y - previous.y)});
             previous = p;
         }
     }
-    return kGridDone;
+    return Done(shapes.Flush() && points.Flush());
 }
 
 int WriteLinkRouting(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkRouting)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkRouting, out);
     for (uint32_t i = 0; i < grid.links.size(); ++i) {
         const RoadLink& link = network.Link(grid.links[i].link);
         if (link.access == kRoadAccessAll && !link.toll) continue;
-        const LinkRoutingRecord r{uint16_t(i), link.access, uint8_t(link.toll ? kRoutingToll : 0), 0};
-        if (!out->Append(r)) return kGridNotDone;
+        table.Add(LinkRoutingRecord{uint16_t(i), link.access, uint8_t(link.toll ? kRoutingToll : 0), 0});
     }
-    return kGridDone;
+    return table.Flush();
 }
 
 namespace {
@@ -159,7 +187,7 @@ namespace {
 // Offset of a text's entry in the grid's Street Names, added on first use.
 class StreetNamesTable {
 public:
-    StreetNamesTable(NameKeys* keys, GridBlobBuilder* out) : m_keys(keys), m_out(out) {}
+    StreetNamesTable(NameKeys* keys, GridBlobBuilder* out) : m_keys(keys), m_table(GridTableId::kStreetNames, out) {}
 
     int64_t OffsetOf(const std::string& text) {
         auto it = m_offsets.find(text);
@@ -169,24 +197,23 @@ public:
         entry[kNameHeaderBytes] = uint8_t(text.size());
         for (size_t i = 0; i < text.size(); ++i)
             entry[kNameHeaderBytes + 1 + i] = uint8_t(text[i]);
-        const int64_t offset =
-            m_out->AppendBytes(GridTableId::kStreetNames, entry, uint32_t(kNameHeaderBytes + 1 + text.size()));
-        if (offset >= 0) m_offsets.emplace(text, offset);
+        const int64_t offset = m_table.AddBytes(entry, uint32_t(kNameHeaderBytes + 1 + text.size()));
+        m_offsets.emplace(text, offset);
         return offset;
     }
+    int Flush() { return m_table.Flush(); }
 
 private:
     NameKeys* m_keys;
-    GridBlobBuilder* m_out;
+    TableStage m_table;
     std::unordered_map<std::string, int64_t> m_offsets;
 };
 
 } // namespace
 
 int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* keys, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkInfo) || !out->ListTable(GridTableId::kNameInfo) ||
-        !out->ListTable(GridTableId::kStreetNames, 1))
-        return kGridNotDone;
+    TableStage info(GridTableId::kLinkInfo, out);
+    TableStage nameInfo(GridTableId::kNameInfo, out);
     StreetNamesTable streetNames(keys, out);
     std::unordered_map<uint32_t, uint32_t> firstRowOfSet;
     for (const GridLinkOut& l : grid.links) {
@@ -196,13 +223,12 @@ int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* ke
         if (!names.empty()) {
             auto it = firstRowOfSet.find(link.nameSet);
             if (it == firstRowOfSet.end()) {
-                firstRow = out->RecordCount(GridTableId::kNameInfo);
+                firstRow = nameInfo.Count();
                 for (const RoadName& n : names) {
                     const int64_t offset = streetNames.OffsetOf(n.text);
-                    if (offset < 0 || offset >= NameInfoRecord::kGlobalReference) return kGridNotDone;
-                    const NameInfoRecord r{uint32_t(offset) | (uint32_t(n.language) << kLanguageShift), 0, 0, 0,
-                                           NameInfoRecord::kGlobalReference};
-                    if (!out->Append(r)) return kGridNotDone;
+                    if (offset >= NameInfoRecord::kGlobalReference) return kGridNotDone;
+                    nameInfo.Add(NameInfoRecord{uint32_t(offset) | (uint32_t(n.language) << kLanguageShift), 0, 0, 0,
+                                                NameInfoRecord::kGlobalReference});
                 }
                 firstRowOfSet.emplace(link.nameSet, firstRow);
             } else {
@@ -211,17 +237,16 @@ int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* ke
         }
         if (firstRow > UINT16_MAX) return kGridNotDone;
         const uint32_t length = (l.length & kLengthMask) | (IsSlowLink(link) ? kSlowMark : 0);
-        const LinkInfoRecord r{uint16_t(firstRow), uint8_t(names.size()), 0, length};
-        if (!out->Append(r)) return kGridNotDone;
+        info.Add(LinkInfoRecord{uint16_t(firstRow), uint8_t(names.size()), 0, length});
     }
-    return kGridDone;
+    return Done(info.Flush() && nameInfo.Flush() && streetNames.Flush());
 }
 
 int WriteRouteNumbers(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkRouteNum) || !out->ListTable(GridTableId::kRouteNum))
-        return kGridNotDone;
+    TableStage linkRoutes(GridTableId::kLinkRouteNum, out);
+    TableStage routeRows(GridTableId::kRouteNum, out);
     // Row 0 is no route: links without a record and unused slots read it.
-    if (!out->Append(RouteNumRecord{{0, 0, 0, 0}, 0})) return kGridNotDone;
+    routeRows.Add(RouteNumRecord{{0, 0, 0, 0}, 0});
     std::vector<RoadRouteNumber> rows(1);
     for (uint32_t i = 0; i < grid.links.size(); ++i) {
         const std::vector<RoadRouteNumber>& routes = network.RouteNumbers(grid.links[i].link);
@@ -235,79 +260,77 @@ int WriteRouteNumbers(const RoadNetwork& network, const LinkGridOut& grid, GridB
                 RouteNumRecord n{{0, 0, 0, 0}, int32_t(routes[k].code)};
                 for (size_t c = 0; c < routes[k].prefix.size() && c < kRoadRoutePrefixBytes; ++c)
                     n.prefix[c] = routes[k].prefix[c];
-                if (!out->Append(n)) return kGridNotDone;
+                routeRows.Add(n);
                 rows.push_back(routes[k]);
             }
             if (row > UINT16_MAX) return kGridNotDone;
             r.routeRows[k] = uint16_t(row);
         }
-        if (!out->Append(r)) return kGridNotDone;
+        linkRoutes.Add(r);
     }
-    return kGridDone;
+    return Done(linkRoutes.Flush() && routeRows.Flush());
 }
 
 int WriteLinkJurisdiction(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkJurisdiction)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkJurisdiction, out);
     for (const GridLinkOut& l : grid.links) {
         const RoadLink& link = network.Link(l.link);
-        if (!out->Append(LinkJurisdictionRecord{link.country, link.jurisdiction, 0, 0})) return kGridNotDone;
+        table.Add(LinkJurisdictionRecord{link.country, link.jurisdiction, 0, 0});
     }
-    return kGridDone;
+    return table.Flush();
 }
 
 int WriteLinkAngle(const LinkGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkAngle)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkAngle, out);
     for (const GridLinkOut& l : grid.links) {
         LinkAngleRecord r{0, 0};
         PolylineHeadings(l.points, &r.fromHeading, &r.toHeading);
-        if (!out->Append(r)) return kGridNotDone;
+        table.Add(r);
     }
-    return kGridDone;
+    return table.Flush();
 }
 
 int WriteTurnData(const std::vector<TurnDataRecord>& turns, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kTurnData)) return kGridNotDone;
+    TableStage table(GridTableId::kTurnData, out);
     for (const TurnDataRecord& t : turns)
-        if (!out->Append(t)) return kGridNotDone;
-    return kGridDone;
+        table.Add(t);
+    return table.Flush();
 }
 
 int WriteCoreLinkBase(const CoreGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkBase)) return kGridNotDone;
-    for (const CoreLinkOut& c : grid.links) {
-        const LinkBaseRecord r{c.fromNode, c.toNode, uint8_t(c.roadClass << kClassShift),
-                               LinkBaseFlags(c.direction, c.form)};
-        if (!out->Append(r)) return kGridNotDone;
-    }
-    return kGridDone;
+    TableStage table(GridTableId::kLinkBase, out);
+    for (const CoreLinkOut& c : grid.links)
+        table.Add(LinkBaseRecord{c.fromNode, c.toNode, uint8_t(c.roadClass << kClassShift),
+                                 LinkBaseFlags(c.direction, c.form)});
+    return table.Flush();
 }
 
 int WriteCoreLinkInfo(const CoreGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkInfo)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkInfo, out);
     for (const CoreLinkOut& c : grid.links)
-        if (!out->Append(LinkInfoRecord{0, 0, 0, c.length & kLengthMask})) return kGridNotDone;
-    return kGridDone;
+        table.Add(LinkInfoRecord{0, 0, 0, c.length & kLengthMask});
+    return table.Flush();
 }
 
 int WriteCoreLinkAngle(const CoreGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkAngle)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkAngle, out);
     for (const CoreLinkOut& c : grid.links)
-        if (!out->Append(LinkAngleRecord{c.fromHeading, c.toHeading})) return kGridNotDone;
-    return kGridDone;
+        table.Add(LinkAngleRecord{c.fromHeading, c.toHeading});
+    return table.Flush();
 }
 
 int WriteCoreLinks(const CoreGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kCoreLinks)) return kGridNotDone;
+    TableStage table(GridTableId::kCoreLinks, out);
     for (const CoreLinkOut& c : grid.links)
-        if (!out->Append(CoreLinksRecord{c.firstLink, c.linkCount})) return kGridNotDone;
-    return kGridDone;
+        table.Add(CoreLinksRecord{c.firstLink, c.linkCount});
+    return table.Flush();
 }
 
 int WriteLinkJunction(const CoreGridOut& grid, GridBlobBuilder* out) {
-    if (!out->ListTable(GridTableId::kLinkJunction)) return kGridNotDone;
+    TableStage table(GridTableId::kLinkJunction, out);
     for (const LinkJunctionRecord& j : grid.junctions)
-        if (!out->Append(j)) return kGridNotDone;
-    return kGridDone;
+        table.Add(j);
+    return table.Flush();
 }
 
 int WriteLinkGrid(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* keys, GridBlobBuilder* out) {
