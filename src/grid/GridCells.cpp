@@ -29,7 +29,8 @@ GridCellRect GridCellQuadrant(const GridCellRect& cell, uint32_t quadrant) {
     return q;
 }
 
-uint32_t GridCellAtPoint(int32_t x, int32_t y, uint32_t depth, uint32_t levelBits, const GridCellRect& world) {
+uint32_t GridCellAtPoint(int32_t x, int32_t y, uint32_t depth, uint32_t levelBits,
+                         const GridCellRect& world) {
     if (!GridCellHolds(world, x, y)) return kNoGridId;
     depth = ClampDepth(depth);
     uint32_t id = levelBits & ~kGridCellMask;

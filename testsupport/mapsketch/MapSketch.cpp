@@ -37,11 +37,12 @@ struct NamedValue {
     int value;
 };
 
-constexpr NamedValue kClasses[] = {{"motorway", 1}, {"trunk", 2},    {"primary", 3},
+constexpr NamedValue kClasses[] = {{"motorway", 1},  {"trunk", 2},    {"primary", 3},
                                    {"secondary", 4}, {"tertiary", 6}, {"local", 8}};
-constexpr NamedValue kDirections[] = {{"yes", int(RoadDirection::kForward)},  {"forward", int(RoadDirection::kForward)},
-                                      {"-1", int(RoadDirection::kBackward)}, {"backward", int(RoadDirection::kBackward)},
-                                      {"no", int(RoadDirection::kBoth)},      {"closed", int(RoadDirection::kNone)}};
+constexpr NamedValue kDirections[] = {
+    {"yes", int(RoadDirection::kForward)}, {"forward", int(RoadDirection::kForward)},
+    {"-1", int(RoadDirection::kBackward)}, {"backward", int(RoadDirection::kBackward)},
+    {"no", int(RoadDirection::kBoth)},     {"closed", int(RoadDirection::kNone)}};
 constexpr NamedValue kForms[] = {{"plain", int(RoadForm::kPlain)},
                                  {"roundabout", int(RoadForm::kRoundabout)},
                                  {"ramp", int(RoadForm::kRamp)},
@@ -136,7 +137,8 @@ int64_t MapSketch::Link(const std::string& name) const {
 }
 
 bool MapSketch::IsBackwards(const std::string& name) const {
-    return m_links.find(name) == m_links.end() && m_links.find(EndsOf(name)) == m_links.end() && Link(name) >= 0;
+    return m_links.find(name) == m_links.end() && m_links.find(EndsOf(name)) == m_links.end() &&
+           Link(name) >= 0;
 }
 
 uint32_t MapSketch::NodeOf(char c, RoadNetwork* out) {
@@ -200,7 +202,8 @@ int MapSketch::AddWay(const WayEntry& way, RoadNetwork* out) {
     if (EndsOf(p).size() < 2 || !IsNodeLetter(p.front()) || !IsNodeLetter(p.back()))
         return Fail(SketchResult::kBadWay, "way " + p);
     for (char c : p)
-        if (m_points.find(c) == m_points.end()) return Fail(SketchResult::kBadWay, std::string("no point ") + c);
+        if (m_points.find(c) == m_points.end())
+            return Fail(SketchResult::kBadWay, std::string("no point ") + c);
     RoadLinkSpec tagged;
     const int r = ApplyTags(way.tags, &tagged);
     if (r != SketchResult::kOk) return r;
@@ -252,7 +255,8 @@ SketchMapSet::SketchMapSet(MapSketch& sketch, const MapSetBuildOptions& options)
         return;
     }
     m_result = BuildMapSetGrids(m_network, options, &m_build);
-    if (m_result != MapSetBuildResult::kOk) m_error = "building the grids failed: " + std::to_string(m_result);
+    if (m_result != MapSetBuildResult::kOk)
+        m_error = "building the grids failed: " + std::to_string(m_result);
 }
 
 GridRef OpenGrid(const MapSetBuild& build, uint32_t gridId) {

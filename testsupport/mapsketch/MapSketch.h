@@ -13,8 +13,8 @@
 //
 // Letters and digits of the drawing are points; every other character is decoration. Neighbouring
 // characters lie metresPerCell apart, east along a line and south from line to line, from the origin
-// at the options' line and column. A way lists its points in driving order: an upper-case letter or a digit is a
-// node, where the way's links end; lower-case letters between two nodes are shape points of the link
+// at the options' line and column. A way lists its points in driving order: an upper-case letter or a digit
+// is a node, where the way's links end; lower-case letters between two nodes are shape points of the link
 // between them. "ABC" is the two links AB and BC; "BdE" is one link from B to E through d. Links are
 // named by their letters ("AB", "BdE", or just their ends "BE"); a name read backwards names the same
 // link. Tags, each on every link of its way:
@@ -49,8 +49,9 @@ namespace testsupport {
 
 namespace SketchResult {
 constexpr int kOk = 0;
-constexpr int kBadDrawing = -30;     // a point character used twice
-constexpr int kBadWay = -31;         // unknown point, fewer than two nodes, a way that starts or ends on a shape point
+constexpr int kBadDrawing = -30; // a point character used twice
+constexpr int kBadWay =
+    -31; // unknown point, fewer than two nodes, a way that starts or ends on a shape point
 constexpr int kBadTag = -32;         // unknown tag or unreadable value
 constexpr int kBadRestriction = -33; // nodes that are no links of the sketch
 constexpr int kDuplicateLink = -34;  // the same link twice

@@ -58,7 +58,8 @@ private:
     size_t Index(uint32_t r, uint32_t c) const { return size_t(r) * m_width + c; }
 
     GeoPoint PointAt(uint32_t r, uint32_t c) const {
-        return GeoPoint{int32_t(m_options.origin.x + int64_t(c) * m_dx), int32_t(m_options.origin.y - int64_t(r) * m_dy)};
+        return GeoPoint{int32_t(m_options.origin.x + int64_t(c) * m_dx),
+                        int32_t(m_options.origin.y - int64_t(r) * m_dy)};
     }
 
     bool InWorld(uint32_t r, uint32_t c) const {
@@ -83,8 +84,9 @@ private:
         if (spec.roadClass == 1) {
             spec.routeNumbers.push_back(RoadRouteNumber{"A", line / kMotorwayEvery + 1});
         } else {
-            spec.names.push_back(
-                RoadName{row ? "Row " + std::to_string(line) + " Street" : "Column " + std::to_string(line) + " Avenue", 0});
+            spec.names.push_back(RoadName{row ? "Row " + std::to_string(line) + " Street"
+                                              : "Column " + std::to_string(line) + " Avenue",
+                                          0});
         }
         if (spec.roadClass == kRoadClassLocal) {
             spec.direction = line % 4 == 1 ? RoadDirection::kForward : RoadDirection::kBackward;
@@ -106,7 +108,8 @@ private:
             for (uint32_t c = kRestrictionAt; c < m_width; c += kRestrictionEvery) {
                 const uint32_t from = m_east[Index(r, c - 1)];
                 const uint32_t to = m_south[Index(r, c)];
-                if (from != kNone && to != kNone) m_out->AddRestriction(RoadTurnRestriction{{from, to}, kRoadAccessAll});
+                if (from != kNone && to != kNone)
+                    m_out->AddRestriction(RoadTurnRestriction{{from, to}, kRoadAccessAll});
             }
     }
 

@@ -68,7 +68,8 @@ private:
         if (a.x != b.x) {
             const double t = double(int64_t(m_mx) - a.x) / double(int64_t(b.x) - a.x);
             if (t > t0 && t < t1)
-                cuts[n++] = CutPos{s, t, m_mx, RoundedLerp(a.y, b.y, int64_t(m_mx) - a.x, int64_t(b.x) - a.x)};
+                cuts[n++] =
+                    CutPos{s, t, m_mx, RoundedLerp(a.y, b.y, int64_t(m_mx) - a.x, int64_t(b.x) - a.x)};
         }
         if (a.y != b.y) {
             const double t = double(int64_t(m_my) - a.y) / double(int64_t(b.y) - a.y);
@@ -76,7 +77,8 @@ private:
                 if (n == 1 && cuts[0].t == t) {
                     cuts[0].y = m_my; // through the corner of the quadrants
                 } else {
-                    cuts[n++] = CutPos{s, t, RoundedLerp(a.x, b.x, int64_t(m_my) - a.y, int64_t(b.y) - a.y), m_my};
+                    cuts[n++] =
+                        CutPos{s, t, RoundedLerp(a.x, b.x, int64_t(m_my) - a.y, int64_t(b.y) - a.y), m_my};
                 }
             }
         }
@@ -119,7 +121,8 @@ public:
         : m_network(network), m_options(options), m_below(below), m_out(out) {}
 
     // `bounds` holds every point of the runs (it may be larger).
-    int Cut(RunList& runs, uint32_t cell, uint32_t depth, const GridCellRect& rect, const GridCellRect& bounds) {
+    int Cut(RunList& runs, uint32_t cell, uint32_t depth, const GridCellRect& rect,
+            const GridCellRect& bounds) {
         if (runs.empty()) return MapSetBuildResult::kOk;
         if (IsLeaf(runs, cell, depth)) {
             if (runs.size() > m_options.maxLinksPerGrid) return MapSetBuildResult::kGridFull;
@@ -130,7 +133,8 @@ public:
         // this way without touching a run.
         const uint32_t only = QuadrantHolding(rect, bounds);
         if (only != kNoQuadrant)
-            return Cut(runs, GridCellChild(cell, depth, only), depth + 1, GridCellQuadrant(rect, only), bounds);
+            return Cut(runs, GridCellChild(cell, depth, only), depth + 1, GridCellQuadrant(rect, only),
+                       bounds);
         RunList children[4];
         for (RunList& child : children)
             child.reserve(runs.size() / 4 + 1);
@@ -140,7 +144,8 @@ public:
         RunList().swap(runs);
         for (uint32_t q = 0; q < 4; ++q) {
             const GridCellRect quadrant = GridCellQuadrant(rect, q);
-            const int r = Cut(children[q], GridCellChild(cell, depth, q), depth + 1, quadrant, Clip(bounds, quadrant));
+            const int r =
+                Cut(children[q], GridCellChild(cell, depth, q), depth + 1, quadrant, Clip(bounds, quadrant));
             if (r != MapSetBuildResult::kOk) return r;
         }
         return MapSetBuildResult::kOk;
@@ -255,8 +260,8 @@ int CutLevel(const RoadNetwork& network, const std::vector<bool>& included, cons
         const uint32_t last = network.LinkPointCount(l) - 1;
         for (uint32_t i = 0; i <= last; ++i) {
             const GeoPoint p = network.LinkPoint(l, i);
-            bounds = GridCellRect{std::min(bounds.minX, p.x), std::min(bounds.minY, p.y), std::max(bounds.maxX, p.x),
-                                  std::max(bounds.maxY, p.y)};
+            bounds = GridCellRect{std::min(bounds.minX, p.x), std::min(bounds.minY, p.y),
+                                  std::max(bounds.maxX, p.x), std::max(bounds.maxY, p.y)};
         }
         const GeoPoint a = network.LinkPoint(l, 0);
         const GeoPoint b = network.LinkPoint(l, last);

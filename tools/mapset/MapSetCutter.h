@@ -76,7 +76,7 @@ struct LevelCut {
     std::vector<LevelPiece> pieces;  // by declared link, then along it
     std::vector<uint32_t> linkFirst; // first piece of each declared link; one more entry than links
     uint32_t declaredNodes = 0;
-    std::vector<GeoPoint> cutNodes;  // coordinate of node declaredNodes + i
+    std::vector<GeoPoint> cutNodes; // coordinate of node declaredNodes + i
     CellTree tree;
 
     GeoPoint NodePoint(const RoadNetwork& network, uint32_t node) const {

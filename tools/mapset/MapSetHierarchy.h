@@ -33,8 +33,8 @@ constexpr uint16_t kLevelClassesMotorway = (1u << 1) | (1u << 2);
 std::vector<bool> LevelLinks(const RoadNetwork& network, uint16_t classes);
 
 struct ChainPiece {
-    uint32_t piece;  // index into LevelCut::pieces
-    bool reversed;   // stored against its declared direction
+    uint32_t piece; // index into LevelCut::pieces
+    bool reversed;  // stored against its declared direction
 };
 
 struct LevelChain {
@@ -46,8 +46,8 @@ struct LevelChain {
 };
 
 struct LevelChains {
-    std::vector<LevelChain> chains;  // grouped by leaf, leaves in order
-    std::vector<ChainPiece> pieces;  // the pieces of each chain in chain order, chain after chain
+    std::vector<LevelChain> chains;   // grouped by leaf, leaves in order
+    std::vector<ChainPiece> pieces;   // the pieces of each chain in chain order, chain after chain
     std::vector<uint32_t> pieceChain; // per LevelCut piece: its chain
     std::vector<uint32_t> piecePlace; // per LevelCut piece: its index in `pieces`
 };

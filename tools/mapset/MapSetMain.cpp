@@ -27,8 +27,9 @@ struct Arguments {
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] "
-                         "[--region CODE] <folder>\n");
+    std::fprintf(stderr,
+                 "usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] "
+                 "[--region CODE] <folder>\n");
     return kExitUsage;
 }
 
@@ -41,10 +42,14 @@ bool ReadCount(const char* text, unsigned long max, unsigned long* out) {
 }
 
 bool ReadStorage(const std::string& text, MapSetStorage* out) {
-    if (text == "plain") *out = MapSetStorage::kPlain;
-    else if (text == "compressed") *out = MapSetStorage::kCompressed;
-    else if (text == "both") *out = MapSetStorage::kBoth;
-    else return false;
+    if (text == "plain")
+        *out = MapSetStorage::kPlain;
+    else if (text == "compressed")
+        *out = MapSetStorage::kCompressed;
+    else if (text == "both")
+        *out = MapSetStorage::kBoth;
+    else
+        return false;
     return true;
 }
 
@@ -92,8 +97,8 @@ int main(int argc, char** argv) {
     MapSetBuild build;
     MapSetFilesReport report;
     int filesResult = MapSetResult::kOk;
-    const int r = WriteRoadNetworkMapSet(args.folder, network, MapSetBuildOptions(), args.files, &build, &report,
-                                         &filesResult);
+    const int r = WriteRoadNetworkMapSet(args.folder, network, MapSetBuildOptions(), args.files, &build,
+                                         &report, &filesResult);
     if (r != MapSetBuildResult::kOk) {
         std::fprintf(stderr, "mapset: writing the data set failed (%d, files %d)\n", r, filesResult);
         return kExitFailed;
@@ -101,7 +106,8 @@ int main(int argc, char** argv) {
     std::printf("%u links, %u nodes, %zu grids in %s\n", network.LinkCount(), network.NodeCount(),
                 build.grids.size(), MapSetDataFolder(args.folder, args.files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level)
-        std::printf("level %u: %u grids in %u cells\n", level, report.gridsPerLevel[level], report.cellsPerLevel[level]);
+        std::printf("level %u: %u grids in %u cells\n", level, report.gridsPerLevel[level],
+                    report.cellsPerLevel[level]);
     std::printf("plain %llu bytes, compressed %llu bytes, %.1f s\n", (unsigned long long)report.plainBytes,
                 (unsigned long long)report.compressedBytes, SecondsSince(start));
     return 0;

@@ -29,7 +29,7 @@ constexpr uint32_t kSlowMark = 0x80000000;   // Link Info length bit 31
 constexpr uint32_t kLengthMask = 0x7FFFFFFF; // Link Info length bits 0-30
 constexpr int32_t kMaxShapeStep = 32767;     // micro-degrees a Shape Points record holds
 constexpr uint32_t kNameHeaderBytes = 4;
-constexpr uint8_t kRoutingToll = 0x01;       // Link Routing byte 4 bit 0
+constexpr uint8_t kRoutingToll = 0x01; // Link Routing byte 4 bit 0
 constexpr uint8_t kDirectionsShift = 3;
 constexpr uint8_t kFormShift = 5;
 constexpr uint8_t kFormRoundabout = 1;
@@ -187,7 +187,8 @@ namespace {
 // Offset of a text's entry in the grid's Street Names, added on first use.
 class StreetNamesTable {
 public:
-    StreetNamesTable(NameKeys* keys, GridBlobBuilder* out) : m_keys(keys), m_table(GridTableId::kStreetNames, out) {}
+    StreetNamesTable(NameKeys* keys, GridBlobBuilder* out)
+        : m_keys(keys), m_table(GridTableId::kStreetNames, out) {}
 
     int64_t OffsetOf(const std::string& text) {
         auto it = m_offsets.find(text);
@@ -227,8 +228,8 @@ int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* ke
                 for (const RoadName& n : names) {
                     const int64_t offset = streetNames.OffsetOf(n.text);
                     if (offset >= NameInfoRecord::kGlobalReference) return kGridNotDone;
-                    nameInfo.Add(NameInfoRecord{uint32_t(offset) | (uint32_t(n.language) << kLanguageShift), 0, 0, 0,
-                                                NameInfoRecord::kGlobalReference});
+                    nameInfo.Add(NameInfoRecord{uint32_t(offset) | (uint32_t(n.language) << kLanguageShift),
+                                                0, 0, 0, NameInfoRecord::kGlobalReference});
                 }
                 firstRowOfSet.emplace(link.nameSet, firstRow);
             } else {
@@ -334,14 +335,15 @@ int WriteLinkJunction(const CoreGridOut& grid, GridBlobBuilder* out) {
 }
 
 int WriteLinkGrid(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* keys, GridBlobBuilder* out) {
-    return Done(WriteNodeCoords(grid.nodes, out) && WriteLinkBase(network, grid, out) && WriteShapes(grid, out) &&
-                WriteLinkRouting(network, grid, out) && WriteNames(network, grid, keys, out) &&
-                WriteRouteNumbers(network, grid, out) && WriteLinkJurisdiction(network, grid, out) &&
-                WriteLinkAngle(grid, out) && WriteTurnData(grid.turns, out));
+    return Done(WriteNodeCoords(grid.nodes, out) && WriteLinkBase(network, grid, out) &&
+                WriteShapes(grid, out) && WriteLinkRouting(network, grid, out) &&
+                WriteNames(network, grid, keys, out) && WriteRouteNumbers(network, grid, out) &&
+                WriteLinkJurisdiction(network, grid, out) && WriteLinkAngle(grid, out) &&
+                WriteTurnData(grid.turns, out));
 }
 
 int WriteCoreGrid(const CoreGridOut& grid, GridBlobBuilder* out) {
-    return Done(WriteNodeCoords(grid.nodes, out) && WriteCoreLinkBase(grid, out) && WriteCoreLinkInfo(grid, out) &&
-                WriteCoreLinkAngle(grid, out) && WriteCoreLinks(grid, out) && WriteLinkJunction(grid, out) &&
-                WriteTurnData(grid.turns, out));
+    return Done(WriteNodeCoords(grid.nodes, out) && WriteCoreLinkBase(grid, out) &&
+                WriteCoreLinkInfo(grid, out) && WriteCoreLinkAngle(grid, out) && WriteCoreLinks(grid, out) &&
+                WriteLinkJunction(grid, out) && WriteTurnData(grid.turns, out));
 }

@@ -43,8 +43,8 @@ struct GridLinkOut {
     bool reversed = false;
     uint16_t fromNode = 0; // Node Coords rows
     uint16_t toNode = 0;
-    uint32_t length = 0;             // thousandths of a mile, at least 1
-    std::vector<GeoPoint> points;    // from node to to node, in the stored direction
+    uint32_t length = 0;          // thousandths of a mile, at least 1
+    std::vector<GeoPoint> points; // from node to to node, in the stored direction
 };
 
 struct LinkGridOut {

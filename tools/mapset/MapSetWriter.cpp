@@ -10,13 +10,13 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr uint32_t kMaxTurnLink = 0x0FFF;    // Turn Data names its second link in 12 bits
-constexpr uint32_t kMaxSequenceRows = 15;    // and a sequence's length in 4
+constexpr uint32_t kMaxTurnLink = 0x0FFF; // Turn Data names its second link in 12 bits
+constexpr uint32_t kMaxSequenceRows = 15; // and a sequence's length in 4
 constexpr uint32_t kTypeShift = 12;
 constexpr uint16_t kNoLink = 0xFFFF;
-constexpr uint16_t kFollowerVehicles = 0;    // the later rows of a sequence apply on their own to nobody
+constexpr uint16_t kFollowerVehicles = 0; // the later rows of a sequence apply on their own to nobody
 constexpr double kMilliMilesPerMile = 1000.0;
-constexpr double kPositionScale = 10000.0;   // positions along a link in ten-thousandths
+constexpr double kPositionScale = 10000.0; // positions along a link in ten-thousandths
 constexpr uint32_t kLayerLinks = 1;
 constexpr uint32_t kLayerCore = 2;
 constexpr uint16_t kNodeKeyMask = 0xFFFF;
@@ -73,7 +73,7 @@ struct LevelRows {
     std::vector<uint32_t> pieceLength; // stored length of each piece
     std::vector<uint32_t> leafFirst;   // level 0: pieces of each leaf in `leafPieces`
     std::vector<uint32_t> leafPieces;
-    std::vector<uint32_t> chainRow;    // upper levels: layer-2 row of each chain
+    std::vector<uint32_t> chainRow; // upper levels: layer-2 row of each chain
     std::vector<uint32_t> chainLength;
     std::vector<uint32_t> placeOffset; // distance from a chain's start to each of its pieces (by place)
     std::vector<uint32_t> leafChains;  // first chain of each leaf; one more entry than leaves
@@ -251,7 +251,8 @@ private:
             const uint32_t previous = refs[j - 1];
             const uint32_t to = refs[j];
             TurnDataRecord row;
-            row.fromLink = cut.pieces[previous].leaf == headLeaf ? uint16_t(rows.pieceRow[previous]) : kNoLink;
+            row.fromLink =
+                cut.pieces[previous].leaf == headLeaf ? uint16_t(rows.pieceRow[previous]) : kNoLink;
             row.toLinkAndType =
                 uint16_t((rows.pieceRow[to] & kMaxTurnLink) | ((j == 1 ? type : 0) << kTypeShift));
             row.toGrid = GridIdOf(0, 0, cut.pieces[to].leaf);
@@ -329,7 +330,8 @@ private:
                 if (!cut.HasLink(piece.link)) continue;
                 const double a = m_measure.At(piece.link, piece.start);
                 const double b = m_measure.At(piece.link, piece.end);
-                AddJunction(k, piece.link, a, (a + b) / 2, false, GridIdOf(0, 0, piece.leaf), m_rows[0].pieceRow[p]);
+                AddJunction(k, piece.link, a, (a + b) / 2, false, GridIdOf(0, 0, piece.leaf),
+                            m_rows[0].pieceRow[p]);
             }
         } else {
             const LevelChains& lower = m_chains[k - 1];
@@ -344,9 +346,10 @@ private:
             }
         }
         for (std::vector<LinkJunctionRecord>& rows : m_rows[k].junctions)
-            std::stable_sort(rows.begin(), rows.end(), [](const LinkJunctionRecord& x, const LinkJunctionRecord& y) {
-                return x.link != y.link ? x.link < y.link : x.position < y.position;
-            });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const LinkJunctionRecord& x, const LinkJunctionRecord& y) {
+                                 return x.link != y.link ? x.link < y.link : x.position < y.position;
+                             });
     }
 
     // Node rows of the grid being written, numbered on first use.
@@ -373,7 +376,8 @@ private:
         std::vector<GridNodeOut>* m_nodes = nullptr;
     };
 
-    GridLinkOut LinkOut(uint32_t k, uint32_t piece, bool reversed, NodeRows& nodes, const std::vector<bool>& border) {
+    GridLinkOut LinkOut(uint32_t k, uint32_t piece, bool reversed, NodeRows& nodes,
+                        const std::vector<bool>& border) {
         const LevelCut& cut = m_cuts[k];
         const LevelPiece& p = cut.pieces[piece];
         GridLinkOut l;
@@ -408,7 +412,8 @@ private:
         const std::vector<bool> border = BorderNodes(cut);
         NodeRows nodes(cut.NodeCount());
         for (uint32_t leaf = 0; leaf < cut.leaves.size(); ++leaf) {
-            const int r = k == 0 ? WriteLevel0Grid(leaf, nodes, border) : WriteUpperGrids(k, leaf, nodes, border);
+            const int r =
+                k == 0 ? WriteLevel0Grid(leaf, nodes, border) : WriteUpperGrids(k, leaf, nodes, border);
             if (r != MapSetBuildResult::kOk) return r;
         }
         return MapSetBuildResult::kOk;
@@ -460,14 +465,17 @@ private:
         for (uint32_t c = rows.leafChains[leaf]; c < rows.leafChains[leaf + 1]; ++c) {
             const LevelChain& chain = chains.chains[c];
             CoreLinkOut& out = core.links[c - rows.leafChains[leaf]];
-            out.fromNode = nodes.RowOf(chain.fromNode, cut.NodePoint(m_network, chain.fromNode), border[chain.fromNode]);
-            out.toNode = nodes.RowOf(chain.toNode, cut.NodePoint(m_network, chain.toNode), border[chain.toNode]);
+            out.fromNode =
+                nodes.RowOf(chain.fromNode, cut.NodePoint(m_network, chain.fromNode), border[chain.fromNode]);
+            out.toNode =
+                nodes.RowOf(chain.toNode, cut.NodePoint(m_network, chain.toNode), border[chain.toNode]);
         }
         core.junctions = rows.junctions[leaf];
         core.turns = rows.turns[leaf];
         const uint32_t depth = cut.leaves[leaf].depth;
         GridBlobBuilder linkBuilder(links.gridId);
-        if (!WriteLinkGrid(m_network, links, &m_nameKeys, &linkBuilder)) return MapSetBuildResult::kBlobFailed;
+        if (!WriteLinkGrid(m_network, links, &m_nameKeys, &linkBuilder))
+            return MapSetBuildResult::kBlobFailed;
         int r = AddGrid(links.gridId, depth, linkBuilder);
         if (r != MapSetBuildResult::kOk) return r;
         GridBlobBuilder coreBuilder(core.gridId);
@@ -486,8 +494,8 @@ private:
         level.declared.resize(cut.pieces.size());
         for (uint32_t p = 0; p < cut.pieces.size(); ++p) {
             const bool reversed = k > 0 && m_chains[k].pieces[m_chains[k].piecePlace[p]].reversed;
-            level.pieces[p] =
-                MapSetLinkRef{GridIdOf(k, k == 0 ? 0 : kLayerLinks, cut.pieces[p].leaf), uint16_t(rows.pieceRow[p]), reversed};
+            level.pieces[p] = MapSetLinkRef{GridIdOf(k, k == 0 ? 0 : kLayerLinks, cut.pieces[p].leaf),
+                                            uint16_t(rows.pieceRow[p]), reversed};
             level.declared[p] = cut.pieces[p].link;
         }
         if (k == 0) return;

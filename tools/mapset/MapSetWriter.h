@@ -63,17 +63,19 @@ public:
     // The declared link a grid link is a piece of (level 0 or layer 1); -1 when none.
     int64_t DeclaredLinkOf(MapSetLinkRef link) const;
     // The cells of a level: grid id (level bits, layer 0) and depth.
-    const std::vector<std::pair<uint32_t, uint32_t>>& Cells(uint32_t level) const { return m_levels[level].cells; }
+    const std::vector<std::pair<uint32_t, uint32_t>>& Cells(uint32_t level) const {
+        return m_levels[level].cells;
+    }
 
 private:
     friend class MapSetGridBuilder;
     struct Level {
         std::vector<std::pair<uint32_t, uint32_t>> cells;
-        std::vector<uint32_t> linkFirst;      // per declared link: first of its pieces
-        std::vector<MapSetLinkRef> pieces;    // grid link of each piece
-        std::vector<MapSetLinkRef> cores;     // core link of each piece (upper levels)
-        std::vector<uint32_t> chainIndex;     // place of each piece in its chain (upper levels)
-        std::vector<uint32_t> declared;       // declared link of each piece
+        std::vector<uint32_t> linkFirst;                // per declared link: first of its pieces
+        std::vector<MapSetLinkRef> pieces;              // grid link of each piece
+        std::vector<MapSetLinkRef> cores;               // core link of each piece (upper levels)
+        std::vector<uint32_t> chainIndex;               // place of each piece in its chain (upper levels)
+        std::vector<uint32_t> declared;                 // declared link of each piece
         std::unordered_map<uint64_t, uint32_t> pieceOf; // (grid id, link) -> piece
     };
     static uint64_t Key(MapSetLinkRef r) { return (uint64_t(r.gridId) << 16) | r.link; }

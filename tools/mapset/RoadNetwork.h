@@ -58,8 +58,8 @@ constexpr uint32_t kRoadRoutePrefixBytes = 4;
 constexpr uint32_t kRoadMaxLength = 0x7FFFFFFF;
 
 struct RoadName {
-    std::string text;      // UTF-8
-    uint8_t language = 0;  // language id 0..51
+    std::string text;     // UTF-8
+    uint8_t language = 0; // language id 0..51
     bool operator==(const RoadName&) const = default;
 };
 
@@ -105,8 +105,8 @@ struct RoadLink {
     uint32_t to = 0;
     uint32_t firstShape = 0; // index into the shape pool
     uint32_t shapeCount = 0;
-    uint32_t nameSet = 0;    // 0: no names
-    uint32_t routeSet = 0;   // 0: no route numbers
+    uint32_t nameSet = 0;  // 0: no names
+    uint32_t routeSet = 0; // 0: no route numbers
     uint32_t length = 0;
     uint16_t speedKph = 0;
     uint16_t access = kRoadAccessAll;
@@ -130,10 +130,11 @@ struct RoadTurnRestriction {
 
 namespace RoadNetworkResult {
 constexpr int kOk = 0;
-constexpr int kBadNode = -1;        // a link names a node that does not exist
-constexpr int kBadAttribute = -2;   // class above 15, too many names or route numbers, a name too long
-constexpr int kBadRestriction = -3; // fewer than two links, a link that does not exist, links that do not meet
-constexpr int kBadCoordinate = -4;  // a node or shape point outside the world rectangle
+constexpr int kBadNode = -1;      // a link names a node that does not exist
+constexpr int kBadAttribute = -2; // class above 15, too many names or route numbers, a name too long
+constexpr int kBadRestriction =
+    -3;                            // fewer than two links, a link that does not exist, links that do not meet
+constexpr int kBadCoordinate = -4; // a node or shape point outside the world rectangle
 } // namespace RoadNetworkResult
 
 class RoadNetwork {

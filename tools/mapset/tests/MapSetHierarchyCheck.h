@@ -38,7 +38,8 @@ inline GeoPoint PointAlong(const std::vector<GeoPoint>& points, double fraction)
         total += GeoDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kGeoUnitMetres);
     double want = std::clamp(fraction, 0.0, 1.0) * total;
     for (size_t i = 1; i < points.size(); ++i) {
-        const double d = GeoDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kGeoUnitMetres);
+        const double d =
+            GeoDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kGeoUnitMetres);
         if (want <= d || i + 1 == points.size()) {
             const double f = d > 0 ? std::min(1.0, want / d) : 0.0;
             return GeoPoint{int32_t(std::lround(points[i - 1].x + f * (points[i].x - points[i - 1].x))),
@@ -70,7 +71,8 @@ public:
     explicit GridLinksCache(const MapSetBuild& build) : m_build(build) {}
     const std::vector<ReadLink>& Links(uint32_t gridId) {
         auto it = m_links.find(gridId);
-        if (it == m_links.end()) it = m_links.emplace(gridId, ReadLinks(testsupport::OpenGrid(m_build, gridId))).first;
+        if (it == m_links.end())
+            it = m_links.emplace(gridId, ReadLinks(testsupport::OpenGrid(m_build, gridId))).first;
         return it->second;
     }
     const std::vector<CoreLinkRead>& Cores(uint32_t gridId) {
@@ -159,7 +161,8 @@ private:
         EXPECT_EQ(chained, pieces.size());
     }
 
-    void CheckJunctions(uint32_t k, uint32_t row, const CoreLinkRead& core, const std::vector<ReadLink>& chain,
+    void CheckJunctions(uint32_t k, uint32_t row, const CoreLinkRead& core,
+                        const std::vector<ReadLink>& chain,
                         const std::vector<LinkJunctionRecord>& junctions) {
         uint32_t rows = 0;
         uint64_t lowerLength = 0;

@@ -44,13 +44,23 @@ TEST(MapSetInput, SketchFaultsAreReported) {
     const SketchCase cases[] = {
         {"a point drawn twice", "A--B--A", [](MapSketch& s) { s.Way("AB"); }, SketchResult::kBadDrawing},
         {"a point not drawn", kTwoStreets, [](MapSketch& s) { s.Way("AX"); }, SketchResult::kBadWay},
-        {"a way starting on a shape point", "a--B--C", [](MapSketch& s) { s.Way("aBC"); }, SketchResult::kBadWay},
+        {"a way starting on a shape point", "a--B--C", [](MapSketch& s) { s.Way("aBC"); },
+         SketchResult::kBadWay},
         {"a way of one node", kTwoStreets, [](MapSketch& s) { s.Way("A"); }, SketchResult::kBadWay},
-        {"a class out of range", kTwoStreets, [](MapSketch& s) { s.Way("AB", {{"class", "16"}}); },
+        {"a class out of range", kTwoStreets,
+         [](MapSketch& s) {
+             s.Way("AB", {{"class", "16"}});
+         },
          SketchResult::kBadTag},
-        {"an unknown direction", kTwoStreets, [](MapSketch& s) { s.Way("AB", {{"oneway", "sideways"}}); },
+        {"an unknown direction", kTwoStreets,
+         [](MapSketch& s) {
+             s.Way("AB", {{"oneway", "sideways"}});
+         },
          SketchResult::kBadTag},
-        {"an unknown tag", kTwoStreets, [](MapSketch& s) { s.Way("AB", {{"colour", "red"}}); },
+        {"an unknown tag", kTwoStreets,
+         [](MapSketch& s) {
+             s.Way("AB", {{"colour", "red"}});
+         },
          SketchResult::kBadTag},
         {"a link declared twice", kTwoStreets, [](MapSketch& s) { s.Way("AB").Way("BA"); },
          SketchResult::kDuplicateLink},
@@ -70,7 +80,11 @@ TEST(MapSetInput, SketchFaultsAreReported) {
 
 TEST(MapSetInput, NetworkAndOptionFaultsStopTheBuild) {
     const NetworkCase cases[] = {
-        {"a link to a missing node", [](RoadNetwork& n, MapSetBuildOptions&) { n.AddNode(0, 0); n.AddLink(Link(0, 1)); },
+        {"a link to a missing node",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddLink(Link(0, 1));
+         },
          RoadNetworkResult::kBadNode},
         {"a class above 15",
          [](RoadNetwork& n, MapSetBuildOptions&) {
@@ -93,9 +107,11 @@ TEST(MapSetInput, NetworkAndOptionFaultsStopTheBuild) {
          },
          RoadNetworkResult::kBadRestriction},
         {"more links a grid than turn rows can name",
-         [](RoadNetwork&, MapSetBuildOptions& o) { o.maxLinksPerGrid = 4096; }, MapSetBuildResult::kBadOptions},
+         [](RoadNetwork&, MapSetBuildOptions& o) { o.maxLinksPerGrid = 4096; },
+         MapSetBuildResult::kBadOptions},
         {"an upper level with a class the level below lacks",
-         [](RoadNetwork&, MapSetBuildOptions& o) { o.levelClasses[2] |= 1u << 8; }, MapSetBuildResult::kBadOptions},
+         [](RoadNetwork&, MapSetBuildOptions& o) { o.levelClasses[2] |= 1u << 8; },
+         MapSetBuildResult::kBadOptions},
         {"a deepest cell over full",
          [](RoadNetwork& n, MapSetBuildOptions& o) {
              o.maxLinksPerGrid = 10;

@@ -41,7 +41,9 @@ TEST(MapSetLattice, HasExactlyTheLinksAskedFor) {
     }
     RoadNetwork network;
     EXPECT_EQ(MakeLattice(LatticeOptions{.links = 0}, &network), -1);
-    EXPECT_EQ(MakeLattice(LatticeOptions{.links = 100, .spacingMetres = 100, .origin = {179999000, 0}}, &network), -1);
+    EXPECT_EQ(
+        MakeLattice(LatticeOptions{.links = 100, .spacingMetres = 100, .origin = {179999000, 0}}, &network),
+        -1);
 }
 
 // Every link of a lattice over many cells of every level is cut, numbered and tied into the hierarchy as
@@ -77,7 +79,8 @@ TEST(MapSetLattice, WritesGridsTheReadersRead) {
         points.push_back(network.Node(network.Link(l).to));
         double expected = 0;
         for (size_t i = 1; i < points.size(); ++i)
-            expected += GeoDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kGeoUnitMiles) * 1000;
+            expected +=
+                GeoDistance(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, kGeoUnitMiles) * 1000;
         EXPECT_NEAR(length, expected, refs.size());
     }
     for (const MapSetGrid& g : build.grids) {

@@ -20,7 +20,8 @@ A----B----C
      d----E
 )");
     sketch.Way("ABC", {{"class", "primary"}, {"name", "Main Street"}, {"ref", "A7;E45"}});
-    sketch.Way("BdE", {{"oneway", "yes"}, {"name", "Mill Lane"}, {"name:3", "Rue du Moulin"}, {"speed", "20"}});
+    sketch.Way("BdE",
+               {{"oneway", "yes"}, {"name", "Mill Lane"}, {"name:3", "Rue du Moulin"}, {"speed", "20"}});
     sketch.Way("CE", {{"toll", "yes"}, {"access", "0x310F"}, {"form", "roundabout"}});
     return sketch;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/GeoMath.h"
 #include "grid/CoreLinksRecord.h"
 #include "grid/GridRef.h"
 #include "grid/LinkAngleRecord.h"
@@ -22,7 +23,6 @@
 #include "grid/ShapePointRecord.h"
 #include "grid/StreetNamesRecord.h"
 #include "grid/TurnDataRecord.h"
-#include "dqorutil/GeoMath.h"
 
 namespace mapsettest {
 
@@ -101,7 +101,8 @@ inline std::vector<ReadLink> ReadLinks(const GridRef& grid) {
         for (uint16_t row : lr.routeRows) {
             const RouteNumRecord rn = routes.Get(row);
             if (rn.code == 0 && rn.prefix[0] == 0) continue;
-            l.routes.push_back(std::string(rn.prefix, strnlen(rn.prefix, 4)) + std::to_string(rn.code & 0xFFFF));
+            l.routes.push_back(std::string(rn.prefix, strnlen(rn.prefix, 4)) +
+                               std::to_string(rn.code & 0xFFFF));
         }
         l.angle = angles.Get(i);
         out.push_back(l);
