@@ -1,7 +1,8 @@
-// Our DEFLATE beside zlib on the same inputs: compression at level 6 and decompression of the same
-// stream. After the runs it prints, per input, our time over zlib's and our compressed size over
-// zlib's (below 1.0 is better for us).
+// Our DEFLATE beside zlib and libdeflate (the fastest whole-buffer DEFLATE) on the same inputs:
+// compression at level 6 and decompression of the same stream. After the runs it prints, per input,
+// our time over each reference's and our compressed size over each one's (below 1.0 is better for us).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -40,16 +41,17 @@ Bytes Random(uint32_t seed) {
 struct Input {
     std::string name;
     Bytes data;
-    Bytes ours; // our framed buffer
-    Bytes zlib; // zlib's raw stream
+    Bytes ours;       // our framed buffer
+    Bytes zlib;       // zlib's raw stream
+    Bytes libdeflate; // libdeflate's raw stream
 };
 
 std::vector<Input>& Inputs() {
     static std::vector<Input> inputs = [] {
         std::vector<Input> v;
-        v.push_back({"text", Text(1), {}, {}});
-        v.push_back({"maplike", MapLike(2), {}, {}});
-        v.push_back({"random", Random(3), {}, {}});
+        v.push_back({"text", Text(1), {}, {}, {}});
+        v.push_back({"maplike", MapLike(2), {}, {}, {}});
+        v.push_back({"random", Random(3), {}, {}, {}});
         return v;
     }();
     return inputs;
@@ -110,6 +112,21 @@ void BM_DeflateZlib(benchmark::State& state) {
     state.counters["compressed"] = static_cast<double>(n);
 }
 
+void BM_DeflateLibdeflate(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kZlibLevel);
+    Bytes out(libdeflate_deflate_compress_bound(c, in.data.size()));
+    size_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = libdeflate_deflate_compress(c, in.data.data(), in.data.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    if (n == 0) state.SkipWithError("libdeflate failed");
+    in.libdeflate.assign(out.begin(), out.begin() + n);
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+    state.counters["compressed"] = static_cast<double>(n);
+}
+
 void BM_InflateOurs(benchmark::State& state) {
     Input& in = Inputs()[state.range(0)];
     if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
@@ -145,6 +162,25 @@ void BM_InflateZlib(benchmark::State& state) {
     state.SetLabel(in.name);
 }
 
+// libdeflate inflates our own stream too.
+void BM_InflateLibdeflate(benchmark::State& state) {
+    Input& in = Inputs()[state.range(0)];
+    if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes out(in.data.size());
+    for (auto _ : state) {
+        size_t n = 0;
+        if (libdeflate_deflate_decompress(d, in.ours.data() + Deflater::kHeaderBytes,
+                                          in.ours.size() - Deflater::kHeaderBytes, out.data(), out.size(),
+                                          &n) != LIBDEFLATE_SUCCESS ||
+            n != out.size())
+            state.SkipWithError("libdeflate failed");
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(state.iterations() * in.data.size());
+    state.SetLabel(in.name);
+}
+
 // Repeated, and the medians compared, because a shared machine's load comes and goes.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_DeflateOurs)
@@ -157,12 +193,22 @@ BENCHMARK(BM_DeflateZlib)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly();
+BENCHMARK(BM_DeflateLibdeflate)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_InflateOurs)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_InflateZlib)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_InflateLibdeflate)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
@@ -190,7 +236,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-8s %14s %14s %14s\n", "input", "deflate time", "deflate size", "inflate time");
+    std::printf("\n%-8s %-10s %14s %14s %14s\n", "input", "against", "deflate time", "deflate size",
+                "inflate time");
     for (size_t i = 0; i < Inputs().size(); ++i) {
         const Input& in = Inputs()[i];
         char arg[32];
@@ -202,14 +249,18 @@ int main(int argc, char** argv) {
                        ? a->second / b->second
                        : 0.0;
         };
-        const double size =
-            in.zlib.empty() || in.ours.empty()
-                ? 0.0
-                : static_cast<double>(in.ours.size() - Deflater::kHeaderBytes) / in.zlib.size();
-        std::printf("%-8s %14.3f %14.4f %14.3f\n", in.name.c_str(), ratio("BM_DeflateOurs", "BM_DeflateZlib"),
-                    size, ratio("BM_InflateOurs", "BM_InflateZlib"));
+        auto size = [&](const Bytes& theirs) {
+            return theirs.empty() || in.ours.empty()
+                       ? 0.0
+                       : static_cast<double>(in.ours.size() - Deflater::kHeaderBytes) / theirs.size();
+        };
+        std::printf("%-8s %-10s %14.3f %14.4f %14.3f\n", in.name.c_str(), "zlib",
+                    ratio("BM_DeflateOurs", "BM_DeflateZlib"), size(in.zlib), ratio("BM_InflateOurs", "BM_InflateZlib"));
+        std::printf("%-8s %-10s %14.3f %14.4f %14.3f\n", in.name.c_str(), "libdeflate",
+                    ratio("BM_DeflateOurs", "BM_DeflateLibdeflate"), size(in.libdeflate),
+                    ratio("BM_InflateOurs", "BM_InflateLibdeflate"));
     }
-    std::printf("(ours / zlib level 6; below 1 is better for us)\n");
+    std::printf("(ours / the reference at level 6; below 1 is better for us)\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,14 @@
-// The program heap beside glibc malloc on the same small-block workload: mixed sizes of 8 to 2048
-// bytes, allocated and freed in random order, on one thread and on four. Prints the time ratio of
-// each pair at the end.
+// The program heap beside glibc malloc, mimalloc and jemalloc on the same small-block workload: mixed
+// sizes of 8 to 2048 bytes, allocated and freed in random order, on one thread and on four. Prints the
+// time ratios at the end.
+//
+// The process keeps glibc malloc: mimalloc and jemalloc are loaded privately (dlopen, RTLD_LOCAL) and
+// called by their own entry points, so that neither replaces malloc for the rest of the run. jemalloc
+// needs more static TLS than the loader leaves for late loads; the benchmark starts itself again with
+// the loader told to leave more.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +78,55 @@ struct Glibc {
     static void Free(void* p) { std::free(p); }
 };
 
+// Entry points of the privately loaded allocators; null when the library could not be loaded.
+struct Loaded {
+    void* (*alloc)(size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+    void* (*allocFlags)(size_t, int) = nullptr; // jemalloc's mallocx
+    void (*freeFlags)(void*, int) = nullptr;    // and dallocx
+};
+Loaded g_mimalloc, g_jemalloc;
+
+struct Mimalloc {
+    static void* Alloc(size_t n) { return g_mimalloc.alloc(n); }
+    static void Free(void* p) { g_mimalloc.free(p); }
+};
+
+struct Jemalloc {
+    static void* Alloc(size_t n) { return g_jemalloc.allocFlags(n, 0); }
+    static void Free(void* p) { g_jemalloc.freeFlags(p, 0); }
+};
+
+void* OpenPrivately(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) std::fprintf(stderr, "heap_bench: %s not loaded: %s\n", path, dlerror());
+    return handle;
+}
+
+void LoadAllocators() {
+    if (void* h = OpenPrivately(TROVELA_MIMALLOC_LIBRARY)) {
+        g_mimalloc.alloc = reinterpret_cast<void* (*)(size_t)>(dlsym(h, "mi_malloc"));
+        g_mimalloc.free = reinterpret_cast<void (*)(void*)>(dlsym(h, "mi_free"));
+    }
+    if (void* h = OpenPrivately(TROVELA_JEMALLOC_LIBRARY)) {
+        g_jemalloc.allocFlags = reinterpret_cast<void* (*)(size_t, int)>(dlsym(h, "mallocx"));
+        g_jemalloc.freeFlags = reinterpret_cast<void (*)(void*, int)>(dlsym(h, "dallocx"));
+    }
+}
+
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kStaticTls[] = "glibc.rtld.optional_static_tls=4194304"; // bytes
+
+// Starts the benchmark again with room for jemalloc's static TLS, once.
+void MakeRoomForStaticTls(char** argv) {
+    const char* now = std::getenv(kTunables);
+    if (now && std::strstr(now, kStaticTls)) return;
+    std::string value = now && *now ? std::string(now) + ":" + kStaticTls : std::string(kStaticTls);
+    setenv(kTunables, value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    // Without it jemalloc is left out and says so.
+}
+
 template <class Heap> void Play(const std::vector<Operation>& ops, std::vector<void*>& slots) {
     for (const Operation& op : ops) {
         void*& slot = slots[op.slot];
@@ -105,9 +161,24 @@ void BM_CHeap(benchmark::State& state) {
 void BM_Malloc(benchmark::State& state) {
     RunWorkload<Glibc>(state);
 }
+void BM_Mimalloc(benchmark::State& state) {
+    if (g_mimalloc.alloc == nullptr || g_mimalloc.free == nullptr) return state.SkipWithError("mimalloc not loaded");
+    RunWorkload<Mimalloc>(state);
+}
+void BM_Jemalloc(benchmark::State& state) {
+    if (g_jemalloc.allocFlags == nullptr || g_jemalloc.freeFlags == nullptr)
+        return state.SkipWithError("jemalloc not loaded");
+    RunWorkload<Jemalloc>(state);
+}
 
 BENCHMARK(BM_CHeap)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Malloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Mimalloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Jemalloc)->Threads(1)->Threads(4)->UseRealTime();
+
+// The allocators as the ratios name them, by the prefix of their benchmark's name.
+constexpr const char* kNames[][2] = {
+    {"BM_CHeap", "CHeap"}, {"BM_Malloc", "glibc malloc"}, {"BM_Mimalloc", "mimalloc"}, {"BM_Jemalloc", "jemalloc"}};
 
 // Keeps each run's real time per iteration so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -116,30 +187,39 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            if (run.error_occurred) continue;
             const std::string name = run.benchmark_name();
-            const bool ours = name.rfind("BM_CHeap", 0) == 0;
             const std::string threads = name.substr(name.find('/'));
-            (ours ? m_ours : m_reference)[threads] = run.real_accumulated_time / double(run.iterations);
+            for (const auto& [prefix, label] : kNames)
+                if (name.rfind(std::string(prefix) + "/", 0) == 0)
+                    m_times[threads][label] = run.real_accumulated_time / double(run.iterations);
         }
     }
 
+    // Per thread count: each allocator's time for one script, and CHeap's time over each other's.
     void PrintRatios() const {
-        for (const auto& [threads, ours] : m_ours) {
-            auto it = m_reference.find(threads);
-            if (it == m_reference.end() || it->second == 0) continue;
-            std::printf("CHeap / glibc malloc %s: %.2f (%.1f us against %.1f us per %d operations)\n",
-                        threads.c_str(), ours / it->second, ours * 1e6, it->second * 1e6, kOperations);
+        for (const auto& [threads, times] : m_times) {
+            auto ours = times.find("CHeap");
+            if (ours == times.end()) continue;
+            std::printf("%s (us per %d operations per thread):", threads.c_str(), kOperations);
+            for (const auto& [label, time] : times)
+                std::printf("  %s %.1f", label.c_str(), time * 1e6);
+            std::printf("\n");
+            for (const auto& [label, time] : times)
+                if (label != "CHeap" && time > 0)
+                    std::printf("  CHeap / %s %s: %.2f\n", label.c_str(), threads.c_str(), ours->second / time);
         }
     }
 
 private:
-    std::map<std::string, double> m_ours;
-    std::map<std::string, double> m_reference;
+    std::map<std::string, std::map<std::string, double>> m_times;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    MakeRoomForStaticTls(argv);
+    LoadAllocators();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

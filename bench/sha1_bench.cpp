@@ -1,9 +1,11 @@
-// Our SHA-1 beside OpenSSL's on 1 MB buffers; prints how many times longer ours takes.
+// Our SHA-1 beside OpenSSL's on 1 MB buffers, on the SHA instructions where the processor has them
+// and in portable code; prints how many times longer ours takes.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ const std::vector<uint8_t>& Buffer() {
 }
 
 void BM_Sha1Ours(benchmark::State& state) {
+    Sha1UseHardware(state.range(0) != 0);
     const std::vector<uint8_t>& data = Buffer();
     uint8_t digest[kSha1DigestBytes];
     for (auto _ : state) {
@@ -39,6 +42,7 @@ void BM_Sha1Ours(benchmark::State& state) {
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Sha1UseHardware(true);
 }
 
 void BM_Sha1OpenSsl(benchmark::State& state) {
@@ -52,7 +56,8 @@ void BM_Sha1OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-BENCHMARK(BM_Sha1Ours);
+// 1: the SHA instructions where present; 0: the portable code.
+BENCHMARK(BM_Sha1Ours)->Arg(1)->Arg(0);
 BENCHMARK(BM_Sha1OpenSsl);
 
 // Keeps the time per iteration of every run so the ratio can be printed after the table.
@@ -73,9 +78,12 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto ours = reporter.times.find("BM_Sha1Ours");
     auto theirs = reporter.times.find("BM_Sha1OpenSsl");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-        std::printf("SHA-1 on 1 MB: ours / OpenSSL time ratio = %.2f\n", ours->second / theirs->second);
+    for (const auto& [name, label] : {std::pair{"BM_Sha1Ours/1", Sha1HardwareAvailable() ? "SHA instructions" : "portable (no SHA instructions)"},
+                                      std::pair{"BM_Sha1Ours/0", "portable"}}) {
+        auto ours = reporter.times.find(name);
+        if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
+            std::printf("SHA-1 on 1 MB, %s: ours / OpenSSL time ratio = %.2f\n", label, ours->second / theirs->second);
+    }
     return 0;
 }

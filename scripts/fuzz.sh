@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
-# build/fuzz and runs each for about a minute (TROVELA_FUZZ_SECONDS), all at once. Fails when a
-# target finds a crash; the crashing inputs are kept in build/fuzz/artifacts. Does nothing when clang
-# or the fuzzer runtime is missing. The corpora grow in build/fuzz/corpus, outside version control;
-# fuzz/<target>.dict, when present, gives a target the tokens of its format.
+# build/fuzz and runs them, as many at once as there are cores. Fails when a target finds a crash; the
+# crashing inputs are kept in build/fuzz/artifacts. Does nothing when clang or the fuzzer runtime is
+# missing. The corpora grow in build/fuzz/corpus, outside version control; fuzz/<target>.dict, when
+# present, gives a target the tokens of its format.
+#
+# How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
+# TROVELA_FUZZ_BUDGET, or in CI (CI=true) 240 seconds, is the time of all the runs together, split over
+# the targets, so that CI does not grow with every new parser; outside CI each target runs 60 seconds.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -27,33 +31,66 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     "${launcher[@]}" >/dev/null
 cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
-seconds="${TROVELA_FUZZ_SECONDS:-60}"
+targets=()
+for target in build/fuzz/fuzz/*; do
+    [ -x "$target" ] && [ -f "$target" ] && targets+=("$target")
+done
+[ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
+
+cores="$(nproc 2>/dev/null || echo 2)"
+min_seconds=10 # below this a target hardly gets past its seed inputs
+budget="${TROVELA_FUZZ_BUDGET:-}"
+[ -z "$budget" ] && [ "${CI:-}" = true ] && budget=240
+if [ -n "${TROVELA_FUZZ_SECONDS:-}" ]; then
+    seconds="$TROVELA_FUZZ_SECONDS"
+elif [ -n "$budget" ]; then
+    # Rounds of one target per core, each round seconds long, all rounds within the budget.
+    rounds=$(((${#targets[@]} + cores - 1) / cores))
+    seconds=$((budget / rounds))
+    [ "$seconds" -lt "$min_seconds" ] && seconds=$min_seconds
+else
+    seconds=60
+fi
+echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $cores at a time"
+
 # The targets make their scratch folders under TMPDIR; one folder for the run, removed with the probe.
 scratch="$probe/scratch"
 mkdir -p "$scratch"
 mkdir -p build/fuzz/artifacts
-pids=()
-names=()
-for target in build/fuzz/fuzz/*; do
-    [ -x "$target" ] && [ -f "$target" ] || continue
-    name="$(basename "$target")"
-    mkdir -p "build/fuzz/corpus/$name"
-    dict=()
-    [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    TMPDIR="$scratch" "$target" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
-        "build/fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 &
-    pids+=($!)
-    names+=("$name")
-done
-
 status=0
-for i in "${!pids[@]}"; do
-    if wait "${pids[$i]}"; then
-        echo "fuzz: ${names[$i]}: no crash in ${seconds}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/${names[$i]}.log" | grep -o '[0-9]*$' || echo '?') runs)"
+
+run_target() { # target
+    local name
+    name="$(basename "$1")"
+    mkdir -p "build/fuzz/corpus/$name"
+    local dict=()
+    [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+    TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1
+}
+
+report() { # name, exit status
+    if [ "$2" -eq 0 ]; then
+        echo "fuzz: $1: no crash in ${seconds}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/$1.log" | grep -o '[0-9]*$' || echo '?') runs)"
     else
-        echo "fuzz: ${names[$i]} FAILED; see build/fuzz/${names[$i]}.log"
-        tail -n 40 "build/fuzz/${names[$i]}.log"
+        echo "fuzz: $1 FAILED; see build/fuzz/$1.log"
+        tail -n 40 "build/fuzz/$1.log"
         status=1
     fi
+}
+
+for ((first = 0; first < ${#targets[@]}; first += cores)); do
+    pids=()
+    names=()
+    for target in "${targets[@]:first:cores}"; do
+        run_target "$target" &
+        pids+=($!)
+        names+=("$(basename "$target")")
+    done
+    for i in "${!pids[@]}"; do
+        code=0
+        wait "${pids[$i]}" || code=$?
+        report "${names[$i]}" "$code"
+    done
 done
 exit $status

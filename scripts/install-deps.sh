@@ -1,28 +1,59 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again: it only installs what
-# is missing.
+# Installs the Debian packages the build, the tests and the benchmarks need. Safe to run again: it only
+# installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
+# its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
+# libclang-common-N-dev).
 set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang
     libssl-dev
     zlib1g-dev
     libcurl4-openssl-dev
+    libmimalloc-dev libjemalloc-dev libdeflate-dev
 )
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+updated=0
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        installed "$p" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    if [ $updated -eq 0 ]; then
+        $SUDO apt-get update -qq
+        updated=1
+    fi
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The major version of the clang on the path: its own name for its version, e.g. "14" of 14.0.6.
+clang_major() {
+    clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1
+}
+
+install_missing "${PACKAGES[@]}"
+
+major="$(clang_major)"
+if [ -n "$major" ]; then
+    runtime="libclang-rt-$major-dev"
+    if ! installed "$runtime" && ! apt-cache show "$runtime" >/dev/null 2>&1; then
+        if [ $updated -eq 0 ]; then
+            $SUDO apt-get update -qq
+            updated=1
+        fi
+        apt-cache show "$runtime" >/dev/null 2>&1 || runtime="libclang-common-$major-dev"
+    fi
+    install_missing "$runtime"
+fi

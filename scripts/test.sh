@@ -16,17 +16,29 @@ configure() {  # build dir, sanitizer list
 }
 
 status=0
+# Each phase says how long it took, so that CI's time can be followed as the project grows.
+phase_start=$SECONDS
+phase_done() { # name
+    echo "test.sh: $1 took $((SECONDS - phase_start)) s"
+    phase_start=$SECONDS
+}
 
 configure build/asan "address;undefined"
 cmake --build build/asan -j "$jobs"
+phase_done "the AddressSanitizer build"
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+phase_done "the AddressSanitizer tests"
 
 configure build/tsan "thread"
 cmake --build build/tsan -j "$jobs"
+phase_done "the ThreadSanitizer build"
 (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+phase_done "the ThreadSanitizer tests"
 
 if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh || status=1
+    phase_done "the fuzz build and runs"
 fi
+echo "test.sh: $SECONDS s in all"
 
 exit $status

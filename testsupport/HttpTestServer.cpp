@@ -19,7 +19,9 @@ namespace {
 constexpr int kBacklog = 16;
 constexpr int kAcceptPollMs = 100;                   // how often the loop looks at the stop flag
 constexpr auto kIdleLimit = std::chrono::minutes(2); // no connection for this long ends the server
-constexpr int kReadPollMs = 5000;                    // a client silent for this long is dropped
+// A client silent for this long is dropped. Generous: a loaded machine (sanitizers, a busy CI) can
+// hold a client back for seconds between its connect and its request.
+constexpr int kReadPollMs = 60000;
 constexpr size_t kMaxRequestBytes = 64 * 1024;
 constexpr size_t kChunkBytes = 1000;
 constexpr char kHeaderEnd[] = "\r\n\r\n";

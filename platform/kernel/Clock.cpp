@@ -23,11 +23,27 @@ public:
 
 MonotonicClock g_monotonic;
 std::atomic<Clock*> g_clock{&g_monotonic};
+// Tick reads under way. A log writer or timer thread may be reading the tick at the moment a test's
+// clock is replaced and destroyed; SetClock waits until those reads are over.
+std::atomic<uint32_t> g_readsUnderWay{0};
 
 } // namespace
 
 Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
 
-void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_monotonic, std::memory_order_release); }
+uint32_t ReadClock() {
+    g_readsUnderWay.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t now = g_clock.load(std::memory_order_seq_cst)->NowMs();
+    g_readsUnderWay.fetch_sub(1, std::memory_order_release);
+    return now;
+}
+
+void SetClock(Clock* clock) {
+    g_clock.store(clock ? clock : &g_monotonic, std::memory_order_seq_cst);
+    // A read that began before the store may still be inside the old clock; one that begins after it
+    // finds the new one.
+    while (g_readsUnderWay.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
 
 } // namespace platform

@@ -23,14 +23,19 @@ public:
 // The clock behind GetTickCount; never null.
 Clock& CurrentClock();
 // Installs a replacement (null restores the monotonic clock). The caller keeps ownership and must keep
-// the clock alive until it is replaced again.
+// the clock alive until it is replaced again; once SetClock has returned, no GetTickCount on any thread
+// is still inside the clock it replaced, so that clock may go at once. (Sleeps and waits on a clock are
+// the clock's own affair: a test clock wakes its sleepers before it goes.)
 void SetClock(Clock* clock);
 
 // Milliseconds from CLOCK_MONOTONIC, truncated to 32 bits.
 uint32_t MonotonicMs();
 
+// Reads of the clock under way, so that SetClock can wait until none still uses the clock it replaced.
+uint32_t ReadClock();
+
 inline uint32_t GetTickCount() {
-    return CurrentClock().NowMs();
+    return ReadClock();
 }
 inline void Sleep(uint32_t ms) {
     CurrentClock().SleepMs(ms);

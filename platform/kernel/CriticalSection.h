@@ -11,11 +11,26 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void Enter() { m_mutex.lock(); }
+    // Tries a little while before sleeping: the sections guard short work (a pool's bitmap, a list),
+    // and a holder on another core is usually out again sooner than a sleep and a wake take.
+    void Enter() {
+        for (int i = 0; i < kSpinTries; ++i) {
+            if (m_mutex.try_lock()) return;
+            Relax();
+        }
+        m_mutex.lock();
+    }
     bool TryEnter() { return m_mutex.try_lock(); }
     void Leave() { m_mutex.unlock(); }
 
 private:
+    static constexpr int kSpinTries = 64;
+    static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     std::recursive_mutex m_mutex;
 };
 

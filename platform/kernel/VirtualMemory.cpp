@@ -3,12 +3,17 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <bit>
 #include <map>
 #include <mutex>
 
 namespace platform {
 
 namespace {
+
+constexpr size_t kArenaPages = kArenaBytes / kPageSize;
+constexpr size_t kBitsPerWord = 64;
+constexpr size_t kPageWords = kArenaPages / kBitsPerWord;
 
 struct Arena {
     std::mutex lock;
@@ -37,6 +42,14 @@ struct Arena {
     }
 };
 
+// Two bits per page of the arena. "Accessible": the page has been made readable and writable; a
+// decommit only drops its memory and keeps the protection, so committing it again (what the pools and
+// page heaps do all the time) needs no system call, and only a release takes the protection away.
+// "Committed": between a commit and a decommit, so that the count of committed bytes is exact however
+// the calls overlap.
+std::atomic<uint64_t> g_accessible[kPageWords];
+std::atomic<uint64_t> g_committed[kPageWords];
+
 // Never destroyed: blocks may be freed by static destructors that run after ours would have.
 Arena& TheArena() {
     static Arena* arena = new Arena;
@@ -48,6 +61,53 @@ size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 bool HookAllows(Arena& a, size_t size) {
     VirtualFaultHook hook = a.faultHook.load(std::memory_order_acquire);
     return hook == nullptr || hook(size);
+}
+
+// The whole pages that [address, address + size) touches, as page indices into the arena.
+struct PageSpan {
+    uintptr_t start;
+    size_t bytes;
+    size_t first;
+    size_t count;
+};
+
+PageSpan SpanOf(Arena& a, const void* address, size_t size) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(uintptr_t(kPageSize) - 1);
+    const size_t bytes = RoundUp(reinterpret_cast<uintptr_t>(address) + size - start, kPageSize);
+    const size_t first = (start - a.base.load(std::memory_order_acquire)) / kPageSize;
+    return {start, bytes, first, bytes / kPageSize};
+}
+
+// Calls f(word, mask) for every word of a page bitmap that the span touches; stops when f answers false.
+template <class F> bool ForEachWord(const PageSpan& span, F f) {
+    size_t first = span.first, count = span.count;
+    while (count > 0) {
+        const size_t bit = first % kBitsPerWord;
+        const size_t n = count < kBitsPerWord - bit ? count : kBitsPerWord - bit;
+        const uint64_t mask = (n == kBitsPerWord ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
+        if (!f(first / kBitsPerWord, mask)) return false;
+        first += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool AllSet(std::atomic<uint64_t>* bits, const PageSpan& span) {
+    return ForEachWord(span, [bits](size_t word, uint64_t mask) {
+        return (bits[word].load(std::memory_order_acquire) & mask) == mask;
+    });
+}
+
+// Sets or clears the span's bits; answers how many changed.
+size_t Change(std::atomic<uint64_t>* bits, const PageSpan& span, bool on) {
+    size_t changed = 0;
+    ForEachWord(span, [&](size_t word, uint64_t mask) {
+        const uint64_t was = on ? bits[word].fetch_or(mask, std::memory_order_acq_rel)
+                                : bits[word].fetch_and(~mask, std::memory_order_acq_rel);
+        changed += size_t(std::popcount(on ? ~was & mask : was & mask));
+        return true;
+    });
+    return changed;
 }
 
 } // namespace
@@ -74,24 +134,22 @@ void* VirtualReserve(size_t size) {
 bool VirtualCommit(void* address, size_t size) {
     Arena& a = TheArena();
     if (!ArenaContains(address) || size == 0 || !HookAllows(a, size)) return false;
-    uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(uintptr_t(kPageSize) - 1);
-    size_t len = RoundUp(reinterpret_cast<uintptr_t>(address) + size - start, kPageSize);
-    if (mprotect(reinterpret_cast<void*>(start), len, PROT_READ | PROT_WRITE) != 0) return false;
-    a.committed.fetch_add(len, std::memory_order_relaxed);
+    const PageSpan span = SpanOf(a, address, size);
+    if (!AllSet(g_accessible, span)) {
+        if (mprotect(reinterpret_cast<void*>(span.start), span.bytes, PROT_READ | PROT_WRITE) != 0) return false;
+        Change(g_accessible, span, true);
+    }
+    a.committed.fetch_add(Change(g_committed, span, true) * kPageSize, std::memory_order_relaxed);
     return true;
 }
 
 bool VirtualDecommit(void* address, size_t size) {
     Arena& a = TheArena();
     if (!ArenaContains(address) || size == 0) return false;
-    uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(uintptr_t(kPageSize) - 1);
-    size_t len = RoundUp(reinterpret_cast<uintptr_t>(address) + size - start, kPageSize);
-    // Replacing the mapping drops the pages and leaves the addresses reserved.
-    void* p = mmap(reinterpret_cast<void*>(start), len, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
-                   -1, 0);
-    if (p == MAP_FAILED) return false;
-    size_t was = a.committed.load(std::memory_order_relaxed);
-    a.committed.store(was > len ? was - len : 0, std::memory_order_relaxed);
+    const PageSpan span = SpanOf(a, address, size);
+    // The memory goes back at once and the pages read as zero afterwards.
+    if (madvise(reinterpret_cast<void*>(span.start), span.bytes, MADV_DONTNEED) != 0) return false;
+    a.committed.fetch_sub(Change(g_committed, span, false) * kPageSize, std::memory_order_relaxed);
     return true;
 }
 
@@ -107,7 +165,11 @@ bool VirtualRelease(void* address) {
         a.regions.erase(it);
         a.reserved -= size;
     }
-    VirtualDecommit(address, size);
+    // A fresh mapping drops the pages and their protection: the range is plain reserved space again.
+    const PageSpan span = SpanOf(a, address, size);
+    mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    a.committed.fetch_sub(Change(g_committed, span, false) * kPageSize, std::memory_order_relaxed);
+    Change(g_accessible, span, false);
     std::lock_guard<std::mutex> lock(a.lock);
     // Merge with the neighbouring free ranges so large regions can be found again.
     auto next = a.freeRanges.lower_bound(start);

@@ -19,13 +19,16 @@ constexpr size_t kArenaBytes = size_t(16) << 30;
 void* VirtualReserve(size_t size);
 // Makes [address, address + size) readable and writable (whole pages); false on failure.
 bool VirtualCommit(void* address, size_t size);
-// Gives the pages' memory back to the system; their addresses stay reserved.
+// Gives the pages' memory back to the system at once; they read as zero when committed again. Only
+// their memory goes: a page once committed stays readable and writable until its region is released,
+// so neither call changes the mapping after the first commit (a stale pointer into a decommitted page
+// reads zeros instead of faulting).
 bool VirtualDecommit(void* address, size_t size);
 // Returns a whole region obtained from VirtualReserve to the arena.
 bool VirtualRelease(void* address);
 
 bool ArenaContains(const void* address);
-// Bytes reserved at present, and bytes committed (pages committed twice count twice).
+// Bytes reserved at present, and bytes committed (each page once, however often it was committed).
 size_t ArenaReservedBytes();
 size_t ArenaCommittedBytes();
 

@@ -1,6 +1,7 @@
 #include "dqorutil/CBlockPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -41,13 +42,18 @@ CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlo
         CLockGuard guard(*m_parent);
         m_parent->m_dedicated = true;
     }
+    // A parent with big pages hands out blocks aligned to its block size (regions start on 64 KiB).
+    m_canLend = m_parent && m_parent->m_bigPages && m_parent->m_blockSize == m_pageSize &&
+                std::has_single_bit(m_pageSize) && m_pageSize <= platform::kReserveGranularity;
     ComputeGeometry();
 }
 
 CBlockPool::~CBlockPool() {
     CLockGuard guard(*this);
+    m_spareLimit = 0;
     while (m_pages.Count() != 0)
         ReleasePage(m_pages.Count() - 1);
+    ReleaseSparePages();
     m_pages.ResetStorage();
 }
 
@@ -56,7 +62,7 @@ void CBlockPool::ComputeGeometry() {
     const uint32_t alignment = std::min(kMaxAlignment, m_blockSize & (0u - m_blockSize));
     uint32_t n = std::min(m_pageSize / m_blockSize, kMaxBlocksPerPage);
     for (;;) {
-        uint32_t header = kBitmapOffset + (n + 7) / 8;
+        uint32_t header = kBitmapOffset + 2 * ((n + 7) / 8);
         m_firstBlock = m_bigPages ? RoundUp(header, m_blockSize) : RoundUp(header, alignment);
         if (n == 0 || uint64_t(m_firstBlock) + uint64_t(n) * m_blockSize <= m_pageSize) break;
         --n;
@@ -105,7 +111,7 @@ char* CBlockPool::NewPage() {
             CHeap::ReturnRegion(page);
             return nullptr;
         }
-    } else {
+    } else if ((page = TakeSparePage()) == nullptr) {
         if (m_parent == nullptr) return nullptr;
         page = static_cast<char*>(m_parent->Alloc());
         if (page == nullptr) return nullptr;
@@ -119,13 +125,7 @@ char* CBlockPool::NewPage() {
     h->used = 0;
     std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
-        if (m_bigPages) {
-            platform::VirtualDecommit(page, m_firstBlock);
-            CHeap::ReturnRegion(page);
-        } else {
-            asanpoison::Unpoison(page, m_pageSize);
-            m_parent->Free(page);
-        }
+        GiveBackPage(page);
         return nullptr;
     }
     if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, m_regionOwner);
@@ -139,6 +139,21 @@ void CBlockPool::ReleasePage(uint32_t index) {
     if (Header(page)->next != kNotListed) Unlink(page);
     if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, heapmap::kNoOwner);
     if (m_pageClass) heapmap::MarkPage(page, m_pageSize, 0);
+    char** pages = m_pages.Data();
+    std::memmove(pages + index, pages + index + 1, (m_pages.Count() - index - 1) * sizeof(char*));
+    m_pages.SetCount(m_pages.Count() - 1);
+    if (!m_bigPages && m_spareCount < m_spareLimit) {
+        // Its blocks are all free, hence poisoned already; the header is rebuilt when it is taken.
+        Header(page)->next = m_sparePages;
+        m_sparePages = page;
+        ++m_spareCount;
+        return;
+    }
+    GiveBackPage(page);
+}
+
+// A page that holds no block any more goes back where it came from.
+void CBlockPool::GiveBackPage(char* page) {
     if (m_bigPages) {
         platform::VirtualDecommit(page, m_firstBlock);
         CHeap::ReturnRegion(page);
@@ -146,15 +161,45 @@ void CBlockPool::ReleasePage(uint32_t index) {
         asanpoison::Unpoison(page, m_pageSize);
         m_parent->Free(page);
     }
-    char** pages = m_pages.Data();
-    std::memmove(pages + index, pages + index + 1, (m_pages.Count() - index - 1) * sizeof(char*));
-    m_pages.SetCount(m_pages.Count() - 1);
+}
+
+char* CBlockPool::TakeSparePage() {
+    char* page = m_sparePages;
+    if (page == nullptr) return nullptr;
+    m_sparePages = Header(page)->next;
+    --m_spareCount;
+    return page;
+}
+
+void CBlockPool::SetSparePageLimit(uint32_t pages) {
+    CLockGuard guard(*this);
+    m_spareLimit = m_bigPages ? 0 : pages;
+    while (m_spareCount > m_spareLimit)
+        GiveBackPage(TakeSparePage());
+}
+
+uint32_t CBlockPool::SparePageCount() {
+    CLockGuard guard(*this);
+    return m_spareCount;
+}
+
+size_t CBlockPool::ReleaseSparePages() {
+    CLockGuard guard(*this);
+    const size_t bytes = size_t(m_spareCount) * m_pageSize;
+    while (m_spareCount != 0)
+        GiveBackPage(TakeSparePage());
+    return bytes;
 }
 
 void* CBlockPool::TakeBlock(char* page) {
     uint8_t* bitmap = Bitmap(page);
     const uint32_t bytes = BitmapBytes();
     uint32_t j = 0;
+    // Eight bytes at a time past the full part of the page, then byte by byte.
+    for (uint64_t word; j + sizeof word <= bytes; j += sizeof word) {
+        std::memcpy(&word, bitmap + j, sizeof word);
+        if (word != ~uint64_t(0)) break;
+    }
     while (j < bytes && bitmap[j] == 0xFF)
         ++j;
     if (j == bytes) return nullptr;
@@ -188,7 +233,100 @@ bool CBlockPool::HoldsBlock(const void* address) {
     CLockGuard guard(*this);
     uint32_t index = 0, k = 0;
     if (!LocateBlock(address, &index, &k)) return false;
-    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0;
+    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0 && !IsLent(m_pages[index], k);
+}
+
+bool CBlockPool::IsLent(char* page, uint32_t k) const {
+    return (std::atomic_ref<uint8_t>(LentBitmap(page)[k / 8]).load(std::memory_order_acquire) &
+            (1u << (k % 8))) != 0;
+}
+
+void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
+    std::atomic_ref<uint8_t> byte(LentBitmap(page)[k / 8]);
+    const uint8_t mask = uint8_t(1u << (k % 8));
+    if (on)
+        byte.fetch_or(mask, std::memory_order_acq_rel);
+    else
+        byte.fetch_and(uint8_t(~mask), std::memory_order_acq_rel);
+}
+
+uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t spread) {
+    if (!m_canLend) return 0;
+    CLockGuard guard(*this);
+    uint32_t n = 0;
+    while (n < count) {
+        // Caches of different threads start on different pages where there are several, so that
+        // their blocks' bitmap bytes are not written from every core at once.
+        char* page = m_freePages;
+        for (uint32_t i = 0; i < spread && page && Header(page)->next; ++i)
+            page = Header(page)->next;
+        if (page == nullptr) page = NewPage();
+        if (page == nullptr) break;
+        char* block = static_cast<char*>(TakeBlock(page));
+        if (block == nullptr) break;
+        if (Header(page)->used == m_blocksPerPage) Unlink(page);
+        SetLent(page, uint32_t((block - page - m_firstBlock) / m_blockSize), true);
+        asanpoison::Poison(block, m_blockSize);
+        out[n++] = block;
+    }
+    return n;
+}
+
+void CBlockPool::Unlend(void* block) {
+    char* p = static_cast<char*>(block);
+    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
+    SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
+}
+
+uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room) {
+    CLockGuard guard(*this);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        char* page = nullptr;
+        uint32_t k = 0;
+        if (!FindLentPage(blocks[i], &page, &k)) continue;
+        // Not in use, or lent already (freed twice): nothing to take back.
+        if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) continue;
+        if (kept < room) {
+            SetLent(page, k, true);
+            asanpoison::Poison(blocks[i], m_blockSize);
+            keep[kept++] = blocks[i];
+            continue;
+        }
+        const uint32_t upper = UpperPage(page);
+        FreeLocated(upper - 1, k);
+    }
+    return kept;
+}
+
+// The page and block number of a block start of this pool, under the lock. A pool whose pages the
+// program heap marks by class finds the page from the address alone: while the pool's lock is held the
+// mark says exactly whether the page is one of its pages. Others search the page list.
+bool CBlockPool::FindLentPage(const void* block, char** page, uint32_t* k) {
+    if (!m_canLend || m_pageClass == 0) {
+        uint32_t index = 0;
+        if (!LocateBlock(block, &index, k)) return false;
+        *page = m_pages[index];
+        return true;
+    }
+    if (heapmap::PageClassOf(block) != m_pageClass) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    char* p = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
+    if (a < first || (a - first) % m_blockSize != 0 || (a - first) / m_blockSize >= m_blocksPerPage) return false;
+    *page = p;
+    *k = uint32_t((a - first) / m_blockSize);
+    return true;
+}
+
+void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
+    CLockGuard guard(*this);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0, k = 0;
+        if (!LocateBlock(blocks[i], &index, &k) || !IsLent(m_pages[index], k)) continue;
+        SetLent(m_pages[index], k, false);
+        FreeLocated(index, k);
+    }
 }
 
 void CBlockPool::Free(void* block) {
@@ -197,12 +335,17 @@ void CBlockPool::Free(void* block) {
     uint32_t index = 0, k = 0;
     if (!LocateBlock(block, &index, &k)) return;
     char* page = m_pages[index];
-    char* p = static_cast<char*>(block);
+    // A block freed twice would otherwise drive the count down and give back a page still in use; a
+    // lent block is no caller's to free.
+    if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) return;
+    FreeLocated(index, k);
+}
+
+void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
+    char* page = m_pages[index];
+    char* p = BlockAddress(page, k);
     uint8_t& byte = Bitmap(page)[k / 8];
-    const uint8_t mask = uint8_t(1u << (k % 8));
-    // A block freed twice would otherwise drive the count down and give back a page still in use.
-    if ((byte & mask) == 0) return;
-    byte &= uint8_t(~mask);
+    byte &= uint8_t(~(1u << (k % 8)));
     PageHeader* h = Header(page);
     --h->used;
     if (m_bigPages)
@@ -275,13 +418,22 @@ bool CBlockPool::IsConsistent() {
         char* page = m_pages[i];
         if (i > 0 && m_pages[i - 1] >= page) return false;
         uint32_t bits = 0;
-        for (uint32_t j = 0; j < BitmapBytes(); ++j)
+        for (uint32_t j = 0; j < BitmapBytes(); ++j) {
+            const uint8_t lent = std::atomic_ref<uint8_t>(LentBitmap(page)[j]).load(std::memory_order_acquire);
+            if ((lent & ~Bitmap(page)[j]) != 0) return false; // lent but not in use
             bits += std::popcount(unsigned(Bitmap(page)[j]));
+        }
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;
         if (isListed != (h->used < m_blocksPerPage)) return false;
         notFull += isListed;
     }
-    return notFull == listed;
+    uint32_t spare = 0;
+    for (char* page = m_sparePages; page; page = Header(page)->next) {
+        if (++spare > m_spareCount) return false;
+        const uint32_t upper = UpperPage(page);
+        if (upper != 0 && m_pages[upper - 1] == page) return false; // kept and in use at once
+    }
+    return notFull == listed && spare == m_spareCount;
 }

@@ -3,8 +3,10 @@
 // block takes memory only while it is in use.
 //
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
-// allocation bitmap (bit i of byte j is block 8j + i), then the blocks from the first-block offset on.
-// With big pages the header takes whole block-sized slots at the start of the region.
+// allocation bitmap (bit i of byte j is block 8j + i), the lent bitmap of the same size (blocks taken
+// from the pool by a cache in front of it and not yet handed to a caller), then the blocks from the
+// first-block offset on. With big pages the header takes whole block-sized slots at the start of the
+// region.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,32 @@ public:
     // The program heap names the owner of this pool's regions or pages in its address map.
     void SetAddressTags(uint8_t regionOwner, uint8_t pageClass);
 
+    // Emptied pages the pool keeps, committed and still the parent's blocks, for its next new pages,
+    // so that a pool whose use goes up and down around a page boundary does not hand its page back and
+    // forth (none by default; only pages taken from a parent are kept). A page kept is no page of the
+    // pool: it holds no block, is not counted and not in the page list.
+    void SetSparePageLimit(uint32_t pages);
+    uint32_t SparePageCount();
+    // Hands every kept page back to the parent; answers their bytes.
+    size_t ReleaseSparePages();
+
+    // Lending, for a cache of free blocks in front of the pool (the program heap's per-thread caches).
+    // A lent block is in use as far as pages and counts go, so its page stays, but it is no caller's:
+    // Free and HoldsBlock treat it as free. Only pools whose pages are parent blocks aligned to the page
+    // size lend, so that a block's page is found from its address alone.
+    bool CanLend() const { return m_canLend; }
+    // Takes up to count blocks, lent; answers how many. Spread: how many pages with free blocks to pass
+    // over first where there are that many (callers on different threads pass different numbers).
+    uint32_t LendBlocks(void** out, uint32_t count, uint32_t spread = 0);
+    // The lent block goes to a caller. Needs no lock: the lent bit is the cache's own, and the page
+    // cannot go while the block is in use.
+    void Unlend(void* block);
+    // Takes back blocks that callers freed through the cache: each that Free would accept is lent to
+    // the cache again while there is room in keep, else freed. Answers how many were kept.
+    uint32_t TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room);
+    // Returns lent blocks to the pool.
+    void ReturnLent(void* const* blocks, uint32_t count);
+
 private:
     struct PageHeader {
         char* next;
@@ -49,12 +77,19 @@ private:
 
     static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
     uint8_t* Bitmap(char* page) const;
+    uint8_t* LentBitmap(char* page) const { return Bitmap(page) + BitmapBytes(); }
     uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
+    bool IsLent(char* page, uint32_t k) const;
+    void SetLent(char* page, uint32_t k, bool on) const;
+    // Frees block k of the page at the index; the caller has checked that it is in use.
+    void FreeLocated(uint32_t index, uint32_t k);
     char* BlockAddress(char* page, uint32_t k) const { return page + m_firstBlock + size_t(k) * m_blockSize; }
 
     void ComputeGeometry();
     char* NewPage();
+    char* TakeSparePage();
     void ReleasePage(uint32_t index);
+    void GiveBackPage(char* page);
     void* TakeBlock(char* page);
     void PushFree(char* page);
     void Unlink(char* page);
@@ -63,6 +98,7 @@ private:
     bool ContainsLocked(const void* address);
     // The page index and block number of a block start, or false.
     bool LocateBlock(const void* block, uint32_t* index, uint32_t* k);
+    bool FindLentPage(const void* block, char** page, uint32_t* k);
 
     CBlockPool* m_parent;
     CDynArray<char*> m_pages;
@@ -72,7 +108,12 @@ private:
     uint32_t m_firstBlock = 0;
     bool m_bigPages;
     bool m_dedicated = false;
+    bool m_canLend = false;
     uint8_t m_regionOwner = 0;
     uint8_t m_pageClass = 0;
     char* m_freePages = nullptr;
+    // Emptied pages kept for reuse, linked through their headers' next field.
+    char* m_sparePages = nullptr;
+    uint32_t m_spareCount = 0;
+    uint32_t m_spareLimit = 0;
 };

@@ -121,6 +121,9 @@ int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
         return hook ? hook(id, payload) : 0;
     }
     if (id >= kEventCount) return 0;
+    // The program heap is the first cache to hear of memory pressure; it is no listener, since it is
+    // below the bus and serves every bus there is.
+    if (id == kEventMemoryPressure) CHeap::ReleaseCachedMemory();
 
     EventListenerRef* inlineRefs[kInlineCopy];
     EventListenerRef** refs = inlineRefs;

@@ -48,6 +48,12 @@ constexpr size_t kSmallPageInPlaceMin = 16384;
 constexpr size_t kSmallPageInPlaceEnd = 65536;
 constexpr size_t kLargePageInPlaceMin = 65536;
 constexpr uint32_t kBigBlockListGrowBy = 32;
+// Emptied pages kept committed for reuse, so that a pool or page heap whose use swings around a page
+// boundary does not commit and decommit the same pages over and over. Every keeper has a bound of its
+// own; all of them are given back on memory pressure.
+constexpr uint32_t kSparePagesPerPool = 2;           // pages of 4, 16 or 64 KiB each
+constexpr size_t kSmallPageCacheBytes = 256 * 1024; // freed runs the small page heap keeps
+constexpr size_t kLargePageCacheBytes = 1 * 1024 * 1024;
 
 constexpr size_t kReportPathBytes = 4096; // the longest path Linux takes
 constexpr char kReportFileName[] = "MemCover.txt";
@@ -104,12 +110,15 @@ struct HeapParts {
     CReserveCache cache4M{kLargeRegionBytes};
 
     CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
+    CBlockPool* keepers[kClassCount + 2] = {&pool16, &pool32, &class6, &class7, &class8, &class9, &class10, &class11};
 };
 
 std::atomic<int> g_state{kNotBuilt};
+// Built once and never destroyed. A thread that saw the heap enabled may still be inside a pool while
+// another shuts the heap down at exit; with the parts alive it finishes there safely, and from then on
+// nobody is let in (see CHeap::Shutdown).
 alignas(HeapParts) unsigned char g_partsStorage[sizeof(HeapParts)];
 HeapParts* g_parts = nullptr;
-// Nulled before the caches go, so that regions freed later go straight back to the system.
 std::atomic<CReserveCache*> g_cache2M{nullptr};
 std::atomic<CReserveCache*> g_cache4M{nullptr};
 
@@ -123,6 +132,52 @@ std::mutex g_reportLock;
 int g_reportMode = kReportModeCreate;
 char g_reportPath[kReportPathBytes] = "MemCover.txt";
 CHeap::ProgramDirectorySource g_directorySource = nullptr;
+
+// Per-thread caches in front of the small pools (16 and 32 bytes and the six classes), so that a
+// thread takes a pool's lock once for a batch of blocks rather than for every block. A cache holds
+// blocks lent by its pool (in use for the pool's pages and counts, no caller's: the pool ignores a free
+// of one) and pointers that the thread freed, which the pool checks and takes back in batches under its
+// lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
+// once and every other thread's at its next call into the heap; a thread's end empties its own.
+constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
+constexpr uint32_t kThreadCacheBytesPerPool = 32768;
+constexpr uint32_t kMinCachedBlocks = 16;
+constexpr uint32_t kMaxCachedBlocks = 64;
+constexpr int kPool16Index = 0;
+constexpr int kPool32Index = 1;
+constexpr int kFirstClassIndex = 2;
+
+uint32_t CacheCapacity(const CBlockPool& pool) {
+    return std::clamp(kThreadCacheBytesPerPool / pool.BlockSize(), kMinCachedBlocks, kMaxCachedBlocks);
+}
+
+constexpr uint32_t kSpreadPages = 4;
+std::atomic<uint32_t> g_nextSpread{0};
+
+// Raised by every memory-pressure release; a cache that has seen an older value empties itself.
+std::atomic<uint32_t> g_cacheGeneration{0};
+
+struct PoolCache {
+    uint32_t lentCount = 0;
+    uint32_t freedCount = 0;
+    void* lent[kMaxCachedBlocks];
+    void* freed[kMaxCachedBlocks];
+};
+
+struct ThreadCache {
+    PoolCache pools[kCachedPools];
+    uint32_t generation = 0;
+    // Which of the first pages with free blocks this thread's batches start on.
+    uint32_t spread = g_nextSpread.fetch_add(1, std::memory_order_relaxed) % kSpreadPages;
+    ~ThreadCache();
+    void Drain();
+};
+
+enum CacheState { kCacheUnused, kCacheLive, kCacheGone };
+thread_local CacheState t_cacheState = kCacheUnused;
+thread_local ThreadCache t_cache;
+
+ThreadCache* CurrentCache();
 
 bool ProcessHeapRefuses(size_t size) {
     CHeap::ProcessHeapFaultHook hook = g_processFault.load(std::memory_order_acquire);
@@ -192,9 +247,81 @@ size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
 }
 
+// The calling thread's freed pointers go back to the pool: kept as lent blocks while there is room.
+void TakeBackFreed(PoolCache& c, CBlockPool& pool, uint32_t capacity) {
+    if (c.freedCount == 0) return;
+    c.lentCount += pool.TakeBackFreed(c.freed, c.freedCount, c.lent + c.lentCount, capacity - c.lentCount);
+    c.freedCount = 0;
+}
+
+void* AllocFromPool(int index, CBlockPool& pool) {
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) return pool.Alloc();
+    PoolCache& c = tc->pools[index];
+    if (c.lentCount == 0) {
+        const uint32_t capacity = CacheCapacity(pool);
+        TakeBackFreed(c, pool, capacity);
+        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->spread);
+        if (c.lentCount == 0) return nullptr;
+    }
+    void* block = c.lent[--c.lentCount];
+    pool.Unlend(block);
+    asanpoison::Unpoison(block, pool.BlockSize());
+    return block;
+}
+
+// The pointer is not checked here: the pool checks it when it takes the batch back.
+void FreeToPool(int index, CBlockPool& pool, void* block) {
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        pool.Free(block);
+        return;
+    }
+    PoolCache& c = tc->pools[index];
+    const uint32_t capacity = CacheCapacity(pool);
+    if (c.freedCount == capacity) TakeBackFreed(c, pool, capacity);
+    c.freed[c.freedCount++] = block;
+}
+
+// Before the pool is asked about a block: frees of this thread still waiting must count.
+void SettleFreed(int index) {
+    if (t_cacheState != kCacheLive) return;
+    CBlockPool& pool = *g_parts->keepers[index];
+    TakeBackFreed(t_cache.pools[index], pool, CacheCapacity(pool));
+}
+
+void ThreadCache::Drain() {
+    for (int i = 0; i < kCachedPools; ++i) {
+        PoolCache& c = pools[i];
+        if (g_state.load(std::memory_order_acquire) == kEnabled) {
+            CBlockPool& pool = *g_parts->keepers[i];
+            pool.TakeBackFreed(c.freed, c.freedCount, nullptr, 0);
+            pool.ReturnLent(c.lent, c.lentCount);
+        }
+        c.freedCount = c.lentCount = 0;
+    }
+}
+
+ThreadCache::~ThreadCache() {
+    t_cacheState = kCacheGone;
+    Drain();
+}
+
+ThreadCache* CurrentCache() {
+    if (t_cacheState == kCacheGone) return nullptr;
+    ThreadCache& c = t_cache;
+    t_cacheState = kCacheLive;
+    const uint32_t generation = g_cacheGeneration.load(std::memory_order_relaxed);
+    if (c.generation != generation) {
+        c.Drain();
+        c.generation = generation;
+    }
+    return &c;
+}
+
 void* AllocClassBlock(size_t n) {
     const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
-    char* block = static_cast<char*>(g_parts->classes[cls - kFirstClass]->Alloc());
+    char* block = static_cast<char*>(AllocFromPool(kFirstClassIndex + cls - kFirstClass, *g_parts->classes[cls - kFirstClass]));
     if (block == nullptr) return nullptr;
     const uint32_t word = kClassMagic | uint32_t(cls);
     std::memcpy(block + kClassHeaderBytes - sizeof word, &word, sizeof word);
@@ -247,9 +374,10 @@ void FreeBigBlock(void* block) {
     platform::VirtualRelease(block); // also drops the pages
 }
 
-// Moves a block that cannot be resized where it is. On failure the old block stays as it was.
+// Moves a block that cannot be resized where it is. On failure the old block stays as it was: the
+// caller decides whether a failure may end the program (CHeap::Realloc), so the move itself may fail.
 void* MoveBlock(void* block, size_t n, size_t oldSize) {
-    void* moved = CHeap::AllocOrFallback(n, nullptr, false, false);
+    void* moved = CHeap::AllocOrFallback(n, nullptr, true, false);
     if (moved == nullptr) return nullptr;
     asanpoison::Unpoison(block, oldSize);
     std::memcpy(moved, block, std::min(n, oldSize));
@@ -261,11 +389,13 @@ void* ResizeSmall(void* block, size_t n) {
     char* p = static_cast<char*>(block);
     switch (heapmap::RegionOwnerOf(p)) {
     case heapmap::kSmallObjects16:
+        SettleFreed(kPool16Index);
         if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
         if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
         asanpoison::Shape(p, n, kLargestTiny);
         return p;
     case heapmap::kSmallObjects32:
+        SettleFreed(kPool32Index);
         if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
         if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
         asanpoison::Shape(p, n, kLargestSmall);
@@ -305,15 +435,17 @@ void* ResizePaged(void* block, size_t n) {
     }
 }
 
-// Resizes a program-heap block (or allocates for null); null on failure with the block untouched.
+// Resizes a program-heap block; null on failure with the block untouched.
 void* Resize(void* block, size_t n) {
-    if (block == nullptr) return CHeap::Alloc(n);
     if (!EnsureEnabled() || !platform::ArenaContains(block)) return nullptr;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment != 0) return ResizeSmall(block, n);
     return ResizePaged(block, n);
 }
 
+// The heap's own caches go first: the event bus does the same for every event it carries, but there
+// may be no bus yet.
 void SendMemoryPressure() {
+    CHeap::ReleaseCachedMemory();
     CHeap::MemoryPressureHook hook = g_pressureHook.load(std::memory_order_acquire);
     if (hook) hook(CHeap::kMemoryPressureEvent);
 }
@@ -342,6 +474,10 @@ void CHeap::Init() {
         g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
     g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
     g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
+    for (CBlockPool* pool : g_parts->keepers)
+        pool->SetSparePageLimit(kSparePagesPerPool);
+    g_parts->smallPages.SetCacheLimit(kSmallPageCacheBytes);
+    g_parts->largePages.SetCacheLimit(kLargePageCacheBytes);
     g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
     g_cache4M.store(&g_parts->cache4M, std::memory_order_release);
     {
@@ -354,13 +490,13 @@ void CHeap::Init() {
     g_state.store(kEnabled, std::memory_order_release);
 }
 
+// Only closes the door. The pools, page heaps and reserve caches are never destroyed: threads that
+// the program has not stopped may run on while static destruction shuts the heap down, and one that
+// checked the state just before may still be inside a pool. Destroying them would save nothing, since
+// the process is ending and takes its memory with it.
 void CHeap::Shutdown() {
     int expected = kEnabled;
-    if (!g_state.compare_exchange_strong(expected, kShutDown, std::memory_order_acq_rel)) return;
-    g_cache4M.store(nullptr, std::memory_order_release);
-    g_cache2M.store(nullptr, std::memory_order_release);
-    g_parts->~HeapParts();
-    g_parts = nullptr;
+    g_state.compare_exchange_strong(expected, kShutDown, std::memory_order_acq_rel);
 }
 
 bool CHeap::Enabled() {
@@ -371,12 +507,12 @@ void* CHeap::Alloc(size_t size) {
     if (!EnsureEnabled()) return nullptr;
     HeapParts& parts = *g_parts;
     if (size <= kLargestTiny) {
-        void* p = parts.pool16.Alloc();
+        void* p = AllocFromPool(kPool16Index, parts.pool16);
         if (p) asanpoison::Shape(p, size, kLargestTiny);
         return p;
     }
     if (size <= kLargestSmall) {
-        void* p = parts.pool32.Alloc();
+        void* p = AllocFromPool(kPool32Index, parts.pool32);
         if (p) asanpoison::Shape(p, size, kLargestSmall);
         return p;
     }
@@ -394,9 +530,11 @@ void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool pr
     return p;
 }
 
+// A null block is a first allocation and takes the same road as every other one (program heap, process
+// heap, failure path), rather than the program heap alone.
 void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
-    const bool processHeap = block ? !platform::ArenaContains(block) : !PoolsInUse() || !EnsureEnabled();
-    if (processHeapOnly || processHeap) {
+    if (block == nullptr) return AllocOrFallback(size, tag, mayFail, processHeapOnly);
+    if (processHeapOnly || !platform::ArenaContains(block)) {
         void* p = ProcessRealloc(block, size);
         if (p == nullptr && !mayFail) return AllocFailed(block, size, tag);
         return p;
@@ -405,6 +543,8 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
     if (p == nullptr && !mayFail) {
         SendMemoryPressure();
         p = Resize(block, size);
+        // The failure path with the caller's tag; it answers only with a block.
+        if (p == nullptr && OwnerOf(block) != kOwnerNone) p = AllocFailed(block, size, tag);
     }
     return p;
 }
@@ -424,16 +564,17 @@ void CHeap::Free(void* block) {
         return;
     }
     if (owner == heapmap::kSmallObjects16) {
-        parts.pool16.Free(block);
+        FreeToPool(kPool16Index, parts.pool16, block);
         return;
     }
     if (owner == heapmap::kSmallObjects32) {
-        parts.pool32.Free(block);
+        FreeToPool(kPool32Index, parts.pool32, block);
         return;
     }
     const int cls = ClassOf(block);
     if (cls < 0) return;
-    parts.classes[cls - kFirstClass]->Free(static_cast<char*>(block) - kClassHeaderBytes);
+    FreeToPool(kFirstClassIndex + cls - kFirstClass, *parts.classes[cls - kFirstClass],
+               static_cast<char*>(block) - kClassHeaderBytes);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -461,6 +602,33 @@ void* CHeap::AllocFailed(void* oldBlock, size_t size, const char* tag) {
     ShowMessage(kOutOfMemoryText, text, true);
     std::fflush(nullptr);
     std::_Exit(kOutOfMemoryExitCode);
+}
+
+size_t CHeap::ReleaseCachedMemory() {
+    if (!Enabled()) return 0;
+    g_cacheGeneration.fetch_add(1, std::memory_order_relaxed);
+    if (t_cacheState == kCacheLive) t_cache.Drain();
+    size_t bytes = 0;
+    for (CBlockPool* pool : g_parts->keepers)
+        bytes += pool->ReleaseSparePages();
+    bytes += g_parts->smallPages.ReleaseCachedPages();
+    bytes += g_parts->largePages.ReleaseCachedPages();
+    return bytes;
+}
+
+size_t CHeap::CachedMemoryBound() {
+    size_t bytes = kSmallPageCacheBytes + kLargePageCacheBytes;
+    for (int cls = kFirstClass; cls <= kLastClass; ++cls)
+        bytes += kSparePagesPerPool * (cls <= 8 ? k16K : k64K);
+    return bytes + 2 * kSparePagesPerPool * k4K;
+}
+
+size_t CHeap::CachedMemory() {
+    if (!Enabled()) return 0;
+    size_t bytes = g_parts->smallPages.CachedBytes() + g_parts->largePages.CachedBytes();
+    for (CBlockPool* pool : g_parts->keepers)
+        bytes += size_t(pool->SparePageCount()) * pool->PageSize();
+    return bytes;
 }
 
 void* CHeap::ReserveRegion(size_t size) {
@@ -546,6 +714,8 @@ void CHeap::SetProcessHeapFaultHook(ProcessHeapFaultHook hook) {
 
 CHeap::Owner CHeap::OwnerOf(const void* block) {
     if (block == nullptr || !Enabled()) return kOwnerNone;
+    for (int i = 0; i < kCachedPools; ++i)
+        SettleFreed(i);
     HeapParts& parts = *g_parts;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
         if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;

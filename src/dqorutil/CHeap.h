@@ -21,7 +21,9 @@ public:
     // The sequence every object creation uses: program heap (unless processHeapOnly, and while the heap
     // is enabled), then the process heap, then the failure path unless mayFail.
     static void* AllocOrFallback(size_t size, const char* tag, bool mayFail, bool processHeapOnly);
-    // Resizes a block on the heap that owns it; a null block allocates.
+    // Resizes a block on the heap that owns it; a null block allocates as AllocOrFallback does. A block
+    // that cannot grow where it is moves; when the move finds no memory the old block stays as it was,
+    // and the answer is null if mayFail is set, else the failure path runs with the caller's tag.
     static void* Realloc(void* block, size_t size, const char* tag, bool mayFail, bool processHeapOnly);
     // Returns a program-heap block; null and unknown blocks are ignored, and every block once the heap
     // is shut down.
@@ -34,6 +36,13 @@ public:
     // True when the block lies in the program heap's address space.
     static bool Owns(const void* block);
 
+    // Emptied pages that the pools and page heaps keep committed for reuse (at most CachedMemoryBound
+    // bytes in all). Given back to the system on memory pressure (whoever sends the event), in
+    // AllocFailed, and by each keeper once it passes its own bound. Answers the bytes given back.
+    static size_t ReleaseCachedMemory();
+    static size_t CachedMemory();
+    static size_t CachedMemoryBound();
+
     // An address-space region (no access) for a pool or page heap. Never null: when the system has no
     // address space left the program ends.
     static void* ReserveRegion(size_t size);
@@ -43,7 +52,8 @@ public:
     static CBlockPool* CarrierPool(uint32_t pageSize);
 
     // Built on first use or by static construction, whichever comes first; shut down by static
-    // destruction. Both may be called directly; each runs once.
+    // destruction. Both may be called directly; each runs once. Shut-down only stops the heap serving:
+    // its structures stay, so that threads still running at exit never meet them half destroyed.
     static void Init();
     static void Shutdown();
     static bool Enabled();

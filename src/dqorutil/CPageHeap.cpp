@@ -79,6 +79,9 @@ CPageHeap::CPageHeap(size_t regionSize, int lockKind, bool bookkeepingOnProcessH
 
 CPageHeap::~CPageHeap() {
     CLockGuard guard(*this);
+    m_cacheLimit = 0;
+    while (m_cachedCount != 0)
+        DropCached(m_cachedCount - 1);
     for (uint32_t i = 0; i < m_regions.Count(); ++i)
         DestroyRegion(m_regions[i]);
     m_regions.ResetStorage();
@@ -119,6 +122,7 @@ void CPageHeap::DestroyRegion(PageRegion* region) {
 }
 
 void* CPageHeap::CommitRun(PageRegion* region, char* gap, uint32_t index, size_t e) {
+    EvictOverlapping(reinterpret_cast<uintptr_t>(gap), e);
     if (!platform::VirtualCommit(gap, e)) return nullptr;
     PageRun run{reinterpret_cast<uintptr_t>(gap), e};
     if (region->m_runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) {
@@ -134,6 +138,7 @@ void* CPageHeap::Alloc(size_t size) {
 }
 
 void* CPageHeap::AllocLocked(size_t e) {
+    if (void* kept = TakeCached(e)) return kept;
     uint32_t index = 0;
     for (uint32_t i = 0; i < m_regions.Count(); ++i) {
         PageRegion* region = m_regions[i];
@@ -163,13 +168,11 @@ int CPageHeap::FreeLocked(void* block) {
         if (!region->Holds(block)) continue;
         int run = region->FindRun(block);
         if (run < 0) return 0;
-        platform::VirtualDecommit(block, region->m_runs[uint32_t(run)].size);
+        const size_t size = region->m_runs[uint32_t(run)].size;
         RemoveRun(region->m_runs, uint32_t(run));
-        if (region->Empty()) {
-            PageRegion** data = m_regions.Data();
-            std::memmove(data + i, data + i + 1, (m_regions.Count() - i - 1) * sizeof(PageRegion*));
-            m_regions.SetCount(m_regions.Count() - 1);
-            DestroyRegion(region);
+        if (!KeepCached(region, reinterpret_cast<uintptr_t>(block), size)) {
+            platform::VirtualDecommit(block, size);
+            ReleaseIfUnused(region);
         }
         return 1;
     }
@@ -227,8 +230,9 @@ void* CPageHeap::ResizeInRegion(PageRegion* region, int run, size_t e) {
     if (nextStart - current.address >= e) {
         if (e < oldSize) {
             platform::VirtualDecommit(p + e, oldSize - e);
-        } else if (!platform::VirtualCommit(p + oldSize, e - oldSize)) {
-            return nullptr;
+        } else {
+            EvictOverlapping(current.address + oldSize, e - oldSize);
+            if (!platform::VirtualCommit(p + oldSize, e - oldSize)) return nullptr;
         }
         current.size = e;
         return p;
@@ -243,14 +247,129 @@ void* CPageHeap::ResizeInRegion(PageRegion* region, int run, size_t e) {
     return moved;
 }
 
+void CPageHeap::SetCacheLimit(size_t bytes) {
+    CLockGuard guard(*this);
+    m_cacheLimit = bytes;
+    while (m_cachedCount != 0 && m_cachedBytes > m_cacheLimit)
+        DropCached(0);
+}
+
+size_t CPageHeap::CachedBytes() {
+    CLockGuard guard(*this);
+    return m_cachedBytes;
+}
+
+size_t CPageHeap::ReleaseCachedPages() {
+    CLockGuard guard(*this);
+    const size_t bytes = m_cachedBytes;
+    while (m_cachedCount != 0)
+        DropCached(m_cachedCount - 1);
+    return bytes;
+}
+
+// The smallest kept run that holds e bytes becomes a run of its region again; the pages it has beyond
+// e are decommitted.
+void* CPageHeap::TakeCached(size_t e) {
+    uint32_t best = kMaxCachedRuns;
+    for (uint32_t i = 0; i < m_cachedCount; ++i)
+        if (m_cached[i].size >= e && (best == kMaxCachedRuns || m_cached[i].size < m_cached[best].size)) best = i;
+    if (best == kMaxCachedRuns) return nullptr;
+    const CachedRun kept = m_cached[best];
+    PageRun run{kept.address, e};
+    CDynArray<PageRun>& runs = kept.region->m_runs;
+    const PageRun* first = runs.Data();
+    const uint32_t index = uint32_t(
+        std::lower_bound(first, first + runs.Count() - 1, kept.address,
+                         [](const PageRun& r, uintptr_t x) { return r.address < x; }) - first);
+    if (runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) return nullptr;
+    m_cachedBytes -= kept.size;
+    m_cached[best] = m_cached[--m_cachedCount];
+    if (kept.size > e) platform::VirtualDecommit(reinterpret_cast<void*>(kept.address + e), kept.size - e);
+    return reinterpret_cast<void*>(kept.address);
+}
+
+// Keeps a freed run committed if it fits under the limit, making room by dropping the oldest kept runs.
+bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
+    if (size > m_cacheLimit) return false;
+    // Appended first, so that its region is not released while room is made; being last and within
+    // the limit, it is not dropped itself.
+    m_cached[m_cachedCount++] = {region, address, size};
+    m_cachedBytes += size;
+    while (m_cachedCount > kMaxCachedRuns || m_cachedBytes > m_cacheLimit)
+        DropCached(0);
+    return true;
+}
+
+void CPageHeap::DropCached(uint32_t index) {
+    const CachedRun kept = m_cached[index];
+    // Oldest first: the order of the rest is kept.
+    std::memmove(m_cached + index, m_cached + index + 1, (m_cachedCount - index - 1) * sizeof(CachedRun));
+    --m_cachedCount;
+    m_cachedBytes -= kept.size;
+    platform::VirtualDecommit(reinterpret_cast<void*>(kept.address), kept.size);
+    ReleaseIfUnused(kept.region);
+}
+
+void CPageHeap::EvictOverlapping(uintptr_t address, size_t size) {
+    for (uint32_t i = m_cachedCount; i-- > 0;) {
+        const CachedRun& kept = m_cached[i];
+        if (kept.address < address + size && address < kept.address + kept.size) {
+            // The region still holds the run that is being made, so it stays.
+            const CachedRun dropped = kept;
+            std::memmove(m_cached + i, m_cached + i + 1, (m_cachedCount - i - 1) * sizeof(CachedRun));
+            --m_cachedCount;
+            m_cachedBytes -= dropped.size;
+            platform::VirtualDecommit(reinterpret_cast<void*>(dropped.address), dropped.size);
+        }
+    }
+}
+
+bool CPageHeap::HasCached(const PageRegion* region) const {
+    for (uint32_t i = 0; i < m_cachedCount; ++i)
+        if (m_cached[i].region == region) return true;
+    return false;
+}
+
+void CPageHeap::ReleaseIfUnused(PageRegion* region) {
+    if (!region->Empty() || HasCached(region)) return;
+    for (uint32_t i = 0; i < m_regions.Count(); ++i) {
+        if (m_regions[i] != region) continue;
+        PageRegion** data = m_regions.Data();
+        std::memmove(data + i, data + i + 1, (m_regions.Count() - i - 1) * sizeof(PageRegion*));
+        m_regions.SetCount(m_regions.Count() - 1);
+        DestroyRegion(region);
+        return;
+    }
+}
+
+// Every kept run lies inside its region, on whole pages, and in a gap between its runs.
+bool CPageHeap::CachedRunsFit() {
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < m_cachedCount; ++i) {
+        const CachedRun& kept = m_cached[i];
+        bytes += kept.size;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(kept.region->Base());
+        if (kept.address < base || kept.address + kept.size > base + kept.region->Size()) return false;
+        if (kept.address % kPageBytes || kept.size % kPageBytes || kept.size == 0) return false;
+        const CDynArray<PageRun>& runs = kept.region->m_runs;
+        for (uint32_t r = 0; r + 1 < runs.Count(); ++r) {
+            const PageRun& run = runs.AtOrDefault(r);
+            if (run.address < kept.address + kept.size && kept.address < run.address + run.size) return false;
+        }
+    }
+    return bytes == m_cachedBytes && m_cachedBytes <= m_cacheLimit;
+}
+
 bool CPageHeap::IsConsistent() {
     CLockGuard guard(*this);
+    if (!CachedRunsFit()) return false;
     for (uint32_t i = 0; i < m_regions.Count(); ++i) {
         const PageRegion* region = m_regions[i];
         const CDynArray<PageRun>& runs = region->m_runs;
         const uintptr_t base = reinterpret_cast<uintptr_t>(region->Base());
         const uintptr_t end = base + region->Size();
-        if (runs.Count() < 2) return false; // an empty region should have been released
+        // An empty region should have been released, unless it keeps freed pages.
+        if (runs.Count() < 1 || (runs.Count() < 2 && !HasCached(region))) return false;
         const PageRun& sentinel = runs.AtOrDefault(runs.Count() - 1);
         if (sentinel.address != end || sentinel.size != 0) return false;
         uintptr_t previousEnd = base;

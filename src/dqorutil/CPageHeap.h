@@ -56,7 +56,34 @@ public:
     // The program heap names the owner of this heap's regions in its address map.
     void SetRegionOwner(uint8_t owner);
 
+    // Freed blocks of at most bytes (in all) stay committed, as gaps of their regions, for the next
+    // allocations, which then need neither a commit nor fresh pages (none by default). A region whose
+    // blocks are all freed stays while it keeps such pages. Freed pages are never a block: Free,
+    // FindBlock and the consistency check see them as gaps.
+    void SetCacheLimit(size_t bytes);
+    size_t CachedBytes();
+    // Decommits every kept page and releases the regions left empty; answers the bytes given back.
+    size_t ReleaseCachedPages();
+
 private:
+    // A freed run kept committed.
+    struct CachedRun {
+        PageRegion* region;
+        uintptr_t address;
+        size_t size;
+    };
+    static constexpr uint32_t kMaxCachedRuns = 32;
+
+    void* TakeCached(size_t e);
+    bool KeepCached(PageRegion* region, uintptr_t address, size_t size);
+    // Decommits kept pages that overlap [address, address + size), before they become part of a run.
+    void EvictOverlapping(uintptr_t address, size_t size);
+    void DropCached(uint32_t index);
+    bool HasCached(const PageRegion* region) const;
+    // Releases the region when it holds neither a run nor kept pages.
+    void ReleaseIfUnused(PageRegion* region);
+    bool CachedRunsFit();
+
     void* AllocLocked(size_t e);
     int FreeLocked(void* block);
     void* CommitRun(PageRegion* region, char* gap, uint32_t index, size_t e);
@@ -69,4 +96,8 @@ private:
     const size_t m_regionSize;
     const bool m_bookkeepingOnProcessHeap;
     uint8_t m_regionOwner = 0;
+    CachedRun m_cached[kMaxCachedRuns + 1] = {}; // one more while room is made
+    uint32_t m_cachedCount = 0;
+    size_t m_cachedBytes = 0;
+    size_t m_cacheLimit = 0;
 };

@@ -1,5 +1,7 @@
 // SHA-1 digests of byte streams fed in pieces of any size. The context is a plain record on the
-// caller's stack; nothing is global, so any number of digests can run at once.
+// caller's stack, so any number of digests can run at once. The compression runs on the processor's
+// SHA instructions where it has them (checked once, at the first digest) and in portable code
+// elsewhere; both give the same digests.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +23,9 @@ void Sha1Update(Sha1Context* ctx, const uint8_t* data, uint32_t length);
 void Sha1Final(Sha1Context* ctx, uint8_t* digest);
 // One compression step over a 64-byte block.
 void Sha1Transform(Sha1Context* ctx, const uint8_t* block);
+
+// Whether this processor has the SHA instructions, and which compression the digests use: the
+// instructions when asked and present, else the portable code (tests run both on the same vectors).
+// Answers whether the instructions are in use afterwards. Process-wide; safe from any thread.
+bool Sha1HardwareAvailable();
+bool Sha1UseHardware(bool on);

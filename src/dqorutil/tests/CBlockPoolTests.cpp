@@ -179,3 +179,34 @@ TEST(CBlockPoolDeathTest, UseOfAFreedBlockIsReportedByTheSanitizer) {
     pool.Free(keep);
 }
 #endif
+
+TEST_F(PoolOnCarrier, EmptiedPagesAreKeptUpToTheLimitAndGivenBackOnRequest) {
+    pool.SetSparePageLimit(1);
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < 2 * pool.BlocksPerPage(); ++i)
+        blocks.push_back(pool.Alloc());
+    ASSERT_EQ(pool.PageCount(), 2u);
+    const size_t committed = platform::ArenaCommittedBytes();
+    for (void* b : blocks)
+        pool.Free(b);
+    EXPECT_EQ(pool.PageCount(), 0u);
+    EXPECT_EQ(pool.SparePageCount(), 1u) << "one page kept, the other went back";
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 4096);
+    EXPECT_EQ(carrier.PageCount(), 1u);
+    EXPECT_TRUE(pool.IsConsistent());
+    // A block freed a second time, or one of the kept page, is no block of the pool.
+    pool.Free(blocks[0]);
+    pool.Free(blocks.back());
+    EXPECT_FALSE(pool.HoldsBlock(blocks[0]));
+    EXPECT_EQ(pool.SparePageCount(), 1u);
+
+    // The next page is the kept one: no commit.
+    void* again = pool.Alloc();
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 4096);
+    EXPECT_EQ(pool.SparePageCount(), 0u);
+    pool.Free(again);
+    EXPECT_EQ(pool.ReleaseSparePages(), 4096u);
+    EXPECT_EQ(pool.SparePageCount(), 0u);
+    EXPECT_EQ(carrier.PageCount(), 0u) << "the carrier's region goes back with its last block";
+    EXPECT_TRUE(pool.IsConsistent());
+}

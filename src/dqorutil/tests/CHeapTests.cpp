@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@
 namespace {
 
 using Owner = CHeap::Owner;
+// Blocks a thread's cache holds at most of one pool, lent and freed each.
+constexpr int kMostCachedBlocks = 32;
 
 // Serve the program from the pools for the test's length, whatever the build's default.
 struct HeapTest : ::testing::Test {
@@ -97,8 +100,14 @@ TEST_F(HeapTest, RequestsGoToTheirSizeClassAtEveryBoundary) {
         if (c.owner >= CHeap::kOwnerSmallPageHeap) {
             EXPECT_EQ(CHeap::OwnerOf(p), CHeap::kOwnerNone) << "freed back";
         } else {
-            EXPECT_EQ(CHeap::Alloc(c.size), p) << "the freed block is the next one handed out";
-            CHeap::Free(p);
+            // The thread's cache hands out the blocks it holds first; the freed one comes back
+            // within a cache's worth of allocations, not from a new page.
+            std::vector<void*> taken;
+            for (int i = 0; i < 2 * kMostCachedBlocks + 1 && (taken.empty() || taken.back() != p); ++i)
+                taken.push_back(CHeap::Alloc(c.size));
+            EXPECT_EQ(taken.back(), p) << "the freed block is handed out again";
+            for (void* t : taken)
+                CHeap::Free(t);
         }
     }
 }
@@ -417,6 +426,56 @@ TEST_F(OutOfMemoryTest, AFinalFailureReportsAndEndsTheProgramWithItsMessage) {
     EXPECT_EQ(ReportLines(), (std::vector<std::string>{"General Alloc Failure", "Fatal failure"}));
 }
 
+// Callers that handle null (the field tables) ask with mayFail set: a move that finds no memory must
+// leave their block as it was and answer null, not end the program.
+TEST_F(OutOfMemoryTest, AResizeThatMayFailKeepsTheBlockWhenTheMoveFindsNoMemory) {
+    CHeap::SetMemoryPressureHook(NothingToFree);
+    for (size_t from : {size_t(100), size_t(5000)}) {
+        SCOPED_TRACE(from);
+        void* p = CHeap::Alloc(from);
+        ASSERT_NE(p, nullptr);
+        Fill(p, from, 6);
+        RunOutOfMemory();
+        EXPECT_EQ(CHeap::Realloc(p, 3u << 20, "Field table", true, false), nullptr);
+        g_arenaOut = g_processHeapOut = false;
+        EXPECT_TRUE(Holds(p, from, 6));
+        EXPECT_NE(CHeap::OwnerOf(p), CHeap::kOwnerNone);
+        ProgramFree(p);
+    }
+    EXPECT_EQ(dir.Read("MemCover.txt"), "");
+}
+
+TEST_F(OutOfMemoryTest, AResizeThatMayNotFailReportsWithTheCallersTag) {
+    CHeap::SetMemoryPressureHook(NothingToFree);
+    CHeap::SetMessageBoxHandler(PrintMessage);
+    void* p = CHeap::Alloc(100);
+    EXPECT_EXIT(
+        {
+            RunOutOfMemory();
+            CHeap::Realloc(p, 3u << 20, "Field table", false, false);
+        },
+        ::testing::ExitedWithCode(255), R"(box\[There is not enough memory to run Trovela. Trovela will exit.\|Field table\|)");
+    EXPECT_EQ(ReportLines(), (std::vector<std::string>{"Field table", "Fatal failure"}));
+    ProgramFree(p);
+}
+
+// A growable array's first allocation is a resize of null: it must fall back and report as every
+// other allocation does.
+TEST_F(OutOfMemoryTest, AResizeOfNullTakesTheRoadOfEveryAllocation) {
+    g_arenaOut = true;
+    void* p = CHeap::Realloc(nullptr, 3u << 20, nullptr, true, false);
+    ASSERT_NE(p, nullptr) << "the process heap serves when the program heap cannot";
+    EXPECT_FALSE(CHeap::Owns(p));
+    ProgramFree(p);
+
+    CHeap::SetMemoryPressureHook(FreeCaches);
+    RunOutOfMemory();
+    void* q = CHeap::Realloc(nullptr, 3u << 20, "Road list", false, false);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(ReportLines(), (std::vector<std::string>{"Road list", "Had failed but freeing memory saved us."}));
+    ProgramFree(q);
+}
+
 TEST_F(OutOfMemoryTest, ReservingARegionWhenNoneIsLeftEndsTheProgram) {
     EXPECT_EXIT(
         {
@@ -441,6 +500,48 @@ TEST(HeapShutdownDeathTest, AfterShutdownProgramBlocksAreIgnoredAndTheProcessHea
         },
         ::testing::ExitedWithCode(0), "");
     ProgramFree(p);
+}
+
+// Threads the program has not stopped may still allocate and free while static destruction shuts the
+// heap down; none of them may meet a pool half destroyed.
+TEST(HeapShutdownDeathTest, ThreadsStillUsingTheHeapWhileItShutsDownAreSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CHeap::SetPoolsInUse(true);
+            std::atomic<bool> stop{false};
+            std::atomic<int> running{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&stop, &running, t] {
+                    std::mt19937 random(unsigned(t) + 1);
+                    std::vector<void*> slots(64, nullptr);
+                    running.fetch_add(1);
+                    while (!stop.load()) {
+                        void*& slot = slots[random() % slots.size()];
+                        if (slot) {
+                            ProgramFree(slot);
+                            slot = nullptr;
+                        } else {
+                            slot = CHeap::AllocOrFallback(1 + random() % 40000, nullptr, false, false);
+                            static_cast<char*>(slot)[0] = 1;
+                        }
+                    }
+                    for (void* p : slots)
+                        ProgramFree(p);
+                });
+            while (running.load() != 4)
+                std::this_thread::yield();
+            CHeap::Shutdown();
+            // Long enough for every thread to pass through the heap many times after the door closed.
+            for (int i = 0; i < 200000; ++i)
+                ProgramFree(CHeap::AllocOrFallback(64, nullptr, false, false));
+            stop.store(true);
+            for (auto& th : threads)
+                th.join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 #ifdef TROVELA_ASAN

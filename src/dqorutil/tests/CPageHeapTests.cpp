@@ -145,3 +145,49 @@ TEST_F(PageHeapTest, AFailedCommitGivesNullAndKeepsTheBlock) {
     EXPECT_EQ(heap.RegionCount(), 1u);
     heap.Free(block);
 }
+
+TEST_F(PageHeapTest, FreedBlocksKeptCommittedServeTheNextAllocationsAndGoOnRequest) {
+    heap.SetCacheLimit(4 * kPage);
+    void* a = heap.Alloc(2 * kPage);
+    void* b = heap.Alloc(3 * kPage);
+    Fill(a, 2 * kPage, 1);
+    const size_t committed = platform::ArenaCommittedBytes();
+    EXPECT_EQ(heap.Free(a), 1);
+    EXPECT_EQ(heap.Free(b), 1);
+    // b does not fit beside a under the limit: the older one goes.
+    EXPECT_EQ(heap.CachedBytes(), 3 * kPage);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 2 * kPage);
+    EXPECT_EQ(heap.RegionCount(), 1u) << "the region stays while it keeps pages";
+    EXPECT_EQ(heap.Free(b), 0) << "a kept run is no block";
+    EXPECT_EQ(RunSize(b), 0u);
+    EXPECT_TRUE(heap.IsConsistent());
+
+    // A smaller block takes the kept run; the pages beyond it go back.
+    void* c = heap.Alloc(2 * kPage);
+    EXPECT_EQ(c, b);
+    EXPECT_EQ(heap.CachedBytes(), 0u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 3 * kPage);
+    heap.Free(c);
+    EXPECT_EQ(heap.ReleaseCachedPages(), 2 * kPage);
+    EXPECT_EQ(heap.RegionCount(), 0u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 5 * kPage);
+}
+
+TEST_F(PageHeapTest, ABlockMadeOverKeptPagesTakesThemOutOfTheCache) {
+    heap.SetCacheLimit(16 * kPage);
+    void* a = heap.Alloc(kPage);
+    void* b = heap.Alloc(kPage);
+    void* c = heap.Alloc(kPage);
+    heap.Free(a);
+    heap.Free(b);
+    // Two pages fit in no kept run alone, but in the gap where both lie: they are taken out of the
+    // cache and become the new block.
+    void* big = heap.Alloc(2 * kPage);
+    EXPECT_EQ(big, a);
+    EXPECT_TRUE(heap.IsConsistent());
+    EXPECT_EQ(heap.CachedBytes(), 0u);
+    heap.Free(big);
+    heap.Free(c);
+    heap.ReleaseCachedPages();
+    EXPECT_EQ(heap.RegionCount(), 0u);
+}

@@ -42,6 +42,19 @@ std::string ReferenceDigest(const std::string& message) {
     return ToHex(digest, n);
 }
 
+// The compressions this processor can run: the portable one always, the SHA instructions where present.
+std::vector<bool> Implementations() {
+    std::vector<bool> hardware{false};
+    if (Sha1HardwareAvailable()) hardware.push_back(true);
+    return hardware;
+}
+
+// Selects one compression for a test's length and restores the best one after.
+struct UsingImplementation {
+    explicit UsingImplementation(bool hardware) { EXPECT_EQ(Sha1UseHardware(hardware), hardware); }
+    ~UsingImplementation() { Sha1UseHardware(true); }
+};
+
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -64,25 +77,40 @@ TEST(Sha1, PublishedDigests) {
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"FIPS 180-1 appendix C", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        EXPECT_EQ(Digest(c.message), c.digest);
-        EXPECT_EQ(Digest(c.message, 1000), c.digest);
+    for (bool hardware : Implementations()) {
+        SCOPED_TRACE(hardware ? "SHA instructions" : "portable");
+        UsingImplementation use(hardware);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.source);
+            EXPECT_EQ(Digest(c.message), c.digest);
+            EXPECT_EQ(Digest(c.message, 1000), c.digest);
+        }
     }
 }
 
 // 55 bytes and the padding fit one block; 56 to 63 need a second; 64 is a data block plus a padding
 // block. Every way of cutting the message must give the same digest.
 TEST(Sha1, BlockBoundaryLengthsInAnyPiecesMatchTheReference) {
-    for (size_t length : {1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000}) {
-        SCOPED_TRACE(length);
-        const std::string message = Pattern(length);
-        const std::string expected = ReferenceDigest(message);
-        EXPECT_EQ(Digest(message), expected);
-        EXPECT_EQ(Digest(message, 1), expected);
-        EXPECT_EQ(Digest(message, 7), expected);
-        EXPECT_EQ(Digest(message, 64), expected);
+    for (bool hardware : Implementations()) {
+        SCOPED_TRACE(hardware ? "SHA instructions" : "portable");
+        UsingImplementation use(hardware);
+        for (size_t length : {1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 65536 + 13}) {
+            SCOPED_TRACE(length);
+            const std::string message = Pattern(length);
+            const std::string expected = ReferenceDigest(message);
+            EXPECT_EQ(Digest(message), expected);
+            EXPECT_EQ(Digest(message, 1), expected);
+            EXPECT_EQ(Digest(message, 7), expected);
+            EXPECT_EQ(Digest(message, 64), expected);
+        }
     }
+}
+
+// On a processor with the SHA instructions the digests use them unless told otherwise.
+TEST(Sha1, TheInstructionsAreUsedWherePresent) {
+    EXPECT_EQ(Sha1UseHardware(true), Sha1HardwareAvailable());
+    EXPECT_FALSE(Sha1UseHardware(false));
+    Sha1UseHardware(true);
 }
 
 TEST(Sha1, FinalWithoutDigestCompletesThePaddingOnly) {

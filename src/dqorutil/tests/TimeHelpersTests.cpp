@@ -167,10 +167,15 @@ TEST(TimeHelpers, FormattersWriteUtf16AndRefuseSmallBuffers) {
 }
 
 TEST(TimeHelpers, ClocksAgreeWithTheSystemClock) {
+    // Bracketed by the system clock read before and after, so that however long the thread waits
+    // between the calls the answer must fall between the two.
+    const int64_t before = int64_t(std::time(nullptr));
     FileTime now{};
     ASSERT_EQ(FileTime_NowUtc(&now), 1);
+    const int64_t after = int64_t(std::time(nullptr));
     int64_t unixSeconds = now.Value() / kFileTimeTicksPerSecond - kSecondsFrom1601To1970;
-    EXPECT_LE(std::llabs(unixSeconds - int64_t(std::time(nullptr))), 5);
+    EXPECT_GE(unixSeconds, before);
+    EXPECT_LE(unixSeconds, after);
     CalendarTime local{};
     GetLocalTimeFields(&local);
     EXPECT_GE(local.year, 2020);

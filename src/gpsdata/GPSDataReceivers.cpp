@@ -1,0 +1,244 @@
+// The receiver registry of the store and the commands that open, close and select receivers.
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "gpsdata/CGpsDeviceScanner.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/SerialReceiver.h"
+
+namespace {
+
+constexpr const char* kSection = "GPS";
+constexpr const char* kReceiverKey = "GPSReceiver";
+
+bool StopsTheScanner(int32_t type) {
+    return type == kReceiverTrackPlayback || type == kReceiverRouteDemo;
+}
+
+} // namespace
+
+void GPSData::InstallReceivers() {
+    // The other receivers of the order (track playback, custom device, Bluetooth, traffic port, GPS
+    // driver) register here too as they come to exist.
+    AddReceiver(HeapNew<SerialReceiver>(this));
+}
+
+int32_t GPSData::GetDefaultReceiverType() {
+    return IsTypeAvailable(kReceiverGpsDriver) ? kReceiverGpsDriver : kReceiverBluetooth;
+}
+
+int GPSData::AddReceiver(GpsReceiver* receiver) {
+    EnsureInit();
+    if (receiver == nullptr) return 0;
+    CLockGuard guard(m_registryLock);
+    if (m_receivers.Append(receiver) != CPtrArray::kFailed) return 1;
+    HeapDelete(receiver);
+    return 0;
+}
+
+void GPSData::SnapshotReceivers(CDynArray<GpsReceiver*>& out) {
+    EnsureInit();
+    out.SetCount(0);
+    CLockGuard guard(m_registryLock);
+    for (uint32_t i = 0; i < m_receivers.Count(); ++i) {
+        GpsReceiver* r = m_receivers.GetAt(i);
+        if (r) out.Append(r);
+    }
+}
+
+GpsReceiver* GPSData::FindReceiver(int32_t type) {
+    EnsureInit();
+    CLockGuard guard(m_registryLock);
+    for (uint32_t i = 0; i < m_receivers.Count(); ++i) {
+        GpsReceiver* r = m_receivers.GetAt(i);
+        if (r && r->Type() == type) return r;
+    }
+    return nullptr;
+}
+
+int GPSData::GetReceiverState(int32_t type) {
+    GpsReceiver* r = FindReceiver(type);
+    return r ? r->GetState() : 0;
+}
+
+int GPSData::IsReceiverOpen() {
+    GpsReceiver* r = GetActiveReceiver();
+    return r ? r->GetState() : 0;
+}
+
+int32_t GPSData::GetActiveType() {
+    GpsReceiver* r = GetActiveReceiver();
+    return r ? r->Type() : 0;
+}
+
+GpsReceiver* GPSData::GetActiveReceiver() {
+    EnsureInit();
+    return m_active.load();
+}
+
+int GPSData::IsTypeAvailable(int32_t type) {
+    GpsReceiver* r = FindReceiver(type);
+    return r && r->IsAvailable() ? 1 : 0;
+}
+
+int GPSData::AnyReceiverOpen() {
+    EnsureInit();
+    // The stand-alone recorded-file reader would answer first; nothing opens it in this program.
+    CDynArray<GpsReceiver*> receivers;
+    SnapshotReceivers(receivers);
+    int state = 0;
+    for (uint32_t i = 0; i < receivers.Count(); ++i)
+        if (receivers[i]->Type() != kReceiverCustom) state |= receivers[i]->GetState();
+    return state;
+}
+
+int32_t GPSData::GetConfiguredType() {
+    EnsureInit();
+    ConfigStore* config = GetConfigStore();
+    return config ? config->GetInt(kSection, kReceiverKey) : 0;
+}
+
+void GPSData::WriteConfiguredType(GpsReceiver* receiver) {
+    if (!(receiver->Flags() & kReceiverKeepSetting))
+        Config_SetUserInt(kSection, kReceiverKey, receiver->Type());
+}
+
+int GPSData::Activate(GpsReceiver* receiver) {
+    EnsureInit();
+    if (receiver == nullptr || FindReceiver(receiver->Type()) == nullptr) return 0;
+    m_active.store(receiver);
+    WriteConfiguredType(receiver);
+    return 1;
+}
+
+CGpsDeviceScanner* GPSData::GetDeviceScanner() {
+    EnsureInit();
+    return m_scanner.load();
+}
+
+GpsScanSignal* GPSData::GetScanSignal() {
+    EnsureInit();
+    return m_scanSignal.load();
+}
+
+void GPSData::CloseAll() {
+    CDynArray<GpsReceiver*> receivers;
+    SnapshotReceivers(receivers);
+    for (uint32_t i = 0; i < receivers.Count(); ++i)
+        receivers[i]->Close();
+}
+
+void GPSData::StopScanner() {
+    CGpsDeviceScanner* scanner = m_scanner.load();
+    if (scanner == nullptr) return;
+    scanner->Stop();
+    platform::WaitForSingleObject(&scanner->DoneEvent(), platform::kInfinite);
+}
+
+void GPSData::ClearActive(int32_t newType) {
+    if (StopsTheScanner(newType)) StopScanner();
+    CloseActive();
+    ResetFix();
+}
+
+void GPSData::CloseActive() {
+    EnsureInit();
+    if (GpsReceiver* r = m_active.exchange(nullptr)) r->Close();
+}
+
+void GPSData::CloseType(int32_t type) {
+    EnsureInit();
+    if (GpsReceiver* r = FindReceiver(type)) r->Close();
+}
+
+void GPSData::SelectConfiguredReceiver() {
+    EnsureInit();
+    int32_t type = GetConfiguredType();
+    if (type == 0) {
+        type = GetDefaultReceiverType();
+        Config_SetUserInt(kSection, kReceiverKey, type);
+    }
+    ClearActive(type);
+    if (GpsReceiver* r = FindReceiver(type)) Activate(r);
+}
+
+void GPSData::OpenGps() {
+    EnsureInit();
+    CGpsDeviceScanner* scanner = m_scanner.load();
+    if ((scanner && scanner->IsSearching()) || !m_autoOpen.load()) return;
+    GpsReceiver* active = m_active.load();
+    if (active == nullptr) return;
+    CloseAll();
+    active->Open();
+}
+
+void GPSData::CloseGps() {
+    EnsureInit();
+    StopScanner();
+    CloseAll();
+}
+
+void GPSData::SelectReceiver(const GpsPortConfig& config) {
+    EnsureInit();
+    ClearActive(config.type);
+    GpsReceiver* r = FindReceiver(config.type);
+    if (r == nullptr) return;
+    m_active.store(r);
+    r->Configure(&config, 1);
+    WriteConfiguredType(r);
+}
+
+void GPSData::ReopenConfiguredReceiver() {
+    EnsureInit();
+    int32_t type = GetConfiguredType();
+    ClearActive(type);
+    // No default is applied here: with GPS\GPSReceiver 0 nothing becomes active.
+    if (GpsReceiver* r = FindReceiver(type)) {
+        m_active.store(r);
+        WriteConfiguredType(r);
+    }
+    if (!m_autoOpen.load()) return;
+    CloseAll();
+    if (GpsReceiver* active = m_active.load()) active->Open();
+}
+
+void GPSData::OpenCustomReceiver() {
+    EnsureInit();
+    GpsReceiver* r = FindReceiver(kReceiverCustom);
+    if (r == nullptr) return;
+    CloseAll();
+    GpsPortConfig config;
+    config.type = kReceiverCustom;
+    r->Configure(&config, 1);
+    r->Open();
+}
+
+int GPSData::WriteToCustomReceiver(const void* data, int32_t length) {
+    EnsureInit();
+    GpsReceiver* r = FindReceiver(kReceiverCustom);
+    if (r == nullptr || r->GetState() == 0) return 0;
+    return r->Write(data, length) ? 1 : 0;
+}
+
+void GPSData::StartRouteDemo(int32_t valueA, int32_t valueB) {
+    EnsureInit();
+    ClearActive(kReceiverRouteDemo);
+    GpsReceiver* r = FindReceiver(kReceiverRouteDemo);
+    if (r == nullptr) return;
+    m_active.store(r);
+    GpsPortConfig config;
+    config.type = kReceiverRouteDemo;
+    config.repeat = valueB;
+    config.valueA = valueA;
+    CloseAll();
+    r->Configure(&config, 1);
+    r->Open();
+}
+
+void GPSData::StartScan(const ProgressHandle* progress, const GpsPortConfig& config) {
+    EnsureInit();
+    StopScanner();
+    CloseAll();
+    if (CGpsDeviceScanner* scanner = m_scanner.load()) scanner->Start(progress, config);
+}

@@ -1,0 +1,291 @@
+#include "gpsdata/NmeaParser.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "commio/CommioSockets.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/DQorUtil.h"
+#include "gpsdata/NmeaFieldReader.h"
+#include "platform/kernel/Clock.h"
+
+namespace {
+
+constexpr const char* kLogCategoryName = "paresenmea";
+constexpr const char* kSection = "GPS";
+// Where the three sentence letters stand: behind "$" and the talker, or behind "$P" and a maker code.
+constexpr int32_t kTypeOffset = 3;
+constexpr int32_t kProprietaryTypeOffset = 5;
+constexpr int32_t kTypeLetters = 3;
+constexpr int32_t kGsvFirstGroupField = 4;
+constexpr int32_t kGsvFieldsPerGroup = 4;
+constexpr int32_t kGsvGroups = 4;
+constexpr int32_t kGsvLastMessage = 3;
+constexpr int32_t kGsaFirstSatelliteField = 3;
+constexpr int32_t kGsaLastSatelliteField = 14;
+constexpr int32_t kLowestFixQuality = 1;
+constexpr int32_t kHighestFixQuality = 4;
+constexpr double kDegreesPerHundred = 0.01;
+constexpr double kMinutesPerDegree = 60.0;
+
+std::atomic<int> g_echoSocket{kNoSocket};
+
+int16_t ToShort(int32_t value) {
+    if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+    if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+    return int16_t(value);
+}
+
+bool IsPrn(int32_t prn) {
+    return prn >= kLowestPrn && prn <= kHighestPrn;
+}
+
+void Increment(int32_t& counter) {
+    if (counter < std::numeric_limits<int32_t>::max()) ++counter;
+}
+
+bool TypeIs(const char* sentence, int32_t offset, const char* letters) {
+    return std::memcmp(sentence + offset, letters, kTypeLetters) == 0;
+}
+
+} // namespace
+
+double NmeaDegrees(double value) {
+    double whole = std::trunc(value * kDegreesPerHundred);
+    double minutes = value - whole * 100.0;
+    return whole + minutes * (1.0 / kMinutesPerDegree);
+}
+
+NmeaParser::NmeaParser(GpsParseTarget& target) : m_target(target) {
+    if (CLogMgr* log = GetLogMgr()) m_logCategory = log->GetCategory(kLogCategoryName);
+    ConfigStore* config = GetConfigStore();
+    m_echoEnabled = config && config->GetInt(kSection, "NMEAEcho") != 0;
+    if (m_echoEnabled) OpenEcho();
+}
+
+NmeaParser::~NmeaParser() {
+    int s = g_echoSocket.exchange(kNoSocket);
+    if (s != kNoSocket && SocketClose(s, 0) != 0) LogWinSockError("SocketClose", s, errno, 0);
+    if (m_logCategory >= 0) {
+        if (CLogMgr* log = GetLogMgr()) log->ReleaseCategory(m_logCategory);
+    }
+}
+
+int NmeaParser::EchoSocket() {
+    return g_echoSocket.load();
+}
+
+void NmeaParser::OpenEcho() {
+    ConfigStore* config = GetConfigStore();
+    int32_t port = config->GetInt(kSection, "NMEAEchoPort");
+    char address[kEchoAddressChars + 1];
+    config->GetString(kSection, "NMEAEchoAddress", address, sizeof address);
+    if (g_echoSocket.load() != kNoSocket || SocketStartup() == 0) return;
+    int s = UDPConnect(address, port);
+    if (s == kNoSocket) return;
+    int expected = kNoSocket;
+    // Another parser may have opened one meanwhile: the first stays.
+    if (!g_echoSocket.compare_exchange_strong(expected, s)) SocketClose(s, 0);
+}
+
+void NmeaParser::Echo(const char* sentence, int32_t length) {
+    int s = g_echoSocket.load();
+    if (!m_echoEnabled || s == kNoSocket) return;
+    const void* zero = std::memchr(sentence, 0, size_t(length));
+    int32_t bytes = zero ? int32_t(static_cast<const char*>(zero) - sentence) : length;
+    SocketWrite(s, sentence, bytes, 0);
+}
+
+int NmeaParser::Parse(const char* sentence, int32_t length, bool checksumRequired) {
+    GpsFix& fix = m_target.working;
+    if (fix.sourceKind != kSourceKind) {
+        fix.sourceKind = kSourceKind;
+        m_target.epochFlags |= GPSFIX_SOURCE;
+    }
+    m_checksumRequired = checksumRequired;
+    if (sentence == nullptr || length < kMinSentenceBytes) return 0;
+    Echo(sentence, length);
+
+    NmeaFieldReader reader(sentence, length);
+    reader.GetField(0);
+    if (reader.Field()[0] == 'P') {
+        bool channels = length >= kProprietaryTypeOffset + kTypeLetters &&
+                        TypeIs(sentence, kProprietaryTypeOffset, "ZCH");
+        return channels ? ParseChannels(reader) : 0;
+    }
+    if (TypeIs(sentence, kTypeOffset, "RMC")) return ParseRmc(reader);
+    if (TypeIs(sentence, kTypeOffset, "GSA")) return ParseGsa(reader);
+    if (TypeIs(sentence, kTypeOffset, "GSV")) return ParseGsv(reader);
+    if (TypeIs(sentence, kTypeOffset, "GGA")) return ParseGga(reader);
+    return 0;
+}
+
+// Fields: 1 time, 2 status, 3 latitude, 4 N/S, 5 longitude, 6 E/W, 7 knots, 8 course, 9 date.
+int NmeaParser::ParseRmc(NmeaFieldReader& reader) {
+    if (m_checksumRequired && !reader.VerifyChecksum(kRmcCheckField)) return 0;
+    GpsFix& fix = m_target.working;
+    GpsPosition& pos = fix.position;
+    double latitude = reader.GetDouble(3);
+    double longitude = reader.GetDouble(5);
+    int result = 0;
+    if (latitude != 0.0 && longitude != 0.0) {
+        m_target.epochFlags |= GPSFIX_TIME;
+        pos.statusValid = reader.GetChar(2) == 'A' ? 1 : 0;
+        fix.utcTime = reader.GetInt(1);
+        fix.utcDate = reader.GetInt(9);
+        // A position needs a fix kind from an earlier GSA or GGA.
+        if (fix.quality.fixKind != kFixNone) {
+            m_target.epochFlags |= GPSFIX_POSITION;
+            pos.positionTick = platform::GetTickCount();
+            pos.latitude = NmeaDegrees(latitude);
+            char ns = reader.GetChar(4);
+            pos.latHemisphere = (ns == 'N' || ns == 'S') ? ns : 'N';
+            pos.longitude = NmeaDegrees(longitude);
+            char ew = reader.GetChar(6);
+            pos.lonHemisphere = (ew == 'E' || ew == 'W') ? ew : 'W';
+            pos.speed = reader.GetDouble(7) * kMphPerKnot;
+            if (reader.GetField(8) > 0 && pos.speed >= kMinCourseSpeedMph) pos.course = reader.GetDouble(8);
+        }
+        if (std::trunc(pos.latitude) != 0.0 || std::trunc(pos.longitude) != 0.0) m_positionCounter = 0;
+        result = 1;
+    } else if (reader.GetInt(1) >= 1 && reader.GetInt(9) >= 1) {
+        fix.utcTime = reader.GetInt(1);
+        fix.utcDate = reader.GetInt(9);
+        m_target.epochFlags |= GPSFIX_TIME;
+        result = 1;
+    }
+    if (!(fix.changeFlags & GPSFIX_POSITION)) m_target.epochFlags |= GPSFIX_RMC_NO_POSITION;
+    return result;
+}
+
+// Fields: 1 time, 2 latitude, 3 N/S, 4 longitude, 5 E/W, 6 quality, 7 satellites, 8 HDOP, 9 altitude,
+// 10 its unit, 11 geoid separation, 12 its unit.
+int NmeaParser::ParseGga(NmeaFieldReader& reader) {
+    if (m_checksumRequired && !reader.VerifyChecksum(kGgaCheckField)) return 0;
+    GpsFix& fix = m_target.working;
+    GpsPosition& pos = fix.position;
+    double latitude = reader.GetDouble(2);
+    double longitude = reader.GetDouble(4);
+    if (latitude == 0.0 || longitude == 0.0) {
+        if (reader.GetInt(1) < 1) return 0;
+        fix.utcTime = reader.GetInt(1);
+        m_target.epochFlags |= GPSFIX_TIME;
+        return 1;
+    }
+    if (m_ggaCounter > kGgaQualityAfter) m_target.epochFlags |= GPSFIX_QUALITY;
+    Increment(m_positionCounter);
+    Increment(m_ggaCounter);
+    pos.latitude = NmeaDegrees(latitude);
+    char ns = reader.GetChar(3);
+    pos.latHemisphere = ns ? ns : ' ';
+    pos.longitude = NmeaDegrees(longitude);
+    char ew = reader.GetChar(5);
+    pos.lonHemisphere = ew ? ew : ' ';
+    int32_t quality = reader.GetInt(6);
+    if (quality >= kLowestFixQuality && quality <= kHighestFixQuality) {
+        fix.quality.fixKind = kFix3D;
+    } else {
+        pos.latitude = 0.0;
+        pos.longitude = 0.0;
+        pos.latHemisphere = 0;
+        pos.lonHemisphere = 0;
+        fix.quality.fixKind = kFixNone;
+    }
+    if (reader.GetInt(1) >= 1) {
+        fix.utcTime = reader.GetInt(1);
+        m_target.epochFlags |= GPSFIX_TIME;
+    }
+    pos.altitude = reader.GetDouble(9) + reader.GetDouble(11);
+    m_target.epochFlags |= GPSFIX_ALTITUDE;
+    return 1;
+}
+
+// Fields: 1 selection mode, 2 fix mode, 3 to 14 satellites used, 15 PDOP, 16 HDOP, 17 VDOP.
+int NmeaParser::ParseGsa(NmeaFieldReader& reader) {
+    bool full = false;
+    if (m_checksumRequired) {
+        full = reader.VerifyChecksum(kGsaCheckField) != 0;
+        if (!full && !reader.VerifyChecksum(kGsaShortCheckField)) return 0;
+    }
+    GpsQuality& quality = m_target.working.quality;
+    m_target.epochFlags |= GPSFIX_QUALITY;
+    m_ggaCounter = 0;
+    int32_t mode = reader.GetInt(2);
+    quality.fixKind = mode > 0 ? ToShort(mode - 1) : kFixNone;
+    int16_t used = 0;
+    if (full) {
+        for (int32_t f = kGsaFirstSatelliteField; f <= kGsaLastSatelliteField; ++f)
+            if (reader.GetInt(f) > 0) ++used;
+    }
+    quality.satellitesUsed = used;
+    quality.hdop = reader.GetDouble(16);
+    quality.vdop = reader.GetDouble(17);
+    if (full) quality.pdop = reader.GetDouble(15);
+    return 1;
+}
+
+int32_t NmeaParser::GsvCheckField(int32_t number, int32_t inView) {
+    // Messages 1 to 3 hold four satellites each; a message that is full carries all 20 fields.
+    int64_t before = int64_t(number - 1) * kGsvGroups;
+    if (inView > before + kGsvGroups) return kGsvFullCheckField;
+    int64_t field = int64_t(inView - before) * kGsvFieldsPerGroup + kGsvFirstGroupField;
+    return field < 0 ? -1 : int32_t(field);
+}
+
+void NmeaParser::StoreSatellite(NmeaFieldReader& reader, int32_t slot, int32_t group, int32_t prn) {
+    GpsSatellite& sat = m_target.working.satellites[slot];
+    int32_t first = kGsvFirstGroupField + group * kGsvFieldsPerGroup;
+    sat.prn = int16_t(prn);
+    sat.elevation = ToShort(reader.GetInt(first + 1));
+    sat.azimuth = ToShort(reader.GetInt(first + 2));
+    sat.snr = ToShort(reader.GetInt(first + 3));
+}
+
+// Fields: 1 number of messages, 2 message number, 3 satellites in view, then four groups of PRN,
+// elevation, azimuth and SNR.
+int NmeaParser::ParseGsv(NmeaFieldReader& reader) {
+    int32_t total = reader.GetInt(1);
+    int32_t number = reader.GetInt(2);
+    int32_t inView = reader.GetInt(3);
+    bool usable = total >= number && number >= 1 && number <= kGsvLastMessage;
+    int32_t checkField = usable ? GsvCheckField(number, inView) : kGsvFullCheckField;
+    int result = m_checksumRequired ? reader.VerifyChecksum(checkField) : 1;
+    if (!usable || result == 0) return result;
+    m_target.epochFlags |= GPSFIX_SATELLITES;
+    if (number == total) m_satelliteTableCounter = 0;
+    if (inView <= 0) return result;
+    for (int32_t group = 0; group < kGsvGroups; ++group) {
+        int32_t prn = reader.GetInt(kGsvFirstGroupField + group * kGsvFieldsPerGroup);
+        if (IsPrn(prn)) StoreSatellite(reader, (number - 1) * kGsvGroups + group, group, prn);
+    }
+    return result;
+}
+
+// Fields 1 to 24: twelve pairs of PRN and channel status.
+int NmeaParser::ParseChannels(NmeaFieldReader& reader) {
+    if (m_checksumRequired && !reader.VerifyChecksum(kChannelCheckField)) return 0;
+    GpsSatellite* sats = m_target.working.satellites;
+    m_target.epochFlags |= GPSFIX_SATELLITES | GPSFIX_CHANNELS;
+    bool rebuild = m_satelliteTableCounter == -1 ||
+                   (m_satelliteTableCounter > 0 && m_satelliteTableCounter % kChannelRebuildEvery == 0);
+    if (rebuild) {
+        std::memset(sats, 0, sizeof(GpsSatellite) * kSatelliteSlots);
+        for (int32_t i = 0; i < kSatelliteSlots; ++i) {
+            int32_t prn = reader.GetInt(2 * i + 1);
+            if (IsPrn(prn)) sats[i].prn = int16_t(prn);
+        }
+    }
+    Increment(m_satelliteTableCounter);
+    for (int32_t i = 0; i < kSatelliteSlots; ++i) {
+        int32_t prn = reader.GetInt(2 * i + 1);
+        if (!IsPrn(prn)) continue;
+        int16_t status = ToShort(reader.GetInt(2 * i + 2));
+        for (int32_t s = 0; s < kSatelliteSlots; ++s)
+            if (sats[s].prn == prn) sats[s].channelStatus = status;
+    }
+    return 1;
+}
