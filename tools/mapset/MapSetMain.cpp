@@ -3,8 +3,9 @@
 // Usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] [--region CODE]
 //                       <folder>
 // Writes a synthetic lattice of N links (Lattice.h) as the data set of the region (default "NA") below
-// the folder, which then serves as a device root (tools/datasetinfo finds the data set there). Prints
-// what was written and how long it took. Exit status 0 on success, 1 on a failure, 2 on bad usage.
+// the folder: <folder>/<region>/data. Written into the "trovela" folder of a device root, it is the data
+// set the program and tools/datasetinfo find on that device. Prints what was written and how long it
+// took. Exit status 0 on success, 1 on a failure, 2 on bad usage.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
