@@ -15,6 +15,7 @@ namespace gridfuzz {
 class QuietSink final : public GridMessageSink {
 public:
     void Fatal(const char*) override {}
+    void Warning(const char*) override {}
     void Log(const char*) override {}
 };
 

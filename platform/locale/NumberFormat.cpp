@@ -1,5 +1,7 @@
 #include "platform/locale/NumberFormat.h"
 
+#include "platform/locale/CountryCode.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
@@ -127,6 +129,8 @@ int32_t GetLocaleInfo(uint32_t, uint32_t item, char16_t* buffer, int32_t size) {
         return PutText(std::u16string(1, char16_t(u'0' + settings.leadingZero % 10)), buffer, size);
     case kLocaleNegativeOrder:
         return PutText(std::u16string(1, char16_t(u'0' + settings.negativeOrder % 10)), buffer, size);
+    case kLocaleCountryCode:
+        return PutText(LocaleCallingCode(), buffer, size);
     default:
         return 0;
     }

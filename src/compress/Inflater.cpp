@@ -272,6 +272,7 @@ void Inflater::FreeSpare() {
 
 int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength,
                                bool inPlace) {
+    m_outputLength = 0;
     if (inLength < kHeaderBytes) return kFailed;
     m_inCursor = in + kHeaderBytes;
     m_inAvail = inLength - kHeaderBytes;
@@ -286,11 +287,15 @@ int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* i
     if (method == kMethodStored) {
         if (m_inAvail > capacity) return kFailed;
         if (m_inAvail != 0) std::memmove(out, m_inCursor, m_inAvail);
+        m_outputLength = static_cast<uint32_t>(m_inAvail);
         return kOk;
     }
     if (method != kMethodDeflate) return kFailed;
     const int r = Inflate();
-    if (r == kInflateOk) return kOk;
+    if (r == kInflateOk) {
+        m_outputLength = static_cast<uint32_t>(Produced());
+        return kOk;
+    }
     return r == kInflateNoMemory ? kNoMemory : kFailed;
 }
 

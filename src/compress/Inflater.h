@@ -24,8 +24,11 @@ public:
     // Frees the tables, the spare input and the object.
     static void Destroy(Inflater* inflater);
 
-    // The capacity is the expected uncompressed size; the number of bytes produced is not returned.
+    // The capacity is the expected uncompressed size; OutputLength tells how much of it the call filled.
     int DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength, bool inPlace);
+    // Bytes the last successful DecompressBuffer placed in the output area (0 after a failure), so a
+    // caller that knows the size to expect can refuse a stream that ended early.
+    uint32_t OutputLength() const { return m_outputLength; }
 
     // Frees the fixed-code tables and the spare input; the object stays usable.
     void FreeTables();
@@ -67,6 +70,7 @@ private:
     }
 
     bool m_inPlace = false;
+    uint32_t m_outputLength = 0;
     uint8_t* m_spare = nullptr;
     const uint8_t* m_inEnd = nullptr;
     uint8_t* m_outEnd = nullptr;

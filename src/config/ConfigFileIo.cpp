@@ -86,29 +86,80 @@ int ConfigFileIo::TemporaryPath(const char* path, char* buffer, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size ? 1 : 0;
 }
 
+namespace {
+
+// Writes the bytes to the temporary file of the path, creating the folder when the first attempt
+// fails; the temporary path goes to temporary.
+bool WriteTemporary(CFileSystem* fs, const char* path, const char* data, size_t size, char* temporary,
+                    size_t temporarySize) {
+    if (!ConfigFileIo::TemporaryPath(path, temporary, temporarySize)) return false;
+    if (WriteCommitted(temporary, data, size)) return true;
+    std::string folder = FolderOf(path);
+    if (!folder.empty() && fs->CreateDirectoryTreeNarrow(folder.c_str()) &&
+        WriteCommitted(temporary, data, size))
+        return true;
+    fs->DeleteFileNarrow(temporary);
+    return false;
+}
+
+// Renames the temporary over the target; false (the temporary deleted) when that fails.
+bool RenameOver(CFileSystem* fs, const char* temporary, const char* path, std::string* hostTarget) {
+    std::string hostTemporary;
+    if (platform::fs::ToHostPath(temporary, &hostTemporary) && platform::fs::ToHostPath(path, hostTarget) &&
+        std::rename(hostTemporary.c_str(), hostTarget->c_str()) == 0)
+        return true;
+    fs->DeleteFileNarrow(temporary);
+    return false;
+}
+
+} // namespace
+
 int ConfigFileIo::Replace(const char* path, const char* data, size_t size) {
+    const Replacement file = {path, data, size};
+    return ReplaceFiles(&file, 1);
+}
+
+int ConfigFileIo::ReplaceFiles(const Replacement* files, size_t count) {
     CFileSystem* fs = GetFileSystem();
-    char temporary[kPathBytes];
-    if (fs == nullptr || !TemporaryPath(path, temporary, sizeof temporary)) return 0;
-    if (!WriteCommitted(temporary, data, size)) {
-        std::string folder = FolderOf(path);
-        if (folder.empty() || !fs->CreateDirectoryTreeNarrow(folder.c_str()) ||
-            !WriteCommitted(temporary, data, size)) {
-            fs->DeleteFileNarrow(temporary);
+    if (fs == nullptr || files == nullptr) return 0;
+    struct Temporary {
+        char path[kPathBytes];
+    };
+    auto* temporaries =
+        static_cast<Temporary*>(AllocBlock(sizeof(Temporary) * (count ? count : 1), nullptr, true, false));
+    if (temporaries == nullptr) return 0;
+    size_t written = 0;
+    bool ok = true;
+    SaveFaultHook hook = g_saveFaultHook.load(std::memory_order_acquire);
+    for (; written < count && ok; ++written) {
+        ok = files[written].path != nullptr &&
+             WriteTemporary(fs, files[written].path, files[written].data, files[written].size,
+                            temporaries[written].path, sizeof temporaries[written].path);
+        if (!ok) break;
+        if (hook && hook(temporaries[written].path)) {
+            // As a crash would: the temporaries of this save stay where they are, the targets untouched.
+            ProgramFree(temporaries);
             return 0;
         }
     }
-    SaveFaultHook hook = g_saveFaultHook.load(std::memory_order_acquire);
-    if (hook && hook(temporary)) return 0;
-    std::string hostTemporary, hostTarget;
-    if (!platform::fs::ToHostPath(temporary, &hostTemporary) ||
-        !platform::fs::ToHostPath(path, &hostTarget) ||
-        std::rename(hostTemporary.c_str(), hostTarget.c_str()) != 0) {
-        fs->DeleteFileNarrow(temporary);
+    if (!ok) {
+        for (size_t i = 0; i < written; ++i)
+            fs->DeleteFileNarrow(temporaries[i].path);
+        ProgramFree(temporaries);
         return 0;
     }
-    // The new content is in place, but a crash could still bring the old one back.
-    return SyncFolder(hostTarget) ? 1 : 0;
+    int result = 1;
+    for (size_t i = 0; i < count; ++i) {
+        std::string hostTarget;
+        if (!RenameOver(fs, temporaries[i].path, files[i].path, &hostTarget)) {
+            result = 0;
+            continue;
+        }
+        // The new content is in place, but a crash could still bring the old one back.
+        if (!SyncFolder(hostTarget)) result = 0;
+    }
+    ProgramFree(temporaries);
+    return result;
 }
 
 int ConfigFileIo::Delete(const char* path) {

@@ -38,6 +38,18 @@ public:
     static int Replace(const char* path, const char* data, size_t size);
     static int Delete(const char* path);
 
+    // One file of ReplaceFiles.
+    struct Replacement {
+        const char* path;
+        const char* data;
+        size_t size;
+    };
+    // Replaces files that belong together: every temporary file is written and committed before the
+    // first rename, so a failure while writing (or an abandoned save) leaves every target as it was.
+    // Only a rename failing after others succeeded can leave a mix; the answer is then 0 as well. 1
+    // when every file was replaced and committed.
+    static int ReplaceFiles(const Replacement* files, size_t count);
+
     // The temporary file Replace writes for a path.
     static int TemporaryPath(const char* path, char* buffer, size_t size);
 

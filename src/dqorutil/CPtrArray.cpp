@@ -37,6 +37,16 @@ void CPtrArray::RemoveAt(uint32_t i) {
     CloseGap(i);
 }
 
+uint32_t CPtrArray::AddAtFreeSlot(void* p) {
+    for (uint32_t i = 0; i < m_items.Count(); ++i) {
+        if (m_items.Data()[i] != nullptr) continue;
+        m_items.Data()[i] = p;
+        return i;
+    }
+    const uint32_t count = m_items.Append(p);
+    return count == kFailed ? kFailed : count - 1;
+}
+
 int CPtrArray::SetAt(uint32_t i, void* p) {
     // Storing the element a slot already holds would release it and keep a dangling pointer.
     if (p != nullptr && i < m_items.Count() && m_items.Data()[i] == p) return 1;

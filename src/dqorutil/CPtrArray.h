@@ -37,6 +37,8 @@ public:
 
     // The new count, or kFailed (the pointer is then not stored and stays the caller's).
     uint32_t Append(void* p) { return m_items.Append(p); }
+    // Stores p in the first empty slot, or appends it when none is empty: its index, or kFailed.
+    uint32_t AddAtFreeSlot(void* p);
     // The index, or kFailed.
     uint32_t Insert(void* p, uint32_t i) { return m_items.Insert(&p, i, 1); }
     void* GetAt(uint32_t i) const { return m_items.AtOrDefault(i); }

@@ -357,6 +357,24 @@ const FieldTableEntry* FieldTable_MatchLine(const FieldTableEntry* table, const 
     return entry;
 }
 
+void FieldTable_StoreValue(const FieldTableEntry* entry, void* record, const char16_t* value,
+                           int32_t integer) {
+    if (entry == nullptr || record == nullptr || value == nullptr) return;
+    switch (entry->kind) {
+    case kFieldNarrowText:
+        StoreNarrowField(entry, record, value);
+        break;
+    case kFieldWideText:
+        StoreWideField(entry, record, value);
+        break;
+    case kFieldInteger:
+        WriteInteger(entry, record, integer);
+        break;
+    default:
+        break;
+    }
+}
+
 int32_t FieldTable_ReadBlock(const FieldTableEntry* table, FieldBlockSource* stream, void* record) {
     if (table == nullptr || stream == nullptr || record == nullptr) return 0;
     char16_t line[kFieldLineUnits + 1];
@@ -373,19 +391,7 @@ int32_t FieldTable_ReadBlock(const FieldTableEntry* table, FieldBlockSource* str
         }
         if (entry->kind == kFieldBlockEnd) return started ? 1 : 0;
         if (!started) return 0;
-        switch (entry->kind) {
-        case kFieldNarrowText:
-            StoreNarrowField(entry, record, value);
-            break;
-        case kFieldWideText:
-            StoreWideField(entry, record, value);
-            break;
-        case kFieldInteger:
-            WriteInteger(entry, record, integer);
-            break;
-        default:
-            break;
-        }
+        FieldTable_StoreValue(entry, record, value, integer);
     }
     return 0;
 }

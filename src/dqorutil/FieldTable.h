@@ -61,6 +61,10 @@ int32_t FieldTable_WriteBlock(const FieldTableEntry* table, FieldBlockSink* stre
 // integer entry, its number to *integer when given.
 const FieldTableEntry* FieldTable_MatchLine(const FieldTableEntry* table, const char16_t* line,
                                             char16_t* value, int32_t valueUnits, int32_t* integer);
+// Stores a value that FieldTable_MatchLine decoded for a field entry (text, or the integer) into the
+// record as the block reader does; nothing for the start and end entries.
+void FieldTable_StoreValue(const FieldTableEntry* entry, void* record, const char16_t* value,
+                           int32_t integer);
 // Reads lines up to the next block end into the record; lines of unknown keys are skipped. 1 for a
 // whole block; 0 when the file ends first, a second start comes before the end, or a field line comes
 // before the start (fields read so far stay stored). Fields without a line keep their old value.

@@ -16,7 +16,7 @@ PtrHashTable::~PtrHashTable() {
     m_buckets = nullptr;
 }
 
-PtrHashTable::Node** PtrHashTable::InitHashTable() {
+PtrHashTable::Node** PtrHashTable::Allocate() {
     if (m_usePool && m_nodePool == nullptr) m_nodePool = hashtable::CreateNodePool(sizeof(Node));
     if (m_bucketsReady) return m_buckets;
     if (m_bucketCount == 0) return nullptr;
@@ -51,6 +51,28 @@ void PtrHashTable::Clear() {
         m_buckets[b] = nullptr;
     }
     m_count = 0;
+}
+
+bool PtrHashTable::SetBucketCount(uint32_t bucketCount) {
+    Clear();
+    hashtable::ReleaseStorage(m_buckets, m_nodePool, m_bucketsReady);
+    m_bucketCount = bucketCount;
+    Allocate();
+    return m_bucketsReady;
+}
+
+int PtrHashTable::Remove(Element* element) {
+    if (element == nullptr || m_buckets == nullptr) return 0;
+    for (Node** link = &m_buckets[BucketOf(element->HashKey())]; *link != nullptr; link = &(*link)->next) {
+        Node* node = *link;
+        if (node->element != element) continue;
+        *link = node->next;
+        if (m_ownsElements) ReleaseElement(element);
+        hashtable::FreeNode(m_nodePool, m_usePool, node);
+        --m_count;
+        return 1;
+    }
+    return 0;
 }
 
 int PtrHashTable::CollectElements(CDynArray<Element*>* array) const {

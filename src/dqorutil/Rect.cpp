@@ -94,6 +94,15 @@ void Rect::SetHeightAnchored(int32_t height, uint32_t mode) {
     SetSpanAnchored(top, bottom, height, mode == kKeepTop, mode == kKeepBottom);
 }
 
+void Rect::MakeSquare() {
+    const int32_t width = Abs32(Sub32(right, left));
+    const int32_t height = Abs32(Sub32(bottom, top));
+    if (width > height)
+        SetHeightAnchored(width, kAnchorCentre);
+    else
+        SetWidthAnchored(height, kAnchorCentre);
+}
+
 void Rect::SetSizeAnchored(int32_t width, int32_t height, uint32_t flags) {
     const bool keepLeft = (flags & kKeepLeft) != 0;
     const bool keepTop = (flags & kKeepTop) != 0;

@@ -36,6 +36,9 @@ struct Rect {
     void SetWidthAnchored(int32_t width, uint32_t mode);
     // mode: kAnchorCentre, kKeepTop or kKeepBottom; any other mode leaves the rectangle alone.
     void SetHeightAnchored(int32_t height, uint32_t mode);
+    // The shorter side takes the length of the longer one, about the same centre (a tie widens the
+    // width to itself, changing nothing).
+    void MakeSquare();
 };
 
 struct ShortRect {

@@ -17,11 +17,8 @@ constexpr uint32_t kLogLevel = kLogError;
 
 class DefaultSink final : public GridMessageSink {
 public:
-    void Fatal(const char* text) override {
-        char16_t wide[kMessageBytes];
-        if (!NarrowToWide(text, -1, wide, int32_t(kMessageBytes))) wide[0] = 0;
-        DQorUtil::Instance().ShowMessageBox(wide, true, kCaption, DQorUtil::kMessageExclamation, true);
-    }
+    void Fatal(const char* text) override { Show(text, true); }
+    void Warning(const char* text) override { Show(text, false); }
 
     // Only while the utility module is up: a log line neither starts the module nor waits for a start
     // under way on another thread.
@@ -30,6 +27,13 @@ public:
         if (!module.IsInitialised()) return;
         if (CLogMgr* log = module.GetLogMgr())
             log->Printf(kLogCategory, kLogLevel, __FILE__, __LINE__, "%s", text);
+    }
+
+private:
+    static void Show(const char* text, bool fatal) {
+        char16_t wide[kMessageBytes];
+        if (!NarrowToWide(text, -1, wide, int32_t(kMessageBytes))) wide[0] = 0;
+        DQorUtil::Instance().ShowMessageBox(wide, fatal, kCaption, DQorUtil::kMessageExclamation, true);
     }
 };
 
@@ -54,6 +58,15 @@ void GridFatalMessage(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     CurrentGridMessageSink().Fatal(text);
+}
+
+void GridWarningMessage(const char* format, ...) {
+    char text[kMessageBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    CurrentGridMessageSink().Warning(text);
 }
 
 void GridLogMessage(const char* format, ...) {

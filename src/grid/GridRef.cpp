@@ -1,5 +1,8 @@
 #include "grid/GridRef.h"
 
+#include "grid/GridDataMgr.h"
+#include "grid/GridModule.h"
+
 namespace {
 
 const uint8_t* DefaultOf(uint32_t tableId) {
@@ -31,6 +34,11 @@ void GridRef::Adopt(GridBlob* blob) {
     GridBlob* old = m_blob;
     m_blob = blob;
     if (old) old->Release();
+}
+
+int GridRef::Open(uint32_t gridId) {
+    SetBlob(nullptr);
+    return GetGridHeader(GetGridDataMgr(), gridId, *this, false, false);
 }
 
 int GridRef::BindTable(GridTableView& view) const {

@@ -34,6 +34,9 @@ public:
     void SetBlob(GridBlob* blob);
     // Takes over a reference the caller holds (a fresh blob's first one).
     void Adopt(GridBlob* blob);
+    // Fills the handle with the grid from the current grid data manager (GetGridHeader, no flags); 1
+    // when it holds the grid, 0 (and nothing) otherwise.
+    int Open(uint32_t gridId);
     GridBlob* Blob() const { return m_blob; }
     bool HasGrid() const { return m_blob != nullptr; }
     uint32_t GridId() const { return m_blob ? m_blob->GridId() : kNoGrid; }

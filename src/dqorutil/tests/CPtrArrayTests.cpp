@@ -130,6 +130,17 @@ TEST(CPtrArray, SetAtPastTheEndLeavesNullSlots) {
     EXPECT_TRUE(journal.empty());
 }
 
+TEST(CPtrArray, AddAtFreeSlotFillsTheFirstHoleBeforeAppending) {
+    std::vector<int> journal;
+    OwnedPtrArray<Tracked> a;
+    Fill(a, 3, &journal);
+    a.SetAt(1, nullptr);
+    EXPECT_EQ(a.AddAtFreeSlot(HeapNew<Tracked>(7, &journal)), 1u);
+    EXPECT_EQ(a.AddAtFreeSlot(HeapNew<Tracked>(8, &journal)), 3u);
+    EXPECT_EQ(Ids(a), (std::vector<int>{1, 7, 3, 8}));
+    EXPECT_EQ(journal, (std::vector<int>{2}));
+}
+
 TEST(CPtrArray, SetAtOnAnOccupiedSlotReleasesTheOldElement) {
     std::vector<int> journal;
     OwnedPtrArray<Tracked> a;

@@ -140,3 +140,65 @@ TEST(PtrHashTable, CollectElementsInBucketOrderNewestFirst) {
     EXPECT_EQ(out[3], &elements[0]);
     table.Clear();
 }
+
+TEST(PtrHashTable, AllocateWithoutBucketsKeepsOnlyThePool) {
+    PtrHashTable table(0);
+    EXPECT_TRUE(table.HasNodePool()) << "the pool is made before the bucket count is looked at";
+    EXPECT_EQ(table.Allocate(), nullptr);
+    EXPECT_FALSE(table.IsAllocated());
+    int deaths = 0;
+    auto* refused = HeapNew<Counted>(1, &deaths);
+    table.Insert(refused);
+    EXPECT_EQ(table.Count(), 0u) << "an unallocated table takes nothing";
+    EXPECT_EQ(deaths, 0) << "and the refused element stays the caller's";
+    HeapDelete(refused);
+}
+
+TEST(PtrHashTable, SecondAllocateChangesNothing) {
+    PtrHashTable table(kBuckets);
+    PtrHashTable::Node** buckets = table.Allocate();
+    ASSERT_NE(buckets, nullptr);
+    EXPECT_EQ(table.Allocate(), buckets);
+    EXPECT_TRUE(table.IsAllocated());
+}
+
+TEST(PtrHashTable, KeysAreTakenUnsigned) {
+    PtrHashTable table(251);
+    EXPECT_EQ(table.BucketOf(0xC0000001u), 156u);
+    int deaths = 0;
+    table.Insert(HeapNew<Counted>(0xC0000001u, &deaths));
+    ASSERT_NE(table.BucketHead(156), nullptr);
+    EXPECT_EQ(table.BucketHead(156)->element->HashKey(), 0xC0000001u);
+}
+
+TEST(PtrHashTable, NewBucketCountEmptiesTheTable) {
+    int deaths = 0;
+    PtrHashTable table(kBuckets);
+    auto* first = HeapNew<Counted>(5, &deaths);
+    table.Insert(first);
+    table.Insert(HeapNew<Counted>(6, &deaths));
+    EXPECT_TRUE(table.SetBucketCount(3));
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.BucketCount(), 3u);
+    EXPECT_EQ(table.BucketHead(table.BucketOf(5)), nullptr) << "an earlier key finds nothing";
+    EXPECT_FALSE(table.SetBucketCount(0));
+    EXPECT_FALSE(table.IsAllocated());
+}
+
+TEST(PtrHashTable, RemoveUnlinksOneNode) {
+    int deaths = 0;
+    PtrHashTable table(1);
+    auto* a = HeapNew<Counted>(1, &deaths);
+    auto* b = HeapNew<Counted>(2, &deaths);
+    table.Insert(a);
+    table.Insert(b);
+    EXPECT_EQ(table.Remove(a), 1);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.BucketHead(0)->element, b);
+    EXPECT_EQ(table.BucketHead(0)->next, nullptr);
+    Counted stranger(1, &deaths);
+    EXPECT_EQ(table.Remove(&stranger), 0);
+    EXPECT_EQ(table.Count(), 1u);
+}

@@ -106,6 +106,24 @@ TEST(Rect, SetWidthAndHeightAnchored) {
     }
 }
 
+TEST(Rect, MakeSquareGrowsTheShorterSideAboutTheCentre) {
+    struct Case {
+        Rect in;
+        Rect out;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 40}, {0, -30, 100, 70}},
+        {{0, 0, 40, 100}, {-30, 0, 70, 100}},
+        {{0, 0, 50, 50}, {0, 0, 50, 50}},
+        {{100, 40, 0, 0}, {100, 70, 0, -30}}, // inverted stays inverted
+    };
+    for (const Case& c : cases) {
+        Rect r = c.in;
+        r.MakeSquare();
+        EXPECT_EQ(r, c.out);
+    }
+}
+
 TEST(Rect, ScaleKeepsTheFlaggedEdges) {
     struct Case {
         uint32_t flags;

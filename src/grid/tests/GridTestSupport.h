@@ -24,9 +24,11 @@ public:
     RecordingSink() { SetGridMessageSink(this); }
     ~RecordingSink() override { SetGridMessageSink(nullptr); }
     void Fatal(const char* text) override { fatal.emplace_back(text); }
+    void Warning(const char* text) override { warnings.emplace_back(text); }
     void Log(const char* text) override { logged.emplace_back(text); }
 
     std::vector<std::string> fatal;
+    std::vector<std::string> warnings;
     std::vector<std::string> logged;
 };
 

@@ -1,0 +1,63 @@
+#include "trip/TripGrid.h"
+
+#include <atomic>
+
+#include "grid/GridSchema.h"
+#include "grid/LinkTravelTimeRecord.h"
+
+namespace {
+
+constexpr uint32_t kRows20 = 20;
+constexpr uint32_t kRows12 = 12;
+constexpr uint32_t kRows8 = 8;
+
+std::atomic<TripGridOpener> g_opener{nullptr};
+
+const uint8_t* RowOfLength(const GridTableView& view, int32_t i, uint32_t length) {
+    if (view.RecordLength() != length) return view.DefaultRecord();
+    return view.GetItem(i);
+}
+
+int BindAs(GridTableView& view, uint32_t tableId, const GridRef& grid) {
+    if (view.GetTableId() != tableId) return kGridNotDone;
+    return grid.BindTable(view);
+}
+
+} // namespace
+
+void Trip_SetGridOpener(TripGridOpener opener) {
+    g_opener.store(opener, std::memory_order_release);
+}
+
+int Trip_OpenGrid(uint32_t gridId, GridRef& ref) {
+    TripGridOpener opener = g_opener.load(std::memory_order_acquire);
+    if (opener == nullptr) {
+        ref.SetBlob(nullptr);
+        return kGridNotDone;
+    }
+    return opener(gridId, ref);
+}
+
+const uint8_t* MappedArray20::At(const GridTableView& view, int32_t i) {
+    return RowOfLength(view, i, kRows20);
+}
+
+const uint8_t* MappedArray12::At(const GridTableView& view, int32_t i) {
+    return RowOfLength(view, i, kRows12);
+}
+
+const uint8_t* MappedArray8::At(const GridTableView& view, int32_t i) {
+    return RowOfLength(view, i, kRows8);
+}
+
+int LinkTravelTime_IsEmpty(const uint8_t* row) {
+    return row == nullptr || !TravelTime::HasData(row) ? 1 : 0;
+}
+
+int GridTableView_BindLinkRouting(GridTableView& view, const GridRef& grid) {
+    return BindAs(view, GridTableId::kLinkRouting, grid);
+}
+
+int GridTableView_BindNameInfo(GridTableView& view, const GridRef& grid) {
+    return BindAs(view, GridTableId::kNameInfo, grid);
+}

@@ -1,0 +1,104 @@
+#include "trip/TripModule.h"
+
+#include "config/ConfigModule.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CPageHeap.h"
+#include "dqorutil/CSyncLock.h"
+#include "dqorutil/DQorUtil.h"
+#include "language/LanguageModule.h"
+#include "trip/AvoidFavorStore.h"
+#include "trip/MileageLog.h"
+#include "trip/TripManager.h"
+
+namespace {
+
+std::atomic<TripModule::ManagerFactory> g_managerFactory{nullptr};
+
+TripManager* MakeManager() {
+    TripModule::ManagerFactory factory = g_managerFactory.load(std::memory_order_acquire);
+    return factory ? factory() : HeapNew<TripManager>();
+}
+
+} // namespace
+
+TripModule::~TripModule() {
+    ShutDownAtExit();
+}
+
+TripModule& TripModule::Instance() {
+    // The modules it depends on are made first, so that they are destroyed after it.
+    DQorUtil::Instance();
+    ConfigModule::Instance();
+    LanguageModule::Instance();
+    static TripModule module;
+    return module;
+}
+
+void TripModule::AddDependencies() {
+    AddDependency(DQorUtil::Instance());
+    AddDependency(ConfigModule::Instance());
+    AddDependency(LanguageModule::Instance());
+}
+
+int TripModule::Init() {
+    // Published before loading: the load asks for the manager (through the trips it makes).
+    TripManager* manager = MakeManager();
+    m_manager.store(manager, std::memory_order_release);
+    if (manager) {
+        manager->LoadUserTrips();
+        manager->ApplyCountryAbbrevType();
+    }
+    m_avoidStore.store(HeapNew<AvoidFavorStore>(), std::memory_order_release);
+    m_mileageLog.store(HeapNew<MileageLog>(), std::memory_order_release);
+    m_searchHeap.store(HeapNew<CPageHeap>(kSearchHeapPageBytes, CSyncLock::kCriticalSection, false),
+                       std::memory_order_release);
+    return 1;
+}
+
+int TripModule::Uninit(int, int) {
+    HeapDelete(m_manager.exchange(nullptr, std::memory_order_acq_rel));
+    HeapDelete(m_avoidStore.exchange(nullptr, std::memory_order_acq_rel));
+    HeapDelete(m_searchHeap.exchange(nullptr, std::memory_order_acq_rel));
+    HeapDelete(m_mileageLog.exchange(nullptr, std::memory_order_acq_rel));
+    return 1;
+}
+
+TripManager* TripModule::GetManager() {
+    EnsureInit();
+    return m_manager.load(std::memory_order_acquire);
+}
+
+AvoidFavorStore* TripModule::GetAvoidFavorStore() {
+    EnsureInit();
+    return m_avoidStore.load(std::memory_order_acquire);
+}
+
+MileageLog* TripModule::GetMileageLog() {
+    EnsureInit();
+    return m_mileageLog.load(std::memory_order_acquire);
+}
+
+CPageHeap* TripModule::GetSearchHeap() {
+    EnsureInit();
+    return m_searchHeap.load(std::memory_order_acquire);
+}
+
+void TripModule::SetManagerFactory(ManagerFactory factory) {
+    g_managerFactory.store(factory, std::memory_order_release);
+}
+
+TripManager* Trip_GetManager() {
+    return TripModule::Instance().GetManager();
+}
+
+AvoidFavorStore* Trip_GetAvoidFavorStore() {
+    return TripModule::Instance().GetAvoidFavorStore();
+}
+
+MileageLog* Trip_GetMileageLog() {
+    return TripModule::Instance().GetMileageLog();
+}
+
+TripManager* Trip_PeekManager() {
+    return TripModule::Instance().PeekManager();
+}

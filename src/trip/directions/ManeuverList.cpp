@@ -1,0 +1,58 @@
+#include "trip/directions/ManeuverList.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kCodeInstruction = u'A';
+constexpr uint16_t kCodeRoundabout = u'R';
+constexpr uint16_t kCodeSecondary = u'B';
+constexpr uint16_t kCodeContinued = u'C';
+constexpr double kDistanceUnitsPerDisplayUnit = 1000.0;
+
+void CopyBounded(char16_t* out, int32_t limit, const char16_t* text) {
+    if (out == nullptr || limit <= 0) return;
+    int32_t n = 0;
+    for (; n < limit - 1 && text && text[n] != 0; ++n)
+        out[n] = text[n];
+    out[n] = 0;
+}
+
+bool IsLinkFormRoundabout(uint8_t linkForm) {
+    return linkForm == 1 || linkForm == 4;
+}
+
+} // namespace
+
+bool ManeuverList::HasInstructionCode(int32_t index, bool includeBC) const {
+    const Maneuver* m = index >= 0 ? GetAt(static_cast<uint32_t>(index)) : nullptr;
+    if (m == nullptr) return false;
+    if (m->reportTag == kCodeInstruction || m->reportTag == kCodeRoundabout) return true;
+    return includeBC && (m->reportTag == kCodeSecondary || m->reportTag == kCodeContinued);
+}
+
+int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t textLimit, char16_t* road,
+                                        int32_t roadLimit, int32_t* turnCode, int32_t* roundabout,
+                                        double* distance, bool walkBack, bool includeBC,
+                                        int32_t* driveLine) const {
+    CopyBounded(text, textLimit, u"");
+    CopyBounded(road, roadLimit, u"");
+    if (turnCode) *turnCode = 0;
+    if (roundabout) *roundabout = 0;
+    if (distance) *distance = 0;
+    if (index < 0 || static_cast<uint32_t>(index) >= Count()) return kSummaryNone;
+    const Maneuver* m = GetAt(static_cast<uint32_t>(index));
+    if (driveLine) *driveLine = m ? m->driveLine : 0;
+    while (walkBack && index > 0 && m && m->reportTag != kCodeInstruction && m->reportTag != kCodeContinued) {
+        const Maneuver* before = GetAt(static_cast<uint32_t>(index - 1));
+        if (before == nullptr || before->externalIndex != m->externalIndex) break;
+        --index;
+        m = before;
+    }
+    if (m == nullptr || !HasInstructionCode(index, includeBC)) return kSummaryNoInstruction;
+    if (turnCode) *turnCode = m->turnCode;
+    if (roundabout) *roundabout = IsLinkFormRoundabout(m->linkForm) ? 1 : 0;
+    CopyBounded(text, textLimit, m->turnText);
+    if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
+    return kSummaryFound;
+}
