@@ -70,8 +70,12 @@ TEST_P(MapSetRoundTripTest, EveryGridIsFoundWhereItLiesAndReadsAsWritten) {
         uint8_t* inflated = files.GetCGD(g.gridId, &inflatedSize);
         ASSERT_EQ(plain != nullptr, options.storage != MapSetStorage::kCompressed);
         ASSERT_EQ(inflated != nullptr, options.storage != MapSetStorage::kPlain);
-        if (plain) EXPECT_EQ(Bytes(plain, plainSize), g.blob);
-        if (inflated) EXPECT_EQ(Bytes(inflated, inflatedSize), g.blob);
+        if (plain) {
+            EXPECT_EQ(Bytes(plain, plainSize), g.blob);
+        }
+        if (inflated) {
+            EXPECT_EQ(Bytes(inflated, inflatedSize), g.blob);
+        }
         files.Heap().Free(plain);
         files.Heap().Free(inflated);
     }

@@ -1,0 +1,67 @@
+#include "testsupport/mapsketch/InstalledMapSet.h"
+
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* kRegion = "NA";
+constexpr int32_t kMemoryTierAllInMemory = 4;
+
+// The settings defaults come from the utility module's services, which stay up from here on.
+bool RegisterDefaults(ConfigDefaults::Tables& tables) {
+    static const bool kept = (DQorUtil::Instance().AddRef(), true);
+    (void)kept;
+    return ConfigDefaults::RegisterAll(tables) == 1;
+}
+
+} // namespace
+
+InstalledMapSet::InstalledMapSet()
+    : m_defaultsRegistered(RegisterDefaults(m_defaults)), m_store(&m_defaults, "/") {
+    platform::fs::SetDeviceRoot(m_dir.Path());
+    SetConfigStoreInstance(&m_store);
+    m_store.SetAutoSave(false);
+    CWideString folder;
+    folder.AssignNarrow(kDeviceFolder);
+    m_store.SetUserDirectory("LRGridDir", folder);
+}
+
+InstalledMapSet::~InstalledMapSet() {
+    m_manager.reset();
+    m_indexes.reset();
+    m_registry.reset();
+    SetConfigStoreInstance(nullptr);
+    platform::fs::SetDeviceRoot("");
+    if (m_defaultsRegistered) ConfigDefaults::DestroyAll(m_defaults);
+}
+
+int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage storage) {
+    MapSetFileOptions options;
+    options.storage = storage;
+    options.regionCode = kRegion;
+    const int r = WriteMapSet(m_dir.Path(), grids, options);
+    if (r != MapSetResult::kOk) return r;
+    m_manager.reset();
+    m_indexes.reset();
+    m_registry = std::make_unique<DataFileRegistry>();
+    m_registry->RegisterFixedFiles();
+    m_indexes = std::make_unique<GridIndexSet>(kDeviceFolder, GridIndexSet::kWorld,
+                                               GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
+    GridDataFiles::Sources sources;
+    sources.indexes = m_indexes.get();
+    sources.registry = m_registry.get();
+    m_manager = std::make_unique<GridDataMgr>(kDeviceFolder, kCacheBytes, sources);
+    return MapSetResult::kOk;
+}
+
+GridRef InstalledMapSet::Grid(uint32_t gridId) {
+    GridRef ref;
+    if (m_manager) m_manager->GetGridHeader(gridId, ref, false, false);
+    return ref;
+}
+
+} // namespace testsupport

@@ -1,0 +1,14 @@
+// Kept apart from the grid building so that a build in memory does not link the files half.
+#include "tools/mapset/MapSetWriter.h"
+
+int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
+                           const MapSetBuildOptions& buildOptions, const MapSetFileOptions& fileOptions,
+                           MapSetBuild* build, MapSetFilesReport* report, int* filesResult) {
+    MapSetBuild local;
+    MapSetBuild& b = build ? *build : local;
+    const int r = BuildMapSetGrids(network, buildOptions, &b);
+    if (r != MapSetBuildResult::kOk) return r;
+    const int written = WriteMapSet(root, b.grids, fileOptions, report);
+    if (filesResult) *filesResult = written;
+    return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
+}

@@ -1,0 +1,169 @@
+#include "tools/mapset/RoadNetwork.h"
+
+#include "grid/GridCells.h"
+
+namespace {
+
+constexpr uint32_t kMaxRouteNumber = 9999;
+constexpr uint32_t kDecimalBase = 10;
+constexpr uint32_t kMaxLanguage = 51;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A key that tells name sets apart: every field with its length, so no two sets share one.
+std::string NameSetKey(const std::vector<RoadName>& names) {
+    std::string key;
+    for (const RoadName& n : names) {
+        key += std::to_string(n.text.size());
+        key += ':';
+        key += n.text;
+        key += char(n.language);
+    }
+    return key;
+}
+
+std::string RouteSetKey(const std::vector<RoadRouteNumber>& routes) {
+    std::string key;
+    for (const RoadRouteNumber& r : routes) {
+        key += std::to_string(r.prefix.size());
+        key += ':';
+        key += r.prefix;
+        key += std::to_string(r.code);
+        key += ';';
+    }
+    return key;
+}
+
+bool InWorld(GeoPoint p) {
+    return GridCellHolds(kGridWorldRect, p.x, p.y);
+}
+
+} // namespace
+
+RoadRouteNumber RoadRouteNumber::FromText(const std::string& text) {
+    RoadRouteNumber r;
+    size_t i = 0;
+    while (i < text.size() && !IsDigit(text[i]))
+        ++i;
+    r.prefix = text.substr(0, i < kRoadRoutePrefixBytes ? i : kRoadRoutePrefixBytes);
+    uint32_t number = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        number = number * kDecimalBase + uint32_t(text[i] - '0');
+        if (number > kMaxRouteNumber) number = kMaxRouteNumber;
+    }
+    r.code = number;
+    return r;
+}
+
+uint8_t RoadLink::StoredClass() const {
+    if (form == RoadForm::kRamp) return kRoadClassRamp;
+    if (form == RoadForm::kFerry) return kRoadClassFerry;
+    return roadClass;
+}
+
+RoadNetwork::RoadNetwork() {
+    m_nameSets.emplace_back();
+    m_routeSets.emplace_back();
+    m_nameSetIndex.emplace(std::string(), 0);
+    m_routeSetIndex.emplace(std::string(), 0);
+}
+
+uint32_t RoadNetwork::AddNode(int32_t x, int32_t y) {
+    m_nodes.push_back(GeoPoint{x, y});
+    return uint32_t(m_nodes.size() - 1);
+}
+
+void RoadNetwork::Reserve(uint32_t nodes, uint32_t links) {
+    m_nodes.reserve(nodes);
+    m_links.reserve(links);
+}
+
+uint32_t RoadNetwork::InternNames(const std::vector<RoadName>& names) {
+    if (names.empty()) return 0;
+    auto [it, added] = m_nameSetIndex.emplace(NameSetKey(names), uint32_t(m_nameSets.size()));
+    if (added) m_nameSets.push_back(names);
+    return it->second;
+}
+
+uint32_t RoadNetwork::InternRoutes(const std::vector<RoadRouteNumber>& routes) {
+    if (routes.empty()) return 0;
+    auto [it, added] = m_routeSetIndex.emplace(RouteSetKey(routes), uint32_t(m_routeSets.size()));
+    if (added) m_routeSets.push_back(routes);
+    return it->second;
+}
+
+uint32_t RoadNetwork::AddLink(const RoadLinkSpec& spec) {
+    RoadLink link;
+    link.from = spec.from;
+    link.to = spec.to;
+    link.firstShape = uint32_t(m_shapePool.size());
+    link.shapeCount = uint32_t(spec.shape.size());
+    m_shapePool.insert(m_shapePool.end(), spec.shape.begin(), spec.shape.end());
+    link.nameSet = InternNames(spec.names);
+    link.routeSet = InternRoutes(spec.routeNumbers);
+    link.length = spec.length;
+    link.speedKph = spec.speedKph;
+    link.access = spec.access;
+    link.roadClass = spec.roadClass;
+    link.form = spec.form;
+    link.direction = spec.direction;
+    link.toll = spec.toll;
+    link.country = spec.country;
+    link.jurisdiction = spec.jurisdiction;
+    m_links.push_back(link);
+    return uint32_t(m_links.size() - 1);
+}
+
+uint32_t RoadNetwork::AddRestriction(const RoadTurnRestriction& restriction) {
+    m_restrictions.push_back(restriction);
+    return uint32_t(m_restrictions.size() - 1);
+}
+
+std::span<const GeoPoint> RoadNetwork::Shape(uint32_t link) const {
+    const RoadLink& l = m_links[link];
+    return std::span<const GeoPoint>(m_shapePool.data() + l.firstShape, l.shapeCount);
+}
+
+GeoPoint RoadNetwork::LinkPoint(uint32_t link, uint32_t i) const {
+    const RoadLink& l = m_links[link];
+    if (i == 0) return m_nodes[l.from];
+    if (i <= l.shapeCount) return m_shapePool[l.firstShape + i - 1];
+    return m_nodes[l.to];
+}
+
+int64_t RoadNetwork::SharedNode(uint32_t first, uint32_t second) const {
+    const RoadLink& a = m_links[first];
+    const RoadLink& b = m_links[second];
+    if (a.to == b.from || a.to == b.to) return a.to;
+    if (a.from == b.from || a.from == b.to) return a.from;
+    return -1;
+}
+
+int RoadNetwork::Validate() const {
+    for (GeoPoint p : m_nodes)
+        if (!InWorld(p)) return RoadNetworkResult::kBadCoordinate;
+    for (GeoPoint p : m_shapePool)
+        if (!InWorld(p)) return RoadNetworkResult::kBadCoordinate;
+    for (const RoadLink& l : m_links) {
+        if (l.from >= m_nodes.size() || l.to >= m_nodes.size()) return RoadNetworkResult::kBadNode;
+        if (l.roadClass > kRoadClassMax || l.length > kRoadMaxLength) return RoadNetworkResult::kBadAttribute;
+        const std::vector<RoadName>& names = m_nameSets[l.nameSet];
+        if (names.size() > kRoadMaxNames || m_routeSets[l.routeSet].size() > kRoadMaxRouteNumbers)
+            return RoadNetworkResult::kBadAttribute;
+        for (const RoadName& n : names)
+            if (n.text.size() > kRoadMaxNameBytes || n.language > kMaxLanguage)
+                return RoadNetworkResult::kBadAttribute;
+        for (const RoadRouteNumber& r : m_routeSets[l.routeSet])
+            if (r.prefix.size() > kRoadRoutePrefixBytes) return RoadNetworkResult::kBadAttribute;
+    }
+    for (const RoadTurnRestriction& r : m_restrictions) {
+        if (r.links.size() < 2) return RoadNetworkResult::kBadRestriction;
+        for (uint32_t link : r.links)
+            if (link >= m_links.size()) return RoadNetworkResult::kBadRestriction;
+        for (size_t i = 0; i + 1 < r.links.size(); ++i)
+            if (SharedNode(r.links[i], r.links[i + 1]) < 0) return RoadNetworkResult::kBadRestriction;
+    }
+    return RoadNetworkResult::kOk;
+}

@@ -1,0 +1,187 @@
+// The road network a map set is written from, declared in code: nodes with coordinates, links between
+// them with their attributes and geometry, and turn restrictions over sequences of links. Tests state
+// their map with it in a few lines (or through the sketch reader of testsupport), the lattice generator
+// fills it by the million; the map-set writer (MapSetWriter.h) cuts it into grids.
+//
+// A link is declared with a RoadLinkSpec and stored compactly: its shape points go to one pool of the
+// network, and its names and route numbers are kept once per distinct set, so that a million links
+// that share a street name cost one copy of it. Nothing here knows grids.
+//
+// One network belongs to one thread. Adding never fails except by running out of memory (which ends
+// the program like any other allocation); a declaration the writer cannot store is reported by
+// Validate, not refused when it is added.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dqorutil/GeoMath.h"
+
+// Travel directions of a link, in the values the grid data stores.
+enum class RoadDirection : uint8_t {
+    kNone = 0,     // closed both ways
+    kForward = 1,  // from node to to node only
+    kBackward = 2, // to node to from node only
+    kBoth = 3,
+};
+
+// The form of a link. A ramp is stored with road class 7 and a ferry with road class 5, whatever class it
+// is declared with: its declared class is what places it in the road hierarchy (a motorway interchange
+// declared class 1 reaches the levels that hold motorways).
+enum class RoadForm : uint8_t {
+    kPlain = 0,
+    kRoundabout = 1,
+    kRamp = 2,
+    kFerry = 3,
+};
+
+// Road classes with a meaning in the stored data.
+constexpr uint8_t kRoadClassFerry = 5;
+constexpr uint8_t kRoadClassRamp = 7;
+constexpr uint8_t kRoadClassLocal = 8;
+constexpr uint8_t kRoadClassMax = 15;
+
+// Vehicle bits of a link's access (0x0001 cars, 0x0010 and 0x0020 the truck networks, ...): every vehicle.
+constexpr uint16_t kRoadAccessAll = 0x313F;
+
+// Most names and route numbers one link can carry.
+constexpr uint32_t kRoadMaxNames = 31;
+constexpr uint32_t kRoadMaxRouteNumbers = 3;
+// Longest name text, in bytes.
+constexpr uint32_t kRoadMaxNameBytes = 255;
+// Prefix characters of a route number.
+constexpr uint32_t kRoadRoutePrefixBytes = 4;
+// Largest declared length: 31 bits of thousandths of a mile.
+constexpr uint32_t kRoadMaxLength = 0x7FFFFFFF;
+
+struct RoadName {
+    std::string text;     // UTF-8
+    uint8_t language = 0; // language id 0..51
+    bool operator==(const RoadName&) const = default;
+};
+
+// One route number as the grid data stores it: up to four characters of prefix text and the route
+// code (bits 0-15 route type x 10000 + number, bits 16-23 suffix, bits 25-27 order flags, bits 28-31
+// direction).
+struct RoadRouteNumber {
+    std::string prefix;
+    uint32_t code = 0;
+    bool operator==(const RoadRouteNumber&) const = default;
+
+    // "A7" -> prefix "A", number 7; "95" -> number 95; "E45" -> "E", 45. Letters before the digits are the
+    // prefix (at most four), the digits the number (at most 9999), anything after them is not read.
+    // A text without digits gives code 0 with the prefix cut to four characters.
+    static RoadRouteNumber FromText(const std::string& text);
+};
+
+// What a test or generator declares for one link.
+struct RoadLinkSpec {
+    uint32_t from = 0; // node index
+    uint32_t to = 0;
+    uint8_t roadClass = kRoadClassLocal; // 0..15
+    RoadForm form = RoadForm::kPlain;
+    RoadDirection direction = RoadDirection::kBoth;
+    // Kilometres per hour; 0: the usual speed of the road class. The data stores speed only as the slow
+    // mark of a link (MapSetTables.h), which a declared speed nearer the class's slow speed sets.
+    uint16_t speedKph = 0;
+    // Thousandths of a mile; 0: measured along the shape. A declared length is spread over the pieces a
+    // link is cut into in proportion to their measured lengths.
+    uint32_t length = 0;
+    std::vector<GeoPoint> shape; // intermediate points, from node to to node
+    std::vector<RoadName> names;
+    std::vector<RoadRouteNumber> routeNumbers;
+    bool toll = false;
+    uint16_t access = kRoadAccessAll;
+    uint8_t country = 0;      // country code
+    uint8_t jurisdiction = 0; // state code
+};
+
+// A link as the network keeps it; its shape, names and route numbers are read through the network.
+struct RoadLink {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t firstShape = 0; // index into the shape pool
+    uint32_t shapeCount = 0;
+    uint32_t nameSet = 0;  // 0: no names
+    uint32_t routeSet = 0; // 0: no route numbers
+    uint32_t length = 0;
+    uint16_t speedKph = 0;
+    uint16_t access = kRoadAccessAll;
+    uint8_t roadClass = kRoadClassLocal;
+    RoadForm form = RoadForm::kPlain;
+    RoadDirection direction = RoadDirection::kBoth;
+    bool toll = false;
+    uint8_t country = 0;
+    uint8_t jurisdiction = 0;
+
+    // The class the data stores: 7 for ramps, 5 for ferries, else the declared class.
+    uint8_t StoredClass() const;
+};
+
+// No turn from the first link into the second (two links), or no driving the whole sequence (more),
+// for the vehicles whose bits are set. Consecutive links must share a node.
+struct RoadTurnRestriction {
+    std::vector<uint32_t> links;
+    uint16_t vehicles = kRoadAccessAll;
+};
+
+namespace RoadNetworkResult {
+constexpr int kOk = 0;
+constexpr int kBadNode = -1;      // a link names a node that does not exist
+constexpr int kBadAttribute = -2; // class above 15, too many names or route numbers, a name too long
+constexpr int kBadRestriction =
+    -3;                            // fewer than two links, a link that does not exist, links that do not meet
+constexpr int kBadCoordinate = -4; // a node or shape point outside the world rectangle
+} // namespace RoadNetworkResult
+
+class RoadNetwork {
+public:
+    RoadNetwork();
+
+    uint32_t AddNode(int32_t x, int32_t y);
+    uint32_t AddNode(GeoPoint p) { return AddNode(p.x, p.y); }
+    uint32_t AddLink(const RoadLinkSpec& spec);
+    uint32_t AddRestriction(const RoadTurnRestriction& restriction);
+    void Reserve(uint32_t nodes, uint32_t links);
+
+    uint32_t NodeCount() const { return uint32_t(m_nodes.size()); }
+    uint32_t LinkCount() const { return uint32_t(m_links.size()); }
+    GeoPoint Node(uint32_t node) const { return m_nodes[node]; }
+    const RoadLink& Link(uint32_t link) const { return m_links[link]; }
+    std::span<const GeoPoint> Shape(uint32_t link) const;
+    const std::vector<RoadName>& Names(uint32_t link) const { return m_nameSets[m_links[link].nameSet]; }
+    const std::vector<RoadRouteNumber>& RouteNumbers(uint32_t link) const {
+        return m_routeSets[m_links[link].routeSet];
+    }
+    const std::vector<RoadTurnRestriction>& Restrictions() const { return m_restrictions; }
+    // Distinct name sets (0 is the empty set), for writers that store each once.
+    uint32_t NameSetCount() const { return uint32_t(m_nameSets.size()); }
+    const std::vector<RoadName>& NameSet(uint32_t set) const { return m_nameSets[set]; }
+
+    // Point i of a link's polyline: 0 the from node, 1..shapeCount the shape points, then the to node.
+    GeoPoint LinkPoint(uint32_t link, uint32_t i) const;
+    uint32_t LinkPointCount(uint32_t link) const { return m_links[link].shapeCount + 2; }
+
+    // The node two consecutive links of a restriction share (the first's to node when both would do);
+    // -1 when they do not meet.
+    int64_t SharedNode(uint32_t first, uint32_t second) const;
+
+    // RoadNetworkResult::kOk, or the first fault of the declaration.
+    int Validate() const;
+
+private:
+    uint32_t InternNames(const std::vector<RoadName>& names);
+    uint32_t InternRoutes(const std::vector<RoadRouteNumber>& routes);
+
+    std::vector<GeoPoint> m_nodes;
+    std::vector<RoadLink> m_links;
+    std::vector<GeoPoint> m_shapePool;
+    std::vector<std::vector<RoadName>> m_nameSets;
+    std::vector<std::vector<RoadRouteNumber>> m_routeSets;
+    std::unordered_map<std::string, uint32_t> m_nameSetIndex;
+    std::unordered_map<std::string, uint32_t> m_routeSetIndex;
+    std::vector<RoadTurnRestriction> m_restrictions;
+};
