@@ -140,6 +140,15 @@ public:
 
     // ---- links ----
     void CollectAllLegLinks(LinkRefList& out) const;
+    // Merges the leg's links into the target as a symmetric difference: a link already there (grid and
+    // link equal) is removed (its first entry), any other appended. Nothing without a leg.
+    void ToggleRouteLinks(LinkRefList& target, const RouteLeg* leg) const;
+    // The weight class link costing, directions and guidance pass on: kWeightClassLight for a positive
+    // Weight below kHeavyWeightLimit, else kWeightClassHeavy.
+    static constexpr int32_t kWeightClassHeavy = 32;
+    static constexpr int32_t kWeightClassLight = 16;
+    static constexpr double kHeavyWeightLimit = 1653.466965;
+    int32_t GetWeightClass() const;
     // The id of the nearest "Monument" row of the grid on the link: at or after position, or with
     // backwards at or before it; the last of equal positions wins; -1 when none.
     int32_t FindMonument(uint16_t link, uint32_t gridId, uint16_t position, bool backwards) const;
@@ -276,6 +285,7 @@ public:
     int32_t PerBuildWord(int32_t i) const { return m_perBuild[i & 1]; }
     void SetPerBuildWord(int32_t i, int32_t value) { m_perBuild[i & 1] = value; }
     const int32_t* LinkBounds() const { return m_linkBounds; }
+    int32_t* MutableLinkBounds() { return m_linkBounds; }
 
 private:
     void ReadHeaderLine(const char16_t* line, int* readRoadSpeeds, int* readStopOptions);

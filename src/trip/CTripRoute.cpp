@@ -1,6 +1,8 @@
 // The trip's legs, route state, directions, links and route-track writer.
 #include "trip/CTrip.h"
 
+#include <cstring>
+
 #include "dqorutil/CHeap.h"
 #include "grid/MonumentRecord.h"
 #include "trip/RouteTrackWriter.h"
@@ -185,6 +187,31 @@ int CTrip::GetManeuverText(int32_t n, char16_t* text, int32_t textLimit, char16_
 void CTrip::CollectAllLegLinks(LinkRefList& out) const {
     for (int32_t i = 0; i < GetLegCount(); ++i)
         if (const RouteLeg* leg = GetLeg(i)) leg->CollectLinkRefs(out);
+}
+
+void CTrip::ToggleRouteLinks(LinkRefList& target, const RouteLeg* leg) const {
+    if (!leg) return;
+    LinkRefList links;
+    leg->CollectLinkRefs(links);
+    for (uint32_t i = 0; i < links.Count(); ++i) {
+        const LinkRef& ref = links[i];
+        uint32_t at = 0;
+        while (at < target.Count() && !(target[at].gridId == ref.gridId && target[at].link == ref.link))
+            ++at;
+        if (at == target.Count()) {
+            target.Append(ref);
+            continue;
+        }
+        LinkRef* data = target.Data();
+        std::memmove(static_cast<void*>(data + at), data + at + 1,
+                     (target.Count() - at - 1) * sizeof(LinkRef));
+        target.SetCount(target.Count() - 1);
+    }
+}
+
+int32_t CTrip::GetWeightClass() const {
+    const double weight = GetOption(TripOption::kWeight);
+    return weight > 0 && weight < kHeavyWeightLimit ? kWeightClassLight : kWeightClassHeavy;
 }
 
 int32_t CTrip::FindMonument(uint16_t link, uint32_t gridId, uint16_t position, bool backwards) const {

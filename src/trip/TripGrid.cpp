@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
 #include "grid/GridSchema.h"
 #include "grid/LinkTravelTimeRecord.h"
 
@@ -12,6 +14,20 @@ constexpr uint32_t kRows12 = 12;
 constexpr uint32_t kRows8 = 8;
 
 std::atomic<TripGridOpener> g_opener{nullptr};
+std::atomic<TripGridRectSource> g_rectSource{nullptr};
+
+// The cell of the id in the index of its level (the Grid module's current index set).
+bool IndexGridRect(uint32_t gridId, int32_t rect[4]) {
+    GridIndexSet* indexes = GetGridIndexes();
+    GridIndex* index = indexes ? indexes->ForLevel(gridId) : nullptr;
+    GridRect cell;
+    if (!index || !index->GetGridRect(gridId, &cell)) return false;
+    rect[0] = cell.minX;
+    rect[1] = cell.minY;
+    rect[2] = cell.maxX;
+    rect[3] = cell.maxY;
+    return true;
+}
 
 const uint8_t* RowOfLength(const GridTableView& view, int32_t i, uint32_t length) {
     if (view.RecordLength() != length) return view.DefaultRecord();
@@ -27,6 +43,15 @@ int BindAs(GridTableView& view, uint32_t tableId, const GridRef& grid) {
 
 void Trip_SetGridOpener(TripGridOpener opener) {
     g_opener.store(opener, std::memory_order_release);
+}
+
+void Trip_SetGridRectSource(TripGridRectSource source) {
+    g_rectSource.store(source, std::memory_order_release);
+}
+
+bool Trip_GridRect(uint32_t gridId, int32_t rect[4]) {
+    TripGridRectSource source = g_rectSource.load(std::memory_order_acquire);
+    return (source ? source : IndexGridRect)(gridId, rect);
 }
 
 int Trip_OpenGrid(uint32_t gridId, GridRef& ref) {

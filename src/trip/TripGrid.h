@@ -18,6 +18,13 @@ void Trip_SetGridOpener(TripGridOpener opener);
 // kGridNotDone without an opener.
 int Trip_OpenGrid(uint32_t gridId, GridRef& ref);
 
+// The micro-degree cell rectangle of a grid id {min longitude, min latitude, max longitude, max
+// latitude}: true, or false when the id's level has no index.
+using TripGridRectSource = bool (*)(uint32_t gridId, int32_t rect[4]);
+// Null restores the grid indexes' answer.
+void Trip_SetGridRectSource(TripGridRectSource source);
+bool Trip_GridRect(uint32_t gridId, int32_t rect[4]);
+
 // Row i of a view whose rows have the stated length: the view's default row when i is negative or
 // past the last row, when the view's index map names no row for it, or when the view's rows have
 // another length; else through the index map when the table has one, else row i.

@@ -79,6 +79,30 @@ constexpr int32_t kMPGCostLoaded = 58;
 constexpr int32_t kMPGCostEmpty = 59;
 } // namespace TripOption
 
+// Values of the option VehicleType, as stored.
+namespace TripVehicle {
+constexpr uint32_t kAuto = 0;
+constexpr uint32_t kVan = 1;
+constexpr uint32_t kRV = 2;
+constexpr uint32_t kTruck = 3;
+constexpr uint32_t kBus = 4;
+constexpr uint32_t kTruckEdit = 5;
+constexpr uint32_t kMotorcycle = 6;
+constexpr uint32_t kBicycle = 7;
+constexpr uint32_t kWalking = 8;
+constexpr uint32_t kCrowFlies = 9;
+constexpr uint32_t kCarpool = 10;
+constexpr uint32_t kTaxi = 11;
+} // namespace TripVehicle
+
+// Values of the option RouteType.
+namespace TripRouteType {
+constexpr uint32_t kQuickest = 0;
+constexpr uint32_t kShortest = 1;
+constexpr uint32_t kAvoidMajorRoads = 2;
+constexpr uint32_t kEconomic = 3;
+} // namespace TripRouteType
+
 struct TripOptionEntry {
     int32_t id;
     int32_t changeMask;

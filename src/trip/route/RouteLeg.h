@@ -4,8 +4,11 @@
 // both -1 while the leg has no route. A leg is owned by its trip's leg list and lives on the UI thread;
 // it holds no lock of its own.
 //
-// This header holds the leg's record and the accessors the trip itself needs; the route calculation
-// fills it in.
+// Readers never fail: an empty segment list or shape gives a count of 0 and a zeroed default record.
+// The shape is made lazily when it is first read: a leg routed as a straight line (its stops lie closer
+// to each other than their snap distances) has the two stops as its shape; the points of a leg with
+// segments are made by the shape builder installed with SetShapeBuilder (the segment list's), and stay
+// as they are without one.
 #pragma once
 
 #include <climits>
@@ -15,6 +18,16 @@
 #include "dqorutil/StopRecord.h"
 #include "trip/RecordArrays.h"
 #include "trip/route/RouteSegment.h"
+
+class CTrip;
+
+// What GetSignature gives: two routes with equal signatures are taken to be the same route.
+struct RouteSignature {
+    int32_t distance;
+    int32_t pointCount;
+    int32_t coordinateSum; // longitude + latitude of every shape point, wrapping
+    uint8_t spare;
+};
 
 class RouteLeg {
 public:
@@ -26,6 +39,26 @@ public:
     // Statuses of the search levels, in level order.
     static constexpr int32_t kLevelRising = 1;
     static constexpr int32_t kLevelFalling = 2;
+    // GetShapePoints: which points.
+    static constexpr int32_t kShapePoints = 0;
+    static constexpr int32_t kChangedPoints = 1;
+    static constexpr int32_t kNoCandidate = -1;
+    // Snap distances count in the totals as this much longer (the way from the stop to its road)...
+    static constexpr double kSnapDetourFactor = 1.2;
+    // ...when that is at least this many thousandths of a mile.
+    static constexpr double kMinSnapStub = 50.0;
+    // A straight-line leg is this many thousandths of a mile per mile of air distance.
+    static constexpr double kAirLegFactor = 1200.0;
+    // Stops nearer than this share of their snap distances (thousandths of a mile, as miles) make an air leg.
+    static constexpr double kAirLegSnapShare = 0.001;
+    static constexpr double kPositionScale = 0.0001; // ten-thousandths of a link
+    static constexpr uint8_t kRampClass = 7;
+    static constexpr uint8_t kMajorClassLimit = 3; // classes 1..3 are the major roads a ramp meets
+    static constexpr uint8_t kLocalClass = 8;
+
+    // Builds the shape of a leg with segments from rebuild index r (the segment list installs it).
+    using ShapeBuilder = void (*)(RouteLeg& leg, int32_t rebuildIndex);
+    static void SetShapeBuilder(ShapeBuilder builder);
 
     // Either stop may be null: it then stays as ResetStopRecord leaves it.
     RouteLeg(const StopRecord* start, const StopRecord* end);
@@ -40,6 +73,25 @@ public:
     // With merge, a segment equal to the last one in grid, link, direction, positions and M2M is not
     // added again. The new count, or CDynArray::kFailed.
     uint32_t AppendSegment(const RouteSegment& segment, bool merge);
+
+    // The shape points (which kShapePoints, brought up to date first) or the changed points; *first
+    // a zero default point when there are none.
+    uint32_t GetShapePoints(const RoutePoint** first, int32_t which);
+    RouteSignature GetSignature();
+    // The stops lie closer to each other than the sum of their smallest snap distances.
+    bool CompareWithAirDistance() const;
+    // Makes the leg a straight line between its stops: no levels, no segments, no time, a distance of
+    // 1200 x the air distance in miles.
+    void RouteAsAirLeg();
+    // Shape, distance and time go; the levels go too with dropLevels, else they stay for a re-search.
+    void ResetSearch(bool dropLevels);
+    // Distance and time from the segments and the snap stubs, turn codes of ramps onto major roads
+    // recoded, every segment marked complete.
+    void ComputeTotals(const CTrip& trip);
+    // The candidate slot of the stop on which the route starts (ends), or -1; searchMode of the trip's
+    // cost parameters (1 backward).
+    int32_t StartCandidateUsed(uint32_t searchMode) const;
+    int32_t EndCandidateUsed(uint32_t searchMode) const;
 
     StopRecord startStop;
     StopRecord endStop;
@@ -58,4 +110,8 @@ public:
     CDynArray<RoutePoint> changedPoints{kChangedPointGrowBy};
     int32_t savedLevel = INT_MAX;
     CDynArray<int32_t> savedGridList{kSavedGridGrowBy};
+
+private:
+    void RefreshShape();
+    int32_t CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const;
 };

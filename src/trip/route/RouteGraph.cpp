@@ -1,0 +1,422 @@
+#include "trip/route/RouteGraph.h"
+
+#include <utility>
+
+#include "data/DataVersion.h"
+#include "grid/GridId.h"
+#include "grid/M2MCoreLinkRecord.h"
+#include "grid/M2MLinkRecord.h"
+#include "grid/TurnDataRecord.h"
+#include "trip/route/TurnCodes.h"
+
+namespace {
+
+// The four road-class counters of a junction node, one byte each (saturating).
+constexpr uint32_t kClassCounters = 4;
+constexpr uint32_t kOnes = 0;   // ends of class 1
+constexpr uint32_t kSevens = 1; // ends of class 7
+constexpr uint32_t kThrees = 2; // ends of class 3 or 4
+constexpr uint32_t kOthers = 3; // ends of any class but 1 and 7
+constexpr uint8_t kCounterMax = 255;
+
+// Road classes the junction rules single out.
+constexpr uint8_t kClassMotorway = 1;
+constexpr uint8_t kClassRamp = 7;
+constexpr uint8_t kClassLocal = 8;
+constexpr uint8_t kClassAboveMajor = 2; // classes above this one are below the two major classes
+constexpr uint8_t kClassMinorLimit = 4; // classes below this one are major roads for the U-turn rule
+constexpr uint16_t kHalfTurnDegrees = 180;
+constexpr uint16_t kFullTurnDegrees = 360;
+
+// Turn Data rows that forbid a turn for every vehicle at all times.
+constexpr uint16_t kEveryVehicle = 0x313F;
+
+void Count(uint8_t* counters, uint8_t roadClass) {
+    auto bump = [](uint8_t& c) {
+        if (c < kCounterMax) ++c;
+    };
+    if (roadClass == kClassMotorway) bump(counters[kOnes]);
+    if (roadClass == kClassRamp) bump(counters[kSevens]);
+    if (roadClass == 3 || roadClass == 4) bump(counters[kThrees]);
+    if (roadClass != kClassMotorway && roadClass != kClassRamp) bump(counters[kOthers]);
+}
+
+// Links grouped by one of their nodes, each group in link order.
+struct NodeIndex {
+    explicit NodeIndex(SearchMemory memory) : start(memory), links(memory) {}
+    SearchArray<int32_t> start; // node count + 1
+    SearchArray<int32_t> links;
+
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, bool byNodeA) {
+        if (!start.Resize(size_t(nodeCount) + 1) || !links.Resize(size_t(linkCount))) return false;
+        for (int32_t l = 0; l < linkCount; ++l)
+            ++start[size_t(byNodeA ? all[l].nodeA : all[l].nodeB) + 1];
+        for (int32_t n = 0; n < nodeCount; ++n)
+            start[size_t(n) + 1] += start[size_t(n)];
+        SearchArray<int32_t> fill(start.Memory());
+        if (!fill.Resize(size_t(nodeCount))) return false;
+        for (int32_t l = 0; l < linkCount; ++l) {
+            const int32_t node = byNodeA ? all[l].nodeA : all[l].nodeB;
+            links[size_t(start[size_t(node)] + fill[size_t(node)]++)] = l;
+        }
+        return true;
+    }
+};
+
+// The first and last M2M CoreLink rows of monument links, re-bound only when the grid changes.
+class MonumentCoreRows {
+public:
+    MonumentCoreRows(const BuilderLinkRef* refs, TripGridOpener opener) : m_refs(refs), m_opener(opener) {}
+
+    // The road link a monument link starts (last false) or ends (last true) on; false when it has none.
+    bool Row(int32_t link, bool last, M2MCoreLinkRecord* out) {
+        const BuilderLinkRef& ref = m_refs[link];
+        Bind(Layer1GridOf(ref.gridId));
+        const M2MLinkRecord m = m_m2m.Get(ref.row);
+        if (m.coreLinkCount == 0) return false;
+        const uint64_t row = uint64_t(m.firstCoreLink) + (last ? m.coreLinkCount - 1 : 0);
+        if (row >= m_core.RecordCount()) return false;
+        *out = m_core.Get(int32_t(row));
+        return true;
+    }
+
+private:
+    void Bind(uint32_t gridId) {
+        if (m_bound && gridId == m_gridId) return;
+        GridRef grid;
+        m_opener(gridId, grid);
+        m_m2m.Reset();
+        m_core.Reset();
+        grid.BindTable(m_m2m);
+        grid.BindTable(m_core);
+        m_gridId = gridId;
+        m_bound = true;
+    }
+
+    const BuilderLinkRef* m_refs;
+    TripGridOpener m_opener;
+    M2MLinkView m_m2m;
+    M2MCoreLinkView m_core;
+    uint32_t m_gridId = 0;
+    bool m_bound = false;
+};
+
+struct Junction {
+    bool check = false;
+    bool override = false;
+    bool rampMarks = false;
+};
+
+Junction JunctionSwitches(const uint8_t* c, bool vendorRules, bool border) {
+    Junction j;
+    if (!vendorRules) return j;
+    const uint8_t ones = c[kOnes], sevens = c[kSevens], threes = c[kThrees], others = c[kOthers];
+    if (sevens > 0 && ones > 0) {
+        j.check = true;
+        if (ones == 1 && others == 1 && threes == 1) {
+            j.check = border;
+            j.override = j.rampMarks = border;
+        }
+    } else if (ones >= 2 && others > 0) {
+        j.check = true;
+        j.override = j.rampMarks = others == 1 || others == threes;
+    } else if (ones == 1 && border) {
+        j.check = j.override = j.rampMarks = true;
+    }
+    return j;
+}
+
+// A major road met by a lesser one that is not a ramp.
+bool MajorMeetsLesser(uint8_t major, uint8_t other, uint8_t majorClass) {
+    return major == majorClass && other > kClassAboveMajor && other != kClassRamp;
+}
+
+bool ForbiddenAtCheckedJunction(uint8_t cIn, uint8_t cOut) {
+    return MajorMeetsLesser(cIn, cOut, kClassMotorway) || MajorMeetsLesser(cOut, cIn, kClassMotorway) ||
+           MajorMeetsLesser(cIn, cOut, kClassRamp) || MajorMeetsLesser(cOut, cIn, kClassRamp);
+}
+
+uint8_t ReplaceSharpAndAround(uint8_t code) {
+    if (code == kTurnSharpLeft || code == kTurnSharpRight) return kTurnMarked;
+    if (code == kTurnAround) return kTurnNotAllowed;
+    return code;
+}
+
+// Steps 5 and 6 of the classification of one move.
+uint8_t ClassifyMove(const BuilderLink& in, bool inAToB, const BuilderLink& out, bool outAToB, bool sameLink,
+                     uint8_t cIn, uint8_t cOut, bool rampMarks) {
+    const bool ramp = rampMarks && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
+                                    MajorMeetsLesser(cOut, cIn, kClassMotorway));
+    uint8_t code;
+    if (sameLink) {
+        code = kTurnAround;
+    } else {
+        const int32_t arriving = inAToB ? in.angleB : (in.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
+        const int32_t leaving = outAToB ? out.angleA : (out.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
+        const int32_t kind =
+            cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
+        code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
+        auto minor = [](uint8_t c) { return c == 3 || c == 4; };
+        const bool motorwayAndMinor =
+            (cIn == kClassMotorway && minor(cOut)) || (cOut == kClassMotorway && minor(cIn));
+        const uint8_t dir = code & kTurnDirectionMask;
+        if (ramp && motorwayAndMinor && (code & kTurnMarked) &&
+            (dir == kTurnStraight || dir == kTurnKeepRight || dir == kTurnKeepLeft))
+            code = uint8_t(code & ~kTurnMarked);
+    }
+    if (cIn == kClassRamp || cOut == kClassRamp) code = ReplaceSharpAndAround(code);
+    if (cIn < kClassMinorLimit && cOut < kClassMinorLimit) code = ReplaceSharpAndAround(code);
+    if (cOut < cIn && cIn != kClassRamp) code = uint8_t(code + kTurnToLowerClass);
+    if (cIn != cOut && cOut == kClassLocal && code != kTurnNotAllowed) code = uint8_t(code + kTurnOntoLocal);
+    return code;
+}
+
+} // namespace
+
+RouteGraph::RouteGraph(SearchMemory memory)
+    : m_memory(memory), m_successors(memory), m_offsets(memory), m_kinds(memory) {}
+
+bool RouteGraph::InstalledDataHasVendorRules() {
+    DataVersionInfo info;
+    DataVersion::GetCurrent(info);
+    const int32_t vendor = VendorCodeToEnum(info.parts[DataVersionInfo::kVendor]);
+    return vendor != DataVendor::kNavteq && vendor != DataVendor::kTeleAtlas;
+}
+
+void RouteGraph::SetFlags(uint8_t levelFlags) {
+    SetFlags(levelFlags, InstalledDataHasVendorRules());
+}
+
+void RouteGraph::SetFlags(uint8_t levelFlags, bool vendorRules) {
+    m_reversed = !(levelFlags & kLevelForward);
+    m_vendorRules = vendorRules;
+    m_monument = levelFlags & kLevelMonument;
+    m_pedestrian = levelFlags & kLevelPedestrian;
+}
+
+void RouteGraph::FreeSuccessors() {
+    m_successors.Free();
+    m_offsets.Free();
+    m_edgeCount = 0;
+}
+
+void RouteGraph::FreeKinds() {
+    m_kinds.Free();
+}
+
+int32_t RouteGraph::KindOf(int32_t from, int32_t to) const {
+    if (from < 0 || from >= NodeCount()) return -1;
+    for (int32_t i = FirstEdge(from); i < EndEdge(from); ++i)
+        if (m_successors[size_t(i)] == to) return m_kinds.Count() > size_t(i) ? m_kinds[size_t(i)] : 0;
+    return -1;
+}
+
+bool RouteGraph::Build(RouteGraphBuilder& builder) {
+    if (m_reversed && !m_monument && !m_pedestrian && BuildFromTables(builder.Grids(), builder.Opener()))
+        return true;
+    return BuildFromBuilder(builder);
+}
+
+bool RouteGraph::BuildFromBuilder(RouteGraphBuilder& builder) {
+    if (builder.NodeCount() == 0 || builder.LinkCount() == 0) return false;
+    FreeSuccessors();
+    FreeKinds();
+    SearchArray<uint8_t> classCounts(m_memory);
+    bool built = false;
+    m_linkCount = builder.LinkCount();
+    if (BuildSuccessors(builder, classCounts) != kBuildFailed) {
+        built = ClassifyTransitions(builder, classCounts);
+        if (built && !m_pedestrian && !m_monument) ApplyTurnRestrictions(builder.Grids(), builder.Opener());
+    }
+    return built;
+}
+
+int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArray<uint8_t>& classCounts) {
+    const int32_t E = builder.LinkCount();
+    const int32_t N = builder.NodeCount();
+    const BuilderLink* links = builder.Links();
+    const int32_t D = m_monument ? E : 2 * E;
+    const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
+    NodeIndex byA(m_memory), byB(m_memory);
+    if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
+        !m_offsets.Resize(size_t(D) + 1) || !classCounts.Resize(size_t(N) * kClassCounters) ||
+        !byA.Build(links, E, N, true) || !byB.Build(links, E, N, false))
+        return kBuildFailed;
+    m_successors.Clear();
+
+    for (int32_t l = 0; l < E; ++l) {
+        Count(&classCounts[size_t(links[l].nodeA) * kClassCounters], links[l].classA);
+        Count(&classCounts[size_t(links[l].nodeB) * kClassCounters], links[l].classB);
+    }
+
+    const LevelGridList& grids = builder.Grids();
+    const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
+    auto sameLinkAllowed = [&](int32_t l) {
+        if (!level0) return false;
+        for (uint8_t c : {links[l].classA, links[l].classB})
+            if (c == 1 || c == 2 || c == 3 || c == 5 || c == 7) return false;
+        return true;
+    };
+    // A link driven one way needs the bit of that way on a forward graph, the other on a reversed one.
+    auto open = [&](int32_t l, bool aToB) {
+        if (m_pedestrian) return true;
+        const uint8_t bit = aToB != m_reversed ? kLinkOpenAToB : kLinkOpenBToA;
+        return (links[l].directions & bit) != 0;
+    };
+    MonumentCoreRows coreRows(builder.LinkRefs(), builder.Opener());
+    auto uTurnAtMonument = [&](int32_t u, int32_t v) {
+        M2MCoreLinkRecord first, last;
+        if (!coreRows.Row(v, true, &last) || !coreRows.Row(u, false, &first)) return false;
+        return first.grid == last.grid && first.link == last.link && first.direction != last.direction;
+    };
+
+    // The moves from link u, driven uAToB, at its junction node into the links that touch it.
+    auto expand = [&](int32_t u, bool uAToB, int32_t junction, bool monumentCheck) {
+        if (!open(u, uAToB)) return true;
+        for (int group = 0; group < 2; ++group) {
+            const bool vAToB = group == 0; // links leaving from their node a, then from their node b
+            const NodeIndex& index = vAToB ? byA : byB;
+            for (int32_t i = index.start[size_t(junction)]; i < index.start[size_t(junction) + 1]; ++i) {
+                const int32_t v = index.links[size_t(i)];
+                if (v == u && !sameLinkAllowed(u)) continue;
+                if (monumentCheck && uTurnAtMonument(u, v)) continue;
+                if (!open(v, vAToB)) continue;
+                const int32_t node = vAToB || m_monument ? v : v + E;
+                if (!m_successors.Append(node, step)) return false;
+            }
+        }
+        return true;
+    };
+
+    m_offsets[0] = 0;
+    if (!(m_monument && !m_reversed)) {
+        for (int32_t u = 0; u < E; ++u) {
+            if (!expand(u, true, links[u].nodeB, m_monument)) return kBuildFailed;
+            m_offsets[size_t(u) + 1] = int32_t(m_successors.Count());
+        }
+    }
+    if (!(m_monument && m_reversed)) {
+        for (int32_t u = 0; u < E; ++u) {
+            if (!expand(u, false, links[u].nodeA, false)) return kBuildFailed;
+            m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_successors.Count());
+        }
+    }
+    m_edgeCount = int32_t(m_successors.Count());
+    return m_edgeCount;
+}
+
+void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, const BuilderLink* links,
+                                bool reversed, int32_t* start, int32_t* end, int32_t* leavingEnd) {
+    auto opposite = [linkCount](int32_t n) { return n < linkCount ? n + linkCount : n - linkCount; };
+    int32_t arriving = from, leaving = to;
+    if (reversed) {
+        arriving = opposite(to);
+        leaving = opposite(from);
+    }
+    const BuilderLink& in = links[arriving < linkCount ? arriving : arriving - linkCount];
+    const BuilderLink& out = links[leaving < linkCount ? leaving : leaving - linkCount];
+    *start = arriving < linkCount ? in.nodeA : in.nodeB;
+    *end = arriving < linkCount ? in.nodeB : in.nodeA;
+    *leavingEnd = leaving < linkCount ? out.nodeB : out.nodeA;
+}
+
+bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder,
+                                     const SearchArray<uint8_t>& classCounts) {
+    if (!m_kinds.Resize(size_t(m_edgeCount))) return false;
+    if (m_monument) return true; // all 0: monument moves carry no turn
+    const int32_t E = builder.LinkCount();
+    const BuilderLink* links = builder.Links();
+    const BuilderNode* nodes = builder.Nodes();
+    for (int32_t d = 0; d < 2 * E; ++d) {
+        const int32_t own = d < E ? d : d - E;
+        const int32_t junction = d < E ? links[own].nodeB : links[own].nodeA;
+        const Junction sw = JunctionSwitches(&classCounts[size_t(junction) * kClassCounters], m_vendorRules,
+                                             nodes[junction].border != 0);
+        for (int32_t i = m_offsets[size_t(d)]; i < m_offsets[size_t(d) + 1]; ++i) {
+            const int32_t e = m_successors[size_t(i)];
+            auto opposite = [E](int32_t n) { return n < E ? n + E : n - E; };
+            const int32_t arriving = m_reversed ? opposite(e) : d;
+            const int32_t leaving = m_reversed ? opposite(d) : e;
+            const bool inAToB = arriving < E, outAToB = leaving < E;
+            const int32_t inLink = inAToB ? arriving : arriving - E;
+            const int32_t outLink = outAToB ? leaving : leaving - E;
+            const uint8_t cIn = inAToB ? links[inLink].classB : links[inLink].classA;
+            const uint8_t cOut = outAToB ? links[outLink].classA : links[outLink].classB;
+            if (sw.check && ForbiddenAtCheckedJunction(cIn, cOut) && !sw.override) {
+                m_kinds[size_t(i)] = kTurnNotAllowed;
+                continue;
+            }
+            m_kinds[size_t(i)] = ClassifyMove(links[inLink], inAToB, links[outLink], outAToB,
+                                              inLink == outLink, cIn, cOut, sw.rampMarks);
+        }
+    }
+    return true;
+}
+
+void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener opener) {
+    const int32_t E = m_linkCount ? m_linkCount : grids.LinkCount();
+    auto forbid = [&](int32_t node, int32_t t, int32_t uTurnTarget) {
+        bool any = false;
+        for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i) {
+            const int32_t target = m_successors[size_t(i)];
+            if (target != t && target != E + t) continue;
+            m_kinds[size_t(i)] = kTurnNotAllowed;
+            any = true;
+        }
+        if (!any) return;
+        for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i)
+            if (m_successors[size_t(i)] == uTurnTarget) m_kinds[size_t(i)] = kTurnNotAllowed;
+    };
+    for (uint32_t k = 0; k < grids.Count(); ++k) {
+        const LevelGrid& entry = grids.Entry(k);
+        if (entry.turnRows == 0) continue;
+        GridRef grid;
+        opener(Layer2GridOf(entry.gridId), grid);
+        TurnDataView turns;
+        grid.BindTable(turns);
+        for (uint32_t r = 0; r < turns.RecordCount(); ++r) {
+            const TurnDataRecord row = turns.Get(int32_t(r));
+            if (row.Type() != 0 || row.timeRow != 0 || row.specRestrRow != 0 ||
+                row.condition != kEveryVehicle)
+                continue;
+            uint32_t fromGrid = entry.gridId, toGrid = row.toGrid;
+            int32_t fromLink = row.fromLink, toLink = int32_t(row.ToLink());
+            if (m_reversed) {
+                std::swap(fromGrid, toGrid);
+                std::swap(fromLink, toLink);
+            }
+            int32_t f, t;
+            if (!grids.IndexOfLink(fromGrid, fromLink, &f) || !grids.IndexOfLink(toGrid, toLink, &t))
+                continue;
+            if (f >= E || t >= E || E + f >= NodeCount()) continue;
+            forbid(f, t, E + f);
+            forbid(E + f, t, f);
+        }
+    }
+}
+
+bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges,
+                                uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (edges[i].from < 0 || edges[i].from >= nodeCount || edges[i].to < 0 || edges[i].to >= nodeCount)
+            return false;
+    FreeSuccessors();
+    FreeKinds();
+    if (nodeCount < 0 || !m_offsets.Resize(size_t(nodeCount) + 1) || !m_successors.Resize(count) ||
+        !m_kinds.Resize(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        ++m_offsets[size_t(edges[i].from) + 1];
+    for (int32_t n = 0; n < nodeCount; ++n)
+        m_offsets[size_t(n) + 1] += m_offsets[size_t(n)];
+    SearchArray<int32_t> fill(m_memory);
+    if (!fill.Resize(size_t(nodeCount))) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = size_t(m_offsets[size_t(edges[i].from)] + fill[size_t(edges[i].from)]++);
+        m_successors[at] = edges[i].to;
+        m_kinds[at] = edges[i].kind;
+    }
+    m_edgeCount = int32_t(count);
+    m_linkCount = linkCount;
+    return true;
+}

@@ -1,0 +1,107 @@
+// The graph the shortest-path search runs on. Its nodes are directed links: with E links on the level,
+// graph node d < E is link d driven from its node a to its node b, E + d the same link driven from b to
+// a (a monument level has only E nodes, one per monument link). Its edges are the moves allowed from one
+// directed link to the next through a junction, each with an edge-kind byte: the turn code of the move
+// with its flags (TurnCodes.h), which the search prices through the turn-cost table of its cost set
+// and by which it refuses moves of kind kTurnNotAllowed. In a reversed graph (the normal, backward
+// search) an edge from d to e means that e is driven immediately before d.
+//
+// Compressed rows: successors of node d are successors[offsets[d] .. offsets[d + 1]), kinds[i] the
+// kind of successors[i]. Built from a RouteGraphBuilder, or from the ready-made Form tables of the
+// grids when a small reversed level has them (RouteGraphTables.cpp); tests state small graphs directly
+// with BuildFromEdges.
+//
+// Memory: the three arrays come from the SearchMemory given (the Trip module's search heap); a failed
+// allocation makes the build answer false, and what was allocated stays attached until the graph is
+// freed or built again. A graph is built and read on one thread; no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "trip/route/LevelGrids.h"
+#include "trip/route/RouteGraphBuilder.h"
+#include "trip/route/SearchMemory.h"
+
+// One edge of a graph stated directly (BuildFromEdges).
+struct RouteGraphEdge {
+    int32_t from;
+    int32_t to;
+    uint8_t kind;
+};
+
+class RouteGraph {
+public:
+    static constexpr uint32_t kSuccessorsPerLink = 5; // first room of the successor array
+    static constexpr uint32_t kTableGridLimit = 20;   // levels of this many grids never use the tables
+    static constexpr int32_t kBuildFailed = -1;
+
+    explicit RouteGraph(SearchMemory memory);
+    RouteGraph(const RouteGraph&) = delete;
+    RouteGraph& operator=(const RouteGraph&) = delete;
+
+    // From the level flags (LevelGrids.h); vendor rules from the installed data set's vendor (neither
+    // NAVTEQ nor TeleAtlas). The caller then builds.
+    void SetFlags(uint8_t levelFlags);
+    void SetFlags(uint8_t levelFlags, bool vendorRules);
+    // The installed data set asks for the junction rules of its vendor.
+    static bool InstalledDataHasVendorRules();
+
+    // From the tables when reversed, neither monument nor pedestrian and the tables are usable, else
+    // from the builder.
+    bool Build(RouteGraphBuilder& builder);
+    bool BuildFromBuilder(RouteGraphBuilder& builder);
+    // The ready-made tables of the list's grids; false, leaving the graph untouched, when there are
+    // kTableGridLimit grids or more, a table is missing, its sample of turn codes holds none, or a
+    // table disagrees with the grid's links.
+    bool BuildFromTables(const LevelGridList& grids, TripGridOpener opener = Trip_OpenGrid);
+    // Nodes 0..nodeCount-1 with the edges given, each node's edges in the order given; linkCount is
+    // what the graph reports as E. False for an edge naming a node outside the graph, or memory.
+    bool BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges, uint32_t count);
+
+    // The successor lists (and the per-node road-class counts into classCounts, four bytes a node):
+    // the edge count, or kBuildFailed.
+    int32_t BuildSuccessors(const RouteGraphBuilder& builder, SearchArray<uint8_t>& classCounts);
+    // The kind of every edge from the road classes and headings meeting at its junction.
+    bool ClassifyTransitions(const RouteGraphBuilder& builder, const SearchArray<uint8_t>& classCounts);
+    // Kind kTurnNotAllowed for the moves the grids' Turn Data rows forbid (both directions of the move
+    // and the U-turn onto the from-link on the side where it matched).
+    void ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener opener);
+
+    void FreeSuccessors();
+    void FreeKinds();
+
+    int32_t NodeCount() const { return m_offsets.Count() ? int32_t(m_offsets.Count() - 1) : 0; }
+    int32_t EdgeCount() const { return m_edgeCount; }
+    int32_t LinkCount() const { return m_linkCount; }
+    const int32_t* Successors() const { return m_successors.Data(); }
+    const int32_t* Offsets() const { return m_offsets.Data(); }
+    const uint8_t* Kinds() const { return m_kinds.Data(); }
+    int32_t FirstEdge(int32_t node) const { return m_offsets[size_t(node)]; }
+    int32_t EndEdge(int32_t node) const { return m_offsets[size_t(node) + 1]; }
+    // The kind of the edge from one node to another, or -1 when there is none.
+    int32_t KindOf(int32_t from, int32_t to) const;
+    bool Reversed() const { return m_reversed; }
+    bool VendorRules() const { return m_vendorRules; }
+    bool Monument() const { return m_monument; }
+    bool Pedestrian() const { return m_pedestrian; }
+    size_t Bytes() const { return m_successors.Bytes() + m_offsets.Bytes() + m_kinds.Bytes(); }
+    const SearchMemory& Memory() const { return m_memory; }
+
+    // The node numbers around an edge (E links): on a reversed graph the pair is first replaced by
+    // (opposite of e, opposite of d); then the start and end node of the arriving directed link and
+    // the end node of the leaving one.
+    static void TransitionEnds(int32_t from, int32_t to, int32_t linkCount, const BuilderLink* links,
+                               bool reversed, int32_t* start, int32_t* end, int32_t* leavingEnd);
+
+private:
+    SearchMemory m_memory;
+    SearchArray<int32_t> m_successors;
+    SearchArray<int32_t> m_offsets;
+    SearchArray<uint8_t> m_kinds;
+    int32_t m_edgeCount = 0;
+    int32_t m_linkCount = 0;
+    bool m_reversed = false;
+    bool m_vendorRules = false;
+    bool m_monument = false;
+    bool m_pedestrian = false;
+};

@@ -1,0 +1,285 @@
+#include "trip/route/RouteGraphBuilder.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
+#include "dqorutil/Rounding.h"
+#include "grid/CoreLinksRecord.h"
+#include "grid/GridId.h"
+#include "grid/GridMessages.h"
+#include "grid/LinkAngleRecord.h"
+#include "grid/LinkBaseRecord.h"
+#include "grid/LinkInfoRecord.h"
+#include "grid/M2MLinkRecord.h"
+#include "grid/MonumentRecord.h"
+#include "grid/NodeCoordsRecord.h"
+#include "grid/TurnDataRecord.h"
+
+namespace {
+
+constexpr const char* kAngleMismatchMessage = "Error!  Base and Angle attribute mismatch (%ld)";
+constexpr const char* kMessageCaption = "Trovela";
+constexpr uint32_t kMessageChars = 128;
+constexpr const char* kRefusedGridLog = "Grid %08x left out of the route graph: %s";
+// Monument links: class 8 at both ends, open only from b to a.
+constexpr uint8_t kMonumentClass = 8;
+constexpr uint8_t kMonumentDirections = kLinkOpenBToA;
+constexpr double kPositionScale = 0.0001; // ten-thousandths of a link
+
+void ShowAngleMismatch(uint32_t gridId) {
+    char text[kMessageChars];
+    // The grid id as the signed 32-bit decimal the message has always shown.
+    std::snprintf(text, sizeof text, kAngleMismatchMessage, long(int32_t(gridId)));
+    char16_t wide[kMessageChars];
+    if (!NarrowToWide(text, -1, wide, int32_t(kMessageChars))) wide[0] = 0;
+    DQorUtil::Instance().ShowMessageBox(wide, false, kMessageCaption, DQorUtil::kMessageExclamation, true);
+}
+
+bool LessShared(const SharedNodeEntry& a, const SharedNodeEntry& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.node < b.node;
+}
+
+uint16_t Heading(uint8_t units) {
+    return uint16_t(units * RouteGraphBuilder::kDegreesPerAngleUnit);
+}
+
+} // namespace
+
+void MonumentPointOnChord(uint32_t gridId, uint32_t link, double fraction, int32_t* x, int32_t* y,
+                          TripGridOpener opener) {
+    GridRef grid;
+    opener(gridId, grid);
+    LinkBaseView links;
+    NodeCoordsView nodes;
+    grid.BindTable(links);
+    grid.BindTable(nodes);
+    const LinkBaseRecord base = links.Get(int32_t(link));
+    const NodeCoordsRecord a = nodes.Get(base.fromNode);
+    const NodeCoordsRecord b = nodes.Get(base.toNode);
+    *x = RoundToInt(a.x + (double(b.x) - a.x) * fraction);
+    *y = RoundToInt(a.y + (double(b.y) - a.y) * fraction);
+}
+
+RouteGraphBuilder::RouteGraphBuilder(LevelGridList& grids, bool monument, SearchMemory memory,
+                                     TripGridOpener opener)
+    : m_grids(grids), m_monument(monument), m_memory(memory), m_opener(opener), m_nodes(memory),
+      m_links(memory), m_linkRefs(memory), m_shared(memory) {}
+
+size_t RouteGraphBuilder::Bytes() const {
+    return m_nodes.Bytes() + m_links.Bytes() + m_linkRefs.Bytes() + m_shared.Bytes();
+}
+
+bool RouteGraphBuilder::AddGrid(uint32_t gridId) {
+    const size_t linksBefore = m_links.Count();
+    int32_t links = LoadLinks(gridId);
+    int32_t nodes = links < 0 ? -1 : LoadNodes(gridId);
+    int32_t turnRows = 0, conditionalRows = 0;
+    bool kept = links >= 0 && nodes >= 0;
+    if (kept) {
+        GridRef grid;
+        m_opener(Layer2GridOf(gridId), grid);
+        TurnDataView turns;
+        grid.BindTable(turns);
+        turnRows = int32_t(turns.RecordCount());
+        conditionalRows = CountConditionalTurnRows(turns);
+    } else {
+        DropLinksFrom(linksBefore);
+        links = nodes = 0;
+    }
+    m_grids.SetGridCounts(gridId, nodes, links, turnRows, conditionalRows);
+    return kept;
+}
+
+void RouteGraphBuilder::DropLinksFrom(size_t count) {
+    if (m_links.Count() > count) m_links.Resize(count);
+    if (m_linkRefs.Count() > count) m_linkRefs.Resize(count);
+}
+
+int32_t RouteGraphBuilder::LoadLinks(uint32_t gridId) {
+    return m_monument ? LoadMonumentLinks(gridId) : LoadRoadLinks(gridId);
+}
+
+int32_t RouteGraphBuilder::LoadNodes(uint32_t gridId) {
+    return m_monument ? LoadMonumentNodes(gridId) : LoadRoadNodes(gridId);
+}
+
+int32_t RouteGraphBuilder::LoadMonumentLinks(uint32_t gridId) {
+    GridRef layer1, own;
+    m_opener(Layer1GridOf(gridId), layer1);
+    m_opener(gridId, own);
+    M2MLinkView m2m;
+    MonumentView monuments;
+    layer1.BindTable(m2m);
+    own.BindTable(monuments);
+    const uint32_t rows = m2m.RecordCount();
+    const int32_t base = NodeCount();
+    for (uint32_t i = 0; i < rows; ++i) {
+        const M2MLinkRecord r = m2m.Get(int32_t(i));
+        if (r.firstMonument >= monuments.RecordCount() || r.secondMonument >= monuments.RecordCount()) {
+            GridLogMessage(kRefusedGridLog, gridId,
+                           "a monument link names a monument the grid does not hold");
+            return -1;
+        }
+    }
+    if (!m_links.Reserve(m_links.Count() + rows) || !m_linkRefs.Reserve(m_links.Count() + rows)) return -1;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const M2MLinkRecord r = m2m.Get(int32_t(i));
+        BuilderLink link{base + r.firstMonument,
+                         base + r.secondMonument,
+                         kMonumentClass,
+                         kMonumentClass,
+                         kMonumentDirections,
+                         0,
+                         0,
+                         0};
+        m_links.Append(link, 0);
+        m_linkRefs.Append(BuilderLinkRef{gridId, uint16_t(i)}, 0);
+    }
+    return int32_t(rows);
+}
+
+int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
+    const bool level0 = GridLevel(gridId) == 0;
+    GridRef core, layer1;
+    m_opener(Layer2GridOf(gridId), core);
+    if (!level0) m_opener(Layer1GridOf(gridId), layer1);
+    LinkAngleView angles;
+    LinkInfoView infos;
+    LinkBaseView bases;
+    CoreLinksView coreLinks;
+    NodeCoordsView nodes;
+    LinkBaseView layer1Bases;
+    core.BindTable(angles);
+    core.BindTable(infos);
+    core.BindTable(bases);
+    core.BindTable(coreLinks);
+    core.BindTable(nodes);
+    if (!level0) layer1.BindTable(layer1Bases);
+
+    const uint32_t rows = bases.RecordCount();
+    if (rows == 0) return 0;
+    if (angles.RecordCount() != rows) {
+        ShowAngleMismatch(gridId);
+        return -1;
+    }
+    if (!level0 && coreLinks.RecordCount() != rows) {
+        GridLogMessage(kRefusedGridLog, gridId, "its Core Links rows do not match its links");
+        return -1;
+    }
+    for (uint32_t i = 0; i < rows; ++i) {
+        const LinkBaseRecord b = bases.Get(int32_t(i));
+        if (b.fromNode >= nodes.RecordCount() || b.toNode >= nodes.RecordCount()) {
+            GridLogMessage(kRefusedGridLog, gridId, "a link names a node the grid does not hold");
+            return -1;
+        }
+        if (level0) continue;
+        const CoreLinksRecord c = coreLinks.Get(int32_t(i));
+        if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount()) {
+            GridLogMessage(kRefusedGridLog, gridId, "a core link is made of links its layer does not hold");
+            return -1;
+        }
+    }
+    if (!m_links.Reserve(m_links.Count() + rows)) return -1;
+
+    const int32_t base = NodeCount();
+    for (uint32_t i = 0; i < rows; ++i) {
+        const LinkBaseRecord b = bases.Get(int32_t(i));
+        const LinkAngleRecord a = angles.Get(int32_t(i));
+        BuilderLink link{};
+        link.nodeA = base + b.fromNode;
+        link.nodeB = base + b.toNode;
+        link.directions = uint8_t(b.Directions());
+        link.length = infos.Get(int32_t(i)).Length();
+        link.angleA = Heading(a.fromHeading);
+        link.angleB = Heading(a.toHeading);
+        if (level0) {
+            link.classA = link.classB = uint8_t(b.RoadClass());
+        } else {
+            const CoreLinksRecord c = coreLinks.Get(int32_t(i));
+            link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
+            link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
+        }
+        m_links.Append(link, 0);
+    }
+    return int32_t(rows);
+}
+
+bool RouteGraphBuilder::AppendNode(const BuilderNode& node) {
+    if (!m_nodes.Append(node, 0)) return false;
+    if (!node.border) return true;
+    const SharedNodeEntry entry{NodeCount() - 1, node.x, node.y};
+    return m_shared.Append(entry, kSharedNodeGrowBy);
+}
+
+int32_t RouteGraphBuilder::LoadRoadNodes(uint32_t gridId) {
+    GridRef grid;
+    m_opener(Layer2GridOf(gridId), grid);
+    NodeCoordsView nodes;
+    grid.BindTable(nodes);
+    const uint32_t rows = nodes.RecordCount();
+    const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
+    if (!m_nodes.Reserve(before + rows)) return -1;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const NodeCoordsRecord r = nodes.Get(int32_t(i));
+        if (AppendNode(BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0})) continue;
+        m_nodes.Resize(before);
+        m_shared.Resize(sharedBefore);
+        return -1;
+    }
+    return int32_t(rows);
+}
+
+int32_t RouteGraphBuilder::LoadMonumentNodes(uint32_t gridId) {
+    GridRef grid;
+    m_opener(gridId, grid);
+    MonumentView monuments;
+    grid.BindTable(monuments);
+    const uint32_t rows = monuments.RecordCount();
+    const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
+    if (!m_nodes.Reserve(before + rows)) return -1;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const MonumentRecord r = monuments.Get(int32_t(i));
+        BuilderNode node{0, 0, 0, r.borderFlag, 0};
+        m_monumentPoint(r.grid, r.link, r.position * kPositionScale, &node.x, &node.y, m_opener);
+        if (AppendNode(node)) continue;
+        m_nodes.Resize(before);
+        m_shared.Resize(sharedBefore);
+        return -1;
+    }
+    return int32_t(rows);
+}
+
+void RouteGraphBuilder::MergeSharedNodes() {
+    SharedNodeEntry* shared = m_shared.Data();
+    const size_t count = m_shared.Count();
+    if (count < 2) return;
+    std::sort(shared, shared + count, LessShared);
+    SearchArray<int32_t> map(m_memory);
+    if (!map.Resize(m_nodes.Count())) return;
+    for (size_t n = 0; n < m_nodes.Count(); ++n)
+        map[n] = int32_t(n);
+    for (size_t i = 1; i < count; ++i) {
+        if (shared[i].x != shared[i - 1].x || shared[i].y != shared[i - 1].y) continue;
+        map[size_t(shared[i].node)] = shared[i - 1].node;
+        shared[i].node = shared[i - 1].node;
+    }
+    for (size_t l = 0; l < m_links.Count(); ++l) {
+        m_links[l].nodeA = map[size_t(m_links[l].nodeA)];
+        m_links[l].nodeB = map[size_t(m_links[l].nodeB)];
+    }
+}
+
+void RouteGraphBuilder::FreeNodes() {
+    m_nodes.Free();
+    m_shared.Free();
+}
+
+void RouteGraphBuilder::FreeLinks() {
+    m_links.Free();
+    m_linkRefs.Free();
+}

@@ -1,0 +1,89 @@
+// Where the route engine's per-level arrays live: the Trip module's search page heap, so that a level's
+// graph and builder arrays come and go in whole pages without crowding the program heap. A block larger
+// than one region of that heap (it cannot hold it) comes from the program heap instead, and so does
+// every block when no page heap is given; Free and Realloc find the owner by address.
+//
+// SearchArray<T> is a plain array of T over such memory: no constructors run, growth keeps the
+// contents, and a failed allocation leaves the array as it was and answers false. It belongs to one
+// owner on one thread; the page heap locks itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+class CPageHeap;
+
+class SearchMemory {
+public:
+    // The Trip module's search heap (starting the module when needed); null when it has none.
+    static CPageHeap* ModuleHeap();
+
+    explicit SearchMemory(CPageHeap* heap) : m_heap(heap) {}
+
+    void* Alloc(size_t bytes) const;
+    // Null block allocates; on failure the block stays as it was and null is answered.
+    void* Realloc(void* block, size_t bytes) const;
+    void Free(void* block) const;
+    CPageHeap* Heap() const { return m_heap; }
+
+private:
+    CPageHeap* m_heap;
+};
+
+template <class T> class SearchArray {
+    static_assert(std::is_trivially_copyable_v<T>, "search arrays hold plain data");
+
+public:
+    explicit SearchArray(SearchMemory memory) : m_memory(memory) {}
+    ~SearchArray() { Free(); }
+    SearchArray(const SearchArray&) = delete;
+    SearchArray& operator=(const SearchArray&) = delete;
+
+    // Room for n elements (the count stays); false when it could not be had.
+    bool Reserve(size_t n) {
+        if (n <= m_capacity) return true;
+        if (n > SIZE_MAX / sizeof(T)) return false;
+        void* grown = m_memory.Realloc(m_data, n * sizeof(T));
+        if (!grown) return false;
+        m_data = static_cast<T*>(grown);
+        m_capacity = n;
+        return true;
+    }
+    // Exactly n elements, the new ones zero.
+    bool Resize(size_t n) {
+        if (!Reserve(n)) return false;
+        if (n > m_count) std::memset(static_cast<void*>(m_data + m_count), 0, (n - m_count) * sizeof(T));
+        m_count = n;
+        return true;
+    }
+    // Appends, growing the room by step elements when it is full.
+    bool Append(const T& value, size_t step) {
+        if (m_count == m_capacity && !Reserve(m_capacity + (step ? step : 1))) return false;
+        m_data[m_count++] = value;
+        return true;
+    }
+    void Free() {
+        if (m_data) m_memory.Free(m_data);
+        m_data = nullptr;
+        m_count = m_capacity = 0;
+    }
+    void Clear() { m_count = 0; }
+
+    T* Data() { return m_data; }
+    const T* Data() const { return m_data; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    size_t Count() const { return m_count; }
+    size_t Capacity() const { return m_capacity; }
+    // Bytes held (the capacity), for the memory figures of the benchmarks.
+    size_t Bytes() const { return m_capacity * sizeof(T); }
+    const SearchMemory& Memory() const { return m_memory; }
+
+private:
+    SearchMemory m_memory;
+    T* m_data = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
+};

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include "RouteGraphFixture.h"
+#include "trip/route/SearchLevel.h"
+#include "trip/route/TurnCodes.h"
+
+using namespace routetest;
+
+namespace {
+
+// A junction at node 1 of a level-0 grid:
+//
+//   0 ---L0--- 1 ---L1--- 2
+//              |         /
+//              L2      L3 (closed)
+//              |     /
+//              3 ---
+//
+// L0 and L1 two-way, L2 one-way from 1 to 3, L3 closed both ways.
+constexpr int32_t E = 4;
+
+void AddJunctionGrid(TestGrids& grids, uint32_t id, uint8_t classL0 = 4,
+                     std::vector<TurnDataRecord> turns = {}) {
+    GridBlobBuilder b(id);
+    AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {100, -100}},
+                  {{0, 1, classL0, 3}, {1, 2, 4, 3}, {1, 3, 4, 1}, {3, 2, 4, 0}});
+    b.ListTable(GridTableId::kTurnData);
+    for (const TurnDataRecord& t : turns)
+        b.Append(t);
+    grids.Add(b);
+}
+
+} // namespace
+
+TEST_F(RouteGraphTest, AClosedLinkHasNoEdgesUnlessPedestrian) {
+    AddJunctionGrid(m_grids, kGridA);
+    Load({kGridA});
+    const RouteGraph& g = Graph(kLevelForward);
+    ASSERT_EQ(g.NodeCount(), 2 * E);
+    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{1, 2, E + 0}))
+        << "on along L1 or L2, or back along L0";
+    EXPECT_TRUE(SuccessorsOf(g, 3).empty());
+    EXPECT_TRUE(SuccessorsOf(g, E + 3).empty());
+    EXPECT_TRUE(SuccessorsOf(g, E + 2).empty()) << "L2 cannot be driven from 3 to 1";
+    for (int32_t d = 0; d < 2 * E; ++d)
+        for (int32_t s : SuccessorsOf(g, d)) {
+            EXPECT_NE(s, 3);
+            EXPECT_NE(s, E + 3);
+            EXPECT_NE(s, E + 2);
+        }
+
+    const RouteGraph& walking = Graph(kLevelForward | kLevelPedestrian);
+    EXPECT_FALSE(SuccessorsOf(walking, 3).empty());
+    EXPECT_FALSE(SuccessorsOf(walking, E + 2).empty());
+}
+
+TEST_F(RouteGraphTest, AReversedGraphFollowsTheLinksAgainstTheirWays) {
+    AddJunctionGrid(m_grids, kGridA);
+    Load({kGridA});
+    const RouteGraph& g = Graph(0);
+    EXPECT_TRUE(g.Reversed());
+    // Reversed, node E + 2 is L2 walked back from 3 to 1, that is driven from 1 to 3; node 2 would be
+    // L2 driven from 3 to 1, which its one way forbids.
+    EXPECT_TRUE(SuccessorsOf(g, 2).empty());
+    EXPECT_EQ(SuccessorsOf(g, E + 2), (std::vector<int32_t>{1, E + 0}))
+        << "before L2 comes L1 driven from 2 (node 1) or L0 driven from 0 (node E + 0)";
+}
+
+TEST_F(RouteGraphTest, SameLinkTurnsOnlyOnMinorRoadsOfLevelZero) {
+    struct Case {
+        uint8_t roadClass;
+        uint32_t grid;
+        bool uTurn;
+    } cases[] = {
+        {4, kGridA, true}, {8, kGridA, true}, {1, kGridA, false}, {5, kGridA, false}, {7, kGridA, false}};
+    for (const Case& c : cases) {
+        TestGrids grids;
+        AddJunctionGrid(grids, c.grid, c.roadClass);
+        Load({c.grid});
+        const RouteGraph& g = Graph(kLevelForward);
+        EXPECT_EQ(g.KindOf(0, E + 0) >= 0, c.uTurn) << int(c.roadClass);
+        if (c.uTurn) EXPECT_EQ(g.KindOf(0, E + 0), kTurnAround);
+    }
+}
+
+TEST_F(RouteGraphTest, NoSameLinkTurnsAboveLevelZero) {
+    // Level 1: core links in layer 2, their layer-1 links in layer 1 (one each).
+    constexpr uint32_t kCore = 0x60000001, kLayer1 = 0x50000001, kLevel = 0x40000001;
+    GridBlobBuilder core(kCore), layer1(kLayer1);
+    AddRoadTables(core, {{0, 0}, {100, 0}, {200, 0}}, {{0, 1, 4, 3}, {1, 2, 4, 3}});
+    core.Append(CoreLinksRecord{0, 1});
+    core.Append(CoreLinksRecord{1, 1});
+    AddRoadTables(layer1, {{0, 0}, {100, 0}, {200, 0}}, {{0, 1, 6, 3}, {1, 2, 8, 3}});
+    m_grids.Add(core);
+    m_grids.Add(layer1);
+    RouteGraphBuilder& b = Load({kLevel});
+    ASSERT_EQ(b.LinkCount(), 2);
+    EXPECT_EQ(b.Links()[0].classA, 6) << "classes come from the layer-1 links";
+    EXPECT_EQ(b.Links()[1].classB, 8);
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_EQ(g.KindOf(0, 2 + 0), -1);
+    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{1}));
+}
+
+TEST_F(RouteGraphTest, BorderNodesOnOnePointBecomeTheFirstOfThem) {
+    GridBlobBuilder a(kGridA), b(kGridB), c(kGridC);
+    AddRoadTables(a, {{0, 0}, {100, 0, 1}}, {{0, 1}});
+    AddRoadTables(b, {{100, 0, 1}, {200, 0}}, {{0, 1}});
+    AddRoadTables(c, {{100, 0, 1}, {100, 100}, {150, 50, 1}}, {{0, 1}, {1, 2}});
+    m_grids.Add(a);
+    m_grids.Add(b);
+    m_grids.Add(c);
+    RouteGraphBuilder& builder = Load({kGridA, kGridB, kGridC});
+    ASSERT_EQ(builder.NodeCount(), 7);
+    EXPECT_EQ(builder.SharedNodeCount(), 4u);
+    EXPECT_EQ(builder.Links()[0].nodeB, 1);
+    EXPECT_EQ(builder.Links()[1].nodeA, 1) << "grid B's copy maps to grid A's";
+    EXPECT_EQ(builder.Links()[2].nodeA, 1) << "and so does grid C's";
+    EXPECT_EQ(builder.Links()[3].nodeB, 6) << "a border node alone stays itself";
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_EQ(g.KindOf(0, 1), kTurnStraight) << "grid A's link runs on into grid B's";
+    EXPECT_GE(g.KindOf(0, 2), 0) << "and into grid C's";
+}
+
+TEST_F(RouteGraphTest, ARestrictionForbidsBothDirectionsOfTheMoveAndTheUTurn) {
+    // No turn from L0 into L1 at node 1 (for every vehicle), and a conditional row that this graph
+    // leaves to the timed restrictions.
+    AddJunctionGrid(m_grids, kGridA, 4, {Turn(0, 1, kGridA), Turn(0, 2, kGridA, 0x0001)});
+    Load({kGridA});
+    ASSERT_EQ(m_list.Entry(0).turnRows, 2);
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_EQ(g.KindOf(0, 1), kTurnNotAllowed);
+    EXPECT_EQ(g.KindOf(0, E + 0), kTurnNotAllowed) << "nor back onto L0 where the move was refused";
+    EXPECT_NE(g.KindOf(0, 2), kTurnNotAllowed) << "the conditional row does nothing here";
+    EXPECT_NE(g.KindOf(E + 1, E + 0), kTurnNotAllowed) << "from L1 into L0 stays open";
+
+    const RouteGraph& reversed = Graph(0);
+    // Reversed, node E + 1 is L1 driven from 1 to 2 and E + 0 is L0 driven from 0 to 1, before it.
+    EXPECT_EQ(reversed.KindOf(E + 1, E + 0), kTurnNotAllowed);
+    EXPECT_EQ(reversed.KindOf(E + 1, 1), kTurnNotAllowed) << "and the U-turn on the side where it matched";
+    EXPECT_NE(reversed.KindOf(E + 1, 2), kTurnNotAllowed);
+}
+
+TEST_F(RouteGraphTest, TurnRowsNamingLinksOffTheLevelAreIgnored) {
+    AddJunctionGrid(m_grids, kGridA, 4, {Turn(0, 9, kGridA), Turn(0, 1, 0x00000077)});
+    Load({kGridA});
+    const RouteGraph& g = Graph(kLevelForward);
+    for (int32_t i = 0; i < g.EdgeCount(); ++i)
+        EXPECT_NE(g.Kinds()[i], kTurnNotAllowed);
+}
+
+TEST_F(RouteGraphTest, LinkNumbersAcrossTheGridsOfALevel) {
+    const uint32_t ids[] = {0x60000004, 0x60000005, 0x60000006};
+    m_list.Init(ids, 3);
+    EXPECT_EQ(m_list.SetGridCounts(0x60000004, 10, 3, 0, 0), 0);
+    EXPECT_EQ(m_list.SetGridCounts(0x60000005, 10, 0, 0, 0), 1);
+    EXPECT_EQ(m_list.SetGridCounts(0x60000006, 10, 4, 0, 0), 2);
+    EXPECT_EQ(m_list.SetGridCounts(0x60000007, 1, 1, 0, 0), -1);
+    int32_t n = -1;
+    EXPECT_TRUE(m_list.IndexOfLink(0x50000006, 2, &n)) << "found with another layer";
+    EXPECT_EQ(n, 5);
+    EXPECT_FALSE(m_list.IndexOfLink(0x60000006, 4, &n)) << "a link index equal to the grid's count";
+    EXPECT_FALSE(m_list.IndexOfLink(0x60000005, 0, &n));
+    EXPECT_FALSE(m_list.IndexOfLink(0x60000008, 0, &n));
+    const int32_t expected[] = {0, 0, 0, 2, 2, 2, 2, -1, -1};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(m_list.EntryOfIndex(i), expected[i]) << i;
+    EXPECT_EQ(m_list.EntryOfIndex(-1), -1);
+    EXPECT_EQ(m_list.EntryOfIndex(1), 0) << "after a miss";
+    LevelGridList empty;
+    EXPECT_EQ(empty.EntryOfIndex(0), -1);
+}
+
+TEST_F(RouteGraphTest, AGridWhoseTablesDisagreeWithItsLinksIsLeftOut) {
+    RecordingBox box;
+    GridBlobBuilder good(kGridA), noAngles(kGridB), badNode(kGridC);
+    AddRoadTables(good, {{0, 0}, {100, 0, 1}}, {{0, 1}});
+    AddRoadTables(noAngles, {{100, 0, 1}, {200, 0}}, {{0, 1}, {1, 0}});
+    noAngles.Append(LinkAngleRecord{0, 0}); // three angle rows for two links
+    AddRoadTables(badNode, {{100, 0, 1}, {300, 0}}, {{0, 7}});
+    m_grids.Add(good);
+    m_grids.Add(noAngles);
+    m_grids.Add(badNode);
+    RouteGraphBuilder& b = Load({kGridA, kGridB, kGridC});
+    EXPECT_EQ(box.shown,
+              (std::vector<std::string>{"Trovela: Error!  Base and Angle attribute mismatch (2)"}));
+    EXPECT_EQ(b.LinkCount(), 1);
+    EXPECT_EQ(b.NodeCount(), 2);
+    EXPECT_EQ(m_list.Entry(1).linkCount, 0);
+    EXPECT_EQ(m_list.Entry(2).linkCount, 0);
+    EXPECT_EQ(m_list.Entry(2).nodeEnd, 2);
+    ASSERT_EQ(m_log.logged.size(), 1u) << "the node past the table is logged";
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_EQ(g.LinkCount(), 1);
+    EXPECT_EQ(g.NodeCount(), 2);
+}
+
+TEST_F(RouteGraphTest, ZeroLengthLinksAndEmptyLevels) {
+    GridBlobBuilder a(kGridA);
+    AddRoadTables(a, {{0, 0}, {0, 0}}, {{0, 1, 4, 3, 0, 0, 0}, {1, 1, 4, 3, 0, 0, 0}});
+    m_grids.Add(a);
+    Load({kGridA});
+    EXPECT_EQ(m_builder->Links()[0].length, 0u);
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_GT(g.EdgeCount(), 0);
+
+    Load({kGridB}); // not served
+    RouteGraph empty(Memory());
+    empty.SetFlags(kLevelForward, false);
+    EXPECT_FALSE(empty.BuildFromBuilder(*m_builder));
+    EXPECT_EQ(empty.NodeCount(), 0);
+}
+
+namespace {
+
+// One road at the junction: its class and its heading there.
+struct Arm {
+    uint8_t roadClass;
+    uint16_t heading; // degrees, away from J for arms leaving, towards J for the arm arriving
+};
+
+} // namespace
+
+TEST_F(RouteGraphTest, EdgeKindsFromClassesAndHeadings) {
+    struct Case {
+        Arm in, out;
+        bool vendorRules;
+        int32_t expected;
+        const char* what;
+    } cases[] = {
+        {{2, 0}, {3, 210}, false, kTurnMarked, "a sharp right between major roads is the bare mark"},
+        {{4, 0}, {2, 0}, false, kTurnStraight | kTurnToLowerClass, "onto a lower class number"},
+        {{6, 0}, {8, 0}, false, kTurnStraight | kTurnOntoLocal, "onto a local road"},
+        {{8, 0}, {8, 90}, false, kTurnLeft, "local to local carries neither flag"},
+        {{7, 0}, {4, 2}, false, kTurnKeepLeft, "leaving a ramp, 2 degrees is no longer straight"},
+        {{4, 0}, {4, 180}, false, kTurnAround, "a turn around between minor roads"},
+        {{1, 0}, {5, 300}, false, kTurnRight, "no junction rules without the vendor's"},
+    };
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        // Link 0 arrives at node 1 from node 0; link 1 leaves node 1 to node 2.
+        AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}},
+                      {{0, 1, c.in.roadClass, 1, c.in.heading, c.in.heading},
+                       {1, 2, c.out.roadClass, 1, c.out.heading, c.out.heading}});
+        grids.Add(b);
+        Load({kGridA});
+        const RouteGraph& g = Graph(kLevelForward, c.vendorRules);
+        EXPECT_EQ(g.KindOf(0, 1), c.expected) << c.what;
+    }
+}
+
+TEST_F(RouteGraphTest, JunctionRulesOfTheVendorForbidMotorwaysMeetingLesserRoads) {
+    // Two motorway ends and two class-5 ends at node 1: the move from the motorway onto a class-5 road is
+    // not allowed with the vendor's rules, and an ordinary left without them.
+    GridBlobBuilder b(kGridA);
+    AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}},
+                  {{0, 1, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}, {1, 3, 5, 1, 90, 90}, {1, 4, 5, 1, 270, 270}});
+    m_grids.Add(b);
+    Load({kGridA});
+    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), kTurnNotAllowed);
+    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway";
+    EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, 2), kTurnLeft);
+}
+
+TEST_F(RouteGraphTest, GraphsStatedAsEdges) {
+    const RouteGraphEdge edges[] = {{0, 1, 1}, {2, 0, 5}, {0, 2, 9}, {1, 2, 0}};
+    RouteGraph g(Memory());
+    ASSERT_TRUE(g.BuildFromEdges(3, 3, edges, 4));
+    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(g.KindOf(0, 2), 9);
+    EXPECT_EQ(g.KindOf(2, 0), 5);
+    const RouteGraphEdge bad[] = {{0, 3, 1}};
+    EXPECT_FALSE(g.BuildFromEdges(3, 3, bad, 1));
+}
+
+TEST_F(RouteGraphTest, GraphMemoryComesFromTheSearchHeap) {
+    AddJunctionGrid(m_grids, kGridA);
+    Load({kGridA});
+    const RouteGraph& g = Graph(kLevelForward);
+    EXPECT_TRUE(m_heap.Holds(g.Successors()));
+    EXPECT_TRUE(m_heap.Holds(g.Offsets()));
+    EXPECT_TRUE(m_heap.Holds(m_builder->Links()));
+}
+
+TEST_F(RouteGraphTest, MonumentLevelsDropTheUTurnContinuationOnlyWhenReversed) {
+    // Monuments 0, 1, 2; monument links m0 from 0 to 1 over road link 5, m1 from 1 back to 0 over link 5
+    // the other way, m2 from 1 to 2 over road link 6.
+    GridBlobBuilder b(kGridA);
+    for (int32_t id = 1; id <= 3; ++id)
+        b.Append(MonumentRecord{id, kGridA, 5, 5000, 0, {0, 0, 0}});
+    b.Append(M2MLinkRecord{0, 1, {}, 0, 1});
+    b.Append(M2MLinkRecord{1, 0, {}, 1, 1});
+    b.Append(M2MLinkRecord{1, 2, {}, 2, 1});
+    b.Append(M2MCoreLinkRecord{kGridA, 5, 1, 0});
+    b.Append(M2MCoreLinkRecord{kGridA, 5, 0, 0});
+    b.Append(M2MCoreLinkRecord{kGridA, 6, 1, 0});
+    m_grids.Add(b);
+    RouteGraphBuilder& builder = Load({kGridA}, true);
+    ASSERT_EQ(builder.LinkCount(), 3);
+    ASSERT_EQ(builder.NodeCount(), 3);
+    EXPECT_EQ(builder.LinkRefs()[2].row, 2);
+
+    const RouteGraph& forward = Graph(kLevelForward | kLevelMonument);
+    ASSERT_EQ(forward.NodeCount(), 3) << "one node per monument link";
+    EXPECT_EQ(SuccessorsOf(forward, 0), (std::vector<int32_t>{1})) << "no U-turn check forwards";
+    const RouteGraph& reversed = Graph(kLevelMonument);
+    EXPECT_EQ(SuccessorsOf(reversed, 0), (std::vector<int32_t>{2})) << "m1 turns back on road link 5";
+    for (int32_t i = 0; i < reversed.EdgeCount(); ++i)
+        EXPECT_EQ(reversed.Kinds()[i], 0);
+}
+
+TEST_F(RouteGraphTest, ASearchLevelBuildsItsGraphOnceAndKeepsIt) {
+    AddJunctionGrid(m_grids, kGridA);
+    LevelDescriptor d;
+    const uint32_t ids[] = {kGridB, kGridA};
+    d.Init(ids, 2, 0, true, false, false, [](uint32_t id, int32_t* rect) {
+        if (id != kGridA) return false;
+        rect[0] = 10, rect[1] = 20, rect[2] = 30, rect[3] = 40;
+        return true;
+    });
+    EXPECT_EQ(d.gridIds[0], kGridA) << "sorted";
+    EXPECT_EQ(d.levelFlags, 0) << "reversed";
+    EXPECT_EQ(std::vector<int32_t>(d.rect, d.rect + 4), (std::vector<int32_t>{10, 20, 30, 40}));
+    LevelDescriptor same;
+    same.Init(ids, 2, 0, true, false, false, [](uint32_t, int32_t*) { return false; });
+    EXPECT_TRUE(LevelDescriptor::Equals(d, same));
+    same.Init(ids, 2, 0, false, false, false, [](uint32_t, int32_t*) { return false; });
+    EXPECT_FALSE(LevelDescriptor::Equals(d, same));
+
+    SearchLevel level(&d, false, Memory(), TestGrids::Open);
+    ASSERT_TRUE(level.LoadGrids());
+    ASSERT_TRUE(level.BuildGraph());
+    EXPECT_EQ(level.Builder(), nullptr) << "the builder goes once the graph stands";
+    ASSERT_NE(level.Graph(), nullptr);
+    EXPECT_EQ(level.Graph()->NodeCount(), 2 * E);
+    EXPECT_EQ(level.NodeOfLink(kGridA, 2), 2);
+    EXPECT_EQ(level.NodeOfLink(kGridA, 4), SearchLevel::kNoNode);
+    EXPECT_EQ(level.NodeOfLink(kGridB, 0), SearchLevel::kNoNode) << "grid B is not served and holds no links";
+    level.FreeGraph();
+    EXPECT_EQ(level.Graph(), nullptr);
+    EXPECT_FALSE(level.BuildGraph()) << "without a builder";
+}
