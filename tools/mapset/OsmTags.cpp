@@ -119,7 +119,8 @@ uint16_t CountrySpeedKph(std::string_view country, std::string_view kind) {
         if (kind.substr(0, zone.size()) != zone) continue;
         double v = 0;
         std::string_view rest;
-        if (ReadNumber(kind.substr(zone.size()), &v, &rest) && rest.empty()) return uint16_t(v);
+        if (ReadNumber(kind.substr(zone.size()), &v, &rest) && rest.empty() && v <= kOsmMaxSpeedKph)
+            return uint16_t(v);
     }
     return 0;
 }
@@ -220,20 +221,20 @@ uint16_t ParseOsmSpeedKph(std::string_view text) {
     const std::string_view s = FirstOfList(text);
     double v = 0;
     std::string_view unit;
-    uint16_t kph = 0;
+    double kph = 0;
     if (ReadNumber(s, &v, &unit)) {
         if (unit.empty() || unit == "km/h" || unit == "kmh" || unit == "kph")
-            kph = uint16_t(std::lround(std::min(v, 1e6)));
+            kph = v;
         else if (unit == "mph")
-            kph = uint16_t(std::lround(std::min(v, 1e6) * kKphPerMph));
+            kph = v * kKphPerMph;
         else if (unit == "knots")
-            kph = uint16_t(std::lround(std::min(v, 1e6) * kKphPerKnot));
+            kph = v * kKphPerKnot;
     } else if (s == "walk") {
         kph = kWalkKph;
     } else if (const size_t colon = s.find(':'); colon != std::string_view::npos) {
         kph = CountrySpeedKph(s.substr(0, colon), s.substr(colon + 1));
     }
-    return kph <= kOsmMaxSpeedKph ? kph : 0;
+    return kph <= kOsmMaxSpeedKph ? uint16_t(std::lround(kph)) : 0;
 }
 
 bool ParseOsmWeightKg(std::string_view text, uint32_t* kg) {
