@@ -188,6 +188,7 @@ std::vector<std::string> SplitOsmList(std::string_view text) {
 
 OsmRoadKind ReadOsmRoadKind(const OsmTagSource& tags) {
     OsmRoadKind kind;
+    if (Is(tags.Get("area"), "yes")) return kind; // a square or a car park drawn as a road's outline
     const char* highway = tags.Get("highway");
     for (const HighwayClass& h : kHighways) {
         if (!Is(highway, h.highway)) continue;

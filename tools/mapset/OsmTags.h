@@ -66,7 +66,7 @@ struct OsmWayAttributes {
 
 // Whether and how a car drives the way: highway=motorway ... residential/service/living_street and their
 // *_link ramps, junction=roundabout (and circular), route=ferry. Everything else (paths, tracks,
-// construction, proposed, bus-only ways) is not drivable.
+// construction, proposed, bus-only ways, and areas: area=yes) is not drivable.
 OsmRoadKind ReadOsmRoadKind(const OsmTagSource& tags);
 
 // From the oneway value (null when untagged) and whether the road kind implies one way: yes/true/1

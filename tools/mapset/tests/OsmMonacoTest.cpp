@@ -82,6 +82,7 @@ struct ExtractFacts : osmium::handler::Handler {
         const char* highway = w.tags()["highway"];
         const char* route = w.tags()["route"];
         if (!(highway && kDrivable.count(highway)) && !(route && std::string(route) == "ferry")) return;
+        if (const char* area = w.tags()["area"]; area && std::string(area) == "yes") return;
         const osmium::WayNodeList& n = w.nodes();
         bool pair = false;
         for (size_t i = 1; i < n.size(); ++i)

@@ -46,6 +46,7 @@ TEST(OsmTags, RoadKindsFromHighwayJunctionAndRoute) {
         {{{"highway", "footway"}}, false, 0, RoadForm::kPlain, false},
         {{{"highway", "track"}}, false, 0, RoadForm::kPlain, false},
         {{{"highway", "construction"}}, false, 0, RoadForm::kPlain, false},
+        {{{"highway", "service"}, {"area", "yes"}}, false, 0, RoadForm::kPlain, false},
         {{{"junction", "roundabout"}}, false, 0, RoadForm::kPlain, false},
         {{{"building", "yes"}}, false, 0, RoadForm::kPlain, false},
     };
