@@ -296,13 +296,17 @@ TEST_F(OsmMonacoTest, KnownStreetsLieAtTheirPlacesAndARestrictionForbidsItsTurn)
     EXPECT_TRUE(forbidden) << "from way " << turn.from << " into way " << turn.to;
 }
 
-TEST_F(OsmMonacoTest, ATruncatedCopyFailsAndLeavesTheInstalledSetAlone) {
+TEST_F(OsmMonacoTest, ATruncatedOrDamagedCopyFailsAndLeavesTheInstalledSetAlone) {
     std::ifstream in(kExtract, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string cut = m_program.Write("cut.osm.pbf", bytes.substr(0, bytes.size() * 2 / 3));
-    EXPECT_EQ(Import(cut), OsmImportResult::kReadFailed);
-    EXPECT_NE(m_error.find("cut.osm.pbf"), std::string::npos) << m_error;
-    EXPECT_FALSE(fs::exists(m_device.File("trovela/EU"))) << "nothing written";
+    std::string damaged = bytes;
+    damaged[damaged.size() / 2] ^= 0x5A; // inside a compressed block
+    for (const std::string& bad : {cut, m_program.Write("damaged.osm.pbf", damaged)}) {
+        EXPECT_EQ(Import(bad), OsmImportResult::kReadFailed) << bad;
+        EXPECT_NE(m_error.find(bad), std::string::npos) << m_error;
+        EXPECT_FALSE(fs::exists(m_device.File("trovela/EU"))) << "nothing written";
+    }
 
     ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
     const std::string version = m_device.Read("trovela/EU/data/version.dat");
