@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/RoadNetwork.h"
@@ -48,9 +49,6 @@ constexpr int kWriteFailed = -5;  // the files could not be written or moved int
 constexpr int kBadOptions = -6;   // an empty folder or region code
 } // namespace OsmImportResult
 
-// The region number Europe has in the region list.
-constexpr int kOsmRegionNumberEurope = 3;
-
 struct OsmImportOptions {
     // Country and state code of every link. The data set holds one country, so it is country 1 unless
     // told otherwise.
@@ -58,7 +56,7 @@ struct OsmImportOptions {
     uint8_t state = 0;
     // Region the data set goes to and its number in the product name ("<name>.<code>-<set>-<number>").
     std::string regionCode = "EU";
-    int regionNumber = kOsmRegionNumberEurope;
+    int regionNumber = region::kRegionEurope;
     // Name of the set in the product name; empty: the extract's file name up to its first '.'.
     std::string setName;
     MapSetStorage storage = MapSetStorage::kCompressed;
