@@ -11,7 +11,6 @@
 #include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
-#include <unordered_set>
 
 #include "tools/mapset/OsmTags.h"
 
@@ -22,7 +21,6 @@ namespace {
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldDataName = "replaced-data";
-constexpr uint32_t kNoNode = 0xFFFFFFFF;
 
 struct WayNode {
     int64_t id;
