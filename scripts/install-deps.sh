@@ -13,6 +13,7 @@ PACKAGES=(
     zlib1g-dev
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
+    libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
 )
 
 SUDO=""

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs the newest demo of what is built. The navigator itself does not exist
-# yet; until it does, this runs the demo tool named in README.md.
+# yet; until it does, this runs the demo tool named in README.md. The program's device folder (device/
+# beside the program, or TROVELA_DEVICE_ROOT) gets the Monaco map as its installed data set, imported
+# from the shared OpenStreetMap extract once and again whenever the importer is newer than the set.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -9,6 +11,16 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+extract="$top/../shared/data/osm/monaco.osm.pbf"
+importer="build/release/tools/mapset/mapset"
+device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
+installed="$device/trovela/EU/data/version.dat"
+if [ ! -f "$extract" ]; then
+    echo "No map installed: the extract $extract is not there." >&2
+elif [ ! -f "$installed" ] || [ "$importer" -nt "$installed" ]; then
+    echo "Importing the Monaco map into $device/trovela ..."
+    "$importer" import "$extract" "$device/trovela" >/dev/null || echo "The map import failed; running without it." >&2
+fi
 # The demo to run; logdemo writes sample log files into a folder it prints (give one as argument).
 demo="${TROVELA_DEMO:-logdemo}"
 exec "build/release/tools/$demo" "$@"

@@ -5,7 +5,14 @@
 // Writes a synthetic lattice of N links (Lattice.h) as the data set of the region (default "NA") below
 // the folder: <folder>/<region>/data. Written into the "trovela" folder of a device root, it is the data
 // set the program and tools/datasetinfo find on that device. Prints what was written and how long it
-// took. Exit status 0 on success, 1 on a failure, 2 on bad usage.
+// took.
+//
+// Usage: mapset import [--region CODE] [--country N] [--storage plain|compressed|both] <extract.osm.pbf>
+//                      <folder>
+// Imports an OpenStreetMap extract (OsmImport.h) as the data set of the region (default "EU") below the
+// folder, replacing the one there only once the new one is complete. Prints what was read and written.
+//
+// Exit status 0 on success, 1 on a failure, 2 on bad usage.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +21,7 @@
 
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmImport.h"
 
 namespace {
 
@@ -21,16 +29,23 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned long kMaxLinks = 100000000;
 
+constexpr unsigned long kMaxCountryCode = 255;
+
 struct Arguments {
+    bool import = false;
     LatticeOptions lattice;
     MapSetFileOptions files;
+    OsmImportOptions osm;
+    std::string extract;
     std::string folder;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] "
-                 "[--region CODE] <folder>\n");
+                 "[--region CODE] <folder>\n"
+                 "       mapset import [--region CODE] [--country N] [--storage plain|compressed|both] "
+                 "<extract.osm.pbf> <folder>\n");
     return kExitUsage;
 }
 
@@ -54,8 +69,7 @@ bool ReadStorage(const std::string& text, MapSetStorage* out) {
     return true;
 }
 
-bool ParseArguments(int argc, char** argv, Arguments* args) {
-    if (argc < 2 || std::strcmp(argv[1], "lattice") != 0) return false;
+bool ParseLattice(int argc, char** argv, Arguments* args) {
     bool haveLinks = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -79,8 +93,75 @@ bool ParseArguments(int argc, char** argv, Arguments* args) {
     return haveLinks && !args->folder.empty();
 }
 
+bool ParseImport(int argc, char** argv, Arguments* args) {
+    args->import = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        unsigned long n = 0;
+        if (a == "--country" && hasValue && ReadCount(argv[++i], kMaxCountryCode, &n)) {
+            args->osm.country = uint8_t(n);
+        } else if (a == "--storage" && hasValue) {
+            if (!ReadStorage(argv[++i], &args->osm.storage)) return false;
+        } else if (a == "--region" && hasValue) {
+            args->osm.regionCode = argv[++i];
+        } else if (!a.empty() && a[0] != '-' && args->extract.empty()) {
+            args->extract = a;
+        } else if (!a.empty() && a[0] != '-' && args->folder.empty()) {
+            args->folder = a;
+        } else {
+            return false;
+        }
+    }
+    return !args->extract.empty() && !args->folder.empty();
+}
+
+bool ParseArguments(int argc, char** argv, Arguments* args) {
+    if (argc < 2) return false;
+    if (std::strcmp(argv[1], "lattice") == 0) return ParseLattice(argc, argv, args);
+    if (std::strcmp(argv[1], "import") == 0) return ParseImport(argc, argv, args);
+    return false;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintLevels(const MapSetFilesReport& report) {
+    for (uint32_t level = 0; level < kGridLevelCount; ++level)
+        std::printf("level %u: %u grids in %u cells\n", level, report.gridsPerLevel[level],
+                    report.cellsPerLevel[level]);
+}
+
+int Import(const Arguments& args) {
+    OsmImportReport report;
+    std::string error;
+    MapSetBuild build;
+    const int r = ImportOsmExtract(args.extract, args.folder, args.osm, &report, &error, nullptr, &build);
+    if (r != OsmImportResult::kOk) {
+        std::fprintf(stderr, "mapset: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    MapSetFileOptions files;
+    files.regionCode = args.osm.regionCode;
+    std::printf("%llu ways read, %llu drivable (%llu without a usable node pair), %llu restriction relations "
+                "(%llu applied, %llu skipped)\n",
+                (unsigned long long)report.waysRead, (unsigned long long)report.drivableWays,
+                (unsigned long long)report.waysWithoutLinks, (unsigned long long)report.restrictionsRead,
+                (unsigned long long)report.restrictionsApplied, (unsigned long long)report.restrictionsSkipped);
+    std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
+                report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
+    for (uint32_t level = 0; level < kGridLevelCount; ++level) {
+        size_t links = 0;
+        for (uint32_t l = 0; l < report.links; ++l)
+            links += build.layout.LinksOf(level, l).size();
+        std::printf("level %u: %u grids in %u cells, %zu grid links\n", level, report.files.gridsPerLevel[level],
+                    report.files.cellsPerLevel[level], links);
+    }
+    std::printf("plain %llu bytes, compressed %llu bytes, read %.2f s, written %.2f s\n",
+                (unsigned long long)report.files.plainBytes, (unsigned long long)report.files.compressedBytes,
+                report.readSeconds, report.writeSeconds);
+    return 0;
 }
 
 } // namespace
@@ -88,6 +169,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) return Usage();
+    if (args.import) return Import(args);
     const auto start = std::chrono::steady_clock::now();
     RoadNetwork network;
     if (MakeLattice(args.lattice, &network) != 0) {
@@ -106,9 +188,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%u links, %u nodes, %zu grids in %s\n", network.LinkCount(), network.NodeCount(),
                 build.grids.size(), MapSetDataFolder(args.folder, args.files).c_str());
-    for (uint32_t level = 0; level < kGridLevelCount; ++level)
-        std::printf("level %u: %u grids in %u cells\n", level, report.gridsPerLevel[level],
-                    report.cellsPerLevel[level]);
+    PrintLevels(report);
     std::printf("plain %llu bytes, compressed %llu bytes, %.1f s\n", (unsigned long long)report.plainBytes,
                 (unsigned long long)report.compressedBytes, SecondsSince(start));
     return 0;

@@ -1,0 +1,63 @@
+// The tag values of OpenStreetMap ways are hand-typed text. Any bytes, read as lines of "key=value",
+// must go through the importer's tag readers without a fault, and what they give must stay in range:
+// speeds up to the largest one, names cut to what a link stores, at most three route numbers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tools/mapset/OsmTags.h"
+
+namespace {
+
+class Tags final : public OsmTagSource {
+public:
+    explicit Tags(std::string_view text) {
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            const std::string_view line = text.substr(0, end);
+            const size_t equals = line.find('=');
+            if (equals != std::string_view::npos)
+                m_tags[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
+            if (end == std::string_view::npos) break;
+            text.remove_prefix(end + 1);
+        }
+    }
+    const char* Get(const char* key) const override {
+        const auto it = m_tags.find(key);
+        return it == m_tags.end() ? nullptr : it->second.c_str();
+    }
+    const std::map<std::string, std::string>& All() const { return m_tags; }
+
+private:
+    std::map<std::string, std::string> m_tags;
+};
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Tags tags(text);
+    const OsmRoadKind kind = ReadOsmRoadKind(tags);
+    if (kind.drivable) {
+        RoadLinkSpec spec;
+        ReadOsmLinkTags(tags, kind, &spec);
+        Check(spec.speedKph <= kOsmMaxSpeedKph);
+        Check(spec.names.size() <= 1 && (spec.names.empty() || spec.names[0].text.size() <= kRoadMaxNameBytes));
+        Check(spec.routeNumbers.size() <= kRoadMaxRouteNumbers);
+        for (const RoadRouteNumber& r : spec.routeNumbers)
+            Check(r.prefix.size() <= kRoadRoutePrefixBytes);
+    }
+    ReadOsmWayAttributes(tags);
+    uint32_t v = 0;
+    Check(ParseOsmSpeedKph(text) <= kOsmMaxSpeedKph);
+    if (ParseOsmWeightKg(text, &v)) Check(v >= 1 && v <= kOsmMaxWeightKg);
+    if (ParseOsmLengthCm(text, &v)) Check(v >= 1 && v <= kOsmMaxLengthCm);
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "tools/mapset/OsmTags.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kKphPerMph = 1.609344;
+constexpr double kKphPerKnot = 1.852;
+constexpr double kKgPerTonne = 1000.0;
+constexpr double kKgPerShortTon = 907.18474;
+constexpr double kKgPerPound = 0.45359237;
+constexpr double kCmPerMetre = 100.0;
+constexpr double kCmPerFoot = 30.48;
+constexpr double kCmPerInch = 2.54;
+constexpr uint32_t kMaxLanes = 255;
+
+// Speeds of the country forms ("FR:urban"); a country missing from a table takes its default.
+constexpr uint16_t kUrbanKph = 50;
+constexpr uint16_t kRuralKph = 90;
+constexpr uint16_t kMotorwayKph = 130;
+constexpr uint16_t kTrunkKph = 110;
+constexpr uint16_t kLivingStreetKph = 20;
+constexpr uint16_t kWalkKph = 5;
+constexpr uint16_t kGbSingleKph = 97;  // 60 mph
+constexpr uint16_t kGbDualKph = 113;   // 70 mph
+
+struct CountrySpeed {
+    const char* country;
+    uint16_t kph;
+};
+constexpr CountrySpeed kRuralByCountry[] = {{"FR", 80}, {"DE", 100}, {"AT", 100}, {"CH", 80}, {"GB", 97}};
+constexpr CountrySpeed kMotorwayByCountry[] = {{"CH", 120}, {"ES", 120}, {"GB", 113}, {"BE", 120},
+                                               {"NL", 100}};
+
+struct HighwayClass {
+    const char* highway;
+    uint8_t roadClass;
+    bool ramp;
+};
+constexpr HighwayClass kHighways[] = {
+    {"motorway", OsmRoadClass::kMotorway, false},
+    {"motorway_link", OsmRoadClass::kMotorway, true},
+    {"trunk", OsmRoadClass::kTrunk, false},
+    {"trunk_link", OsmRoadClass::kTrunk, true},
+    {"primary", OsmRoadClass::kPrimary, false},
+    {"primary_link", OsmRoadClass::kPrimary, true},
+    {"secondary", OsmRoadClass::kSecondary, false},
+    {"secondary_link", OsmRoadClass::kSecondary, true},
+    {"tertiary", OsmRoadClass::kTertiary, false},
+    {"tertiary_link", OsmRoadClass::kTertiary, true},
+    {"unclassified", OsmRoadClass::kMinor, false},
+    {"residential", OsmRoadClass::kLocal, false},
+    {"living_street", OsmRoadClass::kLocal, false},
+    {"service", OsmRoadClass::kLocal, false},
+    {"road", OsmRoadClass::kLocal, false},
+};
+
+constexpr const char* kDenyingAccess[] = {"no",        "private", "agricultural", "forestry",    "emergency",
+                                          "military",  "psv",     "bus",          "use_sidepath"};
+
+bool Is(const char* value, const char* text) {
+    return value && std::strcmp(value, text) == 0;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view FirstOfList(std::string_view s) {
+    const size_t semicolon = s.find(';');
+    return Trim(semicolon == std::string_view::npos ? s : s.substr(0, semicolon));
+}
+
+// A decimal number at the start of the text ("3", "3.5", "3,5"); the rest of the text after it (blanks
+// skipped) in `rest`. False when the text does not start with a digit.
+bool ReadNumber(std::string_view s, double* value, std::string_view* rest) {
+    size_t i = 0;
+    double v = 0;
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = v * 10 + (s[i] - '0');
+    if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && s[i + 1] >= '0' && s[i + 1] <= '9') {
+        double scale = 0.1;
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+            v += (s[i] - '0') * scale;
+    }
+    *value = v;
+    *rest = Trim(s.substr(i));
+    return true;
+}
+
+uint16_t SpeedOfCountry(const CountrySpeed* table, size_t count, std::string_view country, uint16_t fallback) {
+    for (size_t i = 0; i < count; ++i)
+        if (country == table[i].country) return table[i].kph;
+    return fallback;
+}
+
+// "FR:urban", "DE:zone30", "GB:nsl_single": the speed the country's law gives the kind of road.
+uint16_t CountrySpeedKph(std::string_view country, std::string_view kind) {
+    if (kind == "urban") return kUrbanKph;
+    if (kind == "rural") return SpeedOfCountry(kRuralByCountry, std::size(kRuralByCountry), country, kRuralKph);
+    if (kind == "motorway")
+        return SpeedOfCountry(kMotorwayByCountry, std::size(kMotorwayByCountry), country, kMotorwayKph);
+    if (kind == "trunk" || kind == "expressway") return kTrunkKph;
+    if (kind == "living_street") return kLivingStreetKph;
+    if (kind == "walk") return kWalkKph;
+    if (kind == "nsl_single") return kGbSingleKph;
+    if (kind == "nsl_dual") return kGbDualKph;
+    for (std::string_view zone : {"zone:", "zone"}) {
+        if (kind.substr(0, zone.size()) != zone) continue;
+        double v = 0;
+        std::string_view rest;
+        if (ReadNumber(kind.substr(zone.size()), &v, &rest) && rest.empty() && v <= kOsmMaxSpeedKph)
+            return uint16_t(v);
+    }
+    return 0;
+}
+
+bool Denies(const char* value) {
+    if (!value) return false;
+    for (const char* d : kDenyingAccess)
+        if (std::strcmp(value, d) == 0) return true;
+    return false;
+}
+
+// The first of the keys the way carries decides; none: allowed.
+bool Allowed(const OsmTagSource& tags, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (const char* v = tags.Get(key)) return !Denies(v);
+    return true;
+}
+
+bool ReadCount(const char* text, uint8_t* out) {
+    if (!text) return false;
+    double v = 0;
+    std::string_view rest;
+    if (!ReadNumber(FirstOfList(text), &v, &rest) || !rest.empty() || v < 1 || v > kMaxLanes) return false;
+    *out = uint8_t(v);
+    return true;
+}
+
+// Keeps at most kRoadMaxNameBytes of a UTF-8 text, cut before a continuation byte.
+std::string CutName(std::string_view text) {
+    if (text.size() <= kRoadMaxNameBytes) return std::string(text);
+    size_t n = kRoadMaxNameBytes;
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(text.substr(0, n));
+}
+
+void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
+    if (!refs) return;
+    for (const std::string& ref : SplitOsmList(refs)) {
+        if (out->size() >= kRoadMaxRouteNumbers) return;
+        std::string compact; // "D 6007" is stored as "D6007": the prefix is what stands before the digits
+        for (char c : ref)
+            if (!IsBlank(c)) compact += c;
+        RoadRouteNumber number = RoadRouteNumber::FromText(compact);
+        if (number.code == 0 && number.prefix.empty()) continue;
+        bool known = false;
+        for (const RoadRouteNumber& r : *out)
+            known = known || r == number;
+        if (!known) out->push_back(number);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> SplitOsmList(std::string_view text) {
+    std::vector<std::string> out;
+    while (true) {
+        const size_t semicolon = text.find(';');
+        const std::string_view piece = Trim(text.substr(0, semicolon));
+        if (!piece.empty()) out.emplace_back(piece);
+        if (semicolon == std::string_view::npos) return out;
+        text.remove_prefix(semicolon + 1);
+    }
+}
+
+OsmRoadKind ReadOsmRoadKind(const OsmTagSource& tags) {
+    OsmRoadKind kind;
+    if (Is(tags.Get("area"), "yes")) return kind; // a square or a car park drawn as a road's outline
+    const char* highway = tags.Get("highway");
+    for (const HighwayClass& h : kHighways) {
+        if (!Is(highway, h.highway)) continue;
+        kind.drivable = true;
+        kind.roadClass = h.roadClass;
+        kind.form = h.ramp ? RoadForm::kRamp : RoadForm::kPlain;
+        kind.impliedOneway = h.roadClass == OsmRoadClass::kMotorway;
+    }
+    if (Is(tags.Get("route"), "ferry")) {
+        kind.drivable = true;
+        kind.form = RoadForm::kFerry;
+        kind.impliedOneway = false;
+    }
+    if (!kind.drivable) return kind;
+    const char* junction = tags.Get("junction");
+    if (kind.form == RoadForm::kPlain && (Is(junction, "roundabout") || Is(junction, "circular"))) {
+        kind.form = RoadForm::kRoundabout;
+        kind.impliedOneway = true;
+    }
+    return kind;
+}
+
+RoadDirection ReadOsmDirection(const char* oneway, bool impliedOneway) {
+    if (Is(oneway, "yes") || Is(oneway, "true") || Is(oneway, "1")) return RoadDirection::kForward;
+    if (Is(oneway, "-1") || Is(oneway, "reverse")) return RoadDirection::kBackward;
+    if (oneway == nullptr && impliedOneway) return RoadDirection::kForward;
+    return RoadDirection::kBoth;
+}
+
+uint16_t ParseOsmSpeedKph(std::string_view text) {
+    const std::string_view s = FirstOfList(text);
+    double v = 0;
+    std::string_view unit;
+    double kph = 0;
+    if (ReadNumber(s, &v, &unit)) {
+        if (unit.empty() || unit == "km/h" || unit == "kmh" || unit == "kph")
+            kph = v;
+        else if (unit == "mph")
+            kph = v * kKphPerMph;
+        else if (unit == "knots")
+            kph = v * kKphPerKnot;
+    } else if (s == "walk") {
+        kph = kWalkKph;
+    } else if (const size_t colon = s.find(':'); colon != std::string_view::npos) {
+        kph = CountrySpeedKph(s.substr(0, colon), s.substr(colon + 1));
+    }
+    return kph <= kOsmMaxSpeedKph ? uint16_t(std::lround(kph)) : 0;
+}
+
+bool ParseOsmWeightKg(std::string_view text, uint32_t* kg) {
+    double v = 0;
+    std::string_view unit;
+    if (!ReadNumber(FirstOfList(text), &v, &unit)) return false;
+    if (unit.empty() || unit == "t")
+        v *= kKgPerTonne;
+    else if (unit == "st")
+        v *= kKgPerShortTon;
+    else if (unit == "lbs" || unit == "lb")
+        v *= kKgPerPound;
+    else if (unit != "kg")
+        return false;
+    if (v < 0.5 || v > kOsmMaxWeightKg) return false;
+    *kg = uint32_t(std::lround(v));
+    return true;
+}
+
+bool ParseOsmLengthCm(std::string_view text, uint32_t* cm) {
+    double v = 0;
+    std::string_view unit;
+    if (!ReadNumber(FirstOfList(text), &v, &unit)) return false;
+    if (unit.empty() || unit == "m") {
+        v *= kCmPerMetre;
+    } else if (unit == "cm") {
+    } else if (unit == "ft") {
+        v *= kCmPerFoot;
+    } else if (unit[0] == '\'') {
+        double inches = 0;
+        std::string_view rest = Trim(unit.substr(1));
+        if (!rest.empty()) {
+            if (!ReadNumber(rest, &inches, &rest) || rest != "\"") return false;
+        }
+        v = v * kCmPerFoot + inches * kCmPerInch;
+    } else {
+        return false;
+    }
+    if (v < 0.5 || v > kOsmMaxLengthCm) return false;
+    *cm = uint32_t(std::lround(v));
+    return true;
+}
+
+uint16_t ReadOsmAccess(const OsmTagSource& tags) {
+    uint16_t bits = 0;
+    if (Allowed(tags, {"motorcar", "motor_vehicle", "vehicle", "access"})) bits |= kOsmAccessCars;
+    if (Allowed(tags, {"hgv", "motor_vehicle", "vehicle", "access"})) bits |= kOsmAccessTrucks;
+    if (Allowed(tags, {"access"})) bits |= kOsmAccessOthers;
+    return bits;
+}
+
+void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec) {
+    spec->roadClass = kind.roadClass;
+    spec->form = kind.form;
+    spec->direction = ReadOsmDirection(tags.Get("oneway"), kind.impliedOneway);
+    const char* maxspeed = tags.Get("maxspeed");
+    spec->speedKph = maxspeed ? ParseOsmSpeedKph(maxspeed) : 0;
+    spec->names.clear();
+    if (const char* name = tags.Get("name"); name && *name) spec->names.push_back(RoadName{CutName(name), 0});
+    spec->routeNumbers.clear();
+    AddRouteNumbers(tags.Get("ref"), &spec->routeNumbers);
+    AddRouteNumbers(tags.Get("int_ref"), &spec->routeNumbers);
+    spec->toll = Is(tags.Get("toll"), "yes");
+    spec->access = ReadOsmAccess(tags);
+}
+
+OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags) {
+    OsmWayAttributes a;
+    const auto length = [&](const char* key, uint32_t* out) {
+        if (const char* v = tags.Get(key)) ParseOsmLengthCm(v, out);
+    };
+    if (const char* v = tags.Get("maxweight")) ParseOsmWeightKg(v, &a.maxWeightKg);
+    length("maxheight", &a.maxHeightCm);
+    length("maxwidth", &a.maxWidthCm);
+    length("maxlength", &a.maxLengthCm);
+    ReadCount(tags.Get("lanes"), &a.lanes);
+    ReadCount(tags.Get("lanes:forward"), &a.lanesForward);
+    ReadCount(tags.Get("lanes:backward"), &a.lanesBackward);
+    if (const char* v = tags.Get("destination")) a.destinations = SplitOsmList(v);
+    if (const char* v = tags.Get("destination:ref")) a.destinationRefs = SplitOsmList(v);
+    return a;
+}
+
+void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spec) {
+    // Truck limits, lanes and destination signs are copied here once RoadLinkSpec has fields for them.
+    (void)attributes;
+    (void)spec;
+}

@@ -1,0 +1,115 @@
+// What the OpenStreetMap importer (OsmImport.h) reads from the tags of one way: whether a car can drive
+// it at all, its road class and form, its direction, speed, names, route numbers, toll and vehicle
+// access (into a RoadLinkSpec), and the attributes RoadLinkSpec has no field for yet (truck limits,
+// lanes, destination signs: OsmWayAttributes). The texts are outside input written by hand by many
+// mappers, so every reader here takes any text and answers "not given" for what it cannot read; none
+// of them fails otherwise.
+//
+// Stateless and thread-safe; nothing here knows libosmium (the importer hands tags in through
+// OsmTagSource), so the tag rules are tested on plain key/value tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/mapset/RoadNetwork.h"
+
+// The tags of one OSM object, by key.
+class OsmTagSource {
+public:
+    virtual ~OsmTagSource() = default;
+    // The value of the key; null when the object has no such tag.
+    virtual const char* Get(const char* key) const = 0;
+};
+
+// Declared road classes the importer gives each kind of road (the hierarchy puts classes 1-4 on the
+// upper levels).
+namespace OsmRoadClass {
+constexpr uint8_t kMotorway = 1;
+constexpr uint8_t kTrunk = 2;
+constexpr uint8_t kPrimary = 3;
+constexpr uint8_t kSecondary = 4;
+constexpr uint8_t kTertiary = 6;
+constexpr uint8_t kMinor = 7; // unclassified
+constexpr uint8_t kLocal = kRoadClassLocal; // residential, living street, service, unknown road
+} // namespace OsmRoadClass
+
+// Vehicle bits of a link's access that the importer sets or clears (the rest of kRoadAccessAll are the
+// other vehicles, which follow the general access tag).
+constexpr uint16_t kOsmAccessCars = 0x0001;
+constexpr uint16_t kOsmAccessTrucks = 0x0030;
+constexpr uint16_t kOsmAccessOthers = kRoadAccessAll & ~(kOsmAccessCars | kOsmAccessTrucks);
+
+// The kind of road a way is, from highway, junction and route.
+struct OsmRoadKind {
+    bool drivable = false; // a road a car may be routed over (access aside)
+    uint8_t roadClass = OsmRoadClass::kLocal;
+    RoadForm form = RoadForm::kPlain;
+    bool impliedOneway = false; // motorways, their ramps, roundabouts
+};
+
+// Truck limits, lanes and destination signs of a way, in metric units; 0 or empty: not given.
+struct OsmWayAttributes {
+    uint32_t maxWeightKg = 0;
+    uint32_t maxHeightCm = 0;
+    uint32_t maxWidthCm = 0;
+    uint32_t maxLengthCm = 0;
+    uint8_t lanes = 0;
+    uint8_t lanesForward = 0;
+    uint8_t lanesBackward = 0;
+    std::vector<std::string> destinations;    // destination, split on ';'
+    std::vector<std::string> destinationRefs; // destination:ref, split on ';'
+    bool operator==(const OsmWayAttributes&) const = default;
+};
+
+// Whether and how a car drives the way: highway=motorway ... residential/service/living_street and their
+// *_link ramps, junction=roundabout (and circular), route=ferry. Everything else (paths, tracks,
+// construction, proposed, bus-only ways, and areas: area=yes) is not drivable.
+OsmRoadKind ReadOsmRoadKind(const OsmTagSource& tags);
+
+// From the oneway value (null when untagged) and whether the road kind implies one way: yes/true/1
+// forward, -1/reverse backward, no/false/0 both ways even where one way is implied; any other value
+// (reversible, alternating, unknown text) both ways.
+RoadDirection ReadOsmDirection(const char* oneway, bool impliedOneway);
+
+// km/h from a maxspeed value: "50", "50 km/h", "30 mph", "20 knots", country forms such as "FR:urban",
+// "DE:rural", "IT:motorway", "GB:nsl_single", "DE:zone30", "walk"; the first of several values
+// separated by ';'. 0 when the value gives no number (none, signals, variable, unreadable text) or one
+// outside 1..kOsmMaxSpeedKph.
+constexpr uint16_t kOsmMaxSpeedKph = 300;
+uint16_t ParseOsmSpeedKph(std::string_view text);
+
+// kg from a weight: "3.5" and "3.5 t" (tonnes), "7500 kg", "10 st" (short tons), "12000 lbs". False for
+// anything else (none, default, units it does not know) and for 0 or more than kOsmMaxWeightKg.
+constexpr uint32_t kOsmMaxWeightKg = 1000000;
+bool ParseOsmWeightKg(std::string_view text, uint32_t* kg);
+
+// cm from a length, height or width: "3.5" and "4 m" (metres), "350 cm", "12 ft", "12'6\"" and "12'"
+// (feet and inches). False for anything else and for 0 or more than kOsmMaxLengthCm.
+constexpr uint32_t kOsmMaxLengthCm = 100000;
+bool ParseOsmLengthCm(std::string_view text, uint32_t* cm);
+
+// Vehicle bits from access, vehicle, motor_vehicle, motorcar and hgv: the most specific tag given for
+// cars (motorcar, motor_vehicle, vehicle, access) and for trucks (hgv, motor_vehicle, vehicle, access)
+// decides; the other vehicles follow access. no, private, agricultural, forestry, emergency, military,
+// psv, bus and use_sidepath deny; every other value (yes, destination, delivery, customers, ...) allows.
+uint16_t ReadOsmAccess(const OsmTagSource& tags);
+
+// Fills the class, form, direction, speed, names (name), route numbers (ref and int_ref, split on ';',
+// at most kRoadMaxRouteNumbers), toll and access of a link of the way; nodes, shape, country and state
+// are the importer's. The kind must be drivable.
+void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec);
+
+// Truck limits (maxweight, maxheight, maxwidth, maxlength), lanes (lanes, lanes:forward,
+// lanes:backward) and destination signs (destination, destination:ref).
+OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags);
+
+// THE place where a way's attributes go into its links' RoadLinkSpec. RoadLinkSpec has no fields for
+// truck limits, lanes or destination signs yet; once it has, they are copied here (converted to the
+// units it takes), and nothing else in the importer changes. Until then it copies nothing.
+void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spec);
+
+// Splits on ';' and trims blanks; empty pieces are dropped.
+std::vector<std::string> SplitOsmList(std::string_view text);

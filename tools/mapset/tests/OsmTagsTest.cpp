@@ -1,0 +1,184 @@
+// The importer's reading of OpenStreetMap tags, on plain key/value tables. The tag meanings are those of
+// the OpenStreetMap wiki (Key:highway, Key:oneway, Key:maxspeed, Key:maxweight, Key:maxheight,
+// Key:access).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tools/mapset/OsmTags.h"
+
+namespace {
+
+class Tags final : public OsmTagSource {
+public:
+    Tags(std::initializer_list<std::pair<const std::string, std::string>> tags) : m_tags(tags) {}
+    const char* Get(const char* key) const override {
+        const auto it = m_tags.find(key);
+        return it == m_tags.end() ? nullptr : it->second.c_str();
+    }
+
+private:
+    std::map<std::string, std::string> m_tags;
+};
+
+} // namespace
+
+TEST(OsmTags, RoadKindsFromHighwayJunctionAndRoute) {
+    struct Case {
+        Tags tags;
+        bool drivable;
+        uint8_t roadClass;
+        RoadForm form;
+        bool impliedOneway;
+    };
+    const Case cases[] = {
+        {{{"highway", "motorway"}}, true, OsmRoadClass::kMotorway, RoadForm::kPlain, true},
+        {{{"highway", "motorway_link"}}, true, OsmRoadClass::kMotorway, RoadForm::kRamp, true},
+        {{{"highway", "trunk_link"}}, true, OsmRoadClass::kTrunk, RoadForm::kRamp, false},
+        {{{"highway", "primary"}}, true, OsmRoadClass::kPrimary, RoadForm::kPlain, false},
+        {{{"highway", "tertiary"}}, true, OsmRoadClass::kTertiary, RoadForm::kPlain, false},
+        {{{"highway", "residential"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
+        {{{"highway", "service"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
+        {{{"highway", "secondary"}, {"junction", "roundabout"}}, true, OsmRoadClass::kSecondary,
+         RoadForm::kRoundabout, true},
+        {{{"route", "ferry"}}, true, OsmRoadClass::kLocal, RoadForm::kFerry, false},
+        {{{"highway", "footway"}}, false, 0, RoadForm::kPlain, false},
+        {{{"highway", "track"}}, false, 0, RoadForm::kPlain, false},
+        {{{"highway", "construction"}}, false, 0, RoadForm::kPlain, false},
+        {{{"highway", "service"}, {"area", "yes"}}, false, 0, RoadForm::kPlain, false},
+        {{{"junction", "roundabout"}}, false, 0, RoadForm::kPlain, false},
+        {{{"building", "yes"}}, false, 0, RoadForm::kPlain, false},
+    };
+    for (const Case& c : cases) {
+        const OsmRoadKind k = ReadOsmRoadKind(c.tags);
+        const char* highway = c.tags.Get("highway");
+        SCOPED_TRACE(highway ? highway : "(no highway)");
+        ASSERT_EQ(k.drivable, c.drivable);
+        if (!c.drivable) continue;
+        EXPECT_EQ(k.roadClass, c.roadClass);
+        EXPECT_EQ(k.form, c.form);
+        EXPECT_EQ(k.impliedOneway, c.impliedOneway);
+    }
+}
+
+TEST(OsmTags, DirectionsFromOneway) {
+    struct Case {
+        const char* oneway;
+        bool implied;
+        RoadDirection direction;
+    };
+    const Case cases[] = {
+        {nullptr, false, RoadDirection::kBoth},        {"yes", false, RoadDirection::kForward},
+        {"true", false, RoadDirection::kForward},      {"1", false, RoadDirection::kForward},
+        {"-1", false, RoadDirection::kBackward},       {"reverse", false, RoadDirection::kBackward},
+        {nullptr, true, RoadDirection::kForward},      {"no", true, RoadDirection::kBoth},
+        {"-1", true, RoadDirection::kBackward},        {"reversible", false, RoadDirection::kBoth},
+        {"Yes please", false, RoadDirection::kBoth},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadOsmDirection(c.oneway, c.implied), c.direction)
+            << (c.oneway ? c.oneway : "(none)") << " implied " << c.implied;
+}
+
+TEST(OsmTags, SpeedsInKilometresMilesAndCountryForms) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"50", 50},          {"50 km/h", 50},     {"50km/h", 50},      {"30 mph", 48},
+        {"10 knots", 19},    {"70;50", 70},       {"FR:urban", 50},    {"FR:rural", 80},
+        {"DE:rural", 100},   {"IT:rural", 90},    {"IT:motorway", 130}, {"CH:motorway", 120},
+        {"GB:nsl_single", 97}, {"DE:zone30", 30}, {"DE:zone:20", 20},  {"walk", 5},
+        {"RU:living_street", 20}, {"none", 0},    {"signals", 0},      {"50 furlongs", 0},
+        {"", 0},             {"999", 0},          {"99999999999999999999", 0}, {"FR:moon", 0},
+    };
+    for (const auto& [text, kph] : cases)
+        EXPECT_EQ(ParseOsmSpeedKph(text), kph) << text;
+}
+
+TEST(OsmTags, WeightsAndLengthsInTheirUnits) {
+    const std::pair<const char*, uint32_t> weights[] = {
+        {"3.5", 3500}, {"3.5 t", 3500}, {"3,5 t", 3500}, {"7500 kg", 7500}, {"10 st", 9072}, {"12000 lbs", 5443},
+    };
+    for (const auto& [text, kg] : weights) {
+        uint32_t v = 0;
+        EXPECT_TRUE(ParseOsmWeightKg(text, &v)) << text;
+        EXPECT_EQ(v, kg) << text;
+    }
+    const std::pair<const char*, uint32_t> lengths[] = {
+        {"3.5", 350}, {"4 m", 400}, {"350 cm", 350}, {"12 ft", 366}, {"12'6\"", 381}, {"12'", 366}, {"13' 6\"", 411},
+    };
+    for (const auto& [text, cm] : lengths) {
+        uint32_t v = 0;
+        EXPECT_TRUE(ParseOsmLengthCm(text, &v)) << text;
+        EXPECT_EQ(v, cm) << text;
+    }
+    for (const char* bad : {"", "none", "default", "below_default", "3.5 tons of bricks", "0", "-3", "12'6", "1e9"}) {
+        uint32_t v = 77;
+        EXPECT_FALSE(ParseOsmWeightKg(bad, &v)) << bad;
+        EXPECT_FALSE(ParseOsmLengthCm(bad, &v)) << bad;
+        EXPECT_EQ(v, 77u) << "left as it was: " << bad;
+    }
+}
+
+TEST(OsmTags, AccessBitsFollowTheMostSpecificTag) {
+    constexpr uint16_t kAll = kRoadAccessAll;
+    struct Case {
+        Tags tags;
+        uint16_t access;
+    };
+    const Case cases[] = {
+        {{}, kAll},
+        {{{"access", "no"}}, 0},
+        {{{"access", "private"}}, 0},
+        {{{"access", "destination"}}, kAll},
+        {{{"access", "no"}, {"motor_vehicle", "yes"}}, kOsmAccessCars | kOsmAccessTrucks},
+        {{{"access", "no"}, {"motorcar", "yes"}}, kOsmAccessCars},
+        {{{"motor_vehicle", "no"}}, kOsmAccessOthers},
+        {{{"hgv", "no"}}, kAll & ~kOsmAccessTrucks},
+        {{{"motor_vehicle", "no"}, {"hgv", "designated"}}, kOsmAccessOthers | kOsmAccessTrucks},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadOsmAccess(c.tags), c.access) << std::hex << c.access;
+}
+
+TEST(OsmTags, LinkTagsNamesRouteNumbersSpeedAndToll) {
+    const Tags tags{{"highway", "primary"}, {"name", "Boulevard Albert 1er"}, {"ref", "M 6007; D 6007;M6007"},
+                    {"int_ref", "E 80"},   {"maxspeed", "50"},              {"toll", "yes"},
+                    {"oneway", "yes"}};
+    RoadLinkSpec spec;
+    ReadOsmLinkTags(tags, ReadOsmRoadKind(tags), &spec);
+    EXPECT_EQ(spec.roadClass, OsmRoadClass::kPrimary);
+    EXPECT_EQ(spec.direction, RoadDirection::kForward);
+    EXPECT_EQ(spec.speedKph, 50);
+    EXPECT_TRUE(spec.toll);
+    ASSERT_EQ(spec.names.size(), 1u);
+    EXPECT_EQ(spec.names[0].text, "Boulevard Albert 1er");
+    // Repeated numbers are kept once, and a link has room for three.
+    ASSERT_EQ(spec.routeNumbers.size(), 3u);
+    EXPECT_EQ(spec.routeNumbers[0], (RoadRouteNumber{"M", 6007}));
+    EXPECT_EQ(spec.routeNumbers[1], (RoadRouteNumber{"D", 6007}));
+    EXPECT_EQ(spec.routeNumbers[2], (RoadRouteNumber{"E", 80}));
+
+    const std::string longName = std::string(254, 'a') + "\xC3\xA9" + "b"; // é straddles the limit
+    const Tags named{{"highway", "residential"}, {"name", longName}};
+    ReadOsmLinkTags(named, ReadOsmRoadKind(named), &spec);
+    ASSERT_EQ(spec.names.size(), 1u);
+    EXPECT_EQ(spec.names[0].text, std::string(254, 'a')) << "cut before the character that does not fit";
+    EXPECT_TRUE(spec.routeNumbers.empty());
+    EXPECT_EQ(spec.speedKph, 0) << "no maxspeed: the class's speed";
+}
+
+TEST(OsmTags, WayAttributesTruckLimitsLanesAndDestinations) {
+    const Tags tags{{"maxweight", "7.5"},   {"maxheight", "12'6\""}, {"maxwidth", "2.2 m"},
+                    {"maxlength", "none"},  {"lanes", "3"},          {"lanes:forward", "2"},
+                    {"lanes:backward", "x"}, {"destination", "Nice;Menton; "}, {"destination:ref", "A 8"}};
+    OsmWayAttributes expected;
+    expected.maxWeightKg = 7500;
+    expected.maxHeightCm = 381;
+    expected.maxWidthCm = 220;
+    expected.lanes = 3;
+    expected.lanesForward = 2;
+    expected.destinations = {"Nice", "Menton"};
+    expected.destinationRefs = {"A 8"};
+    EXPECT_EQ(ReadOsmWayAttributes(tags), expected);
+    EXPECT_EQ(ReadOsmWayAttributes(Tags{}), OsmWayAttributes{});
+}
