@@ -345,7 +345,7 @@ int32_t Link_ComposeStreetName(const GridRef& grid, int32_t link, const NameInfo
     Language* language = sources.LanguageObject();
     const LinkBaseRecord base = LinkBaseView(grid).Get(link);
     if (base.RoadClass() == kRoadClassRamp && !IsRoundabout(base) &&
-        Link_GetExitTextNarrow(grid, link, out, length, options.exitTextFlags, language, nullptr))
+        Link_GetExitTextNarrow(grid, link, out, length, options.exitTextFlags, language, sources.tables))
         return int32_t(std::strlen(out));
     ComposeChosen(grid, name, out, length, options, sources);
     if (out[0] == 0) KindName(base, out, length, language);

@@ -27,6 +27,9 @@ class DataStream;
 class Language;
 class LinkListCache;
 struct AffixRecord;
+namespace region {
+class RegionTables;
+}
 
 namespace StreetNameLimits {
 constexpr uint32_t kGlobalReference = 0x800000;
@@ -61,6 +64,7 @@ struct StreetNameSources {
     DataStream* nameFile = nullptr;
     DataStream* phonemeFile = nullptr;
     Language* language = nullptr;
+    const region::RegionTables* tables = nullptr; // for the exit texts of ramps (null: the Region module's)
     bool useModules = true; // false: null members mean "none" (tests of missing files)
 
     LinkListCache* Lists() const;
