@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LinkTestSupport.h"
+#include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "link/ExitText.h"
 #include "link/LinkAttributes.h"
@@ -11,6 +12,7 @@
 #include "link/StreetNames.h"
 #include "region/LinkJurisdiction.h"
 #include "region/RegionCodes.h"
+#include "region/RegionModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
 
@@ -175,6 +177,32 @@ TEST_F(LinkRoundTripTest, TruckLimitsRoutingFlagsLanesAndCountries) {
     EXPECT_EQ(m_tables.ConvertCode(nullptr, Link_GetJurisdiction(oakGrid, oakRow), region::kSpaceRegion,
                                    region::kSpaceCountry),
               3);
+}
+
+} // namespace
+
+namespace {
+
+// The forms by grid id read through the Grid module's current manager and the Region module, which
+// loads the installed region files from the folder the settings name.
+TEST_F(LinkRoundTripTest, TheFormsByGridIdReadThroughTheModules) {
+    Grid_SwapDataMgr(&m_set.Manager());
+    const MapSetLinkRef oak = m_build.layout.LinksOf(0, kOak)[0];
+    const MapSetLinkRef truck = m_build.layout.LinksOf(0, kTruckLane)[0];
+    const MapSetLinkRef ramp = m_build.layout.LinksOf(0, kRamp)[0];
+    EXPECT_EQ(Link_GetJurisdiction(oak.gridId, oak.link), kFrance);
+    ASSERT_NE(GetRegionTables(), nullptr);
+    EXPECT_EQ(GetRegionTables()->GetLinkRegion(oak.gridId, oak.link), 3);
+    EXPECT_EQ(GetRegionTables()->GetLinkRegion(truck.gridId, truck.link), region::kRegionNorthAmerica);
+    EXPECT_EQ(Link_GetVehicleAccess(truck.gridId, truck.link, VehicleType::kTruck, 0, nullptr),
+              VehicleAccess::kHeightLimit);
+    char name[64];
+    Link_GetStreetName(ramp.gridId, ramp.link, name, sizeof name, true, true, true, 0, 7, false, &m_language);
+    EXPECT_STREQ(name, "Exit 12A (Main Street)");
+    char16_t exit[63];
+    EXPECT_EQ(Link_GetExitText(ramp.gridId, ramp.link, exit, 63, 3, &m_language), 1);
+    EXPECT_FALSE(Link_TestRoutingFlag(oak.gridId, oak.link, 1));
+    Grid_SwapDataMgr(nullptr);
 }
 
 } // namespace
