@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <functional>
+#include <string>
 
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
