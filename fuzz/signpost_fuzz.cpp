@@ -35,20 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     grid.Adopt(builder.Build());
 
     JunctionLanes lanes;
-    SignPost_DecodeEntries(SignPostDescriptionView(grid), uint32_t(record.descriptionOffset), record.entryCount, lanes);
+    SignPost_DecodeEntries(SignPostDescriptionView(grid), uint32_t(record.descriptionOffset),
+                           record.entryCount, lanes);
     for (uint32_t i = 0; i < lanes.signTexts.Count(); ++i)
         if (lanes.signTexts.GetAt(i) == nullptr) std::abort();
-    if (lanes.exitPrefix[JunctionLanes::kAffixUnits - 1] != 0 || lanes.exitSuffix[JunctionLanes::kAffixUnits - 1] != 0)
+    if (lanes.exitPrefix[JunctionLanes::kAffixUnits - 1] != 0 ||
+        lanes.exitSuffix[JunctionLanes::kAffixUnits - 1] != 0)
         std::abort();
 
     region::RegionTables tables;
     char16_t out[kMaxOut + 4];
     for (int32_t flags = 0; flags < kFlagSets; ++flags) {
         for (int32_t length = 1; length <= kMaxOut; length += 9) {
-            for (char16_t& c : out) c = kCanary;
+            for (char16_t& c : out)
+                c = kCanary;
             Link_GetExitText(grid, 0, out, length, flags, nullptr, &tables);
             bool terminated = false;
-            for (int32_t i = 0; i < length && !terminated; ++i) terminated = out[i] == 0;
+            for (int32_t i = 0; i < length && !terminated; ++i)
+                terminated = out[i] == 0;
             if (!terminated) std::abort();
             for (int32_t i = length; i < kMaxOut + 4; ++i)
                 if (out[i] != kCanary) std::abort();

@@ -47,7 +47,8 @@ void Check(const char* out, int32_t length, const uint8_t* canary) {
 
 uint32_t ReferenceAt(const uint8_t* data, size_t size, uint32_t i) {
     uint32_t r = 0;
-    for (uint32_t b = 0; b < 3; ++b) r |= uint32_t(size ? data[(i * 3 + b) % size] : 0) << (8 * b);
+    for (uint32_t b = 0; b < 3; ++b)
+        r |= uint32_t(size ? data[(i * 3 + b) % size] : 0) << (8 * b);
     return r;
 }
 

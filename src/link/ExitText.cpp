@@ -27,11 +27,13 @@ template <int32_t N> struct WideText {
     int32_t length = 0;
 
     void Append(const char16_t* more) {
-        for (; more && *more && length < N - 1; ++more) text[length++] = *more;
+        for (; more && *more && length < N - 1; ++more)
+            text[length++] = *more;
         text[length] = 0;
     }
     void Append(const char* ascii) {
-        for (; ascii && *ascii && length < N - 1; ++ascii) text[length++] = char16_t(uint8_t(*ascii));
+        for (; ascii && *ascii && length < N - 1; ++ascii)
+            text[length++] = char16_t(uint8_t(*ascii));
         text[length] = 0;
     }
     bool Empty() const { return length == 0; }
@@ -48,13 +50,15 @@ uint8_t ByteAt(const SignPostDescriptionView& table, uint64_t offset) {
 
 // n bytes from offset; those past the table read as 0.
 void ReadBytes(const SignPostDescriptionView& table, uint64_t offset, uint8_t* out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = ByteAt(table, offset + i);
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = ByteAt(table, offset + i);
 }
 
 void DecodeText(const SignPostDescriptionView& table, uint64_t at, uint8_t type, uint8_t subType, uint32_t n,
                 JunctionLanes& lanes) {
     char value[kSignTextBytes + 1] = {};
-    ReadBytes(table, at, reinterpret_cast<uint8_t*>(value), n < uint32_t(kSignTextBytes) ? n : kSignTextBytes);
+    ReadBytes(table, at, reinterpret_cast<uint8_t*>(value),
+              n < uint32_t(kSignTextBytes) ? n : kSignTextBytes);
     char16_t wide[kSignTextUnits];
     NarrowToWide(value, -1, wide, kSignTextUnits);
     JunctionSignText* entry = HeapNew<JunctionSignText>();
@@ -86,7 +90,8 @@ bool ExitNumberPresent(int32_t number, const region::RegionTables* tables) {
 // Up to 15 characters of an exit-number affix.
 void CopyAffix(const char16_t* text, char16_t* out) {
     int32_t n = 0;
-    for (; text && text[n] && n < kAffixChars; ++n) out[n] = text[n];
+    for (; text && text[n] && n < kAffixChars; ++n)
+        out[n] = text[n];
     out[n] = 0;
 }
 
@@ -133,7 +138,8 @@ int SignPost_DecodeEntries(const SignPostDescriptionView& table, uint32_t offset
 
 int FormatExitText(const LinkSignPostRecord& signPost, const char16_t* prefixText, const char16_t* suffixText,
                    const char16_t* firstSign, const char16_t* secondSign, char16_t* out, int32_t length,
-                   int32_t flags, Language* language, char16_t* numberOut, const region::RegionTables* tables) {
+                   int32_t flags, Language* language, char16_t* numberOut,
+                   const region::RegionTables* tables) {
     if (out != nullptr && length > 0) out[0] = 0;
     const bool present = ExitNumberPresent(signPost.exitNumber, tables);
     char16_t prefix[kAffixChars + 1];
@@ -188,7 +194,8 @@ int FormatExitText(const LinkSignPostRecord& signPost, const char16_t* prefixTex
             if ((flags & ExitTextFlags::kSecondSignText) && !Empty(secondSign)) {
                 char16_t andWord[kNumberUnits];
                 linktext::TranslateWide(language, kAndKey, 0, andWord, kNumberUnits);
-                for (char16_t* c = andWord; *c; ++c) *c = ToLowerChar(*c);
+                for (char16_t* c = andWord; *c; ++c)
+                    *c = ToLowerChar(*c);
                 text.Append(" ");
                 text.Append(andWord);
                 text.Append(" ");
@@ -223,7 +230,8 @@ int Link_GetExitText(const GridRef& grid, int32_t link, char16_t* out, int32_t l
     CWideString first;
     CWideString second;
     const uint64_t offset = uint32_t(signPost.descriptionOffset);
-    if ((signPost.signPostFlag != 0 || signPost.entryCount != 0) && ByteAt(table, offset) == signPost.entryCount) {
+    if ((signPost.signPostFlag != 0 || signPost.entryCount != 0) &&
+        ByteAt(table, offset) == signPost.entryCount) {
         JunctionLanes lanes;
         SignPost_DecodeEntries(table, uint32_t(offset + 1), signPost.entryCount, lanes);
         CopyAffix(lanes.exitPrefix, prefix);
@@ -261,5 +269,6 @@ int Link_GetExitTextNarrow(uint32_t gridId, int32_t link, char* out, int32_t len
                            Language* language) {
     GridRef grid;
     grid.Open(gridId);
-    return Link_GetExitTextNarrow(grid, link, out, length, flags, language ? language : GetLanguage(), nullptr);
+    return Link_GetExitTextNarrow(grid, link, out, length, flags, language ? language : GetLanguage(),
+                                  nullptr);
 }

@@ -29,11 +29,11 @@ constexpr int32_t kSignTextForm = 0x8;
 } // namespace ExitTextFlags
 
 namespace ExitTextLimits {
-constexpr int32_t kTextUnits = 63;        // an exit text and its terminator
-constexpr int32_t kNumberUnits = 32;      // the exit number part and its terminator
-constexpr int32_t kWholeUnits = 128;      // the text while it is built
-constexpr int32_t kAffixChars = 15;       // exit-number prefix and suffix
-constexpr int32_t kSignTextBytes = 254;   // value bytes read of one sign text
+constexpr int32_t kTextUnits = 63;      // an exit text and its terminator
+constexpr int32_t kNumberUnits = 32;    // the exit number part and its terminator
+constexpr int32_t kWholeUnits = 128;    // the text while it is built
+constexpr int32_t kAffixChars = 15;     // exit-number prefix and suffix
+constexpr int32_t kSignTextBytes = 254; // value bytes read of one sign text
 constexpr int32_t kSignTextUnits = 255;
 } // namespace ExitTextLimits
 
@@ -53,7 +53,8 @@ int SignPost_DecodeEntries(const SignPostDescriptionView& table, uint32_t offset
 // 1 with the exit text in out (at most min(length, 63) units with the terminator), else 0.
 int FormatExitText(const LinkSignPostRecord& signPost, const char16_t* prefix, const char16_t* suffix,
                    const char16_t* firstSign, const char16_t* secondSign, char16_t* out, int32_t length,
-                   int32_t flags, Language* language, char16_t* numberOut, const region::RegionTables* tables);
+                   int32_t flags, Language* language, char16_t* numberOut,
+                   const region::RegionTables* tables);
 int Link_GetExitText(const GridRef& grid, int32_t link, char16_t* out, int32_t length, int32_t flags,
                      Language* language, const region::RegionTables* tables);
 int Link_GetExitText(uint32_t gridId, int32_t link, char16_t* out, int32_t length, int32_t flags,

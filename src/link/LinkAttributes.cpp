@@ -45,16 +45,43 @@ constexpr int32_t kRegionCodeUnits = 3;
 constexpr uint32_t kEveryClass = 0xFFu;
 constexpr uint32_t Classes(std::initializer_list<int32_t> list) {
     uint32_t mask = 0;
-    for (int32_t c : list) mask |= 1u << c;
+    for (int32_t c : list)
+        mask |= 1u << c;
     return mask;
 }
 constexpr uint32_t kRouteTypeClasses[32] = {
-    0, 0, 0, 0, kEveryClass, kEveryClass, Classes({HazClass::kHarmfulToWater}), 0, 0, 0,
-    kEveryClass, 0, 0, 0, kEveryClass, kEveryClass, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    kEveryClass,
+    kEveryClass,
+    Classes({HazClass::kHarmfulToWater}),
+    0,
+    0,
+    0,
+    kEveryClass,
+    0,
+    0,
+    0,
+    kEveryClass,
+    kEveryClass,
+    0,
+    0,
     Classes({HazClass::kExplosive, HazClass::kRadioactive, HazClass::kCaustic, HazClass::kFlammable}),
-    Classes({HazClass::kExplosive}), 0, Classes({HazClass::kExplosive, HazClass::kFlammable}), 0, 0,
-    Classes({HazClass::kExplosive, HazClass::kRadioactive}), Classes({HazClass::kRadioactive}), 0, 0, 0, 0,
-    Classes({HazClass::kExplosive, HazClass::kRadioactive}), Classes({HazClass::kExplosive, HazClass::kRadioactive}),
+    Classes({HazClass::kExplosive}),
+    0,
+    Classes({HazClass::kExplosive, HazClass::kFlammable}),
+    0,
+    0,
+    Classes({HazClass::kExplosive, HazClass::kRadioactive}),
+    Classes({HazClass::kRadioactive}),
+    0,
+    0,
+    0,
+    0,
+    Classes({HazClass::kExplosive, HazClass::kRadioactive}),
+    Classes({HazClass::kExplosive, HazClass::kRadioactive}),
 };
 
 const region::RegionTables* ModuleTables() {
@@ -114,7 +141,8 @@ int TruckAccess(const GridRef& grid, const LinkTruckData& d, int32_t hazClass, c
         const uint16_t limit = WeightPerAxleView(grid).Get(t.weightPerAxleRow).limit;
         if (limit != 0 && int32_t(limit) < dims.WeightPerAxle) code = VehicleAccess::kWeightLimit;
     }
-    if (code == VehicleAccess::kAllowed && OffTruckNetwork(d.routing.access, d.northAmerica, dims.truckNetworkMask))
+    if (code == VehicleAccess::kAllowed &&
+        OffTruckNetwork(d.routing.access, d.northAmerica, dims.truckNetworkMask))
         code = VehicleAccess::kOffTruckNetwork;
     if (TruckRouteType_Forbids(t.truckRouteType, hazClass)) code = VehicleAccess::kRouteTypeForbids;
     return code;
@@ -210,7 +238,8 @@ bool TruckRouteType_Forbids(uint8_t routeType, int32_t hazClass) {
 int Link_GetVehicleAccess(const GridRef& grid, int32_t link, int32_t vehicleType, int32_t hazClass,
                           const VehicleDims* dims, const region::RegionTables* tables) {
     const LinkBaseRecord base = LinkBaseView(grid).Get(link);
-    if (base.Directions() == 0 && vehicleType != VehicleType::kTruckEdit && vehicleType != VehicleType::kWalking)
+    if (base.Directions() == 0 && vehicleType != VehicleType::kTruckEdit &&
+        vehicleType != VehicleType::kWalking)
         return VehicleAccess::kNoDirection;
     const LinkTruckData d = ReadTruckData(grid, link, tables);
     const bool carsOpen = (d.routing.access & kAccessCars) != 0;
@@ -254,7 +283,8 @@ bool Link_TestRoutingFlag(uint32_t gridId, int32_t link, int32_t query) {
 }
 
 int16_t Link_GetTurnAngle(const GridRef& inGrid, int32_t inLink, int along, const GridRef& outGrid,
-                          int32_t outLink, uint8_t* leavesFromStart, int16_t* inHeading, int16_t* outHeading) {
+                          int32_t outLink, uint8_t* leavesFromStart, int16_t* inHeading,
+                          int16_t* outHeading) {
     const LinkAngleRecord inAngle = LinkAngleView(inGrid).Get(inLink);
     const LinkAngleRecord outAngle = LinkAngleView(outGrid).Get(outLink);
     const int32_t in = along ? Heading(inAngle.toHeading) : Reversed(inAngle.fromHeading);
@@ -265,7 +295,8 @@ int16_t Link_GetTurnAngle(const GridRef& inGrid, int32_t inLink, int along, cons
     if (inGrid.Blob() == outGrid.Blob() || inGrid.GridId() == outGrid.GridId()) {
         fromStart = outBase.fromNode == junction;
     } else {
-        fromStart = SameCoordinate(NodeCoordsView(inGrid).Get(junction), NodeCoordsView(outGrid).Get(outBase.fromNode));
+        fromStart = SameCoordinate(NodeCoordsView(inGrid).Get(junction),
+                                   NodeCoordsView(outGrid).Get(outBase.fromNode));
     }
     const int32_t out = fromStart ? Heading(outAngle.fromHeading) : Reversed(outAngle.toHeading);
     int32_t turn = in - out;
@@ -310,10 +341,11 @@ int Link_GetLaneMarkers(uint32_t gridId, int32_t link, CDynArray<int32_t>& value
     return Link_GetLaneMarkers(grid, link, values, reverse, totalLanes, sideLanes, split);
 }
 
-bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag, uint8_t* routeType,
-                              DataFileRegistry* registry) {
+bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag,
+                              uint8_t* routeType, DataFileRegistry* registry) {
     bool carries = false;
-    for (uint8_t kind : kKindsWithWeight) carries = carries || record.kind == kind;
+    for (uint8_t kind : kKindsWithWeight)
+        carries = carries || record.kind == kind;
     if (!carries) return false;
     const uint16_t v = uint16_t(record.value);
     uint16_t found = 0;

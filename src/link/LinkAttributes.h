@@ -139,7 +139,7 @@ int Link_GetLaneMarkers(uint32_t gridId, int32_t link, CDynArray<int32_t>& value
 // For restriction kinds 4, 5 and 7: the weight from "truckweights.dat" (0 when the entry is not
 // there), the flag and the truck route type; true. Other kinds answer false and leave the outputs.
 // The file comes from the registry given, or the Link module's.
-bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag, uint8_t* routeType,
-                              DataFileRegistry* registry);
+bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag,
+                              uint8_t* routeType, DataFileRegistry* registry);
 bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag,
                               uint8_t* routeType);

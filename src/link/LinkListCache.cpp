@@ -6,7 +6,8 @@ namespace {
 
 void CopyField(char* out, const uint8_t* field, uint32_t bytes) {
     uint32_t n = 0;
-    while (n < bytes && field[n] != 0) ++n;
+    while (n < bytes && field[n] != 0)
+        ++n;
     std::memcpy(out, field, n);
     out[n] = 0;
 }

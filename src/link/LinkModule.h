@@ -38,7 +38,9 @@ public:
     const char* GetName() const override { return "Link"; }
 
     // Before the module initialises: the registry its files come from (null: the Data module's).
-    void UseDataRegistry(DataFileRegistry* registry) { m_registry.store(registry, std::memory_order_release); }
+    void UseDataRegistry(DataFileRegistry* registry) {
+        m_registry.store(registry, std::memory_order_release);
+    }
     DataFileRegistry* Registry() const { return m_registry.load(std::memory_order_acquire); }
 
     LinkListCache* GetLinkListCache();

@@ -23,7 +23,8 @@ int32_t Utf8Cut(const char* text, int32_t n) {
     if (n <= 0) return 0;
     // Walk back to the lead byte of the last character and keep it only when it is whole.
     int32_t lead = n - 1;
-    while (lead > 0 && IsContinuation(text[lead]) && n - lead < 4) --lead;
+    while (lead > 0 && IsContinuation(text[lead]) && n - lead < 4)
+        --lead;
     const int32_t need = CTextConverter::SequenceLength(uint8_t(text[lead]));
     if (need == 0) return n; // not UTF-8 there: bytes stand for themselves
     return lead + need <= n ? n : lead;

@@ -4,8 +4,8 @@
 
 #include "data/DataStream.h"
 #include "dqorutil/CTextConverter.h"
-#include "dqorutil/CaseMapping.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/CaseMapping.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "grid/LinkBaseRecord.h"
@@ -60,16 +60,20 @@ void CopyText(char* out, int32_t capacity, const char* text, int32_t n, bool fol
 
 void TrimTrailing(char* out) {
     size_t n = std::strlen(out);
-    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '-')) out[--n] = 0;
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '-'))
+        out[--n] = 0;
 }
 
 bool ReadAffix(LinkListCache* lists, int which, int32_t row, AffixRecord* out) {
     *out = AffixRecord();
     if (lists == nullptr || row < 0) return false;
     switch (which) {
-    case 0: return lists->GetPrefixRecord(uint32_t(row), out) != 0;
-    case 1: return lists->GetTypeRecord(uint32_t(row), out) != 0;
-    default: return lists->GetSuffixRecord(uint32_t(row), out) != 0;
+    case 0:
+        return lists->GetPrefixRecord(uint32_t(row), out) != 0;
+    case 1:
+        return lists->GetTypeRecord(uint32_t(row), out) != 0;
+    default:
+        return lists->GetSuffixRecord(uint32_t(row), out) != 0;
     }
 }
 
@@ -84,7 +88,8 @@ void AppendAttached(char* out, int32_t length, const char* word) {
 }
 
 void FamiliesOf(const Language* language, int32_t (&families)[kLanguageCount]) {
-    for (int32_t id = 0; id < kLanguageCount; ++id) families[id] = language ? language->FamilyNumber(id) : 0;
+    for (int32_t id = 0; id < kLanguageCount; ++id)
+        families[id] = language ? language->FamilyNumber(id) : 0;
 }
 
 int32_t FamilyOf(int32_t id, const int32_t (&families)[kLanguageCount]) {
@@ -92,8 +97,8 @@ int32_t FamilyOf(int32_t id, const int32_t (&families)[kLanguageCount]) {
 }
 
 int32_t KindName(const LinkBaseRecord& base, char* out, int32_t length, Language* language) {
-    const char* key = IsRoundabout(base)                       ? kRoundaboutKey
-                      : base.RoadClass() == kRoadClassRamp ? kRampKey
+    const char* key = IsRoundabout(base)                    ? kRoundaboutKey
+                      : base.RoadClass() == kRoadClassRamp  ? kRampKey
                       : base.RoadClass() == kRoadClassFerry ? kFerryKey
                                                             : nullptr;
     if (key != nullptr) linktext::Translate(language, key, kTextCapitalise, out, length);
@@ -117,12 +122,13 @@ Language* StreetNameSources::LanguageObject() const {
 
 // ---- base texts ----
 
-void StreetName_GetText(uint32_t reference, const StreetNamesView& names, char* out, int32_t length, bool fold,
-                        const StreetNameSources& sources) {
+void StreetName_GetText(uint32_t reference, const StreetNamesView& names, char* out, int32_t length,
+                        bool fold, const StreetNameSources& sources) {
     if (out == nullptr || length <= 0) return;
     const uint64_t size = TableSize(names);
     if (reference >= kGlobalReference) {
-        if (size < kGlobalReference) StreetNameFile_ReadName(sources.NameFile(), out, length, reference, fold);
+        if (size < kGlobalReference)
+            StreetNameFile_ReadName(sources.NameFile(), out, length, reference, fold);
         return;
     }
     out[0] = 0;
@@ -185,14 +191,16 @@ void Link_GetPhonemeText(uint32_t reference, const PhonemeNamesView& phonemes, c
         if (start == nullptr) return;
         const uint64_t there = size - reference;
         const uint64_t most = there < kPhonemeRecordBytes ? there : kPhonemeRecordBytes;
-        while (uint64_t(n) < most && start[n] != 0) ++n;
+        while (uint64_t(n) < most && start[n] != 0)
+            ++n;
         std::memcpy(text, start, size_t(n));
     } else {
         DataStream* file = sources.PhonemeFile();
         if (file == nullptr) return;
         const uint64_t offset = uint64_t(reference & kFileOffsetMask) * kPhonemeRecordBytes;
         const uint32_t got = file->ReadAt(offset, text, kPhonemeRecordBytes);
-        while (uint32_t(n) < got && text[n] != 0) ++n;
+        while (uint32_t(n) < got && text[n] != 0)
+            ++n;
     }
     text[n] = 0;
     int32_t bytes = Utf8CharCountToBytes(text, kPhonemeChars);
@@ -252,7 +260,8 @@ void NameText_EnsureSeparator(char* text, int32_t capacity) {
         return;
     }
     int32_t end = n;
-    while (end > 1 && text[end - 2] == ' ') --end;
+    while (end > 1 && text[end - 2] == ' ')
+        --end;
     text[end] = 0;
 }
 
@@ -302,12 +311,13 @@ int32_t StreetName_Compose(int32_t prefixRow, int32_t typeRow, int32_t suffixRow
         if (type.flags & AffixRecord::kSpaceAfter) linktext::Append(out, length, " ");
     }
     const size_t n = std::strlen(out);
-    const bool typeAttachedBefore = withType && (type.flags & AffixRecord::kBeforeName) &&
-                                    (type.flags & AffixRecord::kAttached);
+    const bool typeAttachedBefore =
+        withType && (type.flags & AffixRecord::kBeforeName) && (type.flags & AffixRecord::kAttached);
     if (n > 0 && (options.withPrefix || typeAttachedBefore) && out[n - 1] != '\'' && out[n - 1] != ' ')
         linktext::ChangeFirstCase(text, sizeof text, false);
     linktext::Append(out, length, text);
-    if (withType && (type.flags & AffixRecord::kAfterName)) NameText_AppendType(out, length, type, options.abbreviate);
+    if (withType && (type.flags & AffixRecord::kAfterName))
+        NameText_AppendType(out, length, type, options.abbreviate);
     if (options.withSuffix && ReadAffix(lists, 2, suffixRow, &word))
         NameText_AppendSuffix(out, length, word, options.abbreviate);
     TrimTrailing(out);
@@ -339,7 +349,8 @@ int32_t ComposeChosen(const GridRef& grid, const NameInfoRecord& name, char* out
 } // namespace
 
 int32_t Link_ComposeStreetName(const GridRef& grid, int32_t link, const NameInfoRecord& name, char* out,
-                               int32_t length, const StreetNameOptions& options, const StreetNameSources& sources) {
+                               int32_t length, const StreetNameOptions& options,
+                               const StreetNameSources& sources) {
     if (out == nullptr || length <= 0) return 0;
     out[0] = 0;
     Language* language = sources.LanguageObject();
@@ -364,8 +375,8 @@ int32_t Link_GetStreetName(uint32_t gridId, int32_t link, char* out, int32_t len
     grid.Open(gridId);
     StreetNameSources sources;
     sources.language = language;
-    return Link_GetStreetName(grid, link, out, length, {withPrefix, withType, withSuffix, exitTextFlags, abbreviate},
-                              sources);
+    return Link_GetStreetName(grid, link, out, length,
+                              {withPrefix, withType, withSuffix, exitTextFlags, abbreviate}, sources);
 }
 
 int32_t Link_GetStreetNameW(const GridRef& grid, int32_t link, char16_t* out, int32_t length,
@@ -375,7 +386,8 @@ int32_t Link_GetStreetNameW(const GridRef& grid, int32_t link, char16_t* out, in
     Link_GetStreetName(grid, link, narrow, sizeof narrow, options, sources);
     NarrowToWide(narrow, -1, out, length);
     int32_t n = 0;
-    while (n < length && out[n] != 0) ++n;
+    while (n < length && out[n] != 0)
+        ++n;
     return n;
 }
 

@@ -36,14 +36,14 @@ constexpr uint32_t kGlobalReference = 0x800000;
 constexpr uint32_t kFileOffsetMask = 0x7FFFFF;
 constexpr uint32_t kEntryHeaderBytes = 4; // the geocoder's key
 constexpr uint32_t kHeaderWithLength = 5;
-constexpr int32_t kBaseTextBytes = 128;       // base text kept by the composer, terminator included
-constexpr int32_t kFoldScratchBytes = 80;     // a folded file name is read through this
-constexpr uint32_t kPhonemeRecordBytes = 80;  // records of "phoneme.snm"
-constexpr int32_t kPhonemeOutBytes = 64;      // phoneme output, terminator included
+constexpr int32_t kBaseTextBytes = 128;      // base text kept by the composer, terminator included
+constexpr int32_t kFoldScratchBytes = 80;    // a folded file name is read through this
+constexpr uint32_t kPhonemeRecordBytes = 80; // records of "phoneme.snm"
+constexpr int32_t kPhonemeOutBytes = 64;     // phoneme output, terminator included
 constexpr int32_t kPhonemeChars = 63;
-constexpr int32_t kWideNameBytes = 63;        // the 8-bit name behind Link_GetStreetNameW
-constexpr int32_t kBaseNameBytes = 255;       // Link_GetBaseName's output
-constexpr int32_t kWordBufferBytes = 32;      // one affix word with its separator
+constexpr int32_t kWideNameBytes = 63;   // the 8-bit name behind Link_GetStreetNameW
+constexpr int32_t kBaseNameBytes = 255;  // Link_GetBaseName's output
+constexpr int32_t kWordBufferBytes = 32; // one affix word with its separator
 } // namespace StreetNameLimits
 
 // Exit-text flags the usual name query passes on.
@@ -65,7 +65,7 @@ struct StreetNameSources {
     DataStream* phonemeFile = nullptr;
     Language* language = nullptr;
     const region::RegionTables* tables = nullptr; // for the exit texts of ramps (null: the Region module's)
-    bool useModules = true; // false: null members mean "none" (tests of missing files)
+    bool useModules = true;                       // false: null members mean "none" (tests of missing files)
 
     LinkListCache* Lists() const;
     DataStream* NameFile() const;
@@ -76,8 +76,8 @@ struct StreetNameSources {
 // ---- base texts ----
 
 // The text of a name entry into out (length bytes); empty when the entry is not there.
-void StreetName_GetText(uint32_t reference, const StreetNamesView& names, char* out, int32_t length, bool fold,
-                        const StreetNameSources& sources = {});
+void StreetName_GetText(uint32_t reference, const StreetNamesView& names, char* out, int32_t length,
+                        bool fold, const StreetNameSources& sources = {});
 // A reference into "street.snm" (the low 23 bits are the offset).
 void StreetNameFile_ReadName(DataStream* file, char* out, int32_t length, uint32_t reference, bool fold);
 void StreetNameFile_ReadName(char* out, int32_t length, uint32_t reference, bool fold);
@@ -85,8 +85,8 @@ void StreetNameFile_ReadName(char* out, int32_t length, uint32_t reference, bool
 int StreetName_ReadHeader(uint32_t reference, const StreetNamesView& names, uint8_t out[5],
                           const StreetNameSources& sources = {});
 // At most 63 characters of the phoneme text into out (64 bytes); ignoredLength as callers pass it (63).
-void Link_GetPhonemeText(uint32_t reference, const PhonemeNamesView& phonemes, char* out, int32_t ignoredLength,
-                         const StreetNameSources& sources = {});
+void Link_GetPhonemeText(uint32_t reference, const PhonemeNamesView& phonemes, char* out,
+                         int32_t ignoredLength, const StreetNameSources& sources = {});
 
 // ---- the name to use ----
 
@@ -121,8 +121,8 @@ int32_t Link_ComposeStreetName(const GridRef& grid, int32_t link, const NameInfo
 int32_t Link_GetStreetName(const GridRef& grid, int32_t link, char* out, int32_t length,
                            const StreetNameOptions& options, const StreetNameSources& sources = {});
 int32_t Link_GetStreetName(uint32_t gridId, int32_t link, char* out, int32_t length, bool withPrefix,
-                           bool withType, bool withSuffix, int32_t ignored, int32_t exitTextFlags, bool abbreviate,
-                           Language* language);
+                           bool withType, bool withSuffix, int32_t ignored, int32_t exitTextFlags,
+                           bool abbreviate, Language* language);
 // The name as UTF-16 (through 63 bytes of UTF-8); the length of out in units.
 int32_t Link_GetStreetNameW(const GridRef& grid, int32_t link, char16_t* out, int32_t length,
                             const StreetNameOptions& options, const StreetNameSources& sources = {});

@@ -28,7 +28,8 @@ void Assign(char16_t* field, uint32_t units, const std::string& text) {
     CWideString wide;
     wide.AssignNarrow(text.c_str());
     uint32_t n = 0;
-    for (; n + 1 < units && n < wide.GetLength(); ++n) field[n] = wide.GetBuffer()[n];
+    for (; n + 1 < units && n < wide.GetLength(); ++n)
+        field[n] = wide.GetBuffer()[n];
     field[n] = 0;
 }
 
@@ -116,8 +117,10 @@ void AppendWordRecord(const RoadStreetWord& word, bool valid, std::vector<uint8_
     uint8_t r[MapSetDataFiles::kWordRecordBytes] = {};
     StoreU16(r, valid ? 1 : 0);
     StoreU16(r + kWordFlagsAt, word.flags);
-    std::memcpy(r + kWordShortAt, word.shortForm.data(), std::min<size_t>(word.shortForm.size(), kWordShortBytes));
-    std::memcpy(r + kWordFullAt, word.fullForm.data(), std::min<size_t>(word.fullForm.size(), kWordFullBytes));
+    std::memcpy(r + kWordShortAt, word.shortForm.data(),
+                std::min<size_t>(word.shortForm.size(), kWordShortBytes));
+    std::memcpy(r + kWordFullAt, word.fullForm.data(),
+                std::min<size_t>(word.fullForm.size(), kWordFullBytes));
     out->insert(out->end(), r, r + sizeof r);
 }
 

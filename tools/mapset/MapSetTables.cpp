@@ -5,21 +5,21 @@
 
 #include "grid/CoreLinksRecord.h"
 #include "grid/GridBytes.h"
+#include "grid/LaneMarkerRecord.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/LinkRouteNumRecord.h"
 #include "grid/LinkRoutingRecord.h"
-#include "grid/LaneMarkerRecord.h"
 #include "grid/LinkShapeRecord.h"
 #include "grid/LinkSignPostRecord.h"
 #include "grid/LinkTruckRecord.h"
-#include "grid/WeightPerAxleRecord.h"
 #include "grid/NameInfoRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "grid/RouteNumRecord.h"
 #include "grid/ShapePointRecord.h"
+#include "grid/WeightPerAxleRecord.h"
 #include "tools/mapset/MapSetHierarchy.h"
 
 namespace {
@@ -39,7 +39,7 @@ constexpr uint8_t kFormShift = 5;
 constexpr uint8_t kFormRoundabout = 1;
 constexpr uint8_t kClassShift = 4;
 constexpr uint32_t kLanguageShift = 24;
-constexpr uint32_t kNameExcluded = 0x80000000; // Name Info bit 31
+constexpr uint32_t kNameExcluded = 0x80000000;  // Name Info bit 31
 constexpr uint32_t kGlobalFileBytes = 0x800000; // offsets a 24-bit reference reaches beyond 0x800000
 constexpr uint32_t kLaneMarkerBytes = 4;
 constexpr uint32_t kLaneShift = 16;
@@ -288,11 +288,14 @@ NameInfoRecord NameRecord(const RoadName& n, NameKeys* keys, StreetNamesTable& n
     int64_t phoneme = NameInfoRecord::kGlobalReference;
     if (!n.phoneme.empty())
         phoneme = n.inNameFile ? keys->PhonemeFileReference(n.phoneme) : phonemes.OffsetOf(n.phoneme);
-    const int64_t limit = n.inNameFile ? int64_t(NameInfoRecord::kReferenceMask) : NameInfoRecord::kGlobalReference - 1;
-    if (name < 0 || name > limit || phoneme < 0 || phoneme > int64_t(NameInfoRecord::kReferenceMask)) *fault = true;
-    const uint32_t word = (uint32_t(name) & NameInfoRecord::kReferenceMask) | (uint32_t(n.language) << kLanguageShift) |
-                          (n.excluded ? kNameExcluded : 0);
-    return NameInfoRecord{word, n.streetType, n.prefix, n.suffix, uint32_t(phoneme) & NameInfoRecord::kReferenceMask};
+    const int64_t limit =
+        n.inNameFile ? int64_t(NameInfoRecord::kReferenceMask) : NameInfoRecord::kGlobalReference - 1;
+    if (name < 0 || name > limit || phoneme < 0 || phoneme > int64_t(NameInfoRecord::kReferenceMask))
+        *fault = true;
+    const uint32_t word = (uint32_t(name) & NameInfoRecord::kReferenceMask) |
+                          (uint32_t(n.language) << kLanguageShift) | (n.excluded ? kNameExcluded : 0);
+    return NameInfoRecord{word, n.streetType, n.prefix, n.suffix,
+                          uint32_t(phoneme) & NameInfoRecord::kReferenceMask};
 }
 
 } // namespace
@@ -389,14 +392,16 @@ int WriteLinkTruck(const RoadNetwork& network, const LinkGridOut& grid, GridBlob
             }
             row = it->second;
         }
-        trucks.Add(LinkTruckRecord{uint16_t(i), t.flags, t.routeType, 0, t.length, t.width, t.height, row, t.weight});
+        trucks.Add(LinkTruckRecord{uint16_t(i), t.flags, t.routeType, 0, t.length, t.width, t.height, row,
+                                   t.weight});
     }
     return Done(trucks.Flush() && perAxle.Flush());
 }
 
 namespace {
 
-void AddSignEntry(std::vector<uint8_t>& bytes, uint8_t type, uint8_t subType, const uint8_t* value, size_t n) {
+void AddSignEntry(std::vector<uint8_t>& bytes, uint8_t type, uint8_t subType, const uint8_t* value,
+                  size_t n) {
     bytes.push_back(type);
     bytes.push_back(subType);
     bytes.push_back(uint8_t(n));
@@ -411,16 +416,19 @@ void AddSignText(std::vector<uint8_t>& bytes, uint8_t type, uint8_t subType, con
 // values.
 std::vector<uint8_t> SignEntries(const RoadSignPost& s, uint8_t* count) {
     std::vector<uint8_t> bytes(1, 0);
-    uint32_t n = 0;
-    if (!s.exitPrefix.empty()) AddSignText(bytes, kSignExitPrefix, 0, s.exitPrefix), ++n;
-    if (!s.exitSuffix.empty()) AddSignText(bytes, kSignExitSuffix, 0, s.exitSuffix), ++n;
-    for (const RoadSignText& t : s.texts) AddSignText(bytes, t.type, t.subType, t.text), ++n;
+    if (!s.exitPrefix.empty()) AddSignText(bytes, kSignExitPrefix, 0, s.exitPrefix);
+    if (!s.exitSuffix.empty()) AddSignText(bytes, kSignExitSuffix, 0, s.exitSuffix);
+    for (const RoadSignText& t : s.texts)
+        AddSignText(bytes, t.type, t.subType, t.text);
     for (uint64_t v : s.values) {
         uint8_t value[kSignValueBytes];
-        for (uint32_t b = 0; b < kSignValueBytes; ++b) value[b] = uint8_t(v >> (8 * b));
+        for (uint32_t b = 0; b < kSignValueBytes; ++b)
+            value[b] = uint8_t(v >> (8 * b));
         AddSignEntry(bytes, kSignValue, 0, value, kSignValueBytes);
-        ++n;
     }
+    // Validate keeps the entries of one signpost within the count byte.
+    const size_t n =
+        size_t(!s.exitPrefix.empty()) + size_t(!s.exitSuffix.empty()) + s.texts.size() + s.values.size();
     bytes[0] = uint8_t(n);
     *count = uint8_t(n);
     return bytes;
@@ -437,7 +445,8 @@ int WriteSignPosts(const RoadNetwork& network, const LinkGridOut& grid, GridBlob
         uint8_t count = 0;
         const std::vector<uint8_t> entries = SignEntries(s, &count);
         const uint32_t offset = description.AddBytes(entries.data(), uint32_t(entries.size()));
-        posts.Add(LinkSignPostRecord{uint16_t(i), s.exitNumber, s.formerExitNumber, 1, count, int32_t(offset)});
+        posts.Add(
+            LinkSignPostRecord{uint16_t(i), s.exitNumber, s.formerExitNumber, 1, count, int32_t(offset)});
     }
     return Done(posts.Flush() && description.Flush());
 }

@@ -9,7 +9,8 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     const int r = BuildMapSetGrids(network, buildOptions, &b);
     if (r != MapSetBuildResult::kOk) return r;
     int written = WriteMapSet(root, b.grids, fileOptions, report);
-    if (written == MapSetResult::kOk) written = WriteMapSetDataFiles(MapSetDataFolder(root, fileOptions), b.files);
+    if (written == MapSetResult::kOk)
+        written = WriteMapSetDataFiles(MapSetDataFolder(root, fileOptions), b.files);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
 }

@@ -92,9 +92,9 @@ struct MapSetBuild {
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
 
-// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into root; the build is kept in `build` when one is given.
-// MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with its
-// MapSetResult code in `filesResult`.
+// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into root; the build is kept in `build` when
+// one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with
+// its MapSetResult code in `filesResult`.
 int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
                            const MapSetBuildOptions& buildOptions, const MapSetFileOptions& fileOptions,
                            MapSetBuild* build = nullptr, MapSetFilesReport* report = nullptr,

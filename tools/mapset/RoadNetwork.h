@@ -66,7 +66,8 @@ constexpr uint32_t kRoadWordFullBytes = 24;
 struct RoadName {
     RoadName() = default;
     // The text and language only, as most declarations give a name.
-    RoadName(std::string nameText, uint8_t languageId = 0) : text(std::move(nameText)), language(languageId) {}
+    RoadName(std::string nameText, uint8_t languageId = 0)
+        : text(std::move(nameText)), language(languageId) {}
 
     std::string text;     // UTF-8
     uint8_t language = 0; // language id 0..51
@@ -181,7 +182,9 @@ struct RoadRegions {
     std::vector<RoadCountry> countries;
     std::vector<RoadState> states;
     std::vector<RoadAccessRule> accessRules;
-    bool Empty() const { return regions.empty() && countries.empty() && states.empty() && accessRules.empty(); }
+    bool Empty() const {
+        return regions.empty() && countries.empty() && states.empty() && accessRules.empty();
+    }
 };
 
 // One route number as the grid data stores it: up to four characters of prefix text and the route

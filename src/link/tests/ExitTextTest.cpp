@@ -14,7 +14,8 @@ using linktest::Build;
 using linktest::Narrow;
 
 constexpr uint32_t kGrid = 0x00000456;
-constexpr const char16_t* kTexts = u"Key=RoadExit\nUS=Exit\nGer=Ausfahrt\nFre=Sortie\nKey=and\nUS=And\nGer=und\nFre=et\n";
+constexpr const char16_t* kTexts =
+    u"Key=RoadExit\nUS=Exit\nGer=Ausfahrt\nFre=Sortie\nKey=and\nUS=And\nGer=und\nFre=et\n";
 
 class ExitTextTest : public ::testing::Test {
 protected:
@@ -26,8 +27,8 @@ protected:
         LinkSignPostRecord s{0, exit, former, 1, 0, 0};
         char16_t out[64];
         std::fill(std::begin(out), std::end(out), u'x');
-        const int r = FormatExitText(s, prefix, suffix, first, second, out, length, flags, &m_language, nullptr,
-                                     &m_tables);
+        const int r = FormatExitText(s, prefix, suffix, first, second, out, length, flags, &m_language,
+                                     nullptr, &m_tables);
         if (answer) *answer = r;
         return r ? Narrow(out) : std::string("<none>");
     }
@@ -62,7 +63,8 @@ TEST_F(ExitTextTest, NumbersSignTextsAndTheFormerNumber) {
     for (const Case& c : cases)
         EXPECT_EQ(Format(c.exit, c.former, c.prefix, c.suffix, c.first, c.second, c.flags), c.expected)
             << c.expected;
-    EXPECT_EQ(Format(12, -1, u"", u"a", u"Main Street", u"", 7, 8), "Exit 12") << "cut to the caller's length";
+    EXPECT_EQ(Format(12, -1, u"", u"a", u"Main Street", u"", 7, 8), "Exit 12")
+        << "cut to the caller's length";
 }
 
 TEST_F(ExitTextTest, WithoutANumberTheExitWordFollowsTheLanguage) {
@@ -70,7 +72,8 @@ TEST_F(ExitTextTest, WithoutANumberTheExitWordFollowsTheLanguage) {
         int32_t language;
         const char* expected;
     };
-    const Case cases[] = {{kLanguageUsEnglish, "Main Street Exit"}, {kLanguageFrench, "Sortie Main Street"},
+    const Case cases[] = {{kLanguageUsEnglish, "Main Street Exit"},
+                          {kLanguageFrench, "Sortie Main Street"},
                           {kLanguageGerman, "Main Street"}};
     for (const Case& c : cases) {
         linktest::UseLanguage(m_language, c.language, kTexts);
@@ -111,8 +114,9 @@ protected:
 };
 
 TEST_F(SignPostTest, EntriesDecodeIntoTheJunctionRecord) {
-    const std::string entries = Entry(1, 2, "A 7") + Entry(4, 0, "E") + Entry(9, 0, "skipped") + Entry(5, 0, "b") +
-                                Entry(6, 0, "12345678") + Entry(3, 1, "Hamburg") + Entry(6, 0, "abc");
+    const std::string entries = Entry(1, 2, "A 7") + Entry(4, 0, "E") + Entry(9, 0, "skipped") +
+                                Entry(5, 0, "b") + Entry(6, 0, "12345678") + Entry(3, 1, "Hamburg") +
+                                Entry(6, 0, "abc");
     const GridRef grid = Grid(7, std::string(1, char(7)) + entries);
     JunctionLanes lanes;
     SignPost_DecodeEntries(SignPostDescriptionView(grid), 4, 7, lanes);
@@ -126,7 +130,8 @@ TEST_F(SignPostTest, EntriesDecodeIntoTheJunctionRecord) {
     EXPECT_EQ(Narrow(lanes.signTexts.GetAt(1)->text.GetBuffer()), "Hamburg");
     ASSERT_EQ(lanes.signValues.Count(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(lanes.signValues[0].bytes), 8), "12345678");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lanes.signValues[1].bytes), 8), std::string("abc\0\0\0\0\0", 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lanes.signValues[1].bytes), 8),
+              std::string("abc\0\0\0\0\0", 8));
     EXPECT_EQ(Exit(grid), "Exit E7B (A 7)");
 }
 

@@ -102,7 +102,8 @@ TEST_F(LinkAccessTest, TheAccessTableByVehicleType) {
         {"off the truck networks: a truck", offNetwork, kTruck, kOffTruckNetwork},
         {"a plain link: the map", LinkState{}, kTruckEdit, kAllowed},
     };
-    for (const Case& c : cases) EXPECT_EQ(Access(c.link, c.vehicle), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Access(c.link, c.vehicle), c.expected) << c.what;
 }
 
 TEST_F(LinkAccessTest, TruckRulesApplyInOrderAndTheRouteTypeWinsLast) {
@@ -141,7 +142,8 @@ TEST_F(LinkAccessTest, TruckRulesApplyInOrderAndTheRouteTypeWinsLast) {
     EXPECT_EQ(Access(tunnel, VehicleType::kTruck, 0, &big), kRouteTypeForbids) << "tunnel over the height";
     VehicleDims fits;
     fits.Height = 100;
-    EXPECT_EQ(Access(tunnel, VehicleType::kTruck, 0, &fits), kRouteTypeForbids) << "tunnel, a truck that fits";
+    EXPECT_EQ(Access(tunnel, VehicleType::kTruck, 0, &fits), kRouteTypeForbids)
+        << "tunnel, a truck that fits";
     LinkState explosiveDesignated;
     explosiveDesignated.routeType = 7;
     explosiveDesignated.height = 150;
@@ -154,14 +156,23 @@ TEST_F(LinkAccessTest, RouteTypesForbidOnlyTheirClasses) {
         uint32_t forbidden; // bit c: class c gets 10
     };
     const Case cases[] = {
-        {25, 1u << 4}, {19, 1u << 2}, {6, 1u << 7}, {18, (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6)},
-        {21, (1u << 2) | (1u << 6)}, {30, (1u << 2) | (1u << 4)}, {4, 0xFF}, {15, 0xFF}, {3, 0}, {28, 0},
+        {25, 1u << 4},
+        {19, 1u << 2},
+        {6, 1u << 7},
+        {18, (1u << 2) | (1u << 4) | (1u << 5) | (1u << 6)},
+        {21, (1u << 2) | (1u << 6)},
+        {30, (1u << 2) | (1u << 4)},
+        {4, 0xFF},
+        {15, 0xFF},
+        {3, 0},
+        {28, 0},
     };
     for (const Case& c : cases) {
         LinkState s;
         s.routeType = c.routeType;
         for (int32_t haz = 0; haz <= 7; ++haz) {
-            const int expected = (c.forbidden >> haz) & 1 ? VehicleAccess::kRouteTypeForbids : VehicleAccess::kAllowed;
+            const int expected =
+                (c.forbidden >> haz) & 1 ? VehicleAccess::kRouteTypeForbids : VehicleAccess::kAllowed;
             VehicleDims dims;
             EXPECT_EQ(Access(s, VehicleType::kTruck, haz, &dims), expected)
                 << "route type " << int(c.routeType) << ", class " << haz;
@@ -229,7 +240,7 @@ TEST(LinkRoutingFlagTest, QueriesOneAndThree) {
         bool expected;
     };
     const Case cases[] = {
-        {0x02, 10, 1, true}, {0x01, 10, 1, false}, {0x02, 10, 3, false}, {0x02, 223, 3, true},
+        {0x02, 10, 1, true},   {0x01, 10, 1, false},  {0x02, 10, 3, false},  {0x02, 223, 3, true},
         {0x00, 223, 3, false}, {0x02, 223, 2, false}, {0x02, 223, 4, false},
     };
     for (const Case& c : cases) {
@@ -246,7 +257,8 @@ TEST(LinkRoutingFlagTest, QueriesOneAndThree) {
 // Two links meeting at node 1: link 0 from node 0 to 1, link 1 from node 1 to 2 (or 2 to 1).
 GridRef TwoLinks(uint8_t inTo, uint8_t outFrom, bool outLeavesFromJunction) {
     GridBlobBuilder b(kGrid);
-    for (int32_t x : {0, 100, 200}) b.Append(NodeCoordsRecord{x, 0, 0, 0, 0});
+    for (int32_t x : {0, 100, 200})
+        b.Append(NodeCoordsRecord{x, 0, 0, 0, 0});
     b.Append(LinkBaseRecord{0, 1, 0, 0x18});
     if (outLeavesFromJunction)
         b.Append(LinkBaseRecord{1, 2, 0, 0x18});
@@ -266,7 +278,8 @@ TEST(LinkTurnAngleTest, DifferencesComeIntoTheHalfOpenRange) {
         const GridRef grid = TwoLinks(uint8_t(c.in / 2), uint8_t(c.out / 2), true);
         uint8_t fromStart = 9;
         int16_t in = 0, out = 0;
-        EXPECT_EQ(Link_GetTurnAngle(grid, 0, 1, grid, 1, &fromStart, &in, &out), c.expected) << c.in << " " << c.out;
+        EXPECT_EQ(Link_GetTurnAngle(grid, 0, 1, grid, 1, &fromStart, &in, &out), c.expected)
+            << c.in << " " << c.out;
         EXPECT_EQ(fromStart, 1);
         EXPECT_EQ(in, c.in);
         EXPECT_EQ(out, c.out);
@@ -372,7 +385,8 @@ TEST(SpecRestrTruckWeightTest, WeightFlagAndRouteTypeFromTheValue) {
     }
     linktest::MemoryFiles none;
     uint16_t weight = 5;
-    EXPECT_TRUE(SpecRestr_GetTruckWeight(SpecRestrRecord{0, 4, 0, 1, 0}, &weight, nullptr, nullptr, &none.Registry()));
+    EXPECT_TRUE(SpecRestr_GetTruckWeight(SpecRestrRecord{0, 4, 0, 1, 0}, &weight, nullptr, nullptr,
+                                         &none.Registry()));
     EXPECT_EQ(weight, 0) << "no truck weight file";
 }
 

@@ -48,7 +48,8 @@ TEST(LinkListCacheTest, FullWidthFieldsStayTerminated) {
 TEST(LinkListCacheConcurrentTest, EveryReaderGetsTheRowItAskedFor) {
     linktest::MemoryFiles files;
     std::string types;
-    for (uint32_t i = 0; i < kWords; ++i) types += Affix("s", Word(i).c_str(), 2);
+    for (uint32_t i = 0; i < kWords; ++i)
+        types += Affix("s", Word(i).c_str(), 2);
     files.Put("street.typ", types);
     LinkListCache lists(&files.Registry());
     std::atomic<int> wrong{0};
@@ -61,7 +62,8 @@ TEST(LinkListCacheConcurrentTest, EveryReaderGetsTheRowItAskedFor) {
                 if (!lists.GetTypeRecord(row, &r) || Word(row) != r.fullForm) ++wrong;
             }
         });
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

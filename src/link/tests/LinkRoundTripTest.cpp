@@ -28,7 +28,8 @@ enum Declared : uint32_t { kMain, kRamp, kRoundabout, kOak, kTruckLane, kNameles
 
 RoadNetwork Network() {
     RoadNetwork n;
-    for (int i = 0; i <= int(kLinkCount); ++i) n.AddNode(kX + i * kStep, kY);
+    for (int i = 0; i <= int(kLinkCount); ++i)
+        n.AddNode(kX + i * kStep, kY);
     const uint32_t street = n.AddStreetType({"St", "Street", 0x02});
     n.AddPrefix({"N", "North", 0});
     n.regions.regions = {{4, "North America", "NA", true, true}, {3, "Europe", "EU", true, false}};
@@ -135,7 +136,8 @@ TEST_F(LinkRoundTripTest, NamesExitsAndKindsReadBackAsDeclared) {
     auto [grid, row] = Link(kRamp);
     JunctionLanes lanes;
     const LinkSignPostRecord post = LinkSignPostView(grid).Get(row);
-    SignPost_DecodeEntries(SignPostDescriptionView(grid), uint32_t(post.descriptionOffset) + 1, post.entryCount, lanes);
+    SignPost_DecodeEntries(SignPostDescriptionView(grid), uint32_t(post.descriptionOffset) + 1,
+                           post.entryCount, lanes);
     ASSERT_EQ(lanes.signTexts.Count(), 2u);
     EXPECT_EQ(lanes.signTexts.GetAt(1)->type, 2);
     EXPECT_EQ(linktest::Narrow(lanes.signTexts.GetAt(1)->text.GetBuffer()), "I-5");
@@ -154,7 +156,8 @@ TEST_F(LinkRoundTripTest, TruckLimitsRoutingFlagsLanesAndCountries) {
     VehicleDims dims;
     dims.truckNetworkMask = 0;
     EXPECT_EQ(Link_GetVehicleAccess(truckGrid, truckRow, VehicleType::kTruck, 0, &dims, &m_tables),
-              VehicleAccess::kHeightLimit) << "150 under the default height 162 of country 224";
+              VehicleAccess::kHeightLimit)
+        << "150 under the default height 162 of country 224";
     dims.Height = 100;
     dims.WeightPerAxle = 1000;
     EXPECT_EQ(Link_GetVehicleAccess(truckGrid, truckRow, VehicleType::kTruck, 0, &dims, &m_tables),

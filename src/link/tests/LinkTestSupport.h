@@ -31,7 +31,8 @@ inline GridRef Build(const GridBlobBuilder& builder) {
 inline void AddCountry(region::RegionTables& tables, int32_t code, const char16_t* regionCode) {
     region::CountryRecord* country = HeapNew<region::CountryRecord>();
     country->code = int16_t(code);
-    for (int i = 0; regionCode[i] && i < 3; ++i) country->regionCode[i] = regionCode[i];
+    for (int i = 0; regionCode[i] && i < 3; ++i)
+        country->regionCode[i] = regionCode[i];
     region::ApplyTruckDefaults(*country);
     tables.countries.SetAt(uint32_t(code), country);
 }
@@ -74,7 +75,8 @@ private:
         const std::string p = narrow;
         std::string bytes;
         for (const auto& [name, content] : self->m_files)
-            if (p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0) bytes = content;
+            if (p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0)
+                bytes = content;
         DataStream* stream = HeapNew<BytesStream>(path, bytes);
         if (stream) stream->AddRef();
         return stream;

@@ -19,21 +19,24 @@ constexpr uint32_t kGrid = 0x00000321;
 
 std::string Entry(const std::string& text, uint32_t key = 7) {
     std::string e;
-    for (int i = 0; i < 4; ++i) e += char(key >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        e += char(key >> (8 * i));
     e += char(text.size());
     return e + text;
 }
 
 // A stream over bytes, with its one use for the test.
 struct OwnedStream {
-    explicit OwnedStream(std::string bytes) : stream(HeapNew<linktest::BytesStream>(CWideString(), std::move(bytes))) {
+    explicit OwnedStream(std::string bytes)
+        : stream(HeapNew<linktest::BytesStream>(CWideString(), std::move(bytes))) {
         stream->AddRef();
     }
     ~OwnedStream() { stream->Release(); }
     DataStream* stream;
 };
 
-std::string Text(uint32_t reference, const StreetNamesView& view, int32_t length, const StreetNameSources& s) {
+std::string Text(uint32_t reference, const StreetNamesView& view, int32_t length,
+                 const StreetNameSources& s) {
     char out[300];
     std::memset(out, 'x', sizeof out);
     StreetName_GetText(reference, view, out, length, false, s);
@@ -42,11 +45,15 @@ std::string Text(uint32_t reference, const StreetNamesView& view, int32_t length
 
 TEST(StreetNameTextTest, GridEntriesAndFileEntriesAreCutWhereTheyEnd) {
     GridBlobBuilder b(kGrid);
-    const std::string table = Entry("Rue de la Paix") + Entry("Ringstrasse") + std::string("\0\0\0\0\x30Short", 10);
-    b.AppendBytes(GridTableId::kStreetNames, reinterpret_cast<const uint8_t*>(table.data()), uint32_t(table.size()));
+    const std::string table =
+        Entry("Rue de la Paix") + Entry("Ringstrasse") + std::string("\0\0\0\0\x30Short", 10);
+    b.AppendBytes(GridTableId::kStreetNames, reinterpret_cast<const uint8_t*>(table.data()),
+                  uint32_t(table.size()));
     const GridRef grid = Build(b);
     const StreetNamesView view(grid);
-    OwnedStream file(Entry("Main Street") + std::string("\0\0\0\0\xF0" "Cut", 8));
+    OwnedStream file(Entry("Main Street") + std::string("\0\0\0\0\xF0"
+                                                        "Cut",
+                                                        8));
     StreetNameSources s;
     s.nameFile = file.stream;
     s.useModules = false;
@@ -58,16 +65,17 @@ TEST(StreetNameTextTest, GridEntriesAndFileEntriesAreCutWhereTheyEnd) {
     const Case cases[] = {
         {0, 64, "Rue de la Paix"},
         {19, 64, "Ringstrasse"},
-        {0, 4, "Rue"},                  // cut to the output
-        {35, 64, "Short"},              // a length past the table is cut where the table ends
+        {0, 4, "Rue"},                    // cut to the output
+        {35, 64, "Short"},                // a length past the table is cut where the table ends
         {uint32_t(table.size()), 64, ""}, // the header is not there
         {uint32_t(table.size()) - 3, 64, ""},
         {0x800000, 64, "Main Street"},
-        {0x800000 + 16, 64, "Cut"},      // a length past the file is cut at its end
-        {0x800000 + 100, 64, ""},        // past the file
+        {0x800000 + 16, 64, "Cut"}, // a length past the file is cut at its end
+        {0x800000 + 100, 64, ""},   // past the file
         {0xFFFFFF, 64, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(c.reference, view, c.length, s), c.expected) << c.reference;
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.reference, view, c.length, s), c.expected) << c.reference;
 
     uint8_t header[5];
     EXPECT_EQ(StreetName_ReadHeader(19, view, header, s), 1);
@@ -81,7 +89,8 @@ TEST(StreetNameTextTest, GridEntriesAndFileEntriesAreCutWhereTheyEnd) {
 }
 
 TEST(StreetNameTextTest, AFileNameIsNeverCutInsideACharacter) {
-    OwnedStream file(Entry("Stra\xC3\x9F" "e"));
+    OwnedStream file(Entry("Stra\xC3\x9F"
+                           "e"));
     char out[6];
     StreetNameFile_ReadName(file.stream, out, sizeof out, 0x800000, false);
     EXPECT_STREQ(out, "Stra") << "the two bytes of the sharp s do not fit in five";
@@ -97,7 +106,8 @@ TEST(StreetNameTextTest, AFileNameIsNeverCutInsideACharacter) {
 TEST(StreetNamePhonemeTest, TableTextsAndFileRecords) {
     GridBlobBuilder b(kGrid);
     const std::string table = std::string("bA:n\0", 5) + "unterminated";
-    b.AppendBytes(GridTableId::kPhonemeNames, reinterpret_cast<const uint8_t*>(table.data()), uint32_t(table.size()));
+    b.AppendBytes(GridTableId::kPhonemeNames, reinterpret_cast<const uint8_t*>(table.data()),
+                  uint32_t(table.size()));
     const GridRef grid = Build(b);
     const PhonemeNamesView view(grid);
     std::string records(160, 'p'); // record 1 fills all 80 bytes
@@ -121,7 +131,8 @@ TEST(StreetNamePhonemeTest, TableTextsAndFileRecords) {
 
 // The built-in families: the English ones 1, Spanish 2, Portuguese 10, Chinese 31, others their own.
 void BuiltInFamilies(int32_t (&families)[kLanguageCount]) {
-    for (int32_t id = 0; id < kLanguageCount; ++id) families[id] = 100 + id;
+    for (int32_t id = 0; id < kLanguageCount; ++id)
+        families[id] = 100 + id;
     families[kLanguageUsEnglish] = families[kLanguageUkEnglish] = 1;
 }
 
@@ -165,7 +176,8 @@ protected:
                         Affix("str", "Strasse", AffixRecord::kAfterName | AffixRecord::kAttached) +
                         Affix("Av", "Avenue", AffixRecord::kBeforeName | AffixRecord::kSpaceAfter) +
                         Affix("Bd", "Boulevard", AffixRecord::kBeforeName | AffixRecord::kAttached));
-        m_files.Put("street.sfx", Affix("", "", 0, 0) + Affix("N", "North", 0) + Affix("-Ost", "-Ost", AffixRecord::kAttached));
+        m_files.Put("street.sfx", Affix("", "", 0, 0) + Affix("N", "North", 0) +
+                                      Affix("-Ost", "-Ost", AffixRecord::kAttached));
         m_lists = std::make_unique<LinkListCache>(&m_files.Registry());
     }
     std::string Compose(int32_t a, int32_t b, int32_t c, const char* base, StreetNameOptions o = {},
@@ -192,17 +204,17 @@ TEST_F(StreetNameComposeTest, WordsArePlacedByTheirFlags) {
     const Case cases[] = {
         {0, 1, 0, "Main", {}, "Main Street"},
         {0, 1, 0, "Main", abbreviated, "Main St"},
-        {0, 2, 0, "Ring", {}, "Ringstrasse"},          // attached after: one word, lower case
-        {0, 3, 0, "Foch", {}, "Avenue Foch"},          // before the name, a space after
+        {0, 2, 0, "Ring", {}, "Ringstrasse"},             // attached after: one word, lower case
+        {0, 3, 0, "Foch", {}, "Avenue Foch"},             // before the name, a space after
         {0, 4, 0, "Haussmann", {}, "Boulevardhaussmann"}, // attached before: the base is lower-cased
-        {1, 0, 0, "Etoile", {}, "L'Etoile"},           // attached prefix ending in an apostrophe
-        {3, 0, 0, "Pont", {}, "Dupont"},               // attached prefix ending in a letter
-        {2, 0, 0, "Foch", {}, "Avenue Foch"},          // a separated prefix
+        {1, 0, 0, "Etoile", {}, "L'Etoile"},              // attached prefix ending in an apostrophe
+        {3, 0, 0, "Pont", {}, "Dupont"},                  // attached prefix ending in a letter
+        {2, 0, 0, "Foch", {}, "Avenue Foch"},             // a separated prefix
         {0, 1, 1, "Main", {}, "Main Street North"},
-        {0, 0, 2, "Ring", {}, "Ring-Ost"},             // attached suffix after no separator
-        {0, 0, 0, "Trailing - ", {}, "Trailing"},      // trailing spaces and hyphens go
+        {0, 0, 2, "Ring", {}, "Ring-Ost"},        // attached suffix after no separator
+        {0, 0, 0, "Trailing - ", {}, "Trailing"}, // trailing spaces and hyphens go
         {2, 1, 1, "Main", noWords, "Main"},
-        {0, 9, 0, "Main", {}, "Main"},                 // a type beyond the list
+        {0, 9, 0, "Main", {}, "Main"}, // a type beyond the list
         {0, 1, 0, "", {}, "Street"},
     };
     for (const Case& c : cases)
@@ -216,8 +228,8 @@ TEST(NameTextSeparatorTest, TheRulesOfOneSeparator) {
         int32_t capacity;
         const char* out;
     };
-    const Case cases[] = {{"", 10, ""},         {" lead", 10, ""}, {"A", 10, "A "}, {"A", 2, "A"},
-                          {"Ab", 10, "Ab "},    {"Ab   ", 10, "Ab "}, {"Ab ", 10, "Ab "}, {"Abcd", 5, "Abcd"}};
+    const Case cases[] = {{"", 10, ""},      {" lead", 10, ""},    {"A", 10, "A "},    {"A", 2, "A"},
+                          {"Ab", 10, "Ab "}, {"Ab   ", 10, "Ab "}, {"Ab ", 10, "Ab "}, {"Abcd", 5, "Abcd"}};
     for (const Case& c : cases) {
         char text[16] = {};
         std::strcpy(text, c.in);
@@ -253,7 +265,8 @@ protected:
         GridBlobBuilder b(kGrid);
         b.Append(LinkBaseRecord{0, 1, uint8_t(roadClass << 4), uint8_t(0x18 | (form << 5))});
         const std::string names = Entry("Main");
-        b.AppendBytes(GridTableId::kStreetNames, reinterpret_cast<const uint8_t*>(names.data()), uint32_t(names.size()));
+        b.AppendBytes(GridTableId::kStreetNames, reinterpret_cast<const uint8_t*>(names.data()),
+                      uint32_t(names.size()));
         b.Append(LinkInfoRecord{0, uint8_t(named ? 1 : 0), 0, 0});
         NameInfoRecord n{};
         n.name = named ? 0 : 0x800000;

@@ -140,7 +140,9 @@ TEST(MapSetInput, NetworkAndOptionFaultsStopTheBuild) {
          },
          RoadNetworkResult::kBadAttribute},
         {"a street word too long",
-         [](RoadNetwork& n, MapSetBuildOptions&) { n.AddPrefix({"123456789", "North", 0}); },
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddPrefix({"123456789", "North", 0});
+         },
          RoadNetworkResult::kBadAttribute},
         {"more links a grid than turn rows can name",
          [](RoadNetwork&, MapSetBuildOptions& o) { o.maxLinksPerGrid = 4096; },
