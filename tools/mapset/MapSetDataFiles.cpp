@@ -128,6 +128,11 @@ void FillDeclaredDataFiles(const RoadNetwork& network, MapSetDataFiles* out) {
     out->prefixes = WordList(network.Prefixes());
     out->suffixes = WordList(network.Suffixes());
     out->streetTypes = WordList(network.StreetTypes());
+    out->truckWeights.clear();
+    for (uint16_t w : network.truckWeights) {
+        out->truckWeights.push_back(uint8_t(w & 0xFF));
+        out->truckWeights.push_back(uint8_t(w >> 8));
+    }
     out->countries = CountryLines(network.regions.countries);
     out->regions = RegionLines(network.regions.regions);
     out->states = StateLines(network.regions.states);
@@ -148,6 +153,7 @@ int WriteMapSetDataFiles(const std::string& dataFolder, const MapSetDataFiles& f
         {"street.pfx", files.prefixes.data(), files.prefixes.size()},
         {"street.sfx", files.suffixes.data(), files.suffixes.size()},
         {"street.typ", files.streetTypes.data(), files.streetTypes.size()},
+        {"truckweights.dat", files.truckWeights.data(), files.truckWeights.size()},
         {"country.dat", files.countries.data(), files.countries.size()},
         {"region.dat", files.regions.data(), files.regions.size()},
         {"jurisdiction.dat", files.states.data(), files.states.size()},

@@ -289,6 +289,9 @@ public:
 
     // The data set's regions, countries, states and access rules (none: no region files are written).
     RoadRegions regions;
+    // The truck weights special restrictions name by entry (bits 0-6 of their value), in the units of
+    // the trip options; written as "truckweights.dat" when there are any.
+    std::vector<uint16_t> truckWeights;
 
     uint32_t AddNode(int32_t x, int32_t y);
     uint32_t AddNode(GeoPoint p) { return AddNode(p.x, p.y); }

@@ -24,12 +24,14 @@ constexpr int32_t kStep = 1000;
 constexpr uint8_t kUsa = 224;
 constexpr uint8_t kFrance = 73;
 
-enum Declared : uint32_t { kMain, kRamp, kRoundabout, kOak, kTruckLane, kNameless, kLinkCount };
+enum Declared : uint32_t { kMain, kRamp, kRoundabout, kOak, kTruckLane, kNameless, kNorth, kLinkCount };
 
 RoadNetwork Network() {
     RoadNetwork n;
-    for (int i = 0; i <= int(kLinkCount); ++i)
+    // Nodes 0..6 along a line to the east, node 7 north of node 6.
+    for (int i = 0; i < int(kLinkCount); ++i)
         n.AddNode(kX + i * kStep, kY);
+    n.AddNode(kX + (int(kLinkCount) - 1) * kStep, kY + kStep);
     const uint32_t street = n.AddStreetType({"St", "Street", 0x02});
     n.AddPrefix({"N", "North", 0});
     n.regions.regions = {{4, "North America", "NA", true, true}, {3, "Europe", "EU", true, false}};
@@ -75,6 +77,8 @@ RoadNetwork Network() {
     truck.truck.weightPerAxle = 900;
     n.AddLink(truck);
     n.AddLink(link(kNameless));
+    n.AddLink(link(kNorth));
+    n.truckWeights = {0, 1000, 2500};
     return n;
 }
 
@@ -174,6 +178,26 @@ TEST_F(LinkRoundTripTest, TruckLimitsRoutingFlagsLanesAndCountries) {
     Link_GetLaneMarkers(mainGrid, mainRow, lanes, 0, 2, 0, 0);
     EXPECT_EQ(lanes[1], 5);
     EXPECT_EQ(lanes[2], 6);
+
+    auto [namelessGrid, namelessRow] = Link(kNameless);
+    auto [northGrid, northRow] = Link(kNorth);
+    uint8_t fromStart = 0;
+    int16_t in = -1, out = -1;
+    EXPECT_EQ(Link_GetTurnAngle(namelessGrid, namelessRow, 1, northGrid, northRow, &fromStart, &in, &out),
+              -90)
+        << "east, then north: a left turn";
+    EXPECT_EQ(fromStart, 1);
+    EXPECT_EQ(in, 0);
+    EXPECT_EQ(out, 90);
+    EXPECT_EQ(Link_GetTurnAngle(northGrid, northRow, 0, namelessGrid, namelessRow, &fromStart, &in, &out), 90)
+        << "south, then west along the nameless link against its direction: a right turn";
+
+    uint16_t weight = 0;
+    uint8_t flag = 0, routeType = 0;
+    EXPECT_TRUE(SpecRestr_GetTruckWeight(SpecRestrRecord{0, 4, 0, int16_t(0x0502), 0}, &weight, &flag,
+                                         &routeType, &m_set.Registry()));
+    EXPECT_EQ(weight, 2500) << "from the installed truckweights.dat";
+    EXPECT_EQ(routeType, 5);
 
     auto [oakGrid, oakRow] = Link(kOak);
     EXPECT_EQ(Link_GetJurisdiction(oakGrid, oakRow), kFrance);
