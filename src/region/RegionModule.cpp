@@ -3,6 +3,7 @@
 #include "config/ConfigModule.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "grid/GridModule.h"
 #include "language/LanguageModule.h"
 
 RegionModule::~RegionModule() {
@@ -13,6 +14,7 @@ RegionModule& RegionModule::Instance() {
     // The modules it stands on are made first, so that they are destroyed after it.
     DQorUtil::Instance();
     ConfigModule::Instance();
+    GridModule::Instance();
     LanguageModule::Instance();
     static RegionModule module;
     return module;
@@ -21,6 +23,7 @@ RegionModule& RegionModule::Instance() {
 void RegionModule::AddDependencies() {
     AddDependency(DQorUtil::Instance());
     AddDependency(ConfigModule::Instance());
+    AddDependency(GridModule::Instance());
     AddDependency(LanguageModule::Instance());
 }
 

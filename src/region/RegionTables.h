@@ -178,6 +178,9 @@ public:
     // separators.
     void FormatPlaceLine(CWideString& out, int32_t country, const char16_t* city, const char16_t* state,
                          const char16_t* postcode) const;
+    // The region number of a road link's country (Link_GetJurisdiction, then ConvertCode from country
+    // code to region number); 0 when the country has no record.
+    int32_t GetLinkRegion(uint32_t gridId, int32_t link) const;
 
     // Bounds-checked records; null for a code outside the table or an empty slot.
     const JurisdictionRecord* State(int32_t code) const;

@@ -58,6 +58,16 @@ int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage
     return MapSetResult::kOk;
 }
 
+int InstalledMapSet::Install(const MapSetBuild& build, MapSetStorage storage) {
+    const int r = Install(build.grids, storage);
+    if (r != MapSetResult::kOk) return r;
+    // The registry makes a file's stream on its first use, so files written now are found.
+    MapSetFileOptions options;
+    options.storage = storage;
+    options.regionCode = kRegion;
+    return WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+}
+
 GridRef InstalledMapSet::Grid(uint32_t gridId) {
     GridRef ref;
     if (m_manager) m_manager->GetGridHeader(gridId, ref, false, false);

@@ -19,6 +19,7 @@
 #include "grid/GridIndex.h"
 #include "testsupport/TempDir.h"
 #include "tools/mapset/MapSetFiles.h"
+#include "tools/mapset/MapSetWriter.h"
 
 namespace testsupport {
 
@@ -34,10 +35,14 @@ public:
 
     // Writes the grids (region "NA", no subfolder) and opens the readers over them: MapSetResult.
     int Install(const std::vector<MapSetGrid>& grids, MapSetStorage storage = MapSetStorage::kCompressed);
+    // A whole build: its grids, then its name files, word lists and region files in the data folder.
+    int Install(const MapSetBuild& build, MapSetStorage storage = MapSetStorage::kCompressed);
 
     const std::string& Root() const { return m_dir.Path(); }
     GridIndexSet& Indexes() { return *m_indexes; }
     GridDataMgr& Manager() { return *m_manager; }
+    // The registry of the installed files (street names, word lists, ...), for readers that take one.
+    DataFileRegistry& Registry() { return *m_registry; }
     // The grid as GetGridHeader gives it (no grid when it has none).
     GridRef Grid(uint32_t gridId);
 

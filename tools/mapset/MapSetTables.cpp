@@ -5,6 +5,7 @@
 
 #include "grid/CoreLinksRecord.h"
 #include "grid/GridBytes.h"
+#include "grid/LaneMarkerRecord.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
@@ -12,10 +13,13 @@
 #include "grid/LinkRouteNumRecord.h"
 #include "grid/LinkRoutingRecord.h"
 #include "grid/LinkShapeRecord.h"
+#include "grid/LinkSignPostRecord.h"
+#include "grid/LinkTruckRecord.h"
 #include "grid/NameInfoRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "grid/RouteNumRecord.h"
 #include "grid/ShapePointRecord.h"
+#include "grid/WeightPerAxleRecord.h"
 #include "tools/mapset/MapSetHierarchy.h"
 
 namespace {
@@ -35,6 +39,16 @@ constexpr uint8_t kFormShift = 5;
 constexpr uint8_t kFormRoundabout = 1;
 constexpr uint8_t kClassShift = 4;
 constexpr uint32_t kLanguageShift = 24;
+constexpr uint32_t kNameExcluded = 0x80000000;  // Name Info bit 31
+constexpr uint32_t kGlobalFileBytes = 0x800000; // offsets a 24-bit reference reaches beyond 0x800000
+constexpr uint32_t kLaneMarkerBytes = 4;
+constexpr uint32_t kLaneShift = 16;
+constexpr uint32_t kMarkerShift = 24;
+constexpr uint32_t kAllLanes = 0x80000000;
+constexpr uint8_t kSignExitPrefix = 4;
+constexpr uint8_t kSignExitSuffix = 5;
+constexpr uint8_t kSignValue = 6;
+constexpr uint32_t kSignValueBytes = 8;
 // The route search's usual and slow car speeds of road classes 0-8, miles per hour.
 constexpr int kUsualMph[9] = {1, 65, 65, 45, 30, 5, 25, 30, 18};
 constexpr int kSlowMph[9] = {1, 55, 55, 30, 20, 5, 15, 25, 10};
@@ -48,7 +62,9 @@ int Done(bool ok) {
 // its tables record by record, and for a million links that costs more than the rest of the writing.
 class TableStage {
 public:
-    TableStage(uint32_t tableId, GridBlobBuilder* out) : m_tableId(tableId), m_out(out) {}
+    // recordLength 0: the schema's (1 for a byte table).
+    TableStage(uint32_t tableId, GridBlobBuilder* out, uint32_t recordLength = 0)
+        : m_tableId(tableId), m_out(out), m_length(recordLength) {}
 
     template <class Record> void Add(const Record& r) {
         const size_t at = m_bytes.size();
@@ -66,7 +82,7 @@ public:
     uint32_t Count() const { return m_count; }
 
     int Flush() {
-        const uint32_t length = GridSchema::RecordLength(m_tableId);
+        const uint32_t length = m_length ? m_length : GridSchema::RecordLength(m_tableId);
         if (!m_out->ListTable(m_tableId, length ? length : 1)) return kGridNotDone;
         return m_count == 0 ? kGridDone : m_out->AppendRecords(m_tableId, m_bytes.data(), m_count);
     }
@@ -74,14 +90,44 @@ public:
 private:
     uint32_t m_tableId;
     GridBlobBuilder* m_out;
+    uint32_t m_length;
     std::vector<uint8_t> m_bytes;
     uint32_t m_count = 0;
 };
 
 } // namespace
 
+NameKeys::NameKeys() : m_streetNames(kNameHeaderBytes + 1, 0), m_phonemes(kPhonemeRecordBytes, 0) {}
+
 uint32_t NameKeys::KeyOf(const std::string& text) {
     return m_keys.emplace(text, uint32_t(m_keys.size() + 1)).first->second;
+}
+
+int64_t NameKeys::NameFileReference(const std::string& text) {
+    auto it = m_nameRefs.find(text);
+    if (it != m_nameRefs.end()) return it->second;
+    const size_t offset = m_streetNames.size();
+    if (offset + kNameHeaderBytes + 1 + text.size() > kGlobalFileBytes) return -1;
+    uint8_t header[kNameHeaderBytes + 1];
+    StoreU32(header, KeyOf(text));
+    header[kNameHeaderBytes] = uint8_t(text.size());
+    m_streetNames.insert(m_streetNames.end(), header, header + sizeof header);
+    m_streetNames.insert(m_streetNames.end(), text.begin(), text.end());
+    const int64_t reference = int64_t(NameInfoRecord::kGlobalReference + offset);
+    m_nameRefs.emplace(text, reference);
+    return reference;
+}
+
+int64_t NameKeys::PhonemeFileReference(const std::string& phoneme) {
+    auto it = m_phonemeRefs.find(phoneme);
+    if (it != m_phonemeRefs.end()) return it->second;
+    const size_t record = m_phonemes.size() / kPhonemeRecordBytes;
+    if (record >= kGlobalFileBytes) return -1;
+    m_phonemes.resize(m_phonemes.size() + kPhonemeRecordBytes, 0);
+    std::copy(phoneme.begin(), phoneme.end(), m_phonemes.end() - kPhonemeRecordBytes);
+    const int64_t reference = int64_t(NameInfoRecord::kGlobalReference + record);
+    m_phonemeRefs.emplace(phoneme, reference);
+    return reference;
 }
 
 uint8_t HeadingUnits(GeoPoint a, GeoPoint b) {
@@ -176,8 +222,9 @@ int WriteLinkRouting(const RoadNetwork& network, const LinkGridOut& grid, GridBl
     TableStage table(GridTableId::kLinkRouting, out);
     for (uint32_t i = 0; i < grid.links.size(); ++i) {
         const RoadLink& link = network.Link(grid.links[i].link);
-        if (link.access == kRoadAccessAll && !link.toll) continue;
-        table.Add(LinkRoutingRecord{uint16_t(i), link.access, uint8_t(link.toll ? kRoutingToll : 0), 0});
+        if (link.access == kRoadAccessAll && !link.toll && link.routingFlags == 0) continue;
+        const uint8_t flags = uint8_t((link.toll ? kRoutingToll : 0) | link.routingFlags);
+        table.Add(LinkRoutingRecord{uint16_t(i), link.access, flags, 0});
     }
     return table.Flush();
 }
@@ -212,35 +259,81 @@ private:
 
 } // namespace
 
+namespace {
+
+// Offset of a phoneme text in the grid's Phoneme Names (zero-terminated), added on first use.
+class PhonemeTable {
+public:
+    explicit PhonemeTable(GridBlobBuilder* out) : m_table(GridTableId::kPhonemeNames, out) {}
+    int64_t OffsetOf(const std::string& text) {
+        auto it = m_offsets.find(text);
+        if (it != m_offsets.end()) return it->second;
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        const int64_t offset = m_table.AddBytes(bytes.data(), uint32_t(bytes.size()));
+        m_offsets.emplace(text, offset);
+        return offset;
+    }
+    int Flush() { return m_table.Flush(); }
+
+private:
+    TableStage m_table;
+    std::unordered_map<std::string, int64_t> m_offsets;
+};
+
+// The Name Info record of one declared name: -1 in *fault when a reference does not fit 24 bits.
+NameInfoRecord NameRecord(const RoadName& n, NameKeys* keys, StreetNamesTable& names, PhonemeTable& phonemes,
+                          bool* fault) {
+    int64_t name = n.inNameFile ? keys->NameFileReference(n.text) : names.OffsetOf(n.text);
+    int64_t phoneme = NameInfoRecord::kGlobalReference;
+    if (!n.phoneme.empty())
+        phoneme = n.inNameFile ? keys->PhonemeFileReference(n.phoneme) : phonemes.OffsetOf(n.phoneme);
+    const int64_t limit =
+        n.inNameFile ? int64_t(NameInfoRecord::kReferenceMask) : NameInfoRecord::kGlobalReference - 1;
+    if (name < 0 || name > limit || phoneme < 0 || phoneme > int64_t(NameInfoRecord::kReferenceMask))
+        *fault = true;
+    const uint32_t word = (uint32_t(name) & NameInfoRecord::kReferenceMask) |
+                          (uint32_t(n.language) << kLanguageShift) | (n.excluded ? kNameExcluded : 0);
+    return NameInfoRecord{word, n.streetType, n.prefix, n.suffix,
+                          uint32_t(phoneme) & NameInfoRecord::kReferenceMask};
+}
+
+} // namespace
+
 int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* keys, GridBlobBuilder* out) {
     TableStage info(GridTableId::kLinkInfo, out);
     TableStage nameInfo(GridTableId::kNameInfo, out);
     StreetNamesTable streetNames(keys, out);
+    PhonemeTable phonemes(out);
     std::unordered_map<uint32_t, uint32_t> firstRowOfSet;
+    int64_t nameless = -1; // the row nameless links share
+    bool fault = false;
     for (const GridLinkOut& l : grid.links) {
         const RoadLink& link = network.Link(l.link);
         const std::vector<RoadName>& names = network.Names(l.link);
         uint32_t firstRow = 0;
-        if (!names.empty()) {
+        if (names.empty()) {
+            if (nameless < 0) {
+                nameless = nameInfo.Count();
+                nameInfo.Add(NameInfoRecord::Read(GridSchema::DefaultRecord(GridTableId::kNameInfo)));
+            }
+            firstRow = uint32_t(nameless);
+        } else {
             auto it = firstRowOfSet.find(link.nameSet);
             if (it == firstRowOfSet.end()) {
                 firstRow = nameInfo.Count();
-                for (const RoadName& n : names) {
-                    const int64_t offset = streetNames.OffsetOf(n.text);
-                    if (offset >= NameInfoRecord::kGlobalReference) return kGridNotDone;
-                    nameInfo.Add(NameInfoRecord{uint32_t(offset) | (uint32_t(n.language) << kLanguageShift),
-                                                0, 0, 0, NameInfoRecord::kGlobalReference});
-                }
+                for (const RoadName& n : names)
+                    nameInfo.Add(NameRecord(n, keys, streetNames, phonemes, &fault));
                 firstRowOfSet.emplace(link.nameSet, firstRow);
             } else {
                 firstRow = it->second;
             }
         }
-        if (firstRow > UINT16_MAX) return kGridNotDone;
+        if (fault || firstRow > UINT16_MAX) return kGridNotDone;
         const uint32_t length = (l.length & kLengthMask) | (IsSlowLink(link) ? kSlowMark : 0);
         info.Add(LinkInfoRecord{uint16_t(firstRow), uint8_t(names.size()), 0, length});
     }
-    return Done(info.Flush() && nameInfo.Flush() && streetNames.Flush());
+    return Done(info.Flush() && nameInfo.Flush() && streetNames.Flush() && phonemes.Flush());
 }
 
 int WriteRouteNumbers(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
@@ -278,6 +371,92 @@ int WriteLinkJurisdiction(const RoadNetwork& network, const LinkGridOut& grid, G
         const RoadLink& link = network.Link(l.link);
         table.Add(LinkJurisdictionRecord{link.country, link.jurisdiction, 0, 0});
     }
+    return table.Flush();
+}
+
+int WriteLinkTruck(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
+    TableStage trucks(GridTableId::kLinkTruck, out);
+    TableStage perAxle(GridTableId::kWeightPerAxle, out);
+    // Row 0 is no limit: links without a weight-per-axle limit point at it.
+    perAxle.Add(WeightPerAxleRecord{0, 0});
+    std::unordered_map<uint16_t, uint16_t> rowOfLimit;
+    for (uint32_t i = 0; i < grid.links.size(); ++i) {
+        const RoadTruckLimits& t = network.Extras(grid.links[i].link).truck;
+        if (!t.Any()) continue;
+        uint16_t row = 0;
+        if (t.weightPerAxle != 0) {
+            auto [it, added] = rowOfLimit.emplace(t.weightPerAxle, uint16_t(perAxle.Count()));
+            if (added) {
+                if (perAxle.Count() > UINT16_MAX) return kGridNotDone;
+                perAxle.Add(WeightPerAxleRecord{0, t.weightPerAxle});
+            }
+            row = it->second;
+        }
+        trucks.Add(LinkTruckRecord{uint16_t(i), t.flags, t.routeType, 0, t.length, t.width, t.height, row,
+                                   t.weight});
+    }
+    return Done(trucks.Flush() && perAxle.Flush());
+}
+
+namespace {
+
+void AddSignEntry(std::vector<uint8_t>& bytes, uint8_t type, uint8_t subType, const uint8_t* value,
+                  size_t n) {
+    bytes.push_back(type);
+    bytes.push_back(subType);
+    bytes.push_back(uint8_t(n));
+    bytes.insert(bytes.end(), value, value + n);
+}
+
+void AddSignText(std::vector<uint8_t>& bytes, uint8_t type, uint8_t subType, const std::string& text) {
+    AddSignEntry(bytes, type, subType, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The entries of a signpost after their count byte: the exit-number prefix and suffix, the texts, the
+// values.
+std::vector<uint8_t> SignEntries(const RoadSignPost& s, uint8_t* count) {
+    std::vector<uint8_t> bytes(1, 0);
+    if (!s.exitPrefix.empty()) AddSignText(bytes, kSignExitPrefix, 0, s.exitPrefix);
+    if (!s.exitSuffix.empty()) AddSignText(bytes, kSignExitSuffix, 0, s.exitSuffix);
+    for (const RoadSignText& t : s.texts)
+        AddSignText(bytes, t.type, t.subType, t.text);
+    for (uint64_t v : s.values) {
+        uint8_t value[kSignValueBytes];
+        for (uint32_t b = 0; b < kSignValueBytes; ++b)
+            value[b] = uint8_t(v >> (8 * b));
+        AddSignEntry(bytes, kSignValue, 0, value, kSignValueBytes);
+    }
+    // Validate keeps the entries of one signpost within the count byte.
+    const size_t n =
+        size_t(!s.exitPrefix.empty()) + size_t(!s.exitSuffix.empty()) + s.texts.size() + s.values.size();
+    bytes[0] = uint8_t(n);
+    *count = uint8_t(n);
+    return bytes;
+}
+
+} // namespace
+
+int WriteSignPosts(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
+    TableStage posts(GridTableId::kLinkSignPost, out);
+    TableStage description(GridTableId::kSignPostDescription, out);
+    for (uint32_t i = 0; i < grid.links.size(); ++i) {
+        const RoadSignPost& s = network.Extras(grid.links[i].link).signPost;
+        if (!s.Any()) continue;
+        uint8_t count = 0;
+        const std::vector<uint8_t> entries = SignEntries(s, &count);
+        const uint32_t offset = description.AddBytes(entries.data(), uint32_t(entries.size()));
+        posts.Add(
+            LinkSignPostRecord{uint16_t(i), s.exitNumber, s.formerExitNumber, 1, count, int32_t(offset)});
+    }
+    return Done(posts.Flush() && description.Flush());
+}
+
+int WriteLaneMarkers(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
+    TableStage table(GridTableId::kLaneMarker, out, kLaneMarkerBytes);
+    for (uint32_t i = 0; i < grid.links.size(); ++i)
+        for (const RoadLaneMarker& m : network.Extras(grid.links[i].link).laneMarkers)
+            table.Add(LaneMarkerRecord{(i & 0xFFFFu) | (uint32_t(m.lane) << kLaneShift) |
+                                       (uint32_t(m.value) << kMarkerShift) | (m.allLanes ? kAllLanes : 0)});
     return table.Flush();
 }
 
@@ -339,7 +518,8 @@ int WriteLinkGrid(const RoadNetwork& network, const LinkGridOut& grid, NameKeys*
                 WriteShapes(grid, out) && WriteLinkRouting(network, grid, out) &&
                 WriteNames(network, grid, keys, out) && WriteRouteNumbers(network, grid, out) &&
                 WriteLinkJurisdiction(network, grid, out) && WriteLinkAngle(grid, out) &&
-                WriteTurnData(grid.turns, out));
+                WriteLinkTruck(network, grid, out) && WriteSignPosts(network, grid, out) &&
+                WriteLaneMarkers(network, grid, out) && WriteTurnData(grid.turns, out));
 }
 
 int WriteCoreGrid(const CoreGridOut& grid, GridBlobBuilder* out) {

@@ -3,8 +3,9 @@
 //
 // Two kinds of grid are written. A link grid (level 0, and layer 1 of the upper levels) holds road
 // links with all their attributes: Node Coords, Link Base, Link Shape, Shape Points, Link Routing, Link
-// Info, Name Info, Street Names, Link RouteNum, Route Num, Link Jurisdiction, Link Angle and, at
-// level 0, Turn Data. A core grid (layer 2 of the upper levels) holds the core links the route search
+// Info, Name Info, Street Names, Phoneme Names, Link RouteNum, Route Num, Link Jurisdiction, Link Angle,
+// Link Truck with Weight Per Axle, Link SignPost with SignPost Description, Lane Marker and, at level 0,
+// Turn Data. A core grid (layer 2 of the upper levels) holds the core links the route search
 // runs on: Node Coords, Link Base, Link Info (lengths), Link Angle, Core Links, Link Junction and Turn
 // Data. Tables that more issues add come as more functions beside these.
 //
@@ -14,7 +15,12 @@
 //   reads for unmarked and marked links).
 // - Shape: a step between two shape points beyond the 16 bits a Shape Points record holds is split into
 //   equal steps by points on the same line.
-// - Names: each text is stored once per grid; its 4-byte key is the text's number in the network.
+// - Names: each text is stored once per grid (or once in "street.snm" when declared inNameFile); its
+//   4-byte key is the text's number in the network. Name Info carries the name's prefix, street-type and
+//   suffix rows, its phoneme (Phoneme Names, or "phoneme.snm") and the exclusion bit. A grid with
+//   nameless links gets one Name Info row of the default record for them, so that they do not read
+//   the first name of another link.
+// - Signposts, truck limits and lane markers go to every piece a declared link is cut into.
 // - Headings (Link Angle): counter-clockwise from east in units of 2 degrees, of the first and of the
 //   last segment, in the stored direction.
 //
@@ -76,13 +82,27 @@ struct CoreGridOut {
     std::vector<TurnDataRecord> turns;
 };
 
-// Numbers of name texts over the whole network (the keys of the Street Names entries).
+// Numbers of name texts over the whole network (the keys of the Street Names entries), and the global
+// name files the names declared inNameFile go to: "street.snm" (name entries, offset 0 an empty entry
+// that the default Name Info record reads) and "phoneme.snm" (80-byte records, record 0 empty).
 class NameKeys {
 public:
+    static constexpr uint32_t kPhonemeRecordBytes = 80;
+
+    NameKeys();
     uint32_t KeyOf(const std::string& text);
+    // The 24-bit reference of a text in the global file (0x800000 + offset), -1 when the file is full.
+    int64_t NameFileReference(const std::string& text);
+    int64_t PhonemeFileReference(const std::string& phoneme);
+    const std::vector<uint8_t>& StreetNameFile() const { return m_streetNames; }
+    const std::vector<uint8_t>& PhonemeFile() const { return m_phonemes; }
 
 private:
     std::unordered_map<std::string, uint32_t> m_keys;
+    std::unordered_map<std::string, int64_t> m_nameRefs;
+    std::unordered_map<std::string, int64_t> m_phonemeRefs;
+    std::vector<uint8_t> m_streetNames;
+    std::vector<uint8_t> m_phonemes;
 };
 
 // Heading of the segment a -> b in units of 2 degrees, counter-clockwise from east.
@@ -107,6 +127,11 @@ int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* ke
 int WriteRouteNumbers(const RoadNetwork& network, const LinkGridOut& grid,
                       GridBlobBuilder* out); // Link RouteNum and Route Num
 int WriteLinkJurisdiction(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out);
+int WriteLinkTruck(const RoadNetwork& network, const LinkGridOut& grid,
+                   GridBlobBuilder* out); // Link Truck and Weight Per Axle
+int WriteSignPosts(const RoadNetwork& network, const LinkGridOut& grid,
+                   GridBlobBuilder* out); // Link SignPost and SignPost Description
+int WriteLaneMarkers(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out);
 int WriteLinkAngle(const LinkGridOut& grid, GridBlobBuilder* out);
 int WriteTurnData(const std::vector<TurnDataRecord>& turns, GridBlobBuilder* out);
 int WriteCoreLinkBase(const CoreGridOut& grid, GridBlobBuilder* out);

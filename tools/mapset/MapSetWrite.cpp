@@ -8,7 +8,9 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     MapSetBuild& b = build ? *build : local;
     const int r = BuildMapSetGrids(network, buildOptions, &b);
     if (r != MapSetBuildResult::kOk) return r;
-    const int written = WriteMapSet(root, b.grids, fileOptions, report);
+    int written = WriteMapSet(root, b.grids, fileOptions, report);
+    if (written == MapSetResult::kOk)
+        written = WriteMapSetDataFiles(MapSetDataFolder(root, fileOptions), b.files);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
 }

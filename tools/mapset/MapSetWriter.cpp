@@ -109,6 +109,9 @@ public:
             if (r != MapSetBuildResult::kOk) return r;
             FillLayout(k);
         }
+        FillDeclaredDataFiles(m_network, &m_out->files);
+        m_out->files.streetNames = m_nameKeys.StreetNameFile();
+        m_out->files.phonemes = m_nameKeys.PhonemeFile();
         return MapSetBuildResult::kOk;
     }
 

@@ -29,6 +29,7 @@
 
 #include "grid/GridCells.h"
 #include "tools/mapset/MapSetBuildResult.h"
+#include "tools/mapset/MapSetDataFiles.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetHierarchy.h"
 #include "tools/mapset/RoadNetwork.h"
@@ -85,13 +86,15 @@ private:
 struct MapSetBuild {
     std::vector<MapSetGrid> grids;
     MapSetLayout layout;
+    // The name files, word lists and region files that go beside the grids.
+    MapSetDataFiles files;
 };
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
 
-// BuildMapSetGrids, then WriteMapSet into root; the build is kept in `build` when one is given.
-// MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with its
-// MapSetResult code in `filesResult`.
+// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into root; the build is kept in `build` when
+// one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with
+// its MapSetResult code in `filesResult`.
 int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
                            const MapSetBuildOptions& buildOptions, const MapSetFileOptions& fileOptions,
                            MapSetBuild* build = nullptr, MapSetFilesReport* report = nullptr,

@@ -20,6 +20,11 @@ std::string NameSetKey(const std::vector<RoadName>& names) {
         key += ':';
         key += n.text;
         key += char(n.language);
+        key += std::to_string(n.phoneme.size());
+        key += ':';
+        key += n.phoneme;
+        key += std::to_string(n.prefix) + ',' + std::to_string(n.streetType) + ',' + std::to_string(n.suffix);
+        key += char('0' + (n.excluded ? 1 : 0) + (n.inNameFile ? 2 : 0));
     }
     return key;
 }
@@ -34,6 +39,28 @@ std::string RouteSetKey(const std::vector<RoadRouteNumber>& routes) {
         key += ';';
     }
     return key;
+}
+
+constexpr uint32_t kMaxSignTextBytes = 254;
+constexpr uint32_t kMaxExitAffixBytes = 15;
+constexpr uint32_t kMaxSignEntries = 255;
+constexpr uint8_t kMaxLaneMarkerValue = 127;
+
+// Rows a name may name in a word list: row 0 (no word) even when the list is empty.
+uint32_t WordRows(const std::vector<RoadStreetWord>& list) {
+    return list.empty() ? 1 : uint32_t(list.size());
+}
+
+bool ValidExtras(const RoadLinkExtras& e) {
+    const RoadSignPost& s = e.signPost;
+    if (s.exitPrefix.size() > kMaxExitAffixBytes || s.exitSuffix.size() > kMaxExitAffixBytes) return false;
+    const size_t entries = s.texts.size() + s.values.size() + !s.exitPrefix.empty() + !s.exitSuffix.empty();
+    if (entries > kMaxSignEntries) return false;
+    for (const RoadSignText& t : s.texts)
+        if (t.type < 1 || t.type > 3 || t.text.size() > kMaxSignTextBytes) return false;
+    for (const RoadLaneMarker& m : e.laneMarkers)
+        if (m.value > kMaxLaneMarkerValue) return false;
+    return true;
 }
 
 bool InWorld(GeoPoint p) {
@@ -64,6 +91,7 @@ uint8_t RoadLink::StoredClass() const {
 }
 
 RoadNetwork::RoadNetwork() {
+    m_extras.emplace_back();
     m_nameSets.emplace_back();
     m_routeSets.emplace_back();
     m_nameSetIndex.emplace(std::string(), 0);
@@ -112,8 +140,19 @@ uint32_t RoadNetwork::AddLink(const RoadLinkSpec& spec) {
     link.toll = spec.toll;
     link.country = spec.country;
     link.jurisdiction = spec.jurisdiction;
+    link.routingFlags = spec.routingFlags;
+    if (spec.truck.Any() || spec.signPost.Any() || !spec.laneMarkers.empty()) {
+        link.extras = uint32_t(m_extras.size());
+        m_extras.push_back(RoadLinkExtras{spec.truck, spec.signPost, spec.laneMarkers});
+    }
     m_links.push_back(link);
     return uint32_t(m_links.size() - 1);
+}
+
+uint32_t RoadNetwork::AddWord(std::vector<RoadStreetWord>& list, const RoadStreetWord& word) {
+    if (list.empty()) list.emplace_back(); // row 0: no word
+    list.push_back(word);
+    return uint32_t(list.size() - 1);
 }
 
 uint32_t RoadNetwork::AddRestriction(const RoadTurnRestriction& restriction) {
@@ -153,11 +192,19 @@ int RoadNetwork::Validate() const {
         if (names.size() > kRoadMaxNames || m_routeSets[l.routeSet].size() > kRoadMaxRouteNumbers)
             return RoadNetworkResult::kBadAttribute;
         for (const RoadName& n : names)
-            if (n.text.size() > kRoadMaxNameBytes || n.language > kMaxLanguage)
+            if (n.text.size() > kRoadMaxNameBytes || n.language > kMaxLanguage ||
+                n.phoneme.size() > kRoadMaxPhonemeBytes || n.phoneme.find('\0') != std::string::npos ||
+                n.prefix >= WordRows(m_prefixes) || n.suffix >= WordRows(m_suffixes) ||
+                n.streetType >= WordRows(m_streetTypes))
                 return RoadNetworkResult::kBadAttribute;
+        if (!ValidExtras(m_extras[l.extras])) return RoadNetworkResult::kBadAttribute;
         for (const RoadRouteNumber& r : m_routeSets[l.routeSet])
             if (r.prefix.size() > kRoadRoutePrefixBytes) return RoadNetworkResult::kBadAttribute;
     }
+    for (const auto* list : {&m_prefixes, &m_suffixes, &m_streetTypes})
+        for (const RoadStreetWord& w : *list)
+            if (w.shortForm.size() > kRoadWordShortBytes || w.fullForm.size() > kRoadWordFullBytes)
+                return RoadNetworkResult::kBadAttribute;
     for (const RoadTurnRestriction& r : m_restrictions) {
         if (r.links.size() < 2) return RoadNetworkResult::kBadRestriction;
         for (uint32_t link : r.links)

@@ -57,10 +57,134 @@ constexpr uint32_t kRoadRoutePrefixBytes = 4;
 // Largest declared length: 31 bits of thousandths of a mile.
 constexpr uint32_t kRoadMaxLength = 0x7FFFFFFF;
 
+// Most bytes of a phoneme text (a record of "phoneme.snm" holds 80, terminator included).
+constexpr uint32_t kRoadMaxPhonemeBytes = 79;
+// Words of the street-name word lists: the abbreviation and the full form, in bytes.
+constexpr uint32_t kRoadWordShortBytes = 8;
+constexpr uint32_t kRoadWordFullBytes = 24;
+
 struct RoadName {
+    RoadName() = default;
+    // The text and language only, as most declarations give a name.
+    RoadName(std::string nameText, uint8_t languageId = 0)
+        : text(std::move(nameText)), language(languageId) {}
+
     std::string text;     // UTF-8
     uint8_t language = 0; // language id 0..51
+    // Never chosen by language: only shown when it is the link's first name and nothing else fits.
+    bool excluded = false;
+    // The phonetic form speech reads (8-bit text, at most kRoadMaxPhonemeBytes); empty: none.
+    std::string phoneme;
+    // Rows of the network's word lists (AddPrefix, AddStreetType, AddSuffix); 0: no word. The base text
+    // is the name without these words ("Main" with the type "Street").
+    uint8_t prefix = 0;
+    uint16_t streetType = 0;
+    uint8_t suffix = 0;
+    // Stored in the global name files ("street.snm", "phoneme.snm") instead of the grid's own tables.
+    bool inNameFile = false;
     bool operator==(const RoadName&) const = default;
+};
+
+// A word of the prefix, suffix or street-type list. Flags of a street type: 0x01 before the name,
+// 0x02 after it, 0x04 attached without a separator, 0x08 a space after it before the name; of a prefix or
+// suffix: 0x04 attached.
+struct RoadStreetWord {
+    std::string shortForm; // at most kRoadWordShortBytes
+    std::string fullForm;  // at most kRoadWordFullBytes
+    uint16_t flags = 0;
+};
+
+// Truck restrictions of a link (Link Truck). Limits in the units of the trip options; 0 means none.
+struct RoadTruckLimits {
+    // 0x04 closed to trucks, 0x20 restricted for RVs; 0x01, 0x02, 0x08, 0x10 other truck restrictions.
+    uint8_t flags = 0;
+    // 0 nothing, 4 prohibited, 5 restricted, 10 tunnel, 25 radioactive prohibited, ... (the link queries'
+    // table of truck route types).
+    uint8_t routeType = 0;
+    uint8_t length = 0;
+    uint8_t width = 0;
+    uint8_t height = 0;
+    uint16_t weight = 0;
+    uint16_t weightPerAxle = 0;
+    bool Any() const { return flags || routeType || length || width || height || weight || weightPerAxle; }
+    bool operator==(const RoadTruckLimits&) const = default;
+};
+
+// One text of a sign: type 1, 2 or 3 (road numbers, places, ...) with its sub-type, UTF-8.
+struct RoadSignText {
+    uint8_t type = 1;
+    uint8_t subType = 0;
+    std::string text; // at most 254 bytes
+};
+
+// The signpost of an exit ramp (Link SignPost and its SignPost Description entries).
+struct RoadSignPost {
+    int16_t exitNumber = -1;       // below 0: no number
+    int16_t formerExitNumber = -1; // below 0: none
+    std::string exitPrefix;        // at most 15 characters before the number ("E" of "E7")
+    std::string exitSuffix;        // after it ("A" of "12A")
+    std::vector<RoadSignText> texts;
+    // 8-byte values guidance reads with the sign (type-6 entries).
+    std::vector<uint64_t> values;
+    bool Any() const {
+        return exitNumber >= 0 || formerExitNumber >= 0 || !exitPrefix.empty() || !exitSuffix.empty() ||
+               !texts.empty() || !values.empty();
+    }
+};
+
+// A marker of one lane of a link (Lane Marker): lane number from 1, or every lane.
+struct RoadLaneMarker {
+    uint8_t lane = 1;
+    uint8_t value = 0; // 0..127
+    bool allLanes = false;
+};
+
+// The countries, regions and states of the data set, written as country.dat, region.dat,
+// jurisdiction.dat and accessrule.dat; links name their country and state by code.
+struct RoadCountry {
+    uint8_t code = 0;
+    std::string name;     // at most 40 characters
+    std::string iso3Code; // three letters
+    std::string iso2Code;
+    std::string shortCode;
+    std::string euCode;
+    std::string regionCode; // the code of its region ("NA", "EU", ...)
+    uint16_t numericCode = 0;
+    char side = 'R'; // 'L': traffic drives on the left
+    bool present = true;
+};
+
+struct RoadRegion {
+    uint8_t number = 0; // 0..9
+    std::string name;
+    std::string code;
+    bool present = true;
+    bool current = false;
+};
+
+struct RoadState {
+    uint16_t code = 0; // jurisdiction code
+    std::string name;
+    std::string abbrev; // at most 4 characters
+    uint8_t country = 0;
+};
+
+struct RoadAccessRule {
+    std::string code; // at most 4 characters
+    uint16_t number = 0;
+    double value1 = 1.0;
+    double value2 = 1.0;
+    double value3 = 0.0;
+};
+
+struct RoadRegions {
+    std::vector<RoadRegion> regions;
+    std::vector<RoadCountry> countries;
+    std::vector<RoadState> states;
+    std::vector<RoadAccessRule> accessRules;
+    bool Empty() const {
+        return regions.empty() && countries.empty() && states.empty() && accessRules.empty();
+    }
 };
 
 // One route number as the grid data stores it: up to four characters of prefix text and the route
@@ -97,6 +221,11 @@ struct RoadLinkSpec {
     uint16_t access = kRoadAccessAll;
     uint8_t country = 0;      // country code
     uint8_t jurisdiction = 0; // state code
+    // Link Routing byte 4 beside the toll bit (0x02: the routing flag route calculation tests).
+    uint8_t routingFlags = 0;
+    RoadTruckLimits truck;
+    RoadSignPost signPost;
+    std::vector<RoadLaneMarker> laneMarkers;
 };
 
 // A link as the network keeps it; its shape, names and route numbers are read through the network.
@@ -116,6 +245,8 @@ struct RoadLink {
     bool toll = false;
     uint8_t country = 0;
     uint8_t jurisdiction = 0;
+    uint8_t routingFlags = 0;
+    uint32_t extras = 0; // 0: no truck limits, signpost or lane markers; else RoadNetwork::Extras
 
     // The class the data stores: 7 for ramps, 5 for ferries, else the declared class.
     uint8_t StoredClass() const;
@@ -137,9 +268,30 @@ constexpr int kBadRestriction =
 constexpr int kBadCoordinate = -4; // a node or shape point outside the world rectangle
 } // namespace RoadNetworkResult
 
+// The attributes few links carry, kept apart from the links.
+struct RoadLinkExtras {
+    RoadTruckLimits truck;
+    RoadSignPost signPost;
+    std::vector<RoadLaneMarker> laneMarkers;
+};
+
 class RoadNetwork {
 public:
     RoadNetwork();
+
+    // The word lists names refer to; each answers the word's row (row 0 stands for no word).
+    uint32_t AddPrefix(const RoadStreetWord& word) { return AddWord(m_prefixes, word); }
+    uint32_t AddSuffix(const RoadStreetWord& word) { return AddWord(m_suffixes, word); }
+    uint32_t AddStreetType(const RoadStreetWord& word) { return AddWord(m_streetTypes, word); }
+    const std::vector<RoadStreetWord>& Prefixes() const { return m_prefixes; }
+    const std::vector<RoadStreetWord>& Suffixes() const { return m_suffixes; }
+    const std::vector<RoadStreetWord>& StreetTypes() const { return m_streetTypes; }
+
+    // The data set's regions, countries, states and access rules (none: no region files are written).
+    RoadRegions regions;
+    // The truck weights special restrictions name by entry (bits 0-6 of their value), in the units of
+    // the trip options; written as "truckweights.dat" when there are any.
+    std::vector<uint16_t> truckWeights;
 
     uint32_t AddNode(int32_t x, int32_t y);
     uint32_t AddNode(GeoPoint p) { return AddNode(p.x, p.y); }
@@ -152,6 +304,8 @@ public:
     GeoPoint Node(uint32_t node) const { return m_nodes[node]; }
     const RoadLink& Link(uint32_t link) const { return m_links[link]; }
     std::span<const GeoPoint> Shape(uint32_t link) const;
+    // Truck limits, signpost and lane markers of a link (empty ones for most links).
+    const RoadLinkExtras& Extras(uint32_t link) const { return m_extras[m_links[link].extras]; }
     const std::vector<RoadName>& Names(uint32_t link) const { return m_nameSets[m_links[link].nameSet]; }
     const std::vector<RoadRouteNumber>& RouteNumbers(uint32_t link) const {
         return m_routeSets[m_links[link].routeSet];
@@ -173,6 +327,7 @@ public:
     int Validate() const;
 
 private:
+    static uint32_t AddWord(std::vector<RoadStreetWord>& list, const RoadStreetWord& word);
     uint32_t InternNames(const std::vector<RoadName>& names);
     uint32_t InternRoutes(const std::vector<RoadRouteNumber>& routes);
 
@@ -184,4 +339,8 @@ private:
     std::unordered_map<std::string, uint32_t> m_nameSetIndex;
     std::unordered_map<std::string, uint32_t> m_routeSetIndex;
     std::vector<RoadTurnRestriction> m_restrictions;
+    std::vector<RoadLinkExtras> m_extras;
+    std::vector<RoadStreetWord> m_prefixes;
+    std::vector<RoadStreetWord> m_suffixes;
+    std::vector<RoadStreetWord> m_streetTypes;
 };

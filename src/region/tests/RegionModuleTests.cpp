@@ -44,7 +44,7 @@ TEST_F(RegionModuleTest, LoadsFromTheGridDirectoryAndShutsDown) {
     EXPECT_STREQ(module.GetName(), "Region");
     RegionTables* tables = Start();
     ASSERT_NE(tables, nullptr);
-    EXPECT_EQ(module.DependencyCount(), 3u);
+    EXPECT_EQ(module.DependencyCount(), 4u) << "DQorUtil, Config, Grid, Language";
     EXPECT_EQ(tables->countryLineCount, 5);
     EXPECT_EQ(tables->abbrevForm, kFormIso2) << "the built-in default";
     EXPECT_STREQ(tables->GridDirectory(), "\\grid\\");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
@@ -106,6 +107,43 @@ TEST(MapSetInput, NetworkAndOptionFaultsStopTheBuild) {
              n.AddRestriction(RoadTurnRestriction{{a, b}});
          },
          RoadNetworkResult::kBadRestriction},
+        {"a name word beyond its list",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddNode(10, 0);
+             n.AddStreetType({"St", "Street", 2});
+             RoadLinkSpec s = Link(0, 1);
+             RoadName name("Main");
+             name.streetType = 2;
+             s.names = {name};
+             n.AddLink(s);
+         },
+         RoadNetworkResult::kBadAttribute},
+        {"a phoneme longer than its record",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddNode(10, 0);
+             RoadLinkSpec s = Link(0, 1);
+             RoadName name("Main");
+             name.phoneme = std::string(80, 'p');
+             s.names = {name};
+             n.AddLink(s);
+         },
+         RoadNetworkResult::kBadAttribute},
+        {"a sign text of another type",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddNode(10, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.signPost.texts = {{4, 0, "E"}};
+             n.AddLink(s);
+         },
+         RoadNetworkResult::kBadAttribute},
+        {"a street word too long",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddPrefix({"123456789", "North", 0});
+         },
+         RoadNetworkResult::kBadAttribute},
         {"more links a grid than turn rows can name",
          [](RoadNetwork&, MapSetBuildOptions& o) { o.maxLinksPerGrid = 4096; },
          MapSetBuildResult::kBadOptions},
