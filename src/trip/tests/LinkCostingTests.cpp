@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "RouteGraphFixture.h"
+#include "TripFixture.h"
+#include "trip/CTrip.h"
+#include "trip/TripOptions.h"
+#include "trip/route/LinkCosting.h"
+#include "trip/route/RouteRestrictions.h"
+#include "trip/route/SearchLevel.h"
+
+using namespace routetest;
+
+namespace {
+
+void Tuesday1759(CalendarTime* out) {
+    *out = CalendarTime{2026, 12, 2, 15, 17, 59, 0, 0};
+}
+
+// A decoder of the tests' own: the first word is the weight limit, the second the hazmat code.
+bool PlainDecoder(uint32_t first, uint32_t second, int32_t* limit, int32_t* flag, int32_t* hazmat) {
+    *limit = int32_t(first >> 16);
+    *flag = 0;
+    *hazmat = int32_t(second >> 16);
+    return true;
+}
+
+class RestrictionTest : public triptest::TripTest {
+protected:
+    void SetUp() override {
+        TripTest::SetUp();
+        Trip_SetLocalTimeSource(Tuesday1759);
+        Trip_SetConditionalDecoder(PlainDecoder);
+    }
+    void TearDown() override {
+        Trip_SetLocalTimeSource(nullptr);
+        Trip_SetConditionalDecoder(nullptr);
+        TripTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST(LinkCostingTest, PenaltiesRoundingAndClamping) {
+    struct Case {
+        uint8_t bits;
+        double cost;
+        uint32_t roadClass;
+        int32_t expected;
+    } cases[] = {
+        {0, 10.5, 4, 11},
+        {0, -10.5, 4, -11},
+        {kPenaltyBorder, 0.0, 4, 5000},
+        {kPenaltyClosed, 0.0, 4, 5000000},
+        {kPenaltyRestricted, 100.0, 4, 1000100},
+        {kPenaltyRestricted, 2000000.0, 4, 8000000},
+        {kPenaltyRestricted, 1.0, 5, 6000001},
+        {kPenaltyClosed, 3.0e9, 4, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkPenaltyCost(c.bits, c.cost, c.roadClass), c.expected) << int(c.bits) << " " << c.cost;
+    EXPECT_EQ(RoundCost(-3.0e9), INT32_MIN);
+    // A prohibited hazardous load: 50 times its base and the restricted penalty.
+    const double base = 1000.0;
+    EXPECT_EQ(LinkPenaltyCost(kPenaltyRestricted, base * HazmatRestrictionTable::Multiplier(kHazmatProhibited), 4),
+              1050000);
+}
+
+TEST(LinkCostingTest, HazmatTableAndTruckValues) {
+    uint8_t value = 9;
+    EXPECT_EQ(HazmatRestrictionTable::Lookup(4, 1, &value), 1);
+    EXPECT_EQ(value, kHazmatProhibited);
+    EXPECT_EQ(HazmatRestrictionTable::Lookup(15, 1, &value), 0);
+    EXPECT_EQ(value, kHazmatRestricted);
+    EXPECT_EQ(HazmatRestrictionTable::Lookup(15, 2), 1);
+    EXPECT_EQ(HazmatRestrictionTable::Lookup(6, 7), 1);
+    for (int32_t code : {0, 32, -1})
+        EXPECT_EQ(HazmatRestrictionTable::Value(code, 1), kHazmatNone) << code;
+    EXPECT_EQ(HazmatRestrictionTable::Value(4, 0), kHazmatNone) << "HazType 0 restricts nothing";
+    EXPECT_STREQ(HazmatRestrictionTable::Name(31), "Radioactive & Explosive Restricted");
+    EXPECT_DOUBLE_EQ(HazmatRestrictionTable::Multiplier(kHazmatPreferred), 0.625);
+
+    EXPECT_EQ(TruckLengthValue(1200), 10);
+    EXPECT_EQ(TruckLengthValue(1201), 10);
+    EXPECT_EQ(TruckLengthValue(1202), 11);
+    EXPECT_EQ(TruckLengthValue(1), 0);
+    EXPECT_EQ(TruckTenthsValue(135), 13);
+}
+
+TEST(LinkCostingTest, VehiclesWithoutARestrictionBitNeverMatch) {
+    using namespace RouteVehicle;
+    for (int32_t t : {kVan, kRV, kTruckEdit, kMotorcycle, kCrowFlies, 12})
+        EXPECT_FALSE(RestrictionVehicleMatch(0xFFFF, t)) << t;
+    EXPECT_TRUE(RestrictionVehicleMatch(0x0010, kTruck));
+    EXPECT_TRUE(RestrictionVehicleMatch(0x0001, kAuto));
+    EXPECT_FALSE(RestrictionVehicleMatch(0x0002, kAuto));
+    EXPECT_TRUE(RestrictionVehicleMatch(0x2000, kBicycle));
+}
+
+TEST_F(RestrictionTest, TheClockAndItsForcedHourAndDay) {
+    CalendarTime c = ReadSearchClock();
+    EXPECT_EQ(c.dayOfWeek, 2);
+    EXPECT_EQ(c.hour, 17);
+    EXPECT_EQ(c.minute, 59);
+    Store().SetAutoSave(false);
+    ASSERT_EQ(Store().SetInt("user\\User Settings", "ForceHours", 0), 1);
+    ASSERT_EQ(Store().SetInt("user\\User Settings", "ForceDays", 6), 1);
+    c = ReadSearchClock();
+    EXPECT_EQ(c.hour, 0) << "midnight";
+    EXPECT_EQ(c.dayOfWeek, 6);
+    EXPECT_EQ(c.minute, 59);
+}
+
+namespace {
+
+// Hours bits 0-23, weekdays bits 24-30 (Sunday first).
+RestrictionTimeRecord Hours(uint32_t hours, uint32_t weekdays) {
+    RestrictionTimeRecord r{};
+    r.hoursAndWeekdays = (hours & 0xFFFFFF) | (weekdays << 24);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RestrictionTest, TimedTurnsAndClosuresThatApplyNow) {
+    CTrip trip(1);
+    trip.SetOption(TripOption::kWeight, 3000);
+    GridBlobBuilder b(0x00000001);
+    // Time rows: 0 unused (index 0 means none), 1 Tuesdays 17-18h, 2 mornings only.
+    b.Append(RestrictionTimeRecord{});
+    b.Append(Hours(1u << 17 | 1u << 18, 1u << 2));
+    b.Append(Hours(1u << 8, 0x7F));
+    // SpecRestr rows: 0 closure direction 2 at row-1 time, 1 closure of a bad direction, 2 a conditional
+    // closure for trucks over 2000 in direction byte 1, 3 one that never matches the time.
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 2, 1});
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 7, 1});
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrConditionalClosure, 1, 0, 1});
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 1, 2});
+    // Link SpecialRestr: link 0 rows 0 and 3, link 1 row 1, link 2 row 2.
+    b.Append(LinkSpecialRestrRecord{0, 0, 1, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{1, 1, 1, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{2, 2, 1, {0, 0}});
+    // Turn Data: untimed for all, timed now, timed in the morning, for trucks only.
+    b.Append(Turn(0, 1, 1));
+    b.Append(TurnDataRecord{0, 2, 1, 0x313F, 1, 0});
+    b.Append(TurnDataRecord{1, 2, 1, 0x313F, 2, 0});
+    b.Append(TurnDataRecord{2, 0, 1, 0x0030, 0, 0});
+    GridRef grid;
+    grid.Adopt(b.Build());
+    RestrictionViews views;
+    views.Bind(grid);
+
+    EXPECT_FALSE(TurnRestrictionApplies(views, RouteVehicle::kAuto, 0, trip, true, ReadSearchClock()))
+        << "the graph applies it for good";
+    EXPECT_TRUE(TurnRestrictionApplies(views, RouteVehicle::kAuto, 0, trip, false, ReadSearchClock()))
+        << "but a sequence takes it";
+
+    SearchLevel level;
+    level.ReadClock();
+    level.CollectTimedTurnRestrictions(views, 1, 3, RouteVehicle::kAuto, trip);
+    ASSERT_EQ(level.TimedTurns().Count(), 1u);
+    EXPECT_EQ(level.TimedTurns()[0].to.link, 2);
+
+    EXPECT_EQ(level.ApplySpecialRestrictions(views, 1, 0, RouteVehicle::kAuto, trip), 0);
+    EXPECT_EQ(level.ApplySpecialRestrictions(views, 1, 1, RouteVehicle::kAuto, trip), kRestrictionPenaltyBit);
+    ASSERT_EQ(level.ClosedLinks().Count(), 1u);
+    EXPECT_EQ(level.ClosedLinks()[0].flag, 1) << "direction 2 closes node n";
+    // The conditional closure's value decodes (PlainDecoder) to a weight limit of 260: the trip's 3000
+    // is heavier, so direction byte 1 closes node N + n only.
+    EXPECT_EQ(level.ApplySpecialRestrictions(views, 1, 2, RouteVehicle::kAuto, trip), 0);
+    ASSERT_EQ(level.ClosedLinks().Count(), 2u);
+    EXPECT_EQ(level.ClosedLinks()[1].link, 2);
+    EXPECT_EQ(level.ClosedLinks()[1].flag, 0);
+    trip.SetOption(TripOption::kWeight, -1);
+    EXPECT_EQ(level.ApplySpecialRestrictions(views, 1, 2, RouteVehicle::kAuto, trip), 0);
+    EXPECT_EQ(level.ClosedLinks().Count(), 2u) << "no weight given: the limit does not apply";
+    EXPECT_EQ(level.ApplySpecialRestrictions(views, 1, 0, RouteVehicle::kVan, trip), 0);
+    EXPECT_EQ(level.ClosedLinks().Count(), 2u) << "no row names a van";
+}
+
+TEST_F(RestrictionTest, CostsOfALevelFromItsGrids) {
+    TestGrids grids;
+    GridBlobBuilder b(0x00000001);
+    // L0 class 0 (no class factor), L1 class 4, L2 class 4 closed both ways.
+    AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                  {{0, 1, 0, 3, 0, 0, 1000}, {1, 2, 4, 3, 0, 0, 1000}, {2, 3, 4, 0, 0, 0, 1000}});
+    grids.Add(b);
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, [](uint32_t, int32_t*) { return false; });
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), TestGrids::Open);
+    ASSERT_TRUE(level.CostLinks(&trip));
+    ASSERT_EQ(level.LinkCount(), 3);
+    EXPECT_EQ(level.ForwardCosts()[0], 0) << "a zero class factor leaves only the penalties";
+    EXPECT_GT(level.ForwardCosts()[1], 0);
+    EXPECT_GT(level.ForwardCosts()[2], kPenaltyClosedCost) << "closed both ways: +5000000 on its base";
+    EXPECT_EQ(level.PenaltyBits()[2], kPenaltyClosed);
+    EXPECT_EQ(level.LinkLengths()[1], 1000);
+    ASSERT_NE(level.Builder(), nullptr);
+    EXPECT_EQ(level.Builder()->LinkCount(), 3);
+}
