@@ -7,6 +7,12 @@
 // grids into the builder, or LoadGrids without costs) and kept until the leg frees it (FreeGraph) or the
 // level is destroyed. Its memory is the Trip module's search heap. One thread; no lock. Failures:
 // BuildGraph answers false and leaves the level without a graph.
+//
+// CostLinks (SearchLevelCosting.cpp) fills the per-link arrays (forward and reverse cost, length,
+// jurisdiction, penalty bits) from the grid tables and the trip, loading the builder on the way; on a
+// level marked for restrictions it reads the clock once and collects the timed turn restrictions and
+// the closed link directions that apply now. The avoid flags come from one snapshot of the avoid store,
+// so costing takes no lock per link. Missing rows read as the tables' default rows.
 #pragma once
 
 #include <cstdint>

@@ -150,7 +150,7 @@ public:
         r.length = info.Length();
         if (k == kFerryClass) {
             if (!*previousFerry) ++*boardings;
-            if (m_o.ferryClosed || m_o.tollClosed) *bits |= kPenaltyClosed;
+            if (m_o.ferryClosed || m_o.tollClosed) *bits |= kPenaltyRestricted;
         }
         *previousFerry = k == kFerryClass;
 
@@ -183,7 +183,7 @@ public:
         if (m_o.hazType != kNoHazType) {
             hazmat = HazmatRestrictionTable::Value(truck.truckRouteType, m_o.hazType);
             c *= HazmatRestrictionTable::Multiplier(hazmat);
-            if (hazmat == kHazmatProhibited) *bits |= kPenaltyClosed;
+            if (hazmat == kHazmatProhibited) *bits |= kPenaltyRestricted;
         }
         if (m_o.favorAvoid) {
             const uint32_t f = avoidFlags & kAvoidMask;
@@ -209,7 +209,7 @@ private:
     void Toll(int32_t j, double* c, uint8_t* bits, bool* toll) {
         *toll = true;
         if (m_o.tollClosed)
-            *bits |= kPenaltyClosed;
+            *bits |= kPenaltyRestricted;
         else if (m_o.tollAvoid)
             *c *= m_o.tollAdjust * kPercent * F(j, kTollFactor);
         else
@@ -346,7 +346,9 @@ private:
 bool SearchLevel::ReserveLinks(int32_t count) {
     if (count < 0) return false;
     const size_t n = size_t(count);
-    return m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) && m_jurisdiction.Resize(n) &&
+    // Grid by grid: grown with room to spare, so that a level of many grids copies them a few times only.
+    return m_forwardCost.Grow(n) && m_reverseCost.Grow(n) && m_length.Grow(n) && m_jurisdiction.Grow(n) &&
+           m_penalty.Grow(n) && m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) && m_jurisdiction.Resize(n) &&
            m_penalty.Resize(n);
 }
 
@@ -380,7 +382,6 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
         ClearRestrictionLists();
     }
     const int32_t vehicle = o.vehicle;
-    LinkCoster coster(*trip, o, params, avoid, false, m_tagged, leaveZones);
 
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
@@ -438,7 +439,7 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
             }
             if (boardings) {
                 const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
-                                     (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
+                                     (network ? gridCoster.F(j, kTruckNetworkFactor) : 1.0);
                 forward += ferry;
                 reverse += ferry;
             }
