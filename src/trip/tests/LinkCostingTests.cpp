@@ -9,6 +9,7 @@
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
+#include "trip/route/TurnCodes.h"
 
 using namespace routetest;
 
@@ -231,4 +232,34 @@ TEST_F(RestrictionTest, CostsOfALevelFromItsGrids) {
     EXPECT_NEAR(closed[5], 50.0 * base + kPenaltyRestrictedCost, 50.0) << "50 times its base and +1000000";
     EXPECT_EQ(closed[1], base);
     delete level;
+}
+
+TEST(LinkCostingTest, RestrictedTurnsArePricedFromTheMarkedBand) {
+    // 0 --L0-- 1 --L1-- 2, both two-way; reversed, an edge from a node of L1 onto L0 is the move from L0
+    // into L1 in driving order.
+    TestGrids grids;
+    GridBlobBuilder b(0x00000001);
+    AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}}, {{0, 1, 4, 3, 0, 0}, {1, 2, 4, 3, 0, 0}});
+    grids.Add(b);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, [](uint32_t, int32_t*) { return false; });
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), TestGrids::Open);
+    level.MarkRestrictedTurns(0, 1); // no graph yet: nothing to do
+    ASSERT_TRUE(level.LoadGrids());
+    ASSERT_TRUE(level.BuildGraph());
+    const RouteGraph& g = *level.Graph();
+    const int32_t E = g.LinkCount();
+    std::vector<uint8_t> before(g.Kinds(), g.Kinds() + g.EdgeCount());
+    level.MarkRestrictedTurns(0, 1);
+    level.MarkRestrictedTurns(-1, 1);
+    int32_t marked = 0;
+    for (int32_t node = 0; node < g.NodeCount(); ++node)
+        for (int32_t i = g.FirstEdge(node); i < g.EndEdge(node); ++i) {
+            const bool ontoL0FromL1 = node % E == 1 && g.Successors()[i] % E == 0;
+            EXPECT_EQ(g.Kinds()[i], ontoL0FromL1 ? uint8_t(before[size_t(i)] | kTurnMarked) : before[size_t(i)]);
+            marked += ontoL0FromL1;
+        }
+    EXPECT_GT(marked, 0);
 }
