@@ -112,10 +112,10 @@ struct AttributeViews {
     }
 };
 
-bool LinkInCongestionZone(const LinkRef& link) {
+bool LinkInCongestionZone(const LinkRef& link, TripGridOpener opener) {
     if (link.gridId == LinkRef::kNoGrid) return false;
     GridRef grid;
-    if (Trip_OpenGrid(Layer1GridOf(uint32_t(link.gridId)), grid) != kGridDone) return false;
+    if (opener(Layer1GridOf(uint32_t(link.gridId)), grid) != kGridDone) return false;
     GridTableView routing(GridTableId::kLinkRouting, LinkRoutingRecord::kSize);
     GridTableView_BindLinkRouting(routing, grid);
     return LinkRoutingRecord::Read(routing.GetItem(link.link)).routingFlags & kCongestionBit;
@@ -257,7 +257,7 @@ private:
             if (m_o.restrTrucksOnly) networkRule();
         } else {
             const int32_t w = WeightLimit(j);
-            const int32_t tooHigh = OverLimit(truck.heightLimit, m_o.heightValue, Default(j, TripRegionTables::kTruckHeight));
+            const bool tooHigh = OverLimit(truck.heightLimit, m_o.heightValue, Default(j, TripRegionTables::kTruckHeight));
             const bool over = tooHigh ||
                               OverLimit(truck.lengthLimit, m_o.lengthValue, Default(j, TripRegionTables::kTruckLength)) ||
                               OverLimit(truck.widthLimit, m_o.widthValue, Default(j, TripRegionTables::kTruckWidth));
@@ -364,7 +364,7 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
     }
     if (!trip || !trip->CostParams()) return false;
     const Options o = ReadOptions(*trip);
-    const bool leaveZones = leg && (LinkInCongestionZone(leg->start) || LinkInCongestionZone(leg->end));
+    const bool leaveZones = leg && (LinkInCongestionZone(leg->start, m_opener) || LinkInCongestionZone(leg->end, m_opener));
 
     // One copy of the avoid store per calculation: costing then takes no lock per link.
     AvoidFavorSnapshot own;

@@ -182,37 +182,40 @@ TEST_F(RestrictionTest, TimedTurnsAndClosuresThatApplyNow) {
 
 TEST_F(RestrictionTest, CostsOfALevelFromItsGrids) {
     // L0 class 0 (no class factor), L1 class 4, L2 class 4 closed both ways, L3 class 0 closed, L4 a
-    // border crossing, L5 prohibited for hazardous loads (Link Truck code 4).
-    auto costs = [&](int32_t bordersOpen, int32_t hazType, SearchLevel** out) {
+    // border crossing, L5 prohibited for hazardous loads (Link Truck code 4), L6 in a congestion zone.
+    auto costs = [&](int32_t bordersOpen, int32_t hazType, SearchLevel** out, const CostingLeg* leg = nullptr) {
         TestGrids grids;
         GridBlobBuilder b(0x00000001);
         for (uint32_t id : {GridTableId::kNodeCoords, GridTableId::kLinkBase, GridTableId::kLinkRouting,
                             GridTableId::kLinkTruck})
             b.ListTable(id);
-        AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {500, 0}, {600, 0}},
+        AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {500, 0}, {600, 0}, {700, 0}},
                       {{0, 1, 0, 3, 0, 0, 1000},
                        {1, 2, 4, 3, 0, 0, 1000},
                        {2, 3, 4, 0, 0, 0, 1000},
                        {3, 4, 0, 0, 0, 0, 1000},
                        {4, 5, 4, 3, 0, 0, 1000},
-                       {5, 6, 4, 3, 0, 0, 1000}});
+                       {5, 6, 4, 3, 0, 0, 1000},
+                       {6, 7, 4, 3, 0, 0, 1000}});
         b.Append(LinkRoutingRecord{4, 0x313F, 0x08, 0});
+        b.Append(LinkRoutingRecord{6, 0x313F, 0x02, 0});
         b.Append(LinkTruckRecord{5, 0, 4, 0, 0, 0, 0, 0, 0});
         grids.Add(b);
         CTrip trip(1);
         trip.SetOption(TripOption::kBordersOpen, bordersOpen);
         trip.SetOption(TripOption::kHazType, hazType);
+        trip.SetOption(TripOption::kCongestionZonesOpen, bordersOpen);
         LevelDescriptor d;
         const uint32_t ids[] = {0x00000001};
         d.Init(ids, 1, 0, true, false, false, [](uint32_t, int32_t*) { return false; });
         static CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
         *out = new SearchLevel(&d, false, SearchMemory(&heap), TestGrids::Open);
-        EXPECT_TRUE((*out)->CostLinks(&trip));
+        EXPECT_TRUE((*out)->CostLinks(&trip, leg));
         return std::vector<int32_t>((*out)->ForwardCosts(), (*out)->ForwardCosts() + (*out)->LinkCount());
     };
     SearchLevel* level = nullptr;
     const std::vector<int32_t> open = costs(1, 0, &level);
-    ASSERT_EQ(open.size(), 6u);
+    ASSERT_EQ(open.size(), 7u);
     const int32_t base = open[1];
     EXPECT_GT(base, 0);
     EXPECT_EQ(open[0], 0) << "a zero class factor leaves only the penalties";
@@ -222,15 +225,22 @@ TEST_F(RestrictionTest, CostsOfALevelFromItsGrids) {
     EXPECT_EQ(level->PenaltyBits()[1], 0);
     EXPECT_EQ(open[4], base + kPenaltyBorderCost) << "an open border";
     EXPECT_EQ(open[5], base) << "no hazardous load, no restriction";
+    EXPECT_EQ(open[6], base) << "congestion zones open";
     EXPECT_EQ(level->LinkLengths()[1], 1000);
     ASSERT_NE(level->Builder(), nullptr);
-    EXPECT_EQ(level->Builder()->LinkCount(), 6);
+    EXPECT_EQ(level->Builder()->LinkCount(), 7);
     delete level;
 
     const std::vector<int32_t> closed = costs(0, 1, &level);
     EXPECT_EQ(closed[4], base + kPenaltyClosedCost) << "a closed border";
     EXPECT_NEAR(closed[5], 50.0 * base + kPenaltyRestrictedCost, 50.0) << "50 times its base and +1000000";
     EXPECT_EQ(closed[1], base);
+    EXPECT_EQ(closed[6], base + kPenaltyClosedCost) << "a congestion zone avoided";
+    delete level;
+
+    const CostingLeg inZone{{1, 6, 1, 0, 0}, {LinkRef::kNoGrid, LinkRef::kNoLink, 1, 0, 0}};
+    const std::vector<int32_t> exempt = costs(0, 0, &level, &inZone);
+    EXPECT_EQ(exempt[6], base) << "a leg that starts in the zone may drive it";
     delete level;
 }
 
