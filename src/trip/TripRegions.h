@@ -35,6 +35,24 @@ public:
     virtual int32_t JurisdictionIndex(int32_t code, int32_t kind) const = 0;
     // True when the country of the code drives on the left.
     virtual bool DrivesOnLeft(int32_t countryCode) const = 0;
+    // Kinds of TruckDefault: length (feet), width (inches), height (inches), weight (tens of pounds).
+    static constexpr int32_t kTruckLength = 0;
+    static constexpr int32_t kTruckWidth = 1;
+    static constexpr int32_t kTruckHeight = 2;
+    static constexpr int32_t kTruckWeight = 3;
+    static constexpr int32_t kNoTruckDefault = 0x7FFFFFFF;
+    // The jurisdiction's default truck dimension of a kind; kNoTruckDefault when it has none.
+    virtual int32_t TruckDefault(int32_t code, int32_t kind) const {
+        (void)code, (void)kind;
+        return kNoTruckDefault;
+    }
+    // The 8-bit text of a jurisdiction code of a kind (kind 2: a country's region text, "NA", "EU"),
+    // cut to size - 1 bytes; false (buffer empty) when it has none.
+    virtual bool JurisdictionText(int32_t code, int32_t kind, char* buffer, size_t size) const {
+        (void)code, (void)kind;
+        if (buffer && size) buffer[0] = 0;
+        return false;
+    }
 };
 
 // The installed tables, or null. The caller keeps what it installs alive until it installs null.

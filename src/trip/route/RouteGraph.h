@@ -76,6 +76,8 @@ public:
     const int32_t* Successors() const { return m_successors.Data(); }
     const int32_t* Offsets() const { return m_offsets.Data(); }
     const uint8_t* Kinds() const { return m_kinds.Data(); }
+    // The link costing marks restricted moves in place.
+    uint8_t* MutableKinds() { return m_kinds.Data(); }
     int32_t FirstEdge(int32_t node) const { return m_offsets[size_t(node)]; }
     int32_t EndEdge(int32_t node) const { return m_offsets[size_t(node) + 1]; }
     // The kind of the edge from one node to another, or -1 when there is none.

@@ -126,7 +126,7 @@ int32_t RouteGraphBuilder::LoadMonumentLinks(uint32_t gridId) {
             return -1;
         }
     }
-    if (!m_links.Reserve(m_links.Count() + rows) || !m_linkRefs.Reserve(m_links.Count() + rows)) return -1;
+    if (!m_links.Grow(m_links.Count() + rows) || !m_linkRefs.Grow(m_links.Count() + rows)) return -1;
     for (uint32_t i = 0; i < rows; ++i) {
         const M2MLinkRecord r = m2m.Get(int32_t(i));
         BuilderLink link{base + r.firstMonument,
@@ -184,7 +184,7 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
             return -1;
         }
     }
-    if (!m_links.Reserve(m_links.Count() + rows)) return -1;
+    if (!m_links.Grow(m_links.Count() + rows)) return -1;
 
     const int32_t base = NodeCount();
     for (uint32_t i = 0; i < rows; ++i) {
@@ -223,7 +223,7 @@ int32_t RouteGraphBuilder::LoadRoadNodes(uint32_t gridId) {
     grid.BindTable(nodes);
     const uint32_t rows = nodes.RecordCount();
     const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
-    if (!m_nodes.Reserve(before + rows)) return -1;
+    if (!m_nodes.Grow(before + rows)) return -1;
     for (uint32_t i = 0; i < rows; ++i) {
         const NodeCoordsRecord r = nodes.Get(int32_t(i));
         if (AppendNode(BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0})) continue;
@@ -241,7 +241,7 @@ int32_t RouteGraphBuilder::LoadMonumentNodes(uint32_t gridId) {
     grid.BindTable(monuments);
     const uint32_t rows = monuments.RecordCount();
     const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
-    if (!m_nodes.Reserve(before + rows)) return -1;
+    if (!m_nodes.Grow(before + rows)) return -1;
     for (uint32_t i = 0; i < rows; ++i) {
         const MonumentRecord r = monuments.Get(int32_t(i));
         BuilderNode node{0, 0, 0, r.borderFlag, 0};
@@ -255,6 +255,10 @@ int32_t RouteGraphBuilder::LoadMonumentNodes(uint32_t gridId) {
 }
 
 void RouteGraphBuilder::MergeSharedNodes() {
+    // The arrays grew grid by grid with room to spare; the graph is built from them as they stand now.
+    m_nodes.ShrinkToFit();
+    m_links.ShrinkToFit();
+    m_linkRefs.ShrinkToFit();
     SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;

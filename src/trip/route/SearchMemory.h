@@ -51,6 +51,21 @@ public:
         m_capacity = n;
         return true;
     }
+    // Room for n elements, growing by at least half the room held, so that arrays filled grid by grid
+    // are copied a bounded number of times however many grids a level has.
+    bool Grow(size_t n) {
+        if (n <= m_capacity) return true;
+        const size_t geometric = m_capacity + m_capacity / kGrowthDivisor;
+        return Reserve(n > geometric ? n : geometric) || Reserve(n);
+    }
+    // The room cut to the count (nothing when the smaller block could not be had).
+    void ShrinkToFit() {
+        if (m_count == m_capacity || m_count == 0) return;
+        void* cut = m_memory.Realloc(m_data, m_count * sizeof(T));
+        if (!cut) return;
+        m_data = static_cast<T*>(cut);
+        m_capacity = m_count;
+    }
     // Exactly n elements, the new ones zero.
     bool Resize(size_t n) {
         if (!Reserve(n)) return false;
@@ -60,7 +75,7 @@ public:
     }
     // Appends, growing the room by step elements when it is full.
     bool Append(const T& value, size_t step) {
-        if (m_count == m_capacity && !Reserve(m_capacity + (step ? step : 1))) return false;
+        if (m_count == m_capacity && !Grow(m_capacity + (step ? step : 1))) return false;
         m_data[m_count++] = value;
         return true;
     }
@@ -82,6 +97,8 @@ public:
     const SearchMemory& Memory() const { return m_memory; }
 
 private:
+    static constexpr size_t kGrowthDivisor = 2;
+
     SearchMemory m_memory;
     T* m_data = nullptr;
     size_t m_count = 0;

@@ -341,3 +341,23 @@ TEST_F(RouteGraphTest, ASearchLevelBuildsItsGraphOnceAndKeepsIt) {
     EXPECT_EQ(level.Graph(), nullptr);
     EXPECT_FALSE(level.BuildGraph()) << "without a builder";
 }
+
+TEST_F(RouteGraphTest, BuilderArraysGrowGeometricallyAndEndAtTheirCount) {
+    // Grid by grid, a level of a thousand grids must not copy its arrays a thousand times.
+    SearchArray<BuilderLink> links(Memory());
+    uint32_t moves = 0;
+    size_t capacity = 0;
+    for (size_t n = 1; n <= 100000; n += 64) {
+        ASSERT_TRUE(links.Grow(n));
+        ASSERT_TRUE(links.Resize(n));
+        if (links.Capacity() != capacity) ++moves, capacity = links.Capacity();
+    }
+    EXPECT_LT(moves, 40u);
+    links.ShrinkToFit();
+    EXPECT_EQ(links.Capacity(), links.Count());
+
+    AddJunctionGrid(m_grids, kGridA);
+    RouteGraphBuilder& b = Load({kGridA});
+    EXPECT_EQ(b.Bytes(), size_t(b.LinkCount()) * sizeof(BuilderLink) + size_t(b.NodeCount()) * sizeof(BuilderNode))
+        << "no spare room once the grids are merged";
+}

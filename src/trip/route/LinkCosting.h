@@ -1,0 +1,51 @@
+// What the link costing prices a link with, apart from the pass over a level's grids
+// (SearchLevel::CostLinks): the penalty bits and their additive costs, the hazardous-load table and its
+// multipliers, the truck dimension values derived from the trip options, and the conversion of a cost
+// in double precision to the signed 32-bit cost the search keeps.
+//
+// Costs are summed in double precision; every conversion to 32 bits rounds half away from zero and is
+// clamped to the 32-bit range first (a cost past INT_MAX has no defined conversion). Pure functions and
+// a constant table; no state, no locks.
+#pragma once
+
+#include <cstdint>
+
+// Penalty bits of a link and what each adds to its cost.
+constexpr uint8_t kPenaltyBorder = 1;      // +5000: a border crossing that is open
+constexpr uint8_t kPenaltyRestricted = 2;  // +1000000: prohibited for the trip (toll closed, hazmat, ...)
+constexpr uint8_t kPenaltyClosed = 4;      // +5000000: closed, avoided or not to be used
+constexpr int32_t kPenaltyBorderCost = 5000;
+constexpr int32_t kPenaltyRestrictedCost = 1000000;
+constexpr int32_t kPenaltyClosedCost = 5000000;
+// A restricted link whose cost already passes this, or a restricted ferry, is closed as well.
+constexpr double kPenaltyClosedAbove = 1000000.0;
+
+// Rounded half away from zero, clamped to the signed 32-bit range (NaN gives 0).
+int32_t RoundCost(double cost);
+
+// The rounded cost plus the costs of the penalty bits.
+int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass);
+
+// Values of the hazardous-load table.
+constexpr uint8_t kHazmatNone = 0;
+constexpr uint8_t kHazmatProhibited = 1;
+constexpr uint8_t kHazmatRestricted = 2;
+constexpr uint8_t kHazmatPreferred = 4;
+
+class HazmatRestrictionTable {
+public:
+    static constexpr uint32_t kCodeCount = 32;
+    static constexpr int32_t kHazTypeCount = 7;
+
+    // 1 when the code is prohibited for the HazType (1..7), else 0; the table value into value.
+    static int32_t Lookup(int32_t code, int32_t hazType, uint8_t* value = nullptr);
+    static uint8_t Value(int32_t code, int32_t hazType);
+    // The cost multiplier of a table value (1.0 for values without one).
+    static double Multiplier(uint8_t value);
+    // The code's name; empty for codes without one or outside the table.
+    static const char* Name(int32_t code);
+};
+
+// Truck dimensions of the trip options as the limit tests take them.
+int32_t TruckLengthValue(int32_t lengthOption); // truncate(Length / 120 + 0.99) when positive, else 0
+int32_t TruckTenthsValue(int32_t option);       // Height or Width / 10 when positive, else 0
