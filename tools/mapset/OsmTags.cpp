@@ -14,6 +14,10 @@ constexpr double kCmPerMetre = 100.0;
 constexpr double kCmPerFoot = 30.48;
 constexpr double kCmPerInch = 2.54;
 constexpr uint32_t kMaxLanes = 255;
+// Link Truck's limits: one byte for length, width and height, 16 bits for weight in tens of pounds.
+constexpr uint32_t kMaxByteLimit = 255;
+constexpr uint32_t kMaxWordLimit = 65535;
+constexpr double kPoundsPerWeightUnit = 10.0;
 
 // Speeds of the country forms ("FR:urban"); a country missing from a table takes its default.
 constexpr uint16_t kUrbanKph = 50;
@@ -173,6 +177,16 @@ void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
     }
 }
 
+// A posted limit converted to the data's whole units, rounded down so the stored limit never lets
+// through a vehicle the sign forbids; a limit too small for one unit keeps 1 (0 would mean none).
+template <typename T>
+T LimitInUnits(uint32_t value, double unitsPerValue, uint32_t most) {
+    if (value == 0) return 0;
+    const double units = std::floor(double(value) * unitsPerValue);
+    if (units < 1.0) return 1;
+    return T(units > double(most) ? most : units);
+}
+
 } // namespace
 
 std::vector<std::string> SplitOsmList(std::string_view text) {
@@ -320,7 +334,13 @@ OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags) {
 }
 
 void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spec) {
-    // Truck limits, lanes and destination signs are copied here once RoadLinkSpec has fields for them.
-    (void)attributes;
-    (void)spec;
+    // Link Truck holds length in feet, width and height in inches, weight in tens of pounds. Lanes and
+    // destination signs stay unmapped: lane markers are not lane counts, and a sign's text types cannot
+    // be told from the tags alone.
+    RoadTruckLimits& truck = spec->truck;
+    truck.length = LimitInUnits<uint8_t>(attributes.maxLengthCm, 1.0 / kCmPerFoot, kMaxByteLimit);
+    truck.width = LimitInUnits<uint8_t>(attributes.maxWidthCm, 1.0 / kCmPerInch, kMaxByteLimit);
+    truck.height = LimitInUnits<uint8_t>(attributes.maxHeightCm, 1.0 / kCmPerInch, kMaxByteLimit);
+    truck.weight = LimitInUnits<uint16_t>(attributes.maxWeightKg, 1.0 / (kKgPerPound * kPoundsPerWeightUnit),
+                                          kMaxWordLimit);
 }

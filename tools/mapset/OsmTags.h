@@ -106,9 +106,8 @@ void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLink
 // lanes:backward) and destination signs (destination, destination:ref).
 OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags);
 
-// THE place where a way's attributes go into its links' RoadLinkSpec. RoadLinkSpec has no fields for
-// truck limits, lanes or destination signs yet; once it has, they are copied here (converted to the
-// units it takes), and nothing else in the importer changes. Until then it copies nothing.
+// Where a way's attributes go into its links' RoadLinkSpec: the truck limits, converted to the data's
+// units (feet, inches, tens of pounds) and rounded down. Lanes and destination signs are not copied.
 void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spec);
 
 // Splits on ';' and trims blanks; empty pieces are dropped.

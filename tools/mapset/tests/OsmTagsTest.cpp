@@ -182,3 +182,31 @@ TEST(OsmTags, WayAttributesTruckLimitsLanesAndDestinations) {
     EXPECT_EQ(ReadOsmWayAttributes(tags), expected);
     EXPECT_EQ(ReadOsmWayAttributes(Tags{}), OsmWayAttributes{});
 }
+
+TEST(OsmTags, TruckLimitsGoToTheLinkInTheDataUnitsRoundedDown) {
+    // Link Truck: length in feet, width and height in inches, weight in tens of pounds.
+    struct Case {
+        uint32_t weightKg, heightCm, widthCm, lengthCm;
+        uint16_t weight;
+        uint8_t height, width, length;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},                                 // no limits stay none
+        {7500, 381, 220, 1200, 1653, 150, 86, 39},                // 16 534.7 lb, 150 in, 86.6 in, 39.4 ft
+        {1, 1, 1, 1, 1, 1, 1, 1},                                 // a limit below one unit is not "none"
+        {400000, 100000, 100000, 100000, 65535, 255, 255, 255},   // beyond the fields: their largest
+    };
+    for (const Case& c : cases) {
+        OsmWayAttributes a;
+        a.maxWeightKg = c.weightKg;
+        a.maxHeightCm = c.heightCm;
+        a.maxWidthCm = c.widthCm;
+        a.maxLengthCm = c.lengthCm;
+        RoadLinkSpec spec;
+        ApplyOsmWayAttributes(a, &spec);
+        EXPECT_EQ(spec.truck.weight, c.weight) << c.weightKg;
+        EXPECT_EQ(spec.truck.height, c.height) << c.heightCm;
+        EXPECT_EQ(spec.truck.width, c.width) << c.widthCm;
+        EXPECT_EQ(spec.truck.length, c.length) << c.lengthCm;
+    }
+}
