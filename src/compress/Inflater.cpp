@@ -253,6 +253,15 @@ void FreeTable(uint32_t*& entries) {
 inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
+    if (distance >= 32) {
+        // Both halves of a 32-byte piece are loaded before either is stored.
+        do {
+            std::memcpy(dst, src, 32);
+            dst += 32;
+            src += 32;
+        } while (dst < end);
+        return;
+    }
     if (distance >= 16) {
         std::memcpy(dst, src, 16);
         std::memcpy(dst + 16, src + 16, 16);
@@ -630,8 +639,9 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
 
 // Decodes while enough input is left for two whole-word refills and enough output room for a round's
 // writes with their overrun. After a refill at least 56 bits are there: two literals of the first
-// level (11 bits each at most) and then a length code with its extra bits (20 at most) fit; a second
-// refill covers the distance code and its extra bits (28 at most). The state lives in locals: stores
+// level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
+// fit; a second refill covers the distance code and its extra bits (28 at most), a third the next
+// round. The state lives in locals: stores
 // into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
 // keeps a round's writes below the next unread compressed byte.
 template <bool kGuardInput>
@@ -657,12 +667,14 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
         bitCount -= TotalBits(e);
     };
 
+    // Each round starts with the bit buffer refilled and its first entry looked up, so that the
+    // look-up of the next round overlaps the copying of a match.
+    refill();
+    uint32_t e = lit[bitBuf & litMask];
     while (in <= inLast && out <= outLast) {
         if constexpr (kGuardInput) {
             if (reinterpret_cast<uintptr_t>(out) + kFastOutputMargin > reinterpret_cast<uintptr_t>(in)) break;
         }
-        refill();
-        uint32_t e = lit[bitBuf & litMask];
         if ((e & kFlagLiteral) != 0) {
             take(e);
             *out++ = static_cast<uint8_t>(ValueOf(e));
@@ -672,9 +684,10 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
                 *out++ = static_cast<uint8_t>(ValueOf(e));
                 e = lit[bitBuf & litMask];
                 if ((e & kFlagLiteral) != 0) {
-                    // A third literal fits too; the next round writes nothing before its own check.
                     take(e);
                     *out++ = static_cast<uint8_t>(ValueOf(e));
+                    refill();
+                    e = lit[bitBuf & litMask];
                     continue;
                 }
             }
@@ -686,6 +699,8 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
                 if ((e & kFlagLiteral) != 0) {
                     take(e);
                     *out++ = static_cast<uint8_t>(ValueOf(e));
+                    refill();
+                    e = lit[bitBuf & litMask];
                     continue;
                 }
             }
@@ -716,6 +731,8 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
             result = kInflateBadData;
             break;
         }
+        refill();
+        e = lit[bitBuf & litMask];
         CopyMatch(out, distance, length);
         out += length;
     }
