@@ -640,8 +640,8 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
 // Decodes while enough input is left for two whole-word refills and enough output room for a round's
 // writes with their overrun. After a refill at least 56 bits are there: two literals of the first
 // level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
-// fit; a second refill covers the distance code and its extra bits (28 at most), a third the next
-// round. The state lives in locals: stores
+// fit; a second refill, needed only when literals came first, covers the distance code and its
+// extra bits (28 at most), a third the next round. The state lives in locals: stores
 // into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
 // keeps a round's writes below the next unread compressed byte.
 template <bool kGuardInput>
@@ -713,7 +713,7 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
         const uint32_t length = BasePlusExtra(e, bitBuf);
         take(e);
 
-        refill();
+        if (bitCount < 28) refill();
         e = dist[bitBuf & distMask];
         if ((e & kFlagSpecial) != 0) {
             if ((e & kFlagLink) != 0) {
