@@ -117,15 +117,6 @@ uint32_t SymbolEntry(Alphabet alphabet, uint32_t sym, uint32_t bits) {
     return SymbolOf(bits, 0, kFlagLiteral, sym);
 }
 
-uint32_t Reverse(uint32_t code, uint32_t bits) {
-    uint32_t r = 0;
-    for (uint32_t i = 0; i < bits; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
-    }
-    return r;
-}
-
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -176,14 +167,17 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
         if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
     }
     const uint32_t m = n - count[0];
+    // The next canonical code is the last one plus one, then widened by zeros at its end; reversed,
+    // the widening changes nothing and the increment carries from the top bit down.
     uint16_t rev[kMaxLitLenLengths];
-    uint32_t code = 0;
-    uint32_t prevLen = lens[sorted[0]];
-    for (uint32_t i = 0; i < m; ++i) {
-        const uint32_t len = lens[sorted[i]];
-        code <<= len - prevLen;
-        prevLen = len;
-        rev[i] = static_cast<uint16_t>(Reverse(code++, len));
+    uint32_t r = 0;
+    rev[0] = 0;
+    for (uint32_t i = 1; i < m; ++i) {
+        uint32_t bit = 1u << (lens[sorted[i - 1]] - 1);
+        while ((r & bit) != 0)
+            bit >>= 1;
+        r = (r & (bit - 1)) | bit;
+        rev[i] = static_cast<uint16_t>(r);
     }
 
     // Codes longer than the root share a next-level array per root prefix; in canonical order those
@@ -209,18 +203,22 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
             static_cast<uint32_t*>(CHeap::AllocOrFallback(total * sizeof(uint32_t), "Inflater", true, false));
         if (entries == nullptr) return kInflateNoMemory;
     }
-    std::fill(entries, entries + total, kInvalidEntry);
+    // The first level grows by doubling: a code of len bits fills every slot whose low len bits are
+    // its reversed code, so the table for len bits, copied behind itself, is the table for len + 1
+    // bits before the codes of len + 1 bits go in. Slots no code takes stay invalid (an incomplete
+    // set) or become links.
+    uint32_t i = 0;
+    std::fill(entries, entries + (1u << minLen), kInvalidEntry);
+    for (uint32_t len = minLen;; ++len) {
+        for (; i < m && lens[sorted[i]] == len; ++i)
+            entries[rev[i]] = SymbolEntry(alphabet, sorted[i], len);
+        if (len == root) break;
+        std::memcpy(entries + (1u << len), entries, (sizeof *entries) << len);
+    }
+    std::fill(entries + rootSize, entries + total, kInvalidEntry);
 
     uint32_t next = rootSize;
-    for (uint32_t i = 0; i < m;) {
-        const uint32_t len = lens[sorted[i]];
-        if (len <= root) {
-            const uint32_t e = SymbolEntry(alphabet, sorted[i], len);
-            for (uint32_t k = rev[i]; k < rootSize; k += 1u << len)
-                entries[k] = e;
-            ++i;
-            continue;
-        }
+    while (i < m) {
         const uint32_t prefix = rev[i] & rootMask;
         uint32_t j = i;
         while (j < m && (rev[j] & rootMask) == prefix)
