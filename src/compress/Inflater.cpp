@@ -245,38 +245,19 @@ void FreeTable(uint32_t*& entries) {
 
 
 // Copies a match of distance bytes back, a word at a time where the distance allows: each word is then
-// read from bytes already written, which is right also where source and destination overlap. Shorter
-// distances repeat their pattern as a word advanced by a multiple of the distance. Writes up to
-// kCopyOverrun bytes past the match's end.
+// read from bytes already written, which is right also where source and destination overlap. The
+// first four words go without a test, since most matches are that short. Shorter distances repeat
+// their pattern as a word advanced by a multiple of the distance. Writes up to kCopyOverrun bytes past
+// the match's end.
 inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
-    if (distance >= 32) {
-        // Both halves of a 32-byte piece are loaded before either is stored.
-        do {
-            std::memcpy(dst, src, 32);
-            dst += 32;
-            src += 32;
-        } while (dst < end);
-        return;
-    }
-    if (distance >= 16) {
-        std::memcpy(dst, src, 16);
-        std::memcpy(dst + 16, src + 16, 16);
-        dst += 32;
-        src += 32;
-        while (dst < end) {
-            std::memcpy(dst, src, 16);
-            dst += 16;
-            src += 16;
-        }
-        return;
-    }
     if (distance >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + 8, src + 8, 8);
-        dst += 16;
-        src += 16;
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        }
         while (dst < end) {
             std::memcpy(dst, src, 8);
             dst += 8;
@@ -393,6 +374,12 @@ bool Inflater::Need(uint32_t bits) {
 // Decodes one code near the end of the input, taking bytes only as the code needs them, so a stream
 // that ends right after its last code decodes. Takes the code's own bits; extra bits are left.
 bool Inflater::DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& entry) {
+    // Away from the end a whole word comes in at once (the code lengths of a block are read here).
+    if (m_bitCount < kMaxBits && InAvail() >= sizeof(uint64_t)) {
+        m_bitBuf |= Load64(m_in) << m_bitCount;
+        m_in += (63 - m_bitCount) >> 3;
+        m_bitCount |= 56;
+    }
     for (;;) {
         const uint32_t e = table[Bits(rootBits)];
         if ((e & kFlagLink) != 0) {
