@@ -35,6 +35,8 @@ constexpr uint32_t kMaxDistLengths = 32;    // 1 + 31
 // The fast loop refills the bit buffer twice a round, each time loading 8 bytes and taking in at most
 // 7 of them, so it runs while this many input bytes are left.
 constexpr size_t kFastInputMargin = 16;
+// The most bits a distance takes: a code of 15 bits and 13 extra bits.
+constexpr uint32_t kDistWorstBits = kMaxBits + 13;
 // Match copies go by 16 or 8 bytes at a time and may write up to this far past the match's end.
 constexpr size_t kCopyOverrun = 32;
 // A round writes at most two literals and a longest match with its overrun.
@@ -625,8 +627,9 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
 // Decodes while enough input is left for two whole-word refills and enough output room for a round's
 // writes with their overrun. After a refill at least 56 bits are there: two literals of the first
 // level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
-// fit; a second refill, needed only when literals came first, covers the distance code and its
-// extra bits (28 at most), a third the next round. The state lives in locals: stores
+// fit; a second refill, when fewer than 39 bits are left, covers the distance code and its extra bits
+// (28 at most) and the next round's first look-up, which is made before the round's last refill (its
+// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives in locals: stores
 // into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
 // keeps a round's writes below the next unread compressed byte.
 template <bool kGuardInput>
@@ -671,8 +674,8 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
                 if ((e & kFlagLiteral) != 0) {
                     take(e);
                     *out++ = static_cast<uint8_t>(ValueOf(e));
-                    refill();
                     e = lit[bitBuf & litMask];
+                    refill();
                     continue;
                 }
             }
@@ -684,8 +687,8 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
                 if ((e & kFlagLiteral) != 0) {
                     take(e);
                     *out++ = static_cast<uint8_t>(ValueOf(e));
-                    refill();
                     e = lit[bitBuf & litMask];
+                    refill();
                     continue;
                 }
             }
@@ -698,7 +701,8 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
         const uint32_t length = BasePlusExtra(e, bitBuf);
         take(e);
 
-        if (bitCount < 28) refill();
+        // Enough bits for the distance and, behind it, the next round's first look-up.
+        if (bitCount < kDistWorstBits + kLitBits) refill();
         e = dist[bitBuf & distMask];
         if ((e & kFlagSpecial) != 0) {
             if ((e & kFlagLink) != 0) {
@@ -716,8 +720,9 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
             result = kInflateBadData;
             break;
         }
-        refill();
+        // The bits of this look-up are there already, so it need not wait for the refill.
         e = lit[bitBuf & litMask];
+        refill();
         CopyMatch(out, distance, length);
         out += length;
     }
