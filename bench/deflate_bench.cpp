@@ -5,6 +5,8 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -230,6 +232,33 @@ public:
     std::map<std::string, double> times;
 };
 
+// Our inflater and libdeflate's called by turns on the same stream, the best time of each kept: less
+// exposed than the medians to a shared machine's load coming and going between benchmarks.
+constexpr int kAlternatingCalls = 150;
+
+double BestOfAlternating(const Input& in) {
+    using Clock = std::chrono::steady_clock;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes out(in.data.size());
+    double best[2] = {1e30, 1e30};
+    for (int call = 0; call < kAlternatingCalls; ++call) {
+        for (int who = 0; who < 2; ++who) {
+            const auto start = Clock::now();
+            if (who == 0) {
+                OurInflater().DecompressBuffer(out.data(), static_cast<uint32_t>(out.size()), in.ours.data(),
+                                               static_cast<uint32_t>(in.ours.size()), false);
+            } else {
+                size_t n = 0;
+                libdeflate_deflate_decompress(d, in.ours.data() + Deflater::kHeaderBytes,
+                                              in.ours.size() - Deflater::kHeaderBytes, out.data(), out.size(), &n);
+            }
+            best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    return best[0] / best[1];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +290,12 @@ int main(int argc, char** argv) {
                     ratio("BM_InflateOurs", "BM_InflateLibdeflate"));
     }
     std::printf("(ours / the reference at level 6; below 1 is better for us)\n");
+    std::printf("inflate, best of %d calls by turns, ours / libdeflate:", kAlternatingCalls);
+    for (Input& in : Inputs()) {
+        if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
+        std::printf(" %s %.3f", in.name.c_str(), BestOfAlternating(in));
+    }
+    std::printf("\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,11 @@ constexpr uint32_t kMaxChain = 128;   // candidates followed per position
 constexpr int32_t kLevel = 6;
 // A three-byte match farther back than this costs more bits than the three literals it replaces.
 constexpr uint32_t kTooFar = 4096;
+// After this many positions in a row without a match the data are taken not to compress: the next
+// kSkipBytes go out as literals unsearched and unhashed (a stored block, as they would have anyway),
+// then the search is tried again. Compressible data never get near such a run.
+constexpr uint32_t kMissesBeforeSkip = 512;
+constexpr uint32_t kSkipBytes = 4096;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -136,6 +141,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     m_matchLength = m_prevLength = kMinMatch - 1;
     m_matchStart = m_prevMatch = 0;
     m_matchAvailable = false;
+    m_misses = 0;
     FillWindow();
     m_insHash = m_lookahead >= 2 ? ((m_window[0] << kHashShift) ^ m_window[1]) & kHashMask : 0;
 
@@ -244,6 +250,11 @@ void Deflater::CompressLazy() {
                 m_matchLength = kMinMatch - 1;
             }
         }
+        m_misses = m_matchLength >= kMinMatch || m_prevLength >= kMinMatch ? 0 : m_misses + 1;
+        if (m_misses >= kMissesBeforeSkip && m_matchAvailable && m_lookahead > kMinLookahead) {
+            SkipLiterals();
+            continue;
+        }
 
         if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
@@ -270,6 +281,23 @@ void Deflater::CompressLazy() {
     }
     if (m_matchAvailable) TallyLiteral(m_window[m_strStart - 1]);
     FlushBlock(true);
+}
+
+// Called with the byte before the current position pending as a literal and no match at either:
+// both and up to kSkipBytes after them go out as literals, and the hash starts again behind them.
+void Deflater::SkipLiterals() {
+    const uint32_t n = std::min(kSkipBytes, m_lookahead - kMinLookahead);
+    if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool full = TallyLiteral(m_window[m_strStart]);
+        ++m_strStart;
+        --m_lookahead;
+        if (full) FlushBlock(false);
+    }
+    m_matchAvailable = false;
+    m_matchLength = m_prevLength = kMinMatch - 1;
+    m_misses = 0;
+    m_insHash = ((m_window[m_strStart] << kHashShift) ^ m_window[m_strStart + 1]) & kHashMask;
 }
 
 bool Deflater::TallyLiteral(uint8_t c) {

@@ -60,6 +60,7 @@ private:
     uint32_t LongestMatch(uint32_t candidate);
     void CompressLazy();
 
+    void SkipLiterals();
     bool TallyLiteral(uint8_t c);
     bool TallyMatch(uint32_t distance, uint32_t length);
     bool BlockShouldEnd() const;
@@ -143,4 +144,7 @@ private:
     uint32_t m_prevMatch = 0;
     uint32_t m_insHash = 0;
     bool m_matchAvailable = false;
+    // Positions in a row where the match finder found nothing; a long run of them (data that does not
+    // compress) makes the deflater pass over a stretch as literals without looking for matches.
+    uint32_t m_misses = 0;
 };

@@ -17,20 +17,14 @@ constexpr int kInflateBadData = 1;
 constexpr int kInflateBadSet = 2; // block type 3 or an impossible set of code lengths
 constexpr int kInflateNoMemory = 3;
 constexpr int kInflateOutputFull = 50;
-// The fast decoder stopped short of the input's or the window's end; the slow one goes on.
+// The fast decoder stopped short of the input's or the output's end; the slow one goes on.
 constexpr int kFastStopped = -1;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
 
-constexpr uint32_t kBlockStored = 0;
-constexpr uint32_t kStoredHeaderBytes = 5; // header byte, length, complement
-// Stored blocks looked at ahead when deciding whether a window can go to the output directly.
-constexpr uint32_t kStoredLookahead = 8;
-
 constexpr uint32_t kMaxBits = 15;
 constexpr uint32_t kMaxMatch = 258;
-constexpr uint32_t kRingMask = 2 * Inflater::kWindowSize - 1;
 constexpr uint32_t kEndOfBlock = 256;
 constexpr uint32_t kFixedLitLenCodes = 288;
 constexpr uint32_t kFixedDistCodes = 30;
@@ -38,35 +32,58 @@ constexpr uint32_t kCodeLenCodes = 19;
 constexpr uint32_t kMaxLitLenLengths = 288; // 257 + 31
 constexpr uint32_t kMaxDistLengths = 32;    // 1 + 31
 
-// First-level lookup widths.
-constexpr uint32_t kLitBits = 9;
-constexpr uint32_t kDistBits = 6;
+// The fast loop refills the bit buffer twice a round, each time loading 8 bytes and taking in at most
+// 7 of them, so it runs while this many input bytes are left.
+constexpr size_t kFastInputMargin = 16;
+// The most bits a distance takes: a code of 15 bits and 13 extra bits.
+constexpr uint32_t kDistWorstBits = kMaxBits + 13;
+// Match copies go by 16 or 8 bytes at a time and may write up to this far past the match's end.
+constexpr size_t kCopyOverrun = 32;
+// A round writes at most two literals and a longest match with its overrun.
+constexpr size_t kFastOutputMargin = 2 + kMaxMatch + kCopyOverrun;
+
+// First-level lookup widths. The literal/length table is wide enough that nearly every code of
+// real data is found with one look-up; longer codes go through a second-level array.
+constexpr uint32_t kLitBits = 11;
+constexpr uint32_t kDistBits = 8;
 constexpr uint32_t kCodeLenBits = 7;
-constexpr uint32_t kFixedLitBits = 7;
+constexpr uint32_t kFixedLitBits = 9;
 constexpr uint32_t kFixedDistBits = 5;
 
-// A table entry packs: bits taken at this level (bits 0-7), operation (8-15), value or link (16-31).
-// Operations: 0-13 a length or distance base with that many extra bits; 15 end of block; 16 a literal
-// (or a code-length symbol); 17 and above a link to a next-level array of (operation - 16) bits; 99
-// an invalid code.
-constexpr uint32_t kOpEndOfBlock = 15;
-constexpr uint32_t kOpLiteral = 16;
-constexpr uint32_t kOpInvalid = 99;
+// A table entry packs: bits 0-7 the bits it takes in all (code and extra bits; for a link, the
+// first-level width), bits 8-11 the code's own bits (for a link, the next level's width), bits 12-15
+// flags, bits 16-31 a literal, a length or distance base, or the link's offset. An entry that is
+// special and neither a link nor the end of the block is an invalid code.
+constexpr uint32_t kFlagEnd = 1u << 12;
+constexpr uint32_t kFlagLink = 1u << 13;
+constexpr uint32_t kFlagSpecial = 1u << 14;
+constexpr uint32_t kFlagLiteral = 1u << 15;
+constexpr uint32_t kCodeBitsShift = 8;
+constexpr uint32_t kValueShift = 16;
+constexpr uint32_t kInvalidEntry = kFlagSpecial;
 
-constexpr uint32_t Entry(uint32_t op, uint32_t bits, uint32_t value) {
-    return bits | (op << 8) | (value << 16);
+constexpr uint32_t SymbolOf(uint32_t codeBits, uint32_t extraBits, uint32_t flags, uint32_t value) {
+    return (codeBits + extraBits) | (codeBits << kCodeBitsShift) | flags | (value << kValueShift);
 }
-constexpr uint32_t EntryBits(uint32_t e) {
+constexpr uint32_t LinkOf(uint32_t rootBits, uint32_t subBits, uint32_t offset) {
+    return rootBits | (subBits << kCodeBitsShift) | kFlagSpecial | kFlagLink | (offset << kValueShift);
+}
+constexpr uint32_t TotalBits(uint32_t e) {
     return e & 0xFF;
 }
-constexpr uint32_t EntryOp(uint32_t e) {
-    return (e >> 8) & 0xFF;
+constexpr uint32_t CodeBits(uint32_t e) {
+    return (e >> kCodeBitsShift) & 0xF;
 }
-constexpr uint32_t EntryValue(uint32_t e) {
-    return e >> 16;
+constexpr uint32_t ValueOf(uint32_t e) {
+    return e >> kValueShift;
 }
-constexpr bool IsLink(uint32_t op) {
-    return op > kOpLiteral && op != kOpInvalid;
+constexpr bool IsInvalid(uint32_t e) {
+    return (e & (kFlagSpecial | kFlagLink | kFlagEnd)) == kFlagSpecial;
+}
+// The base plus the extra bits of a length or distance entry, from the bits as they were before the
+// entry was taken.
+constexpr uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
+    return ValueOf(e) + static_cast<uint32_t>((bitsBefore & ~(~uint64_t{0} << TotalBits(e))) >> CodeBits(e));
 }
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -86,48 +103,26 @@ enum class Alphabet { LitLen, Dist, CodeLen };
 uint32_t SymbolEntry(Alphabet alphabet, uint32_t sym, uint32_t bits) {
     switch (alphabet) {
     case Alphabet::LitLen:
-        if (sym < kEndOfBlock) return Entry(kOpLiteral, bits, sym);
-        if (sym == kEndOfBlock) return Entry(kOpEndOfBlock, bits, 0);
+        if (sym < kEndOfBlock) return SymbolOf(bits, 0, kFlagLiteral, sym);
+        if (sym == kEndOfBlock) return SymbolOf(bits, 0, kFlagSpecial | kFlagEnd, 0);
         if (sym < kEndOfBlock + 1 + 29) {
-            return Entry(kLengthExtra[sym - kEndOfBlock - 1], bits, kLengthBase[sym - kEndOfBlock - 1]);
+            const uint32_t i = sym - kEndOfBlock - 1;
+            return SymbolOf(bits, kLengthExtra[i], 0, kLengthBase[i]);
         }
-        return Entry(kOpInvalid, bits, 0); // 286 and 287 take part in the code but mean nothing
+        return SymbolOf(bits, 0, kFlagSpecial, 0); // 286 and 287 take part in the code but mean nothing
     case Alphabet::Dist:
-        if (sym < 30) return Entry(kDistExtra[sym], bits, kDistBase[sym]);
-        return Entry(kOpInvalid, bits, 0); // 30 and 31 likewise
+        if (sym < 30) return SymbolOf(bits, kDistExtra[sym], 0, kDistBase[sym]);
+        return SymbolOf(bits, 0, kFlagSpecial, 0); // 30 and 31 likewise
     case Alphabet::CodeLen:
         break;
     }
-    return Entry(kOpLiteral, bits, sym);
-}
-
-uint32_t Reverse(uint32_t code, uint32_t bits) {
-    uint32_t r = 0;
-    for (uint32_t i = 0; i < bits; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
-    }
-    return r;
+    return SymbolOf(bits, 0, kFlagLiteral, sym);
 }
 
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// The header of a stored block that starts on a byte boundary: 3 bits (final flag, type 0), padding,
-// then the length and its one's complement.
-enum class StoredHeader { None, Bad, Ok };
-
-StoredHeader ReadStoredHeader(const uint8_t* p, size_t avail, uint32_t& length, bool& last) {
-    if (avail < kStoredHeaderBytes || ((p[0] >> 1) & 3u) != kBlockStored) return StoredHeader::None;
-    const uint32_t len = p[1] | (uint32_t{p[2]} << 8);
-    const uint32_t complement = p[3] | (uint32_t{p[4]} << 8);
-    if (len != (~complement & 0xFFFF)) return StoredHeader::Bad;
-    length = len;
-    last = (p[0] & 1) != 0;
-    return StoredHeader::Ok;
 }
 
 enum class SetCheck { Ok, Empty, Incomplete, OverSubscribed };
@@ -174,14 +169,17 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
         if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
     }
     const uint32_t m = n - count[0];
+    // The next canonical code is the last one plus one, then widened by zeros at its end; reversed,
+    // the widening changes nothing and the increment carries from the top bit down.
     uint16_t rev[kMaxLitLenLengths];
-    uint32_t code = 0;
-    uint32_t prevLen = lens[sorted[0]];
-    for (uint32_t i = 0; i < m; ++i) {
-        const uint32_t len = lens[sorted[i]];
-        code <<= len - prevLen;
-        prevLen = len;
-        rev[i] = static_cast<uint16_t>(Reverse(code++, len));
+    uint32_t r = 0;
+    rev[0] = 0;
+    for (uint32_t i = 1; i < m; ++i) {
+        uint32_t bit = 1u << (lens[sorted[i - 1]] - 1);
+        while ((r & bit) != 0)
+            bit >>= 1;
+        r = (r & (bit - 1)) | bit;
+        rev[i] = static_cast<uint16_t>(r);
     }
 
     // Codes longer than the root share a next-level array per root prefix; in canonical order those
@@ -207,24 +205,28 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
             static_cast<uint32_t*>(CHeap::AllocOrFallback(total * sizeof(uint32_t), "Inflater", true, false));
         if (entries == nullptr) return kInflateNoMemory;
     }
-    std::fill(entries, entries + total, Entry(kOpInvalid, 0, 0));
+    // The first level grows by doubling: a code of len bits fills every slot whose low len bits are
+    // its reversed code, so the table for len bits, copied behind itself, is the table for len + 1
+    // bits before the codes of len + 1 bits go in. Slots no code takes stay invalid (an incomplete
+    // set) or become links.
+    uint32_t i = 0;
+    std::fill(entries, entries + (1u << minLen), kInvalidEntry);
+    for (uint32_t len = minLen;; ++len) {
+        for (; i < m && lens[sorted[i]] == len; ++i)
+            entries[rev[i]] = SymbolEntry(alphabet, sorted[i], len);
+        if (len == root) break;
+        std::memcpy(entries + (1u << len), entries, (sizeof *entries) << len);
+    }
+    std::fill(entries + rootSize, entries + total, kInvalidEntry);
 
     uint32_t next = rootSize;
-    for (uint32_t i = 0; i < m;) {
-        const uint32_t len = lens[sorted[i]];
-        if (len <= root) {
-            const uint32_t e = SymbolEntry(alphabet, sorted[i], len);
-            for (uint32_t k = rev[i]; k < rootSize; k += 1u << len)
-                entries[k] = e;
-            ++i;
-            continue;
-        }
+    while (i < m) {
         const uint32_t prefix = rev[i] & rootMask;
         uint32_t j = i;
         while (j < m && (rev[j] & rootMask) == prefix)
             ++j;
         const uint32_t subBits = lens[sorted[j - 1]] - root;
-        entries[prefix] = Entry(kOpLiteral + subBits, root, next);
+        entries[prefix] = LinkOf(root, subBits, next);
         for (; i < j; ++i) {
             const uint32_t sublen = lens[sorted[i]] - root;
             const uint32_t e = SymbolEntry(alphabet, sorted[i], sublen);
@@ -241,6 +243,46 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
 void FreeTable(uint32_t*& entries) {
     if (entries != nullptr) ProgramFree(entries);
     entries = nullptr;
+}
+
+
+// Copies a match of distance bytes back, a word at a time where the distance allows: each word is then
+// read from bytes already written, which is right also where source and destination overlap. The
+// first four words go without a test, since most matches are that short. Shorter distances repeat
+// their pattern as a word advanced by a multiple of the distance. Writes up to kCopyOverrun bytes past
+// the match's end.
+inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
+    if (distance >= 8) {
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        }
+        while (dst < end) {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        }
+        return;
+    }
+    uint64_t pattern;
+    uint32_t step;
+    if (distance == 1) {
+        pattern = uint64_t{*src} * 0x0101010101010101ull;
+        step = 8;
+    } else {
+        for (uint32_t i = 0; i < 8; ++i)
+            dst[i] = src[i];
+        std::memcpy(&pattern, dst, 8);
+        step = 8 - 8 % distance;
+        dst += step;
+    }
+    while (dst < end) {
+        std::memcpy(dst, &pattern, 8);
+        dst += step;
+    }
 }
 
 } // namespace
@@ -274,35 +316,32 @@ int Inflater::DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* i
                                bool inPlace) {
     m_outputLength = 0;
     if (inLength < kHeaderBytes) return kFailed;
-    m_inCursor = in + kHeaderBytes;
-    m_inAvail = inLength - kHeaderBytes;
+    m_in = in + kHeaderBytes;
     m_inEnd = in + inLength;
-    m_outStart = m_outCursor = out;
-    m_outSpace = capacity;
+    m_outStart = m_out = out;
     m_outEnd = out + capacity;
     m_inPlace = inPlace;
+    m_inputMoved = false;
     FreeSpare();
 
     const uint16_t method = static_cast<uint16_t>(in[0] | (in[1] << 8));
     if (method == kMethodStored) {
-        if (m_inAvail > capacity) return kFailed;
-        if (m_inAvail != 0) std::memmove(out, m_inCursor, m_inAvail);
-        m_outputLength = static_cast<uint32_t>(m_inAvail);
+        const size_t n = InAvail();
+        if (n > capacity) return kFailed;
+        if (n != 0) std::memmove(out, m_in, n);
+        m_outputLength = static_cast<uint32_t>(n);
         return kOk;
     }
     if (method != kMethodDeflate) return kFailed;
     const int r = Inflate();
     if (r == kInflateOk) {
-        m_outputLength = static_cast<uint32_t>(Produced());
+        m_outputLength = static_cast<uint32_t>(m_out - m_outStart);
         return kOk;
     }
     return r == kInflateNoMemory ? kNoMemory : kFailed;
 }
 
 int Inflater::Inflate() {
-    m_windowStart = 0;
-    m_windowPos = 0;
-    m_historyInOutput = false;
     m_bitBuf = 0;
     m_bitCount = 0;
     bool last = false;
@@ -312,19 +351,18 @@ int Inflater::Inflate() {
         const uint32_t type = Bits(3) >> 1;
         Drop(3);
         int r = kInflateBadSet;
-        if (type == 0) r = InflateStored(last);
+        if (type == 0) r = InflateStored();
         if (type == 1) r = InflateFixed();
         if (type == 2) r = InflateDynamic();
         if (r != kInflateOk) return r;
     } while (!last);
-    return FlushWindow();
+    return kInflateOk;
 }
 
 bool Inflater::Pull() {
-    if (m_inAvail == 0) return false;
-    m_bitBuf |= static_cast<uint64_t>(*m_inCursor++) << m_bitCount;
+    if (m_in == m_inEnd) return false;
+    m_bitBuf |= static_cast<uint64_t>(*m_in++) << m_bitCount;
     m_bitCount += 8;
-    --m_inAvail;
     return true;
 }
 
@@ -336,38 +374,71 @@ bool Inflater::Need(uint32_t bits) {
 }
 
 // Decodes one code near the end of the input, taking bytes only as the code needs them, so a stream
-// that ends right after its last code decodes.
+// that ends right after its last code decodes. Takes the code's own bits; extra bits are left.
 bool Inflater::DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& entry) {
+    // Away from the end a whole word comes in at once (the code lengths of a block are read here).
+    if (m_bitCount < kMaxBits && InAvail() >= sizeof(uint64_t)) {
+        m_bitBuf |= Load64(m_in) << m_bitCount;
+        m_in += (63 - m_bitCount) >> 3;
+        m_bitCount |= 56;
+    }
     for (;;) {
         const uint32_t e = table[Bits(rootBits)];
-        const uint32_t op = EntryOp(e);
-        if (IsLink(op)) {
-            const uint32_t subBits = op - kOpLiteral;
-            const uint32_t s = table[EntryValue(e) + ((m_bitBuf >> rootBits) & ((1u << subBits) - 1))];
-            const uint32_t need = rootBits + (EntryOp(s) == kOpInvalid ? subBits : EntryBits(s));
+        if ((e & kFlagLink) != 0) {
+            const uint32_t subBits = CodeBits(e);
+            const uint32_t s = table[ValueOf(e) + ((m_bitBuf >> rootBits) & ((1u << subBits) - 1))];
+            const uint32_t need = rootBits + (IsInvalid(s) ? subBits : CodeBits(s));
             if (need > m_bitCount) {
                 if (!Pull()) return false;
                 continue;
             }
-            if (EntryOp(s) == kOpInvalid) return false;
-            Drop(rootBits + EntryBits(s));
+            if (IsInvalid(s)) return false;
+            Drop(rootBits + CodeBits(s));
             entry = s;
             return true;
         }
         // An invalid entry found with bits still missing may only be the padding's fault.
-        const uint32_t need = op == kOpInvalid ? rootBits : EntryBits(e);
+        const uint32_t need = IsInvalid(e) ? rootBits : CodeBits(e);
         if (need > m_bitCount) {
             if (!Pull()) return false;
             continue;
         }
-        if (op == kOpInvalid) return false;
-        Drop(EntryBits(e));
+        if (IsInvalid(e)) return false;
+        Drop(CodeBits(e));
         entry = e;
         return true;
     }
 }
 
-int Inflater::InflateStored(bool& last) {
+// Makes sure n bytes may be written at the output cursor: they fit in the area and, in place, reach
+// no compressed byte not read yet (the unread rest moves aside first).
+int Inflater::Room(size_t n) {
+    if (n > static_cast<size_t>(m_outEnd - m_out)) return kInflateOutputFull;
+    if (InputAhead() && reinterpret_cast<uintptr_t>(m_out) + n > reinterpret_cast<uintptr_t>(m_in) &&
+        m_in != m_inEnd) {
+        if (!MoveInputAside()) return kInflateNoMemory;
+    }
+    return kInflateOk;
+}
+
+// Moves the unread input out of the output area's way, once a call. The bit buffer's copies of the
+// next bytes stay right: the bytes are the same, only their place changes.
+bool Inflater::MoveInputAside() {
+    const size_t n = InAvail();
+    uint8_t* to = m_inlineSpare;
+    if (n > kInlineSpareBytes) {
+        m_spare = static_cast<uint8_t*>(CHeap::AllocOrFallback(n, "Inflater", true, false));
+        if (m_spare == nullptr) return false;
+        to = m_spare;
+    }
+    if (n != 0) std::memcpy(to, m_in, n);
+    m_in = to;
+    m_inEnd = to + n;
+    m_inputMoved = true;
+    return true;
+}
+
+int Inflater::InflateStored() {
     Drop(m_bitCount & 7);
     if (!Need(32)) return kInflateBadData;
     uint32_t length = Bits(16);
@@ -375,110 +446,26 @@ int Inflater::InflateStored(bool& last) {
     Drop(32);
     if (length != (~complement & 0xFFFF)) return kInflateBadData;
 
+    // Whole bytes may still wait in the bit buffer; the bit count is a multiple of 8 here.
     for (; length > 0 && m_bitCount >= 8; --length) {
-        const int r = PutByteSlow(static_cast<uint8_t>(m_bitBuf));
+        const int r = Room(1);
         if (r != kInflateOk) return r;
+        *m_out++ = static_cast<uint8_t>(m_bitBuf);
         Drop(8);
     }
-    if (m_bitCount >= 8) return kInflateOk; // the next header is in the bit buffer already
+    if (length == 0) return kInflateOk;
     m_bitBuf = 0; // only copies of the bytes about to be taken directly are left in it
-    // Stored blocks that follow one another are taken here together, so that a window spanning two of
-    // them can still go to the output in one piece.
-    for (;;) {
-        const int r = CopyStored(length, last);
-        if (r != kInflateOk || last) return r;
-        uint32_t nextLength = 0;
-        bool nextLast = false;
-        const StoredHeader h = ReadStoredHeader(m_inCursor, m_inAvail, nextLength, nextLast);
-        if (h == StoredHeader::None) return kInflateOk; // another kind of block, or too few bytes
-        if (h == StoredHeader::Bad) return kInflateBadData;
-        m_inCursor += kStoredHeaderBytes;
-        m_inAvail -= kStoredHeaderBytes;
-        length = nextLength;
-        last = nextLast;
+    if (length > InAvail()) return kInflateBadData;
+    if (length > static_cast<size_t>(m_outEnd - m_out)) return kInflateOutputFull;
+    // In place the copy runs from the input down to the output, which memmove does right even where
+    // the two overlap; only an output ahead of the input needs the input moved first.
+    if (InputAhead() && reinterpret_cast<uintptr_t>(m_out) > reinterpret_cast<uintptr_t>(m_in)) {
+        if (!MoveInputAside()) return kInflateNoMemory;
     }
-}
-
-// Copies the bytes of a stored block, taken straight from the input. A window that the stored bytes
-// at hand are sure to complete goes to the output directly; the rest passes through the window, so
-// the output area holds whole windows only, as with blocks with codes.
-int Inflater::CopyStored(uint32_t& length, bool& last) {
-    while (length > 0) {
-        if (m_inAvail == 0) return kInflateBadData;
-        const uint32_t filled = m_windowPos - m_windowStart;
-        // The direct copy is left to the window path when the output area is full (that path gives the
-        // result) and, in place before the input moved aside, when the window would reach the next
-        // compressed byte: the window path then moves the input aside at the very same point.
-        const bool fits = m_outSpace >= kWindowSize;
-        const bool clear =
-            !m_inPlace || m_spare != nullptr ||
-            reinterpret_cast<uintptr_t>(m_outCursor) + kWindowSize <= reinterpret_cast<uintptr_t>(m_inCursor);
-        if (fits && clear && StoredRunCovers(length, last, kWindowSize - filled)) {
-            CompleteWindowDirect(length, last);
-            continue;
-        }
-        const uint32_t n =
-            static_cast<uint32_t>(std::min<size_t>({length, WindowEnd() - m_windowPos, m_inAvail}));
-        std::memcpy(m_window + m_windowPos, m_inCursor, n);
-        m_inCursor += n;
-        m_inAvail -= n;
-        m_windowPos += n;
-        length -= n;
-        if (m_windowPos == WindowEnd()) {
-            const int r = FlushWindow();
-            if (r != kInflateOk) return r;
-        }
-    }
+    std::memmove(m_out, m_in, length);
+    m_out += length;
+    m_in += length;
     return kInflateOk;
-}
-
-// Whether the stored bytes in the input make up the next want bytes: the rest of the current block
-// and then the stored blocks right behind it, with sound headers and their bytes all there. Only a
-// few blocks are looked at; a run of tiny blocks takes the ordinary path.
-bool Inflater::StoredRunCovers(uint32_t length, bool last, uint32_t want) const {
-    const uint8_t* p = m_inCursor;
-    size_t avail = m_inAvail;
-    for (uint32_t block = 0; block < kStoredLookahead; ++block) {
-        if (length >= want) return avail >= want;
-        if (avail < length || last) return false;
-        want -= length;
-        p += length;
-        avail -= length;
-        if (ReadStoredHeader(p, avail, length, last) != StoredHeader::Ok) return false;
-        p += kStoredHeaderBytes;
-        avail -= kStoredHeaderBytes;
-    }
-    return false;
-}
-
-// Completes the window from the stored bytes that StoredRunCovers found (their headers are sound),
-// writing straight into the output area, and empties it there as FlushWindow would. In place the
-// destination stays behind the next compressed byte; the moves keep even overlapping areas right.
-void Inflater::CompleteWindowDirect(uint32_t& length, bool& last) {
-    const uint32_t filled = m_windowPos - m_windowStart;
-    std::memcpy(m_outCursor, m_window + m_windowStart, filled);
-    uint8_t* dst = m_outCursor + filled;
-    uint32_t need = kWindowSize - filled;
-    while (need > 0) {
-        if (length == 0) {
-            ReadStoredHeader(m_inCursor, m_inAvail, length, last);
-            m_inCursor += kStoredHeaderBytes;
-            m_inAvail -= kStoredHeaderBytes;
-            continue;
-        }
-        const uint32_t n = std::min(length, need);
-        std::memmove(dst, m_inCursor, n);
-        dst += n;
-        m_inCursor += n;
-        m_inAvail -= n;
-        length -= n;
-        need -= n;
-    }
-    m_outCursor += kWindowSize;
-    m_outSpace -= kWindowSize;
-    m_windowStart ^= kWindowSize;
-    m_windowPos = m_windowStart;
-    m_historyInOutput = true;
 }
 
 int Inflater::InflateFixed() {
@@ -531,7 +518,7 @@ int Inflater::InflateDynamic() {
     for (uint32_t i = 0; i < total;) {
         uint32_t e = 0;
         if (!DecodeSlow(codeLen.entries, codeLen.rootBits, e)) return kInflateBadData;
-        const uint32_t sym = EntryValue(e);
+        const uint32_t sym = ValueOf(e);
         if (sym < 16) {
             lens[i++] = static_cast<uint8_t>(sym);
             continue;
@@ -567,7 +554,7 @@ int Inflater::InflateDynamic() {
     for (uint32_t s = kEndOfBlock + 1; s < litCount; ++s)
         hasLengthCodes = hasLengthCodes || lens[s] != 0;
     // A block of literals only may have no distance code at all; its table then rejects every code.
-    uint32_t noDistance[2] = {Entry(kOpInvalid, 0, 0), Entry(kOpInvalid, 0, 0)};
+    uint32_t noDistance[2] = {kInvalidEntry, kInvalidEntry};
     r = BuildTable(lens + litCount, distCount, Alphabet::Dist, kDistBits, true, m_distStorage,
                    kDistStorageEntries, dist);
     if (r == kInflateBadSet && !hasLengthCodes &&
@@ -586,191 +573,162 @@ int Inflater::InflateDynamic() {
     return r;
 }
 
-// Decodes while a whole word of input is there and a longest match fits in the window, so that one
-// refill covers a literal/length code, its extra bits, a distance code and its extra bits. The state
-// lives in locals meanwhile: stores into the window could otherwise alias the members.
+int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+    for (;;) {
+        if (InAvail() >= kFastInputMargin && static_cast<size_t>(m_outEnd - m_out) >= kFastOutputMargin) {
+            // In place, the guarded loop stops where its writes could reach the unread input; from
+            // there on that input is better out of the way than decoded slowly.
+            if (InputAhead() && (reinterpret_cast<uintptr_t>(m_in) < reinterpret_cast<uintptr_t>(m_out) ||
+                                 static_cast<size_t>(reinterpret_cast<uintptr_t>(m_in) -
+                                                     reinterpret_cast<uintptr_t>(m_out)) < kFastOutputMargin)) {
+                if (!MoveInputAside()) return kInflateNoMemory;
+            }
+            const int r = InputAhead() ? DecodeFast<true>(lit, litBits, dist, distBits)
+                                       : DecodeFast<false>(lit, litBits, dist, distBits);
+            if (r != kFastStopped) return r;
+            continue;
+        }
+        const int r = DecodeOneSlow(lit, litBits, dist, distBits);
+        if (r != kFastStopped) return r;
+    }
+}
+
+// One literal or match near the end of the input or output, with every bound checked as it comes.
+// Returns kFastStopped to go on.
+int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+    uint32_t e = 0;
+    if (!DecodeSlow(lit, litBits, e)) return kInflateBadData;
+    if ((e & kFlagLiteral) != 0) {
+        const int r = Room(1);
+        if (r != kInflateOk) return r;
+        *m_out++ = static_cast<uint8_t>(ValueOf(e));
+        return kFastStopped;
+    }
+    if ((e & kFlagEnd) != 0) return kInflateOk;
+    uint32_t extra = TotalBits(e) - CodeBits(e);
+    if (!Need(extra)) return kInflateBadData;
+    const uint32_t length = ValueOf(e) + Bits(extra);
+    Drop(extra);
+    if (!DecodeSlow(dist, distBits, e)) return kInflateBadData;
+    extra = TotalBits(e) - CodeBits(e);
+    if (!Need(extra)) return kInflateBadData;
+    const uint32_t distance = ValueOf(e) + Bits(extra);
+    Drop(extra);
+    if (distance > static_cast<size_t>(m_out - m_outStart)) return kInflateBadData;
+    const int r = Room(length);
+    if (r != kInflateOk) return r;
+    const uint8_t* src = m_out - distance;
+    for (uint32_t i = 0; i < length; ++i)
+        m_out[i] = src[i];
+    m_out += length;
+    return kFastStopped;
+}
+
+// Decodes while enough input is left for two whole-word refills and enough output room for a round's
+// writes with their overrun. After a refill at least 56 bits are there: two literals of the first
+// level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
+// fit; a second refill, when fewer than 39 bits are left, covers the distance code and its extra bits
+// (28 at most) and the next round's first look-up, which is made before the round's last refill (its
+// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives in locals: stores
+// into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
+// keeps a round's writes below the next unread compressed byte.
+template <bool kGuardInput>
 int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
     const uint64_t litMask = (uint64_t{1} << litBits) - 1;
     const uint64_t distMask = (uint64_t{1} << distBits) - 1;
     uint64_t bitBuf = m_bitBuf;
     uint32_t bitCount = m_bitCount;
-    const uint8_t* in = m_inCursor;
-    const uint8_t* const inLast = m_inEnd - 8;
-    uint8_t* const window = m_window;
-    uint32_t pos = m_windowPos;
-    const uint32_t posLimit = WindowEnd() - kMaxMatch;
-    // Produced() is this plus the window position.
-    const size_t producedBefore = static_cast<size_t>(m_outCursor - m_outStart) - m_windowStart;
+    const uint8_t* in = m_in;
+    const uint8_t* const inLast = m_inEnd - kFastInputMargin;
+    uint8_t* out = m_out;
+    uint8_t* const outStart = m_outStart;
+    uint8_t* const outLast = m_outEnd - kFastOutputMargin;
     int result = kFastStopped;
 
-    while (in <= inLast && pos <= posLimit) {
+    auto refill = [&] {
         bitBuf |= Load64(in) << bitCount;
         in += (63 - bitCount) >> 3;
         bitCount |= 56;
+    };
+    auto take = [&](uint32_t e) {
+        bitBuf >>= TotalBits(e);
+        bitCount -= TotalBits(e);
+    };
 
-        uint32_t e = lit[bitBuf & litMask];
-        uint32_t op = EntryOp(e);
-        if (IsLink(op)) {
-            bitBuf >>= litBits;
-            bitCount -= litBits;
-            e = lit[EntryValue(e) + (bitBuf & ((1u << (op - kOpLiteral)) - 1))];
-            op = EntryOp(e);
+    // Each round starts with the bit buffer refilled and its first entry looked up, so that the
+    // look-up of the next round overlaps the copying of a match.
+    refill();
+    uint32_t e = lit[bitBuf & litMask];
+    while (in <= inLast && out <= outLast) {
+        if constexpr (kGuardInput) {
+            if (reinterpret_cast<uintptr_t>(out) + kFastOutputMargin > reinterpret_cast<uintptr_t>(in)) break;
         }
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        if (op == kOpLiteral) {
-            window[pos++] = static_cast<uint8_t>(EntryValue(e));
-            continue;
+        if ((e & kFlagLiteral) != 0) {
+            take(e);
+            *out++ = static_cast<uint8_t>(ValueOf(e));
+            e = lit[bitBuf & litMask];
+            if ((e & kFlagLiteral) != 0) {
+                take(e);
+                *out++ = static_cast<uint8_t>(ValueOf(e));
+                e = lit[bitBuf & litMask];
+                if ((e & kFlagLiteral) != 0) {
+                    take(e);
+                    *out++ = static_cast<uint8_t>(ValueOf(e));
+                    e = lit[bitBuf & litMask];
+                    refill();
+                    continue;
+                }
+            }
         }
-        if (op >= kOpEndOfBlock) {
-            result = op == kOpEndOfBlock ? kInflateOk : kInflateBadData;
-            break;
+        if ((e & kFlagSpecial) != 0) {
+            if ((e & kFlagLink) != 0) {
+                take(e);
+                e = lit[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+                if ((e & kFlagLiteral) != 0) {
+                    take(e);
+                    *out++ = static_cast<uint8_t>(ValueOf(e));
+                    e = lit[bitBuf & litMask];
+                    refill();
+                    continue;
+                }
+            }
+            if ((e & kFlagSpecial) != 0) {
+                take(e);
+                result = (e & kFlagEnd) != 0 ? kInflateOk : kInflateBadData;
+                break;
+            }
         }
-        const uint32_t length = EntryValue(e) + static_cast<uint32_t>(bitBuf & ((uint64_t{1} << op) - 1));
-        bitBuf >>= op;
-        bitCount -= op;
+        const uint32_t length = BasePlusExtra(e, bitBuf);
+        take(e);
 
+        // Enough bits for the distance and, behind it, the next round's first look-up.
+        if (bitCount < kDistWorstBits + kLitBits) refill();
         e = dist[bitBuf & distMask];
-        op = EntryOp(e);
-        if (IsLink(op)) {
-            bitBuf >>= distBits;
-            bitCount -= distBits;
-            e = dist[EntryValue(e) + (bitBuf & ((1u << (op - kOpLiteral)) - 1))];
-            op = EntryOp(e);
+        if ((e & kFlagSpecial) != 0) {
+            if ((e & kFlagLink) != 0) {
+                take(e);
+                e = dist[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+            }
+            if ((e & kFlagSpecial) != 0) {
+                result = kInflateBadData;
+                break;
+            }
         }
-        if (op == kOpInvalid) {
+        const uint32_t distance = BasePlusExtra(e, bitBuf);
+        take(e);
+        if (distance > static_cast<size_t>(out - outStart)) {
             result = kInflateBadData;
             break;
         }
-        bitBuf >>= EntryBits(e);
-        bitCount -= EntryBits(e);
-        const uint32_t distance = EntryValue(e) + static_cast<uint32_t>(bitBuf & ((uint64_t{1} << op) - 1));
-        bitBuf >>= op;
-        bitCount -= op;
-        if (distance > producedBefore + pos) {
-            result = kInflateBadData;
-            break;
-        }
-        CopyMatch(window, pos, distance, length);
-        pos += length;
+        // The bits of this look-up are there already, so it need not wait for the refill.
+        e = lit[bitBuf & litMask];
+        refill();
+        CopyMatch(out, distance, length);
+        out += length;
     }
     m_bitBuf = bitBuf;
     m_bitCount = bitCount;
-    m_inCursor = in;
-    m_inAvail = static_cast<size_t>(m_inEnd - in);
-    m_windowPos = pos;
+    m_in = in;
+    m_out = out;
     return result;
-}
-
-int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
-    if (m_historyInOutput) {
-        std::memcpy(m_window + (m_windowStart ^ kWindowSize), m_outCursor - kWindowSize, kWindowSize);
-        m_historyInOutput = false;
-    }
-    for (;;) {
-        if (m_inAvail >= 8 && m_windowPos <= WindowEnd() - kMaxMatch) {
-            const int r = DecodeFast(lit, litBits, dist, distBits);
-            if (r != kFastStopped) return r;
-            if (m_windowPos == WindowEnd()) {
-                const int f = FlushWindow();
-                if (f != kInflateOk) return f;
-            }
-            continue;
-        }
-
-        // Slow path, one code at a time with bytes taken only as needed.
-        uint32_t e = 0;
-        if (!DecodeSlow(lit, litBits, e)) return kInflateBadData;
-        const uint32_t op = EntryOp(e);
-        if (op == kOpLiteral) {
-            const int r = PutByteSlow(static_cast<uint8_t>(EntryValue(e)));
-            if (r != kInflateOk) return r;
-            continue;
-        }
-        if (op == kOpEndOfBlock) return kInflateOk;
-        if (!Need(op)) return kInflateBadData;
-        const uint32_t length = EntryValue(e) + Bits(op);
-        Drop(op);
-        if (!DecodeSlow(dist, distBits, e)) return kInflateBadData;
-        const uint32_t dop = EntryOp(e);
-        if (!Need(dop)) return kInflateBadData;
-        const uint32_t distance = EntryValue(e) + Bits(dop);
-        Drop(dop);
-        if (distance > Produced()) return kInflateBadData;
-        const int r = CopyMatchSlow(distance, length);
-        if (r != kInflateOk) return r;
-    }
-}
-
-// Copies a match that fits in the window. Distances of 8 and more copy a word at a time, which is
-// right also when source and destination overlap, since each word is read from bytes already there.
-// Only a match near the start of the lower half can reach back across the ring's end.
-void Inflater::CopyMatch(uint8_t* window, uint32_t pos, uint32_t distance, uint32_t length) {
-    uint8_t* dst = window + pos;
-    if (distance > pos) {
-        // The source starts in the upper half; the destination lies wholly in the lower one.
-        const uint32_t src = pos + 2 * kWindowSize - distance;
-        const uint32_t first = std::min(length, 2 * kWindowSize - src);
-        std::memcpy(dst, window + src, first);
-        dst += first;
-        length -= first;
-        if (length == 0) return;
-    }
-    const uint8_t* src = dst - distance;
-    if (distance >= 8) {
-        uint8_t* const end = dst + length;
-        do {
-            std::memcpy(dst, src, 8);
-            dst += 8;
-            src += 8;
-        } while (dst < end);
-        return;
-    }
-    if (distance == 1) {
-        std::memset(dst, *src, length);
-        return;
-    }
-    for (uint32_t i = 0; i < length; ++i)
-        dst[i] = src[i];
-}
-
-int Inflater::CopyMatchSlow(uint32_t distance, uint32_t length) {
-    for (; length > 0; --length) {
-        const int r = PutByteSlow(m_window[(m_windowPos - distance) & kRingMask]);
-        if (r != kInflateOk) return r;
-    }
-    return kInflateOk;
-}
-
-int Inflater::PutByteSlow(uint8_t b) {
-    m_window[m_windowPos++] = b;
-    if (m_windowPos == WindowEnd()) return FlushWindow();
-    return kInflateOk;
-}
-
-int Inflater::FlushWindow() {
-    const uint32_t n = m_windowPos - m_windowStart;
-    if (n == 0) return kInflateOk;
-    if (n > m_outSpace) return kInflateOutputFull;
-    // In place, the compressed bytes not read yet lie ahead in the output area: move them aside
-    // before this window would overwrite them. Once moved they are safe for the rest of the call.
-    const auto outEndOfCopy = reinterpret_cast<uintptr_t>(m_outCursor) + n;
-    if (m_inPlace && m_spare == nullptr && m_inAvail > 0 &&
-        outEndOfCopy > reinterpret_cast<uintptr_t>(m_inCursor)) {
-        m_spare = static_cast<uint8_t*>(CHeap::AllocOrFallback(m_inAvail, "Inflater", true, false));
-        if (m_spare == nullptr) return kInflateNoMemory;
-        std::memcpy(m_spare, m_inCursor, m_inAvail);
-        m_inCursor = m_spare;
-        m_inEnd = m_spare + m_inAvail;
-    }
-    std::memcpy(m_outCursor, m_window + m_windowStart, n);
-    m_outCursor += n;
-    m_outSpace -= n;
-    // A full half becomes the history of the other one, which is filled next.
-    if (m_windowPos == WindowEnd()) {
-        m_windowStart ^= kWindowSize;
-        m_historyInOutput = false;
-    }
-    m_windowPos = m_windowStart;
-    return kInflateOk;
 }

@@ -1,8 +1,13 @@
 // The program's one decompressor state: turns a compressed buffer (2-byte method, 4 reserved bytes,
 // then a raw DEFLATE stream or stored bytes) back into its bytes in the caller's output area.
-// Decoded bytes collect in a 32 KB window that is emptied into the output area whenever it fills, so
-// the compressed bytes may lie at the end of the output area itself (in-place decoding): before a
-// window would overwrite compressed bytes not read yet, the unread rest is moved to a spare block.
+// Bytes are decoded straight into the output area, which also serves as the history that matches
+// copy from. The compressed bytes may lie at the end of the output area itself (in-place decoding):
+// writes never reach a compressed byte not read yet; before one would, the unread rest moves aside
+// (into a small block inside the object, or an allocated one when it is larger).
+//
+// No locks: one object serves one thread at a time (the caller's lock or a thread's own object).
+// Failures are results, never exceptions; after a failure the output area holds a partial result
+// (never anything outside it is touched), and OutputLength is 0.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +20,9 @@ public:
     static constexpr int kFailed = 2;
     static constexpr int kNoMemory = 6;
 
+    // The farthest a DEFLATE distance reaches back.
     static constexpr uint32_t kWindowSize = 32768;
     static constexpr uint32_t kHeaderBytes = 6;
-    static constexpr uint32_t kWindowSlack = 16;
 
     // A zeroed object from the program allocator, or null.
     static Inflater* Create();
@@ -41,19 +46,17 @@ private:
     ~Inflater() = default;
 
     int Inflate();
-    int InflateStored(bool& last);
-    int CopyStored(uint32_t& length, bool& last);
-    bool StoredRunCovers(uint32_t length, bool last, uint32_t want) const;
-    void CompleteWindowDirect(uint32_t& length, bool& last);
+    int InflateStored();
     int InflateFixed();
     int InflateDynamic();
     int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
-    int CopyMatchSlow(uint32_t distance, uint32_t length);
-    int PutByteSlow(uint8_t b);
+    int DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    template <bool kGuardInput>
     int DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
-    static void CopyMatch(uint8_t* window, uint32_t pos, uint32_t distance, uint32_t length);
-    int FlushWindow();
+    int Room(size_t n);
+    bool MoveInputAside();
     void FreeSpare();
+    bool InputAhead() const { return m_inPlace && !m_inputMoved; }
 
     bool Pull();
     bool Need(uint32_t bits);
@@ -63,30 +66,31 @@ private:
         m_bitBuf >>= n;
         m_bitCount -= n;
     }
-    uint32_t WindowEnd() const { return m_windowStart + kWindowSize; }
-    // Bytes produced by this call so far; no distance may reach back farther.
-    size_t Produced() const {
-        return static_cast<size_t>(m_outCursor - m_outStart) + m_windowPos - m_windowStart;
-    }
+    size_t InAvail() const { return static_cast<size_t>(m_inEnd - m_in); }
 
     bool m_inPlace = false;
+    // The unread input was moved out of the output area's way (to m_spare or m_inlineSpare).
+    bool m_inputMoved = false;
     uint32_t m_outputLength = 0;
     uint8_t* m_spare = nullptr;
+    const uint8_t* m_in = nullptr;
     const uint8_t* m_inEnd = nullptr;
-    uint8_t* m_outEnd = nullptr;
-    // Two halves that take turns as the window: while one fills, the other holds the 32 KB emptied
-    // last. Matches are copied a word at a time; the last word may run up to 7 bytes past the match,
-    // into bytes no distance can reach any more (or into the slack).
-    uint8_t m_window[2 * kWindowSize + kWindowSlack];
-    const uint8_t* m_inCursor = nullptr;
-    size_t m_inAvail = 0;
     uint8_t* m_outStart = nullptr;
-    uint8_t* m_outCursor = nullptr;
-    uint32_t m_outSpace = 0;
+    uint8_t* m_out = nullptr;
+    uint8_t* m_outEnd = nullptr;
     uint32_t* m_fixedLit = nullptr;
     uint32_t* m_fixedDist = nullptr;
     uint32_t m_fixedLitBits = 0;
     uint32_t m_fixedDistBits = 0;
+    // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
+    // input bytes (the fast refill loads whole words); they are always the same bytes at the same
+    // places, so taking those bytes in again changes nothing.
+    uint64_t m_bitBuf = 0;
+    uint32_t m_bitCount = 0;
+    // In place the output catches up with the input near the end of most streams; a short unread rest
+    // moves here rather than into an allocated block.
+    static constexpr uint32_t kInlineSpareBytes = 2048;
+    uint8_t m_inlineSpare[kInlineSpareBytes];
     // The tables of a dynamic block live here when they fit, which every real encoder's do; only an
     // unusual set of code lengths needs a block of its own. Allocating per block would cost more
     // than decoding a small block.
@@ -94,15 +98,4 @@ private:
     static constexpr uint32_t kDistStorageEntries = 2048;
     uint32_t m_litStorage[kLitStorageEntries];
     uint32_t m_distStorage[kDistStorageEntries];
-    uint32_t m_windowStart = 0; // 0 or kWindowSize: the half being filled
-    uint32_t m_windowPos = 0;   // index into m_window; m_windowStart when the window is empty
-    // A window of stored bytes went to the output area without passing through the window, so the
-    // other half does not hold it: the last 32 KB of the output do, and are fetched back only when a
-    // block with codes may reach into them.
-    bool m_historyInOutput = false;
-    // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
-    // input bytes (the fast refill loads whole words); they are always the same bytes at the same
-    // places, so taking those bytes in again changes nothing.
-    uint64_t m_bitBuf = 0;
-    uint32_t m_bitCount = 0;
 };

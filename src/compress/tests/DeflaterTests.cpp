@@ -71,6 +71,14 @@ TEST(Deflater, ZlibInflatesOurOutput) {
              b.insert(b.end(), 40000, 0);
              return b;
          }()},
+        {"random then text",
+         [] {
+             Bytes b = compresstest::RandomBytes(70000, 12);
+             Bytes t = compresstest::TextLike(90000, 13);
+             b.insert(b.end(), t.begin(), t.end());
+             b.insert(b.end(), b.begin() + 1000, b.begin() + 3000);
+             return b;
+         }()},
     };
     auto d = std::make_unique<Deflater>();
     for (const Case& c : cases) {
@@ -98,6 +106,13 @@ TEST(Deflater, CompressesRepetitiveDataFarBelowItsSize) {
     const int32_t ours = Compress(*d, text, Roomy(text), out);
     const size_t zlib6 = compresstest::ZlibDeflate(text, 6, 0).size();
     EXPECT_LT(static_cast<double>(ours - 6), zlib6 * 1.02) << "level 6 should match zlib's level 6 closely";
+
+    // Text behind a stretch that does not compress still compresses as well.
+    Bytes mixed = compresstest::RandomBytes(100000, 8);
+    mixed.insert(mixed.end(), text.begin(), text.end());
+    const int32_t oursMixed = Compress(*d, mixed, Roomy(mixed), out);
+    const size_t zlibMixed = compresstest::ZlibDeflate(mixed, 6, 0).size();
+    EXPECT_LT(static_cast<double>(oursMixed - 6), zlibMixed * 1.02);
 }
 
 // The output area's end is a hard limit: the exact size fits, one byte less fails, and neither ever

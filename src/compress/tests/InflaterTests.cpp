@@ -74,6 +74,25 @@ BitStream FixedBlock(bool last) {
     return BitStream().Field(last ? 1 : 0, 1).Field(1, 2);
 }
 
+// A match in fixed codes: length and distance symbols with their extra bits (RFC 1951 section 3.2.5).
+BitStream& FixedMatch(BitStream& s, uint32_t length, uint32_t distance) {
+    static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,   25,
+                                               33,   49,   65,   97,   129,  193,   257,   385,   513,  769,
+                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    uint32_t l = 28;
+    while (kLengthBase[l] > length)
+        --l;
+    const uint32_t lengthExtra = l < 8 || l == 28 ? 0 : (l - 4) / 4;
+    s.Fixed(257 + l).Field(length - kLengthBase[l], lengthExtra);
+    uint32_t d = 29;
+    while (kDistBase[d] > distance)
+        --d;
+    const uint32_t distExtra = d < 4 ? 0 : (d - 2) / 2;
+    return s.Code(d, 5).Field(distance - kDistBase[d], distExtra);
+}
+
 // Decodes a framed buffer into an area of the given capacity, pre-filled so untouched bytes show.
 int Decode(Inflater& inf, const Bytes& framed, uint32_t capacity, Bytes& out, uint8_t fill = 0x77) {
     out.assign(capacity, fill);
@@ -102,7 +121,7 @@ TEST(Inflater, KnownVectors) {
     EXPECT_EQ(Decode(*inf, abc, 3, out), Inflater::kOk);
     EXPECT_EQ(out, compresstest::FromString("abc"));
     EXPECT_EQ(Decode(*inf, abc, 2, out), Inflater::kFailed);
-    EXPECT_EQ(out, (Bytes{0x77, 0x77})) << "a window that does not fit is not copied at all";
+    EXPECT_EQ(inf->OutputLength(), 0u) << "a result that does not fit counts as none";
     EXPECT_EQ(Decode(*inf, abc, 6, out), Inflater::kOk);
     EXPECT_EQ(out, (Bytes{'a', 'b', 'c', 0x77, 0x77, 0x77}));
 }
@@ -264,9 +283,8 @@ TEST(Inflater, DecodesInPlace) {
 // Stored blocks of uneven sizes, also empty ones, around blocks with codes whose matches reach back
 // into the stored bytes up to the longest distance. Each stream decodes as zlib decodes it, from a
 // separate buffer and in place (with the output catching up with the input and with room to spare).
-// Cut short, it fails with the output area holding whole windows of what zlib got out of the cut.
+// Cut short, it fails.
 TEST(Inflater, StoredRunsBesideCodes) {
-    constexpr uint32_t kWindow = Inflater::kWindowSize;
     const Bytes random = compresstest::RandomBytes(110000, 81);
     auto part = [&](size_t from, size_t n) {
         return Bytes(random.begin() + from, random.begin() + from + n);
@@ -322,14 +340,40 @@ TEST(Inflater, StoredRunsBesideCodes) {
         }
 
         for (size_t cut : {c.stream.size() - 1, c.stream.size() / 2, size_t{40000}}) {
-            Bytes got;
-            compresstest::ZlibInflate(c.stream.data(), cut, 1 << 20, got);
-            const size_t flushed = got.size() / kWindow * kWindow;
-            Bytes want(size, 0x77);
-            std::copy(expected.begin(), expected.begin() + flushed, want.begin());
             const Bytes shorter(framed.begin(), framed.begin() + 6 + cut);
             EXPECT_EQ(Decode(*inf, shorter, size, out), Inflater::kFailed) << c.name << " cut " << cut;
-            EXPECT_EQ(out, want) << c.name << " cut " << cut;
+            EXPECT_EQ(inf->OutputLength(), 0u) << c.name << " cut " << cut;
+        }
+    }
+}
+
+// Matches of every short distance and of lengths around the word sizes copy their pattern right,
+// with room behind them (the word-at-a-time loop) and ending right at the area's end (the checked
+// tail).
+TEST(Inflater, MatchesRepeatTheirPattern) {
+    const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 100, 257, 258};
+    auto inf = NewInflater();
+    for (uint32_t distance = 1; distance <= 40; ++distance) {
+        BitStream s = FixedBlock(true);
+        Bytes expected;
+        for (uint32_t i = 0; i < distance; ++i) {
+            expected.push_back(static_cast<uint8_t>('a' + i % 26 + i / 26));
+            s.Fixed(expected.back());
+        }
+        for (uint32_t length : lengths) {
+            FixedMatch(s, length, distance);
+            for (uint32_t i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - distance]);
+            s.Fixed('#');
+            expected.push_back('#');
+        }
+        const Bytes framed = compresstest::Framed(8, s.Fixed(256).Stream());
+        const auto size = static_cast<uint32_t>(expected.size());
+        for (uint32_t room : {uint32_t{0}, uint32_t{1000}}) {
+            Bytes out;
+            ASSERT_EQ(Decode(*inf, framed, size + room, out), Inflater::kOk) << distance << " room " << room;
+            EXPECT_EQ(inf->OutputLength(), size) << distance;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << distance << " room " << room;
         }
     }
 }
