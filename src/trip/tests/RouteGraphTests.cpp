@@ -79,7 +79,9 @@ TEST_F(RouteGraphTest, SameLinkTurnsOnlyOnMinorRoadsOfLevelZero) {
         Load({c.grid});
         const RouteGraph& g = Graph(kLevelForward);
         EXPECT_EQ(g.KindOf(0, E + 0) >= 0, c.uTurn) << int(c.roadClass);
-        if (c.uTurn) EXPECT_EQ(g.KindOf(0, E + 0), kTurnAround);
+        if (c.uTurn) {
+            EXPECT_EQ(g.KindOf(0, E + 0), kTurnAround);
+        }
     }
 }
 
