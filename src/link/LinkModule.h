@@ -1,7 +1,8 @@
 // The module "Link": owner of the long-lived objects the road-link queries share: the affix lists of
-// street names (LinkListCache), the slot of the route-number coder, and the open streams of the global
-// street-name file "street.snm" (data file 0) and phoneme file "phoneme.snm" (data file 1). Every
-// accessor initialises the module on first use; after shut-down they answer null and bring nothing up.
+// street names (LinkListCache), the slot of the route-number coder, the spline smoother of shape
+// points (SplineSmoother), and the open streams of the global street-name file "street.snm" (data
+// file 0) and phoneme file "phoneme.snm" (data file 1). Every accessor initialises the module on first
+// use; after shut-down they answer null and bring nothing up.
 //
 // Dependencies, in this order: DQorUtil, Config, Data, Grid, Region, Language.
 //
@@ -20,6 +21,7 @@
 class DataFileRegistry;
 class DataStream;
 class LinkListCache;
+class SplineSmoother;
 namespace region {
 struct RouteCoderSlot;
 }
@@ -47,6 +49,7 @@ public:
     region::RouteCoderSlot* GetRouteCoderSlot();
     DataStream* GetStreetNameStream();
     DataStream* GetPhonemeStream();
+    SplineSmoother* GetSplineSmoother();
 
 protected:
     void AddDependencies() override;
@@ -61,6 +64,7 @@ private:
     std::atomic<region::RouteCoderSlot*> m_coderSlot{nullptr};
     std::atomic<DataStream*> m_nameStream{nullptr};
     std::atomic<DataStream*> m_phonemeStream{nullptr};
+    std::atomic<SplineSmoother*> m_smoother{nullptr};
 };
 
 // The accessors of the program's module.
