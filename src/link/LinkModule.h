@@ -50,6 +50,10 @@ public:
     DataStream* GetStreetNameStream();
     DataStream* GetPhonemeStream();
     SplineSmoother* GetSplineSmoother();
+    // The snapping clean-up factor, -1 until Link_GetMaxCleanupDist has read it. Concurrent writers
+    // store the same value.
+    double CleanupFactor() const { return m_cleanupFactor.load(std::memory_order_relaxed); }
+    void SetCleanupFactor(double factor) { m_cleanupFactor.store(factor, std::memory_order_relaxed); }
 
 protected:
     void AddDependencies() override;
@@ -65,6 +69,7 @@ private:
     std::atomic<DataStream*> m_nameStream{nullptr};
     std::atomic<DataStream*> m_phonemeStream{nullptr};
     std::atomic<SplineSmoother*> m_smoother{nullptr};
+    std::atomic<double> m_cleanupFactor{-1.0};
 };
 
 // The accessors of the program's module.
