@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "dqorutil/CModule.h"
+#include "link/MatchParams.h"
 
 class DataFileRegistry;
 class DataStream;
@@ -52,6 +53,9 @@ public:
     SplineSmoother* GetSplineSmoother();
     // The snapping clean-up factor, -1 until Link_GetMaxCleanupDist has read it. Concurrent writers
     // store the same value.
+    // The two map-matching sets (constant once made).
+    const MatchParams& LowSpeedParams() const { return m_lowSpeed; }
+    const MatchParams& HighSpeedParams() const { return m_highSpeed; }
     double CleanupFactor() const { return m_cleanupFactor.load(std::memory_order_relaxed); }
     void SetCleanupFactor(double factor) { m_cleanupFactor.store(factor, std::memory_order_relaxed); }
 
@@ -70,6 +74,8 @@ private:
     std::atomic<DataStream*> m_phonemeStream{nullptr};
     std::atomic<SplineSmoother*> m_smoother{nullptr};
     std::atomic<double> m_cleanupFactor{-1.0};
+    const MatchParams m_lowSpeed = MatchParams::LowSpeed();
+    const MatchParams m_highSpeed = MatchParams::HighSpeed();
 };
 
 // The accessors of the program's module.

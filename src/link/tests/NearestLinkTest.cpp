@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "link/MatchParams.h"
 #include "link/NearestLink.h"
 #include "region/RegionTables.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -181,6 +182,24 @@ TEST_F(NearestLinkTest, CoreLinksOfAnUpperLevelMapToTheirLayerLinks) {
     EXPECT_FALSE(Link_MapToLayerLinks(At(kX, kY), &grid, &link, m_sources));
     EXPECT_EQ(grid, -1);
     EXPECT_EQ(link, 8191);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MatchParamsTest, TheSetAndRouteWeightFollowSpeedAndPositionType) {
+    struct Case {
+        double speed;
+        int32_t type;
+        double routeWeight;
+        int32_t range;
+    } cases[] = {{30, 0, 0.075, 900}, {20, 0, 0.15, 1350}, {30, 1, 0.25, 1350}, {5, 2, 0.35, 1350}, {5, 9, 0.15, 1350}};
+    for (const Case& c : cases) {
+        const MatchParams p = Link_GetMatchParams(c.speed, c.type);
+        EXPECT_EQ(p.routeWeight, c.routeWeight) << c.speed << " " << c.type;
+        EXPECT_EQ(p.distanceRange, c.range) << c.speed << " " << c.type;
+    }
 }
 
 } // namespace
