@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kMinAspect = 0.25;
 constexpr double kMicroDegreesPerDegree = 1e6;
+constexpr double kWorldWidth = 360e6; // micro-degrees
 constexpr int32_t kRingSearchMargin = 1350; // micro-degrees around the link's box
 constexpr uint32_t kRoundaboutForm = 1;
 constexpr uint32_t kRoundaboutFormOther = 4;
@@ -99,7 +100,8 @@ void Rect_EnforceAspect(GridRect& rect) {
         rect.minY = int32_t(centre - height / 2);
         rect.maxY = int32_t(rect.minY + height);
     } else if (o > z && z / o < kMinAspect && c > 0.0) {
-        const int64_t width = int64_t(o / c * kMinAspect);
+        // Near a pole the widened span could pass any longitude: it stops at the world's width.
+        const int64_t width = int64_t(std::min(o / c * kMinAspect, kWorldWidth));
         const int64_t centre = (int64_t(rect.minX) + rect.maxX) / 2;
         rect.minX = int32_t(centre - width / 2);
         rect.maxX = int32_t(rect.minX + width);
