@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "link/SplineSmoother.h"
@@ -139,6 +141,34 @@ TEST(SplineSmootherTest, AJumpOfTheLimitReturnsTheWholeInputUnsmoothed) {
     const std::vector<GeoPoint> want = Reference(near, 3, 2);
     ASSERT_EQ(smoothed.Count(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(smoothed[uint32_t(i)] == want[i]) << i;
+}
+
+} // namespace
+
+namespace {
+
+// Guidance and the map's drawers smooth with the one smoother at once.
+TEST(SplineSmootherConcurrentTest, TwoThreadsSmoothingAtOnceGetTheSingleThreadedCurve) {
+    const Active smoother({1, 3, 2});
+    CDynArray<GeoPoint> in;
+    for (int i = 0; i < 40; ++i) in.Append(GeoPoint{7420000 + 300 * i, 43730000 + (i % 3) * 250});
+    CDynArray<GeoPoint> want;
+    smoother.Smooth(in, want);
+    bool same[2] = {true, true};
+    const auto work = [&](int t) {
+        for (int round = 0; round < 50; ++round) {
+            CDynArray<GeoPoint> out;
+            smoother.Smooth(in, out);
+            same[t] = same[t] && out.Count() == want.Count() &&
+                      std::memcmp(out.Data(), want.Data(), want.Count() * sizeof(GeoPoint)) == 0;
+        }
+    };
+    std::thread a(work, 0);
+    std::thread b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
 }
 
 } // namespace
