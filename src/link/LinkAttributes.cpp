@@ -364,3 +364,7 @@ bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, u
                               uint8_t* routeType) {
     return SpecRestr_GetTruckWeight(record, weight, flag, routeType, LinkModule::Instance().Registry());
 }
+
+bool Link_IsNorthAmerican(const LinkJurisdictionRecord& jurisdiction, const region::RegionTables* tables) {
+    return InNorthAmerica(jurisdiction, tables);
+}

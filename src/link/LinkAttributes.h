@@ -143,3 +143,6 @@ bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, u
                               uint8_t* routeType, DataFileRegistry* registry);
 bool SpecRestr_GetTruckWeight(const SpecRestrRecord& record, uint16_t* weight, uint8_t* flag,
                               uint8_t* routeType);
+
+// Whether the country of the link's jurisdiction lies in the region "NA" (false without tables).
+bool Link_IsNorthAmerican(const LinkJurisdictionRecord& jurisdiction, const region::RegionTables* tables);

@@ -8,6 +8,7 @@
 #include "grid/GridModule.h"
 #include "language/LanguageModule.h"
 #include "link/LinkListCache.h"
+#include "link/SplineSmoother.h"
 #include "region/RegionModule.h"
 #include "region/RouteCoder.h"
 
@@ -45,6 +46,7 @@ DataStream* LinkModule::OpenFile(int32_t fileId) {
 int LinkModule::Init() {
     m_lists.store(HeapNew<LinkListCache>(Registry()), std::memory_order_release);
     m_coderSlot.store(HeapNew<region::RouteCoderSlot>(), std::memory_order_release);
+    m_smoother.store(HeapNew<SplineSmoother>(SplineSettings::FromConfigStore()), std::memory_order_release);
     m_nameStream.store(OpenFile(kStreetNameFile), std::memory_order_release);
     m_phonemeStream.store(OpenFile(kPhonemeFile), std::memory_order_release);
     return 1;
@@ -52,6 +54,7 @@ int LinkModule::Init() {
 
 int LinkModule::Uninit(int, int) {
     HeapDelete(m_lists.exchange(nullptr, std::memory_order_acq_rel));
+    HeapDelete(m_smoother.exchange(nullptr, std::memory_order_acq_rel));
     if (region::RouteCoderSlot* slot = m_coderSlot.exchange(nullptr, std::memory_order_acq_rel)) {
         region::RouteCoder::DeleteFromSlot(*slot);
         HeapDelete(slot);
@@ -79,6 +82,15 @@ DataStream* LinkModule::GetStreetNameStream() {
 DataStream* LinkModule::GetPhonemeStream() {
     EnsureInit();
     return m_phonemeStream.load(std::memory_order_acquire);
+}
+
+SplineSmoother* LinkModule::GetSplineSmoother() {
+    EnsureInit();
+    return m_smoother.load(std::memory_order_acquire);
+}
+
+SplineSmoother* GetSplineSmoother() {
+    return LinkModule::Instance().GetSplineSmoother();
 }
 
 LinkListCache* GetLinkListCache() {

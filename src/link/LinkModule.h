@@ -1,7 +1,8 @@
 // The module "Link": owner of the long-lived objects the road-link queries share: the affix lists of
-// street names (LinkListCache), the slot of the route-number coder, and the open streams of the global
-// street-name file "street.snm" (data file 0) and phoneme file "phoneme.snm" (data file 1). Every
-// accessor initialises the module on first use; after shut-down they answer null and bring nothing up.
+// street names (LinkListCache), the slot of the route-number coder, the spline smoother of shape
+// points (SplineSmoother), and the open streams of the global street-name file "street.snm" (data
+// file 0) and phoneme file "phoneme.snm" (data file 1). Every accessor initialises the module on first
+// use; after shut-down they answer null and bring nothing up.
 //
 // Dependencies, in this order: DQorUtil, Config, Data, Grid, Region, Language.
 //
@@ -16,10 +17,12 @@
 #include <atomic>
 
 #include "dqorutil/CModule.h"
+#include "link/MatchParams.h"
 
 class DataFileRegistry;
 class DataStream;
 class LinkListCache;
+class SplineSmoother;
 namespace region {
 struct RouteCoderSlot;
 }
@@ -47,6 +50,14 @@ public:
     region::RouteCoderSlot* GetRouteCoderSlot();
     DataStream* GetStreetNameStream();
     DataStream* GetPhonemeStream();
+    SplineSmoother* GetSplineSmoother();
+    // The snapping clean-up factor, -1 until Link_GetMaxCleanupDist has read it. Concurrent writers
+    // store the same value.
+    // The two map-matching sets (constant once made).
+    const MatchParams& LowSpeedParams() const { return m_lowSpeed; }
+    const MatchParams& HighSpeedParams() const { return m_highSpeed; }
+    double CleanupFactor() const { return m_cleanupFactor.load(std::memory_order_relaxed); }
+    void SetCleanupFactor(double factor) { m_cleanupFactor.store(factor, std::memory_order_relaxed); }
 
 protected:
     void AddDependencies() override;
@@ -61,6 +72,10 @@ private:
     std::atomic<region::RouteCoderSlot*> m_coderSlot{nullptr};
     std::atomic<DataStream*> m_nameStream{nullptr};
     std::atomic<DataStream*> m_phonemeStream{nullptr};
+    std::atomic<SplineSmoother*> m_smoother{nullptr};
+    std::atomic<double> m_cleanupFactor{-1.0};
+    const MatchParams m_lowSpeed = MatchParams::LowSpeed();
+    const MatchParams m_highSpeed = MatchParams::HighSpeed();
 };
 
 // The accessors of the program's module.

@@ -1,6 +1,6 @@
-// The records of a computed route: one RouteSegment per road link driven, LinkRef naming a link, and
-// RoutePoint for shape points. Plain values, copied by the arrays that hold them (RecordArrays.h);
-// RouteLeg.h owns them per leg.
+// The records of a computed route: one RouteSegment per road link driven, LinkRef naming a link (from
+// link/LinkRef.h, shared with the link queries), and RoutePoint for shape points. Plain values, copied
+// by the arrays that hold them (RecordArrays.h); RouteLeg.h owns them per leg.
 //
 // Units: positions along a link in ten-thousandths of its length from its stored start (0..10000),
 // lengths in thousandths of a mile, times in thousandths of an hour.
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <type_traits>
+
+#include "link/LinkRef.h"
 
 // A grid id packs, from the top: level (2 bits), layer (2 bits), cell (28 bits).
 struct RouteSegment {
@@ -35,19 +37,6 @@ struct RouteSegment {
     uint8_t penalised;
 };
 static_assert(std::is_trivially_copyable_v<RouteSegment>, "segments are copied as plain data");
-
-// One road link. The defaults of a list are {-1, 8191, 1, 0, 0}.
-struct LinkRef {
-    static constexpr int32_t kNoGrid = -1;
-    static constexpr uint16_t kNoLink = 8191;
-
-    int32_t gridId;
-    uint16_t link;
-    uint8_t flag;   // 1 as made from a route; maneuver lists keep the forward flag here
-    int32_t valueA; // 0 in every reference made from a route
-    int32_t valueB;
-};
-static_assert(std::is_trivially_copyable_v<LinkRef>, "link references are copied as plain data");
 
 struct RoutePoint {
     int32_t x; // longitude, micro-degrees
