@@ -101,7 +101,9 @@ TEST_F(NearestLinkTest, APointOnALinkAndBeyondItsEnds) {
         StopRecord r = At(c.x, kY);
         ASSERT_EQ(Snap(r), NearestLink::kFound) << c.x;
         EXPECT_TRUE(InSlot(r, 0, kMotorway)) << c.x;
-        if (c.distance >= 0) EXPECT_EQ(r.Distance[0], c.distance) << "half a thousandth is added before rounding";
+        if (c.distance >= 0) {
+            EXPECT_EQ(r.Distance[0], c.distance) << "half a thousandth is added before rounding";
+        }
         EXPECT_EQ(r.Percent[0], reversed ? 10000 - c.percent : c.percent) << c.x;
     }
 }
