@@ -2,7 +2,7 @@
 // search level over every level-0 grid loads its grids into the graph builder, merges the border
 // nodes and builds the compressed-row graph (successors, edge kinds, turn restrictions), as a route
 // calculation does for its first level. Each data set is written once into a temporary folder and read
-// (plain grid files) through the grid indexes and the grid data manager, whose cache holds every grid
+// (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
 // before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
 // the graph, so that growth with the size of the map shows.
 //
@@ -123,9 +123,7 @@ DataSet& SetOf(uint32_t links) {
         const std::string name = "set" + std::to_string(links);
         MapSetFileOptions files;
         files.regionCode = "NA";
-        // Plain grid files: in one process the compressed files of a second data set read back as
-        // grids without tables, so the sets after the first would build empty graphs.
-        files.storage = MapSetStorage::kPlain;
+        files.storage = MapSetStorage::kCompressed;
         MapSetBuild build;
         if (WriteRoadNetworkMapSet(env.device + "/" + name, network, MapSetBuildOptions{}, files, &build) !=
             MapSetBuildResult::kOk)

@@ -102,7 +102,7 @@ int ConfigModule::Uninit(int, int) {
 void ConfigModule::DestroyStore() {
     ConfigStore* store = m_store.exchange(nullptr, std::memory_order_acq_rel);
     if (store == nullptr) return;
-    SetConfigStoreInstance(nullptr);
+    UninstallConfigStore(store);
     HeapDelete(store);
 }
 
@@ -113,7 +113,8 @@ void ConfigModule::CreateStore() {
     ConfigStore* store = HeapNew<ConfigStore>(&m_defaults, directory);
     if (store == nullptr) return;
     m_store.store(store, std::memory_order_release);
-    SetConfigStoreInstance(store);
+    // A store installed by hand before the module came up stays the one settings are read from.
+    InstallConfigStoreIfNone(store);
 }
 
 int ConfigModule::Reset(bool destroy, bool create) {

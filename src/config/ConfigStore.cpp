@@ -296,6 +296,19 @@ void SetConfigStoreInstance(ConfigStore* store) {
     SetStoredValueKeyProvider(store ? StoredValueKeyFromSettings : nullptr);
 }
 
+bool InstallConfigStoreIfNone(ConfigStore* store) {
+    ConfigStore* none = nullptr;
+    if (store == nullptr || !g_store.compare_exchange_strong(none, store, std::memory_order_acq_rel)) return false;
+    SetStoredValueKeyProvider(StoredValueKeyFromSettings);
+    return true;
+}
+
+void UninstallConfigStore(ConfigStore* store) {
+    ConfigStore* expected = store;
+    if (store && g_store.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        SetStoredValueKeyProvider(nullptr);
+}
+
 int Config_GetStringBuffer(const char* section, const char* key, char* buffer, size_t size, int fileType) {
     ConfigStore* store = GetConfigStore();
     if (store == nullptr) {

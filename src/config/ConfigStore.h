@@ -108,11 +108,18 @@ private:
 // The process's store. The first call brings the Config module up, which creates it (see
 // ConfigModule.h); null when it could not be created and after the module has shut down.
 ConfigStore* GetConfigStore();
-// The Config module installs its store here when it creates it and null before deleting it. A store
-// installed here is what GetConfigStore answers; tests install stores of their own.
+// The Config module installs its store here when it creates it (unless a store is installed already)
+// and takes it out before deleting it. A store installed here is what GetConfigStore answers; tests
+// and tools install stores of their own.
 void SetConfigStoreInstance(ConfigStore* store);
 // The installed store, without bringing the module up.
 ConfigStore* InstalledConfigStore();
+// What the Config module installs and uninstalls its own store with: a store installed by hand stays
+// installed when the module comes up later (every reader of settings, the data-file registry among
+// them, goes on reading the caller's store), and the module's going leaves it installed. Install
+// answers whether the store became the installed one.
+bool InstallConfigStoreIfNone(ConfigStore* store);
+void UninstallConfigStore(ConfigStore* store);
 
 int Config_GetStringBuffer(const char* section, const char* key, char* buffer, size_t size, int fileType);
 // The text (at most 510 bytes), empty when absent.

@@ -13,7 +13,9 @@ int GridBlobBuilder::ListTable(uint32_t tableId, uint32_t recordLength) {
     // A blob with another length than the schema's would be reported and not read.
     if (recordLength == 0 || (schemaLength != 0 && recordLength != schemaLength)) return kGridNotDone;
     Table& table = m_tables[tableId];
-    if (table.listed) return table.length == recordLength ? kGridDone : kGridNotDone;
+    // A table without a schema length that ListAllTables listed holds no records yet: it takes the first
+    // length it is given.
+    if (table.listed && table.length != 0) return table.length == recordLength ? kGridDone : kGridNotDone;
     table.listed = true;
     table.length = recordLength;
     return kGridDone;
@@ -23,9 +25,15 @@ void GridBlobBuilder::ListAllTables() {
     for (uint32_t id = GridTableId::kFirst; id <= GridTableId::kLast; ++id) {
         Table& table = m_tables[id];
         if (table.listed) continue;
+        // Tables without a schema length are listed with length 0, as in the empty grid; they hold no
+        // records until they are given a length.
         table.listed = true;
         table.length = GridSchema::RecordLength(id);
     }
+}
+
+uint32_t GridBlobBuilder::Table::Count() const {
+    return length == 0 ? 0 : bytes.Count() / length;
 }
 
 int GridBlobBuilder::AppendRecords(uint32_t tableId, const uint8_t* records, uint32_t count) {
@@ -46,7 +54,7 @@ int64_t GridBlobBuilder::AppendBytes(uint32_t tableId, const uint8_t* bytes, uin
 
 uint32_t GridBlobBuilder::RecordCount(uint32_t tableId) const {
     if (!GridTableId::IsBlobTable(tableId) || !m_tables[tableId].listed) return 0;
-    return m_tables[tableId].bytes.Count() / m_tables[tableId].length;
+    return m_tables[tableId].Count();
 }
 
 uint32_t GridBlobBuilder::ListedCount() const {
@@ -77,7 +85,7 @@ uint32_t GridBlobBuilder::Write(uint8_t* out, uint32_t capacity) const {
         const Table& table = m_tables[id];
         if (!table.listed) continue;
         StoreU32(entry + GridBlob::kEntryTableIdOffset, id);
-        StoreU32(entry + GridBlob::kEntryCountOffset, table.bytes.Count() / table.length);
+        StoreU32(entry + GridBlob::kEntryCountOffset, table.Count());
         StoreU32(entry + GridBlob::kEntryLengthOffset, table.length);
         entry += GridBlob::kDirectoryEntryBytes;
         if (table.bytes.Count()) std::memcpy(data, table.bytes.Data(), table.bytes.Count());

@@ -24,7 +24,8 @@ public:
     // Lists a table of id 1..55 with its record length (0: the schema's). A length other than the
     // schema's is refused, and so is another length for a table already listed (which keeps its records).
     int ListTable(uint32_t tableId, uint32_t recordLength = 0);
-    // Lists every table 1..55 with the schema's length, as the empty grid does.
+    // Lists every table 1..55 with the schema's length, as the empty grid does: tables without a schema
+    // length are listed with length 0 and no records, until ListTable gives them a length.
     void ListAllTables();
     // Appends count records of the table's length, listing the table first when needed.
     int AppendRecords(uint32_t tableId, const uint8_t* records, uint32_t count);
@@ -52,6 +53,8 @@ private:
         bool listed = false;
         uint32_t length = 0;
         ByteBuffer bytes;
+        // Records held; 0 for a table listed without a length.
+        uint32_t Count() const;
     };
 
     uint32_t ListedCount() const;

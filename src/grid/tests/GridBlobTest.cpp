@@ -137,6 +137,28 @@ TEST(GridBlobEmpty, EmptyGridListsEveryTableWithoutRecords) {
     blob->Release();
 }
 
+// Tables without a schema length (Lane Marker and others) are listed with length 0 and no records, so
+// a builder listing every table writes exactly the empty grid; one of them may still be given a length.
+TEST(GridBlobEmpty, BuilderListingEveryTableWritesTheEmptyGrid) {
+    GridBlobBuilder builder(kGrid);
+    builder.ListAllTables();
+    EXPECT_EQ(builder.RecordCount(GridTableId::kLaneMarker), 0u);
+    Bytes written(builder.BlobSize());
+    ASSERT_EQ(builder.Write(written.data(), uint32_t(written.size())), GridBlob::kEmptyGridBytes);
+    Bytes empty(GridBlob::kEmptyGridBytes);
+    ASSERT_EQ(GridBlob::WriteEmptyGrid(kGrid, empty.data(), uint32_t(empty.size())), GridBlob::kEmptyGridBytes);
+    EXPECT_EQ(written, empty);
+
+    EXPECT_FALSE(builder.AppendRecords(GridTableId::kLaneMarker, Counting(4).data(), 1)) << "no length yet";
+    ASSERT_TRUE(builder.ListTable(GridTableId::kLaneMarker, 4));
+    ASSERT_TRUE(builder.AppendRecords(GridTableId::kLaneMarker, Counting(8).data(), 2));
+    EXPECT_FALSE(builder.ListTable(GridTableId::kLaneMarker, 8));
+    GridRef ref = Build(builder);
+    ASSERT_TRUE(ref.HasGrid());
+    EXPECT_EQ(ref.Blob()->GetTable(GridTableId::kLaneMarker)->Count(), 2u);
+    EXPECT_EQ(ref.Blob()->GetTable(GridTableId::kLaneMarker)->RecordLength(), 4u);
+}
+
 TEST(GridBlobEmpty, NoBufferMeansEveryTableAbsent) {
     GridBlob* blob = GridBlob::Create(kGrid, nullptr, 0);
     EXPECT_EQ(blob->DataSize(), 0u);
