@@ -18,15 +18,6 @@ constexpr uint32_t kClass4 = 4;
 constexpr uint32_t kFromToOnly = 1;
 constexpr uint32_t kToFromOnly = 2;
 
-GridRef OpenWith(const NearestLinkSources& sources, uint32_t gridId) {
-    GridRef ref;
-    if (sources.manager)
-        sources.manager->GetGridHeader(gridId, ref, false, false);
-    else
-        ref.Open(gridId);
-    return ref;
-}
-
 // A link that cannot be driven away from the node: closed, or one-way towards it.
 bool OnlyArrives(uint32_t directions, bool startsHere) {
     return directions == 0 || (startsHere && directions == kToFromOnly) ||
@@ -70,7 +61,7 @@ void ApplyJunctionRule(ConnectedLinkArray& out, uint32_t first) {
 
 uint32_t Link_AddBorderConnections(uint32_t gridId, GeoPoint point, uint16_t key, ConnectedLinkArray& out,
                                    bool departingOnly, const NearestLinkSources& sources) {
-    const GridRef grid = OpenWith(sources, gridId);
+    const GridRef grid = Link_OpenGrid(sources, gridId);
     const LinkBaseView bases(grid);
     const NodeCoordsView nodes(grid);
     for (uint32_t i = 0; i < bases.RecordCount(); ++i) {
@@ -91,7 +82,7 @@ uint32_t Link_AddBorderConnections(uint32_t gridId, GeoPoint point, uint16_t key
 
 uint32_t Link_GetConnectedLinks(uint32_t gridId, uint16_t link, uint16_t node, ConnectedLinkArray& out,
                                 bool departingOnly, const NearestLinkSources& sources) {
-    return Link_GetConnectedLinks(OpenWith(sources, gridId), link, node, out, departingOnly, sources);
+    return Link_GetConnectedLinks(Link_OpenGrid(sources, gridId), link, node, out, departingOnly, sources);
 }
 
 uint32_t Link_GetConnectedLinks(const GridRef& grid, uint16_t link, uint16_t node, ConnectedLinkArray& out,

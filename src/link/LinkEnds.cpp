@@ -31,15 +31,6 @@ bool SameNode(const NodeCoordsRecord& a, const NodeCoordsRecord& b) {
     return a.x == b.x && a.y == b.y && a.nodeKey == b.nodeKey && a.borderMark == b.borderMark;
 }
 
-GridRef OpenWith(const NearestLinkSources& sources, uint32_t gridId) {
-    GridRef ref;
-    if (sources.manager)
-        sources.manager->GetGridHeader(gridId, ref, false, false);
-    else
-        ref.Open(gridId);
-    return ref;
-}
-
 GridRect BoundsOf(const CDynArray<GeoPoint>& points) {
     GridRect r{points[0].x, points[0].y, points[0].x, points[0].y};
     for (uint32_t i = 1; i < points.Count(); ++i) {
@@ -53,7 +44,7 @@ GridRect BoundsOf(const CDynArray<GeoPoint>& points) {
 
 void AppendPolyline(const NearestLinkSources& sources, const RingLink& l, CDynArray<GeoPoint>& all) {
     CDynArray<GeoPoint> points;
-    if (Link_GetPolyline(OpenWith(sources, l.grid), l.link, points) > 0) all.Append(points.Data(), points.Count());
+    if (Link_GetPolyline(Link_OpenGrid(sources, l.grid), l.link, points) > 0) all.Append(points.Data(), points.Count());
 }
 
 } // namespace
@@ -142,7 +133,7 @@ int32_t Polyline_MeanSquaredDeviation(const CDynArray<GeoPoint>& points, const C
 
 bool Link_GetRoundaboutCentre(uint32_t gridId, uint16_t link, int32_t* x, int32_t* y,
                               const NearestLinkSources& sources) {
-    const GridRef grid = OpenWith(sources, gridId);
+    const GridRef grid = Link_OpenGrid(sources, gridId);
     CDynArray<GeoPoint> own;
     if (!grid.HasGrid() || Link_GetPolyline(grid, link, own) == 0) return false;
     GridIndexSet* set = sources.indexes ? sources.indexes : GetGridIndexes();
@@ -156,7 +147,7 @@ bool Link_GetRoundaboutCentre(uint32_t gridId, uint16_t link, int32_t* x, int32_
     bool metSelf = false;
     RingLink self{};
     for (uint32_t g = 0; g < ids.Count(); ++g) {
-        const GridRef other = OpenWith(sources, ids[g]);
+        const GridRef other = Link_OpenGrid(sources, ids[g]);
         const LinkBaseView bases(other);
         const NodeCoordsView nodes(other);
         for (uint32_t row = 0; row < bases.RecordCount(); ++row) {

@@ -442,8 +442,7 @@ int Link_GetNearestGridAndLinkDefault(StopRecord& record, uint32_t startLevel, b
                                       ignoreRestrictions, sources);
 }
 
-namespace {
-GridRef OpenWith(const NearestLinkSources& sources, uint32_t gridId) {
+GridRef Link_OpenGrid(const NearestLinkSources& sources, uint32_t gridId) {
     GridRef ref;
     if (sources.manager)
         sources.manager->GetGridHeader(gridId, ref, false, false);
@@ -451,17 +450,16 @@ GridRef OpenWith(const NearestLinkSources& sources, uint32_t gridId) {
         ref.Open(gridId);
     return ref;
 }
-} // namespace
 
 bool Link_MapToLayerLinks(const StopRecord& record, int32_t* gridId, int16_t* link, const NearestLinkSources& sources) {
     *gridId = -1;
     *link = kLayerLinkStart;
     const uint32_t core = uint32_t(record.Grid[0]);
     if (record.Grid[0] == -1 || (core & kLayerBits) != kLayer2 || record.Percent[0] > kPercentScale) return false;
-    const CoreLinksRecord run = CoreLinksView(OpenWith(sources, core)).Get(record.Link[0]);
+    const CoreLinksRecord run = CoreLinksView(Link_OpenGrid(sources, core)).Get(record.Link[0]);
     if (run.linkCount == 0) return false;
     const uint32_t layer1 = (core & ~kLayerBits) | kLayer1;
-    const LinkInfoView infos(OpenWith(sources, layer1));
+    const LinkInfoView infos(Link_OpenGrid(sources, layer1));
     double total = 0.0;
     for (uint32_t i = 0; i < run.linkCount; ++i) total += infos.Get(int32_t(run.firstLink + i)).Length();
     double running = 0.0;
@@ -482,7 +480,7 @@ bool Link_MapToCoreLink(uint32_t gridId, uint16_t link, uint32_t* outGrid, uint1
     *outLink = link;
     if ((gridId & kLayerBits) != kLayer1) return true;
     *outGrid = (gridId & ~kLayerBits) | kLayer2;
-    const GridRef coreGrid = OpenWith(sources, *outGrid);
+    const GridRef coreGrid = Link_OpenGrid(sources, *outGrid);
     const CoreLinksView runs(coreGrid);
     for (uint32_t row = 0; row < runs.RecordCount(); ++row) {
         const CoreLinksRecord run = runs.Get(int32_t(row));

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "dqorutil/StopRecord.h"
+#include "grid/GridRef.h"
 
 class GridDataMgr;
 class GridIndexSet;
@@ -28,6 +29,9 @@ struct NearestLinkSources {
     GridDataMgr* manager = nullptr;
     const region::RegionTables* tables = nullptr;
 };
+
+// The grid through the sources' data manager, else through the Grid module's.
+GridRef Link_OpenGrid(const NearestLinkSources& sources, uint32_t gridId);
 
 // Answers of Link_GetNearestGridAndLink.
 namespace NearestLink {
