@@ -25,27 +25,12 @@
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "platform/shell/SpecialFolders.h"
+#include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 using gridtest::Grid;
-
-// The data-set search waits a second between its passes; this clock lets it go on at once. It lives
-// for the process: the utility module's log thread, which outlives each test, reads the clock too.
-class NoWaitClock final : public platform::Clock {
-public:
-    uint32_t NowMs() override { return m_now.load(); }
-    void SleepMs(uint32_t ms) override { m_now += ms; }
-
-    static NoWaitClock& Instance() {
-        static NoWaitClock* clock = new NoWaitClock;
-        return *clock;
-    }
-
-private:
-    std::atomic<uint32_t> m_now{1000};
-};
 
 class CountingOverrides final : public GridOverrideSets {
 public:
@@ -77,7 +62,7 @@ protected:
     static constexpr uint32_t kCells = 16;
 
     void SetUp() override {
-        platform::SetClock(&NoWaitClock::Instance());
+        platform::SetClock(&testsupport::NoWaitClock::Instance());
         DQorUtil::Instance().AddRef(); // stays up for the tests after this one
         platform::fs::SetDeviceRoot(m_device.Path());
         platform::fs::SetStorageCards({});

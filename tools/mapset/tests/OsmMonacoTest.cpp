@@ -27,6 +27,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "platform/shell/SpecialFolders.h"
+#include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
@@ -37,21 +38,6 @@ namespace fs = std::filesystem;
 using mapsettest::ReadLink;
 
 const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
-// The data-set search waits a second between its passes; this clock lets it go on at once. It lives for
-// the process: the utility module's log thread, which outlives each test, reads it too.
-class NoWaitClock final : public platform::Clock {
-public:
-    uint32_t NowMs() override { return m_now.load(); }
-    void SleepMs(uint32_t ms) override { m_now += ms; }
-    static NoWaitClock& Instance() {
-        static NoWaitClock* clock = new NoWaitClock;
-        return *clock;
-    }
-
-private:
-    std::atomic<uint32_t> m_now{1000};
-};
 
 int32_t MicroDegrees(double degrees) {
     return int32_t(std::lround(degrees * 1e6));
@@ -139,7 +125,7 @@ class OsmMonacoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
-        platform::SetClock(&NoWaitClock::Instance());
+        platform::SetClock(&testsupport::NoWaitClock::Instance());
         DQorUtil::Instance().AddRef(); // stays up for the tests after this one
         platform::fs::SetDeviceRoot(m_device.Path());
         platform::fs::SetStorageCards({});
