@@ -368,15 +368,24 @@ int32_t Link_GetStreetName(const GridRef& grid, int32_t link, char* out, int32_t
     return Link_ComposeStreetName(grid, link, ChosenName(grid, link, sources), out, length, options, sources);
 }
 
-int32_t Link_GetStreetName(uint32_t gridId, int32_t link, char* out, int32_t length, bool withPrefix,
-                           bool withType, bool withSuffix, int32_t, int32_t exitTextFlags, bool abbreviate,
-                           Language* language) {
+// The by-grid-id forms open the grid for the one call and take the language as the only source.
+template <typename Char, typename Compose>
+static int32_t ComposeOnGridId(uint32_t gridId, int32_t link, Char* out, int32_t length,
+                               const StreetNameOptions& options, Language* language, Compose compose) {
     GridRef grid;
     grid.Open(gridId);
     StreetNameSources sources;
     sources.language = language;
-    return Link_GetStreetName(grid, link, out, length,
-                              {withPrefix, withType, withSuffix, exitTextFlags, abbreviate}, sources);
+    return compose(grid, link, out, length, options, sources);
+}
+
+int32_t Link_GetStreetName(uint32_t gridId, int32_t link, char* out, int32_t length, bool withPrefix,
+                           bool withType, bool withSuffix, int32_t, int32_t exitTextFlags, bool abbreviate,
+                           Language* language) {
+    const StreetNameOptions options{withPrefix, withType, withSuffix, exitTextFlags, abbreviate};
+    return ComposeOnGridId(gridId, link, out, length, options, language,
+                           [](const GridRef& g, int32_t l, char* o, int32_t n, const StreetNameOptions& opt,
+                              const StreetNameSources& src) { return Link_GetStreetName(g, l, o, n, opt, src); });
 }
 
 int32_t Link_GetStreetNameW(const GridRef& grid, int32_t link, char16_t* out, int32_t length,
@@ -394,12 +403,10 @@ int32_t Link_GetStreetNameW(const GridRef& grid, int32_t link, char16_t* out, in
 int32_t Link_GetStreetNameW(uint32_t gridId, int32_t link, char16_t* out, int32_t length, bool withPrefix,
                             bool withType, bool withSuffix, int32_t, int32_t exitTextFlags, bool abbreviate,
                             Language* language) {
-    GridRef grid;
-    grid.Open(gridId);
-    StreetNameSources sources;
-    sources.language = language;
-    return Link_GetStreetNameW(grid, link, out, length,
-                               {withPrefix, withType, withSuffix, exitTextFlags, abbreviate}, sources);
+    const StreetNameOptions options{withPrefix, withType, withSuffix, exitTextFlags, abbreviate};
+    return ComposeOnGridId(gridId, link, out, length, options, language,
+                           [](const GridRef& g, int32_t l, char16_t* o, int32_t n, const StreetNameOptions& opt,
+                              const StreetNameSources& src) { return Link_GetStreetNameW(g, l, o, n, opt, src); });
 }
 
 int32_t Link_GetPlainStreetName(const GridRef& grid, int32_t link, char* out, int32_t length,

@@ -222,11 +222,14 @@ bool RegionTables::UsesCountryJurisdictions(const char* regionCode) const {
 
 // ---- texts and names of a code ----
 
+int32_t RegionTables::ResolveAutomaticSpace(const char* regionCode, int32_t space, size_t currentChars) const {
+    if (space != kSpaceAutomatic) return space;
+    return AutomaticMeansCountries(regionCode, kGivenCodeChars, currentChars) ? kSpaceCountryCode : kSpaceState;
+}
+
 const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32_t space,
                                      int32_t form) const {
-    if (space == kSpaceAutomatic)
-        space = AutomaticMeansCountries(regionCode, kGivenCodeChars, kCurrentCodeChars) ? kSpaceCountryCode
-                                                                                        : kSpaceState;
+    space = ResolveAutomaticSpace(regionCode, space, kCurrentCodeChars);
     if (space == kSpaceRegion) {
         const RegionRecord* region = Region(code);
         return region && form == kFormRegion ? region->code.GetBuffer() : nullptr;
@@ -257,9 +260,7 @@ const char16_t* RegionTables::TextOf(const char* regionCode, int32_t code, int32
 
 const char16_t* RegionTables::NameOf(const char* regionCode, int32_t code, int32_t space,
                                      int32_t form) const {
-    if (space == kSpaceAutomatic)
-        space = AutomaticMeansCountries(regionCode, kGivenCodeChars, kCurrentCodeChars) ? kSpaceCountryCode
-                                                                                        : kSpaceState;
+    space = ResolveAutomaticSpace(regionCode, space, kCurrentCodeChars);
     if (space == kSpaceRegion) {
         const RegionRecord* region = Region(code);
         return region && form == kFormRegion ? region->name.GetBuffer() : nullptr;
@@ -484,10 +485,7 @@ int32_t RegionTables::GetCurrentRegionCode(char* out, int32_t length) const {
 // ---- conversions and checks ----
 
 int32_t RegionTables::ConvertCode(const char* regionCode, int32_t code, int32_t to, int32_t from) const {
-    if (from == kSpaceAutomatic)
-        from = AutomaticMeansCountries(regionCode, kGivenCodeChars, kConvertCurrentCodeChars)
-                   ? kSpaceCountryCode
-                   : kSpaceState;
+    from = ResolveAutomaticSpace(regionCode, from, kConvertCurrentCodeChars);
     if (IsCountrySpace(from)) {
         const CountryRecord* country = Country(code);
         if (country == nullptr) return 0;

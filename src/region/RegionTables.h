@@ -206,6 +206,8 @@ private:
     const char16_t* NameOf(const char* regionCode, int32_t code, int32_t space, int32_t form) const;
     bool CurrentRegionCode(char* out, size_t size, size_t maxChars) const;
     bool AutomaticMeansCountries(const char* regionCode, size_t givenChars, size_t currentChars) const;
+    // The automatic code space made concrete (countries or states); any other space is kept.
+    int32_t ResolveAutomaticSpace(const char* regionCode, int32_t space, size_t currentChars) const;
     int32_t WantedRegion(const char* regionCode) const;
     int32_t StateIndexInRegion(const char16_t* abbrev, int32_t wantedRegion) const;
     int32_t FindInStates(const char* regionCode, const char16_t* text, int32_t resultKind) const;
