@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "dqorutil/CHeap.h"
+#include "trip/CTrip.h"
+
 namespace {
 
 constexpr uint16_t kCodeInstruction = u'A';
@@ -55,4 +58,28 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     CopyBounded(text, textLimit, m->turnText);
     if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
     return kSummaryFound;
+}
+
+ManeuverList::ManeuverList(CTrip* trip) : m_trip(trip) {}
+
+ManeuverList::~ManeuverList() {
+    m_restricted.ResetStorage();
+    m_maneuvers.Clear();
+}
+
+void ManeuverList::DetachFrom(uint32_t index, CDynArray<Maneuver*>& out) {
+    const uint32_t count = Count();
+    for (uint32_t i = index; i < count; ++i) {
+        Maneuver* m = GetAt(i);
+        out.Append(m);
+    }
+    if (index < count) m_maneuvers.Items().SetCount(index);
+}
+
+void ManeuverList::TruncateTo(uint32_t index) {
+    m_maneuvers.ClearFrom(index);
+}
+
+Language* ManeuverList::LanguageObject() const {
+    return m_trip ? m_trip->GetLanguageObject() : nullptr;
 }
