@@ -86,6 +86,52 @@ public:
     // right): legDistance and legTime restart at each maneuver that begins a new leg.
     void AccumulateTotals(uint32_t from);
 
+    // ---- turn analysis, merging and completion (TurnAnalysis.cpp, ManeuverMerging.cpp) ----
+    // What one decision of MergeManeuvers found: the last maneuver merged (the first one itself when
+    // nothing is merged), whether the turn after them is recomputed from the link headings, whether
+    // the survivor takes the last one's name, and whether the short middle one goes into the third.
+    struct MergeDecision {
+        uint32_t last = 0;
+        bool recompute = false;
+        bool takeName = false;
+        bool absorbBackwards = false;
+    };
+    // The five rules, each tried for maneuver a in this order by DecideMerge; true when it applies.
+    bool RuleSameNameRun(uint32_t a, MergeDecision& d) const;
+    bool RuleShortFollowUp(uint32_t a, MergeDecision& d) const;
+    bool RuleJog(uint32_t a, MergeDecision& d) const;
+    bool RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const;
+    bool RuleNamelessConnector(uint32_t a, MergeDecision& d) const;
+    bool DecideMerge(uint32_t a, MergeDecision& d) const;
+    void ApplyMerge(uint32_t a, const MergeDecision& d);
+    // Merges the maneuvers from start on that are not worth an instruction of their own (distances
+    // still in thousandths of a mile).
+    void MergeManeuvers(uint32_t start);
+    // Distances from start on times factor (maneuvers rounded half away from zero, links not).
+    void ScaleDistances(uint32_t start, double factor);
+    // Compass directions of the maneuvers from start on that have none.
+    void DeriveDirections(uint32_t start);
+    // The direction of a maneuver from its geometry, or for a numbered road of the North American
+    // numbering (countryFour) from the parity of its number.
+    static uint8_t DirectionOf(const Maneuver& m, bool countryFour);
+    void CompleteRoundabouts(uint32_t start);
+    void FillMissingTurnCodes(uint32_t start);
+    // The exits of the roundabout driven on maneuver k, the one taken included; 0 when none is found.
+    uint8_t CountRoundaboutExits(uint32_t k) const;
+    int SetRoundaboutTurn(uint32_t k);
+    void SetTurnBetween(uint32_t a, uint32_t b, uint32_t k, bool ends);
+    void SetTurnFromPoints(uint32_t k, RoutePoint p1, RoutePoint p2, RoutePoint p3, int32_t kind);
+    // The turn of maneuver b from the headings of maneuver a's last link and b's first link.
+    void RecomputeTurnAfter(uint32_t a, uint32_t b);
+    // turnText of the maneuver's turn code in the trip's language.
+    void SetTurnName(Maneuver& m) const;
+    static bool IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code, int32_t category);
+    // The off-network stretches of a leg: the whole leg, or the snap distance of one of its stops.
+    void AddLocalLeg(RouteLeg& leg, int32_t legIndex, double& breakClock);
+    void AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, double& breakClock);
+    // Deletes maneuver index and closes the gap.
+    void RemoveAt(uint32_t index) { m_maneuvers.RemoveAt(index); }
+
     // ---- the parts the list is built with ----
     CTrip* Trip() const { return m_trip; }
     Language* LanguageObject() const;
@@ -119,3 +165,8 @@ void GetRoadNamePhoneme(uint32_t gridId, uint16_t link, char* out, int32_t capac
 // below 10000. Texts move with their values.
 constexpr int32_t kRouteTextBytes = 5;
 void SortRouteNumbers(int32_t& n, uint32_t values[3], char texts[3][kRouteTextBytes]);
+
+// Turn analysis and merging: the points and bounds a maneuver receives from the leg's shape points
+// first..last (of count); with roundabout set on a roundabout maneuver also its approach and exit points.
+void SetManeuverGeometry(Maneuver& m, const RoutePoint* points, uint32_t first, uint32_t last, uint32_t count,
+                         bool roundabout);
