@@ -10,6 +10,8 @@
 
 #include "RouteGraphFixture.h"
 #include "dqorutil/StopRecord.h"
+#include "grid/GridDataMgr.h"
+#include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "link/LinkModule.h"
@@ -184,6 +186,119 @@ TEST_F(JunctionTest, OneManeuverCoversTheWholeLegWhenNothingChanges) {
     EXPECT_EQ(m->startPoint.x, -1000);
     EXPECT_EQ(m->endPoint.x, 1000);
     EXPECT_EQ(m->legIndex, 0);
+}
+
+// Maps drawn as sketches, written as an installed data set and read through the program's readers.
+class SketchLegTest : public TurnAnalysisTest {
+protected:
+    SketchLegTest() { Installed() = &m_installed; }
+    ~SketchLegTest() override {
+        ForgetModuleGrids();
+        Trip_SetGridOpener(nullptr);
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        Installed() = nullptr;
+    }
+
+    // The road identities are read through the program's grid manager, which caches what it read from
+    // the installed folder: a map of the next case (or test) must not find the grids of this one.
+    void ForgetModuleGrids() {
+        GridDataMgr* manager = GetGridDataMgr();
+        if (!m_set || manager == nullptr) return;
+        for (uint32_t level = 0; level < 4; ++level)
+            for (uint32_t id : m_set->GridIds(level))
+                manager->RemoveGrid(id);
+    }
+
+    void Install(MapSketch& sketch) {
+        ForgetModuleGrids();
+        m_sketch = &sketch;
+        m_set = std::make_unique<SketchMapSet>(sketch);
+        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
+        ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
+        LinkModule::Instance().UseDataRegistry(&m_installed.Registry());
+        Trip_SetGridOpener(Open);
+    }
+
+    // A sketch link driven the way its name reads.
+    Driven Drive(const std::string& name) {
+        const std::vector<MapSetLinkRef> refs = m_set->Links(name);
+        EXPECT_EQ(refs.size(), 1u) << name;
+        const MapSetLinkRef r = refs.empty() ? MapSetLinkRef{} : refs.front();
+        const GridRef grid = m_installed.Grid(r.gridId);
+        const LinkBaseRecord base = LinkBaseView(grid).Get(r.link);
+        const GeoPoint from = m_sketch->Point(name.front()), to = m_sketch->Point(name.back());
+        return Driven{r.gridId, r.link, !r.reversed, uint8_t(base.RoadClass()), {from.x, from.y}, {to.x, to.y}};
+    }
+    std::unique_ptr<RouteLeg> Route(const std::vector<std::string>& names) {
+        std::vector<Driven> route;
+        for (const std::string& n : names)
+            route.push_back(Drive(n));
+        return MakeLeg(route);
+    }
+
+    static int Open(uint32_t gridId, GridRef& ref) {
+        if (!Installed()) return kGridNotDone;
+        ref = Installed()->Grid(gridId);
+        return ref.HasGrid() ? kGridDone : kGridNotDone;
+    }
+    static InstalledMapSet*& Installed() {
+        static InstalledMapSet* installed = nullptr;
+        return installed;
+    }
+
+    InstalledMapSet m_installed;
+    std::unique_ptr<SketchMapSet> m_set;
+    MapSketch* m_sketch = nullptr;
+};
+
+TEST_F(SketchLegTest, NameChangeNeedsAJunction) {
+    // Where only the two links meet, a new name on a straight road is no instruction; where a side
+    // road joins, it is.
+    for (bool side : {false, true}) {
+        list.Clear();
+        MapSketch sketch(R"(
+A-----B-----C
+      |
+      D
+)");
+        sketch.Way("AB", {{"class", "4"}, {"name", "First Avenue"}});
+        sketch.Way("BC", {{"class", "4"}, {"name", "Second Avenue"}});
+        if (side) sketch.Way("BD", {{"class", "4"}, {"name", "Side Road"}});
+        Install(sketch);
+        auto leg = Route({"AB", "BC"});
+        Analyse(*leg);
+        const std::vector<uint32_t> expected = side ? std::vector<uint32_t>{0, 0x10} : std::vector<uint32_t>{0};
+        EXPECT_EQ(Reasons(), expected) << side;
+    }
+}
+
+TEST_F(SketchLegTest, RouteNumbersThatJoinAndLeave) {
+    struct Case {
+        const char* ab;
+        const char* bc;
+        const char* cd;
+        std::vector<uint32_t> reasons;
+        uint32_t ended;
+    } cases[] = {
+        // A concurrent number joins: still one road; then the first one leaves.
+        {"I80", "I80;I10", "I10", {0, 0x8}, 0},
+        // Of two numbers one ends and the primary goes on.
+        {"I10;I80", "I10", "I10", {0, 0x80}, 80},
+    };
+    for (const Case& c : cases) {
+        list.Clear();
+        MapSketch sketch(R"(
+A-----B-----C-----D
+)");
+        sketch.Way("AB", {{"class", "2"}, {"ref", c.ab}});
+        sketch.Way("BC", {{"class", "2"}, {"ref", c.bc}});
+        sketch.Way("CD", {{"class", "2"}, {"ref", c.cd}});
+        Install(sketch);
+        auto leg = Route({"AB", "BC", "CD"});
+        Analyse(*leg);
+        EXPECT_EQ(Reasons(), c.reasons) << c.ab;
+        if (list.Count() == 2) EXPECT_EQ(list.GetAt(1)->endedRoute & 0xFFFF, c.ended) << c.ab;
+    }
 }
 
 TEST(TurnPassTest, HeadingsAtAJunction) {
