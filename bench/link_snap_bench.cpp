@@ -51,7 +51,8 @@ std::vector<GeoPoint> RandomPoints(const GridRect& box) {
     std::uniform_int_distribution<int32_t> x(box.minX, box.maxX);
     std::uniform_int_distribution<int32_t> y(box.minY, box.maxY);
     std::vector<GeoPoint> points(kPoints);
-    for (GeoPoint& p : points) p = GeoPoint{x(random), y(random)};
+    for (GeoPoint& p : points)
+        p = GeoPoint{x(random), y(random)};
     return points;
 }
 
@@ -59,7 +60,8 @@ enum Cache : int64_t { kCold = 0, kWarm = 1 };
 
 void Snap(benchmark::State& state, mapbench::DataSet* set) {
     if (set == nullptr) {
-        state.SkipWithError(("no data set: the extract " + kExtract + " is missing or failed to import").c_str());
+        state.SkipWithError(
+            ("no data set: the extract " + kExtract + " is missing or failed to import").c_str());
         return;
     }
     const bool warm = state.range(0) == kWarm;
@@ -86,7 +88,8 @@ void Snap(benchmark::State& state, mapbench::DataSet* set) {
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
-    state.counters["points/s"] = benchmark::Counter(double(kPoints), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["points/s"] =
+        benchmark::Counter(double(kPoints), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["found %"] = 100.0 * double(found) / double(int64_t(state.iterations()) * kPoints);
     state.counters["links"] = double(set->links);
     state.counters["grids"] = double(set->grids.size());

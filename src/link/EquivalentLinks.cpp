@@ -115,8 +115,8 @@ bool PolylineMeets(const CDynArray<GeoPoint>& points, const GridRect& box) {
     return false;
 }
 
-void AddCandidatesOf(uint32_t gridId, uint32_t roadClass, const GridRect& box, const NearestLinkSources& sources,
-                     CDynArray<LinkRef>& out) {
+void AddCandidatesOf(uint32_t gridId, uint32_t roadClass, const GridRect& box,
+                     const NearestLinkSources& sources, CDynArray<LinkRef>& out) {
     const GridRef grid = Link_OpenGrid(sources, gridId);
     if (!grid.HasGrid()) return;
     const LinkBaseView bases(grid);
@@ -151,14 +151,16 @@ bool Holds(const CDynArray<LinkRef>& list, int32_t gridId, uint16_t link) {
 
 uint32_t LargestGrid(const CDynArray<LinkRef>& list) {
     uint32_t largest = 0;
-    for (uint32_t i = 0; i < list.Count(); ++i) largest = std::max(largest, uint32_t(list[i].gridId));
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        largest = std::max(largest, uint32_t(list[i].gridId));
     return largest;
 }
 
 void MatchAll(const CDynArray<LinkRef>& links, const CDynArray<LinkRef>& candidates, CDynArray<LinkRef>& out,
               const NearestLinkSources& sources) {
     for (uint32_t i = 0; i < links.Count(); ++i)
-        Link_MatchEquivalents(uint32_t(links[i].gridId), links[i].link, links[i].flag, candidates, out, sources);
+        Link_MatchEquivalents(uint32_t(links[i].gridId), links[i].link, links[i].flag, candidates, out,
+                              sources);
 }
 
 } // namespace
@@ -170,16 +172,16 @@ uint32_t Link_GetEquivalentLinks(uint32_t gridId, uint16_t link, CDynArray<LinkR
     return Link_GetEquivalentLinkList(one, out, levelLimit, sources);
 }
 
-uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<LinkRef>& out, uint32_t levelLimit,
-                                    const NearestLinkSources& sources) {
+uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<LinkRef>& out,
+                                    uint32_t levelLimit, const NearestLinkSources& sources) {
     // The answer replaces out, so a caller asking in place keeps its list until it has been read.
     CDynArray<LinkRef> own;
     if (&in == &out) own.CopyFrom(in);
     const CDynArray<LinkRef>& links = &in == &out ? own : in;
 
     CDynArray<LinkRef> candidates;
-    Link_FindNearbySameClassLinks(links, candidates, EquivalentLinks::kModeUpToLevel, EquivalentLinks::kAllLevels,
-                                  sources);
+    Link_FindNearbySameClassLinks(links, candidates, EquivalentLinks::kModeUpToLevel,
+                                  EquivalentLinks::kAllLevels, sources);
     out.ResetStorage();
     MatchAll(links, candidates, out, sources);
 
@@ -194,8 +196,8 @@ uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<Link
     // Without a link of that level (the road skips it) the first answer stands instead of none.
     if (coarser.Count() == 0) return out.Count();
     candidates.SetCount(0);
-    Link_FindNearbySameClassLinks(coarser, candidates, EquivalentLinks::kModeUpToLevel, EquivalentLinks::kAllLevels,
-                                  sources);
+    Link_FindNearbySameClassLinks(coarser, candidates, EquivalentLinks::kModeUpToLevel,
+                                  EquivalentLinks::kAllLevels, sources);
     out.ResetStorage();
     MatchAll(coarser, candidates, out, sources);
     return out.Count();
@@ -218,7 +220,8 @@ uint32_t Link_FindNearbySameClassLinks(const CDynArray<LinkRef>& in, CDynArray<L
             const GridIndex* index = set ? set->ForLevel(prefix) : nullptr;
             if (index == nullptr) continue;
             index->GridIdsInRect(search.minX, search.minY, search.maxX, search.maxY, ids, prefix);
-            for (uint32_t g = 0; g < ids.Count(); ++g) AddCandidatesOf(ids[g], roadClass, box, sources, out);
+            for (uint32_t g = 0; g < ids.Count(); ++g)
+                AddCandidatesOf(ids[g], roadClass, box, sources, out);
         }
     }
     LinkRef* data = out.Data();
@@ -228,8 +231,9 @@ uint32_t Link_FindNearbySameClassLinks(const CDynArray<LinkRef>& in, CDynArray<L
     return out.Count();
 }
 
-uint32_t Link_MatchEquivalents(uint32_t gridId, uint16_t link, uint8_t direction, const CDynArray<LinkRef>& candidates,
-                               CDynArray<LinkRef>& out, const NearestLinkSources& sources) {
+uint32_t Link_MatchEquivalents(uint32_t gridId, uint16_t link, uint8_t direction,
+                               const CDynArray<LinkRef>& candidates, CDynArray<LinkRef>& out,
+                               const NearestLinkSources& sources) {
     const GridRef own = Link_OpenGrid(sources, gridId);
     CDynArray<GeoPoint> a;
     if (PolylineOf(own, link, a) == 0) return out.Count();

@@ -18,7 +18,8 @@
 #include "link/NearestLink.h"
 
 namespace EquivalentLinks {
-// Level limits callers pass: level 0 only, or up to level 2.
+// Level limits callers pass: kLevel0 keeps the first answer; kUpToLevel2 searches again from the
+// links of level 1 or 2 the first answer holds.
 constexpr uint32_t kLevel0 = 0;
 constexpr uint32_t kUpToLevel2 = 0x80000000;
 // Every level and layer.
@@ -35,8 +36,8 @@ constexpr int kModeUpToLevel = 1;
 uint32_t Link_GetEquivalentLinks(uint32_t gridId, uint16_t link, CDynArray<LinkRef>& out, uint32_t levelLimit,
                                  const NearestLinkSources& sources = {});
 // The same for a list of links (each entry's flag is its direction byte).
-uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<LinkRef>& out, uint32_t levelLimit,
-                                    const NearestLinkSources& sources = {});
+uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<LinkRef>& out,
+                                    uint32_t levelLimit, const NearestLinkSources& sources = {});
 
 // Candidates for the equivalence test: the links of the input links' road classes, on the level
 // prefixes the mode selects (0, 0x40000000, 0x50000000, ... 0xD0000000), whose geometry meets the box
@@ -47,5 +48,6 @@ uint32_t Link_FindNearbySameClassLinks(const CDynArray<LinkRef>& in, CDynArray<L
 
 // Appends to out those candidates, of other level prefixes than the link's (or the link itself), that
 // are the same road as (gridId, link), each once by grid id and link. The count.
-uint32_t Link_MatchEquivalents(uint32_t gridId, uint16_t link, uint8_t direction, const CDynArray<LinkRef>& candidates,
-                               CDynArray<LinkRef>& out, const NearestLinkSources& sources = {});
+uint32_t Link_MatchEquivalents(uint32_t gridId, uint16_t link, uint8_t direction,
+                               const CDynArray<LinkRef>& candidates, CDynArray<LinkRef>& out,
+                               const NearestLinkSources& sources = {});

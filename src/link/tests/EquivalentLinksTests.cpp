@@ -75,7 +75,8 @@ protected:
     static LinkRef Ref(MapSetLinkRef r) { return LinkRef{int32_t(r.gridId), r.link, 1, 0, 0}; }
     static CDynArray<LinkRef> List(std::initializer_list<MapSetLinkRef> refs) {
         CDynArray<LinkRef> list;
-        for (MapSetLinkRef r : refs) list.Append(Ref(r));
+        for (MapSetLinkRef r : refs)
+            list.Append(Ref(r));
         return list;
     }
     std::optional<MapSetLinkRef> Find(const LinkRef& r) const {
@@ -102,17 +103,22 @@ protected:
 
 TEST_F(EquivalentLinksTest, CandidatesAreTheLinksOfTheRoadClassOnTheLevelsTheModeSelects) {
     using L = std::multiset<LevelLink>;
-    const L motorways0 = {{0, kTwoWay}, {0, kTwoWay}, {0, kEastward}, {0, kEastward}, {0, kWestward}, {0, kWestward}};
+    const L motorways0 = {{0, kTwoWay},   {0, kTwoWay},   {0, kEastward},
+                          {0, kEastward}, {0, kWestward}, {0, kWestward}};
     L upToLevel2 = motorways0;
     for (uint32_t level : {1u, 2u})
-        for (uint32_t d : {kTwoWay, kEastward, kWestward}) upToLevel2.insert({level, d});
+        for (uint32_t d : {kTwoWay, kEastward, kWestward})
+            upToLevel2.insert({level, d});
     struct Case {
         const char* what;
         int mode;
         uint32_t limit;
         L want;
     } cases[] = {
-        {"layer 1 of level 1 only", EquivalentLinks::kModeOneLevel, 0x50000000, {{1, kTwoWay}, {1, kEastward}, {1, kWestward}}},
+        {"layer 1 of level 1 only",
+         EquivalentLinks::kModeOneLevel,
+         0x50000000,
+         {{1, kTwoWay}, {1, kEastward}, {1, kWestward}}},
         {"a prefix without layer-0 or layer-1 grids", EquivalentLinks::kModeOneLevel, 0x60000000, {}},
         {"level 0 and below", EquivalentLinks::kModeUpToLevel, 0, motorways0},
         {"up to layer 1 of level 2", EquivalentLinks::kModeUpToLevel, 0x90000000, upToLevel2},
@@ -122,10 +128,12 @@ TEST_F(EquivalentLinksTest, CandidatesAreTheLinksOfTheRoadClassOnTheLevelsTheMod
         // The same link twice: the answer still names each candidate once.
         const CDynArray<LinkRef> in = List({Piece(0, kEastward), Piece(0, kEastward)});
         CDynArray<LinkRef> out;
-        EXPECT_EQ(Link_FindNearbySameClassLinks(in, out, c.mode, c.limit, m_sources), c.want.size()) << c.what;
+        EXPECT_EQ(Link_FindNearbySameClassLinks(in, out, c.mode, c.limit, m_sources), c.want.size())
+            << c.what;
         EXPECT_EQ(Named(out), c.want) << c.what;
         const auto key = [](const LinkRef& r) { return std::pair(uint32_t(r.gridId), r.link); };
-        for (uint32_t i = 1; i < out.Count(); ++i) EXPECT_LT(key(out[i - 1]), key(out[i])) << c.what;
+        for (uint32_t i = 1; i < out.Count(); ++i)
+            EXPECT_LT(key(out[i - 1]), key(out[i])) << c.what;
     }
 }
 
@@ -133,8 +141,8 @@ TEST_F(EquivalentLinksTest, MatchingWeighsDeviationLevelAndDirections) {
     // Candidates for the western level-0 piece of the two-way motorway, whatever their class.
     const MapSetLinkRef self = Piece(0, kTwoWay);
     const CDynArray<LinkRef> candidates =
-        List({self, Piece(0, kTwoWay, 1), Piece(0, kNear), Piece(1, kNear), Piece(1, kFar), Piece(1, kEastward),
-              Piece(2, kTwoWay), Piece(2, kTwoWay)});
+        List({self, Piece(0, kTwoWay, 1), Piece(0, kNear), Piece(1, kNear), Piece(1, kFar),
+              Piece(1, kEastward), Piece(2, kTwoWay), Piece(2, kTwoWay)});
     CDynArray<LinkRef> out;
     out.Append(LinkRef{7, 7, 7, 7, 7}); // appended to, not replaced
     ASSERT_EQ(Link_MatchEquivalents(self.gridId, self.link, 0, candidates, out, m_sources), 4u);
@@ -163,10 +171,8 @@ TEST_F(EquivalentLinksTest, TheSameRoadOnEveryLevelAndWholeUpToTheLimit) {
         uint32_t limit;
         bool bothPieces; // the other level-0 piece, found from the coarser level
     } cases[] = {
-        {kEastward, EquivalentLinks::kLevel0, false},
-        {kEastward, EquivalentLinks::kUpToLevel2, true},
-        {kWestward, EquivalentLinks::kUpToLevel2, true},
-        {kTwoWay, EquivalentLinks::kLevel0, false},
+        {kEastward, EquivalentLinks::kLevel0, false},    {kEastward, EquivalentLinks::kUpToLevel2, true},
+        {kWestward, EquivalentLinks::kUpToLevel2, true}, {kTwoWay, EquivalentLinks::kLevel0, false},
         {kTwoWay, EquivalentLinks::kUpToLevel2, true},
     };
     for (const Case& c : cases) {
@@ -196,11 +202,13 @@ TEST_F(EquivalentLinksTest, AListInPlaceAndLinksOfNoRoad) {
     EXPECT_EQ(Link_GetEquivalentLinkList(list, list, EquivalentLinks::kLevel0, m_sources), 8u);
     std::multiset<LevelLink> want;
     for (uint32_t d : {kEastward, kWestward})
-        for (uint32_t level = 0; level < 4; ++level) want.insert({level, d});
+        for (uint32_t level = 0; level < 4; ++level)
+            want.insert({level, d});
     EXPECT_EQ(Named(list), want);
 
     CDynArray<LinkRef> out;
-    EXPECT_EQ(Link_GetEquivalentLinks(Piece(0, kEastward).gridId, 65000, out, EquivalentLinks::kUpToLevel2, m_sources),
+    EXPECT_EQ(Link_GetEquivalentLinks(Piece(0, kEastward).gridId, 65000, out, EquivalentLinks::kUpToLevel2,
+                                      m_sources),
               0u);
     EXPECT_EQ(Link_GetEquivalentLinks(0x0FFFFFFF, 0, out, EquivalentLinks::kUpToLevel2, m_sources), 0u);
 }
