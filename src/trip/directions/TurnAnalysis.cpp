@@ -736,6 +736,11 @@ void LegAnalysis::SetUp() {
     m_pointCount = m_leg.GetShapePoints(&m_points, RouteLeg::kShapePoints);
     if (m_pointCount == 0) m_points = nullptr;
     if (!m_continuing) m_identity = ClearedIdentity();
+    if (m_leg.startStop.State[0] != 0) {
+        const int32_t state =
+            Region_FindJurisdiction(nullptr, m_leg.startStop.State, region::kFormState, region::kSpaceState);
+        m_lastState = state > 0 ? state : 0;
+    }
 }
 
 void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {

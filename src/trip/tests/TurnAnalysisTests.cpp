@@ -301,6 +301,40 @@ A-----B-----C-----D
     }
 }
 
+TEST_F(JunctionTest, SnapDistancesOfTheStopsBecomeLocalStretches) {
+    // 1.2 x 42 reaches the 50 that a stretch needs; 1.2 x 40 does not.
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    leg->startStop.Distance[0] = 42;
+    leg->endStop.Distance[0] = 40;
+    Analyse(*leg);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.GetAt(0)->roadClass, 8);
+    EXPECT_EQ(list.GetAt(0)->distance, 50);
+    EXPECT_NE(list.GetAt(0)->name[0], 0);
+    EXPECT_EQ(list.GetAt(1)->distance, 1000);
+    list.Clear();
+    leg->endStop.Distance[0] = 42;
+    Analyse(*leg);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.GetAt(2)->roadClass, 8);
+}
+
+TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
+    // Stops a tenth of a mile apart, routed as a straight line: 1.2 times the air distance.
+    StopRecord a, b;
+    ResetStopRecord(&a);
+    ResetStopRecord(&b);
+    a.Latitude = 0;
+    b.Latitude = 1448; // 0.1 mile of latitude
+    RouteLeg leg(&a, &b);
+    leg.RouteAsAirLeg();
+    Analyse(leg);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.GetAt(0)->roadClass, 8);
+    EXPECT_NEAR(list.GetAt(0)->distance, 120, 1);
+    EXPECT_EQ(list.GetAt(0)->links.Count(), 0u);
+}
+
 TEST(TurnPassTest, HeadingsAtAJunction) {
     const LinkAngleRecord angle{10, 100}; // leaves its start at 20 degrees, arrives at its end at 200
     EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, false), 20);
