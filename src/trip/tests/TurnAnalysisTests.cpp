@@ -319,6 +319,20 @@ TEST_F(JunctionTest, SnapDistancesOfTheStopsBecomeLocalStretches) {
     EXPECT_EQ(list.GetAt(2)->roadClass, 8);
 }
 
+TEST_F(JunctionTest, NextLegContinuesTheLastManeuver) {
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    for (bool continuing : {false, true})
+        list.AnalyseLeg(*leg, continuing ? 1 : 0, continuing, clock, 0, identity, previous,
+                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.GetAt(0)->distance, 2000);
+    EXPECT_EQ(list.GetAt(0)->links.Count(), 4u);
+    EXPECT_DOUBLE_EQ(clock, 40.0);
+}
+
 TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     // Stops a tenth of a mile apart, routed as a straight line: 1.2 times the air distance.
     StopRecord a, b;
