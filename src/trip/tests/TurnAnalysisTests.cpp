@@ -349,6 +349,36 @@ TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     EXPECT_EQ(list.GetAt(0)->links.Count(), 0u);
 }
 
+TEST_F(SketchLegTest, RoundaboutIsAManeuverOfItsOwnWithItsExitCount) {
+    MapSketch sketch(R"(
+      G
+      |
+      B
+    /   \
+A--C     E--F
+    \   /
+      D
+      |
+      H
+)");
+    for (const char* ring : {"CD", "DE", "EB", "BC"})
+        sketch.Way(ring, {{"class", "4"}, {"form", "roundabout"}, {"oneway", "yes"}});
+    for (const char* road : {"AC", "EF", "BG", "DH"})
+        sketch.Way(road, {{"class", "4"}});
+    Install(sketch);
+    auto leg = Route({"AC", "CD", "DE", "EF"});
+    Analyse(*leg);
+    ASSERT_EQ(list.Count(), 3u);
+    const Maneuver* ring = list.GetAt(1);
+    EXPECT_TRUE(Maneuver::IsRoundaboutForm(ring->linkForm));
+    EXPECT_TRUE(ring->reasons & 0x2000);
+    EXPECT_EQ(ring->links.Count(), 2u);
+    // Past the side road at D, out at E.
+    EXPECT_EQ(ring->roundaboutExit, 2);
+    EXPECT_TRUE(list.GetAt(2)->reasons & 0x2000);
+    EXPECT_EQ(list.GetAt(2)->roundaboutExit, 0);
+}
+
 TEST(TurnPassTest, HeadingsAtAJunction) {
     const LinkAngleRecord angle{10, 100}; // leaves its start at 20 degrees, arrives at its end at 200
     EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, false), 20);
