@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CNarrowString.h"
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
-#include "dqorutil/CNarrowString.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
 #include "grid/LinkAngleRecord.h"
@@ -50,16 +50,18 @@ int32_t NormaliseHeading(int32_t degrees) {
 }
 
 int32_t HeadingLeaving(LinkAngleRecord angle, bool forward) {
-    return forward ? NormaliseHeading(angle.toHeading * 2) : NormaliseHeading(angle.fromHeading * 2 + kHalfCircle);
+    return forward ? NormaliseHeading(angle.toHeading * 2)
+                   : NormaliseHeading(angle.fromHeading * 2 + kHalfCircle);
 }
 
 int32_t HeadingEntering(LinkAngleRecord angle, bool forward) {
-    return forward ? NormaliseHeading(angle.fromHeading * 2) : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
+    return forward ? NormaliseHeading(angle.fromHeading * 2)
+                   : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
 }
 
 int32_t HeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving) {
-    const int32_t away =
-        startsHere ? NormaliseHeading(angle.fromHeading * 2) : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
+    const int32_t away = startsHere ? NormaliseHeading(angle.fromHeading * 2)
+                                    : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
     return arriving ? NormaliseHeading(away + kHalfCircle) : away;
 }
 
@@ -298,7 +300,8 @@ NameInfoRecord ClearedIdentity() {
 }
 
 // The connected links of a node in the grid held by tables (drivable away from it when asked).
-uint32_t LinksAtNode(const GridTables& t, uint16_t link, uint16_t node, ConnectedLinkArray& out, bool departing) {
+uint32_t LinksAtNode(const GridTables& t, uint16_t link, uint16_t node, ConnectedLinkArray& out,
+                     bool departing) {
     if (!t.grid.HasGrid()) return 0;
     return Link_GetConnectedLinks(t.grid, link, node, out, departing);
 }
@@ -348,7 +351,8 @@ GeoPoint PointNearJunction(const ConnectedLink& c) {
 
 } // namespace
 
-void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_t a, int32_t b, int32_t* headingB) {
+void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_t a, int32_t b,
+                                         int32_t* headingB) {
     const ConnectedLink la = links.At(uint32_t(a));
     const ConnectedLink lb = links.At(uint32_t(b));
     const int32_t da = HeadingBetween(la.near, PointNearJunction(la));
@@ -356,7 +360,8 @@ void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_
     *headingB = NormaliseHeading(*headingB + (db > da ? 1 : -1));
 }
 
-bool ManeuverList::IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code, int32_t category) {
+bool ManeuverList::IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code,
+                                       int32_t category) {
     return maneuverpass::IsSignificantBranch(m.roadClass, branchClass, code, category);
 }
 
@@ -425,7 +430,8 @@ private:
 };
 
 const char16_t* LegAnalysis::LocalName() {
-    if (m_localName[0] == 0) TranslateWord(m_list.LanguageObject(), "Local", m_localName, int32_t(kNameUnits));
+    if (m_localName[0] == 0)
+        TranslateWord(m_list.LanguageObject(), "Local", m_localName, int32_t(kNameUnits));
     return m_localName;
 }
 
@@ -450,8 +456,8 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
     const region::RegionTables* regions = GetRegionTables();
     if (f.state == 0 || (regions && !regions->StateHasAbbrev(f.state))) f.state = m_lastState;
     if (f.country > 0)
-        Region_GetJurisdictionText(nullptr, f.country, region::kSpaceCountry, region::kFormRegion, f.countryText,
-                                   int32_t(sizeof f.countryText));
+        Region_GetJurisdictionText(nullptr, f.country, region::kSpaceCountry, region::kFormRegion,
+                                   f.countryText, int32_t(sizeof f.countryText));
     f.linkForm = uint8_t(f.base.Form());
     f.toll = m_tables.routing.Get(s.link).routingFlags & 0x01;
     f.roadClass = s.roadClass;
@@ -465,9 +471,9 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
 }
 
 Maneuver* LegAnalysis::Make(uint32_t reasons, const RouteSegment& s, const LinkFacts& f) {
-    Maneuver* m = m_list.MakeManeuver(reasons, s.oneWay, StateAsAbbrev(), f.countryText, f.country, f.state,
-                                      f.toll, f.roadClass, f.linkForm, f.primary, f.primaryText, f.gridId,
-                                      f.link);
+    Maneuver* m =
+        m_list.MakeManeuver(reasons, s.oneWay, StateAsAbbrev(), f.countryText, f.country, f.state, f.toll,
+                            f.roadClass, f.linkForm, f.primary, f.primaryText, f.gridId, f.link);
     if (m) m->legIndex = int16_t(m_legIndex);
     return m;
 }
@@ -546,7 +552,8 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
         nameChanged = false;
     }
     if (nameChanged && (mRamp || mRoundabout) && f.IsRamp()) nameChanged = false;
-    if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight && f.roadClass > 2)
+    if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight &&
+        f.roadClass > 2)
         nameChanged = false;
     if (nameChanged) r |= 0x10;
 
@@ -660,7 +667,8 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
             ReadRouteNumbers(bt, b.link, bf);
             Link_GetStreetNameW(bt.grid, b.link, bf.streetName, int32_t(kNameUnits) - 1, StreetNameOptions{});
             const bool carriesRoute = m.routeNumber != 0 && bf.HasRoute(m.routeNumber, m.routeText);
-            const bool sameName = m_prev.streetName[0] != 0 && FoldedCompare(bf.streetName, m_prev.streetName, -1) == 0;
+            const bool sameName =
+                m_prev.streetName[0] != 0 && FoldedCompare(bf.streetName, m_prev.streetName, -1) == 0;
             if (carriesRoute || sameName) {
                 chosen = int32_t(k);
                 chosenByIdentity = true;
@@ -799,8 +807,8 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
                 RouteNumberText(m_list, f.primary, f.primaryText, m.country, m.stateText, m.name,
                                 Maneuver::kNameUnits);
             }
-            if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 && f.streetName[0] != 0 &&
-                FoldedCompare(f.streetName, RampName(), -1) != 0)
+            if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 &&
+                f.streetName[0] != 0 && FoldedCompare(f.streetName, RampName(), -1) != 0)
                 CopyWide(m.name, Maneuver::kNameUnits, f.streetName);
         }
         uint8_t code = 0;
@@ -811,10 +819,12 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
                 (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
-            if ((reasons & 0x4) && f.IsRamp() && (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
+            if ((reasons & 0x4) && f.IsRamp() &&
+                (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
                 AnalyseRampEntry(seg, i, f, &code);
         }
-        if (reasons == 0 && m.roadClass == kRampClass && f.IsRamp()) m.ReadSignPost(m_list, f.gridId, f.link, f.linkForm);
+        if (reasons == 0 && m.roadClass == kRampClass && f.IsRamp())
+            m.ReadSignPost(m_list, f.gridId, f.link, f.linkForm);
         if (reasons != 0) {
             int16_t nextFirst = 0;
             if (!m_continuing) {
@@ -899,8 +909,7 @@ Maneuver* MakeLocal(ManeuverList& list, const StopRecord& stop, int32_t legIndex
 }
 
 double LocalTime(const CTrip* trip, int32_t distance) {
-    const int32_t speed =
-        trip ? trip->RoadSpeed1(trip->GetOption(TripOption::kVehicleType), kLocalClass) : 0;
+    const int32_t speed = trip ? trip->RoadSpeed1(trip->GetOption(TripOption::kVehicleType), kLocalClass) : 0;
     return speed > 0 ? double(distance / speed) : 0.0;
 }
 

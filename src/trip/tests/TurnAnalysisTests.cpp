@@ -107,7 +107,8 @@ protected:
     }
 
     std::unique_ptr<RouteLeg> Junction(int32_t leaving, int32_t branch, uint8_t leavingClass = 4,
-                                       uint8_t branchClass = 4, uint8_t firstTurn = 0, bool withBranch = true) {
+                                       uint8_t branchClass = 4, uint8_t firstTurn = 0,
+                                       bool withBranch = true) {
         const RoutePoint a{-1000, 0}, b{0, 0}, c = Towards(leaving), d = Towards(branch);
         std::vector<routetest::Node> nodes = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}};
         std::vector<routetest::Link> links = {{0, 1, 4, 3, 0, 0},
@@ -227,7 +228,8 @@ protected:
         const GridRef grid = m_installed.Grid(r.gridId);
         const LinkBaseRecord base = LinkBaseView(grid).Get(r.link);
         const GeoPoint from = m_sketch->Point(name.front()), to = m_sketch->Point(name.back());
-        return Driven{r.gridId, r.link, !r.reversed, uint8_t(base.RoadClass()), {from.x, from.y}, {to.x, to.y}};
+        return Driven{r.gridId,         r.link,      !r.reversed, uint8_t(base.RoadClass()),
+                      {from.x, from.y}, {to.x, to.y}};
     }
     std::unique_ptr<RouteLeg> Route(const std::vector<std::string>& names) {
         std::vector<Driven> route;
@@ -267,7 +269,8 @@ A-----B-----C
         Install(sketch);
         auto leg = Route({"AB", "BC"});
         Analyse(*leg);
-        const std::vector<uint32_t> expected = side ? std::vector<uint32_t>{0, 0x10} : std::vector<uint32_t>{0};
+        const std::vector<uint32_t> expected =
+            side ? std::vector<uint32_t>{0, 0x10} : std::vector<uint32_t>{0};
         EXPECT_EQ(Reasons(), expected) << side;
     }
 }
