@@ -10,7 +10,6 @@
 
 #include "RouteGraphFixture.h"
 #include "dqorutil/StopRecord.h"
-#include "grid/GridDataMgr.h"
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
@@ -194,30 +193,23 @@ class SketchLegTest : public TurnAnalysisTest {
 protected:
     SketchLegTest() { Installed() = &m_installed; }
     ~SketchLegTest() override {
-        ForgetModuleGrids();
         Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
         LinkModule::Instance().UseDataRegistry(nullptr);
         Installed() = nullptr;
     }
 
-    // The road identities are read through the program's grid manager, which caches what it read from
-    // the installed folder: a map of the next case (or test) must not find the grids of this one.
-    void ForgetModuleGrids() {
-        GridDataMgr* manager = GetGridDataMgr();
-        if (!m_set || manager == nullptr) return;
-        for (uint32_t level = 0; level < 4; ++level)
-            for (uint32_t id : m_set->GridIds(level))
-                manager->RemoveGrid(id);
-    }
-
     void Install(MapSketch& sketch) {
-        ForgetModuleGrids();
         m_sketch = &sketch;
         m_set = std::make_unique<SketchMapSet>(sketch);
         ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
         ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
         LinkModule::Instance().UseDataRegistry(&m_installed.Registry());
         Trip_SetGridOpener(Open);
+        // The road identities and the equivalent links are read through the program's grid manager.
+        Grid_SwapIndexes(&m_installed.Indexes());
+        Grid_SwapDataMgr(&m_installed.Manager());
     }
 
     // A sketch link driven the way its name reads.
