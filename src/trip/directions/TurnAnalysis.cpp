@@ -122,6 +122,7 @@ constexpr uint32_t kPrimaryTypeLimit = 20000;
 constexpr double kMilesFromKilometres = 0.621371192237334;
 constexpr double kKilometresFromMiles = 1.609344;
 constexpr double kPositionScale = 0.0001;
+constexpr double kMinutesToThousandthsOfHour = 1000.0 / 60.0;
 constexpr uint32_t kNameUnits = 64;
 constexpr uint32_t kRouteTexts = 5;
 
@@ -392,6 +393,7 @@ private:
     void Accumulate(uint32_t i, const RouteSegment* seg, uint32_t count, const LinkFacts& f);
     void Finish();
     void AppendCurrent();
+    void AddStopWait(int32_t stop);
     bool Condensed() const { return m_list.condensed != 0; }
     bool StateAsAbbrev() const;
     const char16_t* LocalName();
@@ -744,6 +746,7 @@ void LegAnalysis::SetUp() {
     m_pointCount = m_leg.GetShapePoints(&m_points, RouteLeg::kShapePoints);
     if (m_pointCount == 0) m_points = nullptr;
     if (!m_continuing) m_identity = ClearedIdentity();
+    if (m_legIndex == 0 && m_trip && m_trip->GetOption(TripOption::kFirstStop) != 0) AddStopWait(0);
     if (m_leg.startStop.State[0] != 0) {
         const int32_t state =
             Region_FindJurisdiction(nullptr, m_leg.startStop.State, region::kFormState, region::kSpaceState);
@@ -853,6 +856,8 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         }
         if (i == 0 && !m_continuing) m_current->turnCode = 0;
         Accumulate(i, seg, count, f);
+        m_list.SplitForBreaks(m_legIndex, m_current, m_continuing, f.gridId, f.link, m_breakClock);
+        if (m_current == nullptr) return;
         m_identity = f.identity;
         CopyWide(m_previousName, m_nameLength, f.streetName);
         m_prev = f;
@@ -862,6 +867,17 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         if (f.state != 0) m_lastState = f.state;
     }
     Finish();
+}
+
+// A stop's wait counts as driving time when the driver is on duty there.
+void LegAnalysis::AddStopWait(int32_t stop) {
+    if (m_trip == nullptr || m_trip->GetStopOption(stop, CTrip::kStopOnDuty) <= 0) return;
+    const int32_t minutes = m_trip->GetStopOption(stop, CTrip::kStopTime);
+    if (minutes > 0) m_breakClock += minutes * kMinutesToThousandthsOfHour;
+    const double interval = m_list.BreakInterval();
+    if (interval > 0)
+        while (m_breakClock > interval)
+            m_breakClock -= interval;
 }
 
 void LegAnalysis::Finish() {
@@ -877,6 +893,7 @@ void LegAnalysis::Finish() {
     m_list.DeriveDirections(m_firstIndex);
     m_list.CompleteRoundabouts(m_firstIndex);
     m_list.FillMissingTurnCodes(m_firstIndex);
+    AddStopWait(m_legIndex + 1);
 }
 
 } // namespace
@@ -913,9 +930,13 @@ double LocalTime(const CTrip* trip, int32_t distance) {
     return speed > 0 ? double(distance / speed) : 0.0;
 }
 
-void FinishLocal(ManeuverList& list, Maneuver* m, RouteLeg& leg, bool atEnd, double& breakClock) {
+void FinishLocal(ManeuverList& list, Maneuver* m, int32_t legIndex, RouteLeg& leg, bool atEnd,
+                 double& breakClock) {
     m->time = LocalTime(list.Trip(), m->distance);
     breakClock += m->time;
+    bool inList = false;
+    list.SplitForBreaks(legIndex, m, inList, uint32_t(LinkRef::kNoGrid), 0, breakClock);
+    if (m == nullptr) return;
     const RoutePoint* points = nullptr;
     const uint32_t n = leg.GetShapePoints(&points, RouteLeg::kShapePoints);
     if (n > 0) {
@@ -934,7 +955,7 @@ void ManeuverList::AddLocalLeg(RouteLeg& leg, int32_t legIndex, double& breakClo
     const double miles = GeoDistance(leg.startStop.Longitude, leg.startStop.Latitude, leg.endStop.Longitude,
                                      leg.endStop.Latitude, kGeoUnitMiles);
     m->distance = int32_t(miles * kAirLegFactor);
-    FinishLocal(*this, m, leg, false, breakClock);
+    FinishLocal(*this, m, legIndex, leg, false, breakClock);
 }
 
 void ManeuverList::AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, double& breakClock) {
@@ -945,5 +966,52 @@ void ManeuverList::AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, do
     Maneuver* m = MakeLocal(*this, stop, legIndex);
     if (m == nullptr) return;
     m->distance = slot >= 0 ? int32_t(RouteLeg::kSnapDetourFactor * stop.Distance[slot]) : 0;
-    FinishLocal(*this, m, leg, !atStart, breakClock);
+    FinishLocal(*this, m, legIndex, leg, !atStart, breakClock);
+}
+
+// --- driver breaks -------------------------------------------------------------------------------
+
+double ManeuverList::BreakInterval() const {
+    const int32_t minutes = m_trip ? m_trip->GetOption(TripOption::kBreakTime) : 0;
+    return minutes > 0 ? minutes * kMinutesToThousandthsOfHour : 0.0;
+}
+
+void ManeuverList::SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& inList, uint32_t gridId,
+                                  uint16_t link, double& breakClock) {
+    const double interval = BreakInterval();
+    if (interval <= 0 || current == nullptr) return;
+    while (breakClock > interval) {
+        Maneuver& m = *current;
+        const double over = breakClock - interval;
+        // A clock that passed the interval before this maneuver began (a wait at a stop) cuts it at
+        // its start rather than giving it a negative time.
+        const double kept = std::clamp(m.time - over, 0.0, m.time);
+        const int32_t distance = m.distance;
+        const int32_t keptDistance = m.time > 0 ? RoundToInt(distance / m.time * kept) : 0;
+        m.time = kept;
+        m.distance = keptDistance;
+        ManeuverExtra extra;
+        extra.f[0] = m.extraFloat[0];
+        extra.f[1] = m.extraFloat[1];
+        extra.i[0] = m.extraInt[0];
+        extra.i[1] = m.extraInt[1];
+        const bool stateAsAbbreviation = !(m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0);
+        Maneuver* next =
+            MakeManeuver(0x200, m.direction, stateAsAbbreviation, m.countryText, m.country, m.state, m.toll,
+                         m.roadClass, m.linkForm, m.routeNumber, m.routeText, gridId, link, extra);
+        if (next != nullptr) {
+            next->legIndex = int16_t(legIndex);
+            CopyWide(next->name, Maneuver::kNameUnits, m.name);
+            next->time = over;
+            next->distance = distance - keptDistance;
+            next->firstSegment = m.firstSegment;
+            next->lastSegment = m.lastSegment;
+        }
+        m.ShrinkLinks();
+        if (!inList && Append(current) == CPtrArray::kFailed) HeapDelete(current);
+        inList = false;
+        current = next;
+        if (next == nullptr) return;
+        breakClock = over;
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RouteGraphFixture.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
@@ -16,7 +17,9 @@
 #include "link/LinkModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
+#include "trip/CTrip.h"
 #include "trip/TripGrid.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/RouteLeg.h"
@@ -372,6 +375,44 @@ A--C     E--F
     EXPECT_EQ(ring->roundaboutExit, 2);
     EXPECT_TRUE(list.GetAt(2)->reasons & 0x2000);
     EXPECT_EQ(list.GetAt(2)->roundaboutExit, 0);
+}
+
+TEST(DriverBreakTest, ManeuversAreCutWhereTheBreakClockPassesTheInterval) {
+    CTrip trip(0);
+    trip.SetOption(TripOption::kBreakTime, 240); // four hours: 4000 thousandths
+    struct Case {
+        double time;
+        double clock; // after the maneuver was added
+        std::vector<double> parts;
+    } cases[] = {
+        {1000, 4600, {400, 600}},
+        {5000, 8600, {400, 4000, 600}}, // longer than the interval: cut twice
+        {1000, 3900, {1000}},
+    };
+    for (const Case& c : cases) {
+        ManeuverList list(&trip);
+        Maneuver* m = HeapNew<Maneuver>();
+        m->time = c.time;
+        m->distance = 1000;
+        m->name[0] = u'M';
+        double clock = c.clock;
+        bool inList = false;
+        list.SplitForBreaks(0, m, inList, uint32_t(LinkRef::kNoGrid), 0, clock);
+        ASSERT_NE(m, nullptr);
+        list.Append(m);
+        ASSERT_EQ(list.Count(), c.parts.size()) << c.time;
+        int32_t distance = 0;
+        for (uint32_t k = 0; k < list.Count(); ++k) {
+            const Maneuver* part = list.GetAt(k);
+            EXPECT_NEAR(part->time, c.parts[k], 1e-6) << c.time << " part " << k;
+            EXPECT_EQ(part->reasons, k == 0 ? 0u : 0x200u);
+            EXPECT_EQ(part->name[0], u'M');
+            distance += part->distance;
+        }
+        EXPECT_EQ(distance, 1000) << "nothing lost in the cuts";
+        if (c.parts.size() > 1) EXPECT_NEAR(clock, c.parts.back(), 1e-6);
+        if (c.parts.size() == 2) EXPECT_EQ(list.GetAt(0)->distance, 400);
+    }
 }
 
 TEST(TurnPassTest, HeadingsAtAJunction) {
