@@ -777,6 +777,12 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         m_list.AddLocalEnd(m_leg, m_legIndex, true, m_breakClock);
         m_identity = ClearedIdentity();
         CopyWide(m_previousName, m_nameLength, LocalName());
+        // The stretch off the road now lies between the continued maneuver and this leg's road: the
+        // road begins a maneuver of its own rather than adding to one before the stretch.
+        if (m_continuing) {
+            m_continuing = false;
+            m_current = nullptr;
+        }
     }
     const int32_t endSlot = m_leg.EndCandidateUsed(mode);
     m_endLocal = count == total && endSlot >= 0 &&

@@ -331,6 +331,24 @@ TEST_F(JunctionTest, NextLegContinuesTheLastManeuver) {
     EXPECT_DOUBLE_EQ(clock, 40.0);
 }
 
+TEST_F(JunctionTest, StopOffTheRoadEndsTheContinuedManeuver) {
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    list.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                    ManeuverList::kNoSegmentLimit);
+    leg->startStop.Distance[0] = 100;
+    list.AnalyseLeg(*leg, 1, true, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                    ManeuverList::kNoSegmentLimit);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.GetAt(0)->distance, 1000);
+    EXPECT_EQ(list.GetAt(1)->roadClass, 8);
+    EXPECT_EQ(list.GetAt(1)->distance, 120);
+    EXPECT_EQ(list.GetAt(2)->distance, 1000);
+    EXPECT_EQ(list.GetAt(2)->legIndex, 1);
+}
+
 TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     // Stops a tenth of a mile apart, routed as a straight line: 1.2 times the air distance.
     StopRecord a, b;
