@@ -120,6 +120,9 @@ int TripDirections::AnalyseLegs(ManeuverList& list, int32_t lastLeg, int32_t las
         list.AnalyseLeg(*leg, j, continuing, breakClock, 0, identity, previousName,
                         ManeuverList::kStreetNameChars, limit);
         leg->directionsStale = 0;
+        // The totals of what the leg made or continued (the maneuvers before are current).
+        const uint32_t firstOfLeg = continuing && countBefore > 0 ? countBefore - 1 : countBefore;
+        list.AccumulateTotals(firstOfLeg);
         // A leg that only drove on in the maneuver it continued still ends that maneuver at its stop.
         const bool touched = list.Count() > countBefore || (continuing && SegmentCount(leg) > 0 && limit > 0);
         continuing = true;
