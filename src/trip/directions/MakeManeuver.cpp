@@ -61,8 +61,8 @@ bool NameIsRouteText(const char16_t* street, const char16_t* routeText) {
     char16_t b[ManeuverList::kStreetNameUnits];
     Canonical(street, a, ManeuverList::kStreetNameUnits);
     Canonical(routeText, b, ManeuverList::kStreetNameUnits);
-    return a[0] != 0 && std::char_traits<char16_t>::compare(a, b, ManeuverList::kStreetNameUnits) == 0 &&
-           std::char_traits<char16_t>::length(a) == std::char_traits<char16_t>::length(b);
+    const size_t n = std::char_traits<char16_t>::length(a);
+    return n > 0 && n == std::char_traits<char16_t>::length(b) && std::char_traits<char16_t>::compare(a, b, n) == 0;
 }
 
 // The Name Info row of the link's name in the current language; false without the grid or its names.
@@ -162,7 +162,8 @@ Maneuver* ManeuverList::MakeManeuver(uint32_t reasons, uint8_t direction, bool s
     m->roadClass = roadClass;
     m->linkForm = linkForm;
     m->routeNumber = routeNumber;
-    if (routeText) std::memcpy(m->routeText, routeText, 4);
+    // Up to four bytes, as far as the caller's text goes (a shorter one is terminated).
+    if (routeText) std::memcpy(m->routeText, routeText, strnlen(routeText, sizeof m->routeText - 1));
     m->extraFloat[0] = extra.f[0];
     m->extraFloat[1] = extra.f[1];
     m->extraInt[0] = extra.i[0];

@@ -12,6 +12,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
+#include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -32,6 +33,7 @@ class DirectionsTest : public ::testing::Test {
 protected:
     DirectionsTest() { Installed() = &m_installed; }
     ~DirectionsTest() override {
+        if (m_swapped) Grid_SwapDataMgr(nullptr);
         Trip_SetGridOpener(nullptr);
         Installed() = nullptr;
     }
@@ -41,7 +43,7 @@ protected:
         m_set = std::make_unique<testsupport::SketchMapSet>(sketch);
         ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
         ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        UseGrids();
     }
 
     // A declared network (for what the sketch's tags do not state, such as sign posts).
@@ -49,7 +51,14 @@ protected:
         m_build = std::make_unique<MapSetBuild>();
         ASSERT_EQ(BuildMapSetGrids(network, {}, m_build.get()), 0);
         ASSERT_EQ(m_installed.Install(*m_build), MapSetResult::kOk);
+        UseGrids();
+    }
+
+    // The trip reads the grids through its opener, the link queries through the Grid module's manager.
+    void UseGrids() {
         Trip_SetGridOpener(Open);
+        Grid_SwapDataMgr(&m_installed.Manager());
+        m_swapped = true;
     }
 
     // The level-0 grid link of a declared link, in the direction it was declared.
@@ -141,6 +150,7 @@ protected:
     testsupport::InstalledMapSet m_installed;
     std::unique_ptr<testsupport::SketchMapSet> m_set;
     std::unique_ptr<MapSetBuild> m_build;
+    bool m_swapped = false;
 };
 
 inline std::u16string Text(const char16_t* text) {
