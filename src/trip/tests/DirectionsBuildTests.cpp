@@ -3,10 +3,12 @@
 // the display unit, and the truck access pass on lists stated maneuver by maneuver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DirectionsFixture.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/ManeuverText.h"
 
 using namespace directionstest;
 using testsupport::MapSketch;
@@ -245,4 +247,21 @@ TEST(DirectionsTime, HoursAndMinutesRoundAndCarry) {
         EXPECT_EQ(h, c.h) << c.hours;
         EXPECT_EQ(m, c.m) << c.hours;
     }
+}
+
+TEST_F(DirectionsBuildTest, ALegsManeuversReadAsLinesOfTurnRoadDistanceAndTime) {
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    ASSERT_EQ(trip->BuildDirections(0), 1);
+    const ManeuverList& list = trip->Directions()->Maneuvers();
+    CWideString text;
+    ASSERT_EQ(ManeuverText_FormatLeg(list, 1, false, nullptr, text), 3);
+    const std::u16string lines(text.GetBuffer());
+    const size_t oak = lines.find(u"Oak Road");
+    ASSERT_NE(oak, std::u16string::npos) << std::string(lines.begin(), lines.end());
+    EXPECT_EQ(lines.find(u"Start Main Street"), 0u) << "the leg's first maneuver has no turn";
+    EXPECT_NE(lines.find(u" mi  0:0"), std::u16string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u'\n'), 3);
+    CWideString none;
+    EXPECT_EQ(ManeuverText_FormatLeg(list, 5, true, nullptr, none), 0);
+    EXPECT_TRUE(none.IsEmpty());
 }

@@ -7,6 +7,8 @@
 
 #include "DirectionsFixture.h"
 #include "dqorutil/CNarrowString.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "region/RouteCoder.h"
 #include "tools/mapset/RoadNetwork.h"
 
@@ -173,4 +175,47 @@ TEST(MakeManeuverRouteNumbers, SortingOrdersByNumberAndDropsRepeats) {
             EXPECT_EQ(values[i], c.out[i]) << i;
         EXPECT_STREQ(texts[0], c.firstText) << "the texts move with their numbers";
     }
+}
+
+namespace {
+
+class RoadPhonemeTest : public DirectionsTest {
+protected:
+    // One link with two names: the first in another language than the current one, the second in it.
+    void Declare(int32_t current) {
+        RoadNetwork network;
+        const uint32_t a = network.AddNode(0, 0);
+        const uint32_t b = network.AddNode(3000, 0);
+        RoadLinkSpec spec;
+        spec.from = a;
+        spec.to = b;
+        RoadName other("Hauptstrasse", uint8_t(current == 1 ? 2 : 1));
+        other.phoneme = "HAUPT";
+        RoadName own("Main Street", uint8_t(current));
+        own.phoneme = "MAYN STREET";
+        spec.names = {other, own};
+        m_link = network.AddLink(spec);
+        Install(network);
+    }
+    uint32_t m_link = 0;
+};
+
+} // namespace
+
+TEST_F(RoadPhonemeTest, TheNameInTheCurrentLanguageGivesTheIdentityAndThePhoneme) {
+    Language* language = GetLanguage();
+    ASSERT_NE(language, nullptr);
+    const int32_t current = language->CurrentLanguageId();
+    ASSERT_GE(current, 0);
+    Declare(current);
+    const MapSetLinkRef r = DeclaredLink(m_link);
+    NameInfoRecord identity{};
+    ASSERT_EQ(GetRoadIdentity(identity, r.gridId, r.link), 1);
+    EXPECT_EQ(int32_t(identity.Language()), current);
+    char phoneme[Maneuver::kPhonemeBytes] = "unchanged";
+    GetRoadNamePhoneme(r.gridId, r.link, phoneme, Maneuver::kPhonemeBytes - 1);
+    EXPECT_STREQ(phoneme, "MAYN STREET");
+    char none[Maneuver::kPhonemeBytes] = "unchanged";
+    GetRoadNamePhoneme(GridRef::kNoGrid, 0, none, Maneuver::kPhonemeBytes - 1);
+    EXPECT_STREQ(none, "unchanged");
 }
