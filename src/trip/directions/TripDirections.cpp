@@ -56,7 +56,8 @@ bool TripDirections::IsCondensedKind(int32_t kind) {
 }
 
 ManeuverList* TripDirections::ListForKind(int32_t kind) {
-    if (!IsCondensedKind(kind)) return &m_maneuvers;
+    // A list loaded from an outside route is the only one there is: every kind reads it.
+    if (!IsCondensedKind(kind) || m_maneuvers.built) return &m_maneuvers;
     if (m_condensed == nullptr) {
         m_condensed = HeapNew<ManeuverList>(m_trip);
         if (m_condensed) m_condensed->condensed = 1;
@@ -70,12 +71,13 @@ int TripDirections::Build(int32_t kind) {
     ManeuverList* list = ListForKind(kind);
     if (list == nullptr) return 0;
     const uint8_t condensed = IsCondensedKind(kind) ? 1 : 0;
+    if (list->built) return 1;
     if (list->condensed != condensed) {
         list->Clear();
         list->built = 0;
     }
     list->condensed = condensed;
-    if (!list->built && BuildManeuvers(*list) == 0) return 0;
+    if (BuildManeuvers(*list) == 0) return 0;
     // The list is what every kind reads; no kind has a formatter of its own yet.
     return 1;
 }

@@ -147,6 +147,22 @@ TEST_F(DirectionsBuildTest, ACondensedKindLeavesGuidancesListInPlace) {
     EXPECT_GT(directions->CondensedManeuvers()->Count(), 0u);
 }
 
+TEST_F(DirectionsBuildTest, AListFromAnOutsideRouteServesEveryKindOfAnUnroutedTrip) {
+    CTrip trip(0);
+    trip.AppendStop(StopOn(Segments({"AB"}).front()));
+    trip.AppendStop(StopOn(Segments({"BC"}).front()));
+    ManeuverList& list = trip.GetDirections()->Maneuvers();
+    Maneuver* loaded = HeapNew<Maneuver>();
+    list.Append(loaded);
+    list.built = 1;
+    for (int32_t kind : {TripDirections::kCondensedKind, 0}) {
+        ASSERT_EQ(trip.BuildDirections(kind), 1) << kind;
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.GetAt(0), loaded);
+    }
+    EXPECT_EQ(trip.Directions()->CondensedManeuvers(), nullptr);
+}
+
 TEST_F(DirectionsBuildTest, KilometresAreMilesTimesTheMileInKilometres) {
     auto miles = MakeTrip({Segments({"AB", "BC", "CD", "DE"})});
     ASSERT_EQ(miles->BuildDirections(0), 1);
