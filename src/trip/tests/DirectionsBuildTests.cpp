@@ -80,6 +80,30 @@ TEST_F(DirectionsBuildTest, AShownStopEndsAManeuverAndAPassThroughStopDoesNot) {
     }
 }
 
+TEST_F(DirectionsBuildTest, ARoundTripOfThreeStopsHasThreeLegsToTheLastStopNumber) {
+    const std::vector<RouteSegment> out = Segments({"AB", "BC"});
+    const std::vector<RouteSegment> on = Segments({"CD", "DE"});
+    const std::vector<RouteSegment> back = Segments({"ED", "DC", "CB", "BA"});
+    CTrip trip(0);
+    trip.SetOption(TripOption::kRoundTrip, 1);
+    trip.AppendStop(StopOn(out.front()));
+    trip.AppendStop(StopOn(out.back()));
+    trip.AppendStop(StopOn(on.back()));
+    ASSERT_EQ(trip.GetLegCount(), 3);
+    SetLeg(trip, 0, out);
+    SetLeg(trip, 1, on);
+    RouteLeg* last = HeapNew<RouteLeg>(&trip.GetStop(2)->stop, &trip.GetStop(0)->stop);
+    for (const RouteSegment& s : back)
+        last->AppendSegment(s, false);
+    ASSERT_EQ(trip.SetLeg(2, last), 1);
+    trip.SetRouted(true);
+    ASSERT_EQ(trip.BuildDirections(0), 1);
+    const ManeuverList& list = trip.Directions()->Maneuvers();
+    ASSERT_GT(list.Count(), 0u);
+    EXPECT_EQ(list.GetAt(list.Count() - 1)->stopNumber, 3);
+    EXPECT_EQ(list.GetAt(list.Count() - 1)->legIndex, 2);
+}
+
 TEST_F(DirectionsBuildTest, AReRouteOfTheFirstLegKeepsTheSecondLegsTailManeuvers) {
     auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
     TripDirections* directions = trip->GetDirections();
