@@ -15,6 +15,7 @@
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "link/ConnectedLinks.h"
+#include "link/EquivalentLinks.h"
 #include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
@@ -121,6 +122,33 @@ Ring CollectRing(const Maneuver& m, RingTables& tables) {
         if (l.gridId >= kUpperLevelGrids) ring.upperLevel = true;
     }
     return ring;
+}
+
+// The roundabout links of the base level that stand for the ring's links, each once.
+std::vector<RingLink> BaseLevelRing(const Ring& ring, RingTables& tables) {
+    std::vector<RingLink> out;
+    for (const RingLink& r : ring.links) {
+        CDynArray<LinkRef> same;
+        if (r.gridId < kUpperLevelGrids) {
+            same.Append(LinkRef{int32_t(r.gridId), r.link, 1, 0, 0});
+        } else {
+            Link_GetEquivalentLinks(r.gridId, r.link, same, EquivalentLinks::kLevel0);
+        }
+        for (uint32_t i = 0; i < same.Count(); ++i) {
+            const uint32_t gridId = uint32_t(same[i].gridId);
+            if (gridId >= kUpperLevelGrids) continue;
+            bool known = false;
+            for (const RingLink& o : out)
+                known = known || (o.gridId == gridId && o.link == same[i].link);
+            if (known) continue;
+            tables.Bind(gridId);
+            const LinkBaseRecord b = tables.base.Get(same[i].link);
+            if (!IsRoundaboutForm(b.Form())) continue;
+            out.push_back(RingLink{gridId, same[i].link, NodePoint(tables.nodes, b.fromNode),
+                                   NodePoint(tables.nodes, b.toNode), uint8_t(b.Directions())});
+        }
+    }
+    return out;
 }
 
 // The node at which a chained link is left, with its grid handle.
@@ -495,9 +523,9 @@ uint8_t ManeuverList::CountRoundaboutExits(uint32_t k) const {
     const Ring ring = CollectRing(*m, tables);
     std::vector<ChainedLink> chain;
     if (ring.upperLevel) {
-        // The base-level links of the ring are not looked up: the links driven stand for themselves,
-        // put into driving order the same way.
-        chain = maneuverpass::ChainRing(ring.links, ring.entry, ring.exit, nullptr);
+        // The ring's base-level links, in any order, then chained from where the route enters; a
+        // chain that never meets the exit counts the links chained so far.
+        chain = maneuverpass::ChainRing(BaseLevelRing(ring, tables), ring.entry, ring.exit, nullptr);
     } else {
         for (uint32_t i = 0; i < m->links.Count(); ++i) {
             const ManeuverLink& l = m->links[i];

@@ -24,6 +24,7 @@
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "link/ConnectedLinks.h"
+#include "link/EquivalentLinks.h"
 #include "link/LinkModule.h"
 #include "link/LinkShape.h"
 #include "link/StreetNames.h"
@@ -318,6 +319,19 @@ int32_t FindConnected(const ConnectedLinkArray& links, uint32_t gridId, uint16_t
     return -1;
 }
 
+// The connected link that stands for (gridId, link): itself, or the same road on another level.
+int32_t FindConnectedAcrossLevels(const ConnectedLinkArray& links, uint32_t gridId, uint16_t link) {
+    const int32_t direct = FindConnected(links, gridId, link);
+    if (direct >= 0) return direct;
+    CDynArray<LinkRef> same;
+    Link_GetEquivalentLinks(gridId, link, same, EquivalentLinks::kLevel0);
+    for (uint32_t i = 0; i < same.Count(); ++i) {
+        const int32_t k = FindConnected(links, uint32_t(same[i].gridId), same[i].link);
+        if (k >= 0) return k;
+    }
+    return -1;
+}
+
 int32_t JunctionHeadingOf(const ConnectedLink& c, const GridTables& t, bool arriving) {
     return HeadingAtJunction(AngleOf(uint32_t(c.grid), c.link, t), c.startsHere != 0, arriving);
 }
@@ -584,7 +598,7 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
         return;
     }
     const int32_t arrivingIndex = FindConnected(links, p.gridId, p.link);
-    const int32_t leavingIndex = FindConnected(links, f.gridId, f.link);
+    const int32_t leavingIndex = FindConnectedAcrossLevels(links, f.gridId, f.link);
     if (arrivingIndex < 0 || leavingIndex < 0) return;
     const int32_t arriving = JunctionHeadingOf(links.At(uint32_t(arrivingIndex)), t, true);
     const int32_t leaving = JunctionHeadingOf(links.At(uint32_t(leavingIndex)), t, false);
@@ -628,7 +642,7 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
     ConnectedLinkArray links;
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
     const int32_t arrivingIndex = FindConnected(links, p.gridId, p.link);
-    const int32_t leavingIndex = FindConnected(links, f.gridId, f.link);
+    const int32_t leavingIndex = FindConnectedAcrossLevels(links, f.gridId, f.link);
     if (arrivingIndex < 0 || leavingIndex < 0) return;
     const int32_t arriving = JunctionHeadingOf(links.At(uint32_t(arrivingIndex)), t, true);
     const int32_t leaving = JunctionHeadingOf(links.At(uint32_t(leavingIndex)), t, false);
@@ -722,6 +736,11 @@ void LegAnalysis::SetUp() {
     m_pointCount = m_leg.GetShapePoints(&m_points, RouteLeg::kShapePoints);
     if (m_pointCount == 0) m_points = nullptr;
     if (!m_continuing) m_identity = ClearedIdentity();
+    if (m_leg.startStop.State[0] != 0) {
+        const int32_t state =
+            Region_FindJurisdiction(nullptr, m_leg.startStop.State, region::kFormState, region::kSpaceState);
+        m_lastState = state > 0 ? state : 0;
+    }
 }
 
 void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
