@@ -277,16 +277,19 @@ void TripDirections::RunAccessPass(ManeuverList& list) {
                 ++i;
                 continue;
             }
+            // The distance driven before maneuver k counts from the range's stop (the maneuver before
+            // the range ended the previous leg).
+            auto before = [&](int32_t k) { return k == start ? 0.0 : legDistance(k - 1); };
             int32_t k = i;
             int32_t found = -1;
             for (; k < n; ++k) {
-                if (EndsStopRange(list, k) || legDistance(k - 1) > kAccessReach) break;
+                if (EndsStopRange(list, k) || before(k) > kAccessReach) break;
                 if (list.Get(k)->accessDistance >= 0) {
                     found = k;
                     break;
                 }
             }
-            if (found < 0 || legDistance(found - 1) > list.Get(found)->accessDistance) break;
+            if (found < 0 || before(found) > list.Get(found)->accessDistance) break;
             for (int32_t m = i; m < found; ++m)
                 LiftNotDesignated(list.Get(m));
             i = found + 1;

@@ -263,6 +263,17 @@ TEST(DirectionsAccessPass, TheStretchToTheDestinationIsMeasuredFromIt) {
     }
 }
 
+TEST(DirectionsAccessPass, EveryStopRangeCountsFromItsOwnStop) {
+    // The second range starts after a leg of 60 units; its designated road lies 3 units on.
+    auto list = ListOf({{10000, 0, -1, -1},
+                        {60000, 0, -1, 1},
+                        {3000, TruckFlag::kNot53Foot, -1, -1},
+                        {9000, 0, 4000, -1},
+                        {70000, 0, -1, 2}});
+    TripDirections::RunAccessPass(*list);
+    EXPECT_EQ(list->GetAt(2)->truckFlags, 0u);
+}
+
 TEST(DirectionsAccessPass, NothingBeyondTwentyUnitsOrPastAStopIsForgiven) {
     // The designated road lies beyond the reach of 20 units, and one behind the first stop.
     auto list = ListOf({{21000, TruckFlag::kNot53Foot, -1, -1},
