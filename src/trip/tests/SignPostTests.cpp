@@ -23,8 +23,8 @@ protected:
 
         RoadSignPost exit12;
         exit12.exitNumber = 12;
-        exit12.texts.push_back({1, 0, "Springfield"});
-        exit12.texts.push_back({1, 0, "Shelbyville"});
+        exit12.texts.push_back({1, 0, "Northfield"});
+        exit12.texts.push_back({1, 0, "Eastbrook"});
 
         // A ramp of three one-way links, only the third with a sign.
         for (int32_t i = 0; i < 3; ++i) {
@@ -85,10 +85,10 @@ TEST_F(SignPostTest, TheSignOnTheThirdLinkOfARampNamesTheManeuver) {
         m->ReadSignPost(m_list, r.gridId, r.link, 0);
     }
     EXPECT_EQ(m->signPost.exitNumber, 12);
-    EXPECT_EQ(Text(m->signText1), u"Springfield");
-    EXPECT_EQ(Text(m->signText2), u"Shelbyville");
+    EXPECT_EQ(Text(m->signText1), u"Northfield");
+    EXPECT_EQ(Text(m->signText2), u"Eastbrook");
     EXPECT_TRUE(Contains(m->name, u"12")) << "the composed exit text";
-    EXPECT_TRUE(Contains(m->name, u"Springfield"));
+    EXPECT_TRUE(Contains(m->name, u"Northfield"));
     HeapDelete(m);
 }
 
@@ -107,7 +107,7 @@ TEST_F(SignPostTest, ARoundaboutKeepsItsNameButTakesTheSign) {
     Maneuver* m = Make(m_ring, 4, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->signPost.exitNumber, 12);
-    EXPECT_EQ(Text(m->signText1), u"Springfield");
+    EXPECT_EQ(Text(m->signText1), u"Northfield");
     EXPECT_EQ(Text(m->name), u"Circle Place");
     HeapDelete(m);
 }
