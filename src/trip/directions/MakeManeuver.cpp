@@ -14,6 +14,7 @@
 #include "region/RegionFunctions.h"
 #include "region/RouteCoder.h"
 #include "trip/CTrip.h"
+#include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 
@@ -91,7 +92,7 @@ NameInfoRecord NoRoadIdentity() {
 
 int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
     GridRef grid;
-    if (gridId != GridRef::kNoGrid) grid.Open(gridId);
+    if (gridId != GridRef::kNoGrid) Trip_OpenGrid(gridId, grid);
     if (ChosenNameInfo(grid, link, out)) return 1;
     // The name goes, its language byte and the phoneme word stay: the identity of "no name" in the
     // language the caller was in.
@@ -105,7 +106,7 @@ int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
 void GetRoadNamePhoneme(uint32_t gridId, uint16_t link, char* out, int32_t capacity) {
     if (out == nullptr || capacity <= 0) return;
     GridRef grid;
-    if (gridId == GridRef::kNoGrid || !grid.Open(gridId)) return;
+    if (gridId == GridRef::kNoGrid || Trip_OpenGrid(gridId, grid) != kGridDone) return;
     NameInfoRecord name{};
     if (!ChosenNameInfo(grid, link, name)) return;
     if (int32_t(name.Language()) != CurrentLanguageNumber()) return;
@@ -182,7 +183,7 @@ Maneuver* ManeuverList::MakeManeuver(uint32_t reasons, uint8_t direction, bool s
 
     if (m->IsRampOrRoundabout()) {
         GridRef grid;
-        if (grid.Open(gridId)) m->signPost = LinkSignPostView(grid).Get(link);
+        if (Trip_OpenGrid(gridId, grid) == kGridDone) m->signPost = LinkSignPostView(grid).Get(link);
         m->ReadSignPost(*this, gridId, link, linkForm);
     }
 
