@@ -14,6 +14,7 @@
 #include "region/RegionFunctions.h"
 #include "region/RouteCoder.h"
 #include "trip/CTrip.h"
+#include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 
@@ -61,8 +62,8 @@ bool NameIsRouteText(const char16_t* street, const char16_t* routeText) {
     char16_t b[ManeuverList::kStreetNameUnits];
     Canonical(street, a, ManeuverList::kStreetNameUnits);
     Canonical(routeText, b, ManeuverList::kStreetNameUnits);
-    return a[0] != 0 && std::char_traits<char16_t>::compare(a, b, ManeuverList::kStreetNameUnits) == 0 &&
-           std::char_traits<char16_t>::length(a) == std::char_traits<char16_t>::length(b);
+    const size_t n = std::char_traits<char16_t>::length(a);
+    return n > 0 && n == std::char_traits<char16_t>::length(b) && std::char_traits<char16_t>::compare(a, b, n) == 0;
 }
 
 // The Name Info row of the link's name in the current language; false without the grid or its names.
@@ -91,7 +92,7 @@ NameInfoRecord NoRoadIdentity() {
 
 int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
     GridRef grid;
-    if (gridId != GridRef::kNoGrid) grid.Open(gridId);
+    if (gridId != GridRef::kNoGrid) Trip_OpenGrid(gridId, grid);
     if (ChosenNameInfo(grid, link, out)) return 1;
     // The name goes, its language byte and the phoneme word stay: the identity of "no name" in the
     // language the caller was in.
@@ -105,7 +106,7 @@ int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
 void GetRoadNamePhoneme(uint32_t gridId, uint16_t link, char* out, int32_t capacity) {
     if (out == nullptr || capacity <= 0) return;
     GridRef grid;
-    if (gridId == GridRef::kNoGrid || !grid.Open(gridId)) return;
+    if (gridId == GridRef::kNoGrid || Trip_OpenGrid(gridId, grid) != kGridDone) return;
     NameInfoRecord name{};
     if (!ChosenNameInfo(grid, link, name)) return;
     if (int32_t(name.Language()) != CurrentLanguageNumber()) return;
@@ -162,7 +163,8 @@ Maneuver* ManeuverList::MakeManeuver(uint32_t reasons, uint8_t direction, bool s
     m->roadClass = roadClass;
     m->linkForm = linkForm;
     m->routeNumber = routeNumber;
-    if (routeText) std::memcpy(m->routeText, routeText, 4);
+    // Up to four bytes, as far as the caller's text goes (a shorter one is terminated).
+    if (routeText) std::memcpy(m->routeText, routeText, strnlen(routeText, sizeof m->routeText - 1));
     m->extraFloat[0] = extra.f[0];
     m->extraFloat[1] = extra.f[1];
     m->extraInt[0] = extra.i[0];
@@ -181,7 +183,7 @@ Maneuver* ManeuverList::MakeManeuver(uint32_t reasons, uint8_t direction, bool s
 
     if (m->IsRampOrRoundabout()) {
         GridRef grid;
-        if (grid.Open(gridId)) m->signPost = LinkSignPostView(grid).Get(link);
+        if (Trip_OpenGrid(gridId, grid) == kGridDone) m->signPost = LinkSignPostView(grid).Get(link);
         m->ReadSignPost(*this, gridId, link, linkForm);
     }
 

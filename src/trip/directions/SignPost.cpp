@@ -8,6 +8,7 @@
 #include "link/StreetNames.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "trip/TripGrid.h"
 #include "trip/directions/ManeuverList.h"
 
 namespace {
@@ -30,7 +31,7 @@ void CopyText(char16_t* out, int32_t units, const char16_t* text) {
 
 void Maneuver::ReadSignPost(const ManeuverList& list, uint32_t gridId, uint16_t link, uint8_t form) {
     GridRef grid;
-    if (!grid.Open(gridId)) return;
+    if (Trip_OpenGrid(gridId, grid) != kGridDone) return;
     const LinkBaseRecord base = LinkBaseView(grid).Get(link);
     if (base.Directions() == kBothDirections) return;
 

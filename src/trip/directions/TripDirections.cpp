@@ -56,7 +56,8 @@ bool TripDirections::IsCondensedKind(int32_t kind) {
 }
 
 ManeuverList* TripDirections::ListForKind(int32_t kind) {
-    if (!IsCondensedKind(kind)) return &m_maneuvers;
+    // A list loaded from an outside route is the only one there is: every kind reads it.
+    if (!IsCondensedKind(kind) || m_maneuvers.built) return &m_maneuvers;
     if (m_condensed == nullptr) {
         m_condensed = HeapNew<ManeuverList>(m_trip);
         if (m_condensed) m_condensed->condensed = 1;
@@ -70,12 +71,13 @@ int TripDirections::Build(int32_t kind) {
     ManeuverList* list = ListForKind(kind);
     if (list == nullptr) return 0;
     const uint8_t condensed = IsCondensedKind(kind) ? 1 : 0;
+    if (list->built) return 1;
     if (list->condensed != condensed) {
         list->Clear();
         list->built = 0;
     }
     list->condensed = condensed;
-    if (!list->built && BuildManeuvers(*list) == 0) return 0;
+    if (BuildManeuvers(*list) == 0) return 0;
     // The list is what every kind reads; no kind has a formatter of its own yet.
     return 1;
 }
@@ -120,6 +122,9 @@ int TripDirections::AnalyseLegs(ManeuverList& list, int32_t lastLeg, int32_t las
         list.AnalyseLeg(*leg, j, continuing, breakClock, 0, identity, previousName,
                         ManeuverList::kStreetNameChars, limit);
         leg->directionsStale = 0;
+        // The totals of what the leg made or continued (the maneuvers before are current).
+        const uint32_t firstOfLeg = continuing && countBefore > 0 ? countBefore - 1 : countBefore;
+        list.AccumulateTotals(firstOfLeg);
         // A leg that only drove on in the maneuver it continued still ends that maneuver at its stop.
         const bool touched = list.Count() > countBefore || (continuing && SegmentCount(leg) > 0 && limit > 0);
         continuing = true;
@@ -272,16 +277,19 @@ void TripDirections::RunAccessPass(ManeuverList& list) {
                 ++i;
                 continue;
             }
+            // The distance driven before maneuver k counts from the range's stop (the maneuver before
+            // the range ended the previous leg).
+            auto before = [&](int32_t k) { return k == start ? 0.0 : legDistance(k - 1); };
             int32_t k = i;
             int32_t found = -1;
             for (; k < n; ++k) {
-                if (EndsStopRange(list, k) || legDistance(k - 1) > kAccessReach) break;
+                if (EndsStopRange(list, k) || before(k) > kAccessReach) break;
                 if (list.Get(k)->accessDistance >= 0) {
                     found = k;
                     break;
                 }
             }
-            if (found < 0 || legDistance(found - 1) > list.Get(found)->accessDistance) break;
+            if (found < 0 || before(found) > list.Get(found)->accessDistance) break;
             for (int32_t m = i; m < found; ++m)
                 LiftNotDesignated(list.Get(m));
             i = found + 1;
