@@ -151,6 +151,17 @@ TEST_F(JunctionTest, BendsAndTurnsPastABranch) {
     }
 }
 
+TEST_F(JunctionTest, CondensedListsLeaveOutTheJunctionAnalysis) {
+    // A left turn past a branch straight on, onto a road of the same (no) name and number.
+    for (uint8_t condensed : {0, 1}) {
+        list.Clear();
+        list.condensed = condensed;
+        auto leg = Junction(90, 0);
+        Analyse(*leg);
+        EXPECT_EQ(list.Count(), condensed ? 1u : 2u);
+    }
+}
+
 TEST_F(JunctionTest, RampLeavingTheThroughRoadIsAKeepToItsSide) {
     // The through road goes on east; the ramp leaves 10 degrees off it, which alone reads as straight.
     struct Case {
