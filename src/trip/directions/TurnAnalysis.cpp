@@ -15,16 +15,19 @@
 #include "dqorutil/Rounding.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
+#include "grid/LinkDirectionFlagsRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/LinkRouteNumRecord.h"
 #include "grid/LinkRoutingRecord.h"
+#include "grid/LinkTruckRecord.h"
 #include "grid/NameInfoRecord.h"
 #include "grid/RouteNumRecord.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "link/ConnectedLinks.h"
 #include "link/EquivalentLinks.h"
+#include "link/LinkAttributes.h"
 #include "link/LinkModule.h"
 #include "link/LinkShape.h"
 #include "link/StreetNames.h"
@@ -33,8 +36,10 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "region/RouteCoder.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
+#include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
@@ -219,6 +224,10 @@ struct LinkFacts {
     char16_t streetName[kNameUnits] = {};
     NameInfoRecord identity{};
     LinkAngleRecord angle{};
+    LinkJurisdictionRecord jurisdictionRow{};
+    LinkTruckRecord truck{};
+    uint16_t access = 0;
+    int8_t hazmat = 0;
 
     bool IsRamp() const { return roadClass == kRampClass; }
     bool IsRoundabout() const { return IsRoundaboutForm(linkForm); }
@@ -240,11 +249,13 @@ struct GridTables {
     RouteNumView routes;
     LinkJurisdictionView jurisdiction;
     LinkAngleView angle;
+    LinkTruckView truck;
 
     void Bind(uint32_t id) {
         if (id == gridId) return;
         gridId = id;
-        GridTableView* views[] = {&base, &routing, &info, &linkRoutes, &routes, &jurisdiction, &angle};
+        GridTableView* views[] = {&base,   &routing,      &info,  &linkRoutes,
+                                  &routes, &jurisdiction, &angle, &truck};
         for (GridTableView* v : views)
             v->Reset();
         if (Trip_OpenGrid(id, grid) != kGridDone) {
@@ -368,6 +379,148 @@ bool ManeuverList::IsSignificantBranch(const Maneuver& m, uint8_t branchClass, u
 
 namespace {
 
+// Hazardous-material restriction types that count; others read as none.
+bool IsHazmatType(int32_t t) {
+    switch (t) {
+    case 4:
+    case 5:
+    case 10:
+    case 14:
+    case 15:
+    case 18:
+    case 19:
+    case 21:
+    case 24:
+    case 25:
+    case 26:
+    case 30:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The hazmat restriction type of a link: -1 where the avoided roads mark the link (flag 8).
+int8_t HazmatTypeOf(uint32_t gridId, uint16_t link, const LinkTruckRecord& truck) {
+    constexpr uint32_t kHazmatAvoidFlag = 8;
+    const int8_t t = int8_t(truck.truckRouteType);
+    if (t == 0) return 0;
+    if (AvoidFavorStore* store = Trip_GetAvoidFavorStore())
+        if (store->GetLinkFlags(gridId, link, kHazmatAvoidFlag) != 0) return -1;
+    return IsHazmatType(t) ? t : 0;
+}
+
+// What the truck rules of the directions read of the trip once per leg.
+struct TruckRules {
+    static constexpr uint8_t kNationalNetwork = 0x1;
+    static constexpr uint8_t kSecondDesignation = 0x2;
+    static constexpr uint8_t kCommercialProhibited = 0x4;
+    static constexpr uint8_t kFiftyThreeFoot = 0x80;
+    static constexpr int32_t kIllinoisWeight = 7328;
+    static constexpr int32_t kPrairieWeight = 7604;
+    static constexpr int32_t kDefaultWeightKind = 3;
+
+    bool truck = false;
+    bool nationalNetwork = false;
+    bool fiftyThree = false;
+    int32_t hazType = 0;
+    int32_t height = 0, weight = 0, length = 0, width = 0;
+    int32_t weightClass = 0;
+    int32_t us = 0, ca = 0, il = 0, mb = 0, sk = 0;
+
+    void Read(const CTrip* trip) {
+        if (trip == nullptr) return;
+        const RouteCostParams* params = trip->CostParams();
+        truck = params != nullptr && params->VehicleType() == uint32_t(VehicleType::kTruck);
+        nationalNetwork = trip->GetOption(TripOption::kNationalNetwork) != 0;
+        fiftyThree = trip->GetOption(TripOption::kFiftyThreeFootRouting) != 0;
+        hazType = trip->GetOption(TripOption::kHazType);
+        height = trip->GetOption(TripOption::kHeight);
+        weight = trip->GetOption(TripOption::kWeight);
+        length = trip->GetOption(TripOption::kLength);
+        width = trip->GetOption(TripOption::kWidth);
+        weightClass = trip->GetWeightClass();
+        if (!truck) return;
+        us = Region_FindJurisdictionW(nullptr, "US", region::kFormShortCode, region::kSpaceCountry);
+        ca = Region_FindJurisdictionW(nullptr, "CA", region::kFormShortCode, region::kSpaceCountry);
+        il = Region_FindJurisdictionW(nullptr, "IL", region::kFormState, region::kSpaceState);
+        mb = Region_FindJurisdictionW(nullptr, "MB", region::kFormState, region::kSpaceState);
+        sk = Region_FindJurisdictionW(nullptr, "SK", region::kFormState, region::kSpaceState);
+    }
+
+    bool Illinois(const LinkFacts& f) const { return us > 0 && f.country == us && il > 0 && f.state == il; }
+    bool Prairies(const LinkFacts& f) const {
+        return ca > 0 && f.country == ca && ((mb > 0 && f.state == mb) || (sk > 0 && f.state == sk));
+    }
+
+    // The truck restriction bits (TruckFlag) of a link for this truck; 0 for other vehicles.
+    uint32_t Bits(const LinkFacts& f) const {
+        if (!truck) return 0;
+        const uint8_t d = f.truck.truckFlags;
+        uint32_t bits = 0;
+        if (f.countryText[0] == 'N' && f.countryText[1] == 'A') {
+            if ((f.access & uint32_t(weightClass)) == 0) bits |= TruckFlag::kClosed;
+        } else if ((f.access & (kAccessTruckNetworkA | kAccessTruckNetworkB)) == 0) {
+            bits |= TruckFlag::kClosed;
+        }
+        if (d & kCommercialProhibited) bits |= TruckFlag::kCommercialProhibited;
+        if (LinkTruck::TestLimitA(f.truck, f.jurisdictionRow, height)) bits |= TruckFlag::kHeight;
+        const region::RegionTables* tables = GetRegionTables();
+        const int32_t defaultWeight = tables ? tables->GetTruckDefault(f.country, kDefaultWeightKind) : 0;
+        if (LinkTruck::TestLimitD(f.truck, f.jurisdictionRow, weight)) {
+            bits |= TruckFlag::kWeight;
+        } else if (defaultWeight > 0 && defaultWeight != region::kNoTruckLimit && defaultWeight < weight) {
+            bits |= TruckFlag::kWeight;
+        } else if (!nationalNetwork && !fiftyThree && f.roadClass < 5 &&
+                   (d & (kSecondDesignation | kNationalNetwork)) == 0) {
+            if ((Illinois(f) && (weight < 0 || weight > kIllinoisWeight)) ||
+                (Prairies(f) && (weight < 0 || weight > kPrairieWeight)))
+                bits |= TruckFlag::kWeight;
+        }
+        if (LinkTruck::TestLimitB(f.truck, f.jurisdictionRow, length)) bits |= TruckFlag::kLength;
+        if (LinkTruck::TestLimitC(f.truck, f.jurisdictionRow, width)) bits |= TruckFlag::kWidth;
+        if (!f.IsRamp()) {
+            if (!fiftyThree) {
+                if (nationalNetwork && (d & kNationalNetwork) == 0) bits |= TruckFlag::kNotNationalNetwork;
+            } else if ((d & (kFiftyThreeFoot | kSecondDesignation | kNationalNetwork)) == 0) {
+                bits |= TruckFlag::kNot53Foot;
+            }
+        }
+        return bits;
+    }
+
+    // The access distance of the designated road the link is, -1 for none.
+    static int32_t AccessDistance(const LinkFacts& f, uint32_t bits) {
+        if (bits & TruckFlag::kNotDesignated) return -1;
+        const uint8_t d = f.truck.truckFlags;
+        const int32_t kind = (d & kNationalNetwork)     ? 1
+                             : (d & kSecondDesignation) ? 2
+                             : (d & kFiftyThreeFoot)    ? 3
+                                                        : 0;
+        const region::RegionTables* tables = GetRegionTables();
+        if (kind == 0 || tables == nullptr) return -1;
+        const int32_t value = tables->GetAccessRuleValue(f.state, kind);
+        return value >= 0 ? value : -1;
+    }
+
+    // The bits and smallest limits met on the maneuver.
+    void Apply(Maneuver& m, const LinkFacts& f, uint32_t bits) const {
+        m.accessDistance = AccessDistance(f, bits);
+        if (bits == 0 || bits == m.truckFlags) return;
+        m.truckFlags |= bits;
+        const auto smaller = [](int32_t& limit, uint8_t value) {
+            if (value != 0 && value < limit) limit = value;
+        };
+        smaller(m.heightLimit, f.truck.heightLimit);
+        smaller(m.lengthLimit, f.truck.lengthLimit);
+        smaller(m.widthLimit, f.truck.widthLimit);
+        m.weightLimit = Illinois(f)   ? kIllinoisWeight
+                        : Prairies(f) ? kPrairieWeight
+                                      : int32_t(f.truck.weightLimit);
+    }
+};
+
 // One call of the analysis: the leg, what it carries from the previous leg and what it keeps from
 // link to link.
 class LegAnalysis {
@@ -394,6 +547,7 @@ private:
     void Finish();
     void AppendCurrent();
     void AddStopWait(int32_t stop);
+    void CollectRestrictedLinks();
     bool Condensed() const { return m_list.condensed != 0; }
     bool StateAsAbbrev() const;
     const char16_t* LocalName();
@@ -427,6 +581,8 @@ private:
     bool m_countriesAsStates = false;
     const RoutePoint* m_points = nullptr;
     uint32_t m_pointCount = 0;
+    TruckRules m_truck;
+    uint32_t m_truckBits = 0;
     char16_t m_localName[kNameUnits] = {};
     char16_t m_rampName[kNameUnits] = {};
 };
@@ -453,6 +609,10 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
     f.link = s.link;
     f.base = m_tables.base.Get(s.link);
     const LinkJurisdictionRecord j = m_tables.jurisdiction.Get(s.link);
+    f.jurisdictionRow = j;
+    f.truck = m_tables.truck.Get(s.link);
+    f.access = m_tables.routing.Get(s.link).access;
+    if (m_truck.hazType != 0) f.hazmat = HazmatTypeOf(s.gridId, s.link, f.truck);
     f.country = j.country;
     f.state = j.jurisdiction;
     const region::RegionTables* regions = GetRegionTables();
@@ -560,6 +720,10 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     if (nameChanged) r |= 0x10;
 
     if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= 0x20;
+    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= 0x400;
+    // The truck bits of the link: none on the leg's first segment.
+    m_truckBits = i == 0 ? 0 : m_truck.Bits(f);
+    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= 0x800;
     return r;
 }
 
@@ -743,6 +907,7 @@ void LegAnalysis::SetUp() {
         m_firstIndex = m_list.Count();
     }
     m_countriesAsStates = m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0;
+    m_truck.Read(m_trip);
     m_pointCount = m_leg.GetShapePoints(&m_points, RouteLeg::kShapePoints);
     if (m_pointCount == 0) m_points = nullptr;
     if (!m_continuing) m_identity = ClearedIdentity();
@@ -796,6 +961,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_current = Make(0, s, f);
             if (m_current == nullptr) return;
             m_lastForm = f.linkForm;
+            if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
         }
         // A route number that the route leaves while others go on.
         m_ended = 0;
@@ -848,6 +1014,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_current->lastSegment = nextFirst;
             m_lastForm = f.linkForm;
             m_hasAbsorbed = false;
+            if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
             if (reasons & 0x80) {
                 m_current->endedRoute = m_ended;
                 std::memcpy(m_current->endedRouteText, m_endedText, kRouteTexts);
@@ -862,6 +1029,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         }
         if (i == 0 && !m_continuing) m_current->turnCode = 0;
         Accumulate(i, seg, count, f);
+        m_truck.Apply(*m_current, f, m_truckBits);
         m_list.SplitForBreaks(m_legIndex, m_current, m_continuing, f.gridId, f.link, m_breakClock);
         if (m_current == nullptr) return;
         m_identity = f.identity;
@@ -900,6 +1068,33 @@ void LegAnalysis::Finish() {
     m_list.CompleteRoundabouts(m_firstIndex);
     m_list.FillMissingTurnCodes(m_firstIndex);
     AddStopWait(m_legIndex + 1);
+    CollectRestrictedLinks();
+}
+
+// The links of the whole list that a truck may not drive the way the route drives them.
+void LegAnalysis::CollectRestrictedLinks() {
+    CDynArray<RestrictedLink>& out = m_list.RestrictedLinks();
+    out.SetCount(0);
+    if (m_trip == nullptr || m_trip->GetOption(TripOption::kVehicleType) != VehicleType::kTruck) return;
+    uint32_t boundGrid = 0xFFFFFFFFu;
+    GridRef grid;
+    LinkDirectionFlagsView flags;
+    for (uint32_t k = 0; k < m_list.Count(); ++k) {
+        const Maneuver* m = m_list.GetAt(k);
+        for (uint32_t i = 0; i < m->links.Count(); ++i) {
+            const ManeuverLink& l = m->links[i];
+            if (l.gridId != boundGrid) {
+                boundGrid = l.gridId;
+                flags.Reset();
+                if (Trip_OpenGrid(l.gridId, grid) == kGridDone) grid.BindTable(flags);
+            }
+            const LinkDirectionFlagsRecord row = flags.Get(l.link);
+            if (row.link == 0 && row.flags == 0) continue;
+            const uint32_t restricted = (row.flags & 6u) >> 1;
+            const uint32_t driven = l.forward ? 1u : 2u;
+            if (restricted == 3 || restricted == driven) out.Append(RestrictedLink{l.gridId, l.link, 0});
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
+#include "link/LinkAttributes.h"
 #include "link/LinkModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
@@ -22,6 +23,7 @@
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
+#include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/TurnCodes.h"
 
@@ -358,6 +360,34 @@ TEST_F(JunctionTest, StopOffTheRoadEndsTheContinuedManeuver) {
     EXPECT_EQ(list.GetAt(1)->distance, 120);
     EXPECT_EQ(list.GetAt(2)->distance, 1000);
     EXPECT_EQ(list.GetAt(2)->legIndex, 1);
+}
+
+TEST_F(JunctionTest, TrucksMeetTheRestrictionsOfTheirRoadsAndCarsDoNot) {
+    // The links have no Link Truck rows: no road is designated National Network.
+    for (int32_t vehicle : {VehicleType::kAuto, VehicleType::kTruck}) {
+        CTrip trip(0);
+        trip.SetOption(TripOption::kVehicleType, vehicle);
+        trip.SetOption(TripOption::kNationalNetwork, 1);
+        trip.CostParams()->SetVehicleAndRoute(uint32_t(vehicle), 0, true);
+        ManeuverList trucks(&trip);
+        auto leg = Junction(0, 90, 4, 4, 0, false);
+        double clock = 0;
+        NameInfoRecord identity = NoRoadIdentity();
+        char16_t previous[ManeuverList::kStreetNameUnits] = {};
+        trucks.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                          ManeuverList::kNoSegmentLimit);
+        if (vehicle == VehicleType::kAuto) {
+            ASSERT_EQ(trucks.Count(), 1u);
+            EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
+            continue;
+        }
+        // The first segment of a leg counts as clean; the change shows where the next one begins.
+        ASSERT_EQ(trucks.Count(), 2u);
+        EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
+        EXPECT_EQ(trucks.GetAt(1)->reasons, 0x800u);
+        EXPECT_EQ(trucks.GetAt(1)->truckFlags, TruckFlag::kNotNationalNetwork);
+        EXPECT_EQ(trucks.GetAt(1)->accessDistance, -1);
+    }
 }
 
 TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
