@@ -4,11 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RouteGraphFixture.h"
+#include "dqorutil/GeoMath.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
+#include "link/StreetNames.h"
+#include "region/RegionTables.h"
+#include "testsupport/TempDir.h"
+#ifdef TROVELA_SOURCE_DIR
+#include "tools/mapset/OsmImport.h"
+#endif
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/GridModule.h"
@@ -507,3 +518,290 @@ TEST(TurnPassTest, SignificantBranches) {
 }
 
 } // namespace
+
+#ifdef TROVELA_SOURCE_DIR
+// Directions over real data: OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared
+// data, as published in the test data of a public routing engine; OpenStreetMap data (c) OpenStreetMap
+// contributors, Open Database License 1.0), imported, installed and routed by the trip's calculation.
+// The roundabouts and streets are found in the data itself. Skipped when the extract is not there.
+namespace {
+
+const std::string kMonacoExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+
+struct GridLink {
+    uint32_t gridId;
+    uint16_t link;
+};
+
+class MonacoDirectionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kMonacoExtract)) return;
+        s_dir = new testsupport::TempDir;
+        s_set = new InstalledMapSet;
+        OsmImportReport report;
+        std::string error;
+        MapSetBuild build;
+        if (ImportOsmExtract(kMonacoExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error,
+                             nullptr, &build) != OsmImportResult::kOk ||
+            s_set->Install(build) != MapSetResult::kOk)
+            s_error = "import: " + error;
+        s_tables = new region::RegionTables;
+        s_tables->Load(region::RegionSettings::FromConfigStore());
+    }
+    static void TearDownTestSuite() {
+        delete s_tables;
+        delete s_set;
+        delete s_dir;
+        s_tables = nullptr;
+        s_set = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(kMonacoExtract))
+            GTEST_SKIP() << "the Monaco extract is not at " << kMonacoExtract;
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        Trip_SetGridOpener(Open);
+        Grid_SwapIndexes(&s_set->Indexes());
+        Grid_SwapDataMgr(&s_set->Manager());
+        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
+    }
+    void TearDown() override {
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+    }
+    static int Open(uint32_t gridId, GridRef& ref) {
+        ref = s_set->Grid(gridId);
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+
+    static std::vector<uint32_t> BaseGrids() {
+        CDynArray<uint32_t> ids;
+        s_set->Indexes().ForLevel(0)->CollectGridIds(ids, 0);
+        return std::vector<uint32_t>(ids.Data(), ids.Data() + ids.Count());
+    }
+
+    // A stop snapped to the middle of a link's shape.
+    static bool StopOn(const GridLink& l, StopRecord* out) {
+        CDynArray<GeoPoint> points;
+        if (Link_GetPolyline(l.gridId, l.link, points) < 2) return false;
+        const GeoPoint a = points[0], b = points[1];
+        ResetStopRecord(out);
+        out->Longitude = a.x + (b.x - a.x) / 2;
+        out->Latitude = a.y + (b.y - a.y) / 2;
+        const NearestLinkSources sources{&s_set->Indexes(), &s_set->Manager(), s_tables};
+        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+                   NearestLink::kFound &&
+               uint32_t(out->Grid[0]) == l.gridId && out->Link[0] == l.link;
+    }
+
+    // The trip routed from one link to another, or null when it is not routed over road links.
+    static std::unique_ptr<CTrip> RouteBetween(const GridLink& from, const GridLink& to) {
+        StopRecord a, b;
+        if (!StopOn(from, &a) || !StopOn(to, &b)) return nullptr;
+        auto trip = std::make_unique<CTrip>(1);
+        trip->AppendStop(a);
+        trip->AppendStop(b);
+        if (trip->RunRoute(nullptr, false, false) != 0) return nullptr;
+        const RouteLeg* leg = trip->GetLeg(0);
+        if (leg == nullptr || leg->segments.Count() < 3 || leg->CompareWithAirDistance()) return nullptr;
+        return trip;
+    }
+
+    static void Analyse(CTrip& trip, ManeuverList& list) {
+        double clock = 0;
+        NameInfoRecord identity = NoRoadIdentity();
+        char16_t previous[ManeuverList::kStreetNameUnits] = {};
+        list.AnalyseLeg(*trip.GetLeg(0), 0, false, clock, 0, identity, previous,
+                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+    }
+
+public:
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline InstalledMapSet* s_set = nullptr;
+    static inline region::RegionTables* s_tables = nullptr;
+    static inline std::string s_error;
+};
+
+// An entry road into a roundabout, the ring links driven and the exit road taken after them, with the
+// number of the exit: the ring nodes passed where a road can be driven away from the ring.
+struct Passage {
+    GridLink entry;
+    GridLink exit;
+    std::vector<uint16_t> ring;
+    int exitNumber = 0;
+};
+
+std::vector<Passage> RoundaboutPassages(uint32_t gridId) {
+    std::vector<Passage> out;
+    const GridRef grid = MonacoDirectionsTest::s_set->Grid(gridId);
+    const LinkBaseView bases(grid);
+    const auto isRing = [&](uint16_t link) {
+        return Maneuver::IsRoundaboutForm(uint8_t(bases.Get(link).Form()));
+    };
+    // The roads that can be driven away from the ring at a node (in this grid).
+    const auto roadsAway = [&](uint16_t ringLink, uint16_t node) {
+        std::vector<uint16_t> roads;
+        ConnectedLinkArray away;
+        Link_GetConnectedLinks(grid, ringLink, node, away, true);
+        for (uint32_t i = 0; i < away.Count(); ++i) {
+            const ConnectedLink c = away.At(i);
+            if (uint32_t(c.grid) == gridId && c.link != ringLink && !isRing(c.link)) roads.push_back(c.link);
+        }
+        return roads;
+    };
+    for (uint32_t l = 0; l < bases.RecordCount(); ++l) {
+        const LinkBaseRecord first = bases.Get(int32_t(l));
+        if (!isRing(uint16_t(l)) || first.Directions() != 1) continue;
+        ConnectedLinkArray in;
+        Link_GetConnectedLinks(grid, uint16_t(l), first.fromNode, in, false);
+        int32_t entry = -1;
+        for (uint32_t i = 0; i < in.Count(); ++i) {
+            const ConnectedLink c = in.At(i);
+            if (uint32_t(c.grid) == gridId && !isRing(c.link) && (c.directions & (c.startsHere ? 2 : 1)))
+                entry = c.link;
+        }
+        if (entry < 0) continue;
+        // Round the ring one link after another, leaving at the second exit met (or the first).
+        Passage p;
+        p.entry = {gridId, uint16_t(entry)};
+        uint16_t current = uint16_t(l);
+        for (int step = 0; step < 8; ++step) {
+            p.ring.push_back(current);
+            const LinkBaseRecord b = bases.Get(current);
+            const std::vector<uint16_t> roads = roadsAway(current, b.toNode);
+            if (!roads.empty()) ++p.exitNumber;
+            if (!roads.empty() && (p.exitNumber == 2 || step == 7)) {
+                p.exit = {gridId, roads.back()};
+                break;
+            }
+            int32_t next = -1;
+            ConnectedLinkArray on;
+            Link_GetConnectedLinks(grid, current, b.toNode, on, true);
+            for (uint32_t i = 0; i < on.Count(); ++i) {
+                const ConnectedLink c = on.At(i);
+                if (uint32_t(c.grid) == gridId && c.link != current && isRing(c.link) && c.startsHere)
+                    next = c.link;
+            }
+            if (next < 0) {
+                if (!roads.empty()) p.exit = {gridId, roads.back()};
+                break;
+            }
+            current = uint16_t(next);
+        }
+        if (p.exitNumber > 0 && p.exit.gridId == gridId && p.exit.link != p.entry.link) out.push_back(p);
+    }
+    return out;
+}
+
+TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
+    int routed = 0;
+    for (uint32_t gridId : BaseGrids()) {
+        for (const Passage& passage : RoundaboutPassages(gridId)) {
+            auto trip = RouteBetween(passage.entry, passage.exit);
+            if (!trip) continue;
+            ManeuverList list(trip.get());
+            Analyse(*trip, list);
+            const Maneuver* ring = nullptr;
+            for (uint32_t k = 0; k < list.Count(); ++k)
+                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(k);
+            // Only routes that drive the ring as the passage does.
+            if (ring == nullptr || ring->links.Count() != passage.ring.size()) continue;
+            bool same = true;
+            for (uint32_t i = 0; i < ring->links.Count(); ++i)
+                same = same && ring->links[i].link == passage.ring[i] && ring->links[i].gridId == gridId;
+            if (!same) continue;
+            ++routed;
+            EXPECT_EQ(ring->roundaboutExit, passage.exitNumber)
+                << std::hex << gridId << " link " << passage.entry.link;
+            EXPECT_NE(ring->turnCode, 0);
+            if (routed >= 8) return;
+        }
+    }
+    EXPECT_GT(routed, 0) << "no route through a roundabout";
+}
+
+// Three or more links of one street in a row, two-way, going on within 10 degrees at each node.
+std::vector<std::vector<GridLink>> StraightStreets(uint32_t gridId) {
+    std::vector<std::vector<GridLink>> out;
+    const GridRef grid = MonacoDirectionsTest::s_set->Grid(gridId);
+    const LinkBaseView bases(grid);
+    const LinkAngleView angles(grid);
+    const auto nameOf = [&](uint16_t link) {
+        char16_t name[64] = {};
+        Link_GetStreetNameW(grid, link, name, 63, StreetNameOptions{});
+        return std::u16string(name);
+    };
+    std::vector<bool> used(bases.RecordCount(), false);
+    for (uint32_t l = 0; l < bases.RecordCount(); ++l) {
+        const LinkBaseRecord first = bases.Get(int32_t(l));
+        if (used[l] || first.Directions() != 3 || first.RoadClass() == 7 || first.Form() != 0) continue;
+        const std::u16string name = nameOf(uint16_t(l));
+        if (name.empty()) continue;
+        std::vector<GridLink> street = {{gridId, uint16_t(l)}};
+        used[l] = true;
+        uint16_t at = first.toNode;
+        uint16_t current = uint16_t(l);
+        bool forward = true;
+        while (street.size() < 6) {
+            ConnectedLinkArray links;
+            Link_GetConnectedLinks(grid, current, at, links, false);
+            const int32_t leaving = maneuverpass::HeadingLeaving(angles.Get(current), forward);
+            int32_t next = -1;
+            bool nextForward = true;
+            for (uint32_t i = 0; i < links.Count(); ++i) {
+                const ConnectedLink c = links.At(i);
+                if (uint32_t(c.grid) != gridId || c.link == current || used[c.link]) continue;
+                const LinkBaseRecord b = bases.Get(c.link);
+                if (b.Directions() != 3 || b.Form() != 0 || nameOf(c.link) != name) continue;
+                const int32_t entering = maneuverpass::HeadingEntering(angles.Get(c.link), c.startsHere != 0);
+                if (HeadingDifference(leaving, entering) > 10) continue;
+                next = c.link;
+                nextForward = c.startsHere != 0;
+            }
+            if (next < 0) break;
+            used[uint32_t(next)] = true;
+            street.push_back({gridId, uint16_t(next)});
+            const LinkBaseRecord b = bases.Get(next);
+            at = nextForward ? b.toNode : b.fromNode;
+            current = uint16_t(next);
+            forward = nextForward;
+        }
+        if (street.size() >= 3) out.push_back(street);
+    }
+    return out;
+}
+
+TEST_F(MonacoDirectionsTest, RouteAlongOneStreetIsOneManeuver) {
+    int routed = 0;
+    for (uint32_t gridId : BaseGrids()) {
+        for (const auto& street : StraightStreets(gridId)) {
+            auto trip = RouteBetween(street.front(), street.back());
+            if (!trip) continue;
+            // Only routes that keep to the street itself.
+            const RouteLeg* leg = trip->GetLeg(0);
+            bool onStreet = true;
+            for (uint32_t i = 0; i < leg->segments.Count(); ++i) {
+                bool found = false;
+                for (const GridLink& l : street)
+                    found = found || (leg->segments[i].gridId == l.gridId && leg->segments[i].link == l.link);
+                onStreet = onStreet && found;
+            }
+            if (!onStreet) continue;
+            ++routed;
+            ManeuverList list(trip.get());
+            Analyse(*trip, list);
+            uint32_t onRoad = 0;
+            for (uint32_t k = 0; k < list.Count(); ++k)
+                if (list.GetAt(k)->links.Count() > 0) ++onRoad; // the stretches off the road have no links
+            EXPECT_EQ(onRoad, 1u) << std::hex << gridId << " link " << street.front().link;
+            if (routed >= 5) return;
+        }
+    }
+    EXPECT_GT(routed, 0) << "no route kept to one street";
+}
+
+} // namespace
+#endif
