@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DirectionsFixture.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
 
 using namespace directionstest;
 
@@ -38,6 +40,14 @@ protected:
             if (i == 2) spec.signPost = exit12;
             m_ramp[i] = network.AddLink(spec);
         }
+        // A ramp link whose exit is numbered 0, which only region 4 numbers so.
+        RoadLinkSpec zero;
+        zero.from = nodes[4];
+        zero.to = nodes[5];
+        zero.roadClass = kRampClass;
+        zero.direction = RoadDirection::kForward;
+        zero.signPost.exitNumber = 0;
+        m_zero = network.AddLink(zero);
         // A two-way link with a sign row.
         RoadLinkSpec twoWay;
         twoWay.from = nodes[3];
@@ -66,6 +76,7 @@ protected:
     uint32_t m_ramp[3] = {};
     uint32_t m_twoWay = 0;
     uint32_t m_ring = 0;
+    uint32_t m_zero = 0;
     ManeuverList m_list{nullptr};
 };
 
@@ -110,4 +121,21 @@ TEST_F(SignPostTest, ARoundaboutKeepsItsNameButTakesTheSign) {
     EXPECT_EQ(Text(m->signText1), u"Northfield");
     EXPECT_EQ(Text(m->name), u"Circle Place");
     HeapDelete(m);
+}
+
+TEST_F(SignPostTest, ExitZeroCountsOnlyInRegionFour) {
+    region::RegionTables* tables = GetRegionTables();
+    ASSERT_NE(tables, nullptr);
+    const int32_t region = tables->currentRegion.load();
+    const MapSetLinkRef r = DeclaredLink(m_zero);
+    for (const auto& [number, taken] : {std::pair{4, true}, std::pair{1, false}}) {
+        SCOPED_TRACE(number);
+        tables->currentRegion.store(number);
+        Maneuver* m = Make(m_ramp[0], kRampClass, 0);
+        ASSERT_NE(m, nullptr);
+        m->ReadSignPost(m_list, r.gridId, r.link, 0);
+        EXPECT_EQ(m->signPost.exitNumber, taken ? 0 : -1);
+        HeapDelete(m);
+    }
+    tables->currentRegion.store(region);
 }
