@@ -273,7 +273,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         if (!overlaps) continue;
 
         GridRef grid;
-        high.Opener()(GridLevel(gridId) ? gridId | kLayerBit : gridId, grid);
+        // The junction rows of an upper level lie in its core-link (layer 2) grids.
+        high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
         for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
