@@ -29,7 +29,7 @@ namespace {
 
 constexpr uint32_t kRandomSeed = 20261215;
 
-// A level prepared once per data set: costs, graph, node arrays.
+// A level prepared once per data set (costs, graph, cleared node arrays), as a leg's first level is.
 struct PreparedLevel {
     std::unique_ptr<CPageHeap> heap;
     LevelDescriptor description;
@@ -48,8 +48,7 @@ PreparedLevel& LevelOf(uint32_t links) {
     p->description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
     p->trip = std::make_unique<CTrip>(1);
     p->level = std::make_unique<SearchLevel>(&p->description, false, SearchMemory(p->heap.get()), OpenServed);
-    p->ok = p->level->CostLinks(p->trip.get()) && p->level->BuildGraph(false) &&
-            p->level->ReserveNodes() == SearchLevel::kSearchDone;
+    p->ok = p->level->Prepare(p->trip.get()) == SearchLevel::kSearchDone;
     return *p;
 }
 
