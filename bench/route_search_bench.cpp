@@ -207,7 +207,15 @@ void BM_PlainDijkstra(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LevelSearch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainDijkstra)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Fixed iteration counts, so that both searches run from the same seeds.
+void SearchSizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_LevelSearch)->Apply(SearchSizes)->Arg(10000)->Iterations(400);
+BENCHMARK(BM_LevelSearch)->Apply(SearchSizes)->Arg(100000)->Iterations(40);
+BENCHMARK(BM_LevelSearch)->Apply(SearchSizes)->Arg(1000000)->Iterations(4);
+BENCHMARK(BM_PlainDijkstra)->Apply(SearchSizes)->Arg(10000)->Iterations(400);
+BENCHMARK(BM_PlainDijkstra)->Apply(SearchSizes)->Arg(100000)->Iterations(40);
+BENCHMARK(BM_PlainDijkstra)->Apply(SearchSizes)->Arg(1000000)->Iterations(4);
 
 BENCHMARK_MAIN();
