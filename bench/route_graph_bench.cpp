@@ -11,19 +11,44 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
-#include "RouteBenchData.h"
+#include "MapSetBench.h"
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridRecords.h"
+#include "trip/TripGrid.h"
 #include "trip/route/LevelGrids.h"
 #include "trip/route/SearchLevel.h"
 
-using namespace routebench;
-
 namespace {
 
+constexpr size_t kSearchRegionBytes = 2u << 20; // the Trip module's search heap regions
+
+int OpenServed(uint32_t gridId, GridRef& ref) {
+    mapbench::DataSet* set = mapbench::Env().serving;
+    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
+    return ref.HasGrid() ? kGridDone : kGridNotDone;
+}
+
+// The lattice of `links` links with every level-0 grid cached, read by the Trip module while it lives.
+class ServedLattice {
+public:
+    explicit ServedLattice(uint32_t links) : m_set(mapbench::ServeLattice(links)) {
+        m_set.Load(m_set.level0);
+        Trip_SetGridOpener(OpenServed);
+    }
+    ~ServedLattice() { Trip_SetGridOpener(nullptr); }
+    mapbench::DataSet& Set() { return m_set; }
+
+private:
+    mapbench::DataSet& m_set;
+};
+
+bool NoRect(uint32_t, int32_t*) { return false; }
+
 void BM_BuildLevel0Graph(benchmark::State& state) {
-    DataSet& set = SetOf(uint32_t(state.range(0)));
+    ServedLattice served(uint32_t(state.range(0)));
+    mapbench::DataSet& set = served.Set();
     LevelDescriptor description;
     description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
     CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
@@ -53,7 +78,8 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
 }
 
 void BM_ReadLevel0Tables(benchmark::State& state) {
-    DataSet& set = SetOf(uint32_t(state.range(0)));
+    ServedLattice served(uint32_t(state.range(0)));
+    mapbench::DataSet& set = served.Set();
     for (auto _ : state) {
         uint64_t sum = 0;
         for (uint32_t id : set.level0) {

@@ -1,8 +1,8 @@
-// One level-0 shortest-path search over the map-set writer's lattices of 10^4, 10^5 and 10^6 links: the
-// level's links costed for a car trip and its reversed graph built once per data set (outside the timed
-// loop), then each iteration clears the labels, seeds one random node and runs the level's search (the
-// weight pass in doubles, the integer main loop over the level's own node heap). Reported: time per
-// search and settled nodes per second.
+// One level-0 shortest-path search over the map-set writer's lattices of 10^4, 10^5 and 10^6 links
+// (MapSetBench.h writes and serves them): the level's links costed for a car trip and its reversed graph
+// built once per data set (outside the timed loop), then each iteration clears the labels, seeds one
+// random node and runs the level's search (the weight pass in doubles, the integer main loop over the
+// level's own node heap). Reported: time per search and settled nodes per second.
 //
 // The reference beside it is a plain binary-heap Dijkstra written here over the same graph, costs and
 // turn prices (an edge costs its source link plus its turn, as the level's search prices a node entered
@@ -11,23 +11,34 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "RouteBenchData.h"
+#include "MapSetBench.h"
 #include "dqorutil/CPageHeap.h"
 #include "trip/CTrip.h"
+#include "trip/TripGrid.h"
 #include "trip/route/LevelGrids.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
 
-using namespace routebench;
-
 namespace {
 
 constexpr uint32_t kRandomSeed = 20261215;
+constexpr size_t kSearchRegionBytes = 2u << 20; // the Trip module's search heap regions
+
+int OpenServed(uint32_t gridId, GridRef& ref) {
+    mapbench::DataSet* set = mapbench::Env().serving;
+    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
+    return ref.HasGrid() ? kGridDone : kGridNotDone;
+}
+
+bool NoRect(uint32_t, int32_t*) {
+    return false;
+}
 
 // A level prepared once per data set (costs, graph, cleared node arrays), as a leg's first level is.
 struct PreparedLevel {
@@ -38,9 +49,12 @@ struct PreparedLevel {
     bool ok = false;
 };
 
+// The lattice served (every level-0 grid cached) and its level, prepared on first use.
 PreparedLevel& LevelOf(uint32_t links) {
     static std::map<uint32_t, std::unique_ptr<PreparedLevel>> levels;
-    DataSet& set = SetOf(links);
+    mapbench::DataSet& set = mapbench::ServeLattice(links);
+    set.Load(set.level0);
+    Trip_SetGridOpener(OpenServed);
     std::unique_ptr<PreparedLevel>& p = levels[links];
     if (p) return *p;
     p = std::make_unique<PreparedLevel>();
