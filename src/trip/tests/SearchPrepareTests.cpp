@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "RouteGraphFixture.h"
+#include "TripFixture.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
 
@@ -409,4 +411,80 @@ TEST_F(HandOverTest, RisingMonumentSeedsComeFromMarkedLinksInTheirOpenDirections
         EXPECT_EQ(s.origin, c.origin);
         EXPECT_EQ(s.cost, c.cost) << "the label plus 4000 of a link of cost 10";
     }
+}
+
+namespace {
+
+void Tuesday1759(CalendarTime* out) {
+    *out = CalendarTime{2026, 12, 2, 15, 17, 59, 0, 0};
+}
+
+class PrepareRestrictionTest : public triptest::TripTest {
+protected:
+    void SetUp() override {
+        TripTest::SetUp();
+        Trip_SetLocalTimeSource(Tuesday1759);
+    }
+    void TearDown() override {
+        Trip_SetLocalTimeSource(nullptr);
+        TripTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(PrepareRestrictionTest, ClosuresCloseNodesAndTimedTurnsMarkMovesAfreshEachPreparation) {
+    // 0 --L0-- 1 --L1-- 2 --L2-- 3, class 3 (no same-link turns). Now (Tuesday 17:59) link 1 is closed in
+    // its direction 2 and the move from L0 into L1 is forbidden.
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    GridBlobBuilder b(0x00000001);
+    routetest::AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 0, 0, 100}, {1, 2, 3, 3, 0, 0, 100}, {2, 3, 3, 3, 0, 0, 100}});
+    RestrictionTimeRecord tuesdayEvening{};
+    tuesdayEvening.hoursAndWeekdays = (1u << 17 | 1u << 18) | (1u << 2) << 24;
+    b.Append(RestrictionTimeRecord{});
+    b.Append(tuesdayEvening);
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 2, 1});
+    b.Append(LinkSpecialRestrRecord{0, 0, 0, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{1, 0, 1, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{2, 0, 0, {0, 0}});
+    b.Append(TurnDataRecord{0, 1, 1, 0x313F, 1, 0});
+    grids.Add(b);
+
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    level.SetEvaluatesRestrictions(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+        ASSERT_EQ(level.ClosedNodes().Count(), 1u) << "made afresh, not added to";
+        EXPECT_EQ(level.ClosedNodes()[0], 1) << "direction 2 closes node n of link 1";
+        ASSERT_NE(level.Graph(), nullptr);
+        const RouteGraph& g = *level.Graph();
+        int32_t marked = 0;
+        for (int32_t v = 0; v < g.NodeCount(); ++v)
+            for (int32_t e = g.FirstEdge(v); e < g.EndEdge(v); ++e)
+                if (g.Kinds()[e] & kTurnMarked) {
+                    ++marked;
+                    EXPECT_EQ(v % 3, 1) << "from a node of link 1";
+                    EXPECT_EQ(g.Successors()[e] % 3, 0) << "onto link 0";
+                }
+        EXPECT_EQ(marked, 1) << "the timed move is marked, once";
+    }
+
+    // Node 0 leads to node 1 and node 1 to node 2: closed, node 1 is reached and not left.
+    ASSERT_GE(level.Graph()->KindOf(0, 1), 0);
+    ASSERT_GE(level.Graph()->KindOf(1, 2), 0);
+    level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+    ASSERT_EQ(level.Run(trip), SearchLevel::kSearchDone);
+    EXPECT_LT(level.Label(1), kUnreached);
+    EXPECT_EQ(level.Predecessor(1), 0);
+    EXPECT_EQ(level.Label(2), kUnreached);
+    for (int32_t v = 0; v < level.NodeCount(); ++v)
+        EXPECT_NE(level.Predecessor(v), 1) << v;
 }
