@@ -54,6 +54,11 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
+// Labels for every node of the level (a level whose links changed since its labels were made has none).
+bool Searched(const SearchLevel& level) {
+    return level.Labels() && level.LinkCount() > 0 && level.NodeCapacity() >= level.NodeCount();
+}
+
 // The grid and link of a level-wide node number.
 bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* link) {
     const int32_t n = level.LinkCount();
@@ -253,7 +258,7 @@ void SearchLevel::MarkMonumentPaths() {
 int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction,
                             TripGridRectSource rects) {
     if (direction != kHandOverDescending && direction != kHandOverRising) return 0;
-    if (!source.Labels() || source.LinkCount() <= 0 || target.LinkCount() <= 0) return 0;
+    if (!Searched(source) || target.LinkCount() <= 0) return 0;
     SeedMerger merger(target);
     if (!merger.Init()) return 0;
     const bool descending = direction == kHandOverDescending;
@@ -371,7 +376,7 @@ int32_t MonumentIdAt(const MonumentView& monuments, uint32_t row) {
 
 int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction) {
     if (direction != kHandOverDescending && direction != kHandOverRising) return 0;
-    if (!source.Labels() || source.LinkCount() <= 0 || target.LinkCount() <= 0) return 0;
+    if (!Searched(source) || target.LinkCount() <= 0) return 0;
     const bool rising = direction == kHandOverRising;
     SearchLevel& upper = rising ? target : source;
     SearchLevel& lower = rising ? source : target;
@@ -502,7 +507,7 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
 
 int32_t HandOverSameLayer(SearchLevel& source, int32_t sourceIndex, SearchLevel& target) {
     const int32_t nSource = source.LinkCount(), nTarget = target.LinkCount();
-    if (!source.Labels() || nSource <= 0 || nTarget <= 0) return 0;
+    if (!Searched(source) || nTarget <= 0) return 0;
     const int32_t sourceNodes = source.NodeCount(), targetNodes = target.NodeCount();
     int32_t added = 0;
 
