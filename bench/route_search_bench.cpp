@@ -109,7 +109,8 @@ public:
             const int64_t leave = int64_t(top.key) + cost(top.node);
             for (int32_t e = offsets[top.node]; e < offsets[top.node + 1]; ++e) {
                 const int32_t t = successors[e];
-                if (kinds[e] == kTurnNotAllowed || uint32_t(cost(t)) >= uint32_t(SearchLevel::kUnreached)) continue;
+                if (kinds[e] == kTurnNotAllowed || uint32_t(cost(t)) >= uint32_t(SearchLevel::kUnreached))
+                    continue;
                 const int64_t candidate = leave + (kinds[e] < kTurnCodeCount ? turns[kinds[e]] : 0);
                 if (candidate < m_label[size_t(t)]) {
                     m_label[size_t(t)] = int32_t(candidate);

@@ -128,7 +128,8 @@ int64_t WithPenalties(int64_t cost, uint8_t bits) {
     return total;
 }
 
-SearchSeed MakeSeed(int32_t tag, int32_t node, int32_t origin, int32_t cost, int32_t position, int32_t second) {
+SearchSeed MakeSeed(int32_t tag, int32_t node, int32_t origin, int32_t cost, int32_t position,
+                    int32_t second) {
     SearchSeed s{};
     s.kind = SearchLevel::kSeedOneWay;
     s.tag = uint8_t(tag);
@@ -295,7 +296,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (entry < 0) continue;
             const int32_t h0 = high.NodeOfLink(gridId, row.link);
             int32_t o0 = other.NodeOfLink(other.Grids().Entry(uint32_t(entry)).gridId, row.otherLink);
-            if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther) continue;
+            if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther)
+                continue;
             if (row.EntersAgainst()) o0 += nOther;
             const double highLength = high.LinkLengths()[h0];
             const double otherLength = other.LinkLengths()[o0 % nOther];
@@ -319,7 +321,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                     origin = h;
                 } else {
                     const int32_t e = source.EntryPosition(o);
-                    const double shift = highLength > 0.0 ? std::round((e - op) * otherLength / highLength) : 0.0;
+                    const double shift =
+                        highLength > 0.0 ? std::round((e - op) * otherLength / highLength) : 0.0;
                     position = OrZero(double(hp) + shift);
                     cost = source.CostAt(o, uint32_t(e));
                     second = e;
@@ -374,7 +377,8 @@ int32_t MonumentIdAt(const MonumentView& monuments, uint32_t row) {
 
 } // namespace
 
-int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction) {
+int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target,
+                            int32_t direction) {
     if (direction != kHandOverDescending && direction != kHandOverRising) return 0;
     if (!Searched(source) || target.LinkCount() <= 0) return 0;
     const bool rising = direction == kHandOverRising;
@@ -466,7 +470,8 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (node == SearchLevel::kNoNode || node >= nLower) continue;
             if (!lowerForwardOnly && GridLevel(lower.LevelGridId()) == 0) {
                 const uint8_t* marks = lower.Marks();
-                if (marks[node] != SearchLevel::kOnMonumentPath && marks[node + nLower] != SearchLevel::kOnMonumentPath)
+                if (marks[node] != SearchLevel::kOnMonumentPath &&
+                    marks[node + nLower] != SearchLevel::kOnMonumentPath)
                     continue;
             }
 

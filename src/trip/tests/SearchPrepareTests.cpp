@@ -118,12 +118,13 @@ TEST_F(WriterMapSearchTest, ALatticeIsSearchedBackFromItsEndAlongTheFastRoads) {
     ASSERT_EQ(n, 12);
 
     const int32_t end = Number("HI");
-    m_level->AddSeed(SearchSeed{SearchLevel::kSeedBothWays, SearchLevel::kSeedFromStop, 5000, 5000, end, -1, 0});
+    m_level->AddSeed(
+        SearchSeed{SearchLevel::kSeedBothWays, SearchLevel::kSeedFromStop, 5000, 5000, end, -1, 0});
     ASSERT_EQ(m_level->Run(trip), SearchLevel::kSearchDone);
     EXPECT_EQ(m_level->Stats().settled, 2 * n) << "every directed link of a two-way lattice is reached";
 
-    const std::vector<std::string> names = {"AB", "BC", "CF", "FI", "DE", "EF", "GH", "HI",
-                                            "AD", "DG", "BE", "EH"};
+    const std::vector<std::string> names = {"AB", "BC", "CF", "FI", "DE", "EF",
+                                            "GH", "HI", "AD", "DG", "BE", "EH"};
     // The cheaper of AB's two nodes, walked to the seed.
     const int32_t ab = Number("AB");
     int32_t at = m_level->Label(ab) <= m_level->Label(ab + n) ? ab : ab + n;
@@ -169,8 +170,8 @@ namespace {
 // Two small levels over grids stated row by row, for the hand-overs.
 class HandOverTest : public routetest::RouteGraphTest {
 protected:
-    static constexpr uint32_t kLow = 0x00000001;   // level 0
-    static constexpr uint32_t kHigh = 0x40000001;  // level 1; its core links in 0x60000001
+    static constexpr uint32_t kLow = 0x00000001;  // level 0
+    static constexpr uint32_t kHigh = 0x40000001; // level 1; its core links in 0x60000001
     static constexpr uint32_t kHighCore = 0x60000001;
 
     std::unique_ptr<SearchLevel> Level(uint32_t gridId, const std::vector<int32_t>& costs,
@@ -227,16 +228,52 @@ TEST_F(HandOverTest, RisingSeedsKeepTheCheaperAndOnANearTieTheNearer) {
         uint16_t position;
         int32_t cost;
     } cases[] = {
-        {"the cheaper second seed replaces the first", {2000, 0, 0}, {6000, 1, 0}, 1000, 900, 0, 2, 6000, 900},
+        {"the cheaper second seed replaces the first",
+         {2000, 0, 0},
+         {6000, 1, 0},
+         1000,
+         900,
+         0,
+         2,
+         6000,
+         900},
         {"a dearer second one does not", {2000, 0, 0}, {6000, 1, 0}, 900, 1000, 0, 2, 2000, 900},
-        {"within 0.0001 the nearer one wins though dearer", {6000, 0, 0}, {2000, 1, 0}, 999950, 1000000, 0, 2,
-         2000, 1000000},
-        {"and a farther one never replaces on a near tie", {2000, 0, 0}, {6000, 1, 0}, 1000000, 999950, 0, 2,
-         2000, 1000000},
-        {"a position before the target's start becomes 0", {2000, 0, 5000}, {2000, 0, 5000}, 700, 700, 0, 2, 0,
+        {"within 0.0001 the nearer one wins though dearer",
+         {6000, 0, 0},
+         {2000, 1, 0},
+         999950,
+         1000000,
+         0,
+         2,
+         2000,
+         1000000},
+        {"and a farther one never replaces on a near tie",
+         {2000, 0, 0},
+         {6000, 1, 0},
+         1000000,
+         999950,
+         0,
+         2,
+         2000,
+         1000000},
+        {"a position before the target's start becomes 0",
+         {2000, 0, 5000},
+         {2000, 0, 5000},
+         700,
+         700,
+         0,
+         2,
+         0,
          700},
-        {"a restricted upper link adds its penalty", {2000, 0, 0}, {2000, 0, 0}, 700, 700, kPenaltyRestricted, 2,
-         2000, 700 + kPenaltyRestrictedCost},
+        {"a restricted upper link adds its penalty",
+         {2000, 0, 0},
+         {2000, 0, 0},
+         700,
+         700,
+         kPenaltyRestricted,
+         2,
+         2000,
+         700 + kPenaltyRestrictedCost},
     };
     Trip_SetGridRectSource(WholeWorld);
     for (const Case& c : cases) {
@@ -278,7 +315,7 @@ TEST_F(HandOverTest, DescendingSeedsStartTheLowerLinkWhereItJoins) {
         auto high = Level(kHigh, {200}, {2000});
         auto low = Level(kLow, {10}, {1000});
         Junctions({{0, c.highPosition, kLow, 0, uint16_t((2000 << 1) | 1)},
-                   {0, c.highPosition, 0xFFFFFFFF, 0, 0},  // no other grid
+                   {0, c.highPosition, 0xFFFFFFFF, 0, 0},   // no other grid
                    {0, c.highPosition, 0x00000009, 0, 0}}); // a grid not on the level
         Label(*high, {{0, 50}}, 1000);
         EXPECT_EQ(HandOverByJunctions(*high, 1, *low, kHandOverDescending), c.pairs)
