@@ -270,6 +270,10 @@ void RouteLeg::BuildShapePoints(int32_t rebuildIndex) {
     CDynArray<RoutePoint> points;
     for (uint32_t i = 0; i < n; ++i) {
         RouteSegment& s = segments.Data()[i];
+        if (shapePoints.Count() >= kMaxShapePoints) {
+            s.shapeIndex = ShapeIndexOf(shapePoints.Count());
+            continue;
+        }
         tables.Bind(s.gridId);
         points.SetCount(0);
         if (s.m2m)
@@ -308,7 +312,7 @@ void RouteLeg::CopyOldShapePoints(uint32_t firstSegment, const CDynArray<RoutePo
         const uint32_t begin = std::min<uint32_t>(s[i].shapeIndex, oldCount);
         const uint32_t end = std::max(begin, i + 1 < count ? std::min<uint32_t>(s[i + 1].shapeIndex, oldCount) : oldCount);
         // The rebuilt segment before ends on the junction this one starts with.
-        if (i == firstSegment)
+        if (i == firstSegment && shapePoints.Count() < kMaxShapePoints)
             while (begin < end && shapePoints.Count() > 0 &&
                    SamePoint(shapePoints[shapePoints.Count() - 1], oldShape[begin]))
                 shapePoints.SetCount(shapePoints.Count() - 1);
