@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RouteGraphFixture.h"
+#include "TripFixture.h"
 #include "grid/GridBytes.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
@@ -77,9 +78,12 @@ StopRecord StopAt(int32_t x, int32_t y) {
     return s;
 }
 
+// A trip needs the settings store and the environment of the trip tests.
+class SegmentListTrip : public triptest::TripTest {};
+
 } // namespace
 
-TEST(SegmentList, CleanUpRemovesZeroLengthEndsAndExcursionsAndMovesTheirTurnCodes) {
+TEST_F(SegmentListTrip, CleanUpRemovesZeroLengthEndsAndExcursionsAndMovesTheirTurnCodes) {
     constexpr uint32_t kUpper = 0x50000001; // level 1, layer 1
     struct Case {
         const char* what;
@@ -126,7 +130,7 @@ TEST(SegmentList, CleanUpRemovesZeroLengthEndsAndExcursionsAndMovesTheirTurnCode
     }
 }
 
-TEST(SegmentList, AWalkerLeavesTheFirstLinkAfterAStubAndADriverDoesNot) {
+TEST_F(SegmentListTrip, AWalkerLeavesTheFirstLinkAfterAStubAndADriverDoesNot) {
     struct Case {
         int32_t vehicle;
         Seg first;
