@@ -273,3 +273,44 @@ TEST_F(UpperReadBackTest, APartOfTheLinkInsideOnePieceKeepsBothPositionsInsideIt
     EXPECT_NEAR(low, 2000, 100);
     EXPECT_NEAR(high, 8000, 100);
 }
+
+TEST_F(ReadBackTest, RunsOfAnEarlierRouteThatMatchAreCopiedUntilOneDoesNot) {
+    MapSketch sketch(R"(
+        A---B---C---D
+    )");
+    sketch.Way("ABCD");
+    Install(sketch);
+    const int32_t seed = Driven("CD");
+    Seed(seed, 0);
+    ASSERT_EQ(m_level->Run(Trip()), SearchLevel::kSearchDone);
+    RouteLeg first(nullptr, nullptr);
+    ASSERT_EQ(m_level->ReadBack(Driven("AB"), kFull, Trip(), first, nullptr, nullptr, true, true), seed);
+    ASSERT_EQ(first.segments.Count(), 3u);
+
+    // Copies are told apart by a link time no read-back would give, and by their node.
+    CDynArray<RouteSegment> earlier;
+    earlier.Append(first.segments.Data(), first.segments.Count());
+    for (uint32_t i = 0; i < earlier.Count(); ++i) {
+        earlier.Data()[i].linkTime = 900.0 + i;
+        earlier.Data()[i].node = -5;
+    }
+    RouteLeg copied(nullptr, nullptr);
+    int32_t index = 0;
+    ASSERT_EQ(m_level->ReadBack(Driven("AB"), kFull, Trip(), copied, &earlier, &index, true, true), seed);
+    ASSERT_EQ(copied.segments.Count(), 3u);
+    EXPECT_EQ(index, 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(copied.segments[i].linkTime, 900.0 + i) << i;
+        EXPECT_EQ(copied.segments[i].node, first.segments[i].node) << "the node written into the copy";
+    }
+
+    // A first segment that no longer matches stops the copying for the rest of the walk.
+    earlier.Data()[0].turnCode ^= 1;
+    RouteLeg fresh(nullptr, nullptr);
+    index = 0;
+    ASSERT_EQ(m_level->ReadBack(Driven("AB"), kFull, Trip(), fresh, &earlier, &index, true, true), seed);
+    EXPECT_EQ(index, -1);
+    ASSERT_EQ(fresh.segments.Count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(fresh.segments[i].linkTime, first.segments[i].linkTime) << i;
+}
