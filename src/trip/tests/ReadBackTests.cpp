@@ -12,6 +12,7 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
+#include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
@@ -313,4 +314,70 @@ TEST_F(ReadBackTest, RunsOfAnEarlierRouteThatMatchAreCopiedUntilOneDoesNot) {
     ASSERT_EQ(fresh.segments.Count(), 3u);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(fresh.segments[i].linkTime, first.segments[i].linkTime) << i;
+}
+
+TEST(MonumentReadBack, AConnectionBecomesItsPiecesFromTheFirstMonumentToTheSecond) {
+    // One M2M link from monument 0 (30% along link 0) over links 0, 1 and, against it, 2 to monument 1
+    // (60% along link 2). Link 2 is a one-way (code 1) whose bits are copied as they are.
+    constexpr uint32_t kGrid = 0x00000001;
+    routetest::TestGrids grids;
+    GridBlobBuilder b(kGrid);
+    b.Append(LinkBaseRecord{0, 1, 0x40, 0x18});
+    b.Append(LinkBaseRecord{1, 2, 0x40, 0x18});
+    b.Append(LinkBaseRecord{3, 2, 0x40, 0x09});
+    b.Append(MonumentRecord{11, kGrid, 0, 3000, 0, {0, 0, 0}});
+    b.Append(MonumentRecord{12, kGrid, 2, 6000, 0, {0, 0, 0}});
+    M2MLinkRecord m{};
+    m.firstMonument = 0;
+    m.secondMonument = 1;
+    m.firstCoreLink = 0;
+    m.coreLinkCount = 3;
+    b.Append(m);
+    b.Append(M2MCoreLinkRecord{kGrid, 0, 1, 0});
+    b.Append(M2MCoreLinkRecord{kGrid, 1, 1, 0});
+    b.Append(M2MCoreLinkRecord{kGrid, 2, 0, 0});
+    grids.Add(b);
+
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    LevelDescriptor d;
+    d.Init(&kGrid, 1, 0, true, true, false, NoRect);
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    level.Grids().SetGridCounts(kGrid, 0, 1, 0, 0);
+    ASSERT_TRUE(level.ReserveLinks(1));
+    level.SetLinkCount(1);
+    ASSERT_NE(level.NewGraph(), nullptr);
+    ASSERT_TRUE(level.Graph()->BuildFromEdges(level.NodeCount(), 1, nullptr, 0));
+    ASSERT_TRUE(level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0}));
+    RouteCostParams params(0, 0);
+    ASSERT_EQ(level.Run(params, false), SearchLevel::kSearchDone);
+
+    CTrip trip(1);
+    RouteLeg leg(nullptr, nullptr);
+    ASSERT_EQ(level.ReadBack(0, kFull, trip, leg, nullptr, nullptr, true, true), 0);
+    struct Piece {
+        uint16_t link, entry, exit;
+        uint8_t forward, oneWay;
+    };
+    const std::vector<Piece> expected = {{0, 3000, 10000, 1, 0}, {1, 0, 10000, 1, 0}, {2, 10000, 6000, 0, 1}};
+    ASSERT_EQ(leg.segments.Count(), expected.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        const RouteSegment& s = leg.segments[i];
+        EXPECT_EQ(s.gridId, kGrid) << i;
+        EXPECT_EQ(s.link, expected[i].link) << i;
+        EXPECT_EQ(s.entryPosition, expected[i].entry) << i;
+        EXPECT_EQ(s.exitPosition, expected[i].exit) << i;
+        EXPECT_EQ(s.forward, expected[i].forward) << i;
+        EXPECT_EQ(s.oneWay, expected[i].oneWay) << i;
+        EXPECT_EQ(s.m2m, 0) << i;
+    }
+
+    // Pieces that lie outside the M2M CoreLink rows make no segment.
+    GridBlobBuilder broken(kGrid);
+    m.coreLinkCount = 4;
+    broken.Append(m);
+    broken.Append(M2MCoreLinkRecord{kGrid, 0, 1, 0});
+    grids.Add(broken);
+    RouteLeg none(nullptr, nullptr);
+    ASSERT_EQ(level.ReadBack(0, kFull, trip, none, nullptr, nullptr, true, true), 0);
+    EXPECT_EQ(none.segments.Count(), 0u);
 }
