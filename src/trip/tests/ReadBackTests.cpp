@@ -66,12 +66,15 @@ protected:
         return refs[0].reversed ? n : n + m_level->LinkCount();
     }
 
-    void Seed(int32_t node, uint16_t position, uint8_t tag = SearchLevel::kSeedFromStop, int32_t origin = -1) {
-        ASSERT_TRUE(m_level->AddSeed(SearchSeed{SearchLevel::kSeedOneWay, tag, position, 0, node, origin, 0}));
+    void Seed(int32_t node, uint16_t position, uint8_t tag = SearchLevel::kSeedFromStop,
+              int32_t origin = -1) {
+        ASSERT_TRUE(
+            m_level->AddSeed(SearchSeed{SearchLevel::kSeedOneWay, tag, position, 0, node, origin, 0}));
     }
 
     // The sketch names of the leg's segments ("?" for a link of none of the names).
-    std::vector<std::string> Path(const RouteLeg& leg, const std::vector<std::string>& names, uint32_t level = 0) {
+    std::vector<std::string> Path(const RouteLeg& leg, const std::vector<std::string>& names,
+                                  uint32_t level = 0) {
         std::vector<std::string> path;
         for (uint32_t i = 0; i < leg.segments.Count(); ++i) {
             std::string found = "?";
@@ -127,7 +130,8 @@ TEST_F(ReadBackTest, ARestrictedSequenceOfThreeLinksIsMarkedAndTheNextSearchGoes
     RouteLeg leg(nullptr, nullptr);
     EXPECT_EQ(m_level->ReadBack(Driven("AB"), kFull, Trip(), leg, nullptr, nullptr, true, true),
               SearchLevel::kReadBackRestricted);
-    EXPECT_EQ(Path(leg, names), (std::vector<std::string>{"AB", "BE", "EF"})) << "read up to the sequence's end";
+    EXPECT_EQ(Path(leg, names), (std::vector<std::string>{"AB", "BE", "EF"}))
+        << "read up to the sequence's end";
     EXPECT_TRUE(m_level->LabelsReset()) << "the caller searches again";
     ASSERT_EQ(m_level->MultiLinkRestrictionCount(), 1u);
     uint32_t count = 0;
@@ -154,10 +158,12 @@ TEST_F(ReadBackTest, ARestrictedSequenceOfThreeLinksIsMarkedAndTheNextSearchGoes
 
     m_level->SetNoMark(true);
     m_level->CollectMultiLinkRestrictions(Trip());
-    const std::vector<MapSetLinkRef> ab = m_set->Links("AB"), be = m_set->Links("BE"), ef = m_set->Links("EF");
+    const std::vector<MapSetLinkRef> ab = m_set->Links("AB"), be = m_set->Links("BE"),
+                                     ef = m_set->Links("EF");
     EXPECT_EQ(m_level->CheckMultiLinkRestrictions(ab[0].gridId, ab[0].link), SearchLevel::kRestrictionPassed);
     EXPECT_EQ(m_level->CheckMultiLinkRestrictions(be[0].gridId, be[0].link), SearchLevel::kRestrictionPassed);
-    EXPECT_EQ(m_level->CheckMultiLinkRestrictions(ef[0].gridId, ef[0].link), SearchLevel::kReadBackRestricted);
+    EXPECT_EQ(m_level->CheckMultiLinkRestrictions(ef[0].gridId, ef[0].link),
+              SearchLevel::kReadBackRestricted);
     EXPECT_EQ(m_level->CheckMultiLinkRestrictions(be[0].gridId, be[0].link), SearchLevel::kRestrictionPassed)
         << "a completed sequence counts afresh";
 }
@@ -188,13 +194,14 @@ TEST_F(ReadBackTest, AStartOnTheSeedGivesOneSegmentBetweenTheTwoPositions) {
         const char* what;
         uint32_t appended;
     };
-    for (const Case& c : {Case{SearchLevel::kSeedNode, "a start of -2", 0}, Case{Driven("XY"), "an unreached start", 1},
-                          Case{-1, "no start", 0}}) {
+    for (const Case& c : {Case{SearchLevel::kSeedNode, "a start of -2", 0},
+                          Case{Driven("XY"), "an unreached start", 1}, Case{-1, "no start", 0}}) {
         RouteLeg none(nullptr, nullptr);
         EXPECT_EQ(m_level->ReadBack(c.start, 0, Trip(), none, nullptr, nullptr, true, false),
                   SearchLevel::kReadBackUnreached)
             << c.what;
-        EXPECT_EQ(none.segments.Count(), c.appended) << c.what << ": what was read stays for the caller to drop";
+        EXPECT_EQ(none.segments.Count(), c.appended)
+            << c.what << ": what was read stays for the caller to drop";
     }
 
     int32_t origin = 0;
@@ -268,7 +275,8 @@ TEST_F(UpperReadBackTest, APartOfTheLinkInsideOnePieceKeepsBothPositionsInsideIt
     ASSERT_EQ(leg.segments.Count(), 1u);
     const RouteSegment& s = leg.segments[0];
     EXPECT_EQ(s.link, m_pieces[1].link);
-    const uint16_t low = std::min(s.entryPosition, s.exitPosition), high = std::max(s.entryPosition, s.exitPosition);
+    const uint16_t low = std::min(s.entryPosition, s.exitPosition),
+                   high = std::max(s.entryPosition, s.exitPosition);
     EXPECT_GT(low, 0);
     EXPECT_LT(high, kFull);
     EXPECT_NEAR(low, 2000, 100);
@@ -347,7 +355,8 @@ TEST(MonumentReadBack, AConnectionBecomesItsPiecesFromTheFirstMonumentToTheSecon
     level.SetLinkCount(1);
     ASSERT_NE(level.NewGraph(), nullptr);
     ASSERT_TRUE(level.Graph()->BuildFromEdges(level.NodeCount(), 1, nullptr, 0));
-    ASSERT_TRUE(level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0}));
+    ASSERT_TRUE(
+        level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0}));
     RouteCostParams params(0, 0);
     ASSERT_EQ(level.Run(params, false), SearchLevel::kSearchDone);
 

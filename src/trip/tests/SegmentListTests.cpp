@@ -88,8 +88,8 @@ TEST_F(SegmentListTrip, CleanUpRemovesZeroLengthEndsAndExcursionsAndMovesTheirTu
     struct Case {
         const char* what;
         std::vector<Seg> in;
-        std::vector<uint16_t> links;  // links left, in order
-        std::vector<uint8_t> turns;   // their turn codes
+        std::vector<uint16_t> links; // links left, in order
+        std::vector<uint8_t> turns;  // their turn codes
     };
     const std::vector<Case> cases = {
         {"a zero-length start on the link's end, the next the same link and node",
@@ -113,7 +113,10 @@ TEST_F(SegmentListTrip, CleanUpRemovesZeroLengthEndsAndExcursionsAndMovesTheirTu
          {1, 1},
          {8, 5}},
         {"two zero-length segments in a row both go",
-         {{kGrid, 1, 7, 0, 10000, 4}, {kGrid, 3, 8, 0, 0, 9}, {kGrid, 4, 9, 0, 0, 10}, {kGrid, 2, 9, 0, 10000, 5}},
+         {{kGrid, 1, 7, 0, 10000, 4},
+          {kGrid, 3, 8, 0, 0, 9},
+          {kGrid, 4, 9, 0, 0, 10},
+          {kGrid, 2, 9, 0, 10000, 5}},
          {1, 2},
          {10, 5}},
     };
@@ -137,7 +140,7 @@ TEST_F(SegmentListTrip, AWalkerLeavesTheFirstLinkAfterAStubAndADriverDoesNot) {
         uint16_t stub; // the first segment's exit and the second's entry afterwards
     };
     const std::vector<Case> cases = {
-        {RouteVehicle::kWalking, {kGrid, 1, 7, 100, 0, 0, 0}, 0},        // backwards, kept at 0
+        {RouteVehicle::kWalking, {kGrid, 1, 7, 100, 0, 0, 0}, 0},         // backwards, kept at 0
         {RouteVehicle::kBicycle, {kGrid, 1, 7, 3000, 10000, 0, 1}, 3250}, // forwards
         {RouteVehicle::kBicycle, {kGrid, 1, 7, 9900, 10000, 0, 1}, 10000},
         {RouteVehicle::kAuto, {kGrid, 1, 7, 3000, 10000, 0, 1}, 10000}, // untouched
@@ -196,8 +199,7 @@ protected:
         b.ListTable(GridTableId::kLinkBase);
         b.ListTable(GridTableId::kLinkShape);
         b.ListTable(GridTableId::kShapePoints);
-        routetest::AddRoadTables(b, {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}},
-                                 {{0, 1}, {1, 2}, {2, 3}});
+        routetest::AddRoadTables(b, {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}}, {{0, 1}, {1, 2}, {2, 3}});
         b.Append(LinkShapeRecord{0, 1, 0});
         b.Append(LinkShapeRecord{1, 0, 1});
         b.Append(LinkShapeRecord{2, 0, 1});
@@ -220,7 +222,7 @@ protected:
 
 TEST_F(ShapeTest, TheShapeRunsFromStopToStopThroughEachSegmentsStretch) {
     RouteLeg& leg = Leg({{kGrid, 0, 0, 0, 10000}, {kGrid, 1, 1, 0, 10000}, {kGrid, 2, 2, 0, 5000}});
-    const std::vector<RoutePoint> expected = {{-100, 0}, {0, 0}, {500, 100}, {1000, 0},
+    const std::vector<RoutePoint> expected = {{-100, 0}, {0, 0},    {500, 100}, {1000, 0},
                                               {2000, 0}, {2500, 0}, {3100, 0}};
     EXPECT_EQ(Shape(leg), expected);
     EXPECT_EQ(leg.segments[0].shapeIndex, 1);
