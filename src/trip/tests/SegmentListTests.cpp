@@ -161,6 +161,46 @@ TEST_F(SegmentListTrip, AWalkerLeavesTheFirstLinkAfterAStubAndADriverDoesNot) {
     }
 }
 
+TEST(SegmentList, ALinksAttributesFillASegmentAsItIsDriven) {
+    // Links 0..7 carry one-way codes 0..7; link 3 is in a zone and of jurisdiction 37.
+    GridBlobBuilder b(kGrid);
+    for (uint8_t code = 0; code < 8; ++code)
+        b.Append(LinkBaseRecord{0, 1, 0x70, uint8_t(0x18 | code)});
+    b.Append(LinkRoutingRecord{3, 0x313F, 0x02, 0});
+    for (uint32_t i = 0; i < 8; ++i)
+        b.Append(LinkInfoRecord{0, 0, 0, 0x80000000u | (100 + i)});
+    for (uint8_t i = 0; i < 8; ++i)
+        b.Append(LinkJurisdictionRecord{uint8_t(i == 3 ? 37 : 1), 0, 0, 0});
+    GridRef grid;
+    grid.Adopt(b.Build());
+    const LinkInfoView info(grid);
+    const LinkBaseView base(grid);
+    const LinkJurisdictionView jurisdiction(grid);
+    GridTableView routing(GridTableId::kLinkRouting, LinkRoutingRecord::kSize);
+    GridTableView_BindLinkRouting(routing, grid);
+
+    const uint8_t against[8] = {0, 3, 4, 1, 2, 0, 0, 0};
+    for (uint16_t link = 0; link < 8; ++link)
+        for (uint8_t forward : {0, 1}) {
+            RouteSegment s;
+            std::memset(&s, 0, sizeof s);
+            s.forward = forward;
+            RouteLeg::FillSegmentFromLink(s, kGrid, link, 50.0, info, base, routing, jurisdiction);
+            EXPECT_EQ(s.oneWay, forward ? link : against[link]) << link << " forward " << int(forward);
+            EXPECT_EQ(s.linkLength, 100u + link) << "the marked bit is no part of the length";
+            EXPECT_DOUBLE_EQ(s.linkTime, (100.0 + link) / 50.0);
+            EXPECT_EQ(s.roadClass, 7);
+            EXPECT_EQ(s.zoneFlag, link == 3 ? 1 : 0);
+            EXPECT_EQ(s.jurisdiction, link == 3 ? 37 : 1);
+            EXPECT_EQ(s.gridId, kGrid);
+            EXPECT_EQ(s.link, link);
+        }
+    RouteSegment slow;
+    std::memset(&slow, 0, sizeof slow);
+    RouteLeg::FillSegmentFromLink(slow, kGrid, 1, 0.5, info, base, routing, jurisdiction);
+    EXPECT_EQ(slow.linkTime, 0.0) << "no time below one mile an hour";
+}
+
 TEST(SegmentList, TrimLinkShapeCutsThePolylineAtItsMeasuredPositions) {
     struct Case {
         uint16_t entry, exit;
