@@ -227,14 +227,20 @@ void SearchLevel::MarkMonumentPaths() {
         bool onPath = false;
         // Predecessor chains of one search hold no cycle; a node met twice reads mark 0 and ends the walk.
         while (true) {
-            if (at == kSeedNode || (at >= 0 && mark[at] == kOnMonumentPath)) {
+            if (at == kSeedNode) {
                 onPath = true;
                 break;
             }
             if (at < 0 || at >= nodes || mark[at] == 0) break;
-            mark[at] = 0;
             const int32_t before = m_predecessor[size_t(at)];
+            // A monument link met drops what lies beyond it before a marked node ends the walk, so
+            // that the marks stop at the first monument whichever node the walks start from.
             if (monument[size_t(at % n)] && before != kSeedNode) walk.Clear();
+            if (mark[at] == kOnMonumentPath) {
+                onPath = true;
+                break;
+            }
+            mark[at] = 0;
             walk.Append(at, 0);
             at = before;
         }

@@ -172,9 +172,9 @@ protected:
     static constexpr uint32_t kHighCore = 0x60000001;
 
     std::unique_ptr<SearchLevel> Level(uint32_t gridId, const std::vector<int32_t>& costs,
-                                       const std::vector<int32_t>& lengths) {
+                                       const std::vector<int32_t>& lengths, bool monument = false) {
         LevelDescriptor d;
-        d.Init(&gridId, 1, gridId & 0xC0000000u, true, false, false, NoRect);
+        d.Init(&gridId, 1, gridId & 0xC0000000u, true, monument, false, NoRect);
         auto level = std::make_unique<SearchLevel>(&d, false, Memory(), routetest::TestGrids::Open);
         const int32_t n = int32_t(costs.size());
         level->Grids().SetGridCounts(gridId, 0, n, 0, 0);
@@ -336,5 +336,77 @@ TEST_F(HandOverTest, SameLayerSeedsFromStopSeedsThenSharedGridsSampledWhenLarge)
             EXPECT_EQ(s.origin, s.node) << "the levels number the shared grid alike";
             EXPECT_EQ(s.cost, source->Label(s.origin));
         }
+    }
+}
+
+TEST_F(HandOverTest, MonumentPathsRunFromTheSeedsToTheFirstMonumentLink) {
+    // Predecessors 3 -> 2 -> 1 -> 0 (the seed); link 1 holds a monument of its own grid, so the marks end
+    // there. The rows without an id or of another grid mark nothing.
+    GridBlobBuilder b(kLow);
+    b.ListTable(GridTableId::kMonument);
+    b.Append(MonumentRecord{5, kLow, 1, 5000, 0, {}});
+    b.Append(MonumentRecord{0, kLow, 3, 5000, 0, {}});
+    b.Append(MonumentRecord{6, 0x00000009, 2, 5000, 0, {}});
+    m_grids.Add(b);
+    auto level = Level(kLow, {1, 1, 1, 1}, {100, 100, 100, 100});
+    const RouteGraphEdge edges[] = {{0, 1, kTurnNone}, {1, 2, kTurnNone}, {2, 3, kTurnNone}};
+    ASSERT_TRUE(level->Graph()->BuildFromEdges(8, 4, edges, 3));
+    level->AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+    RouteCostParams params(0, 0);
+    ASSERT_EQ(level->Run(params, false), SearchLevel::kSearchDone);
+    level->MarkMonumentPaths();
+    ASSERT_NE(level->Marks(), nullptr);
+    const std::vector<uint8_t> marks(level->Marks(), level->Marks() + 8);
+    EXPECT_EQ(marks, (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(HandOverTest, RisingMonumentSeedsComeFromMarkedLinksInTheirOpenDirections) {
+    // Monument 7 lies at 4000 on level-0 link 1; the monument level's one link runs from monument 7 to 8.
+    constexpr uint32_t kUpper = 0x40000002, kUpperLinks = 0x50000002;
+    struct Case {
+        const char* name;
+        uint8_t directions; // of level-0 link 1
+        bool marked;
+        int32_t pairs;
+        int32_t origin, cost;
+    } cases[] = {
+        {"two-way: both directions, the cheaper kept", 3, true, 2, 1, 100 + 4},
+        {"open the second way only", 2, true, 1, 3, 200 + 4},
+        {"open the first way only", 1, true, 1, 1, 100 + 4},
+        {"a link off the monument paths", 3, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        routetest::TestGrids grids;
+        GridBlobBuilder low(kLow);
+        routetest::AddRoadTables(low, {{0, 0}, {100, 0}, {200, 0}},
+                                 {{0, 1, 4, 3, 0, 0, 100}, {1, 2, 4, c.directions, 0, 0, 100}});
+        low.ListTable(GridTableId::kMonument);
+        low.Append(MonumentRecord{7, kLow, 1, 4000, 0, {}});
+        grids.Add(low);
+        GridBlobBuilder upper(kUpper);
+        upper.ListTable(GridTableId::kMonument);
+        upper.Append(MonumentRecord{7, kLow, 1, 4000, 0, {}});
+        upper.Append(MonumentRecord{8, kLow, 0, 0, 0, {}});
+        grids.Add(upper);
+        GridBlobBuilder links(kUpperLinks);
+        links.ListTable(GridTableId::kM2MLink);
+        links.Append(M2MLinkRecord{0, 1, {}, 0, 0});
+        grids.Add(links);
+
+        auto source = Level(kLow, {10, 10}, {100, 100});
+        auto target = Level(kUpper, {50}, {100}, true);
+        EXPECT_EQ(HandOverByMonuments(*source, 0, *target, kHandOverRising), 0) << "no marks yet";
+        Label(*source, c.marked ? std::vector<std::pair<int32_t, int32_t>>{{1, 100}, {3, 200}}
+                                : std::vector<std::pair<int32_t, int32_t>>{{0, 100}});
+        source->MarkMonumentPaths();
+        EXPECT_EQ(HandOverByMonuments(*source, 0, *target, kHandOverRising), c.pairs);
+        ASSERT_EQ(target->SeedCount(), c.pairs ? 1 : 0);
+        if (!c.pairs) continue;
+        const SearchSeed& s = target->Seeds()[0];
+        EXPECT_EQ(s.node, 0);
+        EXPECT_EQ(s.position, 0);
+        EXPECT_EQ(s.origin, c.origin);
+        EXPECT_EQ(s.cost, c.cost) << "the label plus 4000 of a link of cost 10";
     }
 }
