@@ -244,6 +244,13 @@ protected:
         b.Append(LinkShapeRecord{1, 0, 1});
         b.Append(LinkShapeRecord{2, 0, 1});
         b.Append(ShapePointRecord{500, 100});
+        // Two monuments, a quarter along BC and half along CD, and the M2M link between them.
+        b.Append(MonumentRecord{21, kGrid, 1, 2500, 0, {0, 0, 0}});
+        b.Append(MonumentRecord{22, kGrid, 2, 5000, 0, {0, 0, 0}});
+        M2MLinkRecord m{};
+        m.firstMonument = 0;
+        m.secondMonument = 1;
+        b.Append(m);
         m_grids.Add(b);
     }
 
@@ -274,6 +281,14 @@ TEST_F(ShapeTest, TheShapeRunsFromStopToStopThroughEachSegmentsStretch) {
 TEST_F(ShapeTest, ASegmentDrivenBackwardsOverTheWholeLinkGivesItsPointsReversed) {
     RouteLeg& leg = Leg({{kGrid, 0, 0, 10000, 0, 0, 0}});
     const std::vector<RoutePoint> expected = {{-100, 0}, {1000, 0}, {500, 100}, {0, 0}, {3100, 0}};
+    EXPECT_EQ(Shape(leg), expected);
+}
+
+TEST_F(ShapeTest, AnM2MSegmentRunsFromOneMonumentToTheOther) {
+    Seg m2m{kGrid, 0, 0, 0, 10000};
+    RouteLeg& leg = Leg({m2m});
+    leg.segments.Data()[0].m2m = 1;
+    const std::vector<RoutePoint> expected = {{-100, 0}, {1250, 0}, {2500, 0}, {3100, 0}};
     EXPECT_EQ(Shape(leg), expected);
 }
 
