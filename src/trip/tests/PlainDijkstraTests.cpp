@@ -29,8 +29,8 @@ protected:
         m_dijkstra = std::make_unique<PlainDijkstra>(PlainDijkstra::Level0Grids(m_installed.Indexes()), Open);
     }
 
-    // A point a share of the way along a sketch link as its name reads it (on its first piece when
-    // share is below 1, else at the end of its last piece).
+    // A point a share of the way along a sketch link as its name reads it (on its first stretch when
+    // share is below 1, else at the end of its last stretch).
     LinkPoint At(const std::string& name, double share) {
         const std::vector<MapSetLinkRef> refs = m_map->Links(name);
         EXPECT_FALSE(refs.empty()) << name;
@@ -109,7 +109,7 @@ TEST_F(PlainDijkstraTest, ShortestWayHonoursOneWaysAndPositions) {
 }
 
 TEST_F(PlainDijkstraTest, GridsMeetAtTheirBorderNodes) {
-    // 13 km of road crossing level-0 cells about 7 km wide: its pieces lie in two grids or more.
+    // 13 km of road crossing level-0 cells about 7 km wide: its stretches lie in two grids or more.
     MapSketch sketch(
         R"(
         A-------------B
