@@ -5,21 +5,31 @@
 // it holds no lock of its own.
 //
 // Readers never fail: an empty segment list or shape gives a count of 0 and a zeroed default record.
-// The shape is made lazily when it is first read: a leg routed as a straight line (its stops lie closer
-// to each other than their snap distances) has the two stops as its shape; the points of a leg with
-// segments are made by the shape builder installed with SetShapeBuilder (the segment list's), and stay
-// as they are without one.
+// The shape is made lazily when it is first read (RefreshShape, RouteLegShape.cpp): a leg routed as a
+// straight line (its stops lie closer to each other than their snap distances) has the two stops as its
+// shape; the points of a leg with segments come from the links' rows in the grids, and after a re-route
+// only the leading segments up to the shape rebuild index (+1) are read again, the rest copied from the
+// shape before. The shape never holds more than kMaxShapePoints points (segments index it in 16 bits):
+// it stops there, and later segments index its end.
+//
+// Routes received from outside the program (AppendReceivedSegments, SetReceivedShape) are checked
+// record by record; the first record that cannot be right ends the reading.
 #pragma once
 
 #include <climits>
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
+#include "grid/LinkBaseRecord.h"
+#include "grid/LinkInfoRecord.h"
+#include "grid/LinkJurisdictionRecord.h"
 #include "trip/RecordArrays.h"
 #include "trip/route/RouteSegment.h"
 
 class CTrip;
+class GridIndexSet;
 
 // What GetSignature gives: two routes with equal signatures are taken to be the same route.
 struct RouteSignature {
@@ -56,9 +66,57 @@ public:
     static constexpr uint8_t kMajorClassLimit = 3; // classes 1..3 are the major roads a ramp meets
     static constexpr uint8_t kLocalClass = 8;
 
-    // Builds the shape of a leg with segments from rebuild index r (the segment list installs it).
-    using ShapeBuilder = void (*)(RouteLeg& leg, int32_t rebuildIndex);
-    static void SetShapeBuilder(ShapeBuilder builder);
+    static constexpr uint32_t kMaxShapePoints = 65535;
+    static constexpr uint16_t kFullPosition = 10000;
+    // A walking or cycling route leaves its first link after this much of it (ten-thousandths).
+    static constexpr int32_t kFirstStubLength = 250;
+    // Records of a route received from outside: 28 bytes a segment, 8 a shape point.
+    static constexpr uint32_t kReceivedSegmentBytes = 28;
+    static constexpr uint32_t kReceivedPointBytes = 8;
+    // ---- Search areas of a level and the checks of a finished leg (RouteLegAreas.cpp, RouteLegChecks.cpp)
+    // ---- Rectangles: left/right the least and greatest longitude, top/bottom the least and greatest
+    // latitude, micro-degrees; all zero is empty. levelLayer is a grid id's level-and-layer bits (its
+    // top nibble); grids above level 0 are asked for with the layer bit 0x20000000. Grid look-ups go
+    // to the index set given, or to the Grid module's current one; without one a rectangle meets no
+    // grid and a point lies in no cell. None of these fail: a stop without candidates adds its point.
+    struct AreaMargin {
+        double x; // micro-degrees of longitude
+        double y; // micro-degrees of latitude
+    };
+    // The margins a cell's share (factor) gives an area, at least the spans of xMiles and yMiles above
+    // level 0 and at most 5 miles at level 0.
+    static AreaMargin AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles,
+                                  double yMiles);
+    // The area around stop that leans towards other, and its wide area (the same reach on every side).
+    static void ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer,
+                               Rect* area, Rect* wideArea, const GridIndexSet* indexes = nullptr);
+    // Both end areas and the corridor between them; widen scales the corridor up and squares it.
+    static void ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer,
+                                   bool widen, Rect* rootArea, Rect* otherArea, Rect* corridor,
+                                   const GridIndexSet* indexes = nullptr);
+    // The level's grid list: the corridor's grids, then the root area's, then the other area's, while
+    // within the level's limit. 1 accepted (grids filled), 0 refused (grids emptied).
+    static int SelectLevelGrids(const Rect& rootArea, const Rect& otherArea, const Rect& corridor,
+                                uint32_t levelLayer, bool m2m, bool m2mMiddle, CDynArray<uint32_t>& grids,
+                                const GridIndexSet* indexes = nullptr);
+    // After a leading run of class-5 (penalised) segments, a class-5 (penalised) one followed later by
+    // one of another class (an unpenalised one).
+    bool ReentersClass5() const;
+    bool ReentersPenalised() const;
+    // The leg has segments and every one is of class 8.
+    bool AllClass8() const;
+    // 0 when the first segment is in a zone or none between the second and the one before last is;
+    // else 1 when the first such segment's jurisdiction is 223, otherwise 2.
+    int32_t FirstZoneEntry() const;
+    // Longer than twice the air distance of stops more than 25 miles apart (never for a trip routing
+    // hazardous loads, on the national network or for 53-foot trailers; trip may be null).
+    bool IsDetourTooLong(const CTrip* trip) const;
+    static constexpr uint8_t kFerryClass = 5;
+    static constexpr uint8_t kZoneJurisdiction = 0xDF;
+    static constexpr int32_t kNoZoneEntry = 0;
+    static constexpr int32_t kZoneEntryJurisdiction = 1;
+    static constexpr int32_t kZoneEntryOther = 2;
+    // ---- end of the search areas and checks ----
 
     // Either stop may be null: it then stays as ResetStopRecord leaves it.
     RouteLeg(const StopRecord* start, const StopRecord* end);
@@ -85,6 +143,39 @@ public:
     void RouteAsAirLeg();
     // Shape, distance and time go; the levels go too with dropLevels, else they stay for a re-search.
     void ResetSearch(bool dropLevels);
+    // The link attributes of a segment from the link's rows: grid id, link, length, road class, one-way
+    // code relative to segment.forward (set it first), zone flag, jurisdiction code, and the link time
+    // length / speed (0 for a speed below 1).
+    static void FillSegmentFromLink(RouteSegment& segment, uint32_t gridId, uint16_t link, double speed,
+                                    const LinkInfoView& info, const LinkBaseView& base,
+                                    const GridTableView& routing, const LinkJurisdictionView& jurisdiction);
+    // The clean-up of a list read back: zero-length ends and middle excursions onto another layer go
+    // (the segment before takes over the turn code of one removed), then TrimFirstStub.
+    void MergeSegments(const CTrip& trip);
+    // A walking or cycling route that starts and goes on along one link leaves it after a short stub.
+    void TrimFirstStub(const CTrip& trip);
+
+    // Brings the shape up to date (nothing when it is current, or the leg has neither segments nor an
+    // air route).
+    void RefreshShape();
+    // The shape anew from the start stop through the first min(segment count, rebuildIndex + 2)
+    // segments (all of them for kShapeCurrent), each segment's shape index set.
+    void BuildShapePoints(int32_t rebuildIndex);
+    // The points of segments from firstSegment on appended from the shape they indexed before; past the
+    // last segment, the end stop's point.
+    void CopyOldShapePoints(uint32_t firstSegment, const CDynArray<RoutePoint>& oldShape);
+    // The changed points become the stretch of the list that the leg's (current) shape does not share
+    // at its start and end; empty when the shape holds the whole list at its start.
+    void SetChangedPoints(const RoutePoint* points, uint32_t count);
+
+    // Segments from whole 28-byte records, appended as they come, complete: reading ends at the first
+    // record with a position above 10000 or, when the leg holds shape points, a shape index not below
+    // their count. The number of records taken.
+    uint32_t AppendReceivedSegments(uint32_t byteCount, const uint8_t* records);
+    // The shape (and no changed points) from whole 8-byte records, at most kMaxShapePoints; the segments
+    // then end before the first whose shape index lies past the points received. The points taken.
+    uint32_t SetReceivedShape(uint32_t byteCount, const uint8_t* records);
+
     // Distance and time from the segments and the snap stubs, turn codes of ramps onto major roads
     // recoded, every segment marked complete.
     void ComputeTotals(const CTrip& trip);
@@ -112,6 +203,18 @@ public:
     CDynArray<int32_t> savedGridList{kSavedGridGrowBy};
 
 private:
-    void RefreshShape();
     int32_t CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const;
+    void DropSegmentsFrom(uint32_t first);
 };
+
+// Cuts a link's polyline (in its direction of travel) to the stretch from the entry to the exit
+// position (ten-thousandths of its measured length); nothing for a single point. New end points are
+// rounded half away from zero.
+void TrimLinkShape(CDynArray<RoutePoint>& points, uint16_t entry, uint16_t exit);
+// ---- Grid lists of the search areas (RouteLegAreas.cpp) ----
+// Appends the ids of the level's grids meeting the rectangle that the list does not hold yet (above
+// level 0 with the layer bit 0x20000000); the number appended.
+uint32_t AppendGridIdsInRect(CDynArray<uint32_t>& grids, const Rect& rect, uint32_t levelLayer,
+                             const GridIndexSet* indexes = nullptr);
+// Same count and the same ids in the same order.
+bool GridIdListEquals(const CDynArray<uint32_t>& a, const CDynArray<uint32_t>& b);

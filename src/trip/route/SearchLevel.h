@@ -29,6 +29,8 @@
 
 class AvoidFavorSnapshot;
 class CTrip;
+class RouteLeg;
+class RouteCostParams;
 
 // A turn from one link onto another that a timed or conditional Turn Data row forbids now (only the
 // grid ids and links of the references are used).
@@ -50,10 +52,34 @@ struct CostingLeg {
     LinkRef end;
 };
 
+// Shortest-path search state: one start point of a level's search. Kind kSeedBothWays may be left in
+// both directions of its link (MirrorSeeds adds the opposite direction before the search).
+struct SearchSeed {
+    uint8_t kind;
+    uint8_t tag;             // index of the level that produced it; kSeedFromStop for a stop
+    uint16_t position;       // entry position on the node's link (above 10000 reads as 10000)
+    uint16_t secondPosition; // position on the link in the producing level, for the read-back
+    int32_t node;
+    int32_t origin;          // node of the producing level, -1 for a stop
+    int32_t cost;            // label given to the node
+};
+
+// Sees a search as it runs (tests): each node as it leaves the heap, with its label.
+using SearchTraceFn = void (*)(void* context, int32_t node, int32_t label);
+
+// What the last search did.
+struct SearchStats {
+    int64_t settled = 0;  // nodes taken from the heap
+    int64_t improved = 0; // labels lowered over an edge
+};
+
 class SearchLevel {
 public:
     static constexpr uint32_t kGridIdGrowBy = 50;
     static constexpr int32_t kNoNode = -1;
+    static constexpr uint32_t kClosedNodeGrowBy = 8;
+    static constexpr uint32_t kFirstSeeds = 10;
+    static constexpr uint32_t kSeedGrowBy = 250;
 
     // Empty, or the description's grids, flags, level and rectangle with a grid list made from its ids.
     // The memory defaults to the Trip module's search heap.
@@ -99,6 +125,38 @@ public:
     const CDynArray<ClosedLinkEntry>& ClosedLinks() const { return m_closedLinks; }
     void ClearRestrictionLists();
 
+    // Path read-back (SearchLevelReadBack.cpp): the route from a node of this level along the
+    // predecessors to a seed, appended to the leg as segments of real links in driving order (the walk
+    // of a backward search; without backward the walk runs against the driving order and the caller
+    // turns the list round), with the multi-link restrictions of the level's grids checked on the way.
+    static constexpr int32_t kReadBackUnreached = -2;  // the start node was -2, or the walk met -1
+    static constexpr int32_t kReadBackRestricted = -8; // a restricted sequence: marked, search again
+    static constexpr int32_t kRestrictionPassed = 1;
+    static constexpr int8_t kNoSeed = -1;
+    // The seed node reached, or one of the two codes above. With collect, the restrictions are
+    // collected first; with a reference route and *referenceIndex >= 0 (a backward walk), runs of the
+    // reference's segments that match a node are copied instead of read again, *referenceIndex
+    // following them (-1 once they stop matching). Reaching the seed clears the level's restriction
+    // lists (the next preparation makes them again).
+    int32_t ReadBack(int32_t startNode, uint16_t startPosition, const CTrip& trip, RouteLeg& leg,
+                     const CDynArray<RouteSegment>* reference, int32_t* referenceIndex, bool backward,
+                     bool collect);
+    // The first seed on the node: its tag as a signed byte (kNoSeed when the node has none) and its
+    // origin (-1 when none), position and second position.
+    int8_t FindSeed(int32_t node, int32_t* origin, uint16_t* position, uint16_t* secondPosition) const;
+    // The sequences of the level's Turn Data rows that apply to the trip's vehicle, each as the list of
+    // the links it runs over (levels 0 to 2 only).
+    void CollectMultiLinkRestrictions(const CTrip& trip);
+    // One more link of the route: kRestrictionPassed, or kReadBackRestricted when it completes a
+    // sequence (whose move from its third-last to its second-last link is then marked in the graph,
+    // unless the no-mark flag is set).
+    int32_t CheckMultiLinkRestrictions(uint32_t gridId, uint16_t link);
+    uint32_t MultiLinkRestrictionCount() const { return m_multiLinks.Count(); }
+    // The links of restriction k and their count (null past the last).
+    const LinkRef* MultiLinkRestriction(uint32_t k, uint32_t* count) const;
+    void SetNoMark(bool on) { m_noMark = on; }
+    bool NoMark() const { return m_noMark; }
+
     int32_t LinkCount() const { return m_linkCount; }
     const int32_t* ForwardCosts() const { return m_forwardCost.Data(); }
     const int32_t* ReverseCosts() const { return m_reverseCost.Data(); }
@@ -121,6 +179,91 @@ public:
     RouteGraphBuilder* Builder() const { return m_builder; }
     RouteGraph* Graph() const { return m_graph; }
 
+    // Shortest-path search (SearchLevelRun.cpp) and level set-up (SearchLevelPrepare.cpp).
+    static constexpr int32_t kSearchDone = 0;
+    static constexpr int32_t kSearchNoMemory = -1;   // also: the graph could not be built
+    static constexpr int32_t kSearchNoSeeds = -3;
+    static constexpr int32_t kSearchNoBuilder = -7;
+    static constexpr int32_t kUnreached = 0x7F7F7F7F; // label of an unreached node, weight of a closed edge
+    static constexpr int32_t kSeedNode = -2;          // predecessor of a seed
+    static constexpr uint16_t kFullPosition = 10000;
+    static constexpr uint8_t kSeedOneWay = 0;
+    static constexpr uint8_t kSeedBothWays = 1;
+    static constexpr uint8_t kSeedFromStop = 0xFF;
+    static constexpr uint8_t kUnmarked = 0xFF;
+    static constexpr uint8_t kOnMonumentPath = 1;
+
+    // Costs, graph, restrictions, cleared labels: 0, or kSearchNoMemory.
+    int32_t Prepare(CTrip* trip, const CostingLeg* leg = nullptr, const AvoidFavorSnapshot* avoid = nullptr);
+    // New level flags from a search mode (0 forward), forward-only and pedestrian; a change rebuilds the
+    // graph from the builder (without one the level is left without a graph).
+    void SetFlags(uint32_t mode, bool forwardOnly, bool pedestrian);
+    // An empty graph with the level's flags in place of the old one (null on memory failure); tests
+    // state graphs through it.
+    RouteGraph* NewGraph();
+    // Every array of the level: per-link, per-node and marks.
+    void FreeArrays();
+
+    // The search from the level's seeds: the graph made when missing, seeds mirrored, labels seeded.
+    int32_t Run(CTrip& trip);
+    int32_t Run(RouteCostParams& params, bool m2mRouting);
+    // The Dijkstra pass over the current labels: kSearchDone or kSearchNoMemory.
+    int32_t Search(CTrip& trip);
+    int32_t Search(RouteCostParams& params, bool m2mRouting);
+    // False when the seed list could not grow.
+    bool AddSeed(const SearchSeed& seed);
+    void MirrorSeeds();
+    void ClearSeeds() { m_seeds.Clear(); }
+    // Node arrays grown to the node count, then cleared: kSearchDone or kSearchNoMemory (every
+    // array of the level freed).
+    int32_t ReserveNodes();
+    void ResetLabels();
+    // Cost of reaching a position on the node's link: the label when unreached or the link's cost is
+    // unknown, -1 behind the node's entry position or without labels.
+    int32_t CostAt(int32_t node, uint32_t position) const;
+    // Nodes of the level: N on a forward-only level, else 2N.
+    int32_t NodeCount() const;
+    int32_t NodeCapacity() const { return m_nodeCapacity; }
+    // Cost of the node's link in the node's direction.
+    int32_t NodeLinkCost(int32_t node) const;
+    bool LabelsReset() const { return m_labelsReset; }
+
+    const int32_t* Predecessors() const { return m_predecessor.Data(); }
+    const int32_t* Labels() const { return m_label.Data(); }
+    const uint16_t* EntryPositions() const { return m_entryPosition.Data(); }
+    const int8_t* PredecessorKinds() const { return m_predecessorKind.Data(); }
+    int32_t Predecessor(int32_t node) const { return m_predecessor[size_t(node)]; }
+    int32_t Label(int32_t node) const { return m_label[size_t(node)]; }
+    uint16_t EntryPosition(int32_t node) const { return m_entryPosition[size_t(node)]; }
+    int8_t PredecessorKind(int32_t node) const { return m_predecessorKind[size_t(node)]; }
+
+    const SearchSeed* Seeds() const { return m_seeds.Data(); }
+    int32_t SeedCount() const { return int32_t(m_seeds.Count()); }
+    SearchSeed* MutableSeeds() { return m_seeds.Data(); }
+    CDynArray<int32_t>& ClosedNodes() { return m_closedNodes; }
+    const CDynArray<int32_t>& ClosedNodes() const { return m_closedNodes; }
+
+    // Per-link costs written directly (tests, and levels stated without grids): ReserveLinks first.
+    void SetLinkCount(int32_t count) { m_linkCount = count; }
+    int32_t* MutableForwardCosts() { return m_forwardCost.Data(); }
+    int32_t* MutableReverseCosts() { return m_reverseCost.Data(); }
+    int32_t* MutableLinkLengths() { return m_length.Data(); }
+    uint8_t* MutableJurisdictions() { return m_jurisdiction.Data(); }
+    uint8_t* MutablePenaltyBits() { return m_penalty.Data(); }
+
+    // Mark bytes, one per node (kUnmarked, kOnMonumentPath, 0 walked).
+    void ResetMarks();
+    void MarkMonumentPaths();
+    const uint8_t* Marks() const { return m_marks.Count() ? m_marks.Data() : nullptr; }
+
+    void SetTrace(SearchTraceFn fn, void* context) {
+        m_trace = fn;
+        m_traceContext = context;
+    }
+    const SearchStats& Stats() const { return m_stats; }
+    const SearchMemory& Memory() const { return m_memory; }
+    TripGridOpener Opener() const { return m_opener; }
+
 private:
     CDynArray<int32_t> m_gridIds{kGridIdGrowBy};
     uint8_t m_levelFlags = 0;
@@ -138,10 +281,42 @@ private:
     CalendarTime m_clock{};
     CDynArray<TimedTurnRestriction> m_timedTurns;
     CDynArray<ClosedLinkEntry> m_closedLinks;
+    // Path read-back: the multi-link restrictions, their links one after another.
+    struct MultiLinkEntry {
+        uint32_t first;   // index of its first link in m_multiLinkRefs
+        uint32_t count;   // links of the sequence
+        uint32_t matched; // links of the route matched so far
+    };
+    CDynArray<LinkRef> m_multiLinkRefs;
+    CDynArray<MultiLinkEntry> m_multiLinks;
+    bool m_noMark = false;
     int32_t m_linkCount = 0;
     SearchArray<int32_t> m_forwardCost{m_memory};
     SearchArray<int32_t> m_reverseCost{m_memory};
     SearchArray<int32_t> m_length{m_memory};
     SearchArray<uint8_t> m_jurisdiction{m_memory};
     SearchArray<uint8_t> m_penalty{m_memory};
+
+    // Shortest-path search state.
+    int32_t m_nodeCapacity = 0;
+    SearchArray<int32_t> m_predecessor{m_memory};
+    SearchArray<int32_t> m_label{m_memory};
+    SearchArray<uint16_t> m_entryPosition{m_memory};
+    SearchArray<int8_t> m_predecessorKind{m_memory};
+    SearchArray<uint8_t> m_marks{m_memory};
+    SearchArray<SearchSeed> m_seeds{m_memory};
+    CDynArray<int32_t> m_closedNodes{kClosedNodeGrowBy};
+    bool m_labelsReset = true;
+    SearchTraceFn m_trace = nullptr;
+    void* m_traceContext = nullptr;
+    SearchStats m_stats;
 };
+
+// Level hand-over (SearchLevelPrepare.cpp): seeds of target from the labels of source (the level of
+// index sourceIndex in the leg's chain); each answers the number of usable pairs found.
+constexpr int32_t kHandOverDescending = 1; // the source lies in the higher layer
+constexpr int32_t kHandOverRising = 2;     // the source lies on the rising side
+int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction,
+                            TripGridRectSource rects = Trip_GridRect);
+int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction);
+int32_t HandOverSameLayer(SearchLevel& source, int32_t sourceIndex, SearchLevel& target);
