@@ -64,7 +64,7 @@ int32_t HeadingEntering(LinkAngleRecord angle, bool forward) {
                    : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
 }
 
-int32_t HeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving) {
+int32_t GetLinkHeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving) {
     const int32_t away = startsHere ? NormaliseHeading(angle.fromHeading * 2)
                                     : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
     return arriving ? NormaliseHeading(away + kHalfCircle) : away;
@@ -348,7 +348,7 @@ int32_t FindConnectedAcrossLevels(const ConnectedLinkArray& links, uint32_t grid
 }
 
 int32_t JunctionHeadingOf(const ConnectedLink& c, const GridTables& t, bool arriving) {
-    return HeadingAtJunction(AngleOf(uint32_t(c.grid), c.link, t), c.startsHere != 0, arriving);
+    return GetLinkHeadingAtJunction(AngleOf(uint32_t(c.grid), c.link, t), c.startsHere != 0, arriving);
 }
 
 // A point of a link near the junction: the second shape point from the junction, or its far end.

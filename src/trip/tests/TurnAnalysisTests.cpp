@@ -487,10 +487,10 @@ TEST(DriverBreakTest, ManeuversAreCutWhereTheBreakClockPassesTheInterval) {
 
 TEST(TurnPassTest, HeadingsAtAJunction) {
     const LinkAngleRecord angle{10, 100}; // leaves its start at 20 degrees, arrives at its end at 200
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, false), 20);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, true), 200);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, false, false), 20);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, false, true), 200);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, true, false), 20);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, true, true), 200);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, false, false), 20);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, false, true), 200);
     EXPECT_EQ(maneuverpass::HeadingLeaving(angle, true), 200);
     EXPECT_EQ(maneuverpass::HeadingLeaving(angle, false), 200);
     EXPECT_EQ(maneuverpass::HeadingEntering(angle, true), 20);
