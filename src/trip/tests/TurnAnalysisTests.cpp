@@ -319,7 +319,9 @@ A-----B-----C-----D
         auto leg = Route({"AB", "BC", "CD"});
         Analyse(*leg);
         EXPECT_EQ(Reasons(), c.reasons) << c.ab;
-        if (list.Count() == 2) EXPECT_EQ(list.GetAt(1)->endedRoute & 0xFFFF, c.ended) << c.ab;
+        if (list.Count() == 2) {
+            EXPECT_EQ(list.GetAt(1)->endedRoute & 0xFFFF, c.ended) << c.ab;
+        }
     }
 }
 
@@ -480,8 +482,12 @@ TEST(DriverBreakTest, ManeuversAreCutWhereTheBreakClockPassesTheInterval) {
             distance += part->distance;
         }
         EXPECT_EQ(distance, 1000) << "nothing lost in the cuts";
-        if (c.parts.size() > 1) EXPECT_NEAR(clock, c.parts.back(), 1e-6);
-        if (c.parts.size() == 2) EXPECT_EQ(list.GetAt(0)->distance, 400);
+        if (c.parts.size() > 1) {
+            EXPECT_NEAR(clock, c.parts.back(), 1e-6);
+        }
+        if (c.parts.size() == 2) {
+            EXPECT_EQ(list.GetAt(0)->distance, 400);
+        }
     }
 }
 
