@@ -821,7 +821,6 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
     const int32_t leaving = JunctionHeadingOf(links.At(uint32_t(leavingIndex)), t, false);
     const Maneuver& m = *m_current;
     int32_t chosen = -1;
-    bool chosenByIdentity = false;
     for (uint32_t k = 0; k < n; ++k) {
         if (int32_t(k) == arrivingIndex || int32_t(k) == leavingIndex) continue;
         const ConnectedLink b = links.At(k);
@@ -837,13 +836,11 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
                 m_prev.streetName[0] != 0 && FoldedCompare(bf.streetName, m_prev.streetName, -1) == 0;
             if (carriesRoute || sameName) {
                 chosen = int32_t(k);
-                chosenByIdentity = true;
                 continue;
             }
         }
         if (chosen < 0 && (sameClass || b.roadClass >= 3)) chosen = int32_t(k);
     }
-    (void)chosenByIdentity;
     if (chosen < 0) {
         *code = ClassifyTurnAngle(arriving, leaving, 0, kTurnAngleNarrowStraight);
         return;
