@@ -1,6 +1,5 @@
 #include "trip/route/RouteLeg.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "dqorutil/GeoMath.h"
@@ -13,8 +12,6 @@
 #include "trip/route/TurnCodes.h"
 
 namespace {
-
-std::atomic<RouteLeg::ShapeBuilder> g_shapeBuilder{nullptr};
 
 // The smallest snap distance among a stop's candidates (slot 0 always counts, the others while set).
 double SmallestSnap(const StopRecord& stop) {
@@ -72,10 +69,6 @@ uint32_t RouteLeg::AppendSegment(const RouteSegment& segment, bool merge) {
     return segments.Append(segment);
 }
 
-void RouteLeg::SetShapeBuilder(ShapeBuilder builder) {
-    g_shapeBuilder.store(builder, std::memory_order_release);
-}
-
 bool RouteLeg::CompareWithAirDistance() const {
     return AirMiles(startStop, endStop) <
            kAirLegSnapShare * (SmallestSnap(startStop) + SmallestSnap(endStop));
@@ -102,23 +95,9 @@ void RouteLeg::ResetSearch(bool dropLevels) {
     changedPoints.ResetStorage();
 }
 
-void RouteLeg::RefreshShape() {
-    if (segments.Count() == 0) {
-        shapePoints.SetCount(0);
-        shapePoints.Append(RoutePoint{startStop.Longitude, startStop.Latitude});
-        shapePoints.Append(RoutePoint{endStop.Longitude, endStop.Latitude});
-        shapeRebuildIndex = kShapeCurrent;
-        return;
-    }
-    if (ShapeBuilder builder = g_shapeBuilder.load(std::memory_order_acquire))
-        builder(*this, shapeRebuildIndex);
-}
-
 uint32_t RouteLeg::GetShapePoints(const RoutePoint** first, int32_t which) {
     CDynArray<RoutePoint>& points = which == kChangedPoints ? changedPoints : shapePoints;
-    if (which != kChangedPoints && (segments.Count() > 0 || CompareWithAirDistance()) &&
-        (shapePoints.Count() == 0 || shapeRebuildIndex < kShapeCurrent))
-        RefreshShape();
+    if (which != kChangedPoints) RefreshShape();
     *first = points.Count() ? points.Data() : &points.DefaultItem();
     return points.Count();
 }

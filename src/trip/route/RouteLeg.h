@@ -5,10 +5,15 @@
 // it holds no lock of its own.
 //
 // Readers never fail: an empty segment list or shape gives a count of 0 and a zeroed default record.
-// The shape is made lazily when it is first read: a leg routed as a straight line (its stops lie closer
-// to each other than their snap distances) has the two stops as its shape; the points of a leg with
-// segments are made by the shape builder installed with SetShapeBuilder (the segment list's), and stay
-// as they are without one.
+// The shape is made lazily when it is first read (RefreshShape, RouteLegShape.cpp): a leg routed as a
+// straight line (its stops lie closer to each other than their snap distances) has the two stops as its
+// shape; the points of a leg with segments come from the links' rows in the grids, and after a re-route
+// only the leading segments up to the shape rebuild index (+1) are read again, the rest copied from the
+// shape before. The shape never holds more than kMaxShapePoints points (segments index it in 16 bits):
+// it stops there, and later segments index its end.
+//
+// Routes received from outside the program (AppendReceivedSegments, SetReceivedShape) are checked
+// record by record; the first record that cannot be right ends the reading.
 #pragma once
 
 #include <climits>
@@ -16,6 +21,9 @@
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/StopRecord.h"
+#include "grid/LinkBaseRecord.h"
+#include "grid/LinkInfoRecord.h"
+#include "grid/LinkJurisdictionRecord.h"
 #include "trip/RecordArrays.h"
 #include "trip/route/RouteSegment.h"
 
@@ -56,9 +64,13 @@ public:
     static constexpr uint8_t kMajorClassLimit = 3; // classes 1..3 are the major roads a ramp meets
     static constexpr uint8_t kLocalClass = 8;
 
-    // Builds the shape of a leg with segments from rebuild index r (the segment list installs it).
-    using ShapeBuilder = void (*)(RouteLeg& leg, int32_t rebuildIndex);
-    static void SetShapeBuilder(ShapeBuilder builder);
+    static constexpr uint32_t kMaxShapePoints = 65535;
+    static constexpr uint16_t kFullPosition = 10000;
+    // A walking or cycling route leaves its first link after this much of it (ten-thousandths).
+    static constexpr int32_t kFirstStubLength = 250;
+    // Records of a route received from outside: 28 bytes a segment, 8 a shape point.
+    static constexpr uint32_t kReceivedSegmentBytes = 28;
+    static constexpr uint32_t kReceivedPointBytes = 8;
 
     // Either stop may be null: it then stays as ResetStopRecord leaves it.
     RouteLeg(const StopRecord* start, const StopRecord* end);
@@ -85,6 +97,39 @@ public:
     void RouteAsAirLeg();
     // Shape, distance and time go; the levels go too with dropLevels, else they stay for a re-search.
     void ResetSearch(bool dropLevels);
+    // The link attributes of a segment from the link's rows: grid id, link, length, road class, one-way
+    // code relative to segment.forward (set it first), zone flag, jurisdiction code, and the link time
+    // length / speed (0 for a speed below 1).
+    static void FillSegmentFromLink(RouteSegment& segment, uint32_t gridId, uint16_t link, double speed,
+                                    const LinkInfoView& info, const LinkBaseView& base,
+                                    const GridTableView& routing, const LinkJurisdictionView& jurisdiction);
+    // The clean-up of a list read back: zero-length ends and middle excursions onto another layer go
+    // (the segment before takes over the turn code of one removed), then TrimFirstStub.
+    void MergeSegments(const CTrip& trip);
+    // A walking or cycling route that starts and goes on along one link leaves it after a short stub.
+    void TrimFirstStub(const CTrip& trip);
+
+    // Brings the shape up to date (nothing when it is current, or the leg has neither segments nor an
+    // air route).
+    void RefreshShape();
+    // The shape anew from the start stop through the first min(segment count, rebuildIndex + 2)
+    // segments (all of them for kShapeCurrent), each segment's shape index set.
+    void BuildShapePoints(int32_t rebuildIndex);
+    // The points of segments from firstSegment on appended from the shape they indexed before; past the
+    // last segment, the end stop's point.
+    void CopyOldShapePoints(uint32_t firstSegment, const CDynArray<RoutePoint>& oldShape);
+    // The changed points become the stretch of the list that the leg's (current) shape does not share
+    // at its start and end; empty when the shape holds the whole list at its start.
+    void SetChangedPoints(const RoutePoint* points, uint32_t count);
+
+    // Segments from whole 28-byte records, appended as they come, complete: reading ends at the first
+    // record with a position above 10000 or, when the leg holds shape points, a shape index not below
+    // their count. The number of records taken.
+    uint32_t AppendReceivedSegments(uint32_t byteCount, const uint8_t* records);
+    // The shape (and no changed points) from whole 8-byte records, at most kMaxShapePoints; the segments
+    // then end before the first whose shape index lies past the points received. The points taken.
+    uint32_t SetReceivedShape(uint32_t byteCount, const uint8_t* records);
+
     // Distance and time from the segments and the snap stubs, turn codes of ramps onto major roads
     // recoded, every segment marked complete.
     void ComputeTotals(const CTrip& trip);
@@ -112,6 +157,11 @@ public:
     CDynArray<int32_t> savedGridList{kSavedGridGrowBy};
 
 private:
-    void RefreshShape();
     int32_t CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const;
+    void DropSegmentsFrom(uint32_t first);
 };
+
+// Cuts a link's polyline (in its direction of travel) to the stretch from the entry to the exit
+// position (ten-thousandths of its measured length); nothing for a single point. New end points are
+// rounded half away from zero.
+void TrimLinkShape(CDynArray<RoutePoint>& points, uint16_t entry, uint16_t exit);
