@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
@@ -28,6 +29,7 @@
 #include "trip/route/RouteSegment.h"
 
 class CTrip;
+class GridIndexSet;
 
 // What GetSignature gives: two routes with equal signatures are taken to be the same route.
 struct RouteSignature {
@@ -71,6 +73,49 @@ public:
     // Records of a route received from outside: 28 bytes a segment, 8 a shape point.
     static constexpr uint32_t kReceivedSegmentBytes = 28;
     static constexpr uint32_t kReceivedPointBytes = 8;
+    // ---- Search areas of a level and the checks of a finished leg (RouteLegAreas.cpp, RouteLegChecks.cpp) ----
+    // Rectangles: left/right the least and greatest longitude, top/bottom the least and greatest
+    // latitude, micro-degrees; all zero is empty. levelLayer is a grid id's level-and-layer bits (its
+    // top nibble); grids above level 0 are asked for with the layer bit 0x20000000. Grid look-ups go
+    // to the index set given, or to the Grid module's current one; without one a rectangle meets no
+    // grid and a point lies in no cell. None of these fail: a stop without candidates adds its point.
+    struct AreaMargin {
+        double x; // micro-degrees of longitude
+        double y; // micro-degrees of latitude
+    };
+    // The margins a cell's share (factor) gives an area, at least the spans of xMiles and yMiles above
+    // level 0 and at most 5 miles at level 0.
+    static AreaMargin AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles, double yMiles);
+    // The area around stop that leans towards other, and its wide area (the same reach on every side).
+    static void ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer, Rect* area,
+                               Rect* wideArea, const GridIndexSet* indexes = nullptr);
+    // Both end areas and the corridor between them; widen scales the corridor up and squares it.
+    static void ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer, bool widen,
+                                   Rect* rootArea, Rect* otherArea, Rect* corridor,
+                                   const GridIndexSet* indexes = nullptr);
+    // The level's grid list: the corridor's grids, then the root area's, then the other area's, while
+    // within the level's limit. 1 accepted (grids filled), 0 refused (grids emptied).
+    static int SelectLevelGrids(const Rect& rootArea, const Rect& otherArea, const Rect& corridor,
+                                uint32_t levelLayer, bool m2m, bool m2mMiddle, CDynArray<uint32_t>& grids,
+                                const GridIndexSet* indexes = nullptr);
+    // After a leading run of class-5 (penalised) segments, a class-5 (penalised) one followed later by
+    // one of another class (an unpenalised one).
+    bool ReentersClass5() const;
+    bool ReentersPenalised() const;
+    // The leg has segments and every one is of class 8.
+    bool AllClass8() const;
+    // 0 when the first segment is in a zone or none between the second and the one before last is;
+    // else 1 when the first such segment's jurisdiction is 223, otherwise 2.
+    int32_t FirstZoneEntry() const;
+    // Longer than twice the air distance of stops more than 25 miles apart (never for a trip routing
+    // hazardous loads, on the national network or for 53-foot trailers; trip may be null).
+    bool IsDetourTooLong(const CTrip* trip) const;
+    static constexpr uint8_t kFerryClass = 5;
+    static constexpr uint8_t kZoneJurisdiction = 0xDF;
+    static constexpr int32_t kNoZoneEntry = 0;
+    static constexpr int32_t kZoneEntryJurisdiction = 1;
+    static constexpr int32_t kZoneEntryOther = 2;
+    // ---- end of the search areas and checks ----
 
     // Either stop may be null: it then stays as ResetStopRecord leaves it.
     RouteLeg(const StopRecord* start, const StopRecord* end);
@@ -165,3 +210,10 @@ private:
 // position (ten-thousandths of its measured length); nothing for a single point. New end points are
 // rounded half away from zero.
 void TrimLinkShape(CDynArray<RoutePoint>& points, uint16_t entry, uint16_t exit);
+// ---- Grid lists of the search areas (RouteLegAreas.cpp) ----
+// Appends the ids of the level's grids meeting the rectangle that the list does not hold yet (above
+// level 0 with the layer bit 0x20000000); the number appended.
+uint32_t AppendGridIdsInRect(CDynArray<uint32_t>& grids, const Rect& rect, uint32_t levelLayer,
+                             const GridIndexSet* indexes = nullptr);
+// Same count and the same ids in the same order.
+bool GridIdListEquals(const CDynArray<uint32_t>& a, const CDynArray<uint32_t>& b);
