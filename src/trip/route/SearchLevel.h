@@ -29,6 +29,7 @@
 
 class AvoidFavorSnapshot;
 class CTrip;
+class RouteLeg;
 class RouteCostParams;
 
 // A turn from one link onto another that a timed or conditional Turn Data row forbids now (only the
@@ -123,6 +124,38 @@ public:
     const CDynArray<TimedTurnRestriction>& TimedTurns() const { return m_timedTurns; }
     const CDynArray<ClosedLinkEntry>& ClosedLinks() const { return m_closedLinks; }
     void ClearRestrictionLists();
+
+    // Path read-back (SearchLevelReadBack.cpp): the route from a node of this level along the
+    // predecessors to a seed, appended to the leg as segments of real links in driving order (the walk
+    // of a backward search; without backward the walk runs against the driving order and the caller
+    // turns the list round), with the multi-link restrictions of the level's grids checked on the way.
+    static constexpr int32_t kReadBackUnreached = -2;  // the start node was -2, or the walk met -1
+    static constexpr int32_t kReadBackRestricted = -8; // a restricted sequence: marked, search again
+    static constexpr int32_t kRestrictionPassed = 1;
+    static constexpr int8_t kNoSeed = -1;
+    // The seed node reached, or one of the two codes above. With collect, the restrictions are
+    // collected first; with a reference route and *referenceIndex >= 0 (a backward walk), runs of the
+    // reference's segments that match a node are copied instead of read again, *referenceIndex
+    // following them (-1 once they stop matching). Reaching the seed clears the level's restriction
+    // lists (the next preparation makes them again).
+    int32_t ReadBack(int32_t startNode, uint16_t startPosition, const CTrip& trip, RouteLeg& leg,
+                     const CDynArray<RouteSegment>* reference, int32_t* referenceIndex, bool backward,
+                     bool collect);
+    // The first seed on the node: its tag as a signed byte (kNoSeed when the node has none) and its
+    // origin (-1 when none), position and second position.
+    int8_t FindSeed(int32_t node, int32_t* origin, uint16_t* position, uint16_t* secondPosition) const;
+    // The sequences of the level's Turn Data rows that apply to the trip's vehicle, each as the list of
+    // the links it runs over (levels 0 to 2 only).
+    void CollectMultiLinkRestrictions(const CTrip& trip);
+    // One more link of the route: kRestrictionPassed, or kReadBackRestricted when it completes a
+    // sequence (whose move from its third-last to its second-last link is then marked in the graph,
+    // unless the no-mark flag is set).
+    int32_t CheckMultiLinkRestrictions(uint32_t gridId, uint16_t link);
+    uint32_t MultiLinkRestrictionCount() const { return m_multiLinks.Count(); }
+    // The links of restriction k and their count (null past the last).
+    const LinkRef* MultiLinkRestriction(uint32_t k, uint32_t* count) const;
+    void SetNoMark(bool on) { m_noMark = on; }
+    bool NoMark() const { return m_noMark; }
 
     int32_t LinkCount() const { return m_linkCount; }
     const int32_t* ForwardCosts() const { return m_forwardCost.Data(); }
@@ -248,6 +281,15 @@ private:
     CalendarTime m_clock{};
     CDynArray<TimedTurnRestriction> m_timedTurns;
     CDynArray<ClosedLinkEntry> m_closedLinks;
+    // Path read-back: the multi-link restrictions, their links one after another.
+    struct MultiLinkEntry {
+        uint32_t first;   // index of its first link in m_multiLinkRefs
+        uint32_t count;   // links of the sequence
+        uint32_t matched; // links of the route matched so far
+    };
+    CDynArray<LinkRef> m_multiLinkRefs;
+    CDynArray<MultiLinkEntry> m_multiLinks;
+    bool m_noMark = false;
     int32_t m_linkCount = 0;
     SearchArray<int32_t> m_forwardCost{m_memory};
     SearchArray<int32_t> m_reverseCost{m_memory};
