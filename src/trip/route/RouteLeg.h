@@ -73,8 +73,8 @@ public:
     // Records of a route received from outside: 28 bytes a segment, 8 a shape point.
     static constexpr uint32_t kReceivedSegmentBytes = 28;
     static constexpr uint32_t kReceivedPointBytes = 8;
-    // ---- Search areas of a level and the checks of a finished leg (RouteLegAreas.cpp, RouteLegChecks.cpp) ----
-    // Rectangles: left/right the least and greatest longitude, top/bottom the least and greatest
+    // ---- Search areas of a level and the checks of a finished leg (RouteLegAreas.cpp, RouteLegChecks.cpp)
+    // ---- Rectangles: left/right the least and greatest longitude, top/bottom the least and greatest
     // latitude, micro-degrees; all zero is empty. levelLayer is a grid id's level-and-layer bits (its
     // top nibble); grids above level 0 are asked for with the layer bit 0x20000000. Grid look-ups go
     // to the index set given, or to the Grid module's current one; without one a rectangle meets no
@@ -85,13 +85,14 @@ public:
     };
     // The margins a cell's share (factor) gives an area, at least the spans of xMiles and yMiles above
     // level 0 and at most 5 miles at level 0.
-    static AreaMargin AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles, double yMiles);
+    static AreaMargin AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles,
+                                  double yMiles);
     // The area around stop that leans towards other, and its wide area (the same reach on every side).
-    static void ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer, Rect* area,
-                               Rect* wideArea, const GridIndexSet* indexes = nullptr);
+    static void ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer,
+                               Rect* area, Rect* wideArea, const GridIndexSet* indexes = nullptr);
     // Both end areas and the corridor between them; widen scales the corridor up and squares it.
-    static void ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer, bool widen,
-                                   Rect* rootArea, Rect* otherArea, Rect* corridor,
+    static void ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer,
+                                   bool widen, Rect* rootArea, Rect* otherArea, Rect* corridor,
                                    const GridIndexSet* indexes = nullptr);
     // The level's grid list: the corridor's grids, then the root area's, then the other area's, while
     // within the level's limit. 1 accepted (grids filled), 0 refused (grids emptied).

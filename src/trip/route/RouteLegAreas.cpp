@@ -1,0 +1,304 @@
+// The search areas of a leg: around each stop an area that reaches further towards the other stop, a
+// wide area of the whole reach, the corridor that holds both wide areas, and the grid list a level
+// takes from them within the level's grid limit.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/Rounding.h"
+#include "grid/GridId.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "link/LinkShape.h"
+#include "trip/TripGrid.h"
+#include "trip/TripModule.h"
+#include "trip/route/RouteLeg.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// Share of the air distance an end area reaches.
+constexpr double kReachShare = 1.25;
+// Above level 0 the grids are asked for on the layer of the levels' core links.
+constexpr uint32_t kQueryLayerBits = 0x20000000;
+constexpr uint32_t kLevel1 = 0x40000000;
+constexpr uint32_t kLevel2 = 0x80000000;
+constexpr uint32_t kLevel3 = 0xC0000000;
+// Miles of one micro-degree of latitude.
+constexpr double kMilesPerMicroDegree = 0.00006904676693181817;
+// A level-0 margin is at most this many miles.
+constexpr double kLevel0MarginMiles = 5.0;
+// A level-0 corridor wider or taller than this (micro-degrees) is refused when the end areas are
+// small beside it: such a leg belongs to a higher level.
+constexpr int32_t kLevel0CorridorSpan = 868976;
+// Each shrink round moves a side by this share of its distance from the centre.
+constexpr double kShrinkShare = 0.1;
+constexpr uint32_t kFirstPlainFlipRound = 6;
+
+const SearchTuning& Tuning() {
+    return TripModule::Instance().Tuning();
+}
+
+const GridIndexSet* IndexesOr(const GridIndexSet* indexes) {
+    return indexes ? indexes : GetGridIndexes();
+}
+
+GridIndex* LevelIndex(const GridIndexSet* indexes, uint32_t levelLayer) {
+    const GridIndexSet* set = IndexesOr(indexes);
+    return set ? set->ForLevel(levelLayer) : nullptr;
+}
+
+uint32_t QueryLayer(uint32_t levelLayer) {
+    return GridLevelBits(levelLayer) == 0 ? 0 : kQueryLayerBits;
+}
+
+uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, const Rect& r) {
+    GridIndex* index = LevelIndex(indexes, levelLayer);
+    if (!index) return 0;
+    CDynArray<uint32_t> ids;
+    return index->GridIdsInRect(r.left, r.top, r.right, r.bottom, ids, QueryLayer(levelLayer));
+}
+
+// The cell of the level holding the point, kNoGridId when none does.
+uint32_t CellAt(const GridIndexSet* indexes, uint32_t levelLayer, int32_t x, int32_t y, Rect* cell) {
+    *cell = Rect{0, 0, 0, 0};
+    GridIndex* index = LevelIndex(indexes, levelLayer);
+    if (!index) return kNoGridId;
+    const uint32_t id = index->GridIdAtPoint(x, y);
+    GridRect r;
+    if (id == GridIndex::kNoGrid || !index->GetGridRect(id, &r)) return kNoGridId;
+    *cell = Rect{r.minX, r.minY, r.maxX, r.maxY};
+    return id;
+}
+
+// Rect::ExtendToPoint takes an all-zero rectangle for empty; an area always holds its centre, so
+// covering a point here never loses a corner that happens to lie at 0, 0.
+void Cover(Rect& r, int32_t x, int32_t y) {
+    r.left = std::min(r.left, x);
+    r.right = std::max(r.right, x);
+    r.top = std::min(r.top, y);
+    r.bottom = std::max(r.bottom, y);
+}
+
+void CoverRect(Rect& r, const Rect& other) {
+    Cover(r, other.left, other.top);
+    Cover(r, other.right, other.bottom);
+}
+
+Rect Grown(const Rect& r, int32_t by) {
+    return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+bool LevelOneOrBelow(uint32_t gridId) {
+    return GridLevel(gridId) <= 1;
+}
+
+bool ReadLinkShape(uint32_t gridId, int32_t link, CDynArray<GeoPoint>& points) {
+    GridRef grid;
+    Trip_OpenGrid(gridId, grid);
+    return Link_GetShapePoints(points, grid, link, nullptr) > 0;
+}
+
+// Which sides of an end area face the other stop, from the direction towards it.
+struct FacingSides {
+    bool west, east, north, south;
+
+    explicit FacingSides(double theta) {
+        const double u = std::fabs(theta);
+        west = u >= 2 * kPi / 3;
+        east = u <= kPi / 3;
+        north = theta >= kPi / 6 && theta <= 5 * kPi / 6;
+        south = theta >= -5 * kPi / 6 && theta <= -kPi / 6;
+    }
+};
+
+bool FlipRound(uint32_t round) {
+    return round == 3 || round == kFirstPlainFlipRound || (round > kFirstPlainFlipRound && round % 2 == 0);
+}
+
+// Pulls the sides of an area in towards its centre until it meets few enough grids of its level.
+void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, uint32_t levelLayer,
+                const GridIndexSet* indexes) {
+    const SearchTuning& tuning = Tuning();
+    for (uint32_t round = 1;; ++round) {
+        if (round > tuning.shrinkRounds) return;
+        if (CountGridsInRect(indexes, levelLayer, area) <= uint32_t(tuning.shrinkTarget)) return;
+        const bool flip = FlipRound(round);
+        const bool west = facing.west == flip;
+        const bool east = facing.east == flip;
+        const bool north = facing.north == flip;
+        const bool south = facing.south == flip;
+        const double xDistance = west ? double(cx) - area.left : double(area.right) - cx;
+        const double yDistance = north ? double(area.bottom) - cy : double(cy) - area.top;
+        const int32_t xStep = RoundToInt(xDistance * kShrinkShare);
+        const int32_t yStep = RoundToInt(yDistance * kShrinkShare);
+        if (xStep < 1 || yStep < 1) return;
+        if (west && area.left + xStep < cx) area.left += xStep;
+        if (east && area.right - xStep > cx) area.right -= xStep;
+        if (north && area.bottom - yStep > cy) area.bottom -= yStep;
+        if (south && area.top + yStep < cy) area.top += yStep;
+    }
+}
+
+} // namespace
+
+RouteLeg::AreaMargin RouteLeg::AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles,
+                                           double yMiles) {
+    AreaMargin m{std::fabs(double(cell.right) - cell.left) * factor,
+                 std::fabs(double(cell.bottom) - cell.top) * factor};
+    const int32_t middleLatitude = int32_t((int64_t(cell.top) + cell.bottom) / 2);
+    if (GridLevel(cellId) == 0) {
+        const double span = LongitudeScale(kLevel0MarginMiles, middleLatitude);
+        if (m.x * kMilesPerMicroDegree > kLevel0MarginMiles) m.x = span;
+        if (m.y * kMilesPerMicroDegree > kLevel0MarginMiles) m.y = span;
+        return m;
+    }
+    m.x = std::max(m.x, double(LongitudeScale(xMiles, middleLatitude)));
+    m.y = std::max(m.y, double(LongitudeScale(yMiles, middleLatitude)));
+    return m;
+}
+
+void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer,
+                              Rect* area, Rect* wideArea, const GridIndexSet* indexes) {
+    const SearchTuning& tuning = Tuning();
+    const uint32_t level = GridLevelBits(levelLayer);
+
+    const double air =
+        GeoDistance(stop.Longitude, stop.Latitude, other.Longitude, other.Latitude, kGeoUnitMiles);
+    const double capped = std::min(kReachShare * air, double(tuning.reachCap));
+    const double reach = capped * tuning.reachScale;
+    const double nearDistance =
+        std::min(double(tuning.nearDistanceCap), tuning.nearShare * capped) * tuning.reachScale;
+
+    // A stop off every cell of its level (snapped from outside the map) is centred on its link.
+    int32_t cx = stop.Longitude, cy = stop.Latitude;
+    const uint32_t stopGrid = uint32_t(stop.Grid[0]);
+    if (stop.Grid[0] != -1 && GridLevelBits(stopGrid) == level && LevelOneOrBelow(stopGrid)) {
+        GridIndex* index = LevelIndex(indexes, stopGrid);
+        const uint32_t at = index ? index->GridIdAtPoint(cx, cy) : GridIndex::kNoGrid;
+        CDynArray<GeoPoint> shape;
+        if ((at == GridIndex::kNoGrid || GridLevelBits(at) != level) &&
+            ReadLinkShape(stopGrid, stop.Link[0], shape)) {
+            const GeoPoint first = shape[0], last = shape[shape.Count() - 1];
+            cx = int32_t((int64_t(first.x) + last.x) / 2);
+            cy = int32_t((int64_t(first.y) + last.y) / 2);
+        }
+    }
+
+    Rect cell;
+    uint32_t cellId = CellAt(indexes, levelLayer, cx, cy, &cell);
+    const bool haveCell = cellId != kNoGridId;
+    if (!haveCell) cellId = level; // no cell: its level still decides the margins' rule
+
+    const double nearMiles = std::trunc(nearDistance);
+    const double reachMiles = std::trunc(reach);
+    const AreaMargin nearMargin = AreaMargins(cellId, cell, tuning.nearMarginFactor, nearMiles, nearMiles);
+    const AreaMargin farMargin = AreaMargins(cellId, cell, tuning.farMarginFactor, nearMiles, nearMiles);
+    const AreaMargin wideMargin = AreaMargins(cellId, cell, tuning.nearMarginFactor, reachMiles, reachMiles);
+
+    const double theta =
+        stop.Longitude == other.Longitude
+            ? kPi / 2
+            : std::atan2(double(other.Latitude) - stop.Latitude, double(other.Longitude) - stop.Longitude);
+    const FacingSides facing(theta);
+    auto side = [](bool faces, double far, double near) { return TruncateToInt(faces ? far : near); };
+    *area = Rect{cx - side(facing.west, farMargin.x, nearMargin.x),
+                 cy - side(facing.south, farMargin.y, nearMargin.y),
+                 cx + side(facing.east, farMargin.x, nearMargin.x),
+                 cy + side(facing.north, farMargin.y, nearMargin.y)};
+    const int32_t wideX = TruncateToInt(wideMargin.x), wideY = TruncateToInt(wideMargin.y);
+    *wideArea = Rect{cx - wideX, cy - wideY, cx + wideX, cy + wideY};
+
+    if (level == 0 && tuning.wholeCellAtLevel0 && haveCell) CoverRect(*area, Grown(cell, 1));
+
+    for (int slot = 0; slot < StopRecord::kLinkSlots && stop.Grid[slot] != -1; ++slot) {
+        if (!LevelOneOrBelow(uint32_t(stop.Grid[slot]))) continue;
+        CDynArray<GeoPoint> shape;
+        if (!ReadLinkShape(uint32_t(stop.Grid[slot]), stop.Link[slot], shape)) continue;
+        for (uint32_t i = 0; i < shape.Count(); ++i) {
+            Cover(*area, shape[i].x, shape[i].y);
+            Cover(*wideArea, shape[i].x, shape[i].y);
+        }
+    }
+
+    if (level == kLevel2 && CountGridsInRect(indexes, kLevel1, *area) == 1) {
+        Rect levelTwoCell;
+        if (CountGridsInRect(indexes, kLevel2, *wideArea) < 2) {
+            if (CellAt(indexes, kLevel2, cx, cy, &levelTwoCell) != kNoGridId)
+                CoverRect(*area, Grown(levelTwoCell, 1));
+        } else {
+            *area = *wideArea;
+        }
+    }
+
+    if (level != 0) ShrinkArea(*area, cx, cy, facing, levelLayer, indexes);
+}
+
+void RouteLeg::ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer,
+                                  bool widen, Rect* rootArea, Rect* otherArea, Rect* corridor,
+                                  const GridIndexSet* indexes) {
+    const SearchTuning& tuning = Tuning();
+    Rect rootWide, otherWide;
+    ComputeEndArea(root, other, levelLayer, rootArea, &rootWide, indexes);
+    ComputeEndArea(other, root, levelLayer, otherArea, &otherWide, indexes);
+    *corridor = rootWide;
+    CoverRect(*corridor, otherWide);
+    if (widen) {
+        corridor->Scale(tuning.widenFactor, tuning.widenFactor, 0);
+        corridor->MakeSquare();
+    }
+    const double width = double(corridor->right) - corridor->left;
+    const double height = double(corridor->bottom) - corridor->top;
+    if (height < width && height / width < tuning.corridorAspect)
+        corridor->SetHeightAnchored(TruncateToInt(width * tuning.corridorAspect), Rect::kAnchorCentre);
+    else if (width < height && width / height < tuning.corridorAspect)
+        corridor->SetWidthAnchored(TruncateToInt(height * tuning.corridorAspect), Rect::kAnchorCentre);
+}
+
+int RouteLeg::SelectLevelGrids(const Rect& rootArea, const Rect& otherArea, const Rect& corridor,
+                               uint32_t levelLayer, bool m2m, bool m2mMiddle, CDynArray<uint32_t>& grids,
+                               const GridIndexSet* indexes) {
+    const SearchTuning& tuning = Tuning();
+    const uint32_t levelAndLayer = levelLayer & (kGridLevelMask | kGridLayerMask);
+    uint32_t limit = UINT32_MAX;
+    if (levelAndLayer == 0)
+        limit = uint32_t(m2m ? tuning.gridLimitLevel0M2M : tuning.gridLimitLevel0);
+    else if (levelAndLayer < kLevel3)
+        limit = uint32_t(m2m ? tuning.gridLimitMiddleLevelsM2M : tuning.gridLimitMiddleLevels);
+
+    grids.SetCount(0);
+    if (GridLevelBits(levelLayer) == 0 && !m2mMiddle) {
+        const double spanX = double(corridor.right) - corridor.left;
+        const double spanY = double(corridor.bottom) - corridor.top;
+        if (spanX > kLevel0CorridorSpan || spanY > kLevel0CorridorSpan) {
+            auto narrow = [&](const Rect& r) { return double(r.right) - r.left < spanX / 2; };
+            auto flat = [&](const Rect& r) { return double(r.bottom) - r.top < spanY / 2; };
+            if ((narrow(rootArea) && narrow(otherArea)) || (flat(rootArea) && flat(otherArea))) return 0;
+        }
+    }
+    AppendGridIdsInRect(grids, corridor, levelLayer, indexes);
+    if (grids.Count() <= limit) AppendGridIdsInRect(grids, rootArea, levelLayer, indexes);
+    if (grids.Count() <= limit) AppendGridIdsInRect(grids, otherArea, levelLayer, indexes);
+    if (grids.Count() <= limit) return 1;
+    grids.SetCount(0);
+    return 0;
+}
+
+uint32_t AppendGridIdsInRect(CDynArray<uint32_t>& grids, const Rect& rect, uint32_t levelLayer,
+                             const GridIndexSet* indexes) {
+    GridIndex* index = LevelIndex(indexes, levelLayer);
+    if (!index) return 0;
+    CDynArray<uint32_t> found;
+    index->GridIdsInRect(rect.left, rect.top, rect.right, rect.bottom, found, QueryLayer(levelLayer));
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < found.Count(); ++i)
+        if (AppendUniqueInt(grids, found[i]) >= 0) ++added;
+    return added;
+}
+
+bool GridIdListEquals(const CDynArray<uint32_t>& a, const CDynArray<uint32_t>& b) {
+    if (&a == &b) return true;
+    if (a.Count() != b.Count()) return false;
+    return std::equal(a.Data(), a.Data() + a.Count(), b.Data());
+}
