@@ -1,0 +1,223 @@
+// The search on levels stated as links and edges, without grids: costs written into the per-link
+// arrays, the graph built from its edge list.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dqorutil/CPageHeap.h"
+#include "trip/route/LevelGrids.h"
+#include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteGraph.h"
+#include "trip/route/SearchLevel.h"
+#include "trip/route/TurnCodes.h"
+
+namespace {
+
+constexpr int32_t kUnreached = SearchLevel::kUnreached;
+constexpr int32_t kMarkedMoveCost = 50000; // the marked band's default price
+
+struct LinkCost {
+    int32_t forward;
+    int32_t reverse;
+};
+
+class SmallSearchTest : public ::testing::Test {
+protected:
+    explicit SmallSearchTest(const LevelDescriptor* description = nullptr)
+        : m_level(std::make_unique<SearchLevel>(description, false, SearchMemory(&m_pages))) {}
+
+    void Links(const std::vector<LinkCost>& costs) {
+        const int32_t n = int32_t(costs.size());
+        ASSERT_TRUE(m_level->ReserveLinks(n));
+        m_level->SetLinkCount(n);
+        for (int32_t i = 0; i < n; ++i) {
+            m_level->MutableForwardCosts()[i] = costs[size_t(i)].forward;
+            m_level->MutableReverseCosts()[i] = costs[size_t(i)].reverse;
+        }
+    }
+    void Edges(const std::vector<RouteGraphEdge>& edges) {
+        RouteGraph* graph = m_level->NewGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(graph->BuildFromEdges(m_level->NodeCount(), m_level->LinkCount(), edges.data(),
+                                          uint32_t(edges.size())));
+    }
+    void Seed(int32_t node, int32_t cost, uint16_t position = 0, uint8_t kind = SearchLevel::kSeedOneWay) {
+        SearchSeed s{kind, SearchLevel::kSeedFromStop, position, position, node, -1, cost};
+        ASSERT_TRUE(m_level->AddSeed(s));
+    }
+    int32_t Run(bool m2m = false) { return m_level->Run(m_params, m2m); }
+    int32_t Label(int32_t node) const { return m_level->Label(node); }
+
+    CPageHeap m_pages{1048576, CSyncLock::kCriticalSection, false};
+    RouteCostParams m_params{0, 0};
+    std::unique_ptr<SearchLevel> m_level;
+};
+
+} // namespace
+
+TEST_F(SmallSearchTest, SeedsAreClampedMirroredAndPricedFromTheirPosition) {
+    Links({{100, 200}, {10, 10}});
+    // Node 0 leads to link 1 in the first direction, node 2 (link 0 the other way) to link 1 in the second.
+    Edges({{0, 1, kTurnNone}, {2, 3, kTurnNone}});
+    Seed(0, 5, 12000, SearchLevel::kSeedBothWays);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+
+    ASSERT_EQ(m_level->SeedCount(), 2);
+    EXPECT_EQ(m_level->Seeds()[0].kind, SearchLevel::kSeedOneWay);
+    const SearchSeed& mirror = m_level->Seeds()[1];
+    EXPECT_EQ(mirror.node, 2);
+    EXPECT_EQ(mirror.position, 0) << "10000 - the clamped position";
+    EXPECT_EQ(mirror.cost, 5);
+    EXPECT_EQ(m_level->EntryPosition(0), 10000);
+    EXPECT_EQ(m_level->Predecessor(0), SearchLevel::kSeedNode);
+    EXPECT_EQ(Label(1), 5) << "a seed at the link's end adds nothing of its link";
+    EXPECT_EQ(Label(3), 205) << "the mirror pays the whole link the other way";
+    EXPECT_EQ(m_level->Predecessor(3), 2);
+    EXPECT_FALSE(m_level->LabelsReset());
+}
+
+TEST_F(SmallSearchTest, EdgesRefusedAndPricedByKindCostAndClosure) {
+    // Chain: node 0 (link 0) -> node 1 (link 1) -> node 2 (link 2), seeded at node 0 with cost 0.
+    struct Case {
+        const char* name;
+        uint8_t firstKind;
+        int32_t cost0, cost1;
+        bool closeNode1;
+        int32_t label1, label2;
+    } cases[] = {
+        {"plain", kTurnNone, 7, 10, false, 7, 17},
+        {"a restricted move is priced from the marked band", kTurnMarked, 7, 10, false, kMarkedMoveCost + 7,
+         kMarkedMoveCost + 17},
+        {"a forbidden move is never taken", kTurnNotAllowed, 7, 10, false, kUnreached, kUnreached},
+        {"a link of cost -1 is never entered", kTurnNone, 7, -1, false, kUnreached, kUnreached},
+        {"nor a closed one", kTurnNone, 7, kUnreached, false, kUnreached, kUnreached},
+        {"a seed may sit on a link of cost -1 and leave it", kTurnNone, -1, 10, false, 0, 10},
+        {"a closed node is reached but not left", kTurnNone, 7, 10, true, 7, kUnreached},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_level = std::make_unique<SearchLevel>(nullptr, false, SearchMemory(&m_pages));
+        Links({{c.cost0, 1}, {c.cost1, 1}, {4, 1}});
+        Edges({{0, 1, c.firstKind}, {1, 2, kTurnNone}});
+        if (c.closeNode1) m_level->ClosedNodes().Append(1);
+        Seed(0, 0);
+        ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+        EXPECT_EQ(Label(1), c.label1);
+        EXPECT_EQ(Label(2), c.label2);
+        EXPECT_EQ(m_level->Predecessor(2), c.label2 == kUnreached ? -1 : 1);
+        if (c.label1 != kUnreached) EXPECT_EQ(m_level->PredecessorKind(1), int8_t(c.firstKind));
+    }
+}
+
+TEST_F(SmallSearchTest, ALabelThatWouldOverflowStaysUnreached) {
+    struct Case {
+        int32_t seedCost, linkCost;
+    } cases[] = {
+        {0x7F000000, 0x7F000000}, // the sum wraps negative
+        {0x7F7F0000, 0x00800000}, // the sum passes the unreached value without wrapping
+    };
+    for (const Case& c : cases) {
+        m_level = std::make_unique<SearchLevel>(nullptr, false, SearchMemory(&m_pages));
+        Links({{c.linkCost, 1}, {1, 1}});
+        Edges({{0, 1, kTurnNone}});
+        Seed(0, c.seedCost);
+        ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+        EXPECT_EQ(Label(1), kUnreached);
+        EXPECT_EQ(m_level->Predecessor(1), -1);
+        EXPECT_EQ(m_level->CostAt(1, 5000), kUnreached);
+    }
+}
+
+TEST_F(SmallSearchTest, CostAtInterpolatesFromTheEntryAndRefusesBehindIt) {
+    EXPECT_EQ(m_level->CostAt(0, 0), -1) << "no labels yet";
+    Links({{3, 1}, {-1, 1}, {5, 5}});
+    Edges({{0, 2, kTurnNone}});
+    Seed(0, 100, 2000);
+    Seed(1, 40, 0);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    struct Case {
+        int32_t node;
+        uint32_t position;
+        int32_t expected;
+    } cases[] = {
+        {0, 1999, -1},         // behind the seed's entry
+        {0, 2000, 100},        // at it
+        {0, 7000, 102},        // 5000 x 3 x 0.0001 = 1.5, rounded up
+        {0, 60000, 102},       // read as 10000: 8000 x 3 x 0.0001 = 2.4
+        {1, 9000, 40},         // a link of unknown cost gives the label
+        {3, 5000, kUnreached}, // unreached
+        {2, 10000, 107},       // entered from node 0 at 100 + 2 (2.4 rounded), then its whole link
+        {99, 0, -1},           // no such node
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_level->CostAt(c.node, c.position), c.expected) << c.node << " at " << c.position;
+}
+
+TEST_F(SmallSearchTest, RunResultsAndLabelsKeptBetweenPasses) {
+    EXPECT_EQ(Run(), SearchLevel::kSearchNoBuilder) << "no graph and nothing to build one from";
+    Links({{10, 10}, {10, 10}, {10, 10}});
+    Edges({{0, 1, kTurnNone}, {2, 1, kTurnNone}});
+    EXPECT_EQ(Run(), SearchLevel::kSearchNoSeeds);
+    Seed(0, 0);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    EXPECT_EQ(Label(1), 10);
+    EXPECT_EQ(Label(2), kUnreached);
+
+    // A second pass on the same labels adds to what the first settled: node 1 keeps its cheaper label.
+    m_level->ClearSeeds();
+    Seed(2, 3);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    EXPECT_EQ(Label(1), 10);
+    EXPECT_EQ(m_level->Predecessor(1), 0);
+    EXPECT_EQ(Label(2), 3);
+
+    ASSERT_EQ(m_level->ReserveNodes(), SearchLevel::kSearchDone);
+    EXPECT_TRUE(m_level->LabelsReset());
+    EXPECT_EQ(Label(1), kUnreached);
+    EXPECT_EQ(m_level->Predecessor(0), -1);
+}
+
+TEST_F(SmallSearchTest, AnEqualCandidateKeepsTheFirstPredecessor) {
+    // 0 -> 1 -> 3 and 0 -> 2 -> 3 cost the same; 1 leaves the heap first and keeps 3.
+    Links({{4, 4}, {4, 4}, {4, 4}, {4, 4}});
+    Edges({{0, 1, kTurnNone}, {0, 2, kTurnNone}, {1, 3, kTurnNone}, {2, 3, kTurnNone}});
+    std::vector<int32_t> order;
+    m_level->SetTrace([](void* context, int32_t node, int32_t) {
+        static_cast<std::vector<int32_t>*>(context)->push_back(node);
+    }, &order);
+    Seed(0, 0);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(m_level->Predecessor(3), 1);
+    EXPECT_EQ(Label(3), 8);
+    EXPECT_EQ(m_level->Stats().settled, 4);
+    EXPECT_EQ(m_level->Stats().improved, 3);
+}
+
+TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
+    struct Case {
+        uint32_t levelGrid;
+        bool m2m;
+        uint8_t kind;
+        int32_t label;
+    } cases[] = {
+        {0x00000000, false, kTurnStraight, 7 + 1},
+        {0x40000000, false, kTurnStraight, 7},      // above level 0 a straight move is free
+        {0x40000000, false, kTurnMarked, 7 + kMarkedMoveCost},
+        {0x00000000, true, kTurnMarked, 7 + 3000}, // monument routing: x 0.001 x 60
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.levelGrid << " kind " << int(c.kind));
+        LevelDescriptor d;
+        const uint32_t ids[] = {c.levelGrid | 1};
+        d.Init(ids, 1, c.levelGrid, true, false, false, [](uint32_t, int32_t*) { return false; });
+        m_level = std::make_unique<SearchLevel>(&d, false, SearchMemory(&m_pages));
+        Links({{7, 7}, {1, 1}});
+        Edges({{0, 1, c.kind}});
+        Seed(0, 0);
+        ASSERT_EQ(Run(c.m2m), SearchLevel::kSearchDone);
+        EXPECT_EQ(Label(1), c.label);
+    }
+    EXPECT_EQ(m_params.CurrentJurisdiction(), 0) << "the last link priced selects the set";
+    EXPECT_EQ(m_params.TurnCost(224, kTurnStraight), 1) << "the sets keep their own straight price";
+}
