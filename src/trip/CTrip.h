@@ -41,9 +41,8 @@ class TripDirections;
 
 // ---- route calculation: what it asks of the Link module ----
 // The link attributes the route calculation reads for its warnings (congestion zones, vehicle access,
-// street names, truck limits). The Link module lies outside the trip module's dependencies, so the
-// program (or a tool) installs its answers here; without them no link is in a zone, every link is
-// open and unnamed, and no limit applies. Installing is atomic; the calls come from the UI thread.
+// street names, truck limits): the Link module's answers, unless a test installs its own here.
+// Installing is atomic; the calls come from the UI thread.
 struct TripLinkServices {
     // Query 1: the link lies in a congestion zone; 3: with the zone's timed charge.
     bool (*testRoutingFlag)(uint32_t gridId, int32_t link, int32_t query);
@@ -56,7 +55,7 @@ struct TripLinkServices {
     // The limit of the access code (5 length, 6 width, 7 height, 8 weight) holds for the value.
     bool (*truckLimit)(int32_t access, uint32_t gridId, int32_t link, int32_t value);
 };
-// Null removes them; the caller keeps the record alive.
+// Null restores the Link module's answers; the caller keeps the record alive.
 void Trip_SetLinkServices(const TripLinkServices* services);
 
 class CTrip {

@@ -7,7 +7,12 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MemoryBudget.h"
+#include "grid/GridRef.h"
+#include "grid/LinkJurisdictionRecord.h"
+#include "grid/LinkTruckRecord.h"
 #include "language/Translation.h"
+#include "link/LinkAttributes.h"
+#include "link/StreetNames.h"
 #include "trip/CTrip.h"
 #include "trip/RouteTrackWriter.h"
 #include "trip/TripEvents.h"
@@ -199,8 +204,45 @@ bool ChargeTime(const CalendarTime& now) {
            now.hour <= kChargeLastHour;
 }
 
+bool LinkTestRoutingFlag(uint32_t gridId, int32_t link, int32_t query) {
+    return Link_TestRoutingFlag(gridId, link, query);
+}
+
+int32_t LinkVehicleAccess(uint32_t gridId, int32_t link, int32_t vehicleType, int32_t hazType,
+                          const int32_t vehicle[6]) {
+    // The weight class has no place in the Link module's record; its truck network stays the default.
+    VehicleDims dims;
+    dims.Length = vehicle[0];
+    dims.Width = vehicle[1];
+    dims.Height = vehicle[2];
+    dims.Weight = vehicle[3];
+    dims.WeightPerAxle = vehicle[4];
+    return Link_GetVehicleAccess(gridId, link, vehicleType, hazType, &dims);
+}
+
+int32_t LinkStreetName(uint32_t gridId, int32_t link, char* out, int32_t length) {
+    return Link_GetStreetName(gridId, link, out, length, true, true, true, 0, 0, false, nullptr);
+}
+
+bool LinkTruckLimit(int32_t access, uint32_t gridId, int32_t link, int32_t value) {
+    GridRef grid;
+    grid.Open(gridId);
+    const LinkTruckRecord truck = LinkTruckView(grid).Get(link);
+    const LinkJurisdictionRecord jurisdiction = LinkJurisdictionView(grid).Get(link);
+    switch (access) {
+    case kAccessLength: return LinkTruck::TestLimitB(truck, jurisdiction, value);
+    case kAccessWidth: return LinkTruck::TestLimitC(truck, jurisdiction, value);
+    case kAccessHeight: return LinkTruck::TestLimitA(truck, jurisdiction, value);
+    case kAccessWeight: return LinkTruck::TestLimitD(truck, jurisdiction, value);
+    default: return false;
+    }
+}
+
+const TripLinkServices kLinkModuleServices = {LinkTestRoutingFlag, LinkVehicleAccess, LinkStreetName, LinkTruckLimit};
+
 const TripLinkServices* LinkServices() {
-    return g_linkServices.load(std::memory_order_acquire);
+    const TripLinkServices* installed = g_linkServices.load(std::memory_order_acquire);
+    return installed ? installed : &kLinkModuleServices;
 }
 
 void StreetNameOf(uint32_t gridId, int32_t link, char* out) {
