@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the benchmarks need. Safe to run again: it only
 # installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
-# libclang-common-N-dev).
+# libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
+# are set beside.
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
+    routino libroutino-dev
 )
 
 SUDO=""

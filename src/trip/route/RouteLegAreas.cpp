@@ -60,14 +60,29 @@ uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, cons
     return index->GridIdsInRect(r.left, r.top, r.right, r.bottom, ids, QueryLayer(levelLayer));
 }
 
+// The grid cell holding the point. The tree walk stops at the deepest node holding the point, which
+// is no grid when the point lies in a quadrant without one (the sea, beyond the map): only a leaf the
+// point meets counts. kNoGridId when there is none.
+uint32_t GridAt(GridIndex* index, int32_t x, int32_t y) {
+    if (!index) return kNoGridId;
+    const uint32_t id = index->GridIdAtPoint(x, y);
+    if (id == GridIndex::kNoGrid) return kNoGridId;
+    CDynArray<uint32_t> leaves;
+    // The walk and the rectangle query draw cell edges alike only inside a cell: a point on an edge
+    // is looked for among the leaves around it.
+    index->GridIdsInRect(x - 1, y - 1, x + 1, y + 1, leaves, 0);
+    for (uint32_t i = 0; i < leaves.Count(); ++i)
+        if (leaves[i] == id) return id;
+    return kNoGridId;
+}
+
 // The cell of the level holding the point, kNoGridId when none does.
 uint32_t CellAt(const GridIndexSet* indexes, uint32_t levelLayer, int32_t x, int32_t y, Rect* cell) {
     *cell = Rect{0, 0, 0, 0};
     GridIndex* index = LevelIndex(indexes, levelLayer);
-    if (!index) return kNoGridId;
-    const uint32_t id = index->GridIdAtPoint(x, y);
+    const uint32_t id = GridAt(index, x, y);
     GridRect r;
-    if (id == GridIndex::kNoGrid || !index->GetGridRect(id, &r)) return kNoGridId;
+    if (id == kNoGridId || !index->GetGridRect(id, &r)) return kNoGridId;
     *cell = Rect{r.minX, r.minY, r.maxX, r.maxY};
     return id;
 }
@@ -175,11 +190,9 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
     int32_t cx = stop.Longitude, cy = stop.Latitude;
     const uint32_t stopGrid = uint32_t(stop.Grid[0]);
     if (stop.Grid[0] != -1 && GridLevelBits(stopGrid) == level && LevelOneOrBelow(stopGrid)) {
-        GridIndex* index = LevelIndex(indexes, stopGrid);
-        const uint32_t at = index ? index->GridIdAtPoint(cx, cy) : GridIndex::kNoGrid;
+        const uint32_t at = GridAt(LevelIndex(indexes, stopGrid), cx, cy);
         CDynArray<GeoPoint> shape;
-        if ((at == GridIndex::kNoGrid || GridLevelBits(at) != level) &&
-            ReadLinkShape(stopGrid, stop.Link[0], shape)) {
+        if ((at == kNoGridId || GridLevelBits(at) != level) && ReadLinkShape(stopGrid, stop.Link[0], shape)) {
             const GeoPoint first = shape[0], last = shape[shape.Count() - 1];
             cx = int32_t((int64_t(first.x) + last.x) / 2);
             cy = int32_t((int64_t(first.y) + last.y) / 2);

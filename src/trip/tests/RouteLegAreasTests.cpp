@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dqorutil/GeoMath.h"
@@ -328,6 +329,40 @@ TEST(RouteLegAreasTest, AppendedGridsAreUniqueAndListsCompareInOrder) {
     EXPECT_FALSE(GridIdListEquals(a, b));
 }
 
+// A sketch written as an installed data set, its grids served to the trip's grid opener while it lives.
+class ServedSketch {
+public:
+    explicit ServedSketch(testsupport::MapSketch& sketch) : m_map(sketch) {
+        EXPECT_EQ(m_map.Result(), testsupport::SketchResult::kOk) << m_map.Error();
+        EXPECT_EQ(m_installed.Install(m_map.Build().grids), MapSetResult::kOk);
+        Served() = &m_installed;
+        Trip_SetGridOpener([](uint32_t id, GridRef& ref) {
+            ref = Served() ? Served()->Grid(id) : GridRef();
+            return ref.HasGrid() ? kGridDone : kGridNotDone;
+        });
+    }
+    ~ServedSketch() {
+        Trip_SetGridOpener(nullptr);
+        Served() = nullptr;
+    }
+    const GridIndexSet* Indexes() { return &m_installed.Indexes(); }
+    std::vector<MapSetLinkRef> Links(const std::string& name) const { return m_map.Links(name, 0); }
+
+private:
+    static testsupport::InstalledMapSet*& Served() {
+        static testsupport::InstalledMapSet* served = nullptr;
+        return served;
+    }
+    testsupport::SketchMapSet m_map;
+    testsupport::InstalledMapSet m_installed;
+};
+
+void Attach(StopRecord& stop, const MapSetLinkRef& link) {
+    stop.Grid[0] = int32_t(link.gridId);
+    stop.Link[0] = int32_t(link.link);
+    stop.Distance[0] = 0;
+}
+
 TEST(RouteLegAreasTest, CandidateLinksReachingBeyondTheMarginsAreCovered) {
     // A road 13 km long, cut into the level-0 cells it crosses (about 7 km wide). The stop stands at A
     // but its candidate is the last piece, ending at B two cells east: the level-0 area, its cell and
@@ -338,32 +373,41 @@ TEST(RouteLegAreasTest, CandidateLinksReachingBeyondTheMarginsAreCovered) {
     )",
         {.metresPerCell = 1000, .origin = {7400000, 43700000}, .originLine = 1, .originColumn = 8});
     sketch.Way("AB", {{"class", "4"}});
-    testsupport::SketchMapSet map(sketch);
-    ASSERT_EQ(map.Result(), testsupport::SketchResult::kOk) << map.Error();
-    testsupport::InstalledMapSet installed;
-    ASSERT_EQ(installed.Install(map.Build().grids), MapSetResult::kOk);
-    static testsupport::InstalledMapSet* served;
-    served = &installed;
-    Trip_SetGridOpener([](uint32_t id, GridRef& ref) {
-        ref = served->Grid(id);
-        return ref.HasGrid() ? kGridDone : kGridNotDone;
-    });
-    const std::vector<MapSetLinkRef> refs = map.Links("AB", 0);
+    ServedSketch served(sketch);
+    const std::vector<MapSetLinkRef> refs = served.Links("AB");
     ASSERT_GE(refs.size(), 2u);
 
     StopRecord a = StopAt(sketch.Point('A').x, sketch.Point('A').y);
     const StopRecord b = StopAt(a.Longitude, a.Latitude + 450);
     Rect plain, wide;
-    RouteLeg::ComputeEndArea(a, b, 0, &plain, &wide, &installed.Indexes());
-    a.Grid[0] = int32_t(refs.back().gridId);
-    a.Link[0] = int32_t(refs.back().link);
-    a.Distance[0] = 0;
+    RouteLeg::ComputeEndArea(a, b, 0, &plain, &wide, served.Indexes());
+    Attach(a, refs.back());
     Rect area;
-    RouteLeg::ComputeEndArea(a, b, 0, &area, &wide, &installed.Indexes());
-    Trip_SetGridOpener(nullptr);
-    served = nullptr;
+    RouteLeg::ComputeEndArea(a, b, 0, &area, &wide, served.Indexes());
     EXPECT_LT(plain.right, sketch.Point('B').x);
     EXPECT_GE(area.right, sketch.Point('B').x);
     EXPECT_GE(wide.right, sketch.Point('B').x);
     EXPECT_EQ(area.left, plain.left);
+}
+
+TEST(RouteLegAreasTest, AStopOffEveryGridIsCentredOnItsLink) {
+    // The stop lies 80 km out at sea, where the level-0 tree has no cell (only the node above the
+    // missing quadrant): its area is drawn about the middle of its candidate link instead.
+    testsupport::MapSketch sketch(
+        R"(
+        A---B
+    )",
+        {.metresPerCell = 100, .origin = {7400000, 43700000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("AB", {{"class", "4"}});
+    ServedSketch served(sketch);
+    StopRecord a = StopAt(7400000, 43000000);
+    Attach(a, served.Links("AB").front());
+    const StopRecord b = StopAt(7400000, 43800000);
+    Rect area, wide;
+    RouteLeg::ComputeEndArea(a, b, 0, &area, &wide, served.Indexes());
+    const int32_t middle = (sketch.Point('A').x + sketch.Point('B').x) / 2;
+    EXPECT_LE(area.left, middle);
+    EXPECT_GE(area.right, middle);
+    EXPECT_GT(area.top, a.Latitude) << "nothing of the sea around the stop";
+    EXPECT_LT(area.right - area.left, 200000) << "a cell and its margins, not the tree node above the sea";
 }

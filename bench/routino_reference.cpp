@@ -1,0 +1,161 @@
+#include "routino_reference.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern "C" {
+#include <routino.h>
+}
+
+extern char** environ;
+
+#ifndef TROVELA_ROUTINO_DATA
+#define TROVELA_ROUTINO_DATA "/usr/share/routino"
+#endif
+
+namespace bench {
+
+namespace {
+
+constexpr const char* kPrefix = "extract";
+constexpr const char* kLanguage = "en";
+constexpr double kMetresPerKilometre = 1000.0;
+constexpr double kSecondsPerMinute = 60.0;
+
+std::string DataFile(const char* name) {
+    return std::string(TROVELA_ROUTINO_DATA) + "/" + name;
+}
+
+Routino_Database* Database(void* p) {
+    return static_cast<Routino_Database*>(p);
+}
+Routino_Profile* Profile(void* p) {
+    return static_cast<Routino_Profile*>(p);
+}
+
+} // namespace
+
+RoutinoReference::RoutinoReference(const std::string& extract, const std::string& profile) {
+    if (Routino_CheckAPIVersion() != ROUTINO_ERROR_NONE) {
+        m_error = "libroutino's API version differs from its header's";
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "routino-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        m_error = "no temporary folder";
+        return;
+    }
+    m_folder = pattern;
+    if (!Split(extract)) return;
+
+    m_database = Routino_LoadDatabase(m_folder.c_str(), kPrefix);
+    if (!m_database) {
+        m_error = "the database did not load (" + std::to_string(Routino_errno) + ")";
+        return;
+    }
+    if (Routino_ParseXMLProfiles(DataFile("profiles.xml").c_str()) != 0 ||
+        Routino_ParseXMLTranslations(DataFile("translations.xml").c_str()) != 0) {
+        m_error = "profiles or translations did not load from " TROVELA_ROUTINO_DATA;
+        return;
+    }
+    m_translation = Routino_GetTranslation(kLanguage);
+    Routino_Profile* p = Routino_GetProfile(profile.c_str());
+    if (!p || !m_translation || Routino_ValidateProfile(Database(m_database), p) != ROUTINO_ERROR_NONE) {
+        m_error = "profile \"" + profile + "\" does not work with the database (" +
+                  std::to_string(Routino_errno) + ")";
+        return;
+    }
+    m_profile = p;
+}
+
+RoutinoReference::~RoutinoReference() {
+    if (m_database) Routino_UnloadDatabase(Database(m_database));
+    Routino_FreeXMLProfiles();
+    Routino_FreeXMLTranslations();
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+}
+
+bool RoutinoReference::Split(const std::string& extract) {
+    const std::string dir = "--dir=" + m_folder;
+    const std::string prefix = std::string("--prefix=") + kPrefix;
+    const std::string tagging = "--tagging=" + DataFile("tagging.xml");
+    const std::string log = m_folder + "/planetsplitter.log";
+    char* argv[] = {const_cast<char*>("planetsplitter"), const_cast<char*>(dir.c_str()),
+                    const_cast<char*>(prefix.c_str()),   const_cast<char*>(tagging.c_str()),
+                    const_cast<char*>(extract.c_str()),  nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "planetsplitter", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_error = "planetsplitter could not be started (is the routino package installed?)";
+        return false;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m_error = "planetsplitter failed on " + extract + " (see " + log + ")";
+        return false;
+    }
+    return true;
+}
+
+void* RoutinoReference::Snap(double lat, double lon) {
+    if (!Ready()) return nullptr;
+    return Routino_FindWaypoint(Database(m_database), Profile(m_profile), lat, lon);
+}
+
+void RoutinoReference::FreeWaypoint(void* waypoint) {
+    // A waypoint is a plain allocation of the library's, which offers no function of its own to free it.
+    std::free(waypoint);
+}
+
+RoutinoReference::Route RoutinoReference::Calculate(void* from, void* to, Kind kind) {
+    Route route;
+    if (!Ready() || !from || !to) {
+        route.error = ROUTINO_ERROR_NO_NEARBY_HIGHWAY;
+        return route;
+    }
+    Routino_Waypoint* points[2] = {static_cast<Routino_Waypoint*>(from), static_cast<Routino_Waypoint*>(to)};
+    // The list of every point: the packaged library (3.3.3) crashes making the list of junctions only.
+    const int options = (kind == Kind::kShortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) |
+                        ROUTINO_ROUTE_LIST_TEXT_ALL;
+    Routino_Output* output =
+        Routino_CalculateRoute(Database(m_database), Profile(m_profile),
+                               static_cast<Routino_Translation*>(m_translation), points, 2, options, nullptr);
+    if (!output) {
+        route.error = Routino_errno;
+        return route;
+    }
+    const Routino_Output* last = output;
+    while (last->next)
+        last = last->next;
+    route.found = true;
+    route.metres = double(last->dist) * kMetresPerKilometre;
+    // The header calls the time seconds; the library fills it with minutes, as its text output shows.
+    route.seconds = double(last->time) * kSecondsPerMinute;
+    Routino_DeleteRoute(output);
+    return route;
+}
+
+RoutinoReference::Route RoutinoReference::Calculate(const GeoPair& pair, Kind kind) {
+    void* from = Snap(pair.lat1, pair.lon1);
+    void* to = Snap(pair.lat2, pair.lon2);
+    Route route = Calculate(from, to, kind);
+    FreeWaypoint(from);
+    FreeWaypoint(to);
+    return route;
+}
+
+} // namespace bench

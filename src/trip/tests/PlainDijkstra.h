@@ -1,0 +1,76 @@
+// A reference for route lengths: the plain shortest distance over the level-0 road links of an
+// installed data set, read straight from the grids (Node Coords, Link Base, Link Info) and searched
+// with a textbook Dijkstra on its own small graph. It shares nothing with the route engine's levels,
+// graph or search, so a route the engine finds can be checked against it.
+//
+// Links are driven the ways their Link Base direction bits open (a closed link not at all); lengths
+// are Link Info's thousandths of a mile; turn restrictions and costs other than length are ignored, so
+// the reference is never longer than any legal route between the same two points. Border nodes of
+// neighbouring grids that lie on the same point are one junction. One owner, one thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "dqorutil/StopRecord.h"
+#include "trip/TripGrid.h"
+
+class GridIndexSet;
+
+namespace routetest {
+
+// A point on a link: position in ten-thousandths of its length from its stored start.
+struct LinkPoint {
+    uint32_t gridId;
+    int32_t link;
+    uint16_t position;
+};
+
+struct PlainLinkKey {
+    uint32_t gridId;
+    int32_t link;
+    bool operator==(const PlainLinkKey&) const = default;
+};
+
+class PlainDijkstra {
+public:
+    static constexpr double kUnreachable = -1.0;
+
+    // Reads the links of the grids (level 0) through the opener.
+    PlainDijkstra(const std::vector<uint32_t>& gridIds, TripGridOpener opener);
+    // Every level-0 grid of the index set.
+    static std::vector<uint32_t> Level0Grids(const GridIndexSet& indexes);
+
+    // Thousandths of a mile along the network from one point to the other (the shares of the first
+    // and last links included), or kUnreachable. path, when given, receives the links driven in order.
+    double Shortest(const LinkPoint& from, const LinkPoint& to,
+                    std::vector<PlainLinkKey>* path = nullptr) const;
+    // The least Shortest over every pair of the stops' candidates (slots while Grid is not -1).
+    double Shortest(const StopRecord& from, const StopRecord& to) const;
+
+    size_t LinkCount() const { return m_links.size(); }
+    size_t NodeCount() const { return m_nodeCount; }
+
+private:
+    struct Link {
+        PlainLinkKey key;
+        int32_t from, to; // junctions
+        bool forward, backward;
+        double length;
+    };
+    struct Arc {
+        int32_t to;
+        int32_t link;
+        double length;
+    };
+
+    const Link* Find(uint32_t gridId, int32_t link) const;
+
+    std::vector<Link> m_links;
+    std::unordered_map<uint64_t, int32_t> m_linkIndex; // grid id << 32 | link
+    std::vector<std::vector<Arc>> m_arcs;              // out-arcs per junction
+    size_t m_nodeCount = 0;
+};
+
+} // namespace routetest
