@@ -82,6 +82,18 @@ struct Candidate {
     int32_t restrictions;
 };
 
+// The tables a candidate is read from, bound once per grid: binding holds and lets go of the grid's
+// blob, which done for every row of every pass was most of the search's time.
+struct CandidateTables {
+    explicit CandidateTables(const GridRef& grid)
+        : bases(grid), nodes(grid), jurisdictions(grid), routing(grid), trucks(grid) {}
+    LinkBaseView bases;
+    NodeCoordsView nodes;
+    LinkJurisdictionView jurisdictions;
+    LinkRoutingView routing;
+    LinkTruckView trucks;
+};
+
 bool IsUpperLevel(uint32_t gridId) {
     return (gridId >> kLevelShift) != 0;
 }
@@ -121,8 +133,8 @@ private:
     void FindExpectedJurisdiction();
     bool RunLevel(uint32_t level, uint32_t layerBits, bool* endLoop);
     void CollectGrid(uint32_t gridId, const GridRect& rect, uint32_t home);
-    void AddCandidate(const GridRef& linkGrid, uint32_t gridId, uint16_t row, uint16_t link, const GridRect& rect,
-                      uint32_t home);
+    void AddCandidate(const CandidateTables& tables, uint32_t gridId, uint16_t row, uint16_t link,
+                      const GridRect& rect, uint32_t home);
     void MeasureAndInsert(uint32_t* insertedClean, double* nearest);
     void FillSlots(bool storeOne, int32_t routeNumber, uint32_t lastLevel);
     bool CarriesRoute(const Candidate& c, int32_t routeNumber) const;
@@ -148,14 +160,13 @@ void Search::FindExpectedJurisdiction() {
     m_countryJurisdictions = m_tables->UsesCountryJurisdictions(m_record.Region);
 }
 
-void Search::AddCandidate(const GridRef& linkGrid, uint32_t gridId, uint16_t row, uint16_t link,
+void Search::AddCandidate(const CandidateTables& tables, uint32_t gridId, uint16_t row, uint16_t link,
                           const GridRect& rect, uint32_t home) {
-    const LinkBaseRecord base = LinkBaseView(linkGrid).Get(link);
+    const LinkBaseRecord base = tables.bases.Get(link);
     if (m_excludeClass != 0 && uint32_t(m_excludeClass) == base.RoadClass()) return;
     if (base.Directions() == 0) return;
-    const NodeCoordsView nodes(linkGrid);
-    const NodeCoordsRecord from = nodes.Get(base.fromNode);
-    const NodeCoordsRecord to = nodes.Get(base.toNode);
+    const NodeCoordsRecord from = tables.nodes.Get(base.fromNode);
+    const NodeCoordsRecord to = tables.nodes.Get(base.toNode);
     int64_t box[4] = {std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
     // A nearly straight east-west or north-south link would slip between passes: its box is made at
     // least half as wide as it is long.
@@ -170,12 +181,12 @@ void Search::AddCandidate(const GridRef& linkGrid, uint32_t gridId, uint16_t row
         box[axis + 2] = box[axis] + half;
     }
     if (box[0] > rect.maxX || box[2] < rect.minX || box[1] > rect.maxY || box[3] < rect.minY) return;
-    const LinkJurisdictionRecord j = LinkJurisdictionView(linkGrid).Get(link);
+    const LinkJurisdictionRecord j = tables.jurisdictions.Get(link);
     Candidate c{gridId, link, row, uint8_t(base.Directions()), {from.x, from.y}, {to.x, to.y},
                 m_countryJurisdictions ? j.country : j.jurisdiction, DBL_MAX, 0};
     if (!m_ignore) {
-        const uint16_t access = LinkRoutingView(linkGrid).Get(link).access;
-        const LinkTruckRecord truck = LinkTruckView(linkGrid).Get(link);
+        const uint16_t access = tables.routing.Get(link).access;
+        const LinkTruckRecord truck = tables.trucks.Get(link);
         if ((access & kOpenToCars) == 0) c.restrictions += kNotForCars;
         const bool trucksClosed = Link_IsNorthAmerican(j, m_tables) ? (access & kTruckNetworkNa) == 0
                                                                      : (access & kTruckNetworks) == 0;
@@ -200,16 +211,17 @@ void Search::CollectGrid(uint32_t gridId, const GridRect& rect, uint32_t home) {
     if (!rowGrid.HasGrid()) return;
     const bool upper = IsUpperLevel(gridId);
     const GridRef linkGrid = upper ? Open(LinkGridOf(gridId)) : rowGrid;
+    const CandidateTables tables(linkGrid);
     const uint32_t rows = LinkBaseView(rowGrid).RecordCount();
     const CoreLinksView runs(rowGrid);
     for (uint32_t row = 0; row < rows; ++row) {
         if (!upper) {
-            AddCandidate(linkGrid, gridId, uint16_t(row), uint16_t(row), rect, home);
+            AddCandidate(tables, gridId, uint16_t(row), uint16_t(row), rect, home);
             continue;
         }
         const CoreLinksRecord run = runs.Get(int32_t(row));
         for (uint32_t i = 0; i < run.linkCount; ++i)
-            AddCandidate(linkGrid, gridId, uint16_t(row), uint16_t(run.firstLink + i), rect, home);
+            AddCandidate(tables, gridId, uint16_t(row), uint16_t(run.firstLink + i), rect, home);
     }
 }
 

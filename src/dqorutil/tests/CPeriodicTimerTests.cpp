@@ -29,9 +29,9 @@ struct Ticks {
         ++t->count;
         t->changed.notify_all();
     }
-    bool WaitFor(int n) {
+    bool WaitFor(int n, uint32_t ms = kGenerousMs) {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(kGenerousMs), [&] { return count >= n; });
+        return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return count >= n; });
     }
     int Count() {
         std::lock_guard<std::mutex> guard(lock);
@@ -58,8 +58,11 @@ TEST(CPeriodicTimerConcurrent, TimerRestartedFasterThanItsPeriodNeverTicks) {
         clock.Advance(kTimerMouseHoldDownPeriodMs / 2);
     }
     EXPECT_EQ(ticks.Count(), 0);
-    // Left alone, the last period runs out.
+    // Left alone, the last period runs out. A restart also ends a wait the timer began while it ran, and
+    // the wait that follows may start after the clock's last step: so the clock goes on a period at a
+    // time until the tick comes, which makes the result independent of how fast the timer thread runs.
     clock.Advance(kTimerMouseHoldDownPeriodMs / 2);
+    for (int i = 0; i < 3 && !ticks.WaitFor(1, 100); ++i) clock.Advance(kTimerMouseHoldDownPeriodMs);
     ASSERT_TRUE(ticks.WaitFor(1));
     EXPECT_EQ(timer.LastWait(), 0);
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "grid/GridBlobBuilder.h"
+#include "grid/GridCells.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "link/ConnectedLinks.h"
+#include "link/LinkEnds.h"
 #include "link/tests/LinkTestSupport.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "tools/mapset/MapSetWriter.h"
 
 namespace {
 
@@ -76,6 +81,91 @@ TEST(ConnectedLinksTest, DepartingOnlyLeavesOutLinksThatOnlyArriveButKeepsTheArr
     ConnectedLinkArray all;
     EXPECT_EQ(Link_GetConnectedLinks(grid, 0, 0, all, false), 5u);
     EXPECT_EQ(out.At(9).link, 0) << "outside the array: the zero entry";
+}
+
+bool Same(GeoPoint a, GeoPoint b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// A road written by the map-set writer across the border of two level-0 cells, read back through the
+// installed set: the piece in the west grid meets the piece in the east grid at the border node.
+class ConnectedLinksBorderTest : public ::testing::Test {
+protected:
+    void Install(RoadDirection direction) {
+        const GridCellRect cell = GridCellRectOf(GridCellAtPoint(7420000, 43730000, 12), 12);
+        const int32_t y = GridCellMidpoint(cell.minY, cell.maxY);
+        m_border = GeoPoint{cell.maxX, y + 300}; // a quarter of the way from the shape point to the east end
+        RoadNetwork n;
+        RoadLinkSpec s;
+        s.from = n.AddNode(cell.maxX - 3000, y);
+        s.to = n.AddNode(cell.maxX + 3000, y);
+        s.shape = {{cell.maxX - 1000, y + 400}};
+        s.direction = direction;
+        n.AddLink(s);
+        m_build = MapSetBuild();
+        ASSERT_EQ(BuildMapSetGrids(n, MapSetBuildOptions(), &m_build), MapSetBuildResult::kOk);
+        m_set.reset(); // one installed set at a time
+        m_set = std::make_unique<testsupport::InstalledMapSet>();
+        ASSERT_EQ(m_set->Install(m_build), MapSetResult::kOk);
+        m_sources = {&m_set->Indexes(), &m_set->Manager(), nullptr};
+        const std::vector<MapSetLinkRef> pieces = m_build.layout.LinksOf(0, 0);
+        ASSERT_EQ(pieces.size(), 2u);
+        m_west = pieces[0];
+        m_east = pieces[1];
+        ASSERT_NE(m_west.gridId, m_east.gridId);
+    }
+    // The Node Coords row of the border node in a piece's grid.
+    uint16_t BorderNode(MapSetLinkRef piece) {
+        const GridRef grid = m_set->Grid(piece.gridId);
+        const LinkBaseRecord base = LinkBaseView(grid).Get(piece.link);
+        const NodeCoordsView nodes(grid);
+        const uint16_t row = nodes.Get(base.fromNode).x == m_border.x ? base.fromNode : base.toNode;
+        EXPECT_NE(nodes.Get(row).borderMark, 0);
+        return row;
+    }
+
+    GeoPoint m_border{};
+    MapSetBuild m_build;
+    std::unique_ptr<testsupport::InstalledMapSet> m_set;
+    NearestLinkSources m_sources;
+    MapSetLinkRef m_west, m_east;
+};
+
+TEST_F(ConnectedLinksBorderTest, TheRoadGoesOnInTheNeighbouringGrid) {
+    struct Case {
+        RoadDirection direction;
+        bool departingOnly;
+        bool fromWest; // arriving on the west piece (else on the east one)
+        bool other;    // the other grid's piece is listed
+    } cases[] = {
+        {RoadDirection::kBoth, false, true, true},
+        {RoadDirection::kForward, true, true, true},   // eastwards: the east piece leaves the border
+        {RoadDirection::kBackward, true, true, false}, // westwards: the east piece only arrives
+        {RoadDirection::kBackward, true, false, true},
+        {RoadDirection::kForward, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.direction) << " " << c.departingOnly << " " << c.fromWest);
+        Install(c.direction);
+        const MapSetLinkRef arriving = c.fromWest ? m_west : m_east;
+        const MapSetLinkRef other = c.fromWest ? m_east : m_west;
+        ConnectedLinkArray out;
+        ASSERT_EQ(Link_GetConnectedLinks(arriving.gridId, arriving.link, BorderNode(arriving), out, c.departingOnly,
+                                         m_sources),
+                  c.other ? 2u : 1u);
+        EXPECT_EQ(out.At(0).grid, int32_t(arriving.gridId));
+        EXPECT_EQ(out.At(0).link, arriving.link);
+        if (!c.other) continue;
+        const ConnectedLink e = out.At(1);
+        EXPECT_EQ(e.grid, int32_t(other.gridId));
+        EXPECT_EQ(e.link, other.link);
+        EXPECT_TRUE(Same(e.near, m_border));
+        EXPECT_EQ(e.node, BorderNode(other));
+        GeoPoint from{}, to{};
+        ASSERT_TRUE(Link_GetEndPoints(m_set->Grid(other.gridId), other.link, &from, &to, nullptr, nullptr));
+        EXPECT_EQ(e.startsHere, Same(from, m_border) ? 1 : 0);
+        EXPECT_TRUE(Same(e.far, Same(from, m_border) ? to : from));
+    }
 }
 
 } // namespace

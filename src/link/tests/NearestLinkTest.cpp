@@ -121,6 +121,20 @@ TEST_F(NearestLinkTest, RampsAndClosedLinksAreNeverStored) {
     }
 }
 
+TEST_F(NearestLinkTest, LinksAsNearAsEachOtherKeepTheOrderTheyWereFoundIn) {
+    // Halfway between the motorway and the local road (the ramp between them is left out): both are
+    // 1000 micro-degrees of latitude away, read from one grid in row order.
+    const MapSetLinkRef motorway = Level0(kMotorway);
+    const MapSetLinkRef local = Level0(kLocal);
+    ASSERT_EQ(motorway.gridId, local.gridId);
+    StopRecord r = At(kX + kSpan / 2, kY + 1000);
+    ASSERT_EQ(Snap(r), NearestLink::kFound);
+    EXPECT_EQ(r.Distance[0], r.Distance[1]);
+    const uint32_t first = motorway.link < local.link ? kMotorway : kLocal;
+    EXPECT_TRUE(InSlot(r, 0, first));
+    EXPECT_TRUE(InSlot(r, 1, first == kMotorway ? kLocal : kMotorway));
+}
+
 TEST_F(NearestLinkTest, ARestrictedLinkNearerThanTheCleanOnesComesFirst) {
     StopRecord r = At(kX + kSpan / 2, kY - 900);
     ASSERT_EQ(Snap(r), NearestLink::kFound);

@@ -54,6 +54,11 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
+// Labels for every node of the level (a level whose links changed since its labels were made has none).
+bool Searched(const SearchLevel& level) {
+    return level.Labels() && level.LinkCount() > 0 && level.NodeCapacity() >= level.NodeCount();
+}
+
 // The grid and link of a level-wide node number.
 bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* link) {
     const int32_t n = level.LinkCount();
@@ -123,7 +128,8 @@ int64_t WithPenalties(int64_t cost, uint8_t bits) {
     return total;
 }
 
-SearchSeed MakeSeed(int32_t tag, int32_t node, int32_t origin, int32_t cost, int32_t position, int32_t second) {
+SearchSeed MakeSeed(int32_t tag, int32_t node, int32_t origin, int32_t cost, int32_t position,
+                    int32_t second) {
     SearchSeed s{};
     s.kind = SearchLevel::kSeedOneWay;
     s.tag = uint8_t(tag);
@@ -227,14 +233,20 @@ void SearchLevel::MarkMonumentPaths() {
         bool onPath = false;
         // Predecessor chains of one search hold no cycle; a node met twice reads mark 0 and ends the walk.
         while (true) {
-            if (at == kSeedNode || (at >= 0 && mark[at] == kOnMonumentPath)) {
+            if (at == kSeedNode) {
                 onPath = true;
                 break;
             }
             if (at < 0 || at >= nodes || mark[at] == 0) break;
-            mark[at] = 0;
             const int32_t before = m_predecessor[size_t(at)];
+            // A monument link met drops what lies beyond it before a marked node ends the walk, so
+            // that the marks stop at the first monument whichever node the walks start from.
             if (monument[size_t(at % n)] && before != kSeedNode) walk.Clear();
+            if (mark[at] == kOnMonumentPath) {
+                onPath = true;
+                break;
+            }
+            mark[at] = 0;
             walk.Append(at, 0);
             at = before;
         }
@@ -247,7 +259,7 @@ void SearchLevel::MarkMonumentPaths() {
 int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction,
                             TripGridRectSource rects) {
     if (direction != kHandOverDescending && direction != kHandOverRising) return 0;
-    if (!source.Labels() || source.LinkCount() <= 0 || target.LinkCount() <= 0) return 0;
+    if (!Searched(source) || target.LinkCount() <= 0) return 0;
     SeedMerger merger(target);
     if (!merger.Init()) return 0;
     const bool descending = direction == kHandOverDescending;
@@ -273,7 +285,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         if (!overlaps) continue;
 
         GridRef grid;
-        high.Opener()(GridLevel(gridId) ? gridId | kLayerBit : gridId, grid);
+        // The junction rows of an upper level lie in its core-link (layer 2) grids.
+        high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
         for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
@@ -283,7 +296,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (entry < 0) continue;
             const int32_t h0 = high.NodeOfLink(gridId, row.link);
             int32_t o0 = other.NodeOfLink(other.Grids().Entry(uint32_t(entry)).gridId, row.otherLink);
-            if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther) continue;
+            if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther)
+                continue;
             if (row.EntersAgainst()) o0 += nOther;
             const double highLength = high.LinkLengths()[h0];
             const double otherLength = other.LinkLengths()[o0 % nOther];
@@ -307,7 +321,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                     origin = h;
                 } else {
                     const int32_t e = source.EntryPosition(o);
-                    const double shift = highLength > 0.0 ? std::round((e - op) * otherLength / highLength) : 0.0;
+                    const double shift =
+                        highLength > 0.0 ? std::round((e - op) * otherLength / highLength) : 0.0;
                     position = OrZero(double(hp) + shift);
                     cost = source.CostAt(o, uint32_t(e));
                     second = e;
@@ -362,9 +377,10 @@ int32_t MonumentIdAt(const MonumentView& monuments, uint32_t row) {
 
 } // namespace
 
-int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target, int32_t direction) {
+int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLevel& target,
+                            int32_t direction) {
     if (direction != kHandOverDescending && direction != kHandOverRising) return 0;
-    if (!source.Labels() || source.LinkCount() <= 0 || target.LinkCount() <= 0) return 0;
+    if (!Searched(source) || target.LinkCount() <= 0) return 0;
     const bool rising = direction == kHandOverRising;
     SearchLevel& upper = rising ? target : source;
     SearchLevel& lower = rising ? source : target;
@@ -454,7 +470,8 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (node == SearchLevel::kNoNode || node >= nLower) continue;
             if (!lowerForwardOnly && GridLevel(lower.LevelGridId()) == 0) {
                 const uint8_t* marks = lower.Marks();
-                if (marks[node] != SearchLevel::kOnMonumentPath && marks[node + nLower] != SearchLevel::kOnMonumentPath)
+                if (marks[node] != SearchLevel::kOnMonumentPath &&
+                    marks[node + nLower] != SearchLevel::kOnMonumentPath)
                     continue;
             }
 
@@ -495,7 +512,7 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
 
 int32_t HandOverSameLayer(SearchLevel& source, int32_t sourceIndex, SearchLevel& target) {
     const int32_t nSource = source.LinkCount(), nTarget = target.LinkCount();
-    if (!source.Labels() || nSource <= 0 || nTarget <= 0) return 0;
+    if (!Searched(source) || nTarget <= 0) return 0;
     const int32_t sourceNodes = source.NodeCount(), targetNodes = target.NodeCount();
     int32_t added = 0;
 

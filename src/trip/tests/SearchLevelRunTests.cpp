@@ -182,9 +182,9 @@ TEST_F(SmallSearchTest, AnEqualCandidateKeepsTheFirstPredecessor) {
     Links({{4, 4}, {4, 4}, {4, 4}, {4, 4}});
     Edges({{0, 1, kTurnNone}, {0, 2, kTurnNone}, {1, 3, kTurnNone}, {2, 3, kTurnNone}});
     std::vector<int32_t> order;
-    m_level->SetTrace([](void* context, int32_t node, int32_t) {
-        static_cast<std::vector<int32_t>*>(context)->push_back(node);
-    }, &order);
+    m_level->SetTrace([](void* context, int32_t node,
+                         int32_t) { static_cast<std::vector<int32_t>*>(context)->push_back(node); },
+                      &order);
     Seed(0, 0);
     ASSERT_EQ(Run(), SearchLevel::kSearchDone);
     EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -202,7 +202,7 @@ TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
         int32_t label;
     } cases[] = {
         {0x00000000, false, kTurnStraight, 7 + 1},
-        {0x40000000, false, kTurnStraight, 7},      // above level 0 a straight move is free
+        {0x40000000, false, kTurnStraight, 7}, // above level 0 a straight move is free
         {0x40000000, false, kTurnMarked, 7 + kMarkedMoveCost},
         {0x00000000, true, kTurnMarked, 7 + 3000}, // monument routing: x 0.001 x 60
     };

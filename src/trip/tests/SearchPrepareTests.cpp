@@ -1,0 +1,527 @@
+// Level preparation and the searches of maps written by the map-set writer, and the hand-over of labels
+// between levels over grids stated row by row.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RouteGraphFixture.h"
+#include "TripFixture.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/MapSketch.h"
+#include "trip/CTrip.h"
+#include "trip/route/LinkCosting.h"
+#include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteRestrictions.h"
+#include "trip/route/SearchLevel.h"
+#include "trip/route/TurnCodes.h"
+
+using testsupport::InstalledMapSet;
+using testsupport::MapSketch;
+using testsupport::SketchMapSet;
+
+namespace {
+
+constexpr int32_t kUnreached = SearchLevel::kUnreached;
+
+bool NoRect(uint32_t, int32_t*) {
+    return false;
+}
+bool WholeWorld(uint32_t, int32_t rect[4]) {
+    rect[0] = -180000000;
+    rect[1] = -90000000;
+    rect[2] = 180000000;
+    rect[3] = 90000000;
+    return true;
+}
+
+class WriterMapSearchTest : public ::testing::Test {
+protected:
+    WriterMapSearchTest() { Installed() = &m_installed; }
+    ~WriterMapSearchTest() override {
+        m_level.reset();
+        Trip_SetGridOpener(nullptr);
+        Installed() = nullptr;
+    }
+
+    // Writes the sketch and makes a reversed level over its level-0 grids.
+    void Install(MapSketch& sketch) {
+        m_set = std::make_unique<SketchMapSet>(sketch);
+        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
+        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
+        Trip_SetGridOpener(Open);
+        const std::vector<uint32_t> ids = m_set->GridIds(0);
+        m_description.Init(ids.data(), uint32_t(ids.size()), 0, true, false, false, NoRect);
+        m_level = std::make_unique<SearchLevel>(&m_description, false, SearchMemory(&m_heap), Open);
+    }
+
+    int32_t Number(const std::string& name) {
+        const std::vector<MapSetLinkRef> refs = m_set->Links(name);
+        EXPECT_EQ(refs.size(), 1u) << name;
+        return refs.empty() ? -1 : m_level->NodeOfLink(refs.front().gridId, refs.front().link);
+    }
+    // The name of the way a level-wide link number belongs to ("?" for none).
+    std::string NameOf(int32_t link, const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            if (Number(n) == link) return n;
+        return "?";
+    }
+
+    static int Open(uint32_t gridId, GridRef& ref) {
+        if (!Installed()) return kGridNotDone;
+        ref = Installed()->Grid(gridId);
+        return ref.HasGrid() ? kGridDone : kGridNotDone;
+    }
+    static InstalledMapSet*& Installed() {
+        static InstalledMapSet* installed = nullptr;
+        return installed;
+    }
+
+    CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
+    routetest::QuietGridLog m_log;
+    InstalledMapSet m_installed;
+    std::unique_ptr<SketchMapSet> m_set;
+    LevelDescriptor m_description;
+    std::unique_ptr<SearchLevel> m_level;
+};
+
+} // namespace
+
+TEST_F(WriterMapSearchTest, ALatticeIsSearchedBackFromItsEndAlongTheFastRoads) {
+    //   A---B---C     the top row and the right column are a motorway, the rest local roads;
+    //   |   |   |     searching back from HI, every node's predecessors lead towards HI, and from AB
+    //   D---E---F     they keep to the motorway
+    //   |   |   |
+    //   G---H---I
+    MapSketch sketch(R"(
+        A-----B-----C
+        |     |     |
+        D-----E-----F
+        |     |     |
+        G-----H-----I
+    )");
+    sketch.Way("ABC", {{"class", "motorway"}});
+    sketch.Way("CFI", {{"class", "motorway"}});
+    sketch.Way("DEF", {{"class", "8"}});
+    sketch.Way("GHI", {{"class", "8"}});
+    sketch.Way("ADG", {{"class", "8"}});
+    sketch.Way("BEH", {{"class", "8"}});
+    Install(sketch);
+    CTrip trip(1);
+    ASSERT_EQ(m_level->Prepare(&trip), SearchLevel::kSearchDone);
+    ASSERT_NE(m_level->Graph(), nullptr);
+    EXPECT_EQ(m_level->Builder(), nullptr) << "the builder goes once the graph is made";
+    EXPECT_TRUE(m_level->LabelsReset());
+    const int32_t n = m_level->LinkCount();
+    ASSERT_EQ(n, 12);
+
+    const int32_t end = Number("HI");
+    m_level->AddSeed(
+        SearchSeed{SearchLevel::kSeedBothWays, SearchLevel::kSeedFromStop, 5000, 5000, end, -1, 0});
+    ASSERT_EQ(m_level->Run(trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(m_level->Stats().settled, 2 * n) << "every directed link of a two-way lattice is reached";
+
+    const std::vector<std::string> names = {"AB", "BC", "CF", "FI", "DE", "EF",
+                                            "GH", "HI", "AD", "DG", "BE", "EH"};
+    // The cheaper of AB's two nodes, walked to the seed.
+    const int32_t ab = Number("AB");
+    int32_t at = m_level->Label(ab) <= m_level->Label(ab + n) ? ab : ab + n;
+    std::vector<std::string> path;
+    for (int32_t steps = 0; at >= 0 && steps < 2 * n; ++steps) {
+        path.push_back(NameOf(at % n, names));
+        at = m_level->Predecessor(at);
+    }
+    EXPECT_EQ(at, SearchLevel::kSeedNode);
+    EXPECT_EQ(path, (std::vector<std::string>{"AB", "BC", "CF", "FI", "HI"}));
+
+    // Labels only fall towards the seed.
+    for (int32_t v = 0; v < 2 * n; ++v) {
+        const int32_t p = m_level->Predecessor(v);
+        ASSERT_NE(p, -1) << v;
+        if (p >= 0) EXPECT_GE(m_level->Label(v), m_level->Label(p)) << v;
+    }
+}
+
+TEST_F(WriterMapSearchTest, UnchangedFlagsKeepTheGraphAndNewOnesRebuildItFromTheBuilder) {
+    MapSketch sketch(R"(
+        A---B---C
+    )");
+    sketch.Way("ABC", {{"oneway", "yes"}});
+    Install(sketch);
+    ASSERT_TRUE(m_level->LoadGrids());
+    ASSERT_TRUE(m_level->BuildGraph(true));
+    const RouteGraph* graph = m_level->Graph();
+    m_level->SetFlags(RouteCostParams::kSearchBackward, false, false);
+    EXPECT_EQ(m_level->Graph(), graph);
+    m_level->SetFlags(RouteCostParams::kSearchForward, false, false);
+    EXPECT_EQ(m_level->LevelFlags(), kLevelForward);
+    ASSERT_NE(m_level->Graph(), nullptr);
+    EXPECT_FALSE(m_level->Graph()->Reversed());
+
+    m_level->FreeBuilder();
+    m_level->SetFlags(RouteCostParams::kSearchForward, false, true);
+    EXPECT_EQ(m_level->Graph(), nullptr) << "without a builder the level is left without a graph";
+}
+
+namespace {
+
+// Two small levels over grids stated row by row, for the hand-overs.
+class HandOverTest : public routetest::RouteGraphTest {
+protected:
+    static constexpr uint32_t kLow = 0x00000001;  // level 0
+    static constexpr uint32_t kHigh = 0x40000001; // level 1; its core links in 0x60000001
+    static constexpr uint32_t kHighCore = 0x60000001;
+
+    std::unique_ptr<SearchLevel> Level(uint32_t gridId, const std::vector<int32_t>& costs,
+                                       const std::vector<int32_t>& lengths, bool monument = false) {
+        LevelDescriptor d;
+        d.Init(&gridId, 1, gridId & 0xC0000000u, true, monument, false, NoRect);
+        auto level = std::make_unique<SearchLevel>(&d, false, Memory(), routetest::TestGrids::Open);
+        const int32_t n = int32_t(costs.size());
+        level->Grids().SetGridCounts(gridId, 0, n, 0, 0);
+        EXPECT_TRUE(level->ReserveLinks(n));
+        level->SetLinkCount(n);
+        for (int32_t i = 0; i < n; ++i) {
+            level->MutableForwardCosts()[i] = level->MutableReverseCosts()[i] = costs[size_t(i)];
+            level->MutableLinkLengths()[i] = lengths[size_t(i)];
+        }
+        EXPECT_NE(level->NewGraph(), nullptr);
+        return level;
+    }
+    // Labels straight from seeds: a graph without edges settles nothing beyond them.
+    static void Label(SearchLevel& level, const std::vector<std::pair<int32_t, int32_t>>& nodeCosts,
+                      uint16_t position = 0) {
+        ASSERT_TRUE(level.Graph()->BuildFromEdges(level.NodeCount(), level.LinkCount(), nullptr, 0));
+        for (const auto& [node, cost] : nodeCosts)
+            level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, position, position,
+                                     node, -1, cost});
+        RouteCostParams params(0, 0);
+        ASSERT_EQ(level.Run(params, false), SearchLevel::kSearchDone);
+    }
+    void Junctions(const std::vector<LinkJunctionRecord>& rows) {
+        GridBlobBuilder b(kHighCore);
+        b.ListTable(GridTableId::kLinkJunction);
+        for (const LinkJunctionRecord& r : rows)
+            b.Append(r);
+        m_grids.Add(b);
+    }
+};
+
+} // namespace
+
+TEST_F(HandOverTest, RisingSeedsKeepTheCheaperAndOnANearTieTheNearer) {
+    // The level-0 source has links 0 and 1; both junction rows lead onto link 0 of the level-1 target,
+    // at the positions given. The target's link costs nothing, so a seed's total is its cost.
+    struct Row {
+        uint16_t highPosition;
+        uint16_t lowLink;
+        uint16_t lowPosition;
+    };
+    struct Case {
+        const char* name;
+        Row first, second;
+        int32_t cost0, cost1;
+        uint8_t highPenalty;
+        int32_t pairs;
+        uint16_t position;
+        int32_t cost;
+    } cases[] = {
+        {"the cheaper second seed replaces the first",
+         {2000, 0, 0},
+         {6000, 1, 0},
+         1000,
+         900,
+         0,
+         2,
+         6000,
+         900},
+        {"a dearer second one does not", {2000, 0, 0}, {6000, 1, 0}, 900, 1000, 0, 2, 2000, 900},
+        {"within 0.0001 the nearer one wins though dearer",
+         {6000, 0, 0},
+         {2000, 1, 0},
+         999950,
+         1000000,
+         0,
+         2,
+         2000,
+         1000000},
+        {"and a farther one never replaces on a near tie",
+         {2000, 0, 0},
+         {6000, 1, 0},
+         1000000,
+         999950,
+         0,
+         2,
+         2000,
+         1000000},
+        {"a position before the target's start becomes 0",
+         {2000, 0, 5000},
+         {2000, 0, 5000},
+         700,
+         700,
+         0,
+         2,
+         0,
+         700},
+        {"a restricted upper link adds its penalty",
+         {2000, 0, 0},
+         {2000, 0, 0},
+         700,
+         700,
+         kPenaltyRestricted,
+         2,
+         2000,
+         700 + kPenaltyRestrictedCost},
+    };
+    Trip_SetGridRectSource(WholeWorld);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto low = Level(kLow, {10, 10}, {1000, 1000});
+        auto high = Level(kHigh, {0}, {1000});
+        high->MutablePenaltyBits()[0] = c.highPenalty;
+        Junctions({{0, c.first.highPosition, kLow, c.first.lowLink, uint16_t(c.first.lowPosition << 1)},
+                   {0, c.second.highPosition, kLow, c.second.lowLink, uint16_t(c.second.lowPosition << 1)}});
+        Label(*low, {{0, c.cost0}, {1, c.cost1}});
+        EXPECT_EQ(HandOverByJunctions(*low, 3, *high, kHandOverRising), c.pairs);
+        ASSERT_EQ(high->SeedCount(), 1) << "one seed per target node";
+        const SearchSeed& s = high->Seeds()[0];
+        EXPECT_EQ(s.node, 0);
+        EXPECT_EQ(s.tag, 3);
+        EXPECT_EQ(s.position, c.position);
+        EXPECT_EQ(s.cost, c.cost);
+    }
+    Trip_SetGridRectSource(nullptr);
+}
+
+TEST_F(HandOverTest, DescendingSeedsStartTheLowerLinkWhereItJoins) {
+    // Level-1 link 0 (cost 200, 2000 long), searched from position 1000, holds level-0 link 0 (1000 long),
+    // entered against its stored direction at its position 2000: the seed is the lower link's second
+    // node. Seen that way the junction lies 8000 into the lower link, 4000 of the upper one.
+    struct Case {
+        const char* name;
+        uint16_t highPosition;
+        int32_t pairs;
+        uint16_t second;
+        int32_t cost;
+    } cases[] = {
+        {"the lower link starts 4000 into the upper one", 8000, 1, 4000, 50 + 60},
+        {"a start before the upper link's reads as 0, behind the search's entry: no cost", 2000, 0, 0, 0},
+    };
+    Trip_SetGridRectSource(WholeWorld);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto high = Level(kHigh, {200}, {2000});
+        auto low = Level(kLow, {10}, {1000});
+        Junctions({{0, c.highPosition, kLow, 0, uint16_t((2000 << 1) | 1)},
+                   {0, c.highPosition, 0xFFFFFFFF, 0, 0},   // no other grid
+                   {0, c.highPosition, 0x00000009, 0, 0}}); // a grid not on the level
+        Label(*high, {{0, 50}}, 1000);
+        EXPECT_EQ(HandOverByJunctions(*high, 1, *low, kHandOverDescending), c.pairs)
+            << "the upper link's other direction is unreached and gives no pair";
+        ASSERT_EQ(low->SeedCount(), c.pairs);
+        if (!c.pairs) continue;
+        const SearchSeed& s = low->Seeds()[0];
+        EXPECT_EQ(s.node, 1) << "node N + 0";
+        EXPECT_EQ(s.position, 0);
+        EXPECT_EQ(s.secondPosition, c.second);
+        EXPECT_EQ(s.origin, 0);
+        EXPECT_EQ(s.tag, 1);
+        EXPECT_EQ(s.cost, c.cost);
+    }
+    Trip_SetGridRectSource(nullptr);
+}
+
+TEST_F(HandOverTest, SameLayerSeedsFromStopSeedsThenSharedGridsSampledWhenLarge) {
+    struct Case {
+        const char* name;
+        int32_t links;
+        int32_t index;
+        bool everyNode; // else two seeds only, on nodes 1 and N + 2 at position 3000
+        int32_t added;
+    } cases[] = {
+        {"the first level's stop seeds directly, then the same labels", 10, 0, false, 2 + 2},
+        {"a later level's labels only", 10, 1, false, 2},
+        {"after a seeded link a large grid steps by 5, past link 2", 60, 0, false, 2 + 1},
+        {"more than eight seeds: labels only, every link both ways", 10, 0, true, 20},
+        {"sampled: links 0, 5, ..., 55 both ways", 60, 0, true, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int32_t> costs(size_t(c.links), 10), lengths(size_t(c.links), 100);
+        auto source = Level(kLow, costs, lengths);
+        auto target = Level(kLow, costs, lengths);
+        if (c.everyNode) {
+            std::vector<std::pair<int32_t, int32_t>> all;
+            for (int32_t v = 0; v < 2 * c.links; ++v)
+                all.push_back({v, 100 + v});
+            Label(*source, all);
+        } else {
+            Label(*source, {{1, 5}, {c.links + 2, 7}}, 3000);
+        }
+        EXPECT_EQ(HandOverSameLayer(*source, c.index, *target), c.added);
+        ASSERT_EQ(target->SeedCount(), c.added);
+        const SearchSeed& first = target->Seeds()[0];
+        if (!c.everyNode && c.index == 0) {
+            EXPECT_EQ(first.node, 1);
+            EXPECT_EQ(first.position, 3000);
+            EXPECT_EQ(first.cost, 5) << "the cost at the seed's own entry";
+            EXPECT_EQ(target->Seeds()[1].node, c.links + 2);
+        }
+        for (int32_t i = 0; i < target->SeedCount(); ++i) {
+            const SearchSeed& s = target->Seeds()[i];
+            EXPECT_EQ(s.tag, c.index);
+            EXPECT_EQ(s.origin, s.node) << "the levels number the shared grid alike";
+            EXPECT_EQ(s.cost, source->Label(s.origin));
+        }
+    }
+}
+
+TEST_F(HandOverTest, MonumentPathsRunFromTheSeedsToTheFirstMonumentLink) {
+    // Predecessors 3 -> 2 -> 1 -> 0 (the seed); link 1 holds a monument of its own grid, so the marks end
+    // there. The rows without an id or of another grid mark nothing.
+    GridBlobBuilder b(kLow);
+    b.ListTable(GridTableId::kMonument);
+    b.Append(MonumentRecord{5, kLow, 1, 5000, 0, {}});
+    b.Append(MonumentRecord{0, kLow, 3, 5000, 0, {}});
+    b.Append(MonumentRecord{6, 0x00000009, 2, 5000, 0, {}});
+    m_grids.Add(b);
+    auto level = Level(kLow, {1, 1, 1, 1}, {100, 100, 100, 100});
+    const RouteGraphEdge edges[] = {{0, 1, kTurnNone}, {1, 2, kTurnNone}, {2, 3, kTurnNone}};
+    ASSERT_TRUE(level->Graph()->BuildFromEdges(8, 4, edges, 3));
+    level->AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+    RouteCostParams params(0, 0);
+    ASSERT_EQ(level->Run(params, false), SearchLevel::kSearchDone);
+    level->MarkMonumentPaths();
+    ASSERT_NE(level->Marks(), nullptr);
+    const std::vector<uint8_t> marks(level->Marks(), level->Marks() + 8);
+    EXPECT_EQ(marks, (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(HandOverTest, RisingMonumentSeedsComeFromMarkedLinksInTheirOpenDirections) {
+    // Monument 7 lies at 4000 on level-0 link 1; the monument level's one link runs from monument 7 to 8.
+    constexpr uint32_t kUpper = 0x40000002, kUpperLinks = 0x50000002;
+    struct Case {
+        const char* name;
+        uint8_t directions; // of level-0 link 1
+        bool marked;
+        int32_t pairs;
+        int32_t origin, cost;
+    } cases[] = {
+        {"two-way: both directions, the cheaper kept", 3, true, 2, 1, 100 + 4},
+        {"open the second way only", 2, true, 1, 3, 200 + 4},
+        {"open the first way only", 1, true, 1, 1, 100 + 4},
+        {"a link off the monument paths", 3, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        routetest::TestGrids grids;
+        GridBlobBuilder low(kLow);
+        routetest::AddRoadTables(low, {{0, 0}, {100, 0}, {200, 0}},
+                                 {{0, 1, 4, 3, 0, 0, 100}, {1, 2, 4, c.directions, 0, 0, 100}});
+        low.ListTable(GridTableId::kMonument);
+        low.Append(MonumentRecord{7, kLow, 1, 4000, 0, {}});
+        grids.Add(low);
+        GridBlobBuilder upper(kUpper);
+        upper.ListTable(GridTableId::kMonument);
+        upper.Append(MonumentRecord{7, kLow, 1, 4000, 0, {}});
+        upper.Append(MonumentRecord{8, kLow, 0, 0, 0, {}});
+        grids.Add(upper);
+        GridBlobBuilder links(kUpperLinks);
+        links.ListTable(GridTableId::kM2MLink);
+        links.Append(M2MLinkRecord{0, 1, {}, 0, 0});
+        grids.Add(links);
+
+        auto source = Level(kLow, {10, 10}, {100, 100});
+        auto target = Level(kUpper, {50}, {100}, true);
+        EXPECT_EQ(HandOverByMonuments(*source, 0, *target, kHandOverRising), 0) << "no marks yet";
+        Label(*source, c.marked ? std::vector<std::pair<int32_t, int32_t>>{{1, 100}, {3, 200}}
+                                : std::vector<std::pair<int32_t, int32_t>>{{0, 100}});
+        source->MarkMonumentPaths();
+        EXPECT_EQ(HandOverByMonuments(*source, 0, *target, kHandOverRising), c.pairs);
+        ASSERT_EQ(target->SeedCount(), c.pairs ? 1 : 0);
+        if (!c.pairs) continue;
+        const SearchSeed& s = target->Seeds()[0];
+        EXPECT_EQ(s.node, 0);
+        EXPECT_EQ(s.position, 0);
+        EXPECT_EQ(s.origin, c.origin);
+        EXPECT_EQ(s.cost, c.cost) << "the label plus 4000 of a link of cost 10";
+    }
+}
+
+namespace {
+
+void Tuesday1759(CalendarTime* out) {
+    *out = CalendarTime{2026, 12, 2, 15, 17, 59, 0, 0};
+}
+
+class PrepareRestrictionTest : public triptest::TripTest {
+protected:
+    void SetUp() override {
+        TripTest::SetUp();
+        Trip_SetLocalTimeSource(Tuesday1759);
+    }
+    void TearDown() override {
+        Trip_SetLocalTimeSource(nullptr);
+        TripTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(PrepareRestrictionTest, ClosuresCloseNodesAndTimedTurnsMarkMovesAfreshEachPreparation) {
+    // 0 --L0-- 1 --L1-- 2 --L2-- 3, class 3 (no same-link turns). Now (Tuesday 17:59) link 1 is closed in
+    // its direction 2 and the move from L0 into L1 is forbidden.
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    GridBlobBuilder b(0x00000001);
+    routetest::AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 0, 0, 100}, {1, 2, 3, 3, 0, 0, 100}, {2, 3, 3, 3, 0, 0, 100}});
+    RestrictionTimeRecord tuesdayEvening{};
+    tuesdayEvening.hoursAndWeekdays = (1u << 17 | 1u << 18) | (1u << 2) << 24;
+    b.Append(RestrictionTimeRecord{});
+    b.Append(tuesdayEvening);
+    b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 2, 1});
+    b.Append(LinkSpecialRestrRecord{0, 0, 0, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{1, 0, 1, {0, 0}});
+    b.Append(LinkSpecialRestrRecord{2, 0, 0, {0, 0}});
+    b.Append(TurnDataRecord{0, 1, 1, 0x313F, 1, 0});
+    grids.Add(b);
+
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    level.SetEvaluatesRestrictions(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+        ASSERT_EQ(level.ClosedNodes().Count(), 1u) << "made afresh, not added to";
+        EXPECT_EQ(level.ClosedNodes()[0], 1) << "direction 2 closes node n of link 1";
+        ASSERT_NE(level.Graph(), nullptr);
+        const RouteGraph& g = *level.Graph();
+        int32_t marked = 0;
+        for (int32_t v = 0; v < g.NodeCount(); ++v)
+            for (int32_t e = g.FirstEdge(v); e < g.EndEdge(v); ++e)
+                if (g.Kinds()[e] & kTurnMarked) {
+                    ++marked;
+                    EXPECT_EQ(v % 3, 1) << "from a node of link 1";
+                    EXPECT_EQ(g.Successors()[e] % 3, 0) << "onto link 0";
+                }
+        EXPECT_EQ(marked, 1) << "the timed move is marked, once";
+    }
+
+    // Node 0 leads to node 1 and node 1 to node 2: closed, node 1 is reached and not left.
+    ASSERT_GE(level.Graph()->KindOf(0, 1), 0);
+    ASSERT_GE(level.Graph()->KindOf(1, 2), 0);
+    level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+    ASSERT_EQ(level.Run(trip), SearchLevel::kSearchDone);
+    EXPECT_LT(level.Label(1), kUnreached);
+    EXPECT_EQ(level.Predecessor(1), 0);
+    EXPECT_EQ(level.Label(2), kUnreached);
+    for (int32_t v = 0; v < level.NodeCount(); ++v)
+        EXPECT_NE(level.Predecessor(v), 1) << v;
+}
