@@ -40,11 +40,16 @@ bool SameLink(const RouteSegment& a, const RouteSegment& b) {
 uint8_t OneWayForTravel(uint8_t stored, bool forward) {
     if (forward) return stored;
     switch (stored) {
-    case 1: return 3;
-    case 3: return 1;
-    case 2: return 4;
-    case 4: return 2;
-    default: return 0;
+    case 1:
+        return 3;
+    case 3:
+        return 1;
+    case 2:
+        return 4;
+    case 4:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -63,7 +68,8 @@ double PieceMiles(const RoutePoint& a, const RoutePoint& b) {
 
 // Appends as many points as the shape still has room for; false when some did not fit.
 bool AppendCapped(CDynArray<RoutePoint>& shape, const RoutePoint* points, uint32_t count) {
-    const uint32_t room = shape.Count() < RouteLeg::kMaxShapePoints ? RouteLeg::kMaxShapePoints - shape.Count() : 0;
+    const uint32_t room =
+        shape.Count() < RouteLeg::kMaxShapePoints ? RouteLeg::kMaxShapePoints - shape.Count() : 0;
     const uint32_t k = std::min(room, count);
     if (k && shape.Append(points, k) == CDynArray<RoutePoint>::kFailed) return false;
     return k == count;
@@ -270,6 +276,10 @@ void RouteLeg::BuildShapePoints(int32_t rebuildIndex) {
     CDynArray<RoutePoint> points;
     for (uint32_t i = 0; i < n; ++i) {
         RouteSegment& s = segments.Data()[i];
+        if (shapePoints.Count() >= kMaxShapePoints) {
+            s.shapeIndex = ShapeIndexOf(shapePoints.Count());
+            continue;
+        }
         tables.Bind(s.gridId);
         points.SetCount(0);
         if (s.m2m)
@@ -306,9 +316,10 @@ void RouteLeg::CopyOldShapePoints(uint32_t firstSegment, const CDynArray<RoutePo
     const uint32_t oldCount = oldShape.Count();
     for (uint32_t i = firstSegment; i < count; ++i) {
         const uint32_t begin = std::min<uint32_t>(s[i].shapeIndex, oldCount);
-        const uint32_t end = std::max(begin, i + 1 < count ? std::min<uint32_t>(s[i + 1].shapeIndex, oldCount) : oldCount);
+        const uint32_t end =
+            std::max(begin, i + 1 < count ? std::min<uint32_t>(s[i + 1].shapeIndex, oldCount) : oldCount);
         // The rebuilt segment before ends on the junction this one starts with.
-        if (i == firstSegment)
+        if (i == firstSegment && shapePoints.Count() < kMaxShapePoints)
             while (begin < end && shapePoints.Count() > 0 &&
                    SamePoint(shapePoints[shapePoints.Count() - 1], oldShape[begin]))
                 shapePoints.SetCount(shapePoints.Count() - 1);

@@ -44,7 +44,8 @@ int32_t StopJurisdiction(const StopRecord& stop, bool countries) {
     if (countries) {
         char region[sizeof stop.Region + 1] = {};
         std::memcpy(region, stop.Region, sizeof stop.Region);
-        return regions->FindJurisdiction(region, TripRegionTables::kCountryKind, TripRegionTables::kCountryKind);
+        return regions->FindJurisdiction(region, TripRegionTables::kCountryKind,
+                                         TripRegionTables::kCountryKind);
     }
     char state[kStateBytes] = {};
     const char16_t* source = stop.State;
@@ -149,12 +150,14 @@ uint16_t PositionOnPiece(int64_t distance, int64_t pieceStart, uint32_t pieceLen
 bool SegmentMatches(const RouteSegment& r, uint32_t gridId, uint16_t link, bool along, uint16_t entry,
                     uint16_t exit, uint8_t turn) {
     return GridWithoutLayer(r.gridId) == GridWithoutLayer(gridId) && r.link == link &&
-           (r.forward != 0) == along && r.entryPosition == entry && r.exitPosition == exit && r.turnCode == turn;
+           (r.forward != 0) == along && r.entryPosition == entry && r.exitPosition == exit &&
+           r.turnCode == turn;
 }
 
 } // namespace
 
-int8_t SearchLevel::FindSeed(int32_t node, int32_t* origin, uint16_t* position, uint16_t* secondPosition) const {
+int8_t SearchLevel::FindSeed(int32_t node, int32_t* origin, uint16_t* position,
+                             uint16_t* secondPosition) const {
     for (size_t i = 0; i < m_seeds.Count(); ++i) {
         const SearchSeed& seed = m_seeds[i];
         if (seed.node != node) continue;
@@ -219,7 +222,8 @@ int32_t SearchLevel::CheckMultiLinkRestrictions(uint32_t gridId, uint16_t link) 
     for (uint32_t k = 0; k < m_multiLinks.Count(); ++k) {
         MultiLinkEntry& e = m_multiLinks.Data()[k];
         const LinkRef* refs = m_multiLinkRefs.Data() + e.first;
-        if (e.matched >= e.count || uint32_t(refs[e.matched].gridId) != gridId || refs[e.matched].link != link) {
+        if (e.matched >= e.count || uint32_t(refs[e.matched].gridId) != gridId ||
+            refs[e.matched].link != link) {
             e.matched = 0;
             continue;
         }
@@ -238,8 +242,8 @@ int32_t SearchLevel::CheckMultiLinkRestrictions(uint32_t gridId, uint16_t link) 
 }
 
 int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const CTrip& trip, RouteLeg& leg,
-                              const CDynArray<RouteSegment>* reference, int32_t* referenceIndex, bool backward,
-                              bool collect) {
+                              const CDynArray<RouteSegment>* reference, int32_t* referenceIndex,
+                              bool backward, bool collect) {
     if (collect) CollectMultiLinkRestrictions(trip);
     for (uint32_t k = 0; k < m_multiLinks.Count(); ++k)
         m_multiLinks.Data()[k].matched = 0;
@@ -277,7 +281,8 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
         const uint32_t gridId = entry.gridId;
         const uint16_t link = uint16_t(number - (entry.linkEnd - entry.linkCount));
         const bool along = (n < links) != backward;
-        const uint8_t penalised = size_t(number) < m_penalty.Count() && m_penalty[size_t(number)] > kPenaltyAboveRestricted;
+        const uint8_t penalised =
+            size_t(number) < m_penalty.Count() && m_penalty[size_t(number)] > kPenaltyAboveRestricted;
         const uint8_t turn = backward ? uint8_t(m_predecessorKind[size_t(n)]) : (first ? 0 : previousKind);
 
         uint16_t entryPosition, exitPosition;
@@ -305,7 +310,8 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
                 int32_t i = 0;
                 while (i < count && (r[i].gridId >> kLayerNibbleShift) != (gridId >> kLayerNibbleShift))
                     ++i;
-                while (i < count && !SegmentMatches(r[i], gridId, link, along, entryPosition, exitPosition, turn))
+                while (i < count &&
+                       !SegmentMatches(r[i], gridId, link, along, entryPosition, exitPosition, turn))
                     ++i;
                 if (i < count) *referenceIndex = i;
             }
@@ -342,7 +348,8 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
                     const uint64_t end = uint64_t(m.firstCoreLink) + m.coreLinkCount;
                     if (end <= own.m2mCoreLinks.RecordCount()) {
                         for (uint32_t p = 0; p < m.coreLinkCount; ++p) {
-                            const M2MCoreLinkRecord piece = own.m2mCoreLinks.Get(int32_t(m.firstCoreLink + p));
+                            const M2MCoreLinkRecord piece =
+                                own.m2mCoreLinks.Get(int32_t(m.firstCoreLink + p));
                             RouteSegment ps = s;
                             ps.gridId = piece.grid;
                             ps.link = piece.link;
@@ -390,8 +397,9 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
                     const uint32_t length = attributes.info.Get(piece).Length();
                     const int64_t pieceEnd = done + length;
                     // A zero-length range still lies on the piece that holds it.
-                    const bool overlaps = whole || (from < to ? done < to && pieceEnd > from
-                                                              : done <= from && from <= pieceEnd && made.Count() == 0);
+                    const bool overlaps =
+                        whole || (from < to ? done < to && pieceEnd > from
+                                            : done <= from && from <= pieceEnd && made.Count() == 0);
                     if (overlaps) {
                         RouteSegment ps = s;
                         ps.forward = along ? 1 : 0;
@@ -414,8 +422,8 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
                 for (uint32_t p = 0; p + 1 < made.Count(); ++p) {
                     const LinkAngleRecord here = attributes.angle.Get(m[p].link);
                     const LinkAngleRecord next = attributes.angle.Get(m[p + 1].link);
-                    m[p].turnCode = ClassifyTurnAngle(LeftHeading(here, along), EnteredHeading(next, along), 0,
-                                                      kTurnAngleDefault);
+                    m[p].turnCode = ClassifyTurnAngle(LeftHeading(here, along), EnteredHeading(next, along),
+                                                      0, kTurnAngleDefault);
                 }
                 if (made.Count()) m[made.Count() - 1].turnCode = turn;
             }
