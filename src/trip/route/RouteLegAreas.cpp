@@ -2,7 +2,9 @@
 // wide area of the whole reach, the corridor that holds both wide areas, and the grid list a level
 // takes from them within the level's grid limit.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "dqorutil/GeoMath.h"
@@ -99,6 +101,12 @@ void Cover(Rect& r, int32_t x, int32_t y) {
 void CoverRect(Rect& r, const Rect& other) {
     Cover(r, other.left, other.top);
     Cover(r, other.right, other.bottom);
+}
+
+// A coordinate moved by a margin. Near the poles a mile's span of longitude saturates at the 32-bit
+// limit; the sum stays within it rather than overflowing.
+int32_t Offset(int32_t c, int32_t by) {
+    return int32_t(std::clamp<int64_t>(int64_t(c) + by, INT32_MIN, INT32_MAX));
 }
 
 Rect Grown(const Rect& r, int32_t by) {
@@ -216,12 +224,12 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
             : std::atan2(double(other.Latitude) - stop.Latitude, double(other.Longitude) - stop.Longitude);
     const FacingSides facing(theta);
     auto side = [](bool faces, double far, double near) { return TruncateToInt(faces ? far : near); };
-    *area = Rect{cx - side(facing.west, farMargin.x, nearMargin.x),
-                 cy - side(facing.south, farMargin.y, nearMargin.y),
-                 cx + side(facing.east, farMargin.x, nearMargin.x),
-                 cy + side(facing.north, farMargin.y, nearMargin.y)};
+    *area = Rect{Offset(cx, -side(facing.west, farMargin.x, nearMargin.x)),
+                 Offset(cy, -side(facing.south, farMargin.y, nearMargin.y)),
+                 Offset(cx, side(facing.east, farMargin.x, nearMargin.x)),
+                 Offset(cy, side(facing.north, farMargin.y, nearMargin.y))};
     const int32_t wideX = TruncateToInt(wideMargin.x), wideY = TruncateToInt(wideMargin.y);
-    *wideArea = Rect{cx - wideX, cy - wideY, cx + wideX, cy + wideY};
+    *wideArea = Rect{Offset(cx, -wideX), Offset(cy, -wideY), Offset(cx, wideX), Offset(cy, wideY)};
 
     if (level == 0 && tuning.wholeCellAtLevel0 && haveCell) CoverRect(*area, Grown(cell, 1));
 

@@ -143,12 +143,24 @@ double PlainDijkstra::Shortest(const LinkPoint& from, const LinkPoint& to,
 }
 
 double PlainDijkstra::Shortest(const StopRecord& from, const StopRecord& to) const {
+    if (from.Grid[0] == -1 || to.Grid[0] == -1) return kUnreachable;
+    return Shortest(LinkPoint{uint32_t(from.Grid[0]), from.Link[0], from.Percent[0]},
+                    LinkPoint{uint32_t(to.Grid[0]), to.Link[0], to.Percent[0]});
+}
+
+double PlainDijkstra::ShortestOverCandidates(const StopRecord& from, const StopRecord& to, double snapFactor,
+                                             int* fromSlot, int* toSlot) const {
     double best = kUnreachable;
     for (int i = 0; i < StopRecord::kLinkSlots && from.Grid[i] != -1; ++i)
         for (int j = 0; j < StopRecord::kLinkSlots && to.Grid[j] != -1; ++j) {
-            const double d = Shortest(LinkPoint{uint32_t(from.Grid[i]), from.Link[i], from.Percent[i]},
-                                      LinkPoint{uint32_t(to.Grid[j]), to.Link[j], to.Percent[j]});
-            if (d >= 0 && (best < 0 || d < best)) best = d;
+            const double network = Shortest(LinkPoint{uint32_t(from.Grid[i]), from.Link[i], from.Percent[i]},
+                                            LinkPoint{uint32_t(to.Grid[j]), to.Link[j], to.Percent[j]});
+            if (network < 0) continue;
+            const double d = network + snapFactor * (double(from.Distance[i]) + double(to.Distance[j]));
+            if (best >= 0 && d >= best) continue;
+            best = d;
+            if (fromSlot) *fromSlot = i;
+            if (toSlot) *toSlot = j;
         }
     return best;
 }

@@ -43,11 +43,19 @@ public:
     static std::vector<uint32_t> Level0Grids(const GridIndexSet& indexes);
 
     // Thousandths of a mile along the network from one point to the other (the shares of the first
-    // and last links included), or kUnreachable. path, when given, receives the links driven in order.
+    // and last links included; nothing for the way from a stop to its link), or kUnreachable. path,
+    // when given, receives the links driven in order.
     double Shortest(const LinkPoint& from, const LinkPoint& to,
                     std::vector<PlainLinkKey>* path = nullptr) const;
-    // The least Shortest over every pair of the stops' candidates (slots while Grid is not -1).
+    // Between the stops' nearest candidates (slot 0). The other slots are left out: they lie further
+    // from their stop, and a pair of them sharing a link would answer a few metres for stops far apart;
+    // the snap distances are not added.
     double Shortest(const StopRecord& from, const StopRecord& to) const;
+    // The least network length plus snapFactor times both snap distances over every pair of the stops'
+    // candidates (slots while Grid is not -1), and the slots that give it: a stop whose nearest link
+    // leads nowhere (a one-way street cut off at the extract's edge) is still reached by its others.
+    double ShortestOverCandidates(const StopRecord& from, const StopRecord& to, double snapFactor,
+                                  int* fromSlot = nullptr, int* toSlot = nullptr) const;
 
     size_t LinkCount() const { return m_links.size(); }
     size_t NodeCount() const { return m_nodeCount; }

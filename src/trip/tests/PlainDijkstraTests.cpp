@@ -29,8 +29,8 @@ protected:
         m_dijkstra = std::make_unique<PlainDijkstra>(PlainDijkstra::Level0Grids(m_installed.Indexes()), Open);
     }
 
-    // A point a share of the way along a sketch link as its name reads it (on its first piece when
-    // share is below 1, else at the end of its last piece).
+    // A point a share of the way along a sketch link as its name reads it (on its first stretch when
+    // share is below 1, else at the end of its last stretch).
     LinkPoint At(const std::string& name, double share) {
         const std::vector<MapSetLinkRef> refs = m_map->Links(name);
         EXPECT_FALSE(refs.empty()) << name;
@@ -52,6 +52,28 @@ protected:
         return served;
     }
 
+    //  A---B---C      AB, BC, AD a mile each; CF a mile, one-way from C to F
+    //  |       |      DE, EF two miles each
+    //  D---E---F      GH cut off from the rest
+    //  G---H
+    void InstallSquare() {
+        m_sketch = std::make_unique<MapSketch>(R"(
+            A---B---C
+            |       |
+            D---E---F
+            G---H
+        )");
+        m_sketch->Way("AB", {{"length", "1609"}});
+        m_sketch->Way("BC", {{"length", "1609"}});
+        m_sketch->Way("CF", {{"length", "1609"}, {"oneway", "yes"}});
+        m_sketch->Way("AD", {{"length", "1609"}});
+        m_sketch->Way("DE", {{"length", "3219"}});
+        m_sketch->Way("EF", {{"length", "3219"}});
+        m_sketch->Way("GH", {{"length", "1609"}});
+        Install(*m_sketch);
+    }
+
+    std::unique_ptr<MapSketch> m_sketch;
     testsupport::InstalledMapSet m_installed;
     std::unique_ptr<SketchMapSet> m_map;
     std::unique_ptr<PlainDijkstra> m_dijkstra;
@@ -60,24 +82,7 @@ protected:
 } // namespace
 
 TEST_F(PlainDijkstraTest, ShortestWayHonoursOneWaysAndPositions) {
-    //  A---B---C      AB, BC, AD a mile each; CF a mile, one-way from C to F
-    //  |       |      DE, EF two miles each
-    //  D---E---F      GH cut off from the rest
-    //  G---H
-    MapSketch sketch(R"(
-        A---B---C
-        |       |
-        D---E---F
-        G---H
-    )");
-    sketch.Way("AB", {{"length", "1609"}});
-    sketch.Way("BC", {{"length", "1609"}});
-    sketch.Way("CF", {{"length", "1609"}, {"oneway", "yes"}});
-    sketch.Way("AD", {{"length", "1609"}});
-    sketch.Way("DE", {{"length", "3219"}});
-    sketch.Way("EF", {{"length", "3219"}});
-    sketch.Way("GH", {{"length", "1609"}});
-    Install(sketch);
+    InstallSquare();
     ASSERT_EQ(m_dijkstra->LinkCount(), 7u);
 
     struct Case {
@@ -104,7 +109,7 @@ TEST_F(PlainDijkstraTest, ShortestWayHonoursOneWaysAndPositions) {
 }
 
 TEST_F(PlainDijkstraTest, GridsMeetAtTheirBorderNodes) {
-    // 13 km of road crossing level-0 cells about 7 km wide: its pieces lie in two grids or more.
+    // 13 km of road crossing level-0 cells about 7 km wide: its stretches lie in two grids or more.
     MapSketch sketch(
         R"(
         A-------------B
@@ -126,4 +131,29 @@ TEST_F(PlainDijkstraTest, GridsMeetAtTheirBorderNodes) {
     b.Link[0] = to.link;
     b.Percent[0] = to.position;
     EXPECT_NEAR(m_dijkstra->Shortest(a, b), 5000, 2);
+}
+
+TEST_F(PlainDijkstraTest, StopsAreJoinedByTheirNearestOrTheirCheapestCandidates) {
+    InstallSquare();
+    auto candidate = [](StopRecord& stop, int slot, const LinkPoint& p, int32_t distance) {
+        stop.Grid[slot] = int32_t(p.gridId);
+        stop.Link[slot] = p.link;
+        stop.Percent[slot] = p.position;
+        stop.Distance[slot] = distance;
+    };
+    StopRecord a, b;
+    ResetStopRecord(&a);
+    ResetStopRecord(&b);
+    candidate(a, 0, At("GH", 0.5), 10); // nearest, but cut off
+    candidate(a, 1, At("AB", 0.0), 400);
+    candidate(a, 2, At("AD", 0.5), 100);
+    candidate(b, 0, At("EF", 1.0), 20);
+    EXPECT_EQ(m_dijkstra->Shortest(a, b), PlainDijkstra::kUnreachable) << "slot 0 alone";
+    int from = -1, to = -1;
+    // From A: 3000 + 1.2 x 420; from the middle of AD: 500 + 4000 + 1.2 x 120.
+    EXPECT_NEAR(m_dijkstra->ShortestOverCandidates(a, b, 1.2, &from, &to), 3000 + 1.2 * 420, 1e-6);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 0);
+    EXPECT_NEAR(m_dijkstra->ShortestOverCandidates(a, b, 0.0, &from, &to), 3000, 1e-6);
+    EXPECT_EQ(from, 1);
 }

@@ -14,37 +14,37 @@ using namespace triptest;
 
 namespace {
 
-struct Piece {
+struct Stretch {
     uint8_t roadClass = 4;
     uint8_t penalised = 0;
     uint8_t zone = 0;
     uint8_t jurisdiction = 0;
 };
 
-void Fill(RouteLeg& leg, const std::vector<Piece>& pieces) {
-    for (size_t i = 0; i < pieces.size(); ++i) {
+void Fill(RouteLeg& leg, const std::vector<Stretch>& stretches) {
+    for (size_t i = 0; i < stretches.size(); ++i) {
         RouteSegment s{};
         s.gridId = 0x100;
         s.link = uint16_t(i);
-        s.roadClass = pieces[i].roadClass;
-        s.penalised = pieces[i].penalised;
-        s.zoneFlag = pieces[i].zone;
-        s.jurisdiction = pieces[i].jurisdiction;
+        s.roadClass = stretches[i].roadClass;
+        s.penalised = stretches[i].penalised;
+        s.zoneFlag = stretches[i].zone;
+        s.jurisdiction = stretches[i].jurisdiction;
         leg.AppendSegment(s, false);
     }
 }
 
-std::vector<Piece> Classes(std::vector<uint8_t> classes) {
-    std::vector<Piece> out;
+std::vector<Stretch> Classes(std::vector<uint8_t> classes) {
+    std::vector<Stretch> out;
     for (uint8_t c : classes)
-        out.push_back(Piece{c, 0, 0, 0});
+        out.push_back(Stretch{c, 0, 0, 0});
     return out;
 }
 
-std::vector<Piece> Penalties(std::vector<uint8_t> bytes) {
-    std::vector<Piece> out;
+std::vector<Stretch> Penalties(std::vector<uint8_t> bytes) {
+    std::vector<Stretch> out;
     for (uint8_t b : bytes)
-        out.push_back(Piece{4, b, 0, 0});
+        out.push_back(Stretch{4, b, 0, 0});
     return out;
 }
 
@@ -84,10 +84,10 @@ TEST(RouteChecksTest, AllClass8NeedsSegments) {
 }
 
 TEST(RouteChecksTest, FirstZoneEntryLooksBetweenTheEnds) {
-    const Piece plain{}, zone223{4, 0, 1, 0xDF}, zoneOther{4, 0, 1, 12};
+    const Stretch plain{}, zone223{4, 0, 1, 0xDF}, zoneOther{4, 0, 1, 12};
     struct Case {
         const char* name;
-        std::vector<Piece> pieces;
+        std::vector<Stretch> stretches;
         int32_t entry;
     } cases[] = {
         {"entered in the middle, jurisdiction 223", {plain, zone223, plain}, 1},
@@ -99,7 +99,7 @@ TEST(RouteChecksTest, FirstZoneEntryLooksBetweenTheEnds) {
     };
     for (const Case& c : cases) {
         RouteLeg leg(nullptr, nullptr);
-        Fill(leg, c.pieces);
+        Fill(leg, c.stretches);
         EXPECT_EQ(leg.FirstZoneEntry(), c.entry) << c.name;
     }
 }

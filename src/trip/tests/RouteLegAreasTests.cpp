@@ -365,7 +365,7 @@ void Attach(StopRecord& stop, const MapSetLinkRef& link) {
 
 TEST(RouteLegAreasTest, CandidateLinksReachingBeyondTheMarginsAreCovered) {
     // A road 13 km long, cut into the level-0 cells it crosses (about 7 km wide). The stop stands at A
-    // but its candidate is the last piece, ending at B two cells east: the level-0 area, its cell and
+    // but its candidate is the last stretch, ending at B two cells east: the level-0 area, its cell and
     // its margins end long before B, and still hold the candidate's points.
     testsupport::MapSketch sketch(
         R"(
