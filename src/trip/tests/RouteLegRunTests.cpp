@@ -9,6 +9,7 @@
 
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/ProgressHandle.h"
 #include "grid/GridModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
@@ -283,6 +284,33 @@ TEST_F(LegMapTest, AOneWayStreetIsDrivenOnlyItsWay) {
     RouteLeg along(&atA, &atC);
     ASSERT_EQ(along.Run(trip, nullptr, false, false), 0);
     EXPECT_EQ(Names(along, {"AB", "BC", "CD", "DE", "EA"}), (std::vector<std::string>{"AB", "BC", "CD"}));
+}
+
+int32_t AnswerCancelled(int32_t code, int32_t, const char16_t*) {
+    return code == kProgressAskCancelled ? 1 : 0;
+}
+
+TEST_F(LegMapTest, ACancelledCalculationLeavesTheTripNotRoutedAndItsLegsEmpty) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(1);
+    trip.AppendStop(StopOn("AB", 0.5));
+    trip.AppendStop(StopOn("CD", 0.5));
+    trip.AppendStop(StopOn("EF", 0.5));
+    ProgressHandle progress("LegMapCancel", AnswerCancelled);
+    EXPECT_EQ(trip.RunRoute(&progress, false, false), CTrip::kRouteCancelled);
+    EXPECT_FALSE(trip.IsRouted());
+    ASSERT_NE(trip.GetLeg(0), nullptr);
+    EXPECT_EQ(trip.GetLeg(0)->segments.Count(), 0u);
+    EXPECT_EQ(trip.GetLeg(0)->searchLevels.Count(), 0u);
+    EXPECT_EQ(trip.GetLeg(1), nullptr); // the calculation stopped at the first leg
+
+    // Not cancelled, the same trip routes.
+    ProgressHandle plain("LegMapPlain");
+    EXPECT_EQ(trip.RunRoute(&plain, false, false), 0);
+    EXPECT_TRUE(trip.IsRouted());
+    EXPECT_EQ(Names(*trip.GetLeg(1), kTownLinks).back(), "EF");
 }
 
 } // namespace
