@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TripFixture.h"
+#include "dqorutil/MemoryBudget.h"
 #include "dqorutil/ProgressHandle.h"
 #include "trip/CTrip.h"
 #include "trip/TripStop.h"
@@ -343,6 +344,26 @@ TEST_F(RunRouteTest, ConcurrentCancelEndsTheCalculationWithItsOwnResult) {
     EXPECT_EQ(m_script.calls.size(), 1u); // the second leg is not searched
     EXPECT_EQ(m_events.Count(kEventRouteFailed), 0);
     EXPECT_EQ(m_events.Count(kEventTripCalculation), 2);
+}
+
+TEST_F(RunRouteTest, ACalculationThatMustSaveMemoryIsAnnouncedOnTheSmallestDevices) {
+    MemoryBudget* budget = DQorUtil::Instance().GetMemoryBudget();
+    ASSERT_NE(budget, nullptr);
+    struct Case {
+        int32_t deviceKB;
+        bool checkMemory;
+        int announced;
+    };
+    const Case cases[] = {{8 * 1024, true, 1}, {8 * 1024, false, 0}, {4 * 1024 * 1024, true, 0}};
+    for (const Case& c : cases) {
+        budget->SetConfiguredSizes(c.deviceKB, c.deviceKB);
+        m_events.seen.clear();
+        CTrip trip(1);
+        AddStops(trip, 2);
+        EXPECT_EQ(trip.RunRoute(nullptr, false, c.checkMemory), 0);
+        EXPECT_EQ(m_events.Count(37), c.announced) << c.deviceKB << " " << c.checkMemory;
+    }
+    budget->SetConfiguredSizes(0, 0);
 }
 
 // ---- warnings ----
