@@ -3,6 +3,9 @@
 // read-backs it repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +13,14 @@
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/ProgressHandle.h"
+#include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
+#include "tools/mapset/Lattice.h"
+#include "tools/mapset/MapSetWriter.h"
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
@@ -284,6 +292,70 @@ TEST_F(LegMapTest, AOneWayStreetIsDrivenOnlyItsWay) {
     RouteLeg along(&atA, &atC);
     ASSERT_EQ(along.Run(trip, nullptr, false, false), 0);
     EXPECT_EQ(Names(along, {"AB", "BC", "CD", "DE", "EA"}), (std::vector<std::string>{"AB", "BC", "CD"}));
+}
+
+// Long legs over the writer's lattice climb the road hierarchy: their plans hold upper levels, and the
+// route read back through them (level-0 links at its ends, the upper levels' own links between) is a
+// chain of links, each beginning where the one before ends.
+TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
+    RoadNetwork network;
+    LatticeOptions lattice;
+    lattice.links = 40000;
+    ASSERT_EQ(MakeLattice(lattice, &network), 0);
+    MapSetBuild build;
+    ASSERT_EQ(BuildMapSetGrids(network, MapSetBuildOptions{}, &build), MapSetBuildResult::kOk);
+    ASSERT_EQ(m_installed.Install(build.grids), MapSetResult::kOk);
+    Trip_SetGridOpener(Open);
+    Grid_SwapIndexes(&m_installed.Indexes());
+    Grid_SwapDataMgr(&m_installed.Manager());
+
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (uint32_t n = 0; n < network.NodeCount(); ++n) {
+        minX = std::min(minX, network.Node(n).x);
+        maxX = std::max(maxX, network.Node(n).x);
+        minY = std::min(minY, network.Node(n).y);
+        maxY = std::max(maxY, network.Node(n).y);
+    }
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    auto snap = [&](int32_t x, int32_t y, StopRecord* r) {
+        ResetStopRecord(r);
+        r->Longitude = x;
+        r->Latitude = y;
+        return Link_GetNearestGridAndLinkDefault(*r, NearestLink::kLevel0, false, 0, false, sources) ==
+               NearestLink::kFound;
+    };
+    // Corner to corner and across, well over the distance that takes a plan up a level.
+    const int32_t dx = (maxX - minX) / 20, dy = (maxY - minY) / 20;
+    const std::vector<std::array<int32_t, 4>> legs = {{minX + dx, minY + dy, maxX - dx, maxY - dy},
+                                                      {maxX - dx, minY + dy, minX + dx, maxY - dy},
+                                                      {minX + dx, (minY + maxY) / 2, maxX - dx, (minY + maxY) / 2}};
+    CDynArray<GeoPoint> points;
+    for (size_t k = 0; k < legs.size(); ++k) {
+        StopRecord a, b;
+        ASSERT_TRUE(snap(legs[k][0], legs[k][1], &a));
+        ASSERT_TRUE(snap(legs[k][2], legs[k][3], &b));
+        CTrip trip(1);
+        trip.AppendStop(a);
+        trip.AppendStop(b);
+        ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0) << "leg " << k;
+        const RouteLeg* leg = trip.GetLeg(0);
+        EXPECT_GT(leg->searchLevels.Count(), 1u) << "leg " << k << " climbs";
+        ASSERT_GT(leg->segments.Count(), 1u);
+        GeoPoint previousExit{0, 0};
+        for (uint32_t i = 0; i < leg->segments.Count(); ++i) {
+            const RouteSegment& s = leg->segments[i];
+            ASSERT_GT(Link_GetPolyline(s.gridId, s.link, points), 0);
+            const GeoPoint entry = s.forward ? points[0] : points[points.Count() - 1];
+            const GeoPoint exit = s.forward ? points[points.Count() - 1] : points[0];
+            if (i > 0)
+                ASSERT_TRUE(entry.x == previousExit.x && entry.y == previousExit.y)
+                    << "leg " << k << ": segment " << i << " does not begin where segment " << i - 1 << " ends";
+            previousExit = exit;
+        }
+        // No shorter than the straight line between the stops.
+        EXPECT_GE(leg->distance, int32_t(GeoDistance(a.Longitude, a.Latitude, b.Longitude, b.Latitude,
+                                                     kGeoUnitMiles) * 1000));
+    }
 }
 
 int32_t AnswerCancelled(int32_t code, int32_t, const char16_t*) {
