@@ -417,6 +417,9 @@ void CTrip::VehicleRecord(int32_t out[6]) const {
 }
 
 void CTrip::CheckDestinationRestriction() {
+    // A destination restricted before must not stay so after a route to another one.
+    m_destinationRestricted = 0;
+    m_destinationStreet[0] = 0;
     if (!m_routed || GetStopCount() < 2) return;
     const TripStop* last = GetStop(GetStopCount() - 1);
     if (last == nullptr || last->stop.Grid[0] == -1) return;

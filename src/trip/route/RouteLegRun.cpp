@@ -352,7 +352,7 @@ bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop
     for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
         const int32_t forward = last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
         if (forward < 0) return false;
-        const double snap = SnapCost(stop, slot, *last, forward, trip);
+        const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip));
         const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
         struct Choice {
             int32_t node;
@@ -372,14 +372,15 @@ bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop
             choices[n++] = {forward, along};
         }
         for (int32_t c = 0; c < n; ++c) {
+            // -1: the position lies behind where the search entered the link, so it was not reached.
             const int32_t reached = last->CostAt(choices[c].node, uint32_t(choices[c].position));
             if (reached < 0 || reached >= kUnreached) continue;
-            const double total = double(reached) + snap;
-            if (total < double(best)) {
-                best = int64_t(total);
+            const int64_t total = int64_t(reached) + snap;
+            if (total < best) {
+                best = total;
                 *node = choices[c].node;
                 *position = choices[c].position;
-                if (cost) *cost = total > double(INT32_MAX) ? INT32_MAX : int32_t(total);
+                if (cost) *cost = int32_t(total);
             }
         }
     }

@@ -445,7 +445,14 @@ TEST_F(RunRouteTest, TheFirstRestrictionIsTheDistanceToItsSegment) {
     EXPECT_DOUBLE_EQ(trip.RestrictionDistance(), 2.0);
     EXPECT_STREQ(trip.RestrictionStreet(), "Link 42");
     EXPECT_TRUE(trip.DestinationRestricted());
+
+    // Open roads afterwards: neither warning outlives the route it was found on.
     FakeLinks::access = 0;
+    trip.SetRouted(false);
+    ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
+    EXPECT_FALSE(trip.RestrictionOnRoute());
+    EXPECT_FALSE(trip.DestinationRestricted());
+    EXPECT_STREQ(trip.DestinationStreet(), "");
 }
 
 } // namespace
