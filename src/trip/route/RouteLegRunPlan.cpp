@@ -79,9 +79,9 @@ uint32_t RouteLeg::StopGridAtLevel(const StopRecord& stop, uint32_t levelBits) {
 
 void RouteLeg::SaveMiddleGridSet() {
     if (searchLevels.Count() == 0) return;
+    savedGridList.SetCount(0);
     const SearchLevel* middle = searchLevels.GetAt(searchLevels.Count() / 2);
     if (middle == nullptr || (middle->LevelGridId() & kLevelMask) == kTopLevel) return;
-    savedGridList.SetCount(0);
     savedGridList.Append(middle->GridIds().Data(), middle->GridIds().Count());
 }
 
