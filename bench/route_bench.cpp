@@ -6,8 +6,9 @@
 //   BM_RouteSnapped the points snapped before the runs,
 //   BM_Snap         the snapping alone.
 // Counters: time per route, routes per second, the share of pairs that did not route, the mean route
-// length (thousandths of a mile), and the memory the route holds after it is made (its search levels'
-// graphs, per-link and per-node arrays and seeds, and its segments), mean per route.
+// length (thousandths of a mile), the memory the route holds after it is made (its search levels'
+// graphs, per-link and per-node arrays and seeds, and its segments), mean per route, and the leg
+// searches a route took (more than one when the route checks asked for a search one level higher).
 //
 // Beside it, where libroutino is installed, Routino on the same Monaco pairs (BM_Routino, its own
 // snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
@@ -235,7 +236,21 @@ size_t RouteBytes(const CTrip& trip) {
     return bytes;
 }
 
+// Leg searches run, counted through the leg's search steps: the checks' retries show as more than one
+// a leg.
+size_t g_legRuns = 0;
+int32_t CountedRun(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel) {
+    ++g_legRuns;
+    return leg.Run(trip, progress, raise, keepLevel);
+}
+const RouteLeg::SearchSteps kCountedSteps = {CountedRun, nullptr, nullptr};
+
 struct Tally {
+    Tally() {
+        RouteLeg::SetSearchSteps(&kCountedSteps);
+        g_legRuns = 0;
+    }
+    ~Tally() { RouteLeg::SetSearchSteps(nullptr); }
     size_t routes = 0, failed = 0;
     double milliMiles = 0;
     double bytes = 0;
@@ -257,6 +272,7 @@ struct Tally {
         state.counters["failed"] = double(failed) / double(routes ? routes : 1);
         state.counters["mean_mmi"] = found ? milliMiles / double(found) : 0.0;
         state.counters["bytes/route"] = found ? bytes / double(found) : 0.0;
+        state.counters["runs/route"] = double(g_legRuns) / double(routes ? routes : 1);
     }
 };
 
