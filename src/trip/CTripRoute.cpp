@@ -140,26 +140,6 @@ TripDirections* CTrip::GetDirections() {
     return m_directions;
 }
 
-int CTrip::BuildDirections(int32_t kind) {
-    if (kind < 0 || kind >= kDirectionsKinds) return 0;
-    if (m_directionsBuilt[kind]) return 1;
-    if (!m_routed && (m_directions == nullptr || !m_directions->Maneuvers().built)) return 0;
-    TripDirections* directions = GetDirections();
-    if (directions == nullptr) return 0;
-    ManeuverList& list = directions->Maneuvers();
-    const bool condensed = kind == TripDirections::kCondensedKind;
-    if (condensed != (list.builtForKind2 != 0)) list.Clear();
-    list.builtForKind2 = condensed ? 1 : 0;
-    directions->BuildManeuvers();
-    const int built = directions->Build(kind);
-    if (built) {
-        m_directionsBuilt[kind] = 1;
-        return built;
-    }
-    DropDirections();
-    return 0;
-}
-
 int CTrip::GetManeuverText(int32_t n, char16_t* text, int32_t textLimit, char16_t* road, int32_t roadLimit,
                            int32_t* icon, double* distance) {
     if (icon) *icon = 0;

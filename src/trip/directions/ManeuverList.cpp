@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "dqorutil/CHeap.h"
+#include "link/LinkModule.h"
+#include "region/RegionFunctions.h"
+#include "region/RouteCoder.h"
+#include "trip/CTrip.h"
+
 namespace {
 
 constexpr uint16_t kCodeInstruction = u'A';
@@ -9,6 +15,10 @@ constexpr uint16_t kCodeRoundabout = u'R';
 constexpr uint16_t kCodeSecondary = u'B';
 constexpr uint16_t kCodeContinued = u'C';
 constexpr double kDistanceUnitsPerDisplayUnit = 1000.0;
+// The road texts compare the installed region with North America's code.
+constexpr const char* kNorthAmericaText = "NA";
+constexpr int32_t kRegionTextForm = 1;
+constexpr int32_t kRegionResultKind = 1;
 
 void CopyBounded(char16_t* out, int32_t limit, const char16_t* text) {
     if (out == nullptr || limit <= 0) return;
@@ -55,4 +65,32 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     CopyBounded(text, textLimit, m->turnText);
     if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
     return kSummaryFound;
+}
+
+ManeuverList::ManeuverList(CTrip* trip) : m_trip(trip) {
+    region::RouteCoderSlot* slot = Link_GetRouteCoderSlot();
+    m_coder = slot ? region::RouteCoder::Get(*slot) : nullptr;
+    m_regionCode = Region_FindJurisdictionW(nullptr, kNorthAmericaText, kRegionTextForm, kRegionResultKind);
+}
+
+ManeuverList::~ManeuverList() {
+    m_restricted.ResetStorage();
+    m_maneuvers.Clear();
+}
+
+void ManeuverList::DetachFrom(uint32_t index, CDynArray<Maneuver*>& out) {
+    const uint32_t count = Count();
+    for (uint32_t i = index; i < count; ++i) {
+        Maneuver* m = GetAt(i);
+        out.Append(m);
+    }
+    if (index < count) m_maneuvers.Items().SetCount(index);
+}
+
+void ManeuverList::TruncateTo(uint32_t index) {
+    m_maneuvers.ClearFrom(index);
+}
+
+Language* ManeuverList::LanguageObject() const {
+    return m_trip ? m_trip->GetLanguageObject() : nullptr;
 }

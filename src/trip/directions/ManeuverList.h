@@ -1,31 +1,61 @@
 // The maneuvers of a trip's directions, owned by its TripDirections, built and read on the UI thread;
-// no lock. Besides the list it keeps the build's modes: condensed, the bracket suppression of the road
-// texts, whether the list was loaded from an outside route, and whether it was last built for
-// directions kind 2 (the condensed kind, which needs a list of its own).
+// no lock. Besides the list it keeps the build's modes: condensed (directions kinds 1, 2, 3 and 6, which
+// leave out the junction analysis so that a maneuver spans one road in one jurisdiction), the bracket
+// suppression of the road texts, whether the list was loaded from an outside route, and the links a
+// truck may not use.
 #pragma once
 
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "grid/NameInfoRecord.h"
 #include "trip/directions/Maneuver.h"
 
 class CTrip;
+class Language;
+class RouteLeg;
+namespace region {
+class RouteCoder;
+}
+
+// A link a truck may not use (the byte marks a continued stretch in the copies handed out).
+struct RestrictedLink {
+    uint32_t gridId = 0;
+    uint16_t link = 0;
+    uint8_t continued = 0;
+};
 
 class ManeuverList {
 public:
     static constexpr uint32_t kGrowBy = 25;
+    static constexpr uint32_t kRestrictedGrowBy = 8;
     // Answers of GetInstructionSummary.
     static constexpr int kSummaryNone = 0;
     static constexpr int kSummaryFound = 1;
     static constexpr int kSummaryNoInstruction = 2;
+    // Street names and previous names carried through the turn analysis.
+    static constexpr int32_t kStreetNameChars = 63;
+    static constexpr int32_t kStreetNameUnits = kStreetNameChars + 1;
+    static constexpr int32_t kNoSegmentLimit = 2147483647;
 
-    explicit ManeuverList(CTrip* trip) : m_trip(trip) {}
+    explicit ManeuverList(CTrip* trip);
+    ~ManeuverList();
+    ManeuverList(const ManeuverList&) = delete;
+    ManeuverList& operator=(const ManeuverList&) = delete;
 
     uint32_t Count() const { return m_maneuvers.Count(); }
     Maneuver* GetAt(uint32_t index) const { return m_maneuvers.GetAt(index); }
+    // Maneuver n, or null when n is not below the count.
+    Maneuver* Get(int32_t n) const { return n >= 0 ? GetAt(static_cast<uint32_t>(n)) : nullptr; }
     // Takes ownership; the new count, or CPtrArray::kFailed (the maneuver stays the caller's).
     uint32_t Append(Maneuver* maneuver) { return m_maneuvers.Append(maneuver); }
+    // Deletes every maneuver.
     void Clear() { m_maneuvers.Clear(); }
+    // Hands the maneuvers from index on to the caller (in order, appended to out) without deleting them.
+    void DetachFrom(uint32_t index, CDynArray<Maneuver*>& out);
+    // Deletes the maneuvers from index on.
+    void TruncateTo(uint32_t index);
 
     // The instruction of maneuver index as guidance shows it: text, road, turn code, roundabout flag,
     // distance in display units and drive line. kSummaryNone for an index outside the list,
@@ -36,13 +66,107 @@ public:
                               bool walkBack, bool includeBC, int32_t* driveLine) const;
     bool HasInstructionCode(int32_t index, bool includeBC) const;
 
+    // ---- making maneuvers ----
+    // A new maneuver (not in the list; the caller appends it) for the first link of a stretch: names,
+    // route number text, phoneme, sign post of ramps and roundabouts, roundabout centre. routeText may
+    // be null; countryText holds up to 3 characters. Null when memory ran out.
+    Maneuver* MakeManeuver(uint32_t reasons, uint8_t direction, bool stateAsAbbreviation,
+                           const char* countryText, int32_t country, int32_t state, uint8_t toll,
+                           uint8_t roadClass, uint8_t linkForm, uint32_t routeNumber, const char* routeText,
+                           uint32_t gridId, uint16_t link, const ManeuverExtra& extra = {}) const;
+
+    // ---- building (the turn analysis of one leg) ----
+    // Analyses the segments [startSegment, min(count, segmentLimit)) of the leg: appends the finished
+    // maneuvers, continues the list's last one when continuing, and updates the carried break clock,
+    // road identity and previous name (nameLength characters).
+    void AnalyseLeg(RouteLeg& leg, int32_t legIndex, bool continuing, double& breakClock, int32_t startSegment,
+                    NameInfoRecord& roadIdentity, char16_t* previousName, int32_t nameLength,
+                    int32_t segmentLimit);
+    // The running leg and trip totals of the maneuvers from index on (those before it are taken as
+    // right): legDistance and legTime restart at each maneuver that begins a new leg.
+    void AccumulateTotals(uint32_t from);
+
+    // ---- turn analysis, merging and completion (TurnAnalysis.cpp, ManeuverMerging.cpp) ----
+    // What one decision of MergeManeuvers found: the last maneuver merged (the first one itself when
+    // nothing is merged), whether the turn after them is recomputed from the link headings, whether
+    // the survivor takes the last one's name, and whether the short middle one goes into the third.
+    struct MergeDecision {
+        uint32_t last = 0;
+        bool recompute = false;
+        bool takeName = false;
+        bool absorbBackwards = false;
+    };
+    // The five rules, each tried for maneuver a in this order by DecideMerge; true when it applies.
+    bool RuleSameNameRun(uint32_t a, MergeDecision& d) const;
+    bool RuleShortFollowUp(uint32_t a, MergeDecision& d) const;
+    bool RuleJog(uint32_t a, MergeDecision& d) const;
+    bool RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const;
+    bool RuleNamelessConnector(uint32_t a, MergeDecision& d) const;
+    bool DecideMerge(uint32_t a, MergeDecision& d) const;
+    void ApplyMerge(uint32_t a, const MergeDecision& d);
+    // Merges the maneuvers from start on that are not worth an instruction of their own (distances
+    // still in thousandths of a mile).
+    void MergeManeuvers(uint32_t start);
+    // Distances from start on times factor (maneuvers rounded half away from zero, links not).
+    void ScaleDistances(uint32_t start, double factor);
+    // Compass directions of the maneuvers from start on that have none.
+    void DeriveDirections(uint32_t start);
+    // The direction of a maneuver from its geometry, or for a numbered road of the North American
+    // numbering (countryFour) from the parity of its number.
+    static uint8_t DirectionOf(const Maneuver& m, bool countryFour);
+    void CompleteRoundabouts(uint32_t start);
+    void FillMissingTurnCodes(uint32_t start);
+    // The exits of the roundabout driven on maneuver k, the one taken included; 0 when none is found.
+    uint8_t CountRoundaboutExits(uint32_t k) const;
+    int SetRoundaboutTurn(uint32_t k);
+    void SetTurnBetween(uint32_t a, uint32_t b, uint32_t k, bool ends);
+    void SetTurnFromPoints(uint32_t k, RoutePoint p1, RoutePoint p2, RoutePoint p3, int32_t kind);
+    // The turn of maneuver b from the headings of maneuver a's last link and b's first link.
+    void RecomputeTurnAfter(uint32_t a, uint32_t b);
+    // turnText of the maneuver's turn code in the trip's language.
+    void SetTurnName(Maneuver& m) const;
+    static bool IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code, int32_t category);
+    // The off-network stretches of a leg: the whole leg, or the snap distance of one of its stops.
+    void AddLocalLeg(RouteLeg& leg, int32_t legIndex, double& breakClock);
+    void AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, double& breakClock);
+    // Deletes maneuver index and closes the gap.
+    void RemoveAt(uint32_t index) { m_maneuvers.RemoveAt(index); }
+
+    // ---- the parts the list is built with ----
     CTrip* Trip() const { return m_trip; }
+    Language* LanguageObject() const;
+    region::RouteCoder* Coder() const { return m_coder; }
+    int32_t RegionCode() const { return m_regionCode; }
+    CDynArray<RestrictedLink>& RestrictedLinks() { return m_restricted; }
+    const CDynArray<RestrictedLink>& RestrictedLinks() const { return m_restricted; }
+
     uint8_t condensed = 0;
     uint8_t bracketSuppression = 0;
     uint8_t built = 0; // loaded from an outside route
-    uint8_t builtForKind2 = 0;
 
 private:
     CTrip* m_trip;
     OwnedPtrArray<Maneuver> m_maneuvers{kGrowBy};
+    region::RouteCoder* m_coder = nullptr;
+    int32_t m_regionCode = 0;
+    CDynArray<RestrictedLink> m_restricted{kRestrictedGrowBy};
 };
+
+// The road identity of a link: its "Name Info" row of the name in the current language. 0 (and the
+// identity with no name, the rest as described there) for grid id -1 or a grid without names.
+int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link);
+// The road identity nobody has: no name, no words, no phoneme.
+NameInfoRecord NoRoadIdentity();
+// The pronunciation text of the link's name (at most capacity characters) when the name is in the
+// current language; out is left as it is otherwise.
+void GetRoadNamePhoneme(uint32_t gridId, uint16_t link, char* out, int32_t capacity);
+// Removes repeated route numbers (their texts stay) and orders the three values by number part, empty
+// ones last; n becomes the number of non-empty values. Nothing for n <= 1 or a first number part
+// below 10000. Texts move with their values.
+constexpr int32_t kRouteTextBytes = 5;
+void SortRouteNumbers(int32_t& n, uint32_t values[3], char texts[3][kRouteTextBytes]);
+
+// Turn analysis and merging: the points and bounds a maneuver receives from the leg's shape points
+// first..last (of count); with roundabout set on a roundabout maneuver also its approach and exit points.
+void SetManeuverGeometry(Maneuver& m, const RoutePoint* points, uint32_t first, uint32_t last, uint32_t count,
+                         bool roundabout);

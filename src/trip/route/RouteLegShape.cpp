@@ -13,6 +13,7 @@
 #include "grid/MonumentRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "grid/ShapePointRecord.h"
+#include "link/LinkShape.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
@@ -114,17 +115,9 @@ private:
         const LinkBaseRecord b = base.Get(link);
         const NodeCoordsRecord from = nodes.Get(b.fromNode);
         const NodeCoordsRecord to = nodes.Get(b.toNode);
-        const LinkShapeRecord shape = shapes.Get(link);
-        RoutePoint p{from.x, from.y};
-        out.Append(p);
-        for (uint32_t i = 0; i < shape.pointCount; ++i) {
-            const ShapePointRecord step = steps.Get(int32_t(uint32_t(shape.firstPoint) + i));
-            // Steps add up as the stored 32-bit values do, wrapping rather than overflowing.
-            p.x = int32_t(uint32_t(p.x) + uint32_t(int32_t(step.dx)));
-            p.y = int32_t(uint32_t(p.y) + uint32_t(int32_t(step.dy)));
-            out.Append(p);
-        }
-        out.Append(RoutePoint{to.x, to.y});
+        CDynArray<GeoPoint> line;
+        Link_DecodeShape(line, GeoPoint{from.x, from.y}, GeoPoint{to.x, to.y}, shapes.Get(link), steps);
+        for (uint32_t i = 0; i < line.Count(); ++i) out.Append(RoutePoint{line[i].x, line[i].y});
     }
 
     // The point at the monument's position along its link's polyline, measured in miles.

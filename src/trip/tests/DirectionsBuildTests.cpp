@@ -1,0 +1,318 @@
+// The directions of routed trips: legs of sketch links turned into the maneuver list, the stops that
+// end maneuvers, the rebuild after a re-route that keeps the tail's maneuvers, the lists of the kinds,
+// the display unit, and the truck access pass on lists stated maneuver by maneuver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "DirectionsFixture.h"
+#include "trip/TripOptions.h"
+#include "trip/directions/ManeuverText.h"
+
+using namespace directionstest;
+using testsupport::MapSketch;
+
+namespace {
+
+// Main Street runs east through D, Oak Road south from D through E, Elm Lane east from E; every turn
+// is made at a junction and no stretch is short.
+const char* const kStreets = R"(
+A----B----C----D----G
+               |
+               |
+               E----F
+               |
+               H
+)";
+
+class DirectionsBuildTest : public DirectionsTest {
+protected:
+    void SetUp() override {
+        m_sketch.Way("ABCDG", {{"class", "4"}, {"name", "Main Street"}});
+        m_sketch.Way("DEH", {{"class", "4"}, {"name", "Oak Road"}});
+        m_sketch.Way("EF", {{"class", "4"}, {"name", "Elm Lane"}});
+        Install(m_sketch);
+    }
+
+    MapSketch m_sketch{kStreets, {.metresPerCell = 400}};
+
+    static std::vector<const Maneuver*> All(const ManeuverList& list) {
+        std::vector<const Maneuver*> out;
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            out.push_back(list.GetAt(i));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DirectionsBuildTest, ATripOfOneStopHasNoLegsAndAnEmptyList) {
+    CTrip trip(0);
+    trip.AppendStop(StopOn(Segments({"AB"}).front()));
+    EXPECT_EQ(trip.BuildDirections(0), 0) << "not routed";
+    trip.SetRouted(true);
+    ASSERT_EQ(trip.BuildDirections(0), 1);
+    ASSERT_NE(trip.Directions(), nullptr);
+    EXPECT_EQ(trip.Directions()->Maneuvers().Count(), 0u);
+    EXPECT_TRUE(trip.DirectionsBuilt(0));
+}
+
+TEST_F(DirectionsBuildTest, AShownStopEndsAManeuverAndAPassThroughStopDoesNot) {
+    struct Case {
+        bool shown;
+        uint32_t maneuvers;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+        SCOPED_TRACE(c.shown ? "shown" : "pass-through");
+        auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD"})}, {c.shown});
+        ASSERT_EQ(trip->BuildDirections(0), 1);
+        const ManeuverList& list = trip->Directions()->Maneuvers();
+        ASSERT_EQ(list.Count(), c.maneuvers);
+        const Maneuver* last = list.GetAt(list.Count() - 1);
+        EXPECT_EQ(Text(last->name), u"Main Street");
+        EXPECT_EQ(last->legIndex, 1);
+        EXPECT_EQ(last->stopNumber, c.shown ? 2 : 1) << "stops count only when shown";
+        EXPECT_EQ(last->links.Count(), c.shown ? 1u : 3u);
+        if (c.shown) EXPECT_EQ(list.GetAt(0)->stopNumber, 1);
+        EXPECT_EQ(trip->GetLeg(0)->directionsStale, 0);
+        EXPECT_EQ(trip->GetLeg(1)->directionsStale, 0);
+    }
+}
+
+TEST_F(DirectionsBuildTest, ARoundTripOfThreeStopsHasThreeLegsToTheLastStopNumber) {
+    const std::vector<RouteSegment> out = Segments({"AB", "BC"});
+    const std::vector<RouteSegment> on = Segments({"CD", "DE"});
+    const std::vector<RouteSegment> back = Segments({"ED", "DC", "CB", "BA"});
+    CTrip trip(0);
+    trip.SetOption(TripOption::kRoundTrip, 1);
+    trip.AppendStop(StopOn(out.front()));
+    trip.AppendStop(StopOn(out.back()));
+    trip.AppendStop(StopOn(on.back()));
+    ASSERT_EQ(trip.GetLegCount(), 3);
+    SetLeg(trip, 0, out);
+    SetLeg(trip, 1, on);
+    RouteLeg* last = HeapNew<RouteLeg>(&trip.GetStop(2)->stop, &trip.GetStop(0)->stop);
+    for (const RouteSegment& s : back)
+        last->AppendSegment(s, false);
+    ASSERT_EQ(trip.SetLeg(2, last), 1);
+    trip.SetRouted(true);
+    ASSERT_EQ(trip.BuildDirections(0), 1);
+    const ManeuverList& list = trip.Directions()->Maneuvers();
+    ASSERT_GT(list.Count(), 0u);
+    EXPECT_EQ(list.GetAt(list.Count() - 1)->stopNumber, 3);
+    EXPECT_EQ(list.GetAt(list.Count() - 1)->legIndex, 2);
+}
+
+TEST_F(DirectionsBuildTest, AReRouteOfTheFirstLegKeepsTheSecondLegsTailManeuvers) {
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    TripDirections* directions = trip->GetDirections();
+    ASSERT_NE(directions, nullptr);
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+    ManeuverList& list = directions->Maneuvers();
+    const std::vector<const Maneuver*> before = All(list);
+    const Maneuver* oak = before[before.size() - 2];
+    const Maneuver* elm = before.back();
+    ASSERT_EQ(Text(oak->name), u"Oak Road");
+    const int16_t oakFirst = oak->firstSegment;
+    const int16_t elmFirst = elm->firstSegment;
+
+    // The vehicle left the route: leg 0 now starts at B.
+    SetLeg(*trip, 0, Segments({"BC"}));
+    ASSERT_EQ(trip->GetLeg(0)->directionsStale, 1);
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+
+    const std::vector<const Maneuver*> after = All(list);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[after.size() - 2], oak) << "the same objects";
+    EXPECT_EQ(after.back(), elm);
+    EXPECT_EQ(oak->firstSegment, oakFirst) << "segment indexes count within their unchanged leg";
+    EXPECT_EQ(elm->firstSegment, elmFirst);
+    EXPECT_EQ(elm->stopNumber, 2);
+    EXPECT_EQ(list.GetAt(0)->links.Count(), 1u) << "the head was analysed again";
+    const Maneuver* secondLegMain = after[after.size() - 3];
+    EXPECT_EQ(Text(secondLegMain->name), u"Main Street");
+    EXPECT_EQ(secondLegMain->legIndex, 1);
+    EXPECT_DOUBLE_EQ(elm->legDistance, secondLegMain->distance + oak->distance + elm->distance)
+        << "the kept maneuvers' totals follow the new head";
+}
+
+TEST_F(DirectionsBuildTest, AFullRebuildOrAChangedTailBuildsEverythingAgain) {
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    TripDirections* directions = trip->GetDirections();
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+    const uint32_t count = directions->Maneuvers().Count();
+    // The destination moved: the tail no longer matches.
+    SetLeg(*trip, 1, Segments({"CD", "DE"}));
+    int32_t segment = 0, leg = 0, index = 0;
+    EXPECT_EQ(directions->FindReusableTail(directions->Maneuvers(), &segment, &leg, &index), -1);
+    EXPECT_EQ(segment, TripDirections::kNoIndex);
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+    EXPECT_EQ(directions->Maneuvers().Count(), count - 1);
+    EXPECT_EQ(Text(directions->Maneuvers().GetAt(count - 2)->name), u"Oak Road");
+}
+
+TEST_F(DirectionsBuildTest, ACondensedKindLeavesGuidancesListInPlace) {
+    auto trip = MakeTrip({Segments({"AB", "BC", "CD", "DE"})});
+    ASSERT_EQ(trip->BuildDirections(0), 1);
+    TripDirections* directions = trip->Directions();
+    const Maneuver* first = directions->Maneuvers().GetAt(0);
+    const uint32_t count = directions->Maneuvers().Count();
+
+    ASSERT_EQ(trip->BuildDirections(TripDirections::kCondensedKind), 1);
+    ASSERT_EQ(trip->Directions(), directions) << "the directions were not dropped";
+    EXPECT_TRUE(trip->DirectionsBuilt(0));
+    EXPECT_TRUE(trip->DirectionsBuilt(TripDirections::kCondensedKind));
+    EXPECT_EQ(directions->Maneuvers().GetAt(0), first);
+    EXPECT_EQ(directions->Maneuvers().Count(), count);
+    EXPECT_EQ(directions->Maneuvers().condensed, 0);
+    ASSERT_NE(directions->CondensedManeuvers(), nullptr);
+    EXPECT_EQ(directions->CondensedManeuvers()->condensed, 1);
+    EXPECT_GT(directions->CondensedManeuvers()->Count(), 0u);
+}
+
+TEST_F(DirectionsBuildTest, AListFromAnOutsideRouteServesEveryKindOfAnUnroutedTrip) {
+    CTrip trip(0);
+    trip.AppendStop(StopOn(Segments({"AB"}).front()));
+    trip.AppendStop(StopOn(Segments({"BC"}).front()));
+    ManeuverList& list = trip.GetDirections()->Maneuvers();
+    Maneuver* loaded = HeapNew<Maneuver>();
+    list.Append(loaded);
+    list.built = 1;
+    for (int32_t kind : {TripDirections::kCondensedKind, 0}) {
+        ASSERT_EQ(trip.BuildDirections(kind), 1) << kind;
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.GetAt(0), loaded);
+    }
+    EXPECT_EQ(trip.Directions()->CondensedManeuvers(), nullptr);
+}
+
+TEST_F(DirectionsBuildTest, KilometresAreMilesTimesTheMileInKilometres) {
+    auto miles = MakeTrip({Segments({"AB", "BC", "CD", "DE"})});
+    ASSERT_EQ(miles->BuildDirections(0), 1);
+    Config_SetUserInt("User Settings", "DistUnits", 1);
+    auto kilometres = MakeTrip({Segments({"AB", "BC", "CD", "DE"})});
+    ASSERT_EQ(kilometres->BuildDirections(0), 1);
+    Config_SetUserInt("User Settings", "DistUnits", 0);
+    const ManeuverList& m = miles->Directions()->Maneuvers();
+    const ManeuverList& k = kilometres->Directions()->Maneuvers();
+    ASSERT_EQ(m.Count(), k.Count());
+    for (uint32_t i = 0; i < m.Count(); ++i) {
+        EXPECT_EQ(k.GetAt(i)->distance, std::lround(m.GetAt(i)->distance * 1.609344)) << i;
+        EXPECT_NEAR(k.GetAt(i)->legDistance, m.GetAt(i)->legDistance * 1.609344, 1.0) << i;
+    }
+}
+
+// ---- the access pass, on lists stated maneuver by maneuver ----
+
+namespace {
+
+struct Stretch {
+    double legDistance;
+    uint32_t truckFlags;
+    int32_t accessDistance;
+    int32_t stopNumber;
+};
+
+std::unique_ptr<ManeuverList> ListOf(const std::vector<Stretch>& stretches) {
+    auto list = std::make_unique<ManeuverList>(nullptr);
+    for (const Stretch& s : stretches) {
+        Maneuver* m = HeapNew<Maneuver>();
+        m->legDistance = s.legDistance;
+        m->truckFlags = s.truckFlags;
+        if (s.truckFlags) m->reasons = ManeuverReason::kTruckState;
+        m->accessDistance = s.accessDistance;
+        m->stopNumber = s.stopNumber;
+        list->Append(m);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(DirectionsAccessPass, AStretchWithinTheAccessDistanceOfADesignatedRoadIsForgiven) {
+    struct Case {
+        const char* what;
+        int32_t access;
+        bool forgiven;
+    };
+    // 5 units from the start to a designated road.
+    for (const Case c : {Case{"8 units of access", 8000, true}, Case{"4 units of access", 4000, false},
+                         Case{"exactly 5", 5000, true}}) {
+        SCOPED_TRACE(c.what);
+        auto list = ListOf({{5000, TruckFlag::kNot53Foot, -1, -1},
+                            {9000, 0, c.access, -1},
+                            {60000, 0, -1, 1}});
+        TripDirections::RunAccessPass(*list);
+        EXPECT_EQ(list->GetAt(0)->truckFlags, c.forgiven ? 0u : TruckFlag::kNot53Foot);
+        EXPECT_EQ(list->GetAt(0)->reasons, c.forgiven ? 0u : ManeuverReason::kTruckState);
+    }
+}
+
+TEST(DirectionsAccessPass, TheStretchToTheDestinationIsMeasuredFromIt) {
+    for (const auto& [access, forgiven] : {std::pair{8000, true}, std::pair{4000, false}}) {
+        SCOPED_TRACE(access);
+        // A designated road ends 5 units before the destination; the truck bits also keep other bits.
+        auto list = ListOf({{3000, 0, -1, -1},
+                            {55000, 0, access, -1},
+                            {60000, TruckFlag::kNotNationalNetwork | TruckFlag::kHeight, -1, 1}});
+        TripDirections::RunAccessPass(*list);
+        EXPECT_EQ(list->GetAt(2)->truckFlags,
+                  forgiven ? TruckFlag::kHeight : TruckFlag::kNotNationalNetwork | TruckFlag::kHeight);
+        EXPECT_EQ(list->GetAt(2)->reasons, ManeuverReason::kTruckState) << "other restrictions remain";
+    }
+}
+
+TEST(DirectionsAccessPass, EveryStopRangeCountsFromItsOwnStop) {
+    // The second range starts after a leg of 60 units; its designated road lies 3 units on.
+    auto list = ListOf({{10000, 0, -1, -1},
+                        {60000, 0, -1, 1},
+                        {3000, TruckFlag::kNot53Foot, -1, -1},
+                        {9000, 0, 4000, -1},
+                        {70000, 0, -1, 2}});
+    TripDirections::RunAccessPass(*list);
+    EXPECT_EQ(list->GetAt(2)->truckFlags, 0u);
+}
+
+TEST(DirectionsAccessPass, NothingBeyondTwentyUnitsOrPastAStopIsForgiven) {
+    // The designated road lies beyond the reach of 20 units, and one behind the first stop.
+    auto list = ListOf({{21000, TruckFlag::kNot53Foot, -1, -1},
+                        {22000, 0, 90000, -1},
+                        {45000, TruckFlag::kNot53Foot, -1, 1},
+                        {1000, 0, 90000, -1},
+                        {70000, 0, -1, 2}});
+    TripDirections::RunAccessPass(*list);
+    EXPECT_EQ(list->GetAt(0)->truckFlags, TruckFlag::kNot53Foot);
+    EXPECT_EQ(list->GetAt(2)->truckFlags, TruckFlag::kNot53Foot);
+}
+
+TEST(DirectionsTime, HoursAndMinutesRoundAndCarry) {
+    struct Case {
+        double hours;
+        int32_t h, m;
+    };
+    for (const Case c : {Case{0.5, 0, 30}, Case{1.9999, 2, 0}, Case{2.0, 2, 0}, Case{1.25, 1, 15},
+                         Case{0.0, 0, 0}}) {
+        int32_t h = -1, m = -1;
+        HoursToHoursMinutes(c.hours, &h, &m);
+        EXPECT_EQ(h, c.h) << c.hours;
+        EXPECT_EQ(m, c.m) << c.hours;
+    }
+}
+
+TEST_F(DirectionsBuildTest, ALegsManeuversReadAsLinesOfTurnRoadDistanceAndTime) {
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    ASSERT_EQ(trip->BuildDirections(0), 1);
+    const ManeuverList& list = trip->Directions()->Maneuvers();
+    CWideString text;
+    ASSERT_EQ(ManeuverText_FormatLeg(list, 1, false, nullptr, text), 3);
+    const std::u16string lines(text.GetBuffer());
+    const size_t oak = lines.find(u"Oak Road");
+    ASSERT_NE(oak, std::u16string::npos) << std::string(lines.begin(), lines.end());
+    EXPECT_EQ(lines.find(u"Start Main Street"), 0u) << "the leg's first maneuver has no turn";
+    EXPECT_NE(lines.find(u" mi  0:0"), std::u16string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u'\n'), 3);
+    CWideString none;
+    EXPECT_EQ(ManeuverText_FormatLeg(list, 5, true, nullptr, none), 0);
+    EXPECT_TRUE(none.IsEmpty());
+}
