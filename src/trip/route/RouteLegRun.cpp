@@ -3,7 +3,6 @@
 #include <atomic>
 #include <climits>
 
-#include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
 #include "grid/LinkBaseRecord.h"
 #include "trip/RecordArrays.h"
@@ -25,8 +24,6 @@ constexpr uint8_t kDirectionsAgainstOnly = 2; // direction bits 0x10
 constexpr int8_t kStopAlong = 1;
 constexpr int8_t kStopAgainst = 2;
 constexpr int8_t kStopBoth = 3;
-constexpr int32_t kStopClassFerry = 5;
-constexpr int32_t kStopClassLocal = 8;
 constexpr double kSnapCostScale = 0.003;
 constexpr int32_t kFullPosition = 10000;
 constexpr int32_t kNoAttachmentPosition = 5000;
