@@ -18,11 +18,13 @@
 #include "config/config_defaults/ConfigDefaults.h"
 #include "data/DataFileRegistry.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "link/NearestLink.h"
+#include "language/LanguageModule.h"
 #include "link/StreetNames.h"
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionTables.h"
@@ -30,6 +32,8 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/ManeuverText.h"
+#include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteRestrictions.h"
 
@@ -221,6 +225,24 @@ void PrintLeg(int32_t index, const RouteLeg& leg) {
     }
 }
 
+// The leg's maneuvers as the directions build them: turn, road, distance and time, a line each.
+void PrintManeuvers(CTrip& trip, int32_t index) {
+    TripDirections* directions = trip.Directions();
+    if (!directions) return;
+    CWideString text;
+    if (ManeuverText_FormatLeg(directions->Maneuvers(), index, GetDistUnitsSetting() == 1, GetLanguage(), text) <= 0)
+        return;
+    std::printf("  Maneuvers:\n");
+    const std::string lines = WideToUtf8Text(text.GetBuffer());
+    size_t start = 0;
+    while (start < lines.size()) {
+        const size_t end = lines.find('\n', start);
+        const size_t stop = end == std::string::npos ? lines.size() : end;
+        std::printf("    %s\n", lines.substr(start, stop - start).c_str());
+        start = stop + 1;
+    }
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -269,8 +291,11 @@ int main(int argc, char** argv) {
                 if (result != 0) {
                     std::fprintf(stderr, "route: no route (result %d)\n", result);
                 } else {
-                    for (int32_t i = 0; i < trip.GetLegCount(); ++i)
+                    trip.BuildDirections(0);
+                    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
                         if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
+                        PrintManeuvers(trip, i);
+                    }
                     const double total = trip.SumLegTotals() * kThousandth;
                     std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,
                                 total, snapMs, routeMs);
