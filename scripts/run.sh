@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project and runs the newest demo of what is built. The navigator itself does not exist
-# yet; until it does, this runs the demo tool named in README.md. The program's device folder (device/
+# yet; until it does, this routes a sample trip over the installed map (tools/route). The program's device folder (device/
 # beside the program, or TROVELA_DEVICE_ROOT) gets the Monaco map as its installed data set, imported
 # from the shared OpenStreetMap extract once and again whenever the importer is newer than the set.
 set -euo pipefail
@@ -21,6 +21,15 @@ elif [ ! -f "$installed" ] || [ "$importer" -nt "$installed" ]; then
     echo "Importing the Monaco map into $device/trovela ..."
     "$importer" import "$extract" "$device/trovela" >/dev/null || echo "The map import failed; running without it." >&2
 fi
-# The demo to run; logdemo writes sample log files into a folder it prints (give one as argument).
-demo="${TROVELA_DEMO:-logdemo}"
+# The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
+# Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
+# lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another
+# demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints).
+demo="${TROVELA_DEMO:-route}"
+if [ "$demo" = route ]; then
+    if [ "$#" -eq 0 ]; then
+        set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335
+    fi
+    exec "build/release/tools/route" "$device/trovela" "$@"
+fi
 exec "build/release/tools/$demo" "$@"

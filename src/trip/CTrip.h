@@ -39,6 +39,25 @@ struct RoadSpeedKey;
 class RouteTrackWriter;
 class TripDirections;
 
+// ---- route calculation: what it asks of the Link module ----
+// The link attributes the route calculation reads for its warnings (congestion zones, vehicle access,
+// street names, truck limits): the Link module's answers, unless a test installs its own here.
+// Installing is atomic; the calls come from the UI thread.
+struct TripLinkServices {
+    // Query 1: the link lies in a congestion zone; 3: with the zone's timed charge.
+    bool (*testRoutingFlag)(uint32_t gridId, int32_t link, int32_t query);
+    // A vehicle-access code (0 allowed; 5..8 a length, width, height or weight limit) for the vehicle
+    // {Length, Width, Height, Weight, WeightPerAxle, weight class}.
+    int32_t (*vehicleAccess)(uint32_t gridId, int32_t link, int32_t vehicleType, int32_t hazType,
+                             const int32_t vehicle[6]);
+    // The street name, at most length - 1 bytes and a terminating 0; its length.
+    int32_t (*streetName)(uint32_t gridId, int32_t link, char* out, int32_t length);
+    // The limit of the access code (5 length, 6 width, 7 height, 8 weight) holds for the value.
+    bool (*truckLimit)(int32_t access, uint32_t gridId, int32_t link, int32_t value);
+};
+// Null restores the Link module's answers; the caller keeps the record alive.
+void Trip_SetLinkServices(const TripLinkServices* services);
+
 class CTrip {
 public:
     static constexpr uint32_t kListGrowBy = 5;
@@ -287,7 +306,26 @@ public:
     const int32_t* LinkBounds() const { return m_linkBounds; }
     int32_t* MutableLinkBounds() { return m_linkBounds; }
 
+    // ---- route calculation (CTripRunRoute.cpp) ----
+    // Results besides 0 and the failing leg's code - 100 x (leg index + 1).
+    static constexpr int32_t kRouteCancelled = -9;
+    static constexpr int32_t kLegCodeStep = 100;
+    // Every leg in order, re-using kept searches, with the route checks and retries: 0, a failing leg's
+    // code - 100 x (leg index + 1), or kRouteCancelled when the progress was cancelled (the trip then
+    // stays as it was: not routed, its flags untouched). nextShownOnly: only up to the first leg
+    // ending at a shown stop; checkMemory: event 37 on a device of the lowest memory tier.
+    int32_t RunRoute(ProgressHandle* progress, bool nextShownOnly, bool checkMemory);
+    void UpdateZoneFlags();
+    void CheckDestinationRestriction();
+    void FindFirstRestriction();
+    int32_t TestTruckLimit(int32_t access, uint32_t gridId, int32_t link) const;
+    void GetRestrictionStreet(CWideString& out) const;
+    void GetDestinationStreet(CWideString& out) const;
+
 private:
+    // The Link module's vehicle record of the trip's dimensions.
+    void VehicleRecord(int32_t out[6]) const;
+
     void ReadHeaderLine(const char16_t* line, int* readRoadSpeeds, int* readStopOptions);
     void ReadStops(TripTextReader& in, bool withOptions, bool resnap, TripReadReport& report);
     TripStop* MakeStop(const StopRecord& stop) const;

@@ -5,7 +5,10 @@
 #include "dqorutil/CPageHeap.h"
 #include "dqorutil/CSyncLock.h"
 #include "dqorutil/DQorUtil.h"
+#include "grid/GridModule.h"
 #include "language/LanguageModule.h"
+#include "link/LinkModule.h"
+#include "region/RegionModule.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/MileageLog.h"
 #include "trip/TripManager.h"
@@ -29,6 +32,9 @@ TripModule& TripModule::Instance() {
     // The modules it depends on are made first, so that they are destroyed after it.
     DQorUtil::Instance();
     ConfigModule::Instance();
+    GridModule::Instance();
+    LinkModule::Instance();
+    RegionModule::Instance();
     LanguageModule::Instance();
     static TripModule module;
     return module;
@@ -37,6 +43,9 @@ TripModule& TripModule::Instance() {
 void TripModule::AddDependencies() {
     AddDependency(DQorUtil::Instance());
     AddDependency(ConfigModule::Instance());
+    AddDependency(GridModule::Instance());
+    AddDependency(LinkModule::Instance());
+    AddDependency(RegionModule::Instance());
     AddDependency(LanguageModule::Instance());
 }
 

@@ -30,6 +30,8 @@
 
 class CTrip;
 class GridIndexSet;
+class ProgressHandle;
+class SearchLevel;
 
 // What GetSignature gives: two routes with equal signatures are taken to be the same route.
 struct RouteSignature {
@@ -202,7 +204,70 @@ public:
     int32_t savedLevel = INT_MAX;
     CDynArray<int32_t> savedGridList{kSavedGridGrowBy};
 
+    // The leg search (RouteLegRun*.cpp): plans the levels between the stops, searches them from the
+    // root stop (the end stop in the usual backward mode), reads the path back into the segments, and
+    // keeps the levels for a later re-use. Results: 0, or one of the codes below. A cancelled progress
+    // ends the search early with 0 and the leg reset (the trip's calculation tells that apart).
+    static constexpr int32_t kRunDone = 0;
+    static constexpr int32_t kRunNoMemory = -1;
+    static constexpr int32_t kRunNotPossible = -2;
+    static constexpr int32_t kRunNoSeeds = -3;
+    static constexpr int32_t kRunNoHandOver = -4;
+    static constexpr int32_t kRunNoAttachment = -5;
+    static constexpr int32_t kRunNoBuilder = -7;
+    static constexpr int32_t kRunReadAgain = -8;
+    static constexpr int32_t kMaxReadAgain = 10;
+    static constexpr int32_t kProgressPerLeg = 21;
+    static constexpr uint32_t kLevelMask = 0xC0000000;
+    static constexpr uint32_t kLevelLayerMask = 0xF0000000;
+    static constexpr uint32_t kLevelStep = 0x40000000;
+    static constexpr uint32_t kTopLevel = 0xC0000000;
+    static constexpr uint32_t kRouteLayerBit = 0x20000000;
+
+    // raise: again one level higher (keepLevel: again at the same lowest level).
+    int32_t Run(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel);
+    // The route for a new start stop read from the levels kept from the last search (rooted at the end
+    // stop): 0, or -2, -3, -5 when they cannot serve it.
+    int32_t ReuseSearchTree(CTrip& trip);
+    // The index of the first level that must be searched, or -2.
+    int32_t PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRecord& root, const StopRecord& other,
+                       bool* planLifted, bool raise);
+    int32_t SearchLevels(CTrip& trip, ProgressHandle* progress, const StopRecord& root, int32_t first,
+                         bool raise, bool planLifted, bool keep);
+    int32_t AssembleSegments(CTrip& trip, ProgressHandle* progress, const StopRecord& other, bool collect);
+    // Where the stop joins the last level most cheaply: true with its node, position and (when asked)
+    // cost; false when a candidate's link is not on the level.
+    bool FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop, const CTrip& trip, int32_t* node,
+                               int32_t* position, int32_t* cost) const;
+    int32_t ResearchDirtyLevels(CTrip& trip, const StopRecord& root, const StopRecord& other);
+    void InvalidateBaseLevel();
+    // True when a level was marked: every unmarked level of the grid's level whose grids hold the link.
+    bool InvalidateLevelsWithLink(uint32_t gridId, int32_t link);
+    // 5 when a candidate link of the stop has road class 5, else 8.
+    static int32_t StopClassHint(const StopRecord& stop);
+    // The grid at the stop's coordinate on the level (GridIndex::kNoGrid when there is none).
+    static uint32_t StopGridAtLevel(const StopRecord& stop, uint32_t levelBits);
+    void SaveMiddleGridSet();
+    // Seeds the level from the stop in the given mode, searches it and marks its monument paths.
+    int32_t ReseedEndLevel(CTrip& trip, int32_t index, const StopRecord& stop, uint32_t mode);
+
+    // The steps a test may stand in for (each null: the real one).
+    struct SearchSteps {
+        int32_t (*run)(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel);
+        int32_t (*reuse)(RouteLeg& leg, CTrip& trip);
+        int32_t (*assemble)(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, const StopRecord& other,
+                            bool collect);
+    };
+    // Null restores the real steps; the caller keeps the record alive.
+    static void SetSearchSteps(const SearchSteps* steps);
+    // Through the installed steps.
+    int32_t RunStep(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel);
+    int32_t ReuseStep(CTrip& trip);
+
 private:
+    int32_t AssembleStep(CTrip& trip, ProgressHandle* progress, const StopRecord& other, bool collect);
+    bool SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t searchMode, const CTrip& trip,
+                      bool roundCost) const;
     int32_t CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const;
     void DropSegmentsFrom(uint32_t first);
 };

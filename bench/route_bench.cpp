@@ -1,0 +1,448 @@
+// Route calculation end to end (CTrip::RunRoute: plan, preparation, search, read-back, checks) over two
+// installed data sets: the Monaco extract imported by the map-set importer, and the map-set writer's
+// lattice of 10^6 links. 1000 random pairs of points each (on Monaco the very pairs of the Routino
+// benchmark, bench::RandomPairs), routed one per iteration in turn:
+//   BM_Route        snapping of both points included,
+//   BM_RouteSnapped the points snapped before the runs,
+//   BM_Snap         the snapping alone.
+// Counters: time per route, routes per second, the share of pairs that did not route, the mean route
+// length (thousandths of a mile), the memory the route holds after it is made (its search levels'
+// graphs, per-link and per-node arrays and seeds, and its segments), mean per route, and the leg
+// searches a route took (more than one when the route checks asked for a search one level higher).
+//
+// Beside it, where libroutino is installed, Routino on the same Monaco pairs (BM_Routino, its own
+// snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
+// quickest, and reports the two mean lengths over the pairs both found and their ratio.
+//
+// Each data set is written once into a temporary device folder; its grids are read through the grid
+// indexes and the grid data manager, whose cache holds every grid after a first pass over the pairs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "data/DataFileRegistry.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "grid/GridDataMgr.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "link/NearestLink.h"
+#include "platform/fs/DeviceFiles.h"
+#include "region/RegionTables.h"
+#include "routino_reference.h"
+#include "tools/mapset/Lattice.h"
+#include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmImport.h"
+#include "trip/CTrip.h"
+#include "trip/TripGrid.h"
+#include "trip/TripModule.h"
+#include "trip/TripOptions.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/SearchLevel.h"
+
+namespace {
+
+constexpr size_t kPairs = 1000;
+constexpr uint32_t kLatticeLinks = 1000000;
+constexpr int32_t kMemoryTierAllInMemory = 4;
+constexpr uint64_t kCacheBytes = 1024ull << 20;
+constexpr double kMicroDegrees = 1e6;
+constexpr double kMetresPerMilliMile = 1.609344;
+constexpr int kMonaco = 0;
+constexpr int kLattice = 1;
+
+const char* Extract() {
+    return TROVELA_SOURCE_DIR "/../shared/data/osm/monaco.osm.pbf";
+}
+
+struct DataSet {
+    std::string folder; // device path of the grid folder
+    std::vector<bench::GeoPair> pairs;
+    std::vector<std::pair<StopRecord, StopRecord>> snapped;
+    std::vector<bool> snappedOk;
+    bool ok = false;
+
+    std::unique_ptr<DataFileRegistry> registry;
+    std::unique_ptr<GridIndexSet> indexes;
+    std::unique_ptr<GridDataMgr> manager;
+};
+
+struct Environment {
+    ConfigDefaults::Tables defaults;
+    std::unique_ptr<ConfigStore> store;
+    std::string device;
+    std::map<int, std::unique_ptr<DataSet>> sets;
+    DataSet* serving = nullptr;
+    region::RegionTables tables;
+
+    Environment() {
+        DQorUtil::Instance().AddRef();
+        ConfigDefaults::RegisterAll(defaults);
+        char pattern[] = "/tmp/route_bench_XXXXXX";
+        device = mkdtemp(pattern);
+        platform::fs::SetDeviceRoot(device);
+        store = std::make_unique<ConfigStore>(&defaults, "/");
+        store->SetAutoSave(false);
+        SetConfigStoreInstance(store.get());
+        tables.Load(region::RegionSettings::FromConfigStore());
+    }
+    ~Environment() {
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+        sets.clear();
+        SetConfigStoreInstance(nullptr);
+        std::filesystem::remove_all(device);
+    }
+};
+
+Environment& Env() {
+    static Environment env;
+    return env;
+}
+
+int OpenServed(uint32_t gridId, GridRef& ref) {
+    DataSet* set = Env().serving;
+    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
+    return ref.HasGrid() ? kGridDone : kGridNotDone;
+}
+
+bool Snap(DataSet& set, double lat, double lon, StopRecord* out) {
+    ResetStopRecord(out);
+    out->Latitude = int32_t(std::lround(lat * kMicroDegrees));
+    out->Longitude = int32_t(std::lround(lon * kMicroDegrees));
+    const NearestLinkSources sources{set.indexes.get(), set.manager.get(), &Env().tables};
+    return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+           NearestLink::kFound;
+}
+
+void Open(DataSet& set) {
+    Environment& env = Env();
+    if (env.serving == &set) return;
+    if (env.serving) {
+        env.serving->manager.reset();
+        env.serving->indexes.reset();
+        env.serving->registry.reset();
+    }
+    CWideString wide;
+    wide.AssignNarrow(set.folder.c_str());
+    env.store->SetUserDirectory("LRGridDir", wide);
+    set.registry = std::make_unique<DataFileRegistry>();
+    set.registry->RegisterFixedFiles();
+    set.indexes = std::make_unique<GridIndexSet>(set.folder.c_str(), GridIndexSet::kWorld,
+                                                 GridIndexSources{kMemoryTierAllInMemory, set.registry.get()});
+    GridDataFiles::Sources sources;
+    sources.indexes = set.indexes.get();
+    sources.registry = set.registry.get();
+    set.manager = std::make_unique<GridDataMgr>(set.folder.c_str(), kCacheBytes, sources);
+    env.serving = &set;
+    Grid_SwapIndexes(set.indexes.get());
+    Grid_SwapDataMgr(set.manager.get());
+    Trip_SetGridOpener(OpenServed);
+}
+
+// Random pairs over the lattice's nodes, kept a few streets inside its edges (its last row is partly
+// filled).
+std::vector<bench::GeoPair> LatticePairs(const RoadNetwork& network, const LatticeOptions& lattice) {
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (uint32_t n = 0; n < network.NodeCount(); ++n) {
+        const GeoPoint p = network.Node(n);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const double marginLat = 3.0 * lattice.spacingMetres / 111320.0;
+    const double marginLon = marginLat / std::cos(minY / kMicroDegrees * M_PI / 180.0);
+    const bench::GeoBox box{minY / kMicroDegrees + marginLat, minX / kMicroDegrees + marginLon,
+                            maxY / kMicroDegrees - marginLat, maxX / kMicroDegrees - marginLon};
+    return bench::RandomPairs(kPairs, box);
+}
+
+DataSet* SetOf(int which) {
+    Environment& env = Env();
+    auto found = env.sets.find(which);
+    if (found == env.sets.end()) {
+        auto set = std::make_unique<DataSet>();
+        const std::string name = which == kMonaco ? "monaco" : "lattice";
+        MapSetBuild build;
+        if (which == kMonaco) {
+            OsmImportReport report;
+            std::string error;
+            set->ok = std::filesystem::exists(Extract()) &&
+                      ImportOsmExtract(Extract(), env.device + "/" + name, OsmImportOptions(), &report, &error,
+                                       nullptr, &build) == OsmImportResult::kOk;
+            if (!set->ok) std::fprintf(stderr, "route_bench: Monaco not imported: %s\n", error.c_str());
+            set->folder = "\\" + name + "\\EU\\data\\";
+            set->pairs = bench::RandomPairs(kPairs);
+        } else {
+            RoadNetwork network;
+            LatticeOptions lattice;
+            lattice.links = kLatticeLinks;
+            MapSetFileOptions files;
+            files.regionCode = "NA";
+            files.storage = MapSetStorage::kCompressed;
+            set->ok = MakeLattice(lattice, &network) == 0 &&
+                      WriteRoadNetworkMapSet(env.device + "/" + name, network, MapSetBuildOptions{}, files, &build) ==
+                          MapSetBuildResult::kOk;
+            set->folder = "\\" + name + "\\NA\\data\\";
+            set->pairs = LatticePairs(network, lattice);
+        }
+        found = env.sets.emplace(which, std::move(set)).first;
+        DataSet& s = *found->second;
+        if (s.ok) {
+            Open(s);
+            s.snapped.resize(kPairs);
+            s.snappedOk.resize(kPairs);
+            for (size_t i = 0; i < kPairs; ++i)
+                s.snappedOk[i] = Snap(s, s.pairs[i].lat1, s.pairs[i].lon1, &s.snapped[i].first) &&
+                                 Snap(s, s.pairs[i].lat2, s.pairs[i].lon2, &s.snapped[i].second);
+        }
+    }
+    DataSet& s = *found->second;
+    if (!s.ok) return nullptr;
+    Open(s);
+    return &s;
+}
+
+// What the route holds once made: its levels' graphs and arrays and its segments.
+size_t RouteBytes(const CTrip& trip) {
+    size_t bytes = 0;
+    for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+        const RouteLeg* leg = trip.GetLeg(l);
+        if (leg == nullptr) continue;
+        bytes += leg->segments.Capacity() * sizeof(RouteSegment);
+        for (uint32_t i = 0; i < leg->searchLevels.Count(); ++i) {
+            const SearchLevel* level = leg->searchLevels.GetAt(i);
+            if (level == nullptr) continue;
+            if (level->Graph()) bytes += level->Graph()->Bytes();
+            bytes += size_t(level->LinkCount()) * (3 * sizeof(int32_t) + 2);
+            bytes += size_t(level->NodeCapacity()) * (2 * sizeof(int32_t) + sizeof(uint16_t) + 2);
+            bytes += size_t(level->SeedCount()) * sizeof(SearchSeed);
+        }
+    }
+    return bytes;
+}
+
+// Leg searches run, counted through the leg's search steps: the checks' retries show as more than one
+// a leg.
+size_t g_legRuns = 0;
+int32_t CountedRun(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel) {
+    ++g_legRuns;
+    return leg.Run(trip, progress, raise, keepLevel);
+}
+const RouteLeg::SearchSteps kCountedSteps = {CountedRun, nullptr, nullptr};
+
+struct Tally {
+    Tally() {
+        RouteLeg::SetSearchSteps(&kCountedSteps);
+        g_legRuns = 0;
+    }
+    ~Tally() { RouteLeg::SetSearchSteps(nullptr); }
+    size_t routes = 0, failed = 0;
+    double milliMiles = 0;
+    double bytes = 0;
+
+    void Add(int32_t result, const CTrip& trip) {
+        ++routes;
+        if (result != 0) {
+            ++failed;
+            return;
+        }
+        milliMiles += trip.SumLegTotals();
+        bytes += double(RouteBytes(trip));
+    }
+    void Report(benchmark::State& state) const {
+        const size_t found = routes - failed;
+        state.SetItemsProcessed(int64_t(routes));
+        state.counters["route"] =
+            benchmark::Counter(double(routes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["failed"] = double(failed) / double(routes ? routes : 1);
+        state.counters["mean_mmi"] = found ? milliMiles / double(found) : 0.0;
+        state.counters["bytes/route"] = found ? bytes / double(found) : 0.0;
+        state.counters["runs/route"] = double(g_legRuns) / double(routes ? routes : 1);
+    }
+};
+
+int32_t RouteOne(const StopRecord& a, const StopRecord& b, uint32_t routeType, CTrip& trip) {
+    trip.SetOption(TripOption::kRouteType, int32_t(routeType));
+    trip.AppendStop(a);
+    trip.AppendStop(b);
+    return trip.RunRoute(nullptr, false, false);
+}
+
+// A first pass over the pairs fills the grid cache and starts the Trip module.
+void Warm(DataSet& set) {
+    static std::map<DataSet*, bool> warmed;
+    if (warmed[&set]) return;
+    warmed[&set] = true;
+    Trip_GetManager();
+    for (size_t i = 0; i < kPairs; ++i) {
+        if (!set.snappedOk[i]) continue;
+        CTrip trip(1);
+        RouteOne(set.snapped[i].first, set.snapped[i].second, TripRouteType::kQuickest, trip);
+    }
+}
+
+void BM_Route(benchmark::State& state) {
+    DataSet* set = SetOf(int(state.range(0)));
+    if (!set) {
+        state.SkipWithError("the data set is not there");
+        return;
+    }
+    Warm(*set);
+    Tally tally;
+    size_t i = 0;
+    for (auto _ : state) {
+        const bench::GeoPair& p = set->pairs[i++ % kPairs];
+        StopRecord a, b;
+        CTrip trip(1);
+        int32_t r = -1;
+        if (Snap(*set, p.lat1, p.lon1, &a) && Snap(*set, p.lat2, p.lon2, &b))
+            r = RouteOne(a, b, TripRouteType::kQuickest, trip);
+        tally.Add(r, trip);
+    }
+    tally.Report(state);
+}
+
+void BM_RouteSnapped(benchmark::State& state) {
+    DataSet* set = SetOf(int(state.range(0)));
+    if (!set) {
+        state.SkipWithError("the data set is not there");
+        return;
+    }
+    Warm(*set);
+    const uint32_t routeType = state.range(1) ? TripRouteType::kShortest : TripRouteType::kQuickest;
+    Tally tally;
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % kPairs;
+        CTrip trip(1);
+        const int32_t r =
+            set->snappedOk[k] ? RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip) : -1;
+        if (r != 0 && std::getenv("ROUTE_BENCH_DEBUG"))
+            std::fprintf(stderr, "pair %zu: %d (snapped %d) %.6f,%.6f %.6f,%.6f\n", k, r, int(set->snappedOk[k]),
+                         set->pairs[k].lat1, set->pairs[k].lon1, set->pairs[k].lat2, set->pairs[k].lon2);
+        tally.Add(r, trip);
+    }
+    tally.Report(state);
+}
+
+void BM_Snap(benchmark::State& state) {
+    DataSet* set = SetOf(int(state.range(0)));
+    if (!set) {
+        state.SkipWithError("the data set is not there");
+        return;
+    }
+    size_t i = 0, failed = 0;
+    for (auto _ : state) {
+        const bench::GeoPair& p = set->pairs[i++ % kPairs];
+        StopRecord a;
+        if (!Snap(*set, p.lat1, p.lon1, &a)) ++failed;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["snap"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["failed"] = double(failed) / double(state.iterations() ? state.iterations() : 1);
+}
+
+BENCHMARK(BM_Route)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteSnapped)
+    ->ArgNames({"set", "shortest"})
+    ->Args({kMonaco, 0})
+    ->Args({kMonaco, 1})
+    ->Args({kLattice, 0})
+    ->Iterations(kPairs)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+
+#ifdef TROVELA_HAVE_ROUTINO
+bench::RoutinoReference* Routino() {
+    static std::unique_ptr<bench::RoutinoReference> reference = [] {
+        auto r = std::make_unique<bench::RoutinoReference>(Extract());
+        if (!r->Ready()) std::fprintf(stderr, "Routino: %s\n", r->Error().c_str());
+        return r;
+    }();
+    return reference->Ready() ? reference.get() : nullptr;
+}
+
+void BM_Routino(benchmark::State& state) {
+    bench::RoutinoReference* r = Routino();
+    if (!r) {
+        state.SkipWithError("Routino is not available");
+        return;
+    }
+    const std::vector<bench::GeoPair> pairs = bench::RandomPairs(kPairs);
+    const auto kind = state.range(0) ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    size_t i = 0, failed = 0;
+    double metres = 0;
+    for (auto _ : state) {
+        const bench::RoutinoReference::Route route = r->Calculate(pairs[i++ % kPairs], kind);
+        if (route.found)
+            metres += route.metres;
+        else
+            ++failed;
+    }
+    const size_t found = state.iterations() - failed;
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["route"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["failed"] = double(failed) / double(state.iterations());
+    state.counters["mean_mmi"] = found ? metres / double(found) / kMetresPerMilliMile : 0.0;
+}
+BENCHMARK(BM_Routino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+
+// Every Monaco pair with both routers: mean lengths over the pairs both routed, and how often ours is
+// the shorter (within a metre counts as equal).
+void BM_LengthsBesideRoutino(benchmark::State& state) {
+    bench::RoutinoReference* r = Routino();
+    DataSet* set = SetOf(kMonaco);
+    if (!r || !set) {
+        state.SkipWithError("Routino or the Monaco data set is not available");
+        return;
+    }
+    const bool shortest = state.range(0) != 0;
+    const auto kind = shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    double ours = 0, theirs = 0;
+    size_t both = 0, shorterOrEqual = 0;
+    for (auto _ : state) {
+        ours = theirs = 0;
+        both = shorterOrEqual = 0;
+        for (size_t i = 0; i < kPairs; ++i) {
+            if (!set->snappedOk[i]) continue;
+            CTrip trip(1);
+            const int32_t result = RouteOne(set->snapped[i].first, set->snapped[i].second,
+                                            shortest ? TripRouteType::kShortest : TripRouteType::kQuickest, trip);
+            const bench::RoutinoReference::Route route = r->Calculate(set->pairs[i], kind);
+            if (result != 0 || !route.found) continue;
+            const double mine = trip.SumLegTotals() * kMetresPerMilliMile;
+            ours += mine;
+            theirs += route.metres;
+            ++both;
+            if (mine <= route.metres + 1.0) ++shorterOrEqual;
+        }
+    }
+    state.counters["pairs"] = double(both);
+    state.counters["ours_m"] = both ? ours / double(both) : 0.0;
+    state.counters["routino_m"] = both ? theirs / double(both) : 0.0;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
+    state.counters["ours_not_longer"] = both ? double(shorterOrEqual) / double(both) : 0.0;
+}
+BENCHMARK(BM_LengthsBesideRoutino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

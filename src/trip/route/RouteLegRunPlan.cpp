@@ -1,0 +1,238 @@
+// The leg search's plan: which levels a leg climbs through between its stops and which grids each
+// level holds.
+#include <algorithm>
+#include <climits>
+
+#include "dqorutil/CHeap.h"
+#include "dqorutil/GeoMath.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "grid/LinkBaseRecord.h"
+#include "trip/TripGrid.h"
+#include "trip/route/LevelGrids.h"
+#include "trip/route/RouteLegRunSupport.h"
+#include "trip/route/SearchLevel.h"
+
+using namespace legsearch;
+
+namespace {
+
+constexpr int32_t kClassFerry = 5;
+constexpr int32_t kClassLocal = 8;
+// A plan climbs through at most the four levels and comes down again.
+constexpr int32_t kMaxPlanLevels = 7;
+constexpr int32_t kProgressPerLevel = 3;
+
+Rect BoundingBox(const Rect& a, const Rect& b, const Rect& c) {
+    return Rect{std::min({a.left, b.left, c.left}), std::min({a.top, b.top, c.top}),
+                std::max({a.right, b.right, c.right}), std::max({a.bottom, b.bottom, c.bottom})};
+}
+
+bool EqualsSaved(const CDynArray<uint32_t>& grids, const CDynArray<int32_t>& saved) {
+    CDynArray<uint32_t> copy;
+    for (uint32_t i = 0; i < saved.Count(); ++i)
+        copy.Append(uint32_t(saved[i]));
+    return GridIdListEquals(grids, copy);
+}
+
+// Every grid of the level, over the whole extent of its grid index, with the route layer above level 0.
+void AllGridsOfLevel(CDynArray<uint32_t>& out, uint32_t levelBits) {
+    out.SetCount(0);
+    GridIndexSet* indexes = GetGridIndexes();
+    GridIndex* index = indexes ? indexes->ForLevel(levelBits) : nullptr;
+    if (index == nullptr) return;
+    CDynArray<uint32_t> ids;
+    const uint32_t query = QueryBits(levelBits);
+    if (query == 0) {
+        // Mask 0 borrows the index's own list: copied before the borrow ends.
+        CDynArray<uint32_t> borrowed;
+        index->CollectGridIds(borrowed, 0);
+        for (uint32_t i = 0; i < borrowed.Count(); ++i)
+            out.Append(borrowed[i]);
+        return;
+    }
+    index->CollectGridIds(ids, query);
+    for (uint32_t i = 0; i < ids.Count(); ++i)
+        out.Append(ids[i]);
+}
+
+} // namespace
+
+int32_t RouteLeg::StopClassHint(const StopRecord& stop) {
+    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
+        GridRef grid;
+        if (Trip_OpenGrid(uint32_t(stop.Grid[slot]), grid) != kGridDone) continue;
+        const LinkBaseView bases(grid);
+        if (int32_t(bases.Get(stop.Link[slot]).RoadClass()) == kClassFerry) return kClassFerry;
+    }
+    return kClassLocal;
+}
+
+uint32_t RouteLeg::StopGridAtLevel(const StopRecord& stop, uint32_t levelBits) {
+    GridIndexSet* indexes = GetGridIndexes();
+    GridIndex* index = indexes ? indexes->ForLevel(levelBits) : nullptr;
+    if (index == nullptr) return GridIndex::kNoGrid;
+    const uint32_t id = index->GridIdAtPoint(stop.Longitude, stop.Latitude);
+    if (id == GridIndex::kNoGrid) return id;
+    return id | QueryBits(levelBits);
+}
+
+void RouteLeg::SaveMiddleGridSet() {
+    if (searchLevels.Count() == 0) return;
+    savedGridList.SetCount(0);
+    const SearchLevel* middle = searchLevels.GetAt(searchLevels.Count() / 2);
+    if (middle == nullptr || (middle->LevelGridId() & kLevelMask) == kTopLevel) return;
+    savedGridList.Append(middle->GridIds().Data(), middle->GridIds().Count());
+}
+
+int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRecord& root, const StopRecord& other,
+                             bool* planLifted, bool raise) {
+    *planLifted = false;
+    const uint32_t mask = WholeLevelMask(trip);
+    const uint32_t mode = SearchMode(trip);
+    const bool m2m = M2M(trip);
+    const bool pedestrian = Walking(trip);
+    const uint32_t rootBits = LevelLayerBits(root.Grid[0]);
+    const uint32_t otherBits = LevelLayerBits(other.Grid[0]);
+    const double air = GeoDistance(root.Longitude, root.Latitude, other.Longitude, other.Latitude, kGeoUnitMiles);
+    const double unionDistance = TripModule::Instance().Tuning().unionDistance;
+
+    uint32_t J = rootBits;
+    int32_t side = kLevelRising;
+    int32_t j = 0;
+    int32_t result = 0;
+    int32_t top = -1;
+    int32_t falling = 0; // levels of the falling side still to plan
+    bool unionNext = false;
+    bool deletedOnce = false;
+    Rect rootArea{}, otherArea{}, corridor{};
+
+    for (int32_t iteration = 0; iteration < kMaxPlanLevels + 1; ++iteration) {
+        if (Cancelled(progress)) return result;
+        const StopRecord& sideStop = side == kLevelRising ? root : other;
+        CDynArray<uint32_t> grids{SearchLevel::kGridIdGrowBy};
+        uint32_t levelGrid;
+        bool accepted;
+        bool m2mMiddle = false;
+        const Rect& base = side == kLevelRising ? rootArea : otherArea;
+        const auto gridOfSide = [&]() {
+            return LevelLayerBits(sideStop.Grid[0]) == J ? uint32_t(sideStop.Grid[0]) : StopGridAtLevel(sideStop, J);
+        };
+        if (unionNext) {
+            unionNext = false;
+            AppendGridIdsInRect(grids, BoundingBox(rootArea, otherArea, corridor), J);
+            levelGrid = gridOfSide();
+            accepted = true;
+        } else {
+            ComputeSearchAreas(root, other, J, raise && J == lowestLevel, &rootArea, &otherArea, &corridor);
+            levelGrid = gridOfSide();
+            if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;
+            m2mMiddle = m2m && J != rootBits && J != otherBits;
+            accepted = SelectLevelGrids(rootArea, otherArea, corridor, J, m2m, m2mMiddle, grids) == 1;
+        }
+        if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;
+
+        if (side == kLevelRising && lowestLevel <= J && (grids.Count() > 0 || (mask & (J & kLevelMask)) != 0)) {
+            if (mask == 0 || J == 0) {
+                if (EqualsSaved(grids, savedGridList)) {
+                    if (savedLevel != INT_MAX) lowestLevel = uint32_t(savedLevel);
+                    *planLifted = true;
+                    accepted = false;
+                }
+            } else {
+                AllGridsOfLevel(grids, J);
+                accepted = true;
+            }
+        }
+        if (!accepted) {
+            grids.SetCount(0);
+            AppendGridIdsInRect(grids, base, J);
+        }
+
+        LevelDescriptor description;
+        description.Init(grids.Data(), grids.Count(), levelGrid,
+                         mode == RouteCostParams::kSearchBackward, m2mMiddle, pedestrian);
+        SearchLevel* existing = searchLevels.GetAt(uint32_t(j));
+        LevelDescriptor existingDescription;
+        bool keep = false;
+        if (existing) {
+            const CDynArray<int32_t>& ids = existing->GridIds();
+            existingDescription.Init(reinterpret_cast<const uint32_t*>(ids.Data()), ids.Count(),
+                                     existing->LevelGridId(), (existing->LevelFlags() & kLevelForward) == 0,
+                                     (existing->LevelFlags() & kLevelMonument) != 0,
+                                     (existing->LevelFlags() & kLevelPedestrian) != 0);
+            keep = LevelDescriptor::Equals(existingDescription, description);
+        }
+        if (keep) {
+            levelStatuses.SetValueAt(uint32_t(j), &side);
+            result = std::max(result, j + 1);
+        } else {
+            if (!deletedOnce) {
+                if (uint32_t(j) < searchLevels.Count()) searchLevels.ClearFrom(uint32_t(j));
+                if (uint32_t(j) < levelStatuses.Count()) levelStatuses.ClearFrom(uint32_t(j));
+                deletedOnce = true;
+            }
+            SearchLevel* level = HeapNew<SearchLevel>(&description, side == kLevelFalling && (J & kLevelMask) == 0);
+            if (level == nullptr || !searchLevels.SetAt(uint32_t(j), level)) {
+                HeapDelete(level);
+                return kRunNoMemory;
+            }
+            levelStatuses.SetValueAt(uint32_t(j), &side);
+            result = std::min(result, j);
+        }
+        Advance(progress);
+
+        bool reachedTop = false;
+        if (side == kLevelRising) {
+            const uint32_t reach = QueryBits(J) | (J & kLevelLayerMask);
+            if (otherBits <= reach && lowestLevel <= reach && accepted) {
+                if ((J & kLevelMask) == 0 && !m2mMiddle && air > unionDistance && !RetriesOff(trip))
+                    unionNext = true;
+                else
+                    reachedTop = true;
+            }
+            // Nothing above the top level: the plan turns there whatever the grids.
+            if (!reachedTop && !unionNext && (J & kLevelMask) == kTopLevel) reachedTop = true;
+        }
+        if (reachedTop) {
+            top = j;
+            int32_t two = kLevelFalling;
+            levelStatuses.SetValueAt(uint32_t(j), &two);
+            lowestLevel = J & kLevelMask;
+            int32_t s = 0;
+            for (uint32_t x = J; x > otherBits; ++s)
+                x = x >= kLevelStep ? x - kLevelStep : 0;
+            if (uint32_t(top + s + 1) < searchLevels.Count()) {
+                searchLevels.ClearFrom(uint32_t(top + s + 1));
+                if (uint32_t(top + s + 1) < levelStatuses.Count()) levelStatuses.ClearFrom(uint32_t(top + s + 1));
+            }
+            side = kLevelFalling;
+            if (s == 0) break;
+            falling = s;
+            j = top + s;
+            J = otherBits;
+            continue;
+        }
+        if (side == kLevelRising) {
+            ++j;
+            J = RaiseLevel(J);
+            continue;
+        }
+        // Falling side: from the other stop's level up to one below the top.
+        --falling;
+        if (falling <= 0 || j <= top + 1) break;
+        --j;
+        J = RaiseLevel(J);
+    }
+
+    for (int32_t i = 0; i < result; ++i) {
+        const SearchLevel* level = searchLevels.GetAt(uint32_t(i));
+        if (level && level->LabelsReset()) {
+            result = i;
+            break;
+        }
+    }
+    const int32_t count = int32_t(searchLevels.Count());
+    if (progress && count < kMaxPlanLevels) progress->SubRange(kProgressPerLeg - kProgressPerLevel * count);
+    return result;
+}

@@ -1,0 +1,388 @@
+// The leg search over maps drawn as sketches and written by the map-set writer, read back through the
+// real grid readers: the route it reads back, the levels it keeps and re-uses, the air leg, and the
+// read-backs it repeats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/ProgressHandle.h"
+#include "dqorutil/GeoMath.h"
+#include "grid/GridModule.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/MapSketch.h"
+#include "tools/mapset/Lattice.h"
+#include "tools/mapset/MapSetWriter.h"
+#include "trip/CTrip.h"
+#include "trip/TripEvents.h"
+#include "trip/TripGrid.h"
+#include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/SearchLevel.h"
+
+using testsupport::InstalledMapSet;
+using testsupport::MapSketch;
+using testsupport::SketchMapSet;
+
+namespace {
+
+// Counts the level phases (event 40 with (2, 0)): one per level prepared or searched.
+class LevelPhases final : public CEventListener {
+public:
+    LevelPhases() : CEventListener(kIds, 1) { Subscribe(); }
+    ~LevelPhases() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        if (payload && payload->kind == kPayloadCodeValue && static_cast<CodeValueEventPayload*>(payload)->code == 2)
+            ++count;
+        return 0;
+    }
+    int count = 0;
+
+private:
+    static constexpr uint32_t kIds[] = {kEventRoutePhase};
+};
+
+class LegMapTest : public ::testing::Test {
+protected:
+    LegMapTest() { Installed() = &m_installed; }
+    ~LegMapTest() override {
+        RouteLeg::SetSearchSteps(nullptr);
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+        Installed() = nullptr;
+    }
+
+    void Install(MapSketch& sketch) {
+        m_sketch = &sketch;
+        m_set = std::make_unique<SketchMapSet>(sketch);
+        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
+        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
+        Trip_SetGridOpener(Open);
+        Grid_SwapIndexes(&m_installed.Indexes());
+        Grid_SwapDataMgr(&m_installed.Manager());
+    }
+
+    // A stop on the sketch link (named in its way's direction) at the share of its length from its
+    // first point, right on the road.
+    StopRecord StopOn(const std::string& link, double share) {
+        StopRecord r;
+        ResetStopRecord(&r);
+        const GeoPoint a = m_sketch->Point(link.front());
+        const GeoPoint b = m_sketch->Point(link.back());
+        r.Longitude = a.x + int32_t((b.x - a.x) * share);
+        r.Latitude = a.y + int32_t((b.y - a.y) * share);
+        const std::vector<MapSetLinkRef> refs = m_set->Links(link);
+        EXPECT_EQ(refs.size(), 1u) << link;
+        if (refs.empty()) return r;
+        r.Grid[0] = int32_t(refs[0].gridId);
+        r.Link[0] = refs[0].link;
+        r.Distance[0] = 0;
+        const int32_t along = int32_t(share * 10000 + 0.5);
+        r.Percent[0] = uint16_t(refs[0].reversed ? 10000 - along : along);
+        r.Direction = 3;
+        return r;
+    }
+
+    // The links of the leg's segments as sketch link names in driving order.
+    std::vector<std::string> Names(const RouteLeg& leg, const std::vector<std::string>& candidates) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < leg.segments.Count(); ++i) {
+            const RouteSegment& s = leg.segments[i];
+            std::string found = "?";
+            for (const std::string& name : candidates) {
+                const std::vector<MapSetLinkRef> refs = m_set->Links(name);
+                if (!refs.empty() && refs[0].gridId == s.gridId && refs[0].link == s.link) found = name;
+            }
+            out.push_back(found);
+        }
+        return out;
+    }
+
+    static int Open(uint32_t gridId, GridRef& ref) {
+        if (!Installed()) return kGridNotDone;
+        ref = Installed()->Grid(gridId);
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+    static InstalledMapSet*& Installed() {
+        static InstalledMapSet* installed = nullptr;
+        return installed;
+    }
+
+    InstalledMapSet m_installed;
+    std::unique_ptr<SketchMapSet> m_set;
+    MapSketch* m_sketch = nullptr;
+};
+
+// A street of four blocks with a loop to the north; 200 m cells.
+const char* const kTown = R"(
+    E-------F
+    |       |
+    A---B---C---D
+)";
+
+void DrawTown(MapSketch& sketch) {
+    sketch.Way("ABCD", {{"class", "6"}, {"name", "High Street"}});
+    sketch.Way("AEFC", {{"class", "8"}});
+}
+
+const std::vector<std::string> kTownLinks = {"AB", "BC", "CD", "AE", "EF", "FC"};
+
+TEST_F(LegMapTest, ALegIsReadBackInDrivingOrderFromStartToEnd) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(0);
+    const StopRecord start = StopOn("AB", 0.5);
+    const StopRecord end = StopOn("CD", 0.5);
+    RouteLeg leg(&start, &end);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(Names(leg, kTownLinks), (std::vector<std::string>{"AB", "BC", "CD"}));
+    ASSERT_EQ(leg.segments.Count(), 3u);
+    EXPECT_EQ(leg.segments[0].entryPosition, 5000);
+    EXPECT_EQ(leg.segments[2].exitPosition, 5000);
+    // Half a block, a block, half a block of 800 m each: 1600 m, in thousandths of a mile.
+    EXPECT_NEAR(leg.distance, 1600 / 1.609344, 15);
+    EXPECT_GT(leg.time, 0);
+    EXPECT_EQ(leg.rootLongitude, end.Longitude);
+    EXPECT_GE(leg.searchLevels.Count(), 1u);
+}
+
+TEST_F(LegMapTest, AnUnmovedRootWithAWholeLevelMaskSearchesNothing) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(0);
+    trip.CostParams()->SetWholeLevelMask(0x40000000);
+    const StopRecord start = StopOn("AB", 0.25);
+    const StopRecord end = StopOn("CD", 0.25);
+    RouteLeg leg(&start, &end);
+    LevelPhases phases;
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_GT(phases.count, 0);
+    const std::vector<std::string> first = Names(leg, kTownLinks);
+    const int32_t distance = leg.distance;
+
+    phases.count = 0;
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(phases.count, 0);
+    EXPECT_EQ(Names(leg, kTownLinks), first);
+    EXPECT_EQ(leg.distance, distance);
+
+    // A moved destination searches the kept plan again, from the new destination only.
+    const StopRecord moved = StopOn("CD", 0.75);
+    StopRecord_Copy(&leg.endStop, &moved);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_GT(phases.count, 0);
+    ASSERT_EQ(leg.segments.Count(), 3u);
+    EXPECT_EQ(leg.segments[2].exitPosition, 7500);
+}
+
+int g_readBacks = 0;
+int32_t AlwaysReadAgain(RouteLeg&, CTrip&, ProgressHandle*, const StopRecord&, bool) {
+    ++g_readBacks;
+    return RouteLeg::kRunReadAgain;
+}
+
+TEST_F(LegMapTest, AReadBackThatKeepsAskingForASearchIsRepeatedTenTimes) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    static const RouteLeg::SearchSteps steps = {nullptr, nullptr, AlwaysReadAgain};
+    RouteLeg::SetSearchSteps(&steps);
+    g_readBacks = 0;
+    CTrip trip(0);
+    const StopRecord start = StopOn("AB", 0.5);
+    const StopRecord end = StopOn("CD", 0.5);
+    RouteLeg leg(&start, &end);
+    EXPECT_EQ(leg.Run(trip, nullptr, false, false), RouteLeg::kRunReadAgain);
+    EXPECT_EQ(g_readBacks, 11);
+    EXPECT_EQ(leg.retryFlag, 0);
+}
+
+TEST_F(LegMapTest, StopsNearerThanTheirSnapDistancesMakeAnAirLeg) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(0);
+    StopRecord start = StopOn("AB", 0.5);
+    StopRecord end = StopOn("AB", 0.52);
+    start.Distance[0] = 300; // thousandths of a mile off the road
+    end.Distance[0] = 300;
+    RouteLeg leg(&start, &end);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(leg.segments.Count(), 0u);
+    EXPECT_EQ(leg.searchLevels.Count(), 0u);
+    EXPECT_EQ(leg.time, RouteLeg::kNoRoute);
+    EXPECT_GT(leg.distance, 0);
+}
+
+TEST_F(LegMapTest, ALegRaisedPastTheTopIsRefusedWithItsSegmentsCleared) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(0);
+    const StopRecord start = StopOn("AB", 0.5);
+    const StopRecord end = StopOn("CD", 0.5);
+    RouteLeg leg(&start, &end);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    const int32_t distance = leg.distance;
+    leg.lowestLevel = RouteLeg::kTopLevel;
+    EXPECT_EQ(leg.Run(trip, nullptr, true, false), RouteLeg::kRunNotPossible);
+    EXPECT_EQ(leg.segments.Count(), 0u);
+    EXPECT_EQ(leg.distance, distance);
+}
+
+TEST_F(LegMapTest, ANewStartOnTheRouteIsReadFromTheKeptLevels) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(0);
+    const StopRecord start = StopOn("AB", 0.25);
+    const StopRecord end = StopOn("CD", 0.5);
+    RouteLeg leg(&start, &end);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    const int32_t before = leg.distance;
+
+    // The vehicle has driven on along the route.
+    const StopRecord moved = StopOn("AB", 0.75);
+    StopRecord_Copy(&leg.startStop, &moved);
+    LevelPhases phases;
+    ASSERT_EQ(leg.ReuseSearchTree(trip), 0);
+    EXPECT_EQ(phases.count, 0);
+    EXPECT_EQ(Names(leg, kTownLinks), (std::vector<std::string>{"AB", "BC", "CD"}));
+    EXPECT_EQ(leg.segments[0].entryPosition, 7500);
+    EXPECT_LT(leg.distance, before);
+
+    // A moved destination cannot be served from levels rooted at the old one.
+    const StopRecord otherEnd = StopOn("EF", 0.5);
+    StopRecord_Copy(&leg.endStop, &otherEnd);
+    EXPECT_EQ(leg.ReuseSearchTree(trip), RouteLeg::kRunNoSeeds);
+}
+
+TEST_F(LegMapTest, AOneWayStreetIsDrivenOnlyItsWay) {
+    //   A---B---C    BC one way towards C: from C to A the route goes round by D.
+    //   |       |
+    //   E---D---+
+    MapSketch sketch(R"(
+        A---B---C
+        |       |
+        E-------D
+    )", {.metresPerCell = 200, .origin = {7000000, 0}});
+    sketch.Way("AB", {{"class", "6"}});
+    sketch.Way("BC", {{"class", "6"}, {"oneway", "yes"}});
+    sketch.Way("CD", {{"class", "8"}});
+    sketch.Way("DE", {{"class", "8"}});
+    sketch.Way("EA", {{"class", "8"}});
+    Install(sketch);
+    CTrip trip(0);
+    const StopRecord atC = StopOn("CD", 0.1);
+    const StopRecord atA = StopOn("AB", 0.1);
+    RouteLeg back(&atC, &atA);
+    ASSERT_EQ(back.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(Names(back, {"AB", "BC", "CD", "DE", "EA"}), (std::vector<std::string>{"CD", "DE", "EA", "AB"}));
+    RouteLeg along(&atA, &atC);
+    ASSERT_EQ(along.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(Names(along, {"AB", "BC", "CD", "DE", "EA"}), (std::vector<std::string>{"AB", "BC", "CD"}));
+}
+
+// Long legs over the writer's lattice climb the road hierarchy: their plans hold upper levels, and the
+// route read back through them (level-0 links at its ends, the upper levels' own links between) is a
+// chain of links, each beginning where the one before ends.
+TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
+    RoadNetwork network;
+    LatticeOptions lattice;
+    lattice.links = 40000;
+    ASSERT_EQ(MakeLattice(lattice, &network), 0);
+    MapSetBuild build;
+    ASSERT_EQ(BuildMapSetGrids(network, MapSetBuildOptions{}, &build), MapSetBuildResult::kOk);
+    ASSERT_EQ(m_installed.Install(build.grids), MapSetResult::kOk);
+    Trip_SetGridOpener(Open);
+    Grid_SwapIndexes(&m_installed.Indexes());
+    Grid_SwapDataMgr(&m_installed.Manager());
+
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (uint32_t n = 0; n < network.NodeCount(); ++n) {
+        minX = std::min(minX, network.Node(n).x);
+        maxX = std::max(maxX, network.Node(n).x);
+        minY = std::min(minY, network.Node(n).y);
+        maxY = std::max(maxY, network.Node(n).y);
+    }
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    auto snap = [&](int32_t x, int32_t y, StopRecord* r) {
+        ResetStopRecord(r);
+        r->Longitude = x;
+        r->Latitude = y;
+        return Link_GetNearestGridAndLinkDefault(*r, NearestLink::kLevel0, false, 0, false, sources) ==
+               NearestLink::kFound;
+    };
+    // Corner to corner and across, well over the distance that takes a plan up a level.
+    const int32_t dx = (maxX - minX) / 20, dy = (maxY - minY) / 20;
+    const std::vector<std::array<int32_t, 4>> legs = {{minX + dx, minY + dy, maxX - dx, maxY - dy},
+                                                      {maxX - dx, minY + dy, minX + dx, maxY - dy},
+                                                      {minX + dx, (minY + maxY) / 2, maxX - dx, (minY + maxY) / 2}};
+    CDynArray<GeoPoint> points;
+    for (size_t k = 0; k < legs.size(); ++k) {
+        StopRecord a, b;
+        ASSERT_TRUE(snap(legs[k][0], legs[k][1], &a));
+        ASSERT_TRUE(snap(legs[k][2], legs[k][3], &b));
+        CTrip trip(1);
+        trip.AppendStop(a);
+        trip.AppendStop(b);
+        ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0) << "leg " << k;
+        const RouteLeg* leg = trip.GetLeg(0);
+        EXPECT_GT(leg->searchLevels.Count(), 1u) << "leg " << k << " climbs";
+        ASSERT_GT(leg->segments.Count(), 1u);
+        GeoPoint previousExit{0, 0};
+        for (uint32_t i = 0; i < leg->segments.Count(); ++i) {
+            const RouteSegment& s = leg->segments[i];
+            ASSERT_GT(Link_GetPolyline(s.gridId, s.link, points), 0);
+            const GeoPoint entry = s.forward ? points[0] : points[points.Count() - 1];
+            const GeoPoint exit = s.forward ? points[points.Count() - 1] : points[0];
+            if (i > 0)
+                ASSERT_TRUE(entry.x == previousExit.x && entry.y == previousExit.y)
+                    << "leg " << k << ": segment " << i << " does not begin where segment " << i - 1 << " ends";
+            previousExit = exit;
+        }
+        // No shorter than the straight line between the stops.
+        EXPECT_GE(leg->distance, int32_t(GeoDistance(a.Longitude, a.Latitude, b.Longitude, b.Latitude,
+                                                     kGeoUnitMiles) * 1000));
+    }
+}
+
+int32_t AnswerCancelled(int32_t code, int32_t, const char16_t*) {
+    return code == kProgressAskCancelled ? 1 : 0;
+}
+
+TEST_F(LegMapTest, ACancelledCalculationLeavesTheTripNotRoutedAndItsLegsEmpty) {
+    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
+    DrawTown(sketch);
+    Install(sketch);
+    CTrip trip(1);
+    trip.AppendStop(StopOn("AB", 0.5));
+    trip.AppendStop(StopOn("CD", 0.5));
+    trip.AppendStop(StopOn("EF", 0.5));
+    ProgressHandle progress("LegMapCancel", AnswerCancelled);
+    EXPECT_EQ(trip.RunRoute(&progress, false, false), CTrip::kRouteCancelled);
+    EXPECT_FALSE(trip.IsRouted());
+    ASSERT_NE(trip.GetLeg(0), nullptr);
+    EXPECT_EQ(trip.GetLeg(0)->segments.Count(), 0u);
+    EXPECT_EQ(trip.GetLeg(0)->searchLevels.Count(), 0u);
+    EXPECT_EQ(trip.GetLeg(1), nullptr); // the calculation stopped at the first leg
+
+    // Not cancelled, the same trip routes.
+    ProgressHandle plain("LegMapPlain");
+    EXPECT_EQ(trip.RunRoute(&plain, false, false), 0);
+    EXPECT_TRUE(trip.IsRouted());
+    EXPECT_EQ(Names(*trip.GetLeg(1), kTownLinks).back(), "EF");
+}
+
+} // namespace

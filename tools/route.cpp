@@ -1,0 +1,309 @@
+// Routes a trip over an installed data set and prints each leg: its distance, its time and the links
+// it drives, with the time the snapping and the route calculation took.
+//
+// Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
+// The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
+// below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
+// latitude first. Nothing is written: the settings live in memory for the run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "data/DataFileRegistry.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
+#include "grid/GridDataMgr.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "grid/LinkBaseRecord.h"
+#include "link/NearestLink.h"
+#include "language/LanguageModule.h"
+#include "link/StreetNames.h"
+#include "platform/fs/DeviceFiles.h"
+#include "region/RegionTables.h"
+#include "trip/CTrip.h"
+#include "trip/TripGrid.h"
+#include "trip/TripModule.h"
+#include "trip/TripOptions.h"
+#include "trip/directions/ManeuverText.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/RouteRestrictions.h"
+
+namespace {
+
+constexpr const char* kProgramFolder = "/";
+constexpr const char* kGridFolder = "\\";
+constexpr const char* kVersionFile = "version.dat";
+constexpr int32_t kMemoryTierAllInMemory = 4;
+constexpr uint64_t kCacheBytes = 64u << 20;
+constexpr double kMicroDegrees = 1e6;
+constexpr double kKilometresPerMile = 1.609344;
+constexpr double kMinutesPerHour = 60.0;
+constexpr double kThousandth = 0.001;
+constexpr int32_t kNameBytes = 128;
+constexpr int kUsage = 2;
+
+struct VehicleName {
+    const char* name;
+    int32_t type;
+};
+constexpr VehicleName kVehicles[] = {
+    {"auto", RouteVehicle::kAuto},         {"van", RouteVehicle::kVan},       {"rv", RouteVehicle::kRV},
+    {"truck", RouteVehicle::kTruck},       {"bus", RouteVehicle::kBus},       {"motorcycle", RouteVehicle::kMotorcycle},
+    {"bicycle", RouteVehicle::kBicycle},   {"walking", RouteVehicle::kWalking}, {"carpool", RouteVehicle::kCarpool},
+    {"taxi", RouteVehicle::kTaxi},
+};
+
+struct Arguments {
+    std::string folder;
+    std::vector<std::pair<double, double>> stops; // latitude, longitude
+    int32_t vehicle = RouteVehicle::kAuto;
+    bool shortest = false;
+};
+
+void Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
+    for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
+        std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
+    std::fprintf(stderr, "] [--shortest]\n");
+}
+
+bool ParseStop(const char* text, std::pair<double, double>* out) {
+    char* end = nullptr;
+    const double lat = std::strtod(text, &end);
+    if (end == text || *end != ',') return false;
+    const char* rest = end + 1;
+    const double lon = std::strtod(rest, &end);
+    if (end == rest || *end != 0) return false;
+    if (lat < -90 || lat > 90 || lon < -180 || lon > 180) return false;
+    *out = {lat, lon};
+    return true;
+}
+
+bool Parse(int argc, char** argv, Arguments* args) {
+    if (argc < 2) return false;
+    args->folder = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shortest") == 0) {
+            args->shortest = true;
+        } else if (std::strcmp(argv[i], "--vehicle") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            bool known = false;
+            for (const VehicleName& v : kVehicles)
+                if (std::strcmp(v.name, name) == 0) {
+                    args->vehicle = v.type;
+                    known = true;
+                }
+            if (!known) {
+                std::fprintf(stderr, "route: unknown vehicle \"%s\"\n", name);
+                return false;
+            }
+        } else {
+            std::pair<double, double> stop;
+            if (!ParseStop(argv[i], &stop)) {
+                std::fprintf(stderr, "route: \"%s\" is not a stop (lat,lon in degrees)\n", argv[i]);
+                return false;
+            }
+            args->stops.push_back(stop);
+        }
+    }
+    return args->stops.size() >= 2;
+}
+
+// The folder holding the grid files: the one given, or the single "<region>/data" below it.
+std::string DataFolder(const std::string& given) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(fs::path(given) / kVersionFile, error)) return given;
+    for (const fs::directory_entry& entry : fs::directory_iterator(given, error)) {
+        const fs::path data = entry.path() / "data";
+        if (fs::exists(data / kVersionFile, error)) return data.string();
+    }
+    return given;
+}
+
+// The installed data set opened through the program's own readers, for the Grid module, the trip
+// code and the Link module alike.
+class DataSet {
+public:
+    explicit DataSet(const std::string& folder) : m_store(&m_defaults, kProgramFolder) {
+        platform::fs::SetDeviceRoot(folder);
+        m_store.SetAutoSave(false);
+        SetConfigStoreInstance(&m_store);
+        CWideString grids;
+        grids.AssignNarrow(kGridFolder);
+        m_store.SetUserDirectory("LRGridDir", grids);
+        m_registry = std::make_unique<DataFileRegistry>();
+        m_registry->RegisterFixedFiles();
+        m_indexes = std::make_unique<GridIndexSet>(kGridFolder, GridIndexSet::kWorld,
+                                                   GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
+        GridDataFiles::Sources sources;
+        sources.indexes = m_indexes.get();
+        sources.registry = m_registry.get();
+        m_manager = std::make_unique<GridDataMgr>(kGridFolder, kCacheBytes, sources);
+        Manager() = m_manager.get();
+        Grid_SwapIndexes(m_indexes.get());
+        Grid_SwapDataMgr(m_manager.get());
+        Trip_SetGridOpener(Open);
+        m_tables.Load(region::RegionSettings::FromConfigStore());
+    }
+    ~DataSet() {
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapDataMgr(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Manager() = nullptr;
+        m_manager.reset();
+        m_indexes.reset();
+        m_registry.reset();
+        SetConfigStoreInstance(nullptr);
+    }
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    // The nearest road links of the point as the stop's candidates.
+    bool Snap(double lat, double lon, StopRecord* stop) {
+        ResetStopRecord(stop);
+        stop->Latitude = int32_t(lat * kMicroDegrees + (lat < 0 ? -0.5 : 0.5));
+        stop->Longitude = int32_t(lon * kMicroDegrees + (lon < 0 ? -0.5 : 0.5));
+        const NearestLinkSources sources{m_indexes.get(), m_manager.get(), &m_tables};
+        return Link_GetNearestGridAndLinkDefault(*stop, NearestLink::kLevel0, false, 0, false, sources) ==
+               NearestLink::kFound;
+    }
+
+    bool HasGrids() const { return m_indexes->ForLevel(0) && m_indexes->ForLevel(0)->LeafCount() > 0; }
+
+private:
+    static int Open(uint32_t gridId, GridRef& ref) {
+        GridDataMgr* manager = Manager();
+        if (manager == nullptr || !manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+    static GridDataMgr*& Manager() {
+        static GridDataMgr* manager = nullptr;
+        return manager;
+    }
+
+    struct Defaults {
+        Defaults() { registered = ConfigDefaults::RegisterAll(tables) == 1; }
+        ~Defaults() {
+            if (registered) ConfigDefaults::DestroyAll(tables);
+        }
+        ConfigDefaults::Tables tables;
+        bool registered = false;
+    };
+    Defaults m_defaultsHolder;
+    ConfigDefaults::Tables& m_defaults = m_defaultsHolder.tables;
+    ConfigStore m_store;
+    std::unique_ptr<DataFileRegistry> m_registry;
+    std::unique_ptr<GridIndexSet> m_indexes;
+    std::unique_ptr<GridDataMgr> m_manager;
+    region::RegionTables m_tables;
+};
+
+// One leg: its totals, then every link it drives in order.
+void PrintLeg(int32_t index, const RouteLeg& leg) {
+    const double miles = leg.distance * kThousandth;
+    std::printf("Leg %d: %.2f km (%.2f mi), %.1f min, %u links\n", index + 1, miles * kKilometresPerMile, miles,
+                leg.time >= 0 ? leg.time * kThousandth * kMinutesPerHour : 0.0, leg.segments.Count());
+    if (leg.segments.Count() == 0 && leg.distance >= 0) std::printf("  (the stops lie next to each other)\n");
+    for (uint32_t i = 0; i < leg.segments.Count(); ++i) {
+        const RouteSegment& s = leg.segments[i];
+        char name[kNameBytes] = "";
+        Link_GetStreetName(s.gridId, s.link, name, kNameBytes, true, true, true, 0, 0, false, nullptr);
+        const double share = std::abs(int32_t(s.exitPosition) - int32_t(s.entryPosition)) * 0.0001;
+        std::printf("  %3u  grid %08x link %5u %s %5u-%-5u %7.0f m  class %u  %s\n", i + 1, s.gridId, s.link,
+                    s.forward ? "along  " : "against", s.entryPosition, s.exitPosition,
+                    share * s.linkLength * kKilometresPerMile, s.roadClass, name[0] ? name : "(no name)");
+    }
+}
+
+// The leg's maneuvers as the directions build them: turn, road, distance and time, a line each.
+void PrintManeuvers(CTrip& trip, int32_t index) {
+    TripDirections* directions = trip.Directions();
+    if (!directions) return;
+    CWideString text;
+    if (ManeuverText_FormatLeg(directions->Maneuvers(), index, GetDistUnitsSetting() == 1, GetLanguage(), text) <= 0)
+        return;
+    std::printf("  Maneuvers:\n");
+    const std::string lines = WideToUtf8Text(text.GetBuffer());
+    size_t start = 0;
+    while (start < lines.size()) {
+        const size_t end = lines.find('\n', start);
+        const size_t stop = end == std::string::npos ? lines.size() : end;
+        std::printf("    %s\n", lines.substr(start, stop - start).c_str());
+        start = stop + 1;
+    }
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, &args)) {
+        Usage(argv[0]);
+        return kUsage;
+    }
+    const std::string folder = DataFolder(args.folder);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "route: no data set folder \"%s\"\n", args.folder.c_str());
+        return 1;
+    }
+    DQorUtil::Instance().AddRef();
+    int status = 1;
+    {
+        DataSet data(folder);
+        if (!data.HasGrids()) {
+            std::fprintf(stderr, "route: no grids in \"%s\"\n", folder.c_str());
+        } else {
+            CTrip trip(1);
+            trip.SetOption(TripOption::kVehicleType, args.vehicle);
+            if (args.shortest) trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+            const auto snapStart = std::chrono::steady_clock::now();
+            bool snapped = true;
+            for (const auto& [lat, lon] : args.stops) {
+                StopRecord stop;
+                if (!data.Snap(lat, lon, &stop)) {
+                    std::fprintf(stderr, "route: no road near %.6f,%.6f\n", lat, lon);
+                    snapped = false;
+                    break;
+                }
+                trip.AppendStop(stop);
+            }
+            const double snapMs = MillisecondsSince(snapStart);
+            if (snapped) {
+                // The Trip module starts (and looks for the installed data set) before the timing.
+                Trip_GetManager();
+                const auto routeStart = std::chrono::steady_clock::now();
+                const int32_t result = trip.RunRoute(nullptr, false, false);
+                const double routeMs = MillisecondsSince(routeStart);
+                if (result != 0) {
+                    std::fprintf(stderr, "route: no route (result %d)\n", result);
+                } else {
+                    trip.BuildDirections(0);
+                    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
+                        if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
+                        PrintManeuvers(trip, i);
+                    }
+                    const double total = trip.SumLegTotals() * kThousandth;
+                    std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,
+                                total, snapMs, routeMs);
+                    status = 0;
+                }
+            }
+        }
+    }
+    DQorUtil::Instance().Release();
+    return status;
+}
