@@ -475,7 +475,6 @@ void ManeuverList::SetTurnName(Maneuver& m) const {
     constexpr uint32_t kTranslateFlags = 1;
     const char* key = TurnKey(m.turnCode);
     Language* language = LanguageObject();
-    if (language == nullptr) language = GetLanguage();
     if (language != nullptr) {
         language->Translate(key, m.turnText, Maneuver::kTurnTextUnits, kTranslateFlags);
         return;

@@ -179,7 +179,6 @@ void CopyWide(char16_t* out, int32_t capacity, const char16_t* text) {
 // language).
 void TranslateWord(Language* language, const char* key, char16_t* out, int32_t capacity) {
     constexpr uint32_t kTranslateFlags = 1;
-    if (language == nullptr) language = GetLanguage();
     if (language != nullptr) {
         language->Translate(key, out, capacity, kTranslateFlags);
         return;

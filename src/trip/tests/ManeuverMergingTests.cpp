@@ -8,6 +8,10 @@
 
 #include "RouteGraphFixture.h"
 #include "dqorutil/CHeap.h"
+#include "grid/GridModule.h"
+#include "language/LanguageModule.h"
+#include "link/LinkModule.h"
+#include "region/RegionModule.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/TurnCodes.h"
@@ -26,6 +30,20 @@ struct Spec {
     std::vector<uint16_t> links = {};
 };
 
+// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
+// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
+// them would otherwise shut down the ones these tests woke, for every test after it.
+inline void KeepModulesUp() {
+    static const bool kept = [] {
+        GridModule::Instance().AddRef();
+        RegionModule::Instance().AddRef();
+        LinkModule::Instance().AddRef();
+        LanguageModule::Instance().AddRef();
+        return true;
+    }();
+    (void)kept;
+}
+
 void SetName(Maneuver& m, const char16_t* name) {
     int i = 0;
     for (; name[i] != 0 && i + 1 < Maneuver::kNameUnits; ++i)
@@ -35,6 +53,7 @@ void SetName(Maneuver& m, const char16_t* name) {
 
 class ManeuverMergingTest : public ::testing::Test {
 protected:
+    ManeuverMergingTest() { KeepModulesUp(); }
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Build(const std::vector<Spec>& specs) {

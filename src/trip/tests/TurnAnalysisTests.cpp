@@ -11,10 +11,14 @@
 
 #include "RouteGraphFixture.h"
 #include "dqorutil/GeoMath.h"
+#include "grid/GridModule.h"
+#include "language/LanguageModule.h"
 #include "link/ConnectedLinks.h"
+#include "link/LinkModule.h"
 #include "link/LinkShape.h"
 #include "link/NearestLink.h"
 #include "link/StreetNames.h"
+#include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #ifdef TROVELA_SOURCE_DIR
@@ -54,6 +58,20 @@ struct Driven {
     uint8_t turnCode = 0; // stored turn code of the move out of this segment
 };
 
+// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
+// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
+// them would otherwise shut down the ones these tests woke, for every test after it.
+inline void KeepModulesUp() {
+    static const bool kept = [] {
+        GridModule::Instance().AddRef();
+        RegionModule::Instance().AddRef();
+        LinkModule::Instance().AddRef();
+        LanguageModule::Instance().AddRef();
+        return true;
+    }();
+    (void)kept;
+}
+
 StopRecord StopAt(RoutePoint p, const Driven& d) {
     StopRecord s;
     ResetStopRecord(&s);
@@ -92,6 +110,7 @@ std::unique_ptr<RouteLeg> MakeLeg(const std::vector<Driven>& route) {
 
 class TurnAnalysisTest : public ::testing::Test {
 protected:
+    TurnAnalysisTest() { KeepModulesUp(); }
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Analyse(RouteLeg& leg) {
@@ -450,6 +469,7 @@ A--C     E--F
 }
 
 TEST(DriverBreakTest, ManeuversAreCutWhereTheBreakClockPassesTheInterval) {
+    KeepModulesUp();
     CTrip trip(0);
     trip.SetOption(TripOption::kBreakTime, 240); // four hours: 4000 thousandths
     struct Case {
