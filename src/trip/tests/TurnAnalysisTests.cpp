@@ -21,9 +21,7 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
-#ifdef TROVELA_SOURCE_DIR
 #include "tools/mapset/OsmImport.h"
-#endif
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/GridModule.h"
@@ -545,7 +543,6 @@ TEST(TurnPassTest, SignificantBranches) {
 
 } // namespace
 
-#ifdef TROVELA_SOURCE_DIR
 // Directions over real data: OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared
 // data, as published in the test data of a public routing engine; OpenStreetMap data (c) OpenStreetMap
 // contributors, Open Database License 1.0), imported, installed and routed by the trip's calculation.
@@ -830,4 +827,3 @@ TEST_F(MonacoDirectionsTest, RouteAlongOneStreetIsOneManeuver) {
 }
 
 } // namespace
-#endif
