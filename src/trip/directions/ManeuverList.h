@@ -129,6 +129,13 @@ public:
     // The off-network stretches of a leg: the whole leg, or the snap distance of one of its stops.
     void AddLocalLeg(RouteLeg& leg, int32_t legIndex, double& breakClock);
     void AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, double& breakClock);
+    // The break interval of the trip in thousandths of an hour (0: no breaks).
+    double BreakInterval() const;
+    // Cuts current where the break clock passes the interval, as often as it does: each part that
+    // ends at a break is appended (unless it is already in the list, inList), and current becomes the
+    // continuation (reason bits 0x200) that the caller appends later.
+    void SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& inList, uint32_t gridId, uint16_t link,
+                        double& breakClock);
     // Deletes maneuver index and closes the gap.
     void RemoveAt(uint32_t index) { m_maneuvers.RemoveAt(index); }
 

@@ -240,24 +240,34 @@ constexpr uint8_t kDirectionWest = 4;
 // Whether the country belongs to the region whose route numbers tell their direction by parity.
 bool IsCountryFour(int32_t country) {
     const region::RegionTables* tables = GetRegionTables();
-    return tables != nullptr &&
-           tables->ConvertCode(nullptr, country, region::kSpaceRegion, region::kSpaceCountry) ==
-               region::kRegionNorthAmerica;
+    return tables != nullptr && tables->ConvertCode(nullptr, country, region::kSpaceRegion,
+                                                    region::kSpaceCountry) == region::kRegionNorthAmerica;
 }
 
 const char* TurnKey(uint8_t code) {
     switch (code & kTurnDirectionMask) {
-    case kTurnStraight: return "Straight";
-    case kTurnAround: return "Turn around";
-    case kTurnKeepRight: return "Keep right";
-    case kTurnRight: return "Right";
-    case kTurnSharpRight: return "Sharp right";
-    case kTurnMergeRight: return "Merge right";
-    case kTurnKeepLeft: return "Keep left";
-    case kTurnLeft: return "Left";
-    case kTurnSharpLeft: return "Sharp left";
-    case kTurnMergeLeft: return "Merge left";
-    default: return "Unknown";
+    case kTurnStraight:
+        return "Straight";
+    case kTurnAround:
+        return "Turn around";
+    case kTurnKeepRight:
+        return "Keep right";
+    case kTurnRight:
+        return "Right";
+    case kTurnSharpRight:
+        return "Sharp right";
+    case kTurnMergeRight:
+        return "Merge right";
+    case kTurnKeepLeft:
+        return "Keep left";
+    case kTurnLeft:
+        return "Left";
+    case kTurnSharpLeft:
+        return "Sharp left";
+    case kTurnMergeLeft:
+        return "Merge left";
+    default:
+        return "Unknown";
     }
 }
 
@@ -465,7 +475,6 @@ void ManeuverList::SetTurnName(Maneuver& m) const {
     constexpr uint32_t kTranslateFlags = 1;
     const char* key = TurnKey(m.turnCode);
     Language* language = LanguageObject();
-    if (language == nullptr) language = GetLanguage();
     if (language != nullptr) {
         language->Translate(key, m.turnText, Maneuver::kTurnTextUnits, kTranslateFlags);
         return;

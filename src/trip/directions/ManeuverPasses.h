@@ -35,7 +35,7 @@ int32_t HeadingEntering(LinkAngleRecord angle, bool forward);
 
 // The heading of a link away from a junction (startsHere: the junction is its from node); with
 // arriving set, the heading in which the route arrives at the junction on it.
-int32_t HeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving);
+int32_t GetLinkHeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving);
 
 // The direction from one point to another in whole degrees (0..359), counter-clockwise from east.
 int32_t HeadingBetween(GeoPoint from, GeoPoint to);

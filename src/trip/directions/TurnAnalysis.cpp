@@ -7,24 +7,27 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CNarrowString.h"
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
-#include "dqorutil/CNarrowString.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
+#include "grid/LinkDirectionFlagsRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/LinkRouteNumRecord.h"
 #include "grid/LinkRoutingRecord.h"
+#include "grid/LinkTruckRecord.h"
 #include "grid/NameInfoRecord.h"
 #include "grid/RouteNumRecord.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "link/ConnectedLinks.h"
 #include "link/EquivalentLinks.h"
+#include "link/LinkAttributes.h"
 #include "link/LinkModule.h"
 #include "link/LinkShape.h"
 #include "link/StreetNames.h"
@@ -33,8 +36,10 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "region/RouteCoder.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
+#include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
@@ -50,16 +55,18 @@ int32_t NormaliseHeading(int32_t degrees) {
 }
 
 int32_t HeadingLeaving(LinkAngleRecord angle, bool forward) {
-    return forward ? NormaliseHeading(angle.toHeading * 2) : NormaliseHeading(angle.fromHeading * 2 + kHalfCircle);
+    return forward ? NormaliseHeading(angle.toHeading * 2)
+                   : NormaliseHeading(angle.fromHeading * 2 + kHalfCircle);
 }
 
 int32_t HeadingEntering(LinkAngleRecord angle, bool forward) {
-    return forward ? NormaliseHeading(angle.fromHeading * 2) : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
+    return forward ? NormaliseHeading(angle.fromHeading * 2)
+                   : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
 }
 
-int32_t HeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving) {
-    const int32_t away =
-        startsHere ? NormaliseHeading(angle.fromHeading * 2) : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
+int32_t GetLinkHeadingAtJunction(LinkAngleRecord angle, bool startsHere, bool arriving) {
+    const int32_t away = startsHere ? NormaliseHeading(angle.fromHeading * 2)
+                                    : NormaliseHeading(angle.toHeading * 2 + kHalfCircle);
     return arriving ? NormaliseHeading(away + kHalfCircle) : away;
 }
 
@@ -120,6 +127,7 @@ constexpr uint32_t kPrimaryTypeLimit = 20000;
 constexpr double kMilesFromKilometres = 0.621371192237334;
 constexpr double kKilometresFromMiles = 1.609344;
 constexpr double kPositionScale = 0.0001;
+constexpr double kMinutesToThousandthsOfHour = 1000.0 / 60.0;
 constexpr uint32_t kNameUnits = 64;
 constexpr uint32_t kRouteTexts = 5;
 
@@ -171,7 +179,6 @@ void CopyWide(char16_t* out, int32_t capacity, const char16_t* text) {
 // language).
 void TranslateWord(Language* language, const char* key, char16_t* out, int32_t capacity) {
     constexpr uint32_t kTranslateFlags = 1;
-    if (language == nullptr) language = GetLanguage();
     if (language != nullptr) {
         language->Translate(key, out, capacity, kTranslateFlags);
         return;
@@ -216,6 +223,10 @@ struct LinkFacts {
     char16_t streetName[kNameUnits] = {};
     NameInfoRecord identity{};
     LinkAngleRecord angle{};
+    LinkJurisdictionRecord jurisdictionRow{};
+    LinkTruckRecord truck{};
+    uint16_t access = 0;
+    int8_t hazmat = 0;
 
     bool IsRamp() const { return roadClass == kRampClass; }
     bool IsRoundabout() const { return IsRoundaboutForm(linkForm); }
@@ -237,11 +248,13 @@ struct GridTables {
     RouteNumView routes;
     LinkJurisdictionView jurisdiction;
     LinkAngleView angle;
+    LinkTruckView truck;
 
     void Bind(uint32_t id) {
         if (id == gridId) return;
         gridId = id;
-        GridTableView* views[] = {&base, &routing, &info, &linkRoutes, &routes, &jurisdiction, &angle};
+        GridTableView* views[] = {&base,   &routing,      &info,  &linkRoutes,
+                                  &routes, &jurisdiction, &angle, &truck};
         for (GridTableView* v : views)
             v->Reset();
         if (Trip_OpenGrid(id, grid) != kGridDone) {
@@ -298,7 +311,8 @@ NameInfoRecord ClearedIdentity() {
 }
 
 // The connected links of a node in the grid held by tables (drivable away from it when asked).
-uint32_t LinksAtNode(const GridTables& t, uint16_t link, uint16_t node, ConnectedLinkArray& out, bool departing) {
+uint32_t LinksAtNode(const GridTables& t, uint16_t link, uint16_t node, ConnectedLinkArray& out,
+                     bool departing) {
     if (!t.grid.HasGrid()) return 0;
     return Link_GetConnectedLinks(t.grid, link, node, out, departing);
 }
@@ -333,7 +347,7 @@ int32_t FindConnectedAcrossLevels(const ConnectedLinkArray& links, uint32_t grid
 }
 
 int32_t JunctionHeadingOf(const ConnectedLink& c, const GridTables& t, bool arriving) {
-    return HeadingAtJunction(AngleOf(uint32_t(c.grid), c.link, t), c.startsHere != 0, arriving);
+    return GetLinkHeadingAtJunction(AngleOf(uint32_t(c.grid), c.link, t), c.startsHere != 0, arriving);
 }
 
 // A point of a link near the junction: the second shape point from the junction, or its far end.
@@ -348,7 +362,8 @@ GeoPoint PointNearJunction(const ConnectedLink& c) {
 
 } // namespace
 
-void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_t a, int32_t b, int32_t* headingB) {
+void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_t a, int32_t b,
+                                         int32_t* headingB) {
     const ConnectedLink la = links.At(uint32_t(a));
     const ConnectedLink lb = links.At(uint32_t(b));
     const int32_t da = HeadingBetween(la.near, PointNearJunction(la));
@@ -356,11 +371,154 @@ void maneuverpass::ResolveBranchHeadings(const ConnectedLinkArray& links, int32_
     *headingB = NormaliseHeading(*headingB + (db > da ? 1 : -1));
 }
 
-bool ManeuverList::IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code, int32_t category) {
+bool ManeuverList::IsSignificantBranch(const Maneuver& m, uint8_t branchClass, uint8_t code,
+                                       int32_t category) {
     return maneuverpass::IsSignificantBranch(m.roadClass, branchClass, code, category);
 }
 
 namespace {
+
+// Hazardous-material restriction types that count; others read as none.
+bool IsHazmatType(int32_t t) {
+    switch (t) {
+    case 4:
+    case 5:
+    case 10:
+    case 14:
+    case 15:
+    case 18:
+    case 19:
+    case 21:
+    case 24:
+    case 25:
+    case 26:
+    case 30:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The hazmat restriction type of a link: -1 where the avoided roads mark the link (flag 8).
+int8_t HazmatTypeOf(uint32_t gridId, uint16_t link, const LinkTruckRecord& truck) {
+    constexpr uint32_t kHazmatAvoidFlag = 8;
+    const int8_t t = int8_t(truck.truckRouteType);
+    if (t == 0) return 0;
+    if (AvoidFavorStore* store = Trip_GetAvoidFavorStore())
+        if (store->GetLinkFlags(gridId, link, kHazmatAvoidFlag) != 0) return -1;
+    return IsHazmatType(t) ? t : 0;
+}
+
+// What the truck rules of the directions read of the trip once per leg.
+struct TruckRules {
+    static constexpr uint8_t kNationalNetwork = 0x1;
+    static constexpr uint8_t kSecondDesignation = 0x2;
+    static constexpr uint8_t kCommercialProhibited = 0x4;
+    static constexpr uint8_t kFiftyThreeFoot = 0x80;
+    static constexpr int32_t kIllinoisWeight = 7328;
+    static constexpr int32_t kPrairieWeight = 7604;
+    static constexpr int32_t kDefaultWeightKind = 3;
+
+    bool truck = false;
+    bool nationalNetwork = false;
+    bool fiftyThree = false;
+    int32_t hazType = 0;
+    int32_t height = 0, weight = 0, length = 0, width = 0;
+    int32_t weightClass = 0;
+    int32_t us = 0, ca = 0, il = 0, mb = 0, sk = 0;
+
+    void Read(const CTrip* trip) {
+        if (trip == nullptr) return;
+        const RouteCostParams* params = trip->CostParams();
+        truck = params != nullptr && params->VehicleType() == uint32_t(VehicleType::kTruck);
+        nationalNetwork = trip->GetOption(TripOption::kNationalNetwork) != 0;
+        fiftyThree = trip->GetOption(TripOption::kFiftyThreeFootRouting) != 0;
+        hazType = trip->GetOption(TripOption::kHazType);
+        height = trip->GetOption(TripOption::kHeight);
+        weight = trip->GetOption(TripOption::kWeight);
+        length = trip->GetOption(TripOption::kLength);
+        width = trip->GetOption(TripOption::kWidth);
+        weightClass = trip->GetWeightClass();
+        if (!truck) return;
+        us = Region_FindJurisdictionW(nullptr, "US", region::kFormShortCode, region::kSpaceCountry);
+        ca = Region_FindJurisdictionW(nullptr, "CA", region::kFormShortCode, region::kSpaceCountry);
+        il = Region_FindJurisdictionW(nullptr, "IL", region::kFormState, region::kSpaceState);
+        mb = Region_FindJurisdictionW(nullptr, "MB", region::kFormState, region::kSpaceState);
+        sk = Region_FindJurisdictionW(nullptr, "SK", region::kFormState, region::kSpaceState);
+    }
+
+    bool Illinois(const LinkFacts& f) const { return us > 0 && f.country == us && il > 0 && f.state == il; }
+    bool Prairies(const LinkFacts& f) const {
+        return ca > 0 && f.country == ca && ((mb > 0 && f.state == mb) || (sk > 0 && f.state == sk));
+    }
+
+    // The truck restriction bits (TruckFlag) of a link for this truck; 0 for other vehicles.
+    uint32_t Bits(const LinkFacts& f) const {
+        if (!truck) return 0;
+        const uint8_t d = f.truck.truckFlags;
+        uint32_t bits = 0;
+        if (f.countryText[0] == 'N' && f.countryText[1] == 'A') {
+            if ((f.access & uint32_t(weightClass)) == 0) bits |= TruckFlag::kClosed;
+        } else if ((f.access & (kAccessTruckNetworkA | kAccessTruckNetworkB)) == 0) {
+            bits |= TruckFlag::kClosed;
+        }
+        if (d & kCommercialProhibited) bits |= TruckFlag::kCommercialProhibited;
+        if (LinkTruck::TestLimitA(f.truck, f.jurisdictionRow, height)) bits |= TruckFlag::kHeight;
+        const region::RegionTables* tables = GetRegionTables();
+        const int32_t defaultWeight = tables ? tables->GetTruckDefault(f.country, kDefaultWeightKind) : 0;
+        if (LinkTruck::TestLimitD(f.truck, f.jurisdictionRow, weight)) {
+            bits |= TruckFlag::kWeight;
+        } else if (defaultWeight > 0 && defaultWeight != region::kNoTruckLimit && defaultWeight < weight) {
+            bits |= TruckFlag::kWeight;
+        } else if (!nationalNetwork && !fiftyThree && f.roadClass < 5 &&
+                   (d & (kSecondDesignation | kNationalNetwork)) == 0) {
+            if ((Illinois(f) && (weight < 0 || weight > kIllinoisWeight)) ||
+                (Prairies(f) && (weight < 0 || weight > kPrairieWeight)))
+                bits |= TruckFlag::kWeight;
+        }
+        if (LinkTruck::TestLimitB(f.truck, f.jurisdictionRow, length)) bits |= TruckFlag::kLength;
+        if (LinkTruck::TestLimitC(f.truck, f.jurisdictionRow, width)) bits |= TruckFlag::kWidth;
+        if (!f.IsRamp()) {
+            if (!fiftyThree) {
+                if (nationalNetwork && (d & kNationalNetwork) == 0) bits |= TruckFlag::kNotNationalNetwork;
+            } else if ((d & (kFiftyThreeFoot | kSecondDesignation | kNationalNetwork)) == 0) {
+                bits |= TruckFlag::kNot53Foot;
+            }
+        }
+        return bits;
+    }
+
+    // The access distance of the designated road the link is, -1 for none.
+    static int32_t AccessDistance(const LinkFacts& f, uint32_t bits) {
+        if (bits & TruckFlag::kNotDesignated) return -1;
+        const uint8_t d = f.truck.truckFlags;
+        const int32_t kind = (d & kNationalNetwork)     ? 1
+                             : (d & kSecondDesignation) ? 2
+                             : (d & kFiftyThreeFoot)    ? 3
+                                                        : 0;
+        const region::RegionTables* tables = GetRegionTables();
+        if (kind == 0 || tables == nullptr) return -1;
+        const int32_t value = tables->GetAccessRuleValue(f.state, kind);
+        return value >= 0 ? value : -1;
+    }
+
+    // The bits and smallest limits met on the maneuver.
+    void Apply(Maneuver& m, const LinkFacts& f, uint32_t bits) const {
+        m.accessDistance = AccessDistance(f, bits);
+        if (bits == 0 || bits == m.truckFlags) return;
+        m.truckFlags |= bits;
+        const auto smaller = [](int32_t& limit, uint8_t value) {
+            if (value != 0 && value < limit) limit = value;
+        };
+        smaller(m.heightLimit, f.truck.heightLimit);
+        smaller(m.lengthLimit, f.truck.lengthLimit);
+        smaller(m.widthLimit, f.truck.widthLimit);
+        m.weightLimit = Illinois(f)   ? kIllinoisWeight
+                        : Prairies(f) ? kPrairieWeight
+                                      : int32_t(f.truck.weightLimit);
+    }
+};
 
 // One call of the analysis: the leg, what it carries from the previous leg and what it keeps from
 // link to link.
@@ -387,6 +545,8 @@ private:
     void Accumulate(uint32_t i, const RouteSegment* seg, uint32_t count, const LinkFacts& f);
     void Finish();
     void AppendCurrent();
+    void AddStopWait(int32_t stop);
+    void CollectRestrictedLinks();
     bool Condensed() const { return m_list.condensed != 0; }
     bool StateAsAbbrev() const;
     const char16_t* LocalName();
@@ -420,12 +580,15 @@ private:
     bool m_countriesAsStates = false;
     const RoutePoint* m_points = nullptr;
     uint32_t m_pointCount = 0;
+    TruckRules m_truck;
+    uint32_t m_truckBits = 0;
     char16_t m_localName[kNameUnits] = {};
     char16_t m_rampName[kNameUnits] = {};
 };
 
 const char16_t* LegAnalysis::LocalName() {
-    if (m_localName[0] == 0) TranslateWord(m_list.LanguageObject(), "Local", m_localName, int32_t(kNameUnits));
+    if (m_localName[0] == 0)
+        TranslateWord(m_list.LanguageObject(), "Local", m_localName, int32_t(kNameUnits));
     return m_localName;
 }
 
@@ -445,13 +608,17 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
     f.link = s.link;
     f.base = m_tables.base.Get(s.link);
     const LinkJurisdictionRecord j = m_tables.jurisdiction.Get(s.link);
+    f.jurisdictionRow = j;
+    f.truck = m_tables.truck.Get(s.link);
+    f.access = m_tables.routing.Get(s.link).access;
+    if (m_truck.hazType != 0) f.hazmat = HazmatTypeOf(s.gridId, s.link, f.truck);
     f.country = j.country;
     f.state = j.jurisdiction;
     const region::RegionTables* regions = GetRegionTables();
     if (f.state == 0 || (regions && !regions->StateHasAbbrev(f.state))) f.state = m_lastState;
     if (f.country > 0)
-        Region_GetJurisdictionText(nullptr, f.country, region::kSpaceCountry, region::kFormRegion, f.countryText,
-                                   int32_t(sizeof f.countryText));
+        Region_GetJurisdictionText(nullptr, f.country, region::kSpaceCountry, region::kFormRegion,
+                                   f.countryText, int32_t(sizeof f.countryText));
     f.linkForm = uint8_t(f.base.Form());
     f.toll = m_tables.routing.Get(s.link).routingFlags & 0x01;
     f.roadClass = s.roadClass;
@@ -465,9 +632,9 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
 }
 
 Maneuver* LegAnalysis::Make(uint32_t reasons, const RouteSegment& s, const LinkFacts& f) {
-    Maneuver* m = m_list.MakeManeuver(reasons, s.oneWay, StateAsAbbrev(), f.countryText, f.country, f.state,
-                                      f.toll, f.roadClass, f.linkForm, f.primary, f.primaryText, f.gridId,
-                                      f.link);
+    Maneuver* m =
+        m_list.MakeManeuver(reasons, s.oneWay, StateAsAbbrev(), f.countryText, f.country, f.state, f.toll,
+                            f.roadClass, f.linkForm, f.primary, f.primaryText, f.gridId, f.link);
     if (m) m->legIndex = int16_t(m_legIndex);
     return m;
 }
@@ -546,11 +713,16 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
         nameChanged = false;
     }
     if (nameChanged && (mRamp || mRoundabout) && f.IsRamp()) nameChanged = false;
-    if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight && f.roadClass > 2)
+    if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight &&
+        f.roadClass > 2)
         nameChanged = false;
     if (nameChanged) r |= 0x10;
 
     if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= 0x20;
+    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= 0x400;
+    // The truck bits of the link: none on the leg's first segment.
+    m_truckBits = i == 0 ? 0 : m_truck.Bits(f);
+    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= 0x800;
     return r;
 }
 
@@ -648,7 +820,6 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
     const int32_t leaving = JunctionHeadingOf(links.At(uint32_t(leavingIndex)), t, false);
     const Maneuver& m = *m_current;
     int32_t chosen = -1;
-    bool chosenByIdentity = false;
     for (uint32_t k = 0; k < n; ++k) {
         if (int32_t(k) == arrivingIndex || int32_t(k) == leavingIndex) continue;
         const ConnectedLink b = links.At(k);
@@ -660,16 +831,15 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
             ReadRouteNumbers(bt, b.link, bf);
             Link_GetStreetNameW(bt.grid, b.link, bf.streetName, int32_t(kNameUnits) - 1, StreetNameOptions{});
             const bool carriesRoute = m.routeNumber != 0 && bf.HasRoute(m.routeNumber, m.routeText);
-            const bool sameName = m_prev.streetName[0] != 0 && FoldedCompare(bf.streetName, m_prev.streetName, -1) == 0;
+            const bool sameName =
+                m_prev.streetName[0] != 0 && FoldedCompare(bf.streetName, m_prev.streetName, -1) == 0;
             if (carriesRoute || sameName) {
                 chosen = int32_t(k);
-                chosenByIdentity = true;
                 continue;
             }
         }
         if (chosen < 0 && (sameClass || b.roadClass >= 3)) chosen = int32_t(k);
     }
-    (void)chosenByIdentity;
     if (chosen < 0) {
         *code = ClassifyTurnAngle(arriving, leaving, 0, kTurnAngleNarrowStraight);
         return;
@@ -733,9 +903,11 @@ void LegAnalysis::SetUp() {
         m_firstIndex = m_list.Count();
     }
     m_countriesAsStates = m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0;
+    m_truck.Read(m_trip);
     m_pointCount = m_leg.GetShapePoints(&m_points, RouteLeg::kShapePoints);
     if (m_pointCount == 0) m_points = nullptr;
     if (!m_continuing) m_identity = ClearedIdentity();
+    if (m_legIndex == 0 && m_trip && m_trip->GetOption(TripOption::kFirstStop) != 0) AddStopWait(0);
     if (m_leg.startStop.State[0] != 0) {
         const int32_t state =
             Region_FindJurisdiction(nullptr, m_leg.startStop.State, region::kFormState, region::kSpaceState);
@@ -766,6 +938,12 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         m_list.AddLocalEnd(m_leg, m_legIndex, true, m_breakClock);
         m_identity = ClearedIdentity();
         CopyWide(m_previousName, m_nameLength, LocalName());
+        // The stretch off the road now lies between the continued maneuver and this leg's road: the
+        // road begins a maneuver of its own rather than adding to one before the stretch.
+        if (m_continuing) {
+            m_continuing = false;
+            m_current = nullptr;
+        }
     }
     const int32_t endSlot = m_leg.EndCandidateUsed(mode);
     m_endLocal = count == total && endSlot >= 0 &&
@@ -779,6 +957,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_current = Make(0, s, f);
             if (m_current == nullptr) return;
             m_lastForm = f.linkForm;
+            if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
         }
         // A route number that the route leaves while others go on.
         m_ended = 0;
@@ -799,8 +978,8 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
                 RouteNumberText(m_list, f.primary, f.primaryText, m.country, m.stateText, m.name,
                                 Maneuver::kNameUnits);
             }
-            if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 && f.streetName[0] != 0 &&
-                FoldedCompare(f.streetName, RampName(), -1) != 0)
+            if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 &&
+                f.streetName[0] != 0 && FoldedCompare(f.streetName, RampName(), -1) != 0)
                 CopyWide(m.name, Maneuver::kNameUnits, f.streetName);
         }
         uint8_t code = 0;
@@ -811,10 +990,12 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
                 (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
-            if ((reasons & 0x4) && f.IsRamp() && (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
+            if ((reasons & 0x4) && f.IsRamp() &&
+                (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
                 AnalyseRampEntry(seg, i, f, &code);
         }
-        if (reasons == 0 && m.roadClass == kRampClass && f.IsRamp()) m.ReadSignPost(m_list, f.gridId, f.link, f.linkForm);
+        if (reasons == 0 && m.roadClass == kRampClass && f.IsRamp())
+            m.ReadSignPost(m_list, f.gridId, f.link, f.linkForm);
         if (reasons != 0) {
             int16_t nextFirst = 0;
             if (!m_continuing) {
@@ -829,6 +1010,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_current->lastSegment = nextFirst;
             m_lastForm = f.linkForm;
             m_hasAbsorbed = false;
+            if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
             if (reasons & 0x80) {
                 m_current->endedRoute = m_ended;
                 std::memcpy(m_current->endedRouteText, m_endedText, kRouteTexts);
@@ -843,6 +1025,9 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         }
         if (i == 0 && !m_continuing) m_current->turnCode = 0;
         Accumulate(i, seg, count, f);
+        m_truck.Apply(*m_current, f, m_truckBits);
+        m_list.SplitForBreaks(m_legIndex, m_current, m_continuing, f.gridId, f.link, m_breakClock);
+        if (m_current == nullptr) return;
         m_identity = f.identity;
         CopyWide(m_previousName, m_nameLength, f.streetName);
         m_prev = f;
@@ -852,6 +1037,17 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         if (f.state != 0) m_lastState = f.state;
     }
     Finish();
+}
+
+// A stop's wait counts as driving time when the driver is on duty there.
+void LegAnalysis::AddStopWait(int32_t stop) {
+    if (m_trip == nullptr || m_trip->GetStopOption(stop, CTrip::kStopOnDuty) <= 0) return;
+    const int32_t minutes = m_trip->GetStopOption(stop, CTrip::kStopTime);
+    if (minutes > 0) m_breakClock += minutes * kMinutesToThousandthsOfHour;
+    const double interval = m_list.BreakInterval();
+    if (interval > 0)
+        while (m_breakClock > interval)
+            m_breakClock -= interval;
 }
 
 void LegAnalysis::Finish() {
@@ -867,6 +1063,34 @@ void LegAnalysis::Finish() {
     m_list.DeriveDirections(m_firstIndex);
     m_list.CompleteRoundabouts(m_firstIndex);
     m_list.FillMissingTurnCodes(m_firstIndex);
+    AddStopWait(m_legIndex + 1);
+    CollectRestrictedLinks();
+}
+
+// The links of the whole list that a truck may not drive the way the route drives them.
+void LegAnalysis::CollectRestrictedLinks() {
+    CDynArray<RestrictedLink>& out = m_list.RestrictedLinks();
+    out.SetCount(0);
+    if (m_trip == nullptr || m_trip->GetOption(TripOption::kVehicleType) != VehicleType::kTruck) return;
+    uint32_t boundGrid = 0xFFFFFFFFu;
+    GridRef grid;
+    LinkDirectionFlagsView flags;
+    for (uint32_t k = 0; k < m_list.Count(); ++k) {
+        const Maneuver* m = m_list.GetAt(k);
+        for (uint32_t i = 0; i < m->links.Count(); ++i) {
+            const ManeuverLink& l = m->links[i];
+            if (l.gridId != boundGrid) {
+                boundGrid = l.gridId;
+                flags.Reset();
+                if (Trip_OpenGrid(l.gridId, grid) == kGridDone) grid.BindTable(flags);
+            }
+            const LinkDirectionFlagsRecord row = flags.Get(l.link);
+            if (row.link == 0 && row.flags == 0) continue;
+            const uint32_t restricted = (row.flags & 6u) >> 1;
+            const uint32_t driven = l.forward ? 1u : 2u;
+            if (restricted == 3 || restricted == driven) out.Append(RestrictedLink{l.gridId, l.link, 0});
+        }
+    }
 }
 
 } // namespace
@@ -899,14 +1123,17 @@ Maneuver* MakeLocal(ManeuverList& list, const StopRecord& stop, int32_t legIndex
 }
 
 double LocalTime(const CTrip* trip, int32_t distance) {
-    const int32_t speed =
-        trip ? trip->RoadSpeed1(trip->GetOption(TripOption::kVehicleType), kLocalClass) : 0;
+    const int32_t speed = trip ? trip->RoadSpeed1(trip->GetOption(TripOption::kVehicleType), kLocalClass) : 0;
     return speed > 0 ? double(distance / speed) : 0.0;
 }
 
-void FinishLocal(ManeuverList& list, Maneuver* m, RouteLeg& leg, bool atEnd, double& breakClock) {
+void FinishLocal(ManeuverList& list, Maneuver* m, int32_t legIndex, RouteLeg& leg, bool atEnd,
+                 double& breakClock) {
     m->time = LocalTime(list.Trip(), m->distance);
     breakClock += m->time;
+    bool inList = false;
+    list.SplitForBreaks(legIndex, m, inList, uint32_t(LinkRef::kNoGrid), 0, breakClock);
+    if (m == nullptr) return;
     const RoutePoint* points = nullptr;
     const uint32_t n = leg.GetShapePoints(&points, RouteLeg::kShapePoints);
     if (n > 0) {
@@ -925,7 +1152,7 @@ void ManeuverList::AddLocalLeg(RouteLeg& leg, int32_t legIndex, double& breakClo
     const double miles = GeoDistance(leg.startStop.Longitude, leg.startStop.Latitude, leg.endStop.Longitude,
                                      leg.endStop.Latitude, kGeoUnitMiles);
     m->distance = int32_t(miles * kAirLegFactor);
-    FinishLocal(*this, m, leg, false, breakClock);
+    FinishLocal(*this, m, legIndex, leg, false, breakClock);
 }
 
 void ManeuverList::AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, double& breakClock) {
@@ -936,5 +1163,52 @@ void ManeuverList::AddLocalEnd(RouteLeg& leg, int32_t legIndex, bool atStart, do
     Maneuver* m = MakeLocal(*this, stop, legIndex);
     if (m == nullptr) return;
     m->distance = slot >= 0 ? int32_t(RouteLeg::kSnapDetourFactor * stop.Distance[slot]) : 0;
-    FinishLocal(*this, m, leg, !atStart, breakClock);
+    FinishLocal(*this, m, legIndex, leg, !atStart, breakClock);
+}
+
+// --- driver breaks -------------------------------------------------------------------------------
+
+double ManeuverList::BreakInterval() const {
+    const int32_t minutes = m_trip ? m_trip->GetOption(TripOption::kBreakTime) : 0;
+    return minutes > 0 ? minutes * kMinutesToThousandthsOfHour : 0.0;
+}
+
+void ManeuverList::SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& inList, uint32_t gridId,
+                                  uint16_t link, double& breakClock) {
+    const double interval = BreakInterval();
+    if (interval <= 0 || current == nullptr) return;
+    while (breakClock > interval) {
+        Maneuver& m = *current;
+        const double over = breakClock - interval;
+        // A clock that passed the interval before this maneuver began (a wait at a stop) cuts it at
+        // its start rather than giving it a negative time.
+        const double kept = std::clamp(m.time - over, 0.0, m.time);
+        const int32_t distance = m.distance;
+        const int32_t keptDistance = m.time > 0 ? RoundToInt(distance / m.time * kept) : 0;
+        m.time = kept;
+        m.distance = keptDistance;
+        ManeuverExtra extra;
+        extra.f[0] = m.extraFloat[0];
+        extra.f[1] = m.extraFloat[1];
+        extra.i[0] = m.extraInt[0];
+        extra.i[1] = m.extraInt[1];
+        const bool stateAsAbbreviation = !(m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0);
+        Maneuver* next =
+            MakeManeuver(0x200, m.direction, stateAsAbbreviation, m.countryText, m.country, m.state, m.toll,
+                         m.roadClass, m.linkForm, m.routeNumber, m.routeText, gridId, link, extra);
+        if (next != nullptr) {
+            next->legIndex = int16_t(legIndex);
+            CopyWide(next->name, Maneuver::kNameUnits, m.name);
+            next->time = over;
+            next->distance = distance - keptDistance;
+            next->firstSegment = m.firstSegment;
+            next->lastSegment = m.lastSegment;
+        }
+        m.ShrinkLinks();
+        if (!inList && Append(current) == CPtrArray::kFailed) HeapDelete(current);
+        inList = false;
+        current = next;
+        if (next == nullptr) return;
+        breakClock = over;
+    }
 }

@@ -8,6 +8,10 @@
 
 #include "RouteGraphFixture.h"
 #include "dqorutil/CHeap.h"
+#include "grid/GridModule.h"
+#include "language/LanguageModule.h"
+#include "link/LinkModule.h"
+#include "region/RegionModule.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/TurnCodes.h"
@@ -26,6 +30,20 @@ struct Spec {
     std::vector<uint16_t> links = {};
 };
 
+// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
+// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
+// them would otherwise shut down the ones these tests woke, for every test after it.
+inline void KeepModulesUp() {
+    static const bool kept = [] {
+        GridModule::Instance().AddRef();
+        RegionModule::Instance().AddRef();
+        LinkModule::Instance().AddRef();
+        LanguageModule::Instance().AddRef();
+        return true;
+    }();
+    (void)kept;
+}
+
 void SetName(Maneuver& m, const char16_t* name) {
     int i = 0;
     for (; name[i] != 0 && i + 1 < Maneuver::kNameUnits; ++i)
@@ -35,6 +53,7 @@ void SetName(Maneuver& m, const char16_t* name) {
 
 class ManeuverMergingTest : public ::testing::Test {
 protected:
+    ManeuverMergingTest() { KeepModulesUp(); }
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Build(const std::vector<Spec>& specs) {
@@ -86,7 +105,9 @@ constexpr uint8_t S = kTurnStraight;
 constexpr uint32_t kName = 0x10;
 
 TEST_F(ManeuverMergingTest, SameNameRunPassesOverOtherNamesUpToTheLastMatch) {
-    Build({{500, 3, 0, 0, u"Main"}, {400, 3, S, kName, u"Side"}, {300, 3, S, kName, u"MAIN"},
+    Build({{500, 3, 0, 0, u"Main"},
+           {400, 3, S, kName, u"Side"},
+           {300, 3, S, kName, u"MAIN"},
            {900, 3, kTurnLeft, kName, u"Other"}});
     list.MergeManeuvers(0);
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Main", u"Other"}));
@@ -142,7 +163,8 @@ TEST_F(ManeuverMergingTest, ShortJogMergesBackwardsThenIntoTheRoadBefore) {
     routetest::AddRoadTables(b, {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}},
                              {{0, 1, 3, 3, 0, 0}, {1, 2, 4, 3, 0, 0}, {2, 3, 3, 3, 0, 0}});
     grids.Add(b);
-    Build({{500, 3, 0, 0, u"Main", 0, {0}}, {20, 4, kTurnLeft, kName, u"Jog", 0, {1}},
+    Build({{500, 3, 0, 0, u"Main", 0, {0}},
+           {20, 4, kTurnLeft, kName, u"Jog", 0, {1}},
            {700, 3, kTurnRight, kName, u"Main", 0, {2}}});
     list.MergeManeuvers(0);
     ASSERT_EQ(list.Count(), 1u);
@@ -151,7 +173,8 @@ TEST_F(ManeuverMergingTest, ShortJogMergesBackwardsThenIntoTheRoadBefore) {
 }
 
 TEST_F(ManeuverMergingTest, JogNeedsTheSameNameCharacterForCharacter) {
-    Build({{500, 3, 0, 0, u"Main", 0, {0}}, {20, 4, kTurnLeft, kName, u"Jog", 0, {1}},
+    Build({{500, 3, 0, 0, u"Main", 0, {0}},
+           {20, 4, kTurnLeft, kName, u"Jog", 0, {1}},
            {700, 3, kTurnRight, kName, u"MAIN", 0, {2}}});
     list.MergeManeuvers(0);
     EXPECT_EQ(list.Count(), 3u);
@@ -304,7 +327,8 @@ protected:
 
 TEST_F(RoundaboutExitTest, CountsJunctionsWhereTwoLinksLeave) {
     // In at R0, round to R5: R1, R2, R4 and R5 are exits, R3 only lets traffic in.
-    Build({{300, 4, 0, 0, u"In"}, {200, 4, kTurnRight, 0x2000, u"", 1, {0, 1, 2, 3, 4}},
+    Build({{300, 4, 0, 0, u"In"},
+           {200, 4, kTurnRight, 0x2000, u"", 1, {0, 1, 2, 3, 4}},
            {300, 4, 0, 0x2000, u"Out"}});
     EXPECT_EQ(list.CountRoundaboutExits(1), 4);
     list.CompleteRoundabouts(0);

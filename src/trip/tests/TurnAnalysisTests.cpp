@@ -4,22 +4,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RouteGraphFixture.h"
+#include "dqorutil/GeoMath.h"
+#include "grid/GridModule.h"
+#include "language/LanguageModule.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkModule.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
+#include "link/StreetNames.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
+#include "testsupport/TempDir.h"
+#include "tools/mapset/OsmImport.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
-#include "grid/GridDataMgr.h"
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
+#include "link/LinkAttributes.h"
 #include "link/LinkModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
+#include "trip/CTrip.h"
 #include "trip/TripGrid.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
+#include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/TurnCodes.h"
 
@@ -38,6 +55,20 @@ struct Driven {
     RoutePoint to;
     uint8_t turnCode = 0; // stored turn code of the move out of this segment
 };
+
+// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
+// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
+// them would otherwise shut down the ones these tests woke, for every test after it.
+inline void KeepModulesUp() {
+    static const bool kept = [] {
+        GridModule::Instance().AddRef();
+        RegionModule::Instance().AddRef();
+        LinkModule::Instance().AddRef();
+        LanguageModule::Instance().AddRef();
+        return true;
+    }();
+    (void)kept;
+}
 
 StopRecord StopAt(RoutePoint p, const Driven& d) {
     StopRecord s;
@@ -77,6 +108,7 @@ std::unique_ptr<RouteLeg> MakeLeg(const std::vector<Driven>& route) {
 
 class TurnAnalysisTest : public ::testing::Test {
 protected:
+    TurnAnalysisTest() { KeepModulesUp(); }
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Analyse(RouteLeg& leg) {
@@ -107,7 +139,8 @@ protected:
     }
 
     std::unique_ptr<RouteLeg> Junction(int32_t leaving, int32_t branch, uint8_t leavingClass = 4,
-                                       uint8_t branchClass = 4, uint8_t firstTurn = 0, bool withBranch = true) {
+                                       uint8_t branchClass = 4, uint8_t firstTurn = 0,
+                                       bool withBranch = true) {
         const RoutePoint a{-1000, 0}, b{0, 0}, c = Towards(leaving), d = Towards(branch);
         std::vector<routetest::Node> nodes = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}};
         std::vector<routetest::Link> links = {{0, 1, 4, 3, 0, 0},
@@ -145,6 +178,17 @@ TEST_F(JunctionTest, BendsAndTurnsPastABranch) {
         EXPECT_EQ(list.GetAt(1)->reasons, 0x100u) << c.leaving;
         EXPECT_EQ(list.GetAt(1)->turnCode, c.code) << c.leaving;
         EXPECT_EQ(list.GetAt(0)->turnCode, 0);
+    }
+}
+
+TEST_F(JunctionTest, CondensedListsLeaveOutTheJunctionAnalysis) {
+    // A left turn past a branch straight on, onto a road of the same (no) name and number.
+    for (uint8_t condensed : {0, 1}) {
+        list.Clear();
+        list.condensed = condensed;
+        auto leg = Junction(90, 0);
+        Analyse(*leg);
+        EXPECT_EQ(list.Count(), condensed ? 1u : 2u);
     }
 }
 
@@ -193,30 +237,23 @@ class SketchLegTest : public TurnAnalysisTest {
 protected:
     SketchLegTest() { Installed() = &m_installed; }
     ~SketchLegTest() override {
-        ForgetModuleGrids();
         Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
         LinkModule::Instance().UseDataRegistry(nullptr);
         Installed() = nullptr;
     }
 
-    // The road identities are read through the program's grid manager, which caches what it read from
-    // the installed folder: a map of the next case (or test) must not find the grids of this one.
-    void ForgetModuleGrids() {
-        GridDataMgr* manager = GetGridDataMgr();
-        if (!m_set || manager == nullptr) return;
-        for (uint32_t level = 0; level < 4; ++level)
-            for (uint32_t id : m_set->GridIds(level))
-                manager->RemoveGrid(id);
-    }
-
     void Install(MapSketch& sketch) {
-        ForgetModuleGrids();
         m_sketch = &sketch;
         m_set = std::make_unique<SketchMapSet>(sketch);
         ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
         ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
         LinkModule::Instance().UseDataRegistry(&m_installed.Registry());
         Trip_SetGridOpener(Open);
+        // The road identities and the equivalent links are read through the program's grid manager.
+        Grid_SwapIndexes(&m_installed.Indexes());
+        Grid_SwapDataMgr(&m_installed.Manager());
     }
 
     // A sketch link driven the way its name reads.
@@ -227,7 +264,8 @@ protected:
         const GridRef grid = m_installed.Grid(r.gridId);
         const LinkBaseRecord base = LinkBaseView(grid).Get(r.link);
         const GeoPoint from = m_sketch->Point(name.front()), to = m_sketch->Point(name.back());
-        return Driven{r.gridId, r.link, !r.reversed, uint8_t(base.RoadClass()), {from.x, from.y}, {to.x, to.y}};
+        return Driven{r.gridId,         r.link,      !r.reversed, uint8_t(base.RoadClass()),
+                      {from.x, from.y}, {to.x, to.y}};
     }
     std::unique_ptr<RouteLeg> Route(const std::vector<std::string>& names) {
         std::vector<Driven> route;
@@ -267,7 +305,8 @@ A-----B-----C
         Install(sketch);
         auto leg = Route({"AB", "BC"});
         Analyse(*leg);
-        const std::vector<uint32_t> expected = side ? std::vector<uint32_t>{0, 0x10} : std::vector<uint32_t>{0};
+        const std::vector<uint32_t> expected =
+            side ? std::vector<uint32_t>{0, 0x10} : std::vector<uint32_t>{0};
         EXPECT_EQ(Reasons(), expected) << side;
     }
 }
@@ -297,7 +336,9 @@ A-----B-----C-----D
         auto leg = Route({"AB", "BC", "CD"});
         Analyse(*leg);
         EXPECT_EQ(Reasons(), c.reasons) << c.ab;
-        if (list.Count() == 2) EXPECT_EQ(list.GetAt(1)->endedRoute & 0xFFFF, c.ended) << c.ab;
+        if (list.Count() == 2) {
+            EXPECT_EQ(list.GetAt(1)->endedRoute & 0xFFFF, c.ended) << c.ab;
+        }
     }
 }
 
@@ -319,6 +360,66 @@ TEST_F(JunctionTest, SnapDistancesOfTheStopsBecomeLocalStretches) {
     EXPECT_EQ(list.GetAt(2)->roadClass, 8);
 }
 
+TEST_F(JunctionTest, NextLegContinuesTheLastManeuver) {
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    for (bool continuing : {false, true})
+        list.AnalyseLeg(*leg, continuing ? 1 : 0, continuing, clock, 0, identity, previous,
+                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.GetAt(0)->distance, 2000);
+    EXPECT_EQ(list.GetAt(0)->links.Count(), 4u);
+    EXPECT_DOUBLE_EQ(clock, 40.0);
+}
+
+TEST_F(JunctionTest, StopOffTheRoadEndsTheContinuedManeuver) {
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    list.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                    ManeuverList::kNoSegmentLimit);
+    leg->startStop.Distance[0] = 100;
+    list.AnalyseLeg(*leg, 1, true, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                    ManeuverList::kNoSegmentLimit);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.GetAt(0)->distance, 1000);
+    EXPECT_EQ(list.GetAt(1)->roadClass, 8);
+    EXPECT_EQ(list.GetAt(1)->distance, 120);
+    EXPECT_EQ(list.GetAt(2)->distance, 1000);
+    EXPECT_EQ(list.GetAt(2)->legIndex, 1);
+}
+
+TEST_F(JunctionTest, TrucksMeetTheRestrictionsOfTheirRoadsAndCarsDoNot) {
+    // The links have no Link Truck rows: no road is designated National Network.
+    for (int32_t vehicle : {VehicleType::kAuto, VehicleType::kTruck}) {
+        CTrip trip(0);
+        trip.SetOption(TripOption::kVehicleType, vehicle);
+        trip.SetOption(TripOption::kNationalNetwork, 1);
+        trip.CostParams()->SetVehicleAndRoute(uint32_t(vehicle), 0, true);
+        ManeuverList trucks(&trip);
+        auto leg = Junction(0, 90, 4, 4, 0, false);
+        double clock = 0;
+        NameInfoRecord identity = NoRoadIdentity();
+        char16_t previous[ManeuverList::kStreetNameUnits] = {};
+        trucks.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
+                          ManeuverList::kNoSegmentLimit);
+        if (vehicle == VehicleType::kAuto) {
+            ASSERT_EQ(trucks.Count(), 1u);
+            EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
+            continue;
+        }
+        // The first segment of a leg counts as clean; the change shows where the next one begins.
+        ASSERT_EQ(trucks.Count(), 2u);
+        EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
+        EXPECT_EQ(trucks.GetAt(1)->reasons, 0x800u);
+        EXPECT_EQ(trucks.GetAt(1)->truckFlags, TruckFlag::kNotNationalNetwork);
+        EXPECT_EQ(trucks.GetAt(1)->accessDistance, -1);
+    }
+}
+
 TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     // Stops a tenth of a mile apart, routed as a straight line: 1.2 times the air distance.
     StopRecord a, b;
@@ -335,12 +436,85 @@ TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     EXPECT_EQ(list.GetAt(0)->links.Count(), 0u);
 }
 
+TEST_F(SketchLegTest, RoundaboutIsAManeuverOfItsOwnWithItsExitCount) {
+    MapSketch sketch(R"(
+      G
+      |
+      B
+    /   \
+A--C     E--F
+    \   /
+      D
+      |
+      H
+)");
+    for (const char* ring : {"CD", "DE", "EB", "BC"})
+        sketch.Way(ring, {{"class", "4"}, {"form", "roundabout"}, {"oneway", "yes"}});
+    for (const char* road : {"AC", "EF", "BG", "DH"})
+        sketch.Way(road, {{"class", "4"}});
+    Install(sketch);
+    auto leg = Route({"AC", "CD", "DE", "EF"});
+    Analyse(*leg);
+    ASSERT_EQ(list.Count(), 3u);
+    const Maneuver* ring = list.GetAt(1);
+    EXPECT_TRUE(Maneuver::IsRoundaboutForm(ring->linkForm));
+    EXPECT_TRUE(ring->reasons & 0x2000);
+    EXPECT_EQ(ring->links.Count(), 2u);
+    // Past the side road at D, out at E.
+    EXPECT_EQ(ring->roundaboutExit, 2);
+    EXPECT_TRUE(list.GetAt(2)->reasons & 0x2000);
+    EXPECT_EQ(list.GetAt(2)->roundaboutExit, 0);
+}
+
+TEST(DriverBreakTest, ManeuversAreCutWhereTheBreakClockPassesTheInterval) {
+    KeepModulesUp();
+    CTrip trip(0);
+    trip.SetOption(TripOption::kBreakTime, 240); // four hours: 4000 thousandths
+    struct Case {
+        double time;
+        double clock; // after the maneuver was added
+        std::vector<double> parts;
+    } cases[] = {
+        {1000, 4600, {400, 600}},
+        {5000, 8600, {400, 4000, 600}}, // longer than the interval: cut twice
+        {1000, 3900, {1000}},
+    };
+    for (const Case& c : cases) {
+        ManeuverList list(&trip);
+        Maneuver* m = HeapNew<Maneuver>();
+        m->time = c.time;
+        m->distance = 1000;
+        m->name[0] = u'M';
+        double clock = c.clock;
+        bool inList = false;
+        list.SplitForBreaks(0, m, inList, uint32_t(LinkRef::kNoGrid), 0, clock);
+        ASSERT_NE(m, nullptr);
+        list.Append(m);
+        ASSERT_EQ(list.Count(), c.parts.size()) << c.time;
+        int32_t distance = 0;
+        for (uint32_t k = 0; k < list.Count(); ++k) {
+            const Maneuver* part = list.GetAt(k);
+            EXPECT_NEAR(part->time, c.parts[k], 1e-6) << c.time << " part " << k;
+            EXPECT_EQ(part->reasons, k == 0 ? 0u : 0x200u);
+            EXPECT_EQ(part->name[0], u'M');
+            distance += part->distance;
+        }
+        EXPECT_EQ(distance, 1000) << "nothing lost in the cuts";
+        if (c.parts.size() > 1) {
+            EXPECT_NEAR(clock, c.parts.back(), 1e-6);
+        }
+        if (c.parts.size() == 2) {
+            EXPECT_EQ(list.GetAt(0)->distance, 400);
+        }
+    }
+}
+
 TEST(TurnPassTest, HeadingsAtAJunction) {
     const LinkAngleRecord angle{10, 100}; // leaves its start at 20 degrees, arrives at its end at 200
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, false), 20);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, true, true), 200);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, false, false), 20);
-    EXPECT_EQ(maneuverpass::HeadingAtJunction(angle, false, true), 200);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, true, false), 20);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, true, true), 200);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, false, false), 20);
+    EXPECT_EQ(maneuverpass::GetLinkHeadingAtJunction(angle, false, true), 200);
     EXPECT_EQ(maneuverpass::HeadingLeaving(angle, true), 200);
     EXPECT_EQ(maneuverpass::HeadingLeaving(angle, false), 200);
     EXPECT_EQ(maneuverpass::HeadingEntering(angle, true), 20);
@@ -365,6 +539,291 @@ TEST(TurnPassTest, SignificantBranches) {
     EXPECT_EQ(maneuverpass::TurnCategory(kTurnAround), 0);
     EXPECT_EQ(maneuverpass::KeepSide(342, 30), kTurnKeepRight);
     EXPECT_EQ(maneuverpass::KeepSide(18, 330), kTurnKeepLeft);
+}
+
+} // namespace
+
+// Directions over real data: OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared
+// data, as published in the test data of a public routing engine; OpenStreetMap data (c) OpenStreetMap
+// contributors, Open Database License 1.0), imported, installed and routed by the trip's calculation.
+// The roundabouts and streets are found in the data itself. Skipped when the extract is not there.
+namespace {
+
+const std::string kMonacoExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+
+struct GridLink {
+    uint32_t gridId;
+    uint16_t link;
+};
+
+class MonacoDirectionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kMonacoExtract)) return;
+        s_dir = new testsupport::TempDir;
+        s_set = new InstalledMapSet;
+        OsmImportReport report;
+        std::string error;
+        MapSetBuild build;
+        if (ImportOsmExtract(kMonacoExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error,
+                             nullptr, &build) != OsmImportResult::kOk ||
+            s_set->Install(build) != MapSetResult::kOk)
+            s_error = "import: " + error;
+        s_tables = new region::RegionTables;
+        s_tables->Load(region::RegionSettings::FromConfigStore());
+    }
+    static void TearDownTestSuite() {
+        delete s_tables;
+        delete s_set;
+        delete s_dir;
+        s_tables = nullptr;
+        s_set = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(kMonacoExtract))
+            GTEST_SKIP() << "the Monaco extract is not at " << kMonacoExtract;
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        Trip_SetGridOpener(Open);
+        Grid_SwapIndexes(&s_set->Indexes());
+        Grid_SwapDataMgr(&s_set->Manager());
+        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
+    }
+    void TearDown() override {
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+    }
+    static int Open(uint32_t gridId, GridRef& ref) {
+        ref = s_set->Grid(gridId);
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+
+    static std::vector<uint32_t> BaseGrids() {
+        CDynArray<uint32_t> ids;
+        s_set->Indexes().ForLevel(0)->CollectGridIds(ids, 0);
+        return std::vector<uint32_t>(ids.Data(), ids.Data() + ids.Count());
+    }
+
+    // A stop snapped to the middle of a link's shape.
+    static bool StopOn(const GridLink& l, StopRecord* out) {
+        CDynArray<GeoPoint> points;
+        if (Link_GetPolyline(l.gridId, l.link, points) < 2) return false;
+        const GeoPoint a = points[0], b = points[1];
+        ResetStopRecord(out);
+        out->Longitude = a.x + (b.x - a.x) / 2;
+        out->Latitude = a.y + (b.y - a.y) / 2;
+        const NearestLinkSources sources{&s_set->Indexes(), &s_set->Manager(), s_tables};
+        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+                   NearestLink::kFound &&
+               uint32_t(out->Grid[0]) == l.gridId && out->Link[0] == l.link;
+    }
+
+    // The trip routed from one link to another, or null when it is not routed over road links.
+    static std::unique_ptr<CTrip> RouteBetween(const GridLink& from, const GridLink& to) {
+        StopRecord a, b;
+        if (!StopOn(from, &a) || !StopOn(to, &b)) return nullptr;
+        auto trip = std::make_unique<CTrip>(1);
+        trip->AppendStop(a);
+        trip->AppendStop(b);
+        if (trip->RunRoute(nullptr, false, false) != 0) return nullptr;
+        const RouteLeg* leg = trip->GetLeg(0);
+        if (leg == nullptr || leg->segments.Count() < 3 || leg->CompareWithAirDistance()) return nullptr;
+        return trip;
+    }
+
+    static void Analyse(CTrip& trip, ManeuverList& list) {
+        double clock = 0;
+        NameInfoRecord identity = NoRoadIdentity();
+        char16_t previous[ManeuverList::kStreetNameUnits] = {};
+        list.AnalyseLeg(*trip.GetLeg(0), 0, false, clock, 0, identity, previous,
+                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+    }
+
+public:
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline InstalledMapSet* s_set = nullptr;
+    static inline region::RegionTables* s_tables = nullptr;
+    static inline std::string s_error;
+};
+
+// An entry road into a roundabout, the ring links driven and the exit road taken after them, with the
+// number of the exit: the ring nodes passed where a road can be driven away from the ring.
+struct Passage {
+    GridLink entry;
+    GridLink exit;
+    std::vector<uint16_t> ring;
+    int exitNumber = 0;
+};
+
+std::vector<Passage> RoundaboutPassages(uint32_t gridId) {
+    std::vector<Passage> out;
+    const GridRef grid = MonacoDirectionsTest::s_set->Grid(gridId);
+    const LinkBaseView bases(grid);
+    const auto isRing = [&](uint16_t link) {
+        return Maneuver::IsRoundaboutForm(uint8_t(bases.Get(link).Form()));
+    };
+    // The roads that can be driven away from the ring at a node (in this grid).
+    const auto roadsAway = [&](uint16_t ringLink, uint16_t node) {
+        std::vector<uint16_t> roads;
+        ConnectedLinkArray away;
+        Link_GetConnectedLinks(grid, ringLink, node, away, true);
+        for (uint32_t i = 0; i < away.Count(); ++i) {
+            const ConnectedLink c = away.At(i);
+            if (uint32_t(c.grid) == gridId && c.link != ringLink && !isRing(c.link)) roads.push_back(c.link);
+        }
+        return roads;
+    };
+    for (uint32_t l = 0; l < bases.RecordCount(); ++l) {
+        const LinkBaseRecord first = bases.Get(int32_t(l));
+        if (!isRing(uint16_t(l)) || first.Directions() != 1) continue;
+        ConnectedLinkArray in;
+        Link_GetConnectedLinks(grid, uint16_t(l), first.fromNode, in, false);
+        int32_t entry = -1;
+        for (uint32_t i = 0; i < in.Count(); ++i) {
+            const ConnectedLink c = in.At(i);
+            if (uint32_t(c.grid) == gridId && !isRing(c.link) && (c.directions & (c.startsHere ? 2 : 1)))
+                entry = c.link;
+        }
+        if (entry < 0) continue;
+        // Round the ring one link after another, leaving at the second exit met (or the first).
+        Passage p;
+        p.entry = {gridId, uint16_t(entry)};
+        uint16_t current = uint16_t(l);
+        for (int step = 0; step < 8; ++step) {
+            p.ring.push_back(current);
+            const LinkBaseRecord b = bases.Get(current);
+            const std::vector<uint16_t> roads = roadsAway(current, b.toNode);
+            if (!roads.empty()) ++p.exitNumber;
+            if (!roads.empty() && (p.exitNumber == 2 || step == 7)) {
+                p.exit = {gridId, roads.back()};
+                break;
+            }
+            int32_t next = -1;
+            ConnectedLinkArray on;
+            Link_GetConnectedLinks(grid, current, b.toNode, on, true);
+            for (uint32_t i = 0; i < on.Count(); ++i) {
+                const ConnectedLink c = on.At(i);
+                if (uint32_t(c.grid) == gridId && c.link != current && isRing(c.link) && c.startsHere)
+                    next = c.link;
+            }
+            if (next < 0) {
+                if (!roads.empty()) p.exit = {gridId, roads.back()};
+                break;
+            }
+            current = uint16_t(next);
+        }
+        if (p.exitNumber > 0 && p.exit.gridId == gridId && p.exit.link != p.entry.link) out.push_back(p);
+    }
+    return out;
+}
+
+TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
+    int routed = 0;
+    for (uint32_t gridId : BaseGrids()) {
+        for (const Passage& passage : RoundaboutPassages(gridId)) {
+            auto trip = RouteBetween(passage.entry, passage.exit);
+            if (!trip) continue;
+            ManeuverList list(trip.get());
+            Analyse(*trip, list);
+            const Maneuver* ring = nullptr;
+            for (uint32_t k = 0; k < list.Count(); ++k)
+                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(k);
+            // Only routes that drive the ring as the passage does.
+            if (ring == nullptr || ring->links.Count() != passage.ring.size()) continue;
+            bool same = true;
+            for (uint32_t i = 0; i < ring->links.Count(); ++i)
+                same = same && ring->links[i].link == passage.ring[i] && ring->links[i].gridId == gridId;
+            if (!same) continue;
+            ++routed;
+            EXPECT_EQ(ring->roundaboutExit, passage.exitNumber)
+                << std::hex << gridId << " link " << passage.entry.link;
+            EXPECT_NE(ring->turnCode, 0);
+            if (routed >= 8) return;
+        }
+    }
+    EXPECT_GT(routed, 0) << "no route through a roundabout";
+}
+
+// Three or more links of one street in a row, two-way, going on within 10 degrees at each node.
+std::vector<std::vector<GridLink>> StraightStreets(uint32_t gridId) {
+    std::vector<std::vector<GridLink>> out;
+    const GridRef grid = MonacoDirectionsTest::s_set->Grid(gridId);
+    const LinkBaseView bases(grid);
+    const LinkAngleView angles(grid);
+    const auto nameOf = [&](uint16_t link) {
+        char16_t name[64] = {};
+        Link_GetStreetNameW(grid, link, name, 63, StreetNameOptions{});
+        return std::u16string(name);
+    };
+    std::vector<bool> used(bases.RecordCount(), false);
+    for (uint32_t l = 0; l < bases.RecordCount(); ++l) {
+        const LinkBaseRecord first = bases.Get(int32_t(l));
+        if (used[l] || first.Directions() != 3 || first.RoadClass() == 7 || first.Form() != 0) continue;
+        const std::u16string name = nameOf(uint16_t(l));
+        if (name.empty()) continue;
+        std::vector<GridLink> street = {{gridId, uint16_t(l)}};
+        used[l] = true;
+        uint16_t at = first.toNode;
+        uint16_t current = uint16_t(l);
+        bool forward = true;
+        while (street.size() < 6) {
+            ConnectedLinkArray links;
+            Link_GetConnectedLinks(grid, current, at, links, false);
+            const int32_t leaving = maneuverpass::HeadingLeaving(angles.Get(current), forward);
+            int32_t next = -1;
+            bool nextForward = true;
+            for (uint32_t i = 0; i < links.Count(); ++i) {
+                const ConnectedLink c = links.At(i);
+                if (uint32_t(c.grid) != gridId || c.link == current || used[c.link]) continue;
+                const LinkBaseRecord b = bases.Get(c.link);
+                if (b.Directions() != 3 || b.Form() != 0 || nameOf(c.link) != name) continue;
+                const int32_t entering = maneuverpass::HeadingEntering(angles.Get(c.link), c.startsHere != 0);
+                if (HeadingDifference(leaving, entering) > 10) continue;
+                next = c.link;
+                nextForward = c.startsHere != 0;
+            }
+            if (next < 0) break;
+            used[uint32_t(next)] = true;
+            street.push_back({gridId, uint16_t(next)});
+            const LinkBaseRecord b = bases.Get(next);
+            at = nextForward ? b.toNode : b.fromNode;
+            current = uint16_t(next);
+            forward = nextForward;
+        }
+        if (street.size() >= 3) out.push_back(street);
+    }
+    return out;
+}
+
+TEST_F(MonacoDirectionsTest, RouteAlongOneStreetIsOneManeuver) {
+    int routed = 0;
+    for (uint32_t gridId : BaseGrids()) {
+        for (const auto& street : StraightStreets(gridId)) {
+            auto trip = RouteBetween(street.front(), street.back());
+            if (!trip) continue;
+            // Only routes that keep to the street itself.
+            const RouteLeg* leg = trip->GetLeg(0);
+            bool onStreet = true;
+            for (uint32_t i = 0; i < leg->segments.Count(); ++i) {
+                bool found = false;
+                for (const GridLink& l : street)
+                    found = found || (leg->segments[i].gridId == l.gridId && leg->segments[i].link == l.link);
+                onStreet = onStreet && found;
+            }
+            if (!onStreet) continue;
+            ++routed;
+            ManeuverList list(trip.get());
+            Analyse(*trip, list);
+            uint32_t onRoad = 0;
+            for (uint32_t k = 0; k < list.Count(); ++k)
+                if (list.GetAt(k)->links.Count() > 0) ++onRoad; // the stretches off the road have no links
+            EXPECT_EQ(onRoad, 1u) << std::hex << gridId << " link " << street.front().link;
+            if (routed >= 5) return;
+        }
+    }
+    EXPECT_GT(routed, 0) << "no route kept to one street";
 }
 
 } // namespace
