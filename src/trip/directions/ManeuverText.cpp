@@ -35,7 +35,9 @@ int32_t ManeuverText_FormatLeg(const ManeuverList& list, int32_t legIndex, bool 
     char16_t start[kWordUnits] = {};
     char16_t unnamed[kWordUnits] = {};
     char16_t unit[kWordUnits] = {};
+    char16_t exit[kWordUnits] = {};
     Word(language, ManeuverTextKeys::kStart, kTextCapitalise, start);
+    Word(language, ManeuverTextKeys::kExit, 0, exit);
     Word(language, ManeuverTextKeys::kUnnamedRoad, 0, unnamed);
     Word(language, kilometres ? ManeuverTextKeys::kKilometres : ManeuverTextKeys::kMiles, 0, unit);
     int32_t lines = 0;
@@ -45,10 +47,16 @@ int32_t ManeuverText_FormatLeg(const ManeuverList& list, int32_t legIndex, bool 
         out.Append(m->turnCode != 0 && m->turnText[0] != 0 ? m->turnText : start);
         out.Append(u" ");
         out.Append(m->name[0] != 0 ? m->name : unnamed);
+        char figures[kFigureBytes];
+        if (Maneuver::IsRoundaboutForm(m->linkForm) && m->roundaboutExit > 0) {
+            out.Append(u", ");
+            out.Append(exit);
+            std::snprintf(figures, sizeof figures, " %u", unsigned(m->roundaboutExit));
+            AppendNarrow(out, figures);
+        }
         int32_t hours = 0;
         int32_t minutes = 0;
         HoursToHoursMinutes(m->time / kThousandths, &hours, &minutes);
-        char figures[kFigureBytes];
         std::snprintf(figures, sizeof figures, "  %.2f ", m->distance / kThousandths);
         AppendNarrow(out, figures);
         out.Append(unit);

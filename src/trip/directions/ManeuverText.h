@@ -16,9 +16,11 @@ constexpr const char* kStart = "Start";
 constexpr const char* kUnnamedRoad = "Unnamed Road";
 constexpr const char* kMiles = "mi";
 constexpr const char* kKilometres = "km";
+constexpr const char* kExit = "exit";
 } // namespace ManeuverTextKeys
 
-// Appends one line per maneuver of the leg (legIndex) to out, each ending in '\n'; kilometres names the
+// Appends one line per maneuver of the leg (legIndex) to out, each ending in '\n' (a roundabout's line
+// names the exit it leaves by); kilometres names the
 // unit the list was built in. language may be null (the keys are used as they stand). The number of
 // lines.
 int32_t ManeuverText_FormatLeg(const ManeuverList& list, int32_t legIndex, bool kilometres, Language* language,

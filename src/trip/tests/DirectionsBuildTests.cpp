@@ -316,3 +316,28 @@ TEST_F(DirectionsBuildTest, ALegsManeuversReadAsLinesOfTurnRoadDistanceAndTime) 
     EXPECT_EQ(ManeuverText_FormatLeg(list, 5, true, nullptr, none), 0);
     EXPECT_TRUE(none.IsEmpty());
 }
+
+TEST(ManeuverTextTest, ARoundaboutLineNamesItsExitAndOtherLinesDoNot) {
+    ManeuverList list(nullptr);
+    const struct {
+        uint8_t form;
+        uint8_t exit;
+        const char16_t* name;
+    } rows[] = {{1, 3, u"Ring"}, {4, 2, u"Circus"}, {0, 2, u"High Street"}, {1, 0, u"Square"}};
+    for (const auto& r : rows) {
+        Maneuver* m = HeapNew<Maneuver>();
+        m->Init();
+        m->legIndex = 0;
+        m->linkForm = r.form;
+        m->roundaboutExit = r.exit;
+        std::u16string(r.name).copy(m->name, Maneuver::kNameUnits - 1);
+        list.Append(m);
+    }
+    CWideString text;
+    ASSERT_EQ(ManeuverText_FormatLeg(list, 0, true, nullptr, text), 4);
+    const std::u16string lines(text.GetBuffer());
+    EXPECT_NE(lines.find(u"Ring, exit 3  "), std::u16string::npos);
+    EXPECT_NE(lines.find(u"Circus, exit 2  "), std::u16string::npos);
+    EXPECT_EQ(lines.find(u"High Street, exit"), std::u16string::npos);
+    EXPECT_EQ(lines.find(u"Square, exit"), std::u16string::npos);
+}
