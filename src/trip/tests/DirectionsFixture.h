@@ -22,6 +22,7 @@
 #include "trip/TripStop.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
+#include "InstalledGridOpener.h"
 
 namespace directionstest {
 
@@ -137,15 +138,8 @@ protected:
 
     ConfigStore& Settings() { return *GetConfigStore(); }
 
-    static int Open(uint32_t gridId, GridRef& ref) {
-        if (!Installed()) return kGridNotDone;
-        ref = Installed()->Grid(gridId);
-        return ref.HasGrid() ? kGridDone : kGridNotDone;
-    }
-    static testsupport::InstalledMapSet*& Installed() {
-        static testsupport::InstalledMapSet* installed = nullptr;
-        return installed;
-    }
+    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
+    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
 
     testsupport::InstalledMapSet m_installed;
     std::unique_ptr<testsupport::SketchMapSet> m_set;

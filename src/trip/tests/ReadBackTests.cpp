@@ -16,6 +16,7 @@
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
+#include "InstalledGridOpener.h"
 
 using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
@@ -88,15 +89,8 @@ protected:
 
     CTrip& Trip() { return *m_tripOwned; }
 
-    static int Open(uint32_t gridId, GridRef& ref) {
-        if (!Installed()) return kGridNotDone;
-        ref = Installed()->Grid(gridId);
-        return ref.HasGrid() ? kGridDone : kGridNotDone;
-    }
-    static InstalledMapSet*& Installed() {
-        static InstalledMapSet* installed = nullptr;
-        return installed;
-    }
+    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
+    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
 
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;

@@ -12,6 +12,7 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/route/TurnCodes.h"
+#include "InstalledGridOpener.h"
 
 using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
@@ -69,15 +70,8 @@ protected:
     int32_t Arriving(const std::string& name) { return Driven(name, true); }
     int32_t Leaving(const std::string& name) { return Driven(name, false); }
 
-    static int Open(uint32_t gridId, GridRef& ref) {
-        if (!Installed()) return kGridNotDone;
-        ref = Installed()->Grid(gridId);
-        return ref.HasGrid() ? kGridDone : kGridNotDone;
-    }
-    static InstalledMapSet*& Installed() {
-        static InstalledMapSet* installed = nullptr;
-        return installed;
-    }
+    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
+    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
 
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;

@@ -27,6 +27,7 @@
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
+#include "InstalledGridOpener.h"
 
 using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
@@ -107,15 +108,8 @@ protected:
         return out;
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) {
-        if (!Installed()) return kGridNotDone;
-        ref = Installed()->Grid(gridId);
-        return ref.Blob() ? kGridDone : kGridNotDone;
-    }
-    static InstalledMapSet*& Installed() {
-        static InstalledMapSet* installed = nullptr;
-        return installed;
-    }
+    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
+    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
 
     InstalledMapSet m_installed;
     std::unique_ptr<SketchMapSet> m_set;

@@ -39,6 +39,7 @@
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/TurnCodes.h"
+#include "InstalledGridOpener.h"
 
 namespace {
 
@@ -274,15 +275,8 @@ protected:
         return MakeLeg(route);
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) {
-        if (!Installed()) return kGridNotDone;
-        ref = Installed()->Grid(gridId);
-        return ref.HasGrid() ? kGridDone : kGridNotDone;
-    }
-    static InstalledMapSet*& Installed() {
-        static InstalledMapSet* installed = nullptr;
-        return installed;
-    }
+    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
+    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
 
     InstalledMapSet m_installed;
     std::unique_ptr<SketchMapSet> m_set;
