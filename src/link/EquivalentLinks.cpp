@@ -28,17 +28,6 @@ constexpr int32_t kMeanSpan = 45;    // micro-degrees, per unit of the level fac
 constexpr int32_t kLargestSpan = 180;
 constexpr uint8_t kBothWays = 3;
 
-GridRect BoundsOf(const CDynArray<GeoPoint>& points) {
-    GridRect r{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (uint32_t i = 1; i < points.Count(); ++i) {
-        r.minX = std::min(r.minX, points[i].x);
-        r.minY = std::min(r.minY, points[i].y);
-        r.maxX = std::max(r.maxX, points[i].x);
-        r.maxY = std::max(r.maxY, points[i].y);
-    }
-    return r;
-}
-
 GridRect BoxOf(GeoPoint a, GeoPoint b) {
     return GridRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -212,7 +201,7 @@ uint32_t Link_FindNearbySameClassLinks(const CDynArray<LinkRef>& in, CDynArray<L
         const uint32_t gridId = uint32_t(in[i].gridId);
         const GridRef grid = Link_OpenGrid(sources, gridId);
         if (PolylineOf(grid, in[i].link, points) == 0) continue;
-        const GridRect box = AspectBox(BoundsOf(points), kBoxScale);
+        const GridRect box = AspectBox(Points_Bounds(points), kBoxScale);
         const uint32_t roadClass = LinkBaseView(grid).Get(in[i].link).RoadClass();
         const GridRect search = SearchRect(box, gridId, in.Count() == 1, sources);
         for (uint32_t prefix : kSearchedPrefixes) {

@@ -31,7 +31,14 @@ bool SameNode(const NodeCoordsRecord& a, const NodeCoordsRecord& b) {
     return a.x == b.x && a.y == b.y && a.nodeKey == b.nodeKey && a.borderMark == b.borderMark;
 }
 
-GridRect BoundsOf(const CDynArray<GeoPoint>& points) {
+void AppendPolyline(const NearestLinkSources& sources, const RingLink& l, CDynArray<GeoPoint>& all) {
+    CDynArray<GeoPoint> points;
+    if (Link_GetPolyline(Link_OpenGrid(sources, l.grid), l.link, points) > 0) all.Append(points.Data(), points.Count());
+}
+
+} // namespace
+
+GridRect Points_Bounds(const CDynArray<GeoPoint>& points) {
     GridRect r{points[0].x, points[0].y, points[0].x, points[0].y};
     for (uint32_t i = 1; i < points.Count(); ++i) {
         r.minX = std::min(r.minX, points[i].x);
@@ -41,13 +48,6 @@ GridRect BoundsOf(const CDynArray<GeoPoint>& points) {
     }
     return r;
 }
-
-void AppendPolyline(const NearestLinkSources& sources, const RingLink& l, CDynArray<GeoPoint>& all) {
-    CDynArray<GeoPoint> points;
-    if (Link_GetPolyline(Link_OpenGrid(sources, l.grid), l.link, points) > 0) all.Append(points.Data(), points.Count());
-}
-
-} // namespace
 
 void LinkBase_GetEndPoints(const LinkBaseRecord& base, const NodeCoordsView& nodes, GeoPoint* from, GeoPoint* to,
                            uint16_t* fromKey, uint16_t* toKey) {
@@ -139,7 +139,7 @@ bool Link_GetRoundaboutCentre(uint32_t gridId, uint16_t link, int32_t* x, int32_
     GridIndexSet* set = sources.indexes ? sources.indexes : GetGridIndexes();
     const GridIndex* index = set ? set->ForLevel(gridId) : nullptr;
     if (index == nullptr) return false;
-    const GridRect box = BoundsOf(own);
+    const GridRect box = Points_Bounds(own);
     CDynArray<uint32_t> ids;
     index->GridIdsInRect(box.minX - kRingSearchMargin, box.minY - kRingSearchMargin, box.maxX + kRingSearchMargin,
                          box.maxY + kRingSearchMargin, ids, gridId & 0x30000000u);
@@ -186,7 +186,7 @@ bool Link_GetRoundaboutCentre(uint32_t gridId, uint16_t link, int32_t* x, int32_
         if (!found) break;
     }
     if (!SameNode(current, start) && joined <= kMinJoinedLinks) return false;
-    const GridRect bounds = BoundsOf(collected);
+    const GridRect bounds = Points_Bounds(collected);
     if (x) *x = int32_t((int64_t(bounds.minX) + bounds.maxX) / 2);
     if (y) *y = int32_t((int64_t(bounds.minY) + bounds.maxY) / 2);
     return true;

@@ -31,6 +31,9 @@ bool Link_GetEndPoints(const GridRef& grid, int32_t link, GeoPoint* from, GeoPoi
 bool Link_GetEndPoints(uint32_t gridId, int32_t link, GeoPoint* from, GeoPoint* to, uint16_t* fromKey,
                        uint16_t* toKey);
 
+// The smallest and largest x and y of the points (at least one point).
+GridRect Points_Bounds(const CDynArray<GeoPoint>& points);
+
 // Makes the short side (longitude spans shortened by the cosine of the mid latitude) at least a quarter
 // of the long side, about the centre.
 void Rect_EnforceAspect(GridRect& rect);

@@ -58,3 +58,8 @@ public:
 // The installed tables, or null. The caller keeps what it installs alive until it installs null.
 void Trip_SetRegionTables(TripRegionTables* tables);
 TripRegionTables* Trip_GetRegionTables();
+
+struct StopRecord;
+// The jurisdiction of a stop by the installed tables: from its Region text when countries count as
+// states, else from its State text; 0 without tables or when the text names none.
+int32_t Trip_StopJurisdiction(const StopRecord& stop, bool countries);

@@ -17,7 +17,6 @@ constexpr uint32_t kLayerBit = 0x20000000;
 constexpr uint32_t kMarkedBit = 0x80000000; // of the "Link Info" length word
 constexpr double kTravelTimeSpeedScale = 0.1;
 constexpr int32_t kNoBound = -1;
-constexpr size_t kStateBytes = 16;
 
 // The views of one grid, bound again when the segments move to another grid.
 struct GridViews {
@@ -44,25 +43,6 @@ uint32_t GridOfSegment(uint32_t gridId) {
     return gridId >= kLevel1 ? gridId & ~kLayerBit : gridId;
 }
 
-// The jurisdiction of the leg's end stop, from its Region or State text.
-int32_t EndStopJurisdiction(const StopRecord& stop, bool countries) {
-    const TripRegionTables* regions = Trip_GetRegionTables();
-    if (regions == nullptr) return 0;
-    if (countries) {
-        char region[sizeof stop.Region + 1] = {};
-        std::memcpy(region, stop.Region, sizeof stop.Region);
-        return regions->FindJurisdiction(region, TripRegionTables::kCountryKind,
-                                         TripRegionTables::kCountryKind);
-    }
-    char state[kStateBytes] = {};
-    const char16_t* source = stop.State;
-    uint8_t* target = reinterpret_cast<uint8_t*>(state);
-    size_t n = 0;
-    while (n < StopRecord::kStateUnits && stop.State[n] != 0)
-        ++n;
-    Utf16ToUtf8(&source, stop.State + n, &target, reinterpret_cast<uint8_t*>(state) + kStateBytes - 1);
-    return regions->FindJurisdiction(state, TripRegionTables::kStateKind, TripRegionTables::kStateKind);
-}
 
 double TimeAt(uint32_t length, int32_t speed) {
     return speed > 0 ? static_cast<double>(length) / speed : 0.0;
@@ -76,7 +56,7 @@ void CTrip::RetimeRoute() {
     for (int32_t l = 0; l < GetLegCount(); ++l) {
         RouteLeg* leg = GetLeg(l);
         if (leg == nullptr) continue;
-        int32_t last = EndStopJurisdiction(leg->endStop, countries);
+        int32_t last = Trip_StopJurisdiction(leg->endStop, countries);
         RouteSegment* segments = leg->segments.Data();
         for (uint32_t s = 0; s < leg->segments.Count(); ++s) {
             RouteSegment& segment = segments[s];

@@ -33,29 +33,9 @@ constexpr uint8_t kOneWayMask = 0x07;
 constexpr uint8_t kPenaltyAboveRestricted = 1; // penalty bits above this mark a penalised link
 constexpr uint32_t kLayerNibbleShift = 28;
 constexpr uint32_t kMultiLinkLevelLimit = 0xC0000000u; // sequences are read on levels 0 to 2
-constexpr size_t kStateBytes = 16;
 constexpr int32_t kHalfTurnUnits = 90; // Link Angle units of 2 degrees
 constexpr int32_t kFullCircle = 360;
 
-// The jurisdiction of a stop from its Region (countries counted as states) or State text.
-int32_t StopJurisdiction(const StopRecord& stop, bool countries) {
-    const TripRegionTables* regions = Trip_GetRegionTables();
-    if (!regions) return 0;
-    if (countries) {
-        char region[sizeof stop.Region + 1] = {};
-        std::memcpy(region, stop.Region, sizeof stop.Region);
-        return regions->FindJurisdiction(region, TripRegionTables::kCountryKind,
-                                         TripRegionTables::kCountryKind);
-    }
-    char state[kStateBytes] = {};
-    const char16_t* source = stop.State;
-    uint8_t* target = reinterpret_cast<uint8_t*>(state);
-    size_t n = 0;
-    while (n < StopRecord::kStateUnits && stop.State[n] != 0)
-        ++n;
-    Utf16ToUtf8(&source, stop.State + n, &target, reinterpret_cast<uint8_t*>(state) + kStateBytes - 1);
-    return regions->FindJurisdiction(state, TripRegionTables::kStateKind, TripRegionTables::kStateKind);
-}
 
 // The attribute rows of one grid's links, bound again only when the grid changes.
 struct AttributeTables {
@@ -248,7 +228,7 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
     for (uint32_t k = 0; k < m_multiLinks.Count(); ++k)
         m_multiLinks.Data()[k].matched = 0;
     int32_t lastJurisdiction =
-        StopJurisdiction(leg.startStop, trip.GetOption(TripOption::kCountriesAsStates) != 0);
+        Trip_StopJurisdiction(leg.startStop, trip.GetOption(TripOption::kCountriesAsStates) != 0);
 
     auto finish = [this]() {
         m_multiLinks.SetCount(0);
