@@ -276,6 +276,23 @@ struct Tally {
     }
 };
 
+// With ROUTE_BENCH_DUMP naming a file, the first pass of BM_RouteSnapped writes every pair's result,
+// length, time and the links it takes (grid, link, direction, positions), one line a pair, so that two
+// builds can be compared route by route.
+void DumpRoute(std::FILE* out, size_t pair, uint32_t routeType, int32_t result, const CTrip& trip) {
+    std::fprintf(out, "%zu %u %d %d", pair, routeType, result, result == 0 ? trip.SumLegTotals() : 0);
+    for (int32_t l = 0; result == 0 && l < trip.GetLegCount(); ++l) {
+        const RouteLeg* leg = trip.GetLeg(l);
+        if (leg == nullptr) continue;
+        for (uint32_t s = 0; s < leg->segments.Count(); ++s) {
+            const RouteSegment& g = leg->segments[s];
+            std::fprintf(out, " %08x:%u:%u:%u-%u:%.3f", g.gridId, g.link, g.forward, g.entryPosition, g.exitPosition,
+                         g.linkTime);
+        }
+    }
+    std::fputc('\n', out);
+}
+
 int32_t RouteOne(const StopRecord& a, const StopRecord& b, uint32_t routeType, CTrip& trip) {
     trip.SetOption(TripOption::kRouteType, int32_t(routeType));
     trip.AppendStop(a);
@@ -325,6 +342,8 @@ void BM_RouteSnapped(benchmark::State& state) {
     }
     Warm(*set);
     const uint32_t routeType = state.range(1) ? TripRouteType::kShortest : TripRouteType::kQuickest;
+    const char* dumpName = std::getenv("ROUTE_BENCH_DUMP");
+    std::FILE* dump = dumpName ? std::fopen(dumpName, "a") : nullptr;
     Tally tally;
     size_t i = 0;
     for (auto _ : state) {
@@ -332,11 +351,13 @@ void BM_RouteSnapped(benchmark::State& state) {
         CTrip trip(1);
         const int32_t r =
             set->snappedOk[k] ? RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip) : -1;
+        if (dump && i <= kPairs) DumpRoute(dump, k, routeType, r, trip);
         if (r != 0 && std::getenv("ROUTE_BENCH_DEBUG"))
             std::fprintf(stderr, "pair %zu: %d (snapped %d) %.6f,%.6f %.6f,%.6f\n", k, r, int(set->snappedOk[k]),
                          set->pairs[k].lat1, set->pairs[k].lon1, set->pairs[k].lat2, set->pairs[k].lon2);
         tally.Add(r, trip);
     }
+    if (dump) std::fclose(dump);
     tally.Report(state);
 }
 

@@ -59,8 +59,9 @@ int TripModule::Init() {
     }
     m_avoidStore.store(HeapNew<AvoidFavorStore>(), std::memory_order_release);
     m_mileageLog.store(HeapNew<MileageLog>(), std::memory_order_release);
-    m_searchHeap.store(HeapNew<CPageHeap>(kSearchHeapPageBytes, CSyncLock::kCriticalSection, false),
-                       std::memory_order_release);
+    CPageHeap* searchHeap = HeapNew<CPageHeap>(kSearchHeapPageBytes, CSyncLock::kCriticalSection, false);
+    if (searchHeap) searchHeap->SetCacheLimit(kSearchHeapKeptBytes);
+    m_searchHeap.store(searchHeap, std::memory_order_release);
     return 1;
 }
 

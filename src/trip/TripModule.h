@@ -49,6 +49,9 @@ struct SearchTuning {
 class TripModule final : public CModule {
 public:
     static constexpr size_t kSearchHeapPageBytes = 2097152;
+    // Freed search pages kept committed for the next route's arrays (a route frees and makes again
+    // the same arrays, level by level; without them every route pays the page faults anew).
+    static constexpr size_t kSearchHeapKeptBytes = 4u << 20;
     using ManagerFactory = TripManager* (*)();
 
     TripModule() = default;
