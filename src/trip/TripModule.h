@@ -23,6 +23,7 @@
 class AvoidFavorStore;
 class CPageHeap;
 class MileageLog;
+class RouteGraphCache;
 class TripManager;
 
 // The route search's constants; they come from no setting. Distances in miles.
@@ -87,6 +88,7 @@ private:
     std::atomic<AvoidFavorStore*> m_avoidStore{nullptr};
     std::atomic<MileageLog*> m_mileageLog{nullptr};
     std::atomic<CPageHeap*> m_searchHeap{nullptr};
+    std::atomic<RouteGraphCache*> m_graphCache{nullptr};
 };
 
 TripManager* Trip_GetManager();

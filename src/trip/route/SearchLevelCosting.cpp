@@ -358,6 +358,10 @@ void SearchLevel::ClearRestrictionLists() {
 }
 
 bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid) {
+    return Cost(trip, leg, avoid, true);
+}
+
+bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder) {
     if (!trip) {
         TripManager* manager = Trip_GetManager();
         trip = manager ? manager->GetTrip(-1) : nullptr;
@@ -373,8 +377,12 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
         avoid = &own;
     }
 
-    RouteGraphBuilder* builder = NewBuilder();
-    if (!builder) return false;
+    RouteGraphBuilder* builder = nullptr;
+    if (loadBuilder) {
+        builder = NewBuilder();
+        if (!builder) return false;
+    }
+    m_gridRefused = false;
     m_linkCount = 0;
     RouteCostParams& params = *trip->CostParams();
     if (m_evaluatesRestrictions) {
@@ -385,7 +393,12 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
 
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
-        builder->AddGrid(gridId);
+        // A grid the builder refused has no links on the level: costing it would shift the numbers of
+        // every later grid's links against the graph's.
+        if (builder && !builder->AddGrid(gridId)) {
+            m_gridRefused = true;
+            continue;
+        }
         const bool level0 = GridLevel(gridId) == 0;
         LinkCoster gridCoster(*trip, o, params, avoid, level0, m_tagged, leaveZones);
         GridRef routingGrid, attributeGrid;
@@ -450,7 +463,7 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
             m_penalty[at] = bits;
         }
     }
-    builder->MergeSharedNodes();
+    if (builder) builder->MergeSharedNodes();
     return true;
 }
 
