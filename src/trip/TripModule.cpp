@@ -100,6 +100,11 @@ CPageHeap* TripModule::GetSearchHeap() {
     return m_searchHeap.load(std::memory_order_acquire);
 }
 
+RouteGraphCache* TripModule::GetGraphCache() {
+    EnsureInit();
+    return m_graphCache.load(std::memory_order_acquire);
+}
+
 void TripModule::SetManagerFactory(ManagerFactory factory) {
     g_managerFactory.store(factory, std::memory_order_release);
 }

@@ -69,6 +69,7 @@ public:
     AvoidFavorStore* GetAvoidFavorStore();
     MileageLog* GetMileageLog();
     CPageHeap* GetSearchHeap();
+    RouteGraphCache* GetGraphCache();
     // The manager as it stands, without starting the module.
     TripManager* PeekManager() const { return m_manager.load(std::memory_order_acquire); }
     const SearchTuning& Tuning() const { return m_tuning; }

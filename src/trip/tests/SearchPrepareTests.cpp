@@ -567,11 +567,16 @@ TEST_F(PrepareRestrictionTest, AGridTheBuilderRefusesIsLeftOutOfTheCostsToo) {
 }
 
 TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
-    RouteGraphCache* cache = RouteGraphCache::Shared();
-    ASSERT_NE(cache, nullptr);
-    routetest::TestGrids grids; // a new opener: the cache starts empty
+    // A cache of the test's own in place of the module's.
+    struct Own {
+        RouteGraphCache cache;
+        RouteGraphCache* module = RouteGraphCache::Shared();
+        Own() { RouteGraphCache::Install(&cache); }
+        ~Own() { RouteGraphCache::Install(module); }
+    } own;
+    RouteGraphCache* cache = &own.cache;
+    routetest::TestGrids grids;
     routetest::QuietGridLog log;
-    EXPECT_EQ(cache->Count(), 0u);
     auto install = [&](uint8_t middleDirections) {
         GridBlobBuilder g(0x00000001);
         routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
