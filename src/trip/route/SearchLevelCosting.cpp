@@ -162,11 +162,14 @@ public:
         if (m_tagged) c *= F(j, kTaggedLevelFactor);
 
         const bool twoWay = base.Directions() == 3;
-        const LinkRouteNumRecord nums = v.routeNums.Get(s);
-        bool numbered = false;
-        for (uint16_t row : nums.routeRows)
-            numbered = numbered || v.routeNum.Get(row).code != 0;
-        if (m_level0 && twoWay && info.NameCount() == 0 && (k == 6 || k == 8) && !numbered)
+        // The route numbers are read only for the links the factor may apply to.
+        auto numbered = [&] {
+            const LinkRouteNumRecord nums = v.routeNums.Get(s);
+            for (uint16_t row : nums.routeRows)
+                if (v.routeNum.Get(row).code != 0) return true;
+            return false;
+        };
+        if (m_level0 && twoWay && info.NameCount() == 0 && (k == 6 || k == 8) && !numbered())
             c *= F(j, kUnnumberedRoadFactor);
         if (!twoWay && (k == 3 || k == 4 || k == 6 || k == 8)) c *= F(j, kOneWayFactor);
         if (info.length & kMarkedLinkBit) c *= F(j, k == 1 || k == 2 ? kMarkedLinkFactorMajor : kMarkedLinkFactor);
