@@ -8,7 +8,8 @@
 // Counters: time per route, routes per second, the share of pairs that did not route, the mean route
 // length (thousandths of a mile), the memory the route holds after it is made (its search levels'
 // graphs, per-link and per-node arrays and seeds, and its segments), mean per route, and the leg
-// searches a route took (more than one when the route checks asked for a search one level higher).
+// searches a route took (more than one when the route checks asked for a search one level higher), and
+// the level graph cache's share of hits over the run and the bytes it holds at its end.
 //
 // Beside it, where libroutino is installed, Routino on the same Monaco pairs (BM_Routino, its own
 // snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
@@ -49,6 +50,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 
@@ -249,7 +251,12 @@ struct Tally {
     Tally() {
         RouteLeg::SetSearchSteps(&kCountedSteps);
         g_legRuns = 0;
+        if (RouteGraphCache* cache = RouteGraphCache::Shared()) {
+            hits0 = cache->Hits();
+            misses0 = cache->Misses();
+        }
     }
+    uint64_t hits0 = 0, misses0 = 0;
     ~Tally() { RouteLeg::SetSearchSteps(nullptr); }
     size_t routes = 0, failed = 0;
     double milliMiles = 0;
@@ -273,6 +280,12 @@ struct Tally {
         state.counters["mean_mmi"] = found ? milliMiles / double(found) : 0.0;
         state.counters["bytes/route"] = found ? bytes / double(found) : 0.0;
         state.counters["runs/route"] = double(g_legRuns) / double(routes ? routes : 1);
+        // The level graphs kept between routes (held once for all routes, not per route).
+        if (RouteGraphCache* cache = RouteGraphCache::Shared()) {
+            const uint64_t hits = cache->Hits() - hits0, misses = cache->Misses() - misses0;
+            state.counters["graph_hits"] = hits + misses ? double(hits) / double(hits + misses) : 0.0;
+            state.counters["graph_cache_bytes"] = double(cache->Bytes());
+        }
     }
 };
 

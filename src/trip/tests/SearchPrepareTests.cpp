@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RouteGraphFixture.h"
@@ -625,4 +626,48 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
 
     Trip_SetGridOpener(routetest::TestGrids::Open);
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
+}
+
+TEST_F(PrepareRestrictionTest, TwoThreadsPreparingTheSameLevelShareOneKeptGraph) {
+    struct Own {
+        RouteGraphCache cache;
+        RouteGraphCache* module = RouteGraphCache::Shared();
+        Own() { RouteGraphCache::Install(&cache); }
+        ~Own() { RouteGraphCache::Install(module); }
+    } own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    GridBlobBuilder g(0x00000001);
+    routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 3, 3, 90, 90, 100}});
+    grids.Add(g);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    constexpr int kRounds = 40;
+    int32_t edges[2] = {-1, -1};
+    bool same[2] = {false, false};
+    auto prepare = [&](int who) {
+        CTrip trip(1);
+        CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+        SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+        same[who] = true;
+        for (int r = 0; r < kRounds; ++r) {
+            if (level.Prepare(&trip) != SearchLevel::kSearchDone || !level.Graph()) {
+                same[who] = false;
+                return;
+            }
+            if (r == 0) edges[who] = level.Graph()->EdgeCount();
+            same[who] = same[who] && level.Graph()->EdgeCount() == edges[who];
+        }
+    };
+    std::thread other(prepare, 1);
+    prepare(0);
+    other.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
+    EXPECT_EQ(edges[0], edges[1]);
+    EXPECT_GT(edges[0], 0);
+    EXPECT_EQ(own.cache.Count(), 1u) << "both threads' levels are one graph";
+    EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds));
 }
