@@ -528,6 +528,23 @@ TEST_F(PrepareRestrictionTest, ClosuresCloseNodesAndTimedTurnsMarkMovesAfreshEac
         EXPECT_NE(level.Predecessor(v), 1) << v;
 }
 
+namespace {
+
+// A graph cache of the test's own in place of the module's (the module is started first, so that its
+// start does not install its own over this one).
+struct OwnGraphCache {
+    OwnGraphCache() {
+        SearchMemory::ModuleHeap();
+        module = RouteGraphCache::Shared();
+        RouteGraphCache::Install(&cache);
+    }
+    ~OwnGraphCache() { RouteGraphCache::Install(module); }
+    RouteGraphCache cache;
+    RouteGraphCache* module = nullptr;
+};
+
+} // namespace
+
 TEST_F(PrepareRestrictionTest, AGridTheBuilderRefusesIsLeftOutOfTheCostsToo) {
     // A and C are sound; B has three angle rows for two links and is left out of the graph. C's link
     // must keep the number the graph gives it, 2, with its own length, and a search must run.
@@ -568,13 +585,7 @@ TEST_F(PrepareRestrictionTest, AGridTheBuilderRefusesIsLeftOutOfTheCostsToo) {
 }
 
 TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
-    // A cache of the test's own in place of the module's.
-    struct Own {
-        RouteGraphCache cache;
-        RouteGraphCache* module = RouteGraphCache::Shared();
-        Own() { RouteGraphCache::Install(&cache); }
-        ~Own() { RouteGraphCache::Install(module); }
-    } own;
+    OwnGraphCache own;
     RouteGraphCache* cache = &own.cache;
     routetest::TestGrids grids;
     routetest::QuietGridLog log;
@@ -628,13 +639,8 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
 }
 
-TEST_F(PrepareRestrictionTest, TwoThreadsPreparingTheSameLevelShareOneKeptGraph) {
-    struct Own {
-        RouteGraphCache cache;
-        RouteGraphCache* module = RouteGraphCache::Shared();
-        Own() { RouteGraphCache::Install(&cache); }
-        ~Own() { RouteGraphCache::Install(module); }
-    } own;
+TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph) {
+    OwnGraphCache own;
     routetest::TestGrids grids;
     routetest::QuietGridLog log;
     GridBlobBuilder g(0x00000001);
@@ -647,8 +653,11 @@ TEST_F(PrepareRestrictionTest, TwoThreadsPreparingTheSameLevelShareOneKeptGraph)
     constexpr int kRounds = 40;
     int32_t edges[2] = {-1, -1};
     bool same[2] = {false, false};
+    // The trips are made here: making one tells the fixture's event log, which is not for two threads.
+    CTrip first(1), second(1);
+    CTrip* trips[2] = {&first, &second};
     auto prepare = [&](int who) {
-        CTrip trip(1);
+        CTrip& trip = *trips[who];
         CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
         SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
         same[who] = true;
