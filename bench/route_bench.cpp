@@ -8,7 +8,8 @@
 // Counters: time per route, routes per second, the share of pairs that did not route, the mean route
 // length (thousandths of a mile), the memory the route holds after it is made (its search levels'
 // graphs, per-link and per-node arrays and seeds, and its segments), mean per route, and the leg
-// searches a route took (more than one when the route checks asked for a search one level higher).
+// searches a route took (more than one when the route checks asked for a search one level higher), and
+// the level graph cache's share of hits over the run and the bytes it holds at its end.
 //
 // Beside it, where libroutino is installed, Routino on the same Monaco pairs (BM_Routino, its own
 // snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
@@ -49,6 +50,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 
@@ -249,7 +251,12 @@ struct Tally {
     Tally() {
         RouteLeg::SetSearchSteps(&kCountedSteps);
         g_legRuns = 0;
+        if (RouteGraphCache* cache = RouteGraphCache::Shared()) {
+            hits0 = cache->Hits();
+            misses0 = cache->Misses();
+        }
     }
+    uint64_t hits0 = 0, misses0 = 0;
     ~Tally() { RouteLeg::SetSearchSteps(nullptr); }
     size_t routes = 0, failed = 0;
     double milliMiles = 0;
@@ -273,8 +280,31 @@ struct Tally {
         state.counters["mean_mmi"] = found ? milliMiles / double(found) : 0.0;
         state.counters["bytes/route"] = found ? bytes / double(found) : 0.0;
         state.counters["runs/route"] = double(g_legRuns) / double(routes ? routes : 1);
+        // The level graphs kept between routes (held once for all routes, not per route).
+        if (RouteGraphCache* cache = RouteGraphCache::Shared()) {
+            const uint64_t hits = cache->Hits() - hits0, misses = cache->Misses() - misses0;
+            state.counters["graph_hits"] = hits + misses ? double(hits) / double(hits + misses) : 0.0;
+            state.counters["graph_cache_bytes"] = double(cache->Bytes());
+        }
     }
 };
+
+// With ROUTE_BENCH_DUMP naming a file, the first pass of BM_RouteSnapped writes every pair's result,
+// length, time and the links it takes (grid, link, direction, positions), one line a pair, so that two
+// builds can be compared route by route.
+void DumpRoute(std::FILE* out, size_t pair, uint32_t routeType, int32_t result, const CTrip& trip) {
+    std::fprintf(out, "%zu %u %d %d", pair, routeType, result, result == 0 ? trip.SumLegTotals() : 0);
+    for (int32_t l = 0; result == 0 && l < trip.GetLegCount(); ++l) {
+        const RouteLeg* leg = trip.GetLeg(l);
+        if (leg == nullptr) continue;
+        for (uint32_t s = 0; s < leg->segments.Count(); ++s) {
+            const RouteSegment& g = leg->segments[s];
+            std::fprintf(out, " %08x:%u:%u:%u-%u:%.3f", g.gridId, g.link, g.forward, g.entryPosition, g.exitPosition,
+                         g.linkTime);
+        }
+    }
+    std::fputc('\n', out);
+}
 
 int32_t RouteOne(const StopRecord& a, const StopRecord& b, uint32_t routeType, CTrip& trip) {
     trip.SetOption(TripOption::kRouteType, int32_t(routeType));
@@ -325,6 +355,8 @@ void BM_RouteSnapped(benchmark::State& state) {
     }
     Warm(*set);
     const uint32_t routeType = state.range(1) ? TripRouteType::kShortest : TripRouteType::kQuickest;
+    const char* dumpName = std::getenv("ROUTE_BENCH_DUMP");
+    std::FILE* dump = dumpName ? std::fopen(dumpName, "a") : nullptr;
     Tally tally;
     size_t i = 0;
     for (auto _ : state) {
@@ -332,11 +364,13 @@ void BM_RouteSnapped(benchmark::State& state) {
         CTrip trip(1);
         const int32_t r =
             set->snappedOk[k] ? RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip) : -1;
+        if (dump && i <= kPairs) DumpRoute(dump, k, routeType, r, trip);
         if (r != 0 && std::getenv("ROUTE_BENCH_DEBUG"))
             std::fprintf(stderr, "pair %zu: %d (snapped %d) %.6f,%.6f %.6f,%.6f\n", k, r, int(set->snappedOk[k]),
                          set->pairs[k].lat1, set->pairs[k].lon1, set->pairs[k].lat2, set->pairs[k].lon2);
         tally.Add(r, trip);
     }
+    if (dump) std::fclose(dump);
     tally.Report(state);
 }
 

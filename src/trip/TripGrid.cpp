@@ -6,6 +6,7 @@
 #include "grid/GridModule.h"
 #include "grid/GridSchema.h"
 #include "grid/LinkTravelTimeRecord.h"
+#include "trip/route/RouteGraphCache.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ int BindAs(GridTableView& view, uint32_t tableId, const GridRef& grid) {
 
 void Trip_SetGridOpener(TripGridOpener opener) {
     g_opener.store(opener, std::memory_order_release);
+    // The kept route graphs were read through the old opener; their grids are let go.
+    if (RouteGraphCache* graphs = RouteGraphCache::Shared()) graphs->Clear();
 }
 
 void Trip_SetGridRectSource(TripGridRectSource source) {

@@ -12,6 +12,7 @@
 #include "trip/AvoidFavorStore.h"
 #include "trip/MileageLog.h"
 #include "trip/TripManager.h"
+#include "trip/route/RouteGraphCache.h"
 
 namespace {
 
@@ -59,14 +60,21 @@ int TripModule::Init() {
     }
     m_avoidStore.store(HeapNew<AvoidFavorStore>(), std::memory_order_release);
     m_mileageLog.store(HeapNew<MileageLog>(), std::memory_order_release);
-    m_searchHeap.store(HeapNew<CPageHeap>(kSearchHeapPageBytes, CSyncLock::kCriticalSection, false),
-                       std::memory_order_release);
+    CPageHeap* searchHeap = HeapNew<CPageHeap>(kSearchHeapPageBytes, CSyncLock::kCriticalSection, false);
+    if (searchHeap) searchHeap->SetCacheLimit(kSearchHeapKeptBytes);
+    m_searchHeap.store(searchHeap, std::memory_order_release);
+    RouteGraphCache* graphs = HeapNew<RouteGraphCache>();
+    m_graphCache.store(graphs, std::memory_order_release);
+    RouteGraphCache::Install(graphs);
     return 1;
 }
 
 int TripModule::Uninit(int, int) {
     HeapDelete(m_manager.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_avoidStore.exchange(nullptr, std::memory_order_acq_rel));
+    // Its entries hold grid blobs: released while the Grid module still runs.
+    RouteGraphCache::Install(nullptr);
+    HeapDelete(m_graphCache.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_searchHeap.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_mileageLog.exchange(nullptr, std::memory_order_acq_rel));
     return 1;
@@ -90,6 +98,11 @@ MileageLog* TripModule::GetMileageLog() {
 CPageHeap* TripModule::GetSearchHeap() {
     EnsureInit();
     return m_searchHeap.load(std::memory_order_acquire);
+}
+
+RouteGraphCache* TripModule::GetGraphCache() {
+    EnsureInit();
+    return m_graphCache.load(std::memory_order_acquire);
 }
 
 void TripModule::SetManagerFactory(ManagerFactory factory) {

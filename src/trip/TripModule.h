@@ -23,6 +23,7 @@
 class AvoidFavorStore;
 class CPageHeap;
 class MileageLog;
+class RouteGraphCache;
 class TripManager;
 
 // The route search's constants; they come from no setting. Distances in miles.
@@ -49,6 +50,9 @@ struct SearchTuning {
 class TripModule final : public CModule {
 public:
     static constexpr size_t kSearchHeapPageBytes = 2097152;
+    // Freed search pages kept committed for the next route's arrays (a route frees and makes again
+    // the same arrays, level by level; without them every route pays the page faults anew).
+    static constexpr size_t kSearchHeapKeptBytes = 4u << 20;
     using ManagerFactory = TripManager* (*)();
 
     TripModule() = default;
@@ -65,6 +69,7 @@ public:
     AvoidFavorStore* GetAvoidFavorStore();
     MileageLog* GetMileageLog();
     CPageHeap* GetSearchHeap();
+    RouteGraphCache* GetGraphCache();
     // The manager as it stands, without starting the module.
     TripManager* PeekManager() const { return m_manager.load(std::memory_order_acquire); }
     const SearchTuning& Tuning() const { return m_tuning; }
@@ -84,6 +89,7 @@ private:
     std::atomic<AvoidFavorStore*> m_avoidStore{nullptr};
     std::atomic<MileageLog*> m_mileageLog{nullptr};
     std::atomic<CPageHeap*> m_searchHeap{nullptr};
+    std::atomic<RouteGraphCache*> m_graphCache{nullptr};
 };
 
 TripManager* Trip_GetManager();

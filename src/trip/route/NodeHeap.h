@@ -4,6 +4,10 @@
 // moving up stops below a parent of equal label; a node moving down passes children of equal label;
 // of two equal children the left one is taken.
 //
+// Each entry keeps its node's label beside the node, taken from the label array whenever the node is
+// pushed or sifted (the only times the search changes a queued node's label), so that sifting compares
+// neighbouring entries instead of reading the label array at random.
+//
 // Both arrays come from the SearchMemory given and live for one search. Init answers false when they
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
 #pragma once
@@ -37,17 +41,22 @@ public:
     bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
     int32_t Place(int32_t node) const { return m_place[size_t(node)]; }
     // Entry i, 1 the root.
-    int32_t At(int32_t i) const { return m_heap[size_t(i)]; }
+    int32_t At(int32_t i) const { return m_heap[size_t(i)].node; }
     int32_t Count() const { return m_count; }
     bool Empty() const { return m_count <= 0; }
 
 private:
-    void Store(int32_t node, int32_t place) {
-        m_heap[size_t(place)] = node;
-        m_place[size_t(node)] = place;
+    struct Entry {
+        int32_t key; // the node's label when it was last pushed or sifted
+        int32_t node;
+    };
+
+    void Store(const Entry& entry, int32_t place) {
+        m_heap[size_t(place)] = entry;
+        m_place[size_t(entry.node)] = place;
     }
 
-    SearchArray<int32_t> m_heap;
+    SearchArray<Entry> m_heap;
     SearchArray<int32_t> m_place;
     int32_t m_count = 0;
 };

@@ -1,5 +1,6 @@
 #include "trip/route/RouteGraph.h"
 
+#include <cstring>
 #include <utility>
 
 #include "data/DataVersion.h"
@@ -418,5 +419,27 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
     }
     m_edgeCount = int32_t(count);
     m_linkCount = linkCount;
+    return true;
+}
+
+bool RouteGraph::CopyFrom(const RouteGraph& other) {
+    FreeSuccessors();
+    FreeKinds();
+    const size_t offsets = other.m_offsets.Count(), successors = other.m_successors.Count(),
+                 kinds = other.m_kinds.Count();
+    if (!m_offsets.Resize(offsets) || !m_successors.Resize(successors) || !m_kinds.Resize(kinds)) {
+        FreeSuccessors();
+        FreeKinds();
+        return false;
+    }
+    if (offsets) std::memcpy(m_offsets.Data(), other.m_offsets.Data(), offsets * sizeof(int32_t));
+    if (successors) std::memcpy(m_successors.Data(), other.m_successors.Data(), successors * sizeof(int32_t));
+    if (kinds) std::memcpy(m_kinds.Data(), other.m_kinds.Data(), kinds);
+    m_edgeCount = other.m_edgeCount;
+    m_linkCount = other.m_linkCount;
+    m_reversed = other.m_reversed;
+    m_vendorRules = other.m_vendorRules;
+    m_monument = other.m_monument;
+    m_pedestrian = other.m_pedestrian;
     return true;
 }

@@ -57,6 +57,9 @@ public:
     // Nodes 0..nodeCount-1 with the edges given, each node's edges in the order given; linkCount is
     // what the graph reports as E. False for an edge naming a node outside the graph, or memory.
     bool BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges, uint32_t count);
+    // A copy of another graph (its arrays, counts and flags) in this graph's memory. False on memory
+    // failure, the graph then empty.
+    bool CopyFrom(const RouteGraph& other);
 
     // The successor lists (and the per-node road-class counts into classCounts, four bytes a node):
     // the edge count, or kBuildFailed.

@@ -103,7 +103,9 @@ public:
     void FreeBuilder();
 
     // Costs every link of the level's grids into the per-link arrays (the builder is made anew and its
-    // border nodes merged). Without a trip (null: the current trip) nothing is done and false answered.
+    // border nodes merged); a grid the builder leaves out is left out of the arrays too, so that they
+    // keep the builder's link numbers. Without a trip (null: the current trip) nothing is done and false
+    // answered.
     // The avoid flags come from the snapshot given, else from one taken of the module's store now.
     bool CostLinks(CTrip* trip = nullptr, const CostingLeg* leg = nullptr, const AvoidFavorSnapshot* avoid = nullptr);
     // Room for the per-link arrays of count links (their counts become count, new entries zero).
@@ -265,6 +267,9 @@ public:
     TripGridOpener Opener() const { return m_opener; }
 
 private:
+    // CostLinks, with the builder loaded on the way or (a graph taken from the cache) without one.
+    bool Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder);
+
     CDynArray<int32_t> m_gridIds{kGridIdGrowBy};
     uint8_t m_levelFlags = 0;
     uint8_t m_levelNumber = 0;
@@ -290,6 +295,7 @@ private:
     CDynArray<LinkRef> m_multiLinkRefs;
     CDynArray<MultiLinkEntry> m_multiLinks;
     bool m_noMark = false;
+    bool m_gridRefused = false; // the last costing's builder left a grid out
     int32_t m_linkCount = 0;
     SearchArray<int32_t> m_forwardCost{m_memory};
     SearchArray<int32_t> m_reverseCost{m_memory};

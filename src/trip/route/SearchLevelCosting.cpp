@@ -162,11 +162,14 @@ public:
         if (m_tagged) c *= F(j, kTaggedLevelFactor);
 
         const bool twoWay = base.Directions() == 3;
-        const LinkRouteNumRecord nums = v.routeNums.Get(s);
-        bool numbered = false;
-        for (uint16_t row : nums.routeRows)
-            numbered = numbered || v.routeNum.Get(row).code != 0;
-        if (m_level0 && twoWay && info.NameCount() == 0 && (k == 6 || k == 8) && !numbered)
+        // The route numbers are read only for the links the factor may apply to.
+        auto numbered = [&] {
+            const LinkRouteNumRecord nums = v.routeNums.Get(s);
+            for (uint16_t row : nums.routeRows)
+                if (v.routeNum.Get(row).code != 0) return true;
+            return false;
+        };
+        if (m_level0 && twoWay && info.NameCount() == 0 && (k == 6 || k == 8) && !numbered())
             c *= F(j, kUnnumberedRoadFactor);
         if (!twoWay && (k == 3 || k == 4 || k == 6 || k == 8)) c *= F(j, kOneWayFactor);
         if (info.length & kMarkedLinkBit) c *= F(j, k == 1 || k == 2 ? kMarkedLinkFactorMajor : kMarkedLinkFactor);
@@ -358,6 +361,10 @@ void SearchLevel::ClearRestrictionLists() {
 }
 
 bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid) {
+    return Cost(trip, leg, avoid, true);
+}
+
+bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder) {
     if (!trip) {
         TripManager* manager = Trip_GetManager();
         trip = manager ? manager->GetTrip(-1) : nullptr;
@@ -373,8 +380,12 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
         avoid = &own;
     }
 
-    RouteGraphBuilder* builder = NewBuilder();
-    if (!builder) return false;
+    RouteGraphBuilder* builder = nullptr;
+    if (loadBuilder) {
+        builder = NewBuilder();
+        if (!builder) return false;
+    }
+    m_gridRefused = false;
     m_linkCount = 0;
     RouteCostParams& params = *trip->CostParams();
     if (m_evaluatesRestrictions) {
@@ -385,7 +396,12 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
 
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
-        builder->AddGrid(gridId);
+        // A grid the builder refused has no links on the level: costing it would shift the numbers of
+        // every later grid's links against the graph's.
+        if (builder && !builder->AddGrid(gridId)) {
+            m_gridRefused = true;
+            continue;
+        }
         const bool level0 = GridLevel(gridId) == 0;
         LinkCoster gridCoster(*trip, o, params, avoid, level0, m_tagged, leaveZones);
         GridRef routingGrid, attributeGrid;
@@ -450,7 +466,7 @@ bool SearchLevel::CostLinks(CTrip* trip, const CostingLeg* leg, const AvoidFavor
             m_penalty[at] = bits;
         }
     }
-    builder->MergeSharedNodes();
+    if (builder) builder->MergeSharedNodes();
     return true;
 }
 

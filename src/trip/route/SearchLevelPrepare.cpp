@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "dqorutil/CHeap.h"
 #include "grid/GridId.h"
 #include "grid/GridRecords.h"
 #include "trip/route/LinkCosting.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/SearchLevel.h"
 
 namespace {
@@ -147,12 +149,33 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
     FreeArrays();
     // Node numbers of an earlier preparation may name other links now.
     m_closedNodes.SetCount(0);
-    if (!CostLinks(trip, leg, avoid)) {
+    // The graph depends on the grids and flags only: a route over the same grids takes the one an
+    // earlier route built (monument levels read grids beyond their own and are always built).
+    RouteGraphCache* cache = (m_levelFlags & kLevelMonument) ? nullptr : RouteGraphCache::Shared();
+    std::unique_ptr<RouteGraphCache::Sources> sources;
+    bool vendorRules = false;
+    bool cached = false;
+    if (cache) {
+        sources = std::make_unique<RouteGraphCache::Sources>(m_grids, m_opener);
+        vendorRules = RouteGraph::InstalledDataHasVendorRules();
+        if (NewGraph()) cached = cache->Find(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
+        if (!cached) FreeGraph();
+    }
+    if (!Cost(trip, leg, avoid, !cached)) {
         FreeBuilder();
         FreeGraph();
         return kSearchNoMemory;
     }
-    if (!BuildGraph(false)) return kSearchNoMemory;
+    if (cached) {
+        FreeBuilder();
+    } else {
+        const bool keep = cache && !m_gridRefused;
+        if (!BuildGraph(false)) return kSearchNoMemory;
+        // Kept as built, before this trip's restrictions mark it; and only when no grid was read
+        // anew while it was built.
+        if (keep && m_graph->VendorRules() == vendorRules && sources->Unchanged(m_grids, m_opener))
+            cache->Store(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
+    }
     for (uint32_t i = 0; i < m_timedTurns.Count(); ++i) {
         const TimedTurnRestriction& t = m_timedTurns[i];
         MarkRestrictedTurns(NodeOfLink(uint32_t(t.from.gridId), t.from.link),

@@ -166,26 +166,56 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     const int32_t* offsets = m_graph->Offsets();
     const int32_t* successors = m_graph->Successors();
     const uint8_t* kinds = m_graph->Kinds();
+    const int32_t* linkForward = m_forwardCost.Data();
+    const int32_t* linkReverse = m_reverseCost.Data();
     int32_t* w = weights.Data();
+
+    // Per node, the cost from its link's start to where the search enters it (0 but on seeds), and
+    // whether its link may be entered at all; per kind, the turn price of the cost set in use. The
+    // doubles are the very ones each edge would compute, so every weight comes out the same.
+    SearchArray<double> entered(m_memory);
+    SearchArray<uint8_t> closed(m_memory);
+    if (!entered.Resize(size_t(nodes)) || !closed.Resize(size_t(nodes))) return kSearchNoMemory;
+    for (int32_t t = 0; t < nodes; ++t) {
+        const int32_t linkCost = t < n ? linkForward[t] : linkReverse[t - n];
+        entered[size_t(t)] = double(m_entryPosition[size_t(t)]) * double(linkCost);
+        closed[size_t(t)] = uint32_t(linkCost) >= uint32_t(kUnreached);
+    }
+    double turns[256];
     const RouteCostSet* set = nullptr;
     int32_t setJurisdiction = kAnyJurisdiction;
-    for (int32_t j = 0; j < nodes; ++j) {
-        const int32_t link = j % n;
-        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
-        if (jurisdiction != setJurisdiction) {
-            set = params.SetForJurisdiction(jurisdiction);
-            setJurisdiction = jurisdiction;
-        }
-        const double source = double(kFullPosition - m_entryPosition[size_t(j)]) * double(NodeLinkCost(j));
-        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e) {
-            const int32_t t = successors[e];
-            const double target = double(m_entryPosition[size_t(t)]) * double(NodeLinkCost(t));
-            const uint8_t kind = kinds[e];
+    auto priceTurns = [&] {
+        for (uint32_t kind = 0; kind < 256; ++kind) {
             double turn = 0.0;
             if (set && kind < kTurnCodeCount && !(freeStraight && kind == kTurnStraight))
                 turn = double(set->turnCosts[kind]);
             if (m2mRouting) turn *= kM2MTurnScale;
-            w[e] = WeightOf(turn + (source + target) * kPositionScale);
+            turns[kind] = turn;
+        }
+    };
+    priceTurns();
+    for (int32_t j = 0; j < nodes; ++j) {
+        const int32_t link = j % n;
+        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
+        if (jurisdiction != setJurisdiction) {
+            const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
+            setJurisdiction = jurisdiction;
+            if (next != set || set == nullptr) {
+                set = next;
+                priceTurns();
+            }
+        }
+        const double source = double(kFullPosition - m_entryPosition[size_t(j)]) * double(NodeLinkCost(j));
+        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e) {
+            const int32_t t = successors[e];
+            const uint8_t kind = kinds[e];
+            // An edge the search may not take (a forbidden move, a link that cannot be entered) weighs
+            // kUnreached, which the main loop passes over as it did the move and the link.
+            if (kind == kTurnNotAllowed || closed[size_t(t)]) {
+                w[e] = kUnreached;
+                continue;
+            }
+            w[e] = WeightOf(turns[kind] + (source + entered[size_t(t)]) * kPositionScale);
         }
     }
     for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
@@ -212,20 +242,15 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         }
     }
 
-    const int32_t* linkForward = m_forwardCost.Data();
-    const int32_t* linkReverse = m_reverseCost.Data();
     while (!heap.Empty()) {
         const int32_t u = heap.PopRoot(label);
         const int32_t lu = label[u];
         ++m_stats.settled;
         if (m_trace) m_trace(m_traceContext, u, lu);
         for (int32_t e = offsets[u]; e < offsets[u + 1]; ++e) {
+            if (w[e] >= kUnreached) continue;
             const int32_t t = successors[e];
             if (!(lu < label[t])) continue;
-            if (kinds[e] == kTurnNotAllowed) continue;
-            const int32_t linkCost = t < n ? linkForward[t] : linkReverse[t - n];
-            if (uint32_t(linkCost) >= uint32_t(kUnreached)) continue;
-            if (w[e] >= kUnreached) continue;
             const int64_t sum = int64_t(lu) + int64_t(w[e]);
             const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
             if (candidate < label[t]) {

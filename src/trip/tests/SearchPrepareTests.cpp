@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RouteGraphFixture.h"
@@ -14,6 +15,7 @@
 #include "trip/CTrip.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
@@ -518,4 +520,157 @@ TEST_F(PrepareRestrictionTest, ClosuresCloseNodesAndTimedTurnsMarkMovesAfreshEac
     EXPECT_EQ(level.Label(2), kUnreached);
     for (int32_t v = 0; v < level.NodeCount(); ++v)
         EXPECT_NE(level.Predecessor(v), 1) << v;
+}
+
+namespace {
+
+// A graph cache of the test's own in place of the module's (the module is started first, so that its
+// start does not install its own over this one).
+struct OwnGraphCache {
+    OwnGraphCache() {
+        SearchMemory::ModuleHeap();
+        module = RouteGraphCache::Shared();
+        RouteGraphCache::Install(&cache);
+    }
+    ~OwnGraphCache() { RouteGraphCache::Install(module); }
+    RouteGraphCache cache;
+    RouteGraphCache* module = nullptr;
+};
+
+} // namespace
+
+TEST_F(PrepareRestrictionTest, AGridTheBuilderRefusesIsLeftOutOfTheCostsToo) {
+    // A and C are sound; B has three angle rows for two links and is left out of the graph. C's link
+    // must keep the number the graph gives it, 2, with its own length, and a search must run.
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    routetest::RecordingBox box;
+    GridBlobBuilder a(0x00000001), b(0x00000002), c(0x00000003);
+    routetest::AddRoadTables(a, {{0, 0}, {100, 0}, {200, 0}}, {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}});
+    routetest::AddRoadTables(b, {{300, 0}, {400, 0}, {500, 0}}, {{0, 1}, {1, 2}});
+    b.Append(LinkAngleRecord{0, 0});
+    routetest::AddRoadTables(c, {{600, 0}, {700, 0}}, {{0, 1, 3, 3, 90, 90, 700}});
+    grids.Add(a);
+    grids.Add(b);
+    grids.Add(c);
+
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001, 0x00000002, 0x00000003};
+    d.Init(ids, 3, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(box.shown.size(), 1u);
+    ASSERT_NE(level.Graph(), nullptr);
+    EXPECT_EQ(level.LinkCount(), 3);
+    EXPECT_EQ(level.Graph()->LinkCount(), level.LinkCount());
+    const int32_t onC = level.NodeOfLink(0x00000003, 0);
+    ASSERT_EQ(onC, 2);
+    EXPECT_EQ(level.LinkLengths()[onC], 700);
+    EXPECT_EQ(level.NodeOfLink(0x00000002, 0), SearchLevel::kNoNode);
+    level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+    ASSERT_EQ(level.Run(trip), SearchLevel::kSearchDone);
+    EXPECT_LT(level.Label(1), kUnreached) << "A's other link is reached over their junction";
+
+    // A level with a refused grid is built every time: its message is shown again.
+    ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(box.shown.size(), 2u);
+}
+
+TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
+    OwnGraphCache own;
+    RouteGraphCache* cache = &own.cache;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    auto install = [&](uint8_t middleDirections) {
+        GridBlobBuilder g(0x00000001);
+        routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                                 {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, middleDirections, 90, 90, 100},
+                                  {2, 3, 3, 3, 90, 90, 100}});
+        grids.Add(g);
+    };
+    auto edges = [](const RouteGraph& g) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t v = 0; v < g.NodeCount(); ++v)
+            for (int32_t e = g.FirstEdge(v); e < g.EndEdge(v); ++e)
+                out.emplace_back(v, g.Successors()[e] * 256 + g.Kinds()[e]);
+        return out;
+    };
+    install(3);
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+
+    const uint64_t hits = cache->Hits();
+    ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+    const auto built = edges(*level.Graph());
+    EXPECT_EQ(cache->Count(), 1u);
+    ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(cache->Hits(), hits + 1);
+    EXPECT_EQ(edges(*level.Graph()), built) << "the kept graph is the one built";
+    EXPECT_EQ(level.Grids().Entry(0).linkCount, 3);
+
+    // The grid read again, now with its middle link one way: another blob, so the graph is built anew.
+    install(1);
+    ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(cache->Hits(), hits + 1);
+    EXPECT_NE(edges(*level.Graph()), built);
+    EXPECT_EQ(cache->Count(), 2u);
+
+    // A level of other flags is another graph.
+    LevelDescriptor forward;
+    forward.Init(ids, 1, 0, false, false, false, NoRect);
+    SearchLevel other(&forward, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    ASSERT_EQ(other.Prepare(&trip), SearchLevel::kSearchDone);
+    EXPECT_EQ(cache->Hits(), hits + 1);
+    EXPECT_FALSE(other.Graph()->Reversed());
+
+    Trip_SetGridOpener(routetest::TestGrids::Open);
+    EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
+}
+
+TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    GridBlobBuilder g(0x00000001);
+    routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 3, 3, 90, 90, 100}});
+    grids.Add(g);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    constexpr int kRounds = 40;
+    int32_t edges[2] = {-1, -1};
+    bool same[2] = {false, false};
+    // The trips are made here: making one tells the fixture's event log, which is not for two threads.
+    CTrip first(1), second(1);
+    CTrip* trips[2] = {&first, &second};
+    auto prepare = [&](int who) {
+        CTrip& trip = *trips[who];
+        CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+        SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+        same[who] = true;
+        for (int r = 0; r < kRounds; ++r) {
+            if (level.Prepare(&trip) != SearchLevel::kSearchDone || !level.Graph()) {
+                same[who] = false;
+                return;
+            }
+            if (r == 0) edges[who] = level.Graph()->EdgeCount();
+            same[who] = same[who] && level.Graph()->EdgeCount() == edges[who];
+        }
+    };
+    std::thread other(prepare, 1);
+    prepare(0);
+    other.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
+    EXPECT_EQ(edges[0], edges[1]);
+    EXPECT_GT(edges[0], 0);
+    EXPECT_EQ(own.cache.Count(), 1u) << "both threads' levels are one graph";
+    EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds));
 }
