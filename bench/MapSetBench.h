@@ -4,8 +4,9 @@
 // data-file registry, the grid indexes and a grid data manager over the folder LRGridDir names.
 //
 // One environment per benchmark process, made on first use; one data set is open at a time (the
-// registry of a set is made while LRGridDir names its folder), switched by Serve. Single-threaded
-// set-up; failures to write a set end the process, since no figure would mean anything.
+// registry of a set is made while LRGridDir names its folder), switched by Serve; a benchmark that
+// keeps several sets open at once opens them itself (DataSet::Open) and leaves them out of Serve.
+// Single-threaded set-up; failures to write a set end the process, since no figure would mean anything.
 #pragma once
 
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "data/DataFileRegistry.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
+#include "grid/GridBlob.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridId.h"
 #include "grid/GridIndex.h"
@@ -57,10 +59,14 @@ struct DataSet {
     // An empty grid cache: every grid is read and inflated again when first asked for.
     void NewCache() {
         manager.reset();
+        manager = NewManager();
+    }
+    // A grid data manager of the open set with a cache of its own, empty, of the set's budget.
+    std::unique_ptr<GridDataMgr> NewManager() const {
         GridDataFiles::Sources sources;
         sources.indexes = indexes.get();
         sources.registry = registry.get();
-        manager = std::make_unique<GridDataMgr>(folder.c_str(), cacheBytes, sources);
+        return std::make_unique<GridDataMgr>(folder.c_str(), cacheBytes, sources);
     }
     // The grids into the cache.
     void Load(const std::vector<uint32_t>& ids) {
@@ -121,6 +127,13 @@ inline DataSet* Serve(const std::string& name, const std::function<std::unique_p
         set->Open(*env.store);
     }
     return set;
+}
+
+// A grid opener for the Trip module over the served set's grid data manager.
+inline int OpenServed(uint32_t gridId, GridRef& ref) {
+    DataSet* set = Env().serving;
+    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
+    return ref.HasGrid() ? kGridDone : kGridNotDone;
 }
 
 // What a written build holds, and where the set's data folder is ("<folder>\<region>\data\").

@@ -19,21 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
-#include "data/DataFileRegistry.h"
-#include "dqorutil/DQorUtil.h"
+#include "MapSetBench.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridId.h"
-#include "grid/GridIndex.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkShapeRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "grid/ShapePointRecord.h"
-#include "platform/fs/DeviceFiles.h"
 #include "tools/mapset/MapSetFiles.h"
 
 namespace {
@@ -116,47 +111,26 @@ struct Block {
     uint32_t size;
 };
 
+// A set stays open for the whole run: the runs of both sizes come in turn, and on several threads.
 struct DataSet {
-    std::string root;
+    mapbench::DataSet map; // the registry, the grid indexes and the warm grid data manager
     std::vector<uint32_t> ids;
     std::vector<Block> blocks; // of the .cgd, per grid in ids order
     uint64_t blobBytes = 0;
     uint64_t compressedBytes = 0;
-    std::unique_ptr<GridIndexSet> indexes;
-    std::unique_ptr<DataFileRegistry> registry;
     std::unique_ptr<GridDataMgr> cold;
-    std::unique_ptr<GridDataMgr> warm;
     int fd = -1;
-};
 
-struct Environment {
-    ConfigDefaults::Tables defaults;
-    std::unique_ptr<ConfigStore> store;
-    std::map<uint32_t, std::unique_ptr<DataSet>> sets;
-    std::string device;
-
-    Environment() {
-        DQorUtil::Instance().AddRef();
-        ConfigDefaults::RegisterAll(defaults);
-        char pattern[] = "/tmp/grid_bench_XXXXXX";
-        device = mkdtemp(pattern);
-        platform::fs::SetDeviceRoot(device);
-        store = std::make_unique<ConfigStore>(&defaults, "/");
-        store->SetAutoSave(false);
-        SetConfigStoreInstance(store.get());
-    }
-    ~Environment() {
-        for (auto& [links, set] : sets)
-            if (set->fd >= 0) close(set->fd);
-        sets.clear();
-        SetConfigStoreInstance(nullptr);
-        std::filesystem::remove_all(device);
+    ~DataSet() {
+        if (fd >= 0) close(fd);
     }
 };
 
-Environment& Env() {
-    static Environment env;
-    return env;
+// Made after the map sets' environment, so gone before it.
+std::map<uint32_t, std::unique_ptr<DataSet>>& Sets() {
+    mapbench::Env();
+    static std::map<uint32_t, std::unique_ptr<DataSet>> sets;
+    return sets;
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -174,54 +148,42 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return bytes;
 }
 
-// Each data set has a folder of its own; the registry of a set is made while LRGridDir names it.
+// Each data set has a folder of its own (opened as MapSetBench.h opens one).
 DataSet& SetOf(uint32_t links) {
     // The threads of a run all ask; the first makes the set.
     static std::mutex making;
     std::lock_guard<std::mutex> one(making);
-    Environment& env = Env();
-    auto found = env.sets.find(links);
-    if (found != env.sets.end()) return *found->second;
+    std::map<uint32_t, std::unique_ptr<DataSet>>& sets = Sets();
+    auto found = sets.find(links);
+    if (found != sets.end()) return *found->second;
     auto set = std::make_unique<DataSet>();
     const std::string name = "set" + std::to_string(links);
-    const std::string folder = "\\" + name + "\\NA\\data\\";
-    const std::string host = env.device + "/" + name + "/NA/data/";
+    const std::string host = mapbench::Env().device + "/" + name + "/NA/data/";
     const std::vector<MapSetGrid> grids = LatticeSet(links);
     MapSetFilesReport report;
-    if (WriteMapSet(env.device + "/" + name, grids, MapSetFileOptions{}, &report) != MapSetResult::kOk)
+    if (WriteMapSet(mapbench::Env().device + "/" + name, grids, MapSetFileOptions{}, &report) !=
+        MapSetResult::kOk)
         std::abort();
     set->compressedBytes = report.compressedBytes;
-    CWideString wide;
-    wide.AssignNarrow(folder.c_str());
-    env.store->SetUserDirectory("LRGridDir", wide);
-    set->indexes =
-        std::make_unique<GridIndexSet>(folder.c_str(), GridIndexSet::kWorld, GridIndexSources{4, nullptr});
-    set->registry = std::make_unique<DataFileRegistry>();
-    set->registry->RegisterFixedFiles();
-    GridDataFiles::Sources sources;
-    sources.indexes = set->indexes.get();
-    sources.registry = set->registry.get();
-    uint64_t blobBytes = 0;
-    for (const MapSetGrid& g : grids)
-        blobBytes += g.blob.size();
-    // A budget that holds every grid, and the bucket count that goes with it.
-    set->cold = std::make_unique<GridDataMgr>(folder.c_str(), blobBytes + kBudgetSlack, sources);
-    set->warm = std::make_unique<GridDataMgr>(folder.c_str(), blobBytes + kBudgetSlack, sources);
-    const std::vector<uint8_t> index = ReadAll(host + "00000000.cix");
     for (const MapSetGrid& g : grids) {
         set->ids.push_back(g.gridId);
         set->blobBytes += g.blob.size();
-        const uint32_t k = uint32_t(set->indexes->FindGrid(g.gridId));
+    }
+    // A budget that holds every grid, and the bucket count that goes with it.
+    set->map.folder = "\\" + name + "\\NA\\data\\";
+    set->map.cacheBytes = set->blobBytes + kBudgetSlack;
+    set->map.Open(*mapbench::Env().store);
+    set->cold = set->map.NewManager();
+    const std::vector<uint8_t> index = ReadAll(host + "00000000.cix");
+    for (uint32_t id : set->ids) {
+        const uint32_t k = uint32_t(set->map.indexes->FindGrid(id));
         set->blocks.push_back(
             {U32(index, k * 8), U32(index, k * 8 + 8) - U32(index, k * 8), U32(index, k * 8 + 4)});
     }
     set->fd = open((host + "00000000.cgd").c_str(), O_RDONLY);
-    for (uint32_t id : set->ids) {
-        GridRef ref;
-        if (!set->warm->GetGridHeader(id, ref, false, false)) std::abort();
-    }
+    set->map.Load(set->ids);
     DataSet& result = *set;
-    env.sets[links] = std::move(set);
+    sets[links] = std::move(set);
     return result;
 }
 
@@ -279,7 +241,7 @@ void BM_GetGridHeaderWarm(benchmark::State& state) {
     size_t at = count * size_t(state.thread_index()) / size_t(state.threads());
     for (auto _ : state) {
         GridRef ref;
-        benchmark::DoNotOptimize(GetGridHeader(set.warm.get(), set.ids[at], ref, false, false));
+        benchmark::DoNotOptimize(GetGridHeader(set.map.manager.get(), set.ids[at], ref, false, false));
         at += step;
         if (at >= count) at -= count;
         ++grids;
@@ -295,7 +257,7 @@ void BM_GetGridHeaderWarmOwnGrids(benchmark::State& state) {
     uint64_t grids = 0;
     for (auto _ : state) {
         GridRef ref;
-        benchmark::DoNotOptimize(GetGridHeader(set.warm.get(), set.ids[at], ref, false, false));
+        benchmark::DoNotOptimize(GetGridHeader(set.map.manager.get(), set.ids[at], ref, false, false));
         if (++at == last) at = first;
         ++grids;
     }
@@ -385,8 +347,8 @@ double RateOf(const std::string& name, uint32_t links, int threads) {
 
 void PrintRatios() {
     for (uint32_t links : {100000u, 1000000u}) {
-        auto found = Env().sets.find(links);
-        if (found == Env().sets.end()) continue;
+        auto found = Sets().find(links);
+        if (found == Sets().end()) continue;
         const DataSet& set = *found->second;
         std::printf("\n%u links: %zu grids, %.1f MB of blobs, %.1f MB compressed\n", links, set.ids.size(),
                     double(set.blobBytes) / 1e6, double(set.compressedBytes) / 1e6);

@@ -13,39 +13,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "dqorutil/StopRecord.h"
 #include "link/NearestLink.h"
 #include "region/RegionTables.h"
-#include "tools/mapset/OsmImport.h"
 
 namespace {
 
 constexpr uint32_t kLatticeLinks = 1000000;
 constexpr int kPoints = 100000;
 constexpr uint32_t kSeed = 20261215;
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
-std::unique_ptr<mapbench::DataSet> ImportMonaco(const std::string& folder) {
-    if (!std::filesystem::exists(kExtract)) return nullptr;
-    OsmImportOptions options;
-    OsmImportReport report;
-    std::string error;
-    OsmRoadNetwork network;
-    MapSetBuild build;
-    if (ImportOsmExtract(kExtract, mapbench::Env().device + "/" + folder, options, &report, &error, &network,
-                         &build) != OsmImportResult::kOk)
-        return nullptr;
-    auto set = std::make_unique<mapbench::DataSet>();
-    mapbench::Describe(network.network, build, folder, options.regionCode, set.get());
-    return set;
-}
-
 std::vector<GeoPoint> RandomPoints(const GridRect& box) {
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<int32_t> x(box.minX, box.maxX);
@@ -61,7 +43,8 @@ enum Cache : int64_t { kCold = 0, kWarm = 1 };
 void Snap(benchmark::State& state, mapbench::DataSet* set) {
     if (set == nullptr) {
         state.SkipWithError(
-            ("no data set: the extract " + kExtract + " is missing or failed to import").c_str());
+            ("no data set: the extract " + mapbench::MonacoExtract() + " is missing or failed to import")
+                .c_str());
         return;
     }
     const bool warm = state.range(0) == kWarm;
@@ -101,7 +84,10 @@ void BM_SnapLattice(benchmark::State& state) {
 }
 
 void BM_SnapMonaco(benchmark::State& state) {
-    Snap(state, mapbench::Serve("monaco", [] { return ImportMonaco("monaco"); }));
+    Snap(state, mapbench::Serve("monaco", [] {
+             std::string error;
+             return mapbench::ImportMonaco("monaco", &error);
+         }));
 }
 
 } // namespace

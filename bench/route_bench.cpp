@@ -15,37 +15,27 @@
 // snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
 // quickest, and reports the two mean lengths over the pairs both found and their ratio.
 //
-// Each data set is written once into a temporary device folder; its grids are read through the grid
-// indexes and the grid data manager, whose cache holds every grid after a first pass over the pairs.
+// Each data set is written once into a temporary device folder and served by MapSetBench.h; its grids
+// are read through the grid indexes and the grid data manager, whose cache holds every grid after a
+// first pass over the pairs.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
-#include "data/DataFileRegistry.h"
-#include "dqorutil/CWideString.h"
-#include "dqorutil/DQorUtil.h"
-#include "grid/GridDataMgr.h"
-#include "grid/GridIndex.h"
+#include "ImportedSetBench.h"
+#include "MapSetBench.h"
 #include "grid/GridModule.h"
 #include "link/NearestLink.h"
-#include "platform/fs/DeviceFiles.h"
 #include "region/RegionTables.h"
 #include "routino_reference.h"
 #include "tools/mapset/Lattice.h"
-#include "tools/mapset/MapSetWriter.h"
-#include "tools/mapset/OsmImport.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
@@ -58,164 +48,105 @@ namespace {
 
 constexpr size_t kPairs = 1000;
 constexpr uint32_t kLatticeLinks = 1000000;
-constexpr int32_t kMemoryTierAllInMemory = 4;
 constexpr uint64_t kCacheBytes = 1024ull << 20;
 constexpr double kMicroDegrees = 1e6;
 constexpr double kMetresPerMilliMile = 1.609344;
 constexpr int kMonaco = 0;
 constexpr int kLattice = 1;
 
-const char* Extract() {
-    return TROVELA_SOURCE_DIR "/../shared/data/osm/monaco.osm.pbf";
-}
-
+// A served map set with what routing over it wants beside: the pairs, and their points snapped once.
 struct DataSet {
-    std::string folder; // device path of the grid folder
+    mapbench::DataSet* map = nullptr;
     std::vector<bench::GeoPair> pairs;
     std::vector<std::pair<StopRecord, StopRecord>> snapped;
     std::vector<bool> snappedOk;
-    bool ok = false;
-
-    std::unique_ptr<DataFileRegistry> registry;
-    std::unique_ptr<GridIndexSet> indexes;
-    std::unique_ptr<GridDataMgr> manager;
 };
 
-struct Environment {
-    ConfigDefaults::Tables defaults;
-    std::unique_ptr<ConfigStore> store;
-    std::string device;
-    std::map<int, std::unique_ptr<DataSet>> sets;
-    DataSet* serving = nullptr;
+// What routing adds to the map sets' environment: the region tables snapping reads, and the Grid and
+// Trip modules pointed at the set served last.
+struct Routing {
     region::RegionTables tables;
+    std::map<int, std::unique_ptr<DataSet>> sets; // null: the set is not there
+    const mapbench::DataSet* installed = nullptr;
 
-    Environment() {
-        DQorUtil::Instance().AddRef();
-        ConfigDefaults::RegisterAll(defaults);
-        char pattern[] = "/tmp/route_bench_XXXXXX";
-        device = mkdtemp(pattern);
-        platform::fs::SetDeviceRoot(device);
-        store = std::make_unique<ConfigStore>(&defaults, "/");
-        store->SetAutoSave(false);
-        SetConfigStoreInstance(store.get());
+    Routing() {
+        mapbench::Env();
         tables.Load(region::RegionSettings::FromConfigStore());
     }
-    ~Environment() {
+    ~Routing() {
         Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
-        sets.clear();
-        SetConfigStoreInstance(nullptr);
-        std::filesystem::remove_all(device);
     }
 };
 
-Environment& Env() {
-    static Environment env;
-    return env;
-}
-
-int OpenServed(uint32_t gridId, GridRef& ref) {
-    DataSet* set = Env().serving;
-    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
-    return ref.HasGrid() ? kGridDone : kGridNotDone;
+// Made after the map sets' environment, so gone before it.
+Routing& Route() {
+    static Routing routing;
+    return routing;
 }
 
 bool Snap(DataSet& set, double lat, double lon, StopRecord* out) {
     ResetStopRecord(out);
     out->Latitude = int32_t(std::lround(lat * kMicroDegrees));
     out->Longitude = int32_t(std::lround(lon * kMicroDegrees));
-    const NearestLinkSources sources{set.indexes.get(), set.manager.get(), &Env().tables};
+    const NearestLinkSources sources{set.map->indexes.get(), set.map->manager.get(), &Route().tables};
     return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
            NearestLink::kFound;
 }
 
-void Open(DataSet& set) {
-    Environment& env = Env();
-    if (env.serving == &set) return;
-    if (env.serving) {
-        env.serving->manager.reset();
-        env.serving->indexes.reset();
-        env.serving->registry.reset();
-    }
-    CWideString wide;
-    wide.AssignNarrow(set.folder.c_str());
-    env.store->SetUserDirectory("LRGridDir", wide);
-    set.registry = std::make_unique<DataFileRegistry>();
-    set.registry->RegisterFixedFiles();
-    set.indexes = std::make_unique<GridIndexSet>(set.folder.c_str(), GridIndexSet::kWorld,
-                                                 GridIndexSources{kMemoryTierAllInMemory, set.registry.get()});
-    GridDataFiles::Sources sources;
-    sources.indexes = set.indexes.get();
-    sources.registry = set.registry.get();
-    set.manager = std::make_unique<GridDataMgr>(set.folder.c_str(), kCacheBytes, sources);
-    env.serving = &set;
-    Grid_SwapIndexes(set.indexes.get());
-    Grid_SwapDataMgr(set.manager.get());
-    Trip_SetGridOpener(OpenServed);
+// The set of that name served, its grid budget raised to kCacheBytes, and the modules switched to it
+// when another was served before; null when it cannot be made.
+mapbench::DataSet* ServeRouted(const std::string& name,
+                               const std::function<std::unique_ptr<mapbench::DataSet>()>& make) {
+    mapbench::DataSet* map = mapbench::Serve(name, [&] {
+        std::unique_ptr<mapbench::DataSet> set = make();
+        if (set) set->cacheBytes = kCacheBytes;
+        return set;
+    });
+    Routing& routing = Route();
+    if (map == nullptr || routing.installed == map) return map;
+    routing.installed = map;
+    Grid_SwapIndexes(map->indexes.get());
+    Grid_SwapDataMgr(map->manager.get());
+    Trip_SetGridOpener(mapbench::OpenServed);
+    return map;
 }
 
 // Random pairs over the lattice's nodes, kept a few streets inside its edges (its last row is partly
 // filled).
-std::vector<bench::GeoPair> LatticePairs(const RoadNetwork& network, const LatticeOptions& lattice) {
-    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (uint32_t n = 0; n < network.NodeCount(); ++n) {
-        const GeoPoint p = network.Node(n);
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const double marginLat = 3.0 * lattice.spacingMetres / 111320.0;
-    const double marginLon = marginLat / std::cos(minY / kMicroDegrees * M_PI / 180.0);
-    const bench::GeoBox box{minY / kMicroDegrees + marginLat, minX / kMicroDegrees + marginLon,
-                            maxY / kMicroDegrees - marginLat, maxX / kMicroDegrees - marginLon};
+std::vector<bench::GeoPair> LatticePairs(const GridRect& nodes) {
+    const double marginLat = 3.0 * LatticeOptions{}.spacingMetres / 111320.0;
+    const double marginLon = marginLat / std::cos(nodes.minY / kMicroDegrees * M_PI / 180.0);
+    const bench::GeoBox box{nodes.minY / kMicroDegrees + marginLat, nodes.minX / kMicroDegrees + marginLon,
+                            nodes.maxY / kMicroDegrees - marginLat, nodes.maxX / kMicroDegrees - marginLon};
     return bench::RandomPairs(kPairs, box);
 }
 
 DataSet* SetOf(int which) {
-    Environment& env = Env();
-    auto found = env.sets.find(which);
-    if (found == env.sets.end()) {
-        auto set = std::make_unique<DataSet>();
-        const std::string name = which == kMonaco ? "monaco" : "lattice";
-        MapSetBuild build;
-        if (which == kMonaco) {
-            OsmImportReport report;
+    Routing& routing = Route();
+    mapbench::DataSet* map = nullptr;
+    if (which == kMonaco) {
+        map = ServeRouted("monaco", [] {
             std::string error;
-            set->ok = std::filesystem::exists(Extract()) &&
-                      ImportOsmExtract(Extract(), env.device + "/" + name, OsmImportOptions(), &report, &error,
-                                       nullptr, &build) == OsmImportResult::kOk;
-            if (!set->ok) std::fprintf(stderr, "route_bench: Monaco not imported: %s\n", error.c_str());
-            set->folder = "\\" + name + "\\EU\\data\\";
-            set->pairs = bench::RandomPairs(kPairs);
-        } else {
-            RoadNetwork network;
-            LatticeOptions lattice;
-            lattice.links = kLatticeLinks;
-            MapSetFileOptions files;
-            files.regionCode = "NA";
-            files.storage = MapSetStorage::kCompressed;
-            set->ok = MakeLattice(lattice, &network) == 0 &&
-                      WriteRoadNetworkMapSet(env.device + "/" + name, network, MapSetBuildOptions{}, files, &build) ==
-                          MapSetBuildResult::kOk;
-            set->folder = "\\" + name + "\\NA\\data\\";
-            set->pairs = LatticePairs(network, lattice);
-        }
-        found = env.sets.emplace(which, std::move(set)).first;
-        DataSet& s = *found->second;
-        if (s.ok) {
-            Open(s);
-            s.snapped.resize(kPairs);
-            s.snappedOk.resize(kPairs);
-            for (size_t i = 0; i < kPairs; ++i)
-                s.snappedOk[i] = Snap(s, s.pairs[i].lat1, s.pairs[i].lon1, &s.snapped[i].first) &&
-                                 Snap(s, s.pairs[i].lat2, s.pairs[i].lon2, &s.snapped[i].second);
-        }
+            std::unique_ptr<mapbench::DataSet> set = mapbench::ImportMonaco("monaco", &error);
+            if (!set) std::fprintf(stderr, "route_bench: Monaco not imported: %s\n", error.c_str());
+            return set;
+        });
+    } else {
+        map = ServeRouted("lattice", [] { return mapbench::WriteLattice(kLatticeLinks, "lattice"); });
     }
-    DataSet& s = *found->second;
-    if (!s.ok) return nullptr;
-    Open(s);
+    std::unique_ptr<DataSet>& found = routing.sets[which];
+    if (map == nullptr || found) return found.get();
+    found = std::make_unique<DataSet>();
+    DataSet& s = *found;
+    s.map = map;
+    s.pairs = which == kMonaco ? bench::RandomPairs(kPairs) : LatticePairs(map->bounds);
+    s.snapped.resize(kPairs);
+    s.snappedOk.resize(kPairs);
+    for (size_t i = 0; i < kPairs; ++i)
+        s.snappedOk[i] = Snap(s, s.pairs[i].lat1, s.pairs[i].lon1, &s.snapped[i].first) &&
+                         Snap(s, s.pairs[i].lat2, s.pairs[i].lon2, &s.snapped[i].second);
     return &s;
 }
 
@@ -405,7 +336,7 @@ BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPai
 #ifdef TROVELA_HAVE_ROUTINO
 bench::RoutinoReference* Routino() {
     static std::unique_ptr<bench::RoutinoReference> reference = [] {
-        auto r = std::make_unique<bench::RoutinoReference>(Extract());
+        auto r = std::make_unique<bench::RoutinoReference>(mapbench::MonacoExtract());
         if (!r->Ready()) std::fprintf(stderr, "Routino: %s\n", r->Error().c_str());
         return r;
     }();

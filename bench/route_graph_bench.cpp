@@ -24,18 +24,12 @@ namespace {
 
 constexpr size_t kSearchRegionBytes = 2u << 20; // the Trip module's search heap regions
 
-int OpenServed(uint32_t gridId, GridRef& ref) {
-    mapbench::DataSet* set = mapbench::Env().serving;
-    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
-    return ref.HasGrid() ? kGridDone : kGridNotDone;
-}
-
 // The lattice of `links` links with every level-0 grid cached, read by the Trip module while it lives.
 class ServedLattice {
 public:
     explicit ServedLattice(uint32_t links) : m_set(mapbench::ServeLattice(links)) {
         m_set.Load(m_set.level0);
-        Trip_SetGridOpener(OpenServed);
+        Trip_SetGridOpener(mapbench::OpenServed);
     }
     ~ServedLattice() { Trip_SetGridOpener(nullptr); }
     mapbench::DataSet& Set() { return m_set; }
@@ -55,7 +49,7 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     size_t builderBytes = 0, graphBytes = 0;
     int32_t graphLinks = 0, edges = 0;
     for (auto _ : state) {
-        SearchLevel level(&description, false, SearchMemory(&heap), OpenServed);
+        SearchLevel level(&description, false, SearchMemory(&heap), mapbench::OpenServed);
         if (!level.LoadGrids() || !level.BuildGraph(true)) {
             state.SkipWithError("the graph was not built");
             return;
@@ -84,7 +78,7 @@ void BM_ReadLevel0Tables(benchmark::State& state) {
         uint64_t sum = 0;
         for (uint32_t id : set.level0) {
             GridRef grid;
-            if (OpenServed(id, grid) != kGridDone) continue;
+            if (mapbench::OpenServed(id, grid) != kGridDone) continue;
             const NodeCoordsView nodes(grid);
             const LinkBaseView bases(grid);
             const LinkAngleView angles(grid);

@@ -30,12 +30,6 @@ namespace {
 constexpr uint32_t kRandomSeed = 20261215;
 constexpr size_t kSearchRegionBytes = 2u << 20; // the Trip module's search heap regions
 
-int OpenServed(uint32_t gridId, GridRef& ref) {
-    mapbench::DataSet* set = mapbench::Env().serving;
-    if (!set || !set->manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
-    return ref.HasGrid() ? kGridDone : kGridNotDone;
-}
-
 bool NoRect(uint32_t, int32_t*) {
     return false;
 }
@@ -54,14 +48,15 @@ PreparedLevel& LevelOf(uint32_t links) {
     static std::map<uint32_t, std::unique_ptr<PreparedLevel>> levels;
     mapbench::DataSet& set = mapbench::ServeLattice(links);
     set.Load(set.level0);
-    Trip_SetGridOpener(OpenServed);
+    Trip_SetGridOpener(mapbench::OpenServed);
     std::unique_ptr<PreparedLevel>& p = levels[links];
     if (p) return *p;
     p = std::make_unique<PreparedLevel>();
     p->heap = std::make_unique<CPageHeap>(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
     p->description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
     p->trip = std::make_unique<CTrip>(1);
-    p->level = std::make_unique<SearchLevel>(&p->description, false, SearchMemory(p->heap.get()), OpenServed);
+    p->level = std::make_unique<SearchLevel>(&p->description, false, SearchMemory(p->heap.get()),
+                                             mapbench::OpenServed);
     p->ok = p->level->Prepare(p->trip.get()) == SearchLevel::kSearchDone;
     return *p;
 }
