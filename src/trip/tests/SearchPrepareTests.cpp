@@ -21,9 +21,7 @@
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
 
-using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 namespace {
 
@@ -40,21 +38,14 @@ bool WholeWorld(uint32_t, int32_t rect[4]) {
     return true;
 }
 
-class WriterMapSearchTest : public ::testing::Test {
+class WriterMapSearchTest : public routetest::InstalledSketchTest {
 protected:
-    WriterMapSearchTest() { Installed() = &m_installed; }
-    ~WriterMapSearchTest() override {
-        m_level.reset();
-        Trip_SetGridOpener(nullptr);
-        Installed() = nullptr;
-    }
+    ~WriterMapSearchTest() override { m_level.reset(); }
 
     // Writes the sketch and makes a reversed level over its level-0 grids.
     void Install(MapSketch& sketch) {
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        WriteSketch(sketch);
+        if (HasFatalFailure()) return;
         const std::vector<uint32_t> ids = m_set->GridIds(0);
         m_description.Init(ids.data(), uint32_t(ids.size()), 0, true, false, false, NoRect);
         m_level = std::make_unique<SearchLevel>(&m_description, false, SearchMemory(&m_heap), Open);
@@ -72,13 +63,8 @@ protected:
         return "?";
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     LevelDescriptor m_description;
     std::unique_ptr<SearchLevel> m_level;
 };

@@ -45,7 +45,6 @@ namespace {
 
 using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 struct Driven {
     uint32_t gridId;
@@ -234,24 +233,19 @@ TEST_F(JunctionTest, OneManeuverCoversTheWholeLegWhenNothingChanges) {
 }
 
 // Maps drawn as sketches, written as an installed data set and read through the program's readers.
-class SketchLegTest : public TurnAnalysisTest {
+class SketchLegTest : public routetest::InstalledSketchFixture<TurnAnalysisTest> {
 protected:
-    SketchLegTest() { Installed() = &m_installed; }
     ~SketchLegTest() override {
-        Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
         LinkModule::Instance().UseDataRegistry(nullptr);
-        Installed() = nullptr;
     }
 
     void Install(MapSketch& sketch) {
         m_sketch = &sketch;
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
+        WriteSketch(sketch, routetest::SketchFiles::kWholeBuild);
+        if (HasFatalFailure()) return;
         LinkModule::Instance().UseDataRegistry(&m_installed.Registry());
-        Trip_SetGridOpener(Open);
         // The road identities and the equivalent links are read through the program's grid manager.
         Grid_SwapIndexes(&m_installed.Indexes());
         Grid_SwapDataMgr(&m_installed.Manager());
@@ -275,11 +269,6 @@ protected:
         return MakeLeg(route);
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     MapSketch* m_sketch = nullptr;
 };
 
