@@ -24,11 +24,9 @@
 #include "tools/mapset/OsmImport.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
-#include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "link/LinkAttributes.h"
-#include "link/LinkModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
@@ -40,6 +38,7 @@
 #include "trip/route/RouteLeg.h"
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
+#include "KeptModules.h"
 
 namespace {
 
@@ -56,18 +55,21 @@ struct Driven {
     uint8_t turnCode = 0; // stored turn code of the move out of this segment
 };
 
-// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
-// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
-// them would otherwise shut down the ones these tests woke, for every test after it.
-inline void KeepModulesUp() {
-    static const bool kept = [] {
-        GridModule::Instance().AddRef();
-        RegionModule::Instance().AddRef();
-        LinkModule::Instance().AddRef();
-        LanguageModule::Instance().AddRef();
-        return true;
-    }();
-    (void)kept;
+using directionstest::KeepModulesUp;
+
+// What the analysis carries from one leg of a trip to the next: the break clock, the road identity and
+// the street name of the maneuver last made.
+struct LegCarry {
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+};
+
+// The leg analysed into the list as the trip's leg `index`, continuing the one before when told.
+void AnalyseInto(ManeuverList& list, RouteLeg& leg, LegCarry& carry, int32_t index = 0,
+                 bool continuing = false) {
+    list.AnalyseLeg(leg, index, continuing, carry.clock, 0, carry.identity, carry.previous,
+                    ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
 }
 
 StopRecord StopAt(RoutePoint p, const Driven& d) {
@@ -112,11 +114,8 @@ protected:
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Analyse(RouteLeg& leg) {
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        list.AnalyseLeg(leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                        ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(list, leg, carry);
     }
 
     std::vector<uint32_t> Reasons() const {
@@ -345,28 +344,21 @@ TEST_F(JunctionTest, SnapDistancesOfTheStopsBecomeLocalStretches) {
 
 TEST_F(JunctionTest, NextLegContinuesTheLastManeuver) {
     auto leg = Junction(0, 90, 4, 4, 0, false);
-    double clock = 0;
-    NameInfoRecord identity = NoRoadIdentity();
-    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    LegCarry carry;
     for (bool continuing : {false, true})
-        list.AnalyseLeg(*leg, continuing ? 1 : 0, continuing, clock, 0, identity, previous,
-                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+        AnalyseInto(list, *leg, carry, continuing ? 1 : 0, continuing);
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.GetAt(0)->distance, 2000);
     EXPECT_EQ(list.GetAt(0)->links.Count(), 4u);
-    EXPECT_DOUBLE_EQ(clock, 40.0);
+    EXPECT_DOUBLE_EQ(carry.clock, 40.0);
 }
 
 TEST_F(JunctionTest, StopOffTheRoadEndsTheContinuedManeuver) {
     auto leg = Junction(0, 90, 4, 4, 0, false);
-    double clock = 0;
-    NameInfoRecord identity = NoRoadIdentity();
-    char16_t previous[ManeuverList::kStreetNameUnits] = {};
-    list.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                    ManeuverList::kNoSegmentLimit);
+    LegCarry carry;
+    AnalyseInto(list, *leg, carry);
     leg->startStop.Distance[0] = 100;
-    list.AnalyseLeg(*leg, 1, true, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                    ManeuverList::kNoSegmentLimit);
+    AnalyseInto(list, *leg, carry, 1, true);
     ASSERT_EQ(list.Count(), 3u);
     EXPECT_EQ(list.GetAt(0)->distance, 1000);
     EXPECT_EQ(list.GetAt(1)->roadClass, 8);
@@ -384,11 +376,8 @@ TEST_F(JunctionTest, TrucksMeetTheRestrictionsOfTheirRoadsAndCarsDoNot) {
         trip.CostParams()->SetVehicleAndRoute(uint32_t(vehicle), 0, true);
         ManeuverList trucks(&trip);
         auto leg = Junction(0, 90, 4, 4, 0, false);
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        trucks.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                          ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(trucks, *leg, carry);
         if (vehicle == VehicleType::kAuto) {
             ASSERT_EQ(trucks.Count(), 1u);
             EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
@@ -617,11 +606,8 @@ protected:
     }
 
     static void Analyse(CTrip& trip, ManeuverList& list) {
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        list.AnalyseLeg(*trip.GetLeg(0), 0, false, clock, 0, identity, previous,
-                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(list, *trip.GetLeg(0), carry);
     }
 
 public:
