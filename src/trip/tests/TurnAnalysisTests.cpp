@@ -39,6 +39,7 @@
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
 #include "KeptModules.h"
+#include "MonacoFixture.h"
 
 namespace {
 
@@ -521,55 +522,22 @@ TEST(TurnPassTest, SignificantBranches) {
 // The roundabouts and streets are found in the data itself. Skipped when the extract is not there.
 namespace {
 
-const std::string kMonacoExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
 struct GridLink {
     uint32_t gridId;
     uint16_t link;
 };
 
-class MonacoDirectionsTest : public ::testing::Test {
+class MonacoDirectionsTest : public routetest::MonacoTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists(kMonacoExtract)) return;
-        s_dir = new testsupport::TempDir;
-        s_set = new InstalledMapSet;
-        OsmImportReport report;
-        std::string error;
-        MapSetBuild build;
-        if (ImportOsmExtract(kMonacoExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error,
-                             nullptr, &build) != OsmImportResult::kOk ||
-            s_set->Install(build) != MapSetResult::kOk)
-            s_error = "import: " + error;
-        s_tables = new region::RegionTables;
-        s_tables->Load(region::RegionSettings::FromConfigStore());
-    }
-    static void TearDownTestSuite() {
-        delete s_tables;
-        delete s_set;
-        delete s_dir;
-        s_tables = nullptr;
-        s_set = nullptr;
-        s_dir = nullptr;
-    }
+    // The street names and road identities are read through the Link module's registry.
     void SetUp() override {
-        if (!std::filesystem::exists(kMonacoExtract))
-            GTEST_SKIP() << "the Monaco extract is not at " << kMonacoExtract;
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        Trip_SetGridOpener(Open);
-        Grid_SwapIndexes(&s_set->Indexes());
-        Grid_SwapDataMgr(&s_set->Manager());
+        MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         LinkModule::Instance().UseDataRegistry(&s_set->Registry());
     }
     void TearDown() override {
         LinkModule::Instance().UseDataRegistry(nullptr);
-        Trip_SetGridOpener(nullptr);
-        Grid_SwapIndexes(nullptr);
-        Grid_SwapDataMgr(nullptr);
-    }
-    static int Open(uint32_t gridId, GridRef& ref) {
-        ref = s_set->Grid(gridId);
-        return ref.Blob() ? kGridDone : kGridNotDone;
+        MonacoTest::TearDown();
     }
 
     static std::vector<uint32_t> BaseGrids() {
@@ -609,12 +577,6 @@ protected:
         LegCarry carry;
         AnalyseInto(list, *trip.GetLeg(0), carry);
     }
-
-public:
-    static inline testsupport::TempDir* s_dir = nullptr;
-    static inline InstalledMapSet* s_set = nullptr;
-    static inline region::RegionTables* s_tables = nullptr;
-    static inline std::string s_error;
 };
 
 // An entry road into a roundabout, the ring links driven and the exit road taken after them, with the
