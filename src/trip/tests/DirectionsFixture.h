@@ -30,20 +30,16 @@ constexpr uint16_t kFullLink = 10000;
 // A plain speed for the link times: 30 miles an hour (thousandths of a mile per thousandth of an hour).
 constexpr double kMilesPerHour = 30.0;
 
-class DirectionsTest : public ::testing::Test {
+class DirectionsTest : public routetest::InstalledSketchTest {
 protected:
-    DirectionsTest() { Installed() = &m_installed; }
     ~DirectionsTest() override {
         if (m_swapped) Grid_SwapDataMgr(nullptr);
-        Trip_SetGridOpener(nullptr);
-        Installed() = nullptr;
     }
 
     // The sketch must outlive the test (its map set reads it).
     void Install(testsupport::MapSketch& sketch) {
-        m_set = std::make_unique<testsupport::SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
+        WriteSketch(sketch, routetest::SketchFiles::kWholeBuild);
+        if (HasFatalFailure()) return;
         UseGrids();
     }
 
@@ -138,11 +134,6 @@ protected:
 
     ConfigStore& Settings() { return *GetConfigStore(); }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
-    testsupport::InstalledMapSet m_installed;
-    std::unique_ptr<testsupport::SketchMapSet> m_set;
     std::unique_ptr<MapSetBuild> m_build;
     bool m_swapped = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KeptModules.h"
 #include "RouteGraphFixture.h"
 #include "dqorutil/CHeap.h"
 #include "grid/GridModule.h"
@@ -30,19 +31,7 @@ struct Spec {
     std::vector<uint16_t> links = {};
 };
 
-// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
-// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
-// them would otherwise shut down the ones these tests woke, for every test after it.
-inline void KeepModulesUp() {
-    static const bool kept = [] {
-        GridModule::Instance().AddRef();
-        RegionModule::Instance().AddRef();
-        LinkModule::Instance().AddRef();
-        LanguageModule::Instance().AddRef();
-        return true;
-    }();
-    (void)kept;
-}
+using directionstest::KeepModulesUp;
 
 void SetName(Maneuver& m, const char16_t* name) {
     int i = 0;

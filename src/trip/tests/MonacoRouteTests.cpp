@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "MonacoFixture.h"
 #include "PlainDijkstra.h"
 #include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
 // Monte Carlo, La Condamine, Monaco-Ville and Fontvieille with their neighbours (micro-degrees).
 constexpr int32_t kWest = 7400000;
 constexpr int32_t kEast = 7440000;
@@ -41,52 +40,18 @@ constexpr int kPairs = 200;
 constexpr uint32_t kSeed = 20261215;
 constexpr double kShortestTolerance = 0.01;
 
-// The extract imported and installed once for the suite.
-class MonacoRouteTest : public ::testing::Test {
+// The extract imported and installed once for the suite, with the plain search over its level-0 grids.
+class MonacoRouteTest : public routetest::MonacoTest {
 protected:
     static void SetUpTestSuite() {
-        if (!std::filesystem::exists(kExtract)) return;
-        s_dir = new testsupport::TempDir;
-        s_set = new testsupport::InstalledMapSet;
-        OsmImportReport report;
-        std::string error;
-        MapSetBuild build;
-        if (ImportOsmExtract(kExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error, nullptr, &build) !=
-                OsmImportResult::kOk ||
-            s_set->Install(build) != MapSetResult::kOk) {
-            s_error = "import: " + error;
-            return;
-        }
-        s_tables = new region::RegionTables;
-        s_tables->Load(region::RegionSettings::FromConfigStore());
+        MonacoTest::SetUpTestSuite();
+        if (!s_set || !s_error.empty()) return;
         s_plain = new routetest::PlainDijkstra(routetest::PlainDijkstra::Level0Grids(s_set->Indexes()), Open);
     }
     static void TearDownTestSuite() {
         delete s_plain;
-        delete s_tables;
-        delete s_set;
-        delete s_dir;
         s_plain = nullptr;
-        s_tables = nullptr;
-        s_set = nullptr;
-        s_dir = nullptr;
-    }
-    void SetUp() override {
-        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        Trip_SetGridOpener(Open);
-        Grid_SwapIndexes(&s_set->Indexes());
-        Grid_SwapDataMgr(&s_set->Manager());
-    }
-    void TearDown() override {
-        Trip_SetGridOpener(nullptr);
-        Grid_SwapIndexes(nullptr);
-        Grid_SwapDataMgr(nullptr);
-    }
-
-    static int Open(uint32_t gridId, GridRef& ref) {
-        ref = s_set->Grid(gridId);
-        return ref.Blob() ? kGridDone : kGridNotDone;
+        MonacoTest::TearDownTestSuite();
     }
 
     static bool Snap(int32_t x, int32_t y, StopRecord* out) {
@@ -144,11 +109,7 @@ protected:
         return d;
     }
 
-    static inline testsupport::TempDir* s_dir = nullptr;
-    static inline testsupport::InstalledMapSet* s_set = nullptr;
-    static inline region::RegionTables* s_tables = nullptr;
     static inline routetest::PlainDijkstra* s_plain = nullptr;
-    static inline std::string s_error;
 };
 
 TEST_F(MonacoRouteTest, RandomPairsAllRouteOverConnectedLinks) {

@@ -18,9 +18,7 @@
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
 
-using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 namespace {
 
@@ -30,24 +28,17 @@ bool NoRect(uint32_t, int32_t*) {
     return false;
 }
 
-class ReadBackTest : public ::testing::Test {
+class ReadBackTest : public routetest::InstalledSketchTest {
 protected:
-    ReadBackTest() { Installed() = &m_installed; }
     void SetUp() override { m_tripOwned = std::make_unique<CTrip>(1); }
-    ~ReadBackTest() override {
-        m_level.reset();
-        Trip_SetGridOpener(nullptr);
-        Installed() = nullptr;
-    }
+    ~ReadBackTest() override { m_level.reset(); }
 
     // Writes the sketch and prepares a reversed level over its grids of the level (the core-link grids
     // above level 0).
     void Install(MapSketch& sketch, uint32_t level = 0) {
         m_levelNumber = level;
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        WriteSketch(sketch);
+        if (HasFatalFailure()) return;
         std::vector<uint32_t> ids;
         for (uint32_t id : m_set->GridIds(level))
             if (level == 0 || ((id >> 28) & 3) == 2) ids.push_back(id);
@@ -89,13 +80,8 @@ protected:
 
     CTrip& Trip() { return *m_tripOwned; }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     LevelDescriptor m_description;
     std::unique_ptr<SearchLevel> m_level;
     uint32_t m_levelNumber = 0;

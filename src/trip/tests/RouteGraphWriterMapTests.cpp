@@ -14,26 +14,16 @@
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
 
-using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 namespace {
 
-class WriterMapGraphTest : public ::testing::Test {
+class WriterMapGraphTest : public routetest::InstalledSketchTest {
 protected:
-    WriterMapGraphTest() { Installed() = &m_installed; }
-    ~WriterMapGraphTest() override {
-        Trip_SetGridOpener(nullptr);
-        Installed() = nullptr;
-    }
-
     // Writes the sketch's grids and builds the builder of its level-0 grids through the real readers.
     void Install(MapSketch& sketch) {
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        WriteSketch(sketch);
+        if (HasFatalFailure()) return;
         m_ids = m_set->GridIds(0);
         m_list.Init(m_ids.data(), uint32_t(m_ids.size()));
         m_builder = std::make_unique<RouteGraphBuilder>(m_list, false, SearchMemory(&m_heap), Open);
@@ -70,13 +60,8 @@ protected:
     int32_t Arriving(const std::string& name) { return Driven(name, true); }
     int32_t Leaving(const std::string& name) { return Driven(name, false); }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     std::vector<uint32_t> m_ids;
     LevelGridList m_list;
     std::unique_ptr<RouteGraphBuilder> m_builder;

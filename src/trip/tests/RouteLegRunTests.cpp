@@ -29,9 +29,7 @@
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
 
-using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 namespace {
 
@@ -51,23 +49,38 @@ private:
     static constexpr uint32_t kIds[] = {kEventRoutePhase};
 };
 
-class LegMapTest : public ::testing::Test {
+// A street of four blocks with a loop to the north.
+const char* const kTown = R"(
+    E-------F
+    |       |
+    A---B---C---D
+)";
+// 200 m cells, seven degrees east.
+const testsupport::SketchOptions kScale = {.metresPerCell = 200, .origin = {7000000, 0}};
+
+class LegMapTest : public routetest::InstalledSketchTest {
 protected:
-    LegMapTest() { Installed() = &m_installed; }
     ~LegMapTest() override {
         RouteLeg::SetSearchSteps(nullptr);
-        Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
-        Installed() = nullptr;
     }
 
     void Install(MapSketch& sketch) {
         m_sketch = &sketch;
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        WriteSketch(sketch);
+        if (HasFatalFailure()) return;
+        UseGridModule();
+    }
+    // The town drawn in the fixture's own sketch: High Street along the bottom, a local loop above.
+    void InstallTown() {
+        m_town = std::make_unique<MapSketch>(kTown, kScale);
+        m_town->Way("ABCD", {{"class", "6"}, {"name", "High Street"}});
+        m_town->Way("AEFC", {{"class", "8"}});
+        Install(*m_town);
+    }
+    // The snaps and link queries read the installed grids through the Grid module.
+    void UseGridModule() {
         Grid_SwapIndexes(&m_installed.Indexes());
         Grid_SwapDataMgr(&m_installed.Manager());
     }
@@ -108,32 +121,14 @@ protected:
         return out;
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
+    std::unique_ptr<MapSketch> m_town;
     MapSketch* m_sketch = nullptr;
 };
-
-// A street of four blocks with a loop to the north; 200 m cells.
-const char* const kTown = R"(
-    E-------F
-    |       |
-    A---B---C---D
-)";
-
-void DrawTown(MapSketch& sketch) {
-    sketch.Way("ABCD", {{"class", "6"}, {"name", "High Street"}});
-    sketch.Way("AEFC", {{"class", "8"}});
-}
 
 const std::vector<std::string> kTownLinks = {"AB", "BC", "CD", "AE", "EF", "FC"};
 
 TEST_F(LegMapTest, ALegIsReadBackInDrivingOrderFromStartToEnd) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(0);
     const StopRecord start = StopOn("AB", 0.5);
     const StopRecord end = StopOn("CD", 0.5);
@@ -151,9 +146,7 @@ TEST_F(LegMapTest, ALegIsReadBackInDrivingOrderFromStartToEnd) {
 }
 
 TEST_F(LegMapTest, AnUnmovedRootWithAWholeLevelMaskSearchesNothing) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(0);
     trip.CostParams()->SetWholeLevelMask(0x40000000);
     const StopRecord start = StopOn("AB", 0.25);
@@ -187,9 +180,7 @@ int32_t AlwaysReadAgain(RouteLeg&, CTrip&, ProgressHandle*, const StopRecord&, b
 }
 
 TEST_F(LegMapTest, AReadBackThatKeepsAskingForASearchIsRepeatedTenTimes) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     static const RouteLeg::SearchSteps steps = {nullptr, nullptr, AlwaysReadAgain};
     RouteLeg::SetSearchSteps(&steps);
     g_readBacks = 0;
@@ -203,9 +194,7 @@ TEST_F(LegMapTest, AReadBackThatKeepsAskingForASearchIsRepeatedTenTimes) {
 }
 
 TEST_F(LegMapTest, StopsNearerThanTheirSnapDistancesMakeAnAirLeg) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(0);
     StopRecord start = StopOn("AB", 0.5);
     StopRecord end = StopOn("AB", 0.52);
@@ -220,9 +209,7 @@ TEST_F(LegMapTest, StopsNearerThanTheirSnapDistancesMakeAnAirLeg) {
 }
 
 TEST_F(LegMapTest, ALegRaisedPastTheTopIsRefusedWithItsSegmentsCleared) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(0);
     const StopRecord start = StopOn("AB", 0.5);
     const StopRecord end = StopOn("CD", 0.5);
@@ -236,9 +223,7 @@ TEST_F(LegMapTest, ALegRaisedPastTheTopIsRefusedWithItsSegmentsCleared) {
 }
 
 TEST_F(LegMapTest, ANewStartOnTheRouteIsReadFromTheKeptLevels) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(0);
     const StopRecord start = StopOn("AB", 0.25);
     const StopRecord end = StopOn("CD", 0.5);
@@ -270,7 +255,7 @@ TEST_F(LegMapTest, AOneWayStreetIsDrivenOnlyItsWay) {
         A---B---C
         |       |
         E-------D
-    )", {.metresPerCell = 200, .origin = {7000000, 0}});
+    )", kScale);
     sketch.Way("AB", {{"class", "6"}});
     sketch.Way("BC", {{"class", "6"}, {"oneway", "yes"}});
     sketch.Way("CD", {{"class", "8"}});
@@ -300,8 +285,7 @@ TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
     ASSERT_EQ(BuildMapSetGrids(network, MapSetBuildOptions{}, &build), MapSetBuildResult::kOk);
     ASSERT_EQ(m_installed.Install(build.grids), MapSetResult::kOk);
     Trip_SetGridOpener(Open);
-    Grid_SwapIndexes(&m_installed.Indexes());
-    Grid_SwapDataMgr(&m_installed.Manager());
+    UseGridModule();
 
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (uint32_t n = 0; n < network.NodeCount(); ++n) {
@@ -357,9 +341,7 @@ int32_t AnswerCancelled(int32_t code, int32_t, const char16_t*) {
 }
 
 TEST_F(LegMapTest, ACancelledCalculationLeavesTheTripNotRoutedAndItsLegsEmpty) {
-    MapSketch sketch(kTown, {.metresPerCell = 200, .origin = {7000000, 0}});
-    DrawTown(sketch);
-    Install(sketch);
+    InstallTown();
     CTrip trip(1);
     trip.AppendStop(StopOn("AB", 0.5));
     trip.AppendStop(StopOn("CD", 0.5));

@@ -21,9 +21,7 @@
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
 
-using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 namespace {
 
@@ -40,21 +38,14 @@ bool WholeWorld(uint32_t, int32_t rect[4]) {
     return true;
 }
 
-class WriterMapSearchTest : public ::testing::Test {
+class WriterMapSearchTest : public routetest::InstalledSketchTest {
 protected:
-    WriterMapSearchTest() { Installed() = &m_installed; }
-    ~WriterMapSearchTest() override {
-        m_level.reset();
-        Trip_SetGridOpener(nullptr);
-        Installed() = nullptr;
-    }
+    ~WriterMapSearchTest() override { m_level.reset(); }
 
     // Writes the sketch and makes a reversed level over its level-0 grids.
     void Install(MapSketch& sketch) {
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build().grids), MapSetResult::kOk);
-        Trip_SetGridOpener(Open);
+        WriteSketch(sketch);
+        if (HasFatalFailure()) return;
         const std::vector<uint32_t> ids = m_set->GridIds(0);
         m_description.Init(ids.data(), uint32_t(ids.size()), 0, true, false, false, NoRect);
         m_level = std::make_unique<SearchLevel>(&m_description, false, SearchMemory(&m_heap), Open);
@@ -72,13 +63,8 @@ protected:
         return "?";
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
     CPageHeap m_heap{2097152, CSyncLock::kCriticalSection, false};
     routetest::QuietGridLog m_log;
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     LevelDescriptor m_description;
     std::unique_ptr<SearchLevel> m_level;
 };
@@ -215,78 +201,57 @@ TEST_F(HandOverTest, RisingSeedsKeepTheCheaperAndOnANearTieTheNearer) {
         uint16_t lowLink;
         uint16_t lowPosition;
     };
-    struct Case {
-        const char* name;
+    // Given: the two junction rows, the costs of their source links and the target link's penalty bits.
+    // Handed over: the pairs counted, and the position and cost of the one seed left.
+    struct Given {
         Row first, second;
         int32_t cost0, cost1;
         uint8_t highPenalty;
+    };
+    struct HandedOver {
         int32_t pairs;
         uint16_t position;
         int32_t cost;
+    };
+    struct Case {
+        const char* name;
+        Given given;
+        HandedOver want;
     } cases[] = {
         {"the cheaper second seed replaces the first",
-         {2000, 0, 0},
-         {6000, 1, 0},
-         1000,
-         900,
-         0,
-         2,
-         6000,
-         900},
-        {"a dearer second one does not", {2000, 0, 0}, {6000, 1, 0}, 900, 1000, 0, 2, 2000, 900},
+         {{2000, 0, 0}, {6000, 1, 0}, 1000, 900, 0},
+         {2, 6000, 900}},
+        {"a dearer second one does not", {{2000, 0, 0}, {6000, 1, 0}, 900, 1000, 0}, {2, 2000, 900}},
         {"within 0.0001 the nearer one wins though dearer",
-         {6000, 0, 0},
-         {2000, 1, 0},
-         999950,
-         1000000,
-         0,
-         2,
-         2000,
-         1000000},
+         {{6000, 0, 0}, {2000, 1, 0}, 999950, 1000000, 0},
+         {2, 2000, 1000000}},
         {"and a farther one never replaces on a near tie",
-         {2000, 0, 0},
-         {6000, 1, 0},
-         1000000,
-         999950,
-         0,
-         2,
-         2000,
-         1000000},
+         {{2000, 0, 0}, {6000, 1, 0}, 1000000, 999950, 0},
+         {2, 2000, 1000000}},
         {"a position before the target's start becomes 0",
-         {2000, 0, 5000},
-         {2000, 0, 5000},
-         700,
-         700,
-         0,
-         2,
-         0,
-         700},
+         {{2000, 0, 5000}, {2000, 0, 5000}, 700, 700, 0},
+         {2, 0, 700}},
         {"a restricted upper link adds its penalty",
-         {2000, 0, 0},
-         {2000, 0, 0},
-         700,
-         700,
-         kPenaltyRestricted,
-         2,
-         2000,
-         700 + kPenaltyRestrictedCost},
+         {{2000, 0, 0}, {2000, 0, 0}, 700, 700, kPenaltyRestricted},
+         {2, 2000, 700 + kPenaltyRestrictedCost}},
     };
     Trip_SetGridRectSource(WholeWorld);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto low = Level(kLow, {10, 10}, {1000, 1000});
         auto high = Level(kHigh, {0}, {1000});
-        high->MutablePenaltyBits()[0] = c.highPenalty;
-        Junctions({{0, c.first.highPosition, kLow, c.first.lowLink, uint16_t(c.first.lowPosition << 1)},
-                   {0, c.second.highPosition, kLow, c.second.lowLink, uint16_t(c.second.lowPosition << 1)}});
-        Label(*low, {{0, c.cost0}, {1, c.cost1}});
-        EXPECT_EQ(HandOverByJunctions(*low, 3, *high, kHandOverRising), c.pairs);
+        const Given& g = c.given;
+        high->MutablePenaltyBits()[0] = g.highPenalty;
+        Junctions({{0, g.first.highPosition, kLow, g.first.lowLink, uint16_t(g.first.lowPosition << 1)},
+                   {0, g.second.highPosition, kLow, g.second.lowLink, uint16_t(g.second.lowPosition << 1)}});
+        Label(*low, {{0, g.cost0}, {1, g.cost1}});
+        EXPECT_EQ(HandOverByJunctions(*low, 3, *high, kHandOverRising), c.want.pairs);
         ASSERT_EQ(high->SeedCount(), 1) << "one seed per target node";
         const SearchSeed& s = high->Seeds()[0];
         EXPECT_EQ(s.node, 0);
         EXPECT_EQ(s.tag, 3);
-        EXPECT_EQ(s.position, c.position);
-        EXPECT_EQ(s.cost, c.cost);
+        EXPECT_EQ(s.position, c.want.position);
+        EXPECT_EQ(s.cost, c.want.cost);
     }
     Trip_SetGridRectSource(nullptr);
 }

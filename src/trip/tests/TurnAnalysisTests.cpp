@@ -24,11 +24,9 @@
 #include "tools/mapset/OsmImport.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
-#include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "link/LinkAttributes.h"
-#include "link/LinkModule.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
@@ -40,12 +38,13 @@
 #include "trip/route/RouteLeg.h"
 #include "trip/route/TurnCodes.h"
 #include "InstalledGridOpener.h"
+#include "KeptModules.h"
+#include "MonacoFixture.h"
 
 namespace {
 
 using testsupport::InstalledMapSet;
 using testsupport::MapSketch;
-using testsupport::SketchMapSet;
 
 struct Driven {
     uint32_t gridId;
@@ -57,18 +56,21 @@ struct Driven {
     uint8_t turnCode = 0; // stored turn code of the move out of this segment
 };
 
-// The modules the passes reach through the program's accessors (grids, regions, links, language) stay
-// referenced for the rest of the process: a test elsewhere that starts and stops a module depending on
-// them would otherwise shut down the ones these tests woke, for every test after it.
-inline void KeepModulesUp() {
-    static const bool kept = [] {
-        GridModule::Instance().AddRef();
-        RegionModule::Instance().AddRef();
-        LinkModule::Instance().AddRef();
-        LanguageModule::Instance().AddRef();
-        return true;
-    }();
-    (void)kept;
+using directionstest::KeepModulesUp;
+
+// What the analysis carries from one leg of a trip to the next: the break clock, the road identity and
+// the street name of the maneuver last made.
+struct LegCarry {
+    double clock = 0;
+    NameInfoRecord identity = NoRoadIdentity();
+    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+};
+
+// The leg analysed into the list as the trip's leg `index`, continuing the one before when told.
+void AnalyseInto(ManeuverList& list, RouteLeg& leg, LegCarry& carry, int32_t index = 0,
+                 bool continuing = false) {
+    list.AnalyseLeg(leg, index, continuing, carry.clock, 0, carry.identity, carry.previous,
+                    ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
 }
 
 StopRecord StopAt(RoutePoint p, const Driven& d) {
@@ -113,11 +115,8 @@ protected:
     static constexpr uint32_t kGrid = 0x00000001;
 
     void Analyse(RouteLeg& leg) {
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        list.AnalyseLeg(leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                        ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(list, leg, carry);
     }
 
     std::vector<uint32_t> Reasons() const {
@@ -234,24 +233,19 @@ TEST_F(JunctionTest, OneManeuverCoversTheWholeLegWhenNothingChanges) {
 }
 
 // Maps drawn as sketches, written as an installed data set and read through the program's readers.
-class SketchLegTest : public TurnAnalysisTest {
+class SketchLegTest : public routetest::InstalledSketchFixture<TurnAnalysisTest> {
 protected:
-    SketchLegTest() { Installed() = &m_installed; }
     ~SketchLegTest() override {
-        Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
         LinkModule::Instance().UseDataRegistry(nullptr);
-        Installed() = nullptr;
     }
 
     void Install(MapSketch& sketch) {
         m_sketch = &sketch;
-        m_set = std::make_unique<SketchMapSet>(sketch);
-        ASSERT_EQ(m_set->Result(), testsupport::SketchResult::kOk) << m_set->Error();
-        ASSERT_EQ(m_installed.Install(m_set->Build()), MapSetResult::kOk);
+        WriteSketch(sketch, routetest::SketchFiles::kWholeBuild);
+        if (HasFatalFailure()) return;
         LinkModule::Instance().UseDataRegistry(&m_installed.Registry());
-        Trip_SetGridOpener(Open);
         // The road identities and the equivalent links are read through the program's grid manager.
         Grid_SwapIndexes(&m_installed.Indexes());
         Grid_SwapDataMgr(&m_installed.Manager());
@@ -275,11 +269,6 @@ protected:
         return MakeLeg(route);
     }
 
-    static int Open(uint32_t gridId, GridRef& ref) { return routetest::InstalledGridOpener::Open(gridId, ref); }
-    static testsupport::InstalledMapSet*& Installed() { return routetest::InstalledGridOpener::Installed(); }
-
-    InstalledMapSet m_installed;
-    std::unique_ptr<SketchMapSet> m_set;
     MapSketch* m_sketch = nullptr;
 };
 
@@ -356,28 +345,21 @@ TEST_F(JunctionTest, SnapDistancesOfTheStopsBecomeLocalStretches) {
 
 TEST_F(JunctionTest, NextLegContinuesTheLastManeuver) {
     auto leg = Junction(0, 90, 4, 4, 0, false);
-    double clock = 0;
-    NameInfoRecord identity = NoRoadIdentity();
-    char16_t previous[ManeuverList::kStreetNameUnits] = {};
+    LegCarry carry;
     for (bool continuing : {false, true})
-        list.AnalyseLeg(*leg, continuing ? 1 : 0, continuing, clock, 0, identity, previous,
-                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+        AnalyseInto(list, *leg, carry, continuing ? 1 : 0, continuing);
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.GetAt(0)->distance, 2000);
     EXPECT_EQ(list.GetAt(0)->links.Count(), 4u);
-    EXPECT_DOUBLE_EQ(clock, 40.0);
+    EXPECT_DOUBLE_EQ(carry.clock, 40.0);
 }
 
 TEST_F(JunctionTest, StopOffTheRoadEndsTheContinuedManeuver) {
     auto leg = Junction(0, 90, 4, 4, 0, false);
-    double clock = 0;
-    NameInfoRecord identity = NoRoadIdentity();
-    char16_t previous[ManeuverList::kStreetNameUnits] = {};
-    list.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                    ManeuverList::kNoSegmentLimit);
+    LegCarry carry;
+    AnalyseInto(list, *leg, carry);
     leg->startStop.Distance[0] = 100;
-    list.AnalyseLeg(*leg, 1, true, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                    ManeuverList::kNoSegmentLimit);
+    AnalyseInto(list, *leg, carry, 1, true);
     ASSERT_EQ(list.Count(), 3u);
     EXPECT_EQ(list.GetAt(0)->distance, 1000);
     EXPECT_EQ(list.GetAt(1)->roadClass, 8);
@@ -395,11 +377,8 @@ TEST_F(JunctionTest, TrucksMeetTheRestrictionsOfTheirRoadsAndCarsDoNot) {
         trip.CostParams()->SetVehicleAndRoute(uint32_t(vehicle), 0, true);
         ManeuverList trucks(&trip);
         auto leg = Junction(0, 90, 4, 4, 0, false);
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        trucks.AnalyseLeg(*leg, 0, false, clock, 0, identity, previous, ManeuverList::kStreetNameChars,
-                          ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(trucks, *leg, carry);
         if (vehicle == VehicleType::kAuto) {
             ASSERT_EQ(trucks.Count(), 1u);
             EXPECT_EQ(trucks.GetAt(0)->truckFlags, 0u);
@@ -543,55 +522,22 @@ TEST(TurnPassTest, SignificantBranches) {
 // The roundabouts and streets are found in the data itself. Skipped when the extract is not there.
 namespace {
 
-const std::string kMonacoExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
 struct GridLink {
     uint32_t gridId;
     uint16_t link;
 };
 
-class MonacoDirectionsTest : public ::testing::Test {
+class MonacoDirectionsTest : public routetest::MonacoTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists(kMonacoExtract)) return;
-        s_dir = new testsupport::TempDir;
-        s_set = new InstalledMapSet;
-        OsmImportReport report;
-        std::string error;
-        MapSetBuild build;
-        if (ImportOsmExtract(kMonacoExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error,
-                             nullptr, &build) != OsmImportResult::kOk ||
-            s_set->Install(build) != MapSetResult::kOk)
-            s_error = "import: " + error;
-        s_tables = new region::RegionTables;
-        s_tables->Load(region::RegionSettings::FromConfigStore());
-    }
-    static void TearDownTestSuite() {
-        delete s_tables;
-        delete s_set;
-        delete s_dir;
-        s_tables = nullptr;
-        s_set = nullptr;
-        s_dir = nullptr;
-    }
+    // The street names and road identities are read through the Link module's registry.
     void SetUp() override {
-        if (!std::filesystem::exists(kMonacoExtract))
-            GTEST_SKIP() << "the Monaco extract is not at " << kMonacoExtract;
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        Trip_SetGridOpener(Open);
-        Grid_SwapIndexes(&s_set->Indexes());
-        Grid_SwapDataMgr(&s_set->Manager());
+        MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         LinkModule::Instance().UseDataRegistry(&s_set->Registry());
     }
     void TearDown() override {
         LinkModule::Instance().UseDataRegistry(nullptr);
-        Trip_SetGridOpener(nullptr);
-        Grid_SwapIndexes(nullptr);
-        Grid_SwapDataMgr(nullptr);
-    }
-    static int Open(uint32_t gridId, GridRef& ref) {
-        ref = s_set->Grid(gridId);
-        return ref.Blob() ? kGridDone : kGridNotDone;
+        MonacoTest::TearDown();
     }
 
     static std::vector<uint32_t> BaseGrids() {
@@ -628,18 +574,9 @@ protected:
     }
 
     static void Analyse(CTrip& trip, ManeuverList& list) {
-        double clock = 0;
-        NameInfoRecord identity = NoRoadIdentity();
-        char16_t previous[ManeuverList::kStreetNameUnits] = {};
-        list.AnalyseLeg(*trip.GetLeg(0), 0, false, clock, 0, identity, previous,
-                        ManeuverList::kStreetNameChars, ManeuverList::kNoSegmentLimit);
+        LegCarry carry;
+        AnalyseInto(list, *trip.GetLeg(0), carry);
     }
-
-public:
-    static inline testsupport::TempDir* s_dir = nullptr;
-    static inline InstalledMapSet* s_set = nullptr;
-    static inline region::RegionTables* s_tables = nullptr;
-    static inline std::string s_error;
 };
 
 // An entry road into a roundabout, the ring links driven and the exit road taken after them, with the

@@ -1,0 +1,78 @@
+// OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared data, as published in the test
+// data of a public routing engine; OpenStreetMap data (c) OpenStreetMap contributors, Open Database
+// License 1.0), imported with the map-set importer and installed once for a suite, its region tables
+// loaded. While a test runs the trip's grid opener and the Grid module read it; a test is skipped when
+// the extract is not there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "grid/GridModule.h"
+#include "region/RegionTables.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "tools/mapset/OsmImport.h"
+#include "trip/TripGrid.h"
+
+namespace routetest {
+
+class MonacoTest : public ::testing::Test {
+public:
+    static inline const std::string kExtract =
+        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kExtract)) return;
+        s_dir = new testsupport::TempDir;
+        s_set = new testsupport::InstalledMapSet;
+        OsmImportReport report;
+        std::string error;
+        MapSetBuild build;
+        if (ImportOsmExtract(kExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error, nullptr, &build) !=
+                OsmImportResult::kOk ||
+            s_set->Install(build) != MapSetResult::kOk) {
+            s_error = "import: " + error;
+            return;
+        }
+        s_tables = new region::RegionTables;
+        s_tables->Load(region::RegionSettings::FromConfigStore());
+    }
+    static void TearDownTestSuite() {
+        delete s_tables;
+        delete s_set;
+        delete s_dir;
+        s_tables = nullptr;
+        s_set = nullptr;
+        s_dir = nullptr;
+    }
+
+    static int Open(uint32_t gridId, GridRef& ref) {
+        ref = s_set->Grid(gridId);
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline testsupport::InstalledMapSet* s_set = nullptr;
+    static inline region::RegionTables* s_tables = nullptr;
+    static inline std::string s_error;
+
+protected:
+    // A derived SetUp goes on only when this one neither skipped nor failed (IsSkipped, HasFatalFailure).
+    void SetUp() override {
+        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        Trip_SetGridOpener(Open);
+        Grid_SwapIndexes(&s_set->Indexes());
+        Grid_SwapDataMgr(&s_set->Manager());
+    }
+    void TearDown() override {
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+    }
+};
+
+} // namespace routetest
