@@ -207,6 +207,8 @@ public:
 
     double F(int32_t j, RouteCostFactor f) { return m_params.Factor(j, f); }
     RouteCostParams& Params() { return m_params; }
+    // The grid being costed lies on level 0.
+    void SetLevel0(bool level0) { m_level0 = level0; }
 
 private:
     void Toll(int32_t j, double* c, uint8_t* bits, bool* toll) {
@@ -393,6 +395,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         ClearRestrictionLists();
     }
     const int32_t vehicle = o.vehicle;
+    // One coster for the level: its jurisdiction look-ups hold for every grid.
+    LinkCoster coster(*trip, o, params, avoid, false, m_tagged, leaveZones);
 
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
@@ -403,7 +407,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             continue;
         }
         const bool level0 = GridLevel(gridId) == 0;
-        LinkCoster gridCoster(*trip, o, params, avoid, level0, m_tagged, leaveZones);
+        coster.SetLevel0(level0);
         GridRef routingGrid, attributeGrid;
         m_opener(Layer2GridOf(gridId), routingGrid);
         m_opener(Layer1GridOf(gridId), attributeGrid);
@@ -437,7 +441,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             uint32_t length = 0;
             const int32_t j = views.jurisdiction.Get(piece).country;
             for (int32_t s = piece; s < piece + pieces; ++s) {
-                const PieceResult r = gridCoster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &bits);
+                const PieceResult r = coster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &bits);
                 forward += r.forward;
                 reverse += r.reverse;
                 length += r.length;
@@ -455,7 +459,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             }
             if (boardings) {
                 const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
-                                     (network ? gridCoster.F(j, kTruckNetworkFactor) : 1.0);
+                                     (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
                 forward += ferry;
                 reverse += ferry;
             }
