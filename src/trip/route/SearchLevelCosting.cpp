@@ -320,10 +320,15 @@ private:
         ratio(8, backward ? &r->forward : &r->reverse);
     }
 
+    // Asked per piece of a truck's links, which mostly lie in one jurisdiction: the last answer kept.
     bool InNorthAmerica(int32_t j) {
-        char text[8] = {};
-        return m_regions && m_regions->JurisdictionText(j, kCountryTextKind, text, sizeof text) &&
-               std::strcmp(text, "NA") == 0;
+        if (j != m_regionJurisdiction) {
+            char text[8] = {};
+            m_regionJurisdiction = j;
+            m_northAmerica = m_regions && m_regions->JurisdictionText(j, kCountryTextKind, text, sizeof text) &&
+                             std::strcmp(text, "NA") == 0;
+        }
+        return m_northAmerica;
     }
     int32_t Default(int32_t j, int32_t kind) {
         return m_regions ? m_regions->TruckDefault(j, kind) : TripRegionTables::kNoTruckDefault;
@@ -344,6 +349,8 @@ private:
     TripRegionTables* m_regions;
     int32_t m_codeIL = 0, m_codeMB = 0, m_codeSK = 0;
     int32_t m_weightJurisdiction = -1, m_weightLimit = TripRegionTables::kNoTruckDefault;
+    int32_t m_regionJurisdiction = -1;
+    bool m_northAmerica = false;
 };
 
 } // namespace
