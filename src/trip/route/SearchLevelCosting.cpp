@@ -459,10 +459,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             const uint32_t routingClass = routingBase.Get(u).RoadClass();
             const size_t at = size_t(first + u);
             if (bits) {
-                m_forwardCost[at] = LinkPenaltyCost(bits, forward, routingClass);
-                m_reverseCost[at] = LinkPenaltyCost(bits, reverse, routingClass);
-                forward = m_forwardCost[at];
-                reverse = m_reverseCost[at];
+                forward = LinkPenaltyCost(bits, forward, routingClass);
+                reverse = LinkPenaltyCost(bits, reverse, routingClass);
             }
             if (boardings) {
                 const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
