@@ -1,8 +1,5 @@
 // Recomputing the times of a route without searching again, when speeds or traffic changed.
-#include <cstring>
-
 #include "dqorutil/Rounding.h"
-#include "dqorutil/UtfConversion.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/LinkTravelTimeRecord.h"
@@ -42,7 +39,6 @@ struct GridViews {
 uint32_t GridOfSegment(uint32_t gridId) {
     return gridId >= kLevel1 ? gridId & ~kLayerBit : gridId;
 }
-
 
 double TimeAt(uint32_t length, int32_t speed) {
     return speed > 0 ? static_cast<double>(length) / speed : 0.0;

@@ -99,7 +99,7 @@ public:
 
     // Start node, intermediate points, end node.
     void LinkPoints(uint16_t link, CDynArray<RoutePoint>& out) const {
-        Polyline(m_base, m_nodes, m_shapes, m_steps, link, out);
+        Polyline(m_base, m_nodes, m_shapes, m_steps, link, m_line, out);
     }
 
     // The two monuments of an M2M link, each at its place on its own link.
@@ -110,14 +110,17 @@ public:
     }
 
 private:
+    // line: room for the decoded points, kept from one link to the next.
     static void Polyline(const LinkBaseView& base, const NodeCoordsView& nodes, const LinkShapeView& shapes,
-                         const ShapePointsView& steps, uint16_t link, CDynArray<RoutePoint>& out) {
+                         const ShapePointsView& steps, uint16_t link, CDynArray<GeoPoint>& line,
+                         CDynArray<RoutePoint>& out) {
         const LinkBaseRecord b = base.Get(link);
         const NodeCoordsRecord from = nodes.Get(b.fromNode);
         const NodeCoordsRecord to = nodes.Get(b.toNode);
-        CDynArray<GeoPoint> line;
-        Link_DecodeShape(line, GeoPoint{from.x, from.y}, GeoPoint{to.x, to.y}, shapes.Get(link), steps);
-        for (uint32_t i = 0; i < line.Count(); ++i) out.Append(RoutePoint{line[i].x, line[i].y});
+        // The count answered, not the array's: a failed decode leaves the last link's points in it.
+        const uint32_t count =
+            Link_DecodeShape(line, GeoPoint{from.x, from.y}, GeoPoint{to.x, to.y}, shapes.Get(link), steps);
+        for (uint32_t i = 0; i < count; ++i) out.Append(RoutePoint{line[i].x, line[i].y});
     }
 
     // The point at the monument's position along its link's polyline, measured in miles.
@@ -126,7 +129,7 @@ private:
         Trip_OpenGrid(monument.grid, grid);
         CDynArray<RoutePoint> line;
         Polyline(LinkBaseView(grid), NodeCoordsView(grid), LinkShapeView(grid), ShapePointsView(grid),
-                 monument.link, line);
+                 monument.link, m_line, line);
         double total = 0;
         for (uint32_t i = 1; i < line.Count(); ++i)
             total += PieceMiles(line[i - 1], line[i]);
@@ -149,6 +152,7 @@ private:
     ShapePointsView m_steps;
     M2MLinkView m_m2m;
     MonumentView m_monuments;
+    mutable CDynArray<GeoPoint> m_line;
 };
 
 void RemovePoint(CDynArray<RoutePoint>& points, uint32_t i) {

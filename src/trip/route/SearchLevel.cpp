@@ -39,12 +39,7 @@ bool SearchLevel::LoadGrids() {
 bool SearchLevel::BuildGraph(bool keepBuilder) {
     FreeGraph();
     if (!m_builder) return false;
-    m_graph = HeapNew<RouteGraph>(m_memory);
-    bool built = false;
-    if (m_graph) {
-        m_graph->SetFlags(m_levelFlags);
-        built = m_graph->Build(*m_builder);
-    }
+    const bool built = NewGraph() && m_graph->Build(*m_builder);
     if (!built) FreeGraph();
     if (!keepBuilder) FreeBuilder();
     return built;

@@ -207,6 +207,8 @@ public:
 
     double F(int32_t j, RouteCostFactor f) { return m_params.Factor(j, f); }
     RouteCostParams& Params() { return m_params; }
+    // The grid being costed lies on level 0.
+    void SetLevel0(bool level0) { m_level0 = level0; }
 
 private:
     void Toll(int32_t j, double* c, uint8_t* bits, bool* toll) {
@@ -318,10 +320,15 @@ private:
         ratio(8, backward ? &r->forward : &r->reverse);
     }
 
+    // Asked per piece of a truck's links, which mostly lie in one jurisdiction: the last answer kept.
     bool InNorthAmerica(int32_t j) {
-        char text[8] = {};
-        return m_regions && m_regions->JurisdictionText(j, kCountryTextKind, text, sizeof text) &&
-               std::strcmp(text, "NA") == 0;
+        if (j != m_regionJurisdiction) {
+            char text[8] = {};
+            m_regionJurisdiction = j;
+            m_northAmerica = m_regions && m_regions->JurisdictionText(j, kCountryTextKind, text, sizeof text) &&
+                             std::strcmp(text, "NA") == 0;
+        }
+        return m_northAmerica;
     }
     int32_t Default(int32_t j, int32_t kind) {
         return m_regions ? m_regions->TruckDefault(j, kind) : TripRegionTables::kNoTruckDefault;
@@ -342,6 +349,8 @@ private:
     TripRegionTables* m_regions;
     int32_t m_codeIL = 0, m_codeMB = 0, m_codeSK = 0;
     int32_t m_weightJurisdiction = -1, m_weightLimit = TripRegionTables::kNoTruckDefault;
+    int32_t m_regionJurisdiction = -1;
+    bool m_northAmerica = false;
 };
 
 } // namespace
@@ -393,6 +402,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         ClearRestrictionLists();
     }
     const int32_t vehicle = o.vehicle;
+    // One coster for the level: its jurisdiction look-ups hold for every grid.
+    LinkCoster coster(*trip, o, params, avoid, false, m_tagged, leaveZones);
 
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
@@ -403,7 +414,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             continue;
         }
         const bool level0 = GridLevel(gridId) == 0;
-        LinkCoster gridCoster(*trip, o, params, avoid, level0, m_tagged, leaveZones);
+        coster.SetLevel0(level0);
         GridRef routingGrid, attributeGrid;
         m_opener(Layer2GridOf(gridId), routingGrid);
         m_opener(Layer1GridOf(gridId), attributeGrid);
@@ -437,7 +448,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             uint32_t length = 0;
             const int32_t j = views.jurisdiction.Get(piece).country;
             for (int32_t s = piece; s < piece + pieces; ++s) {
-                const PieceResult r = gridCoster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &bits);
+                const PieceResult r = coster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &bits);
                 forward += r.forward;
                 reverse += r.reverse;
                 length += r.length;
@@ -448,14 +459,12 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             const uint32_t routingClass = routingBase.Get(u).RoadClass();
             const size_t at = size_t(first + u);
             if (bits) {
-                m_forwardCost[at] = LinkPenaltyCost(bits, forward, routingClass);
-                m_reverseCost[at] = LinkPenaltyCost(bits, reverse, routingClass);
-                forward = m_forwardCost[at];
-                reverse = m_reverseCost[at];
+                forward = LinkPenaltyCost(bits, forward, routingClass);
+                reverse = LinkPenaltyCost(bits, reverse, routingClass);
             }
             if (boardings) {
                 const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
-                                     (network ? gridCoster.F(j, kTruckNetworkFactor) : 1.0);
+                                     (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
                 forward += ferry;
                 reverse += ferry;
             }

@@ -56,6 +56,28 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
+// EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
+// and the list does not change while a hand-over reads it.
+class GridEntryFinder {
+public:
+    explicit GridEntryFinder(const LevelGridList& list) : m_list(list) {}
+
+    int32_t operator()(uint32_t gridId) {
+        if (!m_known || gridId != m_gridId) {
+            m_known = true;
+            m_gridId = gridId;
+            m_entry = EntryOfGrid(m_list, gridId);
+        }
+        return m_entry;
+    }
+
+private:
+    const LevelGridList& m_list;
+    bool m_known = false;
+    uint32_t m_gridId = 0;
+    int32_t m_entry = -1;
+};
+
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
 bool Searched(const SearchLevel& level) {
     return level.Labels() && level.LinkCount() > 0 && level.NodeCapacity() >= level.NodeCount();
@@ -297,6 +319,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     for (uint32_t k = 0; k < other.Grids().Count(); ++k)
         if (rects(other.Grids().Entry(k).gridId, otherRects.Data() + 4 * rectCount)) ++rectCount;
 
+    GridEntryFinder otherEntry(other.Grids());
     int32_t pairs = 0;
     for (uint32_t g = 0; g < high.Grids().Count(); ++g) {
         const uint32_t gridId = high.Grids().Entry(g).gridId;
@@ -315,7 +338,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
             const LinkJunctionRecord row = rows.Get(int32_t(r));
             if (row.otherGrid == kNoOtherGrid) continue;
-            const int32_t entry = EntryOfGrid(other.Grids(), row.otherGrid);
+            const int32_t entry = otherEntry(row.otherGrid);
             if (entry < 0) continue;
             const int32_t h0 = high.NodeOfLink(gridId, row.link);
             int32_t o0 = other.NodeOfLink(other.Grids().Entry(uint32_t(entry)).gridId, row.otherLink);
@@ -454,6 +477,7 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
 
     SeedMerger merger(target);
     if (!merger.Init()) return 0;
+    GridEntryFinder lowerEntry(lower.Grids());
     int32_t pairs = 0;
     for (uint32_t g = 0; g < upper.Grids().Count(); ++g) {
         const uint32_t gridId = upper.Grids().Entry(g).gridId;
@@ -487,7 +511,7 @@ int32_t HandOverByMonuments(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 linkGrid = e->gridId;
                 link = e->row;
             }
-            const int32_t entry = EntryOfGrid(lower.Grids(), linkGrid);
+            const int32_t entry = lowerEntry(linkGrid);
             if (entry < 0) continue;
             const int32_t node = lower.NodeOfLink(lower.Grids().Entry(uint32_t(entry)).gridId, link);
             if (node == SearchLevel::kNoNode || node >= nLower) continue;

@@ -48,10 +48,8 @@ RouteGraph* SearchLevel::NewGraph() {
 }
 
 bool SearchLevel::AddSeed(const SearchSeed& seed) {
-    if (m_seeds.Count() == m_seeds.Capacity()) {
-        const size_t room = m_seeds.Capacity() ? m_seeds.Capacity() + kSeedGrowBy : kFirstSeeds;
-        if (!m_seeds.Reserve(room)) return false;
-    }
+    // Most levels get a few seeds: the first room is small, the array's growth does the rest.
+    if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
     return m_seeds.Append(seed, kSeedGrowBy);
 }
 

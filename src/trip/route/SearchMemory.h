@@ -73,7 +73,7 @@ public:
         m_count = n;
         return true;
     }
-    // Appends, growing the room by step elements when it is full.
+    // Appends, growing the room (Grow) by at least step elements when it is full.
     bool Append(const T& value, size_t step) {
         if (m_count == m_capacity && !Grow(m_capacity + (step ? step : 1))) return false;
         m_data[m_count++] = value;
