@@ -28,13 +28,6 @@ Rect BoundingBox(const Rect& a, const Rect& b, const Rect& c) {
                 std::max({a.right, b.right, c.right}), std::max({a.bottom, b.bottom, c.bottom})};
 }
 
-bool EqualsSaved(const CDynArray<uint32_t>& grids, const CDynArray<int32_t>& saved) {
-    CDynArray<uint32_t> copy;
-    for (uint32_t i = 0; i < saved.Count(); ++i)
-        copy.Append(uint32_t(saved[i]));
-    return GridIdListEquals(grids, copy);
-}
-
 // Every grid of the level, over the whole extent of its grid index, with the route layer above level 0.
 void AllGridsOfLevel(CDynArray<uint32_t>& out, uint32_t levelBits) {
     out.SetCount(0);
@@ -134,7 +127,7 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
 
         if (side == kLevelRising && lowestLevel <= J && (grids.Count() > 0 || (mask & (J & kLevelMask)) != 0)) {
             if (mask == 0 || J == 0) {
-                if (EqualsSaved(grids, savedGridList)) {
+                if (SameGridIds(grids, savedGridList)) {
                     if (savedLevel != INT_MAX) lowestLevel = uint32_t(savedLevel);
                     *planLifted = true;
                     accepted = false;
