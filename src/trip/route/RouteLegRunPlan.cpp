@@ -34,19 +34,15 @@ void AllGridsOfLevel(CDynArray<uint32_t>& out, uint32_t levelBits) {
     GridIndexSet* indexes = GetGridIndexes();
     GridIndex* index = indexes ? indexes->ForLevel(levelBits) : nullptr;
     if (index == nullptr) return;
-    CDynArray<uint32_t> ids;
     const uint32_t query = QueryBits(levelBits);
-    if (query == 0) {
-        // Mask 0 borrows the index's own list: copied before the borrow ends.
-        CDynArray<uint32_t> borrowed;
-        index->CollectGridIds(borrowed, 0);
-        for (uint32_t i = 0; i < borrowed.Count(); ++i)
-            out.Append(borrowed[i]);
+    if (query != 0) {
+        index->CollectGridIds(out, query);
         return;
     }
-    index->CollectGridIds(ids, query);
-    for (uint32_t i = 0; i < ids.Count(); ++i)
-        out.Append(ids[i]);
+    // Mask 0 borrows the index's own list: copied before the borrow ends.
+    CDynArray<uint32_t> borrowed;
+    index->CollectGridIds(borrowed, 0);
+    out.Append(borrowed.Data(), borrowed.Count());
 }
 
 } // namespace
