@@ -20,8 +20,11 @@
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteLegRunSupport.h"
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
+
+using namespace legsearch;
 
 namespace {
 
@@ -80,10 +83,6 @@ void ReportCode(ProgressHandle* progress, int32_t code, int32_t value) {
         progress->Notify(code);
     }
     if (ProgressHandle::Callback callback = progress->GetCallback()) callback(code, value, nullptr);
-}
-
-bool Cancelled(const ProgressHandle* progress) {
-    return progress != nullptr && progress->IsCancelled();
 }
 
 // The plain local band (moves onto local roads cost as the same moves elsewhere) in every set, the
@@ -172,11 +171,6 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
     if (better || first != RouteLeg::kRunDone) return r;
     if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
     return RunPlain(leg, trip, progress);
-}
-
-bool RetriesSwitchedOff(const CTrip& trip) {
-    const TripManager* manager = Trip_PeekManager();
-    return trip.SearchFlag() && manager != nullptr && manager->RetrySwitch();
 }
 
 // Frees what only a re-use of the leg's search needs, keeping its route.
@@ -289,7 +283,7 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
     }
     const bool hub = GetOption(TripOption::kHubRouting) != 0;
     const bool loop = GetOption(TripOption::kRoundTrip) != 0;
-    const bool m2m = GetOption(TripOption::kM2MRouting) != 0;
+    const bool m2m = M2M(*this);
 
     int32_t result = 0;
     bool failed = false;
@@ -324,8 +318,7 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
                         if (SearchLevel* level = leg->searchLevels.GetAt(i)) level->ResetLabels();
                     r = RunPlain(*leg, *this, progress);
                 }
-                const bool skipChecks = m2m || (m_costParams && m_costParams->WholeLevelMask() != 0) ||
-                                        RetriesSwitchedOff(*this);
+                const bool skipChecks = m2m || WholeLevelMask(*this) != 0 || RetriesOff(*this);
                 if (!skipChecks && !Cancelled(progress)) r = CheckAndRetry(*leg, *this, progress, r, first);
             }
         }
@@ -436,7 +429,7 @@ void CTrip::FindFirstRestriction() {
     m_restrictionDistance = 0;
     m_restrictionStreet[0] = 0;
     if (!m_routed || GetStopCount() < 2) return;
-    const uint32_t searchMode = m_costParams ? m_costParams->SearchMode() : RouteCostParams::kSearchBackward;
+    const uint32_t searchMode = SearchMode(*this);
     int32_t vehicle[6];
     VehicleRecord(vehicle);
     double d = 0;
