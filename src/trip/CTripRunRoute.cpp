@@ -22,7 +22,6 @@
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLegRunSupport.h"
 #include "trip/route/RouteRestrictions.h"
-#include "trip/route/SearchLevel.h"
 
 using namespace legsearch;
 
@@ -313,9 +312,8 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
             if (r != RouteLeg::kRunNoMemory && !Cancelled(progress)) {
                 if (CarriesTruckBand(m_costParams) && leg->AllClass8()) {
                     // A truck kept on local streets all the way: the local streets priced as for a car.
+                    // RunPlain drops the levels, so nothing of the truck-priced search carries over.
                     PlainLocalBand plain(*m_costParams);
-                    for (uint32_t i = 0; i < leg->searchLevels.Count(); ++i)
-                        if (SearchLevel* level = leg->searchLevels.GetAt(i)) level->ResetLabels();
                     r = RunPlain(*leg, *this, progress);
                 }
                 const bool skipChecks = m2m || WholeLevelMask(*this) != 0 || RetriesOff(*this);
