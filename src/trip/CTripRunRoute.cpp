@@ -153,10 +153,8 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
             if (tries >= 1 || (ok && !now.Any())) break;
             tries = 1;
         }
-        if (now.Any() && leg.searchLevels.Count() > 0) {
-            leg.savedGridList.SetCount(0);
-            leg.SaveMiddleGridSet();
-        }
+        // With levels, SaveMiddleGridSet empties the saved list before it fills it.
+        if (now.Any() && leg.searchLevels.Count() > 0) leg.SaveMiddleGridSet();
         if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
         r = leg.RunStep(trip, progress, true, tries > 0);
         // The higher search failed after a good route: the plain route it is.
