@@ -186,10 +186,6 @@ void SendLowMemoryEvent() {
         Trip_SendEvent(kEventLowMemoryCalculation);
 }
 
-CalendarTime LocalTime() {
-    return ReadSearchClock();
-}
-
 bool ChargeTime(const CalendarTime& now) {
     return now.dayOfWeek >= kChargeFirstDay && now.dayOfWeek <= kChargeLastDay && now.hour >= kChargeFirstHour &&
            now.hour <= kChargeLastHour;
@@ -373,7 +369,7 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
 
 void CTrip::UpdateZoneFlags() {
     m_zoneFlags = 0;
-    const bool charge = ChargeTime(LocalTime());
+    const bool charge = ChargeTime(ReadSearchClock());
     const TripLinkServices* services = LinkServices();
     if (m_routed && GetStopCount() >= 2 && services && services->testRoutingFlag) {
         if (const TripStop* stop = GetStop(1)) {
