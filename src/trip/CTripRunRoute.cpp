@@ -20,8 +20,10 @@
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteLegRunSupport.h"
 #include "trip/route/RouteRestrictions.h"
-#include "trip/route/SearchLevel.h"
+
+using namespace legsearch;
 
 namespace {
 
@@ -80,10 +82,6 @@ void ReportCode(ProgressHandle* progress, int32_t code, int32_t value) {
         progress->Notify(code);
     }
     if (ProgressHandle::Callback callback = progress->GetCallback()) callback(code, value, nullptr);
-}
-
-bool Cancelled(const ProgressHandle* progress) {
-    return progress != nullptr && progress->IsCancelled();
 }
 
 // The plain local band (moves onto local roads cost as the same moves elsewhere) in every set, the
@@ -155,10 +153,8 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
             if (tries >= 1 || (ok && !now.Any())) break;
             tries = 1;
         }
-        if (now.Any() && leg.searchLevels.Count() > 0) {
-            leg.savedGridList.SetCount(0);
-            leg.SaveMiddleGridSet();
-        }
+        // With levels, SaveMiddleGridSet empties the saved list before it fills it.
+        if (now.Any() && leg.searchLevels.Count() > 0) leg.SaveMiddleGridSet();
         if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
         r = leg.RunStep(trip, progress, true, tries > 0);
         // The higher search failed after a good route: the plain route it is.
@@ -172,11 +168,6 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
     if (better || first != RouteLeg::kRunDone) return r;
     if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
     return RunPlain(leg, trip, progress);
-}
-
-bool RetriesSwitchedOff(const CTrip& trip) {
-    const TripManager* manager = Trip_PeekManager();
-    return trip.SearchFlag() && manager != nullptr && manager->RetrySwitch();
 }
 
 // Frees what only a re-use of the leg's search needs, keeping its route.
@@ -193,10 +184,6 @@ void SendLowMemoryEvent() {
     MemoryBudget* budget = DQorUtil::Instance().GetMemoryBudget();
     if (budget != nullptr && budget->GetMemoryTier(nullptr) == kLowestMemoryTier)
         Trip_SendEvent(kEventLowMemoryCalculation);
-}
-
-CalendarTime LocalTime() {
-    return ReadSearchClock();
 }
 
 bool ChargeTime(const CalendarTime& now) {
@@ -289,7 +276,7 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
     }
     const bool hub = GetOption(TripOption::kHubRouting) != 0;
     const bool loop = GetOption(TripOption::kRoundTrip) != 0;
-    const bool m2m = GetOption(TripOption::kM2MRouting) != 0;
+    const bool m2m = M2M(*this);
 
     int32_t result = 0;
     bool failed = false;
@@ -319,13 +306,11 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
             if (r != RouteLeg::kRunNoMemory && !Cancelled(progress)) {
                 if (CarriesTruckBand(m_costParams) && leg->AllClass8()) {
                     // A truck kept on local streets all the way: the local streets priced as for a car.
+                    // RunPlain drops the levels, so nothing of the truck-priced search carries over.
                     PlainLocalBand plain(*m_costParams);
-                    for (uint32_t i = 0; i < leg->searchLevels.Count(); ++i)
-                        if (SearchLevel* level = leg->searchLevels.GetAt(i)) level->ResetLabels();
                     r = RunPlain(*leg, *this, progress);
                 }
-                const bool skipChecks = m2m || (m_costParams && m_costParams->WholeLevelMask() != 0) ||
-                                        RetriesSwitchedOff(*this);
+                const bool skipChecks = m2m || WholeLevelMask(*this) != 0 || RetriesOff(*this);
                 if (!skipChecks && !Cancelled(progress)) r = CheckAndRetry(*leg, *this, progress, r, first);
             }
         }
@@ -384,7 +369,7 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
 
 void CTrip::UpdateZoneFlags() {
     m_zoneFlags = 0;
-    const bool charge = ChargeTime(LocalTime());
+    const bool charge = ChargeTime(ReadSearchClock());
     const TripLinkServices* services = LinkServices();
     if (m_routed && GetStopCount() >= 2 && services && services->testRoutingFlag) {
         if (const TripStop* stop = GetStop(1)) {
@@ -436,7 +421,7 @@ void CTrip::FindFirstRestriction() {
     m_restrictionDistance = 0;
     m_restrictionStreet[0] = 0;
     if (!m_routed || GetStopCount() < 2) return;
-    const uint32_t searchMode = m_costParams ? m_costParams->SearchMode() : RouteCostParams::kSearchBackward;
+    const uint32_t searchMode = SearchMode(*this);
     int32_t vehicle[6];
     VehicleRecord(vehicle);
     double d = 0;

@@ -22,11 +22,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // Share of the air distance an end area reaches.
 constexpr double kReachShare = 1.25;
-// Above level 0 the grids are asked for on the layer of the levels' core links.
-constexpr uint32_t kQueryLayerBits = 0x20000000;
-constexpr uint32_t kLevel1 = 0x40000000;
-constexpr uint32_t kLevel2 = 0x80000000;
-constexpr uint32_t kLevel3 = 0xC0000000;
+constexpr uint32_t kLevel1 = RouteLeg::kLevelStep;
+constexpr uint32_t kLevel2 = 2 * RouteLeg::kLevelStep;
 // Miles of one micro-degree of latitude.
 constexpr double kMilesPerMicroDegree = 0.00006904676693181817;
 // A level-0 margin is at most this many miles.
@@ -52,7 +49,8 @@ GridIndex* LevelIndex(const GridIndexSet* indexes, uint32_t levelLayer) {
 }
 
 uint32_t QueryLayer(uint32_t levelLayer) {
-    return GridLevelBits(levelLayer) == 0 ? 0 : kQueryLayerBits;
+    // Above level 0 the grids are asked for on the layer of the levels' core links.
+    return GridLevelBits(levelLayer) == 0 ? 0 : RouteLeg::kRouteLayerBit;
 }
 
 uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, const Rect& r) {
@@ -285,7 +283,7 @@ int RouteLeg::SelectLevelGrids(const Rect& rootArea, const Rect& otherArea, cons
     uint32_t limit = UINT32_MAX;
     if (levelAndLayer == 0)
         limit = uint32_t(m2m ? tuning.gridLimitLevel0M2M : tuning.gridLimitLevel0);
-    else if (levelAndLayer < kLevel3)
+    else if (levelAndLayer < kTopLevel)
         limit = uint32_t(m2m ? tuning.gridLimitMiddleLevelsM2M : tuning.gridLimitMiddleLevels);
 
     grids.SetCount(0);

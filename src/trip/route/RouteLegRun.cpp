@@ -63,14 +63,18 @@ bool OneWayCandidate(uint8_t directions, int8_t stopDirection) {
            stopDirection == kStopAgainst;
 }
 
-double SnapCost(const StopRecord& stop, int32_t slot, const SearchLevel& level, int32_t node, const CTrip& trip) {
+// classHint: the stop's class hint, read from its candidates' grids when first needed (-1 until then);
+// it is the same for every slot of the stop.
+double SnapCost(const StopRecord& stop, int32_t slot, const SearchLevel& level, int32_t node, const CTrip& trip,
+                int32_t& classHint) {
     if (stop.Distance[slot] < 1) return 0;
     RouteCostParams* params = trip.CostParams();
     if (params == nullptr) return 0;
+    if (classHint < 0) classHint = RouteLeg::StopClassHint(stop);
     const int32_t linkCount = level.LinkCount();
     const int32_t link = linkCount > 0 ? node % linkCount : 0;
     const int32_t jurisdiction = level.Jurisdictions() && link < linkCount ? level.Jurisdictions()[link] : 0;
-    const uint32_t factor = params->ClassFactor(jurisdiction, uint32_t(RouteLeg::StopClassHint(stop)));
+    const uint32_t factor = params->ClassFactor(jurisdiction, uint32_t(classHint));
     return double(stop.Distance[slot]) * double(factor) * kSnapCostScale;
 }
 
@@ -214,6 +218,7 @@ bool RouteLeg::SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t
     const bool m2mForward = M2M(trip) && ForwardOnly(level);
     const int32_t linkCount = level.LinkCount();
     bool added = false;
+    int32_t classHint = -1;
     for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
         const int32_t node = level.NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
         if (node < 0) continue;
@@ -225,7 +230,7 @@ bool RouteLeg::SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t
         seed.secondPosition = kFullPosition;
         seed.node = node;
         seed.origin = -1;
-        const double cost = SnapCost(stop, slot, level, node, trip);
+        const double cost = SnapCost(stop, slot, level, node, trip, classHint);
         seed.cost = roundCost ? RoundToInt(cost) : RoundHalfUp(cost);
         if (!m2mForward && !walking && OneWayCandidate(info.directions, stop.Direction)) {
             seed.kind = SearchLevel::kSeedOneWay;
@@ -346,10 +351,11 @@ bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop
     const bool walking = Walking(trip);
     const bool m2mForward = M2M(trip) && ForwardOnly(*last);
     const int32_t linkCount = last->LinkCount();
+    int32_t classHint = -1;
     for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
         const int32_t forward = last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
         if (forward < 0) return false;
-        const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip));
+        const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip, classHint));
         const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
         struct Choice {
             int32_t node;

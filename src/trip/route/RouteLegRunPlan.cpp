@@ -28,32 +28,21 @@ Rect BoundingBox(const Rect& a, const Rect& b, const Rect& c) {
                 std::max({a.right, b.right, c.right}), std::max({a.bottom, b.bottom, c.bottom})};
 }
 
-bool EqualsSaved(const CDynArray<uint32_t>& grids, const CDynArray<int32_t>& saved) {
-    CDynArray<uint32_t> copy;
-    for (uint32_t i = 0; i < saved.Count(); ++i)
-        copy.Append(uint32_t(saved[i]));
-    return GridIdListEquals(grids, copy);
-}
-
 // Every grid of the level, over the whole extent of its grid index, with the route layer above level 0.
 void AllGridsOfLevel(CDynArray<uint32_t>& out, uint32_t levelBits) {
     out.SetCount(0);
     GridIndexSet* indexes = GetGridIndexes();
     GridIndex* index = indexes ? indexes->ForLevel(levelBits) : nullptr;
     if (index == nullptr) return;
-    CDynArray<uint32_t> ids;
     const uint32_t query = QueryBits(levelBits);
-    if (query == 0) {
-        // Mask 0 borrows the index's own list: copied before the borrow ends.
-        CDynArray<uint32_t> borrowed;
-        index->CollectGridIds(borrowed, 0);
-        for (uint32_t i = 0; i < borrowed.Count(); ++i)
-            out.Append(borrowed[i]);
+    if (query != 0) {
+        index->CollectGridIds(out, query);
         return;
     }
-    index->CollectGridIds(ids, query);
-    for (uint32_t i = 0; i < ids.Count(); ++i)
-        out.Append(ids[i]);
+    // Mask 0 borrows the index's own list: copied before the borrow ends.
+    CDynArray<uint32_t> borrowed;
+    index->CollectGridIds(borrowed, 0);
+    out.Append(borrowed.Data(), borrowed.Count());
 }
 
 } // namespace
@@ -134,7 +123,7 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
 
         if (side == kLevelRising && lowestLevel <= J && (grids.Count() > 0 || (mask & (J & kLevelMask)) != 0)) {
             if (mask == 0 || J == 0) {
-                if (EqualsSaved(grids, savedGridList)) {
+                if (SameGridIds(grids, savedGridList)) {
                     if (savedLevel != INT_MAX) lowestLevel = uint32_t(savedLevel);
                     *planLifted = true;
                     accepted = false;

@@ -42,11 +42,7 @@ int32_t RouteLeg::ReuseSearchTree(CTrip& trip) {
     if ((startBits & kLevelMask) == kLevelStep) {
         CDynArray<uint32_t> around{SearchLevel::kGridIdGrowBy};
         AppendGridIdsInRect(around, startArea, kLevelStep | kRouteLayerBit);
-        const CDynArray<int32_t>& kept = last->GridIds();
-        bool same = around.Count() == kept.Count();
-        for (uint32_t i = 0; same && i < kept.Count(); ++i)
-            same = around[i] == uint32_t(kept[i]);
-        if (!same) return kRunNotPossible;
+        if (!SameGridIds(around, last->GridIds())) return kRunNotPossible;
     }
 
     // The new start's path must join the current route before the route leaves its first layer.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/ProgressHandle.h"
 #include "dqorutil/StopRecord.h"
 #include "trip/CTrip.h"
@@ -55,6 +56,14 @@ inline int32_t CandidateCount(const StopRecord& stop) {
     while (n < StopRecord::kLinkSlots && stop.Grid[n] != -1)
         ++n;
     return n;
+}
+
+// A level's grid ids (kept as signed values) hold the same ids in the same order as the list.
+inline bool SameGridIds(const CDynArray<uint32_t>& grids, const CDynArray<int32_t>& ids) {
+    if (grids.Count() != ids.Count()) return false;
+    for (uint32_t i = 0; i < ids.Count(); ++i)
+        if (grids[i] != uint32_t(ids[i])) return false;
+    return true;
 }
 
 inline uint32_t LevelLayerBits(int32_t gridId) {
