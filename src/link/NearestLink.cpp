@@ -118,14 +118,7 @@ public:
         : m_record(record), m_excludeClass(excludeClass), m_ignore(ignoreRestrictions), m_sources(s),
           m_tables(s.tables ? s.tables : GetRegionTables()) {}
 
-    GridRef Open(uint32_t gridId) const {
-        GridRef ref;
-        if (m_sources.manager)
-            m_sources.manager->GetGridHeader(gridId, ref, false, false);
-        else
-            ref.Open(gridId);
-        return ref;
-    }
+    GridRef Open(uint32_t gridId) const { return Link_OpenGrid(m_sources, gridId); }
 
     int Run(uint32_t startLevel, bool storeOne, int32_t routeNumber);
 
