@@ -222,11 +222,26 @@ void Search::MeasureAndInsert(uint32_t* insertedClean, double* nearest) {
     const int32_t px = m_record.Longitude;
     const int32_t py = m_record.Latitude;
     CDynArray<GeoPoint> points;
+    // A pass's candidates come grid by grid: the shape tables are bound once per grid, and the
+    // candidate's own end points stand for the Node Coords a polyline would read again.
+    uint32_t boundGrid = GridRef::kNoGrid;
+    GridRef linkGrid;
+    LinkShapeView shapes;
+    ShapePointsView steps;
+    bool hasNodes = false;
     for (uint32_t i = 0; i < m_pass.Count(); ++i) {
         Candidate c = m_pass[i];
-        const GridRef linkGrid = Open(LinkGridOf(c.grid));
+        const uint32_t gridId = LinkGridOf(c.grid);
+        if (gridId != boundGrid) {
+            boundGrid = gridId;
+            linkGrid = Open(gridId);
+            shapes = LinkShapeView(linkGrid);
+            steps = ShapePointsView(linkGrid);
+            hasNodes = LinkBaseView(linkGrid).IsBound() && NodeCoordsView(linkGrid).IsBound();
+        }
         GeoPoint foot{c.from.x, c.from.y};
-        if (LinkShapeView(linkGrid).Get(c.baseLink).pointCount != 0 && Link_GetPolyline(linkGrid, c.baseLink, points))
+        const LinkShapeRecord shape = shapes.Get(c.baseLink);
+        if (shape.pointCount != 0 && hasNodes && Link_DecodeShape(points, c.from, c.to, shape, steps))
             NearestSegment(points.Data(), int32_t(points.Count()), px, py, &foot);
         else
             NearestPointOnSegment(c.from.x, c.from.y, c.to.x, c.to.y, px, py, &foot);
