@@ -259,7 +259,7 @@ void Search::MeasureAndInsert(uint32_t* insertedClean, double* nearest) {
 
 // One level's passes and verdict: true when the level is accepted.
 bool Search::RunLevel(uint32_t level, uint32_t layerBits, bool* endLoop) {
-    GridIndexSet* set = m_sources.indexes ? m_sources.indexes : GetGridIndexes();
+    GridIndexSet* set = Link_GridIndexes(m_sources);
     const GridIndex* index = set ? set->ForLevel(level) : nullptr;
     if (index == nullptr) return false;
     const uint32_t home = index->GridIdAtPoint(m_record.Longitude, m_record.Latitude);
@@ -469,6 +469,10 @@ GridRef Link_OpenGrid(const NearestLinkSources& sources, uint32_t gridId) {
     else
         ref.Open(gridId);
     return ref;
+}
+
+GridIndexSet* Link_GridIndexes(const NearestLinkSources& sources) {
+    return sources.indexes ? sources.indexes : GetGridIndexes();
 }
 
 bool Link_MapToLayerLinks(const StopRecord& record, int32_t* gridId, int16_t* link, const NearestLinkSources& sources) {
