@@ -247,8 +247,11 @@ void Search::MeasureAndInsert(uint32_t* insertedClean, double* nearest) {
             NearestPointOnSegment(c.from.x, c.from.y, c.to.x, c.to.y, px, py, &foot);
         const double miles = GeoOffset(GeoPoint{px, py}, foot, kGeoUnitMiles);
         c.distance = RoundToInt(miles * kThousandths + 0.5) / kThousandths;
-        uint32_t at = 0;
-        while (at < m_ranked.Count() && m_ranked[at].distance <= c.distance) ++at;
+        // After every candidate as near: the ranking is kept sorted, so its place is searched, not walked.
+        const Candidate* ranked = m_ranked.Data();
+        const uint32_t at = uint32_t(std::upper_bound(ranked, ranked + m_ranked.Count(), c.distance,
+                                                      [](double d, const Candidate& r) { return d < r.distance; }) -
+                                     ranked);
         if (at >= kMaxCandidates) continue;
         if (m_ranked.Insert(&c, at, 1) == CDynArray<Candidate>::kFailed) continue;
         if (m_ranked.Count() > kMaxCandidates) m_ranked.SetCount(kMaxCandidates);
