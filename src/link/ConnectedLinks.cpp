@@ -4,7 +4,6 @@
 
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
-#include "grid/GridModule.h"
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/NodeCoordsRecord.h"
@@ -100,7 +99,7 @@ uint32_t Link_GetConnectedLinks(const GridRef& grid, uint16_t link, uint16_t nod
                          startsHere));
     }
     const NodeCoordsRecord junction = nodes.Get(node);
-    GridIndexSet* set = sources.indexes ? sources.indexes : GetGridIndexes();
+    GridIndexSet* set = Link_GridIndexes(sources);
     const GridIndex* index = set ? set->ForLevel(gridId) : nullptr;
     GridRect cell;
     if (junction.borderMark != 0 && index && index->GetGridRect(gridId, &cell)) {

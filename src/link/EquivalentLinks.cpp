@@ -6,7 +6,6 @@
 #include "dqorutil/Rounding.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
-#include "grid/GridModule.h"
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/NodeCoordsRecord.h"
@@ -55,10 +54,6 @@ bool Meets(const GridRect& a, const GridRect& b) {
     return !(a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY);
 }
 
-GridIndexSet* IndexesOf(const NearestLinkSources& sources) {
-    return sources.indexes ? sources.indexes : GetGridIndexes();
-}
-
 // The link's unsmoothed polyline; 0 for a grid without data or a link beyond its Link Base rows (whose
 // default record would read as a link between node 0 and itself).
 uint32_t PolylineOf(const GridRef& grid, uint16_t link, CDynArray<GeoPoint>& points) {
@@ -71,7 +66,7 @@ uint32_t PolylineOf(const GridRef& grid, uint16_t link, CDynArray<GeoPoint>& poi
 GridRect SearchRect(const GridRect& box, uint32_t gridId, bool single, const NearestLinkSources& sources) {
     GridRect s = box;
     if (single && gridId < kLevel0Layer0End) {
-        GridIndexSet* set = IndexesOf(sources);
+        GridIndexSet* set = Link_GridIndexes(sources);
         const GridIndex* index = set ? set->ForLevel(gridId) : nullptr;
         GridRect cell;
         if (index && index->GetGridRect(gridId, &cell)) {
@@ -194,7 +189,7 @@ uint32_t Link_GetEquivalentLinkList(const CDynArray<LinkRef>& in, CDynArray<Link
 
 uint32_t Link_FindNearbySameClassLinks(const CDynArray<LinkRef>& in, CDynArray<LinkRef>& out, int mode,
                                        uint32_t levelLimit, const NearestLinkSources& sources) {
-    GridIndexSet* set = IndexesOf(sources);
+    GridIndexSet* set = Link_GridIndexes(sources);
     CDynArray<GeoPoint> points;
     CDynArray<uint32_t> ids;
     for (uint32_t i = 0; i < in.Count(); ++i) {

@@ -7,7 +7,6 @@
 #include "dqorutil/Polyline.h"
 #include "dqorutil/Rounding.h"
 #include "grid/GridDataMgr.h"
-#include "grid/GridModule.h"
 #include "link/LinkShape.h"
 
 namespace {
@@ -136,7 +135,7 @@ bool Link_GetRoundaboutCentre(uint32_t gridId, uint16_t link, int32_t* x, int32_
     const GridRef grid = Link_OpenGrid(sources, gridId);
     CDynArray<GeoPoint> own;
     if (!grid.HasGrid() || Link_GetPolyline(grid, link, own) == 0) return false;
-    GridIndexSet* set = sources.indexes ? sources.indexes : GetGridIndexes();
+    GridIndexSet* set = Link_GridIndexes(sources);
     const GridIndex* index = set ? set->ForLevel(gridId) : nullptr;
     if (index == nullptr) return false;
     const GridRect box = Points_Bounds(own);

@@ -118,14 +118,7 @@ public:
         : m_record(record), m_excludeClass(excludeClass), m_ignore(ignoreRestrictions), m_sources(s),
           m_tables(s.tables ? s.tables : GetRegionTables()) {}
 
-    GridRef Open(uint32_t gridId) const {
-        GridRef ref;
-        if (m_sources.manager)
-            m_sources.manager->GetGridHeader(gridId, ref, false, false);
-        else
-            ref.Open(gridId);
-        return ref;
-    }
+    GridRef Open(uint32_t gridId) const { return Link_OpenGrid(m_sources, gridId); }
 
     int Run(uint32_t startLevel, bool storeOne, int32_t routeNumber);
 
@@ -229,18 +222,36 @@ void Search::MeasureAndInsert(uint32_t* insertedClean, double* nearest) {
     const int32_t px = m_record.Longitude;
     const int32_t py = m_record.Latitude;
     CDynArray<GeoPoint> points;
+    // A pass's candidates come grid by grid: the shape tables are bound once per grid, and the
+    // candidate's own end points stand for the Node Coords a polyline would read again.
+    uint32_t boundGrid = GridRef::kNoGrid;
+    GridRef linkGrid;
+    LinkShapeView shapes;
+    ShapePointsView steps;
+    bool hasNodes = false;
     for (uint32_t i = 0; i < m_pass.Count(); ++i) {
         Candidate c = m_pass[i];
-        const GridRef linkGrid = Open(LinkGridOf(c.grid));
+        const uint32_t gridId = LinkGridOf(c.grid);
+        if (gridId != boundGrid) {
+            boundGrid = gridId;
+            linkGrid = Open(gridId);
+            shapes = LinkShapeView(linkGrid);
+            steps = ShapePointsView(linkGrid);
+            hasNodes = LinkBaseView(linkGrid).IsBound() && NodeCoordsView(linkGrid).IsBound();
+        }
         GeoPoint foot{c.from.x, c.from.y};
-        if (LinkShapeView(linkGrid).Get(c.baseLink).pointCount != 0 && Link_GetPolyline(linkGrid, c.baseLink, points))
+        const LinkShapeRecord shape = shapes.Get(c.baseLink);
+        if (shape.pointCount != 0 && hasNodes && Link_DecodeShape(points, c.from, c.to, shape, steps))
             NearestSegment(points.Data(), int32_t(points.Count()), px, py, &foot);
         else
             NearestPointOnSegment(c.from.x, c.from.y, c.to.x, c.to.y, px, py, &foot);
         const double miles = GeoOffset(GeoPoint{px, py}, foot, kGeoUnitMiles);
         c.distance = RoundToInt(miles * kThousandths + 0.5) / kThousandths;
-        uint32_t at = 0;
-        while (at < m_ranked.Count() && m_ranked[at].distance <= c.distance) ++at;
+        // After every candidate as near: the ranking is kept sorted, so its place is searched, not walked.
+        const Candidate* ranked = m_ranked.Data();
+        const uint32_t at = uint32_t(std::upper_bound(ranked, ranked + m_ranked.Count(), c.distance,
+                                                      [](double d, const Candidate& r) { return d < r.distance; }) -
+                                     ranked);
         if (at >= kMaxCandidates) continue;
         if (m_ranked.Insert(&c, at, 1) == CDynArray<Candidate>::kFailed) continue;
         if (m_ranked.Count() > kMaxCandidates) m_ranked.SetCount(kMaxCandidates);
@@ -251,7 +262,7 @@ void Search::MeasureAndInsert(uint32_t* insertedClean, double* nearest) {
 
 // One level's passes and verdict: true when the level is accepted.
 bool Search::RunLevel(uint32_t level, uint32_t layerBits, bool* endLoop) {
-    GridIndexSet* set = m_sources.indexes ? m_sources.indexes : GetGridIndexes();
+    GridIndexSet* set = Link_GridIndexes(m_sources);
     const GridIndex* index = set ? set->ForLevel(level) : nullptr;
     if (index == nullptr) return false;
     const uint32_t home = index->GridIdAtPoint(m_record.Longitude, m_record.Latitude);
@@ -461,6 +472,10 @@ GridRef Link_OpenGrid(const NearestLinkSources& sources, uint32_t gridId) {
     else
         ref.Open(gridId);
     return ref;
+}
+
+GridIndexSet* Link_GridIndexes(const NearestLinkSources& sources) {
+    return sources.indexes ? sources.indexes : GetGridIndexes();
 }
 
 bool Link_MapToLayerLinks(const StopRecord& record, int32_t* gridId, int16_t* link, const NearestLinkSources& sources) {

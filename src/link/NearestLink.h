@@ -32,6 +32,8 @@ struct NearestLinkSources {
 
 // The grid through the sources' data manager, else through the Grid module's.
 GridRef Link_OpenGrid(const NearestLinkSources& sources, uint32_t gridId);
+// The sources' grid indexes, else the Grid module's (null when there are none).
+GridIndexSet* Link_GridIndexes(const NearestLinkSources& sources);
 
 // Answers of Link_GetNearestGridAndLink.
 namespace NearestLink {
