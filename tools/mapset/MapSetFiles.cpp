@@ -13,10 +13,8 @@
 
 namespace {
 
-// Hash slots and block-index entries are 8 bytes; offset-table entries 4.
+// Hash slots are 8 bytes.
 constexpr uint32_t kSlotBytes = 8;
-constexpr uint32_t kOffsetBytes = 4;
-constexpr uint32_t kBlockIndexBytes = 8;
 // The smallest hash file: a level without grids still answers every probe at once.
 constexpr uint32_t kMinHashSlots = 8;
 constexpr uint32_t kEmptySlotKey = 0xFFFFFFFF;
@@ -28,7 +26,6 @@ constexpr uint32_t kNibbleCount = 16;
 // Compressed block: method (2 bytes), the uncompressed size (4 bytes, not read by the program), payload.
 constexpr uint32_t kBlockHeaderBytes = 6;
 constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflate = 8;
 // The child flags of a quadtree byte.
 constexpr uint8_t kChildFlag[4] = {1, 2, 4, 8};
 constexpr int kMaxDepth = int(kGridMaxCellSteps);

@@ -74,7 +74,9 @@ TEST_F(DirectionsBuildTest, AShownStopEndsAManeuverAndAPassThroughStopDoesNot) {
         EXPECT_EQ(last->legIndex, 1);
         EXPECT_EQ(last->stopNumber, c.shown ? 2 : 1) << "stops count only when shown";
         EXPECT_EQ(last->links.Count(), c.shown ? 1u : 3u);
-        if (c.shown) EXPECT_EQ(list.GetAt(0)->stopNumber, 1);
+        if (c.shown) {
+            EXPECT_EQ(list.GetAt(0)->stopNumber, 1);
+        }
         EXPECT_EQ(trip->GetLeg(0)->directionsStale, 0);
         EXPECT_EQ(trip->GetLeg(1)->directionsStale, 0);
     }

@@ -93,8 +93,9 @@ protected:
                 EXPECT_TRUE(entry.x == previousExit.x && entry.y == previousExit.y)
                     << "pair " << pair << ": segment " << i << " does not begin where segment " << i - 1 << " ends";
             }
-            if (i + 1 < leg.segments.Count())
+            if (i + 1 < leg.segments.Count()) {
                 EXPECT_EQ(s.exitPosition, s.forward ? 10000 : 0) << "pair " << pair << " segment " << i;
+            }
             previousExit = exit;
         }
     }

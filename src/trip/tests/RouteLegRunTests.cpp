@@ -325,9 +325,10 @@ TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
             ASSERT_GT(Link_GetPolyline(s.gridId, s.link, points), 0);
             const GeoPoint entry = s.forward ? points[0] : points[points.Count() - 1];
             const GeoPoint exit = s.forward ? points[points.Count() - 1] : points[0];
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(entry.x == previousExit.x && entry.y == previousExit.y)
                     << "leg " << k << ": segment " << i << " does not begin where segment " << i - 1 << " ends";
+            }
             previousExit = exit;
         }
         // No shorter than the straight line between the stops.

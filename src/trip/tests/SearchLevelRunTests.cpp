@@ -105,7 +105,9 @@ TEST_F(SmallSearchTest, EdgesRefusedAndPricedByKindCostAndClosure) {
         EXPECT_EQ(Label(1), c.label1);
         EXPECT_EQ(Label(2), c.label2);
         EXPECT_EQ(m_level->Predecessor(2), c.label2 == kUnreached ? -1 : 1);
-        if (c.label1 != kUnreached) EXPECT_EQ(m_level->PredecessorKind(1), int8_t(c.firstKind));
+        if (c.label1 != kUnreached) {
+            EXPECT_EQ(m_level->PredecessorKind(1), int8_t(c.firstKind));
+        }
     }
 }
 

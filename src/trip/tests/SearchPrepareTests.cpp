@@ -122,7 +122,9 @@ TEST_F(WriterMapSearchTest, ALatticeIsSearchedBackFromItsEndAlongTheFastRoads) {
     for (int32_t v = 0; v < 2 * n; ++v) {
         const int32_t p = m_level->Predecessor(v);
         ASSERT_NE(p, -1) << v;
-        if (p >= 0) EXPECT_GE(m_level->Label(v), m_level->Label(p)) << v;
+        if (p >= 0) {
+            EXPECT_GE(m_level->Label(v), m_level->Label(p)) << v;
+        }
     }
 }
 
