@@ -28,10 +28,6 @@ void CopyBounded(char16_t* out, int32_t limit, const char16_t* text) {
     out[n] = 0;
 }
 
-bool IsLinkFormRoundabout(uint8_t linkForm) {
-    return linkForm == 1 || linkForm == 4;
-}
-
 } // namespace
 
 bool ManeuverList::HasInstructionCode(int32_t index, bool includeBC) const {
@@ -61,7 +57,7 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     }
     if (m == nullptr || !HasInstructionCode(index, includeBC)) return kSummaryNoInstruction;
     if (turnCode) *turnCode = m->turnCode;
-    if (roundabout) *roundabout = IsLinkFormRoundabout(m->linkForm) ? 1 : 0;
+    if (roundabout) *roundabout = Maneuver::IsRoundaboutForm(m->linkForm) ? 1 : 0;
     CopyBounded(text, textLimit, m->turnText);
     if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
     return kSummaryFound;

@@ -39,10 +39,6 @@ constexpr double kMicroDegrees = 1e-6;
 constexpr uint32_t kJunctionLinks = 3;
 constexpr uint32_t kExitDepartures = 2;
 
-bool IsRoundaboutForm(uint32_t form) {
-    return Maneuver::IsRoundaboutForm(uint8_t(form));
-}
-
 bool IsSet(const RoutePoint& p) {
     return p.x != 0 || p.y != 0;
 }
@@ -112,7 +108,7 @@ Ring CollectRing(const Maneuver& m, RingTables& tables) {
         const ManeuverLink& l = m.links[i];
         tables.Bind(l.gridId);
         const LinkBaseRecord b = tables.base.Get(l.link);
-        if (!IsRoundaboutForm(b.Form())) continue;
+        if (!Maneuver::IsRoundaboutForm(uint8_t(b.Form()))) continue;
         const GeoPoint from = NodePoint(tables.nodes, b.fromNode);
         const GeoPoint to = NodePoint(tables.nodes, b.toNode);
         ring.links.push_back(RingLink{l.gridId, l.link, from, to, uint8_t(b.Directions())});
@@ -143,7 +139,7 @@ std::vector<RingLink> BaseLevelRing(const Ring& ring, RingTables& tables) {
             if (known) continue;
             tables.Bind(gridId);
             const LinkBaseRecord b = tables.base.Get(same[i].link);
-            if (!IsRoundaboutForm(b.Form())) continue;
+            if (!Maneuver::IsRoundaboutForm(uint8_t(b.Form()))) continue;
             out.push_back(RingLink{gridId, same[i].link, NodePoint(tables.nodes, b.fromNode),
                                    NodePoint(tables.nodes, b.toNode), uint8_t(b.Directions())});
         }
@@ -582,7 +578,7 @@ void ManeuverList::SetTurnBetween(uint32_t a, uint32_t b, uint32_t k, bool ends)
 void ManeuverList::CompleteRoundabouts(uint32_t start) {
     for (uint32_t k = start; k < Count(); ++k) {
         Maneuver* m = GetAt(k);
-        if (!IsRoundaboutForm(m->linkForm)) continue;
+        if (!Maneuver::IsRoundaboutForm(m->linkForm)) continue;
         m->roundaboutExit = CountRoundaboutExits(k);
         if (SetRoundaboutTurn(k) == 0 && k > 0 && k + 1 < Count()) SetTurnBetween(k - 1, k + 1, k, true);
     }
@@ -611,7 +607,7 @@ void SetManeuverGeometry(Maneuver& m, const RoutePoint* points, uint32_t first, 
     }
     m.endPoint = at(last);
     m.endPrevious = at(first < last ? last - 1 : last);
-    if (!roundabout || !IsRoundaboutForm(m.linkForm)) return;
+    if (!roundabout || !Maneuver::IsRoundaboutForm(m.linkForm)) return;
     double reach = kRoundaboutReachMetres;
     if (IsSet(m.roundaboutPoint)) {
         const RoutePoint c = m.roundaboutPoint;

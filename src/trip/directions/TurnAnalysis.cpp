@@ -117,8 +117,8 @@ using namespace maneuverpass;
 namespace {
 
 constexpr uint32_t kUpperLevelGrids = 0x40000000;
-constexpr uint8_t kRampClass = 7;
-constexpr uint8_t kLocalClass = 8;
+constexpr uint8_t kRampClass = Maneuver::kRampClass;
+constexpr uint8_t kLocalClass = Maneuver::kLocalClass;
 constexpr uint8_t kFormNone = 5; // the last link form before any junction check
 constexpr uint32_t kJunctionLinks = 3;
 constexpr int32_t kBendDegrees = 14;
@@ -132,10 +132,6 @@ constexpr uint32_t kNameUnits = 64;
 constexpr uint32_t kRouteTexts = 5;
 
 constexpr uint32_t kJunctionReasons = 0x2 | 0x8 | 0x10 | 0x80;
-
-bool IsRoundaboutForm(uint32_t form) {
-    return form == 1 || form == 4;
-}
 
 uint32_t NumberPart(uint32_t code) {
     return code & 0xFFFFu;
@@ -229,7 +225,7 @@ struct LinkFacts {
     int8_t hazmat = 0;
 
     bool IsRamp() const { return roadClass == kRampClass; }
-    bool IsRoundabout() const { return IsRoundaboutForm(linkForm); }
+    bool IsRoundabout() const { return Maneuver::IsRoundaboutForm(linkForm); }
     bool HasRoute(uint32_t code, const char* text) const {
         for (int32_t i = 0; i < routeCount; ++i)
             if (routes[i] == code && SameRouteText(routeTexts[i], text)) return true;
@@ -658,7 +654,7 @@ uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, 
 uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFacts& f) {
     const Maneuver& m = *m_current;
     const bool mRamp = m.roadClass == kRampClass;
-    const bool mRoundabout = IsRoundaboutForm(m.linkForm);
+    const bool mRoundabout = Maneuver::IsRoundaboutForm(m.linkForm);
     uint32_t r = 0;
     if (f.country != m.country && f.country != 0 && m.country != 0) r |= 0x1000;
     if (f.state != m.state && f.state != 0 && m.state != 0) r |= 0x1;
@@ -986,7 +982,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         if (i > 0) {
             code = TurnCode(i, seg, f);
             const bool onlyJunctionReasons = (reasons & ~kJunctionReasons) == 0;
-            if (!Condensed() && onlyJunctionReasons && !IsRoundaboutForm(m.linkForm) &&
+            if (!Condensed() && onlyJunctionReasons && !Maneuver::IsRoundaboutForm(m.linkForm) &&
                 (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
