@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
@@ -20,12 +19,15 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "trip/TripGrid.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/TurnCodes.h"
 
 namespace {
 
+using directionstext::CopyText;
+using directionstext::FoldedCompare;
 using maneuverpass::ChainedLink;
 using maneuverpass::RingLink;
 
@@ -45,16 +47,6 @@ bool IsSet(const RoutePoint& p) {
 
 GeoPoint Geo(const RoutePoint& p) {
     return GeoPoint{p.x, p.y};
-}
-
-int FoldedCompare(const char16_t* a, const char16_t* b) {
-    if (const CTextConverter* converter = GetTextConverter()) return converter->CompareFolded(a, b);
-    for (;; ++a, ++b) {
-        char16_t x = *a, y = *b;
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y || x == 0) return int(x) - int(y);
-    }
 }
 
 bool SameText(const char16_t* a, const char16_t* b) {
@@ -265,13 +257,6 @@ const char* TurnKey(uint8_t code) {
     default:
         return "Unknown";
     }
-}
-
-template <size_t N> void CopyText(char16_t (&out)[N], const char16_t* text) {
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != 0; ++i)
-        out[i] = text[i];
-    out[i] = 0;
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CNarrowString.h"
-#include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
@@ -41,6 +40,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/RouteCostParams.h"
@@ -113,6 +113,8 @@ uint8_t KeepSide(int32_t leaving, int32_t branch) {
 } // namespace maneuverpass
 
 using namespace maneuverpass;
+using directionstext::CopyText;
+using directionstext::FoldedCompare;
 
 namespace {
 
@@ -145,30 +147,11 @@ bool SameRouteText(const char* a, const char* b) {
     return std::strncmp(a, b, 4) == 0;
 }
 
-int FoldedCompare(const char16_t* a, const char16_t* b, int32_t n) {
-    const CTextConverter* converter = GetTextConverter();
-    if (converter) return n < 0 ? converter->CompareFolded(a, b) : converter->CompareFoldedN(a, b, n);
-    for (int32_t i = 0; n < 0 || i < n; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y || x == 0) return int(x) - int(y);
-    }
-    return 0;
-}
-
 int32_t TextLength(const char16_t* t) {
     int32_t n = 0;
     while (t[n] != 0)
         ++n;
     return n;
-}
-
-void CopyWide(char16_t* out, int32_t capacity, const char16_t* text) {
-    int32_t i = 0;
-    for (; i + 1 < capacity && text[i] != 0; ++i)
-        out[i] = text[i];
-    out[i] = 0;
 }
 
 // A translated word of the directions, at most capacity - 1 characters (the key itself without a
@@ -923,7 +906,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         if (segmentLimit > 0) {
             m_list.AddLocalLeg(m_leg, m_legIndex, m_breakClock);
             m_identity = ClearedIdentity();
-            CopyWide(m_previousName, m_nameLength, LocalName());
+            CopyText(m_previousName, m_nameLength, LocalName());
         }
         Finish();
         return;
@@ -933,7 +916,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         RouteLeg::kSnapDetourFactor * m_leg.startStop.Distance[startSlot] >= RouteLeg::kMinSnapStub) {
         m_list.AddLocalEnd(m_leg, m_legIndex, true, m_breakClock);
         m_identity = ClearedIdentity();
-        CopyWide(m_previousName, m_nameLength, LocalName());
+        CopyText(m_previousName, m_nameLength, LocalName());
         // The stretch off the road now lies between the continued maneuver and this leg's road: the
         // road begins a maneuver of its own rather than adding to one before the stretch.
         if (m_continuing) {
@@ -976,7 +959,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             }
             if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 &&
                 f.streetName[0] != 0 && FoldedCompare(f.streetName, RampName(), -1) != 0)
-                CopyWide(m.name, Maneuver::kNameUnits, f.streetName);
+                CopyText(m.name, Maneuver::kNameUnits, f.streetName);
         }
         uint8_t code = 0;
         if (i > 0) {
@@ -1025,7 +1008,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         m_list.SplitForBreaks(m_legIndex, m_current, m_continuing, f.gridId, f.link, m_breakClock);
         if (m_current == nullptr) return;
         m_identity = f.identity;
-        CopyWide(m_previousName, m_nameLength, f.streetName);
+        CopyText(m_previousName, m_nameLength, f.streetName);
         m_prev = f;
         m_havePrev = true;
         m_primary = f.primary;
@@ -1052,7 +1035,7 @@ void LegAnalysis::Finish() {
     if (m_endLocal) {
         m_list.AddLocalEnd(m_leg, m_legIndex, false, m_breakClock);
         m_identity = ClearedIdentity();
-        CopyWide(m_previousName, m_nameLength, LocalName());
+        CopyText(m_previousName, m_nameLength, LocalName());
     }
     m_list.MergeManeuvers(m_firstIndex);
     if (GetDistUnitsSetting() == 1) m_list.ScaleDistances(m_firstIndex, kKilometresFromMiles);
@@ -1194,7 +1177,7 @@ void ManeuverList::SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& in
                          m.roadClass, m.linkForm, m.routeNumber, m.routeText, gridId, link, extra);
         if (next != nullptr) {
             next->legIndex = int16_t(legIndex);
-            CopyWide(next->name, Maneuver::kNameUnits, m.name);
+            CopyText(next->name, Maneuver::kNameUnits, m.name);
             next->time = over;
             next->distance = distance - keptDistance;
             next->firstSegment = m.firstSegment;
