@@ -26,6 +26,7 @@
 
 namespace {
 
+namespace Reason = ManeuverReason;
 using directionstext::CopyText;
 using directionstext::FoldedCompare;
 using maneuverpass::ChainedLink;
@@ -187,7 +188,8 @@ bool PointAlongShape(const RoutePoint* points, uint32_t count, uint32_t from, in
 }
 
 bool HasOnlyNameChanges(const Maneuver& m) {
-    return m.reasons == 0x8 || m.reasons == 0x10 || m.reasons == 0x18;
+    constexpr uint32_t kBoth = Reason::kRouteNumber | Reason::kStreetName;
+    return m.reasons == Reason::kRouteNumber || m.reasons == Reason::kStreetName || m.reasons == kBoth;
 }
 
 uint8_t Direction(const Maneuver& m) {
@@ -207,8 +209,10 @@ bool IsEmptyName(const char16_t* name) {
 }
 
 // Reason bits that end a same-name run: everything but the name and route number changes.
-constexpr uint32_t kRunBreakingReasons =
-    0x1 | 0x2 | 0x4 | 0x20 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000;
+constexpr uint32_t kRunBreakingReasons = Reason::kState | Reason::kToll | Reason::kRamp |
+                                         Reason::kTurnAround | Reason::kRouteEnded | Reason::kJunction |
+                                         Reason::kAfterBreak | Reason::kHazmat | Reason::kTruckState |
+                                         Reason::kCountry | Reason::kLinkForm;
 
 // Distances of the merge rules, thousandths of a mile.
 constexpr int32_t kShortStretch = 70;
@@ -341,7 +345,7 @@ bool ManeuverList::RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const {
     const Maneuver* ma = GetAt(a);
     const Maneuver* mj = GetAt(a + 1);
     if (ma == nullptr || mj == nullptr || a + 1 == Count() - 1) return false;
-    const bool nameOnly = HasOnlyNameChanges(*mj) || mj->reasons == 0x80;
+    const bool nameOnly = HasOnlyNameChanges(*mj) || mj->reasons == Reason::kRouteEnded;
     const bool nearEnough = mj->distance <= kNameChangeNear ||
                             (mj->distance <= kNameChangeFar && ma->roadClass <= kNameChangeFarClass);
     if (!nameOnly || !IsStraight(*mj) || !nearEnough) return false;
@@ -388,7 +392,7 @@ void ManeuverList::RecomputeTurnAfter(uint32_t a, uint32_t b) {
     }
     const int32_t h2 = maneuverpass::HeadingEntering(angles.Get(in.link), in.forward != 0);
     const uint8_t t = ClassifyTurnAngle(h1, h2, 0, kTurnAngleDefault);
-    if ((mb->reasons & 0x4) != 0 && t == kTurnStraight) return;
+    if ((mb->reasons & Reason::kRamp) != 0 && t == kTurnStraight) return;
     mb->turnCode = t;
     SetTurnName(*mb);
 }

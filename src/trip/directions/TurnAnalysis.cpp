@@ -118,6 +118,8 @@ using directionstext::FoldedCompare;
 
 namespace {
 
+namespace Reason = ManeuverReason;
+
 constexpr uint32_t kUpperLevelGrids = 0x40000000;
 constexpr uint8_t kRampClass = Maneuver::kRampClass;
 constexpr uint8_t kLocalClass = Maneuver::kLocalClass;
@@ -133,7 +135,8 @@ constexpr double kMinutesToThousandthsOfHour = 1000.0 / 60.0;
 constexpr uint32_t kNameUnits = 64;
 constexpr uint32_t kRouteTexts = 5;
 
-constexpr uint32_t kJunctionReasons = 0x2 | 0x8 | 0x10 | 0x80;
+constexpr uint32_t kJunctionReasons =
+    Reason::kToll | Reason::kRouteNumber | Reason::kStreetName | Reason::kRouteEnded;
 
 uint32_t NumberPart(uint32_t code) {
     return code & 0xFFFFu;
@@ -621,7 +624,7 @@ Maneuver* LegAnalysis::Make(uint32_t reasons, const RouteSegment& s, const LinkF
 uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, uint32_t i,
                                             const RouteSegment* seg) {
     if (m_lastForm == linkForm) return reasons;
-    reasons |= 0x2000;
+    reasons |= Reason::kLinkForm;
     m_lastForm = linkForm;
     if (i >= 1 && m_havePrev) {
         const RouteSegment& p = seg[i - 1];
@@ -629,7 +632,7 @@ uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, 
         GridTables t;
         t.Bind(p.gridId);
         ConnectedLinkArray links;
-        if (LinksAtNode(t, p.link, node, links, true) < kJunctionLinks) reasons &= ~0x2000u;
+        if (LinksAtNode(t, p.link, node, links, true) < kJunctionLinks) reasons &= ~Reason::kLinkForm;
     }
     return reasons;
 }
@@ -639,46 +642,47 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     const bool mRamp = m.roadClass == kRampClass;
     const bool mRoundabout = Maneuver::IsRoundaboutForm(m.linkForm);
     uint32_t r = 0;
-    if (f.country != m.country && f.country != 0 && m.country != 0) r |= 0x1000;
-    if (f.state != m.state && f.state != 0 && m.state != 0) r |= 0x1;
-    if (f.toll != m.toll) r |= 0x2;
+    if (f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
+    if (f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
+    if (f.toll != m.toll) r |= Reason::kToll;
 
     // Route number.
     if (!SameRouteNumber(f.primary, m.routeNumber) || !SameRouteText(f.primaryText, m.routeText)) {
-        r |= 0x8;
+        r |= Reason::kRouteNumber;
         const bool major = f.roadClass == 1 || f.roadClass == 2;
         const int32_t shorter = std::min(TextLength(f.streetName), TextLength(m_previousName));
         if (!major && f.streetName[0] != 0 && m_previousName[0] != 0 &&
             FoldedCompare(f.streetName, m_previousName, shorter) == 0) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
             m_absorbed = f.primary;
             std::memcpy(m_absorbedText, f.primaryText, kRouteTexts);
             m_hasAbsorbed = true;
         } else if (!major && m_hasAbsorbed && SameRouteNumber(f.primary, m_absorbed) &&
                    SameRouteText(f.primaryText, m_absorbedText)) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
         } else if ((mRamp || mRoundabout) && f.IsRamp()) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
         }
     }
-    if (!Condensed() && !(r & 0x8) && m_ended != 0 && !mRamp && !f.IsRamp()) r |= 0x80;
+    if (!Condensed() && !(r & Reason::kRouteNumber) && m_ended != 0 && !mRamp && !f.IsRamp())
+        r |= Reason::kRouteEnded;
 
     // Link form.
-    if (!Condensed() && !(r & 0x8)) {
+    if (!Condensed() && !(r & Reason::kRouteNumber)) {
         if ((f.linkForm == 2) != (m.linkForm == 2)) {
-            r |= 0x2000;
+            r |= Reason::kLinkForm;
         } else if ((f.linkForm == 3) != (m.linkForm == 3)) {
             r = CheckLinkTypeJunction(r, f.linkForm, i, seg);
         }
     }
-    if (f.IsRoundabout() != mRoundabout) r |= 0x2000;
+    if (f.IsRoundabout() != mRoundabout) r |= Reason::kLinkForm;
 
     // Ramp.
     if (!(f.roadClass == m.roadClass && f.IsRoundabout() == mRoundabout)) {
         if (f.IsRamp()) {
-            r |= 0x4;
+            r |= Reason::kRamp;
         } else if ((mRamp || mRoundabout) && (f.nameCount != 0 || f.primary != 0 || mRoundabout)) {
-            r |= 0x4;
+            r |= Reason::kRamp;
         }
     }
 
@@ -695,13 +699,13 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight &&
         f.roadClass > 2)
         nameChanged = false;
-    if (nameChanged) r |= 0x10;
+    if (nameChanged) r |= Reason::kStreetName;
 
-    if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= 0x20;
-    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= 0x400;
+    if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= Reason::kTurnAround;
+    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= Reason::kHazmat;
     // The truck bits of the link: none on the leg's first segment.
     m_truckBits = i == 0 ? 0 : m_truck.Bits(f);
-    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= 0x800;
+    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= Reason::kTruckState;
     return r;
 }
 
@@ -739,9 +743,9 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
     if (n < kJunctionLinks) {
         if (category == kCategoryTurn) return;
-        if (prevBase) *reasons &= ~0x10u;
-        if (f.roadClass > 2 && (*reasons & 0x8)) {
-            *reasons &= ~0x8u;
+        if (prevBase) *reasons &= ~Reason::kStreetName;
+        if (f.roadClass > 2 && (*reasons & Reason::kRouteNumber)) {
+            *reasons &= ~Reason::kRouteNumber;
             m_absorbed = f.primary;
             std::memcpy(m_absorbedText, f.primaryText, kRouteTexts);
             m_hasAbsorbed = true;
@@ -775,8 +779,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
         if (!significant && bend > kBendDegrees && b.roadClass != kLocalClass && b.roadClass <= m.roadClass)
             significant = true;
         if (!significant) continue;
-        *reasons = (*reasons & ~0x80u) | 0x100u;
-        if (f.IsRamp()) *reasons |= 0x4;
+        *reasons = (*reasons & ~Reason::kRouteEnded) | Reason::kJunction;
+        if (f.IsRamp()) *reasons |= Reason::kRamp;
         if ((*code & kTurnDirectionMask) == kTurnStraight) {
             if (branch == leaving) ResolveBranchHeadings(links, leavingIndex, int32_t(k), &branch);
             *code = KeepSide(leaving, branch);
@@ -969,7 +973,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
                 (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
-            if ((reasons & 0x4) && f.IsRamp() &&
+            if ((reasons & Reason::kRamp) && f.IsRamp() &&
                 (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
                 AnalyseRampEntry(seg, i, f, &code);
         }
@@ -990,7 +994,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_lastForm = f.linkForm;
             m_hasAbsorbed = false;
             if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
-            if (reasons & 0x80) {
+            if (reasons & Reason::kRouteEnded) {
                 m_current->endedRoute = m_ended;
                 std::memcpy(m_current->endedRouteText, m_endedText, kRouteTexts);
                 if (m_endedText[0] != 0 || m_ended != 0)
@@ -1172,9 +1176,9 @@ void ManeuverList::SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& in
         extra.i[0] = m.extraInt[0];
         extra.i[1] = m.extraInt[1];
         const bool stateAsAbbreviation = !(m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0);
-        Maneuver* next =
-            MakeManeuver(0x200, m.direction, stateAsAbbreviation, m.countryText, m.country, m.state, m.toll,
-                         m.roadClass, m.linkForm, m.routeNumber, m.routeText, gridId, link, extra);
+        Maneuver* next = MakeManeuver(Reason::kAfterBreak, m.direction, stateAsAbbreviation, m.countryText,
+                                      m.country, m.state, m.toll, m.roadClass, m.linkForm, m.routeNumber,
+                                      m.routeText, gridId, link, extra);
         if (next != nullptr) {
             next->legIndex = int16_t(legIndex);
             CopyText(next->name, Maneuver::kNameUnits, m.name);
