@@ -530,6 +530,13 @@ private:
     void AddStopWait(int32_t stop);
     void CollectRestrictedLinks();
     bool Condensed() const { return m_list.condensed != 0; }
+    // The tables of a grid: the analysis's own while they hold it (the previous segment nearly always
+    // lies in the grid of the current one), else scratch bound to it.
+    const GridTables& TablesOf(uint32_t gridId, GridTables& scratch) const {
+        if (gridId == m_tables.gridId) return m_tables;
+        scratch.Bind(gridId);
+        return scratch;
+    }
     bool StateAsAbbrev() const;
     const char16_t* LocalName();
     const char16_t* RampName();
@@ -629,8 +636,8 @@ uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, 
     if (i >= 1 && m_havePrev) {
         const RouteSegment& p = seg[i - 1];
         const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
-        GridTables t;
-        t.Bind(p.gridId);
+        GridTables scratch;
+        const GridTables& t = TablesOf(p.gridId, scratch);
         ConnectedLinkArray links;
         if (LinksAtNode(t, p.link, node, links, true) < kJunctionLinks) reasons &= ~Reason::kLinkForm;
     }
@@ -736,8 +743,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
     if (category == kCategoryNone) return;
     const RouteSegment& p = seg[i - 1];
     const bool prevBase = p.gridId < kUpperLevelGrids;
-    GridTables t;
-    t.Bind(p.gridId);
+    GridTables scratch;
+    const GridTables& t = TablesOf(p.gridId, scratch);
     const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
     ConnectedLinkArray links;
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
@@ -769,8 +776,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
         const uint8_t c = ClassifyTurnAngle(arriving, branch, 0, kTurnAngleDefault);
         bool significant = ManeuverList::IsSignificantBranch(m, b.roadClass, c, category);
         if (!significant && (c == kTurnKeepLeft || c == kTurnKeepRight) && m.routeNumber != 0) {
-            GridTables bt;
-            bt.Bind(uint32_t(b.grid));
+            GridTables branchScratch;
+            const GridTables& bt = TablesOf(uint32_t(b.grid), branchScratch);
             LinkFacts bf;
             ReadRouteNumbers(bt, b.link, bf);
             significant = bf.routeCount > 0 && bf.routes[0] == m.routeNumber &&
@@ -791,8 +798,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
 
 void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const LinkFacts& f, uint8_t* code) {
     const RouteSegment& p = seg[i - 1];
-    GridTables t;
-    t.Bind(p.gridId);
+    GridTables scratch;
+    const GridTables& t = TablesOf(p.gridId, scratch);
     const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
     ConnectedLinkArray links;
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
@@ -808,8 +815,8 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
         const ConnectedLink b = links.At(k);
         const bool sameClass = b.roadClass == m_prev.roadClass && b.roadClass != kRampClass;
         if (sameClass) {
-            GridTables bt;
-            bt.Bind(uint32_t(b.grid));
+            GridTables branchScratch;
+            const GridTables& bt = TablesOf(uint32_t(b.grid), branchScratch);
             LinkFacts bf;
             ReadRouteNumbers(bt, b.link, bf);
             Link_GetStreetNameW(bt.grid, b.link, bf.streetName, int32_t(kNameUnits) - 1, StreetNameOptions{});
