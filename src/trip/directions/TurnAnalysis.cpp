@@ -126,8 +126,8 @@ constexpr uint8_t kLocalClass = Maneuver::kLocalClass;
 constexpr uint8_t kFormNone = 5; // the last link form before any junction check
 constexpr uint32_t kJunctionLinks = 3;
 constexpr int32_t kBendDegrees = 14;
-constexpr uint32_t kRouteTypeStep = 10000;
-constexpr uint32_t kPrimaryTypeLimit = 20000;
+constexpr uint32_t kRouteTypeStep = RouteNumbers::kTypeDivisor;
+constexpr uint32_t kPrimaryTypeLimit = 2 * kRouteTypeStep; // number parts of route types 0 and 1
 constexpr double kMilesFromKilometres = 0.621371192237334;
 constexpr double kKilometresFromMiles = 1.609344;
 constexpr double kPositionScale = 0.0001;
@@ -139,7 +139,7 @@ constexpr uint32_t kJunctionReasons =
     Reason::kToll | Reason::kRouteNumber | Reason::kStreetName | Reason::kRouteEnded;
 
 uint32_t NumberPart(uint32_t code) {
-    return code & 0xFFFFu;
+    return code & RouteNumbers::kNumberMask;
 }
 
 bool SameRouteNumber(uint32_t a, uint32_t b) {
