@@ -89,6 +89,10 @@ NameInfoRecord NoRoadIdentity() {
 int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
     GridRef grid;
     if (gridId != GridRef::kNoGrid) Trip_OpenGrid(gridId, grid);
+    return GetRoadIdentity(out, grid, link);
+}
+
+int GetRoadIdentity(NameInfoRecord& out, const GridRef& grid, uint16_t link) {
     if (ChosenNameInfo(grid, link, out)) return 1;
     // The name goes, its language byte and the phoneme word stay: the identity of "no name" in the
     // language the caller was in.

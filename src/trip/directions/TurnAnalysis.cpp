@@ -616,7 +616,7 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
     ChoosePrimary(f, m_primary, m_primaryText);
     StreetNameOptions options;
     Link_GetStreetNameW(m_tables.grid, s.link, f.streetName, int32_t(kNameUnits) - 1, options);
-    GetRoadIdentity(f.identity, s.gridId, s.link);
+    GetRoadIdentity(f.identity, m_tables.grid, s.link);
     f.angle = m_tables.angle.Get(s.link);
 }
 
