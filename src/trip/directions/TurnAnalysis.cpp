@@ -396,7 +396,7 @@ int8_t HazmatTypeOf(uint32_t gridId, uint16_t link, const LinkTruckRecord& truck
 struct TruckRules {
     static constexpr uint8_t kNationalNetwork = 0x1;
     static constexpr uint8_t kSecondDesignation = 0x2;
-    static constexpr uint8_t kCommercialProhibited = 0x4;
+    static constexpr uint8_t kCommercialProhibited = kTruckFlagClosed; // closed to trucks
     static constexpr uint8_t kFiftyThreeFoot = 0x80;
     static constexpr int32_t kIllinoisWeight = 7328;
     static constexpr int32_t kPrairieWeight = 7604;
