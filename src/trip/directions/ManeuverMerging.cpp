@@ -32,7 +32,6 @@ using directionstext::FoldedCompare;
 using maneuverpass::ChainedLink;
 using maneuverpass::RingLink;
 
-constexpr uint32_t kUpperLevelGrids = 0x40000000;
 constexpr double kPi = 3.14159265358979323846;
 // Metres before and after a roundabout at which its approach and exit are taken without a centre.
 constexpr double kRoundaboutReachMetres = 75.0;
@@ -108,7 +107,7 @@ Ring CollectRing(const Maneuver& m, RingTables& tables) {
         if (first) ring.entry = l.forward ? from : to;
         first = false;
         ring.exit = l.forward ? to : from;
-        if (l.gridId >= kUpperLevelGrids) ring.upperLevel = true;
+        if (GridLevel(l.gridId) != 0) ring.upperLevel = true;
     }
     return ring;
 }
@@ -118,14 +117,14 @@ std::vector<RingLink> BaseLevelRing(const Ring& ring, RingTables& tables) {
     std::vector<RingLink> out;
     for (const RingLink& r : ring.links) {
         CDynArray<LinkRef> same;
-        if (r.gridId < kUpperLevelGrids) {
+        if (GridLevel(r.gridId) == 0) {
             same.Append(LinkRef{int32_t(r.gridId), r.link, 1, 0, 0});
         } else {
             Link_GetEquivalentLinks(r.gridId, r.link, same, EquivalentLinks::kLevel0);
         }
         for (uint32_t i = 0; i < same.Count(); ++i) {
             const uint32_t gridId = uint32_t(same[i].gridId);
-            if (gridId >= kUpperLevelGrids) continue;
+            if (GridLevel(gridId) != 0) continue;
             bool known = false;
             for (const RingLink& o : out)
                 known = known || (o.gridId == gridId && o.link == same[i].link);

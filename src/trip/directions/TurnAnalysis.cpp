@@ -12,6 +12,7 @@
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
+#include "grid/GridId.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkDirectionFlagsRecord.h"
@@ -120,7 +121,6 @@ namespace {
 
 namespace Reason = ManeuverReason;
 
-constexpr uint32_t kUpperLevelGrids = 0x40000000;
 constexpr uint8_t kRampClass = Maneuver::kRampClass;
 constexpr uint8_t kLocalClass = Maneuver::kLocalClass;
 constexpr uint8_t kFormNone = 5; // the last link form before any junction check
@@ -742,7 +742,7 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
     const int32_t category = TurnCategory(*code);
     if (category == kCategoryNone) return;
     const RouteSegment& p = seg[i - 1];
-    const bool prevBase = p.gridId < kUpperLevelGrids;
+    const bool prevBase = GridLevel(p.gridId) == 0;
     GridTables scratch;
     const GridTables& t = TablesOf(p.gridId, scratch);
     const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
@@ -977,7 +977,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             code = TurnCode(i, seg, f);
             const bool onlyJunctionReasons = (reasons & ~kJunctionReasons) == 0;
             if (!Condensed() && onlyJunctionReasons && !Maneuver::IsRoundaboutForm(m.linkForm) &&
-                (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
+                (m.name[0] != 0 || GridLevel(seg[i - 1].gridId) == 0))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
             if ((reasons & Reason::kRamp) && f.IsRamp() &&
