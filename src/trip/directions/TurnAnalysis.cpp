@@ -165,10 +165,7 @@ void TranslateWord(Language* language, const char* key, char16_t* out, int32_t c
         language->Translate(key, out, capacity, kTranslateFlags);
         return;
     }
-    int32_t i = 0;
-    for (; i + 1 < capacity && key[i] != 0; ++i)
-        out[i] = char16_t(key[i]);
-    out[i] = 0;
+    NarrowToWide(key, -1, out, capacity);
 }
 
 // The route coder's text of a route number (empty without a coder or for no number).
