@@ -16,9 +16,12 @@
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 
 namespace {
+
+using directionstext::CopyText;
 
 // Jurisdiction text kinds and forms of the abbreviations a maneuver shows.
 constexpr int32_t kStateTextKind = 7;
@@ -27,13 +30,6 @@ constexpr int32_t kCountryAbbrevKind = 6;
 constexpr int32_t kCountryAbbrevForm = 2;
 constexpr int32_t kNameChars = Maneuver::kNameUnits - 1;
 constexpr int32_t kPhonemeChars = Maneuver::kPhonemeBytes - 1;
-
-void CopyWide(char16_t* out, int32_t units, const char16_t* text) {
-    int32_t n = 0;
-    for (; text && n < units - 1 && text[n]; ++n)
-        out[n] = text[n];
-    out[n] = 0;
-}
 
 void CopyNarrow(char* out, int32_t bytes, const char* text, int32_t maxChars) {
     int32_t n = 0;
@@ -93,6 +89,10 @@ NameInfoRecord NoRoadIdentity() {
 int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link) {
     GridRef grid;
     if (gridId != GridRef::kNoGrid) Trip_OpenGrid(gridId, grid);
+    return GetRoadIdentity(out, grid, link);
+}
+
+int GetRoadIdentity(NameInfoRecord& out, const GridRef& grid, uint16_t link) {
     if (ChosenNameInfo(grid, link, out)) return 1;
     // The name goes, its language byte and the phoneme word stay: the identity of "no name" in the
     // language the caller was in.
@@ -199,17 +199,17 @@ Maneuver* ManeuverList::MakeManeuver(uint32_t reasons, uint8_t direction, bool s
             char16_t formatted[kStreetNameUnits] = {};
             NarrowToWide(text.GetBuffer(), -1, formatted, kStreetNameUnits);
             if (NameIsRouteText(street, formatted))
-                CopyWide(street, kStreetNameUnits, formatted);
+                CopyText(street, kStreetNameUnits, formatted);
             else
-                CopyWide(routeName, kStreetNameUnits, formatted);
+                CopyText(routeName, kStreetNameUnits, formatted);
         }
     }
     if (routeName[0] == 0) {
-        CopyWide(routeName, kStreetNameUnits, street);
+        CopyText(routeName, kStreetNameUnits, street);
         street[0] = 0;
     }
     // The street name of a signposted ramp is its exit text already (the link's own naming rule).
-    CopyWide(m->name, kNameChars + 1, routeName);
-    CopyWide(m->streetName, kNameChars + 1, street);
+    CopyText(m->name, kNameChars + 1, routeName);
+    CopyText(m->streetName, kNameChars + 1, street);
     return m;
 }

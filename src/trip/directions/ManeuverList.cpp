@@ -7,8 +7,11 @@
 #include "region/RegionFunctions.h"
 #include "region/RouteCoder.h"
 #include "trip/CTrip.h"
+#include "trip/directions/DirectionsText.h"
 
 namespace {
+
+using directionstext::CopyText;
 
 constexpr uint16_t kCodeInstruction = u'A';
 constexpr uint16_t kCodeRoundabout = u'R';
@@ -19,18 +22,6 @@ constexpr double kDistanceUnitsPerDisplayUnit = 1000.0;
 constexpr const char* kNorthAmericaText = "NA";
 constexpr int32_t kRegionTextForm = 1;
 constexpr int32_t kRegionResultKind = 1;
-
-void CopyBounded(char16_t* out, int32_t limit, const char16_t* text) {
-    if (out == nullptr || limit <= 0) return;
-    int32_t n = 0;
-    for (; n < limit - 1 && text && text[n] != 0; ++n)
-        out[n] = text[n];
-    out[n] = 0;
-}
-
-bool IsLinkFormRoundabout(uint8_t linkForm) {
-    return linkForm == 1 || linkForm == 4;
-}
 
 } // namespace
 
@@ -45,8 +36,8 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
                                         int32_t roadLimit, int32_t* turnCode, int32_t* roundabout,
                                         double* distance, bool walkBack, bool includeBC,
                                         int32_t* driveLine) const {
-    CopyBounded(text, textLimit, u"");
-    CopyBounded(road, roadLimit, u"");
+    CopyText(text, textLimit, u"");
+    CopyText(road, roadLimit, u"");
     if (turnCode) *turnCode = 0;
     if (roundabout) *roundabout = 0;
     if (distance) *distance = 0;
@@ -61,8 +52,8 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     }
     if (m == nullptr || !HasInstructionCode(index, includeBC)) return kSummaryNoInstruction;
     if (turnCode) *turnCode = m->turnCode;
-    if (roundabout) *roundabout = IsLinkFormRoundabout(m->linkForm) ? 1 : 0;
-    CopyBounded(text, textLimit, m->turnText);
+    if (roundabout) *roundabout = Maneuver::IsRoundaboutForm(m->linkForm) ? 1 : 0;
+    CopyText(text, textLimit, m->turnText);
     if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
     return kSummaryFound;
 }

@@ -9,6 +9,7 @@
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "grid/GridRef.h"
 #include "grid/NameInfoRecord.h"
 #include "trip/directions/Maneuver.h"
 
@@ -162,6 +163,8 @@ private:
 // The road identity of a link: its "Name Info" row of the name in the current language. 0 (and the
 // identity with no name, the rest as described there) for grid id -1 or a grid without names.
 int GetRoadIdentity(NameInfoRecord& out, uint32_t gridId, uint16_t link);
+// As above with the grid already open (the turn analysis holds it for every segment).
+int GetRoadIdentity(NameInfoRecord& out, const GridRef& grid, uint16_t link);
 // The road identity nobody has: no name, no words, no phoneme.
 NameInfoRecord NoRoadIdentity();
 // The pronunciation text of the link's name (at most capacity characters) when the name is in the

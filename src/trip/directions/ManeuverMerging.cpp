@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
@@ -20,16 +19,19 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "trip/TripGrid.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/TurnCodes.h"
 
 namespace {
 
+namespace Reason = ManeuverReason;
+using directionstext::CopyText;
+using directionstext::FoldedCompare;
 using maneuverpass::ChainedLink;
 using maneuverpass::RingLink;
 
-constexpr uint32_t kUpperLevelGrids = 0x40000000;
 constexpr double kPi = 3.14159265358979323846;
 // Metres before and after a roundabout at which its approach and exit are taken without a centre.
 constexpr double kRoundaboutReachMetres = 75.0;
@@ -39,26 +41,12 @@ constexpr double kMicroDegrees = 1e-6;
 constexpr uint32_t kJunctionLinks = 3;
 constexpr uint32_t kExitDepartures = 2;
 
-bool IsRoundaboutForm(uint32_t form) {
-    return Maneuver::IsRoundaboutForm(uint8_t(form));
-}
-
 bool IsSet(const RoutePoint& p) {
     return p.x != 0 || p.y != 0;
 }
 
 GeoPoint Geo(const RoutePoint& p) {
     return GeoPoint{p.x, p.y};
-}
-
-int FoldedCompare(const char16_t* a, const char16_t* b) {
-    if (const CTextConverter* converter = GetTextConverter()) return converter->CompareFolded(a, b);
-    for (;; ++a, ++b) {
-        char16_t x = *a, y = *b;
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y || x == 0) return int(x) - int(y);
-    }
 }
 
 bool SameText(const char16_t* a, const char16_t* b) {
@@ -112,14 +100,14 @@ Ring CollectRing(const Maneuver& m, RingTables& tables) {
         const ManeuverLink& l = m.links[i];
         tables.Bind(l.gridId);
         const LinkBaseRecord b = tables.base.Get(l.link);
-        if (!IsRoundaboutForm(b.Form())) continue;
+        if (!Maneuver::IsRoundaboutForm(uint8_t(b.Form()))) continue;
         const GeoPoint from = NodePoint(tables.nodes, b.fromNode);
         const GeoPoint to = NodePoint(tables.nodes, b.toNode);
         ring.links.push_back(RingLink{l.gridId, l.link, from, to, uint8_t(b.Directions())});
         if (first) ring.entry = l.forward ? from : to;
         first = false;
         ring.exit = l.forward ? to : from;
-        if (l.gridId >= kUpperLevelGrids) ring.upperLevel = true;
+        if (GridLevel(l.gridId) != 0) ring.upperLevel = true;
     }
     return ring;
 }
@@ -129,21 +117,21 @@ std::vector<RingLink> BaseLevelRing(const Ring& ring, RingTables& tables) {
     std::vector<RingLink> out;
     for (const RingLink& r : ring.links) {
         CDynArray<LinkRef> same;
-        if (r.gridId < kUpperLevelGrids) {
+        if (GridLevel(r.gridId) == 0) {
             same.Append(LinkRef{int32_t(r.gridId), r.link, 1, 0, 0});
         } else {
             Link_GetEquivalentLinks(r.gridId, r.link, same, EquivalentLinks::kLevel0);
         }
         for (uint32_t i = 0; i < same.Count(); ++i) {
             const uint32_t gridId = uint32_t(same[i].gridId);
-            if (gridId >= kUpperLevelGrids) continue;
+            if (GridLevel(gridId) != 0) continue;
             bool known = false;
             for (const RingLink& o : out)
                 known = known || (o.gridId == gridId && o.link == same[i].link);
             if (known) continue;
             tables.Bind(gridId);
             const LinkBaseRecord b = tables.base.Get(same[i].link);
-            if (!IsRoundaboutForm(b.Form())) continue;
+            if (!Maneuver::IsRoundaboutForm(uint8_t(b.Form()))) continue;
             out.push_back(RingLink{gridId, same[i].link, NodePoint(tables.nodes, b.fromNode),
                                    NodePoint(tables.nodes, b.toNode), uint8_t(b.Directions())});
         }
@@ -199,7 +187,8 @@ bool PointAlongShape(const RoutePoint* points, uint32_t count, uint32_t from, in
 }
 
 bool HasOnlyNameChanges(const Maneuver& m) {
-    return m.reasons == 0x8 || m.reasons == 0x10 || m.reasons == 0x18;
+    constexpr uint32_t kBoth = Reason::kRouteNumber | Reason::kStreetName;
+    return m.reasons == Reason::kRouteNumber || m.reasons == Reason::kStreetName || m.reasons == kBoth;
 }
 
 uint8_t Direction(const Maneuver& m) {
@@ -219,8 +208,10 @@ bool IsEmptyName(const char16_t* name) {
 }
 
 // Reason bits that end a same-name run: everything but the name and route number changes.
-constexpr uint32_t kRunBreakingReasons =
-    0x1 | 0x2 | 0x4 | 0x20 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000;
+constexpr uint32_t kRunBreakingReasons = Reason::kState | Reason::kToll | Reason::kRamp |
+                                         Reason::kTurnAround | Reason::kRouteEnded | Reason::kJunction |
+                                         Reason::kAfterBreak | Reason::kHazmat | Reason::kTruckState |
+                                         Reason::kCountry | Reason::kLinkForm;
 
 // Distances of the merge rules, thousandths of a mile.
 constexpr int32_t kShortStretch = 70;
@@ -269,13 +260,6 @@ const char* TurnKey(uint8_t code) {
     default:
         return "Unknown";
     }
-}
-
-template <size_t N> void CopyText(char16_t (&out)[N], const char16_t* text) {
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != 0; ++i)
-        out[i] = text[i];
-    out[i] = 0;
 }
 
 } // namespace
@@ -360,7 +344,7 @@ bool ManeuverList::RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const {
     const Maneuver* ma = GetAt(a);
     const Maneuver* mj = GetAt(a + 1);
     if (ma == nullptr || mj == nullptr || a + 1 == Count() - 1) return false;
-    const bool nameOnly = HasOnlyNameChanges(*mj) || mj->reasons == 0x80;
+    const bool nameOnly = HasOnlyNameChanges(*mj) || mj->reasons == Reason::kRouteEnded;
     const bool nearEnough = mj->distance <= kNameChangeNear ||
                             (mj->distance <= kNameChangeFar && ma->roadClass <= kNameChangeFarClass);
     if (!nameOnly || !IsStraight(*mj) || !nearEnough) return false;
@@ -407,7 +391,7 @@ void ManeuverList::RecomputeTurnAfter(uint32_t a, uint32_t b) {
     }
     const int32_t h2 = maneuverpass::HeadingEntering(angles.Get(in.link), in.forward != 0);
     const uint8_t t = ClassifyTurnAngle(h1, h2, 0, kTurnAngleDefault);
-    if ((mb->reasons & 0x4) != 0 && t == kTurnStraight) return;
+    if ((mb->reasons & Reason::kRamp) != 0 && t == kTurnStraight) return;
     mb->turnCode = t;
     SetTurnName(*mb);
 }
@@ -582,7 +566,7 @@ void ManeuverList::SetTurnBetween(uint32_t a, uint32_t b, uint32_t k, bool ends)
 void ManeuverList::CompleteRoundabouts(uint32_t start) {
     for (uint32_t k = start; k < Count(); ++k) {
         Maneuver* m = GetAt(k);
-        if (!IsRoundaboutForm(m->linkForm)) continue;
+        if (!Maneuver::IsRoundaboutForm(m->linkForm)) continue;
         m->roundaboutExit = CountRoundaboutExits(k);
         if (SetRoundaboutTurn(k) == 0 && k > 0 && k + 1 < Count()) SetTurnBetween(k - 1, k + 1, k, true);
     }
@@ -611,7 +595,7 @@ void SetManeuverGeometry(Maneuver& m, const RoutePoint* points, uint32_t first, 
     }
     m.endPoint = at(last);
     m.endPrevious = at(first < last ? last - 1 : last);
-    if (!roundabout || !IsRoundaboutForm(m.linkForm)) return;
+    if (!roundabout || !Maneuver::IsRoundaboutForm(m.linkForm)) return;
     double reach = kRoundaboutReachMetres;
     if (IsSet(m.roundaboutPoint)) {
         const RoutePoint c = m.roundaboutPoint;

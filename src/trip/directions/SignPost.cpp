@@ -9,9 +9,12 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "trip/TripGrid.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 
 namespace {
+
+using directionstext::CopyText;
 
 // Both direction bits: open both ways.
 constexpr uint32_t kBothDirections = 3;
@@ -19,13 +22,6 @@ constexpr uint32_t kBothDirections = 3;
 constexpr int32_t kZeroExitRegion = 4;
 constexpr int32_t kNumberChars = 15;
 constexpr int32_t kExitNameChars = Maneuver::kNameUnits - 1;
-
-void CopyText(char16_t* out, int32_t units, const char16_t* text) {
-    int32_t n = 0;
-    for (; text && n < units - 1 && text[n]; ++n)
-        out[n] = text[n];
-    out[n] = 0;
-}
 
 } // namespace
 

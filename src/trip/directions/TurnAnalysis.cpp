@@ -8,11 +8,11 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CNarrowString.h"
-#include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
+#include "grid/GridId.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkDirectionFlagsRecord.h"
@@ -41,6 +41,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/RouteCostParams.h"
@@ -113,17 +114,20 @@ uint8_t KeepSide(int32_t leaving, int32_t branch) {
 } // namespace maneuverpass
 
 using namespace maneuverpass;
+using directionstext::CopyText;
+using directionstext::FoldedCompare;
 
 namespace {
 
-constexpr uint32_t kUpperLevelGrids = 0x40000000;
-constexpr uint8_t kRampClass = 7;
-constexpr uint8_t kLocalClass = 8;
+namespace Reason = ManeuverReason;
+
+constexpr uint8_t kRampClass = Maneuver::kRampClass;
+constexpr uint8_t kLocalClass = Maneuver::kLocalClass;
 constexpr uint8_t kFormNone = 5; // the last link form before any junction check
 constexpr uint32_t kJunctionLinks = 3;
 constexpr int32_t kBendDegrees = 14;
-constexpr uint32_t kRouteTypeStep = 10000;
-constexpr uint32_t kPrimaryTypeLimit = 20000;
+constexpr uint32_t kRouteTypeStep = RouteNumbers::kTypeDivisor;
+constexpr uint32_t kPrimaryTypeLimit = 2 * kRouteTypeStep; // number parts of route types 0 and 1
 constexpr double kMilesFromKilometres = 0.621371192237334;
 constexpr double kKilometresFromMiles = 1.609344;
 constexpr double kPositionScale = 0.0001;
@@ -131,14 +135,11 @@ constexpr double kMinutesToThousandthsOfHour = 1000.0 / 60.0;
 constexpr uint32_t kNameUnits = 64;
 constexpr uint32_t kRouteTexts = 5;
 
-constexpr uint32_t kJunctionReasons = 0x2 | 0x8 | 0x10 | 0x80;
-
-bool IsRoundaboutForm(uint32_t form) {
-    return form == 1 || form == 4;
-}
+constexpr uint32_t kJunctionReasons =
+    Reason::kToll | Reason::kRouteNumber | Reason::kStreetName | Reason::kRouteEnded;
 
 uint32_t NumberPart(uint32_t code) {
-    return code & 0xFFFFu;
+    return code & RouteNumbers::kNumberMask;
 }
 
 bool SameRouteNumber(uint32_t a, uint32_t b) {
@@ -149,30 +150,11 @@ bool SameRouteText(const char* a, const char* b) {
     return std::strncmp(a, b, 4) == 0;
 }
 
-int FoldedCompare(const char16_t* a, const char16_t* b, int32_t n) {
-    const CTextConverter* converter = GetTextConverter();
-    if (converter) return n < 0 ? converter->CompareFolded(a, b) : converter->CompareFoldedN(a, b, n);
-    for (int32_t i = 0; n < 0 || i < n; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y || x == 0) return int(x) - int(y);
-    }
-    return 0;
-}
-
 int32_t TextLength(const char16_t* t) {
     int32_t n = 0;
     while (t[n] != 0)
         ++n;
     return n;
-}
-
-void CopyWide(char16_t* out, int32_t capacity, const char16_t* text) {
-    int32_t i = 0;
-    for (; i + 1 < capacity && text[i] != 0; ++i)
-        out[i] = text[i];
-    out[i] = 0;
 }
 
 // A translated word of the directions, at most capacity - 1 characters (the key itself without a
@@ -183,10 +165,7 @@ void TranslateWord(Language* language, const char* key, char16_t* out, int32_t c
         language->Translate(key, out, capacity, kTranslateFlags);
         return;
     }
-    int32_t i = 0;
-    for (; i + 1 < capacity && key[i] != 0; ++i)
-        out[i] = char16_t(key[i]);
-    out[i] = 0;
+    NarrowToWide(key, -1, out, capacity);
 }
 
 // The route coder's text of a route number (empty without a coder or for no number).
@@ -229,7 +208,7 @@ struct LinkFacts {
     int8_t hazmat = 0;
 
     bool IsRamp() const { return roadClass == kRampClass; }
-    bool IsRoundabout() const { return IsRoundaboutForm(linkForm); }
+    bool IsRoundabout() const { return Maneuver::IsRoundaboutForm(linkForm); }
     bool HasRoute(uint32_t code, const char* text) const {
         for (int32_t i = 0; i < routeCount; ++i)
             if (routes[i] == code && SameRouteText(routeTexts[i], text)) return true;
@@ -414,7 +393,7 @@ int8_t HazmatTypeOf(uint32_t gridId, uint16_t link, const LinkTruckRecord& truck
 struct TruckRules {
     static constexpr uint8_t kNationalNetwork = 0x1;
     static constexpr uint8_t kSecondDesignation = 0x2;
-    static constexpr uint8_t kCommercialProhibited = 0x4;
+    static constexpr uint8_t kCommercialProhibited = kTruckFlagClosed; // closed to trucks
     static constexpr uint8_t kFiftyThreeFoot = 0x80;
     static constexpr int32_t kIllinoisWeight = 7328;
     static constexpr int32_t kPrairieWeight = 7604;
@@ -548,6 +527,13 @@ private:
     void AddStopWait(int32_t stop);
     void CollectRestrictedLinks();
     bool Condensed() const { return m_list.condensed != 0; }
+    // The tables of a grid: the analysis's own while they hold it (the previous segment nearly always
+    // lies in the grid of the current one), else scratch bound to it.
+    const GridTables& TablesOf(uint32_t gridId, GridTables& scratch) const {
+        if (gridId == m_tables.gridId) return m_tables;
+        scratch.Bind(gridId);
+        return scratch;
+    }
     bool StateAsAbbrev() const;
     const char16_t* LocalName();
     const char16_t* RampName();
@@ -627,7 +613,7 @@ void LegAnalysis::ReadLink(const RouteSegment& s, LinkFacts& f) {
     ChoosePrimary(f, m_primary, m_primaryText);
     StreetNameOptions options;
     Link_GetStreetNameW(m_tables.grid, s.link, f.streetName, int32_t(kNameUnits) - 1, options);
-    GetRoadIdentity(f.identity, s.gridId, s.link);
+    GetRoadIdentity(f.identity, m_tables.grid, s.link);
     f.angle = m_tables.angle.Get(s.link);
 }
 
@@ -642,15 +628,15 @@ Maneuver* LegAnalysis::Make(uint32_t reasons, const RouteSegment& s, const LinkF
 uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, uint32_t i,
                                             const RouteSegment* seg) {
     if (m_lastForm == linkForm) return reasons;
-    reasons |= 0x2000;
+    reasons |= Reason::kLinkForm;
     m_lastForm = linkForm;
     if (i >= 1 && m_havePrev) {
         const RouteSegment& p = seg[i - 1];
         const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
-        GridTables t;
-        t.Bind(p.gridId);
+        GridTables scratch;
+        const GridTables& t = TablesOf(p.gridId, scratch);
         ConnectedLinkArray links;
-        if (LinksAtNode(t, p.link, node, links, true) < kJunctionLinks) reasons &= ~0x2000u;
+        if (LinksAtNode(t, p.link, node, links, true) < kJunctionLinks) reasons &= ~Reason::kLinkForm;
     }
     return reasons;
 }
@@ -658,48 +644,49 @@ uint32_t LegAnalysis::CheckLinkTypeJunction(uint32_t reasons, uint8_t linkForm, 
 uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFacts& f) {
     const Maneuver& m = *m_current;
     const bool mRamp = m.roadClass == kRampClass;
-    const bool mRoundabout = IsRoundaboutForm(m.linkForm);
+    const bool mRoundabout = Maneuver::IsRoundaboutForm(m.linkForm);
     uint32_t r = 0;
-    if (f.country != m.country && f.country != 0 && m.country != 0) r |= 0x1000;
-    if (f.state != m.state && f.state != 0 && m.state != 0) r |= 0x1;
-    if (f.toll != m.toll) r |= 0x2;
+    if (f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
+    if (f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
+    if (f.toll != m.toll) r |= Reason::kToll;
 
     // Route number.
     if (!SameRouteNumber(f.primary, m.routeNumber) || !SameRouteText(f.primaryText, m.routeText)) {
-        r |= 0x8;
+        r |= Reason::kRouteNumber;
         const bool major = f.roadClass == 1 || f.roadClass == 2;
         const int32_t shorter = std::min(TextLength(f.streetName), TextLength(m_previousName));
         if (!major && f.streetName[0] != 0 && m_previousName[0] != 0 &&
             FoldedCompare(f.streetName, m_previousName, shorter) == 0) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
             m_absorbed = f.primary;
             std::memcpy(m_absorbedText, f.primaryText, kRouteTexts);
             m_hasAbsorbed = true;
         } else if (!major && m_hasAbsorbed && SameRouteNumber(f.primary, m_absorbed) &&
                    SameRouteText(f.primaryText, m_absorbedText)) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
         } else if ((mRamp || mRoundabout) && f.IsRamp()) {
-            r &= ~0x8u;
+            r &= ~Reason::kRouteNumber;
         }
     }
-    if (!Condensed() && !(r & 0x8) && m_ended != 0 && !mRamp && !f.IsRamp()) r |= 0x80;
+    if (!Condensed() && !(r & Reason::kRouteNumber) && m_ended != 0 && !mRamp && !f.IsRamp())
+        r |= Reason::kRouteEnded;
 
     // Link form.
-    if (!Condensed() && !(r & 0x8)) {
+    if (!Condensed() && !(r & Reason::kRouteNumber)) {
         if ((f.linkForm == 2) != (m.linkForm == 2)) {
-            r |= 0x2000;
+            r |= Reason::kLinkForm;
         } else if ((f.linkForm == 3) != (m.linkForm == 3)) {
             r = CheckLinkTypeJunction(r, f.linkForm, i, seg);
         }
     }
-    if (f.IsRoundabout() != mRoundabout) r |= 0x2000;
+    if (f.IsRoundabout() != mRoundabout) r |= Reason::kLinkForm;
 
     // Ramp.
     if (!(f.roadClass == m.roadClass && f.IsRoundabout() == mRoundabout)) {
         if (f.IsRamp()) {
-            r |= 0x4;
+            r |= Reason::kRamp;
         } else if ((mRamp || mRoundabout) && (f.nameCount != 0 || f.primary != 0 || mRoundabout)) {
-            r |= 0x4;
+            r |= Reason::kRamp;
         }
     }
 
@@ -716,13 +703,13 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     if (nameChanged && i > 0 && (seg[i - 1].turnCode & kTurnDirectionMask) == kTurnStraight &&
         f.roadClass > 2)
         nameChanged = false;
-    if (nameChanged) r |= 0x10;
+    if (nameChanged) r |= Reason::kStreetName;
 
-    if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= 0x20;
-    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= 0x400;
+    if (i > 0 && seg[i - 1].turnCode == kTurnAround) r |= Reason::kTurnAround;
+    if (m_truck.hazType != 0 && f.hazmat != int8_t(m.hazmatType)) r |= Reason::kHazmat;
     // The truck bits of the link: none on the leg's first segment.
     m_truckBits = i == 0 ? 0 : m_truck.Bits(f);
-    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= 0x800;
+    if ((m_truckBits != 0 && r != 0) || m_truckBits != m.truckFlags) r |= Reason::kTruckState;
     return r;
 }
 
@@ -752,17 +739,17 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
     const int32_t category = TurnCategory(*code);
     if (category == kCategoryNone) return;
     const RouteSegment& p = seg[i - 1];
-    const bool prevBase = p.gridId < kUpperLevelGrids;
-    GridTables t;
-    t.Bind(p.gridId);
+    const bool prevBase = GridLevel(p.gridId) == 0;
+    GridTables scratch;
+    const GridTables& t = TablesOf(p.gridId, scratch);
     const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
     ConnectedLinkArray links;
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
     if (n < kJunctionLinks) {
         if (category == kCategoryTurn) return;
-        if (prevBase) *reasons &= ~0x10u;
-        if (f.roadClass > 2 && (*reasons & 0x8)) {
-            *reasons &= ~0x8u;
+        if (prevBase) *reasons &= ~Reason::kStreetName;
+        if (f.roadClass > 2 && (*reasons & Reason::kRouteNumber)) {
+            *reasons &= ~Reason::kRouteNumber;
             m_absorbed = f.primary;
             std::memcpy(m_absorbedText, f.primaryText, kRouteTexts);
             m_hasAbsorbed = true;
@@ -786,8 +773,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
         const uint8_t c = ClassifyTurnAngle(arriving, branch, 0, kTurnAngleDefault);
         bool significant = ManeuverList::IsSignificantBranch(m, b.roadClass, c, category);
         if (!significant && (c == kTurnKeepLeft || c == kTurnKeepRight) && m.routeNumber != 0) {
-            GridTables bt;
-            bt.Bind(uint32_t(b.grid));
+            GridTables branchScratch;
+            const GridTables& bt = TablesOf(uint32_t(b.grid), branchScratch);
             LinkFacts bf;
             ReadRouteNumbers(bt, b.link, bf);
             significant = bf.routeCount > 0 && bf.routes[0] == m.routeNumber &&
@@ -796,8 +783,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
         if (!significant && bend > kBendDegrees && b.roadClass != kLocalClass && b.roadClass <= m.roadClass)
             significant = true;
         if (!significant) continue;
-        *reasons = (*reasons & ~0x80u) | 0x100u;
-        if (f.IsRamp()) *reasons |= 0x4;
+        *reasons = (*reasons & ~Reason::kRouteEnded) | Reason::kJunction;
+        if (f.IsRamp()) *reasons |= Reason::kRamp;
         if ((*code & kTurnDirectionMask) == kTurnStraight) {
             if (branch == leaving) ResolveBranchHeadings(links, leavingIndex, int32_t(k), &branch);
             *code = KeepSide(leaving, branch);
@@ -808,8 +795,8 @@ void LegAnalysis::AnalyseJunction(uint32_t i, const RouteSegment* seg, const Lin
 
 void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const LinkFacts& f, uint8_t* code) {
     const RouteSegment& p = seg[i - 1];
-    GridTables t;
-    t.Bind(p.gridId);
+    GridTables scratch;
+    const GridTables& t = TablesOf(p.gridId, scratch);
     const uint16_t node = p.forward ? m_prev.base.toNode : m_prev.base.fromNode;
     ConnectedLinkArray links;
     const uint32_t n = LinksAtNode(t, p.link, node, links, true);
@@ -825,8 +812,8 @@ void LegAnalysis::AnalyseRampEntry(const RouteSegment* seg, uint32_t i, const Li
         const ConnectedLink b = links.At(k);
         const bool sameClass = b.roadClass == m_prev.roadClass && b.roadClass != kRampClass;
         if (sameClass) {
-            GridTables bt;
-            bt.Bind(uint32_t(b.grid));
+            GridTables branchScratch;
+            const GridTables& bt = TablesOf(uint32_t(b.grid), branchScratch);
             LinkFacts bf;
             ReadRouteNumbers(bt, b.link, bf);
             Link_GetStreetNameW(bt.grid, b.link, bf.streetName, int32_t(kNameUnits) - 1, StreetNameOptions{});
@@ -927,7 +914,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         if (segmentLimit > 0) {
             m_list.AddLocalLeg(m_leg, m_legIndex, m_breakClock);
             m_identity = ClearedIdentity();
-            CopyWide(m_previousName, m_nameLength, LocalName());
+            CopyText(m_previousName, m_nameLength, LocalName());
         }
         Finish();
         return;
@@ -937,7 +924,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         RouteLeg::kSnapDetourFactor * m_leg.startStop.Distance[startSlot] >= RouteLeg::kMinSnapStub) {
         m_list.AddLocalEnd(m_leg, m_legIndex, true, m_breakClock);
         m_identity = ClearedIdentity();
-        CopyWide(m_previousName, m_nameLength, LocalName());
+        CopyText(m_previousName, m_nameLength, LocalName());
         // The stretch off the road now lies between the continued maneuver and this leg's road: the
         // road begins a maneuver of its own rather than adding to one before the stretch.
         if (m_continuing) {
@@ -980,17 +967,17 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             }
             if (m.IsRampOrRoundabout() && FoldedCompare(m.name, RampName(), -1) == 0 &&
                 f.streetName[0] != 0 && FoldedCompare(f.streetName, RampName(), -1) != 0)
-                CopyWide(m.name, Maneuver::kNameUnits, f.streetName);
+                CopyText(m.name, Maneuver::kNameUnits, f.streetName);
         }
         uint8_t code = 0;
         if (i > 0) {
             code = TurnCode(i, seg, f);
             const bool onlyJunctionReasons = (reasons & ~kJunctionReasons) == 0;
-            if (!Condensed() && onlyJunctionReasons && !IsRoundaboutForm(m.linkForm) &&
-                (m.name[0] != 0 || seg[i - 1].gridId < kUpperLevelGrids))
+            if (!Condensed() && onlyJunctionReasons && !Maneuver::IsRoundaboutForm(m.linkForm) &&
+                (m.name[0] != 0 || GridLevel(seg[i - 1].gridId) == 0))
                 AnalyseJunction(i, seg, f, &reasons, &code);
             const uint8_t d = code & kTurnDirectionMask;
-            if ((reasons & 0x4) && f.IsRamp() &&
+            if ((reasons & Reason::kRamp) && f.IsRamp() &&
                 (d == kTurnStraight || d == kTurnKeepLeft || d == kTurnKeepRight))
                 AnalyseRampEntry(seg, i, f, &code);
         }
@@ -1011,7 +998,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
             m_lastForm = f.linkForm;
             m_hasAbsorbed = false;
             if (m_truck.hazType != 0) m_current->hazmatType = uint8_t(f.hazmat);
-            if (reasons & 0x80) {
+            if (reasons & Reason::kRouteEnded) {
                 m_current->endedRoute = m_ended;
                 std::memcpy(m_current->endedRouteText, m_endedText, kRouteTexts);
                 if (m_endedText[0] != 0 || m_ended != 0)
@@ -1029,7 +1016,7 @@ void LegAnalysis::Run(uint32_t startSegment, uint32_t segmentLimit) {
         m_list.SplitForBreaks(m_legIndex, m_current, m_continuing, f.gridId, f.link, m_breakClock);
         if (m_current == nullptr) return;
         m_identity = f.identity;
-        CopyWide(m_previousName, m_nameLength, f.streetName);
+        CopyText(m_previousName, m_nameLength, f.streetName);
         m_prev = f;
         m_havePrev = true;
         m_primary = f.primary;
@@ -1056,7 +1043,7 @@ void LegAnalysis::Finish() {
     if (m_endLocal) {
         m_list.AddLocalEnd(m_leg, m_legIndex, false, m_breakClock);
         m_identity = ClearedIdentity();
-        CopyWide(m_previousName, m_nameLength, LocalName());
+        CopyText(m_previousName, m_nameLength, LocalName());
     }
     m_list.MergeManeuvers(m_firstIndex);
     if (GetDistUnitsSetting() == 1) m_list.ScaleDistances(m_firstIndex, kKilometresFromMiles);
@@ -1193,12 +1180,12 @@ void ManeuverList::SplitForBreaks(int32_t legIndex, Maneuver*& current, bool& in
         extra.i[0] = m.extraInt[0];
         extra.i[1] = m.extraInt[1];
         const bool stateAsAbbreviation = !(m_trip && m_trip->GetOption(TripOption::kCountriesAsStates) != 0);
-        Maneuver* next =
-            MakeManeuver(0x200, m.direction, stateAsAbbreviation, m.countryText, m.country, m.state, m.toll,
-                         m.roadClass, m.linkForm, m.routeNumber, m.routeText, gridId, link, extra);
+        Maneuver* next = MakeManeuver(Reason::kAfterBreak, m.direction, stateAsAbbreviation, m.countryText,
+                                      m.country, m.state, m.toll, m.roadClass, m.linkForm, m.routeNumber,
+                                      m.routeText, gridId, link, extra);
         if (next != nullptr) {
             next->legIndex = int16_t(legIndex);
-            CopyWide(next->name, Maneuver::kNameUnits, m.name);
+            CopyText(next->name, Maneuver::kNameUnits, m.name);
             next->time = over;
             next->distance = distance - keptDistance;
             next->firstSegment = m.firstSegment;
