@@ -25,7 +25,6 @@ constexpr int8_t kStopAlong = 1;
 constexpr int8_t kStopAgainst = 2;
 constexpr int8_t kStopBoth = 3;
 constexpr double kSnapCostScale = 0.003;
-constexpr int32_t kFullPosition = 10000;
 constexpr int32_t kNoAttachmentPosition = 5000;
 constexpr int32_t kUnreached = 0x7F7F7F7F;
 // A three-level plan whose middle level lies at level 1 may go on without seeds there.
