@@ -31,6 +31,8 @@ constexpr int32_t kLowestFixQuality = 1;
 constexpr int32_t kHighestFixQuality = 4;
 constexpr double kDegreesPerHundred = 0.01;
 constexpr double kMinutesPerDegree = 60.0;
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
 
 std::atomic<int> g_echoSocket{kNoSocket};
 
@@ -59,6 +61,29 @@ double NmeaDegrees(double value) {
     double minutes = value - whole * 100.0;
     return whole + minutes * (1.0 / kMinutesPerDegree);
 }
+
+bool NmeaCoordinateOnEarth(double value, double maxDegrees) {
+    if (!(value >= 0.0)) return false;
+    double whole = std::trunc(value * kDegreesPerHundred);
+    double minutes = value - whole * 100.0;
+    return minutes < kMinutesPerDegree && NmeaDegrees(value) <= maxDegrees;
+}
+
+namespace {
+
+// The coordinates of a sentence, or (0, 0) when either lies off the earth: a receiver's garbled
+// position is then taken as no position at all, and the rest of the sentence as the receiver sent it.
+void ReadCoordinates(NmeaFieldReader& reader, int32_t latField, int32_t lonField, double& latitude,
+                     double& longitude) {
+    latitude = reader.GetDouble(latField);
+    longitude = reader.GetDouble(lonField);
+    if (!NmeaCoordinateOnEarth(latitude, kMaxLatitude) || !NmeaCoordinateOnEarth(longitude, kMaxLongitude)) {
+        latitude = 0.0;
+        longitude = 0.0;
+    }
+}
+
+} // namespace
 
 NmeaParser::NmeaParser(GpsParseTarget& target) : m_target(target) {
     if (CLogMgr* log = GetLogMgr()) m_logCategory = log->GetCategory(kLogCategoryName);
@@ -129,8 +154,8 @@ int NmeaParser::ParseRmc(NmeaFieldReader& reader) {
     if (m_checksumRequired && !reader.VerifyChecksum(kRmcCheckField)) return 0;
     GpsFix& fix = m_target.working;
     GpsPosition& pos = fix.position;
-    double latitude = reader.GetDouble(3);
-    double longitude = reader.GetDouble(5);
+    double latitude, longitude;
+    ReadCoordinates(reader, 3, 5, latitude, longitude);
     int result = 0;
     if (latitude != 0.0 && longitude != 0.0) {
         m_target.epochFlags |= GPSFIX_TIME;
@@ -168,8 +193,8 @@ int NmeaParser::ParseGga(NmeaFieldReader& reader) {
     if (m_checksumRequired && !reader.VerifyChecksum(kGgaCheckField)) return 0;
     GpsFix& fix = m_target.working;
     GpsPosition& pos = fix.position;
-    double latitude = reader.GetDouble(2);
-    double longitude = reader.GetDouble(4);
+    double latitude, longitude;
+    ReadCoordinates(reader, 2, 4, latitude, longitude);
     if (latitude == 0.0 || longitude == 0.0) {
         if (reader.GetInt(1) < 1) return 0;
         fix.utcTime = reader.GetInt(1);

@@ -87,3 +87,6 @@ private:
 
 // Degrees from an NMEA coordinate ddmm.mmmm or dddmm.mmmm.
 double NmeaDegrees(double value);
+// Whether an NMEA coordinate names a place on the earth: not negative, minutes below 60 and at most
+// maxDegrees (90 for a latitude, 180 for a longitude) in all.
+bool NmeaCoordinateOnEarth(double value, double maxDegrees);
