@@ -175,6 +175,10 @@ public:
     GpsScanSignal* GetScanSignal();
     bool AutoOpen() const { return m_autoOpen.load(); }
     void SetAutoOpen(bool on) { m_autoOpen.store(on); }
+    // A receiver whose line failed for good closed itself (on its own thread): when it was the active
+    // one, the fix it left is no longer the vehicle's and goes; the receiver stays active, so the next
+    // OpenGps tries it again.
+    void ReceiverLost(GpsReceiver* receiver);
     // Set when an SDK client first feeds NMEA; never cleared.
     bool IsSdkFed() const { return m_sdkFed.load(); }
     void MarkSdkFed() { m_sdkFed.store(true); }

@@ -1,6 +1,7 @@
 // The receiver registry of the store and the commands that open, close and select receivers.
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
@@ -120,6 +121,13 @@ CGpsDeviceScanner* GPSData::GetDeviceScanner() {
 GpsScanSignal* GPSData::GetScanSignal() {
     EnsureInit();
     return m_scanSignal.load();
+}
+
+void GPSData::ReceiverLost(GpsReceiver* receiver) {
+    EnsureInit();
+    if (receiver == nullptr) return;
+    LogPrintf(m_logCategory, kLogError, __FILE__, __LINE__, "receiver of type %d lost", receiver->Type());
+    if (m_active.load() == receiver) ResetFix();
 }
 
 void GPSData::CloseAll() {
