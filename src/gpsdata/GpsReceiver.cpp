@@ -92,8 +92,8 @@ void GpsReceiver::ReadLoop() {
         int32_t length = fill;
         if (listener && listener->Feed(line, length)) m_dataEvent.Set();
         fill = length;
-        // A line that grew this long without ending is noise: start again.
-        if (fill >= kLineBytes) fill = 0;
+        // A line that grew this long without ending is noise: start again, from its last "$" if any.
+        if (fill >= kLineBytes) fill = CGpsDeviceListener::KeepTailAfterOverflow(line, fill);
     }
     if (lost) {
         LineLost();

@@ -62,7 +62,8 @@ private:
     std::vector<int32_t> m_codes;
 };
 
-// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again when full.
+// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again (from its
+// last "$") when full.
 class ByteFeeder {
 public:
     static constexpr int32_t kLineBytes = 256;
@@ -74,7 +75,7 @@ public:
             int32_t length = m_fill;
             taken += listener.Feed(m_line, length) != 0;
             m_fill = length;
-            if (m_fill >= kLineBytes) m_fill = 0;
+            if (m_fill >= kLineBytes) m_fill = CGpsDeviceListener::KeepTailAfterOverflow(m_line, m_fill);
         }
         return taken;
     }
