@@ -13,7 +13,10 @@
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GpsRawLogger.h"
 #include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsRecordedFileReader.h"
 #include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/GpsSimulator.h"
+#include "trip/RouteTrackWriter.h"
 
 namespace {
 
@@ -66,6 +69,7 @@ int GPSData::Init() {
     m_scanner.store(HeapNew<CGpsDeviceScanner>(*this));
     m_playbackProgress = HeapNew<ProgressHandle>(kPlaybackProgressName);
     m_rawLogger.store(HeapNew<GpsRawLogger>());
+    m_recordedReader.store(HeapNew<GpsRecordedFileReader>(this));
     ResetFix();
     m_sendSdkPosition = ReadSetting("SendGPSPosition") != 0;
     m_rawLogSettings.frequency = ReadSetting("Frequency");
@@ -74,6 +78,7 @@ int GPSData::Init() {
     if (m_playbackProgress) m_playbackProgress->SetRange(kPlaybackProgressRange);
     InstallReceivers();
     SelectConfiguredReceiver();
+    GpsSimulator_InstallTrackWriter();
     return 1;
 }
 
@@ -89,6 +94,8 @@ int GPSData::Uninit(int, int) {
     HeapDelete(m_scanSignal.exchange(nullptr));
     m_lastFix.Write();
     HeapDelete(m_rawLogger.exchange(nullptr));
+    HeapDelete(m_recordedReader.exchange(nullptr));
+    RouteTrackWriter::SetTrackFunction(nullptr);
     HeapDelete(m_playbackProgress);
     m_playbackProgress = nullptr;
     m_active.store(nullptr);
@@ -227,6 +234,11 @@ int GPSData::IsRawLogOpen(const char* path) {
 ProgressHandle* GPSData::GetPlaybackProgress() {
     EnsureInit();
     return m_playbackProgress;
+}
+
+GpsRecordedFileReader* GPSData::GetRecordedFileReader() {
+    EnsureInit();
+    return m_recordedReader.load();
 }
 
 void GPSData::SetPlaybackOpen(bool open) {

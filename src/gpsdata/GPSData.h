@@ -38,6 +38,7 @@
 #include "gpsdata/SatelliteHistory.h"
 
 class CGpsDeviceListener;
+class GpsRecordedFileReader;
 class CGpsDeviceScanner;
 class GpsRawLogger;
 class GpsScanSignal;
@@ -67,6 +68,7 @@ public:
     static constexpr const char* kSdkLibrary = "sdk";
     static constexpr const char* kSdkExport = "SDK_GPSData_PostGPSPosition";
     static constexpr const char* kPlaybackProgressName = "PlaybackProgress";
+    static constexpr double kDefaultPlaybackSpeed = 3.0;
     static constexpr int32_t kPlaybackProgressRange = 100;
     static constexpr int32_t kSlowSpeedMph = 5;
     static constexpr uint32_t kReceiversGrowBy = 8;
@@ -185,6 +187,21 @@ public:
 
     // The track playback reader marks a recorded track open (fix-seen state 2) and closed again (0).
     void SetPlaybackOpen(bool open);
+    // Plays the track file of that name in the folder LRGPSSaveDir through the track playback receiver
+    // (type 4), which becomes active without being written to GPS\GPSReceiver. 1.
+    int StartTrackPlayback(const char* fileName);
+    // The name the active receiver reports when it is the track playback; empty otherwise (the
+    // playback reports no settings, so the name is always empty).
+    void GetPlaybackFileName(char* out, size_t size);
+    // Recorded seconds per second of playback; the UI thread changes it while a track plays.
+    double GetPlaybackSpeedFactor() const { return m_playbackSpeed.load(); }
+    void SetPlaybackSpeedFactor(double factor) { m_playbackSpeed.store(factor); }
+    // The next read of a playing track starts again from the file's first line.
+    void SetPlaybackRestart() { m_playbackRestart.store(true); }
+    // Whether a restart was asked for; the request is taken.
+    bool TakePlaybackRestart() { return m_playbackRestart.exchange(false); }
+    // The stand-alone recorded file reader (nothing opens it).
+    GpsRecordedFileReader* GetRecordedFileReader();
 
     // Merges the groups the record's change flags name into the current fix and publishes.
     void SubmitFix(const GpsFix& record);
@@ -245,6 +262,9 @@ private:
     std::atomic<GpsReceiver*> m_active{nullptr};
     std::atomic<bool> m_autoOpen{true};
     std::atomic<bool> m_sdkFed{false};
+    std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
+    std::atomic<bool> m_playbackRestart{true};
+    std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
     GpsRawLogSettings m_rawLogSettings;
     bool m_sendSdkPosition = false;
     int32_t m_logCategory = -1;

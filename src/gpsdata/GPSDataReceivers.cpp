@@ -1,11 +1,15 @@
 // The receiver registry of the store and the commands that open, close and select receivers.
+#include <cstdio>
+
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsRecordedFileReader.h"
 #include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/GpsTrackPlayback.h"
 #include "gpsdata/SerialReceiver.h"
 
 namespace {
@@ -20,9 +24,39 @@ bool StopsTheScanner(int32_t type) {
 } // namespace
 
 void GPSData::InstallReceivers() {
-    // The other receivers of the order (track playback, custom device, Bluetooth, traffic port, GPS
-    // driver) register here too as they come to exist.
+    // The other receivers of the order (custom device, Bluetooth, traffic port, GPS driver) register
+    // here too as they come to exist.
+    AddReceiver(HeapNew<GpsTrackPlayback>(this));
     AddReceiver(HeapNew<SerialReceiver>(this));
+}
+
+int GPSData::StartTrackPlayback(const char* fileName) {
+    EnsureInit();
+    ClearActive(kReceiverTrackPlayback);
+    GpsReceiver* playback = FindReceiver(kReceiverTrackPlayback);
+    if (playback == nullptr) return 1;
+    m_active.store(playback);
+    GpsPortConfig config;
+    config.type = kReceiverTrackPlayback;
+    CWideString folder;
+    if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRGPSSaveDir", folder, true);
+    const char* narrow = folder.GetNarrowText();
+    // The record holds 255 characters: a longer path is cut.
+    std::snprintf(config.name, sizeof config.name, "%s%s", narrow ? narrow : "", fileName ? fileName : "");
+    CloseAll();
+    playback->Configure(&config, 1);
+    playback->Open();
+    return 1;
+}
+
+void GPSData::GetPlaybackFileName(char* out, size_t size) {
+    EnsureInit();
+    if (out == nullptr || size == 0) return;
+    out[0] = 0;
+    GpsReceiver* active = m_active.load();
+    GpsPortConfig config;
+    if (active && active->Type() == kReceiverTrackPlayback && active->GetSettings(&config))
+        std::snprintf(out, size, "%s", config.name);
 }
 
 int32_t GPSData::GetDefaultReceiverType() {
@@ -85,7 +119,9 @@ int GPSData::IsTypeAvailable(int32_t type) {
 
 int GPSData::AnyReceiverOpen() {
     EnsureInit();
-    // The stand-alone recorded-file reader would answer first; nothing opens it in this program.
+    if (GpsRecordedFileReader* reader = m_recordedReader.load()) {
+        if (int state = reader->GetState()) return state;
+    }
     CDynArray<GpsReceiver*> receivers;
     SnapshotReceivers(receivers);
     int state = 0;
