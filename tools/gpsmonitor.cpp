@@ -4,11 +4,16 @@
 //
 // Usage: gpsmonitor <device> [baud [seconds]]     e.g. gpsmonitor /dev/ttyACM0 9600 60
 //        gpsmonitor --scan [seconds]              searches every mapped port at every baud rate
-// The device becomes port COM1:, the rate defaults to 4800 and the run to 30 seconds. The device's
-// file system is a temporary folder, removed at the end: nothing of the run is kept.
+//        gpsmonitor --playback <file> [factor [seconds]]
+//                                                 plays a recorded track (gpssim's, or a raw log) at
+//                                                 factor recorded seconds a second (default 3)
+// The device becomes port COM1:, the rate defaults to 4800 and the run to 30 seconds (a playback runs
+// to the end of its file unless seconds are given). The device's file system is a temporary folder,
+// removed at the end: nothing of the run is kept.
 //
-// Exit status: 0 after a run that heard the receiver to its end; 1 when the receiver could not be
-// opened or found, or went away during the run (unplugged, hung up); 2 for a wrong command line.
+// Exit status: 0 after a run that heard the receiver to its end (or played its file to the end); 1
+// when the receiver or file could not be opened or found, or the receiver went away during the run
+// (unplugged, hung up); 2 for a wrong command line.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +39,19 @@ constexpr int kDefaultSeconds = 30;
 constexpr uint32_t kOpenWaitMs = 10000;
 constexpr uint32_t kPrintEveryMs = 1000;
 
+enum class Mode { kSerial, kScan, kPlayback };
+
 struct Options {
-    bool scan = false;
-    const char* device = nullptr;
+    Mode mode = Mode::kSerial;
+    const char* device = nullptr; // the serial device, or the track file
     int baud = kDefaultBaud;
+    double factor = GPSData::kDefaultPlaybackSpeed;
     int seconds = kDefaultSeconds;
 };
+
+// The playback runs to its file's end unless told otherwise.
+constexpr int kUntilTheEnd = 1 << 30;
+constexpr const char* kTrackName = "track.gps";
 
 // Tells the monitor at once when the receiver's read loop ends, whatever the reason.
 class EndedSignal final : public GpsReceiverExitHook {
@@ -68,10 +80,20 @@ void PrintFix(GPSData& store) {
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     if (argc < 2) return false;
-    options.scan = std::strcmp(argv[1], "--scan") == 0;
-    int next = 2;
-    if (!options.scan) {
+    int next = 1;
+    if (std::strcmp(argv[1], "--scan") == 0) {
+        options.mode = Mode::kScan;
+        next = 2;
+    } else if (std::strcmp(argv[1], "--playback") == 0) {
+        if (argc < 3) return false;
+        options.mode = Mode::kPlayback;
+        options.device = argv[2];
+        options.seconds = kUntilTheEnd;
+        next = 3;
+        if (argc > next) options.factor = std::atof(argv[next++]);
+    } else {
         options.device = argv[1];
+        next = 2;
         if (argc > next) options.baud = std::atoi(argv[next++]);
     }
     if (argc > next) options.seconds = std::atoi(argv[next++]);
@@ -99,8 +121,24 @@ bool OpenActive(GPSData& store) {
     return store.IsReceiverOpen() != 0;
 }
 
-// Prints a line a second until the time is up; false when the receiver went away first.
-bool Monitor(GPSData& store, int seconds) {
+// Copies the track into the store's track folder and starts its playback; false when it does not
+// open.
+bool StartPlayback(GPSData& store, const Options& options, const std::string& deviceFolder) {
+    std::error_code error;
+    const std::filesystem::path tracks = std::filesystem::path(deviceFolder) / "tracks";
+    std::filesystem::create_directories(tracks, error);
+    if (!std::filesystem::copy_file(options.device, tracks / kTrackName, error)) return false;
+    CWideString folder;
+    folder.AssignNarrow("\\tracks\\");
+    GetConfigStore()->SetUserDirectory("LRGPSSaveDir", folder);
+    store.SetPlaybackSpeedFactor(options.factor);
+    store.StartTrackPlayback(kTrackName);
+    return store.GetReceiverState(kReceiverTrackPlayback) != 0;
+}
+
+// Prints a line a second until the time is up; false when the receiver went away first (for a
+// playback, the end of its file is where it ends: true).
+bool Monitor(GPSData& store, int seconds, bool endIsDone) {
     GpsReceiver* active = store.GetActiveReceiver();
     EndedSignal signal;
     active->SetExitHook(&signal);
@@ -109,16 +147,16 @@ bool Monitor(GPSData& store, int seconds) {
         // The exit hook wakes the wait the moment the receiver's loop ends.
         platform::WaitForSingleObject(&signal.ended, kPrintEveryMs);
         gone = store.IsReceiverOpen() == 0;
-        if (!gone) PrintFix(store);
+        if (!gone || endIsDone) PrintFix(store);
     }
     store.CloseGps();
     active->SetExitHook(nullptr);
-    return !gone;
+    return !gone || endIsDone;
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, const std::string& deviceFolder) {
     Config_SetUserInt("GPS", "GPSReceiver", kReceiverSerial);
-    if (!options.scan) {
+    if (options.mode == Mode::kSerial) {
         Config_SetUserString("SerialPorts", "COM1:", options.device);
         Config_SetUserInt("GPSInfo", "PortNum", kMonitorPort);
         Config_SetUserInt("GPSInfo", "BaudRate", options.baud);
@@ -126,16 +164,21 @@ int Run(const Options& options) {
     GPSData& store = GPSData::Instance();
     store.AddRef();
     int status = 0;
-    if (options.scan ? !Scan(store) : !OpenActive(store)) {
-        if (options.scan)
+    bool started = options.mode == Mode::kScan       ? Scan(store)
+                   : options.mode == Mode::kPlayback ? StartPlayback(store, options, deviceFolder)
+                                                     : OpenActive(store);
+    if (!started) {
+        if (options.mode == Mode::kScan)
             std::fprintf(stderr, "gpsmonitor: no GPS found\n");
         else
             std::fprintf(stderr, "gpsmonitor: cannot open %s\n", options.device);
         store.CloseGps();
         status = 1;
-    } else if (!Monitor(store, options.seconds)) {
+    } else if (!Monitor(store, options.seconds, options.mode == Mode::kPlayback)) {
         std::fprintf(stderr, "gpsmonitor: the receiver went away\n");
         status = 1;
+    } else if (options.mode == Mode::kPlayback) {
+        std::printf("playback ended\n");
     }
     store.Release();
     return status;
@@ -146,7 +189,10 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s <device> [baud [seconds]] | --scan [seconds]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <device> [baud [seconds]] | --scan [seconds] | --playback <file> [factor "
+                     "[seconds]]\n",
+                     argv[0]);
         return 2;
     }
     std::string folder = (std::filesystem::temp_directory_path() / "gpsmonitor-XXXXXX").string();
@@ -158,7 +204,7 @@ int main(int argc, char** argv) {
     if (ConfigDefaults::RegisterAll(defaults)) {
         ConfigStore config(&defaults, kProgramFolder);
         SetConfigStoreInstance(&config);
-        status = Run(options);
+        status = Run(options, folder);
         SetConfigStoreInstance(nullptr);
     }
     ConfigDefaults::DestroyAll(defaults);

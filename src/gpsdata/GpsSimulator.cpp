@@ -23,6 +23,7 @@ constexpr double kMinutesPerMicroRemainder = 0.6 * 0.0001;
 // Equal points head as a pair with no longitude difference going south does.
 constexpr double kHeadingOfEqualPoints = 180.0;
 constexpr int32_t kMinBoundsSpan = 10138;
+constexpr double kPairEndLead = 0.5;
 
 double Distance(RoutePoint a, RoutePoint b) {
     return GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMiles);
@@ -146,14 +147,16 @@ int GpsSimulator::AdvancePoint(int32_t n) {
     if (!(m_pairSeconds > 0.0)) m_pairSeconds = 1.0;
     m_position = from;
     m_stepX = m_stepY = 0.0;
-    m_pairEndTime = m_startTime + m_pairSeconds - 0.5;
+    m_pairEndTime = m_startTime + m_pairSeconds;
     return 1;
 }
 
 int GpsSimulator::Step() {
     if (m_finished) return 0;
     const double next = m_currentTime + m_timeStep;
-    while (m_pairEndTime == 0.0 || std::floor(next) >= std::floor(m_pairEndTime)) {
+    // A pair gives way within half a second of its end; the next one starts at its exact end, so that
+    // no pair's time is lost however many points a shape has.
+    while (m_pairEndTime == 0.0 || std::floor(next) >= std::floor(m_pairEndTime - kPairEndLead)) {
         const RoutePoint to = m_points[m_pointIndex + 1];
         m_carrySeconds = Distance(m_position, to) / AtLeastMinSpeed(m_speed) * kSecondsPerHour;
         m_startTime = m_pairEndTime;

@@ -99,7 +99,7 @@ private:
     int32_t m_endPointIndex = 0;
     double m_startTime = kStartSeconds;
     double m_currentTime = kStartSeconds;
-    double m_pairEndTime = 0.0;
+    double m_pairEndTime = 0.0; // the exact end of the current pair
     double m_pairSeconds = 0.0;
     double m_carrySeconds = 0.0;
     double m_speed = kMinSpeedMph;

@@ -205,6 +205,20 @@ TEST_F(GpsSimulatorTest, TheVehicleKeepsEachSegmentsSpeedOneSecondAtATime) {
     EXPECT_GT(later.lon, first.lon);
 }
 
+TEST_F(GpsSimulatorTest, AShapeOfManyShortPairsTakesTheTimeOfItsLength) {
+    // Sixty pairs of about three seconds each at 30 mph, as the dense shapes of real roads have.
+    const RoutePoint start{7428000, 43700000};
+    Stretch stretch{{}, 30.0};
+    for (int i = 1; i <= 60; ++i)
+        stretch.points.push_back({start.x, start.y + 360 * i});
+    StatedTrip stated(start, {{stretch}});
+    GpsSimulator simulator(&stated.trip, nullptr, nullptr);
+    const std::vector<Rmc> fixes = Drive(simulator);
+    const RoutePoint end = stretch.points.back();
+    const double seconds = GeoDistance(start.x, start.y, end.x, end.y, kGeoUnitMiles) / 30.0 * 3600.0;
+    EXPECT_NEAR(double(fixes.size()), seconds, 3.0);
+}
+
 TEST_F(GpsSimulatorTest, LegsFollowOneAnotherAndARoundTripDrivesItsLastLeg) {
     const RoutePoint a{7428000, 43700000}, b{7428000, 43702000}, c{7430000, 43702000};
     StatedTrip stated(a, {{{{b}, 40.0}}, {{{c}, 40.0}}});
