@@ -3,7 +3,8 @@
 # installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
-# are set beside.
+# are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
+# (gpsd-clients).
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +17,7 @@ PACKAGES=(
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     routino libroutino-dev
+    gpsd gpsd-clients
 )
 
 SUDO=""

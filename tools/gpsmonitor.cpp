@@ -7,6 +7,8 @@
 //        gpsmonitor --playback <file> [factor [seconds]]
 //                                                 plays a recorded track (gpssim's, or a raw log) at
 //                                                 factor recorded seconds a second (default 3)
+//        gpsmonitor --gpsd [host:port] [seconds]  reads the receivers a gpsd serves, through the GPS
+//                                                 driver receiver (default 127.0.0.1:2947)
 // The device becomes port COM1:, the rate defaults to 4800 and the run to 30 seconds (a playback runs
 // to the end of its file unless seconds are given). The device's file system is a temporary folder,
 // removed at the end: nothing of the run is kept.
@@ -28,7 +30,9 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/gpsdriver/GpsDriver.h"
 #include "platform/kernel/WaitObjects.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -39,11 +43,11 @@ constexpr int kDefaultSeconds = 30;
 constexpr uint32_t kOpenWaitMs = 10000;
 constexpr uint32_t kPrintEveryMs = 1000;
 
-enum class Mode { kSerial, kScan, kPlayback };
+enum class Mode { kSerial, kScan, kPlayback, kGpsd };
 
 struct Options {
     Mode mode = Mode::kSerial;
-    const char* device = nullptr; // the serial device, or the track file
+    const char* device = nullptr; // the serial device, the track file or the gpsd address
     int baud = kDefaultBaud;
     double factor = GPSData::kDefaultPlaybackSpeed;
     int seconds = kDefaultSeconds;
@@ -91,6 +95,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         options.seconds = kUntilTheEnd;
         next = 3;
         if (argc > next) options.factor = std::atof(argv[next++]);
+    } else if (std::strcmp(argv[1], "--gpsd") == 0) {
+        options.mode = Mode::kGpsd;
+        options.device = platform::gpsdriver::kDefaultAddress;
+        next = 2;
+        // An address has a colon; a number alone is the run's seconds.
+        if (argc > next && std::strchr(argv[next], ':')) options.device = argv[next++];
     } else {
         options.device = argv[1];
         next = 2;
@@ -155,7 +165,14 @@ bool Monitor(GPSData& store, int seconds, bool endIsDone) {
 }
 
 int Run(const Options& options, const std::string& deviceFolder) {
-    Config_SetUserInt("GPS", "GPSReceiver", kReceiverSerial);
+    Config_SetUserInt("GPS", "GPSReceiver",
+                      options.mode == Mode::kGpsd ? kReceiverGpsDriver : kReceiverSerial);
+    if (options.mode == Mode::kGpsd) {
+        // The driver's settings live in the registry of the run's own device folder.
+        platform::registry::UseFile((std::filesystem::path(deviceFolder) / "registry").string());
+        platform::registry::SetString(platform::registry::kLocalMachine, platform::gpsdriver::kSettingsKey,
+                                      platform::gpsdriver::kAddressValue, options.device);
+    }
     if (options.mode == Mode::kSerial) {
         Config_SetUserString("SerialPorts", "COM1:", options.device);
         Config_SetUserInt("GPSInfo", "PortNum", kMonitorPort);
@@ -191,7 +208,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s <device> [baud [seconds]] | --scan [seconds] | --playback <file> [factor "
-                     "[seconds]]\n",
+                     "[seconds]] | --gpsd [host:port] [seconds]\n",
                      argv[0]);
         return 2;
     }

@@ -1,5 +1,7 @@
 #include "gpsdata/GPSData.h"
 
+#include <cstring>
+
 #include "app/QorAppContainer.h"
 #include "commio/Commio.h"
 #include "config/ConfigModule.h"
@@ -93,6 +95,8 @@ int GPSData::Uninit(int, int) {
     HeapDelete(m_scanner.exchange(nullptr));
     HeapDelete(m_scanSignal.exchange(nullptr));
     m_lastFix.Write();
+    // The stack gets back the browser setting it had before the serial receiver switched it off.
+    SetBluetoothBrowser(m_savedBrowser.exchange(-1));
     HeapDelete(m_rawLogger.exchange(nullptr));
     HeapDelete(m_recordedReader.exchange(nullptr));
     RouteTrackWriter::SetTrackFunction(nullptr);
@@ -113,8 +117,6 @@ int GPSData::Uninit(int, int) {
 int GPSData::GetExternalPosition(int32_t*, int32_t*, double*, void*) {
     return 0;
 }
-
-void GPSData::SetBluetoothBrowser(int32_t) {}
 
 void GPSData::TakeFix(GpsFix* out, int clear) {
     EnsureInit();
@@ -217,6 +219,21 @@ int GPSData::FeedSentence(const char* text, int32_t length) {
     CGpsDeviceListener* listener = m_listener.load();
     if (listener == nullptr) return 0;
     return listener->ProcessCopy(reinterpret_cast<const uint8_t*>(text), length, kFrameNmea);
+}
+
+int GPSData::FeedTmcSentence(const char* text, int32_t length) {
+    EnsureInit();
+    if (text == nullptr || length <= 0) return 0;
+    if (GetReceiverState(kReceiverTrackPlayback) > 0 || GetReceiverState(kReceiverRouteDemo) > 0) return 0;
+    char sentence[kTmcSentenceChars + 1];
+    const int32_t n = length < kTmcSentenceChars ? length : kTmcSentenceChars;
+    std::memcpy(sentence, text, size_t(n));
+    sentence[n] = 0;
+    int taken = FeedSentence(sentence, n);
+    if (taken) {
+        if (GpsReceiver* port = FindReceiver(kReceiverTrafficPort)) port->DataEvent().Set();
+    }
+    return taken;
 }
 
 int GPSData::OpenRawLog(const char* path) {

@@ -69,6 +69,7 @@ public:
     static constexpr const char* kSdkExport = "SDK_GPSData_PostGPSPosition";
     static constexpr const char* kPlaybackProgressName = "PlaybackProgress";
     static constexpr double kDefaultPlaybackSpeed = 3.0;
+    static constexpr int32_t kTmcSentenceChars = 255;
     static constexpr int32_t kPlaybackProgressRange = 100;
     static constexpr int32_t kSlowSpeedMph = 5;
     static constexpr uint32_t kReceiversGrowBy = 8;
@@ -91,7 +92,10 @@ public:
 
     // A second position source consulted by GetPositionOrLast; there is none here: 0, nothing written.
     virtual int GetExternalPosition(int32_t* lat, int32_t* lon, double* course, void* reserved);
-    // The virtual serial-port setting of one Bluetooth stack; nothing here.
+    // Switches the automatic browser of one Bluetooth stack on (1) or off (0) on the virtual serial
+    // port the stack gave GPS programs (its registry keys under HKLM\Software\WidComm\BtConfig),
+    // remembering the value the stack had, which Uninit puts back. A negative value, the value last
+    // written, missing keys and values of another type change nothing beyond the value remembered.
     virtual void SetBluetoothBrowser(int32_t value);
     // The receiver type used while GPS\GPSReceiver is 0: the platform's GPS driver when it is there,
     // else Bluetooth.
@@ -126,6 +130,10 @@ public:
     PositionNotifier InstallPositionNotifier();
     // Hands one whole NMEA sentence to the listener. 1 when it was taken.
     int FeedSentence(const char* text, int32_t length);
+    // A GGA, RMC or GSV sentence the traffic receiver's driver read (cut at 255 bytes): fed as any
+    // sentence, unless a track plays or the route demo runs. A sentence taken tells the traffic port
+    // receiver that its GPS speaks (its data event), so that a search can find it.
+    int FeedTmcSentence(const char* text, int32_t length);
     int OpenRawLog(const char* path);
     int IsRawLogOpen(const char* path);
     ProgressHandle* GetPlaybackProgress();
@@ -265,6 +273,8 @@ private:
     std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
     std::atomic<bool> m_playbackRestart{true};
     std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
+    // The Bluetooth stack's own browser setting, -1 until it was read.
+    std::atomic<int32_t> m_savedBrowser{-1};
     GpsRawLogSettings m_rawLogSettings;
     bool m_sendSdkPosition = false;
     int32_t m_logCategory = -1;

@@ -6,9 +6,11 @@
 #include "dqorutil/CLogMgr.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsDriverReceiver.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsRecordedFileReader.h"
 #include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/GpsTmcPortReceiver.h"
 #include "gpsdata/GpsTrackPlayback.h"
 #include "gpsdata/SerialReceiver.h"
 
@@ -24,10 +26,12 @@ bool StopsTheScanner(int32_t type) {
 } // namespace
 
 void GPSData::InstallReceivers() {
-    // The other receivers of the order (custom device, Bluetooth, traffic port, GPS driver) register
-    // here too as they come to exist.
+    // The custom device (7) and Bluetooth (9) come between the serial port and the traffic port when
+    // they exist.
     AddReceiver(HeapNew<GpsTrackPlayback>(this));
     AddReceiver(HeapNew<SerialReceiver>(this));
+    AddReceiver(HeapNew<GpsTmcPortReceiver>(this));
+    AddReceiver(HeapNew<GpsDriverReceiver>(this));
 }
 
 int GPSData::StartTrackPlayback(const char* fileName) {

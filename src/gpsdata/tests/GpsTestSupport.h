@@ -1,6 +1,6 @@
-// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store in a
-// temporary device folder, a fake clock, a sink for application events, and a byte feeder that hands
-// bytes to the device listener the way a receiver's read loop does.
+// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store and a
+// registry in a temporary device folder, a fake clock, a sink for application events, and a byte
+// feeder that hands bytes to the device listener the way a receiver's read loop does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/gpsdriver/GpsDriver.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/TempDir.h"
 
@@ -95,7 +97,14 @@ protected:
         m_config = std::make_unique<ConfigStore>(&m_defaults, "/");
         SetConfigStoreInstance(m_config.get());
         m_previousSink = QorAppContainer::Instance().SetEventSink(&m_events);
+        // The platform's GPS driver asks a gpsd at the registry's address: the test's own registry
+        // names a port where none listens, so that a gpsd this machine may run plays no part.
+        ASSERT_TRUE(platform::registry::UseFile(m_dir.File("registry")));
+        ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine,
+                                                  platform::gpsdriver::kSettingsKey,
+                                                  platform::gpsdriver::kAddressValue, kNoGpsd));
     }
+    static constexpr const char* kNoGpsd = "127.0.0.1:1";
 
     void TearDown() override {
         ReleaseStore();
