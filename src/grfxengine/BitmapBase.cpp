@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "grfxengine/LineGeometry.h"
 
-// Coordinates arrive from callers unchecked; sums of them are formed in 64 bits and brought back here.
-int32_t Saturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
+using line_geometry::Saturate;
 
 BitmapBase::BitmapBase(uint16_t classKey) : m_classKey(classKey) {
     m_cursor.key = m_cursor.secondKey = classKey;

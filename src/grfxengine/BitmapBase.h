@@ -140,6 +140,15 @@ protected:
     };
     bool PrepareFill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t flags, const int32_t* alpha,
                      FillArea* area);
+    // The two polygon fills of FillPolygon; the convex one answers 0 when its table finds no memory.
+    int FillConvexPolygon(const Point* points, int32_t count);
+    void FillScanLinePolygon(const Point* points, int32_t count);
+    // The dashed form of DrawLine (x1 <= x2) and the shared body of the 26.6 axis lines.
+    int DrawDashes(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, int32_t dash, int32_t gap,
+                   uint32_t caps);
+    int DrawAxisLineFx(bool vertical, int32_t at, int32_t from, int32_t to, int32_t width);
+    // One point of an arc, Wu style: weight is the colour's share of the pixel (0-1).
+    void BlendArcPoint(int64_t x, int64_t y, float weight, uint32_t colour);
     // rect (null: the whole surface) cut to the surface; false when nothing is left.
     bool SurfaceArea(const Rect* rect, Rect* out);
 

@@ -1,10 +1,15 @@
 // The colour forms and the integer forms of the shapes: the colour forms set the colour and call the
 // plain form; the integer forms scale every geometric value by 64 and call the 26.6 form.
+#include <algorithm>
+#include <cmath>
+
 #include "grfxengine/BitmapBase.h"
 
 namespace {
 
 constexpr int32_t kFixedOne = 64;
+// Integer coordinates up to this far from the origin (in pixels) have a 26.6 form.
+constexpr double kFixedReach = double(INT32_MAX / 64 - 1);
 
 // Integer coordinates far outside any surface must not overflow on the way to 26.6.
 int32_t Fx(int32_t v) {
@@ -136,6 +141,28 @@ int BitmapBase::DrawTickLineColor(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     return DrawTickLine(x1, y1, x2, y2, halfLength, unused1, unused2);
 }
 
+// Integer ends too far out for 26.6 are first moved along the line to the edge of what 26.6 holds, so
+// the slope survives where plain saturation would bend the line.
 int BitmapBase::DrawThickLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, int32_t band) {
-    return DrawThickLineFx(Fx(x1), Fx(y1), Fx(x2), Fx(y2), Fx(width), Fx(band));
+    double t0 = 0, t1 = 1;
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    auto cut = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!cut(-dx, x1 + kFixedReach) || !cut(dx, kFixedReach - x1) || !cut(-dy, y1 + kFixedReach) ||
+        !cut(dy, kFixedReach - y1))
+        return kSurfaceOk;
+    const double ax = x1 + t0 * dx, ay = y1 + t0 * dy, bx = x1 + t1 * dx, by = y1 + t1 * dy;
+    return DrawThickLineFx(int32_t(std::lround(ax * kFixedOne)), int32_t(std::lround(ay * kFixedOne)),
+                           int32_t(std::lround(bx * kFixedOne)), int32_t(std::lround(by * kFixedOne)),
+                           Fx(width), Fx(band));
 }
