@@ -162,6 +162,27 @@ TEST(BitmapPixels, GreyscaleWeighsTheChannels) {
     EXPECT_EQ(g.At(1, 0), 0);
 }
 
+// Colour bars with their right half made grey, for the gallery; grey stays grey.
+TEST(BitmapPixels, GreyscaleOfColourBars) {
+    for (Fmt f : {Fmt::k555, Fmt::k565}) {
+        auto b = MakeBitmap(f, 64, 16);
+        const uint32_t bars[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                 0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x808080};
+        for (int32_t i = 0; i < 8; ++i)
+            b->FillRectXYColor(i * 8, 0, i * 8 + 8, 16, bars[i], 0, nullptr);
+        const Rect right{0, 8, 64, 16};
+        b->Greyscale(&right);
+        for (int32_t i = 0; i < 8; ++i) {
+            uint32_t c = 0;
+            b->GetPixel(i * 8, 12, &c);
+            const int red = int(c & 0xFF), green = int((c >> 8) & 0xFF), blue = int(c >> 16);
+            EXPECT_EQ(red, blue) << i;
+            EXPECT_NEAR(green, red, 7) << i;
+        }
+        testsupport::WriteGalleryPng(std::string("bitmap_greyscale_") + FmtName(f) + ".png", *b, 8);
+    }
+}
+
 TEST(BitmapPixels, NoPixelsMeansNothingDrawn) {
     MemoryBitmap565 empty;
     EXPECT_EQ(empty.PixelAddress(0, 0), nullptr);
