@@ -16,6 +16,7 @@ PACKAGES=(
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     routino libroutino-dev
+    libpng-dev
 )
 
 SUDO=""
