@@ -17,6 +17,7 @@ PACKAGES=(
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     routino libroutino-dev
     libpng-dev
+    libpixman-1-dev libsdl2-dev
 )
 
 SUDO=""

@@ -12,9 +12,10 @@ constexpr uint32_t kPerPixelBits = kDlBlitKeyColour | kDlBlitSolid | kDlBlitOpac
 
 template <bool Key, bool Solid, class Op>
 void CopyPixels(const DlRunPair& runs, uint16_t key, uint16_t solid, uint32_t weight) {
+    // A select rather than a branch: key pixels are scattered, and the loop stays free to vectorise.
     runs.ForEach([&](uint16_t& d, uint16_t s) {
-        if (Key && s == key) return;
-        d = Op::Apply(Solid ? solid : s, d, weight);
+        const uint16_t written = Op::Apply(Solid ? solid : s, d, weight);
+        d = (Key && s == key) ? d : written;
     });
 }
 

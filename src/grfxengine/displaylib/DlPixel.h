@@ -14,8 +14,6 @@ constexpr uint16_t DlColorToPixel(uint32_t colour) {
 }
 
 constexpr uint16_t kDlHalfMask = 0x7BEF;
-constexpr uint32_t kDlRedBlueMask = 0xF81F;
-constexpr uint32_t kDlGreenMask = 0x07E0;
 // Weights run 0 to 31 and divide by 32: even 31 leaves a step short of the source.
 constexpr uint32_t kDlWeightShift = 5;
 constexpr uint32_t kDlOpacityOpaque = 255;
@@ -31,14 +29,16 @@ struct DlHalfOp {
         return uint16_t(((s >> 1) & kDlHalfMask) + ((d >> 1) & kDlHalfMask));
     }
 };
-// Red and blue are blended together and green alone; the products wrap modulo 2^32 and the masks
-// take back only the fields, which gives each channel d + floor((s - d) * w / 32).
+// Each channel becomes d + floor((s - d) * w / 32). The products fit 16 bits and the shift is
+// arithmetic, so the compiler can blend eight pixels at once with 16-bit lanes.
 struct DlWeightedOp {
     static uint16_t Apply(uint16_t s, uint16_t d, uint32_t w) {
-        uint32_t drb = d & kDlRedBlueMask, dg = d & kDlGreenMask;
-        uint32_t rb = (drb + ((((s & kDlRedBlueMask) - drb) * w) >> kDlWeightShift)) & kDlRedBlueMask;
-        uint32_t g = (dg + ((((s & kDlGreenMask) - dg) * w) >> kDlWeightShift)) & kDlGreenMask;
-        return uint16_t(rb | g);
+        const int32_t k = int32_t(w & 0x1F); // the bound lets the products narrow to 16 bits
+        const int32_t rd = d >> 11, gd = (d >> 5) & 0x3F, bd = d & 0x1F;
+        const int32_t r = rd + ((((s >> 11) - rd) * k) >> kDlWeightShift);
+        const int32_t g = gd + (((((s >> 5) & 0x3F) - gd) * k) >> kDlWeightShift);
+        const int32_t b = bd + ((((s & 0x1F) - bd) * k) >> kDlWeightShift);
+        return uint16_t(r << 11 | g << 5 | b);
     }
 };
 
