@@ -16,7 +16,7 @@ PACKAGES=(
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     routino libroutino-dev
-    libpng-dev
+    libpng-dev libgdk-pixbuf-2.0-dev
     libpixman-1-dev libsdl2-dev
 )
 

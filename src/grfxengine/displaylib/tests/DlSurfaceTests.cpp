@@ -6,6 +6,7 @@
 #include "DlTestSupport.h"
 #include "dqorutil/ProgramDirectory.h"
 #include "platform/display/Gdi.h"
+#include "platform/imaging/ImagingFactory.h"
 #include "testsupport/TempDir.h"
 
 using namespace dltest;
@@ -301,7 +302,8 @@ TEST(DlSurfacePaths, RelativeNamesComeFromTheProgramFolder) {
     EXPECT_EQ(surface.CreateFromFile(0, u"img\\missing.png"), DLERR_FILENOTFOUND);
     EXPECT_EQ(surface.CreateFromFile(0, u"img"), DLERR_FILENOTFOUND);
     dir.Write("X/img/a.png", "not a picture");
-    EXPECT_EQ(surface.CreateFromFile(0, u"IMG\\A.PNG"), DLERR_BADIMAGE);
+    // Found and read: the bytes are no format the decoders know, so the imaging factory refuses them.
+    EXPECT_EQ(surface.CreateFromFile(0, u"IMG\\A.PNG"), platform::imaging::kFail);
     EXPECT_EQ(surface.CreateFromFile(0, nullptr), E_INVALIDARG);
     SetProgramFileName(nullptr);
 }
