@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "grfxengine/displaylib/DlPixel.h"
+#include "platform/window/Window.h"
 
 // Display orientation codes.
 constexpr int32_t kDlOrient0 = 1;
@@ -35,7 +36,7 @@ struct DlDisplayProperties {
 
 struct DlDevice {
     DlDisplayProperties properties;
-    void* window = nullptr;
+    platform::window::HWND window = platform::window::kNoWindow;
     int32_t rawFrameBuffer = 0;
     int32_t nativeOrientation = kDlOrient0;
     int32_t open = 0;

@@ -59,6 +59,15 @@ constexpr uint32_t kDlEffectColourise = 0x200;
 // Every bit from the strength bit up hands the copy to the colour-effect pass.
 constexpr uint32_t kDlEffectBits = ~uint32_t(0x007);
 
+// Options of TransformBlit besides key colour, solid colour and opacity, and of MaskedStretchBlit
+// (mirroring; its opacity bit is kDlMaskOpacity).
+constexpr uint32_t kDlMirrorX = 0x010;
+constexpr uint32_t kDlMirrorY = 0x020;
+constexpr uint32_t kDlRotate = 0x100;
+constexpr uint32_t kDlScale = 0x200;
+constexpr uint32_t kDlCentre = 0x400;
+constexpr uint32_t kDlMaskOpacity = 0x001;
+
 // The option record of the blits; TransformBlit reads angle, parameter, x and y parameter as
 // rotation (hundredths of a degree), scale (percent) and centre.
 struct DlBlitOptions {
@@ -133,6 +142,17 @@ public:
     int32_t CopyRect(int32_t x, int32_t y, const DlSurface* source, const Rect* sourceRect, uint32_t options,
                      const DlBlitOptions* record);
 
+    // Stretches the source rectangle over the destination rectangle, optionally mirrored, or turns
+    // and scales it about a centre; without a source, a solid colour rectangle.
+    int32_t TransformBlit(const Rect* destinationRect, const DlSurface* source, const Rect* sourceRect,
+                          uint32_t options, const DlBlitOptions* record);
+    // Draws the source through a mask surface whose green channel is the cover of each pixel; the mask
+    // rectangle decides the size drawn.
+    int32_t MaskedCopy(int32_t x, int32_t y, const DlSurface* source, const Rect* sourceRect, const DlSurface* mask,
+                       const Rect* maskRect, uint32_t options, const uint32_t* opacity);
+    int32_t MaskedStretchBlit(const Rect* destinationRect, const DlSurface* source, const Rect* sourceRect,
+                              const DlSurface* mask, const Rect* maskRect, uint32_t options, const uint32_t* opacity);
+
     // What the layout and state are, for the display and for tests.
     DlContext* Owner() const { return m_owner; }
     uint32_t GetKind() const { return m_kind; }
@@ -160,6 +180,9 @@ public:
     static int32_t ClipLine(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Rect& clip);
 
 protected:
+    // The display lays out its back buffer when it turns.
+    friend class DlDisplay;
+
     DlDevice* Device() const { return m_owner->Device(); }
     uint16_t* PixelAddress(int32_t x, int32_t y) const {
         return m_pixels + m_origin + ptrdiff_t(x) * m_xStep + ptrdiff_t(y) * m_yStep;
@@ -171,6 +194,11 @@ protected:
     // The whole buffer can be written as one block: always for a memory surface, for the display when
     // its frame buffer is contiguous.
     bool IsContiguous() const;
+    // The checks of the masked blits in their order: the surfaces, then (with rects) the mask and source
+    // rectangles against each other and the destination area, mask and source part against their
+    // surfaces, then the display format.
+    int32_t CheckMasked(const DlSurface& source, const DlSurface& mask, const Rect& area, const Rect& s,
+                        const Rect& m, bool rects) const;
     void ClearClip() {
         m_clip = Rect{0, 0, 0, 0};
         m_clipSet = false;

@@ -1,0 +1,171 @@
+// Blits through an alpha mask: a grey mask surface whose green channel says how much of each image
+// pixel covers the destination, with an overall opacity; unscaled or stretched.
+#include "grfxengine/displaylib/DlStretch.h"
+#include "grfxengine/displaylib/DlSurface.h"
+
+namespace {
+
+// Cover at or above this (of 252) copies the image pixel as it is.
+constexpr uint32_t kFullCover = 244;
+
+uint32_t Cover(uint16_t m) {
+    return (m >> 3) & 0xFC;
+}
+
+// The pixel rule for one opacity mode; a mask pixel of 0 never draws.
+struct MaskOpaque {
+    static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t) {
+        if (m == 0) return;
+        const uint32_t g = Cover(m);
+        d = g >= kFullCover ? s : DlWeightedOp::Apply(s, d, g >> 3);
+    }
+};
+struct MaskHalf {
+    static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t) {
+        if (m == 0) return;
+        d = DlWeightedOp::Apply(s, d, (m >> 7) & 0xF);
+    }
+};
+struct MaskWeighted {
+    static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t opacity) {
+        if (m == 0) return;
+        const uint32_t a = (Cover(m) * opacity) >> 8;
+        d = a >= kFullCover ? s : DlWeightedOp::Apply(s, d, a >> 3);
+    }
+};
+
+template <class Pass> void WithMaskRule(const DlOpacity& mode, Pass&& pass) {
+    switch (mode.mode) {
+    case DlMode::kOpaque:
+        pass(MaskOpaque{});
+        break;
+    case DlMode::kHalf:
+        pass(MaskHalf{});
+        break;
+    case DlMode::kWeighted:
+        pass(MaskWeighted{});
+        break;
+    case DlMode::kSkip:
+        break;
+    }
+}
+
+} // namespace
+
+int32_t DlSurface::CheckMasked(const DlSurface& source, const DlSurface& mask, const Rect& area, const Rect& s,
+                               const Rect& m, bool rects) const {
+    if (m_pixels == nullptr || mask.m_pixels == nullptr) return DLERR_NOPIXELS;
+    if ((m_flags & kDlLocked) || (mask.m_flags & kDlLocked)) return DLERR_LOCKED;
+    if (m_flags & kDlReadOnly) return DLERR_READONLY;
+    const DlDevice* device = Device();
+    if (device == nullptr || !device->open) return DLERR_INCOMPATIBLE;
+    if (m_stamp != device->currentOrientation || mask.m_stamp != device->currentOrientation) return DLERR_INCOMPATIBLE;
+    if (source.m_pixels == nullptr) return DLERR_NOPIXELS;
+    if (source.m_flags & kDlLocked) return DLERR_LOCKED;
+    if (source.m_stamp != device->currentOrientation) return DLERR_INCOMPATIBLE;
+    if (!rects) return DL_OK;
+    const int64_t mw = DlWidth(m), mh = DlHeight(m);
+    if (mw <= 0 || mh <= 0) return DLERR_BADRECT;
+    if (DlWidth(s) < mw || DlHeight(s) < mh) return DLERR_BADRECT;
+    if (!(m_flags & kDlTrustedRects)) {
+        auto inside = [](int64_t left, int64_t top, int64_t right, int64_t bottom, const DlSurface& surface) {
+            return left >= 0 && top >= 0 && right - 1 < surface.m_width && bottom - 1 < surface.m_height;
+        };
+        if (!inside(area.left, area.top, area.right, area.bottom, *this) ||
+            !inside(m.left, m.top, m.right, m.bottom, mask) ||
+            !inside(s.left, s.top, int64_t(s.left) + mw, int64_t(s.top) + mh, source))
+            return DLERR_BADRECT;
+    }
+    return device->IsRgb565() ? DL_OK : DLERR_INCOMPATIBLE;
+}
+
+int32_t DlSurface::MaskedCopy(int32_t x, int32_t y, const DlSurface* source, const Rect* sourceRect,
+                              const DlSurface* mask, const Rect* maskRect, uint32_t options, const uint32_t* opacity) {
+    if (source == nullptr || mask == nullptr) return E_INVALIDARG;
+    Rect s = sourceRect != nullptr ? *sourceRect : Rect{0, 0, source->m_width, source->m_height};
+    Rect m = maskRect != nullptr ? *maskRect : Rect{0, 0, mask->m_width, mask->m_height};
+    int64_t dx = x, dy = y, w = DlWidth(m), h = DlHeight(m);
+    if (m_clipSet) {
+        const int64_t ax0 = std::min(dx, dx + w), ax1 = std::max(dx, dx + w);
+        const int64_t ay0 = std::min(dy, dy + h), ay1 = std::max(dy, dy + h);
+        const int64_t left = std::max<int64_t>(ax0, m_clip.left), right = std::min<int64_t>(ax1, m_clip.right);
+        const int64_t top = std::max<int64_t>(ay0, m_clip.top), bottom = std::min<int64_t>(ay1, m_clip.bottom);
+        if (right <= left || bottom <= top) return DL_OK;
+        auto move = [&](Rect& r) {
+            r.left = int32_t(std::clamp<int64_t>(r.left + (left - ax0), INT32_MIN, INT32_MAX));
+            r.top = int32_t(std::clamp<int64_t>(r.top + (top - ay0), INT32_MIN, INT32_MAX));
+            r.right = int32_t(std::clamp<int64_t>(int64_t(r.left) + (right - left), INT32_MIN, INT32_MAX));
+            r.bottom = int32_t(std::clamp<int64_t>(int64_t(r.top) + (bottom - top), INT32_MIN, INT32_MAX));
+        };
+        move(s);
+        move(m);
+        dx = left;
+        dy = top;
+        w = right - left;
+        h = bottom - top;
+    }
+    const Rect area{int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(dx + w, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(dy + h, INT32_MIN, INT32_MAX))};
+    int32_t result = CheckMasked(*source, *mask, area, s, m, true);
+    if (result != DL_OK) return result;
+    DlOpacity mode;
+    result = DlReadOpacity(options & kDlMaskOpacity, opacity, &mode);
+    if (result != DL_OK) return result;
+    const uint32_t value = mode.mode == DlMode::kWeighted ? *opacity : 0;
+    WithMaskRule(mode, [&](auto rule) {
+        for (int64_t j = 0; j < h; ++j) {
+            uint16_t* p = PixelAddress(area.left, int32_t(area.top + j));
+            const uint16_t* sp = source->PixelAddress(s.left, int32_t(s.top + j));
+            const uint16_t* mp = mask->PixelAddress(m.left, int32_t(m.top + j));
+            for (int64_t i = 0; i < w; ++i)
+                rule.Apply(p[i * m_xStep], sp[i * source->m_xStep], mp[i * mask->m_xStep], value);
+        }
+    });
+    return DL_OK;
+}
+
+int32_t DlSurface::MaskedStretchBlit(const Rect* destinationRect, const DlSurface* source, const Rect* sourceRect,
+                                     const DlSurface* mask, const Rect* maskRect, uint32_t options,
+                                     const uint32_t* opacity) {
+    if (source == nullptr || mask == nullptr) return E_INVALIDARG;
+    Rect d = destinationRect != nullptr ? *destinationRect : Rect{0, 0, m_width, m_height};
+    Rect s = sourceRect != nullptr ? *sourceRect : Rect{0, 0, source->m_width, source->m_height};
+    Rect m = maskRect != nullptr ? *maskRect : Rect{0, 0, mask->m_width, mask->m_height};
+    int64_t xStep = DlStretchStep(DlWidth(m), DlWidth(d)), yStep = DlStretchStep(DlHeight(m), DlHeight(d));
+    if (m_clipSet) {
+        if (m_clip.left >= m_clip.right || m_clip.top >= m_clip.bottom) return DL_OK;
+        if (!DlStretchClip(m_clip, d, m, &s, xStep, yStep)) return DL_OK;
+    }
+    int32_t result = CheckMasked(*source, *mask, Rect{d.left, d.top, d.left, d.top}, s, m, false);
+    if (result != DL_OK) return result;
+    const int64_t dw = DlWidth(d), dh = DlHeight(d);
+    if (dw <= 0 || dh <= 0) return DLERR_BADRECT;
+    result = CheckMasked(*source, *mask, d, s, m, true);
+    if (result != DL_OK) return result;
+    DlOpacity mode;
+    result = DlReadOpacity(options & kDlMaskOpacity, opacity, &mode);
+    if (result != DL_OK) return result;
+    const uint32_t value = mode.mode == DlMode::kWeighted ? *opacity : 0;
+    xStep = DlStretchStep(DlWidth(m), dw);
+    yStep = DlStretchStep(DlHeight(m), dh);
+    const bool mirrorX = options & kDlMirrorX, mirrorY = options & kDlMirrorY;
+    WithMaskRule(mode, [&](auto rule) {
+        const ptrdiff_t along = mirrorX ? -ptrdiff_t(m_xStep) : ptrdiff_t(m_xStep);
+        int64_t yAcc = 0;
+        for (int64_t y = 0; y < dh; ++y, yAcc += yStep) {
+            const int32_t row = int32_t(yAcc >> kDlFixedShift);
+            const uint16_t* sp = source->PixelAddress(s.left, s.top + row);
+            const uint16_t* mp = mask->PixelAddress(m.left, m.top + row);
+            uint16_t* p = PixelAddress(int32_t(mirrorX ? d.left + dw - 1 : d.left),
+                                       int32_t(mirrorY ? d.top + dh - 1 - y : d.top + y));
+            int64_t xAcc = 0;
+            for (int64_t x = 0; x < dw; ++x, xAcc += xStep, p += along) {
+                const int64_t column = xAcc >> kDlFixedShift;
+                rule.Apply(*p, sp[column * source->m_xStep], mp[column * mask->m_xStep], value);
+            }
+        }
+    });
+    return DL_OK;
+}
