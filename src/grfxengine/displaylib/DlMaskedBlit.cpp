@@ -34,6 +34,20 @@ struct MaskWeighted {
     }
 };
 
+int32_t DlSaturate(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The source rectangle only says where the image starts: it moves with the clipped mask rectangle
+// and keeps what it had beyond the mask's size, so a source smaller than its mask stays refused.
+void FollowMask(const Rect& given, const Rect& clipped, Rect& s) {
+    const int64_t extraW = DlWidth(s) - DlWidth(given), extraH = DlHeight(s) - DlHeight(given);
+    s.left = DlSaturate(int64_t(s.left) + (int64_t(clipped.left) - given.left));
+    s.top = DlSaturate(int64_t(s.top) + (int64_t(clipped.top) - given.top));
+    s.right = DlSaturate(int64_t(s.left) + DlWidth(clipped) + extraW);
+    s.bottom = DlSaturate(int64_t(s.top) + DlHeight(clipped) + extraH);
+}
+
 template <class Pass> void WithMaskRule(const DlOpacity& mode, Pass&& pass) {
     switch (mode.mode) {
     case DlMode::kOpaque:
@@ -91,14 +105,12 @@ int32_t DlSurface::MaskedCopy(int32_t x, int32_t y, const DlSurface* source, con
         const int64_t left = std::max<int64_t>(ax0, m_clip.left), right = std::min<int64_t>(ax1, m_clip.right);
         const int64_t top = std::max<int64_t>(ay0, m_clip.top), bottom = std::min<int64_t>(ay1, m_clip.bottom);
         if (right <= left || bottom <= top) return DL_OK;
-        auto move = [&](Rect& r) {
-            r.left = int32_t(std::clamp<int64_t>(r.left + (left - ax0), INT32_MIN, INT32_MAX));
-            r.top = int32_t(std::clamp<int64_t>(r.top + (top - ay0), INT32_MIN, INT32_MAX));
-            r.right = int32_t(std::clamp<int64_t>(int64_t(r.left) + (right - left), INT32_MIN, INT32_MAX));
-            r.bottom = int32_t(std::clamp<int64_t>(int64_t(r.top) + (bottom - top), INT32_MIN, INT32_MAX));
-        };
-        move(s);
-        move(m);
+        const Rect given = m;
+        m.left = DlSaturate(m.left + (left - ax0));
+        m.top = DlSaturate(m.top + (top - ay0));
+        m.right = DlSaturate(int64_t(m.left) + (right - left));
+        m.bottom = DlSaturate(int64_t(m.top) + (bottom - top));
+        FollowMask(given, m, s);
         dx = left;
         dy = top;
         w = right - left;
@@ -136,7 +148,9 @@ int32_t DlSurface::MaskedStretchBlit(const Rect* destinationRect, const DlSurfac
     int64_t xStep = DlStretchStep(DlWidth(m), DlWidth(d)), yStep = DlStretchStep(DlHeight(m), DlHeight(d));
     if (m_clipSet) {
         if (m_clip.left >= m_clip.right || m_clip.top >= m_clip.bottom) return DL_OK;
-        if (!DlStretchClip(m_clip, d, m, &s, xStep, yStep)) return DL_OK;
+        const Rect given = m;
+        if (!DlStretchClip(m_clip, d, m, nullptr, xStep, yStep)) return DL_OK;
+        FollowMask(given, m, s);
     }
     int32_t result = CheckMasked(*source, *mask, Rect{d.left, d.top, d.left, d.top}, s, m, false);
     if (result != DL_OK) return result;
