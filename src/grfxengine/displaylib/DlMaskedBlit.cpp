@@ -12,25 +12,26 @@ uint32_t Cover(uint16_t m) {
     return (m >> 3) & 0xFC;
 }
 
-// The pixel rule for one opacity mode; a mask pixel of 0 never draws.
+// The pixel rule for one opacity mode; a mask pixel of 0 never draws. Selects rather than branches:
+// soft masks vary pixel by pixel, and the contiguous loops stay free to vectorise.
 struct MaskOpaque {
     static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t) {
-        if (m == 0) return;
         const uint32_t g = Cover(m);
-        d = g >= kFullCover ? s : DlWeightedOp::Apply(s, d, g >> 3);
+        const uint16_t blended = g >= kFullCover ? s : DlWeightedOp::Apply(s, d, g >> 3);
+        d = m == 0 ? d : blended;
     }
 };
 struct MaskHalf {
     static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t) {
-        if (m == 0) return;
-        d = DlWeightedOp::Apply(s, d, (m >> 7) & 0xF);
+        const uint16_t blended = DlWeightedOp::Apply(s, d, (m >> 7) & 0xF);
+        d = m == 0 ? d : blended;
     }
 };
 struct MaskWeighted {
     static void Apply(uint16_t& d, uint16_t s, uint16_t m, uint32_t opacity) {
-        if (m == 0) return;
         const uint32_t a = (Cover(m) * opacity) >> 8;
-        d = a >= kFullCover ? s : DlWeightedOp::Apply(s, d, a >> 3);
+        const uint16_t blended = a >= kFullCover ? s : DlWeightedOp::Apply(s, d, a >> 3);
+        d = m == 0 ? d : blended;
     }
 };
 
@@ -131,8 +132,13 @@ int32_t DlSurface::MaskedCopy(int32_t x, int32_t y, const DlSurface* source, con
             uint16_t* p = PixelAddress(area.left, int32_t(area.top + j));
             const uint16_t* sp = source->PixelAddress(s.left, int32_t(s.top + j));
             const uint16_t* mp = mask->PixelAddress(m.left, int32_t(m.top + j));
-            for (int64_t i = 0; i < w; ++i)
-                rule.Apply(p[i * m_xStep], sp[i * source->m_xStep], mp[i * mask->m_xStep], value);
+            if (m_xStep == 1 && source->m_xStep == 1 && mask->m_xStep == 1) {
+                for (int64_t i = 0; i < w; ++i)
+                    rule.Apply(p[i], sp[i], mp[i], value);
+            } else {
+                for (int64_t i = 0; i < w; ++i)
+                    rule.Apply(p[i * m_xStep], sp[i * source->m_xStep], mp[i * mask->m_xStep], value);
+            }
         }
     });
     return DL_OK;

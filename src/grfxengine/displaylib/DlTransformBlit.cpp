@@ -1,6 +1,7 @@
 // The scaled blit: a plain stretch (optionally mirrored) or a rotation and scaling about a centre,
 // with the key colour, solid colour and opacity of the copy blit.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "grfxengine/displaylib/DlStretch.h"
@@ -114,6 +115,27 @@ int32_t DlSurface::TransformBlit(const Rect* destinationRect, const DlSurface* s
     if (!turning) {
         xStep = DlStretchStep(sw, dw);
         yStep = DlStretchStep(sh, dh);
+        // A plain stretch along rows: a destination row that samples the same source row as the one
+        // before is a copy of it, which halves the work of every enlargement by two.
+        if (!(options & ~kDlMirrorY) && m_xStep == 1 && source->m_xStep == 1) {
+            int64_t yAcc = 0, previous = -1;
+            const uint16_t* previousRow = nullptr;
+            for (int64_t y = 0; y < dh; ++y, yAcc += yStep) {
+                const int64_t sy = yAcc >> kDlFixedShift;
+                uint16_t* p = PixelAddress(d.left, int32_t(mirrorY ? d.top + dh - 1 - y : d.top + y));
+                if (sy == previous) {
+                    std::memcpy(p, previousRow, size_t(dw) * sizeof(uint16_t));
+                } else {
+                    const uint16_t* row = source->PixelAddress(s.left, int32_t(s.top + sy));
+                    int64_t xAcc = 0;
+                    for (int64_t x = 0; x < dw; ++x, xAcc += xStep)
+                        p[x] = row[xAcc >> kDlFixedShift];
+                }
+                previous = sy;
+                previousRow = p;
+            }
+            return DL_OK;
+        }
         DlWithWriter(mode, key, options & kDlBlitSolid, keyPixel, solidPixel, [&](auto write) {
             const ptrdiff_t along = mirrorX ? -ptrdiff_t(m_xStep) : ptrdiff_t(m_xStep);
             const ptrdiff_t sourceAlong = source->m_xStep;
