@@ -3,6 +3,7 @@
 // effects; not part of the library's interface.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,25 @@ struct DlRunPair {
 
 // The colour-effect pass of CopyRect over its runs.
 int32_t DlEffectPass(const DlRunPair& runs, uint32_t options, const DlBlitOptions* record, uint32_t sourceKeyColour);
+
+// The unscaled blits' clip: the area (x, y, x + w, y + h) taken corner by corner (a negative size
+// reaches back) is cut to the clip; false when nothing is left. On true, (x, y) is the clipped corner,
+// w and h the clipped size, and movedX, movedY how far the area's left and top moved.
+inline bool DlClipArea(const Rect& clip, int64_t& x, int64_t& y, int64_t& w, int64_t& h, int64_t& movedX,
+                       int64_t& movedY) {
+    const int64_t ax0 = std::min(x, x + w), ax1 = std::max(x, x + w);
+    const int64_t ay0 = std::min(y, y + h), ay1 = std::max(y, y + h);
+    const int64_t left = std::max<int64_t>(ax0, clip.left), right = std::min<int64_t>(ax1, clip.right);
+    const int64_t top = std::max<int64_t>(ay0, clip.top), bottom = std::min<int64_t>(ay1, clip.bottom);
+    if (right <= left || bottom <= top) return false;
+    movedX = left - ax0;
+    movedY = top - ay0;
+    x = left;
+    y = top;
+    w = right - left;
+    h = bottom - top;
+    return true;
+}
 
 // Corners computed in 64 bits come back to the 32-bit rectangles of the interface without wrapping.
 inline int32_t DlSaturate32(int64_t value) {

@@ -80,18 +80,11 @@ int32_t DlSurface::CopyRect(int32_t x, int32_t y, const DlSurface* source, const
     int64_t w = int64_t(s.right) - s.left, h = int64_t(s.bottom) - s.top;
     int64_t dx = x, dy = y;
 
+    int64_t movedX = 0, movedY = 0;
     if (m_clipSet) {
-        const int64_t ax0 = std::min(dx, dx + w), ax1 = std::max(dx, dx + w);
-        const int64_t ay0 = std::min(dy, dy + h), ay1 = std::max(dy, dy + h);
-        const int64_t left = std::max<int64_t>(ax0, m_clip.left), right = std::min<int64_t>(ax1, m_clip.right);
-        const int64_t top = std::max<int64_t>(ay0, m_clip.top), bottom = std::min<int64_t>(ay1, m_clip.bottom);
-        if (right <= left || bottom <= top) return DL_OK;
-        sx0 += left - ax0;
-        sy0 += top - ay0;
-        w = right - left;
-        h = bottom - top;
-        dx = left;
-        dy = top;
+        if (!DlClipArea(m_clip, dx, dy, w, h, movedX, movedY)) return DL_OK;
+        sx0 += movedX;
+        sy0 += movedY;
     }
 
     if (m_pixels == nullptr || source->m_pixels == nullptr) return DLERR_NOPIXELS;

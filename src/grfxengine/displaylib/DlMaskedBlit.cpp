@@ -1,5 +1,6 @@
 // Blits through an alpha mask: a grey mask surface whose green channel says how much of each image
 // pixel covers the destination, with an overall opacity; unscaled or stretched.
+#include "grfxengine/displaylib/DlBlitRuns.h"
 #include "grfxengine/displaylib/DlStretch.h"
 #include "grfxengine/displaylib/DlSurface.h"
 
@@ -35,18 +36,14 @@ struct MaskWeighted {
     }
 };
 
-int32_t DlSaturate(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // The source rectangle only says where the image starts: it moves with the clipped mask rectangle
 // and keeps what it had beyond the mask's size, so a source smaller than its mask stays refused.
 void FollowMask(const Rect& given, const Rect& clipped, Rect& s) {
     const int64_t extraW = DlWidth(s) - DlWidth(given), extraH = DlHeight(s) - DlHeight(given);
-    s.left = DlSaturate(int64_t(s.left) + (int64_t(clipped.left) - given.left));
-    s.top = DlSaturate(int64_t(s.top) + (int64_t(clipped.top) - given.top));
-    s.right = DlSaturate(int64_t(s.left) + DlWidth(clipped) + extraW);
-    s.bottom = DlSaturate(int64_t(s.top) + DlHeight(clipped) + extraH);
+    s.left = DlSaturate32(int64_t(s.left) + (int64_t(clipped.left) - given.left));
+    s.top = DlSaturate32(int64_t(s.top) + (int64_t(clipped.top) - given.top));
+    s.right = DlSaturate32(int64_t(s.left) + DlWidth(clipped) + extraW);
+    s.bottom = DlSaturate32(int64_t(s.top) + DlHeight(clipped) + extraH);
 }
 
 template <class Pass> void WithMaskRule(const DlOpacity& mode, Pass&& pass) {
@@ -100,27 +97,17 @@ int32_t DlSurface::MaskedCopy(int32_t x, int32_t y, const DlSurface* source, con
     Rect s = sourceRect != nullptr ? *sourceRect : Rect{0, 0, source->m_width, source->m_height};
     Rect m = maskRect != nullptr ? *maskRect : Rect{0, 0, mask->m_width, mask->m_height};
     int64_t dx = x, dy = y, w = DlWidth(m), h = DlHeight(m);
+    int64_t movedX = 0, movedY = 0;
     if (m_clipSet) {
-        const int64_t ax0 = std::min(dx, dx + w), ax1 = std::max(dx, dx + w);
-        const int64_t ay0 = std::min(dy, dy + h), ay1 = std::max(dy, dy + h);
-        const int64_t left = std::max<int64_t>(ax0, m_clip.left), right = std::min<int64_t>(ax1, m_clip.right);
-        const int64_t top = std::max<int64_t>(ay0, m_clip.top), bottom = std::min<int64_t>(ay1, m_clip.bottom);
-        if (right <= left || bottom <= top) return DL_OK;
+        if (!DlClipArea(m_clip, dx, dy, w, h, movedX, movedY)) return DL_OK;
         const Rect given = m;
-        m.left = DlSaturate(m.left + (left - ax0));
-        m.top = DlSaturate(m.top + (top - ay0));
-        m.right = DlSaturate(int64_t(m.left) + (right - left));
-        m.bottom = DlSaturate(int64_t(m.top) + (bottom - top));
+        m.left = DlSaturate32(m.left + movedX);
+        m.top = DlSaturate32(m.top + movedY);
+        m.right = DlSaturate32(int64_t(m.left) + w);
+        m.bottom = DlSaturate32(int64_t(m.top) + h);
         FollowMask(given, m, s);
-        dx = left;
-        dy = top;
-        w = right - left;
-        h = bottom - top;
     }
-    const Rect area{int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
-                    int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)),
-                    int32_t(std::clamp<int64_t>(dx + w, INT32_MIN, INT32_MAX)),
-                    int32_t(std::clamp<int64_t>(dy + h, INT32_MIN, INT32_MAX))};
+    const Rect area{DlSaturate32(dx), DlSaturate32(dy), DlSaturate32(dx + w), DlSaturate32(dy + h)};
     int32_t result = CheckMasked(*source, *mask, area, s, m, true);
     if (result != DL_OK) return result;
     DlOpacity mode;

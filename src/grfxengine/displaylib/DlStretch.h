@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dqorutil/Rect.h"
+#include "grfxengine/displaylib/DlBlitRuns.h"
 #include "grfxengine/displaylib/DlPixel.h"
 
 constexpr int64_t kDlFixedOne = 65536; // 16.16
@@ -104,11 +105,10 @@ inline bool DlStretchClip(const Rect& clip, Rect& d, Rect& reference, Rect* othe
         // At least one source pixel, so an enlarged blit cut to a sliver still draws it.
         const int64_t right = std::max(left + 1, (l16 + DlWidth(d) * xs) >> kDlFixedShift);
         const int64_t bottom = std::max(top + 1, (t16 + DlHeight(d) * ys) >> kDlFixedShift);
-        auto saturate = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        r.left = saturate(std::max<int64_t>(left, given.left));
-        r.top = saturate(std::max<int64_t>(top, given.top));
-        r.right = saturate(std::min<int64_t>(right, given.right));
-        r.bottom = saturate(std::min<int64_t>(bottom, given.bottom));
+        r.left = DlSaturate32(std::max<int64_t>(left, given.left));
+        r.top = DlSaturate32(std::max<int64_t>(top, given.top));
+        r.right = DlSaturate32(std::min<int64_t>(right, given.right));
+        r.bottom = DlSaturate32(std::min<int64_t>(bottom, given.bottom));
     };
     follow(reference);
     if (other != nullptr) follow(*other);
