@@ -18,6 +18,7 @@ PACKAGES=(
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
+    libgdk-pixbuf-2.0-dev libsdl2-dev
 )
 
 SUDO=""
