@@ -3,11 +3,15 @@
 #include "commio/Commio.h"
 #include "config/ConfigModule.h"
 #include "data/DataModule.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "grid/GridModule.h"
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
+#include "poi/POISetManager.h"
 #include "region/RegionModule.h"
+#include "stopmgr/StopListModule.h"
+#include "stopmgr/StopMgrModule.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ POIModule& POIModule::Instance() {
     GridModule::Instance();
     LanguageModule::Instance();
     RegionModule::Instance();
+    StopMgrModule::Instance();
+    StopListModule::Instance();
     LinkModule::Instance();
     Commio::Instance();
     static POIModule module;
@@ -42,6 +48,8 @@ void POIModule::AddDependencies() {
     AddDependency(GridModule::Instance());
     AddDependency(LanguageModule::Instance());
     AddDependency(RegionModule::Instance());
+    AddDependency(StopMgrModule::Instance());
+    AddDependency(StopListModule::Instance());
     AddDependency(LinkModule::Instance());
     AddDependency(Commio::Instance());
 }
@@ -55,14 +63,27 @@ int POIModule::Init() {
         POICategory::Create(m_any, kPOITreeRootId, kPOITreeRootId, name, key, kAnyPair, kAnyCount);
     }
     m_categoriesUp.store(true, std::memory_order_release);
+    // Without a manager the module still counts as up: every accessor then answers null.
+    POISetManager* manager = HeapNew<POISetManager>();
+    m_manager.store(manager, std::memory_order_release);
     return 1;
 }
 
 int POIModule::Uninit(int, int) {
+    HeapDelete(m_manager.exchange(nullptr, std::memory_order_acq_rel));
     m_categoriesUp.store(false, std::memory_order_release);
     m_root.Release();
     m_any.Release();
     return 1;
+}
+
+POISetManager* POIModule::GetManager() {
+    EnsureInit();
+    return m_manager.load(std::memory_order_acquire);
+}
+
+POISetManager* POISetManager_Get() {
+    return POIModule::Instance().GetManager();
 }
 
 const POICategoryRef* POIModule::GetRootCategory() {

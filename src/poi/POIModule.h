@@ -1,6 +1,7 @@
 // The module "POI": owner of the program's places. Its Init makes the two shared categories (the root
 // with id 0, the start and "not found" answer of every category lookup, and the any category with id
-// 2, "<Any Category>"); its Uninit releases them. The accessors bring the module up on first use, on
+// 2, "<Any Category>"), then the set manager, which scans the set folders; its Uninit deletes the
+// manager and releases the categories. The accessors bring the module up on first use, on
 // the thread that asks, and answer null after it has shut down.
 //
 // Locks: Init runs once under the module's own lock (CModule); the categories exist before any
@@ -12,6 +13,8 @@
 #include "dqorutil/CModule.h"
 #include "poi/POICategory.h"
 
+class POISetManager;
+
 class POIModule final : public CModule {
 public:
     POIModule() = default;
@@ -22,6 +25,7 @@ public:
 
     const char* GetName() const override { return "POI"; }
 
+    POISetManager* GetManager();
     const POICategoryRef* GetRootCategory();
     const POICategoryRef* GetAnyCategory();
 
@@ -34,6 +38,7 @@ private:
     POICategoryRef m_root;
     POICategoryRef m_any;
     std::atomic<bool> m_categoriesUp{false};
+    std::atomic<POISetManager*> m_manager{nullptr};
 };
 
 const POICategoryRef* POICategoryTree_GetRoot();
