@@ -31,6 +31,7 @@ struct POICategoryRecord {
     uint8_t level = 0;
     uint8_t rank = 0;
 
+    static POICategoryRecord Default() { return {}; }
     // From kSize bytes.
     void Read(const uint8_t* bytes) {
         id = uint16_t(bytes[0] | (bytes[1] << 8));
