@@ -66,6 +66,7 @@ int POIModule::Init() {
     // Without a manager the module still counts as up: every accessor then answers null.
     POISetManager* manager = HeapNew<POISetManager>();
     m_manager.store(manager, std::memory_order_release);
+    if (manager) manager->ScanSetFolders();
     return 1;
 }
 

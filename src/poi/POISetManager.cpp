@@ -5,6 +5,9 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/TextCompare.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/FileFunctions.h"
+#include "poi/MainPOISet.h"
 #include "poi/POIModule.h"
 
 namespace {
@@ -79,6 +82,7 @@ POISetManager::POISetManager() : CEventListener(kManagerEvents, 3) {
     m_sets.SetOwnsElements(true);
     m_pending.SetOwnsElements(true);
     POICategoryRef::InitRoot(m_categories);
+    m_folderSetMaker = &CreateMainPOISet;
     for (uint32_t i = 0; i < kPOIPoolCount; ++i)
         if (kPoolShapes[i].blockSize)
             m_pools[i] = HeapNew<CBlockPool>(kPoolShapes[i].blockSize, CSyncLock::kCriticalSection,
@@ -423,4 +427,64 @@ void POIPools_Free(POIPool pool, void* block) {
     POISetManager* manager = POISetManager_Get();
     if (manager && manager->FreeRecord(pool, block)) return;
     ProgramFree(block);
+}
+
+// ---- the folder scan ----
+
+int32_t POISetManager::ScanSetFolders() {
+    if (m_scanned) return 1;
+    CWideString geo, save;
+    if (ConfigStore* store = GetConfigStore()) {
+        store->GetDirectoryString("LRGeoDir", geo, true);
+        store->GetDirectoryString("LRSaveDir", save, true);
+    }
+    CWideString user;
+    if (!save.IsEmpty()) {
+        user = save;
+        AppendSeparator(user);
+        user.Append(u"user_places");
+        AppendSeparator(user);
+    }
+    SetFolders(geo, user);
+    ScanFolder(m_geoFolder);
+    ScanFolder(m_userPlacesFolder);
+    // The stop-list sets come with the favourites and recent destinations as POI sets.
+    m_scanned = true;
+    return 1;
+}
+
+int32_t POISetManager::ScanFolder(const CWideString& folder) {
+    if (folder.IsEmpty()) return 0;
+    OwnedPtrArray<CWideString> names(kSetsGrowBy);
+    File_FindFiles(folder, CWideString(), CWideString(), names, nullptr, kFindDirectories, nullptr);
+    int32_t ready = 0;
+    for (uint32_t i = 0; i < names.Count(); ++i) {
+        const CWideString& name = *names.GetAt(i);
+        if (name.EqualsText(u".svn") || name.EqualsText(u"_svn")) continue;
+        if (ProbeSetFolder(name, folder) != -1) ++ready;
+    }
+    return ready;
+}
+
+int32_t POISetManager::ProbeSetFolder(const CWideString& name, const CWideString& scannedFolder) {
+    CWideString folder;
+    if (!MakeSetPath(name, scannedFolder, folder)) return -1;
+    POISetInfo probe(kPOISetKindNone, -1);
+    probe.SetDirectory(folder);
+    probe.ReadSetFile();
+    uint32_t kind = probe.kind;
+    if (kind == kPOISetKindNone) {
+        CFileSystem* fs = GetFileSystem();
+        CWideString base = scannedFolder;
+        AppendSeparator(base);
+        CWideString gnx = base;
+        gnx.Append(u"poi.gnx");
+        CWideString tst = base;
+        tst.Append(u"poi.tst");
+        if (fs && (fs->IsFile(gnx.GetBuffer()) || fs->IsFile(tst.GetBuffer()))) return -1;
+        kind = kPOISetKindMain;
+    }
+    if (kind == kPOISetKindMain) return RegisterSet(OpenMainPOISet(name, TakeSetId(), folder, this));
+    // Landmark sets answer -1 until their class lands.
+    return -1;
 }

@@ -113,6 +113,12 @@ public:
     const CWideString& UserPlacesFolder() const { return m_userPlacesFolder; }
     void SetFolders(const CWideString& geoFolder, const CWideString& userPlacesFolder);
     void SetFolderSetMaker(POIFolderSetMaker maker) { m_folderSetMaker = maker; }
+    // Once: the folders of LRGeoDir and of LRSaveDir + "user_places", each sub-folder probed. 1.
+    int32_t ScanSetFolders();
+    // The number of sets made ready from the sub-folders of the folder.
+    int32_t ScanFolder(const CWideString& folder);
+    // The set of one sub-folder by the kind its poi.set names, or -1.
+    int32_t ProbeSetFolder(const CWideString& name, const CWideString& scannedFolder);
 
     // ---- record pools ----
     void* AllocRecord(POIPool pool);
