@@ -8,6 +8,11 @@
 
 #include "poi/POIAttributes.h"
 
+// The XML library itself leaks the text nodes it made when a document turns out malformed halfway (seen
+// with "<pooi/>/poi>>i<</poi>/poi>>" in a plain C program that frees what the parser hands back); our
+// own frees are what this target checks, so that one library leak is not reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:ixmlDocument_createTextNodeEx\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     POIAttributes a;

@@ -40,7 +40,9 @@ bool POIAttributes::Parse(const char* text) {
         return false;
     }
     IXML_NodeList* found = ixmlDocument_getElementsByTagName(document, kElementName);
-    IXML_Node* node = found ? ixmlNodeList_item(found, 0) : nullptr;
+    // Readers cut the text at the first end tag, so a place element nested in another could never be
+    // read back from what this one prints: such a text is refused as malformed.
+    IXML_Node* node = found && ixmlNodeList_length(found) == 1 ? ixmlNodeList_item(found, 0) : nullptr;
     if (found) ixmlNodeList_free(found);
     if (node == nullptr) {
         ixmlDocument_free(document);

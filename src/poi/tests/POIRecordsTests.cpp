@@ -99,7 +99,9 @@ TEST_F(POIRecordTest, AttributesRoundTripThroughTheirText) {
     EXPECT_TRUE(b.Get("VP").IsEmpty());
 
     const std::string bad[] = {"<poi HseNum=\"1\"/>", "<poi a=\"x></poi>", std::string(4096, '<') + "</poi>",
-                               "</poi>", ""};
+                               "</poi>", "",
+                               // A nested place element: what it prints would be cut at the inner end tag.
+                               "<poi a=\"1\"><poi b=\"2\">x</poi\t>y</poi>"};
     for (const std::string& t : bad) {
         POIAttributes c;
         EXPECT_FALSE(c.Parse(t.c_str())) << t.substr(0, 20);
