@@ -3,7 +3,8 @@
 # installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
-# are set beside.
+# are set beside; ICU's message formatter and moodycamel's blocking queue are the references of the
+# marked-text and speech-queue benchmarks.
 set -euo pipefail
 
 PACKAGES=(
@@ -15,7 +16,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
-    libicu-dev
+    libicu-dev libconcurrentqueue-dev
     routino libroutino-dev
 )
 
