@@ -140,6 +140,28 @@ TEST_F(SpeechTest, ANewPreloadListCutsTheRunningOneShort) {
     EXPECT_EQ(manager->PreloadCount(), 0u);
 }
 
+// A welcome prompt goes to the active player as a fresh utterance carrying only its id; with a
+// text-to-speech voice the welcome is a sound file of the voice instead (none here), never a prompt.
+TEST_F(SpeechTest, WelcomePromptsTakeTheWelcomePath) {
+    SpeechMgr* manager = Start();
+    EXPECT_EQ(manager->SayPrompt(3), 0);
+    ASSERT_TRUE(Calls().WaitForCalls(1));
+    Call welcome = Calls().Calls()[0];
+    EXPECT_EQ(welcome.what, "PlayPrompt");
+    EXPECT_EQ(welcome.promptId, 3);
+    EXPECT_EQ(welcome.msgClass, kClassDefault);
+    Stop();
+
+    Calls().Clear();
+    WriteSettings("[Speech]\n\"VoiceType\"=2\n");
+    manager = Start();
+    manager->SayPrompt(3);
+    Utterance marker = Said(17, u"after the welcome");
+    manager->Say(marker);
+    ASSERT_TRUE(Calls().WaitForCalls(1));
+    EXPECT_EQ(Calls().Calls()[0].text, u"after the welcome");
+}
+
 TEST_F(SpeechTest, QueuedSoundFilesPlayThroughTheirPlayerWithTheSoundingFlag) {
     SpeechMgr* manager = Start();
     SpeechSettings* settings = GetSpeechSettings();
