@@ -15,6 +15,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
+    libproj-dev
     routino libroutino-dev
 )
 
