@@ -4,9 +4,8 @@
 //
 // Usage: mapview <data set folder> <lat,lon> <width micro-degrees> [--screen WxH] [--heading deg]
 //                [--pitch p] [lat,lon ...]
-// The data set folder holds the grid indexes as the map-set importer writes them (a single
-// "<region>/data" below it is found as well). The screen defaults to 240x320; the settings are the
-// built-in defaults. Nothing is written.
+// The data set folder is the importer's output folder or its data folder. The screen defaults to 240x320; the
+// settings are the built-in defaults. Nothing is written.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "dqorutil/DQorUtil.h"
-#include "grid/GridIndex.h"
 #include "map/MapView.h"
-#include "platform/fs/DeviceFiles.h"
+#include "tools/dataset/ToolDataSet.h"
 
 namespace {
 
-constexpr const char* kGridFolder = "\\";
-constexpr const char* kVersionFile = "version.dat";
-constexpr int32_t kMemoryTierAllInMemory = 4;
 constexpr double kMicroDegrees = 1e6;
 constexpr int32_t kDefaultScreenW = 240;
 constexpr int32_t kDefaultScreenH = 320;
@@ -93,18 +87,6 @@ bool Parse(int argc, char** argv, Arguments* args) {
     return true;
 }
 
-// The folder holding the grid files: the one given, or the single "<region>/data" below it.
-std::string DataFolder(const std::string& given) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::exists(fs::path(given) / kVersionFile, error)) return given;
-    for (const fs::directory_entry& entry : fs::directory_iterator(given, error)) {
-        const fs::path data = entry.path() / "data";
-        if (fs::exists(data / kVersionFile, error)) return data.string();
-    }
-    return given;
-}
-
 void PrintView(const MapView& view) {
     std::printf("extent: %d x %d micro-degrees (asked %d x %d)\n", view.ExtentWidth(), view.ExtentHeight(),
                 view.RequestedWidth(), view.RequestedHeight());
@@ -138,18 +120,15 @@ int main(int argc, char** argv) {
             argv[0]);
         return kUsage;
     }
-    const std::string folder = DataFolder(args.folder);
+    const std::string folder = ToolDataFolder(args.folder);
     if (!std::filesystem::is_directory(folder)) {
         std::fprintf(stderr, "mapview: no data set folder \"%s\"\n", args.folder.c_str());
         return 1;
     }
-    DQorUtil::Instance().AddRef();
     {
-        platform::fs::SetDeviceRoot(folder);
-        GridIndexSet indexes(kGridFolder, GridIndexSet::kWorld,
-                             GridIndexSources{kMemoryTierAllInMemory, nullptr});
+        ToolDataSet data(folder);
         MapView view{MapViewSettings{}};
-        view.SetGridIndexes(&indexes);
+        view.SetGridIndexes(&data.Indexes());
         view.SetScreenRect(Rect{0, 0, args.screenW, args.screenH}, false);
         view.SetPerspective(args.pitch);
         const int32_t half = args.width / 2;
@@ -167,6 +146,5 @@ int main(int argc, char** argv) {
                         screen.x, screen.y, back.y / kMicroDegrees, back.x / kMicroDegrees);
         }
     }
-    DQorUtil::Instance().Release();
     return 0;
 }

@@ -1,6 +1,7 @@
-// The grids a view draws, over OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared
-// data; OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0), imported with
-// the map-set importer and read through the grid indexes. Skipped when the extract is not there.
+// The grids a view draws and the area polygons of each cell, over OpenStreetMap data of Monaco
+// (monaco.osm.pbf in the project's shared data; OpenStreetMap data (c) OpenStreetMap contributors, Open
+// Database License 1.0), imported with the map-set importer and read through the grid indexes and the
+// polygon index. Skipped when the extract is not there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +10,15 @@
 #include <set>
 #include <string>
 
+#include "config/ConfigStore.h"
+#include "data/DataFileRegistry.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "grid/GridId.h"
 #include "grid/GridIndex.h"
 #include "map/MapView.h"
+#include "map/PolygonIndex.h"
 #include "map/tests/MapViewTestSupport.h"
-#include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 
@@ -33,28 +36,33 @@ std::set<uint32_t> Ids(const CDynArray<uint32_t>& list) {
     return ids;
 }
 
-class MapViewGridsTest : public testing::Test {
+class MapMonacoTest : public testing::Test {
 protected:
+    // The import goes into the installed set's device, so that its polygons folder is a device path.
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
-        out = new testsupport::TempDir;
+        set = new testsupport::InstalledMapSet;
         MapSetBuild build;
         OsmImportReport report;
         std::string error;
-        if (ImportOsmExtract(kExtract, out->File("trovela"), OsmImportOptions(), &report, &error, nullptr,
-                             &build) != OsmImportResult::kOk)
-            return;
-        set = new testsupport::InstalledMapSet;
-        if (set->Install(build) != MapSetResult::kOk) {
+        if (ImportOsmExtract(kExtract, set->Root() + "/trovela", OsmImportOptions(), &report, &error, nullptr,
+                             &build) != OsmImportResult::kOk ||
+            set->Install(build) != MapSetResult::kOk) {
             delete set;
             set = nullptr;
+            return;
         }
+        CWideString folder;
+        folder.AssignNarrow("\\trovela\\EU\\polygons\\");
+        GetConfigStore()->SetUserDirectory("PolyDir", folder);
+        registry = new DataFileRegistry;
+        registry->RegisterFixedFiles();
     }
     static void TearDownTestSuite() {
+        delete registry;
+        registry = nullptr;
         delete set;
         set = nullptr;
-        delete out;
-        out = nullptr;
     }
     void SetUp() override {
         if (!set) GTEST_SKIP() << "the Monaco extract is not at " << kExtract << " or did not import";
@@ -73,17 +81,17 @@ protected:
         return Ids(ids);
     }
 
-    static testsupport::TempDir* out;
     static testsupport::InstalledMapSet* set;
+    static DataFileRegistry* registry;
     MapView view{MapViewSettings{}};
 };
 
-testsupport::TempDir* MapViewGridsTest::out = nullptr;
-testsupport::InstalledMapSet* MapViewGridsTest::set = nullptr;
+testsupport::InstalledMapSet* MapMonacoTest::set = nullptr;
+DataFileRegistry* MapMonacoTest::registry = nullptr;
 
 // Zoomed in the densest level is drawn; farther out the levels of fewer roads (defaults: zoom levels
 // 6-12 level 0, 4-5 level 1 on its layer of whole roads, 2-3 level 2 with level 3 added, 1 level 3).
-TEST_F(MapViewGridsTest, TheLevelFollowsTheZoomLevel) {
+TEST_F(MapMonacoTest, TheLevelFollowsTheZoomLevel) {
     struct Case {
         int32_t width;
         uint32_t levelBits;
@@ -116,7 +124,7 @@ TEST_F(MapViewGridsTest, TheLevelFollowsTheZoomLevel) {
 
 // The rectangle is widened by an eighth of the narrowest cell found, so a cell just past the edge of
 // the visible rectangle is drawn too; a 3D view on a low-memory device goes without.
-TEST_F(MapViewGridsTest, ACellJustBeyondTheEdgeIsDrawnUnlessMemoryIsShort) {
+TEST_F(MapMonacoTest, ACellJustBeyondTheEdgeIsDrawnUnlessMemoryIsShort) {
     GridIndex& level0 = Level(0);
     GridRect cell;
     ASSERT_TRUE(level0.GetGridRect(level0.GridIdAtPoint(kMonacoX, kMonacoY), &cell));
@@ -145,7 +153,7 @@ TEST_F(MapViewGridsTest, ACellJustBeyondTheEdgeIsDrawnUnlessMemoryIsShort) {
 
 // An editor's fixed level draws exactly that level's cells of the visible rectangle: no widening, no
 // level-3 cells, the layer the group names.
-TEST_F(MapViewGridsTest, AFixedLevelDrawsExactlyItsCells) {
+TEST_F(MapMonacoTest, AFixedLevelDrawsExactlyItsCells) {
     maptest::Frame(view, 240, 320, kMonacoX, kMonacoY, 600, 600);
     struct Case {
         int32_t level, group;
@@ -175,6 +183,52 @@ TEST_F(MapViewGridsTest, AFixedLevelDrawsExactlyItsCells) {
     ValueEventPayload payload(0);
     GetEventBus()->Send(kMapEventRouteCalculated, &payload);
     EXPECT_EQ(view.VisibleGrids().Count(), 0u);
+}
+
+// Every cell of every level: its polygons' points lie in their box and in the cell (borders
+// included); level 0 has parks and built-up land, and the thinned level 3 fewer points than level 0.
+TEST_F(MapMonacoTest, ThePolygonsOfEachCellLieInIt) {
+    PolygonSources sources;
+    sources.registry = registry;
+    sources.indexes = &set->Indexes();
+    sources.budgetBytes = 1 << 20;
+    PolygonIndex polygons(sources);
+    uint64_t points[4] = {};
+    std::set<uint32_t> classesOfLevel0;
+    CDynArray<GeoPoint> decoded;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t levelBits = level << kGridLevelShift;
+        CDynArray<uint32_t> ids;
+        Level(levelBits).CollectGridIds(ids, levelBits);
+        for (uint32_t i = 0; i < ids.Count(); ++i) {
+            PolygonRef ref;
+            if (!polygons.GetPolygons(ids[i], ref)) continue;
+            GridRect cell;
+            ASSERT_TRUE(Level(levelBits).GetGridRect(ids[i], &cell));
+            const PolygonItem& item = *ref.Item();
+            for (uint32_t g = 0; g < item.GroupCount(); ++g) {
+                for (uint32_t p = 0; p < item.Groups()[g].polygonCount; ++p) {
+                    const PolygonHeader h = item.Polygon(item.Groups()[g], p);
+                    if (level == 0) classesOfLevel0.insert(h.polygonClass);
+                    const uint32_t n = PolygonIndex::DecodePolygonPoints(h, decoded);
+                    ASSERT_GE(n, h.lineFlag ? 2u : 3u);
+                    points[level] += n;
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const GeoPoint q = decoded[k];
+                        ASSERT_TRUE(q.x >= h.minX && q.x <= h.maxX && q.y >= h.minY && q.y <= h.maxY)
+                            << std::hex << ids[i] << std::dec << " polygon " << p << " point " << k;
+                        ASSERT_TRUE(q.x >= cell.minX && q.x <= cell.maxX && q.y >= cell.minY &&
+                                    q.y <= cell.maxY)
+                            << std::hex << ids[i] << std::dec << " polygon " << p << " point " << k;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(classesOfLevel0.count(MapPolygonClass::kPark));
+    EXPECT_TRUE(classesOfLevel0.count(MapPolygonClass::kBuiltUp));
+    EXPECT_GT(points[3], 0u);
+    EXPECT_LT(points[3], points[0]);
 }
 
 } // namespace
