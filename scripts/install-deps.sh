@@ -3,7 +3,8 @@
 # installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
-# are set beside.
+# are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
+# references its pixel loops and shapes are checked and measured against.
 set -euo pipefail
 
 PACKAGES=(
@@ -17,6 +18,8 @@ PACKAGES=(
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     libproj-dev
     routino libroutino-dev
+    libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
+    libgdk-pixbuf-2.0-dev libsdl2-dev
 )
 
 SUDO=""
