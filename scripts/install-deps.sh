@@ -16,7 +16,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
-    libproj-dev
+    libproj-dev libboost-dev
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev

@@ -6,16 +6,10 @@
 #include <numbers>
 
 #include "dqorutil/Polyline.h"
-#include "grid/CoreLinksRecord.h"
+#include "dqorutil/Rounding.h"
 #include "grid/GridId.h"
-#include "grid/LinkBaseRecord.h"
-#include "grid/LinkInfoRecord.h"
-#include "grid/LinkJurisdictionRecord.h"
-#include "grid/LinkRouteNumRecord.h"
-#include "grid/NodeCoordsRecord.h"
-#include "grid/RouteNumRecord.h"
 #include "link/LinkShape.h"
-#include "region/RouteNumber.h"
+#include "link/MatchGrids.h"
 
 namespace {
 
@@ -23,10 +17,8 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 constexpr double kMicro = 0.000001;
 constexpr double kVerticalDx = 0.00001; // |dx| below this is a north-south segment
-constexpr double kLengthUnitsPerMile = 1200.0;
 
 constexpr uint32_t kLevels[kGridLevelCount] = {0x00000000, 0x40000000, 0x80000000, 0xC0000000};
-constexpr uint32_t kLayer1 = 0x10000000; // links with their geometry
 constexpr uint32_t kLayer2 = 0x20000000; // the core links, rows of levels 1-3
 constexpr int32_t kCellMargin = 10;      // micro-degrees inside the level-0 cell
 constexpr int64_t kNodeThresholdFactor = 4;
@@ -35,6 +27,7 @@ constexpr int64_t kUpperThresholdFactor = 5;
 constexpr uint32_t kFewNodes = 10; // grids with fewer nodes never widen the threshold
 constexpr int kMarkingRounds = 5;
 constexpr int64_t kEnoughWork = 200;
+constexpr uint32_t kListsGrowBy = 256;
 
 constexpr double kSameHeadingDegrees = 20.0;
 constexpr double kNearPreviousMetres = 15.0;
@@ -57,6 +50,7 @@ constexpr int32_t kSwapOtherOvershootMetres = 5;
 constexpr float kLevelPreferenceMargin = 0.1f;
 constexpr uint32_t kTopFourShift = 28;
 constexpr double kPercentScale = 10000.0;
+constexpr int32_t kNoOverrun = INT32_MAX; // NearestPointOnPolyline's overshoot when no segment was nearer
 
 int32_t Clamp32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -70,106 +64,114 @@ int64_t Manhattan(int64_t x, int64_t y, GeoPoint p) {
     return std::llabs(x - p.x) + std::llabs(y - p.y);
 }
 
-uint32_t LinkGridOf(uint32_t rowGrid) {
-    return GridLevel(rowGrid) == 0 ? rowGrid : (rowGrid & ~kGridLayerMask) | kLayer1;
-}
-
-// The candidates of one search: the grids, their node marks and the work done.
-class Collector {
-public:
-    Collector(GeoPoint point, const MatchParams& params, MatchCandidateArray& candidates, bool both,
-              const NearestLinkSources& sources)
-        : m_point(point), m_params(params), m_candidates(candidates), m_both(both), m_sources(sources) {}
-
-    // false when the node marks could not be had.
-    bool Grid(uint32_t rowId, uint32_t level, const GridRect& box, int64_t threshold);
-    int Missing() const { return m_missing; }
-    int64_t Work() const { return m_work; }
-
-private:
-    uint32_t MarkNear(const NodeCoordsView& nodes, int64_t threshold);
-    void Link(const GridRef& grid, uint32_t gridId, const LinkBaseView& links, const NodeCoordsView& nodes,
-              uint16_t link, const GridRect& box, int64_t threshold);
-
-    const GeoPoint m_point;
-    const MatchParams& m_params;
-    MatchCandidateArray& m_candidates;
-    const bool m_both;
-    const NearestLinkSources& m_sources;
-    CDynArray<uint8_t> m_near;
-    CDynArray<GeoPoint> m_polyline;
-    int m_missing = 0;
-    int64_t m_work = 0;
-};
-
-uint32_t Collector::MarkNear(const NodeCoordsView& nodes, int64_t threshold) {
-    uint32_t near = 0;
-    for (uint32_t i = 0; i < nodes.RecordCount(); ++i) {
-        const NodeCoordsRecord n = nodes.Get(int32_t(i));
-        const bool isNear = Manhattan(n.x, n.y, m_point) <= threshold;
-        m_near[i] = isNear;
-        near += isNear;
-    }
-    return near;
-}
-
-bool Collector::Grid(uint32_t rowId, uint32_t level, const GridRect& box, int64_t threshold) {
-    const GridRef rowGrid = Link_OpenGrid(m_sources, rowId);
-    const LinkBaseView rows(rowGrid);
-    if (!rows.IsBound()) {
-        ++m_missing;
-        return true;
-    }
-    const uint32_t linkId = level == 0 ? rowId : LinkGridOf(rowId);
-    const GridRef linkGrid = level == 0 ? rowGrid : Link_OpenGrid(m_sources, linkId);
-    const LinkBaseView links(linkGrid);
-    const NodeCoordsView nodes(linkGrid);
-    const CoreLinksView runs(rowGrid);
-    if (!m_near.SetCount(nodes.RecordCount())) return false;
-    uint32_t near = MarkNear(nodes, threshold);
-    for (int round = 1; round < kMarkingRounds && near <= 1 && nodes.RecordCount() >= kFewNodes; ++round) {
-        threshold *= 2;
-        near = MarkNear(nodes, threshold);
-    }
-    for (uint32_t row = 0; row < rows.RecordCount(); ++row) {
-        m_work += links.RecordCount();
-        if (level == 0) {
-            Link(linkGrid, linkId, links, nodes, uint16_t(row), box, threshold);
-            continue;
+// The segments of one link as candidates; measures: the segments as the prepared grid measured them,
+// else (null) they are measured here or in the choice.
+void AddSegments(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link,
+                 const MatchLinkAttributes& a, uint32_t directionBits, const GeoPoint* polyline,
+                 uint32_t pointCount, const MatchSegmentMeasures* measures, uint32_t marks, int32_t insertAt,
+                 bool bothDirections) {
+    if (polyline == nullptr || pointCount < 2) return;
+    MatchCandidate c{};
+    c.grid = int32_t(gridId);
+    c.link = link;
+    c.roadClass = a.roadClass;
+    c.form = a.form;
+    c.jurisdiction = a.jurisdiction;
+    c.named = a.named;
+    c.secondMark = (marks & MapMatch::kSecondMark) != 0;
+    c.routeMark = (marks & MapMatch::kRouteMark) != 0;
+    const bool along = bothDirections || (directionBits & MapMatch::kAlong);
+    const bool against = bothDirections || (directionBits & MapMatch::kAgainst);
+    const auto add = [&](const MatchCandidate& record) {
+        if (insertAt < 0) {
+            candidates.Append(record);
+        } else {
+            candidates.Insert(&record, uint32_t(insertAt), 1);
         }
-        const CoreLinksRecord run = runs.Get(int32_t(row));
-        for (uint32_t i = 0; i < run.linkCount; ++i)
-            Link(linkGrid, linkId, links, nodes, uint16_t(run.firstLink + i), box, threshold);
+    };
+    for (uint32_t i = 0; i + 1 < pointCount; ++i) {
+        const GeoPoint p = polyline[i];
+        const GeoPoint q = polyline[i + 1];
+        c.segment = int32_t(i);
+        c.length = measures ? measures[i].length : Link_MatchSegmentLength(p, q);
+        c.measured = measures != nullptr;
+        if (along) {
+            c.start = p;
+            c.end = q;
+            c.direction = 1;
+            if (measures) {
+                c.segmentAngle = measures[i].angleAlong;
+                c.segmentMetres = measures[i].metresAlong;
+            }
+            add(c);
+        }
+        if (against) {
+            c.start = q;
+            c.end = p;
+            c.direction = 0;
+            if (measures) {
+                c.segmentAngle = measures[i].angleAgainst;
+                c.segmentMetres = measures[i].metresAgainst;
+            }
+            add(c);
+        }
     }
-    return true;
 }
 
-void Collector::Link(const GridRef& grid, uint32_t gridId, const LinkBaseView& links,
-                     const NodeCoordsView& nodes, uint16_t link, const GridRect& box, int64_t threshold) {
-    if (link >= links.RecordCount()) return;
-    const LinkBaseRecord base = links.Get(link);
-    if (base.Directions() == 0) return;
-    const bool fromNear = base.fromNode < m_near.Count() && m_near[base.fromNode];
-    const bool toNear = base.toNode < m_near.Count() && m_near[base.toNode];
-    if (!fromNear && !toNear) {
-        const NodeCoordsRecord from = nodes.Get(base.fromNode);
-        const NodeCoordsRecord to = nodes.Get(base.toNode);
-        if (Manhattan(from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, m_point) > threshold) return;
+// Whether, by |dx| + |dy|, more than one node of the grid lies within the threshold.
+bool ManyNear(const CDynArray<GeoPoint>& nodes, GeoPoint point, int64_t threshold) {
+    uint32_t near = 0;
+    for (uint32_t i = 0; i < nodes.Count(); ++i)
+        if (Manhattan(nodes[i].x, nodes[i].y, point) <= threshold && ++near > 1) return true;
+    return false;
+}
+
+// The candidates of one grid; a threshold that reaches at most one node of ten or more is doubled, for
+// at most five markings in all.
+void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int64_t threshold, bool both,
+                 MatchCandidateArray& candidates, CDynArray<uint32_t>& near) {
+    for (int round = 1; round < kMarkingRounds && grid.Nodes().Count() >= kFewNodes &&
+                        !ManyNear(grid.Nodes(), point, threshold);
+         ++round)
+        threshold *= 2;
+    grid.Near(box, near);
+    for (uint32_t i = 0; i < near.Count(); ++i) {
+        const MatchWalkLink& w = grid.Walk(near[i]);
+        // Only a link that really enters the box counts; one touching its edge is out.
+        if (!(w.box.minX < box.maxX && w.box.maxX > box.minX && w.box.minY < box.maxY &&
+              w.box.maxY > box.minY))
+            continue;
+        const bool fromNear = w.fromListed && Manhattan(w.from.x, w.from.y, point) <= threshold;
+        const bool toNear = w.toListed && Manhattan(w.to.x, w.to.y, point) <= threshold;
+        if (!fromNear && !toNear &&
+            Manhattan(w.from.x / 2 + w.to.x / 2, w.from.y / 2 + w.to.y / 2, point) > threshold)
+            continue;
+        AddSegments(candidates, grid.LinkGridId(), w.link, w.attributes, w.directions, grid.Points(w),
+                    w.pointCount, grid.Measures(w), 0, -1, both);
     }
-    const int n = Link_GetPolyline(grid, link, m_polyline);
-    if (n <= 0) return;
-    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (uint32_t i = 0; i < m_polyline.Count(); ++i) {
-        const GeoPoint p = m_polyline[i];
-        minX = std::min(minX, p.x);
-        minY = std::min(minY, p.y);
-        maxX = std::max(maxX, p.x);
-        maxY = std::max(maxY, p.y);
+}
+
+// Squared distance and overshoot (metres) of the position against one segment, as
+// NearestPointOnPolyline gives them for a two-point line; the segment is measured in metres only when
+// the foot runs beyond it, since that measure costs most of a candidate's scoring.
+double SegmentMeasure(GeoPoint a, GeoPoint b, GeoPoint p, double knownMetres, int32_t* overshoot) {
+    GeoPoint foot{0, 0};
+    const double squared = NearestPointOnSegment(a.x, a.y, b.x, b.y, p.x, p.y, &foot);
+    const bool point = a.x == b.x && a.y == b.y;
+    if (!(squared < kNoNearestDistance)) {
+        *overshoot = point ? 0 : kNoOverrun;
+        return kNoNearestDistance;
     }
-    // Only a link that really enters the box counts; one touching its edge is out.
-    if (!(minX < box.maxX && maxX > box.minX && minY < box.maxY && maxY > box.minY)) return;
-    Link_AddSegmentCandidates(m_candidates, gridId, link, base.Directions(), m_polyline.Data(),
-                              m_polyline.Count(), grid, 0, -1, m_both);
+    const double t = SegmentParameter(a.x, a.y, b.x, b.y, p.x, p.y);
+    const double over = t > 1.0 ? t - 1.0 : t < 0.0 ? -t : 0.0;
+    if (over > 0.0) {
+        const double metres =
+            knownMetres >= 0.0 ? knownMetres : GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres);
+        *overshoot = RoundToInt(metres * over);
+    } else {
+        *overshoot = 0;
+    }
+    return squared;
 }
 
 // The difference of two headings folded into 0-180 degrees.
@@ -195,16 +197,17 @@ struct Entry {
 
 } // namespace
 
+double Link_SegmentAngle(GeoPoint start, GeoPoint end) {
+    const double dx = double(end.x) - start.x;
+    const double dy = double(end.y) - start.y;
+    if (dx > -kVerticalDx && dx < kVerticalDx) return dy >= 0 ? kPi / 2.0 : -kPi / 2.0;
+    return std::atan2(dy, dx * std::cos(start.y * kRadiansPerDegree * kMicro));
+}
+
 double Link_HeadingAgreement(const MatchCandidate& segment, double heading, int32_t* out, float* angle) {
     const double headingAngle = kPi / 2.0 - heading * kRadiansPerDegree;
-    const double dx = double(segment.end.x) - segment.start.x;
-    const double dy = double(segment.end.y) - segment.start.y;
-    double segmentAngle;
-    if (dx > -kVerticalDx && dx < kVerticalDx) {
-        segmentAngle = dy >= 0 ? kPi / 2.0 : -kPi / 2.0;
-    } else {
-        segmentAngle = std::atan2(dy, dx * std::cos(segment.start.y * kRadiansPerDegree * kMicro));
-    }
+    const double segmentAngle =
+        segment.measured ? segment.segmentAngle : Link_SegmentAngle(segment.start, segment.end);
     const double agreement = std::cos(headingAngle - segmentAngle);
     if (!(agreement > MapMatch::kNoAgreement)) return MapMatch::kNoAgreement;
     *out = 0;
@@ -216,49 +219,8 @@ void Link_AddSegmentCandidates(MatchCandidateArray& candidates, uint32_t gridId,
                                uint32_t directionBits, const GeoPoint* polyline, uint32_t pointCount,
                                const GridRef& grid, uint32_t marks, int32_t insertAt, bool bothDirections) {
     if (polyline == nullptr || pointCount < 2) return;
-    MatchCandidate c{};
-    c.grid = int32_t(gridId);
-    c.link = link;
-    const LinkBaseRecord base = LinkBaseView(grid).Get(link);
-    c.roadClass = int32_t(base.RoadClass());
-    c.form = int32_t(base.Form());
-    c.jurisdiction = LinkJurisdictionView(grid).Get(link).country; // byte 0
-    if (LinkInfoView(grid).Get(link).NameCount() != 0) {
-        c.named = 1;
-    } else {
-        const uint16_t row = LinkRouteNumView(grid).Get(link).routeRows[0];
-        const uint32_t code = uint32_t(RouteNumView(grid).Get(row).code);
-        c.named = (code & region::kRouteTypeNumberMask) % region::kRouteTypeFactor != 0;
-    }
-    c.secondMark = (marks & MapMatch::kSecondMark) != 0;
-    c.routeMark = (marks & MapMatch::kRouteMark) != 0;
-    const bool along = bothDirections || (directionBits & MapMatch::kAlong);
-    const bool against = bothDirections || (directionBits & MapMatch::kAgainst);
-    const auto add = [&](const MatchCandidate& record) {
-        if (insertAt < 0) {
-            candidates.Append(record);
-        } else {
-            candidates.Insert(&record, uint32_t(insertAt), 1);
-        }
-    };
-    for (uint32_t i = 0; i + 1 < pointCount; ++i) {
-        const GeoPoint a = polyline[i];
-        const GeoPoint b = polyline[i + 1];
-        c.segment = int32_t(i);
-        c.length = uint32_t(GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMiles) * kLengthUnitsPerMile);
-        if (along) {
-            c.start = a;
-            c.end = b;
-            c.direction = 1;
-            add(c);
-        }
-        if (against) {
-            c.start = b;
-            c.end = a;
-            c.direction = 0;
-            add(c);
-        }
-    }
+    AddSegments(candidates, gridId, link, Link_ReadMatchAttributes(grid, link), directionBits, polyline,
+                pointCount, nullptr, marks, insertAt, bothDirections);
 }
 
 int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32_t,
@@ -287,9 +249,12 @@ int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32
     const GridRect query{Clamp32(point.x - halfW), Clamp32(point.y - halfH), Clamp32(point.x + halfW),
                          Clamp32(point.y + halfH)};
 
-    Collector collector(point, params, candidates, bothDirections, sources);
     bool anyListed = false;
-    CDynArray<uint32_t> ids;
+    int missing = 0;
+    int64_t work = 0;
+    // Kept per thread between fixes: guidance asks once a second, the benchmark thousands of times.
+    thread_local CDynArray<uint32_t> ids(kListsGrowBy);
+    thread_local CDynArray<uint32_t> near(kListsGrowBy);
     for (uint32_t level : kLevels) {
         const GridIndex* index = set->ForLevel(level);
         if (level != 0) searchBox = Around(point, params.boxHalfSizeUpper);
@@ -310,14 +275,23 @@ int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32
         if (level == kLevels[1]) threshold *= kLevel1ThresholdFactor;
         if (level >= kLevels[2]) threshold *= kUpperThresholdFactor;
         for (uint32_t i = 0; i < ids.Count(); ++i) {
-            if (!collector.Grid(ids[i], level, searchBox, threshold)) {
+            MatchGrid* grid = Link_GetMatchGrid(ids[i], sources);
+            if (grid == nullptr) {
                 candidates.SetCount(0);
                 return 0;
             }
+            if (!grid->HasRows()) {
+                ++missing;
+            } else {
+                // Every row walked counts the links of its link grid.
+                work += int64_t(grid->RowCount()) * grid->LinkCount();
+                CollectGrid(*grid, point, searchBox, threshold, bothDirections, candidates, near);
+            }
+            grid->Release();
         }
-        if (candidates.Count() != 0 && collector.Work() > kEnoughWork) break;
+        if (candidates.Count() != 0 && work > kEnoughWork) break;
     }
-    return anyListed ? collector.Missing() : MapMatch::kNoGridListed;
+    return anyListed ? missing : MapMatch::kNoGridListed;
 }
 
 int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, MatchCandidateArray& candidates,
@@ -353,12 +327,9 @@ int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, Ma
             c.headingAgreement = float(Link_HeadingAgreement(c, heading, &unused, &angle));
             c.angle = angle;
             if (slow) c.headingAgreement = float(params.slowHeadingScore / params.headingWeight);
-            const GeoPoint ends[2] = {c.start, c.end};
-            GeoPoint foot{0, 0};
-            double fraction = 0.0;
             int32_t overshoot = 0;
             const double squared =
-                NearestPointOnPolyline(ends, 2, position.x, position.y, &foot, &fraction, &overshoot);
+                SegmentMeasure(c.start, c.end, position, c.measured ? c.segmentMetres : -1.0, &overshoot);
             c.distance = float(std::sqrt(squared));
             c.overshoot = overshoot;
             double range = params.distanceRange;

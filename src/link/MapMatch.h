@@ -53,6 +53,11 @@ struct MatchCandidate {
     int32_t overshoot;      // metres the position's projection falls beyond the segment (0 inside)
     float angle;            // radians, counter-clockwise from east
     float headingAgreement; // cosine of heading against segment (1.4 under the slow rule)
+    // Measured once with the grid the candidate came from, when `measured` is set: the segment's angle
+    // and its length in metres, which the choice would otherwise work out for every candidate again.
+    uint8_t measured;
+    double segmentAngle;
+    double segmentMetres;
 };
 
 class MatchCandidateArray : public CDynArray<MatchCandidate> {
@@ -78,6 +83,10 @@ constexpr float kNoScore = -1.0f;
 // Link_CollectMatchCandidates when no grid was listed at any level.
 constexpr int kNoGridListed = -1;
 } // namespace MapMatch
+
+// The direction of a segment, radians counter-clockwise from east: +-pi/2 when its ends share x (north
+// and zero length +pi/2), else atan2 with the longitude step shortened by the start's latitude.
+double Link_SegmentAngle(GeoPoint start, GeoPoint end);
 
 // The cosine of the angle between the heading (compass degrees) and the segment, or kNoAgreement
 // (outputs untouched); else *out = 0 and *angle = the segment's angle.
