@@ -2,6 +2,7 @@
 // read back through the installed set's indexes and grid data manager.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "grid/GridCells.h"
@@ -172,6 +173,52 @@ TEST_F(MapMatchCollectTest, MatchingAPosition) {
     EXPECT_EQ(point.x, 0);
     EXPECT_EQ(point.y, 0);
     EXPECT_EQ(grid, 77u) << "unwritten without a match";
+}
+
+// Positions as receivers may give them: nothing to match far from the roads and outside the world;
+// on a road, headings and speeds of any value still give a defined match on it.
+TEST_F(MapMatchCollectTest, PositionsAndHeadingsOfAnyValue) {
+    const uint32_t road = Link({-5000, 0}, {5000, 0});
+    Install();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        GeoPoint at;
+        double heading, speed;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"the origin", {-c.x, -c.y}, 0.0, 30.0, false},
+        {"far from the roads", {0, 20000000}, 0.0, 30.0, false},
+        {"outside the world", {INT32_MAX - c.x, INT32_MAX - c.y}, 0.0, 30.0, false},
+        {"a heading that is no number", {100, 20}, nan, 30.0, true},
+        {"a huge heading", {100, 20}, 1e300, 30.0, true},
+        {"a speed that is no number", {100, 20}, 90.0, nan, true},
+        {"an endless speed", {100, 20}, 90.0, inf, true},
+        {"a negative speed", {100, 20}, 90.0, -40.0, true},
+    };
+    const MapSetLinkRef ref = build.layout.LinksOf(0, road)[0];
+    for (const Case& k : cases) {
+        GeoPoint point{7, 7};
+        uint32_t grid = 0;
+        uint16_t link = 0;
+        uint16_t percent = 0;
+        uint8_t direction = 0;
+        const float score = Link_MatchPosition(c.x + k.at.x, c.y + k.at.y, k.heading, k.speed, &point, &grid,
+                                               &link, &percent, &direction, 0, false, sources);
+        if (!k.matched) {
+            EXPECT_EQ(score, MapMatch::kNoScore) << k.name;
+            EXPECT_EQ(point.x, 0) << k.name;
+            EXPECT_EQ(point.y, 0) << k.name;
+            continue;
+        }
+        EXPECT_NE(score, MapMatch::kNoScore) << k.name;
+        EXPECT_EQ(grid, ref.gridId) << k.name;
+        EXPECT_EQ(link, ref.link) << k.name;
+        EXPECT_LE(percent, 10000) << k.name;
+        EXPECT_EQ(point.y, c.y) << k.name;
+    }
 }
 
 } // namespace
