@@ -3,11 +3,12 @@
 
 #include "DlTestSupport.h"
 #include "testsupport/Gallery.h"
-#include "ImageFixtures.h"
+#include "testsupport/ImageFixtures.h"
 #include "grfxengine/displaylib/DlImageDecode.h"
 #include "platform/imaging/ImagingFactory.h"
 
 using namespace dltest;
+using namespace testsupport;
 
 namespace {
 
