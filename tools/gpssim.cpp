@@ -16,7 +16,7 @@
 
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GpsSimulator.h"
-#include "tools/tooldata/ToolDataSet.h"
+#include "tools/dataset/ToolTripSet.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
 
@@ -41,7 +41,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
             continue;
         }
         double lat = 0, lon = 0;
-        if (!ToolDataSet::ParseStop(argv[i], &lat, &lon)) {
+        if (!ToolParseStop(argv[i], &lat, &lon)) {
             std::fprintf(stderr, "gpssim: \"%s\" is not a stop (lat,lon in degrees)\n", argv[i]);
             return false;
         }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     // The output is a host path: made absolute before the data set becomes the device's file system.
     const std::string output = std::filesystem::absolute(args.output).string();
-    const std::string folder = ToolDataSet::DataFolder(args.folder);
+    const std::string folder = ToolDataFolder(args.folder);
     if (!std::filesystem::is_directory(folder)) {
         std::fprintf(stderr, "gpssim: no data set folder \"%s\"\n", args.folder.c_str());
         return 1;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     DQorUtil::Instance().AddRef();
     int status = 1;
     {
-        ToolDataSet data(folder);
+        ToolTripSet data(folder);
         if (!data.HasGrids()) {
             std::fprintf(stderr, "gpssim: no grids in \"%s\"\n", folder.c_str());
         } else {
