@@ -28,6 +28,8 @@ InstalledMapSet::InstalledMapSet()
     CWideString folder;
     folder.AssignNarrow(kDeviceFolder);
     m_store.SetUserDirectory("LRGridDir", folder);
+    folder.AssignNarrow(kCitiesFolder);
+    m_store.SetUserDirectory("CitiesDir", folder);
 }
 
 InstalledMapSet::~InstalledMapSet() {
@@ -65,7 +67,12 @@ int InstalledMapSet::Install(const MapSetBuild& build, MapSetStorage storage) {
     MapSetFileOptions options;
     options.storage = storage;
     options.regionCode = kRegion;
-    return WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+    const int written = WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+    if (written != MapSetResult::kOk) return written;
+    return WriteCityFiles(MapSetCitiesFolder(m_dir.Path(), options), MapSetDataFolder(m_dir.Path(), options),
+                          build.cities) == CityFilesResult::kOk
+               ? MapSetResult::kOk
+               : MapSetResult::kWriteFailed;
 }
 
 GridRef InstalledMapSet::Grid(uint32_t gridId) {

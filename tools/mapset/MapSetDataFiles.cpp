@@ -54,6 +54,7 @@ std::string CountryLines(const std::vector<RoadCountry>& countries) {
         r.code = c.code;
         r.side = c.side;
         r.present = c.present;
+        r.addressOrder = c.addressOrder;
         AddLine<region::CountryRecord>(r, region::regionfile::FormatCountryLine, &out);
     }
     return out;
@@ -100,7 +101,9 @@ std::string RuleLines(const std::vector<RoadAccessRule>& rules) {
     return out;
 }
 
-bool WriteWhole(const std::string& path, const void* bytes, size_t size) {
+} // namespace
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
     const std::string temp = path + kTempSuffix;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
@@ -110,8 +113,6 @@ bool WriteWhole(const std::string& path, const void* bytes, size_t size) {
     if (!ok) std::remove(temp.c_str());
     return ok;
 }
-
-} // namespace
 
 void AppendWordRecord(const RoadStreetWord& word, bool valid, std::vector<uint8_t>* out) {
     uint8_t r[MapSetDataFiles::kWordRecordBytes] = {};
@@ -161,7 +162,7 @@ int WriteMapSetDataFiles(const std::string& dataFolder, const MapSetDataFiles& f
     };
     for (const File& f : list) {
         if (f.size == 0) continue;
-        if (!WriteWhole(folder + f.name, f.bytes, f.size)) return MapSetResult::kWriteFailed;
+        if (!WriteWholeFile(folder + f.name, f.bytes, f.size)) return MapSetResult::kWriteFailed;
     }
     return MapSetResult::kOk;
 }
