@@ -21,6 +21,7 @@ namespace {
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldDataName = "replaced-data";
+constexpr const char* kOldCitiesName = "replaced-cities";
 
 struct WayNode {
     int64_t id;
@@ -403,14 +404,14 @@ bool Failed(const std::error_code& ec, const std::string& what, std::string* err
     return true;
 }
 
-// Moves the finished data folder into place, the old one aside and then away.
+// Moves the finished data folder into place, the old one aside (into temp/oldName) and then away.
 bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
-                   std::string* error) {
+                   std::string* error, const char* oldName = kOldDataName) {
     std::error_code ec;
     const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
     fs::create_directories(targetPath.parent_path(), ec);
     if (Failed(ec, "cannot make " + targetPath.parent_path().string(), error)) return false;
-    const fs::path old = fs::path(temp) / kOldDataName;
+    const fs::path old = fs::path(temp) / oldName;
     const bool hadOld = fs::exists(targetPath, ec);
     if (hadOld) {
         fs::rename(targetPath, old, ec);
@@ -425,6 +426,18 @@ bool MoveIntoPlace(const std::string& temp, const std::string& finished, const s
     return true;
 }
 
+// The city files go with the data folder; a set without places leaves no older city files behind.
+bool MoveCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& folder,
+                         std::string* error) {
+    const std::string finished = MapSetCitiesFolder(temp, files);
+    std::error_code ec;
+    if (!fs::exists(finished, ec)) {
+        fs::remove_all(MapSetCitiesFolder(folder, files), ec);
+        return true;
+    }
+    return MoveIntoPlace(temp, finished, MapSetCitiesFolder(folder, files), error, kOldCitiesName);
+}
+
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -436,12 +449,13 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
-    report->readSeconds = SecondsSince(start);
     if (out->network.LinkCount() == 0) {
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;
     }
-    return OsmImportResult::kOk;
+    const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
+    report->readSeconds = SecondsSince(start);
+    return places;
 }
 
 int ImportOsmExtract(const std::string& extract, const std::string& folder, const OsmImportOptions& options,
@@ -473,7 +487,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
     if (r == MapSetBuildResult::kOk) {
-        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error)
+        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
+                    MoveCitiesIntoPlace(temp, files, folder, error)
                 ? OsmImportResult::kOk
                 : OsmImportResult::kWriteFailed;
     } else if (r == MapSetBuildResult::kFilesFailed) {

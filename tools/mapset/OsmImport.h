@@ -37,6 +37,7 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmPlaces.h"
 #include "tools/mapset/RoadNetwork.h"
 
 namespace OsmImportResult {
@@ -73,6 +74,7 @@ struct OsmImportReport {
     uint32_t nodes = 0;
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
+    OsmPlacesReport places;
     MapSetFilesReport files;
     double readSeconds = 0;
     double writeSeconds = 0;

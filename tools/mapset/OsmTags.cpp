@@ -152,13 +152,8 @@ bool ReadCount(const char* text, uint8_t* out) {
     return true;
 }
 
-// Keeps at most kRoadMaxNameBytes of a UTF-8 text, cut before a continuation byte.
 std::string CutName(std::string_view text) {
-    if (text.size() <= kRoadMaxNameBytes) return std::string(text);
-    size_t n = kRoadMaxNameBytes;
-    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(text.substr(0, n));
+    return CutOsmText(text, kRoadMaxNameBytes);
 }
 
 void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
@@ -188,6 +183,14 @@ T LimitInUnits(uint32_t value, double unitsPerValue, uint32_t most) {
 }
 
 } // namespace
+
+std::string CutOsmText(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t n = maxBytes;
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(text.substr(0, n));
+}
 
 std::vector<std::string> SplitOsmList(std::string_view text) {
     std::vector<std::string> out;

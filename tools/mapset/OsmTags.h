@@ -112,3 +112,5 @@ void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spe
 
 // Splits on ';' and trims blanks; empty pieces are dropped.
 std::vector<std::string> SplitOsmList(std::string_view text);
+// At most maxBytes of a UTF-8 text, cut before a continuation byte.
+std::string CutOsmText(std::string_view text, size_t maxBytes);

@@ -31,13 +31,14 @@
 #include "testsupport/TempDir.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mapsettest::ReadLink;
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 
 int32_t MicroDegrees(double degrees) {
     return int32_t(std::lround(degrees * 1e6));
