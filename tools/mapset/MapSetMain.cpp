@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/mapset/CityFilesListing.h"
@@ -155,7 +156,10 @@ void PrintLevels(const MapSetFilesReport& report) {
                     report.cellsPerLevel[level]);
 }
 
-int Import(const Arguments& args) {
+int Import(Arguments args) {
+    // The place-name synonyms of the project's content go with every imported set.
+    const std::string synonyms = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.tab";
+    if (args.osm.synonymFile.empty() && std::filesystem::exists(synonyms)) args.osm.synonymFile = synonyms;
     OsmImportReport report;
     std::string error;
     MapSetBuild build;

@@ -12,6 +12,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,7 @@ public:
         DrivableWay w;
         w.id = way.id();
         ReadOsmLinkTags(tags, kind, &w.spec);
+        ApplyOsmStreetTypes(&w.spec.names);
         ApplyOsmWayAttributes(ReadOsmWayAttributes(tags), &w.spec);
         for (const osmium::NodeRef& n : way.nodes()) {
             const osmium::Location l = n.location();
@@ -446,6 +448,7 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     *out = OsmRoadNetwork();
     Collector collector(report);
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
+    AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
@@ -486,13 +489,17 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     int filesResult = MapSetResult::kOk;
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
+    if (r == MapSetBuildResult::kOk && !options.synonymFile.empty()) {
+        fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
+        if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
+    }
     if (r == MapSetBuildResult::kOk) {
         r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
                     MoveCitiesIntoPlace(temp, files, folder, error)
                 ? OsmImportResult::kOk
                 : OsmImportResult::kWriteFailed;
     } else if (r == MapSetBuildResult::kFilesFailed) {
-        *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
+        if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
     } else {
         *error = "building the grids failed (" + std::to_string(r) + ")";

@@ -62,6 +62,8 @@ struct OsmImportOptions {
     std::string setName;
     MapSetStorage storage = MapSetStorage::kCompressed;
     MapSetBuildOptions build;
+    // The place-name synonyms copied into the data folder as "synonym.tab"; empty: none.
+    std::string synonymFile;
 };
 
 struct OsmImportReport {
