@@ -183,6 +183,11 @@ int Import(Arguments args) {
                 (unsigned long long)p.areasBroken, (unsigned long long)p.areasIncomplete,
                 (unsigned long long)p.areasUnnamed, p.postcodes, (unsigned long long)p.postcodesDropped,
                 (unsigned long long)p.addresses, p.countries, (unsigned long long)p.namesCut);
+    std::printf("%llu addresses placed on %u links; left out: %llu without street, %llu without a number, %llu "
+                "without a road of their street, %llu beyond 150 m\n",
+                (unsigned long long)p.addressesPlaced, p.linksWithAddresses,
+                (unsigned long long)p.addressesWithoutStreet, (unsigned long long)p.addressesWithoutNumber,
+                (unsigned long long)p.addressesWithoutRoad, (unsigned long long)p.addressesTooFar);
     std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
                 report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level) {

@@ -19,6 +19,7 @@
 
 #include "dqorutil/TextCompare.h"
 #include "tools/mapset/OsmImport.h"
+#include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace {
@@ -30,6 +31,10 @@ constexpr int kCountryLevel = 2;
 constexpr int16_t kCentralEuropeanMinutes = 60;
 constexpr double kMicro = 1e-6;
 constexpr double kPi = 3.14159265358979323846;
+// Metres of a micro-degree of latitude (the distances below are in micro-degrees of latitude).
+constexpr double kMetresPerMicroDegree = 0.111195;
+// An address goes to a road of its street no farther away than this.
+constexpr double kAddressReachMetres = 150.0;
 
 constexpr const char* kPlaceKinds[] = {"city", "town", "village", "suburb", "quarter", "hamlet", "neighbourhood"};
 // The size class a kind may reach at most (a suburb of a large city stays below a town).
@@ -357,18 +362,8 @@ private:
         ++m_report->addresses;
         Address a;
         a.point = point;
-        if (postcode) {
-            if (std::strlen(postcode) > kRoadMaxPostcodeBytes) {
-                ++m_report->postcodesDropped;
-            } else {
-                a.postcode = postcode;
-                // Stray blanks around a postcode make another text of the same postcode.
-                while (!a.postcode.empty() && a.postcode.back() == ' ')
-                    a.postcode.pop_back();
-                while (!a.postcode.empty() && a.postcode.front() == ' ')
-                    a.postcode.erase(a.postcode.begin());
-            }
-        }
+        // Stray blanks around a postcode would make another text of the same postcode.
+        if (postcode && !ReadOsmPostcode(postcode, &a.postcode)) ++m_report->postcodesDropped;
         if (const char* street = Tag(tags, "addr:street")) a.street = street;
         if (number) a.houseNumber = number;
         addresses.push_back(std::move(a));
@@ -397,6 +392,8 @@ public:
         AssignLinkCountries();
         MakeAreas();
         MakePlaces();
+        MakePlacePostcodes();
+        PlaceAddresses();
         MakePostcodes();
     }
 
@@ -605,25 +602,21 @@ private:
         return best;
     }
 
-    void MakePostcodes() {
+    void MakePlacePostcodes() {
         std::vector<std::map<std::string, uint32_t>> counts(m_network.places.size());
-        std::map<std::string, std::pair<std::pair<int64_t, int64_t>, uint32_t>> sums;
         for (const Address& a : m_c.addresses) {
             if (a.postcode.empty()) continue;
             const int64_t place = NearestPlace(a.point);
             if (place >= 0) ++counts[size_t(place)][a.postcode];
-            auto& s = sums[a.postcode];
-            s.first.first += a.point.x;
-            s.first.second += a.point.y;
-            ++s.second;
         }
         for (size_t i = 0; i < m_network.places.size(); ++i) {
             RoadPlace& place = m_network.places[i];
             const int32_t own = m_ownArea[i];
             if (own >= 0 && !m_c.areas[size_t(own)].postcode.empty()) {
                 const std::string& pc = m_c.areas[size_t(own)].postcode;
-                if (pc.size() <= kRoadMaxPostcodeBytes)
-                    place.postcodes.push_back(pc);
+                std::string text;
+                if (ReadOsmPostcode(pc, &text))
+                    place.postcodes.push_back(text);
                 else
                     ++m_report->postcodesDropped;
                 continue;
@@ -635,8 +628,19 @@ private:
             for (const auto& [n, text] : ranked)
                 place.postcodes.push_back(text);
         }
-        // One point per postcode: the mean of its addresses, else of its places; its box that of the
-        // links whose nearest place has it as main postcode.
+    }
+
+    // One point per postcode: the mean of its addresses, else of its places; its box that of the
+    // links that carry it.
+    void MakePostcodes() {
+        std::map<std::string, std::pair<std::pair<int64_t, int64_t>, uint32_t>> sums;
+        for (const Address& a : m_c.addresses) {
+            if (a.postcode.empty()) continue;
+            auto& s = sums[a.postcode];
+            s.first.first += a.point.x;
+            s.first.second += a.point.y;
+            ++s.second;
+        }
         std::map<std::string, RoadPostcode> postcodes;
         std::map<std::string, std::pair<std::pair<int64_t, int64_t>, uint32_t>> placeSums;
         for (const RoadPlace& place : m_network.places)
@@ -655,20 +659,150 @@ private:
             pc.state = m_countries.empty() ? m_options.state : CountryAt(pc.point);
             postcodes.emplace(text, pc);
         }
+        for (const auto& [text, s] : sums) {
+            if (postcodes.count(text)) continue;
+            RoadPostcode pc;
+            pc.text = text;
+            pc.point = {int32_t(s.first.first / s.second), int32_t(s.first.second / s.second)};
+            pc.state = m_countries.empty() ? m_options.state : CountryAt(pc.point);
+            postcodes.emplace(text, pc);
+        }
         for (uint32_t l = 0; l < m_network.LinkCount(); ++l) {
-            const int64_t place = NearestPlace(m_linkPoints[l]);
-            if (place < 0 || m_network.places[size_t(place)].postcodes.empty()) continue;
-            RoadPostcode& pc = postcodes[m_network.places[size_t(place)].postcodes.front()];
-            for (uint32_t i = 0; i < m_network.LinkPointCount(l); ++i) {
-                const GeoPoint p = m_network.LinkPoint(l, i);
-                if (!pc.hasBox) pc.boxMin = pc.boxMax = p, pc.hasBox = true;
-                pc.boxMin = {std::min(pc.boxMin.x, p.x), std::min(pc.boxMin.y, p.y)};
-                pc.boxMax = {std::max(pc.boxMax.x, p.x), std::max(pc.boxMax.y, p.y)};
+            const RoadLinkAddress& a = m_network.Extras(l).address;
+            for (const std::string* text : {&a.side1Postcode, &a.side2Postcode}) {
+                const auto it = postcodes.find(*text);
+                if (text->empty() || it == postcodes.end()) continue;
+                RoadPostcode& pc = it->second;
+                for (uint32_t i = 0; i < m_network.LinkPointCount(l); ++i) {
+                    const GeoPoint p = m_network.LinkPoint(l, i);
+                    if (!pc.hasBox) pc.boxMin = pc.boxMax = p, pc.hasBox = true;
+                    pc.boxMin = {std::min(pc.boxMin.x, p.x), std::min(pc.boxMin.y, p.y)};
+                    pc.boxMax = {std::max(pc.boxMax.x, p.x), std::max(pc.boxMax.y, p.y)};
+                }
             }
         }
         for (auto& [text, pc] : postcodes)
             m_network.postcodes.push_back(pc);
         m_report->postcodes = uint32_t(m_network.postcodes.size());
+    }
+
+    // Where an address lies along a link: the fraction of its length and the side.
+    struct Placed {
+        double at;
+        int32_t number;
+        const std::string* postcode;
+    };
+
+    // The distance of the point to the link, the fraction of the link's length at the nearest point and
+    // the side (true: left of the link's direction).
+    void Project(uint32_t link, GeoPoint p, double* distance, double* at, bool* left) const {
+        const uint32_t n = m_network.LinkPointCount(link);
+        double total = 0, before = 0, best = INFINITY, bestAt = 0;
+        bool bestLeft = true;
+        for (uint32_t i = 1; i < n; ++i) {
+            const GeoPoint a = m_network.LinkPoint(link, i - 1), b = m_network.LinkPoint(link, i);
+            const double length = Distance(a, b);
+            const double c = std::cos(double(p.y) * kMicro * kPi / 180.0);
+            const double dx = double(b.x - a.x) * c, dy = double(b.y - a.y);
+            const double px = double(p.x - a.x) * c, py = double(p.y - a.y);
+            const double squared = dx * dx + dy * dy;
+            const double t = squared > 0 ? std::clamp((px * dx + py * dy) / squared, 0.0, 1.0) : 0.0;
+            const double d = SegmentDistance(p, a, b);
+            if (d < best) {
+                best = d;
+                bestAt = before + t * length;
+                bestLeft = dx * py - dy * px > 0;
+            }
+            before += length;
+            total = before;
+        }
+        *distance = best;
+        *at = total > 0 ? bestAt / total : 0;
+        *left = bestLeft;
+    }
+
+    // The postcode of the smallest area holding the point: its postal_code, else its own place's.
+    std::string AreaPostcodeAt(GeoPoint p) const {
+        for (uint32_t a : AreasAt(p)) {
+            std::string text;
+            if (ReadOsmPostcode(m_c.areas[a].postcode, &text)) return text;
+            for (size_t i = 0; i < m_network.places.size(); ++i)
+                if (m_ownArea[i] == int32_t(a) && !m_network.places[i].postcodes.empty())
+                    return m_network.places[i].postcodes.front();
+            return {};
+        }
+        return {};
+    }
+
+    void PlaceAddresses() {
+        std::unordered_map<std::string, std::vector<uint32_t>> linksOf;
+        for (uint32_t l = 0; l < m_network.LinkCount(); ++l)
+            if (!m_network.Names(l).empty()) linksOf[FoldedKey(OsmStreetName(m_network.Names(l).front()))].push_back(l);
+        std::vector<std::vector<Placed>> sides[2];
+        sides[0].resize(m_network.LinkCount());
+        sides[1].resize(m_network.LinkCount());
+        for (const Address& a : m_c.addresses) {
+            if (a.houseNumber.empty()) continue;
+            int32_t numbers[2] = {};
+            const int count = ParseOsmHouseNumber(a.houseNumber, &numbers[0], &numbers[1]);
+            if (count == 0) {
+                ++m_report->addressesWithoutNumber;
+                continue;
+            }
+            if (a.street.empty()) {
+                ++m_report->addressesWithoutStreet;
+                continue;
+            }
+            const auto candidates = linksOf.find(FoldedKey(a.street));
+            if (candidates == linksOf.end()) {
+                ++m_report->addressesWithoutRoad;
+                continue;
+            }
+            double best = INFINITY, bestAt = 0;
+            bool bestLeft = true;
+            int64_t bestLink = -1;
+            for (uint32_t l : candidates->second) {
+                double d = 0, at = 0;
+                bool left = true;
+                Project(l, a.point, &d, &at, &left);
+                if (d < best) best = d, bestAt = at, bestLeft = left, bestLink = l;
+            }
+            if (bestLink < 0 || best * kMetresPerMicroDegree > kAddressReachMetres) {
+                ++m_report->addressesTooFar;
+                continue;
+            }
+            ++m_report->addressesPlaced;
+            std::vector<Placed>& side = sides[bestLeft ? 0 : 1][size_t(bestLink)];
+            for (int k = 0; k < count; ++k)
+                side.push_back(Placed{bestAt, numbers[k], &a.postcode});
+        }
+        for (uint32_t l = 0; l < m_network.LinkCount(); ++l) {
+            RoadLinkAddress address;
+            int32_t* ends[2][2] = {{&address.side1From, &address.side1To}, {&address.side2From, &address.side2To}};
+            std::string* codes[2] = {&address.side1Postcode, &address.side2Postcode};
+            std::string areaCode;
+            bool areaKnown = false;
+            for (int s = 0; s < 2; ++s) {
+                std::vector<Placed>& placed = sides[s][l];
+                std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at < b.at; });
+                std::map<std::string, uint32_t> counts;
+                for (const Placed& p : placed)
+                    if (!p.postcode->empty()) ++counts[*p.postcode];
+                if (!placed.empty()) {
+                    *ends[s][0] = placed.front().number;
+                    *ends[s][1] = placed.back().number;
+                }
+                uint32_t most = 0;
+                for (const auto& [text, n] : counts)
+                    if (n > most) most = n, *codes[s] = text;
+                if (codes[s]->empty()) {
+                    if (!areaKnown) areaCode = AreaPostcodeAt(m_linkPoints[l]), areaKnown = true;
+                    *codes[s] = areaCode;
+                }
+            }
+            if (!sides[0][l].empty() || !sides[1][l].empty()) ++m_report->linksWithAddresses;
+            m_network.SetAddress(l, address);
+        }
     }
 
     const OsmImportOptions& m_options;

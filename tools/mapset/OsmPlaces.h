@@ -24,7 +24,13 @@
 // - postcodes: a place's own area's postal_code, else the addr:postcode of the addresses (nodes and
 //   ways with addr:housenumber or addr:postcode) nearer to it than to any other place, most common
 //   first; postcodes over 9 bytes are dropped and counted. Each postcode's point is the mean of its
-//   addresses (of its places when it has none), its box that of the links nearest its places.
+//   addresses (of its places when it has none), its box that of the links that carry it.
+// - addresses (nodes and buildings with addr:housenumber and addr:street) go to the nearest link of
+//   that street name (case and accents aside) within 150 m, on the side the cross product with the
+//   nearest segment gives (side 1 the left in the link's direction); a side's range runs from the
+//   number placed nearest the link's start to the one nearest its end ("4-6" gives both), its postcode
+//   is its addresses' most common, else that of the smallest area holding the link's midpoint (its
+//   postal_code, else its own place's postcode).
 //
 // Single-threaded from the caller's view (libosmium decodes on threads of its own). Failures are
 // OsmImportResult codes with a one-line text.
@@ -50,6 +56,13 @@ struct OsmPlacesReport {
     uint32_t postcodes = 0;
     uint64_t namesCut = 0; // names cut to 80 bytes
     uint32_t countries = 0;
+    // Addresses with a house number placed on a road of their street, and those left out by reason.
+    uint64_t addressesPlaced = 0;
+    uint64_t addressesWithoutStreet = 0;
+    uint64_t addressesWithoutNumber = 0; // a house number that does not start with a number
+    uint64_t addressesWithoutRoad = 0;   // no road of the street's name
+    uint64_t addressesTooFar = 0;        // the nearest road of the name lies beyond 150 m
+    uint32_t linksWithAddresses = 0;
 };
 
 // Reads the places of the extract into osm->network (places, adminAreas, postcodes, regions and the

@@ -90,3 +90,15 @@ void ApplyOsmStreetTypes(std::vector<RoadName>* names) {
         }
     }
 }
+
+std::string OsmStreetName(const RoadName& name) {
+    if (name.streetType == 0 || name.streetType > std::size(kTypes)) return name.text;
+    const StreetType& type = kTypes[name.streetType - 1];
+    const std::string full = type.full;
+    if (type.flags & kBefore) return full + " " + name.text;
+    if (!(type.flags & kAttached)) return name.text + " " + full;
+    if (!name.text.empty() && name.text.back() == '-') return name.text + full;
+    std::string lower = full;
+    lower[0] = char(lower[0] - 'A' + 'a');
+    return name.text + lower;
+}

@@ -6,6 +6,7 @@
 // left that does not end (or start) with a blank. Pure functions; the rows are fixed by the table.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/mapset/RoadNetwork.h"
@@ -15,3 +16,5 @@
 void AddOsmStreetTypes(RoadNetwork* network);
 // Splits each name that starts or ends with a type of the table into its base and type row.
 void ApplyOsmStreetTypes(std::vector<RoadName>* names);
+// The name as it was before the split: base and type as the composer joins them.
+std::string OsmStreetName(const RoadName& name);

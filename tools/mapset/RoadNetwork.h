@@ -249,6 +249,20 @@ struct RoadRouteNumber {
     static RoadRouteNumber FromText(const std::string& text);
 };
 
+// The house numbers of a link's two sides (side 1 the left in the declared direction) with each side's
+// postcode: from is the number at the link's start, to at its end; 0 an end not given.
+struct RoadLinkAddress {
+    int32_t side1From = 0;
+    int32_t side1To = 0;
+    int32_t side2From = 0;
+    int32_t side2To = 0;
+    std::string side1Postcode; // at most kRoadMaxPostcodeBytes
+    std::string side2Postcode;
+    bool Any() const {
+        return side1From || side1To || side2From || side2To || !side1Postcode.empty() || !side2Postcode.empty();
+    }
+};
+
 // What a test or generator declares for one link.
 struct RoadLinkSpec {
     uint32_t from = 0; // node index
@@ -274,6 +288,7 @@ struct RoadLinkSpec {
     RoadTruckLimits truck;
     RoadSignPost signPost;
     std::vector<RoadLaneMarker> laneMarkers;
+    RoadLinkAddress address;
 };
 
 // A link as the network keeps it; its shape, names and route numbers are read through the network.
@@ -321,6 +336,7 @@ struct RoadLinkExtras {
     RoadTruckLimits truck;
     RoadSignPost signPost;
     std::vector<RoadLaneMarker> laneMarkers;
+    RoadLinkAddress address;
 };
 
 class RoadNetwork {
@@ -357,6 +373,9 @@ public:
     uint32_t LinkCount() const { return uint32_t(m_links.size()); }
     GeoPoint Node(uint32_t node) const { return m_nodes[node]; }
     const RoadLink& Link(uint32_t link) const { return m_links[link]; }
+    // The house numbers and postcodes of a link, set once they are known (an importer places its
+    // addresses on the links it made).
+    void SetAddress(uint32_t link, const RoadLinkAddress& address);
     // The country and state of a link, set once they are known (an importer finds them after the links).
     void SetJurisdiction(uint32_t link, uint8_t country, uint8_t state) {
         m_links[link].country = country;

@@ -99,6 +99,16 @@ std::string SmallExtract() {
     f.Node(61, 9.476, 47.05, {{"addr:housenumber", "2"}, {"addr:postcode", "8888 "}});
     f.Node(62, 9.477, 47.05, {{"addr:housenumber", "3"}, {"addr:postcode", "7777"}});
     f.Node(63, 9.478, 47.05, {{"addr:housenumber", "4"}, {"addr:postcode", "12345678901"}});
+    // Addresses of Dorfstrasse (which runs east): 2 and the building 4-6 on its left, 1 on its right.
+    f.Node(70, 9.425, 47.0502, {{"addr:housenumber", "2"}, {"addr:street", "Dorfstrasse"}});
+    f.Node(71, 9.4348, 47.0502).Node(72, 9.4352, 47.0502).Node(73, 9.4352, 47.0504).Node(74, 9.4348, 47.0504);
+    f.Way(75, {71, 72, 73, 74, 71},
+          {{"building", "yes"}, {"addr:housenumber", "4-6"}, {"addr:street", "dorfstrasse"}, {"addr:postcode", "9998"}});
+    f.Node(76, 9.43, 47.0498, {{"addr:housenumber", "1"}, {"addr:street", "Dorfstrasse"}});
+    f.Node(77, 9.43, 47.0499, {{"addr:housenumber", "\xC2\xBD"}, {"addr:street", "Dorfstrasse"}});
+    f.Node(78, 9.43, 47.06, {{"addr:housenumber", "3"}, {"addr:street", "Dorfstrasse"}}); // 1.1 km away
+    f.Node(79, 9.43, 47.0499, {{"addr:housenumber", "9"}, {"addr:street", "Nirgendwo"}});
+    f.Node(80, 9.43, 47.0499, {{"addr:housenumber", "99999999999"}, {"addr:street", "Dorfstrasse"}});
     return f.Text();
 }
 
@@ -160,15 +170,31 @@ TEST_F(OsmPlacesSmall, PostcodesFromTheAreaElseTheNearestAddresses) {
     EXPECT_EQ(PlaceNamed("Ostdorf")->postcodes, (std::vector<std::string>{"8888", "7777"}))
         << "most common first; the padded one is the same postcode";
     EXPECT_EQ(m_report.places.postcodesDropped, 1u);
-    EXPECT_EQ(m_report.places.addresses, 4u);
+    EXPECT_EQ(m_report.places.addresses, 11u);
     std::map<std::string, RoadPostcode> byText;
     for (const RoadPostcode& p : m_osm.network.postcodes)
         byText[p.text] = p;
-    ASSERT_EQ(byText.size(), 3u);
+    ASSERT_EQ(byText.size(), 4u) << "9999, 8888, 7777 and the building's 9998";
     EXPECT_EQ(byText["8888"].point.x, 9475000) << "the mean of its two addresses";
-    EXPECT_TRUE(byText["8888"].hasBox) << "the eastern road lies nearest Ostdorf";
+    EXPECT_TRUE(byText["8888"].hasBox) << "the eastern road carries it";
     EXPECT_EQ(byText["8888"].boxMin.x, 9470000);
     EXPECT_FALSE(byText["7777"].hasBox);
+}
+
+TEST_F(OsmPlacesSmall, AddressesGoToTheSidesOfTheRoadsOfTheirStreet) {
+    const OsmPlacesReport& r = m_report.places;
+    EXPECT_EQ(r.addressesPlaced, 4u) << "2, 4-6, 1 and Ostweg 1";
+    EXPECT_EQ(r.addressesWithoutStreet, 3u);
+    EXPECT_EQ(r.addressesWithoutNumber, 2u) << "a half and a number beyond 2^31 - 1";
+    EXPECT_EQ(r.addressesWithoutRoad, 1u);
+    EXPECT_EQ(r.addressesTooFar, 1u);
+    const RoadLinkAddress& dorf = m_osm.network.Extras(m_osm.wayLinks.at(40).front()).address;
+    EXPECT_EQ(dorf.side1From, 2) << "left of the way: from the start";
+    EXPECT_EQ(dorf.side1To, 6) << "the building gives both its numbers";
+    EXPECT_EQ(dorf.side2From, 1);
+    EXPECT_EQ(dorf.side2To, 1);
+    EXPECT_EQ(dorf.side1Postcode, "9998") << "its addresses' postcode";
+    EXPECT_EQ(dorf.side2Postcode, "9999") << "none of its own: the area's";
 }
 
 TEST_F(OsmPlacesSmall, TheCountryOfTheBoundaryGoesToLinksAndPlaces) {
