@@ -221,3 +221,51 @@ int CityFiles::CompareNames(const char* a, int32_t aBytes, const char* b, int32_
     const int32_t yBytes = Utf8ToNarrow(y, sizeof y, b, bBytes);
     return CompareUtf8Counted(x, xBytes, y, yBytes);
 }
+
+namespace {
+
+constexpr int kUnreadable = 2;
+// A stored name reduced to 8-bit text in the prefix search keeps at most this many bytes.
+constexpr int32_t kPrefixNameBytes = 127;
+
+} // namespace
+
+int CityFileSet::CompareEntry(int32_t i, const char* text, int32_t length, int32_t chars, bool sanitize) {
+    const uint8_t* entry = sorted.Seek(uint32_t(i));
+    if (entry == nullptr) return kUnreadable;
+    uint32_t n = 0;
+    const char* name = NameAt(names, RecordBytes::U32(entry + CitySortedName::kOffsetAt), &n);
+    if (name == nullptr) return kUnreadable;
+    char copy[kWindowBytes + 1] = {};
+    std::memcpy(copy, name, n);
+    char reduced[kPrefixNameBytes + 1] = {};
+    const char* stored = copy;
+    if (sanitize) {
+        Utf8ToNarrow(reduced, sizeof reduced, copy, int32_t(n));
+        stored = reduced;
+    }
+    const int32_t cut = Utf8CharCountToBytes(stored, chars);
+    return CityFiles::CompareNames(stored, cut, text, length, false);
+}
+
+int32_t CityFileSet::FindFirstPrefix(const char* text, int32_t length, int32_t lo, int32_t hi, bool sanitize) {
+    if (text == nullptr || length < 0 || lo < 0 || hi < lo) return -1;
+    const int32_t chars = NarrowToWideLength(text, length);
+    while (hi - lo > 3) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = CompareEntry(mid, text, length, chars, sanitize);
+        if (c == kUnreadable) return -1;
+        if (c < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    int32_t found = -1;
+    for (int32_t i = hi; i >= lo; --i) {
+        const int c = CompareEntry(i, text, length, chars, sanitize);
+        if (c == kUnreadable) continue;
+        if (c < 0) break;
+        if (c == 0) found = i;
+    }
+    return found;
+}

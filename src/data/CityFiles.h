@@ -156,9 +156,18 @@ public:
           cities(CityFiles::kCitiesFile, registry), index(CityFiles::kIndexFile, registry),
           phonemes(kPhonemesFile, registry) {}
 
+    // The lowest entry of cities.nst in [lo, hi) whose name begins with the text's characters
+    // (CompareNames over the text's character count); -1 when none. Callers pass the entry count as
+    // hi; entries that cannot be read are passed over, and the walk never goes below lo.
+    int32_t FindFirstPrefix(const char* text, int32_t length, int32_t lo, int32_t hi, bool sanitize);
+
     RecordFile<8> sorted;
     RecordFile<80> names;
     RecordFile<40> cities;
     RecordFile<12> index;
     RecordFile<80> phonemes;
+
+private:
+    // The name of entry i cut to chars characters, compared with the query; 2 when it cannot be read.
+    int CompareEntry(int32_t i, const char* text, int32_t length, int32_t chars, bool sanitize);
 };

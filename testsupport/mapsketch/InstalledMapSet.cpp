@@ -25,6 +25,10 @@ InstalledMapSet::InstalledMapSet()
     platform::fs::SetDeviceRoot(m_dir.Path());
     SetConfigStoreInstance(&m_store);
     m_store.SetAutoSave(false);
+    SetFolders();
+}
+
+void InstalledMapSet::SetFolders() {
     CWideString folder;
     folder.AssignNarrow(kDeviceFolder);
     m_store.SetUserDirectory("LRGridDir", folder);
@@ -49,6 +53,8 @@ int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage
     if (r != MapSetResult::kOk) return r;
     m_manager.reset();
     m_indexes.reset();
+    // A module brought up meanwhile may have pointed the folders at the data set it searched for.
+    SetFolders();
     m_registry = std::make_unique<DataFileRegistry>();
     m_registry->RegisterFixedFiles();
     m_indexes = std::make_unique<GridIndexSet>(kDeviceFolder, GridIndexSet::kWorld,

@@ -49,6 +49,8 @@ public:
     GridRef Grid(uint32_t gridId);
 
 private:
+    void SetFolders();
+
     TempDir m_dir;
     ConfigDefaults::Tables m_defaults;
     bool m_defaultsRegistered;

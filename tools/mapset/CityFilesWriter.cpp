@@ -345,8 +345,14 @@ private:
         std::vector<uint32_t> order;
         for (uint32_t i = 0; i < m_rows.size(); ++i)
             if (m_rows[i].postcode >= 0) order.push_back(i);
+        // Of the cities of one postcode the larger come first: a look-up without a state takes the first.
         std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-            return CompareZips(PostcodeOf(m_rows[a]), PostcodeOf(m_rows[b]), m_options.sanitizeZips) < 0;
+            const int c = CompareZips(PostcodeOf(m_rows[a]), PostcodeOf(m_rows[b]), m_options.sanitizeZips);
+            if (c != 0) return c < 0;
+            const RoadPlace& x = m_network.places[m_rows[a].place];
+            const RoadPlace& y = m_network.places[m_rows[b].place];
+            if (x.sizeClass != y.sizeClass) return x.sizeClass > y.sizeClass;
+            return m_rows[a].placeClass < m_rows[b].placeClass;
         });
         m_zstOf.assign(m_rows.size(), 0);
         std::vector<uint8_t>& zst = m_out->postcodes;
