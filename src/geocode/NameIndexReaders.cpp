@@ -27,7 +27,6 @@ constexpr int32_t kCityNameBytes = 32;
 constexpr int32_t kCountyNameBytes = 32;
 constexpr int32_t kStateTextBytes = 4;
 constexpr int32_t kNoGridId = -1;
-constexpr int kUnreadable = 2;
 
 // Time-zone byte: bit 6 stored, bits 0-4 hours + 14, bit 5 a half, bit 7 a quarter.
 constexpr uint8_t kZoneStored = 0x40;

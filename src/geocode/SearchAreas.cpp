@@ -24,7 +24,6 @@ constexpr double kSizeClassMiles = 1.5;
 constexpr double kLeastCityMiles = 4.0;
 constexpr uint32_t kBoxRecordsPerRead = 100;
 constexpr uint32_t kPostcodeChars = 9;
-constexpr uint32_t kLevelShift = 30;
 constexpr uint32_t kLayerMask = 0x30000000u;
 constexpr int32_t kNoGrid = -1;
 

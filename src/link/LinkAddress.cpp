@@ -34,8 +34,6 @@ constexpr int32_t kStreetBytes = 256;
 constexpr int32_t kAddressTextBytes = 63;
 constexpr int32_t kRangeTextBytes = 127;
 constexpr int32_t kNameOrRouteChars = 50;
-constexpr int32_t kStateTextChars = 6;
-constexpr int32_t kRouteTextBytes = 64;
 constexpr int32_t kRouteCount = 3;
 constexpr int32_t kSplitChars = 63;
 constexpr int32_t kExitTextAll = 7;
@@ -77,37 +75,6 @@ region::RouteNumber ToRouteNumber(const RouteNumRecord& r) {
     std::memcpy(out.prefix, r.prefix, region::kRoutePrefixBytes);
     out.code = uint32_t(r.code);
     return out;
-}
-
-// The route number a street name spells: its last word of at most four letters and a number, or a
-// number alone ("95", "A7", "E-45"). The coder's own reading of names is not built yet; this reads the
-// plain forms the link's route rows are compared with.
-bool RouteInName(const char* street, region::RouteNumber* out) {
-    *out = region::RouteNumber();
-    const std::string text = street ? street : "";
-    size_t end = text.size();
-    while (end > 0) {
-        size_t start = text.rfind(' ', end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        const std::string word = text.substr(start, end - start);
-        size_t letters = 0;
-        while (letters < word.size() && std::isalpha(uint8_t(word[letters])))
-            ++letters;
-        size_t digitsAt = letters < word.size() && word[letters] == '-' ? letters + 1 : letters;
-        size_t digits = digitsAt;
-        while (digits < word.size() && std::isdigit(uint8_t(word[digits])))
-            ++digits;
-        if (letters <= size_t(region::kRoutePrefixBytes) && digits > digitsAt && digits == word.size() &&
-            digits - digitsAt <= 4) {
-            for (size_t i = 0; i < letters; ++i)
-                out->prefix[i] = char(std::toupper(uint8_t(word[i])));
-            out->code = uint32_t(std::stoul(word.substr(digitsAt)));
-            return true;
-        }
-        if (start == 0) break;
-        end = start - 1;
-    }
-    return false;
 }
 
 bool SamePrefix(const region::RouteNumber& a, const region::RouteNumber& b) {
@@ -349,7 +316,7 @@ void NameText_AppendRouteNumbers(char* out, int32_t capacity, const char* street
     if (coder == nullptr) return;
     region::RouteNumber inName;
     const bool hasDigit = street && std::strpbrk(street, "0123456789") != nullptr;
-    const bool named = streetLength >= 1 && hasDigit && RouteInName(street, &inName);
+    const bool named = streetLength >= 1 && hasDigit && region::RouteCoder::ReadPlainRoute(street, &inName);
     std::string accumulated;
     bool open = false;
     const RouteNumView table(grid);

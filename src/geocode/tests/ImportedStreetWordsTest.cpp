@@ -1,13 +1,18 @@
 // The street words of the imported extracts: the types the importer splits off read back as the
-// street-word tables' types, and every named road composes back to its OpenStreetMap name.
+// street-word tables' types, every named road composes back to its OpenStreetMap name, and street
+// lines typed as the countries write them read back to those words.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <osmium/handler.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
+#include <vector>
 
+#include "geocode/address/AddressParser.h"
 #include "geocode/address/SynonymTables.h"
+#include "geocode/tests/AddressWorld.h"
 #include "language/Language.h"
 #include "language/LanguageTable.h"
 #include "link/LinkListCache.h"
@@ -21,9 +26,16 @@ namespace {
 
 struct WayNames : osmium::handler::Handler {
     void way(const osmium::Way& w) {
-        if (const char* name = w.tags().get_value_by_key("name")) names[w.id()] = CutOsmText(name, kRoadMaxNameBytes);
+        if (const char* name = w.tags().get_value_by_key("name"))
+            names[w.id()] = CutOsmText(name, kRoadMaxNameBytes);
     }
     std::map<int64_t, std::string> names;
+};
+
+// Each extract is read and built once for the suite; every test installs it afresh.
+struct ImportedExtract {
+    OsmRoadNetwork osm;
+    MapSetBuild build;
 };
 
 class ImportedStreetWords : public ::testing::TestWithParam<const char*> {
@@ -31,17 +43,31 @@ protected:
     void SetUp() override {
         m_path = mapsettest::OsmExtract(GetParam());
         if (!mapsettest::HaveOsmExtract(m_path)) GTEST_SKIP() << "no extract at " << m_path;
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ReadOsmRoadNetwork(m_path, OsmImportOptions(), &m_osm, &report, &error), OsmImportResult::kOk);
-        ASSERT_EQ(BuildMapSetGrids(m_osm.network, MapSetBuildOptions(), &m_build), MapSetBuildResult::kOk);
-        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
+        std::unique_ptr<ImportedExtract>& cached = Cache()[m_path];
+        if (!cached) {
+            auto imported = std::make_unique<ImportedExtract>();
+            OsmImportReport report;
+            std::string error;
+            ASSERT_EQ(ReadOsmRoadNetwork(m_path, OsmImportOptions(), &imported->osm, &report, &error),
+                      OsmImportResult::kOk);
+            ASSERT_EQ(BuildMapSetGrids(imported->osm.network, MapSetBuildOptions(), &imported->build),
+                      MapSetBuildResult::kOk);
+            cached = std::move(imported);
+        }
+        m_imported = cached.get();
+        ASSERT_EQ(m_set.Install(m_imported->build), MapSetResult::kOk);
+        m_regions = addressworld::SmallAddressRegions();
+    }
+    static void TearDownTestSuite() { Cache().clear(); }
+    static std::map<std::string, std::unique_ptr<ImportedExtract>>& Cache() {
+        static std::map<std::string, std::unique_ptr<ImportedExtract>> cache;
+        return cache;
     }
 
     std::string m_path;
-    OsmRoadNetwork m_osm;
-    MapSetBuild m_build;
+    const ImportedExtract* m_imported = nullptr;
     testsupport::InstalledMapSet m_set;
+    std::unique_ptr<region::RegionTables> m_regions;
 };
 
 TEST_P(ImportedStreetWords, TheExtractsTypesAreStreetTypesAndNamesComposeBack) {
@@ -66,13 +92,13 @@ TEST_P(ImportedStreetWords, TheExtractsTypesAreStreetTypesAndNamesComposeBack) {
     sources.language = &language;
     uint32_t named = 0;
     uint32_t typed = 0;
-    for (const auto& [way, links] : m_osm.wayLinks) {
+    for (const auto& [way, links] : m_imported->osm.wayLinks) {
         const auto name = ways.names.find(way);
         if (name == ways.names.end()) continue;
         ++named;
         const uint32_t link = links.front();
-        if (m_osm.network.Names(link).front().streetType != 0) ++typed;
-        const std::vector<MapSetLinkRef> pieces = m_build.layout.LinksOf(0, link);
+        if (m_imported->osm.network.Names(link).front().streetType != 0) ++typed;
+        const std::vector<MapSetLinkRef> pieces = m_imported->build.layout.LinksOf(0, link);
         ASSERT_FALSE(pieces.empty());
         char out[300];
         Link_GetStreetName(m_set.Grid(pieces[0].gridId), pieces[0].link, out, sizeof out, {}, sources);
@@ -80,6 +106,43 @@ TEST_P(ImportedStreetWords, TheExtractsTypesAreStreetTypesAndNamesComposeBack) {
     }
     EXPECT_GT(named, 100u);
     EXPECT_GT(typed, named / 4) << "most names carry a type";
+}
+
+// Street lines as people write them in the extracts' countries read with the imported word lists.
+TEST_P(ImportedStreetWords, StreetLinesReadWithTheImportedWords) {
+    LinkListCache lists(&m_set.Registry());
+    SynonymTables tables(&lists);
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* type;
+        uint8_t attached;
+        uint8_t before;
+        const char* house;
+    };
+    const std::vector<Case> cases =
+        std::string(GetParam()).find("liechtenstein") != std::string::npos
+            ? std::vector<Case>{{"Feldkircher Strasse 13", "FELDKIRCHER", "STRASSE", 0, 0, "13"},
+                                {"Landstr. 19", "LAND", "STRASSE", 1, 0, "19"},
+                                {"Im Gapetsch 2", "IM GAPETSCH", "", 0, 0, "2"}}
+            : std::vector<Case>{{"10 Avenue Princesse Grace", "PRINCESSE GRACE", "AVENUE", 0, 1, "10"},
+                                {"Boulevard du Larvotto 3", "DU LARVOTTO", "BOULEVARD", 0, 1, "3"}};
+    AddressParser parser(nullptr, &tables, m_regions.get());
+    for (const Case& c : cases) {
+        CWideString text;
+        text.AssignNarrow(c.text);
+        ASSERT_GT(parser.ParseStreet(text, "EU", CWideString()), 0) << c.text;
+        const int16_t type =
+            c.type[0] ? AffixNameList::Find(c.type, tables.TypeNames, c.before, c.attached) : -1;
+        const uint16_t record = type >= 0 ? tables.TypeNames.GetAt(uint32_t(type))->recordIndex : 0;
+        bool found = false;
+        for (uint32_t i = 0; i < parser.variants.Count() && !found; ++i) {
+            const StreetVariant* v = parser.variants.GetAt(i);
+            found = std::string(v->displayName.GetNarrowText()) == c.name && v->typeCode == record &&
+                    std::string(v->houseNumber.GetNarrowText()) == c.house;
+        }
+        EXPECT_TRUE(found) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Extracts, ImportedStreetWords,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "geocode/address/StreetWord.h"
+#include "geocode/tests/AddressWorld.h"
 #include "link/LinkListCache.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
@@ -18,11 +19,7 @@ constexpr uint16_t kBefore = 0x01 | 0x08;
 constexpr uint16_t kAfter = 0x02;
 constexpr uint16_t kAttachedAfter = 0x02 | 0x04;
 
-std::string AliasLine(const std::string& canonical, const std::string& alias) {
-    std::string line = canonical;
-    line.resize(24, ' ');
-    return line + alias + "\n";
-}
+using addressworld::AliasLine;
 
 class SynonymTablesTest : public ::testing::Test {
 protected:
