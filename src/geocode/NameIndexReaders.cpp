@@ -10,6 +10,7 @@
 #include "dqorutil/SafeSort.h"
 #include "dqorutil/TextHelpers.h"
 #include "geocode/GeoModule.h"
+#include "geocode/MatchContainers.h"
 #include "region/RegionCodes.h"
 #include "region/RegionFunctions.h"
 #include "region/RegionModule.h"
@@ -84,27 +85,6 @@ template <uint32_t N> int32_t FirstOfKey(RecordFile<N>& file, uint32_t key) {
     return r != nullptr && RecordBytes::U32(r) == key ? a : kGeoNotFound;
 }
 
-void SortUnique(CDynArray<uint32_t>& values) {
-    SortElements(values.Data(), values.Count(), sizeof(uint32_t), [](const void* a, const void* b) {
-        const uint32_t x = *static_cast<const uint32_t*>(a), y = *static_cast<const uint32_t*>(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    });
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        if (kept == 0 || values[i] != values[kept - 1]) values[kept++] = values[i];
-    values.SetCount(kept);
-}
-
-void CopyText(char* out, int32_t size, const char* text, uint32_t length) {
-    if (out == nullptr || size <= 0) return;
-    int32_t n = int32_t(std::min<uint32_t>(length, uint32_t(size - 1)));
-    // Never end inside a UTF-8 character.
-    while (n > 0 && uint32_t(n) < length && (uint8_t(text[n]) & 0xC0) == 0x80)
-        --n;
-    if (n > 0) std::memcpy(out, text, size_t(n));
-    out[n] = 0;
-}
-
 std::string Narrowed(const char* text, bool sanitize) {
     if (text == nullptr) return {};
     if (!sanitize) return std::string(text, strnlen(text, kSanitizedNameBytes));
@@ -161,6 +141,25 @@ void ForEachNamedCity(int32_t state, const char* cityName, const char* countyNam
 }
 
 } // namespace
+
+void Geo_SortUnique(CDynArray<uint32_t>& values) {
+    SortElements(values.Data(), values.Count(), sizeof(uint32_t), CompareUnsigned32);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < values.Count(); ++i)
+        if (kept == 0 || values[i] != values[kept - 1]) values[kept++] = values[i];
+    values.SetCount(kept);
+}
+
+void Geo_CopyText(char* out, int32_t size, const char* text, uint32_t length) {
+    if (out == nullptr || size <= 0) return;
+    if (text == nullptr) length = 0;
+    int32_t n = int32_t(std::min<uint32_t>(length, uint32_t(size - 1)));
+    // Never end inside a UTF-8 character.
+    while (n > 0 && uint32_t(n) < length && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    if (n > 0) std::memcpy(out, text, size_t(n));
+    out[n] = 0;
+}
 
 // ---- bisections ----
 
@@ -287,7 +286,7 @@ int Geo_LookupPostcode(const char* postcode, char* cityOut, int32_t citySize, ch
             uint32_t n = 0;
             const char* match = files.Lookup(city, &n, cityName, int32_t(std::strlen(cityName)), true);
             if (match) {
-                CopyText(cityOut, citySize, match, n);
+                Geo_CopyText(cityOut, citySize, match, n);
                 named = true;
                 accepted = city;
                 std::memcpy(acceptedRecord, record, sizeof record);
@@ -306,13 +305,13 @@ int Geo_LookupPostcode(const char* postcode, char* cityOut, int32_t citySize, ch
     if (!named && cityOut && citySize > 0) {
         uint32_t n = 0;
         const char* name = files.GetCityName(uint32_t(accepted), &n);
-        CopyText(cityOut, std::min(citySize, kCityNameBytes), name ? name : "", name ? n : 0);
+        Geo_CopyText(cityOut, std::min(citySize, kCityNameBytes), name ? name : "", name ? n : 0);
     }
     if (countyOut && countySize > 0 && acceptedRecord[CityRecord::kCountyNameCountAt] != 0) {
         CountyFiles county(registry);
         uint32_t n = 0;
         const char* name = CityFiles::FindCountyName(county, acceptedRecord, &n, nullptr);
-        CopyText(countyOut, std::min(countySize, kCountyNameBytes), name ? name : "", name ? n : 0);
+        Geo_CopyText(countyOut, std::min(countySize, kCountyNameBytes), name ? name : "", name ? n : 0);
     }
     if (stateOut && stateSize > 0)
         Geo_StateText(RecordBytes::U16(acceptedRecord + CityRecord::kStateAt), stateOut, std::min(stateSize, kStateTextBytes));
@@ -397,7 +396,7 @@ int32_t Geo_FindCityAreas(int32_t state, const char* cityName, const char* count
             areasOut.Append(RecordBytes::U32(r + 4));
         }
     });
-    SortUnique(areasOut);
+    Geo_SortUnique(areasOut);
     return int32_t(areasOut.Count());
 }
 
@@ -418,7 +417,7 @@ int32_t AppendAreaGrids(RecordFile<8>& grids, uint32_t area, CDynArray<uint32_t>
 int32_t Geo_GetAreaGrids(uint32_t area, CDynArray<uint32_t>& gridsOut, DataFileRegistry* registry) {
     RecordFile<8> grids(GeoFiles::kAreaGrids, registry);
     AppendAreaGrids(grids, area, gridsOut);
-    SortUnique(gridsOut);
+    Geo_SortUnique(gridsOut);
     return int32_t(gridsOut.Count());
 }
 
@@ -426,7 +425,7 @@ int32_t Geo_AreasToGrids(const CDynArray<uint32_t>& areas, CDynArray<uint32_t>& 
     RecordFile<8> grids(GeoFiles::kAreaGrids, registry);
     for (uint32_t i = 0; i < areas.Count(); ++i)
         AppendAreaGrids(grids, areas.AtOrDefault(i), gridsOut);
-    SortUnique(gridsOut);
+    Geo_SortUnique(gridsOut);
     return int32_t(gridsOut.Count());
 }
 

@@ -117,5 +117,10 @@ int32_t Geo_FindCityGrids(int32_t state, const char* cityName, const char* count
 int32_t Geo_FindCityGridsW(int32_t state, const char16_t* cityName, const char16_t* countyName,
                            int8_t* sizeClassInOut, int32_t grid, OwnedPtrArray<CWideString>& postcodesOut,
                            DataFileRegistry* registry = nullptr);
+// Ascending (unsigned), each value once.
+void Geo_SortUnique(CDynArray<uint32_t>& values);
+// At most size - 1 bytes of the UTF-8 text, ending on a whole character, and a terminator; nothing for a
+// null out or a size below 1.
+void Geo_CopyText(char* out, int32_t size, const char* text, uint32_t length);
 // The state text of a state code: its abbreviation (state 0: empty).
 void Geo_StateText(int32_t state, char* out, int32_t size);
