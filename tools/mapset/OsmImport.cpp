@@ -13,6 +13,7 @@
 #include <osmium/visitor.hpp>
 
 #include "tools/mapset/OsmStreetTypes.h"
+#include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldDataName = "replaced-data";
 constexpr const char* kOldCitiesName = "replaced-cities";
+constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
     int64_t id;
@@ -471,6 +473,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     OsmRoadNetwork& osm = network ? *network : local;
     int r = ReadOsmRoadNetwork(extract, options, &osm, report, error);
     if (r != OsmImportResult::kOk) return r;
+    std::vector<MapPolygon> polygons;
+    if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -494,10 +498,19 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
     }
     if (r == MapSetBuildResult::kOk) {
-        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
-                    MoveCitiesIntoPlace(temp, files, folder, error)
-                ? OsmImportResult::kOk
-                : OsmImportResult::kWriteFailed;
+        const MapSetBuild& built = build ? *build : localBuild;
+        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
+            MapSetResult::kOk) {
+            *error = "writing the polygon files failed";
+            r = OsmImportResult::kWriteFailed;
+        } else {
+            r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
+                        MoveIntoPlace(temp, MapSetPolygonFolder(temp, files), MapSetPolygonFolder(folder, files),
+                                      error, kOldPolygonsName) &&
+                        MoveCitiesIntoPlace(temp, files, folder, error)
+                    ? OsmImportResult::kOk
+                    : OsmImportResult::kWriteFailed;
+        }
     } else if (r == MapSetBuildResult::kFilesFailed) {
         if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
