@@ -20,6 +20,7 @@
 #include "link/LinkListCache.h"
 #include "link/LinkAddress.h"
 #include "link/StreetNames.h"
+#include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -85,6 +86,7 @@ RoadNetwork Network(bool swapped) {
         if (i == kRamp) l.roadClass = kRoadClassRamp;
         if (i == kMotorway) l.roadClass = 2;
         if (i == kCodedRoad) l.address.side1Postcode = "7777";
+        if (i == kFarRoad) l.jurisdiction = 2;
         n.AddLink(l);
     }
     n.adminAreas = {{7, "Seven", 8, {kAreaRoad}}};
@@ -92,7 +94,8 @@ RoadNetwork Network(bool swapped) {
                 Place("Farplace", Deg(9.625, 47.111), 1), Place("Uplands", Deg(9.100, 47.080), 1),
                 Place("Nearvale", Deg(9.806, 47.302), 1, {}, {7}), Place("Areaville", Deg(9.813, 47.306), 2, {}, {7}),
                 Place("Outsider", Deg(9.8051, 47.3001), 3), Place("Closeby", Deg(9.905, 47.401), 3),
-                Place("Postburg", Deg(9.950, 47.450), 1, {"7777"}), Place("Midway", Deg(9.101, 47.002), 1)};
+                Place("Postburg", Deg(9.950, 47.450), 1, {"7777"}), Place("Midway", Deg(9.101, 47.002), 1),
+                Place("Zürichberg", Deg(9.520, 47.120), 0)};
     n.places[2].placeClass = 200;
     n.places[1].county = {RoadName("Oberland", 2)};
     if (swapped) std::swap(n.places[0], n.places[1]);
@@ -239,6 +242,10 @@ TEST_F(PlaceTextTest, WideFormsAndCapacities) {
                                   m_sources),
               1);
     EXPECT_STREQ(small, "Bi");
+    EXPECT_EQ(Geo_FindNearestCity(p.x, p.y, small, 3, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, "zürichberg",
+                                  nullptr, m_sources),
+              1);
+    EXPECT_STREQ(small, "Z") << "the two bytes of ü do not fit beside it";
     uint8_t record[CityRecord::kBytes] = {};
     float zone = 0;
     Geo_FindNearestCity(p.x, p.y, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, record, "", &zone, m_sources);
@@ -270,6 +277,20 @@ TEST_F(PlaceTextTest, DamagedCityFilesAreReadOnlyWithinTheirBytes) {
               0);
     EXPECT_STREQ(city, "#") << "no city, nothing written";
     EXPECT_NE(Names(Deg(9.805, 47.300), int32_t(area.gridId), area.link).found, 0) << "the nearest city still";
+}
+
+TEST_F(PlaceTextTest, TheLinksJurisdictionByteFollowsTheRegion) {
+    // The far road lies in country 1 and state 2: regions naming countries filter by the country byte,
+    // North America by the state byte.
+    region::RegionTables tables;
+    tables.Load(region::RegionSettings::FromConfigStore());
+    GeoPlaceSources sources = m_sources;
+    sources.links.tables = &tables;
+    const MapSetLinkRef far = Piece(kFarRoad);
+    tables.SetCurrentRegion(region::kRegionNorthAmerica);
+    EXPECT_EQ(Geo_LinkJurisdiction(int32_t(far.gridId), far.link, sources), 2);
+    tables.SetCurrentRegion(3);
+    EXPECT_EQ(Geo_LinkJurisdiction(int32_t(far.gridId), far.link, sources), 1);
 }
 
 TEST_F(PlaceTextTest, LinkPositionsToCoordinates) {
