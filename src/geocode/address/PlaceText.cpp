@@ -33,6 +33,11 @@ void Clear(char* out, int32_t capacity) {
     if (out != nullptr && capacity > 0) out[0] = 0;
 }
 
+// The buffer size the postcode look-up takes for a capacity: the terminator added, 0 left alone.
+int32_t BufferSize(int32_t capacity) {
+    return capacity > 0 ? capacity + 1 : 0;
+}
+
 // At most maxBytes of the text on whole characters, then a terminator.
 void CopyCut(char* out, int32_t capacity, int32_t maxBytes, const char* text, uint32_t length) {
     if (out == nullptr || capacity <= 0) return;
@@ -289,9 +294,9 @@ int Geo_GetPlaceNames(int32_t longitude, int32_t latitude, int32_t grid, int32_t
     if (postcode[0] != 0) {
         int32_t x = 0, y = 0;
         int8_t size = 0;
-        const int found = Geo_LookupPostcodeCity(postcode, cityOut, cityCapacity + 1, stateOut, stateCapacity + 1,
-                                                 countyOut, countyCapacity + 1, &x, &y, jurisdiction, nameFilter,
-                                                 &size, timeZoneOut, sources.registry);
+        const int found = Geo_LookupPostcodeCity(postcode, cityOut, BufferSize(cityCapacity), stateOut,
+                                                 BufferSize(stateCapacity), countyOut, BufferSize(countyCapacity), &x,
+                                                 &y, jurisdiction, nameFilter, &size, timeZoneOut, sources.registry);
         CopyCut(zipOut, zipCapacity, zipCapacity, postcode, uint32_t(std::strlen(postcode)));
         if (cityRecordOut) {
             StoreU32(cityRecordOut + CityRecord::kLongitudeAt, uint32_t(x));

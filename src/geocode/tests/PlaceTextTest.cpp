@@ -208,6 +208,11 @@ TEST_F(PlaceTextTest, TheThreeRulesInTheirOrder) {
     const Texts byCode = Names(Deg(9.905, 47.400), int32_t(coded.gridId), coded.link);
     EXPECT_STREQ(byCode.city, "Postburg");
     EXPECT_STREQ(byCode.zip, "7777");
+    char untouched[4] = "##";
+    EXPECT_NE(Geo_GetPlaceNames(0, 0, int32_t(coded.gridId), coded.link, untouched, 0, untouched, 0, untouched, 0,
+                                untouched, 0, 0, nullptr, "", nullptr, m_sources),
+              0);
+    EXPECT_STREQ(untouched, "##") << "outputs of capacity 0 are left alone";
     // No area, no postcode near: the nearest city, around the link's middle when the point has a 0.
     const MapSetLinkRef bent = Piece(kBent);
     EXPECT_STREQ(Names(Deg(9.505, 47.101), int32_t(bent.gridId), bent.link).city, "Bigtown");
