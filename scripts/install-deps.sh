@@ -4,7 +4,9 @@
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
-# references its pixel loops and shapes are checked and measured against.
+# references its pixel loops and shapes are checked and measured against. SDL2 shows the panel on the
+# desktop; Mesa's EGL and GLES 1 (loaded at run time) are the 3D landmarks' renderer; Xvfb is the X
+# server the window test starts.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +21,7 @@ PACKAGES=(
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
+    libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
 )
 
 SUDO=""
