@@ -110,6 +110,9 @@ struct Window {
     int32_t scale = 1;
 
     bool Open() {
+        // The window's surface stays SDL's own memory: no GL driver is loaded behind the software
+        // renderer, so the picture read back is the one drawn and Mesa stays out of this thread.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         Frame panel;
         gdi::ReadPanel(&panel.pixels, &panel.width, &panel.height, &panel.rgb555);
