@@ -112,29 +112,3 @@ void ImagePack::Close() {
     m_count = 0;
     m_file.Close();
 }
-
-bool ImagePackList::Append(ImagePack* pack) {
-    if (pack == nullptr) return false;
-    if (m_count == m_capacity) {
-        const uint32_t capacity = m_capacity ? m_capacity * 2 : 8;
-        auto* grown = static_cast<ImagePack**>(AllocBlock(sizeof(ImagePack*) * capacity, "pack list", true, false));
-        if (grown == nullptr) {
-            HeapDelete(pack);
-            return false;
-        }
-        if (m_count) std::memcpy(grown, m_packs, sizeof(ImagePack*) * m_count);
-        ProgramFree(m_packs);
-        m_packs = grown;
-        m_capacity = capacity;
-    }
-    m_packs[m_count++] = pack;
-    return true;
-}
-
-void ImagePackList::Clear() {
-    for (uint32_t i = 0; i < m_count; ++i)
-        HeapDelete(m_packs[i]);
-    ProgramFree(m_packs);
-    m_packs = nullptr;
-    m_count = m_capacity = 0;
-}

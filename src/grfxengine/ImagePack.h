@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
+#include "dqorutil/OwnedPtrArray.h"
 #include "grfxengine/IndexDataFile.h"
 
 // A record of the index as the program sees it: the fields read out, the name pointing into the index.
@@ -80,22 +81,5 @@ private:
     IndexDataFile m_file;
 };
 
-// The image cache's packs: deleting the list (or Clear) closes and frees every pack.
-class ImagePackList {
-public:
-    ImagePackList() = default;
-    ~ImagePackList() { Clear(); }
-    ImagePackList(const ImagePackList&) = delete;
-    ImagePackList& operator=(const ImagePackList&) = delete;
-
-    // Takes the pack; false (and the pack freed) when the list cannot grow.
-    bool Append(ImagePack* pack);
-    void Clear();
-    uint32_t Count() const { return m_count; }
-    ImagePack* At(uint32_t index) const { return index < m_count ? m_packs[index] : nullptr; }
-
-private:
-    ImagePack** m_packs = nullptr;
-    uint32_t m_count = 0;
-    uint32_t m_capacity = 0;
-};
+// The image cache's packs, owned: deleting the list (or Clear) closes and frees every pack.
+using ImagePackList = OwnedPtrArray<ImagePack>;

@@ -9,6 +9,7 @@
 
 #include "ImagePackBuild.h"
 #include "SurfaceMgrTestRig.h"
+#include "dqorutil/CHeap.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImagePack.h"
 #include "testsupport/ImageFixtures.h"
@@ -130,6 +131,9 @@ TEST_F(ImagePackTest, WithoutTheDataFileRecordsAreListedButNothingLoads) {
     pack.ForEachRecord([](const PackIndexRecord&, void* n) { ++*static_cast<int*>(n); }, &listed);
     EXPECT_EQ(listed, 2);
     EXPECT_EQ(pack.ReadData(0, 1), nullptr);
+    ImagePackList packs;
+    packs.Append(HeapNew<ImagePack>(Base()));
+    EXPECT_EQ(packs.GetAt(0)->RecordCount(), 2u);
 
     CWideString none;
     none.AssignNarrow("\\skin\\none");

@@ -58,6 +58,13 @@ private:
     bool m_had = false;
 };
 
+bool UseSmallPanel() {
+    gdi::PanelConfig config;
+    config.width = 64;
+    config.height = 48;
+    return gdi::SetPanel(config);
+}
+
 // The panel as RGB565, whatever its own layout.
 std::vector<uint16_t> PanelAs565() {
     std::vector<uint16_t> pixels;
@@ -150,10 +157,7 @@ TEST(Screen, HeadlessWritesEveryPresentedFrameAsPng) {
     ScopedEnv headless(win::kHeadlessVariable, "1");
     ScopedEnv folder(win::kFrameDirVariable, frames.Path().c_str());
     SettingsDevice settings;
-    gdi::PanelConfig config;
-    config.width = 64;
-    config.height = 48;
-    ASSERT_TRUE(gdi::SetPanel(config));
+    ASSERT_TRUE(UseSmallPanel());
     ASSERT_EQ(win::StartScreen(), win::ScreenMode::kHeadless);
     PresentStripes(3);
     ASSERT_TRUE(win::FlushScreen(kFlushMs));
@@ -184,10 +188,7 @@ TEST(Screen, UnderAnXServerTheWindowShowsThePanel) {
     ScopedEnv headless(win::kHeadlessVariable, nullptr);
     ScopedEnv folder(win::kFrameDirVariable, nullptr);
     SettingsDevice settings;
-    gdi::PanelConfig config;
-    config.width = 64;
-    config.height = 48;
-    ASSERT_TRUE(gdi::SetPanel(config));
+    ASSERT_TRUE(UseSmallPanel());
     ASSERT_EQ(win::StartScreen(), win::ScreenMode::kWindowed);
     PresentStripes(2);
     ASSERT_TRUE(win::FlushScreen(kFlushMs));
