@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/display/Panel.h"
 
@@ -48,6 +49,7 @@ struct Screen {
     std::string frameDir;
     std::deque<Frame> queued;
     bool redraw = false;
+    Frame latest; // the panel as the last presented frame left it, for the window
     uint32_t announced = 0;
     uint32_t handled = 0;
     uint32_t written = 0;
@@ -192,11 +194,16 @@ void OnFrame(void* context) {
     std::unique_lock<std::mutex> hold(s.lock);
     if (s.mode == ScreenMode::kStopped) return;
     ++s.announced;
+    // The panel is copied here, on the presenting thread, before it can draw the next frame into it:
+    // the screen's thread never reads the panel while a frame is being drawn.
+    Frame frame;
+    gdi::ReadPanel(&frame.pixels, &frame.width, &frame.height, &frame.rgb555);
     if (!s.frameDir.empty()) {
         s.changed.wait(hold, [&] { return s.queued.size() < kMaxQueuedFrames || s.stopping; });
-        Frame frame;
-        gdi::ReadPanel(&frame.pixels, &frame.width, &frame.height, &frame.rgb555);
+        if (s.mode == ScreenMode::kWindowed) s.latest = frame;
         s.queued.push_back(std::move(frame));
+    } else if (s.mode == ScreenMode::kWindowed) {
+        s.latest = std::move(frame);
     }
     s.redraw = true;
     s.changed.notify_all();
@@ -216,6 +223,8 @@ void Run(Screen& s, bool wantWindow) {
     for (;;) {
         s.changed.wait_for(hold, kEventSlice, [&] { return s.redraw || !s.queued.empty() || s.readBackAsked || s.stopping; });
         const bool redraw = s.redraw;
+        Frame panel;
+        if (redraw) std::swap(panel, s.latest);
         const uint32_t seen = s.announced;
         s.redraw = false;
         std::deque<Frame> frames;
@@ -236,11 +245,7 @@ void Run(Screen& s, bool wantWindow) {
             ++wrote;
         }
         if (windowed) {
-            if (redraw) {
-                Frame panel;
-                gdi::ReadPanel(&panel.pixels, &panel.width, &panel.height, &panel.rgb555);
-                window.Show(panel);
-            }
+            if (redraw && !panel.pixels.empty()) window.Show(panel);
             window.TakeEvents();
         }
         Frame picture;

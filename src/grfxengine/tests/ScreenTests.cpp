@@ -152,7 +152,7 @@ private:
 
 } // namespace
 
-TEST(Screen, HeadlessWritesEveryPresentedFrameAsPng) {
+TEST(ScreenConcurrent, HeadlessWritesEveryPresentedFrameAsPng) {
     testsupport::TempDir frames;
     ScopedEnv headless(win::kHeadlessVariable, "1");
     ScopedEnv folder(win::kFrameDirVariable, frames.Path().c_str());
@@ -180,7 +180,7 @@ TEST(Screen, HeadlessWritesEveryPresentedFrameAsPng) {
     gdi::SetPanel(gdi::PanelConfig{});
 }
 
-TEST(Screen, UnderAnXServerTheWindowShowsThePanel) {
+TEST(ScreenConcurrent, UnderAnXServerTheWindowShowsThePanel) {
     Xvfb server;
     if (server.Display().empty()) GTEST_SKIP() << "Xvfb is missing or does not start";
     ScopedEnv display("DISPLAY", server.Display().c_str());
