@@ -162,7 +162,10 @@ bool PromptPack::OpenDataStream() {
     if (fs == nullptr) return false;
     const CWideString path = WithExtension(m_basePath, kDataExtension);
     m_data = fs->OpenFileW(path.GetBuffer(), kOpenRead, kKindBinary, 0, nullptr);
-    return m_data != nullptr;
+    if (m_data == nullptr) return false;
+    const int64_t size = m_data->GetSize();
+    m_streamSize = size > 0 ? uint64_t(size) : 0;
+    return true;
 }
 
 const PromptPack::Record* PromptPack::Find(const char* name) const {
@@ -187,7 +190,8 @@ PromptPackData PromptPack::Read(const char* name) {
 }
 
 PromptPackData PromptPack::ReadFromStream(const Record& record) {
-    if (m_data == nullptr) return {};
+    // Checked before the block is taken: an index may claim gigabytes.
+    if (m_data == nullptr || uint64_t(record.offset) + record.length > m_streamSize) return {};
     if (m_data->Seek(int64_t(record.offset), kSeekStart) != 0) return {};
     auto* block = static_cast<uint8_t*>(AllocBlock(record.length, nullptr, true, false));
     if (block == nullptr) return {};
@@ -216,5 +220,6 @@ void PromptPack::Close() {
     m_dataSize = 0;
     HeapDelete(m_data);
     m_data = nullptr;
+    m_streamSize = 0;
     m_valid = false;
 }

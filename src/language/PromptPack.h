@@ -70,7 +70,7 @@ public:
     // The record of the name, or null.
     const Record* Find(const char* name) const;
     // The entry's bytes; length 0 when the name is absent, its length is 0, its range leaves the data
-    // image, or the file read comes up short.
+    // (image or file), or the file read comes up short.
     PromptPackData Read(const char* name);
     // Frees the data image and reads from the data file from now on.
     void ReleaseData();
@@ -99,4 +99,5 @@ private:
     uint8_t* m_dataImage = nullptr;
     uint32_t m_dataSize = 0;
     CFileStream* m_data = nullptr;
+    uint64_t m_streamSize = 0;
 };

@@ -147,7 +147,7 @@ TEST_F(PromptPackTest, TheIndexWalkStopsOrSkipsAtBadRecords) {
 
 TEST_F(PromptPackTest, AnEntryWhoseRangeLeavesTheDataAnswersNothing) {
     const std::string index = IndexRecord("inside.ogg", 6, 4) + IndexRecord("past.ogg", 8, 4) +
-                              IndexRecord("far.ogg", 0xFFFFFFF0u, 0x20);
+                              IndexRecord("far.ogg", 0xFFFFFFF0u, 0x20) + IndexRecord("huge.ogg", 0, 0xF0000000u);
     WriteFiles(index, "0123456789");
     for (bool noMemory : {false, true}) {
         PromptPack pack;
@@ -157,6 +157,8 @@ TEST_F(PromptPackTest, AnEntryWhoseRangeLeavesTheDataAnswersNothing) {
         inside.ReleaseBytes();
         EXPECT_EQ(pack.Read("past.ogg").bytes, nullptr) << noMemory;
         EXPECT_EQ(pack.Read("far.ogg").bytes, nullptr) << noMemory;
+        // No block of nearly 4 GB is taken for it first.
+        EXPECT_EQ(pack.Read("huge.ogg").bytes, nullptr) << noMemory;
     }
 }
 
