@@ -20,6 +20,7 @@
 #include "dqorutil/CThread.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "speech/SpeechCache.h"
 #include "speech/SpeechMsg.h"
 #include "speech/SpeechQueue.h"
 #include "speech/Utterance.h"
@@ -63,6 +64,8 @@ public:
     // A copy of the utterance being handled.
     Utterance Current();
     SpeechQueue& Queue() { return m_queue; }
+    // The clips of the players; emptied with the manager.
+    SpeechCache& Cache() { return m_cache; }
     uint32_t PreloadCount();
 
     const bool ttsHelp;
@@ -87,4 +90,5 @@ private:
     CritSectionLock m_currentLock;
     Utterance m_current;
     std::atomic<SpeechPlayer*> m_playerInUse{nullptr};
+    SpeechCache m_cache;
 };

@@ -113,7 +113,7 @@ void SpeechBase::PlayAudioFile(const char16_t* name, int32_t mode, bool queued) 
     EnsureInit();
     if (muted.load(std::memory_order_acquire)) return;
     CWideString path;
-    if (SpeechSettings* settings = m_settings.load(std::memory_order_acquire)) path = settings->audioDir;
+    if (SpeechSettings* settings = m_settings.load(std::memory_order_acquire)) path = settings->AudioDir();
     if (!EndsWithSeparator(path)) path.Append(u"\\");
     path.Append(name != nullptr ? name : u"");
     SpeechPlayer* wav = FindPlayer(kPlayerWav);
@@ -194,8 +194,13 @@ int SpeechBase::Uninit(int, int) {
 }
 
 void SpeechBase::DestroyParts() {
-    SpeechPlayer* active = m_activePlayer.exchange(nullptr, std::memory_order_acq_rel);
-    if (active != nullptr) active->Stop();
+    m_activePlayer.store(nullptr, std::memory_order_release);
+    // Any player may sound in the background (an asynchronous Ogg prompt holds a clip of the cache).
+    {
+        CLockGuard guard(m_playersLock);
+        for (uint32_t i = 0; i < m_players.Count(); ++i)
+            if (SpeechPlayer* player = m_players.GetAt(i)) player->Stop();
+    }
     // The manager waits for its thread: only then may the players it calls go.
     HeapDelete(m_speechMgr.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_settings.exchange(nullptr, std::memory_order_acq_rel));

@@ -47,6 +47,11 @@ public:
     // After the module's Init.
     SpeechMgr* GetSpeechMgr();
     SpeechSettings* GetSettings();
+    // The same without initialising the module, for the players: they run on the speech thread, which
+    // must never wait for the module lock that an Init or shut-down in progress holds. Null while the
+    // module is not up.
+    SpeechMgr* SpeechMgrIfUp() { return m_speechMgr.load(std::memory_order_acquire); }
+    SpeechSettings* SettingsIfUp() { return m_settings.load(std::memory_order_acquire); }
 
     // The first player with the id, or null.
     SpeechPlayer* FindPlayer(int32_t id);
@@ -95,8 +100,8 @@ public:
 protected:
     int Init() override;
     int Uninit(int reason, int flags) override;
-    // Stops the active player, then deletes the speech manager (which waits for its thread), the
-    // settings, the players and the default player.
+    // Stops every player, then deletes the speech manager (which waits for its thread, and holds the
+    // sound cache), the settings, the players and the default player.
     virtual void DestroyParts();
 
     // Appends under the list lock; the player is deleted when it cannot be listed.

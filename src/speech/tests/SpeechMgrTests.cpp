@@ -168,7 +168,9 @@ TEST_F(SpeechTest, QueuedSoundFilesPlayThroughTheirPlayerWithTheSoundingFlag) {
     ASSERT_NE(settings, nullptr);
     const char16_t* folders[] = {u"\\trovela\\audio", u"\\trovela\\audio\\"};
     for (size_t i = 0; i < 2; ++i) {
-        settings->audioDir.Assign(folders[i]);
+        CWideString folder;
+        folder.Assign(folders[i]);
+        settings->SetAudioDir(folder);
         Speech::Instance().PlayAudioFile(u"beep", kPlayModeWait, true);
         Utterance marker = Said(17, u"done");
         manager->Say(marker);
