@@ -6,7 +6,10 @@
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
 # references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
 # prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
-# the references of the marked-text and speech-queue benchmarks.
+# the references of the marked-text and speech-queue benchmarks. ALSA is the sound output; Tremor
+# (libvorbisidec) decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests'
+# fixtures and stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed
+# prompts, and sox makes the interface sounds and measures what the tests play.
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +26,8 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
+    libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
+    espeak-ng libespeak-ng-dev vorbis-tools sox
 )
 
 SUDO=""
