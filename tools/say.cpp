@@ -1,12 +1,20 @@
-// Runs the speech module on a device folder with tracing players in place of the sound players, and
-// prints each call the speech thread makes, in the order it makes them: the message type (1 text, 2
-// prompt, 3 file), the player, the utterance's class, text and prompt id.
+// Runs the speech module on a device folder.
 //
-// Usage: say <device root> --trace [--class <n>] [--text "<text>"] [--prompt <id>] ...
-// --text and --prompt queue an utterance of the class the last --class set (16 before any). The
-// tracing player holds the first utterance until the others are queued, so the trace shows the order
-// the queue gives them. The device's settings are read (Speech\Mute, VibrateInstructions); nothing is
-// written to them.
+// say <device root> --trace [--class <n>] [--text "<text>"] [--prompt <id>] ...
+//   With tracing players in place of the sound players: prints each call the speech thread makes, in
+//   the order it makes them: the message type (1 text, 2 prompt, 3 file), the player, the utterance's
+//   class, text and prompt id. --text and --prompt queue an utterance of the class the last --class
+//   set (16 before any). The tracing player holds the first utterance until the others are queued, so
+//   the trace shows the order the queue gives them.
+//
+// say <device root> [--out <wav>] [--voice <name>] [--type <n>] [--kind <n>] [--turn <n>] [--next <n>]
+//     [--prompt <id>]
+//   With the sound players: selects the voice (type 0 WAV, 1 Ogg; 3, the default, by name), queues one
+//   instruction (prompt kind, turn code, next-maneuver code) or the alert of a prompt id, and waits
+//   until it has been said, into the WAV file given (else to the sound device).
+//
+// The device's settings are read (Speech\Mute, VibrateInstructions, the directories); the voice
+// chosen is stored in the settings store in memory only.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +31,10 @@
 #include "platform/kernel/WaitObjects.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
+#include "speech/SoundPlayers.h"
 #include "speech/SpeechPlayer.h"
+#include "speech/SpeechSettings.h"
+#include "platform/audio/WaveOut.h"
 
 namespace {
 
@@ -78,9 +89,78 @@ template <int32_t Id> SpeechPlayer* MakeTracer() {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s <device root> --trace [--class <n>] [--text \"<text>\"] [--prompt <id>] ...\n",
-                 program);
+                 "usage: %s <device root> --trace [--class <n>] [--text \"<text>\"] [--prompt <id>] ...\n"
+                 "       %s <device root> [--out <wav>] [--voice <name>] [--type <n>] [--kind <n>] [--turn <n>]"
+                 " [--next <n>] [--prompt <id>]\n",
+                 program, program);
     return 2;
+}
+
+// What the sound mode says.
+struct Request {
+    const char* out = nullptr;
+    const char* voice = "Standard";
+    int32_t type = SpeechSettings::kVoiceByName;
+    Utterance utterance;
+};
+
+bool ParseRequest(int argc, char** argv, Request* request) {
+    request->utterance.msgClass = kClassInstruction;
+    for (int i = 2; i < argc; ++i) {
+        if (i + 1 >= argc) return false;
+        const char* option = argv[i];
+        const char* value = argv[++i];
+        if (std::strcmp(option, "--out") == 0) {
+            request->out = value;
+        } else if (std::strcmp(option, "--voice") == 0) {
+            request->voice = value;
+        } else if (std::strcmp(option, "--type") == 0) {
+            request->type = std::atoi(value);
+        } else if (std::strcmp(option, "--kind") == 0) {
+            request->utterance.param2 = std::atoi(value);
+        } else if (std::strcmp(option, "--turn") == 0) {
+            request->utterance.param1 = std::atoi(value);
+        } else if (std::strcmp(option, "--next") == 0) {
+            request->utterance.param3 = std::atoi(value);
+        } else if (std::strcmp(option, "--prompt") == 0) {
+            request->utterance.promptId = std::atoi(value);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Until the queue is empty and no player sounds.
+void WaitUntilSaid(SpeechMgr& manager) {
+    for (int idle = 0; idle < kIdlePolls;) {
+        std::this_thread::sleep_for(kIdlePoll);
+        bool sounding = false;
+        for (int32_t id : {kPlayerWav, kPlayerOgg, kPlayerVibration})
+            if (SpeechPlayer* player = Speech::Instance().FindPlayer(id)) sounding = sounding || player->playing.load();
+        idle = manager.Queue().Count() == 0 && !sounding ? idle + 1 : 0;
+    }
+}
+
+int SaySound(const Request& request) {
+    if (request.out != nullptr) setenv(platform::audio::kAudioWavVariable, request.out, 1);
+    UseSoundPlayers();
+    Speech& speech = Speech::Instance();
+    speech.AddRef();
+    SpeechMgr* manager = GetSpeechMgr();
+    SpeechSettings* settings = GetSpeechSettings();
+    int status = 1;
+    if (manager != nullptr && settings != nullptr) {
+        CWideString voice;
+        voice.AssignNarrow(request.voice);
+        settings->SelectVoice(voice, request.type);
+        Utterance utterance = request.utterance;
+        manager->Say(utterance);
+        WaitUntilSaid(*manager);
+        status = 0;
+    }
+    speech.Release();
+    return status;
 }
 
 // Queues the arguments' utterances; the first is held by the player while the rest are queued.
@@ -121,8 +201,32 @@ void WaitUntilIdle(SpeechMgr& manager) {
 
 } // namespace
 
+// The trace mode: tracing players, the first utterance held until the others are queued.
+int Trace(int argc, char** argv) {
+    Speech::SetPlayerFactory(kPlayerWav, &MakeTracer<kPlayerWav>);
+    Speech::SetPlayerFactory(kPlayerOgg, &MakeTracer<kPlayerOgg>);
+    Speech::SetPlayerFactory(kPlayerVibration, &MakeTracer<kPlayerVibration>);
+    Speech& speech = Speech::Instance();
+    speech.AddRef();
+    SpeechMgr* manager = GetSpeechMgr();
+    speech.SelectPlayer(kPlayerOgg);
+    int status = 0;
+    if (manager == nullptr) {
+        status = 1;
+    } else {
+        if (!QueueAll(*manager, argc, argv)) status = Usage(argv[0]);
+        g_released.Set();
+        WaitUntilIdle(*manager);
+    }
+    speech.Release();
+    return status;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 3 || std::strcmp(argv[2], "--trace") != 0) return Usage(argv[0]);
+    if (argc < 2) return Usage(argv[0]);
+    const bool trace = argc >= 3 && std::strcmp(argv[2], "--trace") == 0;
+    Request request;
+    if (!trace && !ParseRequest(argc, argv, &request)) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
     DQorUtil::Instance().AddRef();
     ConfigDefaults::Tables defaults;
@@ -132,21 +236,7 @@ int main(int argc, char** argv) {
         ConfigStore store(&defaults, kProgramFolder);
         store.SetAutoSave(false);
         SetConfigStoreInstance(&store);
-        Speech::SetPlayerFactory(kPlayerWav, &MakeTracer<kPlayerWav>);
-        Speech::SetPlayerFactory(kPlayerOgg, &MakeTracer<kPlayerOgg>);
-        Speech::SetPlayerFactory(kPlayerVibration, &MakeTracer<kPlayerVibration>);
-        Speech& speech = Speech::Instance();
-        speech.AddRef();
-        SpeechMgr* manager = GetSpeechMgr();
-        speech.SelectPlayer(kPlayerOgg);
-        if (manager == nullptr) {
-            status = 1;
-        } else {
-            if (!QueueAll(*manager, argc, argv)) status = Usage(argv[0]);
-            g_released.Set();
-            WaitUntilIdle(*manager);
-        }
-        speech.Release();
+        status = trace ? Trace(argc, argv) : SaySound(request);
         SetConfigStoreInstance(nullptr);
     }
     ConfigDefaults::DestroyAll(defaults);
