@@ -3,6 +3,7 @@
 #include "dqorutil/CHeap.h"
 #include "speech/OggPlayer.h"
 #include "speech/SpeechModule.h"
+#include "speech/SvoxTtsPlayer.h"
 #include "speech/VibrationPlayer.h"
 #include "speech/WavPlayer.h"
 
@@ -18,4 +19,8 @@ void UseSoundPlayers() {
     Speech::SetPlayerFactory(kPlayerWav, &MakePlayer<WavPlayer>);
     Speech::SetPlayerFactory(kPlayerOgg, &MakePlayer<OggPlayer>);
     Speech::SetPlayerFactory(kPlayerVibration, &MakePlayer<VibrationPlayer>);
+}
+
+void UseTtsPlayer() {
+    Speech::SetPlayerFactory(kPlayerTts, &MakePlayer<SvoxTtsPlayer>);
 }

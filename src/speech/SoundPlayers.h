@@ -4,3 +4,5 @@
 #pragma once
 
 void UseSoundPlayers();
+// The text-to-speech engine (4) into its slot.
+void UseTtsPlayer();

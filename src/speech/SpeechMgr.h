@@ -52,8 +52,8 @@ public:
     // Replaces the preload list with copies of the items, the last first, and starts preloading.
     void SetPreloadList(const Utterance* items, uint32_t count);
     void PostRecognizerReload();
-    // Posts a type-3 request of class 0 that plays path through the player.
-    int32_t PostFile(SpeechPlayer* player, const CWideString& path);
+    // Posts a type-3 request of the class (0 unless told) that plays path through the player.
+    int32_t PostFile(SpeechPlayer* player, const CWideString& path, int32_t msgClass = kClassQueuedFile);
 
     // 1 when the thread runs.
     int StartThread();

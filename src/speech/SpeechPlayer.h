@@ -13,6 +13,8 @@
 
 #include "speech/Utterance.h"
 
+class TtsPlayer;
+
 // Player ids.
 constexpr int32_t kPlayerWav = 1;
 constexpr int32_t kPlayerOgg = 2;
@@ -68,6 +70,8 @@ public:
     // Nonzero when the player speaks instructions itself (the text-to-speech engine may).
     virtual int HandlesInstructions();
     virtual void SetLanguageVoice(int32_t voice, const char16_t* voiceName);
+    // The text-to-speech layer of a player that is an engine, else null.
+    virtual TtsPlayer* AsTtsPlayer() { return nullptr; }
 
     // Loads the clips of an utterance expected next into the sound cache without playing them, while
     // the continue flag stays set; the continue flag. A player that speaks instructions itself, and a
