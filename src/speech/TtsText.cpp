@@ -1,5 +1,8 @@
 #include "speech/TtsText.h"
 
+#include <utility>
+#include <vector>
+
 #include "language/KeyTextList.h"
 
 namespace {
@@ -106,19 +109,34 @@ CWideString CutName(const CWideString& written) {
     return out;
 }
 
-void ReplaceAll(CWideString& text, const CWideString& find, const CWideString& with) {
+// The marked text as pieces: plain text (escaped) and the elements already put in, which a later
+// name must not be found in (a name "phoneme" would otherwise land inside an element's attribute).
+struct Piece {
+    CWideString text;
+    bool element;
+};
+
+// Replaces at most kMaxNameReplacements occurrences of find in the plain pieces by the element.
+void ReplaceInText(std::vector<Piece>& pieces, const CWideString& find, const CWideString& with) {
     if (find.IsEmpty()) return;
-    CWideString out;
-    int32_t at = 0;
-    for (int32_t count = 0; count < kMaxNameReplacements; ++count) {
-        const int32_t hit = text.Find(find.GetBuffer(), at);
-        if (hit < 0) break;
-        out.Append(text.GetBuffer() + at, hit - at);
-        out.Append(with);
-        at = hit + int32_t(find.GetLength());
+    std::vector<Piece> out;
+    int32_t count = 0;
+    for (Piece& piece : pieces) {
+        if (piece.element) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        int32_t at = 0;
+        for (; count < kMaxNameReplacements; ++count) {
+            const int32_t hit = piece.text.Find(find.GetBuffer(), at);
+            if (hit < 0) break;
+            if (hit > at) out.push_back({piece.text.Mid(at, hit - at), false});
+            out.push_back({with, true});
+            at = hit + int32_t(find.GetLength());
+        }
+        if (at < int32_t(piece.text.GetLength())) out.push_back({piece.text.Mid(at), false});
     }
-    out.Append(text.GetBuffer() + at, int32_t(text.GetLength()) - at);
-    text = out;
+    pieces = std::move(out);
 }
 
 } // namespace
@@ -210,7 +228,7 @@ void MarkPhonemes(CWideString& text, const KeyTextList& names, const CWideString
     const OwnedPtrArray<CWideString>& phonetic = names.Phonetic();
     const OwnedPtrArray<CWideString>& written = names.Written();
     if (prefix.IsEmpty() || phonetic.Count() == 0) return;
-    CWideString marked = EscapeMarkup(text);
+    std::vector<Piece> pieces{{EscapeMarkup(text), false}};
     for (uint32_t i = 0; i < phonetic.Count(); ++i) {
         const CWideString* transcription = phonetic.GetAt(i);
         const CWideString* name = written.GetAt(i);
@@ -226,7 +244,10 @@ void MarkPhonemes(CWideString& text, const KeyTextList& names, const CWideString
             with.Append(EscapeMarkup(*transcription));
             with.Append(kElementEnd);
         }
-        ReplaceAll(marked, EscapeMarkup(find), with);
+        ReplaceInText(pieces, EscapeMarkup(find), with);
     }
+    CWideString marked;
+    for (const Piece& piece : pieces)
+        marked.Append(piece.text);
     text = marked;
 }

@@ -237,6 +237,29 @@ int32_t InstallSounds(const std::string& contentFolder, ConfigStore& store, Inst
     return kInstallOk;
 }
 
+int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "speech" / "svox";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().extension() == ".pil") files.push_back(it->path());
+    if (files.empty()) return kInstallOk;
+    std::sort(files.begin(), files.end());
+    fs::path target;
+    if (!DirectoryTarget(store, kSpeechDirectory, "svox", &target))
+        return Fail(report, kInstallWriteFailed, "SpeechDir leaves the device");
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    for (const fs::path& file : files) {
+        std::string bytes;
+        if (!ReadWhole(file, &bytes)) return Fail(report, kInstallNoContent, file.string() + ": cannot be read");
+        if (!WriteReplacing(target / file.filename(), bytes))
+            return Fail(report, kInstallWriteFailed, (target / file.filename()).string() + ": cannot be written");
+        if (report != nullptr) ++report->lingware;
+    }
+    return kInstallOk;
+}
+
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);
     const auto* source = reinterpret_cast<const uint8_t*>(utf8.data());

@@ -35,6 +35,7 @@ struct InstallReport {
     int32_t prompts = 0;
     int32_t voices = 0;
     int32_t sounds = 0;
+    int32_t lingware = 0;
     // The file that stopped the installation, with what was wrong with it.
     std::string problem;
 };
@@ -45,6 +46,9 @@ int32_t InstallContent(const std::string& contentFolder, ConfigStore& store, Ins
 int32_t InstallPrompts(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
 // Installs the sounds of content/audio.
 int32_t InstallSounds(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
+// The text-to-speech engine's lingware files, content/speech/svox/*.pil, into "<SpeechDir>svox\"
+// (the engine is found through that folder).
+int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
 
 // The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
 // text that is not valid UTF-8.

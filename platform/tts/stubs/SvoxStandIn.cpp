@@ -155,11 +155,14 @@ bool WriteWave(const std::string& devicePath, const std::vector<int16_t>& sample
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     const std::string header = platform::audio::WaveHeader(format, uint32_t(samples.size() * 2));
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    for (int16_t s : samples) {
-        const unsigned char bytes[2] = {uint8_t(uint16_t(s) & 0xFF), uint8_t(uint16_t(s) >> 8)};
-        ok = ok && std::fwrite(bytes, 1, 2, file) == 2;
+    // Little-endian samples, whatever the host's order, written in one go.
+    std::string bytes(samples.size() * 2, '\0');
+    for (size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i] = char(uint16_t(samples[i]) & 0xFF);
+        bytes[2 * i + 1] = char(uint16_t(samples[i]) >> 8);
     }
+    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 
@@ -170,9 +173,9 @@ bool WriteWave(const std::string& devicePath, const std::vector<int16_t>& sample
 SVOX_EXPORT tts::SvoxResult SVOX_Initialize(const char* engineDir, tts::SvoxHandle* system) {
     std::lock_guard<std::mutex> guard(g_lock);
     if (system == nullptr) return tts::kSvoxFailed;
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, 0);
+    // One synthesiser per process, started once.
+    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kBufferMs, nullptr, 0);
     if (rate <= 0) return tts::kSvoxFailed;
-    espeak_SetSynthCallback(&OnSamples);
     *system = new System{engineDir != nullptr ? engineDir : "", rate, ""};
     return tts::kSvoxOk;
 }
@@ -271,6 +274,8 @@ SVOX_EXPORT tts::SvoxResult SVOX_SynthString(tts::SvoxHandle engine, tts::SvoxHa
     auto* e = static_cast<Engine*>(engine);
     auto* c = static_cast<Channel*>(channel);
     if (e == nullptr || c == nullptr || c->engine != e || text == nullptr) return tts::kSvoxBadHandle;
+    // Set for every synthesis: others in the process may use the synthesiser with their own.
+    espeak_SetSynthCallback(&OnSamples);
     if (espeak_SetVoiceByName(e->voice.c_str()) != EE_OK) return tts::kSvoxFailed;
     Synthesis synthesis{c, {}, nullptr, false};
     const bool toFile = c->outputType == tts::kSvoxOutputFile;

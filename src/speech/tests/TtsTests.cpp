@@ -77,6 +77,8 @@ TEST(TtsTextTest, NamesWithTranscriptionsBecomePhonemeElementsWithTheirMarkupEsc
     names.Add(Wide("ry gRi'mal\"di"), Wide("Rue Grimaldi (Monaco)"));
     names.Add(CWideString(), Wide("Saint-Roman"));
     names.Add(Wide("x<y"), Wide("A&B"));
+    // A later name is never looked for inside an element already put in.
+    names.Add(Wide("z"), Wide("Alphabet"));
     CWideString text = Wide("turn onto rue grimaldi, then saint roman & a&b <now>");
     MarkPhonemes(text, names, prefix);
     EXPECT_EQ(std::string(text.GetNarrowText()),
