@@ -12,6 +12,7 @@
 #include "dqorutil/CNarrowString.h"
 #include "language/KeyTextList.h"
 #include "platform/audio/WaveFile.h"
+#include "platform/audio/WaveOut.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/loader/LibraryLoader.h"
 #include "speech/SvoxTtsPlayer.h"
@@ -319,6 +320,24 @@ TEST_F(TtsEngineTest, TheStandInSpeaksASentenceIntoAWavOfAboutEspeaksOwnLength) 
     const uint32_t samples = WaveSamples(m_dir.File("said.wav"));
     EXPECT_GT(samples, expected * 6 / 10);
     EXPECT_LT(samples, expected * 14 / 10);
+}
+
+TEST_F(TtsEngineTest, TheStandInsSpeechChannelSoundsThroughTheProgramsWaveOutput) {
+    Start();
+    platform::SetLibraryFolderSource(&ProgramFolder);
+    MakeEngineFolder({{SvoxTtsPlayer::LingwareFile(0), "voice = en-us\n"}});
+    const std::string sink = m_dir.File("sink.wav");
+    setenv(platform::audio::kAudioWavVariable, sink.c_str(), 1);
+    {
+        SvoxTtsPlayer player;
+        Utterance said;
+        said.text = Wide("Turn left.");
+        EXPECT_EQ(player.Speak(said), 0);
+        EXPECT_FALSE(player.playing.load());
+        EXPECT_EQ(std::string(player.LastText().GetNarrowText()), "turn left .");
+    }
+    unsetenv(platform::audio::kAudioWavVariable);
+    EXPECT_GT(WaveSamples(sink), 1000u);
 }
 
 } // namespace
