@@ -86,11 +86,6 @@ int OggPlayer::PlayFile(const char16_t* directory, const char16_t* name, int32_t
     return PlayBytes(clip->Data(), clip->DataSize(), mode, clip, &cache);
 }
 
-uint32_t OggPlayer::FreeBuffers() {
-    CLockGuard guard(m_countLock);
-    return m_freeCount;
-}
-
 void OggPlayer::StopPlayingLocked() {
     if (!m_playing.load(std::memory_order_acquire)) return;
     m_stopRequest.store(true, std::memory_order_release);
@@ -157,6 +152,7 @@ int OggPlayer::PlayBytes(const uint8_t* bytes, uint32_t size, int32_t mode, Soun
     {
         CLockGuard count(m_countLock);
         m_freeCount = kBufferCount;
+        m_drainedEvent.Set();
     }
     m_fillIndex = 0;
     m_fillCount = 0;
@@ -203,6 +199,7 @@ void OggPlayer::OnBufferDone(audio::WaveOutDevice*, uint32_t message, void* cont
     auto* self = static_cast<OggPlayer*>(context);
     CLockGuard guard(self->m_countLock);
     if (self->m_freeCount++ == 0) self->m_bufferEvent.Set();
+    if (self->m_freeCount >= kBufferCount) self->m_drainedEvent.Set();
 }
 
 int OggPlayer::DecodeLoop() {
@@ -227,8 +224,8 @@ int OggPlayer::DecodeLoop() {
     trovela_vorbis_clear(m_decoder);
     ProgramFree(m_decoder);
     m_decoder = nullptr;
-    while (FreeBuffers() < kBufferCount)
-        platform::Sleep(kPollMs);
+    // The output gives every buffer back, however the decode ended.
+    platform::WaitForSingleObject(&m_drainedEvent, platform::kInfinite);
     Release();
     HandBackClip();
     // Last: a waiting start or stop may go on from here.
@@ -248,6 +245,11 @@ void OggPlayer::WriteCurrent(uint32_t length) {
     {
         CLockGuard guard(m_countLock);
         if (m_freeCount-- == 1) m_bufferEvent.Reset();
+        // The output may have given the buffer back before the count went down.
+        if (m_freeCount >= kBufferCount)
+            m_drainedEvent.Set();
+        else
+            m_drainedEvent.Reset();
         wait = m_freeCount == 0;
     }
     if (wait) platform::WaitForSingleObject(&m_bufferEvent, platform::kInfinite);

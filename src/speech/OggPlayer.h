@@ -76,7 +76,6 @@ private:
     void WriteCurrent(uint32_t length);
     void Flush();
     void Release();
-    uint32_t FreeBuffers();
     void HandBackClip();
 
     CritSectionLock m_startLock;
@@ -86,6 +85,8 @@ private:
     void* m_decoder = nullptr;
     platform::audio::WaveOutDevice* m_device = nullptr;
     platform::KernelEvent m_bufferEvent{false, false};
+    // Set while every buffer is back (manual reset): the end of a playback waits on it.
+    platform::KernelEvent m_drainedEvent{true, true};
     uint8_t* m_buffers = nullptr;
     platform::audio::WaveOutHeader* m_headers = nullptr;
     uint32_t m_fillIndex = 0;

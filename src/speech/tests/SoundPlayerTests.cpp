@@ -144,6 +144,13 @@ TEST_F(SoundPlayerTest, AnAsynchronousSoundIsStoppedByTheNextUnlessItMayNotBeInt
     EXPECT_TRUE(ogg->IsPlayingSound());
     EXPECT_EQ(play(shorter, kPlayModeAsync | kPlayModeNoInterrupt), 0) << "the first goes on";
     EXPECT_TRUE(ogg->IsPlayingSound());
+    // The first has filled every buffer and waits for the output: only the output letting go can end
+    // it now, so the stop request below stays up until the device sees it (a stop before the first
+    // buffer would end the sound at once and the request would be gone again).
+    const auto filled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ogg->BuffersWritten() < OggPlayer::kBufferCount && std::chrono::steady_clock::now() < filled)
+        std::this_thread::yield();
+    ASSERT_EQ(ogg->BuffersWritten(), OggPlayer::kBufferCount);
     // The output lets go once the next start has asked the first to stop.
     std::thread device([&] {
         while (!ogg->StopRequested())
