@@ -11,6 +11,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -52,7 +53,7 @@ struct Channel {
 // The synthesis in progress, for the callback.
 struct Synthesis {
     Channel* channel;
-    std::vector<int16_t> samples;
+    std::vector<int16_t>& samples;
     void* output = nullptr;
     bool failed = false;
 };
@@ -155,14 +156,16 @@ bool WriteWave(const std::string& devicePath, const std::vector<int16_t>& sample
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     const std::string header = platform::audio::WaveHeader(format, uint32_t(samples.size() * 2));
-    // Little-endian samples, whatever the host's order, written in one go.
-    std::string bytes(samples.size() * 2, '\0');
-    for (size_t i = 0; i < samples.size(); ++i) {
-        bytes[2 * i] = char(uint16_t(samples[i]) & 0xFF);
-        bytes[2 * i + 1] = char(uint16_t(samples[i]) >> 8);
-    }
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        ok = ok && std::fwrite(samples.data(), 2, samples.size(), file) == samples.size();
+    } else {
+        // The file's samples are little-endian.
+        for (int16_t s : samples) {
+            const unsigned char bytes[2] = {uint8_t(uint16_t(s) & 0xFF), uint8_t(uint16_t(s) >> 8)};
+            ok = ok && std::fwrite(bytes, 1, 2, file) == 2;
+        }
+    }
     return std::fclose(file) == 0 && ok;
 }
 
@@ -277,7 +280,10 @@ SVOX_EXPORT tts::SvoxResult SVOX_SynthString(tts::SvoxHandle engine, tts::SvoxHa
     // Set for every synthesis: others in the process may use the synthesiser with their own.
     espeak_SetSynthCallback(&OnSamples);
     if (espeak_SetVoiceByName(e->voice.c_str()) != EE_OK) return tts::kSvoxFailed;
-    Synthesis synthesis{c, {}, nullptr, false};
+    // The samples of a file keep their room from one sentence to the next.
+    static std::vector<int16_t> samples;
+    samples.clear();
+    Synthesis synthesis{c, samples, nullptr, false};
     const bool toFile = c->outputType == tts::kSvoxOutputFile;
     if (!toFile) {
         auto open = reinterpret_cast<OutputOpen>(dlsym(RTLD_DEFAULT, tts::kOutputOpenEntry));
