@@ -18,6 +18,7 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
+    libproj-dev libboost-dev
     libicu-dev libconcurrentqueue-dev
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
