@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as SDK messages to guidance's handlers (NMEA text, guidance-map resize, GPS
-// request), whole and cut at every length of the header and the fields after it: no read past the message, at most 1022
-// characters of NMEA text handed on, and a stored guidance-map size always within its limits.
+// request), whole and cut at every length of the header and the fields after it: no read past the message, at
+// most 1022 characters of NMEA text handed on, and a stored guidance-map size always within its limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +79,8 @@ void Feed(GpsManager* manager, const uint8_t* data, size_t length) {
     const uint16_t w = manager->GuidanceMapWidth();
     const uint16_t h = manager->GuidanceMapHeight();
     const bool untouched = w == GpsManager::kDefaultMapWidth && h == GpsManager::kDefaultMapHeight;
-    if (!untouched && (w < kSdkMapMinSide || w > kSdkMapMaxWidth || h < kSdkMapMinSide || h > kSdkMapMaxHeight))
+    if (!untouched &&
+        (w < kSdkMapMinSide || w > kSdkMapMaxWidth || h < kSdkMapMinSide || h > kSdkMapMaxHeight))
         std::abort();
 }
 

@@ -10,6 +10,7 @@
 #include "guidance/GuidanceEvents.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidancePeers.h"
+#include "guidance/GuidanceSettings.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/MatchParams.h"
@@ -22,11 +23,6 @@ namespace {
 constexpr double kHdopClass1 = 40.0;
 constexpr double kHdopClass2 = 50.0;
 constexpr double kHdopGivenUp = 200.0;
-
-int32_t ReadSetting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    return store ? store->GetInt(section, key) : 0;
-}
 
 void MakeRing(RecordRingOf<PositionFix>& ring, uint32_t capacity) {
     ring.ringMode = 1;
@@ -85,17 +81,18 @@ GuidanceState::GuidanceState() {
     MakeRing(positions, kPositionCapacity);
     MakeRing(samples, kSampleCapacity);
     MakeRing(trail, kTrailCapacity);
-    sampleEvery = ReadSetting("GPS", "Trail");
+    sampleEvery = GuidanceSetting("GPS", "Trail");
     sampleCounter = sampleEvery;
-    trailMinDistance = TruncateToInt(ReadSetting("GPS", "TrailMinDistance") * kMicroDegreesPerMetre + 0.5);
-    headingUp = ReadSetting("GPSInfo", "MapHeadingUp") != 0 ? 1 : 0;
-    sendTravelTime = ReadSetting("Messenger", "SendTravelTime") != 0 ? 1 : 0;
-    const int32_t period = ReadSetting("Messenger", "TTUpdateFrequency");
+    trailMinDistance =
+        TruncateToInt(GuidanceSetting("GPS", "TrailMinDistance") * kMicroDegreesPerMetre + 0.5);
+    headingUp = GuidanceSetting("GPSInfo", "MapHeadingUp") != 0 ? 1 : 0;
+    sendTravelTime = GuidanceSetting("Messenger", "SendTravelTime") != 0 ? 1 : 0;
+    const int32_t period = GuidanceSetting("Messenger", "TTUpdateFrequency");
     travelTimePeriod = period > 0 ? period : kDefaultTravelTimePeriod;
-    const int32_t threshold = ReadSetting("Messenger", "TTUpdateThreshold");
+    const int32_t threshold = GuidanceSetting("Messenger", "TTUpdateThreshold");
     travelTimeThreshold = threshold > 0 ? threshold : kDefaultTravelTimeThreshold;
-    speedZoomLevel = ReadSetting("User Settings", "SpeedVarZoomLevel");
-    snapToLevel0 = ReadSetting("GPS", "SnapToLevel0") != 0 ? 1 : 0;
+    speedZoomLevel = GuidanceSetting("User Settings", "SpeedVarZoomLevel");
+    snapToLevel0 = GuidanceSetting("GPS", "SnapToLevel0") != 0 ? 1 : 0;
 }
 
 const PositionFix* GuidanceState::GetLatestPosition() const {
@@ -184,7 +181,8 @@ void GuidanceState::ReportTravelTime(int32_t flags, bool pedestrianMode) {
     Navigator* navigator = Guidance_GetNavigator();
     const GuidancePeers& peers = Guidance_Peers();
     if ((flags & kNextRouteLink) && peers.sendManeuverReport)
-        peers.sendManeuverReport(navigator ? navigator->CurrentManeuverIndex() : -1, (flags & kNewRoute) ? 1 : 0);
+        peers.sendManeuverReport(navigator ? navigator->CurrentManeuverIndex() : -1,
+                                 (flags & kNewRoute) ? 1 : 0);
 
     if (travelTimePeriod <= 0) return;
     const int32_t seconds = SecondsOfDay(newest->time);
@@ -221,7 +219,8 @@ void GuidanceState::SetPedestrianMode(bool on) {
         const Navigator* navigator = Guidance_GetNavigator();
         const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
         const int32_t vehicle = trip ? trip->GetOption(TripOption::kVehicleType) : 0;
-        const bool slow = vehicle >= int32_t(TripVehicle::kBicycle) && vehicle <= int32_t(TripVehicle::kCrowFlies);
+        const bool slow =
+            vehicle >= int32_t(TripVehicle::kBicycle) && vehicle <= int32_t(TripVehicle::kCrowFlies);
         minMovingSpeed = slow ? kWalkingMinSpeed : kVehicleMinSpeed;
     }
     SendEvent(kEventExtrapolation, on ? 1 : 0);

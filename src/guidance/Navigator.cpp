@@ -2,17 +2,13 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "guidance/GuidanceSettings.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 
 namespace {
-
-int32_t ReadSetting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    return store ? store->GetInt(section, key) : 0;
-}
 
 // Stop 1, or stop 0 of a trip with a single stop; null without stops.
 const StopRecord* NextStop(const CTrip* trip) {
@@ -32,15 +28,15 @@ Navigator::Navigator() {
         const int32_t id = manager->CreateTrip();
         m_tripId = id > 0 ? id : -1;
     }
-    m_largeResponse = ReadSetting("Davod", "LargeResponse");
-    m_smallResponse = ReadSetting("Davod", "SmallResponse");
+    m_largeResponse = GuidanceSetting("Davod", "LargeResponse");
+    m_smallResponse = GuidanceSetting("Davod", "SmallResponse");
 }
 
 Navigator::~Navigator() {
     HeapDelete(m_workingTrip);
     m_workingTrip = nullptr;
     if (m_tripId != -1) {
-        if (ReadSetting("User Settings", "EraseTripOnExit") != 0) TripApi_DeleteTripFile(m_tripId);
+        if (GuidanceSetting("User Settings", "EraseTripOnExit") != 0) TripApi_DeleteTripFile(m_tripId);
         if (TripManager* manager = Trip_GetManager()) manager->DeleteTrip(m_tripId);
     }
     m_tripId = -1;

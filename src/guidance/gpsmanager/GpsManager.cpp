@@ -12,6 +12,7 @@
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceEvents.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "language/Language.h"
@@ -38,11 +39,6 @@ constexpr int32_t kMsPerSecond = 1000;
 // The region code ("EU", "NA") is at most 15 characters.
 constexpr size_t kRegionCodeBytes = 16;
 
-int32_t ReadSetting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    return store ? store->GetInt(section, key) : 0;
-}
-
 uint8_t Flag(int32_t value) {
     return value > 0 ? 1 : 0;
 }
@@ -63,7 +59,8 @@ bool Walking() {
 
 bool PlaybackRuns() {
     GPSData& store = GPSData::Instance();
-    return store.GetReceiverState(kReceiverTrackPlayback) > 0 || store.GetReceiverState(kReceiverRouteDemo) > 0;
+    return store.GetReceiverState(kReceiverTrackPlayback) > 0 ||
+           store.GetReceiverState(kReceiverRouteDemo) > 0;
 }
 
 // Road classes of the maneuver the near-turn prompt comes before.
@@ -118,9 +115,9 @@ GpsManager::GpsManager() : CEventListener(kListenedIds, sizeof kListenedIds / si
     TripApi_LoadGpsTrip(m_tripId);
     if (navigator) navigator->ResetPreviousLink();
 
-    m_settings.directionNextTurn = ReadSetting("User Settings", "DirectionNextTurn");
-    m_settings.checkPowerLevel = Flag(ReadSetting("User Settings", "CheckPowerLevel"));
-    m_settings.autoStopDelete = ReadSetting("User Settings", "AutoStopDelete") != 0 ? 1 : 0;
+    m_settings.directionNextTurn = GuidanceSetting("User Settings", "DirectionNextTurn");
+    m_settings.checkPowerLevel = Flag(GuidanceSetting("User Settings", "CheckPowerLevel"));
+    m_settings.autoStopDelete = GuidanceSetting("User Settings", "AutoStopDelete") != 0 ? 1 : 0;
     ResetGuidance();
     tick.fixTimeoutMs = GpsTickState::kFixTimeoutMs;
     m_bluetoothPort = -1;
@@ -135,7 +132,7 @@ GpsManager::GpsManager() : CEventListener(kListenedIds, sizeof kListenedIds / si
 
     if (CLogMgr* log = GetLogMgr()) m_logCategory = log->GetCategory(kLogCategoryName);
 
-    m_settings.backlightMode = ReadSetting("User Settings", "PrevBacklight");
+    m_settings.backlightMode = GuidanceSetting("User Settings", "PrevBacklight");
     Config_SetUserInt("User Settings", "Backlight", m_settings.backlightMode);
     if (m_settings.backlightMode < kBacklightKeptBelow) tick.backlightMark = 1;
 
@@ -151,22 +148,23 @@ GpsManager::~GpsManager() {
 }
 
 void GpsManager::ReadSettings() {
-    m_settings.highSpeedCutoff = ReadSetting("User Settings", "HighSpeedCutoff");
-    m_settings.warningOnPrimary = Flag(ReadSetting("User Settings", "200mWarningOnPrimary"));
-    m_settings.safetyViewDistance = ReadSetting("SafetyView", "SafetyViewDist") * kTenths;
-    m_settings.distanceBetweenInstructions = ReadSetting("User Settings", "DistanceBetweenInstructions") * kTenths;
+    m_settings.highSpeedCutoff = GuidanceSetting("User Settings", "HighSpeedCutoff");
+    m_settings.warningOnPrimary = Flag(GuidanceSetting("User Settings", "200mWarningOnPrimary"));
+    m_settings.safetyViewDistance = GuidanceSetting("SafetyView", "SafetyViewDist") * kTenths;
+    m_settings.distanceBetweenInstructions =
+        GuidanceSetting("User Settings", "DistanceBetweenInstructions") * kTenths;
     m_settings.msBetweenInstructions =
-        TruncateToInt(double(ReadSetting("User Settings", "SecondsBetweenInstructions")) * kMsPerSecond);
-    tick.skyhookPending = Flag(ReadSetting("User Settings", "Skyhook"));
+        TruncateToInt(double(GuidanceSetting("User Settings", "SecondsBetweenInstructions")) * kMsPerSecond);
+    tick.skyhookPending = Flag(GuidanceSetting("User Settings", "Skyhook"));
     m_useExtrapolation = UseExtrapolation(0);
-    const int32_t points = ReadSetting("GPS", "NumExtrapolationPts");
+    const int32_t points = GuidanceSetting("GPS", "NumExtrapolationPts");
     m_settings.extrapolationPoints =
         points < 0 || points > kMaxExtrapolationPoints ? kDefaultExtrapolationPoints : points;
     char format[kImageFormatChars + 1] = {};
     Config_GetStringBuffer("User Settings", "MapImageFormat", format, sizeof format, CfgTree::kFileCfg);
     m_settings.imageFormat = GpsManager_ImageFormatOf(format);
-    m_mapWidth.store(uint16_t(ReadSetting("SDK", "GuidanceMapWidth")), std::memory_order_relaxed);
-    m_mapHeight.store(uint16_t(ReadSetting("SDK", "GuidanceMapHeight")), std::memory_order_relaxed);
+    m_mapWidth.store(uint16_t(GuidanceSetting("SDK", "GuidanceMapWidth")), std::memory_order_relaxed);
+    m_mapHeight.store(uint16_t(GuidanceSetting("SDK", "GuidanceMapHeight")), std::memory_order_relaxed);
 }
 
 CTrip* GpsManager::GetTrip() const {
@@ -202,7 +200,7 @@ uint8_t GpsManager::UseExtrapolation(int32_t value) const {
     if (value < 0) return 1;
     if (value <= 1) {
         if (PlaybackRuns()) return 1;
-        return value == 0 && ReadSetting("GPS", "UseExtrapolation") != 0 && !Walking() ? 1 : 0;
+        return value == 0 && GuidanceSetting("GPS", "UseExtrapolation") != 0 && !Walking() ? 1 : 0;
     }
     if (value == 2) return 1;
     if (value == 3) return 0;
@@ -230,9 +228,9 @@ void GpsManager::ResetGuidance() {
     m_instructionText[0][0] = m_instructionText[1][0] = 0;
     m_distanceValue = 0.0;
     m_positionAttribute = 8;
-    m_enableTimeSync = ReadSetting("User Settings", "EnableGPSTimeSync") != 0 ? 1 : 0;
-    m_promptReturnToOrigin = Flag(ReadSetting("User Settings", "PromptReturnToOrigin"));
-    m_autoUpdateNextStop = ReadSetting("User Settings", "AutoUpdateNextStop") != 0 ? 1 : 0;
+    m_enableTimeSync = GuidanceSetting("User Settings", "EnableGPSTimeSync") != 0 ? 1 : 0;
+    m_promptReturnToOrigin = Flag(GuidanceSetting("User Settings", "PromptReturnToOrigin"));
+    m_autoUpdateNextStop = GuidanceSetting("User Settings", "AutoUpdateNextStop") != 0 ? 1 : 0;
     UpdateDestinationInfo();
     LoadPromptCutoffs();
 }
@@ -302,7 +300,7 @@ int32_t GpsManager::SetGuidanceMode(int32_t mode) {
 }
 
 uint8_t GpsManager::IsNavDragAllowed() const {
-    return ReadSetting("User Settings", "AllowNavDrag") != 0 || Walking() ? 1 : 0;
+    return GuidanceSetting("User Settings", "AllowNavDrag") != 0 || Walking() ? 1 : 0;
 }
 
 uint8_t GpsManager::UseYards() const {
@@ -311,7 +309,9 @@ uint8_t GpsManager::UseYards() const {
     char code[kRegionCodeBytes] = {};
     if (const region::RegionTables* tables = GetRegionTables())
         tables->GetCurrentRegionCode(code, int32_t(sizeof code) - 1);
-    return converter->CompareUtf8(code, "EU", CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0 ? 1 : 0;
+    return converter->CompareUtf8(code, "EU", CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0
+               ? 1
+               : 0;
 }
 
 // ---- the prompt cut-off table ----
@@ -358,7 +358,7 @@ const PromptCutoff* GpsManager::Cutoff(int32_t slot) const {
 
 void GpsManager::LoadPromptCutoffs() {
     if (m_cutoffs.Count() == 0) {
-        AddPromptCutoff(kKindAtTurnMiles, 0.0, ReadSetting("User Settings", "Cutoff0Seconds"));
+        AddPromptCutoff(kKindAtTurnMiles, 0.0, GuidanceSetting("User Settings", "Cutoff0Seconds"));
         AddPromptCutoff(kKindNearTurnMiles, 0.0, 0);
         AddPromptCutoff(kKindThreeTenthsMiles, 0.0, 0);
         AddPromptCutoff(kKindOneMile, 1.0, 0);
@@ -381,7 +381,7 @@ void GpsManager::AddPromptCutoff(int32_t kind, double distance, int32_t seconds)
     char key[16];
     CutoffKey(SlotOfKind(kind), key);
     entry->kind = kind;
-    entry->enabled = Flag(ReadSetting("User Settings", key));
+    entry->enabled = Flag(GuidanceSetting("User Settings", key));
     entry->distance = distance;
     entry->seconds = seconds;
     if (distance == 0.0) SetDefaultCutoffDistance(*entry);
@@ -463,8 +463,8 @@ int GpsManager::GetCurrentLocationStop(StopRecord* stop) const {
         return 1;
     }
     // The postal code and the city, state and county come with the geocoder, which is not built here.
-    Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Address, StopRecord::kAddressUnits, true,
-                        true, true, 0, 0, false, nullptr);
+    Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Address, StopRecord::kAddressUnits,
+                        true, true, true, 0, 0, false, nullptr);
     return 1;
 }
 

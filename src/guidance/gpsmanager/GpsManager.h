@@ -23,10 +23,10 @@ class CTrip;
 // One entry of the prompt cut-off table: when the prompt of its kind is spoken.
 struct PromptCutoff {
     int32_t kind = 0;
-    uint8_t yard = 0;   // the default was set in yards (the kind is then 4 or 7)
-    int32_t units = 0;  // User Settings\DistUnits when the default was set
+    uint8_t yard = 0;  // the default was set in yards (the kind is then 4 or 7)
+    int32_t units = 0; // User Settings\DistUnits when the default was set
     uint8_t enabled = 0;
-    uint8_t spoken = 0; // cleared when the entry changes
+    uint8_t spoken = 0;    // cleared when the entry changes
     double distance = 0.0; // in the user's unit
     int32_t seconds = 0;
 };
@@ -176,13 +176,6 @@ public:
     int32_t DestinationSide() const { return m_destinationSide; }
     // The trip's reached stop leaves its saved file when the manager goes.
     void SetStopReached(bool on) { m_stopReached = on ? 1 : 0; }
-    // Kept for the trip log; the SDK resets them.
-    void ResetTripTotals() {
-        m_totalTripDistance = 0.0;
-        m_totalTripTime = 0.0;
-    }
-    double TotalTripDistance() const { return m_totalTripDistance; }
-    double TotalTripTime() const { return m_totalTripTime; }
     int32_t LogCategory() const { return m_logCategory; }
 
     GpsFix fix{};
@@ -223,8 +216,6 @@ private:
     int32_t m_destinationLink = -1;
     int32_t m_destinationDirection = -1;
     int32_t m_bluetoothPort = -1;
-    double m_totalTripDistance = 0.0;
-    double m_totalTripTime = 0.0;
     std::atomic<uint16_t> m_mapWidth{kDefaultMapWidth};
     std::atomic<uint16_t> m_mapHeight{kDefaultMapHeight};
     int32_t m_logCategory = -1;

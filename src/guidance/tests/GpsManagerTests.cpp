@@ -37,8 +37,8 @@ TEST_F(GuidanceTest, SettingsOutsideTheirRangeFallBack) {
         int32_t expectedFormat;
     };
     const Case cases[] = {
-        {-5, 10, "PNG", GpsManager::kImagePng},  {1001, 10, "gif", GpsManager::kImageOther},
-        {0, 0, "Bmp", GpsManager::kImageBmp},    {1000, 1000, "raw", GpsManager::kImageRaw},
+        {-5, 10, "PNG", GpsManager::kImagePng},       {1001, 10, "gif", GpsManager::kImageOther},
+        {0, 0, "Bmp", GpsManager::kImageBmp},         {1000, 1000, "raw", GpsManager::kImageRaw},
         {10, 10, "rawraw2", GpsManager::kImageOther}, {10, 10, "pngxxxxxx", GpsManager::kImageOther},
     };
     ASSERT_NE(Guidance_GetGpsManager(), nullptr);
@@ -60,8 +60,9 @@ TEST_F(GuidanceTest, TheCutoffTableHasItsTenDefaultsInSlotOrder) {
         int32_t seconds;
         uint8_t enabled;
     };
-    const Row rows[] = {{8, 0.0236742, 8, 1}, {5, 0.13, 0, 0}, {2, 0.3, 0, 1}, {10, 1.0, 0, 1}, {12, 2.0, 0, 1},
-                        {15, 0.0, 35, 0},     {16, 0.0, 14, 0}, {17, 0.0, 9, 0}, {18, 0.0, 1, 0},  {19, 0.0, 0, 0}};
+    const Row rows[] = {{8, 0.0236742, 8, 1}, {5, 0.13, 0, 0},  {2, 0.3, 0, 1},   {10, 1.0, 0, 1},
+                        {12, 2.0, 0, 1},      {15, 0.0, 35, 0}, {16, 0.0, 14, 0}, {17, 0.0, 9, 0},
+                        {18, 0.0, 1, 0},      {19, 0.0, 0, 0}};
     ASSERT_EQ(manager->CutoffCount(), 10u);
     for (int32_t slot = 0; slot < 10; ++slot) {
         SCOPED_TRACE(slot);
@@ -105,9 +106,9 @@ TEST_F(GuidanceTest, ElsewhereTheyStayInMiles) {
 }
 
 TEST_F(GuidanceTest, APromptNumberNamesTheSlotOfItsKind) {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 2},  {2, 2},  {3, 1},  {6, 0},  {7, 0},   {8, 3},  {11, 4},
-                                                 {12, -1}, {13, 5}, {16, 8}, {17, 9}, {18, 9}, {19, 9}, {20, -1},
-                                                 {-1, -1}};
+    const std::pair<int32_t, int32_t> cases[] = {{0, 2},  {2, 2},  {3, 1},   {6, 0},   {7, 0},
+                                                 {8, 3},  {11, 4}, {12, -1}, {13, 5},  {16, 8},
+                                                 {17, 9}, {18, 9}, {19, 9},  {20, -1}, {-1, -1}};
     for (const auto& [n, slot] : cases)
         EXPECT_EQ(GpsManager::CutoffSlotOfKind(n), slot) << n;
 }
@@ -148,7 +149,7 @@ TEST_F(GuidanceTest, TheNearTurnPromptDependsOnTheRoadOfTheCurrentManeuver) {
         bool warnOnPrimary;
         uint8_t allowed;
     };
-    const Case cases[] = {{0, false, 0}, {1, false, 0}, {2, false, 0}, {2, true, 1},
+    const Case cases[] = {{0, false, 0}, {1, false, 0},  {2, false, 0}, {2, true, 1},
                           {3, false, 1}, {-1, false, 1}, {9, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maneuver);
@@ -212,9 +213,9 @@ TEST_F(GuidanceTest, ExtrapolationByChoicePlaybackAndWalking) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {-1, false, false, 1}, {0, false, false, 1}, {0, false, true, 0}, {0, true, true, 1},
-        {1, false, false, 0},  {1, true, false, 1},  {2, false, true, 1}, {3, true, false, 0},
-        {4, false, true, 1},
+        {-1, false, false, 1}, {0, false, false, 1}, {0, false, true, 0},
+        {0, true, true, 1},    {1, false, false, 0}, {1, true, false, 1},
+        {2, false, true, 1},   {3, true, false, 0},  {4, false, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " playing " << c.playing << " walking " << c.walking);

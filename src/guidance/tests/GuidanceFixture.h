@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,8 @@ public:
 
     int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
         SeenEvent e{id, payload ? payload->kind : 0, 0, 0};
-        if (payload && payload->kind == kPayloadValue) e.value = static_cast<ValueEventPayload*>(payload)->value;
+        if (payload && payload->kind == kPayloadValue)
+            e.value = static_cast<ValueEventPayload*>(payload)->value;
         if (payload && payload->kind == kPayloadCodeValue) {
             e.code = static_cast<CodeValueEventPayload*>(payload)->code;
             e.value = static_cast<CodeValueEventPayload*>(payload)->value;
@@ -105,7 +107,9 @@ struct SentMessages {
         Current()->generic.push_back({id, a, b, destination});
     }
     static void OnGps(const SdkGpsReport& report) { Current()->gps.push_back(report); }
-    static void OnManeuver(int32_t index, int32_t newRoute) { Current()->maneuverReports.push_back({index, newRoute}); }
+    static void OnManeuver(int32_t index, int32_t newRoute) {
+        Current()->maneuverReports.push_back({index, newRoute});
+    }
     static void OnTravelTime(int32_t x, int32_t y, int32_t lon, int32_t lat, int32_t date, int32_t time) {
         Current()->travelTime.push_back({x, y, lon, lat, date, time});
     }
@@ -115,7 +119,8 @@ struct SentMessages {
 // A receiver that opens and closes at once, without a thread, and keeps what is written to it.
 class ScriptedReceiver final : public GpsReceiver {
 public:
-    ScriptedReceiver(int32_t type, bool open = false) : GpsReceiver(&GPSData::Instance(), type, 0), m_open(open) {}
+    ScriptedReceiver(int32_t type, bool open = false)
+        : GpsReceiver(&GPSData::Instance(), type, 0), m_open(open) {}
     int Open() override {
         m_open = true;
         ++opens;
@@ -125,7 +130,7 @@ public:
         m_open = false;
         return 0;
     }
-    int GetState() override { return m_open ? Type() : 0; }
+    int GetState() override { return m_open.load() ? Type() : 0; }
     int Write(const void* data, int32_t length) override {
         written.emplace_back(static_cast<const char*>(data), size_t(length));
         return 1;
@@ -140,7 +145,7 @@ protected:
     int32_t Read(uint8_t*, int32_t) override { return 0; }
 
 private:
-    bool m_open;
+    std::atomic<bool> m_open;
 };
 
 class GuidanceTest : public ::testing::Test {
