@@ -7,6 +7,8 @@
 # references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
 # prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
 # the references of the marked-text and speech-queue benchmarks.
+# are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
+# (gpsd-clients).
 set -euo pipefail
 
 PACKAGES=(
@@ -24,6 +26,7 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
+    gpsd gpsd-clients
 )
 
 SUDO=""

@@ -1,5 +1,7 @@
 #include "tools/dataset/ToolDataSet.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "dqorutil/CWideString.h"
@@ -31,6 +33,20 @@ std::string ToolDataFolder(const std::string& given) {
         if (fs::exists(data / kVersionFile, error)) return data.string();
     }
     return given;
+}
+
+bool ToolParseStop(const char* text, double* lat, double* lon) {
+    char* end = nullptr;
+    const double y = std::strtod(text, &end);
+    if (end == text || *end != ',') return false;
+    const char* rest = end + 1;
+    const double x = std::strtod(rest, &end);
+    if (end == rest || *end != 0) return false;
+    // "nan" and "inf" convert too: only a finite point on the earth is a stop.
+    if (!std::isfinite(y) || !std::isfinite(x) || y < -90 || y > 90 || x < -180 || x > 180) return false;
+    *lat = y;
+    *lon = x;
+    return true;
 }
 
 ToolDataSet::Defaults::Defaults() {

@@ -23,6 +23,9 @@
 // single "<region>/data" below it, else the name as given.
 std::string ToolDataFolder(const std::string& given);
 
+// A stop as "lat,lon" in decimal degrees; false for anything else or a point off the earth.
+bool ToolParseStop(const char* text, double* lat, double* lon);
+
 class ToolDataSet {
 public:
     static constexpr const char* kPolygonFolder = "\\polygons\\";
