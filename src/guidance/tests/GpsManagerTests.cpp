@@ -204,7 +204,9 @@ TEST_F(GuidanceTest, ModeChangesSwitchFollowingAndDropTheDirections) {
 TEST_F(GuidanceTest, ExtrapolationByChoicePlaybackAndWalking) {
     SetUser("GPS", "UseExtrapolation", 1);
     GpsManager* manager = Guidance_GetGpsManager();
-    ScriptedReceiver* playback = AddReceiver(kReceiverTrackPlayback);
+    // The store registers its own track playback first; the route demo counts as playback as well
+    // and is not registered until the demo player exists.
+    ScriptedReceiver* playback = AddReceiver(kReceiverRouteDemo);
     ASSERT_NE(playback, nullptr);
     struct Case {
         int32_t value;

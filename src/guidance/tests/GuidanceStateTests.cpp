@@ -8,7 +8,7 @@ using namespace guidancetest;
 
 namespace {
 
-constexpr GpsQuality kGoodFix{kFix3D, 7, 1.5, 1.0, 1.2};
+constexpr GpsQuality kGoodFix{kFix3D, 7, 1.5, 1.0, 1.2, {}};
 
 // A fix at micro-degrees (x, y), at the given fix time.
 int32_t Add(GuidanceState* state, int32_t x, int32_t y, int32_t time = 120000, double speed = 30.0) {
