@@ -12,9 +12,23 @@
 
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/RecordRing.h"
 #include "gpsdata/GpsFix.h"
 #include "gpsdata/PositionFix.h"
+#include "link/MapMatch.h"
+#include "link/NearestLink.h"
+
+// A link the previous fix could have driven on to: its grid, number, two end nodes in the direction
+// driven, and that direction.
+struct ConnectedLinkKey {
+    int32_t gridId = GpsRoadMatch::kNoGrid;
+    uint16_t link = GpsRoadMatch::kNoLink;
+    GeoPoint start{0, 0};
+    GeoPoint end{0, 0};
+    int32_t direction = GpsRoadMatch::kDirectionUnknown;
+};
 
 // HDOP below 40: 0; below 50: 1; below 200: 2; 200 and more (a receiver that gave up): 0.
 int32_t AccuracyClass(const GpsQuality& quality);
@@ -66,6 +80,19 @@ public:
     // Matches the newest fix to the road and lets the navigator follow it; the flags with the change
     // bits added.
     int32_t MatchPosition(int32_t flags, bool navigate, bool approaching);
+    // The match of the newest fix: 0 a good match, 2 none good while the candidates changed (the
+    // navigator looks again), 1 none good otherwise or no parameters or candidates.
+    int32_t MatchToLinks(int32_t flags, bool navigate);
+    // Writes a candidate into a match block: the point projected on the link's whole shape, the
+    // fraction along it, the heading, the score.
+    void FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate);
+    // The links the next fix may lie on: the ones reached from the previous fix's link in two steps,
+    // and the newest fix's link when it moved to another one.
+    void RebuildConnectedLinks(bool sameLink);
+    void AddConnectedLinks(const GpsRoadMatch& block, bool addSelf);
+    // Gives the candidates of connected links their mark.
+    void MarkConnectedCandidates();
+
     // Sends the maneuver report and, every travelTimePeriod seconds of fix time, the travel-time
     // request.
     void ReportTravelTime(int32_t flags, bool pedestrianMode);
@@ -106,4 +133,13 @@ public:
     uint8_t matchNeeded = 0;
     uint8_t matchedSinceReset = 0;
     uint32_t lastFixTick = 0;
+
+    // Map matching. The sources are the Grid module's unless a caller (a tool, a test) names others.
+    NearestLinkSources matchSources;
+    MatchCandidateArray candidateLinks;
+    CDynArray<ConnectedLinkKey> connectedLinks{10};
+    CDynArray<uint32_t> nearGrids;
+    CDynArray<GeoPoint> matchedShape;
+    int32_t matchedShapeGrid = GpsRoadMatch::kNoGrid;
+    uint16_t matchedShapeLink = GpsRoadMatch::kNoLink;
 };

@@ -1,4 +1,5 @@
 #include "guidance/gpsmanager/GpsManager.h"
+#include "guidance/gpsmanager/GpsManagerShared.h"
 
 #include <cstdio>
 #include <string_view>
@@ -52,17 +53,6 @@ GuidanceState* State() {
     return Guidance_GetState();
 }
 
-bool Walking() {
-    const GuidanceState* state = State();
-    return state && state->pedestrian;
-}
-
-bool PlaybackRuns() {
-    GPSData& store = GPSData::Instance();
-    return store.GetReceiverState(kReceiverTrackPlayback) > 0 ||
-           store.GetReceiverState(kReceiverRouteDemo) > 0;
-}
-
 // Road classes of the maneuver the near-turn prompt comes before.
 constexpr uint8_t kLastMotorwayClass = 3;
 constexpr uint8_t kPrimaryClass = 4;
@@ -94,6 +84,17 @@ constexpr int32_t kPromptNumbers = 20;
 constexpr int32_t kLastSlot = 9;
 
 } // namespace
+
+bool GpsManager_Walking() {
+    const GuidanceState* state = State();
+    return state && state->pedestrian;
+}
+
+bool GpsManager_PlaybackRuns() {
+    GPSData& store = GPSData::Instance();
+    return store.GetReceiverState(kReceiverTrackPlayback) > 0 ||
+           store.GetReceiverState(kReceiverRouteDemo) > 0;
+}
 
 int32_t GpsManager_ImageFormatOf(const char* text) {
     char lower[kImageFormatChars + 1] = {};
@@ -199,8 +200,8 @@ int32_t GpsManager::OnEvent(uint32_t id, CEventPayload* payload) {
 uint8_t GpsManager::UseExtrapolation(int32_t value) const {
     if (value < 0) return 1;
     if (value <= 1) {
-        if (PlaybackRuns()) return 1;
-        return value == 0 && GuidanceSetting("GPS", "UseExtrapolation") != 0 && !Walking() ? 1 : 0;
+        if (GpsManager_PlaybackRuns()) return 1;
+        return value == 0 && GuidanceSetting("GPS", "UseExtrapolation") != 0 && !GpsManager_Walking() ? 1 : 0;
     }
     if (value == 2) return 1;
     if (value == 3) return 0;
@@ -300,7 +301,7 @@ int32_t GpsManager::SetGuidanceMode(int32_t mode) {
 }
 
 uint8_t GpsManager::IsNavDragAllowed() const {
-    return GuidanceSetting("User Settings", "AllowNavDrag") != 0 || Walking() ? 1 : 0;
+    return GuidanceSetting("User Settings", "AllowNavDrag") != 0 || GpsManager_Walking() ? 1 : 0;
 }
 
 uint8_t GpsManager::UseYards() const {
@@ -456,7 +457,7 @@ int GpsManager::GetCurrentLocationStop(StopRecord* stop) const {
     stop->Longitude = longitude;
     stop->Latitude = latitude;
     // Walkers may use any road, so restrictions count for nothing when snapping them.
-    const int found = Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, 0, true, 0, Walking());
+    const int found = Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
     if (found != NearestLink::kFound || stop->Distance[0] > kSnapRadius) {
         stop->Grid[0] = -1;
         stop->Link[0] = -1;

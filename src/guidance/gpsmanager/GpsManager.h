@@ -17,6 +17,8 @@
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/StopRecord.h"
 #include "gpsdata/GpsFix.h"
+#include "gpsdata/PositionFix.h"
+#include "guidance/gpsmanager/GuidanceTick.h"
 
 class CTrip;
 
@@ -164,6 +166,37 @@ public:
     // there is no last known position.
     int GetCurrentLocationStop(StopRecord* stop) const;
 
+    // ---- the guidance tick ----
+    // One tick of the driving screen's timer: takes the newest fix, runs the position pipeline for a
+    // new position, watches for a lost fix and fills the report.
+    void Update(GuidanceTick* tick);
+    uint32_t ProcessFix();
+    void PublishTick(GuidanceTick* tick);
+    void CheckFixState(GuidanceTick* tick);
+    void CheckFixTimeout(GuidanceTick* tick);
+    void FillNextTurnInfo(NextTurnInfo* block);
+
+    // ---- position processing ----
+    void SetStatusSearching();
+    void UpdateTimeOfDay();
+    void OnNewPosition();
+    void ProcessPosition(uint32_t* flags);
+    void SetFixFromRecord(uint32_t* flags, const PositionFix& record);
+    // 1 zone applied, 0 not checked this time, -1 no zone found.
+    int32_t UpdateCurrentTimeZone(bool force);
+    // The UTC offset in minutes of a place, kUnknownOffset when unknown.
+    int32_t GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply);
+    int32_t GetDestinationTimeOffset();
+    void SaveReturnTripOrigin();
+    void SetReturnTripPending(bool on) { tick.returnTripPending = on ? 1 : 0; }
+    // The speed test of the stop approach: whether the position is used and whether it is held.
+    void CheckSpeedForStopApproach(bool* use, bool* hold);
+    void UpdateGuidanceState();
+    int32_t TimeOfDaySeconds() const { return m_timeOfDay; }
+    const char16_t* StatusText() const { return m_statusText; }
+    // The next time-zone check is forced (the program's first position).
+    static void ForceTimeZoneCheck();
+
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
     CTrip* GetTrip() const;
@@ -187,6 +220,9 @@ private:
     void ReadSettings();
     int32_t VehicleType() const;
     void DropReachedStop();
+    void RunPositionPipeline();
+    void RecoverFromBadPosition();
+    int32_t TicksOf(int32_t ms) const;
 
     GpsManagerSettings m_settings;
     int32_t m_tripId = -1;
@@ -219,6 +255,11 @@ private:
     std::atomic<uint16_t> m_mapWidth{kDefaultMapWidth};
     std::atomic<uint16_t> m_mapHeight{kDefaultMapHeight};
     int32_t m_logCategory = -1;
+    int32_t m_timeOfDay = -1;
+    double m_approachSpeed = 0.0;
+    int32_t m_standstillCount = 0;
+    uint8_t m_onRouteSeen = 0;
+    int32_t m_lastJurisdiction = -1;
     OwnedPtrArray<PromptCutoff> m_cutoffs{kCutoffGrowBy};
 };
 

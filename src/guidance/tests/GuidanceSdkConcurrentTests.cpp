@@ -48,7 +48,7 @@ TEST_F(GuidanceTest, SdkMessagesConcurrentWithTheUiThread) {
         }
         done = true;
     });
-    const GpsQuality quality{kFix3D, 7, 1.5, 1.0, 1.2};
+    const GpsQuality quality{kFix3D, 7, 1.5, 1.0, 1.2, {}};
     int32_t i = 0;
     while (!done) {
         const uint16_t w = manager->GuidanceMapWidth();
