@@ -21,6 +21,16 @@
 #include "guidance/gpsmanager/GuidanceTick.h"
 
 class CTrip;
+struct NearestLinkSources;
+
+// The feature code of a link (above 95: a tunnel), or 0 when the map says nothing.
+using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
+
+// Whether a tunnel starts within 499 thousandths of a mile along the road ahead of the link driven in
+// direction (1 with its digitisation): the road is followed while it has exactly one continuation.
+// Each link is visited once, so a ring of links ends the walk. Without a reader no link is a tunnel.
+uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                                     const NearestLinkSources& sources, LinkFeatureReader feature);
 
 // One entry of the prompt cut-off table: when the prompt of its kind is spoken.
 struct PromptCutoff {
@@ -182,6 +192,10 @@ public:
     void OnNewPosition();
     void ProcessPosition(uint32_t* flags);
     void SetFixFromRecord(uint32_t* flags, const PositionFix& record);
+    // A tunnel lies just ahead of the newest record's link (cached per link and direction).
+    uint8_t IsTunnelAhead();
+    // The map's tunnel marks: none of the installed data sets carry them yet.
+    LinkFeatureReader featureReader = nullptr;
     // 1 zone applied, 0 not checked this time, -1 no zone found.
     int32_t UpdateCurrentTimeZone(bool force);
     // The UTC offset in minutes of a place, kUnknownOffset when unknown.

@@ -18,6 +18,11 @@
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "guidance/gpsmanager/GpsManagerShared.h"
+#include "grid/GridRef.h"
+#include "grid/LinkInfoRecord.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkEnds.h"
+#include "link/LinkShape.h"
 #include "link/NearestLink.h"
 #include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
@@ -60,7 +65,83 @@ void SetText(char16_t* out, size_t capacity, const char* text) {
     out[i] = 0;
 }
 
+constexpr int32_t kTunnelFeature = 95;
+constexpr uint32_t kTunnelLookAhead = 499;
+
+// Thousandths of a mile: the stored length, or the polyline's where the grid stores none (level 0).
+uint32_t LinkLength(const GridRef& grid, uint16_t link) {
+    const LinkInfoView infos(grid);
+    if (infos.IsBound()) return infos.Get(link).Length();
+    CDynArray<GeoPoint> points;
+    if (!Link_GetPolyline(grid, link, points)) return 0;
+    return uint32_t(std::lround(Polyline_Length(points) * 1000.0));
+}
+
+struct VisitedLink {
+    int32_t grid;
+    uint16_t link;
+};
+
+uint8_t TunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                          const NearestLinkSources& sources, LinkFeatureReader feature,
+                          CDynArray<VisitedLink>& visited) {
+    for (uint32_t i = 0; i < visited.Count(); ++i)
+        if (visited[i].grid == int32_t(gridId) && visited[i].link == link) return 0;
+    visited.Append(VisitedLink{int32_t(gridId), link});
+    const GridRef grid = Link_OpenGrid(sources, gridId);
+    uint16_t fromKey = 0, toKey = 0;
+    if (!Link_GetEndPoints(grid, link, nullptr, nullptr, &fromKey, &toKey)) return 0;
+    ConnectedLinkArray connected;
+    Link_GetConnectedLinks(grid, link, direction == 1 ? toKey : fromKey, connected, false, sources);
+    for (uint32_t i = 0; i < connected.Count(); ++i) {
+        const ConnectedLink c = connected.At(i);
+        if (c.grid == int32_t(gridId) && c.link == link) continue;
+        if (feature && feature(uint32_t(c.grid), c.link) > kTunnelFeature) return 1;
+    }
+    // The continuations: links that can be driven away from the node.
+    int32_t next = -1;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < connected.Count(); ++i) {
+        const ConnectedLink c = connected.At(i);
+        if (c.grid == int32_t(gridId) && c.link == link) continue;
+        const bool along = c.directions & 1u;   // from-to
+        const bool against = c.directions & 2u; // to-from
+        if (c.startsHere ? !along : !against) continue;
+        next = int32_t(i);
+        ++count;
+    }
+    if (count != 1) return 0;
+    const ConnectedLink c = connected.At(uint32_t(next));
+    const GridRef nextGrid = c.grid == int32_t(gridId) ? grid : Link_OpenGrid(sources, uint32_t(c.grid));
+    const uint32_t length = lengthSoFar + LinkLength(nextGrid, c.link);
+    if (length > kTunnelLookAhead) return 0;
+    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature, visited);
+}
+
 } // namespace
+
+uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                                     const NearestLinkSources& sources, LinkFeatureReader feature) {
+    CDynArray<VisitedLink> visited;
+    return TunnelAheadOnRoad(gridId, link, direction, lengthSoFar, sources, feature, visited);
+}
+
+uint8_t GpsManager::IsTunnelAhead() {
+    if (fix.quality.fixKind >= 1) return 0;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid) return 0;
+    const GpsRoadMatch& m = newest->match;
+    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction) return tunnel.result;
+    // Along a routed trip the route's own segments are walked once the route cursor lands; until then
+    // the road ahead is followed.
+    tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0, state->matchSources,
+                                                 featureReader);
+    tunnel.gridId = m.gridId;
+    tunnel.link = m.link;
+    tunnel.direction = m.direction;
+    return tunnel.result;
+}
 
 double NextTurnThreshold(int32_t setting) {
     static constexpr double kThresholds[] = {0.2, 0.3, 0.5, 0.7, 1.0};
@@ -335,8 +416,28 @@ void GpsManager::ProcessPosition(uint32_t* flags) {
     // The route demo's record and the extrapolation along the route come with the demo player and
     // the route cursor; the tunnel test with the route cursor's progress.
     if (m_mode != kModeFollow && m_mode != kModeUnset) return;
-    if (*flags > 0 && !tunnel.resumeFromNewest && !tunnel.extrapolating && (*flags & GPSFIX_RMC_NO_POSITION))
+    if (*flags == 0) return;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (tunnel.resumeFromNewest) {
+        if (newest) {
+            tunnel.extrapolating = 1;
+            SetFixFromRecord(flags, *newest);
+        } else {
+            tunnel.resumeFromNewest = 0;
+        }
+        return;
+    }
+    const uint8_t was = tunnel.extrapolating;
+    tunnel.extrapolating = IsTunnelAhead();
+    // While extrapolating, the route cursor's progress gives the record (with the route cursor).
+    if (!tunnel.extrapolating && was && newest) {
+        tunnel.resumeFromNewest = 1;
+        tunnel.extrapolating = 1;
+        SetFixFromRecord(flags, *newest);
+    } else if (!tunnel.extrapolating && !was && (*flags & GPSFIX_RMC_NO_POSITION)) {
         RecoverFromBadPosition();
+    }
 }
 
 void GpsManager::SetFixFromRecord(uint32_t* flags, const PositionFix& record) {
