@@ -9,7 +9,8 @@
 // plays the track file through the track playback receiver, with ticks every 1000 /
 // GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time.
 // Each tick with a new position prints fix time, position, speed, the matched road (or "-") and
-// grid:link; the run ends with "drive: <T> ticks, <F> fixes, <M>% matched".
+// grid:link; the run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route"
+// (R: fixes matched to a link of the route the track was simulated along).
 // Exit status: 0 driven, 1 no data set, no road near a stop or no route, 2 a wrong command line.
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@
 #include "platform/kernel/Clock.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "trip/CTrip.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/RouteSegment.h"
 #include "trip/TripModule.h"
 
 namespace {
@@ -115,7 +118,21 @@ struct Tally {
     long ticks = 0;
     long fixes = 0;
     long matched = 0;
+    long onRoute = 0; // matched to a link of the route the track was driven along
+    std::vector<std::pair<uint32_t, uint16_t>> routeLinks;
 };
+
+std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
+    std::vector<std::pair<uint32_t, uint16_t>> links;
+    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
+        const RouteLeg* leg = trip.GetLeg(i);
+        const RouteSegment* segments = nullptr;
+        const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
+        for (uint32_t k = 0; k < n; ++k)
+            links.emplace_back(segments[k].gridId, segments[k].link);
+    }
+    return links;
+}
 
 void PrintTick(const GuidanceTick& report, Tally* tally) {
     ++tally->ticks;
@@ -128,6 +145,11 @@ void PrintTick(const GuidanceTick& report, Tally* tally) {
     std::string road = "-";
     if (p->match.gridId != GpsRoadMatch::kNoGrid) {
         ++tally->matched;
+        for (const auto& [grid, link] : tally->routeLinks)
+            if (grid == uint32_t(p->match.gridId) && link == p->match.link) {
+                ++tally->onRoute;
+                break;
+            }
         Link_GetStreetNameW(uint32_t(p->match.gridId), p->match.link, name, 64, true, true, true, 0, 0, false,
                             nullptr);
         road.clear();
@@ -234,11 +256,13 @@ int main(int argc, char** argv) {
                 manager->SetGuidanceMode(GpsManager::kModeFollow);
                 const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
-                const bool driven = args.feed ? (DriveFed(lines, &tally), true)
+                tally.routeLinks = RouteLinks(driven);
+                const bool played = args.feed ? (DriveFed(lines, &tally), true)
                                               : DrivePlayback(lines, args.factor, &tally);
-                if (driven) {
-                    std::printf("drive: %ld ticks, %ld fixes, %ld%% matched\n", tally.ticks, tally.fixes,
-                                tally.fixes ? tally.matched * 100 / tally.fixes : 0);
+                if (played) {
+                    const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
+                    std::printf("drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route\n",
+                                tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute));
                     status = 0;
                 }
             }
