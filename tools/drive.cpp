@@ -4,7 +4,7 @@
 // does, printing every tick that brought a new position.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--source playback|feed] [--factor n]
-// --source feed (the default here) puts each simulated sentence into the store as SDK-fed NMEA, ten
+// --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
 // GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time.
@@ -28,6 +28,8 @@
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/StreetNames.h"
+#include "gpsdata/GpsReceiver.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "trip/CTrip.h"
@@ -43,6 +45,8 @@ constexpr int32_t kFeedTicksPerFix = 10;
 constexpr uint32_t kSecondMs = 1000;
 // Ticks past the last sentence, so that the fix times out as a receiver that went quiet would.
 constexpr int32_t kTrailingTicks = 20;
+constexpr const char* kTrackFolder = "drive-track";
+constexpr const char* kTrackName = "drive.gps";
 
 struct Arguments {
     std::string folder;
@@ -200,15 +204,57 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally) {
     platform::SetClock(nullptr);
 }
 
+// The track as a file in a folder of its own beside the data set (written to a temporary file and
+// renamed), played through the track playback receiver at the factor's pace while the tick runs on real
+// time; the folder goes again afterwards.
 bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally* tally) {
-    char folder[260] = {};
-    Config_GetStringBuffer("Directories", "LRGPSSaveDir", folder, sizeof folder, CfgTree::kFileCfg);
-    (void)folder;
-    (void)lines;
-    (void)factor;
-    (void)tally;
-    std::fprintf(stderr, "drive: --source playback is not available yet; use --source feed\n");
-    return false;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(platform::fs::DeviceRoot()) / kTrackFolder;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path track = folder / kTrackName;
+    const fs::path part = folder / (std::string(kTrackName) + ".part");
+    {
+        std::FILE* file = std::fopen(part.string().c_str(), "wb");
+        bool ok = file != nullptr;
+        for (size_t i = 0; ok && i < lines.size(); ++i) {
+            // The GSA once, at the start: the track file's own form.
+            if (i > 0 && i % 2 == 0) continue;
+            ok = std::fwrite(lines[i].data(), 1, lines[i].size(), file) == lines[i].size();
+        }
+        if (file) ok = std::fclose(file) == 0 && ok;
+        if (ok) fs::rename(part, track, error);
+        if (!ok || error) {
+            std::fprintf(stderr, "drive: cannot write the track into \"%s\"\n", folder.string().c_str());
+            fs::remove_all(folder, error);
+            return false;
+        }
+    }
+    CWideString directory;
+    directory.AssignNarrow((std::string("\\") + kTrackFolder + "\\").c_str());
+    GetConfigStore()->SetUserDirectory("LRGPSSaveDir", directory);
+    GPSData& store = GPSData::Instance();
+    store.SetPlaybackSpeedFactor(double(factor));
+    store.StartTrackPlayback(kTrackName);
+    GpsManager* manager = Guidance_GetGpsManager();
+    const int32_t points = manager->Settings().extrapolationPoints > 0 ? manager->Settings().extrapolationPoints
+                                                                       : GpsManager::kDefaultExtrapolationPoints;
+    const uint32_t periodMs = uint32_t(kSecondMs / points / factor) > 0 ? uint32_t(kSecondMs / points / factor) : 1;
+    GuidanceTick report;
+    bool started = false;
+    for (int32_t quiet = 0; quiet < kTrailingTicks;) {
+        platform::Sleep(periodMs);
+        manager->Update(&report);
+        PrintTick(report, tally);
+        const bool playing = store.GetReceiverState(kReceiverTrackPlayback) != 0;
+        started = started || playing;
+        if (started && !playing) ++quiet;
+        // A track that never opens ends the run after its time-out's worth of ticks.
+        if (!started && tally->ticks > long(kTrailingTicks) * points * 10) break;
+    }
+    store.CloseGps();
+    fs::remove_all(folder, error);
+    return started;
 }
 
 } // namespace
