@@ -159,4 +159,35 @@ TEST_F(GuidanceTickTest, TheTunnelTestAnswersTheSameLinkFromItsCache) {
     EXPECT_EQ(m_manager->tunnel.direction, 1) << "and cached";
 }
 
+// Fixes as any receiver may send them, while the route is followed: 0,0, speeds far over 200 mph,
+// jumps of hundreds of kilometres, time going backwards and over midnight, an RMC without a position.
+// Each tick reports a position with a fix kind or none, and the newest record is the fix's.
+TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
+    m_manager->SetGuidanceMode(GpsManager::kModeFollow);
+    const char* rmcs[] = {
+        "GPRMC,120000,A,0000.0000,N,00000.0000,E,000.0,000.0,010101,,",
+        "GPRMC,120001,A,4343.8000,N,00725.0000,E,900.0,090.0,010101,,",
+        "GPRMC,120002,A,4843.8000,N,00225.0000,E,020.0,315.0,010101,,",
+        "GPRMC,115900,A,4843.8010,N,00225.0010,E,020.0,045.0,010101,,",
+        "GPRMC,235959,A,4843.8020,N,00225.0020,E,020.0,045.0,010101,,",
+        "GPRMC,000001,A,4843.8030,N,00225.0030,E,020.0,045.0,020101,,",
+        "GPRMC,000002,V,,,,,,,020101,,",
+    };
+    for (const char* rmc : rmcs) {
+        SCOPED_TRACE(rmc);
+        Feed("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
+        Feed(rmc);
+        const GuidanceTick& r = Tick();
+        EXPECT_EQ(r.anyChange, 1);
+        if (r.positionChanged) {
+            EXPECT_GT(r.nextTurn.fixKind, 0);
+            const PositionFix* newest = Guidance_GetState()->GetLatestPosition();
+            ASSERT_NE(newest, nullptr);
+            EXPECT_EQ(newest->time, m_manager->fix.utcTime);
+        }
+        for (int t = 0; t < 9; ++t)
+            EXPECT_EQ(Tick().positionChanged, 0);
+    }
+}
+
 } // namespace
