@@ -67,6 +67,14 @@ public:
                               bool walkBack, bool includeBC, int32_t* driveLine) const;
     bool HasInstructionCode(int32_t index, bool includeBC) const;
 
+    // ---- groups of the directions lines (DirectionsReportLines.cpp) ----
+    // Whether maneuver index begins a group of its own (a heading line): reasons 0 does; exactly 1, 2
+    // or 3 (state or toll changes only) do not; with the ramp bit 0x4 only a ramp-like maneuver that is
+    // the first or follows one that is not; any other reasons do. False outside the list.
+    bool StartsGroup(int32_t index) const;
+    // Guidance's name for StartsGroup.
+    bool IsNewStretch(int32_t index) const { return StartsGroup(index); }
+
     // ---- road texts and border remarks (RoadText.cpp) ----
     // The road text of maneuver index as the directions show it: its names in the order of its
     // country and road level, and the heading word of a numbered road in North America; at most limit
