@@ -1,9 +1,11 @@
 // The line lists every directions formatter shares (DirectionsFormatter.h).
 #include "trip/directions/DirectionsFormatter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/EncodingConversion.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "region/RegionCodes.h"
@@ -13,10 +15,18 @@
 #include "trip/TripModule.h"
 #include "trip/directions/DirectionsReport.h"
 #include "trip/directions/DirectionsText.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/PhraseText.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
 constexpr int32_t kMaxLineChars = 65535;
+constexpr int32_t kStopNameChars = 255;
+constexpr int32_t kStopLineChars = 511;
+constexpr int32_t kFigureBytes = 64;
+constexpr double kThousandth = 0.001;
 constexpr uint32_t kCountBytes = 2;
 
 std::atomic<DirectionsStopNameFunction> g_stopName{nullptr};
@@ -141,6 +151,53 @@ void DirectionsFormatter::LoadBodyLines(uint32_t byteCount, const uint8_t* bytes
         }
     }
     ProgramFree(units);
+}
+
+void DirectionsFormatter::AddStopLine(ManeuverList& list, int32_t kind, int32_t index, int32_t distanceDecimals,
+                                      bool singleTime) {
+    if (m_trip == nullptr) return;
+    const Maneuver* m = list.Get(index);
+    RouteLeg* leg = nullptr;
+    if (kind == 0) {
+        leg = m_trip->GetLeg(0);
+    } else if (m != nullptr && m->legIndex >= 0 && m->legIndex < m_trip->GetLegCount()) {
+        // A list loaded from outside may name a leg the trip does not have: no line for it.
+        leg = m_trip->GetLeg(m->legIndex);
+    }
+    if (leg == nullptr) return;
+    char16_t name[kStopNameChars + 1];
+    Directions_GetStopName(kind == 0 ? &leg->startStop : &leg->endStop, name, kStopNameChars + 1);
+    char16_t text[kStopLineChars + 1];
+    phrasetext::Phrase line(text, kStopLineChars);
+    line << (kind == 0 ? u"0\t" : kind == 1 ? u"1\t" : u"2\t") << name;
+    if (kind != 0 && m != nullptr) {
+        int32_t hours = 0;
+        int32_t minutes = 0;
+        const double time = singleTime ? double(float(m->tripTime) * 0.001f) : m->tripTime * kThousandth;
+        HoursToHoursMinutes(time, &hours, &minutes);
+        char figures[kFigureBytes];
+        std::snprintf(figures, sizeof figures, "\t%.*f\t%d:%02d", int(distanceDecimals),
+                      m->tripDistance * kThousandth, int(hours), int(minutes));
+        char16_t wide[kFigureBytes];
+        NarrowToWide(figures, -1, wide, kFigureBytes);
+        line << wide;
+    }
+    AddLine(kBodyList, u"S\t");
+    const Rect box = Directions_GetLegBounds(leg, kind == 0 ? 0 : 1);
+    AddLine(kBodyList, text, {box.left, box.top}, {box.right, box.bottom});
+}
+
+void DirectionsFormatter::HeadingSquare(const Maneuver& m, RectPoint& low, RectPoint& high) {
+    const int32_t half = kHeadingSquare / 2;
+    low = {m.startPoint.x - half, m.startPoint.y - half};
+    high = {low.x + kHeadingSquare, low.y + kHeadingSquare};
+}
+
+void DirectionsFormatter::StepBox(const Maneuver& m, RectPoint& low, RectPoint& high) {
+    // A maneuver never given a step box (its minima above its maxima) has no place on the map.
+    const bool placed = m.bounds[0] <= m.bounds[2] && m.bounds[1] <= m.bounds[3];
+    low = placed ? RectPoint{m.bounds[0], m.bounds[1]} : RectPoint{0, 0};
+    high = placed ? RectPoint{m.bounds[2], m.bounds[3]} : RectPoint{0, 0};
 }
 
 void Directions_SetStopNameFunction(DirectionsStopNameFunction function) {

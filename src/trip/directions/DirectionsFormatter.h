@@ -20,6 +20,7 @@ class CTrip;
 class Language;
 class ManeuverList;
 class RouteLeg;
+struct Maneuver;
 
 // One line of a list.
 struct ReportTextItem {
@@ -47,6 +48,8 @@ public:
     static constexpr int32_t kHeaderList = 0;
     static constexpr int32_t kBodyList = 1;
     static constexpr uint32_t kGrowBy = 32;
+    // Heading lines are placed on a square this wide about the maneuver's point (micro-degrees).
+    static constexpr int32_t kHeadingSquare = 14483;
 
     explicit DirectionsFormatter(CTrip* trip);
     virtual ~DirectionsFormatter();
@@ -84,6 +87,16 @@ public:
     uint8_t reportFlag = 0;
 
 protected:
+    // The stop line of a formatter (with its spacer): the origin (kind 0, the trip's first leg), a
+    // waypoint (1) or the destination (2) reached at maneuver index, with the trip distance in this many
+    // decimals and the trip time; the time in single precision where singleTime is set. Nothing
+    // without a trip or when the maneuver names a leg the trip lacks.
+    void AddStopLine(ManeuverList& list, int32_t kind, int32_t index, int32_t distanceDecimals, bool singleTime);
+    // The square a heading line of the maneuver is placed on.
+    static void HeadingSquare(const Maneuver& m, RectPoint& low, RectPoint& high);
+    // The step box of a maneuver as a line's corners (none for a maneuver never given one).
+    static void StepBox(const Maneuver& m, RectPoint& low, RectPoint& high);
+
     OwnedPtrArray<ReportTextItem>* List(int32_t list);
     const OwnedPtrArray<ReportTextItem>* List(int32_t list) const;
     // The trip's language object, or the program's.

@@ -57,8 +57,6 @@ public:
     static constexpr int32_t kRoadTextChars = 127;
     // Distance units of the drive line: 1 kilometres, anything else miles.
     static constexpr int32_t kKilometres = 1;
-    // Heading lines are placed on a square this wide about the maneuver's point (micro-degrees).
-    static constexpr int32_t kHeadingSquare = 14483;
 
     // Every word comes from the trip's language object (the program's when there is no trip).
     explicit DirectionsReport(CTrip* trip);

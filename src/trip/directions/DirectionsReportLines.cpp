@@ -22,8 +22,6 @@ using namespace phrasetext;
 // Line limits (characters, terminator not counted).
 constexpr int32_t kHeaderKeyChars = 63;
 constexpr int32_t kHeaderLineChars = 511;
-constexpr int32_t kStopNameChars = 255;
-constexpr int32_t kStopLineChars = 511;
 constexpr int32_t kBreakLineChars = 255;
 constexpr int32_t kRestrictionChars = 254;
 constexpr int32_t kDimensionChars = 255;
@@ -57,13 +55,6 @@ void AppendFigures(Phrase& phrase, const char* format, ...) {
     char16_t wide[kFigureBytes];
     NarrowToWide(narrow, -1, wide, kFigureBytes);
     phrase << wide;
-}
-
-RectPoint Corner1(const Rect& r) {
-    return {r.left, r.top};
-}
-RectPoint Corner2(const Rect& r) {
-    return {r.right, r.bottom};
 }
 
 bool InCanadaOrMexico(const Maneuver& m, int32_t canada, int32_t mexico) {
@@ -128,32 +119,7 @@ void DirectionsReport::WriteHeader() {
 }
 
 void DirectionsReport::WriteStopLine(ManeuverList& list, int32_t kind, int32_t index) {
-    CTrip* trip = Trip();
-    if (trip == nullptr) return;
-    const Maneuver* m = list.Get(index);
-    RouteLeg* leg = nullptr;
-    if (kind == 0) {
-        leg = trip->GetLeg(0);
-    } else if (m != nullptr && m->legIndex >= 0 && m->legIndex < trip->GetLegCount()) {
-        // A list loaded from outside may name a leg the trip does not have: no line for it.
-        leg = trip->GetLeg(m->legIndex);
-    }
-    if (leg == nullptr) return;
-    char16_t name[kStopNameChars + 1];
-    Directions_GetStopName(kind == 0 ? &leg->startStop : &leg->endStop, name, kStopNameChars + 1);
-    char16_t text[kStopLineChars + 1];
-    Phrase line(text, kStopLineChars);
-    line << (kind == 0 ? u"0\t" : kind == 1 ? u"1\t" : u"2\t") << name;
-    if (kind != 0 && m != nullptr) {
-        int32_t hours = 0;
-        int32_t minutes = 0;
-        HoursToHoursMinutes(m->tripTime * kThousandth, &hours, &minutes);
-        AppendFigures(line, "\t%.*f\t%d:%02d", int(decimals), m->tripDistance * kThousandth, int(hours),
-                      int(minutes));
-    }
-    AddLine(kBodyList, kSpacer);
-    const Rect bounds = Directions_GetLegBounds(leg, kind == 0 ? 0 : 1);
-    AddLine(kBodyList, text, Corner1(bounds), Corner2(bounds));
+    AddStopLine(list, kind, index, decimals, false);
 }
 
 void DirectionsReport::WriteManeuvers(ManeuverList& list) {
@@ -181,9 +147,8 @@ void DirectionsReport::WriteManeuvers(ManeuverList& list) {
 }
 
 int32_t DirectionsReport::AddHeadingLine(const Maneuver& m, const char16_t* text) {
-    const int32_t half = kHeadingSquare / 2;
-    const RectPoint low{m.startPoint.x - half, m.startPoint.y - half};
-    const RectPoint high{low.x + kHeadingSquare, low.y + kHeadingSquare};
+    RectPoint low, high;
+    HeadingSquare(m, low, high);
     const int32_t line = AddLine(kBodyList, text, low, high);
     m_lineRoads.value = line;
     // A copy that cannot be made leaves the line without road references.
@@ -221,10 +186,8 @@ void DirectionsReport::WriteDriveLine(ManeuverList& list, int32_t index) {
     if (m == nullptr) return;
     char16_t phrase[kPhraseUnits] = {};
     BuildDrivePhrase(list, index, phrase, GetDistUnitsSetting());
-    // A maneuver never given a step box (its minima above its maxima) has no place on the map.
-    const bool placed = m->bounds[0] <= m->bounds[2] && m->bounds[1] <= m->bounds[3];
-    const RectPoint low = placed ? RectPoint{m->bounds[0], m->bounds[1]} : RectPoint{0, 0};
-    const RectPoint high = placed ? RectPoint{m->bounds[2], m->bounds[3]} : RectPoint{0, 0};
+    RectPoint low, high;
+    StepBox(*m, low, high);
     m->driveLine = AddLine(kBodyList, phrase, low, high);
 }
 

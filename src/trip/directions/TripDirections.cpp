@@ -6,6 +6,7 @@
 #include "dqorutil/CHeap.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/CompactDirections.h"
 #include "trip/directions/DirectionsReport.h"
 #include "trip/route/RouteLeg.h"
 
@@ -54,9 +55,11 @@ TripDirections::~TripDirections() {
 }
 
 DirectionsFormatter* TripDirections::GetFormatter() {
-    // The compact directions serve a next-turn setting of 0 once they are built; until then the
-    // report serves either value.
-    if (m_formatter == nullptr) m_formatter = HeapNew<DirectionsReport>(m_trip);
+    if (m_formatter != nullptr) return m_formatter;
+    if (m_nextTurnSetting != 0)
+        m_formatter = HeapNew<DirectionsReport>(m_trip);
+    else
+        m_formatter = HeapNew<CompactDirections>(m_trip);
     return m_formatter;
 }
 

@@ -1,11 +1,14 @@
 // The directions report's lines from maneuvers stated by hand, in a language whose texts are its keys:
 // the order of the lines, the groups under one heading, the stamps the maneuvers get, the truck warnings,
 // the stop lines, and the body lines a client program sends.
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "PhraseFixture.h"
 #include "dqorutil/StopRecord.h"
 #include "trip/CTrip.h"
+#include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/route/RouteLeg.h"
@@ -87,6 +90,20 @@ protected:
         return lines;
     }
 
+    // The decimals the format will use: the trip manager's when an earlier test made one, else these.
+    int32_t UseDecimals(int32_t wanted) {
+        const TripManager* manager = Trip_PeekManager();
+        const int32_t decimals = manager ? manager->DistanceDecimals() : wanted;
+        formatter->decimals = decimals;
+        report.decimals = decimals;
+        return decimals;
+    }
+    static std::u16string Figures(const char* format, int32_t decimals, double value) {
+        char narrow[64];
+        std::snprintf(narrow, sizeof narrow, format, int(decimals), value);
+        return std::u16string(narrow, narrow + std::strlen(narrow));
+    }
+
     CTrip trip{0};
     std::unique_ptr<DirectionsReport> formatter;
 };
@@ -97,8 +114,7 @@ TEST_F(ReportTest, OneLegWhoseManeuversAllStartGroups) {
            {.name = u"Elm St", .turnCode = 5, .reasons = ManeuverReason::kStreetName, .distance = 1000, .time = 30},
            {.name = u"Oak St", .turnCode = 9, .reasons = ManeuverReason::kStreetName, .distance = 1500, .time = 40,
             .tripDistance = 3000, .tripTime = 90, .stopNumber = 1}});
-    formatter->decimals = 1;
-    report.decimals = 1;
+    const int32_t decimals = UseDecimals(1);
     // The phrases before the format: the format stamps the maneuvers, which the phrases do not read.
     std::vector<std::u16string> expected = {kSpacer, u"0\tHome"};
     std::vector<int32_t> headings;
@@ -107,9 +123,8 @@ TEST_F(ReportTest, OneLegWhoseManeuversAllStartGroups) {
         headings.push_back(int32_t(expected.size() + group.size()) - 2);
         expected.insert(expected.end(), group.begin(), group.end());
     }
-    if (Trip_PeekManager() != nullptr) GTEST_SKIP() << "the trip manager of an earlier test sets the decimals";
     expected.push_back(kSpacer);
-    expected.push_back(u"2\tWork\t3.0\t0:05");
+    expected.push_back(u"2\tWork" + Figures("\t%.*f", decimals, 3.0) + u"\t0:05");
     for (const std::u16string& line : Closing())
         expected.push_back(line);
 
@@ -263,17 +278,15 @@ TEST_F(ReportTest, StopLines) {
            {.name = u"Pine St", .reasons = ManeuverReason::kStreetName, .legIndex = 1},
            {.name = u"Oak St", .reasons = ManeuverReason::kStreetName, .tripDistance = 2004, .tripTime = 2510,
             .stopNumber = 2, .legIndex = 1}});
-    if (Trip_PeekManager() != nullptr) GTEST_SKIP() << "the trip manager of an earlier test sets the decimals";
-    formatter->decimals = 2;
-    report.decimals = 2;
+    const int32_t decimals = UseDecimals(2);
     ASSERT_EQ(formatter->Format(list), 1);
     const std::vector<std::u16string> body = Body();
     // The waypoint follows the group that reaches it, the destination comes last, before the footnote.
     ASSERT_GT(body.size(), size_t(At(1).driveLine) + 2);
     EXPECT_EQ(body[size_t(At(1).driveLine) + 1], kSpacer);
-    EXPECT_EQ(body[size_t(At(1).driveLine) + 2], u"1\tMall\t1.50\t2:00");
+    EXPECT_EQ(body[size_t(At(1).driveLine) + 2], u"1\tMall" + Figures("\t%.*f", decimals, 1.5) + u"\t2:00");
     const size_t closing = body.size() - Closing().size();
-    EXPECT_EQ(body[closing - 1], u"2\tWork\t2.00\t2:31");
+    EXPECT_EQ(body[closing - 1], u"2\tWork" + Figures("\t%.*f", decimals, 2.004) + u"\t2:31");
     EXPECT_EQ(body[closing - 2], kSpacer);
     EXPECT_EQ(body[closing - 3], Drive(3));
 
