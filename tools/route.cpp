@@ -2,9 +2,10 @@
 // it drives, with the time the snapping and the route calculation took.
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
-//              [--report]
-// With --report the directions report follows the legs: its header and body lines, each heading line
-// followed by the roads it names; the stops are named after the roads they snapped to.
+//              [--report] [--next <maneuver>]
+// The directions' lines follow the legs: the compact directions, or with --report the directions report
+// (each heading line followed by the roads it names), the stops named after the roads they snapped to.
+// --next prints the instruction guidance would give next from that maneuver.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first. Nothing is written: the settings live in memory for the run.
@@ -74,13 +75,14 @@ struct Arguments {
     int32_t vehicle = RouteVehicle::kAuto;
     bool shortest = false;
     bool report = false;
+    int32_t next = -1;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest] [--report]\n");
+    std::fprintf(stderr, "] [--shortest] [--report] [--next <maneuver>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -103,6 +105,14 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->shortest = true;
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
+        } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long index = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || index < 0 || index > INT32_MAX) {
+                std::fprintf(stderr, "route: \"%s\" is not a maneuver index\n", argv[i]);
+                return false;
+            }
+            args->next = int32_t(index);
         } else if (std::strcmp(argv[i], "--vehicle") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;
@@ -268,7 +278,7 @@ void PrintReport(CTrip& trip) {
     TripDirections* directions = trip.Directions();
     DirectionsFormatter* formatter = directions ? directions->GetFormatter() : nullptr;
     if (formatter == nullptr) return;
-    std::printf("Report:\n");
+    std::printf("Directions:\n");
     for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kHeaderList); ++i)
         std::printf("  H %s\n", LineText(formatter->GetLineText(DirectionsFormatter::kHeaderList, i)).c_str());
     for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kBodyList); ++i) {
@@ -284,6 +294,24 @@ void PrintReport(CTrip& trip) {
         }
         std::printf("\n");
     }
+}
+
+// What guidance would announce next from maneuver `from`.
+void PrintNext(CTrip& trip, int32_t from) {
+    TripDirections* directions = trip.Directions();
+    if (directions == nullptr) return;
+    ManeuverList& list = directions->Maneuvers();
+    int32_t heading = -1, turn = 0, roundabout = 0, exit = 0, index = -1;
+    list.GetNextInstructionInfo(from, &heading, &turn, &roundabout, &exit, &index, 1, false);
+    char16_t exitAndRoad[kNameBytes] = {};
+    list.GetNextExitAndRoadText(from, exitAndRoad, kNameBytes, true, nullptr);
+    char16_t summary[2 * kNameBytes] = {};
+    char16_t road[kNameBytes] = {};
+    if (index >= 0)
+        list.GetInstructionSummary(index, summary, 2 * kNameBytes, road, kNameBytes, nullptr, nullptr, nullptr, true,
+                                   true, nullptr);
+    std::printf("next from %d: maneuver %d, heading line %d, turn %d, \"%s\", \"%s\"\n", int(from), int(index),
+                int(heading), int(turn), LineText(exitAndRoad).c_str(), LineText(summary).c_str());
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -310,9 +338,9 @@ int main(int argc, char** argv) {
         if (!data.HasGrids()) {
             std::fprintf(stderr, "route: no grids in \"%s\"\n", folder.c_str());
         } else {
-            // The report is the formatter of a non-zero next-turn setting; the stop lines lie where the
-            // route meets the stops.
-            if (args.report) GetConfigStore()->SetInt("User Settings", "DirectionNextTurn", 1);
+            // The report is the formatter of a non-zero next-turn setting, the compact directions of 0;
+            // the stop lines lie where the route meets the stops.
+            Config_SetUserInt("User Settings", "DirectionNextTurn", args.report ? 1 : 0);
             Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);
@@ -326,7 +354,7 @@ int main(int argc, char** argv) {
                     snapped = false;
                     break;
                 }
-                if (args.report) NameAfterRoad(&stop);
+                NameAfterRoad(&stop);
                 trip.AppendStop(stop);
             }
             const double snapMs = MillisecondsSince(snapStart);
@@ -344,7 +372,8 @@ int main(int argc, char** argv) {
                         if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
                         PrintManeuvers(trip, i);
                     }
-                    if (args.report) PrintReport(trip);
+                    PrintReport(trip);
+                    if (args.next >= 0) PrintNext(trip, args.next);
                     const double total = trip.SumLegTotals() * kThousandth;
                     std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,
                                 total, snapMs, routeMs);

@@ -80,7 +80,7 @@ int ManeuverList::GetExitText(int32_t index, char16_t* out, int32_t units, CWide
     if (exitString) exitString->Assign(u"");
     const Maneuver* m = Get(index);
     if (m == nullptr) return 0;
-    Language* language = LanguageObject();
+    Language* language = phrasetext::LanguageOf(*this);
     char16_t text[kExitTextChars + 1] = {};
     int result = ExitTextOf(*m, text, kExitTextChars + 1, kPlainExitText, language);
     if (m->roadClass == Maneuver::kRampClass && !IsRoundabout(*m) && HasSign(m->signPost)) {

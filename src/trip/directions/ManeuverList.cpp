@@ -64,7 +64,7 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     CWideString line;
     line.Assign(m->turnText);
     CWideString roadOut;
-    Language* language = LanguageObject();
+    Language* language = phrasetext::LanguageOf(*this);
     // The road after the turn words, as the drive line names it.
     const auto addRoad = [&](int32_t k) {
         char16_t roadText[kRoadTextChars + 1];

@@ -1,5 +1,5 @@
 // The directions' lines of trips routed over Monaco (MonacoFixture.h): the stamps the formatter leaves
-// in the maneuvers agree with its body lines.
+// in the maneuvers agree with its body lines, and guidance's lookup finds the next heading line by them.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "link/NearestLink.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/CompactDirections.h"
 #include "trip/directions/DirectionsFormatter.h"
 #include "trip/directions/TripDirections.h"
 
@@ -45,7 +46,7 @@ protected:
     // The trips between every two places that route, with their directions built and formatted under
     // the next-turn setting given.
     static std::vector<std::unique_ptr<CTrip>> RoutedTrips(int32_t nextTurn) {
-        GetConfigStore()->SetInt("User Settings", "DirectionNextTurn", nextTurn);
+        Config_SetUserInt("User Settings", "DirectionNextTurn", nextTurn);
         std::vector<std::unique_ptr<CTrip>> trips;
         for (const auto& from : kPlaces)
             for (const auto& to : kPlaces) {
@@ -118,6 +119,35 @@ TEST_F(MonacoReportTest, TheReportHasAHeadingPerGroupAndRisingOdometers) {
             EXPECT_NEAR(last->tripDistance, trip->SumLegTotals(), 2.0);
         }
     }
+}
+
+TEST_F(MonacoReportTest, TheNextInstructionIsTheNextHeadingLineWithEitherFormatter) {
+    for (int32_t nextTurn : {0, 1}) {
+        SCOPED_TRACE(nextTurn);
+        const auto trips = RoutedTrips(nextTurn);
+        ASSERT_GE(trips.size(), 5u);
+        for (const auto& trip : trips) {
+            const ManeuverList& list = trip->Directions()->Maneuvers();
+            DirectionsFormatter* formatter = trip->Directions()->GetFormatter();
+            ASSERT_NE(formatter, nullptr);
+            EXPECT_EQ(dynamic_cast<CompactDirections*>(formatter) != nullptr, nextTurn == 0);
+            const int32_t count = int32_t(list.Count());
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t expected = -1;
+                for (int32_t k = i + 1; k < count && expected < 0; ++k) {
+                    const Maneuver* m = list.Get(k);
+                    const bool rampLike = m->roadClass == Maneuver::kRampClass || Maneuver::IsRoundaboutForm(m->linkForm);
+                    if (m->externalIndex != list.Get(k - 1)->externalIndex || rampLike) expected = k;
+                }
+                EXPECT_EQ(list.FindNextInstruction(i, 1), expected) << i;
+                if (expected >= 0) {
+                    EXPECT_NE(formatter->GetLineText(DirectionsFormatter::kBodyList, list.Get(expected)->externalIndex),
+                              nullptr);
+                }
+            }
+        }
+    }
+    Config_SetUserInt("User Settings", "DirectionNextTurn", 1);
 }
 
 } // namespace
