@@ -11,8 +11,6 @@ namespace {
 
 using namespace phrasetext;
 
-constexpr int32_t kHeaderKeyChars = 63;
-constexpr int32_t kHeaderLineChars = 511;
 constexpr int32_t kWordChars = 63;
 constexpr uint8_t kWholeStraight = 1;
 constexpr uint8_t kHighestMajorLevel = 2;
@@ -63,14 +61,7 @@ int CompactDirections::Format(ManeuverList& list) {
 }
 
 void CompactDirections::WriteHeader() {
-    m_header.Clear();
-    Language* language = LanguageObject();
-    char16_t text[kHeaderLineChars + 1];
-    Phrase line(text, kHeaderLineChars);
-    line << u"\t" << Word(language, "Driving directions", kUpper, kHeaderKeyChars) << u"\t"
-         << Word(language, "Odometer", kUpper, kHeaderKeyChars) << u"\t"
-         << Word(language, "Time", kUpper, kHeaderKeyChars);
-    AddLine(kHeaderList, text);
+    AddColumnTitles();
 }
 
 int32_t CompactDirections::WriteHeading(ManeuverList& list, int32_t index) {
@@ -90,9 +81,7 @@ void CompactDirections::WriteDriveLine(ManeuverList& list, int32_t index) {
     if (m == nullptr) return;
     char16_t phrase[kPhraseUnits] = {};
     BuildDrivePhrase(list, index, phrase, GetDistUnitsSetting());
-    RectPoint low, high;
-    StepBox(*m, low, high);
-    m->driveLine = AddLine(kBodyList, phrase, low, high);
+    AddDriveLine(*m, phrase);
 }
 
 void CompactDirections::WriteStopLine(ManeuverList& list, int32_t kind, int32_t index) {

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int32_t kMaxLineChars = 65535;
+constexpr int32_t kHeaderKeyChars = 63;
+constexpr int32_t kHeaderLineChars = 511;
 constexpr int32_t kStopNameChars = 255;
 constexpr int32_t kStopLineChars = 511;
 constexpr int32_t kFigureBytes = 64;
@@ -185,6 +187,23 @@ void DirectionsFormatter::AddStopLine(ManeuverList& list, int32_t kind, int32_t 
     AddLine(kBodyList, u"S\t");
     const Rect box = Directions_GetLegBounds(leg, kind == 0 ? 0 : 1);
     AddLine(kBodyList, text, {box.left, box.top}, {box.right, box.bottom});
+}
+
+void DirectionsFormatter::AddColumnTitles() {
+    m_header.Clear();
+    Language* language = LanguageObject();
+    char16_t text[kHeaderLineChars + 1];
+    phrasetext::Phrase line(text, kHeaderLineChars);
+    line << u"\t" << phrasetext::Word(language, "Driving directions", phrasetext::kUpper, kHeaderKeyChars) << u"\t"
+         << phrasetext::Word(language, "Odometer", phrasetext::kUpper, kHeaderKeyChars) << u"\t"
+         << phrasetext::Word(language, "Time", phrasetext::kUpper, kHeaderKeyChars);
+    AddLine(kHeaderList, text);
+}
+
+void DirectionsFormatter::AddDriveLine(Maneuver& m, const char16_t* text) {
+    RectPoint low, high;
+    StepBox(m, low, high);
+    m.driveLine = AddLine(kBodyList, text, low, high);
 }
 
 void DirectionsFormatter::HeadingSquare(const Maneuver& m, RectPoint& low, RectPoint& high) {

@@ -92,6 +92,10 @@ protected:
     // decimals and the trip time; the time in single precision where singleTime is set. Nothing
     // without a trip or when the maneuver names a leg the trip lacks.
     void AddStopLine(ManeuverList& list, int32_t kind, int32_t index, int32_t distanceDecimals, bool singleTime);
+    // Replaces the header by the one line of column titles both formatters show.
+    void AddColumnTitles();
+    // Appends a drive line placed on the maneuver's step box and stamps its index into the maneuver.
+    void AddDriveLine(Maneuver& m, const char16_t* text);
     // The square a heading line of the maneuver is placed on.
     static void HeadingSquare(const Maneuver& m, RectPoint& low, RectPoint& high);
     // The step box of a maneuver as a line's corners (none for a maneuver never given one).

@@ -20,8 +20,6 @@ namespace {
 using namespace phrasetext;
 
 // Line limits (characters, terminator not counted).
-constexpr int32_t kHeaderKeyChars = 63;
-constexpr int32_t kHeaderLineChars = 511;
 constexpr int32_t kBreakLineChars = 255;
 constexpr int32_t kRestrictionChars = 254;
 constexpr int32_t kDimensionChars = 255;
@@ -38,7 +36,6 @@ constexpr int32_t kMinutesPerHour = 60;
 constexpr int32_t kInchesPerFoot = 12;
 constexpr int32_t kPoundsPerWeightUnit = 10;
 constexpr int32_t kPoundsPerTon = 2000;
-constexpr double kThousandth = 0.001;
 
 // The line of the map data's attribution.
 constexpr const char16_t* kCopyrightLine = u"F\tMap data (c) OpenStreetMap contributors, ODbL";
@@ -108,14 +105,7 @@ int DirectionsReport::GetLineRoads(int32_t line, KeyTextList& out) {
 }
 
 void DirectionsReport::WriteHeader() {
-    m_header.Clear();
-    Language* language = LanguageObject();
-    char16_t text[kHeaderLineChars + 1];
-    Phrase line(text, kHeaderLineChars);
-    line << u"\t" << Word(language, "Driving directions", kUpper, kHeaderKeyChars) << u"\t"
-         << Word(language, "Odometer", kUpper, kHeaderKeyChars) << u"\t"
-         << Word(language, "Time", kUpper, kHeaderKeyChars);
-    AddLine(kHeaderList, text);
+    AddColumnTitles();
 }
 
 void DirectionsReport::WriteStopLine(ManeuverList& list, int32_t kind, int32_t index) {
@@ -186,9 +176,7 @@ void DirectionsReport::WriteDriveLine(ManeuverList& list, int32_t index) {
     if (m == nullptr) return;
     char16_t phrase[kPhraseUnits] = {};
     BuildDrivePhrase(list, index, phrase, GetDistUnitsSetting());
-    RectPoint low, high;
-    StepBox(*m, low, high);
-    m->driveLine = AddLine(kBodyList, phrase, low, high);
+    AddDriveLine(*m, phrase);
 }
 
 void DirectionsReport::WriteDriverBreak() {

@@ -22,18 +22,8 @@ namespace {
 constexpr double kPlaces[][2] = {{43.7384, 7.4246}, {43.7311, 7.4197}, {43.7280, 7.4160},
                                  {43.7450, 7.4300}, {43.7356, 7.4214}, {43.7400, 7.4280}};
 
-class MonacoReportTest : public routetest::MonacoTest {
+class MonacoReportTest : public routetest::MonacoLinkTest {
 protected:
-    void SetUp() override {
-        MonacoTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
-    }
-    void TearDown() override {
-        LinkModule::Instance().UseDataRegistry(nullptr);
-        MonacoTest::TearDown();
-    }
-
     static bool Snap(const double place[2], StopRecord* stop) {
         ResetStopRecord(stop);
         stop->Latitude = int32_t(place[0] * 1e6);
