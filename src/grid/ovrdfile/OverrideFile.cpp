@@ -418,7 +418,10 @@ int OverrideFile::AppendRecords(OverrideRecordList& batch) {
     DropRecords();
     ClearCurrent();
     m_dirty = false;
+    // Until its grid is saved a record is only lent to the set: a save that fails leaves it with the
+    // caller, who may store it again.
     bool ok = true;
+    uint32_t runStart = 0;
     uint32_t previousGrid = kNoGrid;
     for (uint32_t i = 0; i < count && ok; ++i) {
         OverrideRecord* record = batch.GetAt(i);
@@ -426,34 +429,44 @@ int OverrideFile::AppendRecords(OverrideRecordList& batch) {
         record->SetId(i);
         const uint32_t grid = GridWithoutLayer(record->GridId());
         if (i == 0 || grid != previousGrid) {
-            if (m_current.entry != kNoEntry && !SaveCurrentGrid(false)) {
+            if (m_current.entry != kNoEntry && !SaveRunAndTakeIt(batch, runStart, i)) {
                 ok = false;
                 break;
             }
-            DropRecords();
             if (!BeginGrid(record->GridId())) {
                 ok = false;
                 break;
             }
+            runStart = i;
             previousGrid = grid;
         }
         if (m_records.Append(record) == CPtrArray::kFailed) {
             ok = false;
             break;
         }
-        // The set owns the record from here on.
-        batch.Items()[i] = nullptr;
         ++m_current.count;
         m_dirty = true;
     }
     ++m_header.nextGroup;
-    if (ok) ok = SaveCurrentGrid(false);
+    if (ok) ok = SaveRunAndTakeIt(batch, runStart, count);
     // The group number is spent even when a grid failed; it is kept on disk with the records.
     WriteHeader();
-    DropRecords();
+    LendRecordsBack();
     ClearCurrent();
     m_dirty = false;
     return ok ? kDone : kNotDone;
+}
+
+bool OverrideFile::SaveRunAndTakeIt(OverrideRecordList& batch, uint32_t first, uint32_t end) {
+    if (!SaveCurrentGrid(false)) return false;
+    for (uint32_t i = first; i < end; ++i)
+        batch.Items()[i] = nullptr;
+    DropRecords();
+    return true;
+}
+
+void OverrideFile::LendRecordsBack() {
+    m_records.Items().SetCount(0);
 }
 
 bool OverrideFile::BeginGrid(uint32_t gridId) {

@@ -97,9 +97,10 @@ public:
 
     // Stores a batch (writable, loaded sets only; every record of the set's level, else nothing is
     // taken): each record gets the set's next group number and its position in the batch as ID, each
-    // run of records of one grid is saved with that grid's stored records. The records taken are
-    // removed from the batch (the set destroys them); after a failure the records from the failed
-    // grid on stay the caller's. kDone when every grid was saved.
+    // run of records of one grid is saved with that grid's stored records. The records of a grid are
+    // taken only once that grid is saved: their slots in the batch are emptied (the set destroys
+    // them); after a failure the records from the failed grid on stay the caller's, unchanged but for
+    // their group and ID. kDone when every grid was saved.
     int AppendRecords(OverrideRecordList& batch);
     // Removes every record of the entry's grid (writable, loaded sets). kDone also for an entry
     // without records; kNotDone for an entry beyond the index.
@@ -157,6 +158,11 @@ private:
     // Starts filling the grid of a record: its entry, its stored count and block size.
     bool BeginGrid(uint32_t gridId);
     bool SaveCurrentGrid(bool dropOldBytes);
+    // Saves the current grid, whose records are the batch's [first, end); once saved they are the
+    // set's, and their slots in the batch are emptied.
+    bool SaveRunAndTakeIt(OverrideRecordList& batch, uint32_t first, uint32_t end);
+    // Forgets the records in memory without destroying them: they are still the batch's.
+    void LendRecordsBack();
     // The entry and its size, with the header before them when the record count grew and after them
     // when it fell.
     bool WriteEntryInOrder(uint32_t entry, const OverrideIndexEntry& value, uint32_t size, bool countRaised);

@@ -286,6 +286,42 @@ TEST_F(OverrideFileTest, FailedSaveLeavesTheSetAsItWas) {
     }
 }
 
+// A batch of two grids whose save fails at the first or at the second grid: the records of every grid
+// not saved stay in the caller's batch, whole, and can be stored again once writing works.
+TEST_F(OverrideFileTest, RecordsOfAGridThatWasNotSavedStayTheCallers) {
+    struct Case {
+        uint64_t ovrBytesBefore; // .ovr bytes written before the failure
+        std::vector<bool> taken;
+    } cases[] = {
+        {0, {false, false, false}},
+        // Grid 1's block and the header with its raised count get through, grid 2's block does not.
+        {kNodeRecordBytes + OverrideFormat::kHeaderBytes, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ovrBytesBefore);
+        for (const char* name : {"s.ovr", "s.oix", "s.osz"})
+            std::remove(device.Host(name).c_str());
+        FaultyFiles files;
+        SetPtr set = Writable();
+        OverrideRecordList batch;
+        Fill(batch, {{GridOf(1), 0, 1}, {GridOf(2), 1, 2}, {GridOf(2), 2, 3}});
+        files.FailWrites(".ovr", c.ovrBytesBefore);
+        EXPECT_EQ(set->AppendRecords(batch), OverrideFile::kNotDone);
+        files.Heal();
+        OverrideRecordList retry;
+        for (uint32_t i = 0; i < batch.Count(); ++i) {
+            EXPECT_EQ(batch.GetAt(i) == nullptr, bool(c.taken[i])) << "record " << i;
+            if (batch.GetAt(i) == nullptr) continue;
+            EXPECT_EQ(batch.GetAt(i)->Index(), i);
+            retry.Append(batch.GetAt(i));
+            batch.Items()[i] = nullptr;
+        }
+        EXPECT_EQ(set->AppendRecords(retry), OverrideFile::kDone);
+        EXPECT_EQ(Applied(*set, GridOf(1)), (std::vector<int>{1, 0, 0, 0}));
+        EXPECT_EQ(Applied(*set, GridOf(2)), (std::vector<int>{0, 2, 3, 0}));
+    }
+}
+
 // The child process stores two batches and ends without closing the set, as a killed program would:
 // no destructor runs and nothing held in the C library's buffers reaches the files.
 TEST_F(OverrideFileTest, SetDroppedWithoutCloseKeepsEverySavedGrid) {
