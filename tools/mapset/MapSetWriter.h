@@ -92,9 +92,10 @@ struct MapSetBuild {
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
 
-// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into root; the build is kept in `build` when
-// one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with
-// its MapSetResult code in `filesResult`.
+// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into a temporary folder in root, whose data
+// folder then replaces root's whole (nothing of an older set stays; a failure leaves it as it was). The
+// build is kept in `build` when one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed
+// when the files half or the swap failed, with its MapSetResult code in `filesResult`.
 int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
                            const MapSetBuildOptions& buildOptions, const MapSetFileOptions& fileOptions,
                            MapSetBuild* build = nullptr, MapSetFilesReport* report = nullptr,

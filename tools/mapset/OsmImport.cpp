@@ -1,7 +1,5 @@
 #include "tools/mapset/OsmImport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -19,8 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
-constexpr const char* kTempPrefix = ".mapset-import-";
-constexpr const char* kOldDataName = "replaced-data";
 
 struct WayNode {
     int64_t id;
@@ -397,34 +393,6 @@ std::string SetNameOf(const std::string& extract) {
     return name.empty() ? "OSM" : name;
 }
 
-bool Failed(const std::error_code& ec, const std::string& what, std::string* error) {
-    if (!ec) return false;
-    *error = what + ": " + ec.message();
-    return true;
-}
-
-// Moves the finished data folder into place, the old one aside and then away.
-bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
-                   std::string* error) {
-    std::error_code ec;
-    const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
-    fs::create_directories(targetPath.parent_path(), ec);
-    if (Failed(ec, "cannot make " + targetPath.parent_path().string(), error)) return false;
-    const fs::path old = fs::path(temp) / kOldDataName;
-    const bool hadOld = fs::exists(targetPath, ec);
-    if (hadOld) {
-        fs::rename(targetPath, old, ec);
-        if (Failed(ec, "cannot move the old data set aside", error)) return false;
-    }
-    fs::rename(fs::path(finished).parent_path(), targetPath, ec);
-    if (ec) {
-        std::error_code back;
-        if (hadOld) fs::rename(old, targetPath, back);
-        return !Failed(ec, "cannot move the data set into " + targetPath.string(), error);
-    }
-    return true;
-}
-
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -465,17 +433,13 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     files.productName = "Trovela OpenStreetMap." + options.regionCode + "-" +
                         (options.setName.empty() ? SetNameOf(extract) : options.setName) + "-" +
                         std::to_string(options.regionNumber);
-    const std::string temp = (fs::path(folder) / (kTempPrefix + std::to_string(getpid()))).string();
-    std::error_code ec;
-    fs::remove_all(temp, ec);
+    // The writer replaces the data set there only once the new one is complete.
     MapSetBuild localBuild;
     int filesResult = MapSetResult::kOk;
-    r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
+    r = WriteRoadNetworkMapSet(folder, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
     if (r == MapSetBuildResult::kOk) {
-        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error)
-                ? OsmImportResult::kOk
-                : OsmImportResult::kWriteFailed;
+        r = OsmImportResult::kOk;
     } else if (r == MapSetBuildResult::kFilesFailed) {
         *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
@@ -483,7 +447,6 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         *error = "building the grids failed (" + std::to_string(r) + ")";
         r = OsmImportResult::kBuildFailed;
     }
-    fs::remove_all(temp, ec);
     report->writeSeconds = SecondsSince(start);
     return r;
 }
