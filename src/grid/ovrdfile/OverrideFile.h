@@ -10,7 +10,10 @@
 //     index still names; the old block is released only after the new entry is written, so a failed
 //     save leaves the old entry, block, size, header and free list as they were;
 //   - the header (record count, next group) is written and every file flushed with each saved grid, so
-//     a process that ends without Close leaves every saved grid readable at the next start.
+//     a process that ends without Close leaves every saved grid readable at the next start;
+//   - a writable file commits each flush to storage (fsync), so every step the order relies on is on
+//     the medium before the next one begins, and the order holds after a power cut too; the folder is
+//     committed once a new set's three files exist.
 //
 // Locks: the set lock (held by every public operation) before the index, block-read and size locks,
 // which guard the positioned reads and writes of .oix, .ovr and .osz and are always taken in that order.
@@ -109,8 +112,9 @@ public:
     void GetInfo(OverrideFileInfo* out);
     // Closes the files and deletes those that exist. kDone.
     int DeleteFiles();
-    // Writes a loaded writable set's header, closes the files and forgets the free ranges.
-    void Close();
+    // Writes a loaded writable set's header, closes the files and forgets the free ranges. kDone when
+    // the header and every file reached storage and closed.
+    int Close();
 
     // For diagnostics and tests: the state as it is now, read under the set lock.
     OverrideHeader Header();
@@ -140,7 +144,8 @@ private:
     bool IsAccepted() const;
     bool CreateFiles();
     bool FillFile(CFileStream* file, const uint8_t* pattern, uint32_t patternBytes, uint64_t total);
-    void CloseFiles();
+    // False when a file's last flush (a commit to storage for a writable one) or its close failed.
+    bool CloseFiles();
     void DeleteCreatedFiles();
     void ClearCurrent();
     void DropRecords();
