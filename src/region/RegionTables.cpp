@@ -90,6 +90,7 @@ RegionSettings RegionSettings::FromConfigStore() {
     store->GetString(kUserSettings, kAbbrevTypeKey, abbrevType, sizeof abbrevType);
     settings.abbrevForm = AbbrevFormFromText(abbrevType);
     settings.otaDataRegion = store->GetInt(kUserSettings, kOtaDataRegionKey);
+    settings.writeFiles = store->IsAutoSave();
     return settings;
 }
 
@@ -110,6 +111,7 @@ void RegionTables::Load(const RegionSettings& settings) {
     ignoreOcJurisdictions = settings.ignoreOcJurisdictions;
     abbrevForm = settings.abbrevForm;
     m_otaDataRegion = settings.otaDataRegion;
+    m_writeFiles = settings.writeFiles;
     std::snprintf(m_gridDirectory, sizeof m_gridDirectory, "%s", settings.gridDirectory);
 
     // Without a grid directory the files are looked for beside the program.
@@ -280,7 +282,7 @@ int32_t RegionTables::SelectCurrentRegion() {
     if (presentCount > 1) chosen = currentRegion.load(std::memory_order_acquire);
     if (RegionRecord* region = At(regions, chosen)) {
         region->current = true;
-        if (m_gridDirectory[0]) WriteRegionFile(m_gridDirectory);
+        if (m_gridDirectory[0] && m_writeFiles) WriteRegionFile(m_gridDirectory);
     }
     return chosen;
 }
@@ -293,7 +295,7 @@ int32_t RegionTables::SetCurrentRegion(int32_t number) {
     if (chosen == nullptr) return kNotWritten;
     if (RegionRecord* previous = At(regions, old)) previous->current = false;
     chosen->current = true;
-    if (!m_gridDirectory[0]) return kNotWritten;
+    if (!m_gridDirectory[0] || !m_writeFiles) return kNotWritten;
     return WriteRegionFile(m_gridDirectory);
 }
 

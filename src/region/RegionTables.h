@@ -53,6 +53,10 @@ struct RegionSettings {
     bool ignoreOcJurisdictions = false;
     // The region chosen when no region is present.
     int32_t otaDataRegion = 0;
+    // False: region.dat is never written, the current region is chosen in memory only. The settings
+    // store's autosave: a store that saves nothing (a tool that only reads the data set, the storage
+    // with the data away) means nothing of the data set is written either.
+    bool writeFiles = true;
 
     // From the settings store; the values named for a missing store when there is none.
     static RegionSettings FromConfigStore();
@@ -122,8 +126,9 @@ public:
     // The region that becomes current at load time (see docs/region.md); may write region.dat.
     int32_t SelectCurrentRegion();
     // Makes the region current and writes region.dat: kWritten, or kNotWritten when there is no such
-    // region (currentRegion holds the number even so) or the file could not be written. The current
-    // number itself answers kWritten at once.
+    // region (currentRegion holds the number even so), when the load's settings forbid writing (the
+    // flag moves in memory only) or the file could not be written. The current number itself answers
+    // kWritten at once.
     int32_t SetCurrentRegion(int32_t number);
     // which 7: the states of country number (never countries of code 0 or less); which 2: the
     // countries whose regionCode equals text. *first gets the first one's code. A null text gives 0.
@@ -215,6 +220,7 @@ private:
 
     char m_gridDirectory[RegionSettings::kDirectoryBytes] = {};
     int32_t m_otaDataRegion = 0;
+    bool m_writeFiles = true;
 };
 
 } // namespace region
