@@ -11,9 +11,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
+# The project's texts (content/) go into the device folder first, as the device holds them.
+build/release/tools/content/content install content "$device" >/dev/null
 extract="$top/../shared/data/osm/monaco.osm.pbf"
 importer="build/release/tools/mapset/mapset"
-device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
 installed="$device/trovela/EU/data/version.dat"
 if [ ! -f "$extract" ]; then
     echo "No map installed: the extract $extract is not there." >&2
