@@ -8,6 +8,7 @@
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
 #include "grid/GridModule.h"
+#include "region/RegionModule.h"
 #include "region/tests/RegionTestFiles.h"
 #include "trip/TripGrid.h"
 #include "trip/AvoidFavorStore.h"
@@ -129,6 +130,12 @@ TEST_F(TripModuleTest, TheStartConnectsTheGridAndRegionModulesAndTheStopLetsGo) 
     m_dir.Write("grid/region.dat", regiontest::SmallRegions());
     m_dir.Write("grid/country.dat", regiontest::SmallCountries());
     m_dir.Write("grid/jurisdiction.dat", regiontest::SmallStates());
+    // Tables an earlier test's accessor loaded from its own folder stay until the module shuts down,
+    // which a test that keeps the module up for the rest of the process prevents (ctest runs each test
+    // in a process of its own).
+    if (RegionModule::Instance().RefCount() > 0) GTEST_SKIP() << "the Region module is held by an earlier test";
+    RegionModule::Instance().AddRef();
+    RegionModule::Instance().Release();
     Start();
     ASSERT_NE(Trip_GetManager(), nullptr) << "the first accessor starts the module";
     TripRegionTables* regions = Trip_GetRegionTables();
