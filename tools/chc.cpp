@@ -24,12 +24,14 @@ constexpr auto kFollowLimit = std::chrono::seconds(10);
 std::mutex g_lock;
 std::condition_variable g_changed;
 int32_t g_state = CHC::kStateDisconnected;
+int g_changes = 0;
 
 void PrintChange(int32_t state, int32_t code) {
     std::lock_guard<std::mutex> guard(g_lock);
     std::printf("state %d code %d\n", state, code);
     std::fflush(stdout);
     g_state = state;
+    ++g_changes;
     g_changed.notify_all();
 }
 
@@ -57,12 +59,16 @@ int main(int argc, char** argv) {
     module.AddRef();
     module.SetStateListener(PrintChange);
     const int answer = CHC_Connect(CHC::kName, async ? 0 : 1);
-    std::printf("answer %d\n", answer);
-    std::fflush(stdout);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        std::printf("answer %d\n", answer);
+        std::fflush(stdout);
+    }
     if (async && answer) {
-        // The watcher begins in the connecting state; what it reports next is what a caller would see.
+        // The watcher begins in the connecting state (its first change, which may come after the
+        // answer); what it reports next is what a caller would see.
         std::unique_lock<std::mutex> lock(g_lock);
-        g_changed.wait_for(lock, kFollowLimit, [] { return g_state != CHC::kStateConnecting; });
+        g_changed.wait_for(lock, kFollowLimit, [] { return g_changes > 0 && g_state != CHC::kStateConnecting; });
     }
     const bool connected = answer && (!async || module.State() == CHC::kStateConnected);
     CHC_ReleaseConnection(dropCache);

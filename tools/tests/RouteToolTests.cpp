@@ -2,8 +2,6 @@
 // answers for stops it must refuse, and a data set left exactly as it was.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,30 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ToolRun.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-// The command's exit status and everything it printed.
-Outcome RunCommand(const std::string& command) {
-    Outcome run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        run.output.append(chunk.data(), n);
-    const int wait = pclose(pipe);
-    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    return run;
-}
+using tooltest::Outcome;
+using tooltest::RunCommand;
 
 std::map<std::string, std::string> Bytes(const std::string& folder) {
     std::map<std::string, std::string> files;

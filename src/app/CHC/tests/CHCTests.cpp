@@ -86,6 +86,8 @@ TEST_F(CHCTest, AWatchedConnectionFollowsItsStatuses) {
         {{0x21}, {{1, 0}, {-1, 0x21}, {3, 0x21}}, true, 0},
         {{36}, {{1, 0}, {-1, 36}, {0, kNone}}, true, 0},
         {{0x40}, {{1, 0}, {1, 0x40}}, false, 0},
+        // No bit the handlers know (none at all, or only unknown ones, the sign bit among them).
+        {{0, 0x80, 0x80000000}, {{1, 0}}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.changes.size());
@@ -98,8 +100,17 @@ TEST_F(CHCTest, AWatchedConnectionFollowsItsStatuses) {
         ASSERT_EQ(CHC_Connect(CHC::kName, 0), 1);
         ASSERT_TRUE(Eventually([] { return Changes().size() >= 1; })) << "OnBegin";
         size_t expected = 1;
-        for (uint32_t status : c.statuses)
-            ASSERT_TRUE(PushAndWait(status, ++expected)) << status;
+        for (uint32_t status : c.statuses) {
+            const bool changesState = (status & 0x70) != 0 || status == CHC::kStatusEnded;
+            if (changesState) {
+                ASSERT_TRUE(PushAndWait(status, ++expected)) << status;
+            } else {
+                // Nothing to wait for: the next status, or the end of the case, shows it changed nothing.
+                const int queriesBefore = service.queries.load();
+                ASSERT_TRUE(Eventually([&] { return service.Push(status); }));
+                ASSERT_TRUE(Eventually([&] { return service.queries.load() > queriesBefore; })) << status;
+            }
+        }
         if (c.ends) {
             ASSERT_TRUE(Eventually([&] { return service.Releases().size() > releasedBefore; }));
             EXPECT_EQ(service.Releases().back().keepCached, c.keepCached);
@@ -188,6 +199,18 @@ TEST_F(CHCTest, AMappingThatFailsAnswersItsErrorAndConnectsNothing) {
     EXPECT_TRUE(Changes().empty());
 }
 
+// A status query that fails ends the watcher with the error as its last status.
+TEST_F(CHCTest, AFailedStatusQueryEndsTheWatcher) {
+    ASSERT_EQ(CHC_Connect(CHC::kName, 0), 1);
+    ASSERT_TRUE(Eventually([] { return Changes().size() >= 1; }));
+    service.queryResult = kInvalidArgument;
+    ASSERT_TRUE(service.Push(0x10));
+    ASSERT_TRUE(Eventually([&] { return !service.Releases().empty(); }));
+    EXPECT_EQ(service.Releases().back().keepCached, 0);
+    EXPECT_TRUE(Eventually([] { return Changes().size() >= 2; }));
+    EXPECT_EQ(Changes(), (std::vector<Change>{{1, 0}, {3, kInvalidArgument}}));
+}
+
 TEST_F(CHCTest, AWatcherThatCannotConnectFailsAndEnds) {
     service.establishResult = kFail;
     EXPECT_EQ(CHC_Connect(CHC::kName, 0), 1) << "the watcher started";
@@ -269,6 +292,52 @@ TEST_F(CHCTest, ConcurrentEndOfTheModuleDuringAStatusReachesOnlyTheBaseHandlers)
     end.join();
     EXPECT_EQ(service.providerMessages.load(), 1) << "the base OnConnected";
     EXPECT_EQ(Changes(), (std::vector<Change>{{1, 0}})) << "only OnBegin reached the module";
+    ASSERT_EQ(service.Releases().size(), 1u);
+    EXPECT_EQ(service.Releases()[0].keepCached, 1);
+}
+
+namespace {
+
+std::atomic<bool> g_holdInHandler{false};
+std::atomic<bool> g_inHandler{false};
+
+// Records the change, and holds the watcher inside the handler that reports waiting.
+void RecordAndHoldWaiting(int32_t state, int32_t code) {
+    Record(state, code);
+    if (code != 0x40) return;
+    g_inHandler = true;
+    while (g_holdInHandler.load())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+// The module goes while the watcher is inside one of the request's own handlers: the release waits for
+// it to return, and the status that arrived meanwhile reaches only the base handlers.
+TEST_F(CHCTest, ConcurrentEndOfTheModuleDuringAHandlerWaitsForIt) {
+    ASSERT_EQ(CHC_Connect(CHC::kName, 0), 1);
+    ASSERT_TRUE(Eventually([] { return Changes().size() >= 1; }));
+    ConnMgrConnection* request = CHC::Instance().Request();
+    ASSERT_NE(request, nullptr);
+    g_inHandler = false;
+    g_holdInHandler = true;
+    CHC::Instance().SetStateListener(RecordAndHoldWaiting);
+    ASSERT_TRUE(service.Push(0x40));
+    ASSERT_TRUE(Eventually([] { return g_inHandler.load(); }));
+    // Both the next status and the stop are pending when the handler returns: the status is seen first.
+    ASSERT_TRUE(service.Push(0x10));
+    std::atomic<bool> released{false};
+    std::thread end([&] {
+        CHC_ReleaseConnection(0);
+        released = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return request->IsShuttingDown(); }));
+    EXPECT_FALSE(released.load()) << "the handler still runs";
+    EXPECT_TRUE(service.Releases().empty());
+    g_holdInHandler = false;
+    end.join();
+    EXPECT_EQ(service.providerMessages.load(), 1) << "the base OnConnected";
+    EXPECT_EQ(Changes(), (std::vector<Change>{{1, 0}, {1, 0x40}}));
     ASSERT_EQ(service.Releases().size(), 1u);
     EXPECT_EQ(service.Releases()[0].keepCached, 1);
 }

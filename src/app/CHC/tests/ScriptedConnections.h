@@ -81,8 +81,10 @@ public:
             while (holdQueries.load())
                 std::this_thread::yield();
         }
-        *status = static_cast<ScriptedConnection*>(connection)->status.load();
-        return kOk;
+        const int32_t result = queryResult;
+        if (result >= 0) *status = static_cast<ScriptedConnection*>(connection)->status.load();
+        ++queries;
+        return result;
     }
     int32_t Release(Connection* connection, int32_t keepCached) override {
         std::lock_guard<std::mutex> guard(lock);
@@ -119,10 +121,12 @@ public:
     int32_t establishResult = kOk;
     uint32_t syncStatus = kStatusConnected;
     bool syncWaits = false;
+    // A status query answers this error instead of the status when negative.
+    std::atomic<int32_t> queryResult{kOk};
     std::atomic<bool> holdQueries{false};
     std::atomic<bool> inQuery{false};
     std::atomic<int> providerMessages{0};
-    std::atomic<int> maps{0}, syncs{0}, establishes{0};
+    std::atomic<int> maps{0}, syncs{0}, establishes{0}, queries{0};
     uint32_t syncTimeout = 0;
     std::u16string mappedUrl;
     ConnectionInfo lastInfo;
