@@ -1,9 +1,11 @@
 // The display library's copy blit per megapixel of RGB565 (plain, keyed, opacity 128 and 100) beside
-// pixman's plain block transfer and SDL2's software blitter with a colour key and a surface alpha.
+// pixman's plain block transfer and SDL2's software blitter with a colour key and a surface alpha; and
+// the same copies and fills made through the engine's surface interface beside the direct calls.
 #include <SDL.h>
 #include <pixman.h>
 
 #include "GrfxBench.h"
+#include "grfxengine/DisplaySurface.h"
 
 namespace {
 
@@ -91,8 +93,79 @@ void BM_PixmanBlt(benchmark::State& state) {
     grfxbench::CountPixels(state, kSpanPixels);
 }
 
+// The keyed copies with an opacity that Surface::Blt asks for with its flag bit 0.
+void BM_DlKeyedCopy(benchmark::State& state) {
+    static DlPair pair;
+    DlBlitOptions record;
+    record.opacity = kOpacities[state.range(0)];
+    const Rect from{kInset, kInset, kInset + kSpan, kInset + kSpan};
+    for (auto _ : state) {
+        int32_t result = pair.destination.CopyRect(kInset, kInset, &pair.source, &from,
+                                                   kDlBlitKeyColour | kDlBlitOpacity, &record);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    grfxbench::CountPixels(state, kSpanPixels);
+}
+
+struct SurfacePair {
+    DisplaySurface565 source{&grfxbench::Context()};
+    DisplaySurface565 destination{&grfxbench::Context()};
+    SurfacePair() {
+        source.Create(0, kSide, kSide);
+        destination.Create(0, kSide, kSide);
+        grfxbench::FillSurface(*source.ActiveDlSurface(), 1, kKey);
+        grfxbench::FillSurface(*destination.ActiveDlSurface(), 2, 0);
+    }
+};
+
+// Argument 0: a plain copy (flags 0); 1 to 3: flag bit 0 with opacity 255, 128, 100.
+void BM_SurfaceBlt(benchmark::State& state) {
+    static SurfacePair pair;
+    const Mode mode = Mode(state.range(0));
+    const uint32_t flags = mode == kPlain ? 0 : kSurfaceUseAlpha;
+    const int32_t alpha = int32_t(kOpacities[mode]);
+    const Rect from{kInset, kInset, kInset + kSpan, kInset + kSpan};
+    const Point to{kInset, kInset};
+    for (auto _ : state) {
+        int result = pair.destination.Blt(&to, &pair.source, &from, flags, &alpha);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    grfxbench::CountPixels(state, kSpanPixels);
+}
+
+// Argument: opacity (255 opaque, 128 half).
+void BM_DlFillRect(benchmark::State& state) {
+    static DlPair pair;
+    const uint32_t opacity = uint32_t(state.range(0));
+    const Rect area{kInset, kInset, kInset + kSpan, kInset + kSpan};
+    for (auto _ : state) {
+        int32_t result = pair.destination.FillRect(&area, 0x00408020, opacity == 255 ? 0 : kDlDrawOpacity, &opacity);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    grfxbench::CountPixels(state, kSpanPixels);
+}
+
+void BM_SurfaceFillRectColor(benchmark::State& state) {
+    static SurfacePair pair;
+    const int32_t alpha = int32_t(state.range(0));
+    const Rect area{kInset, kInset, kInset + kSpan, kInset + kSpan};
+    for (auto _ : state) {
+        int result = pair.destination.FillRectColor(&area, 0x00408020, alpha == 255 ? 0 : kSurfaceUseAlpha, &alpha);
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    grfxbench::CountPixels(state, kSpanPixels);
+}
+
 // Argument: 0 plain, 1 keyed, 2 opacity 128, 3 opacity 100.
 BENCHMARK(BM_DlCopyRect)->DenseRange(0, 3);
+BENCHMARK(BM_DlKeyedCopy)->DenseRange(1, 3);
+BENCHMARK(BM_SurfaceBlt)->DenseRange(0, 3);
+BENCHMARK(BM_DlFillRect)->Arg(255)->Arg(128);
+BENCHMARK(BM_SurfaceFillRectColor)->Arg(255)->Arg(128);
 BENCHMARK(BM_Sdl2Blit)->DenseRange(0, 3);
 BENCHMARK(BM_PixmanBlt);
 
@@ -108,5 +181,12 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("keyed copy (goal <= 1.00)", "BM_DlCopyRect/1", "BM_Sdl2Blit/1");
     reporter.PrintRatio("opacity 128 (goal <= 1.00)", "BM_DlCopyRect/2", "BM_Sdl2Blit/2");
     reporter.PrintRatio("opacity 100 (goal <= 1.00)", "BM_DlCopyRect/3", "BM_Sdl2Blit/3");
+    reporter.PrintRatio("Surface::Blt plain (goal <= 1.05)", "BM_SurfaceBlt/0", "BM_DlCopyRect/0");
+    reporter.PrintRatio("Surface::Blt keyed (goal <= 1.05)", "BM_SurfaceBlt/1", "BM_DlKeyedCopy/1");
+    reporter.PrintRatio("Surface::Blt keyed, 128 (goal <= 1.05)", "BM_SurfaceBlt/2", "BM_DlKeyedCopy/2");
+    reporter.PrintRatio("Surface::Blt keyed, 100 (goal <= 1.05)", "BM_SurfaceBlt/3", "BM_DlKeyedCopy/3");
+    reporter.PrintRatio("Surface::FillRectColor (goal <= 1.05)", "BM_SurfaceFillRectColor/255", "BM_DlFillRect/255");
+    reporter.PrintRatio("Surface::FillRectColor, 128 (goal <= 1.05)", "BM_SurfaceFillRectColor/128",
+                        "BM_DlFillRect/128");
     return 0;
 }

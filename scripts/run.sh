@@ -26,12 +26,16 @@ fi
 # The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
 # Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
 # lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another
-# demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints).
+# demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints; grfxdemo
+# draws the graphics engine's test card, by default into build/release/grfxdemo_card.png).
 demo="${TROVELA_DEMO:-route}"
 if [ "$demo" = route ]; then
     if [ "$#" -eq 0 ]; then
         set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335
     fi
     exec "build/release/tools/route" "$device/trovela" "$@"
+fi
+if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
+    set -- card build/release/grfxdemo_card.png
 fi
 exec "build/release/tools/$demo" "$@"

@@ -27,4 +27,19 @@ bool WriteGalleryPng(const std::string& name, uint32_t width, uint32_t height, c
     return ok;
 }
 
+bool WriteGalleryRgb565(const std::string& name, const std::vector<uint16_t>& pixels, int32_t width,
+                        int32_t height) {
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) return false;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        const uint32_t p = pixels[i];
+        const uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+        rgba[i * 4] = uint8_t(r << 3 | r >> 2);
+        rgba[i * 4 + 1] = uint8_t(g << 2 | g >> 4);
+        rgba[i * 4 + 2] = uint8_t(b << 3 | b >> 2);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    return WriteGalleryPng(name, uint32_t(width), uint32_t(height), rgba.data());
+}
+
 } // namespace testsupport

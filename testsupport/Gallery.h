@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,5 +14,10 @@ std::string GalleryDir();
 
 // Writes width x height pixels of 8-bit RGBA, rows top to bottom, as <gallery>/<name>.
 bool WriteGalleryPng(const std::string& name, uint32_t width, uint32_t height, const uint8_t* rgba);
+
+// Writes width x height RGB565 pixels, rows top to bottom, as <gallery>/<name>; each channel is widened
+// by repeating its top bits, so white stays 255. False when fewer pixels are given.
+bool WriteGalleryRgb565(const std::string& name, const std::vector<uint16_t>& pixels, int32_t width,
+                        int32_t height);
 
 } // namespace testsupport

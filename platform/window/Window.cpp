@@ -10,12 +10,14 @@ namespace {
 struct WindowObject {
     WindowRect rect;
     bool shown = false;
+    uint64_t shownAt = 0; // when it was last shown, for the window in front
 };
 
 struct WindowTable {
     std::mutex lock;
     std::unordered_map<HWND, WindowObject> windows;
     HWND next = 1;
+    uint64_t shows = 0;
 };
 
 WindowTable& Table() {
@@ -70,6 +72,7 @@ bool ShowWindowObject(HWND window, bool show) {
     if (found == t.windows.end()) return false;
     const bool was = found->second.shown;
     found->second.shown = show;
+    if (show) found->second.shownAt = ++t.shows;
     return was;
 }
 
@@ -78,6 +81,23 @@ bool IsWindowShown(HWND window) {
     std::lock_guard<std::mutex> hold(t.lock);
     auto found = t.windows.find(window);
     return found != t.windows.end() && found->second.shown;
+}
+
+} // namespace platform::window
+
+namespace platform::window {
+
+HWND GetForegroundWindow() {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    HWND front = kNoWindow;
+    uint64_t latest = 0;
+    for (const auto& [handle, window] : t.windows)
+        if (window.shown && window.shownAt > latest) {
+            latest = window.shownAt;
+            front = handle;
+        }
+    return front;
 }
 
 } // namespace platform::window

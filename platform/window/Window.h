@@ -1,6 +1,6 @@
 // Window objects: what the display library and the surface manager need of the platform's windows
 // so far, namely making and destroying one, asking whether a handle still names a window, its
-// rectangle and whether it is shown. Showing a window on the desktop comes with the window
+// rectangle, whether it is shown and which window is in front. Showing a window on the desktop comes with the window
 // manager's own issue. Handles are numbers, never addresses, so a stale handle is simply no window.
 // Thread-safe: one lock guards the table of windows.
 #pragma once
@@ -24,5 +24,7 @@ bool SetWindowRect(HWND window, const WindowRect& rect);
 // Answers whether the window was shown before.
 bool ShowWindowObject(HWND window, bool show);
 bool IsWindowShown(HWND window);
+// The window in front: the one shown most recently that is still shown, or kNoWindow.
+HWND GetForegroundWindow();
 
 } // namespace platform::window

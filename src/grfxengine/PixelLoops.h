@@ -29,6 +29,14 @@ template <class F> inline uint16_t Blend(uint16_t d, uint16_t s, int a5) {
                     field(F::kBlueMask, F::kBlueShift));
 }
 
+// The blend at a5 16 without products: d + ceil((s - d) / 2) is ceil((s + d) / 2) in every field,
+// which is (s | d) - (s ^ d) / 2 with each field's low bit cleared before the shift.
+constexpr int kHalf5 = 16;
+template <class F> inline uint16_t BlendHalf(uint16_t d, uint16_t s) {
+    constexpr uint16_t kFieldLowBits = uint16_t(1 << F::kRedShift | 1 << F::kGreenShift | 1 << F::kBlueShift);
+    return uint16_t((d | s) - (((d ^ s) & uint16_t(~kFieldLowBits)) >> 1));
+}
+
 // One pixel at a5, with the two ends short-cut: 31 writes the source, 0 or below leaves the pixel.
 template <class F> inline void BlendInto(uint16_t* p, uint16_t s, int a5) {
     if (a5 >= kOpaque5) {
@@ -75,7 +83,10 @@ template <class F> inline void FillBlended(const PixelCursor& c, int32_t w, int3
     }
     uint16_t* row = c.working;
     for (int32_t j = 0; j < h; ++j, row += c.yStep) {
-        if (c.xStep == 1) {
+        if (c.xStep == 1 && a5 == kHalf5) {
+            for (int32_t i = 0; i < w; ++i)
+                row[i] = BlendHalf<F>(row[i], c.pixel);
+        } else if (c.xStep == 1) {
             BlendRow<F>(row, 1, w, c.pixel, a5);
         } else {
             BlendRow<F>(row, c.xStep, w, c.pixel, a5);

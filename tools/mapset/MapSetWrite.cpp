@@ -11,29 +11,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTempPrefix = ".mapset-write-";
-constexpr const char* kOldDataName = "replaced-data";
 
-// Moves the finished data folder into place, the old one aside (back again when the move fails) and,
-// with the temporary folder, away.
-bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target) {
+} // namespace
+
+bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
+                               const char* oldName, std::string* error) {
+    auto failed = [error](const std::error_code& ec, const std::string& what) {
+        if (!ec) return false;
+        if (error) *error = what + ": " + ec.message();
+        return true;
+    };
     std::error_code ec;
     const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
     fs::create_directories(targetPath.parent_path(), ec);
-    if (ec) return false;
-    const fs::path old = fs::path(temp) / kOldDataName;
+    if (failed(ec, "cannot make " + targetPath.parent_path().string())) return false;
+    const fs::path old = fs::path(temp) / oldName;
     const bool hadOld = fs::exists(targetPath, ec);
     if (hadOld) {
         fs::rename(targetPath, old, ec);
-        if (ec) return false;
+        if (failed(ec, "cannot move the old data set aside")) return false;
     }
     fs::rename(fs::path(finished).parent_path(), targetPath, ec);
     if (!ec) return true;
     std::error_code back;
     if (hadOld) fs::rename(old, targetPath, back);
-    return false;
+    return !failed(ec, "cannot move the data set into " + targetPath.string());
 }
-
-} // namespace
 
 // The set is written whole into a temporary folder beside the data and swapped in only when complete:
 // written over an older set file by file, the other storage's files of that set would stay, and the
@@ -52,7 +55,8 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     if (written == MapSetResult::kOk)
         written = WriteMapSetDataFiles(MapSetDataFolder(temp, fileOptions), b.files);
     if (written == MapSetResult::kOk &&
-        !MoveIntoPlace(temp, MapSetDataFolder(temp, fileOptions), MapSetDataFolder(root, fileOptions)))
+        !MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, fileOptions), MapSetDataFolder(root, fileOptions),
+                                   kReplacedDataName, nullptr))
         written = MapSetResult::kWriteFailed;
     fs::remove_all(temp, ec);
     if (filesResult) *filesResult = written;

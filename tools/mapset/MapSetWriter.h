@@ -92,6 +92,14 @@ struct MapSetBuild {
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
 
+// The name of the older data folder while a new one is moved into its place.
+constexpr const char* kReplacedDataName = "replaced-data";
+// Moves the finished folder into place at target (both paths end in '/'): the folder there goes aside
+// into temp/oldName first, and back when the move fails; the caller removes temp. False when a step
+// failed, with *error (when given) saying which.
+bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
+                               const char* oldName, std::string* error);
+
 // BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into a temporary folder in root, whose data
 // folder then replaces root's whole (nothing of an older set stays; a failure leaves it as it was). The
 // build is kept in `build` when one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed

@@ -1,5 +1,7 @@
 #include "tools/mapset/OsmImport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -10,6 +12,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
+constexpr const char* kTempPrefix = ".mapset-import-";
+constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
     int64_t id;
@@ -422,6 +427,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     OsmRoadNetwork& osm = network ? *network : local;
     int r = ReadOsmRoadNetwork(extract, options, &osm, report, error);
     if (r != OsmImportResult::kOk) return r;
+    std::vector<MapPolygon> polygons;
+    if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -433,13 +440,27 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     files.productName = "Trovela OpenStreetMap." + options.regionCode + "-" +
                         (options.setName.empty() ? SetNameOf(extract) : options.setName) + "-" +
                         std::to_string(options.regionNumber);
-    // The writer replaces the data set there only once the new one is complete.
+    const std::string temp = (fs::path(folder) / (kTempPrefix + std::to_string(getpid()))).string();
+    std::error_code ec;
+    fs::remove_all(temp, ec);
     MapSetBuild localBuild;
     int filesResult = MapSetResult::kOk;
-    r = WriteRoadNetworkMapSet(folder, osm.network, options.build, files, build ? build : &localBuild,
+    r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
     if (r == MapSetBuildResult::kOk) {
-        r = OsmImportResult::kOk;
+        const MapSetBuild& built = build ? *build : localBuild;
+        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
+            MapSetResult::kOk) {
+            *error = "writing the polygon files failed";
+            r = OsmImportResult::kWriteFailed;
+        } else {
+            r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
+                                          kReplacedDataName, error) &&
+                        MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
+                                                  MapSetPolygonFolder(folder, files), kOldPolygonsName, error)
+                    ? OsmImportResult::kOk
+                    : OsmImportResult::kWriteFailed;
+        }
     } else if (r == MapSetBuildResult::kFilesFailed) {
         *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
@@ -447,6 +468,7 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         *error = "building the grids failed (" + std::to_string(r) + ")";
         r = OsmImportResult::kBuildFailed;
     }
+    fs::remove_all(temp, ec);
     report->writeSeconds = SecondsSince(start);
     return r;
 }

@@ -190,6 +190,28 @@ int32_t DlSurface::CreateCopy(const DlSurface* source) {
     return result;
 }
 
+int32_t DlSurface::ExchangePixels(DlSurface* other) {
+    if (other == nullptr || other->m_owner != m_owner) return E_INVALIDARG;
+    if (other == this) return DL_OK;
+    for (const DlSurface* s : {static_cast<const DlSurface*>(this), static_cast<const DlSurface*>(other)}) {
+        if (s->m_kind != kDlKindMemory) return DLERR_DISPLAYSURFACE;
+        if ((s->m_flags & kDlLocked) || s->m_dibPixels != nullptr) return DLERR_LOCKED;
+    }
+    std::swap(m_flags, other->m_flags);
+    std::swap(m_width, other->m_width);
+    std::swap(m_height, other->m_height);
+    std::swap(m_xStep, other->m_xStep);
+    std::swap(m_yStep, other->m_yStep);
+    std::swap(m_origin, other->m_origin);
+    std::swap(m_bufferSize, other->m_bufferSize);
+    std::swap(m_stamp, other->m_stamp);
+    std::swap(m_clip, other->m_clip);
+    std::swap(m_clipSet, other->m_clipSet);
+    std::swap(m_video, other->m_video);
+    std::swap(m_pixels, other->m_pixels);
+    return DL_OK;
+}
+
 int32_t DlSurface::GetKeyColor(uint32_t* colour) const {
     if (colour == nullptr) return E_INVALIDARG;
     *colour = m_keyColour;

@@ -116,6 +116,11 @@ public:
     // A relative path is taken from the program's folder.
     int32_t CreateFromFile(uint32_t flags, const char16_t* path);
     int32_t CreateCopy(const DlSurface* source);
+    // Trades pixel memory, layout and clip with another memory surface of the same context; key
+    // colours stay with their surfaces. Lets a caller build new pixels aside and take them only once
+    // they are complete. Refused (nothing traded) for display surfaces, locked surfaces or those lending
+    // a device context.
+    int32_t ExchangePixels(DlSurface* other);
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }

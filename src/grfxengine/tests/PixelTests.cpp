@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BitmapTestHelpers.h"
+#include "grfxengine/PixelLoops.h"
 #include "testsupport/drawing/GallerySurface.h"
 
 using namespace grfx_test;
@@ -102,6 +103,41 @@ TEST(BitmapPixels, BlendsOnBothFormats) {
             EXPECT_EQ(FieldsAt(f, *b, 0, 0), (Fields{c.r, f == Fmt::k555 ? c.g555 : c.g565, c.b}));
             EXPECT_EQ(*b->PixelAddress(1, 0), 0) << "the neighbour is untouched";
         }
+    }
+}
+
+// The half-way fill has a path of its own; it must give the general blend's value for every pair of
+// field values (fields blend independently, so pixels with all three fields equal cover each pair).
+TEST(BitmapPixels, HalfOpacityFillEqualsTheGeneralBlend) {
+    auto check = [](auto format) {
+        using F = decltype(format);
+        for (uint32_t d = 0; d < 64; ++d)
+            for (uint32_t s = 0; s < 64; ++s) {
+                const uint16_t pd = Pack<F>(uint16_t(d & 31), uint16_t(d), uint16_t(d & 31));
+                const uint16_t ps = Pack<F>(uint16_t(s & 31), uint16_t(s), uint16_t(s & 31));
+                const uint16_t pdMasked = pd & (F::kRedMask | F::kGreenMask | F::kBlueMask);
+                const uint16_t psMasked = ps & (F::kRedMask | F::kGreenMask | F::kBlueMask);
+                ASSERT_EQ(pixel_loops::BlendHalf<F>(pdMasked, psMasked),
+                          pixel_loops::Blend<F>(pdMasked, psMasked, pixel_loops::kHalf5))
+                    << std::hex << pdMasked << " " << psMasked;
+            }
+    };
+    check(Rgb555{});
+    check(Rgb565{});
+    // And through the fill itself, on a row long enough for the contiguous path.
+    for (Fmt f : {Fmt::k555, Fmt::k565}) {
+        auto b = MakeBitmap(f, 64, 1);
+        for (int32_t x = 0; x < 64; ++x)
+            b->SetPixel(x, 0, uint32_t(x * 4) | uint32_t(255 - x * 4) << 8 | uint32_t(x * 3) << 16);
+        auto expected = MakeBitmap(f, 64, 1);
+        expected->CopyPixels(b.get());
+        const int32_t half = 130;
+        b->FillRectXYColor(0, 0, 64, 1, 0x3080F0, kSurfaceUseAlpha, &half);
+        expected->SetColor(0x3080F0);
+        for (int32_t x = 0; x < 64; ++x)
+            expected->BlendCurrentPixel(x, 0, half);
+        for (int32_t x = 0; x < 64; ++x)
+            EXPECT_EQ(*b->PixelAddress(x, 0), *expected->PixelAddress(x, 0)) << FmtName(f) << " " << x;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "POITestSupport.h"
+#include "config/ConfigModule.h"
+#include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "poi/POISetManager.h"
@@ -43,6 +45,9 @@ protected:
         static const uint32_t ids[] = {11};
         GetEventBus()->AddCallback(AnswerText, ids, 1);
         SetMessageBoxHandler(&m_box);
+        // The first look for the installed data set writes every data folder, the save folder too, into
+        // the settings; it is made here so that the test's own save folder is the one that stays.
+        if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
         SetText("Directories", "LRSaveDir", "\\save");
         g_asked.clear();
         g_hasTexts = true;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DlTestSupport.h"
-#include "GalleryPng.h"
+#include "testsupport/Gallery.h"
 
 using namespace dltest;
 
@@ -200,5 +200,6 @@ TEST(DlCopyRect, GalleryOfOptions) {
                                  tiles[i].options, &record),
                   DL_OK);
     }
-    EXPECT_TRUE(WriteGalleryPng("dl_blits.png", ReadPicture(sheet), tile * columns, tile * rows));
+    EXPECT_TRUE(testsupport::WriteGalleryRgb565("dl_blits.png",
+                                                ReadPicture(sheet), tile * columns, tile * rows));
 }

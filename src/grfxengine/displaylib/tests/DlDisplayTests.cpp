@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DlTestSupport.h"
-#include "GalleryPng.h"
+#include "testsupport/Gallery.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
 #include "platform/window/Window.h"
@@ -259,7 +259,7 @@ TEST(DlDisplayPresent, BackBufferReachesThePanelTurnedOnEveryPanel) {
                     sheet[(row * kH + size_t(y)) * size_t(4 * kW) + col * kW + size_t(x)] = native[size_t(y * kW + x)];
         }
     }
-    EXPECT_TRUE(WriteGalleryPng("display_orient.png", sheet, 4 * kW, 4 * kH));
+    EXPECT_TRUE(testsupport::WriteGalleryRgb565("display_orient.png", sheet, 4 * kW, 4 * kH));
 }
 
 TEST(DlPanel, ScreenSpecs) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "DlTestSupport.h"
-#include "GalleryPng.h"
+#include "testsupport/Gallery.h"
 
 using namespace dltest;
 
@@ -206,5 +206,6 @@ TEST(DlEffects, GalleryOfEffects) {
                   DL_OK)
             << i;
     }
-    EXPECT_TRUE(WriteGalleryPng("dl_effects.png", ReadPicture(sheet), tile * columns, tile * rows));
+    EXPECT_TRUE(testsupport::WriteGalleryRgb565("dl_effects.png",
+                                                ReadPicture(sheet), tile * columns, tile * rows));
 }

@@ -2,12 +2,13 @@
 #include <png.h>
 
 #include "DlTestSupport.h"
-#include "GalleryPng.h"
-#include "ImageFixtures.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ImageFixtures.h"
 #include "grfxengine/displaylib/DlImageDecode.h"
 #include "platform/imaging/ImagingFactory.h"
 
 using namespace dltest;
+using namespace testsupport;
 
 namespace {
 
@@ -20,7 +21,8 @@ int32_t Decode(DlSurface& surface, const Bytes& bytes, uint32_t flags = 0) {
 }
 
 void SaveToGallery(DlSurface& surface, const char* name) {
-    EXPECT_TRUE(WriteGalleryPng(name, ReadPicture(surface), surface.GetWidth(), surface.GetHeight()));
+    EXPECT_TRUE(testsupport::WriteGalleryRgb565(name,
+                                                ReadPicture(surface), surface.GetWidth(), surface.GetHeight()));
 }
 
 // A 32 x 24 picture with a colour ramp across and a grey ramp down, as RGBA rows.

@@ -332,3 +332,34 @@ TEST(DlSurfaceCreate, LoadAndCopyRefusals) {
     EXPECT_EQ(surface.CreateFromMemory(0, bytes, 3), DLERR_INCOMPATIBLE);
     EXPECT_EQ(surface.CreateCopy(&picture), DLERR_INCOMPATIBLE);
 }
+
+TEST(DlSurfaceCreate, ExchangePixelsTradesOnlyBetweenFreeMemorySurfacesOfOneContext) {
+    TestContext display, other;
+    DlSurface a(display.Context()), b(display.Context()), foreign(other.Context());
+    ASSERT_EQ(a.Create(0, 7, 5), DL_OK);
+    ASSERT_EQ(b.Create(0, 3, 2), DL_OK);
+    WritePicture(a, PatternPicture(7, 5));
+    a.SetKeyColor(0x00FF00FF);
+    const Rect clip{1, 1, 2, 2};
+    ASSERT_EQ(b.SetClipRect(&clip), DL_OK);
+    ASSERT_EQ(a.ExchangePixels(&b), DL_OK);
+    EXPECT_EQ(b.GetWidth(), 7);
+    EXPECT_EQ(ReadPicture(b), PatternPicture(7, 5));
+    EXPECT_EQ(a.GetWidth(), 3);
+    EXPECT_EQ(a.GetClip().right, 2);
+    uint32_t key = 0;
+    a.GetKeyColor(&key);
+    EXPECT_EQ(key, 0x00FF00FFu) << "the key colour stays with its surface";
+
+    EXPECT_EQ(a.ExchangePixels(nullptr), E_INVALIDARG);
+    EXPECT_EQ(a.ExchangePixels(&foreign), E_INVALIDARG);
+    DlLockInfo info;
+    ASSERT_EQ(b.Lock(&info), DL_OK);
+    EXPECT_EQ(a.ExchangePixels(&b), DLERR_LOCKED);
+    ASSERT_EQ(b.Unlock(), DL_OK);
+    platform::display::HDC dc = nullptr;
+    ASSERT_EQ(a.GetDC(&dc), DL_OK);
+    EXPECT_EQ(b.ExchangePixels(&a), DLERR_LOCKED);
+    ASSERT_EQ(a.ReleaseDC(dc), DL_OK);
+    EXPECT_EQ(b.GetWidth(), 7) << "a refusal trades nothing";
+}

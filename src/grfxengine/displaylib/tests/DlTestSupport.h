@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grfxengine/displaylib/DlSurface.h"
+#include "testsupport/drawing/TestDisplayContext.h"
 
 namespace dltest {
 
@@ -16,40 +17,15 @@ constexpr uint16_t kBlack = 0x0000;
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kRed = 0xF800;
 constexpr uint16_t kMagenta = 0xF81F;
-constexpr uint32_t kRgb565Display = kDlFormatRgb565 | kDlFormatDirect;
-constexpr uint32_t kRgb555Display = kDlFormatRgb555 | kDlFormatDirect;
+constexpr uint32_t kRgb565Display = testsupport::kTestRgb565Display;
+constexpr uint32_t kRgb555Display = testsupport::kTestRgb555Display;
 
-// The four directions a frame buffer can run in, by the signs of its x and y pitch.
-struct PitchSigns {
-    int32_t x;
-    int32_t y;
-    const char* name;
-};
-inline const PitchSigns kPitchSigns[] = {
-    {1, -1, "XUp_YDown"}, {-1, 1, "XDown_YUp"}, {1, 1, "XUp_YUp"}, {-1, -1, "XDown_YDown"}};
-inline const int32_t kOrientations[] = {kDlOrient0, kDlOrient90, kDlOrient270, kDlOrient180};
+using testsupport::kOrientations;
+using testsupport::kPitchSigns;
+using testsupport::PitchSigns;
 
 // An open display of 320 x 240 pixels whose pitches have the given signs.
-class TestContext {
-public:
-    explicit TestContext(PitchSigns signs = {1, 1, "XUp_YUp"}, int32_t orientation = kDlOrient0,
-                         uint32_t format = kRgb565Display) {
-        DlDevice& d = Device();
-        d.properties.width = 320;
-        d.properties.height = 240;
-        d.properties.xPitch = signs.x * 2;
-        d.properties.yPitch = signs.y * 640;
-        d.properties.bitsPerPixel = 16;
-        d.properties.formatFlags = format;
-        d.open = 1;
-        d.currentOrientation = d.requestedOrientation = orientation;
-    }
-    DlContext* Context() { return &m_context; }
-    DlDevice& Device() { return *m_context.Device(); }
-
-private:
-    DlContext m_context;
-};
+using TestContext = testsupport::TestDisplayContext;
 
 // The surface's pixels by logical coordinates, row by row from the top.
 inline std::vector<uint16_t> ReadPicture(DlSurface& surface) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "DlTestSupport.h"
-#include "GalleryPng.h"
+#include "testsupport/Gallery.h"
 
 using namespace dltest;
 
@@ -317,5 +317,6 @@ TEST(DlTransformBlit, Gallery) {
     ASSERT_EQ(sheet.MaskedCopy(t.left + 16, t.top + 22, &card, nullptr, &mask, nullptr, 0, nullptr), DL_OK);
     t = tile(17);
     ASSERT_EQ(sheet.MaskedStretchBlit(&t, &card, nullptr, &mask, nullptr, kDlMirrorY, nullptr), DL_OK);
-    EXPECT_TRUE(WriteGalleryPng("transform.png", ReadPicture(sheet), kTile * kColumns, kTile * kRows));
+    EXPECT_TRUE(testsupport::WriteGalleryRgb565("transform.png",
+                                                ReadPicture(sheet), kTile * kColumns, kTile * kRows));
 }

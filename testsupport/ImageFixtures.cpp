@@ -1,8 +1,8 @@
-#include "ImageFixtures.h"
+#include "testsupport/ImageFixtures.h"
 
 #include <png.h>
 
-namespace dltest {
+namespace testsupport {
 
 namespace {
 
@@ -81,4 +81,4 @@ Bytes EncodeBmp(const BmpSpec& spec) {
     return b;
 }
 
-} // namespace dltest
+} // namespace testsupport

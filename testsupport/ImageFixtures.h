@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace dltest {
+namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -31,4 +31,4 @@ struct BmpSpec {
 };
 Bytes EncodeBmp(const BmpSpec& spec);
 
-} // namespace dltest
+} // namespace testsupport
