@@ -4,11 +4,17 @@
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
+<<<<<<< HEAD
 # references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
 # prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
 # the references of the marked-text and speech-queue benchmarks.
 # are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
 # (gpsd-clients).
+=======
+# references its pixel loops and shapes are checked and measured against. SDL2 shows the panel on the
+# desktop; Mesa's EGL and GLES 1 (loaded at run time) are the 3D landmarks' renderer; Xvfb is the X
+# server the window test starts.
+>>>>>>> gfx2
 set -euo pipefail
 
 PACKAGES=(
@@ -25,8 +31,12 @@ PACKAGES=(
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
+<<<<<<< HEAD
     libupnp-dev
     gpsd gpsd-clients
+=======
+    libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
+>>>>>>> gfx2
 )
 
 SUDO=""

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTempPrefix = ".mapset-write-";
+constexpr const char* kOldCitiesName = "replaced-cities";
 
 } // namespace
 
@@ -38,6 +39,17 @@ bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finis
     return !failed(ec, "cannot move the data set into " + targetPath.string());
 }
 
+bool MoveMapSetCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& root,
+                               std::string* error) {
+    const std::string finished = MapSetCitiesFolder(temp, files);
+    std::error_code ec;
+    if (!fs::exists(finished, ec)) {
+        fs::remove_all(MapSetCitiesFolder(root, files), ec);
+        return true;
+    }
+    return MoveMapSetFolderIntoPlace(temp, finished, MapSetCitiesFolder(root, files), kOldCitiesName, error);
+}
+
 // The set is written whole into a temporary folder beside the data and swapped in only when complete:
 // written over an older set file by file, the other storage's files of that set would stay, and the
 // readers prefer its stale plain grids; a write that fails leaves the older set as it was.
@@ -55,8 +67,13 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     if (written == MapSetResult::kOk)
         written = WriteMapSetDataFiles(MapSetDataFolder(temp, fileOptions), b.files);
     if (written == MapSetResult::kOk &&
-        !MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, fileOptions), MapSetDataFolder(root, fileOptions),
-                                   kReplacedDataName, nullptr))
+        WriteCityFiles(MapSetCitiesFolder(temp, fileOptions), MapSetDataFolder(temp, fileOptions), b.cities) !=
+            CityFilesResult::kOk)
+        written = MapSetResult::kWriteFailed;
+    if (written == MapSetResult::kOk &&
+        !(MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, fileOptions), MapSetDataFolder(root, fileOptions),
+                                    kReplacedDataName, nullptr) &&
+          MoveMapSetCitiesIntoPlace(temp, fileOptions, root, nullptr)))
         written = MapSetResult::kWriteFailed;
     fs::remove_all(temp, ec);
     if (filesResult) *filesResult = written;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "grid/GridCells.h"
+#include "tools/mapset/CityFilesWriter.h"
 #include "tools/mapset/MapSetBuildResult.h"
 #include "tools/mapset/MapSetDataFiles.h"
 #include "tools/mapset/MapSetFiles.h"
@@ -44,6 +45,8 @@ struct MapSetBuildOptions {
     // Declared road classes of each level, one bit per class; each level's set within the one below.
     uint16_t levelClasses[kGridLevelCount] = {kLevelClassesAll, kLevelClassesMajor, kLevelClassesArterial,
                                               kLevelClassesMotorway};
+    // How the city files are sorted (CityFilesWriter.h).
+    CityFileOptions cities;
 };
 
 struct MapSetLinkRef {
@@ -88,6 +91,8 @@ struct MapSetBuild {
     MapSetLayout layout;
     // The name files, word lists and region files that go beside the grids.
     MapSetDataFiles files;
+    // The city files of the network's places (empty without places).
+    MapSetCityFiles cities;
 };
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
@@ -99,6 +104,10 @@ constexpr const char* kReplacedDataName = "replaced-data";
 // failed, with *error (when given) saying which.
 bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
                                const char* oldName, std::string* error);
+// The city files go with the data folder: temp's cities folder is moved into place in root, and a set
+// without places leaves no older city files behind.
+bool MoveMapSetCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& root,
+                               std::string* error);
 
 // BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into a temporary folder in root, whose data
 // folder then replaces root's whole (nothing of an older set stays; a failure leaves it as it was). The

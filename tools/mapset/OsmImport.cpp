@@ -12,6 +12,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
@@ -106,6 +107,7 @@ public:
         DrivableWay w;
         w.id = way.id();
         ReadOsmLinkTags(tags, kind, &w.spec);
+        ApplyOsmStreetTypes(&w.spec.names);
         ApplyOsmWayAttributes(ReadOsmWayAttributes(tags), &w.spec);
         for (const osmium::NodeRef& n : way.nodes()) {
             const osmium::Location l = n.location();
@@ -398,6 +400,12 @@ std::string SetNameOf(const std::string& extract) {
     return name.empty() ? "OSM" : name;
 }
 
+bool Failed(const std::error_code& ec, const std::string& what, std::string* error) {
+    if (!ec) return false;
+    *error = what + ": " + ec.message();
+    return true;
+}
+
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -406,15 +414,17 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     *out = OsmRoadNetwork();
     Collector collector(report);
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
+    AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
-    report->readSeconds = SecondsSince(start);
     if (out->network.LinkCount() == 0) {
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;
     }
-    return OsmImportResult::kOk;
+    const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
+    report->readSeconds = SecondsSince(start);
+    return places;
 }
 
 int ImportOsmExtract(const std::string& extract, const std::string& folder, const OsmImportOptions& options,
@@ -447,6 +457,10 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     int filesResult = MapSetResult::kOk;
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
+    if (r == MapSetBuildResult::kOk && !options.synonymFile.empty()) {
+        fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
+        if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
+    }
     if (r == MapSetBuildResult::kOk) {
         const MapSetBuild& built = build ? *build : localBuild;
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
@@ -457,12 +471,13 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
             r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
                                           kReplacedDataName, error) &&
                         MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
-                                                  MapSetPolygonFolder(folder, files), kOldPolygonsName, error)
+                                                  MapSetPolygonFolder(folder, files), kOldPolygonsName, error) &&
+                        MoveMapSetCitiesIntoPlace(temp, files, folder, error)
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
         }
     } else if (r == MapSetBuildResult::kFilesFailed) {
-        *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
+        if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
     } else {
         *error = "building the grids failed (" + std::to_string(r) + ")";

@@ -16,13 +16,13 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "trip/TripGrid.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace routetest {
 
 class MonacoTest : public ::testing::Test {
 public:
-    static inline const std::string kExtract =
-        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+    static inline const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
