@@ -109,8 +109,9 @@ bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finis
 bool MoveMapSetCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& root,
                                std::string* error);
 
-// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into a temporary folder in root, whose data
-// folder then replaces root's whole (nothing of an older set stays; a failure leaves it as it was). The
+// BuildMapSetGrids, then WriteMapSet, WriteMapSetDataFiles and WriteCityFiles into a temporary folder in
+// root, whose data and cities folders then replace root's whole (nothing of an older set stays; a failure
+// leaves it as it was). The
 // build is kept in `build` when one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed
 // when the files half or the swap failed, with its MapSetResult code in `filesResult`.
 int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
