@@ -8,8 +8,11 @@
 // --next prints the instruction guidance would give next from that maneuver.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
-// latitude first. Nothing is written: the settings live in memory for the run.
+// latitude first; values that are not finite or outside the world are refused. A stop whose nearest
+// road lies farther than 10 km is refused as "no road near". Nothing is written, in the data set or
+// elsewhere: the settings live in memory for the run.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +34,8 @@
 #include "language/LanguageModule.h"
 #include "link/StreetNames.h"
 #include "platform/fs/DeviceFiles.h"
-#include "region/RegionTables.h"
+#include "region/RegionModule.h"
 #include "trip/CTrip.h"
-#include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "gpsdata/GpsSimulator.h"
@@ -56,6 +58,8 @@ constexpr double kMinutesPerHour = 60.0;
 constexpr double kThousandth = 0.001;
 constexpr int32_t kNameBytes = 128;
 constexpr int32_t kNameUnits = int32_t(sizeof(StopRecord::Name) / sizeof(char16_t));
+// A stop whose nearest road lies farther than 10 km (6.2 miles) is not near any road of the data set.
+constexpr int32_t kMaxSnapThousandthsOfAMile = 6214;
 constexpr int kUsage = 2;
 
 struct VehicleName {
@@ -92,6 +96,8 @@ bool ParseStop(const char* text, std::pair<double, double>* out) {
     const char* rest = end + 1;
     const double lon = std::strtod(rest, &end);
     if (end == rest || *end != 0) return false;
+    // "nan" and "inf" read as numbers; neither names a place, and NaN passes every range comparison.
+    if (!std::isfinite(lat) || !std::isfinite(lon)) return false;
     if (lat < -90 || lat > 90 || lon < -180 || lon > 180) return false;
     *out = {lat, lon};
     return true;
@@ -168,17 +174,15 @@ public:
         sources.indexes = m_indexes.get();
         sources.registry = m_registry.get();
         m_manager = std::make_unique<GridDataMgr>(kGridFolder, kCacheBytes, sources);
-        Manager() = m_manager.get();
+        // The trip code reads the grids and the region tables through the modules, which the Trip
+        // module connects when it starts: the grids of the manager made current here, the tables the
+        // Region module loads from this store's grid folder.
         Grid_SwapIndexes(m_indexes.get());
         Grid_SwapDataMgr(m_manager.get());
-        Trip_SetGridOpener(Open);
-        m_tables.Load(region::RegionSettings::FromConfigStore());
     }
     ~DataSet() {
-        Trip_SetGridOpener(nullptr);
         Grid_SwapDataMgr(nullptr);
         Grid_SwapIndexes(nullptr);
-        Manager() = nullptr;
         m_manager.reset();
         m_indexes.reset();
         m_registry.reset();
@@ -187,29 +191,22 @@ public:
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
 
-    // The nearest road links of the point as the stop's candidates.
+    // The nearest road links of the point as the stop's candidates. The snapping finds the nearest road
+    // however far it lies (a point in another continent snaps to this map's edge), so a nearest road
+    // farther than kMaxSnapMiles is no road near the stop.
     bool Snap(double lat, double lon, StopRecord* stop) {
         ResetStopRecord(stop);
         stop->Latitude = int32_t(lat * kMicroDegrees + (lat < 0 ? -0.5 : 0.5));
         stop->Longitude = int32_t(lon * kMicroDegrees + (lon < 0 ? -0.5 : 0.5));
-        const NearestLinkSources sources{m_indexes.get(), m_manager.get(), &m_tables};
+        const NearestLinkSources sources{m_indexes.get(), m_manager.get(), GetRegionTables()};
         return Link_GetNearestGridAndLinkDefault(*stop, NearestLink::kLevel0, false, 0, false, sources) ==
-               NearestLink::kFound;
+                   NearestLink::kFound &&
+               stop->Distance[0] <= kMaxSnapThousandthsOfAMile;
     }
 
     bool HasGrids() const { return m_indexes->ForLevel(0) && m_indexes->ForLevel(0)->LeafCount() > 0; }
 
 private:
-    static int Open(uint32_t gridId, GridRef& ref) {
-        GridDataMgr* manager = Manager();
-        if (manager == nullptr || !manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
-        return ref.Blob() ? kGridDone : kGridNotDone;
-    }
-    static GridDataMgr*& Manager() {
-        static GridDataMgr* manager = nullptr;
-        return manager;
-    }
-
     struct Defaults {
         Defaults() { registered = ConfigDefaults::RegisterAll(tables) == 1; }
         ~Defaults() {
@@ -224,7 +221,6 @@ private:
     std::unique_ptr<DataFileRegistry> m_registry;
     std::unique_ptr<GridIndexSet> m_indexes;
     std::unique_ptr<GridDataMgr> m_manager;
-    region::RegionTables m_tables;
 };
 
 // One leg: its totals, then every link it drives in order.

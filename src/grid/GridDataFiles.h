@@ -45,6 +45,8 @@ public:
     static constexpr int kAnswerCancel = 2;
     static constexpr uint32_t kPromptType = 53;
     static constexpr const char* kPromptCaption = "Message";
+    // Times one read asks for the data medium before it fails.
+    static constexpr uint32_t kMediumPrompts = 3;
 
     struct Sources {
         // The index set that numbers the grids; null for the current one (GetGridIndexes).
@@ -94,7 +96,8 @@ private:
     DataStream* CompressedStream(uint32_t nibble);
     bool ReadPlain(uint32_t nibble, uint32_t offset, uint8_t* buffer, uint32_t length);
     bool ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length, uint8_t* out, uint32_t size);
-    // Reads length bytes at offset, asking for the medium until they come or the user cancels.
+    // Reads length bytes at offset, asking for the medium at most kMediumPrompts times while the file
+    // may be away (never for a file that is there but too short), until they come or the user cancels.
     bool ReadWithRetry(DataStream* stream, uint64_t offset, uint8_t* buffer, uint32_t length);
     bool AskForMedium();
 

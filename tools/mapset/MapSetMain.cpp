@@ -3,9 +3,9 @@
 // Usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] [--region CODE]
 //                       <folder>
 // Writes a synthetic lattice of N links (Lattice.h) as the data set of the region (default "NA") below
-// the folder: <folder>/<region>/data. Written into the "trovela" folder of a device root, it is the data
-// set the program and tools/datasetinfo find on that device. Prints what was written and how long it
-// took.
+// the folder: <folder>/<region>/data, replacing the one there only once the new one is complete. Written
+// into the "trovela" folder of a device root, it is the data set the program and tools/datasetinfo find
+// on that device. Prints what was written and how long it took.
 //
 // Usage: mapset import [--region CODE] [--country N] [--storage plain|compressed|both] <extract.osm.pbf>
 //                      <folder>

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
-constexpr const char* kOldDataName = "replaced-data";
-constexpr const char* kOldCitiesName = "replaced-cities";
 constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
@@ -408,40 +406,6 @@ bool Failed(const std::error_code& ec, const std::string& what, std::string* err
     return true;
 }
 
-// Moves the finished data folder into place, the old one aside (into temp/oldName) and then away.
-bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
-                   std::string* error, const char* oldName = kOldDataName) {
-    std::error_code ec;
-    const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
-    fs::create_directories(targetPath.parent_path(), ec);
-    if (Failed(ec, "cannot make " + targetPath.parent_path().string(), error)) return false;
-    const fs::path old = fs::path(temp) / oldName;
-    const bool hadOld = fs::exists(targetPath, ec);
-    if (hadOld) {
-        fs::rename(targetPath, old, ec);
-        if (Failed(ec, "cannot move the old data set aside", error)) return false;
-    }
-    fs::rename(fs::path(finished).parent_path(), targetPath, ec);
-    if (ec) {
-        std::error_code back;
-        if (hadOld) fs::rename(old, targetPath, back);
-        return !Failed(ec, "cannot move the data set into " + targetPath.string(), error);
-    }
-    return true;
-}
-
-// The city files go with the data folder; a set without places leaves no older city files behind.
-bool MoveCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& folder,
-                         std::string* error) {
-    const std::string finished = MapSetCitiesFolder(temp, files);
-    std::error_code ec;
-    if (!fs::exists(finished, ec)) {
-        fs::remove_all(MapSetCitiesFolder(folder, files), ec);
-        return true;
-    }
-    return MoveIntoPlace(temp, finished, MapSetCitiesFolder(folder, files), error, kOldCitiesName);
-}
-
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -504,10 +468,11 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
             *error = "writing the polygon files failed";
             r = OsmImportResult::kWriteFailed;
         } else {
-            r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
-                        MoveIntoPlace(temp, MapSetPolygonFolder(temp, files), MapSetPolygonFolder(folder, files),
-                                      error, kOldPolygonsName) &&
-                        MoveCitiesIntoPlace(temp, files, folder, error)
+            r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
+                                          kReplacedDataName, error) &&
+                        MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
+                                                  MapSetPolygonFolder(folder, files), kOldPolygonsName, error) &&
+                        MoveMapSetCitiesIntoPlace(temp, files, folder, error)
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
         }
