@@ -187,17 +187,11 @@ const StyleEntry* StyleTable::GetEntry(int32_t n) const {
 }
 
 void StyleTable::AddRef() {
-    CLockGuard hold(m_lock);
-    ++m_refs;
+    m_refs.Add();
 }
 
 void StyleTable::Release() {
-    int32_t left;
-    {
-        CLockGuard hold(m_lock);
-        left = --m_refs;
-    }
-    if (left != 0) return;
+    if (!m_refs.Drop()) return;
     this->~StyleTable();
     ProgramFree(this);
 }
@@ -234,17 +228,11 @@ int32_t StyleIndex::FindNarrow(const char* name) const {
 }
 
 void StyleIndex::AddRef() {
-    CLockGuard hold(m_lock);
-    ++m_refs;
+    m_refs.Add();
 }
 
 void StyleIndex::Release() {
-    int32_t left;
-    {
-        CLockGuard hold(m_lock);
-        left = --m_refs;
-    }
-    if (left == 0) HeapDelete(this);
+    if (m_refs.Drop()) HeapDelete(this);
 }
 
 void ListMapStyles(CDynArray<StyleSheetHeader>* list) {

@@ -70,6 +70,24 @@ struct StyleScaling {
     void Apply(StyleEntry* entry) const;
 };
 
+// A reference count changed under a lock of its own; it starts at one reference.
+class LockedRefCount {
+public:
+    void Add() {
+        CLockGuard hold(m_lock);
+        ++m_refs;
+    }
+    // True when the last reference went.
+    bool Drop() {
+        CLockGuard hold(m_lock);
+        return --m_refs == 0;
+    }
+
+private:
+    CritSectionLock m_lock;
+    int32_t m_refs = 1; // m_lock
+};
+
 class StyleTable {
 public:
     // Growth step of the entry array.
@@ -107,8 +125,7 @@ private:
     StyleSheetHeader m_header = {};
     CDynArray<StyleEntry*> m_entries{kEntryGrowBy};
     uint8_t* m_records = nullptr;
-    CritSectionLock m_lock;
-    int32_t m_refs = 1; // m_lock
+    LockedRefCount m_refs;
 };
 
 // Style names of one table with their entry numbers; the first of several equal names wins, names
@@ -131,8 +148,7 @@ public:
 private:
     StrHashMap m_names;
     bool m_ready = false; // the buckets were had
-    CritSectionLock m_lock;
-    int32_t m_refs = 1; // m_lock
+    LockedRefCount m_refs;
 };
 
 // Appends the header of every installed map style sheet: the sheets of "<RuntimeDir>\maps" but

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SurfaceMgrTestRig.h"
@@ -184,6 +185,36 @@ TEST(StyleSheet, SizesAreStretchedForTheDisplayAndKeptWithinAByte) {
         EXPECT_EQ(b.fontSize, c.wideFont) << c.what;
         EXPECT_EQ(b.cornerRadius, c.wideRadius) << c.what;
     }
+}
+
+// Drawing and user-interface threads take and drop references while reading the entries; the last
+// release, on whichever thread, frees the table and the index.
+TEST(StyleSheetConcurrent, ReferencesTakenAndDroppedOnSeveralThreads) {
+    StyleTable* table = FromText(Sheet({{"Road", Pen(2, 0x123456)}, {"Rail", Pen(1, 2)}}));
+    ASSERT_NE(table, nullptr);
+    StyleIndex* index = StyleIndex::Create(*table);
+    ASSERT_NE(index, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        table->AddRef();
+        index->AddRef();
+        threads.emplace_back([table, index] {
+            for (int i = 0; i < 500; ++i) {
+                table->AddRef();
+                index->AddRef();
+                DrawStyle s{};
+                table->GetEntry(index->FindNarrow("Rail"))->ToDrawStyle(&s);
+                EXPECT_EQ(s.lineColour, 2u);
+                index->Release();
+                table->Release();
+            }
+            index->Release();
+            table->Release();
+        });
+    }
+    index->Release();
+    table->Release();
+    for (std::thread& t : threads) t.join();
 }
 
 class StyleSheetFiles : public ::testing::Test {
