@@ -11,6 +11,7 @@
 #include <string>
 
 #include "grid/GridModule.h"
+#include "link/LinkModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -72,6 +73,20 @@ protected:
         Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
+    }
+};
+
+// As MonacoTest, with the street names and road identities read through the Link module's registry.
+class MonacoLinkTest : public MonacoTest {
+protected:
+    void SetUp() override {
+        MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
+    }
+    void TearDown() override {
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        MonacoTest::TearDown();
     }
 };
 
