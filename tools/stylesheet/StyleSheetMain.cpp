@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "StyleSheetText.h"
+#include "tools/packwriter/PackWriter.h"
 
 namespace {
 
@@ -25,21 +26,12 @@ bool ReadFile(const char* path, std::string* bytes) {
     return !in.bad();
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+// The sheet replaces the target whole; the target's folder is made when missing.
+bool WriteSheet(const std::string& path, const std::string& bytes) {
     const std::filesystem::path target(path);
     std::error_code ignored;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) std::filesystem::remove(temporary, ignored);
-    return !error;
+    return packwriter::WriteReplacing(path, bytes);
 }
 
 } // namespace
@@ -55,7 +47,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
-        if (!WriteFileReplacing(argv[3], sheet)) {
+        if (!WriteSheet(argv[3], sheet)) {
             std::fprintf(stderr, "%s: cannot be written\n", argv[3]);
             return 1;
         }
