@@ -17,6 +17,8 @@ void PutU32(std::string& out, uint32_t v) {
         out.push_back(char((v >> shift) & 0xFF));
 }
 
+} // namespace
+
 bool WriteReplacing(const std::string& target, const std::string& bytes) {
     const std::string temporary = target + kTemporarySuffix;
     {
@@ -35,8 +37,6 @@ bool WriteReplacing(const std::string& target, const std::string& bytes) {
     if (error) std::remove(temporary.c_str());
     return !error;
 }
-
-} // namespace
 
 std::string IndexRecord(const std::string& name, uint32_t offset, uint32_t length, uint32_t size) {
     if (size == 0) {

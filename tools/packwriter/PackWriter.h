@@ -29,4 +29,8 @@ bool WritePack(const std::string& basePath, const std::vector<Entry>& entries);
 // Writes the two images as they are.
 bool WritePackFiles(const std::string& basePath, const std::string& index, const std::string& data);
 
+// Writes the bytes beside the target (a host path) under a temporary name and renames that into
+// place; false, with no temporary file left, when either step fails.
+bool WriteReplacing(const std::string& target, const std::string& bytes);
+
 } // namespace packwriter
