@@ -20,6 +20,8 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "grfxengine/Surface.h"
+#include "grfxengine/qorsurfacemgr_common/WaitCursor.h"
+#include "testsupport/FakeClock.h"
 #include "testsupport/ImageFixtures.h"
 
 using namespace mgrtest;
@@ -317,4 +319,85 @@ TEST_F(ImageCacheTest, ConcurrentFetchesWhileTheCatalogueIsRebuiltAndReleased) {
     preloading.join();
     EXPECT_GE(cache.BytesInUse(), 0);
     EXPECT_GE(cache.PreloadBytes(), 0);
+}
+
+namespace {
+
+// The splash and the wait cursor on the module's manager, whose 480 x 640 window is a double-density
+// portrait display (ratio 75: splash class 0, no suffix).
+class SplashTest : public ImageCacheTest {
+protected:
+    // A w x h picture of one colour (RGB bytes) in the splash folder.
+    void Solid(const std::string& file, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b,
+               const std::string& folder = "splash") {
+        testsupport::PngSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.colourType = 2;
+        for (uint32_t i = 0; i < w * h; ++i) spec.rows.insert(spec.rows.end(), {r, g, b});
+        const testsupport::Bytes png = testsupport::EncodePng(spec);
+        m_settings.Dir().Write(folder + "/" + file, std::string(png.begin(), png.end()));
+    }
+    int Show() {
+        CWideString directory;
+        directory.Assign(u"\\splash\\");
+        return GetSurfaceMgr()->ShowSplash(directory, u"s");
+    }
+    static std::u16string Last() { return GetSurfaceMgr()->LastSplashPath().GetBuffer(); }
+    static uint16_t At(int32_t x, int32_t y) { return *GetSurfaceMgr()->BaseSurface()->PixelAddress(x, y); }
+};
+
+constexpr uint16_t kRed565 = 0xF800, kBlue565 = 0x001F;
+
+} // namespace
+
+TEST_F(SplashTest, TheVgaNameFallsBackAndThePictureIsStretchedOrCentred) {
+    m_settings.SetInt("SplashColor", 0x0000FF); // 0xRRGGBB: blue
+    Show(); // nothing at all: the last name's failure is not examined
+
+    EXPECT_EQ(Last(), u"\\splash\\splash.png");
+
+    Solid("s.png", 240, 320, 255, 0, 0);
+    EXPECT_EQ(Show(), 0);
+    EXPECT_EQ(Last(), u"\\splash\\s.png") << "the \"_vga\" name was asked for first";
+    EXPECT_EQ(At(0, 0), kRed565);
+    // The 480 x 640 splash lands on the panel's 800 x 480 base from its top left corner.
+    EXPECT_EQ(At(479, 479), kRed565) << "half the screen each way: stretched (centred would leave the corners)";
+
+    Solid("s_vga.png", 200, 640, 255, 0, 0);
+    EXPECT_EQ(Show(), 0);
+    EXPECT_EQ(Last(), u"\\splash\\s_vga.png");
+    EXPECT_EQ(At(100, 10), kBlue565) << "narrower only: centred over the splash colour";
+    EXPECT_EQ(At(140, 10), kRed565);
+    EXPECT_EQ(At(339, 10), kRed565);
+    EXPECT_EQ(At(340, 10), kBlue565);
+    EXPECT_EQ(GetSurfaceMgr()->ShowSplash(CWideString(), u"s"), 2);
+}
+
+TEST_F(SplashTest, WaitCursorCountsShowsAndTakesItsFrameFromTheTime) {
+    Picture("wait_cursor_strip.png", 9 * 4, 4);
+    GetImageCache()->SetDisplayClass();
+    GetSurfaceMgr()->ReloadWaitCursorImage();
+    WaitCursorLayer* cursor = GetSurfaceMgr()->WaitCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->ZOrder(), 0xFFFFFFFFu);
+    for (int i = 0; i < 5; ++i) GetSurfaceMgr()->ShowWaitCursor(true);
+    for (int i = 0; i < 4; ++i) GetSurfaceMgr()->ShowWaitCursor(false);
+    EXPECT_TRUE(cursor->IsVisible());
+    GetSurfaceMgr()->ShowWaitCursor(false);
+    EXPECT_FALSE(cursor->IsVisible()) << "five shows need five hides";
+    GetSurfaceMgr()->ShowWaitCursor(false);
+    EXPECT_EQ(cursor->BusyCount(), 0);
+
+    testsupport::FakeClock clock(5000);
+    std::vector<int32_t> frames;
+    for (int tick = 0; tick < 9; ++tick) {
+        cursor->Lock();
+        cursor->OnTimer();
+        cursor->Unlock();
+        frames.push_back(cursor->FrameIndex());
+        EXPECT_EQ(cursor->DueTick(), clock.NowMs() + 100);
+        clock.Advance(100);
+    }
+    EXPECT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 3, 5, 6, 7, 8, 0}));
 }
