@@ -18,6 +18,7 @@
 // Failure: nothing is thrown; a failed allocation makes the request answer null.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -250,7 +251,7 @@ private:
     int32_t m_preloadBudgetBytes = kInitialPreloadBudgetBytes;
     bool m_preloadAllowed = true;
     bool m_allowSquish = false;
-    bool m_budgetKnown = false;
+    std::atomic<bool> m_budgetKnown{false}; // read before the lock: the first computation runs outside it
     int32_t m_displayClass = 0;
     bool m_doubleDensity = false;
     CBlockPool* m_handlePool = nullptr;

@@ -204,6 +204,32 @@ TEST_F(ImageCacheTest, TrimKeepsTheTwoMostRecentAndEventsReleaseEverything) {
     EXPECT_NE(cache.PeekEntry(u"c", 0)->image, nullptr);
 }
 
+TEST_F(ImageCacheTest, SquishScalesByTheDisplayOnlyWhenAllowed) {
+    Picture("sq.png", 10, 6);
+    // A 360 x 480 window: portrait, twice the base size at most, so the layout scale is 48/64.
+    GetSurfaceMgr()->CloseDisplay();
+    TestWindow small(360, 480);
+    ASSERT_EQ(GetSurfaceMgr()->OpenDisplay(small.handle, nullptr, 0), 0);
+    const int32_t scale = GetSurfaceMgr()->GetDisplayInfo(true).scale;
+    ASSERT_EQ(scale, 48);
+    Cache& plain = Make();
+    EXPECT_EQ(Width(plain.GetImage(u"sq", Cache::kFlagSquish)), 10) << "\"Image\\AllowSquish\" is 0";
+    m_settings.SetInt("AllowSquish", 1, "Image");
+    Cache& cache = Make();
+    ASSERT_NE(cache.GetImage(u"sq"), nullptr);
+    int16_t size[2];
+    ASSERT_TRUE(cache.GetImageSize(u"sq", size, nullptr, Cache::kFlagSquish));
+    EXPECT_EQ(size[0], (10 * scale) >> 6) << "reported from the base entry without a copy";
+    EXPECT_EQ(cache.PeekEntry(u"sq", 0, scale), nullptr);
+    EXPECT_EQ(Width(cache.GetImage(u"sq", Cache::kFlagSquish)), (10 * scale) >> 6);
+    ASSERT_NE(cache.PeekEntry(u"sq", 0, scale), nullptr);
+    EXPECT_EQ(cache.PeekEntry(u"sq", 0, scale)->GetKind(), ImageEntry::kDerived);
+    m_cache.reset();
+    GetSurfaceMgr()->CloseDisplay();
+    ASSERT_EQ(GetSurfaceMgr()->OpenDisplay(m_window.handle, nullptr, 0), 0);
+    GetSurfaceMgr()->GetDisplayInfo(true);
+}
+
 TEST_F(ImageCacheTest, KeepPercentIsHeldBetweenTenAndNinety) {
     EXPECT_EQ(Cache::KeepPercent(), 50) << "built-in default";
     const std::pair<int32_t, int32_t> cases[] = {{5, 10}, {95, 90}, {0, 10}, {40, 40}};
