@@ -6,7 +6,13 @@
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
 # references its pixel loops and shapes are checked and measured against. SDL2 shows the panel on the
 # desktop; Mesa's EGL and GLES 1 (loaded at run time) are the 3D landmarks' renderer; Xvfb is the X
-# server the window test starts.
+# server the window test starts. libupnp's ixml parses and prints the attribute element of places and
+# the voice list. ICU's message formatter and moodycamel's blocking queue are the references of the
+# marked-text and speech-queue benchmarks. gpsd is the platform's GPS driver; the tests replay NMEA
+# logs through it with gpsfake (gpsd-clients). ALSA is the sound output; Tremor (libvorbisidec)
+# decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
+# stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
+# sox makes the interface sounds and measures what the tests play.
 set -euo pipefail
 
 PACKAGES=(
@@ -18,10 +24,16 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
+    libproj-dev libboost-dev
+    libicu-dev libconcurrentqueue-dev
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
+    libupnp-dev
+    gpsd gpsd-clients
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
+    libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
+    espeak-ng libespeak-ng-dev vorbis-tools sox
 )
 
 SUDO=""

@@ -11,9 +11,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
+# The project's texts (content/) go into the device folder first, as the device holds them.
+build/release/tools/content/content install content "$device" >/dev/null
 extract="$top/../shared/data/osm/monaco.osm.pbf"
 importer="build/release/tools/mapset/mapset"
-device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
 installed="$device/trovela/EU/data/version.dat"
 if [ ! -f "$extract" ]; then
     echo "No map installed: the extract $extract is not there." >&2
@@ -21,6 +23,11 @@ elif [ ! -f "$installed" ] || [ "$importer" -nt "$installed" ]; then
     echo "Importing the Monaco map into $device/trovela ..."
     "$importer" import "$extract" "$device/trovela" >/dev/null || echo "The map import failed; running without it." >&2
 fi
+# The geocoder's content: its settings (the imported sets' names are UTF-8) beside the tools, and the
+# street-word aliases in the device's information folder.
+cp content/product.cfg build/release/tools/product.cfg
+mkdir -p "$device/trovela/info"
+cp content/geocode/synonym.afx content/geocode/synonym.typ "$device/trovela/info/"
 # The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
 # Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
 # lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another

@@ -2,10 +2,17 @@
 // it drives, with the time the snapping and the route calculation took.
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
+//              [--report] [--next <maneuver>]
+// The directions' lines follow the legs: the compact directions, or with --report the directions report
+// (each heading line followed by the roads it names), the stops named after the roads they snapped to.
+// --next prints the instruction guidance would give next from that maneuver.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
-// latitude first. Nothing is written: the settings live in memory for the run.
+// latitude first; values that are not finite or outside the world are refused. A stop whose nearest
+// road lies farther than 10 km is refused as "no road near". Nothing is written, in the data set or
+// elsewhere: the settings live in memory for the run.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +34,12 @@
 #include "language/LanguageModule.h"
 #include "link/StreetNames.h"
 #include "platform/fs/DeviceFiles.h"
-#include "region/RegionTables.h"
+#include "region/RegionModule.h"
 #include "trip/CTrip.h"
-#include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "gpsdata/GpsSimulator.h"
+#include "trip/directions/DirectionsFormatter.h"
 #include "trip/directions/ManeuverText.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
@@ -49,6 +57,9 @@ constexpr double kKilometresPerMile = 1.609344;
 constexpr double kMinutesPerHour = 60.0;
 constexpr double kThousandth = 0.001;
 constexpr int32_t kNameBytes = 128;
+constexpr int32_t kNameUnits = int32_t(sizeof(StopRecord::Name) / sizeof(char16_t));
+// A stop whose nearest road lies farther than 10 km (6.2 miles) is not near any road of the data set.
+constexpr int32_t kMaxSnapThousandthsOfAMile = 6214;
 constexpr int kUsage = 2;
 
 struct VehicleName {
@@ -67,13 +78,15 @@ struct Arguments {
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t vehicle = RouteVehicle::kAuto;
     bool shortest = false;
+    bool report = false;
+    int32_t next = -1;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest]\n");
+    std::fprintf(stderr, "] [--shortest] [--report] [--next <maneuver>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -83,6 +96,8 @@ bool ParseStop(const char* text, std::pair<double, double>* out) {
     const char* rest = end + 1;
     const double lon = std::strtod(rest, &end);
     if (end == rest || *end != 0) return false;
+    // "nan" and "inf" read as numbers; neither names a place, and NaN passes every range comparison.
+    if (!std::isfinite(lat) || !std::isfinite(lon)) return false;
     if (lat < -90 || lat > 90 || lon < -180 || lon > 180) return false;
     *out = {lat, lon};
     return true;
@@ -94,6 +109,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shortest") == 0) {
             args->shortest = true;
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            args->report = true;
+        } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long index = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || index < 0 || index > INT32_MAX) {
+                std::fprintf(stderr, "route: \"%s\" is not a maneuver index\n", argv[i]);
+                return false;
+            }
+            args->next = int32_t(index);
         } else if (std::strcmp(argv[i], "--vehicle") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;
@@ -149,17 +174,15 @@ public:
         sources.indexes = m_indexes.get();
         sources.registry = m_registry.get();
         m_manager = std::make_unique<GridDataMgr>(kGridFolder, kCacheBytes, sources);
-        Manager() = m_manager.get();
+        // The trip code reads the grids and the region tables through the modules, which the Trip
+        // module connects when it starts: the grids of the manager made current here, the tables the
+        // Region module loads from this store's grid folder.
         Grid_SwapIndexes(m_indexes.get());
         Grid_SwapDataMgr(m_manager.get());
-        Trip_SetGridOpener(Open);
-        m_tables.Load(region::RegionSettings::FromConfigStore());
     }
     ~DataSet() {
-        Trip_SetGridOpener(nullptr);
         Grid_SwapDataMgr(nullptr);
         Grid_SwapIndexes(nullptr);
-        Manager() = nullptr;
         m_manager.reset();
         m_indexes.reset();
         m_registry.reset();
@@ -168,29 +191,22 @@ public:
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
 
-    // The nearest road links of the point as the stop's candidates.
+    // The nearest road links of the point as the stop's candidates. The snapping finds the nearest road
+    // however far it lies (a point in another continent snaps to this map's edge), so a nearest road
+    // farther than kMaxSnapMiles is no road near the stop.
     bool Snap(double lat, double lon, StopRecord* stop) {
         ResetStopRecord(stop);
         stop->Latitude = int32_t(lat * kMicroDegrees + (lat < 0 ? -0.5 : 0.5));
         stop->Longitude = int32_t(lon * kMicroDegrees + (lon < 0 ? -0.5 : 0.5));
-        const NearestLinkSources sources{m_indexes.get(), m_manager.get(), &m_tables};
+        const NearestLinkSources sources{m_indexes.get(), m_manager.get(), GetRegionTables()};
         return Link_GetNearestGridAndLinkDefault(*stop, NearestLink::kLevel0, false, 0, false, sources) ==
-               NearestLink::kFound;
+                   NearestLink::kFound &&
+               stop->Distance[0] <= kMaxSnapThousandthsOfAMile;
     }
 
     bool HasGrids() const { return m_indexes->ForLevel(0) && m_indexes->ForLevel(0)->LeafCount() > 0; }
 
 private:
-    static int Open(uint32_t gridId, GridRef& ref) {
-        GridDataMgr* manager = Manager();
-        if (manager == nullptr || !manager->GetGridHeader(gridId, ref, false, false)) return kGridNotDone;
-        return ref.Blob() ? kGridDone : kGridNotDone;
-    }
-    static GridDataMgr*& Manager() {
-        static GridDataMgr* manager = nullptr;
-        return manager;
-    }
-
     struct Defaults {
         Defaults() { registered = ConfigDefaults::RegisterAll(tables) == 1; }
         ~Defaults() {
@@ -205,7 +221,6 @@ private:
     std::unique_ptr<DataFileRegistry> m_registry;
     std::unique_ptr<GridIndexSet> m_indexes;
     std::unique_ptr<GridDataMgr> m_manager;
-    region::RegionTables m_tables;
 };
 
 // One leg: its totals, then every link it drives in order.
@@ -243,6 +258,58 @@ void PrintManeuvers(CTrip& trip, int32_t index) {
     }
 }
 
+// A stop named after the road it snapped to.
+void NameAfterRoad(StopRecord* stop) {
+    Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Name, kNameUnits, true, true, true, 0, 0,
+                        false, nullptr);
+}
+
+std::string LineText(const char16_t* text) {
+    return text ? WideToUtf8Text(text) : std::string("(none)");
+}
+
+// The lines of the directions' formatter: the header, then the body, each heading line followed by the
+// roads it names.
+void PrintReport(CTrip& trip) {
+    TripDirections* directions = trip.Directions();
+    DirectionsFormatter* formatter = directions ? directions->GetFormatter() : nullptr;
+    if (formatter == nullptr) return;
+    std::printf("Directions:\n");
+    for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kHeaderList); ++i)
+        std::printf("  H %s\n", LineText(formatter->GetLineText(DirectionsFormatter::kHeaderList, i)).c_str());
+    for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kBodyList); ++i) {
+        std::printf("  %3d %s\n", i, LineText(formatter->GetLineText(DirectionsFormatter::kBodyList, i)).c_str());
+        KeyTextList roads;
+        if (!formatter->GetLineRoads(i, roads)) continue;
+        std::printf("      roads:");
+        for (uint32_t k = 0; k < roads.Written().Count(); ++k) {
+            const CWideString* written = roads.Written().GetAt(k);
+            const CWideString* phonetic = roads.Phonetic().GetAt(k);
+            std::printf(" \"%s\"", LineText(written ? written->GetBuffer() : nullptr).c_str());
+            if (phonetic && !phonetic->IsEmpty()) std::printf(" [%s]", LineText(phonetic->GetBuffer()).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+// What guidance would announce next from maneuver `from`.
+void PrintNext(CTrip& trip, int32_t from) {
+    TripDirections* directions = trip.Directions();
+    if (directions == nullptr) return;
+    ManeuverList& list = directions->Maneuvers();
+    int32_t heading = -1, turn = 0, roundabout = 0, exit = 0, index = -1;
+    list.GetNextInstructionInfo(from, &heading, &turn, &roundabout, &exit, &index, 1, false);
+    char16_t exitAndRoad[kNameBytes] = {};
+    list.GetNextExitAndRoadText(from, exitAndRoad, kNameBytes, true, nullptr);
+    char16_t summary[2 * kNameBytes] = {};
+    char16_t road[kNameBytes] = {};
+    if (index >= 0)
+        list.GetInstructionSummary(index, summary, 2 * kNameBytes, road, kNameBytes, nullptr, nullptr, nullptr, true,
+                                   true, nullptr);
+    std::printf("next from %d: maneuver %d, heading line %d, turn %d, \"%s\", \"%s\"\n", int(from), int(index),
+                int(heading), int(turn), LineText(exitAndRoad).c_str(), LineText(summary).c_str());
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -267,6 +334,10 @@ int main(int argc, char** argv) {
         if (!data.HasGrids()) {
             std::fprintf(stderr, "route: no grids in \"%s\"\n", folder.c_str());
         } else {
+            // The report is the formatter of a non-zero next-turn setting, the compact directions of 0;
+            // the stop lines lie where the route meets the stops.
+            Config_SetUserInt("User Settings", "DirectionNextTurn", args.report ? 1 : 0);
+            Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);
             if (args.shortest) trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
@@ -279,6 +350,7 @@ int main(int argc, char** argv) {
                     snapped = false;
                     break;
                 }
+                NameAfterRoad(&stop);
                 trip.AppendStop(stop);
             }
             const double snapMs = MillisecondsSince(snapStart);
@@ -296,6 +368,8 @@ int main(int argc, char** argv) {
                         if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
                         PrintManeuvers(trip, i);
                     }
+                    PrintReport(trip);
+                    if (args.next >= 0) PrintNext(trip, args.next);
                     const double total = trip.SumLegTotals() * kThousandth;
                     std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,
                                 total, snapMs, routeMs);

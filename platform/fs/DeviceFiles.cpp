@@ -338,6 +338,17 @@ int SyncDescriptor(int fd) {
     return (sync ? sync(fd) : fsync(fd)) == 0 ? 0 : -1;
 }
 
+int SyncFolderOf(const std::string& hostFile) {
+    const size_t cut = hostFile.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string(".")
+                               : cut == 0               ? std::string("/")
+                                                        : hostFile.substr(0, cut);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool synced = SyncDescriptor(fd) == 0;
+    return close(fd) == 0 && synced ? 0 : -1;
+}
+
 int FlushStream(FILE* stream, bool commit) {
     if (stream == nullptr) return -1;
     if (std::fflush(stream) != 0) return -1;

@@ -72,6 +72,9 @@ FILE* OpenStream(const char* devicePath, const char* mode);
 int FlushStream(FILE* stream, bool commit);
 // Pushes what the system holds of an open file or folder to storage: 0 when done.
 int SyncDescriptor(int fd);
+// Commits the folder that holds a host file, so that a file made or renamed there keeps its name after
+// a power cut: 0 when done.
+int SyncFolderOf(const std::string& hostFile);
 // Test hook: replaces the call that commits a descriptor to storage (null restores fsync), so that a
 // failing commit can be shown.
 using SyncFunction = int (*)(int fd);

@@ -3,9 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
@@ -35,18 +33,6 @@ std::string FolderOf(const char* path) {
     std::string p(path);
     size_t cut = p.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : p.substr(0, cut);
-}
-
-// Makes the rename itself durable; false when the folder could not be committed.
-bool SyncFolder(const std::string& hostFile) {
-    size_t cut = hostFile.find_last_of('/');
-    std::string folder = cut == std::string::npos ? std::string(".")
-                         : cut == 0               ? std::string("/")
-                                                  : hostFile.substr(0, cut);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = platform::fs::SyncDescriptor(fd) == 0;
-    return close(fd) == 0 && synced;
 }
 
 } // namespace
@@ -156,7 +142,7 @@ int ConfigFileIo::ReplaceFiles(const Replacement* files, size_t count) {
             continue;
         }
         // The new content is in place, but a crash could still bring the old one back.
-        if (!SyncFolder(hostTarget)) result = 0;
+        if (platform::fs::SyncFolderOf(hostTarget) != 0) result = 0;
     }
     ProgramFree(temporaries);
     return result;

@@ -105,10 +105,19 @@ bool ConfigStore::Compose(const char* first, const char* second) {
 
 void ConfigStore::EnsureUserFile() {
     if (!m_userFilePending) return;
-    m_userFilePending = false;
     char path[ConfigFileIo::kPathBytes];
-    if (UserFilePath(path, sizeof path) && (ConfigFileIo::IsFile(path) || ConfigFileIo::CreateEmpty(path)))
+    const bool named = UserFilePath(path, sizeof path);
+    if (!m_autoSave) {
+        // Making the empty file would be a write. Without a file an empty user section in memory
+        // stands in for it, so the layer is not taken for missing and changes made meanwhile are found;
+        // the file is made at the first lookup once saving is on again.
+        if (m_userLayerInMemory) return;
+        m_userLayerInMemory = true;
+        if (named && !ConfigFileIo::IsFile(path)) m_tree.FindOrCreateSection(kUserLayer, nullptr, false, nullptr);
         return;
+    }
+    m_userFilePending = false;
+    if (named && (ConfigFileIo::IsFile(path) || ConfigFileIo::CreateEmpty(path))) return;
     // A user file that cannot exist (its name is a folder, the folder is read-only) is a missing layer.
     for (Layer& layer : m_layers) {
         if (std::strcmp(layer.name, kUserLayer) == 0) layer.enabled = false;
@@ -208,6 +217,11 @@ int ConfigStore::SetString(const char* section, const char* key, const char* tex
 void ConfigStore::SetAutoSave(bool on) {
     CLockGuard guard(m_lock);
     m_autoSave = on;
+}
+
+bool ConfigStore::IsAutoSave() {
+    CLockGuard guard(m_lock);
+    return m_autoSave;
 }
 
 void ConfigStore::MarkUserLayerForReset() {

@@ -54,8 +54,11 @@ public:
     int SetString(const char* section, const char* key, const char* text);
 
     // Off, changes stay in memory and are lost at exit (the shell turns it off while the storage card
-    // with the data is out).
+    // with the data is out; tools that only read a data set keep it off). A store that saves nothing
+    // writes no file at all: the user layer then lives in memory until a lookup with autosave on
+    // creates its file.
     void SetAutoSave(bool on);
+    bool IsAutoSave();
     // The user's settings are deleted when the store is destroyed.
     void MarkUserLayerForReset();
 
@@ -95,6 +98,8 @@ private:
     bool m_autoSave = true;
     bool m_resetUserLayerOnClose = false;
     bool m_userFilePending = true;
+    // The user layer stands in memory while nothing may be written (autosave off, no user file).
+    bool m_userLayerInMemory = false;
     // Program directory without, configuration directory with a trailing separator.
     char* m_programDirectory = nullptr;
     char* m_configDirectory = nullptr;

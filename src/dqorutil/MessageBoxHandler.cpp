@@ -17,12 +17,15 @@ void WriteAsAscii(const char16_t* text, FILE* out) {
 
 class StdErrMessageBox final : public MessageBoxHandler {
 public:
-    int Show(const char16_t* text, const char* title, uint32_t) override {
+    int Show(const char16_t* text, const char* title, uint32_t type) override {
         if (title && *title) std::fprintf(stderr, "%s: ", title);
         WriteAsAscii(text, stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);
-        return kAnswerOk;
+        const uint32_t buttons = type & kButtonsMask;
+        const bool hasCancel =
+            buttons == kButtonsOkCancel || buttons == kButtonsYesNoCancel || buttons == kButtonsRetryCancel;
+        return hasCancel ? kAnswerCancel : kAnswerOk;
     }
 
     // No message loop runs here yet; whoever asked for a fatal message ends the program itself.

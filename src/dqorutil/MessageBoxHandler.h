@@ -1,14 +1,21 @@
 // Where messages go when the user interface cannot show them: the platform's message box. Linux has no
-// such box of its own, so it is replaceable; the default writes the message to standard error. Tests
-// and the window layer install their own.
+// such box of its own, so it is replaceable; the default writes the message to standard error and,
+// since nobody can press a button there, answers Cancel where the box has one (a prompt to retry would
+// otherwise be answered for ever) and OK elsewhere. Tests and the window layer install their own.
 #pragma once
 
 #include <cstdint>
 
 class MessageBoxHandler {
 public:
-    // The platform's answer for the default button.
+    // The platform's answers for the OK and Cancel buttons.
     static constexpr int kAnswerOk = 1;
+    static constexpr int kAnswerCancel = 2;
+    // The low bits of `type` choose the buttons; these sets hold a Cancel button.
+    static constexpr uint32_t kButtonsMask = 0x0F;
+    static constexpr uint32_t kButtonsOkCancel = 1;
+    static constexpr uint32_t kButtonsYesNoCancel = 3;
+    static constexpr uint32_t kButtonsRetryCancel = 5;
 
     virtual ~MessageBoxHandler() = default;
     // Shows the message and returns the button the user pressed. `type` holds the message-box flags.

@@ -69,8 +69,12 @@ int SplitFields(char* text, char separator, int* fields) {
 
 } // namespace
 
+// The clock the file times read: time() reads the coarse clock, which trails it by up to a tick, so
+// a packed stamp and a file time taken one after the other could run backwards across a second.
 void GetDateTimeNumbers(int32_t* date, int32_t* time) {
-    time_t now = ::time(nullptr);
+    struct timespec fine {};
+    clock_gettime(CLOCK_REALTIME, &fine);
+    time_t now = fine.tv_sec;
     struct tm t {};
     gmtime_r(&now, &t);
     if (date) *date = Pack(t.tm_mday, t.tm_mon + 1, t.tm_year % 100);

@@ -273,10 +273,15 @@ int GridDataFiles::DecodeBlock(uint8_t* out, uint32_t size, const uint8_t* in, u
     return decoder->OutputLength() == size ? Inflater::kOk : kDecodeBadData;
 }
 
+// A short read asks for the medium only while the file may be away: a file that is there but no longer
+// holds the range (it shrank after it was opened; the stream measures it again when it reopens) is a
+// broken grid, which no new medium mends. A medium that never comes back is asked for a few times.
 bool GridDataFiles::ReadWithRetry(DataStream* stream, uint64_t offset, uint8_t* buffer, uint32_t length) {
-    for (;;) {
+    for (uint32_t prompts = 0;; ++prompts) {
         if (stream->ReadAt(offset, buffer, length) == length) return true;
-        if (!AskForMedium()) return false;
+        const uint64_t size = stream->GetSize();
+        if (size != 0 && offset + length > size) return false;
+        if (prompts == kMediumPrompts || !AskForMedium()) return false;
     }
 }
 

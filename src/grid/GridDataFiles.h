@@ -45,6 +45,8 @@ public:
     static constexpr int kAnswerCancel = 2;
     static constexpr uint32_t kPromptType = 53;
     static constexpr const char* kPromptCaption = "Message";
+    // Times one read asks for the data medium before it fails.
+    static constexpr uint32_t kMediumPrompts = 3;
 
     struct Sources {
         // The index set that numbers the grids; null for the current one (GetGridIndexes).
@@ -94,7 +96,8 @@ private:
     DataStream* CompressedStream(uint32_t nibble);
     bool ReadPlain(uint32_t nibble, uint32_t offset, uint8_t* buffer, uint32_t length);
     bool ReadBlock(uint32_t nibble, uint32_t offset, uint32_t length, uint8_t* out, uint32_t size);
-    // Reads length bytes at offset, asking for the medium until they come or the user cancels.
+    // Reads length bytes at offset, asking for the medium at most kMediumPrompts times while the file
+    // may be away (never for a file that is there but too short), until they come or the user cancels.
     bool ReadWithRetry(DataStream* stream, uint64_t offset, uint8_t* buffer, uint32_t length);
     bool AskForMedium();
 
@@ -123,3 +126,10 @@ bool GridData_HasChanged(CFileStream* stream);
 bool GridData_HasChanged(CFileStream* stream, const char* gridDirectory);
 // True when the file was written after the time stored for it under "FileDateTime"; stores its time.
 bool FileDateTime_Changed(const char* path);
+// The stop lists' test: the file's UTF-16 "Data Version:" line (after the byte-order mark) differs from
+// the installed version, or the level-0 block index of the folder LRGridDir changed. The block index
+// is looked at once per run and that answer holds for every file of the run. The stream is left after
+// the version line, or at its start when there is none.
+bool MapData_ChangedSinceFile(CFileStream* stream);
+// Makes the next check look at the block index again, as a new run would (tests, a new data set).
+void MapData_ForgetRunCheck();

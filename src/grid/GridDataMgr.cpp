@@ -182,12 +182,21 @@ int GridDataMgr::LoadOnce(uint32_t gridId, GridRef& ref, bool force) {
         m_loads.emplace(gridId, mine);
     }
     const int found = ReadGrid(gridId, ref, false, force);
+    // Made before any lock: an allocation may send the memory-pressure event.
+    Entry* entry = found ? MakeEntry(gridId, ref) : nullptr;
+    Entry* victims = nullptr;
     {
+        // The removal check and the insert are one step under the load lock, so a removal either
+        // stops the insert or comes after it and takes the entry out again.
         std::lock_guard<std::mutex> lock(m_loadLock);
+        if (entry && !mine->removed) InsertEntry(entry, victims);
+        else if (entry) Discard(entry, victims);
         mine->result = ref;
         mine->finished = true;
-        m_loads.erase(gridId);
+        auto running = m_loads.find(gridId);
+        if (running != m_loads.end() && running->second == mine) m_loads.erase(running);
     }
+    Destroy(victims);
     mine->done.notify_all();
     return found;
 }
@@ -219,47 +228,45 @@ int GridDataMgr::ReadGrid(uint32_t gridId, GridRef& ref, bool noCache, bool forc
     if (!noCache)
         if (GridOverrideSets* sets = m_overrides.load(std::memory_order_acquire)) sets->ApplyToGrid(*blob);
     ref.Adopt(blob);
-    if (!noCache) Insert(gridId, ref, blob->Capacity());
     return 1;
 }
 
 // ---- the cache ----
 
-void GridDataMgr::Insert(uint32_t gridId, const GridRef& ref, uint64_t cost) {
-    // Made before any lock: an allocation may send the memory-pressure event.
+GridDataMgr::Entry* GridDataMgr::MakeEntry(uint32_t gridId, const GridRef& ref) {
     Entry* entry = HeapNew<Entry>();
-    if (entry == nullptr) return;
+    if (entry == nullptr) return nullptr;
     entry->gridId = gridId;
     entry->ref = ref;
-    entry->cost = cost;
-    Entry* victims = nullptr;
-    {
-        std::lock_guard<std::mutex> write(m_writeLock);
-        Bucket& bucket = BucketOf(gridId);
-        bucket.Lock();
-        for (Entry* e = bucket.head; e; e = e->chain) {
-            if (e->gridId != gridId) continue;
-            entry->chain = victims; // already cached: the caller keeps its own blob
-            victims = entry;
-            entry = nullptr;
-            break;
-        }
-        if (entry) {
-            entry->chain = bucket.head;
-            bucket.head = entry;
-        }
+    entry->cost = ref.Blob() ? ref.Blob()->Capacity() : 0;
+    return entry;
+}
+
+void GridDataMgr::Discard(Entry* entry, Entry*& victims) {
+    entry->chain = victims;
+    victims = entry;
+}
+
+void GridDataMgr::InsertEntry(Entry* entry, Entry*& victims) {
+    std::lock_guard<std::mutex> write(m_writeLock);
+    Bucket& bucket = BucketOf(entry->gridId);
+    bucket.Lock();
+    for (Entry* e = bucket.head; e; e = e->chain) {
+        if (e->gridId != entry->gridId) continue;
         bucket.Unlock();
-        if (entry) {
-            const uint64_t now = UseTicks();
-            entry->stamp.store(now, std::memory_order_relaxed);
-            entry->placed = now;
-            PushFront(entry);
-            m_used += cost;
-            ++m_count;
-            TrimLocked(victims);
-        }
+        Discard(entry, victims); // already cached: the caller keeps its own blob
+        return;
     }
-    Destroy(victims);
+    entry->chain = bucket.head;
+    bucket.head = entry;
+    bucket.Unlock();
+    const uint64_t now = UseTicks();
+    entry->stamp.store(now, std::memory_order_relaxed);
+    entry->placed = now;
+    PushFront(entry);
+    m_used += entry->cost;
+    ++m_count;
+    TrimLocked(victims);
 }
 
 void GridDataMgr::PushFront(Entry* entry) {
@@ -380,7 +387,22 @@ void GridDataMgr::Destroy(Entry*& victims) {
     }
 }
 
+// A load of the grid still in flight read it before the change that removes it: it must neither
+// cache its grid nor hand it to requests made from now on, which start a load of their own.
+void GridDataMgr::MarkLoadsRemoved(uint32_t gridId) {
+    std::lock_guard<std::mutex> lock(m_loadLock);
+    for (auto it = m_loads.begin(); it != m_loads.end();) {
+        if (gridId != kAllGrids && it->first != gridId) {
+            ++it;
+            continue;
+        }
+        it->second->removed = true;
+        it = m_loads.erase(it);
+    }
+}
+
 int GridDataMgr::RemoveGrid(uint32_t gridId) {
+    MarkLoadsRemoved(gridId);
     Entry* victims = nullptr;
     int removed = 0;
     {
@@ -419,7 +441,12 @@ int GridDataMgr::SetGridData(uint32_t gridId, uint32_t size, const uint8_t* byte
     }
     GridRef held;
     held.Adopt(blob);
-    Insert(gridId, held, size);
+    Entry* entry = MakeEntry(gridId, held);
+    if (entry == nullptr) return 1;
+    entry->cost = size;
+    Entry* victims = nullptr;
+    InsertEntry(entry, victims);
+    Destroy(victims);
     return 1;
 }
 

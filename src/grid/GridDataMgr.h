@@ -9,9 +9,11 @@
 // back entry used since it was placed, so hits never contend on one lock and the trim still evicts the
 // least recently used grid.
 //
-// Locks, in order: the write lock (inserts, removals, trims, the list, used and budget), then a
-// bucket's reader/writer lock, then nothing. The load lock (grids being read) is taken before a
-// bucket's lock and never together with the write lock. No lock is held while
+// Locks, in order: the load lock (grids being read), the write lock (inserts, removals, trims, the
+// list, used and budget), then a bucket's reader/writer lock, then nothing. A load inserts its grid
+// under the load lock, and a removal marks the loads of its grid under it before taking the write
+// lock, so a removal that arrives while the grid is read wins: that grid is neither cached nor shared
+// with requests made after the removal. No lock is held while
 // a grid is read, decompressed or given its overrides, and nothing is allocated under the write or
 // bucket locks (an allocation may send the memory-pressure event, whose handler takes the write lock).
 // Concurrent misses of one grid read it once: the others wait for the first and share its blob.
@@ -112,6 +114,8 @@ private:
     struct Load {
         std::condition_variable done;
         bool finished = false;
+        // A removal of the grid arrived while it was being read: the grid is not cached.
+        bool removed = false;
         GridRef result;
     };
 
@@ -123,7 +127,13 @@ private:
     bool Lookup(uint32_t gridId, GridRef& ref);
     int LoadOnce(uint32_t gridId, GridRef& ref, bool force);
     int ReadGrid(uint32_t gridId, GridRef& ref, bool noCache, bool force);
-    void Insert(uint32_t gridId, const GridRef& ref, uint64_t cost);
+    // Made before any lock, since an allocation may send the memory-pressure event; the cost is the
+    // blob's capacity.
+    Entry* MakeEntry(uint32_t gridId, const GridRef& ref);
+    // Takes the write lock: caches the entry, or joins it to victims when the grid is cached already.
+    void InsertEntry(Entry* entry, Entry*& victims);
+    static void Discard(Entry* entry, Entry*& victims);
+    void MarkLoadsRemoved(uint32_t gridId);
     // Under the write lock: unlinks entries until used fits the budget; they join victims (chained by
     // their bucket link), which the caller destroys after leaving the locks.
     void TrimLocked(Entry*& victims);

@@ -24,6 +24,8 @@ constexpr const char* kCaption = "Trovela";
 constexpr const char* kNoDirectoryMessage = "Unable to locate grid directory ";
 constexpr uint32_t kMessageChars = 400;
 constexpr uint32_t kTouchedGrowBy = 32;
+// No record can name this grid (reading refuses it), so it marks an empty slot of a batch.
+constexpr uint32_t kNoRecordGrid = 0xFFFFFFFF;
 
 std::atomic<GridOverrideFactory> g_overrideFactory{nullptr};
 
@@ -201,12 +203,22 @@ int GridModule::ApplyOverrideRecords(OverrideRecordList& records, int32_t setInd
     GridOverrideSets* sets = Overrides();
     if (sets == nullptr) return 0;
     if (setIndex < 0 && !sets->HasOwnWritableSet()) return 0;
-    // The set takes the records over, so the grids they touch are noted first.
-    CDynArray<uint32_t> touched(kTouchedGrowBy);
-    for (uint32_t i = 0; i < records.Count(); ++i)
-        if (const OverrideRecord* record = records.GetAt(i)) AppendUniqueInt(touched, record->GridId());
+    // The set takes the records over, so the grids they touch are noted first. A batch that fails
+    // part-way has still saved the grids whose records it took (their slots are empty now), and those
+    // must not be served from the cache without them.
+    const uint32_t count = records.Count();
+    CDynArray<uint32_t> gridOf(kTouchedGrowBy);
+    if (!gridOf.SetCount(count)) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const OverrideRecord* record = records.GetAt(i);
+        gridOf[i] = record ? record->GridId() : kNoRecordGrid;
+    }
     const int result = sets->AddRecords(records, setIndex);
-    if (result) Grid_RemoveGrids(touched);
+    CDynArray<uint32_t> touched(kTouchedGrowBy);
+    for (uint32_t i = 0; i < count; ++i)
+        if (gridOf[i] != kNoRecordGrid && (result || records.GetAt(i) == nullptr))
+            AppendUniqueInt(touched, gridOf[i]);
+    Grid_RemoveGrids(touched);
     return result;
 }
 

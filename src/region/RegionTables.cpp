@@ -1,5 +1,6 @@
 #include "region/RegionTables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,7 @@ RegionSettings RegionSettings::FromConfigStore() {
     store->GetString(kUserSettings, kAbbrevTypeKey, abbrevType, sizeof abbrevType);
     settings.abbrevForm = AbbrevFormFromText(abbrevType);
     settings.otaDataRegion = store->GetInt(kUserSettings, kOtaDataRegionKey);
+    settings.writeFiles = store->IsAutoSave();
     return settings;
 }
 
@@ -110,6 +112,7 @@ void RegionTables::Load(const RegionSettings& settings) {
     ignoreOcJurisdictions = settings.ignoreOcJurisdictions;
     abbrevForm = settings.abbrevForm;
     m_otaDataRegion = settings.otaDataRegion;
+    m_writeFiles = settings.writeFiles;
     std::snprintf(m_gridDirectory, sizeof m_gridDirectory, "%s", settings.gridDirectory);
 
     // Without a grid directory the files are looked for beside the program.
@@ -220,6 +223,12 @@ bool RegionTables::AddRegionData(const char* data, size_t size) {
 }
 
 void RegionTables::ComputeMembers() {
+    m_countryRows.SetCount(0);
+    m_stateRows.SetCount(0);
+    for (uint32_t i = 0; i < countries.Count(); ++i)
+        if (const CountryRecord* country = countries.GetAt(i)) m_countryRows.Append(country->code);
+    for (uint32_t i = 0; i < states.Count(); ++i)
+        if (const JurisdictionRecord* state = states.GetAt(i)) m_stateRows.Append(state->code);
     for (uint32_t i = 0; i < countries.Count(); ++i) {
         CountryRecord* country = countries.GetAt(i);
         if (country == nullptr) continue;
@@ -280,7 +289,7 @@ int32_t RegionTables::SelectCurrentRegion() {
     if (presentCount > 1) chosen = currentRegion.load(std::memory_order_acquire);
     if (RegionRecord* region = At(regions, chosen)) {
         region->current = true;
-        if (m_gridDirectory[0]) WriteRegionFile(m_gridDirectory);
+        if (m_gridDirectory[0] && m_writeFiles) WriteRegionFile(m_gridDirectory);
     }
     return chosen;
 }
@@ -293,7 +302,7 @@ int32_t RegionTables::SetCurrentRegion(int32_t number) {
     if (chosen == nullptr) return kNotWritten;
     if (RegionRecord* previous = At(regions, old)) previous->current = false;
     chosen->current = true;
-    if (!m_gridDirectory[0]) return kNotWritten;
+    if (!m_gridDirectory[0] || !m_writeFiles) return kNotWritten;
     return WriteRegionFile(m_gridDirectory);
 }
 
@@ -334,6 +343,47 @@ int32_t RegionTables::WriteLines(const char* directory, const char* name, bool c
         presentRegionCount = present;
     const char* data = bytes.Count() ? reinterpret_cast<const char*>(bytes.Data()) : "";
     return ConfigFileIo::Replace(path, data, bytes.Count()) ? kWritten : kNotWritten;
+}
+
+namespace {
+
+const CDynArray<int32_t>* RowsOf(int32_t kind, const CDynArray<int32_t>& countries,
+                                 const CDynArray<int32_t>& states) {
+    if (kind == kSpaceCountry) return &countries;
+    if (kind == kSpaceState) return &states;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t RegionTables::JurisdictionCount(int32_t kind) const {
+    const CDynArray<int32_t>* rows = RowsOf(kind, m_countryRows, m_stateRows);
+    return rows ? int32_t(rows->Count()) : 0;
+}
+
+int32_t RegionTables::GetJurisdictionIndex(int32_t code, int32_t kind) const {
+    const CDynArray<int32_t>* rows = RowsOf(kind, m_countryRows, m_stateRows);
+    if (rows == nullptr) return -1;
+    const int32_t* first = rows->Data();
+    const int32_t* last = first + rows->Count();
+    const int32_t* at = std::lower_bound(first, last, code);
+    return at != last && *at == code ? int32_t(at - first) : -1;
+}
+
+int32_t RegionTables::JurisdictionCodeAt(int32_t row, int32_t kind) const {
+    const CDynArray<int32_t>* rows = RowsOf(kind, m_countryRows, m_stateRows);
+    if (rows == nullptr || row < 0 || uint32_t(row) >= rows->Count()) return -1;
+    return (*rows)[uint32_t(row)];
+}
+
+int32_t RegionTables::GetJurisdictionTextAt(int32_t row, int32_t kind, int32_t form, char16_t* out,
+                                            int32_t size) const {
+    const int32_t code = JurisdictionCodeAt(row, kind);
+    if (code < 0) {
+        if (out && size > 0) out[0] = 0;
+        return 0;
+    }
+    return GetJurisdictionText(nullptr, code, kind, form, out, size);
 }
 
 } // namespace region

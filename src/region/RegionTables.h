@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
@@ -53,6 +54,10 @@ struct RegionSettings {
     bool ignoreOcJurisdictions = false;
     // The region chosen when no region is present.
     int32_t otaDataRegion = 0;
+    // False: region.dat is never written, the current region is chosen in memory only. The settings
+    // store's autosave: a store that saves nothing (a tool that only reads the data set, the storage
+    // with the data away) means nothing of the data set is written either.
+    bool writeFiles = true;
 
     // From the settings store; the values named for a missing store when there is none.
     static RegionSettings FromConfigStore();
@@ -119,11 +124,24 @@ public:
     // The grid directory of the load ("" when unknown).
     const char* GridDirectory() const { return m_gridDirectory; }
 
+    // The jurisdiction lists other subsystems key their tables by row: the countries (kind
+    // kSpaceCountry) and the states (kind kSpaceState) that have a record, in code order, as
+    // ComputeMembers last made them. Any other kind has no rows.
+    int32_t JurisdictionCount(int32_t kind) const;
+    // The row of a code in the list of the kind, -1 when absent.
+    int32_t GetJurisdictionIndex(int32_t code, int32_t kind) const;
+    // The code at a row of the list of the kind, -1 when there is no such row.
+    int32_t JurisdictionCodeAt(int32_t row, int32_t kind) const;
+    // The text of the jurisdiction at a row of the list of the kind, in a text form
+    // (GetJurisdictionText without a region code); 0 and an empty text when there is no such row.
+    int32_t GetJurisdictionTextAt(int32_t row, int32_t kind, int32_t form, char16_t* out, int32_t size) const;
+
     // The region that becomes current at load time (see docs/region.md); may write region.dat.
     int32_t SelectCurrentRegion();
     // Makes the region current and writes region.dat: kWritten, or kNotWritten when there is no such
-    // region (currentRegion holds the number even so) or the file could not be written. The current
-    // number itself answers kWritten at once.
+    // region (currentRegion holds the number even so), when the load's settings forbid writing (the
+    // flag moves in memory only) or the file could not be written. The current number itself answers
+    // kWritten at once.
     int32_t SetCurrentRegion(int32_t number);
     // which 7: the states of country number (never countries of code 0 or less); which 2: the
     // countries whose regionCode equals text. *first gets the first one's code. A null text gives 0.
@@ -215,6 +233,10 @@ private:
 
     char m_gridDirectory[RegionSettings::kDirectoryBytes] = {};
     int32_t m_otaDataRegion = 0;
+    bool m_writeFiles = true;
+    // The codes of the jurisdiction lists, ascending.
+    CDynArray<int32_t> m_countryRows{kCountriesGrowBy};
+    CDynArray<int32_t> m_stateRows{kStatesGrowBy};
 };
 
 } // namespace region

@@ -48,6 +48,22 @@ void Trip_SetGridOpener(TripGridOpener opener) {
     if (RouteGraphCache* graphs = RouteGraphCache::Shared()) graphs->Clear();
 }
 
+bool Trip_InstallGridOpener(TripGridOpener opener) {
+    TripGridOpener none = nullptr;
+    if (!g_opener.compare_exchange_strong(none, opener, std::memory_order_acq_rel)) return false;
+    if (RouteGraphCache* graphs = RouteGraphCache::Shared()) graphs->Clear();
+    return true;
+}
+
+void Trip_RemoveGridOpener(TripGridOpener opener) {
+    if (!g_opener.compare_exchange_strong(opener, nullptr, std::memory_order_acq_rel)) return;
+    if (RouteGraphCache* graphs = RouteGraphCache::Shared()) graphs->Clear();
+}
+
+int Trip_OpenThroughGridModule(uint32_t gridId, GridRef& ref) {
+    return ref.Open(gridId) ? kGridDone : kGridNotDone;
+}
+
 void Trip_SetGridRectSource(TripGridRectSource source) {
     g_rectSource.store(source, std::memory_order_release);
 }

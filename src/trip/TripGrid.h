@@ -1,8 +1,8 @@
 // How the trip code reaches the map's grids, and the grid-table helpers of the route engine's records.
 //
-// Grids are opened through one opener: the grid data manager installs its look-up here
-// (Trip_SetGridOpener) once it exists, and without one every grid reads as missing, so every table
-// view of it reads the table's default row. The opener answers from any thread; the views it fills
+// Grids are opened through one opener: the Trip module installs the Grid module's look-up here when it
+// starts (Trip_InstallGridOpener; tests and tools may install their own first), and without one every
+// grid reads as missing, so every table view of it reads the table's default row. The opener answers from any thread; the views it fills
 // belong to the caller's thread.
 #pragma once
 
@@ -15,6 +15,12 @@ using TripGridOpener = int (*)(uint32_t gridId, GridRef& ref);
 
 // Null removes the opener.
 void Trip_SetGridOpener(TripGridOpener opener);
+// The Trip module's start and stop: installs the opener only when none is installed, true when it is
+// now; removes it only when it is still the one installed.
+bool Trip_InstallGridOpener(TripGridOpener opener);
+void Trip_RemoveGridOpener(TripGridOpener opener);
+// The Grid module's look-up (GridRef::Open through the current grid data manager).
+int Trip_OpenThroughGridModule(uint32_t gridId, GridRef& ref);
 // kGridNotDone without an opener.
 int Trip_OpenGrid(uint32_t gridId, GridRef& ref);
 

@@ -74,9 +74,11 @@ public:
     void ApplyCountryAbbrevType();
 
     // ---- loading and saving ----
-    // 1 when at least one user trip exists afterwards.
+    // 1 when at least one user trip exists afterwards. A user file that is there but cannot be read is
+    // taken for missing for this run (the installed defaults stand in) and kept: SaveUserTrips refuses
+    // to write over it until a later load has read it.
     int LoadUserTrips();
-    // 1 when both files were replaced.
+    // 1 when both files were replaced; 0 also while a user file could not be read.
     int SaveUserTrips();
     // 1 when the profile was loaded ("Default" counts), 0 otherwise (also for an empty name, which
     // loads "Default" all the same).
@@ -132,6 +134,8 @@ private:
     OwnedPtrArray<TripProfile> m_profiles{kProfileGrowBy};
     uint8_t m_profilesScanned = 0;
     int32_t m_currentId = kNoTrip;
+    // A user file exists but the last load could not read it: saving would destroy the user's trips.
+    bool m_userFilesUnread = false;
     uint8_t m_keepRouteGraphs = 1;
     uint8_t m_retrySwitch = 0;
     OwnedPtrArray<TripStop> m_stopDefaults{kStopDefaultsGrowBy};

@@ -52,10 +52,14 @@ bool LoadTextFile(TripTextReader& reader, const CWideString& path) {
     return reader.LoadFile(path) == TripTextReader::kLoaded && reader.HadByteOrderMark();
 }
 
-// The user's file, else the installed default.
-bool LoadWithFallback(TripTextReader& reader, const char16_t* userFile, const char16_t* defaultFile) {
-    return LoadTextFile(reader, InDirectory(kSaveDir, Text(userFile))) ||
-           LoadTextFile(reader, InDirectory(kInfoDir, Text(defaultFile)));
+// The user's file, else the installed default; *unreadable tells a user file that is there but could
+// not be read from one that is missing.
+bool LoadWithFallback(TripTextReader& reader, const char16_t* userFile, const char16_t* defaultFile,
+                      bool* unreadable) {
+    const int user = reader.LoadFile(InDirectory(kSaveDir, Text(userFile)));
+    *unreadable = user == TripTextReader::kUnreadable;
+    if (user == TripTextReader::kLoaded && reader.HadByteOrderMark()) return true;
+    return LoadTextFile(reader, InDirectory(kInfoDir, Text(defaultFile)));
 }
 
 bool EndsWith(const char* text, const char* suffix) {
@@ -71,8 +75,11 @@ bool EndsWith(const char* text, const char* suffix) {
 int TripManager::LoadUserTrips() {
     TripTextReader trips;
     TripTextReader stops;
-    const bool haveTrips = LoadWithFallback(trips, kUserTripFile, kDefaultTripFile);
-    const bool haveStops = LoadWithFallback(stops, kUserStopFile, kDefaultStopFile);
+    bool tripsUnread = false;
+    bool stopsUnread = false;
+    const bool haveTrips = LoadWithFallback(trips, kUserTripFile, kDefaultTripFile, &tripsUnread);
+    const bool haveStops = LoadWithFallback(stops, kUserStopFile, kDefaultStopFile, &stopsUnread);
+    m_userFilesUnread = tripsUnread || stopsUnread;
     LoadTripsFrom(haveTrips ? &trips : nullptr, haveStops ? &stops : nullptr);
     ApplyFirstRunUnits();
     return m_userIds.Count() > 0 ? 1 : 0;
@@ -171,6 +178,7 @@ int TripManager::SaveTo(const CWideString& tripPath, const CWideString& stopPath
 }
 
 int TripManager::SaveUserTrips() {
+    if (m_userFilesUnread) return 0;
     return SaveTo(InDirectory(kSaveDir, Text(kUserTripFile)), InDirectory(kSaveDir, Text(kUserStopFile)));
 }
 

@@ -11,7 +11,9 @@
 #include "region/RegionModule.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/MileageLog.h"
+#include "trip/TripGrid.h"
 #include "trip/TripManager.h"
+#include "trip/TripRegionModuleTables.h"
 #include "trip/route/RouteGraphCache.h"
 
 namespace {
@@ -51,6 +53,18 @@ void TripModule::AddDependencies() {
 }
 
 int TripModule::Init() {
+    // The trip code reaches grids and region tables through seams; the modules below fill them here,
+    // before the user trips are loaded (their first-run units ask the region tables), unless a test or
+    // a tool installed its own.
+    Trip_InstallGridOpener(Trip_OpenThroughGridModule);
+    if (const region::RegionTables* tables = GetRegionTables()) {
+        TripRegionModuleTables* regions = HeapNew<TripRegionModuleTables>(*tables);
+        if (regions && !Trip_InstallRegionTables(regions)) {
+            HeapDelete(regions);
+            regions = nullptr;
+        }
+        m_regions.store(regions, std::memory_order_release);
+    }
     // Published before loading: the load asks for the manager (through the trips it makes).
     TripManager* manager = MakeManager();
     m_manager.store(manager, std::memory_order_release);
@@ -77,6 +91,10 @@ int TripModule::Uninit(int, int) {
     HeapDelete(m_graphCache.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_searchHeap.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_mileageLog.exchange(nullptr, std::memory_order_acq_rel));
+    TripRegionModuleTables* regions = m_regions.exchange(nullptr, std::memory_order_acq_rel);
+    Trip_RemoveRegionTables(regions);
+    HeapDelete(regions);
+    Trip_RemoveGridOpener(Trip_OpenThroughGridModule);
     return 1;
 }
 

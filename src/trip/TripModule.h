@@ -5,9 +5,10 @@
 // follow. Its last release destroys them (the manager first, deleting every trip), and the accessors
 // answer null from then on until the module is referenced anew.
 //
-// Dependencies, referenced in this order: DQorUtil, Config, Language. (The map modules the trips
-// read — grid data, links, regions, the geocoder, stop lists — reach the trip code through the seams
-// of TripGrid.h, TripRegions.h and TripStopReader.h.)
+// Dependencies, referenced in this order: DQorUtil, Config, Grid, Link, Region, Language. The map modules
+// the trips read reach the trip code through the seams of TripGrid.h, TripRegions.h and
+// TripStopReader.h; the start fills the first two with the Grid module's look-up and the Region
+// module's tables (unless a test or a tool installed its own) and the stop empties them again.
 //
 // Threads: the start runs once under the module lock; an accessor reached from inside the start (the
 // manager's loading asks for the manager) answers the member as it stands. After the start the
@@ -25,6 +26,7 @@ class CPageHeap;
 class MileageLog;
 class RouteGraphCache;
 class TripManager;
+class TripRegionModuleTables;
 
 // The route search's constants; they come from no setting. Distances in miles.
 struct SearchTuning {
@@ -90,6 +92,8 @@ private:
     std::atomic<MileageLog*> m_mileageLog{nullptr};
     std::atomic<CPageHeap*> m_searchHeap{nullptr};
     std::atomic<RouteGraphCache*> m_graphCache{nullptr};
+    // The Region module's tables as the trip code asks for them, while installed by this module.
+    std::atomic<TripRegionModuleTables*> m_regions{nullptr};
 };
 
 TripManager* Trip_GetManager();

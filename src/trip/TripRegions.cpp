@@ -23,6 +23,15 @@ TripRegionTables* Trip_GetRegionTables() {
     return g_regionTables.load(std::memory_order_acquire);
 }
 
+bool Trip_InstallRegionTables(TripRegionTables* tables) {
+    TripRegionTables* none = nullptr;
+    return g_regionTables.compare_exchange_strong(none, tables, std::memory_order_acq_rel);
+}
+
+void Trip_RemoveRegionTables(TripRegionTables* tables) {
+    g_regionTables.compare_exchange_strong(tables, nullptr, std::memory_order_acq_rel);
+}
+
 int32_t Trip_StopJurisdiction(const StopRecord& stop, bool countries) {
     const TripRegionTables* regions = Trip_GetRegionTables();
     if (regions == nullptr) return 0;

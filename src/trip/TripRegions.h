@@ -1,7 +1,7 @@
 // What the trip subsystem asks of the region tables (jurisdictions, countries and states, the
-// installed region, access rules), behind an interface of its own. The Region module installs its
-// tables here when it starts (Trip_SetRegionTables) and removes them before it stops; until then the
-// trip code works as without region tables: no jurisdiction speed tables, no access rules, no
+// installed region, access rules), behind an interface of its own. The Trip module installs the Region
+// module's tables here when it starts (Trip_InstallRegionTables, TripRegionModuleTables.h) and removes
+// them before it stops; until then the trip code works as without region tables: no jurisdiction speed tables, no access rules, no
 // country abbreviation setting, no first-run choice of units.
 //
 // Installing and reading the pointer is atomic; the tables themselves answer from any thread.
@@ -58,6 +58,11 @@ public:
 // The installed tables, or null. The caller keeps what it installs alive until it installs null.
 void Trip_SetRegionTables(TripRegionTables* tables);
 TripRegionTables* Trip_GetRegionTables();
+// The Trip module's start and stop: installs the tables only when none are installed (a test or a tool
+// may have its own), true when these are now; removes them only when they are still the ones
+// installed.
+bool Trip_InstallRegionTables(TripRegionTables* tables);
+void Trip_RemoveRegionTables(TripRegionTables* tables);
 
 struct StopRecord;
 // The jurisdiction of a stop by the installed tables: from its Region text when countries count as

@@ -112,3 +112,16 @@ int WriteMapSetIndexes(const std::string& dataFolder, const std::vector<MapSetGr
 int WriteMapSetGridFiles(const std::string& dataFolder, const std::vector<MapSetGrid>& grids,
                          const MapSetFileOptions& options, MapSetFilesReport* report = nullptr);
 int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOptions& options);
+
+// One cell of a level: its path (the id's low 28 bits) and depth.
+struct MapSetCell {
+    uint32_t cell = 0;
+    int depth = 0;
+};
+// The cells of a level (0..3) that the grids occupy, in the order the level's hash numbers them, for
+// files indexed by cell number beside the grid files. A MapSetResult code.
+int MapSetLevelCells(const std::vector<MapSetGrid>& grids, uint32_t level, std::vector<MapSetCell>* cells);
+// The file written to a temporary name beside it and renamed into place; the folders of a path (up to
+// its last '/') made where missing.
+bool MapSetWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool MapSetMakeFolders(const std::string& path);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "grid/GridCells.h"
+#include "tools/mapset/CityFilesWriter.h"
 #include "tools/mapset/MapSetBuildResult.h"
 #include "tools/mapset/MapSetDataFiles.h"
 #include "tools/mapset/MapSetFiles.h"
@@ -44,6 +45,8 @@ struct MapSetBuildOptions {
     // Declared road classes of each level, one bit per class; each level's set within the one below.
     uint16_t levelClasses[kGridLevelCount] = {kLevelClassesAll, kLevelClassesMajor, kLevelClassesArterial,
                                               kLevelClassesMotorway};
+    // How the city files are sorted (CityFilesWriter.h).
+    CityFileOptions cities;
 };
 
 struct MapSetLinkRef {
@@ -88,13 +91,29 @@ struct MapSetBuild {
     MapSetLayout layout;
     // The name files, word lists and region files that go beside the grids.
     MapSetDataFiles files;
+    // The city files of the network's places (empty without places).
+    MapSetCityFiles cities;
 };
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);
 
-// BuildMapSetGrids, then WriteMapSet and WriteMapSetDataFiles into root; the build is kept in `build` when
-// one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed when the files half failed, with
-// its MapSetResult code in `filesResult`.
+// The name of the older data folder while a new one is moved into its place.
+constexpr const char* kReplacedDataName = "replaced-data";
+// Moves the finished folder into place at target (both paths end in '/'): the folder there goes aside
+// into temp/oldName first, and back when the move fails; the caller removes temp. False when a step
+// failed, with *error (when given) saying which.
+bool MoveMapSetFolderIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
+                               const char* oldName, std::string* error);
+// The city files go with the data folder: temp's cities folder is moved into place in root, and a set
+// without places leaves no older city files behind.
+bool MoveMapSetCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& root,
+                               std::string* error);
+
+// BuildMapSetGrids, then WriteMapSet, WriteMapSetDataFiles and WriteCityFiles into a temporary folder in
+// root, whose data and cities folders then replace root's whole (nothing of an older set stays; a failure
+// leaves it as it was). The
+// build is kept in `build` when one is given. MapSetBuildResult / RoadNetworkResult codes; kFilesFailed
+// when the files half or the swap failed, with its MapSetResult code in `filesResult`.
 int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
                            const MapSetBuildOptions& buildOptions, const MapSetFileOptions& fileOptions,
                            MapSetBuild* build = nullptr, MapSetFilesReport* report = nullptr,

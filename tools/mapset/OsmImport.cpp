@@ -12,6 +12,8 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmStreetTypes.h"
+#include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
-constexpr const char* kOldDataName = "replaced-data";
+constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
     int64_t id;
@@ -105,6 +107,7 @@ public:
         DrivableWay w;
         w.id = way.id();
         ReadOsmLinkTags(tags, kind, &w.spec);
+        ApplyOsmStreetTypes(&w.spec.names);
         ApplyOsmWayAttributes(ReadOsmWayAttributes(tags), &w.spec);
         for (const osmium::NodeRef& n : way.nodes()) {
             const osmium::Location l = n.location();
@@ -403,28 +406,6 @@ bool Failed(const std::error_code& ec, const std::string& what, std::string* err
     return true;
 }
 
-// Moves the finished data folder into place, the old one aside and then away.
-bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
-                   std::string* error) {
-    std::error_code ec;
-    const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
-    fs::create_directories(targetPath.parent_path(), ec);
-    if (Failed(ec, "cannot make " + targetPath.parent_path().string(), error)) return false;
-    const fs::path old = fs::path(temp) / kOldDataName;
-    const bool hadOld = fs::exists(targetPath, ec);
-    if (hadOld) {
-        fs::rename(targetPath, old, ec);
-        if (Failed(ec, "cannot move the old data set aside", error)) return false;
-    }
-    fs::rename(fs::path(finished).parent_path(), targetPath, ec);
-    if (ec) {
-        std::error_code back;
-        if (hadOld) fs::rename(old, targetPath, back);
-        return !Failed(ec, "cannot move the data set into " + targetPath.string(), error);
-    }
-    return true;
-}
-
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -433,15 +414,17 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     *out = OsmRoadNetwork();
     Collector collector(report);
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
+    AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
-    report->readSeconds = SecondsSince(start);
     if (out->network.LinkCount() == 0) {
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;
     }
-    return OsmImportResult::kOk;
+    const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
+    report->readSeconds = SecondsSince(start);
+    return places;
 }
 
 int ImportOsmExtract(const std::string& extract, const std::string& folder, const OsmImportOptions& options,
@@ -454,6 +437,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     OsmRoadNetwork& osm = network ? *network : local;
     int r = ReadOsmRoadNetwork(extract, options, &osm, report, error);
     if (r != OsmImportResult::kOk) return r;
+    std::vector<MapPolygon> polygons;
+    if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -472,12 +457,27 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     int filesResult = MapSetResult::kOk;
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
+    if (r == MapSetBuildResult::kOk && !options.synonymFile.empty()) {
+        fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
+        if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
+    }
     if (r == MapSetBuildResult::kOk) {
-        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error)
-                ? OsmImportResult::kOk
-                : OsmImportResult::kWriteFailed;
+        const MapSetBuild& built = build ? *build : localBuild;
+        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
+            MapSetResult::kOk) {
+            *error = "writing the polygon files failed";
+            r = OsmImportResult::kWriteFailed;
+        } else {
+            r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
+                                          kReplacedDataName, error) &&
+                        MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
+                                                  MapSetPolygonFolder(folder, files), kOldPolygonsName, error) &&
+                        MoveMapSetCitiesIntoPlace(temp, files, folder, error)
+                    ? OsmImportResult::kOk
+                    : OsmImportResult::kWriteFailed;
+        }
     } else if (r == MapSetBuildResult::kFilesFailed) {
-        *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
+        if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
     } else {
         *error = "building the grids failed (" + std::to_string(r) + ")";

@@ -101,6 +101,28 @@ TEST_F(ConfigStoreTest, WithoutFilesEveryLookupGivesItsDefault) {
     EXPECT_STREQ(buffer, "");
 }
 
+// A store that saves nothing (a tool reading a data set, the data storage away) writes no file, not
+// even the empty user file, yet changes to the user layer are found, and a user file that is there is
+// read.
+TEST_F(ConfigStoreTest, AStoreThatSavesNothingWritesNoFile) {
+    for (bool userFile : {false, true}) {
+        SCOPED_TRACE(userFile);
+        Stop();
+        std::filesystem::remove(m_dir.File("user.cfg"));
+        if (userFile) m_dir.Write("user.cfg", "[GPS]\n\"Trail\"=7\n");
+        Start();
+        m_store->SetAutoSave(false);
+        EXPECT_EQ(m_store->GetInt("GPS", "Trail"), userFile ? 7 : 10);
+        EXPECT_EQ(Config_SetUserInt("GPS", "Trail", 12), 1);
+        EXPECT_EQ(m_store->GetInt("GPS", "Trail"), 12);
+        EXPECT_EQ(Exists("user.cfg"), userFile);
+        if (userFile) {
+            EXPECT_EQ(m_dir.Read("user.cfg"), "[GPS]\n\"Trail\"=7\n");
+        }
+        EXPECT_EQ(g_saves, 0);
+    }
+}
+
 TEST_F(ConfigStoreTest, UpperLayersWin) {
     struct Case {
         const char* userRo;

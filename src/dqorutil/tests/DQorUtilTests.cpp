@@ -265,14 +265,26 @@ TEST(DQorUtilMemoryPressure, HeapFailureSendsEventThirtySixOnTheBus) {
     EXPECT_NE(dir.Read("MemCover.txt").find("General Alloc Failure"), std::string::npos);
 }
 
-TEST(DQorUtilMessageBox, DefaultBoxWritesToStandardError) {
+// Nobody can press a button of the default box: a box with Cancel is cancelled, so that a prompt to
+// retry does not come back for ever.
+TEST(DQorUtilMessageBox, DefaultBoxWritesToStandardErrorAndCancelsWhereItCan) {
+    struct Case {
+        uint32_t type;
+        int answer;
+    } cases[] = {
+        {DQorUtil::kMessageExclamation, MessageBoxHandler::kAnswerOk},
+        {DQorUtil::kMessageExclamation | 5, MessageBoxHandler::kAnswerCancel}, // retry, cancel
+        {DQorUtil::kMessageStop | 1, MessageBoxHandler::kAnswerCancel},        // OK, cancel
+        {DQorUtil::kMessageStop | 3, MessageBoxHandler::kAnswerCancel},        // yes, no, cancel
+    };
     DQorUtil module;
-    testing::internal::CaptureStderr();
-    int answer =
-        module.ShowMessageBox(u"Card r\u00e9moved", false, "Trovela", DQorUtil::kMessageExclamation, false);
-    std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(answer, MessageBoxHandler::kAnswerOk);
-    EXPECT_EQ(written, "Trovela: Card r?moved\n");
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        int answer = module.ShowMessageBox(u"Card r\u00e9moved", false, "Trovela", c.type, false);
+        std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, c.answer) << c.type;
+        EXPECT_EQ(written, "Trovela: Card r?moved\n");
+    }
 }
 
 TEST(DQorUtilAutotest, CreatesTheDirectoryAndFileThenAppends) {

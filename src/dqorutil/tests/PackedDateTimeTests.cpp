@@ -1,8 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "dqorutil/PackedDateTime.h"
+
+namespace {
+
+PackedDateTime RealtimeNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm t{};
+    gmtime_r(&now.tv_sec, &t);
+    PackedDateTime pair{};
+    PackedDate_Make(&pair.date, t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
+    PackedTime_Make(&pair.time, t.tm_hour, t.tm_min, t.tm_sec);
+    return pair;
+}
+
+} // namespace
 
 TEST(PackedDate, PivotYearOrdersDates) {
     EXPECT_EQ(PackedDate_Year(10180), 2080);
@@ -174,9 +190,15 @@ TEST(PackedDateTime, ParsingShortTexts) {
     EXPECT_EQ(PackedTime_Parse(nullptr, &t), 0);
 }
 
-TEST(PackedDateTime, NowIsAValidPair) {
+TEST(PackedDateTime, NowIsAValidPairOfTheSystemClock) {
+    // The packed clock reads the clock the file times read, so a stamp taken between two readings of
+    // it falls between them (the coarse clock trails it by a tick across a second).
+    const PackedDateTime before = RealtimeNow();
     PackedDateTime now{};
     ASSERT_EQ(PackedDateTime_NowUtc(&now), 1);
+    const PackedDateTime after = RealtimeNow();
     EXPECT_EQ(PackedDateTime_IsValid(&now), 1);
+    EXPECT_EQ(PackedDateTime_IsEarlier(&now, &before), 0) << now.date << " " << now.time;
+    EXPECT_EQ(PackedDateTime_IsLater(&now, &after), 0) << now.date << " " << now.time;
     EXPECT_EQ(PackedDateTime_NowUtc(nullptr), 0);
 }

@@ -9,6 +9,12 @@
 
 namespace {
 
+int64_t RealtimeSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec);
+}
+
 // Pins the process's zone for one test: a POSIX rule needs no zone database.
 class ZoneGuard {
 public:
@@ -168,11 +174,12 @@ TEST(TimeHelpers, FormattersWriteUtf16AndRefuseSmallBuffers) {
 
 TEST(TimeHelpers, ClocksAgreeWithTheSystemClock) {
     // Bracketed by the system clock read before and after, so that however long the thread waits
-    // between the calls the answer must fall between the two.
-    const int64_t before = int64_t(std::time(nullptr));
+    // between the calls the answer must fall between the two. The bracket reads the same clock as
+    // the code: time() reads the coarse clock, which trails it by up to a tick across a second.
+    const int64_t before = RealtimeSeconds();
     FileTime now{};
     ASSERT_EQ(FileTime_NowUtc(&now), 1);
-    const int64_t after = int64_t(std::time(nullptr));
+    const int64_t after = RealtimeSeconds();
     int64_t unixSeconds = now.Value() / kFileTimeTicksPerSecond - kSecondsFrom1601To1970;
     EXPECT_GE(unixSeconds, before);
     EXPECT_LE(unixSeconds, after);

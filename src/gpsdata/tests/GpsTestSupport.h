@@ -1,6 +1,6 @@
-// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store in a
-// temporary device folder, a fake clock, a sink for application events, and a byte feeder that hands
-// bytes to the device listener the way a receiver's read loop does.
+// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store and a
+// registry in a temporary device folder, a fake clock, a sink for application events, and a byte
+// feeder that hands bytes to the device listener the way a receiver's read loop does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/QorAppContainer.h"
@@ -16,7 +17,10 @@
 #include "config/config_defaults/ConfigDefaults.h"
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/NmeaParser.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/gpsdriver/GpsDriver.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/TempDir.h"
 
@@ -62,7 +66,8 @@ private:
     std::vector<int32_t> m_codes;
 };
 
-// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again when full.
+// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again (from its
+// last "$") when full.
 class ByteFeeder {
 public:
     static constexpr int32_t kLineBytes = 256;
@@ -74,7 +79,7 @@ public:
             int32_t length = m_fill;
             taken += listener.Feed(m_line, length) != 0;
             m_fill = length;
-            if (m_fill >= kLineBytes) m_fill = 0;
+            if (m_fill >= kLineBytes) m_fill = CGpsDeviceListener::KeepTailAfterOverflow(m_line, m_fill);
         }
         return taken;
     }
@@ -94,7 +99,14 @@ protected:
         m_config = std::make_unique<ConfigStore>(&m_defaults, "/");
         SetConfigStoreInstance(m_config.get());
         m_previousSink = QorAppContainer::Instance().SetEventSink(&m_events);
+        // The platform's GPS driver asks a gpsd at the registry's address: the test's own registry
+        // names a port where none listens, so that a gpsd this machine may run plays no part.
+        ASSERT_TRUE(platform::registry::UseFile(m_dir.File("registry")));
+        ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine,
+                                                  platform::gpsdriver::kSettingsKey,
+                                                  platform::gpsdriver::kAddressValue, kNoGpsd));
     }
+    static constexpr const char* kNoGpsd = "127.0.0.1:1";
 
     void TearDown() override {
         ReleaseStore();
@@ -129,6 +141,22 @@ protected:
 
     // Feeds the lines through the listener as a read loop would; the number of frames taken.
     int Feed(const std::string& bytes) { return m_feeder.Feed(*Store().GetListener(), bytes); }
+    // Feeds the bytes one at a time and collects (latitude, longitude) of every fix that carried a
+    // position, each taken as the guidance tick takes it.
+    std::vector<std::pair<int32_t, int32_t>> FedPositions(const std::string& bytes) {
+        GPSData& store = Store();
+        std::vector<std::pair<int32_t, int32_t>> positions;
+        for (char c : bytes) {
+            Feed(std::string(1, c));
+            GpsFix fix;
+            store.TakeFix(&fix, 1);
+            if (!(fix.changeFlags & GPSFIX_POSITION)) continue;
+            int32_t lat, lon;
+            store.GetPosition(&lat, &lon, nullptr);
+            positions.emplace_back(lat, lon);
+        }
+        return positions;
+    }
     int FeedLines(const std::vector<std::string>& bodies) {
         std::string all;
         for (const std::string& b : bodies)
@@ -144,6 +172,29 @@ protected:
     AppEventSink* m_previousSink = nullptr;
     std::unique_ptr<GPSData> m_store;
     ByteFeeder m_feeder;
+};
+
+// A parser of its own over a working record: each sentence parsed as the listener parses it, the
+// epoch flags starting from 0.
+class ParserFixture : public GpsFixture {
+protected:
+    void SetUp() override {
+        GpsFixture::SetUp();
+        m_target.working.Reset();
+        m_parser = std::make_unique<NmeaParser>(m_target);
+    }
+    void TearDown() override {
+        m_parser.reset();
+        GpsFixture::TearDown();
+    }
+    int Parse(const std::string& sentence) {
+        m_target.epochFlags = 0;
+        return m_parser->Parse(sentence.c_str(), int32_t(sentence.size()), true);
+    }
+    GpsFix& Fix() { return m_target.working; }
+
+    GpsParseTarget m_target;
+    std::unique_ptr<NmeaParser> m_parser;
 };
 
 } // namespace gpstest

@@ -28,27 +28,7 @@ std::string ZeroSum(const std::string& body) {
     return "$" + body + char(sum);
 }
 
-class NmeaParserTest : public gpstest::GpsFixture {
-protected:
-    void SetUp() override {
-        GpsFixture::SetUp();
-        m_target.working.Reset();
-        m_parser = std::make_unique<NmeaParser>(m_target);
-    }
-    void TearDown() override {
-        m_parser.reset();
-        GpsFixture::TearDown();
-    }
-    // Parses as the listener does: the epoch flags start from 0 for every sentence.
-    int Parse(const std::string& sentence) {
-        m_target.epochFlags = 0;
-        return m_parser->Parse(sentence.c_str(), int32_t(sentence.size()), true);
-    }
-    GpsFix& Fix() { return m_target.working; }
-
-    GpsParseTarget m_target;
-    std::unique_ptr<NmeaParser> m_parser;
-};
+class NmeaParserTest : public gpstest::ParserFixture {};
 
 const std::string kRmcBody = "GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
 
@@ -95,6 +75,42 @@ TEST_F(NmeaParserTest, SentenceTable) {
         m_parser = std::make_unique<NmeaParser>(m_target);
         EXPECT_EQ(Parse(c.sentence), c.result) << c.name;
         EXPECT_EQ(m_target.epochFlags, c.epoch) << c.name;
+    }
+}
+
+TEST_F(NmeaParserTest, PositionsOffTheEarthAreRefusedButTheirTimeIsKept) {
+    struct Case {
+        const char* lat;
+        const char* lon;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"9500.000", "00725.680", false}, // latitude 95
+        {"4344.616", "20000.000", false}, // longitude 200
+        {"4375.000", "00725.680", false}, // 75 minutes
+        {"4344.616", "00775.000", false},
+        {"-4344.616", "00725.680", false}, // NMEA writes the hemisphere as a letter, never a sign
+        {"9000.000", "18000.000", true},   // the poles and the date line are on the earth
+        {"4359.999", "00759.999", true},
+    };
+    for (const Case& c : cases) {
+        const std::string rmc =
+            Line(std::string("GPRMC,083010,A,") + c.lat + ",N," + c.lon + ",E,26.1,52.0,140910,,");
+        const std::string gga =
+            Line(std::string("GPGGA,083011,") + c.lat + ",N," + c.lon + ",E,1,05,1.3,52.0,M,47.6,M,,");
+        m_target.working.Reset();
+        m_target.working.sourceKind = NmeaParser::kSourceKind;
+        m_target.working.quality.fixKind = kFix3D;
+        EXPECT_EQ(Parse(rmc), 1) << c.lat << " " << c.lon;
+        EXPECT_EQ((m_target.epochFlags & GPSFIX_POSITION) != 0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().position.latitude != 0.0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcTime, 83010) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcDate, 140910) << c.lat << " " << c.lon;
+        m_target.working.position = GpsPosition{};
+        EXPECT_EQ(Parse(gga), 1) << c.lat << " " << c.lon;
+        EXPECT_EQ((m_target.epochFlags & GPSFIX_ALTITUDE) != 0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().position.latitude != 0.0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcTime, 83011) << c.lat << " " << c.lon;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "grid/GridId.h"
 #include "grid/GridMessages.h"
 #include "grid/ovrdfile/OverrideKinds.h"
+#include "platform/fs/DeviceFiles.h"
 
 using namespace OverrideFormat;
 
@@ -35,11 +36,20 @@ bool IsFile(const std::string& path) {
     return fs && fs->IsFileNarrow(path.c_str());
 }
 
-void CloseStream(CFileStream*& stream) {
-    if (stream == nullptr) return;
-    File_Flush(stream);
-    File_Close(stream);
+// True when the last bytes reached storage and the file closed: a writable stream commits each flush,
+// so a failure here means bytes the caller counts as written may not be on the medium.
+bool CloseStream(CFileStream*& stream) {
+    if (stream == nullptr) return true;
+    const bool flushed = File_Flush(stream) == 0;
+    const bool closed = File_Close(stream) == 1;
     stream = nullptr;
+    return flushed && closed;
+}
+
+// The names of files just made survive a power cut only once their folder is committed.
+bool CommitFolderOf(const std::string& path) {
+    std::string host;
+    return platform::fs::ToHostPath(path.c_str(), &host) && platform::fs::SyncFolderOf(host) == 0;
 }
 
 bool ReadAt(CFileStream* stream, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -205,7 +215,7 @@ bool OverrideFile::CreateFiles() {
         uint8_t header[kHeaderBytes];
         m_header.Encode(header);
         if (m_ovr == nullptr || File_Write(m_ovr, header, kHeaderBytes) != kHeaderBytes) break;
-        CloseStream(m_ovr);
+        if (!CloseStream(m_ovr)) break;
         m_endOffset = kHeaderBytes;
 
         BlockBuffer pattern(kIndexFillBytes);
@@ -216,16 +226,19 @@ bool OverrideFile::CreateFiles() {
             std::memcpy(pattern.bytes + at, entry, kEntryBytes);
         m_oix = File_OpenA(m_indexPath.c_str(), kOpenWrite, kKindBinary);
         if (m_oix == nullptr ||
-            !FillFile(m_oix, pattern.bytes, kIndexFillBytes, uint64_t(m_entryCount) * kEntryBytes))
+            !FillFile(m_oix, pattern.bytes, kIndexFillBytes, uint64_t(m_entryCount) * kEntryBytes) ||
+            !CloseStream(m_oix))
             break;
-        CloseStream(m_oix);
 
         std::memset(pattern.bytes, 0, kSizeFillBytes);
         m_osz = File_OpenA(m_sizePath.c_str(), kOpenWrite, kKindBinary);
         if (m_osz == nullptr ||
-            !FillFile(m_osz, pattern.bytes, kSizeFillBytes, uint64_t(m_entryCount) * kSizeBytes))
+            !FillFile(m_osz, pattern.bytes, kSizeFillBytes, uint64_t(m_entryCount) * kSizeBytes) ||
+            !CloseStream(m_osz))
             break;
-        CloseStream(m_osz);
+        // A set whose .osz name is lost could never be opened again, so the three names are committed
+        // before any record relies on them.
+        if (!CommitFolderOf(m_path)) break;
 
         m_ovr = File_OpenA(m_path.c_str(), kOpenUpdate, kKindBinary);
         m_oix = File_OpenA(m_indexPath.c_str(), kOpenUpdate, kKindBinary);
@@ -247,16 +260,17 @@ void OverrideFile::DeleteCreatedFiles() {
         if (!path->empty() && fs->IsFileNarrow(path->c_str())) fs->DeleteFileNarrow(path->c_str());
 }
 
-void OverrideFile::CloseFiles() {
-    CloseStream(m_ovr);
-    CloseStream(m_oix);
-    CloseStream(m_osz);
+bool OverrideFile::CloseFiles() {
+    bool closed = CloseStream(m_ovr);
+    closed = CloseStream(m_oix) && closed;
+    closed = CloseStream(m_osz) && closed;
     ClearCurrent();
     DropRecords();
     m_dirty = false;
     m_loaded = false;
     m_entryCount = 0;
     m_endOffset = 0;
+    return closed;
 }
 
 void OverrideFile::ClearCurrent() {
@@ -418,7 +432,10 @@ int OverrideFile::AppendRecords(OverrideRecordList& batch) {
     DropRecords();
     ClearCurrent();
     m_dirty = false;
+    // Until its grid is saved a record is only lent to the set: a save that fails leaves it with the
+    // caller, who may store it again.
     bool ok = true;
+    uint32_t runStart = 0;
     uint32_t previousGrid = kNoGrid;
     for (uint32_t i = 0; i < count && ok; ++i) {
         OverrideRecord* record = batch.GetAt(i);
@@ -426,34 +443,44 @@ int OverrideFile::AppendRecords(OverrideRecordList& batch) {
         record->SetId(i);
         const uint32_t grid = GridWithoutLayer(record->GridId());
         if (i == 0 || grid != previousGrid) {
-            if (m_current.entry != kNoEntry && !SaveCurrentGrid(false)) {
+            if (m_current.entry != kNoEntry && !SaveRunAndTakeIt(batch, runStart, i)) {
                 ok = false;
                 break;
             }
-            DropRecords();
             if (!BeginGrid(record->GridId())) {
                 ok = false;
                 break;
             }
+            runStart = i;
             previousGrid = grid;
         }
         if (m_records.Append(record) == CPtrArray::kFailed) {
             ok = false;
             break;
         }
-        // The set owns the record from here on.
-        batch.Items()[i] = nullptr;
         ++m_current.count;
         m_dirty = true;
     }
     ++m_header.nextGroup;
-    if (ok) ok = SaveCurrentGrid(false);
+    if (ok) ok = SaveRunAndTakeIt(batch, runStart, count);
     // The group number is spent even when a grid failed; it is kept on disk with the records.
     WriteHeader();
-    DropRecords();
+    LendRecordsBack();
     ClearCurrent();
     m_dirty = false;
     return ok ? kDone : kNotDone;
+}
+
+bool OverrideFile::SaveRunAndTakeIt(OverrideRecordList& batch, uint32_t first, uint32_t end) {
+    if (!SaveCurrentGrid(false)) return false;
+    for (uint32_t i = first; i < end; ++i)
+        batch.Items()[i] = nullptr;
+    DropRecords();
+    return true;
+}
+
+void OverrideFile::LendRecordsBack() {
+    m_records.Items().SetCount(0);
 }
 
 bool OverrideFile::BeginGrid(uint32_t gridId) {
@@ -630,11 +657,12 @@ int OverrideFile::DeleteFiles() {
     return kDone;
 }
 
-void OverrideFile::Close() {
+int OverrideFile::Close() {
     CLockGuard set(m_setLock);
-    if (m_loaded && m_writable) WriteHeader();
-    CloseFiles();
+    const bool written = !(m_loaded && m_writable) || WriteHeader();
+    const bool closed = CloseFiles();
     m_free.Clear();
+    return written && closed ? kDone : kNotDone;
 }
 
 OverrideHeader OverrideFile::Header() {

@@ -10,7 +10,10 @@
 //     index still names; the old block is released only after the new entry is written, so a failed
 //     save leaves the old entry, block, size, header and free list as they were;
 //   - the header (record count, next group) is written and every file flushed with each saved grid, so
-//     a process that ends without Close leaves every saved grid readable at the next start.
+//     a process that ends without Close leaves every saved grid readable at the next start;
+//   - a writable file commits each flush to storage (fsync), so every step the order relies on is on
+//     the medium before the next one begins, and the order holds after a power cut too; the folder is
+//     committed once a new set's three files exist.
 //
 // Locks: the set lock (held by every public operation) before the index, block-read and size locks,
 // which guard the positioned reads and writes of .oix, .ovr and .osz and are always taken in that order.
@@ -97,9 +100,10 @@ public:
 
     // Stores a batch (writable, loaded sets only; every record of the set's level, else nothing is
     // taken): each record gets the set's next group number and its position in the batch as ID, each
-    // run of records of one grid is saved with that grid's stored records. The records taken are
-    // removed from the batch (the set destroys them); after a failure the records from the failed
-    // grid on stay the caller's. kDone when every grid was saved.
+    // run of records of one grid is saved with that grid's stored records. The records of a grid are
+    // taken only once that grid is saved: their slots in the batch are emptied (the set destroys
+    // them); after a failure the records from the failed grid on stay the caller's, unchanged but for
+    // their group and ID. kDone when every grid was saved.
     int AppendRecords(OverrideRecordList& batch);
     // Removes every record of the entry's grid (writable, loaded sets). kDone also for an entry
     // without records; kNotDone for an entry beyond the index.
@@ -108,8 +112,9 @@ public:
     void GetInfo(OverrideFileInfo* out);
     // Closes the files and deletes those that exist. kDone.
     int DeleteFiles();
-    // Writes a loaded writable set's header, closes the files and forgets the free ranges.
-    void Close();
+    // Writes a loaded writable set's header, closes the files and forgets the free ranges. kDone when
+    // the header and every file reached storage and closed.
+    int Close();
 
     // For diagnostics and tests: the state as it is now, read under the set lock.
     OverrideHeader Header();
@@ -139,7 +144,8 @@ private:
     bool IsAccepted() const;
     bool CreateFiles();
     bool FillFile(CFileStream* file, const uint8_t* pattern, uint32_t patternBytes, uint64_t total);
-    void CloseFiles();
+    // False when a file's last flush (a commit to storage for a writable one) or its close failed.
+    bool CloseFiles();
     void DeleteCreatedFiles();
     void ClearCurrent();
     void DropRecords();
@@ -157,6 +163,11 @@ private:
     // Starts filling the grid of a record: its entry, its stored count and block size.
     bool BeginGrid(uint32_t gridId);
     bool SaveCurrentGrid(bool dropOldBytes);
+    // Saves the current grid, whose records are the batch's [first, end); once saved they are the
+    // set's, and their slots in the batch are emptied.
+    bool SaveRunAndTakeIt(OverrideRecordList& batch, uint32_t first, uint32_t end);
+    // Forgets the records in memory without destroying them: they are still the batch's.
+    void LendRecordsBack();
     // The entry and its size, with the header before them when the record count grew and after them
     // when it fell.
     bool WriteEntryInOrder(uint32_t entry, const OverrideIndexEntry& value, uint32_t size, bool countRaised);

@@ -193,6 +193,35 @@ TEST_F(GridDataFilesTest, AReadThatFailsOnceAsksForTheMediumAndRetries) {
     }
 }
 
+// Before the mend both read on for as long as the box answered Retry: the script cancels after many
+// Retries so that the old behaviour shows as prompts and an exit rather than a hang.
+TEST_F(GridDataFilesTest, AFileThatShrankIsBrokenAndAMissingMediumIsAskedForAFewTimes) {
+    gridtest::ExitWatch exits;
+    m_box.answers = std::vector<int>(50, ScriptedBox::kRetry);
+    m_box.answers.push_back(ScriptedBox::kCancel);
+
+    // A plain file cut short after the reader opened it: a broken grid, no prompt.
+    Write(MapSetStorage::kPlain);
+    GridDataFiles::Sources sources = m_folder.Sources(m_set.get());
+    sources.plainFiles = nullptr; // a real file stream, which measures the file again when it reopens
+    m_files = std::make_unique<GridDataFiles>(GridFolder::kDeviceFolder, sources);
+    const uint32_t k = Number(kNoisy);
+    std::filesystem::resize_file(m_folder.Host("00000000.agd"), m_folder.ReadU32("00000000.aix", k * 4) + 10);
+    EXPECT_TRUE(Read(kNoisy, false).empty());
+    EXPECT_TRUE(m_box.texts.empty());
+    EXPECT_EQ(gridtest::ExitWatch::calls.load(), 0);
+
+    // A compressed file whose reads keep failing with its size unchanged: the medium is away.
+    m_files.reset();
+    Write(MapSetStorage::kCompressed);
+    Files();
+    m_folder.Script().failingFile = "00000000.cgd";
+    m_folder.Script().failuresLeft = 1000;
+    EXPECT_TRUE(Read(kCompressible, true).empty());
+    EXPECT_EQ(m_box.texts.size(), GridDataFiles::kMediumPrompts);
+    EXPECT_EQ(gridtest::ExitWatch::calls.load(), 0);
+}
+
 TEST_F(GridDataFilesTest, CancelEndsTheProgram) {
     gridtest::ExitWatch exits;
     Write(MapSetStorage::kCompressed);

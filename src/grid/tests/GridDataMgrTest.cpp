@@ -201,6 +201,58 @@ TEST_F(GridDataMgrTest, ConcurrentMissesOfOneGridReadItOnce) {
     }
 }
 
+// Writes the version of the sets as they stand when a grid arrives into its first node's longitude;
+// the first grid it is given waits there until released, as a slow set would.
+class SlowVersionOverrides final : public GridOverrideSets {
+public:
+    void ApplyToGrid(GridBlob& blob) override {
+        const int32_t seen = version.load();
+        if (!held.exchange(true)) {
+            inside = true;
+            Eventually([&] { return release.load(); });
+        }
+        GridTable* nodes = blob.GetTable(GridTableId::kNodeCoords);
+        if (uint8_t* r = nodes ? nodes->RecordAt(0) : nullptr) StoreU32(r, uint32_t(seen));
+    }
+    int AddRecords(OverrideRecordList&, int32_t) override { return 1; }
+    bool HasOwnWritableSet() const override { return true; }
+
+    std::atomic<int32_t> version{1};
+    std::atomic<bool> held{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+};
+
+// Records are saved and the grid removed while a load of it is applying the sets as they were: the
+// grid that load made must not be cached, and a request after the removal must not share it.
+TEST_F(GridDataMgrTest, ConcurrentRemovalDuringALoadWins) {
+    Write({Grid(0x0, 1, 3, 1000)});
+    GridDataMgr& manager = Manager();
+    SlowVersionOverrides sets;
+    manager.SetOverrideSets(&sets);
+    GridRef early, late;
+    std::thread loader([&] { manager.GetGridHeader(0x0, early, false, false); });
+    EXPECT_TRUE(Eventually([&] { return sets.inside.load(); }));
+    sets.version = 2;
+    manager.RemoveGrid(0x0);
+    std::atomic<bool> lateDone{false};
+    std::thread asker([&] {
+        manager.GetGridHeader(0x0, late, false, false);
+        lateDone = true;
+    });
+    // Either it read the grid itself or it waits for the stale load: both are let through.
+    EXPECT_TRUE(Eventually([&] { return lateDone.load() || manager.WaitingForLoads() == 1; }));
+    sets.release = true;
+    loader.join();
+    asker.join();
+    EXPECT_EQ(FirstLongitude(early), 1) << "begun before the save";
+    EXPECT_EQ(FirstLongitude(late), 2) << "asked after the removal";
+    GridRef again;
+    ASSERT_TRUE(Get(0x0, &again));
+    EXPECT_EQ(FirstLongitude(again), 2) << "the cache holds the grid with the saved records";
+    manager.SetOverrideSets(nullptr);
+}
+
 TEST_F(GridDataMgrTest, ConcurrentReadersSeeWholeGridsWhileTheCacheIsTrimmedAndEmptied) {
     std::vector<MapSetGrid> grids;
     for (uint32_t cell = 0; cell < 16; ++cell)

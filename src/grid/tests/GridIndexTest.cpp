@@ -100,18 +100,21 @@ TEST_F(GridIndexTest, TheRootsFourChildrenSplitAtTheMidpoints) {
 }
 
 TEST_F(GridIndexTest, HashProbingPassesTakenSlotsAndStopsAtAnEmptyOne) {
-    // Eight slots: key 29 took slot 5 (29 mod 8), so key 5 went on to slot 6; slot 7 is empty.
+    // Eight slots: key 29 took slot 5 (29 mod 8), so key 5 went on to slot 6; slot 7 is empty. Key 13
+    // in slot 0 lies beyond that empty slot, where no insertion could have put it: a probe that went
+    // on past the empty slot would find it.
     std::vector<std::pair<uint32_t, int32_t>> slots(8, {0xFFFFFFFF, -1});
     slots[5] = {29, 0};
     slots[6] = {5, 1};
-    slots[0] = {8, 2};
+    slots[0] = {13, 2};
+    slots[2] = {10, 3};
     Put("00000000.hsh", HashSlots(slots));
     GridIndexSet& set = Set();
     EXPECT_EQ(set.FindGrid(5), 1);
     EXPECT_EQ(set.FindGrid(29), 0);
     EXPECT_EQ(set.FindGrid(13), -1) << "passes slots 5 and 6, ends at 7";
     EXPECT_EQ(set.FindGrid(0x30000005), 1) << "layers of a cell share its number";
-    EXPECT_EQ(set.FindGrid(8), 2);
+    EXPECT_EQ(set.FindGrid(10), 3) << "found in its own slot";
     EXPECT_FALSE(set.IsDiskServed(5));
     EXPECT_EQ(set.FindGrid(0x40000005), -1) << "level 1 has no index files";
 }

@@ -235,6 +235,37 @@ TEST_F(GridModuleTest, ABatchSavedToAnOverrideFileChangesTheGridAsItIsReadAgain)
     EXPECT_EQ(FirstLongitude(again), 777);
 }
 
+// The batch's second grid is not in the index, so the set saves grid 5 and then refuses the rest: grid
+// 5 must be read again with its new record, and the refused record stays the caller's.
+TEST_F(GridModuleTest, ABatchThatFailsPartWayStillDropsTheGridsItSaved) {
+    GridOverrides* sets = GetGridOverrides()->List();
+    ASSERT_NE(sets, nullptr);
+    GridRef ref;
+    ASSERT_EQ(ref.Open(5), 1);
+    ASSERT_EQ(FirstLongitude(ref), 500);
+    const int32_t set = sets->OpenSet(GetOverrideDirectory().GetBuffer(), "traffic", 0);
+    ASSERT_GE(set, 0);
+    OverrideRecordList records;
+    for (uint32_t grid : {5u, kCells + 3}) {
+        OverrideRecord* record = CreateOverrideRecord(GridTableId::kNodeCoords);
+        ASSERT_NE(record, nullptr);
+        record->SetGridId(grid);
+        record->SetIndex(0);
+        record->SetAction(1); // modify
+        uint8_t node[NodeCoordsRecord::kSize] = {};
+        NodeCoordsRecord{777, -5, 0, 0, 0}.Write(node);
+        ASSERT_EQ(record->SetData(node, sizeof node), 1);
+        records.Append(record);
+    }
+    EXPECT_EQ(Grid_ApplyOverrideRecords(records, set), 0);
+    EXPECT_EQ(records.GetAt(0), nullptr) << "grid 5 was saved";
+    EXPECT_NE(records.GetAt(1), nullptr);
+    EXPECT_FALSE(GetGridDataMgr()->IsCached(5));
+    GridRef again;
+    ASSERT_EQ(again.Open(5), 1);
+    EXPECT_EQ(FirstLongitude(again), 777);
+}
+
 TEST_F(GridModuleTest, FilesTellWhetherTheyWereWrittenForTheInstalledData) {
     const std::string folder = Grid_GetLRGridDir();
     auto textFile = [&](const std::string& name, const std::u16string& text, bool bom) {

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "grid/ovrdfile/OverrideFreeList.h"
@@ -286,6 +288,42 @@ TEST_F(OverrideFileTest, FailedSaveLeavesTheSetAsItWas) {
     }
 }
 
+// A batch of two grids whose save fails at the first or at the second grid: the records of every grid
+// not saved stay in the caller's batch, whole, and can be stored again once writing works.
+TEST_F(OverrideFileTest, RecordsOfAGridThatWasNotSavedStayTheCallers) {
+    struct Case {
+        uint64_t ovrBytesBefore; // .ovr bytes written before the failure
+        std::vector<bool> taken;
+    } cases[] = {
+        {0, {false, false, false}},
+        // Grid 1's block and the header with its raised count get through, grid 2's block does not.
+        {kNodeRecordBytes + OverrideFormat::kHeaderBytes, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ovrBytesBefore);
+        for (const char* name : {"s.ovr", "s.oix", "s.osz"})
+            std::remove(device.Host(name).c_str());
+        FaultyFiles files;
+        SetPtr set = Writable();
+        OverrideRecordList batch;
+        Fill(batch, {{GridOf(1), 0, 1}, {GridOf(2), 1, 2}, {GridOf(2), 2, 3}});
+        files.FailWrites(".ovr", c.ovrBytesBefore);
+        EXPECT_EQ(set->AppendRecords(batch), OverrideFile::kNotDone);
+        files.Heal();
+        OverrideRecordList retry;
+        for (uint32_t i = 0; i < batch.Count(); ++i) {
+            EXPECT_EQ(batch.GetAt(i) == nullptr, bool(c.taken[i])) << "record " << i;
+            if (batch.GetAt(i) == nullptr) continue;
+            EXPECT_EQ(batch.GetAt(i)->Index(), i);
+            retry.Append(batch.GetAt(i));
+            batch.Items()[i] = nullptr;
+        }
+        EXPECT_EQ(set->AppendRecords(retry), OverrideFile::kDone);
+        EXPECT_EQ(Applied(*set, GridOf(1)), (std::vector<int>{1, 0, 0, 0}));
+        EXPECT_EQ(Applied(*set, GridOf(2)), (std::vector<int>{0, 2, 3, 0}));
+    }
+}
+
 // The child process stores two batches and ends without closing the set, as a killed program would:
 // no destructor runs and nothing held in the C library's buffers reaches the files.
 TEST_F(OverrideFileTest, SetDroppedWithoutCloseKeepsEverySavedGrid) {
@@ -316,6 +354,65 @@ TEST_F(OverrideFileTest, SetDroppedWithoutCloseKeepsEverySavedGrid) {
     Fill(third, {{GridOf(2), 3, 4}});
     ASSERT_EQ(set->AppendRecords(third), OverrideFile::kDone);
     EXPECT_EQ(set->Header().nextGroup, 3u) << "the groups of the lost run are not handed out again";
+}
+
+// The order of the writes keeps a set readable only if each step is on the medium before the next
+// begins: a write to one file is committed before any other file is written, and a new set's folder is
+// committed before its first record is saved (without its .osz name the set could never open again).
+TEST_F(OverrideFileTest, EveryStepIsCommittedBeforeTheNextFileIsWritten) {
+    FaultyFiles files;
+    CommitLog log;
+    SetPtr set = Writable();
+    ASSERT_TRUE(set->IsLoaded());
+    const auto created = std::find(log.events.begin(), log.events.end(), "commit ovr");
+    ASSERT_NE(created, log.events.end()) << "the folder of the new files is committed";
+    const size_t firstSave = log.events.size();
+    OverrideRecordList first, second;
+    Fill(first, {{GridOf(1), 0, 1}, {GridOf(2), 1, 2}});
+    Fill(second, {{GridOf(1), 2, 3}});
+    ASSERT_EQ(set->AppendRecords(first), OverrideFile::kDone);
+    ASSERT_EQ(set->AppendRecords(second), OverrideFile::kDone);
+    ASSERT_EQ(set->RemoveGrid(2), OverrideFile::kDone);
+    std::string pending; // the file written and not yet committed
+    for (size_t i = firstSave; i < log.events.size(); ++i) {
+        const std::string& e = log.events[i];
+        if (e.rfind("write ", 0) == 0) {
+            const std::string file = e.substr(6);
+            EXPECT_TRUE(pending.empty() || pending == file) << pending << " not committed before " << e;
+            pending = file;
+        } else if (e == "commit " + pending) {
+            pending.clear();
+        }
+    }
+    EXPECT_TRUE(pending.empty()) << pending << " is left uncommitted";
+}
+
+// A commit that fails is a failure: a new set whose header or folder never reached the medium is not
+// made (its files go), and a set whose last header does not reach it does not close as done.
+TEST_F(OverrideFileTest, ACommitThatFailsIsReported) {
+    struct Case {
+        const char* failing;
+        bool atCreation;
+    } cases[] = {{"s.ovr", true}, {"ovr", true}, {"s.ovr", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + (c.atCreation ? " at creation" : " at closing"));
+        for (const char* name : {"s.ovr", "s.oix", "s.osz"})
+            std::remove(device.Host(name).c_str());
+        CommitLog log;
+        if (c.atCreation) log.failing = c.failing;
+        SetPtr set = Writable();
+        if (c.atCreation) {
+            EXPECT_FALSE(set->IsLoaded());
+            for (const char* name : {"s.ovr", "s.oix", "s.osz"})
+                EXPECT_FALSE(std::ifstream(device.Host(name)).good()) << name;
+            continue;
+        }
+        ASSERT_TRUE(set->IsLoaded());
+        log.failing = c.failing;
+        EXPECT_EQ(set->Close(), OverrideFile::kNotDone);
+        log.failing.clear();
+        EXPECT_EQ(set->Close(), OverrideFile::kDone) << "a closed set has nothing left to fail";
+    }
 }
 
 TEST_F(OverrideFileTest, RecordsGoOutThroughTheWriteBuffer) {

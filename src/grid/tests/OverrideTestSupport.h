@@ -4,6 +4,8 @@
 // files that decode them field by field.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -107,6 +109,45 @@ private:
     ConfigStore m_store;
 };
 
+// The writes of the override files and the commits to storage of files and folders, in the order
+// they happen ("write s.ovr", "commit s.oix", "commit ovr" for the folder); commits of the entry named
+// `failing` fail. Installed while it lives; writes are logged by FaultyFiles streams.
+class CommitLog {
+public:
+    CommitLog() {
+        s_current = this;
+        platform::fs::SetSyncFunction(&Commit);
+    }
+    ~CommitLog() {
+        platform::fs::SetSyncFunction(nullptr);
+        s_current = nullptr;
+    }
+    CommitLog(const CommitLog&) = delete;
+    CommitLog& operator=(const CommitLog&) = delete;
+
+    static CommitLog* Current() { return s_current; }
+    void Wrote(const std::string& name) { events.push_back("write " + name); }
+
+    std::vector<std::string> events;
+    std::string failing;
+
+private:
+    static std::string NameOf(int fd) {
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        const std::string path = n > 0 ? std::string(target, size_t(n)) : std::string();
+        return path.substr(path.find_last_of('/') + 1);
+    }
+    static int Commit(int fd) {
+        const std::string name = NameOf(fd);
+        if (s_current) s_current->events.push_back("commit " + name);
+        if (s_current && !s_current->failing.empty() && name == s_current->failing) return -1;
+        return fsync(fd);
+    }
+    static inline CommitLog* s_current = nullptr;
+};
+
 // Streams of this file system count their writes and fail them on request: a write to a path ending
 // in `failSuffix` gets at most `bytesBeforeFailure` more bytes through, then writes nothing.
 class FaultyFiles final : public CFileSystem {
@@ -145,6 +186,7 @@ public:
     uint32_t Write(const void* buffer, uint32_t count, uint32_t size) override {
         const std::string suffix = m_path.size() >= 4 ? m_path.substr(m_path.size() - 4) : m_path;
         ++m_files->writes[suffix];
+        if (CommitLog* log = CommitLog::Current()) log->Wrote(m_path.substr(m_path.find_last_of("\\/") + 1));
         const uint64_t bytes = uint64_t(count) * size;
         if (m_files->failSuffix.empty() || suffix != m_files->failSuffix)
             return CFileStream::Write(buffer, count, size);

@@ -165,6 +165,30 @@ TEST_F(RegionTablesTest, SetCurrentRegion) {
     EXPECT_TRUE(m_tables.Region(kRegionEurope)->current) << "no record to move the flag to";
 }
 
+// Loaded for a program that must not write the data set (its settings store saves nothing): the
+// current region is chosen and moved in memory, and region.dat keeps its bytes, lines the tables do
+// not hold included.
+TEST_F(RegionTablesTest, TablesThatMayNotWriteLeaveRegionDatAsItIs) {
+    const std::string before =
+        RegionLine("Europe", "EU", 3, 1, 0) + RegionLine("North America", "NA", 4, 0, 0) + "a note\n";
+    m_folder.Put(kRegionFile, before);
+    RegionSettings settings = RegionFolder::Settings();
+    settings.writeFiles = false;
+    Load(settings);
+    EXPECT_EQ(m_tables.currentRegion, kRegionEurope);
+    EXPECT_TRUE(m_tables.Region(kRegionEurope)->current);
+    EXPECT_EQ(m_tables.SetCurrentRegion(kRegionNorthAmerica), kNotWritten);
+    EXPECT_TRUE(m_tables.Region(kRegionNorthAmerica)->current);
+    EXPECT_EQ(m_folder.Read(kRegionFile), before);
+}
+
+TEST(RegionSettingsTest, AStoreThatSavesNothingForbidsWriting) {
+    regiontest::StoreFolder folder;
+    EXPECT_TRUE(RegionSettings::FromConfigStore().writeFiles);
+    folder.Store()->SetAutoSave(false);
+    EXPECT_FALSE(RegionSettings::FromConfigStore().writeFiles);
+}
+
 bool g_abandonSave = false;
 bool AbandonSave(const char*) {
     return g_abandonSave;

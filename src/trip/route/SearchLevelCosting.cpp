@@ -359,9 +359,13 @@ bool SearchLevel::ReserveLinks(int32_t count) {
     if (count < 0) return false;
     const size_t n = size_t(count);
     // Grid by grid: grown with room to spare, so that a level of many grids copies them a few times only.
-    return m_forwardCost.Grow(n) && m_reverseCost.Grow(n) && m_length.Grow(n) && m_jurisdiction.Grow(n) &&
-           m_penalty.Grow(n) && m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) && m_jurisdiction.Resize(n) &&
-           m_penalty.Resize(n);
+    if (m_forwardCost.Grow(n) && m_reverseCost.Grow(n) && m_length.Grow(n) && m_jurisdiction.Grow(n) &&
+        m_penalty.Grow(n) && m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) &&
+        m_jurisdiction.Resize(n) && m_penalty.Resize(n))
+        return true;
+    // Arrays of different lengths would be read as one level's links; none is kept.
+    FreeArrays();
+    return false;
 }
 
 void SearchLevel::ClearRestrictionLists() {

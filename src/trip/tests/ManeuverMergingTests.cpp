@@ -13,6 +13,7 @@
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
 #include "region/RegionModule.h"
+#include "region/tests/RegionTestFiles.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/TurnCodes.h"
@@ -334,6 +335,58 @@ TEST_F(RoundaboutExitTest, RoundaboutWithoutCentreTakesItsTurnFromItsNeighbours)
     list.GetAt(2)->endPoint = RoutePoint{-1000, 0};
     list.CompleteRoundabouts(0);
     EXPECT_EQ(list.GetAt(1)->turnCode, kTurnLeft);
+}
+
+// A follow-up shorter than 50 thousandths of a mile is merged and the turn after it is taken again
+// from the links around it: the three links lie on one line, so the "right" stated for the third
+// maneuver becomes straight on. A longer follow-up keeps the turn as stated.
+TEST_F(ManeuverMergingTest, AVeryShortFollowUpRecomputesTheTurnAfterIt) {
+    TestGrids grids;
+    GridBlobBuilder b(kGrid);
+    routetest::AddRoadTables(b, {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}},
+                             {{0, 1, 3, 3, 0, 0}, {1, 2, 3, 3, 0, 0}, {2, 3, 3, 3, 0, 0}});
+    grids.Add(b);
+    struct Case {
+        int32_t followUp;
+        uint8_t turn;
+    } cases[] = {{40, kTurnStraight}, {60, kTurnRight}};
+    for (const Case& c : cases) {
+        Build({{500, 3, 0, 0, u"A", 0, {0}},
+               {c.followUp, 3, S, kName, u"B", 0, {1}},
+               {900, 3, kTurnRight, kName, u"C", 0, {2}}});
+        list.MergeManeuvers(0);
+        ASSERT_EQ(list.Count(), 2u) << c.followUp;
+        EXPECT_EQ(list.GetAt(1)->turnCode & kTurnDirectionMask, c.turn) << c.followUp;
+    }
+}
+
+// Route numbers 10001-10099 tell their compass direction by parity only in countries of region 4; a
+// road numbered 10080 (even: east-west) that runs north is east there and north elsewhere.
+TEST_F(ManeuverMergingTest, NumberParityGivesTheDirectionOnlyInRegionFour) {
+    region::RegionTables* tables = GetRegionTables();
+    ASSERT_NE(tables, nullptr);
+    const std::string regions = regiontest::SmallRegions(), countries = regiontest::SmallCountries();
+    tables->AddRegionData(regions.data(), regions.size());
+    tables->AddCountryData(countries.data(), countries.size());
+    tables->ComputeMembers();
+    struct Case {
+        int32_t country;
+        uint8_t direction;
+    } cases[] = {{224, 2}, {80, 1}}; // the United States (region 4), Germany (region 3)
+    for (const Case& c : cases) {
+        Build({{900, 2, 0, 0, u"A"}});
+        Maneuver* m = list.GetAt(0);
+        m->startPoint = RoutePoint{0, 0};
+        m->endPoint = RoutePoint{100, 5000};
+        m->routeNumber = 10080;
+        m->country = c.country;
+        m->direction = 0;
+        list.DeriveDirections(0);
+        EXPECT_EQ(m->direction, c.direction) << c.country;
+    }
+    tables->countries.ClearFrom(0);
+    tables->regions.ClearFrom(0);
+    tables->ComputeMembers();
 }
 
 TEST_F(ManeuverMergingTest, MissingTurnCodesComeFromTheShapeAroundTheJunction) {

@@ -11,18 +11,19 @@
 #include <string>
 
 #include "grid/GridModule.h"
+#include "link/LinkModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "trip/TripGrid.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace routetest {
 
 class MonacoTest : public ::testing::Test {
 public:
-    static inline const std::string kExtract =
-        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+    static inline const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
@@ -72,6 +73,20 @@ protected:
         Trip_SetGridOpener(nullptr);
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
+    }
+};
+
+// As MonacoTest, with the street names and road identities read through the Link module's registry.
+class MonacoLinkTest : public MonacoTest {
+protected:
+    void SetUp() override {
+        MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
+    }
+    void TearDown() override {
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        MonacoTest::TearDown();
     }
 };
 

@@ -192,3 +192,47 @@ TEST_F(RoadSpeedsTest, RetimeTakesTravelTimesAsBounds) {
     Trip_SetGridOpener(nullptr);
     g_grid = nullptr;
 }
+
+// The leg's links say nothing of their jurisdiction, so every one takes the jurisdiction the retiming
+// starts from: the leg's end stop's (state 20, 50 mph), not its start's (state 10, 30 mph).
+TEST_F(RoadSpeedsTest, RetimeStartsFromTheEndStopsJurisdiction) {
+    UseStates();
+    constexpr uint32_t kGrid = 0x40000005;
+    GridBlobBuilder builder(kGrid);
+    LinkInfoRecord plain{};
+    plain.length = 1000;
+    ASSERT_EQ(builder.Append(plain), kGridDone);
+    ASSERT_EQ(builder.Append(LinkJurisdictionRecord{}), kGridDone);
+    GridRef held;
+    held.Adopt(builder.Build());
+    g_grid = held.Blob();
+    Trip_SetGridOpener(OpenTheGrid);
+
+    CTrip trip(0);
+    StopRecord from = Stop(1, 1), to = Stop(2, 2);
+    from.State[0] = u'A', from.State[1] = u'A', from.State[2] = 0;
+    to.State[0] = u'B', to.State[1] = u'B', to.State[2] = 0;
+    trip.AppendStop(from);
+    trip.AppendStop(to);
+    trip.AllocJurisdictionSpeeds();
+    ASSERT_TRUE(trip.HasJurisdictionSpeeds());
+    trip.JurisdictionSpeedRow(0, 0)[1] = 30;
+    trip.JurisdictionSpeedRow(0, 1)[1] = 50;
+    RouteLeg* leg = HeapNew<RouteLeg>(nullptr, nullptr);
+    RouteSegment s{};
+    s.gridId = kGrid | 0x20000000;
+    s.roadClass = 1;
+    s.forward = 1;
+    s.linkLength = 1000;
+    leg->AppendSegment(s, false);
+    leg->startStop = from;
+    leg->endStop = to;
+    trip.SetLeg(0, leg);
+    trip.SetRouted(true);
+    trip.RetimeRoute();
+    const RouteSegment* segments = nullptr;
+    ASSERT_EQ(leg->GetSegments(&segments), 1u);
+    EXPECT_DOUBLE_EQ(segments[0].linkTime, 1000.0 / 50);
+    Trip_SetGridOpener(nullptr);
+    g_grid = nullptr;
+}

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dqorutil/CHeap.h"
 #include "dqorutil/CPageHeap.h"
 #include "trip/route/LevelGrids.h"
 #include "trip/route/RouteCostParams.h"
@@ -222,4 +223,35 @@ TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
     }
     EXPECT_EQ(m_params.CurrentJurisdiction(), 0) << "the last link priced selects the set";
     EXPECT_EQ(m_params.TurnCost(224, kTurnStraight), 1) << "the sets keep their own straight price";
+}
+
+namespace {
+
+size_t g_refusedBytes = 0;
+bool RefuseOneSize(size_t bytes) {
+    return bytes != g_refusedBytes;
+}
+
+} // namespace
+
+// The per-link arrays grow together; when one of them cannot grow, none is left holding the links of
+// the level before (a later costing would read them as this level's).
+TEST(SearchLevelArrays, AFailedReserveFreesEveryArrayOfTheLevel) {
+    SearchLevel level(nullptr, false, SearchMemory(nullptr));
+    ASSERT_TRUE(level.ReserveLinks(10));
+    level.SetLinkCount(10);
+    ASSERT_NE(level.MutableForwardCosts(), nullptr);
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    constexpr int32_t kLinks = 20011;
+    g_refusedBytes = kLinks; // the one-byte jurisdiction codes, the fourth array to grow
+    CHeap::SetProcessHeapFaultHook(RefuseOneSize);
+    const bool reserved = level.ReserveLinks(kLinks);
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+    EXPECT_FALSE(reserved);
+    EXPECT_EQ(level.LinkCount(), 0);
+    EXPECT_EQ(level.MutableForwardCosts(), nullptr);
+    EXPECT_EQ(level.MutableReverseCosts(), nullptr);
+    EXPECT_EQ(level.MutableLinkLengths(), nullptr);
 }

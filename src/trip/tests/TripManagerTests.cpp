@@ -2,6 +2,7 @@
 
 #include "TripFixture.h"
 #include "config/ConfigFileIo.h"
+#include "dqorutil/CHeap.h"
 #include "trip/CTrip.h"
 #include "trip/TripFile.h"
 #include "trip/TripManager.h"
@@ -141,6 +142,39 @@ TEST_F(TripManagerTest, EmptyOrUnmarkedUserFilesFallBackToTheDefaults) {
         EXPECT_EQ(manager.LoadUserTrips(), 1);
         EXPECT_EQ(UserTripNames(manager), (std::vector<std::u16string>{u"Installed"}));
     }
+}
+
+namespace {
+
+size_t g_unreadableBlock = 0;
+// Fails the block a whole-file read of the unreadable file asks for (its size and a terminator).
+bool FailTheFilesBlock(size_t size) {
+    return size != g_unreadableBlock;
+}
+
+} // namespace
+
+// A user file that is there but cannot be read is kept: the defaults stand in for the run, and no
+// save writes over the user's trips until a load has read them.
+TEST_F(TripManagerTest, AUserFileThatCannotBeReadIsNeverSavedOver) {
+    WriteInfo("deftrip.dat", Utf16File(TripsText({{u"Installed", 0}})));
+    const std::string mine = Utf16File(TripsText({{u"Mine", 1}, {u"Also mine", 0}}));
+    WriteSave("usertrip.dat", mine);
+    TripManager manager;
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    g_unreadableBlock = mine.size() + 1;
+    CHeap::SetProcessHeapFaultHook(FailTheFilesBlock);
+    EXPECT_EQ(manager.LoadUserTrips(), 1);
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+    EXPECT_EQ(UserTripNames(manager), (std::vector<std::u16string>{u"Installed"}));
+    EXPECT_EQ(manager.SaveUserTrips(), 0);
+    EXPECT_EQ(ReadSave("usertrip.dat"), mine);
+
+    EXPECT_EQ(manager.LoadUserTrips(), 1);
+    EXPECT_EQ(UserTripNames(manager), (std::vector<std::u16string>{u"Mine", u"Also mine"}));
+    EXPECT_EQ(manager.SaveUserTrips(), 1) << "read now, so it may be saved";
 }
 
 TEST_F(TripManagerTest, WithoutAnyFileOneBuiltInTripIsCurrent) {

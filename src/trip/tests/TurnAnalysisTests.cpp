@@ -294,6 +294,22 @@ A-----B-----C
     }
 }
 
+// A ramp whose first link bears only the word "Ramp" is named after the first of its later links that
+// has a name of its own; that name then stays.
+TEST_F(SketchLegTest, ARampNamedRampTakesTheNextName) {
+    MapSketch sketch(R"(
+A-----B-----C-----D
+)");
+    sketch.Way("AB", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}, {"name", "Ramp"}});
+    sketch.Way("BC", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}, {"name", "Harbour Link"}});
+    sketch.Way("CD", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}, {"name", "Quay Link"}});
+    Install(sketch);
+    auto leg = Route({"AB", "BC", "CD"});
+    Analyse(*leg);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(std::u16string(list.GetAt(0)->name), u"Harbour Link");
+}
+
 TEST_F(SketchLegTest, RouteNumbersThatJoinAndLeave) {
     struct Case {
         const char* ab;
@@ -527,19 +543,8 @@ struct GridLink {
     uint16_t link;
 };
 
-class MonacoDirectionsTest : public routetest::MonacoTest {
+class MonacoDirectionsTest : public routetest::MonacoLinkTest {
 protected:
-    // The street names and road identities are read through the Link module's registry.
-    void SetUp() override {
-        MonacoTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
-    }
-    void TearDown() override {
-        LinkModule::Instance().UseDataRegistry(nullptr);
-        MonacoTest::TearDown();
-    }
-
     static std::vector<uint32_t> BaseGrids() {
         CDynArray<uint32_t> ids;
         s_set->Indexes().ForLevel(0)->CollectGridIds(ids, 0);
@@ -650,24 +655,40 @@ std::vector<Passage> RoundaboutPassages(uint32_t gridId) {
     return out;
 }
 
+// True when the leg drives the passage: from its entry road onto the ring links in order, then out.
+bool DrivesPassage(const RouteLeg& leg, uint32_t gridId, const Passage& passage) {
+    const RouteSegment* s = leg.segments.Data();
+    const uint32_t n = leg.segments.Count();
+    const size_t ring = passage.ring.size();
+    for (uint32_t i = 1; i + ring < n; ++i) {
+        if (s[i - 1].gridId != gridId || s[i - 1].link != passage.entry.link) continue;
+        bool same = true;
+        for (size_t k = 0; k < ring && same; ++k)
+            same = s[i + k].gridId == gridId && s[i + k].link == passage.ring[k];
+        if (same && s[i + ring].gridId == gridId && s[i + ring].link == passage.exit.link) return true;
+    }
+    return false;
+}
+
+// Routes are chosen by the links they drive, so every route through a ring must announce it.
 TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
     int routed = 0;
     for (uint32_t gridId : BaseGrids()) {
         for (const Passage& passage : RoundaboutPassages(gridId)) {
             auto trip = RouteBetween(passage.entry, passage.exit);
-            if (!trip) continue;
+            if (!trip || !DrivesPassage(*trip->GetLeg(0), gridId, passage)) continue;
+            ++routed;
             ManeuverList list(trip.get());
             Analyse(*trip, list);
             const Maneuver* ring = nullptr;
             for (uint32_t k = 0; k < list.Count(); ++k)
                 if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(k);
-            // Only routes that drive the ring as the passage does.
-            if (ring == nullptr || ring->links.Count() != passage.ring.size()) continue;
-            bool same = true;
-            for (uint32_t i = 0; i < ring->links.Count(); ++i)
-                same = same && ring->links[i].link == passage.ring[i] && ring->links[i].gridId == gridId;
-            if (!same) continue;
-            ++routed;
+            ASSERT_NE(ring, nullptr) << std::hex << gridId << " link " << passage.entry.link;
+            ASSERT_EQ(ring->links.Count(), passage.ring.size());
+            for (uint32_t i = 0; i < ring->links.Count(); ++i) {
+                EXPECT_EQ(ring->links[i].link, passage.ring[i]);
+                EXPECT_EQ(ring->links[i].gridId, gridId);
+            }
             EXPECT_EQ(ring->roundaboutExit, passage.exitNumber)
                 << std::hex << gridId << " link " << passage.entry.link;
             EXPECT_NE(ring->turnCode, 0);

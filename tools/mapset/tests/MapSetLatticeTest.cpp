@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "grid/GridId.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/Lattice.h"
+#include "testsupport/TempDir.h"
 #include "tools/mapset/tests/MapSetHierarchyCheck.h"
 
 using namespace mapsettest;
@@ -91,4 +94,44 @@ TEST(MapSetLattice, WritesGridsTheReadersRead) {
     HierarchyCheck check(network, build, options);
     check.Run();
     EXPECT_GT(check.coreLinksChecked, 100u);
+}
+
+namespace {
+
+// Every file below the folder by its path inside it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const testsupport::TempDir& dir, const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.File(folder)))
+        if (e.is_regular_file()) {
+            const std::string inside = std::filesystem::relative(e.path(), dir.File(folder)).string();
+            files[inside] = dir.Read(folder + "/" + inside);
+        }
+    return files;
+}
+
+} // namespace
+
+// A compressed set written over an older plain one: the readers prefer plain grids, so any the older set
+// left would be read instead of the new ones. What is left must be exactly what a fresh write gives.
+TEST(MapSetLattice, ASetWrittenOverAnOlderOneLeavesNothingOfIt) {
+    testsupport::TempDir dir;
+    RoadNetwork older, newer;
+    ASSERT_EQ(MakeLattice(AroundTheOrigin(200), &older), 0);
+    ASSERT_EQ(MakeLattice(AroundTheOrigin(300), &newer), 0);
+    MapSetFileOptions plain, compressed;
+    plain.storage = MapSetStorage::kPlain;
+    compressed.storage = MapSetStorage::kCompressed;
+    ASSERT_EQ(WriteRoadNetworkMapSet(dir.File("over"), older, SmallCells(), plain), MapSetBuildResult::kOk);
+    ASSERT_EQ(WriteRoadNetworkMapSet(dir.File("over"), newer, SmallCells(), compressed), MapSetBuildResult::kOk);
+    ASSERT_EQ(WriteRoadNetworkMapSet(dir.File("fresh"), newer, SmallCells(), compressed), MapSetBuildResult::kOk);
+    const auto over = FilesBelow(dir, "over"), fresh = FilesBelow(dir, "fresh");
+    EXPECT_EQ(over.size(), fresh.size());
+    for (const auto& [name, bytes] : over) {
+        auto it = fresh.find(name);
+        if (it == fresh.end()) {
+            ADD_FAILURE() << name << " is left of the older set or the write";
+            continue;
+        }
+        EXPECT_TRUE(bytes == it->second) << name;
+    }
 }

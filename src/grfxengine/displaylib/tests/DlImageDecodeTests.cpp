@@ -63,7 +63,7 @@ BmpSpec Paletted(uint16_t bits, int32_t width, int32_t height, Bytes pixels, uin
     return spec;
 }
 
-// The CRC of PNG chunks (ISO 3309 / ITU-T V.42, as the PNG specification gives it).
+// The CRC of PNG chunks (ISO 3309 / ITU-T V.42, as the PNG standard gives it).
 uint32_t Crc32(const uint8_t* data, size_t length) {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < length; ++i) {
@@ -315,7 +315,7 @@ TEST(DlDecodeFactory, OtherFormatsGoThroughTheImagingFactory) {
 
     // A 1 x 1 GIF89a of one red pixel: header, screen of 1 x 1 with a two-colour table (red, black),
     // an image of 1 x 1 and its LZW data (minimum code size 2: clear, index 0, end). Layout from the
-    // GIF89a specification (W3C).
+    // GIF89a format description (W3C).
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
                        ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
     ASSERT_EQ(Decode(surface, gif), DL_OK);

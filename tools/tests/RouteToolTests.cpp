@@ -1,0 +1,94 @@
+// The route tool run as a user runs it, over a lattice data set that the map-set command writes: its
+// answers for stops it must refuse, and a data set left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tooltest::Outcome;
+using tooltest::RunCommand;
+
+std::map<std::string, std::string> Bytes(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::FILE* f = std::fopen(e.path().c_str(), "rb");
+        std::string bytes;
+        std::array<char, 4096> chunk;
+        size_t n;
+        while (f && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
+            bytes.append(chunk.data(), n);
+        if (f) std::fclose(f);
+        files[fs::relative(e.path(), folder).string()] = bytes;
+    }
+    return files;
+}
+
+class RouteToolTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        s_dir = new testsupport::TempDir;
+        s_set = s_dir->File("trovela");
+        s_written = RunCommand(std::string(MAPSET_PATH) + " lattice --links 2000 " + s_set);
+        // A region present but not marked current, and a line the region tables do not hold: loading the
+        // tables in a program that may write would mark the region and drop the line.
+        s_dir->Write("trovela/NA/data/region.dat", "North America   NA  4 1 0\r\na note of the publisher\r\n");
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+protected:
+    void SetUp() override { ASSERT_EQ(s_written.status, 0) << s_written.output; }
+    static Outcome Route(const std::string& stops) { return RunCommand(std::string(ROUTE_PATH) + " " + s_set + " " + stops); }
+
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline std::string s_set;
+    static inline Outcome s_written;
+};
+
+} // namespace
+
+// The lattice starts at 45 N, 7 E and runs south and east.
+TEST_F(RouteToolTest, ARouteLeavesEveryFileOfTheDataSetAsItWas) {
+    const auto before = Bytes(s_set);
+    const Outcome run = Route("44.995,7.005 44.985,7.02");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Trip:"), std::string::npos) << run.output;
+    const auto after = Bytes(s_set);
+    for (const auto& [name, bytes] : after) {
+        const auto it = before.find(name);
+        if (it == before.end())
+            ADD_FAILURE() << name << " appeared";
+        else
+            EXPECT_TRUE(it->second == bytes) << name << " changed";
+    }
+    EXPECT_EQ(after.size(), before.size());
+}
+
+TEST_F(RouteToolTest, DegreesThatAreNotAPlaceAreRefused) {
+    for (const char* stop : {"nan,7.005", "44.995,nan", "inf,7.005", "44.995,-inf", "95,7.005", "44.995,181"}) {
+        const Outcome run = Route(std::string(stop) + " 44.985,7.02");
+        EXPECT_EQ(run.status, 2) << stop << ": " << run.output;
+        EXPECT_NE(run.output.find("is not a stop"), std::string::npos) << stop << ": " << run.output;
+    }
+}
+
+// The nearest road of a point 50 km off the lattice is still one of its roads; it is not near the stop.
+TEST_F(RouteToolTest, AStopFarFromEveryRoadIsNoRoadNear) {
+    const Outcome run = Route("45.45,7.005 44.985,7.02");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("no road near 45.450000,7.005000"), std::string::npos) << run.output;
+}
