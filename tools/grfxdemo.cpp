@@ -6,7 +6,9 @@
 // "grfxdemo live [--seconds N] [--frames DIR]" goes the engine's own way instead: the module's surface
 // manager opens the display on a window shown on the desktop (headless without one), fades the card in
 // and animates two layers over it, one blinking, one moving across; --frames writes every presented
-// frame into DIR as PNG.
+// frame into DIR as PNG. It starts with the splash from the skin beside the program (the path shown is
+// printed), draws the packed and the loose buttons through the image cache, and keeps the wait cursor
+// turning over the card.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -21,11 +23,16 @@
 #include <vector>
 
 #include "grfxengine/DisplaySurface.h"
+#include "config/ConfigStore.h"
+#include "grfxengine/DrawStyle.h"
 #include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/ImageRef.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/Screen.h"
 #include "platform/window/Window.h"
@@ -317,6 +324,45 @@ private:
     const int32_t m_screenWidth;
 };
 
+// The skin's buttons along the card's foot: the packed one in its three looks, the loose one plain,
+// pressed from its own file and highlighted as a variant the cache derives.
+void DrawButtons(Surface& card, int32_t w, int32_t h) {
+    ImageCache* cache = GetImageCache();
+    if (cache == nullptr) return;
+    DrawStyle style{};
+    style.extraColour = 0x00FFFF;
+    style.extraValue = 96;
+    const struct {
+        const char16_t* name;
+        uint32_t flags;
+    } buttons[] = {{u"btn_ok", 0},
+                   {u"btn_ok", ImageCache::kFlagPressed},
+                   {u"btn_ok", ImageCache::kFlagDisabled},
+                   {u"btn_back", 0},
+                   {u"btn_back", ImageCache::kFlagPressed},
+                   {u"btn_back", ImageCache::kFlagHighlighted}};
+    int32_t x = 8;
+    for (const auto& b : buttons) {
+        ImageRequest request;
+        request.name = b.name;
+        request.flags = b.flags;
+        request.style = &style;
+        request.keep = true;
+        ImageRef* image = cache->GetImage(request);
+        if (image == nullptr) {
+            CWideString name;
+            name.Assign(b.name);
+            std::fprintf(stderr, "grfxdemo: no image %s 0x%02x\n", name.GetNarrowText(), unsigned(b.flags));
+            continue;
+        }
+        const Point at{x, h - image->height - 8};
+        card.BltMasked(&at, image->bitmap, nullptr, image->mask, nullptr, 0, nullptr);
+        x += image->width + 8;
+        ImageRef::Release(image);
+        if (x >= w) break;
+    }
+}
+
 // The engine's own path: the module's surface manager on a shown window, the card faded in, then the
 // layers animated over it for the given time. Every presented frame reaches the desktop's window or,
 // with --frames, a folder of PNG files.
@@ -327,6 +373,13 @@ int RunLive(int32_t seconds, const char* frames) {
     const win::ScreenMode mode = win::StartScreen();
     std::printf("grfxdemo: %d x %d panel, %s\n", panel.width, panel.height,
                 mode == win::ScreenMode::kWindowed ? "in a window" : "headless");
+    // The skin beside the program, set for this run only; loose skin pictures count beside the pack.
+    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
+    if (ConfigStore* store = GetConfigStore()) {
+        store->SetAutoSave(false);
+        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
+        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+    }
     GrfxEngineModule& module = GrfxEngineModule::Instance();
     module.AddRef();
     int result = 1;
@@ -336,9 +389,14 @@ int RunLive(int32_t seconds, const char* frames) {
     if (mgr != nullptr && mgr->OpenDisplay(window, nullptr, 0) == 0) {
         int32_t w = 0, h = 0;
         mgr->GetClientSize(&w, &h);
+        CWideString splashDir;
+        splashDir.AssignNarrow(skinDir.c_str());
+        const int splash = mgr->ShowSplash(splashDir, u"splash");
+        std::printf("grfxdemo: splash %s (%d)\n", mgr->LastSplashPath().GetNarrowText(), splash);
         SurfacePtr card(mgr->CreateSizedSurface(w, h));
         if (card) {
             DrawCard(*card, [&] { return SurfacePtr(mgr->CreateSurface()); }, nullptr);
+            DrawButtons(*card, w, h);
             mgr->PresentSurface(card.get(), kPresentFade);
             BlinkLayer blink(mgr);
             MovingLayer moving(mgr, w);
@@ -348,7 +406,11 @@ int RunLive(int32_t seconds, const char* frames) {
             mgr->AddLayer(&moving);
             GfxLayer::Invalidate(&blink, false, false);
             GfxLayer::Invalidate(&moving, false, false);
+            mgr->ShowWaitCursor(true);
+            if (!GetImageCache()->ImageExists(u"wait_cursor_strip"))
+                std::fprintf(stderr, "grfxdemo: the skin has no wait cursor\n");
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            mgr->ShowWaitCursor(false);
             mgr->RemoveLayer(&moving);
             mgr->RemoveLayer(&blink);
             result = 0;

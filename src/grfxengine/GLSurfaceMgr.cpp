@@ -6,6 +6,8 @@
 #include <string>
 
 #include "config/ConfigStore.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
@@ -164,6 +166,15 @@ int GLSurfaceMgr::OpenDisplayDevice() {
     result = RotateFromPlatform();
     if (result == 1) result = OrientFromSettings();
     return result < 0 ? result : 0;
+}
+
+void GLSurfaceMgr::OnDisplayOpened() {
+    if (ImageCache* cache = GetImageCache()) cache->SetDisplayClass();
+    ReloadWaitCursorImage();
+}
+
+void GLSurfaceMgr::OnDisplayClosing() {
+    ReleaseWaitCursorImage();
 }
 
 int GLSurfaceMgr::CloseDevice() {

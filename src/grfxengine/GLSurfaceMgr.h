@@ -104,6 +104,11 @@ public:
     void* EglSurface() const { return m_eglSurface; }
     const uint16_t* ReadBackBuffer() const { return m_readBack; }
 
+protected:
+    // The module's image cache follows the display's layout class, and the wait cursor its image.
+    void OnDisplayOpened() override;
+    void OnDisplayClosing() override;
+
 private:
     void ReleaseAcceleration();
 

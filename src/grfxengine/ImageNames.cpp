@@ -1,4 +1,4 @@
-// The image cache's handle pool and the catalogue's file-name rules.
+// The catalogue's file-name rules and suffix tables.
 #include <cstring>
 #include <string>
 
@@ -13,18 +13,6 @@ const char16_t* const ImageCache::kClassSuffixes[kDisplayClasses] = {u"",    u"_
 const char16_t* const ImageCache::kExtensionNames[kExtensions] = {u".png", u".jpg", u".bmp", u".gif", u".tiff"};
 const char16_t* const ImageCache::kStateSuffixNames[kStateSuffixes] = {
     u"_disabled", u"_highlighted", u"_pressed", u"_toggled", u"_reversedx", u"_vga", u""};
-
-ImageCache::ImageCache() {
-    m_handlePool = HeapNew<CBlockPool>(uint32_t(sizeof(ImageRef)), CSyncLock::kCriticalSection, kHandlePoolPageBytes);
-}
-
-ImageCache::~ImageCache() {
-    HeapDelete(m_handlePool);
-}
-
-ImageRef* ImageCache::NewImageRef() {
-    return m_handlePool ? ImageRef::New(m_handlePool) : nullptr;
-}
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "grfxengine/qorsurfacemgr_common/WaitCursor.h"
 #include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
 #include "platform/kernel/Clock.h"
@@ -54,10 +56,17 @@ struct LayerKeys {
 
 CQorSurfaceMgr::CQorSurfaceMgr() : CWorkerThread(kThreadName, kThreadPriorityClass, kThreadStackBytes), m_layers(kLayerGrowBy), m_dirty(kLayerGrowBy) {
     m_afterFramePause = std::max(0, ReadInt(kUserSettings, kAfterFrameKey, kAfterFrameDefault));
+    m_waitCursor = HeapNew<WaitCursorLayer>(this);
+    if (m_waitCursor) AddLayer(m_waitCursor);
 }
 
 CQorSurfaceMgr::~CQorSurfaceMgr() {
     Stop();
+    if (m_waitCursor) {
+        RemoveLayer(m_waitCursor);
+        HeapDelete(m_waitCursor);
+        m_waitCursor = nullptr;
+    }
     m_layers.SetCount(0);
     m_dirty.SetCount(0);
 }

@@ -28,6 +28,7 @@
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventHandle.h"
 #include "dqorutil/CWorkerThread.h"
+#include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/Rect.h"
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
@@ -36,6 +37,7 @@
 
 class GfxLayer;
 class Surface;
+class WaitCursorLayer;
 
 constexpr int32_t kSurfaceMgrFail = int32_t(0x80004005);
 // Pixel formats of the display: RGB555, RGB565, none yet.
@@ -126,6 +128,21 @@ public:
     // The picture's 5-pixel border around an inverted, shrunk copy of it: the pressed look. Always -1.
     int ApplyPressedEffect(Surface* surface);
 
+    // The start-up picture: directory + base name + the splash class's suffix (+ "_vga" on a display
+    // stretched two-fold) + ".png", falling back to the name without "_vga" and then "splash.png";
+    // drawn over the "Graphics\SplashColor" fill and presented. 0, 2 (nothing to show), 3 (no
+    // surface) or the surface's failure.
+    int ShowSplash(const CWideString& directory, const char16_t* baseName);
+    // The path the last ShowSplash tried last.
+    const CWideString& LastSplashPath() const { return m_lastSplashPath; }
+    // Busy requests from the user-interface thread: the first shows the wait cursor, the last hides it.
+    void ShowWaitCursor(bool show);
+    // The cursor's image fetched again from the image cache ("wait_cursor_strip"), so that it follows
+    // the current layout class; released when the display closes.
+    void ReloadWaitCursorImage();
+    void ReleaseWaitCursorImage();
+    WaitCursorLayer* WaitCursor() const { return m_waitCursor; }
+
     // The frame's parts, public for the tests that step them.
     bool RunTimers();
     bool DrawLayers(bool restore);
@@ -177,6 +194,7 @@ protected:
     virtual void OnDisplayClosing() {}
 
     int CreateBackSurface();
+    CWideString SplashPathFor(const CWideString& directory, const char16_t* baseName, bool withVga);
     // One step of PresentSurface.
     int PresentStep(Surface* surface, bool blend, int32_t opacity);
     // Invalidates every layer still dirty in the dirty list, then empties it. Manager lock held.
@@ -200,7 +218,8 @@ protected:
     int32_t m_pixelFormat = kPixelFormatNone;
     Surface* m_screen = nullptr;
     Surface* m_base = nullptr;
-    GfxLayer* m_waitCursor = nullptr;
+    WaitCursorLayer* m_waitCursor = nullptr;
+    CWideString m_lastSplashPath;
     std::atomic<int32_t> m_accelerationActive{0};
     std::atomic<bool> m_drawingEnabled{true};
     // Set once Resume has let the thread go; a thread never let go is left to the worker's destructor.

@@ -66,5 +66,5 @@ TEST(SurfaceMgrConcurrent, LayersStartAndHideFromManyThreadsWhilePresenting) {
         layer->Hide();
         mgr.RemoveLayer(layer.get());
     }
-    EXPECT_EQ(mgr.LayerCount(), 0u);
+    EXPECT_EQ(mgr.LayerCount(), 1u) << "only the wait cursor stays";
 }

@@ -186,7 +186,7 @@ TEST(SurfaceMgrLayers, LayersDrawInUnsignedZOrder) {
         rig.mgr.AddLayer(l);
         rig.mgr.AddLayer(l);
     }
-    EXPECT_EQ(rig.mgr.LayerCount(), 2u) << "a layer is added once";
+    EXPECT_EQ(rig.mgr.LayerCount(), 3u) << "a layer is added once (beside the wait cursor)";
     rig.mgr.threadFrames = false;
     for (TestLayer* l : {&top, &low})
         GfxLayer::Invalidate(l, false, false);

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the
+splash in three layouts and a few buttons with their pressed and disabled looks. content/skin/pack
+holds the pictures the build packs; the others are installed loose. Standard library only."""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIN = os.path.join(HERE, "..", "content", "skin")
+
+
+def write_png(path, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def wait_cursor(path, size=24, frames=9):
+    def pixel(x, y):
+        frame, fx = divmod(x, size)
+        cx = cy = (size - 1) / 2
+        # Nine dots on a ring; the lit one moves a place every frame, its two followers fade.
+        for dot in range(frames):
+            a = 2 * math.pi * dot / frames
+            dx, dy = cx + (size * 0.36) * math.cos(a), cy + (size * 0.36) * math.sin(a)
+            if (fx - dx) ** 2 + (y - dy) ** 2 <= (size * 0.09) ** 2:
+                age = (frame - dot) % frames
+                level = 255 if age == 0 else 170 if age == 1 else 100 if age == 2 else 50
+                return (40, 140, 255, level)
+        return (0, 0, 0, 0)
+    write_png(path, size * frames, size, pixel)
+
+
+def splash(path, width, height):
+    def pixel(x, y):
+        t = y / max(1, height - 1)
+        r, g, b = int(20 + 30 * t), int(60 + 80 * t), int(120 + 100 * t)
+        # A road curving up to the horizon, in the middle of the picture.
+        centre = width / 2 + math.sin(t * 3) * width * 0.12 * (1 - t)
+        half = width * (0.02 + 0.2 * t)
+        if t > 0.45 and abs(x - centre) < half:
+            return (90, 90, 95, 255) if abs(x - centre) > half * 0.06 else (240, 220, 60, 255)
+        return (r, g, b, 255)
+    write_png(path, width, height, pixel)
+
+
+def button(path, width, height, fill, border):
+    def pixel(x, y):
+        edge = x < 2 or y < 2 or x >= width - 2 or y >= height - 2
+        corner = (x < 3 or x >= width - 3) and (y < 3 or y >= height - 3)
+        if corner:
+            return (0, 0, 0, 0)
+        return (*border, 255) if edge else (*fill, 255)
+    write_png(path, width, height, pixel)
+
+
+def main():
+    os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
+    wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
+    splash(os.path.join(SKIN, "splash.png"), 240, 320)
+    splash(os.path.join(SKIN, "splash_xw.png"), 400, 240)
+    splash(os.path.join(SKIN, "splash_vga.png"), 480, 640)
+    button(os.path.join(SKIN, "pack", "btn_ok.png"), 48, 24, (60, 160, 80), (20, 80, 30))
+    button(os.path.join(SKIN, "pack", "btn_ok_pressed.png"), 48, 24, (30, 100, 50), (10, 50, 20))
+    button(os.path.join(SKIN, "pack", "btn_ok_disabled.png"), 48, 24, (140, 140, 140), (90, 90, 90))
+    button(os.path.join(SKIN, "btn_back.png"), 48, 24, (70, 90, 170), (30, 40, 90))
+    button(os.path.join(SKIN, "btn_back_pressed.png"), 48, 24, (40, 55, 120), (20, 25, 60))
+
+
+if __name__ == "__main__":
+    main()
