@@ -6,7 +6,8 @@
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
 # references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
 # prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
-# the references of the marked-text and speech-queue benchmarks.
+# the references of the marked-text and speech-queue benchmarks. FreeType rasterises the font manager's
+# glyphs from the DejaVu fonts.
 # are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
 # (gpsd-clients).
 set -euo pipefail
@@ -26,6 +27,7 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
+    libfreetype-dev fonts-dejavu-core
     gpsd gpsd-clients
 )
 
