@@ -2,7 +2,8 @@
 // platform/display (TROVELA_SCREEN, default 800 x 480), makes display surfaces on its context and
 // draws a test card: fills, opacity ramps, shapes, thick and dashed lines, keyed and masked blits and
 // the colour effects, and, given a picture (PNG, BMP, JPEG, GIF, ...), that picture decoded, scaled and
-// turned in 30 degree steps. The card is presented to the panel and written as PNG.
+// turned in 30 degree steps, otherwise text labels. The card is presented to the panel and written as
+// PNG.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigStore.h"
+#include "dqorutil/ProgramDirectory.h"
 #include "grfxengine/DisplaySurface.h"
+#include "grfxengine/FontManager.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
 #include "platform/window/Window.h"
@@ -204,6 +208,37 @@ void DrawPicture(Display& d, Surface& card, const Rect& area, const char* path) 
     }
 }
 
+// Labels from the fonts in the program folder's skin (the build links them there): a line of each
+// weight and a label along lines at five angles. The skin folder is set for this run only.
+void DrawLabels(Surface& card, const Rect& area) {
+    char skin[kProgramDirectorySlashBytes + 8];
+    GetProgramDirectorySlash(skin);
+    std::strcat(skin, "skin\\");
+    if (ConfigStore* store = GetConfigStore()) {
+        store->SetAutoSave(false);
+        Config_SetUserString("Directories", "SkinDir", skin);
+    }
+    FontManager fonts(&card);
+    fonts.SetSize(16);
+    fonts.SetColor(0xF0F0F0);
+    fonts.SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
+    const RectPoint regular = {area.left, area.top};
+    fonts.DrawText(&regular, nullptr, u"Avenue des Fleurs 12", -1, false);
+    fonts.SetBold(true);
+    const RectPoint bold = {area.left, area.top + 20};
+    fonts.DrawText(&bold, nullptr, u"Exit 42 Ring Road", -1, false);
+    fonts.SetBold(false);
+    fonts.SetAlignment(0);
+    fonts.SetColor(0x40C0FF);
+    const int32_t dirs[5][2] = {{80, 0}, {69, -40}, {0, -80}, {-57, -57}, {-80, 0}};
+    const int32_t cy = (area.top + area.bottom) / 2 + 10;
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t cx = area.left + 260 + i * 100;
+        const RectPoint p1 = {cx - dirs[i][0] / 2, cy - dirs[i][1] / 2}, p2 = {cx + dirs[i][0] / 2, cy + dirs[i][1] / 2};
+        fonts.DrawTextAlongLine(&p1, &p2, u"Via Roma", -1, false);
+    }
+}
+
 bool WritePng(Surface& card, const char* path) {
     std::vector<uint8_t> png(size_t(card.GetWidth()) * size_t(card.GetHeight()) * 4 + 4096);
     uint32_t length = uint32_t(png.size());
@@ -231,6 +266,7 @@ int RunCard(const char* out, const char* picturePath) {
     DrawBlits(d, *card, Rect{8, 3 * band + band / 2 + 8, w - 8, 4 * band + band / 2});
     DrawEffects(d, *card, Rect{8, 4 * band + band / 2 + 16, w - 8, 5 * band + band / 2});
     if (picturePath != nullptr) DrawPicture(d, *card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8}, picturePath);
+    else DrawLabels(*card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8});
     screen->CopyPixels(card.get());
     d.display.Present();
     if (!WritePng(*card, out)) {

@@ -76,6 +76,8 @@ FontManager::FontManager(Surface* target)
       m_loadedGlyphs(GlyphCache::kLoaded, "LoadedGlyphs", 127, 256, 128, 256),
       m_renderedGlyphs(GlyphCache::kRendered, "RenderedGlyphs", 199, 512, 256, 512),
       m_angledGlyphs(GlyphCache::kAngled, "AngledGlyphs", 127, 256, 128, 256) {
+    // The module's reference keeps the font-set registry and the entry pools for the manager's life.
+    GrfxEngineModule::Instance().AddRef();
     m_fontSet = GrfxEngineModule::Instance().AcquireFontSet();
     m_loadedGlyphs.Attach(m_fontSet, nullptr);
     m_renderedGlyphs.Attach(m_fontSet, &m_loadedGlyphs);
@@ -87,6 +89,7 @@ FontManager::~FontManager() {
     Unsubscribe();
     EmptyCaches();
     if (m_fontSet) GrfxEngineModule::Instance().ReleaseFontSet(m_fontSet->Key());
+    GrfxEngineModule::Instance().Release();
 }
 
 int32_t FontManager::OnEvent(uint32_t id, CEventPayload*) {

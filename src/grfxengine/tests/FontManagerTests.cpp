@@ -293,20 +293,20 @@ TEST_F(FontManagerTest, GlyphBitmapsAreReadByTheirPitch) {
 
 // Samples of every size from 10 to 30, regular and bold, and a label along lines at five angles.
 TEST_F(FontManagerTest, GalleryOfText) {
-    MemoryBitmap565 surface = WhiteSurface(640, 760);
+    MemoryBitmap565 surface = WhiteSurface(600, 720);
     FontManager fonts(&surface);
     fonts.SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
     int32_t y = 4;
-    for (int32_t size = 10; size <= 30; size += 4) {
+    for (int32_t size = 10; size <= 30; size += 2) {
         for (bool bold : {false, true}) {
             fonts.SetSize(size);
             fonts.SetBold(bold);
             fonts.SetColor(bold ? 0x0000A0 : 0x202020);
             const RectPoint at = {4, y};
             const std::u16string line = u"Size " + std::u16string(1, char16_t('0' + size / 10)) +
-                                        char16_t('0' + size % 10) + u": Avenue des Fleurs, Kärntner Straße 42";
+                                        char16_t('0' + size % 10) + u": Rue des Fleurs, Straße 42";
             fonts.DrawText(&at, nullptr, line.c_str(), -1, false);
-            y += size + 4;
+            y += size + 2;
         }
     }
     fonts.SetSize(16);
@@ -316,13 +316,13 @@ TEST_F(FontManagerTest, GalleryOfText) {
     const struct {
         int32_t dx, dy; // 0, 30, 90, 135, 180 degrees, y up
     } directions[] = {{100, 0}, {87, -50}, {0, -100}, {-71, -71}, {-100, 0}};
-    int32_t cx = 70;
+    int32_t cx = 60;
     for (const auto& d : directions) {
-        const RectPoint p1 = {cx - d.dx / 2, 620 - d.dy / 2}, p2 = {cx + d.dx / 2, 620 + d.dy / 2};
+        const RectPoint p1 = {cx - d.dx / 2, 650 - d.dy / 2}, p2 = {cx + d.dx / 2, 650 + d.dy / 2};
         Rect mark = {p1.x - 1, p1.y - 1, p1.x + 2, p1.y + 2};
         surface.FillRectColor(&mark, 0x00C000, 0, nullptr);
         fonts.DrawTextAlongLine(&p1, &p2, u"Via Roma", -1, false);
-        cx += 125;
+        cx += 110;
     }
     EXPECT_TRUE(testsupport::WriteGalleryPng("text.png", surface));
 }
@@ -434,6 +434,12 @@ TEST(FontSetTest, AFontThatDoesNotLoadEndsTheProgramNamingItsPath) {
 
 // The purge, on caches whose entries have no fonts behind them (their loads fail, which counts as
 // loaded all the same).
+// The entry pools are the module's: the tests hold a reference while their caches live.
+struct ModuleReference {
+    ModuleReference() { GrfxEngineModule::Instance().AddRef(); }
+    ~ModuleReference() { GrfxEngineModule::Instance().Release(); }
+};
+
 GlyphKey Key(uint32_t i) {
     GlyphKey key;
     key.character = char32_t(0x100 + i);
@@ -442,6 +448,7 @@ GlyphKey Key(uint32_t i) {
 }
 
 TEST(GlyphCacheTest, TheLookupAfterThePurgeIntervalPurges) {
+    ModuleReference module;
     GlyphCache cache(GlyphCache::kLoaded, "LoadedGlyphs", 127, 256, 128, 256);
     for (uint32_t i = 0; i < 256; ++i) ASSERT_NE(cache.Lookup(Key(i)), nullptr);
     EXPECT_EQ(cache.LookupsSincePurge(), 256);
@@ -454,6 +461,7 @@ TEST(GlyphCacheTest, TheLookupAfterThePurgeIntervalPurges) {
 }
 
 TEST(GlyphCacheTest, PurgeUnloadsAndDestroysTheLeastUsedEntries) {
+    ModuleReference module;
     GlyphCache cache(GlyphCache::kLoaded, "LoadedGlyphs", 127, 100000, 128, 256);
     // Entries 0-299 looked up once each; entries 0-9 twice more, which puts them first.
     for (uint32_t i = 0; i < 300; ++i) cache.Lookup(Key(i));
@@ -477,6 +485,7 @@ TEST(GlyphCacheTest, PurgeUnloadsAndDestroysTheLeastUsedEntries) {
 }
 
 TEST(GlyphCacheTest, PurgeBelowTheLimitsOnlyResetsTheLookupCount) {
+    ModuleReference module;
     GlyphCache cache(GlyphCache::kLoaded, "LoadedGlyphs", 127, 100000, 128, 256);
     for (uint32_t i = 0; i < 200; ++i) cache.Lookup(Key(i));
     cache.Purge(100, 256);
