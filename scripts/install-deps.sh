@@ -12,7 +12,8 @@
 # logs through it with gpsfake (gpsd-clients). ALSA is the sound output; Tremor (libvorbisidec)
 # decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
 # stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
-# sox makes the interface sounds and measures what the tests play.
+# sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
+# manager's glyphs from the DejaVu fonts.
 set -euo pipefail
 
 PACKAGES=(
@@ -30,6 +31,7 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
+    libfreetype-dev fonts-dejavu-core
     gpsd gpsd-clients
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev

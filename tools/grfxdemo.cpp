@@ -2,7 +2,7 @@
 // platform/display (TROVELA_SCREEN, default 800 x 480), makes display surfaces on its context and
 // draws a test card: fills, opacity ramps, shapes, thick and dashed lines, keyed and masked blits and
 // the colour effects, and, given a picture (PNG, BMP, JPEG, GIF, ...), that picture decoded, scaled and
-// turned in 30 degree steps. The card is presented to the panel and written as PNG.
+// turned in 30 degree steps, otherwise text labels. The card is presented to the panel and written as PNG.
 // "grfxdemo live [--seconds N] [--frames DIR]" goes the engine's own way instead: the module's surface
 // manager opens the display on a window shown on the desktop (headless without one), fades the card in
 // and animates two layers over it, one blinking, one moving across; --frames writes every presented
@@ -22,14 +22,16 @@
 #include <thread>
 #include <vector>
 
-#include "grfxengine/DisplaySurface.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "grfxengine/DisplaySurface.h"
 #include "grfxengine/DrawStyle.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
+#include "grfxengine/FontManager.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
@@ -235,6 +237,37 @@ void DrawPicture(const SurfaceMaker& make, Surface& card, const Rect& area, cons
     }
 }
 
+// Labels from the fonts in the program folder's skin (the build links them there): a line of each
+// weight and a label along lines at five angles. The skin folder is set for this run only.
+void DrawLabels(Surface& card, const Rect& area) {
+    char skin[kProgramDirectorySlashBytes + 8];
+    GetProgramDirectorySlash(skin);
+    std::strcat(skin, "skin\\");
+    if (ConfigStore* store = GetConfigStore()) {
+        store->SetAutoSave(false);
+        Config_SetUserString("Directories", "SkinDir", skin);
+    }
+    FontManager fonts(&card);
+    fonts.SetSize(16);
+    fonts.SetColor(0xF0F0F0);
+    fonts.SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
+    const RectPoint regular = {area.left, area.top};
+    fonts.DrawText(&regular, nullptr, u"Avenue des Fleurs 12", -1, false);
+    fonts.SetBold(true);
+    const RectPoint bold = {area.left, area.top + 20};
+    fonts.DrawText(&bold, nullptr, u"Exit 42 Ring Road", -1, false);
+    fonts.SetBold(false);
+    fonts.SetAlignment(0);
+    fonts.SetColor(0x40C0FF);
+    const int32_t dirs[5][2] = {{80, 0}, {69, -40}, {0, -80}, {-57, -57}, {-80, 0}};
+    const int32_t cy = (area.top + area.bottom) / 2 + 10;
+    for (int32_t i = 0; i < 5; ++i) {
+        const int32_t cx = area.left + 260 + i * 100;
+        const RectPoint p1 = {cx - dirs[i][0] / 2, cy - dirs[i][1] / 2}, p2 = {cx + dirs[i][0] / 2, cy + dirs[i][1] / 2};
+        fonts.DrawTextAlongLine(&p1, &p2, u"Via Roma", -1, false);
+    }
+}
+
 bool WritePng(Surface& card, const char* path) {
     std::vector<uint8_t> png(size_t(card.GetWidth()) * size_t(card.GetHeight()) * 4 + 4096);
     uint32_t length = uint32_t(png.size());
@@ -256,6 +289,7 @@ void DrawCard(Surface& card, const SurfaceMaker& make, const char* picturePath) 
     DrawBlits(make, card, Rect{8, 3 * band + band / 2 + 8, w - 8, 4 * band + band / 2});
     DrawEffects(make, card, Rect{8, 4 * band + band / 2 + 16, w - 8, 5 * band + band / 2});
     if (picturePath != nullptr) DrawPicture(make, card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8}, picturePath);
+    else DrawLabels(card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8});
 }
 
 int RunCard(const char* out, const char* picturePath) {

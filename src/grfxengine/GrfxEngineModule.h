@@ -28,7 +28,7 @@ class ImageCache;
 class GrfxEngineModule final : public CModule {
 public:
     // The glyph caches' entry classes: block sizes of the three pools, 4096-byte pages.
-    static constexpr uint32_t kGlyphPoolBlockSizes[3] = {44, 48, 64};
+    static constexpr uint32_t kGlyphPoolBlockSizes[3] = {96, 104, 120};
     static constexpr uint32_t kGlyphPoolCount = 3;
     static constexpr uint32_t kGlyphPoolPageBytes = 4096;
     static constexpr uint32_t kFontSetBuckets = 8;
