@@ -9,35 +9,13 @@
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "tools/tests/ImportedMonaco.h"
 
 namespace {
 
 using testsupport::ChildProcess;
 
-constexpr uint32_t kGenerousMs = 300000;
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
-
-class GeocodeToolTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!std::filesystem::exists(kExtract)) return;
-        s_dir = new testsupport::TempDir;
-        ChildProcess import;
-        if (!import.Start(MAPSET_PATH, {"import", kExtract, s_dir->File("monaco")}) ||
-            import.WaitForExit(kGenerousMs) != 0)
-            s_error = "import: " + import.Output();
-    }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    void SetUp() override {
-        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
-        ASSERT_TRUE(s_error.empty()) << s_error;
-    }
-    static inline testsupport::TempDir* s_dir = nullptr;
-    static inline std::string s_error;
-};
+class GeocodeToolTest : public tooltest::ImportedMonacoTest {};
 
 TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
     struct Case {

@@ -1,0 +1,46 @@
+// A suite over Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;
+// monaco.osm.pbf of the project's shared data) imported once by the map-set command into a temporary
+// folder, as a user imports it. Its tests are skipped when the extract is not there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+
+namespace tooltest {
+
+class ImportedMonacoTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kGenerousMs = 300000;
+    static inline const std::string kExtract =
+        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+
+    static void SetUpTestSuite() {
+        s_error.clear();
+        if (!std::filesystem::exists(kExtract)) return;
+        s_dir = new testsupport::TempDir;
+        testsupport::ChildProcess import;
+        if (!import.Start(MAPSET_PATH, {"import", kExtract, s_dir->File("monaco")}) ||
+            import.WaitForExit(kGenerousMs) != 0)
+            s_error = "import: " + import.Output();
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
+        ASSERT_TRUE(s_error.empty()) << s_error;
+    }
+
+    // The imported set's folder, and the temporary folder that holds it (null when skipped).
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline std::string s_error;
+};
+
+} // namespace tooltest
