@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
+#include "config/DataSetInfo.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventListener.h"
@@ -155,6 +157,9 @@ protected:
     void SetUp() override {
         platform::fs::SetDeviceRoot(m_dir.Path());
         SetConfigStoreInstance(&m_store);
+        // The first look for the installed data set writes every data folder, the save folder too, into
+        // the settings; it is made here so that the test's own folders are the ones that stay.
+        if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
         for (const auto& [key, folder] : kFolders) {
             m_dir.Write(std::string(folder) + "/.keep", "");
             CWideString path;
