@@ -40,8 +40,8 @@
 namespace {
 
 constexpr const char* kProgramFolder = "/";
-constexpr const char* kGridFolder = "\\";
 constexpr const char* kVersionFile = "version.dat";
+constexpr const char* kInfoFolder = "info";
 constexpr int32_t kMemoryTierAllInMemory = 4;
 constexpr uint64_t kCacheBytes = 64u << 20;
 constexpr double kMicroDegrees = 1e6;
@@ -118,37 +118,63 @@ bool Parse(int argc, char** argv, Arguments* args) {
     return args->stops.size() >= 2;
 }
 
-// The folder holding the grid files: the one given, or the single "<region>/data" below it.
-std::string DataFolder(const std::string& given) {
+// Where the data set lies: the device root the tool mounts (the folder that holds "<region>/data" and
+// the data set's "info" folder) and the grid folder as a device path within it.
+struct DataLayout {
+    std::string root;
+    std::string gridFolder = "\\";
+    bool hasInfo = false;
+};
+
+// The folder given may be the grid folder itself or the folder the importer wrote into.
+DataLayout FindData(const std::string& given) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::exists(fs::path(given) / kVersionFile, error)) return given;
-    for (const fs::directory_entry& entry : fs::directory_iterator(given, error)) {
-        const fs::path data = entry.path() / "data";
-        if (fs::exists(data / kVersionFile, error)) return data.string();
+    DataLayout layout{given};
+    fs::path folder = fs::absolute(fs::path(given), error).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path(); // "set/EU/data/"
+    if (fs::exists(folder / kVersionFile, error)) {
+        const fs::path region = folder.parent_path();
+        if (!fs::is_directory(region.parent_path() / kInfoFolder, error)) return layout;
+        layout.root = region.parent_path().string();
+        layout.gridFolder = "\\" + region.filename().string() + "\\" + folder.filename().string() + "\\";
+    } else {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            if (!fs::exists(entry.path() / "data" / kVersionFile, error)) continue;
+            layout.gridFolder = "\\" + entry.path().filename().string() + "\\data\\";
+            break;
+        }
     }
-    return given;
+    layout.hasInfo = fs::is_directory(fs::path(layout.root) / kInfoFolder, error);
+    return layout;
 }
 
 // The installed data set opened through the program's own readers, for the Grid module, the trip
 // code and the Link module alike.
 class DataSet {
 public:
-    explicit DataSet(const std::string& folder) : m_store(&m_defaults, kProgramFolder) {
-        platform::fs::SetDeviceRoot(folder);
+    explicit DataSet(const DataLayout& layout) : m_store(&m_defaults, kProgramFolder) {
+        platform::fs::SetDeviceRoot(layout.root);
         m_store.SetAutoSave(false);
         SetConfigStoreInstance(&m_store);
+        const char* gridFolder = layout.gridFolder.c_str();
         CWideString grids;
-        grids.AssignNarrow(kGridFolder);
+        grids.AssignNarrow(gridFolder);
         m_store.SetUserDirectory("LRGridDir", grids);
+        // Named here, the data set's info folder is not searched for (which waits for storage cards).
+        if (layout.hasInfo) {
+            CWideString info;
+            info.AssignNarrow((std::string("\\") + kInfoFolder).c_str());
+            m_store.SetUserDirectory("LRInfoDir", info);
+        }
         m_registry = std::make_unique<DataFileRegistry>();
         m_registry->RegisterFixedFiles();
-        m_indexes = std::make_unique<GridIndexSet>(kGridFolder, GridIndexSet::kWorld,
-                                                   GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
+        m_indexes = std::make_unique<GridIndexSet>(
+            gridFolder, GridIndexSet::kWorld, GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
         GridDataFiles::Sources sources;
         sources.indexes = m_indexes.get();
         sources.registry = m_registry.get();
-        m_manager = std::make_unique<GridDataMgr>(kGridFolder, kCacheBytes, sources);
+        m_manager = std::make_unique<GridDataMgr>(gridFolder, kCacheBytes, sources);
         Manager() = m_manager.get();
         Grid_SwapIndexes(m_indexes.get());
         Grid_SwapDataMgr(m_manager.get());
@@ -255,17 +281,17 @@ int main(int argc, char** argv) {
         Usage(argv[0]);
         return kUsage;
     }
-    const std::string folder = DataFolder(args.folder);
-    if (!std::filesystem::is_directory(folder)) {
+    if (!std::filesystem::is_directory(args.folder)) {
         std::fprintf(stderr, "route: no data set folder \"%s\"\n", args.folder.c_str());
         return 1;
     }
+    const DataLayout layout = FindData(args.folder);
     DQorUtil::Instance().AddRef();
     int status = 1;
     {
-        DataSet data(folder);
+        DataSet data(layout);
         if (!data.HasGrids()) {
-            std::fprintf(stderr, "route: no grids in \"%s\"\n", folder.c_str());
+            std::fprintf(stderr, "route: no grids in \"%s\"\n", args.folder.c_str());
         } else {
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);

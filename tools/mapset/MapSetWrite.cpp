@@ -11,6 +11,7 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     int written = WriteMapSet(root, b.grids, fileOptions, report);
     if (written == MapSetResult::kOk)
         written = WriteMapSetDataFiles(MapSetDataFolder(root, fileOptions), b.files);
+    if (written == MapSetResult::kOk) written = WriteMapSetInfoFiles(root);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
 }

@@ -476,6 +476,10 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error)
                 ? OsmImportResult::kOk
                 : OsmImportResult::kWriteFailed;
+        if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
+            *error = "cannot write the info files into " + folder;
+            r = OsmImportResult::kWriteFailed;
+        }
     } else if (r == MapSetBuildResult::kFilesFailed) {
         *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;

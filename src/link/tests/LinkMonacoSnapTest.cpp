@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
 
 // The built-up streets of Monte Carlo and La Condamine, clear of the sea and the harbour basin
 // (micro-degrees).

@@ -531,13 +531,13 @@ class MonacoDirectionsTest : public routetest::MonacoTest {
 protected:
     // The street names and road identities are read through the Link module's registry.
     void SetUp() override {
-        MonacoTest::SetUp();
+        routetest::MonacoTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         LinkModule::Instance().UseDataRegistry(&s_set->Registry());
     }
     void TearDown() override {
         LinkModule::Instance().UseDataRegistry(nullptr);
-        MonacoTest::TearDown();
+        routetest::MonacoTest::TearDown();
     }
 
     static std::vector<uint32_t> BaseGrids() {

@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using mapsettest::ReadLink;
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
 
 int32_t MicroDegrees(double degrees) {
     return int32_t(std::lround(degrees * 1e6));
