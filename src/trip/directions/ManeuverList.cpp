@@ -85,3 +85,15 @@ void ManeuverList::TruncateTo(uint32_t index) {
 Language* ManeuverList::LanguageObject() const {
     return m_trip ? m_trip->GetLanguageObject() : nullptr;
 }
+
+bool ManeuverList::StartsGroup(uint32_t index) const {
+    const Maneuver* m = GetAt(index);
+    if (m == nullptr) return false;
+    constexpr uint32_t kStateOrToll = ManeuverReason::kState | ManeuverReason::kToll;
+    if (m->reasons == 0) return true;
+    if ((m->reasons & ~kStateOrToll) == 0) return false;
+    if ((m->reasons & ManeuverReason::kRamp) == 0) return true;
+    if (!m->IsRampOrRoundabout()) return false;
+    const Maneuver* before = index > 0 ? GetAt(index - 1) : nullptr;
+    return before == nullptr || !before->IsRampOrRoundabout();
+}

@@ -66,6 +66,10 @@ public:
                               int32_t roadLimit, int32_t* turnCode, int32_t* roundabout, double* distance,
                               bool walkBack, bool includeBC, int32_t* driveLine) const;
     bool HasInstructionCode(int32_t index, bool includeBC) const;
+    // Whether maneuver index begins an instruction of its own, or is driven under the one before it: a
+    // change of state or toll alone never begins one, and the road a ramp or roundabout leads onto
+    // (reason bit 0x4) belongs to it, so the exit of a roundabout is not a second instruction.
+    bool StartsGroup(uint32_t index) const;
 
     // ---- making maneuvers ----
     // A new maneuver (not in the list; the caller appends it) for the first link of a stretch: names,

@@ -343,3 +343,58 @@ TEST(ManeuverTextTest, ARoundaboutLineNamesItsExitAndOtherLinesDoNot) {
     EXPECT_EQ(lines.find(u"High Street, exit"), std::u16string::npos);
     EXPECT_EQ(lines.find(u"Square, exit"), std::u16string::npos);
 }
+
+namespace {
+
+struct GroupRow {
+    uint32_t reasons;
+    uint8_t roadClass;
+    uint8_t form;
+    int32_t distance;
+    const char16_t* name;
+};
+
+void FillList(ManeuverList& list, std::initializer_list<GroupRow> rows) {
+    for (const GroupRow& r : rows) {
+        Maneuver* m = HeapNew<Maneuver>();
+        m->Init();
+        m->legIndex = 0;
+        m->reasons = r.reasons;
+        m->roadClass = r.roadClass;
+        m->linkForm = r.form;
+        m->distance = r.distance;
+        std::u16string(r.name).copy(m->name, Maneuver::kNameUnits - 1);
+        list.Append(m);
+    }
+}
+
+} // namespace
+
+// The road a ramp or roundabout leads onto is driven under its instruction; a change of state or toll
+// alone is no instruction; everything else begins one.
+TEST(ManeuverGroupTest, TheRoadARampOrRoundaboutLeadsOntoBelongsToIt) {
+    using namespace ManeuverReason;
+    ManeuverList list(nullptr);
+    FillList(list, {
+                       {0, 8, 0, 100, u"High Street"},                             // 0 the first
+                       {kState, 8, 0, 100, u"High Street"},                        // 1 a new state only
+                       {kLinkForm | kRamp, 4, 1, 12, u"Ring"},                     // 2 a roundabout entered
+                       {kLinkForm | kRamp | kStreetName, 4, 0, 300, u"Exit Road"}, // 3 its exit road
+                       {kRamp, 7, 0, 50, u"Ramp"},                          // 4 a ramp after a plain road
+                       {kRamp, 7, 0, 40, u"Ramp"},                          // 5 the ramp going on
+                       {kRamp | kStreetName, 1, 0, 900, u"A7"},             // 6 the motorway it joins
+                       {kJunction | kStreetName, 8, 0, 80, u"Side Street"}, // 7 a turn
+                   });
+    const bool expected[] = {true, false, true, false, true, false, false, true};
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.StartsGroup(i), expected[i]) << "maneuver " << i;
+    EXPECT_FALSE(list.StartsGroup(list.Count()));
+
+    CWideString text;
+    ASSERT_EQ(ManeuverText_FormatLeg(list, 0, false, nullptr, text), 4);
+    const std::u16string lines(text.GetBuffer());
+    EXPECT_NE(lines.find(u"Ring onto Exit Road  0.31 mi"), std::u16string::npos)
+        << std::string(lines.begin(), lines.end());
+    EXPECT_NE(lines.find(u"Ramp onto A7  0.99 mi"), std::u16string::npos);
+    EXPECT_NE(lines.find(u"Start High Street  0.20 mi"), std::u16string::npos);
+}

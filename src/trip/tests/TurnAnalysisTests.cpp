@@ -659,8 +659,9 @@ TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
             ManeuverList list(trip.get());
             Analyse(*trip, list);
             const Maneuver* ring = nullptr;
+            uint32_t ringIndex = 0;
             for (uint32_t k = 0; k < list.Count(); ++k)
-                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(k);
+                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(ringIndex = k);
             // Only routes that drive the ring as the passage does.
             if (ring == nullptr || ring->links.Count() != passage.ring.size()) continue;
             bool same = true;
@@ -671,6 +672,10 @@ TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
             EXPECT_EQ(ring->roundaboutExit, passage.exitNumber)
                 << std::hex << gridId << " link " << passage.entry.link;
             EXPECT_NE(ring->turnCode, 0);
+            // The exit road is driven under the roundabout's instruction, not a second one after it.
+            if (ringIndex + 1 < list.Count()) {
+                EXPECT_FALSE(list.StartsGroup(ringIndex + 1));
+            }
             if (routed >= 8) return;
         }
     }
@@ -747,10 +752,19 @@ TEST_F(MonacoDirectionsTest, RouteAlongOneStreetIsOneManeuver) {
             ++routed;
             ManeuverList list(trip.get());
             Analyse(*trip, list);
+            // Along one street a new maneuver begins only where another branch competes with the street
+            // (a fork the driver must be told which way to take), never for the name.
             uint32_t onRoad = 0;
-            for (uint32_t k = 0; k < list.Count(); ++k)
-                if (list.GetAt(k)->links.Count() > 0) ++onRoad; // the stretches off the road have no links
-            EXPECT_EQ(onRoad, 1u) << std::hex << gridId << " link " << street.front().link;
+            for (uint32_t k = 0; k < list.Count(); ++k) {
+                const Maneuver* m = list.GetAt(k);
+                if (m->links.Count() == 0) continue; // the stretches off the road have no links
+                if (onRoad++ == 0) continue;
+                EXPECT_EQ(m->reasons, ManeuverReason::kJunction)
+                    << std::hex << gridId << " link " << street.front().link;
+                EXPECT_TRUE(m->turnCode == kTurnKeepLeft || m->turnCode == kTurnKeepRight)
+                    << int(m->turnCode);
+            }
+            EXPECT_GE(onRoad, 1u);
             if (routed >= 5) return;
         }
     }
