@@ -2,6 +2,9 @@
 // it drives, with the time the snapping and the route calculation took.
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
+//              [--at <lat,lon>]
+// --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
+// where it is along the maneuvers and how far it is from there to what lies ahead.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first. Nothing is written: the settings live in memory for the run.
@@ -67,13 +70,15 @@ struct Arguments {
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t vehicle = RouteVehicle::kAuto;
     bool shortest = false;
+    bool hasAt = false;
+    std::pair<double, double> at; // the vehicle's place for --at
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest]\n");
+    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -94,6 +99,12 @@ bool Parse(int argc, char** argv, Arguments* args) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shortest") == 0) {
             args->shortest = true;
+        } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
+            if (!ParseStop(argv[++i], &args->at)) {
+                std::fprintf(stderr, "route: \"%s\" is not a place (lat,lon in degrees)\n", argv[i]);
+                return false;
+            }
+            args->hasAt = true;
         } else if (std::strcmp(argv[i], "--vehicle") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;
@@ -269,6 +280,53 @@ void PrintManeuvers(CTrip& trip, int32_t index) {
     }
 }
 
+// The place of a vehicle at the point: the first of its candidate links the route drives, driven the
+// way the route drives it, at the candidate's position counted from where the route enters the link.
+bool PlaceOnRoute(const CTrip& trip, const StopRecord& snapped, ManeuverList::RoutePosition* at) {
+    for (int32_t slot = 0; slot < StopRecord::kLinkSlots && snapped.Grid[slot] != -1; ++slot) {
+        for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+            const RouteLeg* leg = trip.GetLeg(l);
+            for (uint32_t i = 0; leg && i < leg->segments.Count(); ++i) {
+                const RouteSegment& s = leg->segments[i];
+                if (s.gridId != uint32_t(snapped.Grid[slot]) || s.link != snapped.Link[slot]) continue;
+                at->gridId = s.gridId;
+                at->link = s.link;
+                at->forward = s.forward != 0;
+                const double along = snapped.Percent[slot] * 0.0001;
+                at->fraction = at->forward ? along : 1.0 - along;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "at maneuver <j>: D1 .. D5 <unit>, <h> h to the stop, next route <text>".
+void PrintAt(CTrip& trip, const StopRecord& snapped) {
+    TripDirections* directions = trip.Directions();
+    ManeuverList::RoutePosition at;
+    if (directions == nullptr || !PlaceOnRoute(trip, snapped, &at)) {
+        std::printf("at: the point lies on none of the route's links\n");
+        return;
+    }
+    ManeuverList::DistancesAhead ahead;
+    int32_t index = 0;
+    double time = 0;
+    uint32_t routeNumber = 0;
+    char routeText[8] = {};
+    int32_t country = 0;
+    if (!directions->Maneuvers().LocatePosition(at, &ahead, &index, &time, &routeNumber, routeText, &country)) {
+        std::printf("at: the point lies on none of the maneuvers\n");
+        return;
+    }
+    char route[32] = "none";
+    // The number part of a coded route number: its low 16 bits past the route type's ten thousands.
+    if (routeNumber != 0) std::snprintf(route, sizeof route, "%s%u", routeText, (routeNumber & 0xFFFF) % 10000);
+    std::printf("at maneuver %d: %.3f %.3f %.3f %.3f %.3f %s, %.3f h to the stop, next route %s\n", index,
+                ahead.toHeadingEnd, ahead.toNextHeadingEnd, ahead.toFirstLegEnd, ahead.toStop, ahead.toRouteChange,
+                GetDistUnitsSetting() == 1 ? "km" : "mi", time * kThousandth, route);
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -321,6 +379,13 @@ int main(int argc, char** argv) {
                     for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
                         if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
                         PrintManeuvers(trip, i);
+                    }
+                    if (args.hasAt) {
+                        StopRecord snapped;
+                        if (data.Snap(args.at.first, args.at.second, &snapped))
+                            PrintAt(trip, snapped);
+                        else
+                            std::printf("at: no road near %.6f,%.6f\n", args.at.first, args.at.second);
                     }
                     const double total = trip.SumLegTotals() * kThousandth;
                     std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,

@@ -173,6 +173,42 @@ TEST_F(DirectionsBuildTest, ACondensedKindLeavesGuidancesListInPlace) {
     EXPECT_GT(directions->CondensedManeuvers()->Count(), 0u);
 }
 
+// Guidance's list built, the condensed list built after it, then guidance's list rebuilt after a
+// re-route of the first leg: its totals are those of a fresh full build, breaks and waits included.
+TEST_F(DirectionsBuildTest, AnIncrementalRebuildTotalsAsAFullBuildWhateverWasBuiltBetween) {
+    // A break every 200 thousandths of an hour; the 200 of the wait at the first stop, on duty, bring
+    // one due as the second leg begins, before and after the re-route, and the driving after it stays
+    // short of the next (so the re-analysed head and the kept tail cut the same maneuvers).
+    const auto options = [](CTrip& trip) {
+        trip.SetOption(TripOption::kBreakTime, 12);
+        trip.SetOption(TripOption::kBreakWaitTime, 1);
+        trip.SetOption(TripOption::kBorderWaitTime, 5);
+        trip.GetStop(1)->Time = 12;
+        trip.GetStop(1)->OnDuty = 1;
+    };
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    options(*trip);
+    TripDirections* directions = trip->GetDirections();
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+    ASSERT_EQ(trip->BuildDirections(TripDirections::kCondensedKind), 1);
+    SetLeg(*trip, 0, Segments({"BC"}));
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+
+    auto fresh = MakeTrip({Segments({"BC"}), Segments({"CD", "DE", "EF"})});
+    options(*fresh);
+    ASSERT_EQ(fresh->GetDirections()->BuildManeuvers(), 1);
+    const ManeuverList& rebuilt = directions->Maneuvers();
+    const ManeuverList& whole = fresh->Directions()->Maneuvers();
+    ASSERT_EQ(rebuilt.Count(), whole.Count());
+    for (uint32_t i = 0; i < whole.Count(); ++i) {
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->tripTime, whole.GetAt(i)->tripTime) << "maneuver " << i;
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->legTime, whole.GetAt(i)->legTime) << "maneuver " << i;
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->tripDistance, whole.GetAt(i)->tripDistance) << "maneuver " << i;
+    }
+    EXPECT_GT(whole.GetAt(whole.Count() - 1)->tripTime, whole.GetAt(whole.Count() - 1)->legTime + 200)
+        << "the wait and the break count in the trip's time";
+}
+
 TEST_F(DirectionsBuildTest, AListFromAnOutsideRouteServesEveryKindOfAnUnroutedTrip) {
     CTrip trip(0);
     trip.AppendStop(StopOn(Segments({"AB"}).front()));
