@@ -1,6 +1,7 @@
 #include "trip/directions/ManeuverList.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "dqorutil/CHeap.h"
 #include "link/LinkModule.h"
@@ -8,6 +9,7 @@
 #include "region/RouteCoder.h"
 #include "trip/CTrip.h"
 #include "trip/directions/DirectionsText.h"
+#include "trip/route/TurnCodes.h"
 
 namespace {
 
@@ -86,13 +88,31 @@ Language* ManeuverList::LanguageObject() const {
     return m_trip ? m_trip->GetLanguageObject() : nullptr;
 }
 
+// A roundabout's exit link usually meets its road a few metres on, where the link into the ring leaves:
+// the turn analysis reads that as a fork and makes a "keep" onto the road the roundabout's instruction
+// has just named. Going on along that road by a keep or straight ahead, after an exit piece of under
+// kExitPieceLimit, is no instruction of its own.
+bool ManeuverList::ContinuesRoundaboutExit(uint32_t index) const {
+    constexpr int32_t kExitPieceLimit = 50; // thousandths of the display unit
+    if (index < 2) return false;
+    const Maneuver* m = GetAt(index);
+    const Maneuver* exit = GetAt(index - 1);
+    const Maneuver* ring = GetAt(index - 2);
+    if (!m || !exit || !ring || !Maneuver::IsRoundaboutForm(ring->linkForm)) return false;
+    if ((exit->reasons & ManeuverReason::kRamp) == 0 || exit->IsRampOrRoundabout()) return false;
+    if (exit->distance >= kExitPieceLimit || m->name[0] == 0) return false;
+    const uint8_t turn = m->turnCode & 0x0F;
+    if (turn != kTurnStraight && turn != kTurnKeepLeft && turn != kTurnKeepRight) return false;
+    return std::u16string_view(m->name) == std::u16string_view(exit->name);
+}
+
 bool ManeuverList::StartsGroup(uint32_t index) const {
     const Maneuver* m = GetAt(index);
     if (m == nullptr) return false;
     constexpr uint32_t kStateOrToll = ManeuverReason::kState | ManeuverReason::kToll;
     if (m->reasons == 0) return true;
     if ((m->reasons & ~kStateOrToll) == 0) return false;
-    if ((m->reasons & ManeuverReason::kRamp) == 0) return true;
+    if ((m->reasons & ManeuverReason::kRamp) == 0) return !ContinuesRoundaboutExit(index);
     if (!m->IsRampOrRoundabout()) return false;
     const Maneuver* before = index > 0 ? GetAt(index - 1) : nullptr;
     return before == nullptr || !before->IsRampOrRoundabout();

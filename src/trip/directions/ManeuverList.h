@@ -68,8 +68,10 @@ public:
     bool HasInstructionCode(int32_t index, bool includeBC) const;
     // Whether maneuver index begins an instruction of its own, or is driven under the one before it: a
     // change of state or toll alone never begins one, and the road a ramp or roundabout leads onto
-    // (reason bit 0x4) belongs to it, so the exit of a roundabout is not a second instruction.
+    // (reason bit 0x4) belongs to it, so the exit of a roundabout is not a second instruction; nor is
+    // going on along that road at the fork a few metres on, where the roundabout's exit link meets it.
     bool StartsGroup(uint32_t index) const;
+    bool ContinuesRoundaboutExit(uint32_t index) const;
 
     // ---- making maneuvers ----
     // A new maneuver (not in the list; the caller appends it) for the first link of a stretch: names,

@@ -9,6 +9,7 @@
 #include "DirectionsFixture.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverText.h"
+#include "trip/route/TurnCodes.h"
 
 using namespace directionstest;
 using testsupport::MapSketch;
@@ -388,6 +389,7 @@ struct GroupRow {
     uint8_t form;
     int32_t distance;
     const char16_t* name;
+    uint8_t turnCode = 0;
 };
 
 void FillList(ManeuverList& list, std::initializer_list<GroupRow> rows) {
@@ -399,6 +401,7 @@ void FillList(ManeuverList& list, std::initializer_list<GroupRow> rows) {
         m->roadClass = r.roadClass;
         m->linkForm = r.form;
         m->distance = r.distance;
+        m->turnCode = r.turnCode;
         std::u16string(r.name).copy(m->name, Maneuver::kNameUnits - 1);
         list.Append(m);
     }
@@ -433,4 +436,30 @@ TEST(ManeuverGroupTest, TheRoadARampOrRoundaboutLeadsOntoBelongsToIt) {
         << std::string(lines.begin(), lines.end());
     EXPECT_NE(lines.find(u"Ramp onto A7  0.99 mi"), std::u16string::npos);
     EXPECT_NE(lines.find(u"Start High Street  0.20 mi"), std::u16string::npos);
+}
+
+// A roundabout's exit link meets its road a few metres on, at a fork with the link into the ring: going
+// on along the road there by a keep or straight ahead is still the roundabout's instruction; a turn, or
+// a keep after a long exit piece, is one of its own.
+TEST(ManeuverGroupTest, TheForkWhereARoundaboutsExitMeetsItsRoadBelongsToTheRoundabout) {
+    using namespace ManeuverReason;
+    ManeuverList list(nullptr);
+    FillList(list, {
+                       {0, 8, 0, 100, u"High Street"},                                       // 0
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 1 a roundabout
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 2 its exit link
+                       {kJunction, 6, 0, 600, u"Drin", kTurnKeepRight},                      // 3 the fork on Drin
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 4 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 5 its exit link
+                       {kJunction, 6, 0, 200, u"Drin", kTurnRight},                          // 6 a turn
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 7 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 400, u"Drin"},                // 8 a long exit
+                       {kJunction, 6, 0, 200, u"Drin", kTurnKeepLeft},                       // 9 a keep on it
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 10 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 11 its exit link
+                       {kJunction | kStreetName, 6, 0, 200, u"Other Road", kTurnKeepLeft}, // 12 another road
+                   });
+    const bool expected[] = {true, true, false, false, true, false, true, true, false, true, true, false, true};
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.StartsGroup(i), expected[i]) << "maneuver " << i;
 }

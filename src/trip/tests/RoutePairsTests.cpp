@@ -3,9 +3,10 @@
 // A route must start and end on a link that passes through its stop's node; the shortest type must keep
 // to the shortest legal length (PlainDijkstra::ShortestLegal: the same level-0 links, one-ways and turn
 // restrictions, length only); no route may drive through a link closed to cars; and the quickest routes
-// must take no longer in all, by the routes' own times, than the shortest ones. Pairs far from the
-// reference are printed with what the route shows of the reason, and so are the pairs whose shortest
-// route is quicker: the quickest type prices turns and road classes, which its time estimate does not.
+// must take no longer in all, by the routes' own times, than the shortest ones; in the shortest route's
+// text every roundabout line names its exit road. Pairs far from the reference are printed with what
+// the route shows of the reason, and so are the pairs whose shortest route is quicker (the quickest type
+// prices turns and road classes, which its time estimate does not), and the lines of 0.00 mi.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@
 #include "link/NearestLink.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/ManeuverText.h"
+#include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 
@@ -57,6 +61,9 @@ struct PairOutcome {
     int unconnected = 0;            // pairs no legal route joins
     int throughClosed = 0;          // routes that drive through a link closed to cars
     int quickerShortest = 0;        // pairs whose shortest route takes less time than the quickest
+    int emptyInstructions = 0;      // instruction lines of 0.00 mi
+    int unnamedExits = 0;           // roundabout lines naming no exit road, not at the route's end
+    int forksAfterExits = 0;        // keeps or straights along the road a roundabout line named
     double shortestHours = 0, quickestHours = 0;
 };
 
@@ -200,6 +207,41 @@ protected:
         return trip.GetLeg(0);
     }
 
+    // The shortest route's text. A roundabout line must name its exit road, unless the route ends on
+    // the ring: a roundabout line followed by a line of its own onto the exit road said it twice. Lines
+    // of 0.00 mi, and lines that go on along the road a roundabout's line just named by a keep or
+    // straight ahead (a fork past the exit link's first 50 thousandths, or a real one), are printed.
+    static void CheckInstructions(CTrip& trip, int pair, PairOutcome* out) {
+        if (trip.BuildDirections(0) != 1) return;
+        CWideString text;
+        if (ManeuverText_FormatLeg(trip.Directions()->Maneuvers(), 0, false, nullptr, text) <= 0) return;
+        const std::u16string lines(text.GetBuffer());
+        int empty = 0, unnamedExits = 0, forks = 0;
+        std::u16string exitRoad;
+        for (size_t begin = 0, end; (end = lines.find(u'\n', begin)) != std::u16string::npos; begin = end + 1) {
+            const std::u16string line = lines.substr(begin, end - begin);
+            if (line.find(u" 0.00 mi") != std::u16string::npos) ++empty;
+            if (!exitRoad.empty())
+                for (const char16_t* on : {u"Keep right ", u"Keep left ", u"Straight "})
+                    if (line.rfind(on + exitRoad + u"  ", 0) == 0) ++forks;
+            exitRoad.clear();
+            if (line.find(u"Roundabout") == std::u16string::npos) continue;
+            const size_t onto = line.find(u" onto ");
+            if (onto == std::u16string::npos) {
+                if (lines.find(u" mi ", end) != std::u16string::npos) ++unnamedExits;
+                continue;
+            }
+            exitRoad = line.substr(onto + 6, line.find(u"  ", onto) - onto - 6);
+            if (exitRoad == u"Unnamed Road") exitRoad.clear(); // two in a row are often two roads
+        }
+        out->emptyInstructions += empty;
+        out->unnamedExits += unnamedExits;
+        out->forksAfterExits += forks;
+        if (empty || unnamedExits || forks)
+            std::printf("pair %3d: %d lines of 0.00 mi, %d roundabouts naming no exit, %d forks after an exit in\n%s",
+                        pair, empty, unnamedExits, forks, std::string(lines.begin(), lines.end()).c_str());
+    }
+
     void RunPairs() {
         const std::vector<RoadPoint> points = CarRoadPoints();
         ASSERT_GT(points.size(), 2u * kPairs);
@@ -242,6 +284,7 @@ protected:
                 std::printf("pair %3d: the %s route drives through link %u of grid %08x, closed to cars\n", i,
                             leg == shortest ? "shortest" : "quickest", s.link, s.gridId);
             }
+            CheckInstructions(shortestTrip, i, &out);
             out.shortestHours += shortest->time * 0.001;
             out.quickestHours += quickest->time * 0.001;
             if (shortest->time < quickest->time) {
@@ -275,13 +318,16 @@ protected:
         std::printf(
             "%d pairs routed (%d not connected): %.1f %% of the ends on the stop's road; shortest type "
             "against the reference: median %+.3f %%, %.1f %% within 1 %%, %d over 5 %%, worst %+.1f %%; "
-            "quickest routes %.2f h in all, shortest %.2f h, %d shortest routes quicker\n",
+            "quickest routes %.2f h in all, shortest %.2f h, %d shortest routes quicker; %d instructions of "
+            "0.00 mi, %d roundabouts naming no exit, %d forks after an exit\n",
             out.pairs, out.unconnected, 100 * onRoad, 100 * median, 100 * within, far, 100 * sorted.back(),
-            out.quickestHours, out.shortestHours, out.quickerShortest);
+            out.quickestHours, out.shortestHours, out.quickerShortest, out.emptyInstructions,
+            out.unnamedExits, out.forksAfterExits);
         EXPECT_GE(onRoad, kOnRoadShare);
         EXPECT_LE(median, kMedianTolerance);
         EXPECT_GE(within, kMostShare);
         EXPECT_EQ(out.throughClosed, 0);
+        EXPECT_EQ(out.unnamedExits, 0);
         EXPECT_LE(out.quickestHours, out.shortestHours);
     }
 
