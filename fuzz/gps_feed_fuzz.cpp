@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the GPS device listener the way a receiver's read loop does (one byte at a
 // time into a 256-byte line buffer) and hands the whole input over as one sentence too: framing,
 // field reading and number conversion must never read or write past a buffer, and the getters must
-// convert whatever the parser stored without undefined behaviour.
+// convert whatever the parser stored without undefined behaviour. Every frame a parser takes must
+// carry check digits that match it: binary packets, glued sentences and cut lines never get a wrong
+// one in. The seeds are in fuzz/seeds/gps_feed_fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +19,37 @@
 namespace {
 
 constexpr int32_t kLineBytes = 256;
+
+int HexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Whether the frame a parser took out of line (its bytes before the feed) is a sentence whose check
+// digits match: the frame runs from the first "$" to the line feed at the end, or to the "$" that
+// began the next sentence.
+bool TakenFrameChecks(const uint8_t* line, int32_t fill) {
+    int32_t end = line[fill - 1] == '$' ? fill - 1 : fill;
+    int32_t start = 0;
+    while (start < end && line[start] != '$')
+        ++start;
+    if (start == end) return false;
+    for (int32_t i = start; i < end; ++i)
+        if (line[i] == 0) end = i;
+    uint8_t sum = 0;
+    for (int32_t i = start + 1; i < end && line[i] != '*' && line[i] != '\r' && line[i] != '\n'; ++i)
+        sum ^= line[i];
+    int expected = 0;
+    for (int32_t i = end - 1; i >= start; --i) {
+        if (line[i] != '*') continue;
+        for (int32_t d = i + 1; d <= i + 2 && d < end && HexDigit(line[d]) >= 0; ++d)
+            expected = expected * 16 + HexDigit(line[d]);
+        break;
+    }
+    return expected == sum;
+}
 
 GPSData& Store() {
     static GPSData& store = []() -> GPSData& {
@@ -40,12 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listener == nullptr) return 0;
     uint8_t line[kLineBytes];
     int32_t fill = 0;
+    uint8_t before[kLineBytes];
     for (size_t i = 0; i < size; ++i) {
         line[fill++] = data[i];
+        std::memcpy(before, line, size_t(fill));
         int32_t length = fill;
-        listener->Feed(line, length);
+        if (listener->Feed(line, length) && !TakenFrameChecks(before, fill)) std::abort();
         if (length < 0 || length > fill) std::abort();
-        fill = length >= kLineBytes ? 0 : length;
+        fill = length;
+        if (fill >= kLineBytes) fill = CGpsDeviceListener::KeepTailAfterOverflow(line, fill);
     }
     store.FeedSentence(reinterpret_cast<const char*>(data), int32_t(size));
     int32_t lat, lon;

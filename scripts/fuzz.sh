@@ -3,7 +3,8 @@
 # build/fuzz and runs them, as many at once as there are cores. Fails when a target finds a crash; the
 # crashing inputs are kept in build/fuzz/artifacts. Does nothing when clang or the fuzzer runtime is
 # missing. The corpora grow in build/fuzz/corpus, outside version control; fuzz/<target>.dict, when
-# present, gives a target the tokens of its format.
+# present, gives a target the tokens of its format, and fuzz/seeds/<target>/, when present, its first
+# inputs (read, never written: new inputs go to the corpus).
 #
 # How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
 # TROVELA_FUZZ_BUDGET, or in CI (CI=true) 240 seconds, is the time of all the runs together, split over
@@ -63,10 +64,11 @@ run_target() { # target
     local name
     name="$(basename "$1")"
     mkdir -p "build/fuzz/corpus/$name"
-    local dict=()
+    local dict=() seeds=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
     TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1
+        -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1
 }
 
 report() { # name, exit status

@@ -3,7 +3,12 @@
 # installs what is missing. The fuzzer runtime is the one that belongs to the installed clang, whatever
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
-# are set beside.
+# are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
+# references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
+# prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
+# the references of the marked-text and speech-queue benchmarks.
+# are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
+# (gpsd-clients).
 set -euo pipefail
 
 PACKAGES=(
@@ -15,7 +20,13 @@ PACKAGES=(
     libcurl4-openssl-dev
     libmimalloc-dev libjemalloc-dev libdeflate-dev
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
+    libproj-dev libboost-dev
+    libicu-dev libconcurrentqueue-dev
     routino libroutino-dev
+    libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
+    libgdk-pixbuf-2.0-dev libsdl2-dev
+    libupnp-dev
+    gpsd gpsd-clients
 )
 
 SUDO=""

@@ -11,9 +11,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
+# The project's texts (content/) go into the device folder first, as the device holds them.
+build/release/tools/content/content install content "$device" >/dev/null
 extract="$top/../shared/data/osm/monaco.osm.pbf"
 importer="build/release/tools/mapset/mapset"
-device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
 installed="$device/trovela/EU/data/version.dat"
 if [ ! -f "$extract" ]; then
     echo "No map installed: the extract $extract is not there." >&2
@@ -24,12 +26,16 @@ fi
 # The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
 # Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
 # lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another
-# demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints).
+# demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints; grfxdemo
+# draws the graphics engine's test card, by default into build/release/grfxdemo_card.png).
 demo="${TROVELA_DEMO:-route}"
 if [ "$demo" = route ]; then
     if [ "$#" -eq 0 ]; then
         set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335
     fi
     exec "build/release/tools/route" "$device/trovela" "$@"
+fi
+if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
+    set -- card build/release/grfxdemo_card.png
 fi
 exec "build/release/tools/$demo" "$@"

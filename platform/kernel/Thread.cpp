@@ -13,6 +13,16 @@ namespace {
 
 constexpr size_t kStackAlignBytes = 4096;
 
+// The re-entrant locks ask for the calling thread's id on every lock and unlock: a system call each
+// time would cost more than the lock. A forked child runs as a new thread, so it asks again.
+thread_local uint32_t t_threadId = 0;
+
+void ForgetThreadId() {
+    t_threadId = 0;
+}
+
+[[maybe_unused]] const int g_forkHook = pthread_atfork(nullptr, nullptr, ForgetThreadId);
+
 } // namespace
 
 struct ThreadStart {
@@ -94,7 +104,8 @@ ThreadHandle* CreateThread(size_t stackBytes, ThreadProc proc, void* param, cons
 }
 
 uint32_t GetCurrentThreadId() {
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+    if (t_threadId == 0) t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
 }
 
 } // namespace platform

@@ -101,9 +101,13 @@ int32_t SerialPort::Read(void* buffer, int32_t size, uint32_t timeoutMs) {
     int r = poll(fds, wake >= 0 ? 2 : 1, int(timeoutMs));
     if (r < 0) return errno == EINTR ? 0 : -1;
     if (r == 0 || (fds[1].revents & POLLIN)) return 0;
+    // A line that hung up (device unplugged, the other end of a pseudo-terminal closed) stays readable
+    // for ever and gives nothing: once what it still held is read, that is a failure, not a quiet line.
+    bool hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     ssize_t n = read(fd, buffer, size_t(size));
-    if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
-    return int32_t(n);
+    if (n > 0) return int32_t(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
+    return hungUp ? -1 : 0;
 }
 
 int32_t SerialPort::Write(const void* data, int32_t size) {

@@ -34,7 +34,7 @@ public:
     // Bytes waiting to be read; -1 when the count cannot be had.
     int32_t BytesWaiting() const;
     // Waits up to timeoutMs for bytes and reads at most size of them: the count, 0 after the time-out
-    // or a wake, -1 on a failure of the line.
+    // or a wake, -1 on a failure of the line, which includes a line that hung up.
     int32_t Read(void* buffer, int32_t size, uint32_t timeoutMs);
     // Writes every byte (waiting while the line is busy); the count written, -1 on failure.
     int32_t Write(const void* data, int32_t size);

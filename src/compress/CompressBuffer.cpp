@@ -15,9 +15,18 @@ uint32_t Comp_CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in,
 
 int Comp_DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength,
                           uint8_t inPlace) {
+    uint32_t produced = 0;
+    return Comp_DecompressBufferCounted(out, capacity, in, inLength, inPlace, &produced);
+}
+
+int Comp_DecompressBufferCounted(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength,
+                                 uint8_t inPlace, uint32_t* produced) {
+    *produced = 0;
     Compress& module = Compress::Instance();
     CLockGuard guard(module.DecompressionLock());
     InflaterHolder* holder = module.GetInflater();
     if (holder == nullptr || holder->inflater == nullptr) return comp::kDecompressFailed;
-    return holder->inflater->DecompressBuffer(out, capacity, in, inLength, inPlace != 0);
+    const int r = holder->inflater->DecompressBuffer(out, capacity, in, inLength, inPlace != 0);
+    *produced = holder->inflater->OutputLength();
+    return r;
 }

@@ -1,5 +1,7 @@
 #include "dqorutil/CEventHandle.h"
 
+#include "platform/kernel/Clock.h"
+
 CEventHandle::CEventHandle(uint32_t initialCount, uint32_t maxCount)
     : m_maxCount(maxCount), m_initialCount(initialCount) {
     CLockGuard guard(*this);
@@ -23,6 +25,15 @@ void CEventHandle::Release(uint32_t n) {
 
 int CEventHandle::Acquire(uint32_t timeoutMs) {
     if (platform::WaitForSingleObject(&m_event, timeoutMs) != platform::kWaitObject0) return 0;
+    return TakeSignal();
+}
+
+int CEventHandle::AcquireOnClock(uint32_t timeoutMs) {
+    if (platform::WaitOnClock(&m_event, timeoutMs) != platform::kWaitObject0) return 0;
+    return TakeSignal();
+}
+
+int CEventHandle::TakeSignal() {
     CLockGuard guard(*this);
     --m_count;
     // Pass the signal on while some remain, so n releases let n waiters through one after the other.

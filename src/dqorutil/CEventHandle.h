@@ -19,12 +19,17 @@ public:
     // Takes one signal, waiting up to timeoutMs for it. 1 when taken; 0 on time-out or a failed wait,
     // in which case no signal was taken.
     int Acquire(uint32_t timeoutMs = platform::kInfinite);
+    // The same with the time-out measured on the replaceable tick clock (platform::WaitOnClock), for
+    // consumers whose idle waits a test drives with its own clock.
+    int AcquireOnClock(uint32_t timeoutMs);
 
     uint32_t Count();
     uint32_t MaxCount() const { return m_maxCount; }
     uint32_t InitialCount() const { return m_initialCount; }
 
 private:
+    int TakeSignal();
+
     const uint32_t m_maxCount;
     const uint32_t m_initialCount;
     uint32_t m_count = 0;

@@ -30,6 +30,19 @@ IntHashMap::Node* IntHashMap::InsertNode(uint32_t key, void* value) {
     return node;
 }
 
+int IntHashMap::Remove(uint32_t key) {
+    if (m_buckets == nullptr) return 0;
+    for (Node** link = &m_buckets[BucketOf(key)]; *link != nullptr; link = &(*link)->next) {
+        Node* node = *link;
+        if (node->key != key) continue;
+        *link = node->next;
+        hashtable::FreeNode(m_nodePool, m_usePool, node);
+        --m_count;
+        return 1;
+    }
+    return 0;
+}
+
 void IntHashMap::Clear() {
     hashtable::FreeChains(m_buckets, m_bucketCount, m_nodePool, m_usePool);
     m_count = 0;

@@ -26,6 +26,8 @@ public:
     Node* Find(uint32_t key) const;
     // Pushes a node at the head of the key's chain; null when nothing could be stored.
     Node* InsertNode(uint32_t key, void* value);
+    // Unlinks and frees the key's first node (the value is the caller's); 1 when there was one.
+    int Remove(uint32_t key);
     void Clear();
     void Destroy();
 

@@ -62,6 +62,22 @@ void MemoryBudget::SetPhysicalMemorySource(PhysicalMemorySource source) {
 
 MemoryBudget::MemoryBudget(bool firstColumn) : m_firstColumn(firstColumn) {}
 
+void MemoryBudget::SetDisplayScale(int32_t horizontalPercent, int32_t verticalPercent) {
+    CLockGuard hold(m_lock);
+    m_horizontalScale = horizontalPercent;
+    m_verticalScale = verticalPercent;
+}
+
+int32_t MemoryBudget::HorizontalDisplayScale() {
+    CLockGuard hold(m_lock);
+    return m_horizontalScale;
+}
+
+int32_t MemoryBudget::VerticalDisplayScale() {
+    CLockGuard hold(m_lock);
+    return m_verticalScale;
+}
+
 // A budget computed before the screen or the forced sizes were known would be wrong: compute again.
 void MemoryBudget::SetScreen(int32_t width, int32_t height, int32_t bytesPerPixel) {
     CLockGuard guard(m_lock);

@@ -17,6 +17,7 @@ public:
     static constexpr int32_t kCacheCount = 5;
     static constexpr int32_t kTierCount = 5;
     static constexpr int32_t kDefaultBytesPerPixel = 2; // 16-bit display surfaces
+    static constexpr int32_t kFullScale = 100;          // percent, until the display says otherwise
 
     // The device's memory in KB as a double, 0 when it cannot be had.
     using PhysicalMemorySource = double (*)();
@@ -32,6 +33,10 @@ public:
 
     // From the graphics engine when its display surface is created.
     void SetScreen(int32_t width, int32_t height, int32_t bytesPerPixel);
+    // From the graphics engine when the display opens: how much the layout is stretched, in percent.
+    void SetDisplayScale(int32_t horizontalPercent, int32_t verticalPercent);
+    int32_t HorizontalDisplayScale();
+    int32_t VerticalDisplayScale();
     // Forced device sizes in KB in place of the platform's figure; size1KB 0 asks the platform again.
     void SetConfiguredSizes(int32_t size1KB, int32_t size2KB);
 
@@ -57,6 +62,8 @@ private:
     int32_t m_screenWidth = 0;
     int32_t m_screenHeight = 0;
     int32_t m_bytesPerPixel = kDefaultBytesPerPixel;
+    int32_t m_horizontalScale = kFullScale;
+    int32_t m_verticalScale = kFullScale;
     int32_t m_configuredSize1KB = 0;
     int32_t m_configuredSize2KB = 0;
     int32_t m_budgetKB[kCacheCount] = {};

@@ -10,8 +10,8 @@
 namespace {
 
 constexpr const char* kLogCategoryName = "CGpsDeviceListener";
-constexpr uint8_t kCarriageReturn = '\r';
 constexpr uint8_t kLineFeed = '\n';
+constexpr uint8_t kDollar = '$';
 constexpr uint8_t kTrailerFirst = 0xB0;
 constexpr uint8_t kTrailerSecond = 0xB3;
 constexpr uint8_t kHeaderFirst = 0xFF;
@@ -23,6 +23,16 @@ constexpr uint32_t kKnownFlagBits = 0x1FF;
 
 bool EndsWith(const uint8_t* buffer, int32_t length, uint8_t first, uint8_t second) {
     return buffer[length - 2] == first && buffer[length - 1] == second;
+}
+
+bool IsHexDigit(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// "...*hh": the end of a whole sentence.
+bool EndsInCheckDigits(const uint8_t* buffer, int32_t length) {
+    return length >= 4 && buffer[length - 3] == '*' && IsHexDigit(buffer[length - 2]) &&
+           IsHexDigit(buffer[length - 1]);
 }
 
 } // namespace
@@ -60,19 +70,24 @@ bool CGpsDeviceListener::HasFix() {
 }
 
 int CGpsDeviceListener::Feed(uint8_t* buffer, int32_t& length) {
-    if (buffer == nullptr || length < 2) return 0;
+    if (buffer == nullptr || length < 1) return 0;
     uint32_t kinds = m_store.AcceptedFrameKinds();
-    int32_t start = 0;
-    uint32_t kind;
-    if ((kinds & kFrameNmea) && EndsWith(buffer, length, kCarriageReturn, kLineFeed)) {
-        const void* dollar = std::memchr(buffer, '$', size_t(length));
-        if (dollar == nullptr) {
+    if (kinds & kFrameNmea) {
+        uint8_t last = buffer[length - 1];
+        if (last == kDollar && length > 1) return RestartAtDollar(buffer, length);
+        // A line feed ends a line whether or not a carriage return came first (recorded logs often
+        // have line feeds only).
+        if (last == kLineFeed) {
+            const void* dollar = std::memchr(buffer, kDollar, size_t(length));
+            int32_t start = dollar ? int32_t(static_cast<const uint8_t*>(dollar) - buffer) : length;
+            int result = dollar ? ProcessCopy(buffer + start, length - start, kFrameNmea) : 0;
             length = 0;
-            return 0;
+            return result;
         }
-        start = int32_t(static_cast<const uint8_t*>(dollar) - buffer);
-        kind = kFrameNmea;
-    } else if ((kinds & kFrameBinaryTrailer) && EndsWith(buffer, length, kTrailerFirst, kTrailerSecond)) {
+    }
+    if (length < 2) return 0;
+    uint32_t kind;
+    if ((kinds & kFrameBinaryTrailer) && EndsWith(buffer, length, kTrailerFirst, kTrailerSecond)) {
         kind = kFrameBinaryTrailer;
     } else if ((kinds & kFrameBinaryHeader) && EndsWith(buffer, length, kHeaderFirst, kHeaderSecond)) {
         // The header bytes close the frame before them; moved to the front they open it again.
@@ -83,9 +98,38 @@ int CGpsDeviceListener::Feed(uint8_t* buffer, int32_t& length) {
     } else {
         return 0;
     }
-    int result = ProcessCopy(buffer + start, length - start, kind);
+    int result = ProcessCopy(buffer, length, kind);
     length = 0;
     return result;
+}
+
+// "$" never stands inside a sentence: one that comes while a frame is being collected begins the next
+// sentence. What came before is a sentence glued to this one when it ends in its check digits, else the
+// noise of a binary packet (which may hold any byte) that would otherwise swallow the real sentence.
+int CGpsDeviceListener::RestartAtDollar(uint8_t* buffer, int32_t& length) {
+    int32_t before = length - 1;
+    int result = 0;
+    if (EndsInCheckDigits(buffer, before)) {
+        const void* dollar = std::memchr(buffer, kDollar, size_t(before));
+        if (dollar) {
+            int32_t start = int32_t(static_cast<const uint8_t*>(dollar) - buffer);
+            result = ProcessCopy(buffer + start, before - start, kFrameNmea);
+        }
+    }
+    buffer[0] = kDollar;
+    length = 1;
+    return result;
+}
+
+int32_t CGpsDeviceListener::KeepTailAfterOverflow(uint8_t* buffer, int32_t length) {
+    if (buffer == nullptr || length <= 1) return 0;
+    const uint8_t* last = nullptr;
+    for (int32_t i = length - 1; i > 0 && last == nullptr; --i)
+        if (buffer[i] == kDollar) last = buffer + i;
+    if (last == nullptr) return 0;
+    int32_t tail = int32_t(buffer + length - last);
+    std::memmove(buffer, last, size_t(tail));
+    return tail;
 }
 
 int CGpsDeviceListener::ProcessCopy(const uint8_t* bytes, int32_t length, uint32_t kind) {

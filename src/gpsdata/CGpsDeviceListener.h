@@ -1,7 +1,7 @@
-// The device listener: frames the bytes that receivers read into sentences (NMEA lines ending in
-// carriage return and line feed, and two kinds of binary frames), parses each frame into a working
-// copy of the store's current fix, decides whether the sentence goes to the raw log, and hands the
-// result to the store to merge and publish.
+// The device listener: frames the bytes that receivers read into sentences (NMEA lines from a "$" to
+// a line feed or to the "$" of the next sentence, and two kinds of binary frames), parses each frame
+// into a working copy of the store's current fix, decides whether the sentence goes to the raw log,
+// and hands the result to the store to merge and publish.
 //
 // Locks: the listener lock serialises the sentences of every receiver. Each sentence takes the store's
 // fix lock for the copy before the listener lock and for the merge after it; the two are never held
@@ -29,9 +29,14 @@ public:
     CGpsDeviceListener& operator=(const CGpsDeviceListener&) = delete;
 
     // Called by a read loop after every byte it appends to buffer. When the buffer now ends a frame,
-    // processes it and sets length to 0; not 0 when a parser took the frame. A line without "$" is
-    // dropped (length 0). The buffer may be changed (a binary frame is rotated in place).
+    // processes it and sets length to 0; not 0 when a parser took the frame. A line ends at a line
+    // feed and runs from its first "$"; one without "$" is dropped (length 0). A "$" begins a new frame
+    // (length 1): what came before is taken as a sentence when it ends in check digits, else dropped.
+    // The buffer may be changed (a binary frame is rotated in place).
     int Feed(uint8_t* buffer, int32_t& length);
+    // For a read loop whose line buffer filled up without a frame: moves what follows the last "$"
+    // (but the first byte) to the front; the new length, 0 when nothing is worth keeping.
+    static int32_t KeepTailAfterOverflow(uint8_t* buffer, int32_t length);
     // Parses one frame of the kind and merges the result into the store. 1 when a parser took it.
     int Process(const char* frame, int32_t length, uint32_t kind);
     // Copies the bytes into a terminated buffer of its own first.
@@ -43,6 +48,7 @@ public:
 
 private:
     NmeaParser* FindParser(uint32_t kind);
+    int RestartAtDollar(uint8_t* buffer, int32_t& length);
     void DecideRawLog(const char* frame, int32_t length);
     bool DecidePositionGate(const PackedDateTime& sentence);
 

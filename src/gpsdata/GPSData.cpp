@@ -1,5 +1,7 @@
 #include "gpsdata/GPSData.h"
 
+#include <cstring>
+
 #include "app/QorAppContainer.h"
 #include "commio/Commio.h"
 #include "config/ConfigModule.h"
@@ -13,7 +15,10 @@
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GpsRawLogger.h"
 #include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsRecordedFileReader.h"
 #include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/GpsSimulator.h"
+#include "trip/RouteTrackWriter.h"
 
 namespace {
 
@@ -66,6 +71,7 @@ int GPSData::Init() {
     m_scanner.store(HeapNew<CGpsDeviceScanner>(*this));
     m_playbackProgress = HeapNew<ProgressHandle>(kPlaybackProgressName);
     m_rawLogger.store(HeapNew<GpsRawLogger>());
+    m_recordedReader.store(HeapNew<GpsRecordedFileReader>(this));
     ResetFix();
     m_sendSdkPosition = ReadSetting("SendGPSPosition") != 0;
     m_rawLogSettings.frequency = ReadSetting("Frequency");
@@ -74,6 +80,7 @@ int GPSData::Init() {
     if (m_playbackProgress) m_playbackProgress->SetRange(kPlaybackProgressRange);
     InstallReceivers();
     SelectConfiguredReceiver();
+    GpsSimulator_InstallTrackWriter();
     return 1;
 }
 
@@ -88,7 +95,11 @@ int GPSData::Uninit(int, int) {
     HeapDelete(m_scanner.exchange(nullptr));
     HeapDelete(m_scanSignal.exchange(nullptr));
     m_lastFix.Write();
+    // The stack gets back the browser setting it had before the serial receiver switched it off.
+    SetBluetoothBrowser(m_savedBrowser.exchange(-1));
     HeapDelete(m_rawLogger.exchange(nullptr));
+    HeapDelete(m_recordedReader.exchange(nullptr));
+    RouteTrackWriter::SetTrackFunction(nullptr);
     HeapDelete(m_playbackProgress);
     m_playbackProgress = nullptr;
     m_active.store(nullptr);
@@ -106,8 +117,6 @@ int GPSData::Uninit(int, int) {
 int GPSData::GetExternalPosition(int32_t*, int32_t*, double*, void*) {
     return 0;
 }
-
-void GPSData::SetBluetoothBrowser(int32_t) {}
 
 void GPSData::TakeFix(GpsFix* out, int clear) {
     EnsureInit();
@@ -212,6 +221,21 @@ int GPSData::FeedSentence(const char* text, int32_t length) {
     return listener->ProcessCopy(reinterpret_cast<const uint8_t*>(text), length, kFrameNmea);
 }
 
+int GPSData::FeedTmcSentence(const char* text, int32_t length) {
+    EnsureInit();
+    if (text == nullptr || length <= 0) return 0;
+    if (GetReceiverState(kReceiverTrackPlayback) > 0 || GetReceiverState(kReceiverRouteDemo) > 0) return 0;
+    char sentence[kTmcSentenceChars + 1];
+    const int32_t n = length < kTmcSentenceChars ? length : kTmcSentenceChars;
+    std::memcpy(sentence, text, size_t(n));
+    sentence[n] = 0;
+    int taken = FeedSentence(sentence, n);
+    if (taken) {
+        if (GpsReceiver* port = FindReceiver(kReceiverTrafficPort)) port->DataEvent().Set();
+    }
+    return taken;
+}
+
 int GPSData::OpenRawLog(const char* path) {
     EnsureInit();
     GpsRawLogger* logger = m_rawLogger.load();
@@ -227,6 +251,11 @@ int GPSData::IsRawLogOpen(const char* path) {
 ProgressHandle* GPSData::GetPlaybackProgress() {
     EnsureInit();
     return m_playbackProgress;
+}
+
+GpsRecordedFileReader* GPSData::GetRecordedFileReader() {
+    EnsureInit();
+    return m_recordedReader.load();
 }
 
 void GPSData::SetPlaybackOpen(bool open) {

@@ -38,6 +38,7 @@
 #include "gpsdata/SatelliteHistory.h"
 
 class CGpsDeviceListener;
+class GpsRecordedFileReader;
 class CGpsDeviceScanner;
 class GpsRawLogger;
 class GpsScanSignal;
@@ -67,6 +68,8 @@ public:
     static constexpr const char* kSdkLibrary = "sdk";
     static constexpr const char* kSdkExport = "SDK_GPSData_PostGPSPosition";
     static constexpr const char* kPlaybackProgressName = "PlaybackProgress";
+    static constexpr double kDefaultPlaybackSpeed = 3.0;
+    static constexpr int32_t kTmcSentenceChars = 255;
     static constexpr int32_t kPlaybackProgressRange = 100;
     static constexpr int32_t kSlowSpeedMph = 5;
     static constexpr uint32_t kReceiversGrowBy = 8;
@@ -89,7 +92,10 @@ public:
 
     // A second position source consulted by GetPositionOrLast; there is none here: 0, nothing written.
     virtual int GetExternalPosition(int32_t* lat, int32_t* lon, double* course, void* reserved);
-    // The virtual serial-port setting of one Bluetooth stack; nothing here.
+    // Switches the automatic browser of one Bluetooth stack on (1) or off (0) on the virtual serial
+    // port the stack gave GPS programs (its registry keys under HKLM\Software\WidComm\BtConfig),
+    // remembering the value the stack had, which Uninit puts back. A negative value, the value last
+    // written, missing keys and values of another type change nothing beyond the value remembered.
     virtual void SetBluetoothBrowser(int32_t value);
     // The receiver type used while GPS\GPSReceiver is 0: the platform's GPS driver when it is there,
     // else Bluetooth.
@@ -124,6 +130,10 @@ public:
     PositionNotifier InstallPositionNotifier();
     // Hands one whole NMEA sentence to the listener. 1 when it was taken.
     int FeedSentence(const char* text, int32_t length);
+    // A GGA, RMC or GSV sentence the traffic receiver's driver read (cut at 255 bytes): fed as any
+    // sentence, unless a track plays or the route demo runs. A sentence taken tells the traffic port
+    // receiver that its GPS speaks (its data event), so that a search can find it.
+    int FeedTmcSentence(const char* text, int32_t length);
     int OpenRawLog(const char* path);
     int IsRawLogOpen(const char* path);
     ProgressHandle* GetPlaybackProgress();
@@ -175,12 +185,31 @@ public:
     GpsScanSignal* GetScanSignal();
     bool AutoOpen() const { return m_autoOpen.load(); }
     void SetAutoOpen(bool on) { m_autoOpen.store(on); }
+    // A receiver whose line failed for good closed itself (on its own thread): when it was the active
+    // one, the fix it left is no longer the vehicle's and goes; the receiver stays active, so the next
+    // OpenGps tries it again.
+    void ReceiverLost(GpsReceiver* receiver);
     // Set when an SDK client first feeds NMEA; never cleared.
     bool IsSdkFed() const { return m_sdkFed.load(); }
     void MarkSdkFed() { m_sdkFed.store(true); }
 
     // The track playback reader marks a recorded track open (fix-seen state 2) and closed again (0).
     void SetPlaybackOpen(bool open);
+    // Plays the track file of that name in the folder LRGPSSaveDir through the track playback receiver
+    // (type 4), which becomes active without being written to GPS\GPSReceiver. 1.
+    int StartTrackPlayback(const char* fileName);
+    // The name the active receiver reports when it is the track playback; empty otherwise (the
+    // playback reports no settings, so the name is always empty).
+    void GetPlaybackFileName(char* out, size_t size);
+    // Recorded seconds per second of playback; the UI thread changes it while a track plays.
+    double GetPlaybackSpeedFactor() const { return m_playbackSpeed.load(); }
+    void SetPlaybackSpeedFactor(double factor) { m_playbackSpeed.store(factor); }
+    // The next read of a playing track starts again from the file's first line.
+    void SetPlaybackRestart() { m_playbackRestart.store(true); }
+    // Whether a restart was asked for; the request is taken.
+    bool TakePlaybackRestart() { return m_playbackRestart.exchange(false); }
+    // The stand-alone recorded file reader (nothing opens it).
+    GpsRecordedFileReader* GetRecordedFileReader();
 
     // Merges the groups the record's change flags name into the current fix and publishes.
     void SubmitFix(const GpsFix& record);
@@ -241,6 +270,11 @@ private:
     std::atomic<GpsReceiver*> m_active{nullptr};
     std::atomic<bool> m_autoOpen{true};
     std::atomic<bool> m_sdkFed{false};
+    std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
+    std::atomic<bool> m_playbackRestart{true};
+    std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
+    // The Bluetooth stack's own browser setting, -1 until it was read.
+    std::atomic<int32_t> m_savedBrowser{-1};
     GpsRawLogSettings m_rawLogSettings;
     bool m_sendSdkPosition = false;
     int32_t m_logCategory = -1;

@@ -1,10 +1,17 @@
 // The receiver registry of the store and the commands that open, close and select receivers.
+#include <cstdio>
+
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsDriverReceiver.h"
 #include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsRecordedFileReader.h"
 #include "gpsdata/GpsScanSignal.h"
+#include "gpsdata/GpsTmcPortReceiver.h"
+#include "gpsdata/GpsTrackPlayback.h"
 #include "gpsdata/SerialReceiver.h"
 
 namespace {
@@ -19,9 +26,41 @@ bool StopsTheScanner(int32_t type) {
 } // namespace
 
 void GPSData::InstallReceivers() {
-    // The other receivers of the order (track playback, custom device, Bluetooth, traffic port, GPS
-    // driver) register here too as they come to exist.
+    // The custom device (7) and Bluetooth (9) come between the serial port and the traffic port when
+    // they exist.
+    AddReceiver(HeapNew<GpsTrackPlayback>(this));
     AddReceiver(HeapNew<SerialReceiver>(this));
+    AddReceiver(HeapNew<GpsTmcPortReceiver>(this));
+    AddReceiver(HeapNew<GpsDriverReceiver>(this));
+}
+
+int GPSData::StartTrackPlayback(const char* fileName) {
+    EnsureInit();
+    ClearActive(kReceiverTrackPlayback);
+    GpsReceiver* playback = FindReceiver(kReceiverTrackPlayback);
+    if (playback == nullptr) return 1;
+    m_active.store(playback);
+    GpsPortConfig config;
+    config.type = kReceiverTrackPlayback;
+    CWideString folder;
+    if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRGPSSaveDir", folder, true);
+    const char* narrow = folder.GetNarrowText();
+    // The record holds 255 characters: a longer path is cut.
+    std::snprintf(config.name, sizeof config.name, "%s%s", narrow ? narrow : "", fileName ? fileName : "");
+    CloseAll();
+    playback->Configure(&config, 1);
+    playback->Open();
+    return 1;
+}
+
+void GPSData::GetPlaybackFileName(char* out, size_t size) {
+    EnsureInit();
+    if (out == nullptr || size == 0) return;
+    out[0] = 0;
+    GpsReceiver* active = m_active.load();
+    GpsPortConfig config;
+    if (active && active->Type() == kReceiverTrackPlayback && active->GetSettings(&config))
+        std::snprintf(out, size, "%s", config.name);
 }
 
 int32_t GPSData::GetDefaultReceiverType() {
@@ -84,7 +123,9 @@ int GPSData::IsTypeAvailable(int32_t type) {
 
 int GPSData::AnyReceiverOpen() {
     EnsureInit();
-    // The stand-alone recorded-file reader would answer first; nothing opens it in this program.
+    if (GpsRecordedFileReader* reader = m_recordedReader.load()) {
+        if (int state = reader->GetState()) return state;
+    }
     CDynArray<GpsReceiver*> receivers;
     SnapshotReceivers(receivers);
     int state = 0;
@@ -120,6 +161,13 @@ CGpsDeviceScanner* GPSData::GetDeviceScanner() {
 GpsScanSignal* GPSData::GetScanSignal() {
     EnsureInit();
     return m_scanSignal.load();
+}
+
+void GPSData::ReceiverLost(GpsReceiver* receiver) {
+    EnsureInit();
+    if (receiver == nullptr) return;
+    LogPrintf(m_logCategory, kLogError, __FILE__, __LINE__, "receiver of type %d lost", receiver->Type());
+    if (m_active.load() == receiver) ResetFix();
 }
 
 void GPSData::CloseAll() {

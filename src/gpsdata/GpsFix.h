@@ -58,10 +58,12 @@ struct GpsPosition {
 
 struct GpsQuality {
     int16_t fixKind;
-    int16_t satellitesUsed;
+    int16_t satellitesUsed; // over every constellation of the epoch
     double pdop;
     double hdop;
     double vdop;
+    // The satellites of the solution as the epoch's GSAs list them, the first twelve; 0 = empty.
+    int16_t usedPrns[kSatelliteSlots];
 };
 
 struct GpsFix {

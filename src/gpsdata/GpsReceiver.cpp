@@ -72,11 +72,16 @@ void GpsReceiver::ReadLoop() {
     int32_t fill = 0;
     int32_t available = 0;
     int32_t next = 0;
+    bool lost = false;
     while (GetState() != 0 && !m_stopping.load()) {
         if (next >= available) {
             if (RestartLine()) fill = 0;
             available = Read(m_readBuffer, kReadBufferBytes);
             next = 0;
+            if (available == kReadLost) {
+                lost = true;
+                break;
+            }
             if (available <= 0 || available > kReadBufferBytes) {
                 available = 0;
                 Idle();
@@ -87,11 +92,17 @@ void GpsReceiver::ReadLoop() {
         int32_t length = fill;
         if (listener && listener->Feed(line, length)) m_dataEvent.Set();
         fill = length;
-        // A line that grew this long without ending is noise: start again.
-        if (fill >= kLineBytes) fill = 0;
+        // A line that grew this long without ending is noise: start again, from its last "$" if any.
+        if (fill >= kLineBytes) fill = CGpsDeviceListener::KeepTailAfterOverflow(line, fill);
+    }
+    if (lost) {
+        LineLost();
+        if (m_store) m_store->ReceiverLost(this);
     }
     if (GpsReceiverExitHook* hook = m_exitHook.load()) hook->OnReadLoopEnded(this);
 }
+
+void GpsReceiver::LineLost() {}
 
 void GpsReceiver::RequestStop() {
     m_stopping.store(true);

@@ -63,6 +63,9 @@ public:
     static constexpr uint32_t kDataWaitMs = 5000;
     static constexpr uint32_t kIdleMs = 50;
     static constexpr const char* kOpenThreadName = "ThreadOpenBaseIO";
+    // What Read answers when the line has failed for good (unplugged, hung up): the read loop ends,
+    // the receiver closes itself (LineLost) and the store is told.
+    static constexpr int32_t kReadLost = -1;
 
     GpsReceiver(GPSData* store, int32_t type, uint32_t flags);
     virtual ~GpsReceiver();
@@ -105,8 +108,11 @@ protected:
     // 0 on success, a negative code on failure.
     virtual int DoOpen() = 0;
     virtual int CanOpen();
-    // Bytes read into buffer, 0 when none.
+    // Bytes read into buffer, 0 when none, kReadLost when the line is gone.
     virtual int32_t Read(uint8_t* buffer, int32_t size) = 0;
+    // On the open thread, after Read answered kReadLost and the loop ended: the receiver releases its
+    // port and counts as closed (GetState 0). It must not wait for the open thread (it is that thread).
+    virtual void LineLost();
 
     // The first two steps of every Close.
     void RequestStop();

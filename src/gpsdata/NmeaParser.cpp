@@ -31,6 +31,8 @@ constexpr int32_t kLowestFixQuality = 1;
 constexpr int32_t kHighestFixQuality = 4;
 constexpr double kDegreesPerHundred = 0.01;
 constexpr double kMinutesPerDegree = 60.0;
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
 
 std::atomic<int> g_echoSocket{kNoSocket};
 
@@ -59,6 +61,34 @@ double NmeaDegrees(double value) {
     double minutes = value - whole * 100.0;
     return whole + minutes * (1.0 / kMinutesPerDegree);
 }
+
+bool NmeaCoordinateOnEarth(double value, double maxDegrees) {
+    if (!(value >= 0.0)) return false;
+    double whole = std::trunc(value * kDegreesPerHundred);
+    double minutes = value - whole * 100.0;
+    return minutes < kMinutesPerDegree && NmeaDegrees(value) <= maxDegrees;
+}
+
+namespace {
+
+// The coordinates of a sentence, or (0, 0) when either lies off the earth: a receiver's garbled
+// position is then taken as no position at all, and the rest of the sentence as the receiver sent it.
+void ReadCoordinates(NmeaFieldReader& reader, int32_t latField, int32_t lonField, double& latitude,
+                     double& longitude) {
+    latitude = reader.GetDouble(latField);
+    longitude = reader.GetDouble(lonField);
+    if (!NmeaCoordinateOnEarth(latitude, kMaxLatitude) || !NmeaCoordinateOnEarth(longitude, kMaxLongitude)) {
+        latitude = 0.0;
+        longitude = 0.0;
+    }
+}
+
+// A field that is empty or holds only the check digits behind "*".
+bool FieldIsBlank(NmeaFieldReader& reader, int32_t index) {
+    return reader.GetField(index) == 0 || reader.Field()[0] == '*';
+}
+
+} // namespace
 
 NmeaParser::NmeaParser(GpsParseTarget& target) : m_target(target) {
     if (CLogMgr* log = GetLogMgr()) m_logCategory = log->GetCategory(kLogCategoryName);
@@ -127,10 +157,11 @@ int NmeaParser::Parse(const char* sentence, int32_t length, bool checksumRequire
 // Fields: 1 time, 2 status, 3 latitude, 4 N/S, 5 longitude, 6 E/W, 7 knots, 8 course, 9 date.
 int NmeaParser::ParseRmc(NmeaFieldReader& reader) {
     if (m_checksumRequired && !reader.VerifyChecksum(kRmcCheckField)) return 0;
+    m_gsaEpoch.open = false;
     GpsFix& fix = m_target.working;
     GpsPosition& pos = fix.position;
-    double latitude = reader.GetDouble(3);
-    double longitude = reader.GetDouble(5);
+    double latitude, longitude;
+    ReadCoordinates(reader, 3, 5, latitude, longitude);
     int result = 0;
     if (latitude != 0.0 && longitude != 0.0) {
         m_target.epochFlags |= GPSFIX_TIME;
@@ -166,10 +197,11 @@ int NmeaParser::ParseRmc(NmeaFieldReader& reader) {
 // 10 its unit, 11 geoid separation, 12 its unit.
 int NmeaParser::ParseGga(NmeaFieldReader& reader) {
     if (m_checksumRequired && !reader.VerifyChecksum(kGgaCheckField)) return 0;
+    m_gsaEpoch.open = false;
     GpsFix& fix = m_target.working;
     GpsPosition& pos = fix.position;
-    double latitude = reader.GetDouble(2);
-    double longitude = reader.GetDouble(4);
+    double latitude, longitude;
+    ReadCoordinates(reader, 2, 4, latitude, longitude);
     if (latitude == 0.0 || longitude == 0.0) {
         if (reader.GetInt(1) < 1) return 0;
         fix.utcTime = reader.GetInt(1);
@@ -204,7 +236,79 @@ int NmeaParser::ParseGga(NmeaFieldReader& reader) {
     return 1;
 }
 
-// Fields: 1 selection mode, 2 fix mode, 3 to 14 satellites used, 15 PDOP, 16 HDOP, 17 VDOP.
+namespace {
+
+// The system id of an NMEA 4.10 GSA (field 18, in front of the check digits), 0 for older forms, whose
+// field 18 is the check digits themselves.
+int32_t GsaSystemId(NmeaFieldReader& reader) {
+    if (reader.GetField(18) == 0 || std::strchr(reader.Field(), '*') == nullptr) return 0;
+    return NmeaParseInt(reader.Field());
+}
+
+// The two talker letters of the address field ("GP" of GPGSA).
+uint32_t Talker(NmeaFieldReader& reader) {
+    reader.GetField(0);
+    return uint32_t(uint8_t(reader.Field()[0])) << 8 | uint32_t(uint8_t(reader.Field()[1]));
+}
+
+// A constellation: the talker and the NMEA 4.10 system id.
+uint32_t SystemKey(uint32_t talker, int32_t system) {
+    return talker << 4 | uint32_t(system & 0xF);
+}
+
+uint32_t SatelliteKey(uint32_t systemKey, int32_t id) {
+    return systemKey << 12 | uint32_t(id & 0xFFF);
+}
+
+} // namespace
+
+bool NmeaParser::StartsNewGsaEpoch(uint32_t system, const int32_t* ids, int32_t count) const {
+    const GsaEpoch& epoch = m_gsaEpoch;
+    if (!epoch.open) return true;
+    int32_t seen = -1;
+    for (int32_t s = 0; s < epoch.systemCount && seen < 0; ++s)
+        if (epoch.systems[s] == system) seen = s;
+    if (seen < 0) return false;
+    if (count == 0 || !epoch.systemHadIds[seen]) return true;
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; k < epoch.keyCount; ++k)
+            if (epoch.keys[k] == SatelliteKey(system, ids[i])) return true;
+    return false;
+}
+
+void NmeaParser::CountGsa(NmeaFieldReader& reader, bool full, int16_t fixKind) {
+    uint32_t system = SystemKey(Talker(reader), full ? GsaSystemId(reader) : 0);
+    int32_t ids[kGsaLastSatelliteField - kGsaFirstSatelliteField + 1];
+    int32_t count = 0;
+    if (full) {
+        for (int32_t f = kGsaFirstSatelliteField; f <= kGsaLastSatelliteField; ++f) {
+            int32_t id = reader.GetInt(f);
+            if (id > 0) ids[count++] = id;
+        }
+    }
+    GsaEpoch& epoch = m_gsaEpoch;
+    if (StartsNewGsaEpoch(system, ids, count)) {
+        epoch = GsaEpoch{};
+        epoch.open = true;
+    }
+    if (fixKind > epoch.fixKind) epoch.fixKind = fixKind;
+    if (epoch.systemCount < GsaEpoch::kMaxSystems) {
+        epoch.systems[epoch.systemCount] = system;
+        epoch.systemHadIds[epoch.systemCount++] = count > 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ++epoch.used;
+        if (epoch.keyCount < GsaEpoch::kMaxKeys) epoch.keys[epoch.keyCount++] = SatelliteKey(system, ids[i]);
+        if (epoch.idCount < kSatelliteSlots) epoch.ids[epoch.idCount++] = ToShort(ids[i]);
+    }
+    GpsQuality& quality = m_target.working.quality;
+    quality.fixKind = epoch.fixKind;
+    quality.satellitesUsed = ToShort(epoch.used);
+    std::memcpy(quality.usedPrns, epoch.ids, sizeof quality.usedPrns);
+}
+
+// Fields: 1 selection mode, 2 fix mode, 3 to 14 satellites used, 15 PDOP, 16 HDOP, 17 VDOP, and in NMEA
+// 4.10 18 the system id.
 int NmeaParser::ParseGsa(NmeaFieldReader& reader) {
     bool full = false;
     if (m_checksumRequired) {
@@ -215,13 +319,8 @@ int NmeaParser::ParseGsa(NmeaFieldReader& reader) {
     m_target.epochFlags |= GPSFIX_QUALITY;
     m_ggaCounter = 0;
     int32_t mode = reader.GetInt(2);
-    quality.fixKind = mode > 0 ? ToShort(mode - 1) : kFixNone;
-    int16_t used = 0;
-    if (full) {
-        for (int32_t f = kGsaFirstSatelliteField; f <= kGsaLastSatelliteField; ++f)
-            if (reader.GetInt(f) > 0) ++used;
-    }
-    quality.satellitesUsed = used;
+    // Satellites are counted only from the full form with its check digits; the short form counts 0.
+    CountGsa(reader, full, mode > 0 ? ToShort(mode - 1) : kFixNone);
     quality.hdop = reader.GetDouble(16);
     quality.vdop = reader.GetDouble(17);
     if (full) quality.pdop = reader.GetDouble(15);
@@ -245,20 +344,40 @@ void NmeaParser::StoreSatellite(NmeaFieldReader& reader, int32_t slot, int32_t g
     sat.snr = ToShort(reader.GetInt(first + 3));
 }
 
-// Fields: 1 number of messages, 2 message number, 3 satellites in view, then four groups of PRN,
-// elevation, azimuth and SNR.
+int32_t NmeaParser::GsvGroupsHeld(int32_t number, int32_t inView) {
+    int64_t left = int64_t(inView) - int64_t(number - 1) * kGsvGroups;
+    return left > kGsvGroups ? kGsvGroups : int32_t(left < 0 ? 0 : left);
+}
+
+bool NmeaParser::OnlyPaddingAfter(NmeaFieldReader& reader, int32_t held) {
+    for (int32_t f = kGsvFirstGroupField + held * kGsvFieldsPerGroup; f < kGsvFullCheckField; ++f)
+        if (!FieldIsBlank(reader, f)) return false;
+    return true;
+}
+
+// Fields: 1 number of messages, 2 message number, 3 satellites in view, then up to four groups of PRN,
+// elevation, azimuth and SNR: as many as the message holds of the satellites in view. What follows the
+// last of them is no satellite: the check digits, the signal id of NMEA 4.10, or empty groups.
 int NmeaParser::ParseGsv(NmeaFieldReader& reader) {
     int32_t total = reader.GetInt(1);
     int32_t number = reader.GetInt(2);
     int32_t inView = reader.GetInt(3);
     bool usable = total >= number && number >= 1 && number <= kGsvLastMessage;
     int32_t checkField = usable ? GsvCheckField(number, inView) : kGsvFullCheckField;
-    int result = m_checksumRequired ? reader.VerifyChecksum(checkField) : 1;
+    int32_t held = usable ? GsvGroupsHeld(number, inView) : 0;
+    int result = 1;
+    if (m_checksumRequired) {
+        result = reader.VerifyChecksum(checkField);
+        // Some receivers fill the last message up to four groups with empty fields.
+        if (result == 0 && usable && held > 0 && checkField != kGsvFullCheckField &&
+            OnlyPaddingAfter(reader, held))
+            result = reader.VerifyChecksum(kGsvFullCheckField);
+    }
     if (!usable || result == 0) return result;
     m_target.epochFlags |= GPSFIX_SATELLITES;
     if (number == total) m_satelliteTableCounter = 0;
     if (inView <= 0) return result;
-    for (int32_t group = 0; group < kGsvGroups; ++group) {
+    for (int32_t group = 0; group < held; ++group) {
         int32_t prn = reader.GetInt(kGsvFirstGroupField + group * kGsvFieldsPerGroup);
         if (IsPrn(prn)) StoreSatellite(reader, (number - 1) * kGsvGroups + group, group, prn);
     }

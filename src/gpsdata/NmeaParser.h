@@ -71,7 +71,33 @@ private:
     int ParseChannels(NmeaFieldReader& reader);
     // The check-digit field of a GSV message, or -1 when no field can be.
     static int32_t GsvCheckField(int32_t number, int32_t inView);
+    // The satellite groups a GSV message holds: the ones of the satellites in view left for it, 0 to 4.
+    static int32_t GsvGroupsHeld(int32_t number, int32_t inView);
+    // Whether every field of the groups after the first held ones is empty (a padded last message).
+    static bool OnlyPaddingAfter(NmeaFieldReader& reader, int32_t held);
     void StoreSatellite(NmeaFieldReader& reader, int32_t slot, int32_t group, int32_t prn);
+
+    // The GSAs of one epoch (those between two position sentences) count together: a receiver of
+    // several constellations sends one GSA for each, told apart by talker or system id.
+    struct GsaEpoch {
+        static constexpr int32_t kMaxKeys = 64;
+        static constexpr int32_t kMaxSystems = 8;
+        bool open = false;
+        int16_t fixKind = kFixNone;
+        int32_t used = 0;
+        int32_t idCount = 0;
+        int16_t ids[kSatelliteSlots] = {};
+        // The constellations counted, each with whether its GSA named satellites, and the satellites:
+        // the same constellation again with a satellite already counted, or without satellites on
+        // either side, means that the next epoch began with no position sentence between.
+        uint32_t systems[kMaxSystems] = {};
+        bool systemHadIds[kMaxSystems] = {};
+        int32_t systemCount = 0;
+        uint32_t keys[kMaxKeys] = {};
+        int32_t keyCount = 0;
+    };
+    bool StartsNewGsaEpoch(uint32_t system, const int32_t* ids, int32_t count) const;
+    void CountGsa(NmeaFieldReader& reader, bool full, int16_t fixKind);
 
     void OpenEcho();
     void Echo(const char* sentence, int32_t length);
@@ -81,9 +107,13 @@ private:
     int32_t m_positionCounter = 0;
     int32_t m_ggaCounter = 0;
     int32_t m_satelliteTableCounter = -1;
+    GsaEpoch m_gsaEpoch;
     bool m_echoEnabled = false;
     int32_t m_logCategory = -1;
 };
 
 // Degrees from an NMEA coordinate ddmm.mmmm or dddmm.mmmm.
 double NmeaDegrees(double value);
+// Whether an NMEA coordinate names a place on the earth: not negative, minutes below 60 and at most
+// maxDegrees (90 for a latitude, 180 for a longitude) in all.
+bool NmeaCoordinateOnEarth(double value, double maxDegrees);

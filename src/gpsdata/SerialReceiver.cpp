@@ -108,6 +108,7 @@ int SerialReceiver::DoOpen() {
     }
     char path[kDevicePathBytes];
     if (!DevicePathOf(port, path, sizeof path)) return kOpenBadPort;
+    CLockGuard guard(m_portLock);
     int r = m_port.Open(path, uint32_t(baud));
     if (r == platform::SerialPort::kWakeFailed) return kOpenEventMask;
     if (r != platform::SerialPort::kOpened) return kOpenBadPort;
@@ -120,13 +121,26 @@ int32_t SerialReceiver::Read(uint8_t* buffer, int32_t size) {
     // With nothing waiting the read itself waits, up to its time-out, for what comes.
     int32_t n = (waiting <= 0 || waiting > size) ? size : waiting;
     int32_t got = m_port.Read(buffer, n, kReadTimeoutMs);
-    return got > 0 && got <= n ? got : 0;
+    if (got < 0) return kReadLost;
+    return got <= n ? got : 0;
+}
+
+void SerialReceiver::LineLost() {
+    CLogMgr* log = GetLogMgr();
+    if (log) log->Printf(m_logCategory, kLogError, __FILE__, __LINE__, "COM%d: lost; closed", PortNumber());
+    CLockGuard guard(m_portLock);
+    m_port.Close();
+    m_open.store(false);
 }
 
 int SerialReceiver::Write(const void* data, int32_t length) {
     CLogMgr* log = GetLogMgr();
     if (log) log->Printf(m_logCategory, kLogInfo, __FILE__, __LINE__, "In WriteComm()");
-    int32_t written = m_port.Write(data, length);
+    int32_t written;
+    {
+        CLockGuard guard(m_portLock);
+        written = m_port.Write(data, length);
+    }
     if (log) log->Printf(m_logCategory, kLogInfo, __FILE__, __LINE__, "Leaving WriteComm()");
     return written > 0 ? 1 : 0;
 }
@@ -138,8 +152,12 @@ int SerialReceiver::GetState() {
 int SerialReceiver::Close() {
     CLockGuard guard(m_closeLock);
     RequestStop();
-    m_port.Wake();
+    {
+        CLockGuard port(m_portLock);
+        m_port.Wake();
+    }
     WaitForOpenThread();
+    CLockGuard port(m_portLock);
     if (m_port.IsOpen()) {
         m_port.SetDtr(false);
         m_port.Purge();

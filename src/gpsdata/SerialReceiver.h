@@ -7,7 +7,8 @@
 // Threads: DoOpen and Read run on the framework's open thread; Close wakes a read that waits (within
 // the 250 ms read time-out at the latest), waits for that thread and only then closes the port.
 // Failure: DoOpen answers -1 for a port above 256, an unmapped name or a device that cannot be opened,
-// -2 when the wake-up channel cannot be made; reads that fail give 0 bytes.
+// -2 when the wake-up channel cannot be made. A line that fails for good (the device unplugged, the
+// other end hung up) closes the receiver from its own read loop, and the store hears of it.
 #pragma once
 
 #include <atomic>
@@ -61,6 +62,7 @@ protected:
     int DoOpen() override;
     int CanOpen() override;
     int32_t Read(uint8_t* buffer, int32_t size) override;
+    void LineLost() override;
 
     // The search over ports and rates after the configured setting failed.
     int SearchPorts(CGpsDeviceScanner* scanner);
@@ -72,5 +74,8 @@ private:
     platform::SerialPort m_port;
     // Serialises Close against itself (the scanner and the store may both close).
     CritSectionLock m_closeLock;
+    // Held to open, close, wake or write the port, never while waiting for the open thread: a line
+    // that is lost is closed by the open thread itself while another thread may wake or write.
+    CritSectionLock m_portLock;
     int32_t m_logCategory = -1;
 };

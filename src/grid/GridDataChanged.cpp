@@ -5,6 +5,7 @@
 
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
+#include "dqorutil/CritSectionLock.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/FileFunctions.h"
 #include "grid/GridDataFiles.h"
@@ -62,6 +63,18 @@ void FoundVersion(CFileStream* stream, char* found) {
     File_Seek(stream, 0, kSeekStart);
 }
 
+// The block index's time is decided once per run: the first check records the new time, so a second
+// check would not see the change any more, and every file of the run must be judged alike.
+constexpr int kRunUndecided = -1;
+struct RunCheck {
+    CritSectionLock lock;
+    int changed = kRunUndecided;
+};
+RunCheck& TheRunCheck() {
+    static RunCheck* check = new RunCheck;
+    return *check;
+}
+
 int64_t FileTimeOf(int32_t high, int32_t low) {
     return int64_t((uint64_t(uint32_t(high)) << 32) | uint32_t(low));
 }
@@ -103,4 +116,29 @@ bool GridData_HasChanged(CFileStream* stream, const char* gridDirectory) {
 
 bool GridData_HasChanged(CFileStream* stream) {
     return GridData_HasChanged(stream, Grid_GetLRGridDir());
+}
+
+bool MapData_ChangedSinceFile(CFileStream* stream) {
+    CNarrowString expected = DataSetInfo::GetActiveVersionField(DataSetInfo::kDataVersion);
+    char found[kVersionBytes] = "";
+    if (stream) FoundVersion(stream, found);
+    const char* want = expected.GetBuffer();
+    const bool versionDiffers = std::strcmp(found, want ? want : "") != 0;
+    RunCheck& run = TheRunCheck();
+    CLockGuard hold(run.lock);
+    if (run.changed == kRunUndecided) {
+        char folder[kPathBytes] = "";
+        ConfigStore* store = GetConfigStore();
+        if (store) store->GetDirectory("LRGridDir", folder, sizeof folder, true);
+        char path[2 * kPathBytes]; // the folder and the index name
+        std::snprintf(path, sizeof path, "%s%s", folder, kBlockIndexName);
+        run.changed = folder[0] != 0 && FileDateTime_Changed(path) ? 1 : 0;
+    }
+    return versionDiffers || run.changed == 1;
+}
+
+void MapData_ForgetRunCheck() {
+    RunCheck& run = TheRunCheck();
+    CLockGuard hold(run.lock);
+    run.changed = kRunUndecided;
 }

@@ -123,3 +123,10 @@ bool GridData_HasChanged(CFileStream* stream);
 bool GridData_HasChanged(CFileStream* stream, const char* gridDirectory);
 // True when the file was written after the time stored for it under "FileDateTime"; stores its time.
 bool FileDateTime_Changed(const char* path);
+// The stop lists' test: the file's UTF-16 "Data Version:" line (after the byte-order mark) differs from
+// the installed version, or the level-0 block index of the folder LRGridDir changed. The block index
+// is looked at once per run and that answer holds for every file of the run. The stream is left after
+// the version line, or at its start when there is none.
+bool MapData_ChangedSinceFile(CFileStream* stream);
+// Makes the next check look at the block index again, as a new run would (tests, a new data set).
+void MapData_ForgetRunCheck();

@@ -44,11 +44,6 @@ void CopyField(const char16_t* args, int field, Output& out) {
 
 } // namespace
 
-bool IsNumberChar(char16_t c, char16_t next) {
-    if (IsDigit(c)) return true;
-    return (c == u'.' || c == u',' || c == u'+' || c == u'-') && IsDigit(next);
-}
-
 int32_t SubstituteArgs(char16_t* out, int32_t count, const char16_t* templateText, const char16_t* args) {
     Output result(out, count);
     if (templateText == nullptr) return result.Finish();

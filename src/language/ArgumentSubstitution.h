@@ -13,8 +13,11 @@
 constexpr int32_t kFormattedArgsChars = 511;
 
 // A character that starts or continues a number: a digit, or ".", ",", "+" or "-" before a digit.
-// next is the character after c (0 at the end).
-bool IsNumberChar(char16_t c, char16_t next);
+// next is the character after c (0 at the end). Asked for every character of a marked text.
+inline bool IsNumberChar(char16_t c, char16_t next) {
+    if (c >= u'0' && c <= u'9') return true;
+    return (c == u'.' || c == u',' || c == u'+' || c == u'-') && next >= u'0' && next <= u'9';
+}
 
 // Writes the filled template into out (count characters, always terminated, cut to fit); the
 // characters written.

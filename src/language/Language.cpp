@@ -75,12 +75,40 @@ uint32_t SignExtended(char byte) {
     return uint32_t(int32_t(int8_t(byte)));
 }
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool AsciiEqualNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+        char x = AsciiLower(*a);
+        char y = AsciiLower(*b);
         if (x != y) return false;
         if (x == 0) return true;
+    }
+}
+
+bool IsAscii(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (uint8_t(text[i]) >= 0x80) return false;
+    return true;
+}
+
+constexpr int kKeysEqual = 1;
+constexpr int kKeysDiffer = 0;
+constexpr int kKeysUndecided = -1;
+
+// Decides what the bytes alone can: keys equal byte for byte are equal, and keys that first differ in
+// two ASCII characters other than by case differ (the prefix before is the same, so both stand at the
+// start of a character there, and below 128 case maps as ASCII). Anything else needs the converter.
+int CompareKeyBytes(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a == *b) {
+            if (*a == 0) return kKeysEqual;
+            continue;
+        }
+        if ((uint8_t(*a) | uint8_t(*b)) >= 0x80) return kKeysUndecided;
+        if (AsciiLower(*a) != AsciiLower(*b)) return kKeysDiffer;
     }
 }
 
@@ -113,7 +141,8 @@ uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
     size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
     std::memcpy(lowered, key, copied);
     lowered[copied] = 0;
-    if (converter != nullptr) {
+    // Below 128 the converter maps case as ASCII does: most keys need no trip through its tables.
+    if (converter != nullptr && !IsAscii(lowered, copied)) {
         converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
     } else {
         for (size_t i = 0; i < copied; ++i)
@@ -350,6 +379,8 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
 // ---- look-up ----
 
 bool Language::KeysEqual(const char* a, const char* b) const {
+    const int bytes = CompareKeyBytes(a, b);
+    if (bytes != kKeysUndecided) return bytes == kKeysEqual;
     if (m_converter != nullptr)
         return m_converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0;
     return AsciiEqualNoCase(a, b);

@@ -80,6 +80,27 @@ public:
     // Without flags, at most 1023 characters.
     CWideString TranslateToString(const char* key);
 
+    // A sentence with numbers and marked names translated whole (MarkedText.h); an empty text gives an
+    // empty result. Holds no lock while event 10 is sent.
+    CWideString TranslateMarkedText(const CWideString& text);
+
+    // Turn-instruction phrases in the word order of the current language (TurnPhrases.h). Each writes
+    // a terminated text into out (count characters, cut to fit, and never longer than the phrase's own
+    // limit there).
+    int GetTurnKindWord(int32_t kind, char16_t* out, int32_t count, uint32_t flags);
+    int GetTurnPhrase(int32_t kind, char16_t* out, int32_t count, uint32_t flags);
+    void GetStayOnPhrase(int32_t kind, const char16_t* road, char16_t* out, int32_t count);
+    void GetSplitsOffPhrase(const char16_t* road, const char16_t* otherRoad, char16_t* out, int32_t count);
+    void GetAheadPhrase(const char16_t* distance, char16_t* out, int32_t count);
+    void GetCompassWord(int32_t direction, char16_t* out, int32_t count, uint32_t flags);
+    void GetGoCompassPhrase(int32_t direction, const char16_t* street, char16_t* out, int32_t count);
+    void GetAtRoundaboutPhrase(char16_t* out, int32_t count, const char16_t* name, bool named);
+    void GetRoundaboutExitPhrase(int32_t exitNumber, char16_t* out, int32_t count, bool continuation,
+                                 bool withTake);
+    void ComposeExitLine(const char16_t* text, const char16_t* directionWord, const char16_t* exitText,
+                         char16_t* out, int32_t count);
+    void ComposeStreetLine(const char16_t* turnText, const char16_t* street, char16_t* out, int32_t count);
+
     // Makes the id current and loads its texts when it differs from the current one or force is set,
     // then stores the choice and tells the program (events 139 after the reload, 51 after storing).
     // 1 on success; 0 for an id outside the table (nothing changes but the previous id) and when the

@@ -392,3 +392,21 @@ int WriteMapSet(const std::string& root, const std::vector<MapSetGrid>& grids,
     if (int r = WriteMapSetGridFiles(folder, grids, options, report); r != MapSetResult::kOk) return r;
     return WriteMapSetVersionFile(folder, options);
 }
+
+int MapSetLevelCells(const std::vector<MapSetGrid>& grids, uint32_t level, std::vector<MapSetCell>* cells) {
+    cells->clear();
+    if (level >= kGridLevelCount) return MapSetResult::kBadOptions;
+    Level levels[kGridLevelCount];
+    if (int r = BuildLevels(grids, levels); r != MapSetResult::kOk) return r;
+    for (const Leaf& leaf : levels[level].leaves)
+        cells->push_back({leaf.cell, leaf.depth});
+    return MapSetResult::kOk;
+}
+
+bool MapSetWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return WriteFile(path, bytes);
+}
+
+bool MapSetMakeFolders(const std::string& path) {
+    return MakeFolders(path);
+}

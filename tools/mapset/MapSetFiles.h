@@ -118,3 +118,16 @@ int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOption
 // data set for a storage card that has not mounted yet and waits a second on every start. A file that
 // is already there stays (it may be a real one). kOk or kWriteFailed.
 int WriteMapSetInfoFiles(const std::string& root);
+
+// One cell of a level: its path (the id's low 28 bits) and depth.
+struct MapSetCell {
+    uint32_t cell = 0;
+    int depth = 0;
+};
+// The cells of a level (0..3) that the grids occupy, in the order the level's hash numbers them, for
+// files indexed by cell number beside the grid files. A MapSetResult code.
+int MapSetLevelCells(const std::vector<MapSetGrid>& grids, uint32_t level, std::vector<MapSetCell>* cells);
+// The file written to a temporary name beside it and renamed into place; the folders of a path (up to
+// its last '/') made where missing.
+bool MapSetWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool MapSetMakeFolders(const std::string& path);

@@ -158,9 +158,12 @@ int Import(const Arguments& args) {
         std::printf("level %u: %u grids in %u cells, %zu grid links\n", level, report.files.gridsPerLevel[level],
                     report.files.cellsPerLevel[level], links);
     }
-    std::printf("plain %llu bytes, compressed %llu bytes, read %.2f s, written %.2f s\n",
+    for (uint32_t level = 0; level < kGridLevelCount; ++level)
+        std::printf("polygons level %u: %u in %u cells, %llu points\n", level, report.polygons.polygons[level],
+                    report.polygons.cells[level], (unsigned long long)report.polygons.points[level]);
+    std::printf("plain %llu bytes, compressed %llu bytes, polygons %llu bytes, read %.2f s, written %.2f s\n",
                 (unsigned long long)report.files.plainBytes, (unsigned long long)report.files.compressedBytes,
-                report.readSeconds, report.writeSeconds);
+                (unsigned long long)report.polygons.bytes, report.readSeconds, report.writeSeconds);
     return 0;
 }
 

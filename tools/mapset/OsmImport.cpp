@@ -12,6 +12,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,7 @@ namespace {
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldDataName = "replaced-data";
+constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
     int64_t id;
@@ -405,12 +407,12 @@ bool Failed(const std::error_code& ec, const std::string& what, std::string* err
 
 // Moves the finished data folder into place, the old one aside and then away.
 bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
-                   std::string* error) {
+                   std::string* error, const char* oldName = kOldDataName) {
     std::error_code ec;
     const fs::path targetPath = fs::path(target).parent_path(); // target ends in '/'
     fs::create_directories(targetPath.parent_path(), ec);
     if (Failed(ec, "cannot make " + targetPath.parent_path().string(), error)) return false;
-    const fs::path old = fs::path(temp) / kOldDataName;
+    const fs::path old = fs::path(temp) / oldName;
     const bool hadOld = fs::exists(targetPath, ec);
     if (hadOld) {
         fs::rename(targetPath, old, ec);
@@ -454,6 +456,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     OsmRoadNetwork& osm = network ? *network : local;
     int r = ReadOsmRoadNetwork(extract, options, &osm, report, error);
     if (r != OsmImportResult::kOk) return r;
+    std::vector<MapPolygon> polygons;
+    if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -473,12 +477,21 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
     if (r == MapSetBuildResult::kOk) {
-        r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error)
-                ? OsmImportResult::kOk
-                : OsmImportResult::kWriteFailed;
-        if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
-            *error = "cannot write the info files into " + folder;
+        const MapSetBuild& built = build ? *build : localBuild;
+        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
+            MapSetResult::kOk) {
+            *error = "writing the polygon files failed";
             r = OsmImportResult::kWriteFailed;
+        } else {
+            r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
+                        MoveIntoPlace(temp, MapSetPolygonFolder(temp, files), MapSetPolygonFolder(folder, files),
+                                      error, kOldPolygonsName)
+                    ? OsmImportResult::kOk
+                    : OsmImportResult::kWriteFailed;
+            if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
+                *error = "cannot write the info files into " + folder;
+                r = OsmImportResult::kWriteFailed;
+            }
         }
     } else if (r == MapSetBuildResult::kFilesFailed) {
         *error = "writing the data set failed (" + std::to_string(filesResult) + ")";

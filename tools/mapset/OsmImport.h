@@ -17,12 +17,15 @@
 //   from way into the to way at the via node, only_* forbids every other turn there (U-turn included).
 //   A via way (or a chain of them, entered and left at their ends) makes forbidden sequences. A
 //   relation whose members are missing from the extract or do not meet is skipped and counted.
+// - the areas the map draws (water, parks, built-up land, rail lines: OsmPolygons.h) become the data
+//   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h).
 //
 // Writing (ImportOsmExtract): the extract is read whole first, so a truncated or corrupt file fails
 // before anything is written. The data set is then written into a temporary folder inside the target
 // folder (".mapset-import-<pid>", which the data-set search does not visit) and its data folder is
-// renamed to <folder>/<region>/data when complete; an older data set there is moved aside first and
-// deleted after, or put back when the rename fails. A failed import removes its temporary folder.
+// renamed to <folder>/<region>/data when complete, its polygons folder after it; an older folder there
+// is moved aside first and deleted after, or put back when the rename fails. A failed import removes
+// its temporary folder.
 //
 // Single-threaded from the caller's view (libosmium decodes on threads of its own, all joined before
 // ReadOsmRoadNetwork returns). Failures are OsmImportResult codes with a one-line text; libosmium's
@@ -37,6 +40,7 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/PolygonWriter.h"
 #include "tools/mapset/RoadNetwork.h"
 
 namespace OsmImportResult {
@@ -74,6 +78,7 @@ struct OsmImportReport {
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
     MapSetFilesReport files;
+    MapPolygonReport polygons; // the area polygons written beside the data folder
     double readSeconds = 0;
     double writeSeconds = 0;
 };

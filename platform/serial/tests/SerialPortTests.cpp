@@ -38,6 +38,11 @@ public:
         ssize_t n = read(m_controller, buffer, sizeof buffer);
         return n > 0 ? std::string(buffer, size_t(n)) : "";
     }
+    // The other end goes away, as a receiver that is unplugged.
+    void HangUp() {
+        close(m_controller);
+        m_controller = -1;
+    }
 
 private:
     int m_controller = -1;
@@ -82,6 +87,19 @@ TEST(SerialPortTest, ConcurrentWakeEndsAWaitingRead) {
     port.Wake();
     reader.join();
     EXPECT_EQ(result, 0);
+}
+
+TEST(SerialPortTest, ALineThatHungUpFailsInsteadOfStayingQuiet) {
+    PtyPair pty;
+    platform::SerialPort port;
+    ASSERT_EQ(port.Open(pty.Path().c_str(), 4800), platform::SerialPort::kOpened);
+    pty.Send("$GP");
+    char buffer[16];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 10000), 3);
+    pty.HangUp();
+    // Each read fails at once rather than waiting out its time-out and answering "nothing yet".
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 600000), -1);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 600000), -1);
 }
 
 TEST(SerialPortTest, RatesWithoutATermiosConstantAreSetThroughTheFreeRate) {

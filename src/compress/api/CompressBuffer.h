@@ -21,3 +21,7 @@ uint32_t Comp_CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in,
 // memory. With inPlace 1 the compressed buffer lies at the end of the output area.
 int Comp_DecompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength,
                           uint8_t inPlace);
+// The same, telling in *produced how many bytes the call placed in the output area (0 after a failure),
+// so that a caller who knows the size to expect can refuse a stream that ends early.
+int Comp_DecompressBufferCounted(uint8_t* out, uint32_t capacity, const uint8_t* in, uint32_t inLength,
+                                 uint8_t inPlace, uint32_t* produced);

@@ -58,6 +58,29 @@ TEST(CompressBuffer, RoundTripsSeparateAndInPlace) {
               comp::kDecompressFailed);
 }
 
+// The counted form tells how much a stream filled, so that a stream ending early shows.
+TEST(CompressBuffer, TheCountedFormTellsTheBytesProduced) {
+    const Bytes in = compresstest::TextLike(5000, 7);
+    Bytes framed(in.size() + 1000);
+    framed.resize(CompressInto(in, framed));
+    Bytes out(in.size() + 100);
+    uint32_t produced = 99;
+    EXPECT_EQ(Comp_DecompressBufferCounted(out.data(), static_cast<uint32_t>(out.size()), framed.data(),
+                                           static_cast<uint32_t>(framed.size()), 0, &produced),
+              comp::kDecompressOk);
+    EXPECT_EQ(produced, in.size());
+    const Bytes stored = compresstest::Framed(0, {1, 2, 3});
+    EXPECT_EQ(Comp_DecompressBufferCounted(out.data(), 10, stored.data(), static_cast<uint32_t>(stored.size()), 0,
+                                           &produced),
+              comp::kDecompressOk);
+    EXPECT_EQ(produced, 3u);
+    const Bytes bad = compresstest::Framed(1, {1, 2});
+    EXPECT_EQ(Comp_DecompressBufferCounted(out.data(), 10, bad.data(), static_cast<uint32_t>(bad.size()), 0,
+                                           &produced),
+              comp::kDecompressFailed);
+    EXPECT_EQ(produced, 0u);
+}
+
 // A module of our own: the first accessor creates both objects, the last release destroys them and
 // a shut-down module hands out nothing.
 TEST(CompressModule, LifeCycle) {

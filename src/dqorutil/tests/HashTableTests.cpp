@@ -98,6 +98,12 @@ TEST(IntHashMap, FindsByKeyModuloBuckets) {
     EXPECT_EQ(map.Find(5 + kBuckets)->value, &b);
     EXPECT_EQ(map.Find(6), nullptr);
     EXPECT_EQ(map.Count(), 3u);
+    // Removal unlinks from the middle of a chain and leaves the other nodes of the bucket.
+    EXPECT_EQ(map.Remove(5), 1);
+    EXPECT_EQ(map.Remove(5), 0);
+    EXPECT_EQ(map.Find(5), nullptr);
+    EXPECT_EQ(map.Find(5 + kBuckets)->value, &b);
+    EXPECT_EQ(map.Count(), 2u);
 }
 
 TEST(PtrHashTable, ClearReleasesOwnedElementsOnce) {

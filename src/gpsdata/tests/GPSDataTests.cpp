@@ -342,7 +342,7 @@ TEST_F(GPSDataTest, FramingSurvivesNoiseCutsAndBinaryFrames) {
     std::string bytes;
     bytes += std::string("\x01\x02\xFF\x00 noise ", 12);
     bytes += Line(kGsa3d);
-    // A line without "$" is dropped, a sentence cut short spoils only the line it runs into.
+    // A line without "$" is dropped; a sentence cut short spoils nothing: the next "$" starts anew.
     bytes += "no dollar here\r\n";
     bytes += "$GPRMC,1200";
     bytes += Line(Rmc(120000, "4530.000", "N", "12215.000", "W"));
@@ -351,7 +351,7 @@ TEST_F(GPSDataTest, FramingSurvivesNoiseCutsAndBinaryFrames) {
     bytes += std::string("\x40\x50\xFF\x81", 4);
     bytes += std::string(300, 'A');
     bytes += Line(Rmc(120001, "4530.000", "N", "12215.000", "W"));
-    EXPECT_EQ(Feed(bytes), 2);
+    EXPECT_EQ(Feed(bytes), 3);
     GpsFix fix;
     store.TakeFix(&fix, 0);
     EXPECT_EQ(fix.utcTime, 120001);

@@ -1,6 +1,6 @@
-// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store in a
-// temporary device folder, a fake clock, a sink for application events, and a byte feeder that hands
-// bytes to the device listener the way a receiver's read loop does.
+// Shared helpers of the GPS input tests: NMEA sentences with their check digits, a settings store and a
+// registry in a temporary device folder, a fake clock, a sink for application events, and a byte
+// feeder that hands bytes to the device listener the way a receiver's read loop does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/gpsdriver/GpsDriver.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/TempDir.h"
 
@@ -62,7 +64,8 @@ private:
     std::vector<int32_t> m_codes;
 };
 
-// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again when full.
+// The read loop's framing: one byte at a time into a 256-byte line buffer that starts again (from its
+// last "$") when full.
 class ByteFeeder {
 public:
     static constexpr int32_t kLineBytes = 256;
@@ -74,7 +77,7 @@ public:
             int32_t length = m_fill;
             taken += listener.Feed(m_line, length) != 0;
             m_fill = length;
-            if (m_fill >= kLineBytes) m_fill = 0;
+            if (m_fill >= kLineBytes) m_fill = CGpsDeviceListener::KeepTailAfterOverflow(m_line, m_fill);
         }
         return taken;
     }
@@ -94,7 +97,14 @@ protected:
         m_config = std::make_unique<ConfigStore>(&m_defaults, "/");
         SetConfigStoreInstance(m_config.get());
         m_previousSink = QorAppContainer::Instance().SetEventSink(&m_events);
+        // The platform's GPS driver asks a gpsd at the registry's address: the test's own registry
+        // names a port where none listens, so that a gpsd this machine may run plays no part.
+        ASSERT_TRUE(platform::registry::UseFile(m_dir.File("registry")));
+        ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine,
+                                                  platform::gpsdriver::kSettingsKey,
+                                                  platform::gpsdriver::kAddressValue, kNoGpsd));
     }
+    static constexpr const char* kNoGpsd = "127.0.0.1:1";
 
     void TearDown() override {
         ReleaseStore();

@@ -98,6 +98,42 @@ TEST_F(NmeaParserTest, SentenceTable) {
     }
 }
 
+TEST_F(NmeaParserTest, PositionsOffTheEarthAreRefusedButTheirTimeIsKept) {
+    struct Case {
+        const char* lat;
+        const char* lon;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"9500.000", "00725.680", false}, // latitude 95
+        {"4344.616", "20000.000", false}, // longitude 200
+        {"4375.000", "00725.680", false}, // 75 minutes
+        {"4344.616", "00775.000", false},
+        {"-4344.616", "00725.680", false}, // NMEA writes the hemisphere as a letter, never a sign
+        {"9000.000", "18000.000", true},   // the poles and the date line are on the earth
+        {"4359.999", "00759.999", true},
+    };
+    for (const Case& c : cases) {
+        const std::string rmc =
+            Line(std::string("GPRMC,083010,A,") + c.lat + ",N," + c.lon + ",E,26.1,52.0,140910,,");
+        const std::string gga =
+            Line(std::string("GPGGA,083011,") + c.lat + ",N," + c.lon + ",E,1,05,1.3,52.0,M,47.6,M,,");
+        m_target.working.Reset();
+        m_target.working.sourceKind = NmeaParser::kSourceKind;
+        m_target.working.quality.fixKind = kFix3D;
+        EXPECT_EQ(Parse(rmc), 1) << c.lat << " " << c.lon;
+        EXPECT_EQ((m_target.epochFlags & GPSFIX_POSITION) != 0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().position.latitude != 0.0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcTime, 83010) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcDate, 140910) << c.lat << " " << c.lon;
+        m_target.working.position = GpsPosition{};
+        EXPECT_EQ(Parse(gga), 1) << c.lat << " " << c.lon;
+        EXPECT_EQ((m_target.epochFlags & GPSFIX_ALTITUDE) != 0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().position.latitude != 0.0, c.taken) << c.lat << " " << c.lon;
+        EXPECT_EQ(Fix().utcTime, 83011) << c.lat << " " << c.lon;
+    }
+}
+
 TEST_F(NmeaParserTest, SourceKindIsTakenOverByAnySentence) {
     EXPECT_EQ(Parse("$GPRM"), 0);
     EXPECT_EQ(Fix().sourceKind, NmeaParser::kSourceKind);

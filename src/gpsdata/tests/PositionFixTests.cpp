@@ -25,7 +25,7 @@ TEST(PositionFixTest, MicroDegreesRoundHalfAwayFromZero) {
 }
 
 TEST(PositionFixTest, QualityIsCopiedAndRoadAttachmentsStartEmpty) {
-    GpsQuality q{kFix3D, 7, 1.8, 1.0, 1.5};
+    GpsQuality q{kFix3D, 7, 1.8, 1.0, 1.5, {}};
     PositionFix fix(1.0, 2.0, 3.0, 4.0, 140910, 83000, &q);
     EXPECT_EQ(fix.quality.satellitesUsed, 7);
     EXPECT_EQ(fix.quality.pdop, 1.8);

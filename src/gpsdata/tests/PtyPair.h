@@ -28,6 +28,11 @@ public:
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(m_controller, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // The GPS goes away, as a receiver that is unplugged.
+    void HangUp() {
+        close(m_controller);
+        m_controller = -1;
+    }
 
 private:
     int m_controller = -1;

@@ -51,8 +51,12 @@ private:
 
 class CountingExitHook final : public GpsReceiverExitHook {
 public:
-    void OnReadLoopEnded(GpsReceiver*) override { ++ended; }
+    void OnReadLoopEnded(GpsReceiver*) override {
+        ++ended;
+        endedEvent.Set();
+    }
     std::atomic<int> ended{0};
+    platform::KernelEvent endedEvent{true, false};
 };
 
 class SerialReceiverTest : public gpstest::GpsFixture {
@@ -208,6 +212,40 @@ TEST_F(SerialReceiverTest, ConcurrentCloseEndsTheReadLoopThatWaitsOnThePort) {
     EXPECT_EQ(hook.ended.load(), 1);
     EXPECT_EQ(serial->GetState(), 0);
     serial->SetExitHook(nullptr);
+}
+
+TEST_F(SerialReceiverTest, ConcurrentHangUpClosesTheReceiverAndDropsItsFix) {
+    UnmapDefaults();
+    MapPort(3, m_pty.Path());
+    UseSerial(3, 4800);
+    GPSData& store = Store();
+    SerialReceiver* serial = Serial();
+    CountingExitHook hook;
+    serial->SetExitHook(&hook);
+    struct Unhook {
+        SerialReceiver* serial;
+        ~Unhook() {
+            serial->Close();
+            serial->SetExitHook(nullptr);
+        }
+    } unhook{serial};
+    store.OpenGps();
+    ASSERT_EQ(WaitForSingleObject(&serial->OpenDoneEvent(), kGenerousMs), kWaitObject0);
+    for (const char* body : {"GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1",
+                             "GPRMC,083010.00,A,4344.6160,N,00725.6800,E,26.1,52.0,140910,,,A"}) {
+        serial->DataEvent().Reset();
+        m_pty.Send(Line(body));
+        ASSERT_EQ(WaitForSingleObject(&serial->DataEvent(), kGenerousMs), kWaitObject0);
+    }
+    ASSERT_EQ(store.GetPosition(nullptr, nullptr, nullptr), 1);
+    m_pty.HangUp();
+    ASSERT_EQ(WaitForSingleObject(&hook.endedEvent, kGenerousMs), kWaitObject0);
+    EXPECT_EQ(store.IsReceiverOpen(), 0);
+    EXPECT_EQ(store.GetActiveType(), kReceiverSerial);
+    EXPECT_EQ(store.GetPosition(nullptr, nullptr, nullptr), 0);
+    // Closing what is already gone is harmless.
+    store.CloseGps();
+    EXPECT_EQ(hook.ended.load(), 1);
 }
 
 TEST_F(SerialReceiverTest, SettingsAreSavedWhenApplied) {

@@ -73,6 +73,15 @@ public:
     bool StartsGroup(uint32_t index) const;
     bool ContinuesRoundaboutExit(uint32_t index) const;
 
+    // ---- road texts and border remarks (RoadText.cpp) ----
+    // The road text of maneuver index as the directions show it: its names in the order of its
+    // country and road level, and the heading word of a numbered road in North America; at most limit
+    // characters into out (limit + 1 units). Empty for an index outside the list.
+    void GetRoadText(int32_t index, char16_t* out, int32_t limit) const;
+    // The remark on the border crossed after maneuver index (country or state line), UTF-8 into out
+    // (size bytes); 1 when one was written, else 0 with out empty.
+    int GetBorderText(int32_t index, char* out, int32_t size) const;
+
     // ---- making maneuvers ----
     // A new maneuver (not in the list; the caller appends it) for the first link of a stretch: names,
     // route number text, phoneme, sign post of ramps and roundabouts, roundabout centre. routeText may

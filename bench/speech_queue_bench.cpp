@@ -1,0 +1,223 @@
+// Four threads post utterances to the speech queue, each waiting for its last one to reach the player
+// before it posts the next; the time from SpeechMgr::Say to the player's call is measured. Beside it
+// moodycamel's BlockingConcurrentQueue carries the same records (queued messages made on the program
+// heap) from the same four threads to one consumer thread that "plays" them the same way. Then, while
+// the player sounds a 2 s utterance, one thread posts a burst and the longest Say is printed: posting
+// never waits for sound.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "platform/fs/DeviceFiles.h"
+#include "platform/kernel/WaitObjects.h"
+#include "speech/SpeechMgr.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPosters = 4;
+constexpr int kRoundsEach = 500;
+constexpr int kBurst = 2000;
+constexpr int32_t kLongSound = 1;
+constexpr auto kLongSoundTime = std::chrono::seconds(2);
+
+// What a poster and the "player" share: when the poster sent, and how many of its posts were played.
+struct PosterState {
+    std::atomic<int64_t> sentNs{0};
+    platform::KernelEvent played{false, false};
+    int64_t totalNs = 0;
+};
+
+PosterState g_posters[kPosters];
+platform::KernelEvent g_longSoundStarted{true, false};
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The moment a record reaches its player.
+void Played(int poster) {
+    PosterState& p = g_posters[poster];
+    p.totalNs += NowNs() - p.sentNs.load(std::memory_order_acquire);
+    p.played.Set();
+}
+
+class PromptPlayer final : public SpeechPlayer {
+public:
+    PromptPlayer() : SpeechPlayer(kPlayerOgg) {}
+    int Speak(const Utterance& u) override {
+        if (u.param3 == kLongSound) {
+            g_longSoundStarted.Set();
+            std::this_thread::sleep_for(kLongSoundTime);
+        } else if (u.param1 >= 0 && u.param1 < kPosters) {
+            Played(u.param1);
+        }
+        return 1;
+    }
+};
+
+SpeechPlayer* MakePromptPlayer() {
+    return HeapNew<PromptPlayer>();
+}
+
+SpeechMgr* Manager() {
+    static SpeechMgr* manager = [] {
+        std::string t = (std::filesystem::temp_directory_path() / "speech-queue-bench-XXXXXX").string();
+        const std::string folder(mkdtemp(t.data()));
+        platform::fs::SetDeviceRoot(folder);
+        SetProgramFileName((folder + "-program/absent/speech-queue-bench").c_str());
+        DQorUtil::Instance().AddRef();
+        static ConfigDefaults::Tables defaults;
+        ConfigDefaults::RegisterAll(defaults);
+        char directory[1024];
+        GetProgramDirectory(nullptr, directory, sizeof directory);
+        static ConfigStore store(&defaults, directory);
+        store.SetAutoSave(false);
+        SetConfigStoreInstance(&store);
+        Speech::SetPlayerFactory(kPlayerOgg, &MakePromptPlayer);
+        Speech::Instance().AddRef();
+        SpeechMgr* m = GetSpeechMgr();
+        Speech::Instance().SelectPlayer(kPlayerOgg);
+        return m;
+    }();
+    return manager;
+}
+
+void ResetPosters() {
+    for (PosterState& p : g_posters) {
+        p.played.Reset();
+        p.totalNs = 0;
+    }
+}
+
+// Runs the four closed-loop posters; the mean time from post to play in seconds.
+template <class PostFn> double RunPosters(PostFn post) {
+    ResetPosters();
+    std::vector<std::thread> threads;
+    for (int poster = 0; poster < kPosters; ++poster) {
+        threads.emplace_back([poster, &post] {
+            PosterState& p = g_posters[poster];
+            for (int round = 0; round < kRoundsEach; ++round) {
+                (void)round;
+                p.sentNs.store(NowNs(), std::memory_order_release);
+                post(poster);
+                platform::WaitForSingleObject(&p.played, platform::kInfinite);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    int64_t total = 0;
+    for (const PosterState& p : g_posters)
+        total += p.totalNs;
+    return double(total) / double(kPosters * kRoundsEach) * 1e-9;
+}
+
+void BM_SpeechQueueOurs(benchmark::State& state) {
+    SpeechMgr* manager = Manager();
+    for (auto _ : state) {
+        state.SetIterationTime(RunPosters([manager](int poster) {
+            Utterance u;
+            u.param1 = poster;
+            manager->Say(u);
+        }));
+    }
+}
+
+void BM_SpeechQueueMoodycamel(benchmark::State& state) {
+    // The records come from the program heap, as ours do.
+    Manager();
+    moodycamel::BlockingConcurrentQueue<SpeechMsg*> queue;
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        SpeechMsg* message = nullptr;
+        while (!done.load(std::memory_order_acquire)) {
+            if (!queue.wait_dequeue_timed(message, std::chrono::milliseconds(20))) continue;
+            Played(message->utterance.param1);
+            HeapDelete(message);
+        }
+    });
+    for (auto _ : state) {
+        state.SetIterationTime(RunPosters([&queue](int poster) {
+            SpeechMsg* message = HeapNew<SpeechMsg>();
+            message->utterance.param1 = poster;
+            queue.enqueue(message);
+        }));
+    }
+    done = true;
+    consumer.join();
+}
+
+// An iteration is 2000 posts and reports their mean latency: the count is fixed, since the library
+// would otherwise run iterations until the latencies alone add up to its minimum time.
+constexpr int kIterations = 20;
+BENCHMARK(BM_SpeechQueueOurs)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpeechQueueMoodycamel)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+
+// The longest Say of a burst posted while the player sounds for 2 s.
+double LongestSayDuringSoundUs() {
+    SpeechMgr* manager = Manager();
+    Utterance sound;
+    sound.param3 = kLongSound;
+    sound.param1 = kPosters;
+    g_longSoundStarted.Reset();
+    manager->Say(sound);
+    platform::WaitForSingleObject(&g_longSoundStarted, platform::kInfinite);
+    int64_t longest = 0;
+    for (int i = 0; i < kBurst; ++i) {
+        Utterance u;
+        u.param1 = kPosters + 1 + i;
+        const int64_t start = NowNs();
+        manager->Say(u);
+        const int64_t took = NowNs() - start;
+        if (took > longest) longest = took;
+    }
+    return double(longest) * 1e-3;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = 0;
+    double theirs = 0;
+    for (const auto& [name, time] : reporter.times) {
+        if (name.rfind("BM_SpeechQueueOurs", 0) == 0) ours = time;
+        if (name.rfind("BM_SpeechQueueMoodycamel", 0) == 0) theirs = time;
+    }
+    if (ours > 0 && theirs > 0)
+        std::printf("speech queue ratio = %.2f (ours / BlockingConcurrentQueue, time from post to player)\n",
+                    ours / theirs);
+    std::printf("longest Say while a 2 s sound plays = %.1f us (%d posts)\n", LongestSayDuringSoundUs(),
+                kBurst);
+    return 0;
+}

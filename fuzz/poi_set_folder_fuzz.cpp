@@ -1,0 +1,89 @@
+// The files of a POI set folder come from the medium. The input is cut into the folder's files (its
+// description, version text and record files); every record of every file is read through the same
+// objects a set uses, and the description read from what is there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "platform/fs/DeviceFiles.h"
+#include "poi/POICategory.h"
+#include "poi/POICcpRecord.h"
+#include "poi/POIGnfRecord.h"
+#include "poi/POIGnxRecord.h"
+#include "poi/POIInfRecord.h"
+#include "poi/POILocRecord.h"
+#include "poi/POISetInfo.h"
+#include "poi/POIUsrRecord.h"
+#include "poi/RecordArrayFile.h"
+
+namespace {
+
+std::string g_folder;
+constexpr const char* kFiles[] = {"poi.set", "version.dat", "poi.loc", "poi.inf", "poi.ccp",
+                                  "poi.gnx", "poi.gnf", "poi.typ2", "poi.usr"};
+constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
+
+bool Setup() {
+    std::string folder = (std::filesystem::temp_directory_path() / "poi-set-fuzz-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) std::abort();
+    platform::fs::SetDeviceRoot(folder);
+    SetProgramFileName((folder + "-program/absent/poi-set-fuzz").c_str());
+    static ConfigDefaults::Tables defaults;
+    ConfigDefaults::RegisterAll(defaults);
+    static ConfigStore store(&defaults, "\\absent");
+    store.SetAutoSave(false);
+    SetConfigStoreInstance(&store);
+    g_folder = folder + "/set/";
+    std::filesystem::create_directories(g_folder);
+    return true;
+}
+
+template <class T> void ReadAll(const char* name, uint32_t window) {
+    CWideString folder, file;
+    folder.Assign(u"\\set\\");
+    file.AssignNarrow(name);
+    RecordArrayFile<T> records;
+    records.Init(folder, file);
+    const uint32_t count = records.GetCount();
+    T r;
+    for (uint32_t i = 0; i < count + 2; ++i)
+        records.ReadAt(i, r, window);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = Setup();
+    (void)ready;
+    size_t at = 0;
+    for (size_t f = 0; f < kFileCount; ++f) {
+        size_t n = 0;
+        if (at < size) n = data[at++];
+        if (n > size - at) n = size - at;
+        FILE* out = std::fopen((g_folder + kFiles[f]).c_str(), "wb");
+        if (out == nullptr) return 0;
+        std::fwrite(data + at, 1, n, out);
+        std::fclose(out);
+        at += n;
+    }
+    POISetInfo info(kPOISetKindMain, 0);
+    CWideString folder;
+    folder.Assign(u"\\set\\");
+    info.SetDirectory(folder);
+    info.ReadSetFile();
+    info.ReadVersionFile();
+    ReadAll<POILocRecord>("poi.loc", 20);
+    ReadAll<POIInfRecord>("poi.inf", 7);
+    ReadAll<POICcpRecord>("poi.ccp", 20);
+    ReadAll<POIGnxRecord>("poi.gnx", 3);
+    ReadAll<POIGnfRecord>("poi.gnf", 20);
+    ReadAll<POIUsrRecord>("poi.usr", 20);
+    ReadAll<POICategoryRecord>("poi.typ2", 20);
+    return 0;
+}

@@ -1,0 +1,11 @@
+#include "grfxengine/Surface.h"
+
+Surface::~Surface() = default;
+
+int Surface::Attach(DlSurface*) {
+    return kSurfaceOk;
+}
+
+int Surface::CopyPixelsFrom(Surface* source) {
+    return CopyPixels(source);
+}

@@ -1,0 +1,460 @@
+#include "link/MapMatch.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
+#include "dqorutil/Polyline.h"
+#include "dqorutil/Rounding.h"
+#include "grid/GridId.h"
+#include "link/LinkShape.h"
+#include "link/MatchGrids.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRadiansPerDegree = kPi / 180.0;
+constexpr double kMicro = 0.000001;
+constexpr double kVerticalDx = 0.00001; // |dx| below this is a north-south segment
+
+constexpr uint32_t kLevels[kGridLevelCount] = {0x00000000, 0x40000000, 0x80000000, 0xC0000000};
+constexpr uint32_t kLayer2 = 0x20000000; // the core links, rows of levels 1-3
+constexpr int32_t kCellMargin = 10;      // micro-degrees inside the level-0 cell
+constexpr int64_t kNodeThresholdFactor = 4;
+constexpr int64_t kLevel1ThresholdFactor = 3;
+constexpr int64_t kUpperThresholdFactor = 5;
+constexpr uint32_t kFewNodes = 10; // grids with fewer nodes never widen the threshold
+constexpr int kMarkingRounds = 5;
+constexpr int64_t kEnoughWork = 200;
+constexpr uint32_t kListsGrowBy = 256;
+
+constexpr double kSameHeadingDegrees = 20.0;
+constexpr double kNearPreviousMetres = 15.0;
+constexpr float kReducedDistance = 0.9f;
+constexpr float kWorstScore = -10000.0f;
+constexpr int kBest = 3;
+constexpr float kLaterEntryFactor = 1.2f;
+constexpr float kMinAgreement = 0.5f;
+constexpr float kSwapAgreement = 0.866f;
+constexpr int32_t kMajorOvershootMetres = 151;
+constexpr double kOvershootSpeed = 15.0;
+constexpr double kFastRoadSpeed = 50.0;
+constexpr int32_t kFastRoadClassBelow = 5;
+constexpr int32_t kRampClass = 7;
+constexpr int32_t kLocalClass = 8;
+constexpr int32_t kRoundaboutForm = 1;
+constexpr int32_t kFormFour = 4;
+constexpr int32_t kSwapOvershootMetres = 12;
+constexpr int32_t kSwapOtherOvershootMetres = 5;
+constexpr float kLevelPreferenceMargin = 0.1f;
+constexpr uint32_t kTopFourShift = 28;
+constexpr double kPercentScale = 10000.0;
+constexpr int32_t kNoOverrun = INT32_MAX; // NearestPointOnPolyline's overshoot when no segment was nearer
+
+int32_t Clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+GridRect Around(GeoPoint p, int64_t half) {
+    return {Clamp32(p.x - half), Clamp32(p.y - half), Clamp32(p.x + half), Clamp32(p.y + half)};
+}
+
+int64_t Manhattan(int64_t x, int64_t y, GeoPoint p) {
+    return std::llabs(x - p.x) + std::llabs(y - p.y);
+}
+
+// The segments of one link as candidates; measures: the segments as the prepared grid measured them,
+// else (null) they are measured here or in the choice.
+void AddSegments(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link,
+                 const MatchLinkAttributes& a, uint32_t directionBits, const GeoPoint* polyline,
+                 uint32_t pointCount, const MatchSegmentMeasures* measures, uint32_t marks, int32_t insertAt,
+                 bool bothDirections) {
+    if (polyline == nullptr || pointCount < 2) return;
+    MatchCandidate c{};
+    c.grid = int32_t(gridId);
+    c.link = link;
+    c.roadClass = a.roadClass;
+    c.form = a.form;
+    c.jurisdiction = a.jurisdiction;
+    c.named = a.named;
+    c.secondMark = (marks & MapMatch::kSecondMark) != 0;
+    c.routeMark = (marks & MapMatch::kRouteMark) != 0;
+    const bool along = bothDirections || (directionBits & MapMatch::kAlong);
+    const bool against = bothDirections || (directionBits & MapMatch::kAgainst);
+    const auto add = [&](const MatchCandidate& record) {
+        if (insertAt < 0) {
+            candidates.Append(record);
+        } else {
+            candidates.Insert(&record, uint32_t(insertAt), 1);
+        }
+    };
+    for (uint32_t i = 0; i + 1 < pointCount; ++i) {
+        const GeoPoint p = polyline[i];
+        const GeoPoint q = polyline[i + 1];
+        c.segment = int32_t(i);
+        c.length = measures ? measures[i].length : Link_MatchSegmentLength(p, q);
+        c.measured = measures != nullptr;
+        if (along) {
+            c.start = p;
+            c.end = q;
+            c.direction = 1;
+            if (measures) {
+                c.segmentAngle = measures[i].angleAlong;
+                c.segmentMetres = measures[i].metresAlong;
+            }
+            add(c);
+        }
+        if (against) {
+            c.start = q;
+            c.end = p;
+            c.direction = 0;
+            if (measures) {
+                c.segmentAngle = measures[i].angleAgainst;
+                c.segmentMetres = measures[i].metresAgainst;
+            }
+            add(c);
+        }
+    }
+}
+
+// Whether, by |dx| + |dy|, more than one node of the grid lies within the threshold.
+bool ManyNear(const CDynArray<GeoPoint>& nodes, GeoPoint point, int64_t threshold) {
+    uint32_t near = 0;
+    for (uint32_t i = 0; i < nodes.Count(); ++i)
+        if (Manhattan(nodes[i].x, nodes[i].y, point) <= threshold && ++near > 1) return true;
+    return false;
+}
+
+// The candidates of one grid; a threshold that reaches at most one node of ten or more is doubled, for
+// at most five markings in all.
+void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int64_t threshold, bool both,
+                 MatchCandidateArray& candidates, CDynArray<uint32_t>& near) {
+    for (int round = 1; round < kMarkingRounds && grid.Nodes().Count() >= kFewNodes &&
+                        !ManyNear(grid.Nodes(), point, threshold);
+         ++round)
+        threshold *= 2;
+    grid.Near(box, near);
+    for (uint32_t i = 0; i < near.Count(); ++i) {
+        const MatchWalkLink& w = grid.Walk(near[i]);
+        // Only a link that really enters the box counts; one touching its edge is out.
+        if (!(w.box.minX < box.maxX && w.box.maxX > box.minX && w.box.minY < box.maxY &&
+              w.box.maxY > box.minY))
+            continue;
+        const bool fromNear = w.fromListed && Manhattan(w.from.x, w.from.y, point) <= threshold;
+        const bool toNear = w.toListed && Manhattan(w.to.x, w.to.y, point) <= threshold;
+        if (!fromNear && !toNear &&
+            Manhattan(w.from.x / 2 + w.to.x / 2, w.from.y / 2 + w.to.y / 2, point) > threshold)
+            continue;
+        AddSegments(candidates, grid.LinkGridId(), w.link, w.attributes, w.directions, grid.Points(w),
+                    w.pointCount, grid.Measures(w), 0, -1, both);
+    }
+}
+
+// Squared distance and overshoot (metres) of the position against one segment, as
+// NearestPointOnPolyline gives them for a two-point line; the segment is measured in metres only when
+// the foot runs beyond it, since that measure costs most of a candidate's scoring.
+double SegmentMeasure(GeoPoint a, GeoPoint b, GeoPoint p, double knownMetres, int32_t* overshoot) {
+    GeoPoint foot{0, 0};
+    const double squared = NearestPointOnSegment(a.x, a.y, b.x, b.y, p.x, p.y, &foot);
+    const bool point = a.x == b.x && a.y == b.y;
+    if (!(squared < kNoNearestDistance)) {
+        *overshoot = point ? 0 : kNoOverrun;
+        return kNoNearestDistance;
+    }
+    const double t = SegmentParameter(a.x, a.y, b.x, b.y, p.x, p.y);
+    const double over = t > 1.0 ? t - 1.0 : t < 0.0 ? -t : 0.0;
+    if (over > 0.0) {
+        const double metres =
+            knownMetres >= 0.0 ? knownMetres : GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres);
+        *overshoot = RoundToInt(metres * over);
+    } else {
+        *overshoot = 0;
+    }
+    return squared;
+}
+
+// The difference of two headings folded into 0-180 degrees.
+double HeadingGap(double a, double b) {
+    double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+bool IsRestrictedCoarse(const MatchCandidate& c) {
+    return uint32_t(c.grid) >= kLevels[1] && c.roadClass != kRampClass && c.form != kRoundaboutForm &&
+           c.form != kFormFour;
+}
+
+bool IsFastRoad(const MatchCandidate& c, double speed) {
+    return c.roadClass < kFastRoadClassBelow && speed >= kFastRoadSpeed;
+}
+
+struct Entry {
+    float score = kWorstScore;
+    float distance = FLT_MAX;
+    int32_t index = -1;
+};
+
+} // namespace
+
+double Link_SegmentAngle(GeoPoint start, GeoPoint end) {
+    const double dx = double(end.x) - start.x;
+    const double dy = double(end.y) - start.y;
+    if (dx > -kVerticalDx && dx < kVerticalDx) return dy >= 0 ? kPi / 2.0 : -kPi / 2.0;
+    return std::atan2(dy, dx * std::cos(start.y * kRadiansPerDegree * kMicro));
+}
+
+double Link_HeadingAgreement(const MatchCandidate& segment, double heading, int32_t* out, float* angle) {
+    const double headingAngle = kPi / 2.0 - heading * kRadiansPerDegree;
+    const double segmentAngle =
+        segment.measured ? segment.segmentAngle : Link_SegmentAngle(segment.start, segment.end);
+    const double agreement = std::cos(headingAngle - segmentAngle);
+    if (!(agreement > MapMatch::kNoAgreement)) return MapMatch::kNoAgreement;
+    *out = 0;
+    *angle = float(segmentAngle);
+    return agreement;
+}
+
+void Link_AddSegmentCandidates(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link,
+                               uint32_t directionBits, const GeoPoint* polyline, uint32_t pointCount,
+                               const GridRef& grid, uint32_t marks, int32_t insertAt, bool bothDirections) {
+    if (polyline == nullptr || pointCount < 2) return;
+    AddSegments(candidates, gridId, link, Link_ReadMatchAttributes(grid, link), directionBits, polyline,
+                pointCount, nullptr, marks, insertAt, bothDirections);
+}
+
+int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32_t,
+                                const PositionFix* previous, MatchCandidateArray& candidates, GridRect* box,
+                                const CDynArray<uint32_t>& gridList, bool bothDirections,
+                                const NearestLinkSources& sources) {
+    candidates.SetCount(0);
+    GridRect searchBox = Around(point, params.boxHalfSizeLevel0);
+    if (box) *box = searchBox;
+    GridIndexSet* set = Link_GridIndexes(sources);
+    if (set == nullptr) return MapMatch::kNoGridListed;
+
+    // The query reaches as far as the level-0 cell of the point, within the limit.
+    int64_t halfW = params.queryHalfSizeLimit;
+    int64_t halfH = params.queryHalfSizeLimit;
+    if (const GridIndex* level0 = set->ForLevel(0)) {
+        GridRect cell;
+        const uint32_t home = level0->GridIdAtPoint(point.x, point.y);
+        if (home != GridIndex::kNoGrid && level0->GetGridRect(home, &cell)) {
+            halfW = std::min<int64_t>((int64_t(cell.maxX) - cell.minX) / 2 - kCellMargin, halfW);
+            halfH = std::min<int64_t>((int64_t(cell.maxY) - cell.minY) / 2 - kCellMargin, halfH);
+        }
+    }
+    halfW = std::max<int64_t>(halfW, 0);
+    halfH = std::max<int64_t>(halfH, 0);
+    const GridRect query{Clamp32(point.x - halfW), Clamp32(point.y - halfH), Clamp32(point.x + halfW),
+                         Clamp32(point.y + halfH)};
+
+    bool anyListed = false;
+    int missing = 0;
+    int64_t work = 0;
+    // Kept per thread between fixes: guidance asks once a second, the benchmark thousands of times.
+    thread_local CDynArray<uint32_t> ids(kListsGrowBy);
+    thread_local CDynArray<uint32_t> near(kListsGrowBy);
+    for (uint32_t level : kLevels) {
+        const GridIndex* index = set->ForLevel(level);
+        if (level != 0) searchBox = Around(point, params.boxHalfSizeUpper);
+        if (box) *box = searchBox;
+        const uint32_t layerBits = level == 0 ? 0 : kLayer2;
+        ids.SetCount(0);
+        if (index) index->GridIdsInRect(query.minX, query.minY, query.maxX, query.maxY, ids, layerBits);
+        if (gridList.Count() != 0 && GridLevelBits(gridList[0]) == level) {
+            for (uint32_t i = 0; i < gridList.Count(); ++i)
+                AppendUniqueInt(ids, (gridList[i] & ~kGridLayerMask) | layerBits);
+        }
+        if (previous && previous->match.gridId != GpsRoadMatch::kNoGrid &&
+            GridLevelBits(uint32_t(previous->match.gridId)) == level)
+            AppendUniqueInt(ids, (uint32_t(previous->match.gridId) & ~kGridLayerMask) | layerBits);
+        anyListed = anyListed || ids.Count() != 0;
+
+        int64_t threshold = int64_t(params.queryHalfSizeLimit) * kNodeThresholdFactor;
+        if (level == kLevels[1]) threshold *= kLevel1ThresholdFactor;
+        if (level >= kLevels[2]) threshold *= kUpperThresholdFactor;
+        for (uint32_t i = 0; i < ids.Count(); ++i) {
+            MatchGrid* grid = Link_GetMatchGrid(ids[i], sources);
+            if (grid == nullptr) {
+                candidates.SetCount(0);
+                return 0;
+            }
+            if (!grid->HasRows()) {
+                ++missing;
+            } else {
+                // Every row walked counts the links of its link grid.
+                work += int64_t(grid->RowCount()) * grid->LinkCount();
+                CollectGrid(*grid, point, searchBox, threshold, bothDirections, candidates, near);
+            }
+            grid->Release();
+        }
+        if (candidates.Count() != 0 && work > kEnoughWork) break;
+    }
+    return anyListed ? missing : MapMatch::kNoGridListed;
+}
+
+int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, MatchCandidateArray& candidates,
+                         int32_t* runnerUp, const MatchParams& params, bool restrictCoarse, bool slowRule,
+                         bool fastRule, bool reduced) {
+    if (runnerUp) *runnerUp = -1;
+    const GeoPoint position{fix.x, fix.y};
+    double heading = fix.course;
+    if (previous) {
+        const bool matched = previous->match.gridId != GpsRoadMatch::kNoGrid;
+        const double previousHeading = matched ? previous->match.heading : previous->course;
+        const GeoPoint previousPoint{previous->match.x, previous->match.y};
+        if (HeadingGap(heading, previousHeading) < kSameHeadingDegrees &&
+            GeoOffset(position, previousPoint, kGeoUnitMetres) < kNearPreviousMetres)
+            heading = previousHeading;
+    }
+    const bool slow = slowRule && fix.speed <= params.slowSpeed;
+
+    Entry best[kBest];
+    for (uint32_t i = 0; i < candidates.Count(); ++i) {
+        MatchCandidate& c = candidates[i];
+        const MatchCandidate* before = i > 0 ? &candidates[i - 1] : nullptr;
+        if (before && before->grid == c.grid && before->link == c.link && before->segment == c.segment &&
+            before->direction != c.direction) {
+            c.headingAgreement = slow ? before->headingAgreement : -before->headingAgreement;
+            c.angle = before->angle > 0 ? before->angle - float(kPi) : before->angle + float(kPi);
+            c.distance = before->distance;
+            c.distanceScore = before->distanceScore;
+            c.overshoot = before->overshoot;
+        } else {
+            int32_t unused = 0;
+            float angle = c.angle;
+            c.headingAgreement = float(Link_HeadingAgreement(c, heading, &unused, &angle));
+            c.angle = angle;
+            if (slow) c.headingAgreement = float(params.slowHeadingScore / params.headingWeight);
+            int32_t overshoot = 0;
+            const double squared =
+                SegmentMeasure(c.start, c.end, position, c.measured ? c.segmentMetres : -1.0, &overshoot);
+            c.distance = float(std::sqrt(squared));
+            c.overshoot = overshoot;
+            double range = params.distanceRange;
+            if (IsFastRoad(c, fix.speed)) range *= params.fastRoadRangeFactor;
+            const double ratio = (range - c.distance) / range;
+            double weight = params.distanceWeight;
+            if (fastRule && IsFastRoad(c, fix.speed)) weight *= params.fastRoadDistanceFactor;
+            c.distanceScore = ratio >= 0 ? float(weight * ratio) : 0.0f;
+        }
+        c.headingScore = float(params.headingWeight * c.headingAgreement);
+        c.routeScore = c.routeMark ? float(params.routeWeight) : 0.0f;
+        c.markScore = c.secondMark ? float(params.markWeight) : 0.0f;
+        if (restrictCoarse && IsRestrictedCoarse(c)) c.routeScore = c.markScore = 0.0f;
+        if (reduced) {
+            c.routeScore = c.markScore = 0.0f;
+            c.distanceScore *= kReducedDistance;
+        }
+        float score = c.routeScore + c.headingScore;
+        score += c.markScore;
+        score += c.distanceScore;
+        c.score = score;
+        for (int k = 0; k < kBest; ++k) {
+            if (!(c.score > best[k].score || (c.score == best[k].score && c.distance < best[k].distance)))
+                continue;
+            for (int m = kBest - 1; m > k; --m)
+                best[m] = best[m - 1];
+            best[k] = {c.score, c.distance, int32_t(i)};
+            break;
+        }
+    }
+    if (best[0].index < 0) return -1;
+
+    const auto at = [&](int k) -> const MatchCandidate& { return candidates[uint32_t(best[k].index)]; };
+    int found = -1;
+    for (int k = 0; k < kBest && found < 0 && best[k].index >= 0; ++k) {
+        const MatchCandidate& c = at(k);
+        const float needed = params.slowHeadingScore * (k > 0 ? kLaterEntryFactor : 1.0f);
+        const bool major = c.roadClass >= 1 && c.roadClass <= 3;
+        const bool overshootOk =
+            major ? c.overshoot < kMajorOvershootMetres
+                  : (fix.speed < kOvershootSpeed || c.overshoot <= params.maxOvershootMetres);
+        if (c.routeMark && c.score >= needed && c.headingAgreement >= kMinAgreement &&
+            !(restrictCoarse && IsRestrictedCoarse(c)) && overshootOk)
+            found = k;
+    }
+    for (int k = 0; k < kBest && found < 0 && best[k].index >= 0; ++k) {
+        const MatchCandidate& c = at(k);
+        if ((c.named || c.roadClass != kLocalClass) && c.score >= params.slowHeadingScore) found = k;
+    }
+    int chosen = found >= 0 ? found : 0;
+    int other = -1;
+    for (int k = 0; k < kBest && other < 0; ++k)
+        if (best[k].index >= 0 && k != chosen) other = k;
+
+    if (found >= 0 && other >= 0 && at(chosen).score >= params.slowHeadingScore &&
+        at(other).score >= params.slowHeadingScore) {
+        const MatchCandidate& c = at(chosen);
+        const MatchCandidate& o = at(other);
+        if (c.headingAgreement < kMinAgreement && o.headingAgreement >= kSwapAgreement) {
+            chosen = other;
+        } else if (c.overshoot >= kSwapOvershootMetres && o.overshoot <= kSwapOtherOvershootMetres &&
+                   !o.routeMark && o.secondMark && fix.speed >= kOvershootSpeed &&
+                   c.score <= o.score + float(params.routeWeight)) {
+            chosen = other;
+        }
+    }
+    if (found >= 0 && other >= 0 && !(at(chosen).routeScore > 0)) {
+        for (int k = 0; k < kBest && best[k].index >= 0; ++k) {
+            if (k == chosen) continue;
+            const MatchCandidate& c = at(chosen);
+            const MatchCandidate& o = at(k);
+            if (o.score > c.score - kLevelPreferenceMargin &&
+                (uint32_t(o.grid) >> kTopFourShift) < (uint32_t(c.grid) >> kTopFourShift))
+                chosen = k;
+        }
+    }
+    for (int k = 0; runnerUp && k < kBest; ++k) {
+        if (best[k].index < 0 || k == chosen || at(k).secondMark) continue;
+        *runnerUp = best[k].index;
+        break;
+    }
+    return best[chosen].index;
+}
+
+float Link_MatchPosition(int32_t x, int32_t y, double heading, double speed, GeoPoint* point,
+                         uint32_t* gridId, uint16_t* link, uint16_t* percent, uint8_t* direction,
+                         int32_t ignored, bool bothDirections, const NearestLinkSources& sources) {
+    if (point) *point = {0, 0};
+    PositionFix fix;
+    fix.latitude = y * kMicro;
+    fix.longitude = x * kMicro;
+    fix.speed = speed;
+    fix.course = heading;
+    fix.x = x;
+    fix.y = y;
+    const MatchParams params = Link_GetMatchParams(speed, 0);
+    MatchCandidateArray candidates;
+    const CDynArray<uint32_t> noGrids;
+    GridRect box;
+    Link_CollectMatchCandidates({x, y}, params, ignored, nullptr, candidates, &box, noGrids, bothDirections,
+                                sources);
+    if (candidates.Count() == 0) return MapMatch::kNoScore;
+    int32_t runnerUp = -1;
+    const int32_t chosen =
+        Link_ChooseMatch(fix, nullptr, candidates, &runnerUp, params, true, true, true, false);
+    if (chosen < 0) return MapMatch::kNoScore;
+    const MatchCandidate& c = candidates[uint32_t(chosen)];
+    if (gridId) *gridId = uint32_t(c.grid);
+    if (link) *link = c.link;
+    if (direction)
+        *direction = c.direction == 1   ? MapMatch::kDirectionAlong
+                     : c.direction == 0 ? MapMatch::kDirectionAgainst
+                                        : MapMatch::kDirectionOther;
+    CDynArray<GeoPoint> shape;
+    const GridRef grid = Link_OpenGrid(sources, uint32_t(c.grid));
+    if (Link_GetShapePoints(shape, grid, c.link, nullptr) != 0) {
+        GeoPoint onSegment{0, 0};
+        NearestPointOnSegment(c.start.x, c.start.y, c.end.x, c.end.y, x, y, &onSegment);
+        GeoPoint onLine{0, 0};
+        double fraction = 0.0;
+        int32_t overrun = 0;
+        NearestPointOnPolyline(shape.Data(), int32_t(shape.Count()), onSegment.x, onSegment.y, &onLine,
+                               &fraction, &overrun);
+        if (point) *point = onLine;
+        if (percent) *percent = uint16_t(fraction * kPercentScale + 0.5);
+    }
+    return c.score;
+}

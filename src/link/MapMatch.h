@@ -1,0 +1,121 @@
+// Map matching: which directed segment of which road link a GPS position lies on. Unlike snapping
+// (NearestLink.h), which ranks links by distance alone, matching scores directed segments by how well
+// their direction agrees with the vehicle's heading, how near they are, and two marks the caller sets
+// (the route, and a second mark of guidance's own), with the weights of MatchParams.h, and then picks
+// among the best three by rules that favour the route, a plausible heading and a short overshoot.
+//
+// Steps: Link_CollectMatchCandidates gathers the segments of the links near the position on every
+// level (Link_AddSegmentCandidates turns one link's polyline into candidates), Link_ChooseMatch scores
+// them and chooses; Link_MatchPosition does all of it for one position. Link_HeadingAgreement is the
+// geometric step they share.
+//
+// The previous fix is guidance's position record (gpsdata/PositionFix.h, used as a plain record): its
+// match holds the grid, point and heading of the last match.
+//
+// Threads: every call runs on its caller's thread; the candidate array is the caller's. Grids come
+// through NearestLinkSources (the Grid module's when its members are null).
+//
+// Failure: nothing near (or a position outside the world) gives no candidates and a score of -1.0; a
+// candidate that cannot be stored is dropped; a grid without Link Base is counted and passed over.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/GeoMath.h"
+#include "gpsdata/PositionFix.h"
+#include "grid/GridIndex.h"
+#include "grid/GridRef.h"
+#include "link/MatchParams.h"
+#include "link/NearestLink.h"
+
+// One directed segment of a link, with its scores once Link_ChooseMatch has run.
+struct MatchCandidate {
+    GeoPoint start; // first point in the direction of travel
+    GeoPoint end;   // second point
+    int32_t grid;   // the link-geometry grid (layer 1 on levels 1-3)
+    uint16_t link;
+    int32_t segment;      // index in the link's polyline, 0 from the from node
+    int32_t direction;    // 1 along the link (point i to i + 1), 0 against it
+    uint32_t length;      // great-circle miles x 1200, truncated
+    int32_t roadClass;    // high nibble of Link Base byte 4
+    int32_t form;         // Link Base byte 5 >> 5
+    uint8_t jurisdiction; // Link Jurisdiction byte 0
+    uint8_t named;        // a name count, or a route number
+    uint8_t routeMark;    // bit 2 of the caller's marks
+    uint8_t secondMark;   // bit 1 of the caller's marks
+    float score;
+    float headingScore;
+    float distanceScore;
+    float routeScore;
+    float markScore;
+    float distance;         // planar micro-degrees from the position to the segment
+    int32_t overshoot;      // metres the position's projection falls beyond the segment (0 inside)
+    float angle;            // radians, counter-clockwise from east
+    float headingAgreement; // cosine of heading against segment (1.4 under the slow rule)
+    // Measured once with the grid the candidate came from, when `measured` is set: the segment's angle
+    // and its length in metres, which the choice would otherwise work out for every candidate again.
+    uint8_t measured;
+    double segmentAngle;
+    double segmentMetres;
+};
+
+class MatchCandidateArray : public CDynArray<MatchCandidate> {
+public:
+    static constexpr uint32_t kGrowBy = 40;
+    MatchCandidateArray() : CDynArray<MatchCandidate>(kGrowBy) {}
+};
+
+namespace MapMatch {
+// Direction bits of Link_AddSegmentCandidates.
+constexpr uint32_t kAlong = 1;
+constexpr uint32_t kAgainst = 2;
+// Marks.
+constexpr uint32_t kSecondMark = 1;
+constexpr uint32_t kRouteMark = 2;
+// Link_MatchPosition's direction byte.
+constexpr uint8_t kDirectionAlong = 1;
+constexpr uint8_t kDirectionAgainst = 2;
+constexpr uint8_t kDirectionOther = 3;
+// Link_HeadingAgreement's answer for an undefined angle (a heading that is not a number).
+constexpr double kNoAgreement = -100.0;
+constexpr float kNoScore = -1.0f;
+// Link_CollectMatchCandidates when no grid was listed at any level.
+constexpr int kNoGridListed = -1;
+} // namespace MapMatch
+
+// The direction of a segment, radians counter-clockwise from east: +-pi/2 when its ends share x (north
+// and zero length +pi/2), else atan2 with the longitude step shortened by the start's latitude.
+double Link_SegmentAngle(GeoPoint start, GeoPoint end);
+
+// The cosine of the angle between the heading (compass degrees) and the segment, or kNoAgreement
+// (outputs untouched); else *out = 0 and *angle = the segment's angle.
+double Link_HeadingAgreement(const MatchCandidate& segment, double heading, int32_t* out, float* angle);
+
+// Candidates for every segment of the polyline: direction bits 1 along, 2 against (both with
+// bothDirections); marks bit 1 second mark, bit 2 route mark; insertAt below 0 appends, else every
+// record goes in at that index (so later ones come first). The link's attributes come from its grid.
+void Link_AddSegmentCandidates(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link,
+                               uint32_t directionBits, const GeoPoint* polyline, uint32_t pointCount,
+                               const GridRef& grid, uint32_t marks, int32_t insertAt, bool bothDirections);
+
+// Empties candidates and fills them with the segments of the links near the point, level by level;
+// gridList adds grids the caller wants searched (its first id's level decides which level takes
+// them), the previous fix its own grid. *box gets the last box used. The count of grids searched that
+// had no Link Base, or MapMatch::kNoGridListed.
+int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32_t ignored,
+                                const PositionFix* previous, MatchCandidateArray& candidates, GridRect* box,
+                                const CDynArray<uint32_t>& gridList, bool bothDirections,
+                                const NearestLinkSources& sources = {});
+
+// Scores the candidates (their score fields are written) and answers the chosen one's index, or -1;
+// *runnerUp the next best without the second mark, or -1.
+int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, MatchCandidateArray& candidates,
+                         int32_t* runnerUp, const MatchParams& params, bool restrictCoarse, bool slowRule,
+                         bool fastRule, bool reduced);
+
+// One position matched: the point on the chosen link ((0, 0) when none), its grid, link, position
+// along it (0-10000) and direction byte; the score, or -1.0 (the other outputs then unwritten).
+float Link_MatchPosition(int32_t x, int32_t y, double heading, double speed, GeoPoint* point,
+                         uint32_t* gridId, uint16_t* link, uint16_t* percent, uint8_t* direction,
+                         int32_t ignored, bool bothDirections, const NearestLinkSources& sources = {});

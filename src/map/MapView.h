@@ -1,0 +1,301 @@
+// The view half of one map: where the map looks (centre, extent, heading, pitch), how world points in
+// micro-degrees become screen pixels and back (north-up, turned to a heading, and the pitched 3D
+// perspective), how far it is zoomed out (zoom radius, level and band) and which grids it has to draw.
+// The drawers, hit tests, map control functions and the guidance map follow all go through it.
+//
+// The per-point transforms are integer fixed point: coefficients scaled by 1024 and a power-of-two zoom
+// shift, doubles only where the coefficients change and in the 3D inverse. Products and offsets are
+// 64-bit (with a 128-bit fallback where a 3D product could leave 64 bits), so a point anywhere on the
+// world at any zoom gives a defined result; outputs saturate at the 32-bit limits.
+//
+// Threads: a view belongs to the thread that drives it (the UI thread); nothing here locks. Events 37
+// and 51 arrive from the event bus on the sender's thread, as every bus event does.
+//
+// Failure: nothing fails. Empty screen rectangles are ignored, widths and heights are held between
+// the smallest extent and the world, 3D parameters wait for a usable extent, and every division has a
+// non-zero divisor.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
+#include "map/MapViewSettings.h"
+
+class GridIndexSet;
+
+// Events the view listens to and sends (payload: a value record, 0 entering, 1 leaving).
+constexpr uint32_t kMapEventRouteCalculated = 37;
+constexpr uint32_t kMapEventLanguageChanged = 51;
+constexpr uint32_t kMapEventStreetLevel = 72;
+constexpr uint32_t kMapEventOverview = 73;
+
+// The segment and polygon clippers of the graphics engine, which the map module cannot link yet.
+// Until they are installed, projected polylines and polygons are left unclipped.
+struct MapClippers {
+    // Clips a segment in place; 1 when something of it remains.
+    int (*segment)(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1, const Rect& rect) = nullptr;
+    // Clips a ring to the rectangle into out (emptied first).
+    void (*polygon)(const GeoPoint* ring, uint32_t count, CDynArray<GeoPoint>& out,
+                    const Rect& rect) = nullptr;
+};
+// Installs the clippers for every view (null: none). Set before views draw; not for changing while
+// they do.
+void MapView_SetClippers(const MapClippers* clippers);
+
+class MapView : public CEventListener {
+public:
+    // ---- constants ----
+    static constexpr int32_t kWorldMinX = -180000000; // micro-degrees
+    static constexpr int32_t kWorldMinY = -90000000;
+    static constexpr int32_t kWorldMaxX = 180000000;
+    static constexpr int32_t kWorldMaxY = 90000000;
+    static constexpr int32_t kDefaultMinExtent = 500; // micro-degrees, also for a MinProjDiff below 1
+    static constexpr uint32_t kAllDrawFlags = 0xFFFFFFFF;
+    static constexpr uint32_t kOneWayDrawFlag = 0x00800000;
+    static constexpr int32_t kFallbackThrowDecel2D = -1500; // px/s^2, for a scaled value of 0
+    static constexpr int32_t kFallbackThrowDecel3D = -2000;
+    static constexpr int32_t kReferenceDpi = 96;
+    static constexpr double kReferenceDiagonalInches = 4.166666666666667; // 240 x 320 at 96 dpi
+    static constexpr double kMaxDiagonalInches = 6.0;
+    static constexpr double kMilesPerMicroDegree = 0.00006904676693181817;
+    static constexpr double kPitch3D = 0.001;        // the view is 3D above this pitch
+    static constexpr double kIgnoredRatio = 1.05;    // pitch changes within 5 % are ignored
+    static constexpr double kHeadingRedraw = 0.0001; // degrees of turn that need a full draw
+    static constexpr int32_t kSlowDrawMs = 200;      // a full draw slower than this is "slow"
+    static constexpr int32_t kNearLimit = 1500000;   // rotated 2D: farther deltas lose 7 bits first
+    static constexpr int32_t kFarReduction = 7;
+    static constexpr int32_t kMarginPercent = 115; // visible rectangle: 115 % of the half extent
+    static constexpr int32_t kMarginIntegerLimit = 15000000;
+    static constexpr int32_t kPolylineClipMargin = 127; // pixels beyond the screen a polyline may reach
+    static constexpr int32_t kBehindEye = 1024;         // marker of points behind the eye, pixels
+    static constexpr int32_t kBehindEyeSubpixel = 65536;
+    static constexpr uint32_t kStackRingPoints = 49;
+    static constexpr int32_t kOverviewRadius3D = 200000;
+    static constexpr int32_t kMaxGridWidening = 40000; // micro-degrees
+    static constexpr int32_t kGridWideningDivisor = 8;
+    static constexpr uint32_t kVisibleGridsGrowBy = 50;
+    static constexpr int32_t kDetailedZoomLevel = 7; // zoom levels above this count as detailed
+    static constexpr int32_t kDetailZoomLevel = 4;
+    // Street level is zoom level 12; the band table's radii in micro-degrees, band 1 first.
+    static constexpr int32_t kStreetZoomLevel = 12;
+    static constexpr int32_t kBandCount = 11;
+    static constexpr int32_t kBandRadii[kBandCount] = {
+        40960000, 20480000, 10240000, 5120000, 2560000, 1280000, 640000, 320000, 160000, 80000, 40000};
+
+    // The view's classification after each change of scale (scaleState).
+    enum ScaleState : int32_t { kScaleNeither = 0, kScaleStreet = 1, kScaleOverview = 2 };
+
+    // Reads its settings from the installed store.
+    MapView();
+    explicit MapView(const MapViewSettings& settings);
+    ~MapView() override;
+
+    // ---- settings and state of the view object ----
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override;
+    // 1 when zoomLevel > 7 or the view is 3D.
+    int IsDetailedZoom() const;
+    // 1 when zoomLevel > 4, the view is 3D, or the last full draw took at most 200 ms.
+    int AllowsDetail() const;
+    // The shorter side of the fitted extent in miles at the centre latitude, times 50, truncated.
+    int32_t ViewSpanMiles50() const;
+    // Whether a draw now has to draw everything (force, a pending redraw, a moved visible rectangle or
+    // a heading turned by 0.0001 degree or more) rather than copy the last image.
+    bool NeedsFullDraw(bool force) const;
+    // A full draw took this long: the drawn rectangle and heading are remembered, redraw is cleared.
+    void FullDrawDone(int32_t milliseconds);
+    void SetRedraw() { m_redraw = true; }
+    bool Redraw() const { return m_redraw; }
+
+    uint32_t DrawFlags() const { return m_drawFlags; }
+    int32_t ThrowDecel2D() const { return m_throwDecel2D; }
+    int32_t ThrowDecel3D() const { return m_throwDecel3D; }
+    int32_t MinExtent() const { return m_minExtent; }
+    int32_t Dpi() const { return m_dpi; }
+    int32_t LastDrawMs() const { return m_lastDrawMs; }
+
+    // ---- projection set-up ----
+    // Clamps and stores the centre and requested size; recomputes cosLat and the zoom level, not the
+    // scale.
+    void SetCenterAndSize(GeoPoint center, int32_t width, int32_t height);
+    // Any corner order. With a screen: the scale, the visible rectangle and the 3D parameters too.
+    void SetExtent(const Rect& world);
+    // Ignored when empty, or when the size is unchanged and force is 0.
+    void SetScreenRect(const Rect& screen, bool force);
+    void UpdateScale();
+    void SetHeading(double heading);
+    void Rotate(double heading);
+    double GetHeading();
+    int SetPerspective(double pitch);
+    void Update3DParams();
+    void UpdateVisibleRect();
+
+    // ---- transforms; input and output may be the same array ----
+    void WorldToScreen(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    void WorldToScreen2D(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    uint32_t WorldToScreen3D(const GeoPoint* in, GeoPoint* out, uint32_t count, bool closed) const;
+    // In 1/64 pixel.
+    void WorldToScreenSubpixel(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    // With the filter, only the points inside the visible rectangle (bounds included), each alone;
+    // the number written.
+    uint32_t WorldToScreenClipped(const GeoPoint* in, uint32_t count, GeoPoint* out, bool filter) const;
+    // Projects, then clips each segment in turn to the screen widened by 127 px (an end point the clip
+    // moved is where the next segment starts); the count.
+    uint32_t ProjectPolyline(const GeoPoint* in, uint32_t count, GeoPoint* out) const;
+    // The output's point count.
+    uint32_t ProjectPolygon(const CDynArray<GeoPoint>& in, CDynArray<GeoPoint>& out, bool clip) const;
+    void ScreenToWorld(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    // 3D only: the screen point of a world point lifted by a height (the marker when behind the eye).
+    void ProjectRaisedPoint3D(GeoPoint world, GeoPoint* out, int32_t height) const;
+    // (X, depth) pairs of the 3D view space.
+    void WorldToView3D(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    // An integer estimate of the distance from the eye to a view-space point (a, b) at height c.
+    int32_t ApproxEyeDistance(int32_t a, int32_t b, int32_t c) const;
+    bool IsWidthUnder15Miles(int32_t width) const;
+
+    // ---- zoom and grids ----
+    void UpdateZoomLevel();
+    int32_t NormalizeRadiusForScreen(int32_t radius) const;
+    int IsOverviewScale() const;
+    int IsStreetLevel2D() const;
+    // Fills the visible grids from the installed store's editor options and copies them to out.
+    void ComputeVisibleGrids(CDynArray<uint32_t>& out);
+    void ComputeVisibleGrids(CDynArray<uint32_t>& out, const MapGridOptions& options);
+    // The grid indexes the visible grids come from; null means the Grid module's current set.
+    void SetGridIndexes(GridIndexSet* indexes) { m_gridIndexes = indexes; }
+
+    // ---- state ----
+    bool Is3D() const { return m_pitch > kPitch3D; }
+    bool Centered() const { return m_centered; }
+    bool ExtentSet() const { return m_extentSet; }
+    bool ScreenSet() const { return m_screenSet; }
+    GeoPoint Center() const { return m_center; }
+    int32_t ExtentWidth() const { return m_extentWidth; }
+    int32_t ExtentHeight() const { return m_extentHeight; }
+    int32_t RequestedWidth() const { return m_requestedWidth; }
+    int32_t RequestedHeight() const { return m_requestedHeight; }
+    const Rect& VisibleRect() const { return m_visibleRect; }
+    const Rect& ScreenRect() const { return m_screenRect; }
+    const Rect& PreviousScreenRect() const { return m_previousScreenRect; }
+    RectPoint ScreenOrigin() const { return m_screenOrigin; }
+    double Heading() const { return m_heading; }
+    double Pitch() const { return m_pitch; }
+    double Scale() const { return m_scale; }
+    double CosLat() const { return m_cosLat; }
+    int32_t Shift() const { return m_shift; }
+    int32_t KX() const { return m_kX; }
+    int32_t KY() const { return m_kY; }
+    int32_t ZoomRadius() const { return m_zoomRadius; }
+    int32_t ZoomLevel() const { return m_zoomLevel; }
+    int32_t ZoomBand() const { return m_zoomBand; }
+    int32_t ScaleStateValue() const { return m_scaleState; }
+    uint32_t GridLevelMask() const { return m_gridLevelMask; }
+    const CDynArray<uint32_t>& VisibleGrids() const { return m_visibleGrids; }
+    int32_t ZoomThreshold(uint32_t level) const {
+        return level <= kMapZoomLevelCount ? m_zoomThresholds[level] : 0;
+    }
+    uint8_t DensityLevel(uint32_t level) const {
+        return level < kMapDensityLevelCount ? m_densityLevels[level] : 0;
+    }
+
+    // The 3D parameters (valid once a screen and an extent with both halves non-zero are set).
+    struct Params3D {
+        int64_t screenH = 0, screenW = 0; // H, W
+        int64_t focal = 0;                // F
+        int64_t focalBottom = 0;          // F + H
+        int64_t farDepth = 0;             // D2
+        int64_t focalDepth = 0;           // F x D2
+        int64_t lateralScale = 0;         // Wp
+        int64_t halfWidth = 0;            // hw
+        int64_t halfHeight = 0;           // hh
+        int64_t nearDepth0 = 0;           // E + hh
+        int64_t eyeDistance = 2;          // E, never below 2 so that the near plane is at least 1
+        int64_t nearPlane = 1;            // E >> 1
+        int64_t xScale14 = 0;             // (W << 14) / (2 hw)
+    };
+    const Params3D& Get3DParams() const { return m_3d; }
+
+private:
+    void ApplySettings(const MapViewSettings& settings);
+    void SendScaleEvent(uint32_t id, uint32_t value);
+    // One point of the 2D transform, in pixels (unit 10) or 1/64 pixel (unit 4).
+    GeoPoint Project2D(GeoPoint p, int unitShift) const;
+    // View-space X and depth of a point.
+    void ViewSpace(GeoPoint p, int64_t* x, int64_t* z) const;
+    GeoPoint Project3D(int64_t x, int64_t z, bool subpixel) const;
+    GeoPoint Crossing(int64_t xa, int64_t za, int64_t xb, int64_t zb, bool subpixel) const;
+    uint32_t Transform3D(const GeoPoint* in, GeoPoint* out, uint32_t count, bool closed, bool subpixel) const;
+    GeoPoint Inverse2D(GeoPoint s) const;
+    GeoPoint Inverse3D(GeoPoint s) const;
+    void FetchGrids(GridIndexSet& set, uint32_t levelBits, const Rect& r, uint32_t group,
+                    CDynArray<uint32_t>& out) const;
+
+    // ---- settings ----
+    int32_t m_minExtent = kDefaultMinExtent;
+    uint32_t m_drawFlags = kAllDrawFlags;
+    int32_t m_throwDecel2D = 0;
+    int32_t m_throwDecel3D = 0;
+    int32_t m_dpi = kReferenceDpi;
+    uint8_t m_densityLevels[kMapDensityLevelCount] = {};
+    int32_t m_zoomThresholds[kMapZoomLevelCount + 1] = {};
+
+    // ---- drawing state ----
+    bool m_redraw = true;
+    Rect m_lastDrawnRect = {0, 0, 0, 0};
+    double m_lastDrawnHeading = 0.0;
+    int32_t m_lastDrawMs = 0;
+    int32_t m_skyMargin = 0; // the height of the sky image in 3D; no image cache exists yet
+    int32_t m_zoomOffset = 0;
+    uint32_t m_gridLevelMask = 0;
+    CDynArray<uint32_t> m_visibleGrids{kVisibleGridsGrowBy};
+    GridIndexSet* m_gridIndexes = nullptr;
+
+    // ---- projection (fields in micro-degrees, pixels, or scaled by 1024) ----
+    int32_t m_latCos1024 = 1;
+    int32_t m_cosH1024 = 1024;
+    int32_t m_sinH1024 = 0;
+    Rect m_visibleRect = {0, 0, 0, 0};
+    Rect m_worldBounds = {kWorldMinX, kWorldMinY, kWorldMaxX, kWorldMaxY};
+    int32_t m_worldDiagonal = 2147483647;
+    GeoPoint m_center = {0, 0};
+    int32_t m_extentWidth = 0;
+    int32_t m_extentHeight = 0;
+    int32_t m_requestedWidth = 0;
+    int32_t m_requestedHeight = 0;
+    double m_heading = 0.0;
+    double m_pitch = 0.0;
+    int32_t m_zoomBand = 0;
+    int32_t m_zoomLevel = 0;
+    int32_t m_zoomRadius = 0;
+    int32_t m_scaleState = kScaleNeither;
+    Rect m_previousScreenRect = {0, 0, 0, 0};
+    Rect m_screenRect = {0, 0, 0, 0};
+    RectPoint m_screenOrigin = {0, 0};
+    int32_t m_screenCenterX = 0;
+    int32_t m_screenCenterY = 0;
+    double m_scale = 1.0;
+    double m_scaleLon = 1.0;
+    double m_cosHeading = 1.0;
+    double m_sinHeading = 0.0;
+    double m_cosLat = 1.0;
+    int32_t m_kLatCosH = 1024;
+    int32_t m_kLatSinH = 0;
+    int32_t m_shift = 0;
+    double m_normScale = 1.0;
+    int32_t m_kY = 1024;
+    int32_t m_kX = 1024;
+    int32_t m_kCosH = 1024;
+    int32_t m_kSinH = 0;
+    int32_t m_kXCosH = 1024;
+    int32_t m_kXSinH = 0;
+    int64_t m_offX = 0;
+    int64_t m_offY = 0;
+    int64_t m_invOffX = 0;
+    int64_t m_invOffY = 0;
+    bool m_centered = false;
+    bool m_extentSet = false;
+    bool m_screenSet = false;
+    Params3D m_3d;
+};

@@ -1,0 +1,234 @@
+// The grids a view draws and the area polygons of each cell, over OpenStreetMap data of Monaco
+// (monaco.osm.pbf in the project's shared data; OpenStreetMap data (c) OpenStreetMap contributors, Open
+// Database License 1.0), imported with the map-set importer and read through the grid indexes and the
+// polygon index. Skipped when the extract is not there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "config/ConfigStore.h"
+#include "data/DataFileRegistry.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/DQorUtil.h"
+#include "grid/GridId.h"
+#include "grid/GridIndex.h"
+#include "map/MapView.h"
+#include "map/PolygonIndex.h"
+#include "map/tests/MapViewTestSupport.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "tools/mapset/OsmImport.h"
+
+namespace {
+
+using maptest::kMonacoX;
+using maptest::kMonacoY;
+
+const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+
+std::set<uint32_t> Ids(const CDynArray<uint32_t>& list) {
+    std::set<uint32_t> ids;
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        ids.insert(list[i]);
+    return ids;
+}
+
+class MapMonacoTest : public testing::Test {
+protected:
+    // The import goes into the installed set's device, so that its polygons folder is a device path.
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kExtract)) return;
+        set = new testsupport::InstalledMapSet;
+        MapSetBuild build;
+        OsmImportReport report;
+        std::string error;
+        if (ImportOsmExtract(kExtract, set->Root() + "/trovela", OsmImportOptions(), &report, &error, nullptr,
+                             &build) != OsmImportResult::kOk ||
+            set->Install(build) != MapSetResult::kOk) {
+            delete set;
+            set = nullptr;
+            return;
+        }
+        CWideString folder;
+        folder.AssignNarrow("\\trovela\\EU\\polygons\\");
+        GetConfigStore()->SetUserDirectory("PolyDir", folder);
+        registry = new DataFileRegistry;
+        registry->RegisterFixedFiles();
+    }
+    static void TearDownTestSuite() {
+        delete registry;
+        registry = nullptr;
+        delete set;
+        set = nullptr;
+    }
+    void SetUp() override {
+        if (!set) GTEST_SKIP() << "the Monaco extract is not at " << kExtract << " or did not import";
+        view.SetGridIndexes(&set->Indexes());
+    }
+    GridIndex& Level(uint32_t levelBits) { return *set->Indexes().ForLevel(levelBits); }
+    std::set<uint32_t> Meeting(uint32_t levelBits, const Rect& r, uint32_t group = 0) {
+        CDynArray<uint32_t> ids;
+        Level(levelBits).GridIdsInRect(r.left, r.top, r.right, r.bottom, ids, group);
+        return Ids(ids);
+    }
+    std::set<uint32_t> Visible(const MapGridOptions& options = {}) {
+        CDynArray<uint32_t> ids;
+        view.ComputeVisibleGrids(ids, options);
+        EXPECT_EQ(Ids(ids), Ids(view.VisibleGrids()));
+        return Ids(ids);
+    }
+
+    static testsupport::InstalledMapSet* set;
+    static DataFileRegistry* registry;
+    MapView view{MapViewSettings{}};
+};
+
+testsupport::InstalledMapSet* MapMonacoTest::set = nullptr;
+DataFileRegistry* MapMonacoTest::registry = nullptr;
+
+// Zoomed in the densest level is drawn; farther out the levels of fewer roads (defaults: zoom levels
+// 6-12 level 0, 4-5 level 1 on its layer of whole roads, 2-3 level 2 with level 3 added, 1 level 3).
+TEST_F(MapMonacoTest, TheLevelFollowsTheZoomLevel) {
+    struct Case {
+        int32_t width;
+        uint32_t levelBits;
+        uint32_t layerBits;
+    };
+    const Case cases[] = {
+        {600, 0x00000000, 0},    {100000, 0x40000000, 0x10000000}, {300000, 0x40000000, 0x10000000},
+        {800000, 0x80000000, 0}, {2000000, 0x80000000, 0},         {5000000, 0xC0000000, 0}};
+    for (const Case& c : cases) {
+        maptest::Frame(view, 240, 320, kMonacoX, kMonacoY, c.width, c.width);
+        const std::set<uint32_t> ids = Visible();
+        EXPECT_EQ(view.GridLevelMask(), c.levelBits) << c.width << " at zoom level " << view.ZoomLevel();
+        ASSERT_FALSE(ids.empty()) << c.width;
+        uint32_t ofLevel = 0;
+        for (uint32_t id : ids) {
+            if (GridLevelBits(id) == c.levelBits) {
+                ++ofLevel;
+                EXPECT_EQ(id & kGridLayerMask, c.layerBits) << std::hex << id;
+            } else {
+                EXPECT_EQ(c.levelBits, 0x80000000u) << "only level 2 takes another level's grids";
+                EXPECT_EQ(GridLevelBits(id), 0xC0000000u) << std::hex << id;
+            }
+        }
+        EXPECT_GT(ofLevel, 0u) << c.width;
+        // The cell under the centre is always among them.
+        const uint32_t centre = Level(c.levelBits).GridIdAtPoint(kMonacoX, kMonacoY) | c.layerBits;
+        EXPECT_TRUE(ids.count(centre)) << std::hex << centre;
+    }
+}
+
+// The rectangle is widened by an eighth of the narrowest cell found, so a cell just past the edge of
+// the visible rectangle is drawn too; a 3D view on a low-memory device goes without.
+TEST_F(MapMonacoTest, ACellJustBeyondTheEdgeIsDrawnUnlessMemoryIsShort) {
+    GridIndex& level0 = Level(0);
+    GridRect cell;
+    ASSERT_TRUE(level0.GetGridRect(level0.GridIdAtPoint(kMonacoX, kMonacoY), &cell));
+    const int32_t eighth = (cell.maxX - cell.minX) / 8;
+    const uint32_t east = level0.GridIdAtPoint(cell.maxX, kMonacoY);
+    if (east == GridIndex::kNoGrid) GTEST_SKIP() << "no cell east of the centre's";
+    // End the visible rectangle half an eighth short of the cell's east edge.
+    maptest::Frame(view, 240, 240, cell.maxX, kMonacoY, 2000, 2000);
+    const int32_t reach = view.VisibleRect().right - view.Center().x;
+    maptest::Frame(view, 240, 240, cell.maxX - eighth / 2 - reach, kMonacoY, 2000, 2000);
+    ASSERT_LT(view.VisibleRect().right, cell.maxX);
+    ASSERT_EQ(view.GridLevelMask(), 0u);
+    EXPECT_FALSE(Meeting(0, view.VisibleRect()).count(east));
+    EXPECT_TRUE(Visible().count(east));
+
+    view.SetPerspective(0.5);
+    MapGridOptions lowMemory;
+    lowMemory.memoryTier = 0;
+    const std::set<uint32_t> unwidened = Visible(lowMemory);
+    const std::set<uint32_t> widened = Visible();
+    EXPECT_TRUE(std::includes(widened.begin(), widened.end(), unwidened.begin(), unwidened.end()));
+    EXPECT_LE(unwidened.size(), widened.size());
+    for (uint32_t id : unwidened)
+        EXPECT_EQ(GridLevelBits(id), 0u);
+}
+
+// An editor's fixed level draws exactly that level's cells of the visible rectangle: no widening, no
+// level-3 cells, the layer the group names.
+TEST_F(MapMonacoTest, AFixedLevelDrawsExactlyItsCells) {
+    maptest::Frame(view, 240, 320, kMonacoX, kMonacoY, 600, 600);
+    struct Case {
+        int32_t level, group;
+        uint32_t levelBits, layerBits;
+    };
+    const Case cases[] = {{2, 0, 0x80000000, 0},
+                          {1, 2, 0x40000000, 0x20000000},
+                          {3, 1, 0xC0000000, 0x10000000},
+                          {7, 0, 0x00000000, 0}};
+    for (const Case& c : cases) {
+        MapGridOptions options;
+        options.drawGridLevel = c.level;
+        options.drawGridGroup = c.group;
+        const std::set<uint32_t> ids = Visible(options);
+        EXPECT_EQ(view.GridLevelMask(), c.levelBits) << c.level;
+        EXPECT_EQ(ids, Meeting(c.levelBits, view.VisibleRect(), c.layerBits)) << c.level;
+        EXPECT_FALSE(ids.empty()) << c.level;
+    }
+    // The street band may take level 0 whatever the zoom level.
+    maptest::Frame(view, 240, 320, kMonacoX, kMonacoY, 2000000, 2000000);
+    MapGridOptions streets;
+    streets.drawLevelStreets = 1;
+    Visible(streets);
+    EXPECT_EQ(view.GridLevelMask(), 0u);
+    // A calculated route drops them until the next computation.
+    ASSERT_GT(view.VisibleGrids().Count(), 0u);
+    ValueEventPayload payload(0);
+    GetEventBus()->Send(kMapEventRouteCalculated, &payload);
+    EXPECT_EQ(view.VisibleGrids().Count(), 0u);
+}
+
+// Every cell of every level: its polygons' points lie in their box and in the cell (borders
+// included); level 0 has parks and built-up land, and the thinned level 3 fewer points than level 0.
+TEST_F(MapMonacoTest, ThePolygonsOfEachCellLieInIt) {
+    PolygonSources sources;
+    sources.registry = registry;
+    sources.indexes = &set->Indexes();
+    sources.budgetBytes = 1 << 20;
+    PolygonIndex polygons(sources);
+    uint64_t points[4] = {};
+    std::set<uint32_t> classesOfLevel0;
+    CDynArray<GeoPoint> decoded;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t levelBits = level << kGridLevelShift;
+        CDynArray<uint32_t> ids;
+        Level(levelBits).CollectGridIds(ids, levelBits);
+        for (uint32_t i = 0; i < ids.Count(); ++i) {
+            PolygonRef ref;
+            if (!polygons.GetPolygons(ids[i], ref)) continue;
+            GridRect cell;
+            ASSERT_TRUE(Level(levelBits).GetGridRect(ids[i], &cell));
+            const PolygonItem& item = *ref.Item();
+            for (uint32_t g = 0; g < item.GroupCount(); ++g) {
+                for (uint32_t p = 0; p < item.Groups()[g].polygonCount; ++p) {
+                    const PolygonHeader h = item.Polygon(item.Groups()[g], p);
+                    if (level == 0) classesOfLevel0.insert(h.polygonClass);
+                    const uint32_t n = PolygonIndex::DecodePolygonPoints(h, decoded);
+                    ASSERT_GE(n, h.lineFlag ? 2u : 3u);
+                    points[level] += n;
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const GeoPoint q = decoded[k];
+                        ASSERT_TRUE(q.x >= h.minX && q.x <= h.maxX && q.y >= h.minY && q.y <= h.maxY)
+                            << std::hex << ids[i] << std::dec << " polygon " << p << " point " << k;
+                        ASSERT_TRUE(q.x >= cell.minX && q.x <= cell.maxX && q.y >= cell.minY &&
+                                    q.y <= cell.maxY)
+                            << std::hex << ids[i] << std::dec << " polygon " << p << " point " << k;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(classesOfLevel0.count(MapPolygonClass::kPark));
+    EXPECT_TRUE(classesOfLevel0.count(MapPolygonClass::kBuiltUp));
+    EXPECT_GT(points[3], 0u);
+    EXPECT_LT(points[3], points[0]);
+}
+
+} // namespace

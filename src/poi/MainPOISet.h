@@ -1,0 +1,118 @@
+// The POI set stored as a folder of poi.* files (kind 4), built by the program or shipped with map
+// data, plus two files per set in the save folder: "poi_<name>.usr" (the user's category overrides)
+// and "poi_<name>.del" (the deleted-POI bitmap), so a set on read-only media keeps its user state
+// elsewhere.
+//
+// Opening checks that the files belong together (else "POI_Corrupt", whose Yes deletes the set) and
+// that the set was built for the installed map data (else it waits for a regrid when it is a
+// program-made set of fewer than 100000 POIs, or "POI_WrongVersion"); a new set is stamped with the
+// installed data's version and has poi.set and version.dat on disk at once. The files are read on
+// demand; a save writes back what changed, each file replaced whole.
+//
+// The operations of later parts (reading and editing single POIs, the search, bulk builds, regrids,
+// integration) keep the base behaviour until they land. Locks: as POISet.h.
+#pragma once
+
+#include "poi/POICcpRecord.h"
+#include "poi/POIGnfRecord.h"
+#include "poi/POIGnxRecord.h"
+#include "poi/POIInfRecord.h"
+#include "poi/POILocRecord.h"
+#include "poi/POINameRefRecord.h"
+#include "poi/POISet.h"
+#include "poi/POIUsrRecord.h"
+#include "poi/POIWordRecord.h"
+#include "poi/RecordArrayFile.h"
+
+// Below this many POIs a program-made set of another map version waits for a regrid.
+constexpr int32_t kPOIRegridLimit = 100000;
+constexpr uint32_t kPOICategoryWindow = 20;
+
+class MainPOISet : public POISet {
+public:
+    MainPOISet(const CWideString& name, int32_t setId, const CWideString& directory, bool create,
+               POISetManager* manager);
+    ~MainPOISet() override;
+
+    POISetInfo& GetInfo() override { return m_info; }
+    int32_t GetType() override { return m_info.type; }
+    uint8_t GetAuxFlag() override { return m_info.auxFlag; }
+    void SetAuxFlag(uint8_t value) override;
+    void SetProductName(const CWideString& text) override { SetText(m_info.productName, text); }
+    CWideString GetProductName() override { return m_info.productName; }
+    void SetDataVersion(const CWideString& text) override { SetText(m_info.dataVersion, text); }
+    CWideString GetDataVersion() override { return m_info.dataVersion; }
+    void SetDataFormat(const CWideString& text) override { SetText(m_info.dataFormat, text); }
+    CWideString GetDataFormat() override { return m_info.dataFormat; }
+    void SetGridData(const CWideString& text) override { SetText(m_info.gridData, text); }
+    CWideString GetGridData() override { return m_info.gridData; }
+    int32_t GetPOICount() override { return int32_t(m_inf.GetCount()); }
+    int32_t DeletePOI(int32_t) override { return 0; }
+    int32_t Clear() override { return 0; }
+    // Every file of the folder and the folder, and the set's files in the save folder; state 0.
+    int32_t DeleteFiles() override;
+    void SetKeyCategory(uint16_t id) override { m_info.keyCategory = id; }
+    uint16_t GetKeyCategory() override { return m_info.keyCategory; }
+    void SetDisplayName(const CWideString& text) override { m_info.displayName = text; }
+    CWideString GetDisplayName() override { return m_info.displayName; }
+    void SetEditable(uint8_t value) override;
+    uint8_t IsEditable() override { return m_info.editable; }
+    bool Open(bool create) override;
+    bool Close() override;
+    // False, the set still modified, only when a file of the set could not be written.
+    bool Save(bool close) override;
+    void SetOvdEnabled(uint8_t value) override;
+    uint8_t IsOvdEnabled() override { return m_info.ovdEnabled; }
+    void SetType(int32_t type) override;
+    void LoadCategories() override;
+    bool SaveCategories() override;
+    bool BeginBulkAdd(int32_t, ProgressHandle*) override { return true; }
+    void EndBulkAdd(ProgressHandle*) override {}
+    int32_t BulkAddSteps(int32_t) override { return 1; }
+    int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
+
+    // The files belong together: with POIs, categories, type groups, cells and locations; without
+    // (or when creating), no attribute, group, location, info, ovd or phone records.
+    bool CheckFiles(bool create);
+    // Back to a closed set with nothing in memory.
+    void ResetState();
+    // The installed data's version texts as the set's; poi.set and version.dat written at once.
+    void StampDataVersion();
+    // The text of the key through event 11, its "%s" the set's name, shown with "Trovela" as title;
+    // true for OK or Yes. An empty text shows nothing and counts as No.
+    bool AskUser(const char* key, bool question);
+    // The override records of the categories on the way to an active override; false without a
+    // writable override file.
+    bool SaveCategoryOverrides();
+
+private:
+    void SetText(CWideString& field, const CWideString& text);
+    template <class F> void ForEachFile(F f);
+
+    POISetInfo m_info;
+    RecordArrayFile<POILocRecord> m_loc;
+    RecordArrayFile<POIInfRecord> m_inf;
+    RecordArrayFile<POIByteRecord> m_fts;
+    RecordArrayFile<POIGnfRecord> m_gnf;
+    RecordArrayFile<POIGnxRecord> m_gnx;
+    RecordArrayFile<POIByteRecord> m_ovd;
+    RecordArrayFile<POIByteRecord> m_pho;
+    RecordArrayFile<POICategoryRecord> m_typ2;
+    RecordArrayFile<POIUsrRecord> m_usr;
+    RecordArrayFile<POICcpRecord> m_ccp;
+    // The name indexes (POI names, streets, cities, states: names, buckets, references) and postcodes.
+    RecordArrayFile<POIByteRecord> m_names[4];
+    RecordArrayFile<POIWordRecord> m_buckets[4];
+    RecordArrayFile<POINameRefRecord> m_refs[4];
+    RecordArrayFile<POIByteRecord> m_postcodes;
+    RecordArrayFile<POIWordRecord> m_postcodeBuckets;
+    POIDeletedBitmap m_deleted;
+};
+
+// None when the folder holds a file named "skip"; otherwise the set, whatever its opening answered.
+POISet* OpenMainPOISet(const CWideString& name, int32_t setId, const CWideString& directory, POISetManager* manager);
+// A new set: editable, type 2, stamped.
+POISet* CreateMainPOISet(const CWideString& name, int32_t setId, const CWideString& directory, POISetManager* manager);
+
+// 1 when the set of the folder fits the installed map data or there is nothing to compare, else 0.
+int32_t CheckPOISetDataVersion(const CWideString& folder);

@@ -1,0 +1,67 @@
+// Shared helpers of the places tests: a fresh device folder with a settings store of its own for each
+// test, and the modules the places code reaches through the program's accessors kept up for the rest
+// of the process (a test that started and stopped them would shut them down for every test after it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+#include "poi/POIModule.h"
+#include "testsupport/TempDir.h"
+
+namespace poitest {
+
+inline CWideString W(const char16_t* text) {
+    CWideString s;
+    s.Assign(text);
+    return s;
+}
+
+inline std::u16string U(const CWideString& s) {
+    return s.GetBuffer() ? std::u16string(s.GetBuffer()) : std::u16string();
+}
+
+class PlacesFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool kept = (DQorUtil::Instance().AddRef(), true);
+        (void)kept;
+        platform::fs::SetDeviceRoot(m_dir.Path());
+        ASSERT_EQ(ConfigDefaults::RegisterAll(m_defaults), 1);
+        m_config = std::make_unique<ConfigStore>(&m_defaults, "/");
+        SetConfigStoreInstance(m_config.get());
+        KeepPOIModuleUp();
+    }
+
+    void TearDown() override {
+        SetConfigStoreInstance(nullptr);
+        m_config.reset();
+        ConfigDefaults::DestroyAll(m_defaults);
+        platform::fs::SetDeviceRoot("");
+    }
+
+    static void KeepPOIModuleUp() {
+        static const bool kept = (POIModule::Instance().AddRef(), true);
+        (void)kept;
+    }
+
+    void SetText(const char* section, const char* key, const char* text) {
+        ASSERT_EQ(Config_SetUserString(section, key, text), 1);
+    }
+    void SetInt(const char* section, const char* key, int32_t value) {
+        ASSERT_EQ(Config_SetUserInt(section, key, value), 1);
+    }
+
+    testsupport::TempDir m_dir;
+    ConfigDefaults::Tables m_defaults;
+    std::unique_ptr<ConfigStore> m_config;
+};
+
+} // namespace poitest

@@ -1,0 +1,111 @@
+#include "stopmgr/StopListFile.h"
+
+#include <cstring>
+
+#include "dqorutil/CHeap.h"
+#include "dqorutil/FieldTable.h"
+#include "dqorutil/FileFunctions.h"
+
+namespace {
+
+constexpr int32_t kSnapExcludedClass = NearestLink::kRampClass; // snap mode 7
+constexpr int32_t kResetVersion = 2;
+constexpr uint8_t kBom[2] = {0xFF, 0xFE};
+constexpr char16_t kHeaderKey[] = u"Data Version:";
+// The longest block one stop can give: every line at the reader's limit and its line end, then the
+// empty line and a terminator.
+constexpr int32_t kBlockUnits = kStopRecordFieldCount * (int32_t(kFieldLineUnits) + 2) + 3;
+constexpr int32_t kStartTextUnits = 32;
+constexpr int32_t kHeaderUnits = 128;
+
+bool BestChoiceOnly(uint16_t type) {
+    return type == 4 || type == 5 || type == 7 || type == 8;
+}
+
+// The block reader fills a text field to its whole width; every text of a stop ends within its field.
+template <size_t N> void Terminate(char16_t (&field)[N]) {
+    field[N - 1] = 0;
+}
+
+void KeepTerminators(StopRecord& stop) {
+    Terminate(stop.Name);
+    Terminate(stop.Address);
+    Terminate(stop.City);
+    Terminate(stop.State);
+    Terminate(stop.County);
+    Terminate(stop.Zip);
+    stop.Region[StopRecord::kRegionBytes - 1] = 0;
+}
+
+void PutUnit(uint8_t* at, char16_t unit) {
+    at[0] = uint8_t(unit & 0xFF);
+    at[1] = uint8_t(unit >> 8);
+}
+
+} // namespace
+
+int32_t StopRecord_ReadNext(StopRecord* stop, CFileStream* stream, bool mapChanged, bool quadrant,
+                            bool noReattach, const NearestLinkSources& sources) {
+    if (stop == nullptr || stream == nullptr) return kStopNotRead;
+    ResetStopRecord(stop);
+    if (FieldTable_ReadBlock(StopRecordFieldTable, stream, stop) != 1) return kStopNotRead;
+    KeepTerminators(*stop);
+    if (noReattach) return kStopRead;
+    if (!mapChanged && stop->Grid[0] != -1 && stop->Link[0] != -1) return kStopRead;
+    const int attached = Link_GetNearestGridAndLink(*stop, quadrant ? kStopQuadrantLevel1 : 0, kSnapExcludedClass,
+                                                    BestChoiceOnly(stop->Type), 0, false, sources);
+    return attached == NearestLink::kFound ? kStopRead : kStopReadUnattached;
+}
+
+StopFileBytes::~StopFileBytes() {
+    ProgramFree(m_data);
+}
+
+bool StopFileBytes::Build(const StopRecord* const* stops, uint32_t count, const char* dataVersion) {
+    ProgramFree(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    if (count == 0) return true;
+    char16_t header[kHeaderUnits];
+    CWideString version;
+    version.AssignNarrow(dataVersion ? dataVersion : "");
+    int32_t headerUnits = 0;
+    for (const char16_t* p = kHeaderKey; *p; ++p)
+        header[headerUnits++] = *p;
+    for (uint32_t i = 0; i < version.GetLength() && headerUnits < kHeaderUnits - 3; ++i)
+        header[headerUnits++] = version.GetBuffer()[i];
+    header[headerUnits++] = u'\r';
+    header[headerUnits++] = u'\n';
+
+    char16_t* block = static_cast<char16_t*>(AllocBlock(sizeof(char16_t) * kBlockUnits, nullptr, true, false));
+    const size_t most = 2 + 2 * (size_t(headerUnits) + size_t(count) * kBlockUnits);
+    uint8_t* bytes = static_cast<uint8_t*>(AllocBlock(most, nullptr, true, false));
+    if (block == nullptr || bytes == nullptr) {
+        ProgramFree(block);
+        ProgramFree(bytes);
+        return false;
+    }
+    size_t used = 0;
+    bytes[used++] = kBom[0];
+    bytes[used++] = kBom[1];
+    for (int32_t i = 0; i < headerUnits; ++i, used += 2)
+        PutUnit(bytes + used, header[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        StopRecord copy;
+        std::memcpy(static_cast<void*>(&copy), stops[i], sizeof copy);
+        copy.Version = kResetVersion;
+        char16_t start[kStartTextUnits];
+        const CWideString number = CWideString::FromInt(int32_t(i));
+        CWideString startText;
+        startText.Assign(u"Stop ");
+        startText.Append(number);
+        std::memcpy(start, startText.GetBuffer(), sizeof(char16_t) * (startText.GetLength() + 1));
+        const int32_t units = StopRecord_FormatBlock(&copy, start, block, kBlockUnits);
+        for (int32_t k = 0; k < units; ++k, used += 2)
+            PutUnit(bytes + used, block[k]);
+    }
+    ProgramFree(block);
+    m_data = bytes;
+    m_size = uint32_t(used);
+    return true;
+}

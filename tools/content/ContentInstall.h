@@ -1,0 +1,39 @@
+// Turns the project's content sources (content/ at the top of the tree) into the files a device
+// folder holds. So far the language texts: content/language/<locale>.txt, UTF-8 in the line format of
+// the language files, become "<SpeechDir>\language\language_<locale>.dat", UTF-16LE with the
+// byte-order mark. Each file is written beside its target under a temporary name and renamed into
+// place, so a device never holds half a text file.
+//
+// The speech folder comes from the settings store given (its "Directories" key SpeechDir, a device
+// path) and is resolved under the current device root (platform/fs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ConfigStore;
+
+namespace content {
+
+constexpr int32_t kInstallOk = 0;
+// The content folder, or its language folder, cannot be read.
+constexpr int32_t kInstallNoContent = -1;
+// A source file is not valid UTF-8.
+constexpr int32_t kInstallBadText = -2;
+// The speech folder lies outside the device root, or a file could not be written.
+constexpr int32_t kInstallWriteFailed = -3;
+
+struct InstallReport {
+    int32_t languageFiles = 0;
+    // The file that stopped the installation, with what was wrong with it.
+    std::string problem;
+};
+
+// Installs every language text of the content folder; stops at the first file that fails.
+int32_t InstallContent(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
+
+// The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
+// text that is not valid UTF-8.
+bool LanguageFileBytes(const std::string& utf8, std::string* bytes);
+
+} // namespace content

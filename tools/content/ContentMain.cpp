@@ -1,0 +1,45 @@
+// `content install <content folder> <device root>`: writes the project's content into a device folder
+// (ContentInstall.h). The speech folder is the one the device's settings name, read from the layer
+// files at the device root; nothing is written to them.
+#include <cstdio>
+#include <cstring>
+
+#include "ContentInstall.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+
+namespace {
+
+constexpr const char* kProgramFolder = "/";
+
+int Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s install <content folder> <device root>\n", program);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || std::strcmp(argv[1], "install") != 0) return Usage(argv[0]);
+    platform::fs::SetDeviceRoot(argv[3]);
+    DQorUtil::Instance().AddRef();
+    ConfigDefaults::Tables defaults;
+    if (!ConfigDefaults::RegisterAll(defaults)) return 1;
+    int32_t result;
+    content::InstallReport report;
+    {
+        ConfigStore store(&defaults, kProgramFolder);
+        store.SetAutoSave(false);
+        result = content::InstallContent(argv[2], store, &report);
+    }
+    ConfigDefaults::DestroyAll(defaults);
+    DQorUtil::Instance().Release();
+    if (result != content::kInstallOk) {
+        std::fprintf(stderr, "content install failed: %s\n", report.problem.c_str());
+        return 1;
+    }
+    std::printf("%d language files installed\n", report.languageFiles);
+    return 0;
+}
