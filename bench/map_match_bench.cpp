@@ -6,7 +6,7 @@
 // - the reference: Boost.Geometry's R-tree over every level-0 segment (packed once, outside the timing),
 //   answering the 8 nearest segments of each fix, of which the one with the best sum of the same heading
 //   term and distance term (one-way links only their way) is taken.
-// Both are judged alike (tools/drive/SimulatedDrive.h). Reported: microseconds a fix and the share on
+// Both are judged alike (tools/matchdrive/SimulatedDrive.h). Reported: microseconds a fix and the share on
 // the true link, and "match/rtree time = <x>, share <ours> vs <rtree>".
 //
 // OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0.
@@ -31,7 +31,7 @@
 #include "link/LinkShape.h"
 #include "link/MapMatch.h"
 #include "region/RegionTables.h"
-#include "tools/drive/SimulatedDrive.h"
+#include "tools/matchdrive/SimulatedDrive.h"
 
 namespace {
 

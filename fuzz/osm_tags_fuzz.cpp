@@ -59,5 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ParseOsmSpeedKph(text) <= kOsmMaxSpeedKph);
     if (ParseOsmWeightKg(text, &v)) Check(v >= 1 && v <= kOsmMaxWeightKg);
     if (ParseOsmLengthCm(text, &v)) Check(v >= 1 && v <= kOsmMaxLengthCm);
+    int32_t first = -1, second = -1;
+    const int numbers = ParseOsmHouseNumber(text, &first, &second);
+    Check(numbers >= 0 && numbers <= 2 && (numbers == 0 || first >= 0) && (numbers < 2 || second >= 0));
+    std::string postcode;
+    if (ReadOsmPostcode(text, &postcode)) Check(!postcode.empty() && postcode.size() <= kRoadMaxPostcodeBytes);
     return 0;
 }

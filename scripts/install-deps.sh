@@ -4,11 +4,15 @@
 # its version: Debian ships it as libclang-rt-N-dev (or, in older releases, inside
 # libclang-common-N-dev). Routino (its planetsplitter and library) is the router the route benchmarks
 # are set beside. libpng and libjpeg are the graphics engine's codecs; pixman and cairo are the
-# references its pixel loops and shapes are checked and measured against. libupnp's ixml parses and
-# prints the attribute element of places. ICU's message formatter and moodycamel's blocking queue are
-# the references of the marked-text and speech-queue benchmarks.
-# are set beside. gpsd is the platform's GPS driver; the tests replay NMEA logs through it with gpsfake
-# (gpsd-clients).
+# references its pixel loops and shapes are checked and measured against. SDL2 shows the panel on the
+# desktop; Mesa's EGL and GLES 1 (loaded at run time) are the 3D landmarks' renderer; Xvfb is the X
+# server the window test starts. libupnp's ixml parses and prints the attribute element of places and
+# the voice list. ICU's message formatter and moodycamel's blocking queue are the references of the
+# marked-text and speech-queue benchmarks. gpsd is the platform's GPS driver; the tests replay NMEA
+# logs through it with gpsfake (gpsd-clients). ALSA is the sound output; Tremor (libvorbisidec)
+# decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
+# stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
+# sox makes the interface sounds and measures what the tests play.
 set -euo pipefail
 
 PACKAGES=(
@@ -27,6 +31,9 @@ PACKAGES=(
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
     gpsd gpsd-clients
+    libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
+    libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
+    espeak-ng libespeak-ng-dev vorbis-tools sox
 )
 
 SUDO=""

@@ -23,6 +23,11 @@ elif [ ! -f "$installed" ] || [ "$importer" -nt "$installed" ]; then
     echo "Importing the Monaco map into $device/trovela ..."
     "$importer" import "$extract" "$device/trovela" >/dev/null || echo "The map import failed; running without it." >&2
 fi
+# The geocoder's content: its settings (the imported sets' names are UTF-8) beside the tools, and the
+# street-word aliases in the device's information folder.
+cp content/product.cfg build/release/tools/product.cfg
+mkdir -p "$device/trovela/info"
+cp content/geocode/synonym.afx content/geocode/synonym.typ "$device/trovela/info/"
 # The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
 # Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
 # lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another

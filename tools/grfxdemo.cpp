@@ -3,7 +3,13 @@
 // draws a test card: fills, opacity ramps, shapes, thick and dashed lines, keyed and masked blits and
 // the colour effects, and, given a picture (PNG, BMP, JPEG, GIF, ...), that picture decoded, scaled and
 // turned in 30 degree steps. The card is presented to the panel and written as PNG.
+// "grfxdemo live [--seconds N] [--frames DIR]" goes the engine's own way instead: the module's surface
+// manager opens the display on a window shown on the desktop (headless without one), fades the card in
+// and animates two layers over it, one blinking, one moving across; --frames writes every presented
+// frame into DIR as PNG.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +17,17 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grfxengine/DisplaySurface.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
+#include "platform/kernel/Clock.h"
+#include "platform/window/Screen.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -30,6 +42,21 @@ constexpr int32_t kTurnStep = 3000;
 constexpr int32_t kTurns = 12;
 // Percent of the picture cell a turned copy takes.
 constexpr int32_t kTurnScale = 80;
+// How long the live demo runs unless told.
+constexpr int32_t kLiveSeconds = 10;
+constexpr int32_t kMaxLiveSeconds = 3600;
+// How long the screen may take to show and write the last frames.
+constexpr uint32_t kFlushTimeoutMs = 30000;
+
+// The panel from TROVELA_SCREEN; false (after saying why) when it names no screen.
+bool SetPanelFromEnvironment(gdi::PanelConfig* panel) {
+    const char* spec = std::getenv(gdi::kScreenVariable);
+    if (spec != nullptr && !gdi::ParseScreenSpec(spec, panel)) {
+        std::fprintf(stderr, "grfxdemo: %s=%s is no screen (WxH[:555|:565][:rotN])\n", gdi::kScreenVariable, spec);
+        return false;
+    }
+    return gdi::SetPanel(*panel);
+}
 
 struct Display {
     DlContext context;
@@ -44,13 +71,7 @@ struct Display {
 
     bool Open() {
         gdi::PanelConfig panel;
-        const char* spec = std::getenv(gdi::kScreenVariable);
-        if (spec != nullptr && !gdi::ParseScreenSpec(spec, &panel)) {
-            std::fprintf(stderr, "grfxdemo: %s=%s is no screen (WxH[:555|:565][:rotN])\n", gdi::kScreenVariable,
-                         spec);
-            return false;
-        }
-        if (!gdi::SetPanel(panel)) return false;
+        if (!SetPanelFromEnvironment(&panel)) return false;
         rgb555 = panel.rgb555;
         window = win::CreateWindowObject(win::WindowRect{0, 0, panel.width, panel.height});
         const int32_t result =
@@ -67,6 +88,9 @@ struct Display {
         return SurfacePtr(DisplaySurface565::New(&context));
     }
 };
+
+// Where the card's helper surfaces come from: the demo's own display, or the surface manager.
+using SurfaceMaker = std::function<SurfacePtr()>;
 
 void DrawBars(Surface& card, const Rect& area) {
     static const uint32_t kBars[] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
@@ -114,9 +138,9 @@ void DrawLines(Surface& card, const Rect& area) {
 }
 
 // A sprite with magenta corners drawn keyed, half through, and through a round mask.
-void DrawBlits(Display& d, Surface& card, const Rect& area) {
+void DrawBlits(const SurfaceMaker& make, Surface& card, const Rect& area) {
     const int32_t side = area.bottom - area.top;
-    SurfacePtr sprite = d.NewSurface(), mask = d.NewSurface();
+    SurfacePtr sprite = make(), mask = make();
     if (!sprite || !mask || sprite->Create(0, side, side) != kSurfaceOk || mask->Create(0, side, side) != kSurfaceOk)
         return;
     sprite->FillRectColor(nullptr, 0xFF00FF, 0, nullptr);
@@ -141,9 +165,9 @@ void DrawBlits(Display& d, Surface& card, const Rect& area) {
 }
 
 // The colour effects of the display library over a copy of the bars.
-void DrawEffects(Display& d, Surface& card, const Rect& area) {
+void DrawEffects(const SurfaceMaker& make, Surface& card, const Rect& area) {
     const int32_t h = area.bottom - area.top;
-    SurfacePtr bars = d.NewSurface();
+    SurfacePtr bars = make();
     if (!bars || bars->Create(0, h, h) != kSurfaceOk) return;
     DrawBars(*bars, Rect{0, 0, h, h});
     struct Effect {
@@ -174,9 +198,9 @@ bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
 }
 
 // The picture fitted into the area's first cell, then turned copies beside it.
-void DrawPicture(Display& d, Surface& card, const Rect& area, const char* path) {
+void DrawPicture(const SurfaceMaker& make, Surface& card, const Rect& area, const char* path) {
     std::vector<uint8_t> bytes;
-    SurfacePtr picture = d.NewSurface();
+    SurfacePtr picture = make();
     if (!ReadFile(path, &bytes) || !picture) {
         std::fprintf(stderr, "grfxdemo: %s cannot be read\n", path);
         return;
@@ -191,7 +215,7 @@ void DrawPicture(Display& d, Surface& card, const Rect& area, const char* path) 
     const int32_t fw = pw >= ph ? cell : cell * pw / ph, fh = pw >= ph ? cell * ph / pw : cell;
     const Rect fitted{area.left, area.top, area.left + fw, area.top + fh};
     card.StretchBlt(&fitted, picture.get(), nullptr, 0, nullptr);
-    SurfacePtr small = d.NewSurface();
+    SurfacePtr small = make();
     if (!small || small->Create(0, fw, fh) != kSurfaceOk) return;
     const Rect whole{0, 0, fw, fh};
     small->StretchBlt(&whole, picture.get(), nullptr, 0, nullptr);
@@ -214,6 +238,19 @@ bool WritePng(Surface& card, const char* path) {
     return std::fclose(out) == 0 && written;
 }
 
+void DrawCard(Surface& card, const SurfaceMaker& make, const char* picturePath) {
+    const int32_t w = card.GetWidth(), h = card.GetHeight();
+    card.FillRectColor(nullptr, 0x303030, 0, nullptr);
+    const int32_t band = h / 8;
+    DrawBars(card, Rect{0, 0, w, band});
+    DrawOpacityRamp(card, Rect{0, band / 2, w, band});
+    DrawShapes(card, Rect{8, band + 4, w - 8, 2 * band});
+    DrawLines(card, Rect{8, 2 * band + 4, w - 8, 3 * band + band / 2});
+    DrawBlits(make, card, Rect{8, 3 * band + band / 2 + 8, w - 8, 4 * band + band / 2});
+    DrawEffects(make, card, Rect{8, 4 * band + band / 2 + 16, w - 8, 5 * band + band / 2});
+    if (picturePath != nullptr) DrawPicture(make, card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8}, picturePath);
+}
+
 int RunCard(const char* out, const char* picturePath) {
     Display d;
     if (!d.Open()) return 1;
@@ -222,15 +259,7 @@ int RunCard(const char* out, const char* picturePath) {
     if (back == nullptr || !card || !screen) return 1;
     const int32_t w = back->GetWidth(), h = back->GetHeight();
     if (card->Create(0, w, h) != kSurfaceOk || screen->Attach(back) != kSurfaceOk) return 1;
-    card->FillRectColor(nullptr, 0x303030, 0, nullptr);
-    const int32_t band = h / 8;
-    DrawBars(*card, Rect{0, 0, w, band});
-    DrawOpacityRamp(*card, Rect{0, band / 2, w, band});
-    DrawShapes(*card, Rect{8, band + 4, w - 8, 2 * band});
-    DrawLines(*card, Rect{8, 2 * band + 4, w - 8, 3 * band + band / 2});
-    DrawBlits(d, *card, Rect{8, 3 * band + band / 2 + 8, w - 8, 4 * band + band / 2});
-    DrawEffects(d, *card, Rect{8, 4 * band + band / 2 + 16, w - 8, 5 * band + band / 2});
-    if (picturePath != nullptr) DrawPicture(d, *card, Rect{8, 5 * band + band / 2 + 24, w - 8, h - 8}, picturePath);
+    DrawCard(*card, [&] { return d.NewSurface(); }, picturePath);
     screen->CopyPixels(card.get());
     d.display.Present();
     if (!WritePng(*card, out)) {
@@ -241,14 +270,130 @@ int RunCard(const char* out, const char* picturePath) {
     return 0;
 }
 
+// A square that shows and hides every half second.
+class BlinkLayer final : public GfxLayer {
+public:
+    explicit BlinkLayer(CQorSurfaceMgr* manager) : GfxLayer(manager) { SetZOrder(1); }
+    void OnTimer() override {
+        m_on = !m_on;
+        SetDueTick(platform::GetTickCount() + kPeriodMs);
+    }
+    void Draw(Surface* surface) override {
+        if (!m_on) return;
+        Rect r = GetRect();
+        surface->FillRectColor(&r, 0x00FFFF, 0, nullptr);
+    }
+    void OnLayoutChanged() override {}
+    void OnAnimationsRequested() override {}
+
+private:
+    static constexpr uint32_t kPeriodMs = 500;
+    bool m_on = false;
+};
+
+// A bar that moves across the screen, a few pixels every 40 ms, and starts again at the left.
+class MovingLayer final : public GfxLayer {
+public:
+    MovingLayer(CQorSurfaceMgr* manager, int32_t screenWidth) : GfxLayer(manager), m_screenWidth(screenWidth) {
+        SetZOrder(2);
+    }
+    void OnTimer() override {
+        Rect r = GetRect();
+        const int32_t w = r.right - r.left;
+        const int32_t left = r.left + kStep >= m_screenWidth ? -w : r.left + kStep;
+        SetRect(Rect{left, r.top, left + w, r.bottom});
+        SetDueTick(platform::GetTickCount() + kPeriodMs);
+    }
+    void Draw(Surface* surface) override {
+        Rect r = GetRect();
+        surface->FillRectColor(&r, 0xFFFFFF, 0, nullptr);
+    }
+    void OnLayoutChanged() override {}
+    void OnAnimationsRequested() override {}
+
+private:
+    static constexpr uint32_t kPeriodMs = 40;
+    static constexpr int32_t kStep = 6;
+    const int32_t m_screenWidth;
+};
+
+// The engine's own path: the module's surface manager on a shown window, the card faded in, then the
+// layers animated over it for the given time. Every presented frame reaches the desktop's window or,
+// with --frames, a folder of PNG files.
+int RunLive(int32_t seconds, const char* frames) {
+    if (frames != nullptr) setenv(win::kFrameDirVariable, frames, 1);
+    gdi::PanelConfig panel;
+    if (!SetPanelFromEnvironment(&panel)) return 1;
+    const win::ScreenMode mode = win::StartScreen();
+    std::printf("grfxdemo: %d x %d panel, %s\n", panel.width, panel.height,
+                mode == win::ScreenMode::kWindowed ? "in a window" : "headless");
+    GrfxEngineModule& module = GrfxEngineModule::Instance();
+    module.AddRef();
+    int result = 1;
+    CQorSurfaceMgr* mgr = GetSurfaceMgr();
+    const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, panel.width, panel.height});
+    win::ShowWindowObject(window, true);
+    if (mgr != nullptr && mgr->OpenDisplay(window, nullptr, 0) == 0) {
+        int32_t w = 0, h = 0;
+        mgr->GetClientSize(&w, &h);
+        SurfacePtr card(mgr->CreateSizedSurface(w, h));
+        if (card) {
+            DrawCard(*card, [&] { return SurfacePtr(mgr->CreateSurface()); }, nullptr);
+            mgr->PresentSurface(card.get(), kPresentFade);
+            BlinkLayer blink(mgr);
+            MovingLayer moving(mgr, w);
+            blink.SetRect(Rect{w - 40, 8, w - 8, 40});
+            moving.SetRect(Rect{0, h / 2 - 10, 24, h / 2 + 10});
+            mgr->AddLayer(&blink);
+            mgr->AddLayer(&moving);
+            GfxLayer::Invalidate(&blink, false, false);
+            GfxLayer::Invalidate(&moving, false, false);
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            mgr->RemoveLayer(&moving);
+            mgr->RemoveLayer(&blink);
+            result = 0;
+        }
+        mgr->CloseDisplay();
+    } else {
+        std::fprintf(stderr, "grfxdemo: the display does not open\n");
+    }
+    module.Release();
+    win::FlushScreen(kFlushTimeoutMs);
+    const uint32_t written = win::FramesWritten();
+    win::StopScreen();
+    win::DestroyWindowObject(window);
+    if (frames != nullptr) std::printf("grfxdemo: %u frames written into %s\n", written, frames);
+    return result;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: grfxdemo card <out.png> [picture]\n");
+    std::fprintf(stderr, "usage: grfxdemo card <out.png> [picture]\n"
+                         "       grfxdemo live [--seconds N] [--frames DIR]\n");
     return 2;
+}
+
+int Live(int argc, char** argv) {
+    int32_t seconds = kLiveSeconds;
+    const char* frames = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || n < 0 || n > kMaxLiveSeconds) return Usage();
+            seconds = int32_t(n);
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    return RunLive(seconds, frames);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "card") == 0 && argc <= 4) return RunCard(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc >= 2 && std::strcmp(argv[1], "live") == 0) return Live(argc, argv);
     return Usage();
 }

@@ -18,7 +18,7 @@
 
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
-#include "tools/drive/SimulatedDrive.h"
+#include "tools/matchdrive/SimulatedDrive.h"
 
 namespace {
 

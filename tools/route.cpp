@@ -2,9 +2,12 @@
 // it drives, with the time the snapping and the route calculation took.
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
-//              [--at <lat,lon>]
+//              [--at <lat,lon>] [--report] [--next <maneuver>]
 // --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
 // where it is along the maneuvers and how far it is from there to what lies ahead.
+// The directions' lines follow the legs: the compact directions, or with --report the directions report
+// (each heading line followed by the roads it names), the stops named after the roads they snapped to.
+// --next prints the instruction guidance would give next from that maneuver.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first. Nothing is written: the settings live in memory for the run.
@@ -35,6 +38,8 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "gpsdata/GpsSimulator.h"
+#include "trip/directions/DirectionsFormatter.h"
 #include "trip/directions/ManeuverText.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
@@ -52,6 +57,7 @@ constexpr double kKilometresPerMile = 1.609344;
 constexpr double kMinutesPerHour = 60.0;
 constexpr double kThousandth = 0.001;
 constexpr int32_t kNameBytes = 128;
+constexpr int32_t kNameUnits = int32_t(sizeof(StopRecord::Name) / sizeof(char16_t));
 constexpr int kUsage = 2;
 
 struct VehicleName {
@@ -72,13 +78,15 @@ struct Arguments {
     bool shortest = false;
     bool hasAt = false;
     std::pair<double, double> at; // the vehicle's place for --at
+    bool report = false;
+    int32_t next = -1;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>]\n");
+    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -105,6 +113,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 return false;
             }
             args->hasAt = true;
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            args->report = true;
+        } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long index = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || index < 0 || index > INT32_MAX) {
+                std::fprintf(stderr, "route: \"%s\" is not a maneuver index\n", argv[i]);
+                return false;
+            }
+            args->next = int32_t(index);
         } else if (std::strcmp(argv[i], "--vehicle") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
             bool known = false;
@@ -327,6 +345,58 @@ void PrintAt(CTrip& trip, const StopRecord& snapped) {
                 GetDistUnitsSetting() == 1 ? "km" : "mi", time * kThousandth, route);
 }
 
+// A stop named after the road it snapped to.
+void NameAfterRoad(StopRecord* stop) {
+    Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Name, kNameUnits, true, true, true, 0, 0,
+                        false, nullptr);
+}
+
+std::string LineText(const char16_t* text) {
+    return text ? WideToUtf8Text(text) : std::string("(none)");
+}
+
+// The lines of the directions' formatter: the header, then the body, each heading line followed by the
+// roads it names.
+void PrintReport(CTrip& trip) {
+    TripDirections* directions = trip.Directions();
+    DirectionsFormatter* formatter = directions ? directions->GetFormatter() : nullptr;
+    if (formatter == nullptr) return;
+    std::printf("Directions:\n");
+    for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kHeaderList); ++i)
+        std::printf("  H %s\n", LineText(formatter->GetLineText(DirectionsFormatter::kHeaderList, i)).c_str());
+    for (int32_t i = 0; i < formatter->LineCount(DirectionsFormatter::kBodyList); ++i) {
+        std::printf("  %3d %s\n", i, LineText(formatter->GetLineText(DirectionsFormatter::kBodyList, i)).c_str());
+        KeyTextList roads;
+        if (!formatter->GetLineRoads(i, roads)) continue;
+        std::printf("      roads:");
+        for (uint32_t k = 0; k < roads.Written().Count(); ++k) {
+            const CWideString* written = roads.Written().GetAt(k);
+            const CWideString* phonetic = roads.Phonetic().GetAt(k);
+            std::printf(" \"%s\"", LineText(written ? written->GetBuffer() : nullptr).c_str());
+            if (phonetic && !phonetic->IsEmpty()) std::printf(" [%s]", LineText(phonetic->GetBuffer()).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+// What guidance would announce next from maneuver `from`.
+void PrintNext(CTrip& trip, int32_t from) {
+    TripDirections* directions = trip.Directions();
+    if (directions == nullptr) return;
+    ManeuverList& list = directions->Maneuvers();
+    int32_t heading = -1, turn = 0, roundabout = 0, exit = 0, index = -1;
+    list.GetNextInstructionInfo(from, &heading, &turn, &roundabout, &exit, &index, 1, false);
+    char16_t exitAndRoad[kNameBytes] = {};
+    list.GetNextExitAndRoadText(from, exitAndRoad, kNameBytes, true, nullptr);
+    char16_t summary[2 * kNameBytes] = {};
+    char16_t road[kNameBytes] = {};
+    if (index >= 0)
+        list.GetInstructionSummary(index, summary, 2 * kNameBytes, road, kNameBytes, nullptr, nullptr, nullptr, true,
+                                   true, nullptr);
+    std::printf("next from %d: maneuver %d, heading line %d, turn %d, \"%s\", \"%s\"\n", int(from), int(index),
+                int(heading), int(turn), LineText(exitAndRoad).c_str(), LineText(summary).c_str());
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -351,6 +421,10 @@ int main(int argc, char** argv) {
         if (!data.HasGrids()) {
             std::fprintf(stderr, "route: no grids in \"%s\"\n", args.folder.c_str());
         } else {
+            // The report is the formatter of a non-zero next-turn setting, the compact directions of 0;
+            // the stop lines lie where the route meets the stops.
+            Config_SetUserInt("User Settings", "DirectionNextTurn", args.report ? 1 : 0);
+            Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);
             if (args.shortest) trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
@@ -363,6 +437,7 @@ int main(int argc, char** argv) {
                     snapped = false;
                     break;
                 }
+                NameAfterRoad(&stop);
                 trip.AppendStop(stop);
             }
             const double snapMs = MillisecondsSince(snapStart);
@@ -380,6 +455,8 @@ int main(int argc, char** argv) {
                         if (const RouteLeg* leg = trip.GetLeg(i)) PrintLeg(i, *leg);
                         PrintManeuvers(trip, i);
                     }
+                    PrintReport(trip);
+                    if (args.next >= 0) PrintNext(trip, args.next);
                     if (args.hasAt) {
                         StopRecord snapped;
                         if (data.Snap(args.at.first, args.at.second, &snapped))

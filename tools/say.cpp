@@ -1,17 +1,35 @@
-// Runs the speech module on a device folder with tracing players in place of the sound players, and
-// prints each call the speech thread makes, in the order it makes them: the message type (1 text, 2
-// prompt, 3 file), the player, the utterance's class, text and prompt id.
+// Runs the speech module on a device folder.
 //
-// Usage: say <device root> --trace [--class <n>] [--text "<text>"] [--prompt <id>] ...
-// --text and --prompt queue an utterance of the class the last --class set (16 before any). The
-// tracing player holds the first utterance until the others are queued, so the trace shows the order
-// the queue gives them. The device's settings are read (Speech\Mute, VibrateInstructions); nothing is
-// written to them.
+// say <device root> --trace [--class <n>] [--text "<text>"] [--prompt <id>] ...
+//   With tracing players in place of the sound players: prints each call the speech thread makes, in
+//   the order it makes them: the message type (1 text, 2 prompt, 3 file), the player, the utterance's
+//   class, text and prompt id. --text and --prompt queue an utterance of the class the last --class
+//   set (16 before any). The tracing player holds the first utterance until the others are queued, so
+//   the trace shows the order the queue gives them.
+//
+// say <device root> [--out <wav>] [--voice <name>] [--type <n>] [--kind <n>] [--turn <n>] [--next <n>]
+//     [--prompt <id>]
+//   With the sound players: selects the voice (type 0 WAV, 1 Ogg; 3, the default, by name), queues one
+//   instruction (prompt kind, turn code, next-maneuver code) or the alert of a prompt id, and waits
+//   until it has been said, into the WAV file given (else to the sound device).
+//
+// say <device root> [--out <wav>] --voice Frank --text "<text>" [--file]
+//   A text through the voice; with an engine voice through the text-to-speech player (4) into the
+//   WAV (or the sound device), with --file through the engine's own file output into <wav>.
+//
+// say <device root> --voices
+//   Prints the voice list, scanned and matched with the engine's voices.
+//
+// Every mode takes --program <folder> (default: the build's program folder, where the engine
+// stand-in and languagelist.xml lie) as the program's own folder. The device's settings are read
+// (Speech\Mute, VibrateInstructions, the directories); the voice chosen is stored in the settings
+// store in memory only.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "config/ConfigStore.h"
@@ -23,11 +41,16 @@
 #include "platform/kernel/WaitObjects.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
+#include "speech/SoundPlayers.h"
 #include "speech/SpeechPlayer.h"
+#include "speech/SpeechSettings.h"
+#include "speech/TtsPlayer.h"
+#include "platform/audio/WaveOut.h"
 
 namespace {
 
-constexpr const char* kProgramFolder = "/";
+// The file the engine writes on the device before it is moved to --out.
+constexpr const char* kEngineFile = "\\say-engine.tmp.wav";
 constexpr int32_t kPrintBytes = 1024;
 constexpr uint32_t kHoldWaitMs = 10000;
 constexpr auto kIdlePoll = std::chrono::milliseconds(20);
@@ -78,9 +101,143 @@ template <int32_t Id> SpeechPlayer* MakeTracer() {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s <device root> --trace [--class <n>] [--text \"<text>\"] [--prompt <id>] ...\n",
-                 program);
+                 "usage: %s <device root> --trace [--class <n>] [--text \"<text>\"] [--prompt <id>] ...\n"
+                 "       %s <device root> [--out <wav>] [--voice <name>] [--type <n>] [--kind <n>] [--turn <n>]"
+                 " [--next <n>] [--prompt <id>] [--text \"<text>\" [--file]]\n"
+                 "       %s <device root> --voices\n"
+                 "       (each with [--program <folder>])\n",
+                 program, program, program);
     return 2;
+}
+
+// What the sound mode says.
+struct Request {
+    const char* program = TROVELA_PROGRAM_FOLDER;
+    bool voices = false;
+    bool file = false;
+    const char* out = nullptr;
+    const char* voice = "Standard";
+    int32_t type = SpeechSettings::kVoiceByName;
+    Utterance utterance;
+};
+
+bool ParseRequest(int argc, char** argv, Request* request) {
+    request->utterance.msgClass = kClassInstruction;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--voices") == 0) {
+            request->voices = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--file") == 0) {
+            request->file = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const char* option = argv[i];
+        const char* value = argv[++i];
+        if (std::strcmp(option, "--out") == 0) {
+            request->out = value;
+        } else if (std::strcmp(option, "--voice") == 0) {
+            request->voice = value;
+        } else if (std::strcmp(option, "--type") == 0) {
+            request->type = std::atoi(value);
+        } else if (std::strcmp(option, "--kind") == 0) {
+            request->utterance.param2 = std::atoi(value);
+        } else if (std::strcmp(option, "--turn") == 0) {
+            request->utterance.param1 = std::atoi(value);
+        } else if (std::strcmp(option, "--next") == 0) {
+            request->utterance.param3 = std::atoi(value);
+        } else if (std::strcmp(option, "--prompt") == 0) {
+            request->utterance.promptId = std::atoi(value);
+        } else if (std::strcmp(option, "--text") == 0) {
+            request->utterance.text.AssignNarrow(value);
+        } else if (std::strcmp(option, "--program") == 0) {
+            request->program = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Until the queue is empty and no player sounds.
+void WaitUntilSaid(SpeechMgr& manager) {
+    for (int idle = 0; idle < kIdlePolls;) {
+        std::this_thread::sleep_for(kIdlePoll);
+        bool sounding = false;
+        for (int32_t id : {kPlayerWav, kPlayerOgg, kPlayerTts, kPlayerVibration})
+            if (SpeechPlayer* player = Speech::Instance().FindPlayer(id)) sounding = sounding || player->playing.load();
+        idle = manager.Queue().Count() == 0 && !sounding ? idle + 1 : 0;
+    }
+}
+
+void PrintVoices(SpeechSettings& settings) {
+    for (uint32_t i = 0;; ++i) {
+        VoiceLanguage language;
+        if (settings.GetVoiceEntry(i, language) == 0) break;
+        std::printf("language %d \"%s\"\n", int(language.id), language.name.GetNarrowText());
+        for (uint32_t j = 0; j < language.voices.Count(); ++j) {
+            const VoiceEntry* voice = language.voices.GetAt(j);
+            std::printf("  voice \"%s\" display \"%s\" format %d state %d url \"%s\"\n",
+                        voice->name.GetNarrowText(), voice->displayName.GetNarrowText(), int(voice->format),
+                        int(voice->state), voice->url.GetNarrowText());
+        }
+    }
+}
+
+// The engine's file output into the device, then moved to the host file asked for.
+int SpeakToFile(const Request& request) {
+    SpeechPlayer* player = Speech::Instance().GetTtsEngine();
+    TtsPlayer* engine = player != nullptr ? player->AsTtsPlayer() : nullptr;
+    if (engine == nullptr || request.out == nullptr) {
+        std::fprintf(stderr, "no text-to-speech engine, or no --out\n");
+        return 1;
+    }
+    CWideString device;
+    device.AssignNarrow(kEngineFile);
+    if (engine->SynthesizeToFile(request.utterance, device) != 0) {
+        std::fprintf(stderr, "the engine wrote no file\n");
+        return 1;
+    }
+    std::string host;
+    if (!platform::fs::ToHostPath(kEngineFile, &host) || std::rename(host.c_str(), request.out) != 0) {
+        std::fprintf(stderr, "the engine's file cannot be moved to %s\n", request.out);
+        return 1;
+    }
+    return 0;
+}
+
+int SaySound(const Request& request) {
+    if (request.out != nullptr && !request.file) setenv(platform::audio::kAudioWavVariable, request.out, 1);
+    UseSoundPlayers();
+    UseTtsPlayer();
+    Speech& speech = Speech::Instance();
+    speech.AddRef();
+    SpeechMgr* manager = GetSpeechMgr();
+    SpeechSettings* settings = GetSpeechSettings();
+    int status = 1;
+    if (manager != nullptr && settings != nullptr) {
+        settings->ScanVoices();
+        settings->MatchTtsVoices();
+        if (request.voices) {
+            PrintVoices(*settings);
+            status = 0;
+        } else {
+            CWideString voice;
+            voice.AssignNarrow(request.voice);
+            settings->SelectVoice(voice, request.type);
+            if (request.file) {
+                status = SpeakToFile(request);
+            } else {
+                Utterance utterance = request.utterance;
+                manager->Say(utterance);
+                WaitUntilSaid(*manager);
+                status = 0;
+            }
+        }
+    }
+    speech.Release();
+    return status;
 }
 
 // Queues the arguments' utterances; the first is held by the player while the rest are queued.
@@ -91,6 +248,10 @@ bool QueueAll(SpeechMgr& manager, int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--class") == 0 && hasValue) {
             msgClass = std::atoi(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--program") == 0 && hasValue) {
+            ++i;
             continue;
         }
         Utterance u;
@@ -121,32 +282,47 @@ void WaitUntilIdle(SpeechMgr& manager) {
 
 } // namespace
 
+// The trace mode: tracing players, the first utterance held until the others are queued.
+int Trace(int argc, char** argv) {
+    Speech::SetPlayerFactory(kPlayerWav, &MakeTracer<kPlayerWav>);
+    Speech::SetPlayerFactory(kPlayerOgg, &MakeTracer<kPlayerOgg>);
+    Speech::SetPlayerFactory(kPlayerVibration, &MakeTracer<kPlayerVibration>);
+    Speech& speech = Speech::Instance();
+    speech.AddRef();
+    SpeechMgr* manager = GetSpeechMgr();
+    speech.SelectPlayer(kPlayerOgg);
+    int status = 0;
+    if (manager == nullptr) {
+        status = 1;
+    } else {
+        if (!QueueAll(*manager, argc, argv)) status = Usage(argv[0]);
+        g_released.Set();
+        WaitUntilIdle(*manager);
+    }
+    speech.Release();
+    return status;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 3 || std::strcmp(argv[2], "--trace") != 0) return Usage(argv[0]);
+    if (argc < 2) return Usage(argv[0]);
+    const bool trace = argc >= 3 && std::strcmp(argv[2], "--trace") == 0;
+    Request request;
+    if (!trace && !ParseRequest(argc, argv, &request)) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
+    // The program's folder: the engine library and the voice list lie there.
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--program") == 0) request.program = argv[i + 1];
+    platform::fs::SetProgramHostFolder(request.program);
+    const std::string programFolder = platform::fs::ProgramDevicePath();
     DQorUtil::Instance().AddRef();
     ConfigDefaults::Tables defaults;
     if (!ConfigDefaults::RegisterAll(defaults)) return 1;
     int status = 0;
     {
-        ConfigStore store(&defaults, kProgramFolder);
+        ConfigStore store(&defaults, programFolder.c_str());
         store.SetAutoSave(false);
         SetConfigStoreInstance(&store);
-        Speech::SetPlayerFactory(kPlayerWav, &MakeTracer<kPlayerWav>);
-        Speech::SetPlayerFactory(kPlayerOgg, &MakeTracer<kPlayerOgg>);
-        Speech::SetPlayerFactory(kPlayerVibration, &MakeTracer<kPlayerVibration>);
-        Speech& speech = Speech::Instance();
-        speech.AddRef();
-        SpeechMgr* manager = GetSpeechMgr();
-        speech.SelectPlayer(kPlayerOgg);
-        if (manager == nullptr) {
-            status = 1;
-        } else {
-            if (!QueueAll(*manager, argc, argv)) status = Usage(argv[0]);
-            g_released.Set();
-            WaitUntilIdle(*manager);
-        }
-        speech.Release();
+        status = trace ? Trace(argc, argv) : SaySound(request);
         SetConfigStoreInstance(nullptr);
     }
     ConfigDefaults::DestroyAll(defaults);

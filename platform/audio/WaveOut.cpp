@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::audio {
@@ -23,39 +26,17 @@ std::atomic<uint32_t> g_volume{kFullVolume};
 std::atomic<BeepFunction> g_beep{nullptr};
 std::atomic<uint32_t> g_beepCount{0};
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v & 0xFF));
-    out.push_back(uint8_t((v >> 8) & 0xFF));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-void PutTag(std::vector<uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
-std::vector<uint8_t> BeepWave() {
-    const uint32_t dataBytes = kBeepSamples * kChannels * (kBitsPerSample / 8);
-    std::vector<uint8_t> wave;
-    PutTag(wave, "RIFF");
-    Put32(wave, 36 + dataBytes);
-    PutTag(wave, "WAVE");
-    PutTag(wave, "fmt ");
-    Put32(wave, 16);
-    Put16(wave, 1); // PCM
-    Put16(wave, kChannels);
-    Put32(wave, kSampleRate);
-    Put32(wave, kSampleRate * kChannels * (kBitsPerSample / 8));
-    Put16(wave, kChannels * (kBitsPerSample / 8));
-    Put16(wave, kBitsPerSample);
-    PutTag(wave, "data");
-    Put32(wave, dataBytes);
+std::string BeepWave() {
+    WaveFormat format;
+    format.channels = kChannels;
+    format.samplesPerSec = kSampleRate;
+    format.bitsPerSample = kBitsPerSample;
+    std::string wave = WaveHeader(format, kBeepSamples * format.BlockAlign());
     for (uint32_t i = 0; i < kBeepSamples; ++i) {
         const double s = std::sin(kTwoPi * kBeepHz * double(i) / double(kSampleRate)) * kBeepAmplitude;
-        Put16(wave, uint32_t(int32_t(std::lround(s))) & 0xFFFF);
+        const uint32_t v = uint32_t(int32_t(std::lround(s))) & 0xFFFF;
+        wave.push_back(char(v & 0xFF));
+        wave.push_back(char(v >> 8));
     }
     return wave;
 }
@@ -67,12 +48,96 @@ bool BeepIntoSink() {
         std::string(folder) + "/beep-" + std::to_string(g_beepCount.fetch_add(1) + 1) + ".wav";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const std::vector<uint8_t> wave = BeepWave();
+    const std::string wave = BeepWave();
     const bool written = std::fwrite(wave.data(), 1, wave.size(), file) == wave.size();
     return std::fclose(file) == 0 && written;
 }
 
+// ---- play-sound: one sound at a time, the latest call's ----
+
+struct SoundDone {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+};
+
+void OnSoundBuffer(WaveOutDevice*, uint32_t message, void* context, WaveOutHeader*) {
+    if (message != kWaveOutDone) return;
+    auto* state = static_cast<SoundDone*>(context);
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->done = true;
+    state->changed.notify_all();
+}
+
+// The asynchronous sound in progress; its thread is joined by whoever starts or stops the next one.
+std::mutex g_soundLock;
+std::thread g_soundThread;
+// The device of the sound playing; a stopper resets it under the device lock, so it cannot be closed
+// in the meantime.
+std::mutex g_deviceLock;
+WaveOutDevice* g_soundDevice = nullptr;
+std::atomic<bool> g_soundPlaying{false};
+
+bool PlayWaveData(const WaveData& wave) {
+    SoundDone state;
+    WaveOutDevice* device = nullptr;
+    if (WaveOutOpen(&device, wave.format, &OnSoundBuffer, &state) != kMmOk) return false;
+    {
+        std::lock_guard<std::mutex> guard(g_deviceLock);
+        g_soundDevice = device;
+    }
+    WaveOutHeader header;
+    header.data = const_cast<uint8_t*>(wave.samples);
+    header.length = wave.bytes;
+    WaveOutPrepareHeader(device, &header);
+    const bool written = WaveOutWrite(device, &header) == kMmOk;
+    if (written) {
+        std::unique_lock<std::mutex> lock(state.lock);
+        state.changed.wait(lock, [&] { return state.done; });
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_deviceLock);
+        g_soundDevice = nullptr;
+    }
+    WaveOutUnprepareHeader(device, &header);
+    WaveOutClose(device);
+    return written;
+}
+
+// Under the sound lock.
+void StopSoundLocked() {
+    if (!g_soundThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(g_deviceLock);
+        if (g_soundDevice != nullptr) WaveOutReset(g_soundDevice);
+    }
+    g_soundThread.join();
+}
+
 } // namespace
+
+bool PlaySoundMemory(const uint8_t* wav, uint32_t size, uint32_t flags) {
+    WaveData wave;
+    if (!(flags & kSoundMemory) || ParseWave(wav, size, &wave) != kWaveOk || wave.bytes == 0) {
+        if (!(flags & kSoundNoDefault)) PlayDefaultBeep();
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(g_soundLock);
+    if ((flags & kSoundNoStop) && g_soundPlaying.load(std::memory_order_acquire)) return false;
+    StopSoundLocked();
+    if (!(flags & kSoundAsync)) return PlayWaveData(wave);
+    g_soundPlaying.store(true, std::memory_order_release);
+    g_soundThread = std::thread([wave] {
+        PlayWaveData(wave);
+        g_soundPlaying.store(false, std::memory_order_release);
+    });
+    return true;
+}
+
+void StopSound() {
+    std::lock_guard<std::mutex> guard(g_soundLock);
+    StopSoundLocked();
+}
 
 uint32_t GetWaveOutVolume() {
     return g_volume.load(std::memory_order_acquire);

@@ -1,8 +1,12 @@
 #include "platform/display/Gdi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "platform/display/Panel.h"
+#include "platform/window/Window.h"
 
 namespace platform::display {
 
@@ -31,6 +35,7 @@ struct DibSection {
 struct DeviceContext {
     bool screen = false;
     DibSection* selected = nullptr;
+    uintptr_t window = 0; // a window's context draws onto the panel
 };
 
 HBITMAP CreateDibSection(const BitmapInfo& info, void** bits) {
@@ -92,7 +97,7 @@ HDC CreateCompatibleDc(HDC dc) {
 }
 
 bool DeleteDc(HDC dc) {
-    if (dc == nullptr || dc->screen) return false;
+    if (dc == nullptr || dc->screen || dc->window != 0) return false;
     delete dc;
     --g_live;
     return true;
@@ -129,6 +134,64 @@ int32_t GetDcPixel(HDC dc, int32_t x, int32_t y) {
     DcBitmap source;
     if (!GetDcBitmap(dc, &source) || x < 0 || y < 0 || x >= source.width || y >= source.height) return -1;
     return source.bits[size_t(y) * size_t(source.stride) + size_t(x)];
+}
+
+HDC GetWindowDc(uintptr_t window) {
+    if (!platform::window::IsWindow(window) || Fails(GdiCall::kWindowDc)) return nullptr;
+    auto* dc = new (std::nothrow) DeviceContext;
+    if (dc == nullptr) return nullptr;
+    dc->window = window;
+    ++g_live;
+    return dc;
+}
+
+bool ReleaseWindowDc(uintptr_t window, HDC dc) {
+    if (dc == nullptr || dc->window == 0 || dc->window != window) return false;
+    delete dc;
+    --g_live;
+    return true;
+}
+
+bool IsWindowDc(HDC dc) {
+    return dc != nullptr && dc->window != 0;
+}
+
+int32_t BitBlt(HDC destination, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy,
+               uint32_t rop) {
+    DcBitmap from;
+    if (destination == nullptr || rop != kSrcCopy || !GetDcBitmap(source, &from) || Fails(GdiCall::kBitBlt)) return 0;
+    // The source part that exists; the destination is cut by the panel or its own bitmap.
+    if (sx < 0) {
+        x -= sx, w += sx, sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy, h += sy, sy = 0;
+    }
+    w = std::min(w, from.width - sx);
+    h = std::min(h, from.height - sy);
+    if (w <= 0 || h <= 0) return 0;
+    const uint16_t* first = from.bits + size_t(sy) * size_t(from.stride) + size_t(sx);
+    if (destination->window != 0) {
+        platform::window::WindowRect rect;
+        if (!platform::window::GetWindowRect(destination->window, &rect)) return 0;
+        if (!WritePanelPixels(rect.left + x, rect.top + y, w, h, first, from.stride, from.rgb555)) return 0;
+        NotifyFramePresented();
+        return 1;
+    }
+    DcBitmap to;
+    if (!GetDcBitmap(destination, &to)) return 0;
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i) {
+            const int32_t tx = x + i, ty = y + j;
+            if (tx < 0 || ty < 0 || tx >= to.width || ty >= to.height) continue;
+            to.bits[size_t(ty) * size_t(to.stride) + size_t(tx)] = first[size_t(j) * size_t(from.stride) + size_t(i)];
+        }
+    return 1;
+}
+
+int32_t GetDeviceCaps(HDC dc, int32_t index) {
+    if (dc == nullptr) return 0;
+    return index == kLogPixelsX ? kScreenDpi : 0;
 }
 
 void SetGdiFaultHook(GdiFaultHook hook) {

@@ -67,8 +67,26 @@ bool SetDcPixel(HDC dc, int32_t x, int32_t y, uint32_t colour);
 // The pixel as stored, or -1 outside the bitmap.
 int32_t GetDcPixel(HDC dc, int32_t x, int32_t y);
 
+// A window's context: drawing into it lands on the panel at the window's position (the window is
+// shown on the panel's screen). Null for no window. Given back with ReleaseWindowDc.
+HDC GetWindowDc(uintptr_t window);
+bool ReleaseWindowDc(uintptr_t window, HDC dc);
+bool IsWindowDc(HDC dc);
+
+// Copies w x h pixels from the source context's bitmap at (sx, sy) to the destination at (x, y), cut
+// to both; only kSrcCopy. Into a window context the pixels go onto the panel, which then announces a
+// presented frame. Non-zero on success.
+constexpr uint32_t kSrcCopy = 0xCC0020;
+int32_t BitBlt(HDC destination, int32_t x, int32_t y, int32_t w, int32_t h, HDC source, int32_t sx, int32_t sy,
+               uint32_t rop);
+
+// The one capability asked for: logical pixels per inch across the screen.
+constexpr int32_t kLogPixelsX = 88;
+constexpr int32_t kScreenDpi = 96;
+int32_t GetDeviceCaps(HDC dc, int32_t index);
+
 // Test hooks.
-enum class GdiCall { kScreenDc, kCompatibleDc, kDibSection };
+enum class GdiCall { kScreenDc, kCompatibleDc, kDibSection, kWindowDc, kBitBlt };
 using GdiFaultHook = bool (*)(GdiCall call); // true makes the call fail
 void SetGdiFaultHook(GdiFaultHook hook);
 // Contexts and bitmaps made and not yet deleted (the screen context counts while it is lent).

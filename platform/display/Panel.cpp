@@ -1,6 +1,7 @@
 #include "platform/display/Panel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -180,7 +181,8 @@ bool QueryDisplayRotation(int32_t* rotation) {
     if (rotation == nullptr) return false;
     PanelState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
-    *rotation = Ready().config.rotation;
+    if (!Ready().config.rotationQuery) return false;
+    *rotation = s.config.rotation;
     return true;
 }
 
@@ -190,6 +192,103 @@ uint16_t* FixedFramePointer(int32_t width, int32_t height, int32_t xPitch, int32
     const PanelConfig& c = Ready().config;
     if (c.width != width || c.height != height || c.xPitch != xPitch || c.yPitch != yPitch) return nullptr;
     return s.frame;
+}
+
+bool ReadPanel(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height, bool* rgb555) {
+    PanelState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const PanelConfig& c = Ready().config;
+    if (!s.made || pixels == nullptr) return false;
+    const int64_t xs = c.xPitch / kBytesPerPixel, ys = c.yPitch / kBytesPerPixel;
+    pixels->resize(size_t(c.width) * size_t(c.height));
+    uint16_t* out = pixels->data();
+    for (int32_t y = 0; y < c.height; ++y) {
+        const uint16_t* row = s.frame + int64_t(y) * ys;
+        if (xs == 1) {
+            std::memcpy(out, row, size_t(c.width) * sizeof(uint16_t));
+            out += c.width;
+            continue;
+        }
+        for (int32_t x = 0; x < c.width; ++x)
+            *out++ = row[int64_t(x) * xs];
+    }
+    if (width) *width = c.width;
+    if (height) *height = c.height;
+    if (rgb555) *rgb555 = c.rgb555;
+    return true;
+}
+
+namespace {
+
+uint16_t Convert(uint16_t p, bool from555, bool to555) {
+    if (from555 == to555) return p;
+    if (from555) return uint16_t((p & 0x7FE0) << 1 | (p & 0x0200) >> 4 | (p & 0x001F));
+    return uint16_t((p & 0xFFC0) >> 1 | (p & 0x001F));
+}
+
+struct FrameListenerState {
+    std::mutex lock;
+    FrameListener listener = nullptr;
+    void* context = nullptr;
+    std::atomic<uint32_t> frames{0};
+};
+
+FrameListenerState& Listener() {
+    static FrameListenerState* state = new FrameListenerState; // announced to from threads ending late
+    return *state;
+}
+
+} // namespace
+
+bool WritePanelPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint16_t* pixels, int32_t stride,
+                      bool rgb555) {
+    if (pixels == nullptr || w <= 0 || h <= 0) return false;
+    PanelState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const PanelConfig& c = Ready().config;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + w, c.width));
+    const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + h, c.height));
+    if (x0 >= x1 || y0 >= y1) return false;
+    const int64_t xs = c.xPitch / kBytesPerPixel, ys = c.yPitch / kBytesPerPixel;
+    for (int32_t py = y0; py < y1; ++py) {
+        const uint16_t* from = pixels + int64_t(py - y) * stride;
+        for (int32_t px = x0; px < x1; ++px)
+            s.frame[int64_t(px) * xs + int64_t(py) * ys] = Convert(from[px - x], rgb555, c.rgb555);
+    }
+    return true;
+}
+
+void SetFrameListener(FrameListener listener, void* context) {
+    FrameListenerState& l = Listener();
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.listener = listener;
+    l.context = context;
+}
+
+void NotifyFramePresented() {
+    FrameListenerState& l = Listener();
+    ++l.frames;
+    // Held while the listener runs, so that SetFrameListener returns only once it is out.
+    std::lock_guard<std::mutex> hold(l.lock);
+    if (l.listener) l.listener(l.context);
+}
+
+uint32_t PresentedFrameCount() {
+    return Listener().frames.load();
+}
+
+int32_t ChangeDisplaySettingsEx(const char16_t*, DevMode* mode, uintptr_t, uint32_t flags, void*) {
+    // Only queries are answered: this display is turned by the program, never by the platform.
+    if (mode == nullptr || mode->size != kDevModeSize || !(flags & kCdsTest)) return kDispChangeBadParam;
+    PanelState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const PanelConfig& c = Ready().config;
+    if (!c.rotationQuery) return kDispChangeFailed;
+    if (mode->fields & kDmDisplayQueryOrientation)
+        mode->displayQueryOrientation = uint32_t(kRotation90 | kRotation180 | kRotation270);
+    if (mode->fields & kDmDisplayOrientation) mode->displayOrientation = uint32_t(c.rotation);
+    return kDispChangeSuccessful;
 }
 
 } // namespace platform::display

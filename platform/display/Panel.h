@@ -4,11 +4,13 @@
 // The program's panel comes from the environment variable TROVELA_SCREEN ("800x480",
 // "240x320:555:rot90"; default 800 x 480 RGB565, rows running down); tests set one with SetPanel.
 // The frame pointer addresses native pixel (0, 0); with a negative pitch the memory lies below it.
-// A panel's memory stays valid until the next SetPanel. One lock guards the panel's description.
+// A panel's memory stays valid until the next SetPanel. One lock guards the panel's description; the
+// frame listener has a lock of its own, never held together with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/display/Gdi.h"
 
@@ -33,6 +35,7 @@ struct PanelConfig {
     std::string oemInfo = "Trovela Linux panel";
     int32_t osVersion = -1; // major * 100 + minor; -1: the running kernel's
     bool rawFrameBuffer = true; // whether the raw frame-buffer escape answers
+    bool rotationQuery = true;  // whether the display-settings call answers rotation queries
 };
 
 // "WxH", optionally ":555" or ":565" and ":rot0", ":rot90", ":rot180", ":rot270". False (config
@@ -46,6 +49,42 @@ PanelConfig CurrentPanel();
 uint16_t* PanelFramePointer();
 // Native pixel (x, y) as stored; 0 outside the panel.
 uint16_t PanelPixel(int32_t x, int32_t y);
+
+// The panel's pixels as native rows (width x height, top row first) and its format; false before any
+// panel could be made.
+bool ReadPanel(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height, bool* rgb555);
+// Writes w x h pixels (rows stride pixels apart, RGB565 unless rgb555) at native (x, y), converted to
+// the panel's format and cut to the panel; false when nothing of it lies on the panel.
+bool WritePanelPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint16_t* pixels, int32_t stride, bool rgb555);
+
+// Whoever shows the panel listens for presented frames; the display's Present and copies into a
+// window's device context announce them. The listener runs on the presenting thread and must be quick.
+using FrameListener = void (*)(void* context);
+// Null stops listening. Once it returns, the previous listener is not running and will not run again.
+void SetFrameListener(FrameListener listener, void* context);
+void NotifyFramePresented();
+// Frames announced since the process started.
+uint32_t PresentedFrameCount();
+
+// The display-settings call of the platform's system library, as far as the program uses it: with
+// kCdsTest, kDmDisplayQueryOrientation asks whether the display turns (the supported turns come
+// back in displayQueryOrientation), kDmDisplayOrientation reads the current rotation code.
+constexpr uint32_t kDmDisplayOrientation = 0x800000;
+constexpr uint32_t kDmDisplayQueryOrientation = 0x1000000;
+constexpr uint32_t kCdsTest = 2;
+constexpr uint16_t kDevModeSize = 192;
+constexpr int32_t kDispChangeSuccessful = 0;
+constexpr int32_t kDispChangeFailed = -1;
+constexpr int32_t kDispChangeBadParam = -5;
+struct DevMode {
+    uint16_t size = kDevModeSize;
+    uint32_t fields = 0;
+    uint32_t displayOrientation = 0;
+    uint32_t displayQueryOrientation = 0;
+};
+int32_t ChangeDisplaySettingsEx(const char16_t* deviceName, DevMode* mode, uintptr_t window, uint32_t flags,
+                                void* parameter);
+using ChangeDisplaySettingsExFn = int32_t (*)(const char16_t*, DevMode*, uintptr_t, uint32_t, void*);
 
 // The raw frame-buffer escape and its record.
 constexpr int32_t kEscapeGetRawFrameBuffer = 0x20001;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fs/DeviceFiles.h"
+#include "platform/loader/SystemLibraries.h"
 
 namespace platform {
 
@@ -33,21 +34,22 @@ void ForgetLoaderError() {
 class DlLoader final : public LibraryLoader {
 public:
     LibraryHandle Load(const char16_t* key) override {
-        char path[PATH_MAX];
-        if (!LibraryPathForKey(key, path, sizeof path)) return nullptr;
-        // An absent optional library is the usual case and needs no error text from the loader.
-        if (access(path, F_OK) != 0) return nullptr;
-        LibraryHandle library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) ForgetLoaderError();
-        return library;
+        bool system = false;
+        LibraryHandle builtIn = LoadSystemLibrary(key, &system);
+        if (system) return builtIn;
+        return OpenLibraryFile(key);
     }
     void* FindEntry(LibraryHandle library, const char* entry) override {
         if (library == nullptr || entry == nullptr) return nullptr;
+        if (IsSystemLibrary(library)) return FindSystemEntry(library, entry);
         void* found = dlsym(library, entry);
         if (found == nullptr) ForgetLoaderError();
         return found;
     }
-    bool Unload(LibraryHandle library) override { return library != nullptr && dlclose(library) == 0; }
+    bool Unload(LibraryHandle library) override {
+        if (IsSystemLibrary(library)) return UnloadSystemLibrary(library);
+        return library != nullptr && dlclose(library) == 0;
+    }
 };
 
 std::atomic<LibraryLoader*> g_loader{nullptr};
@@ -125,6 +127,16 @@ LibraryLoader& CurrentLibraryLoader() {
 
 void SetLibraryFolderSource(LibraryFolderSource source) {
     g_folderSource.store(source, std::memory_order_release);
+}
+
+LibraryHandle OpenLibraryFile(const char16_t* key) {
+    char path[PATH_MAX];
+    if (!LibraryPathForKey(key, path, sizeof path)) return nullptr;
+    // An absent optional library is the usual case and needs no error text from the loader.
+    if (access(path, F_OK) != 0) return nullptr;
+    LibraryHandle library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) ForgetLoaderError();
+    return library;
 }
 
 bool LibraryPathForKey(const char16_t* key, char* path, size_t size) {

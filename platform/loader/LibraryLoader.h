@@ -2,7 +2,8 @@
 // object of ours in the library folder, never to anything found on the system's search path: the key
 // "SMS.DLL" (a name as the program asks for it, upper-cased, with ".DLL") loads <folder>/libsms.so.
 // Only names of ASCII letters, digits, '_', '-' and '.' map to a file. The folder is the program's own
-// folder unless a source is set.
+// folder unless a source is set. The handheld's system libraries the program asks for (coredll and the
+// OpenGL ES libraries) are served from inside the process (SystemLibraries.h).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,9 @@ LibraryLoader& SystemLibraryLoader();
 // the host folder mounted as the program's (platform/fs: the running program's unless changed).
 using LibraryFolderSource = const char* (*)();
 void SetLibraryFolderSource(LibraryFolderSource source);
+
+// The file of ours the key names, opened with the system's dynamic loader; null when there is none.
+LibraryHandle OpenLibraryFile(const char16_t* key);
 
 // The absolute path of the file the key names, into path; false when the key names no file of ours
 // or the path does not fit.

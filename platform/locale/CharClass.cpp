@@ -27,4 +27,18 @@ bool IsAlnumChar(char32_t c) {
     return iswalnum_l(wint_t(c), locale) != 0;
 }
 
+bool IsAlphaChar(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+    locale_t locale = UnicodeLocale();
+    if (locale == locale_t(0)) return false;
+    return iswalpha_l(wint_t(c), locale) != 0;
+}
+
+bool IsSpaceChar(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+    locale_t locale = UnicodeLocale();
+    if (locale == locale_t(0)) return false;
+    return iswspace_l(wint_t(c), locale) != 0;
+}
+
 } // namespace platform

@@ -5,5 +5,8 @@
 namespace platform {
 
 bool IsAlnumChar(char32_t c);
+bool IsAlphaChar(char32_t c);
+// Blanks, tabs and the other white space of Unicode.
+bool IsSpaceChar(char32_t c);
 
 } // namespace platform

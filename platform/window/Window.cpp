@@ -1,6 +1,8 @@
 #include "platform/window/Window.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace platform::window {
@@ -10,7 +12,9 @@ namespace {
 struct WindowObject {
     WindowRect rect;
     bool shown = false;
+    bool minimised = false;
     uint64_t shownAt = 0; // when it was last shown, for the window in front
+    WindowProc proc = nullptr;
 };
 
 struct WindowTable {
@@ -18,6 +22,7 @@ struct WindowTable {
     std::unordered_map<HWND, WindowObject> windows;
     HWND next = 1;
     uint64_t shows = 0;
+    std::unordered_map<std::string, WindowProc> classes;
 };
 
 WindowTable& Table() {
@@ -87,13 +92,95 @@ bool IsWindowShown(HWND window) {
 
 namespace platform::window {
 
+bool SetWindowMinimised(HWND window, bool minimised) {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.windows.find(window);
+    if (found == t.windows.end()) return false;
+    found->second.minimised = minimised;
+    return true;
+}
+
+bool IsWindowMinimised(HWND window) {
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.windows.find(window);
+    return found != t.windows.end() && found->second.minimised;
+}
+
+intptr_t DefWindowProc(HWND, uint32_t, uintptr_t, intptr_t) {
+    return 0;
+}
+
+bool RegisterWindowClass(const char* name, WindowProc proc) {
+    if (name == nullptr || name[0] == 0) return false;
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.classes.emplace(name, proc).second;
+}
+
+bool UnregisterWindowClass(const char* name) {
+    if (name == nullptr) return false;
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.classes.erase(name) > 0;
+}
+
+bool IsWindowClassRegistered(const char* name) {
+    if (name == nullptr) return false;
+    WindowTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.classes.count(name) > 0;
+}
+
+HWND CreateWindowOfClass(const char* className, const char16_t*, uint32_t, int32_t x, int32_t y, int32_t width,
+                         int32_t height, HWND) {
+    if (className == nullptr) return kNoWindow;
+    WindowTable& t = Table();
+    HWND handle = kNoWindow;
+    WindowProc proc = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto found = t.classes.find(className);
+        if (found == t.classes.end()) return kNoWindow;
+        proc = found->second;
+        if (x == kUseDefault) x = 0;
+        if (y == kUseDefault) y = 0;
+        handle = t.next++;
+        WindowObject& w = t.windows[handle];
+        w.rect = WindowRect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        w.proc = proc;
+    }
+    if (proc != nullptr && proc(handle, kWmCreate, 0, 0) == -1) {
+        DestroyWindowObject(handle);
+        return kNoWindow;
+    }
+    return handle;
+}
+
+intptr_t SendWindowMessage(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    WindowProc proc = nullptr;
+    {
+        WindowTable& t = Table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto found = t.windows.find(window);
+        if (found == t.windows.end()) return 0;
+        proc = found->second.proc;
+    }
+    return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+bool UpdateWindow(HWND window) {
+    return IsWindow(window);
+}
+
 HWND GetForegroundWindow() {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> hold(t.lock);
     HWND front = kNoWindow;
     uint64_t latest = 0;
     for (const auto& [handle, window] : t.windows)
-        if (window.shown && window.shownAt > latest) {
+        if (window.shown && !window.minimised && window.shownAt > latest) {
             latest = window.shownAt;
             front = handle;
         }

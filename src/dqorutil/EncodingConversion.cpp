@@ -59,6 +59,37 @@ char16_t AnsiCodePageToWide(uint8_t byte) {
     return byte;
 }
 
+uint8_t WideToAnsiCodePage(char32_t character) {
+    if (character < kFirstCodePageByte || (character > kLastCodePageByte && character <= 0xFF))
+        return uint8_t(character);
+    for (uint32_t i = 0; i < sizeof kCp1252High / sizeof kCp1252High[0]; ++i)
+        if (kCp1252High[i] == character) return uint8_t(kFirstCodePageByte + i);
+    return 0;
+}
+
+int32_t Utf8ToNarrow(char* out, int32_t outSize, const char* text, int32_t length) {
+    if (out == nullptr || outSize <= 0) return 0;
+    if (text == nullptr) length = 0;
+    if (length < 0) length = int32_t(std::strlen(text));
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    int32_t written = 0;
+    for (int32_t i = 0; i < length && s[i] != 0 && written < outSize - 1;) {
+        const int32_t k = AnnouncedLength(s[i]);
+        if (k <= 1 || i + k > length || !IsLegalUtf8(s + i, k)) {
+            out[written++] = char(s[i++]);
+            continue;
+        }
+        char32_t c = s[i] & (0xFF >> (k + 1));
+        for (int32_t j = 1; j < k; ++j)
+            c = (c << 6) | (s[i + j] & 0x3F);
+        const uint8_t b = WideToAnsiCodePage(c);
+        out[written++] = b ? char(b) : '?';
+        i += k;
+    }
+    out[written] = 0;
+    return written;
+}
+
 uint32_t NarrowToWideUnits(const char* text, uint32_t byteCount) {
     if (text == nullptr) return 0;
     int64_t units = StrictUnits(reinterpret_cast<const uint8_t*>(text), byteCount);

@@ -33,3 +33,11 @@ uint32_t NarrowToWideUnits(const char* text, uint32_t byteCount);
 
 // One byte of the ANSI code page.
 char16_t AnsiCodePageToWide(uint8_t byte);
+// The byte of the ANSI code page for a character; 0 when the code page has none.
+uint8_t WideToAnsiCodePage(char32_t character);
+
+// Reduces length bytes (-1: up to the terminator) of UTF-8 text to the ANSI code page, one byte a
+// character: a character the code page lacks becomes '?', a byte that does not start a valid UTF-8
+// sequence stays as it is (it already is a code-page character). At most outSize - 1 bytes, always
+// terminated; answers the bytes written, terminator not counted (0 for a null out or outSize of 0).
+int32_t Utf8ToNarrow(char* out, int32_t outSize, const char* text, int32_t length);

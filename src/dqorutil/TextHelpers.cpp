@@ -170,3 +170,19 @@ int32_t NameBucketIndex(const char* name) {
     if (offset == kNoResult) return kBucketLast;
     return base + offset;
 }
+
+void TrimTrailingSpaces(char* text) {
+    if (text == nullptr) return;
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == kBlank)
+        text[--n] = 0;
+}
+
+void TrimTrailingSpacesW(char16_t* text) {
+    if (text == nullptr) return;
+    size_t n = 0;
+    while (text[n] != 0)
+        ++n;
+    while (n > 0 && text[n - 1] == u' ')
+        text[--n] = 0;
+}

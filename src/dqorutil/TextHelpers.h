@@ -24,6 +24,10 @@ const char* FindTextNoCase(const char* text, const char* pattern, int32_t limit)
 // whole, a b that is a prefix of a compares equal.
 int CompareUtf8Aware(const char* a, int32_t alen, const char* b, int32_t blen, bool utf8, bool whole);
 
+// Removes trailing blanks and NULs of a terminated text in place (up to its terminator).
+void TrimTrailingSpaces(char* text);
+void TrimTrailingSpacesW(char16_t* text);
+
 // The bucket of a name by its first two bytes: upper- and lower-case letters, ASCII and Latin-1,
 // share a bucket. 0 for a null name or one shorter than two bytes.
 int32_t NameBucketIndex(const char* name);

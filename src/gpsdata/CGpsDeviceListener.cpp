@@ -12,10 +12,6 @@ namespace {
 constexpr const char* kLogCategoryName = "CGpsDeviceListener";
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kDollar = '$';
-constexpr uint8_t kTrailerFirst = 0xB0;
-constexpr uint8_t kTrailerSecond = 0xB3;
-constexpr uint8_t kHeaderFirst = 0xFF;
-constexpr uint8_t kHeaderSecond = 0x81;
 constexpr uint32_t kMessagesLowBits = 0xFF;
 constexpr uint32_t kFlagsOfTheirOwn = GPSFIX_SATELLITES | GPSFIX_TIME | GPSFIX_ALTITUDE;
 // Any flag above the nine known low bits makes a sentence worth logging.
@@ -87,13 +83,14 @@ int CGpsDeviceListener::Feed(uint8_t* buffer, int32_t& length) {
     }
     if (length < 2) return 0;
     uint32_t kind;
-    if ((kinds & kFrameBinaryTrailer) && EndsWith(buffer, length, kTrailerFirst, kTrailerSecond)) {
+    if ((kinds & kFrameBinaryTrailer) && EndsWith(buffer, length, kFrameTrailerFirst, kFrameTrailerSecond)) {
         kind = kFrameBinaryTrailer;
-    } else if ((kinds & kFrameBinaryHeader) && EndsWith(buffer, length, kHeaderFirst, kHeaderSecond)) {
+    } else if ((kinds & kFrameBinaryHeader) &&
+               EndsWith(buffer, length, kFrameHeaderFirst, kFrameHeaderSecond)) {
         // The header bytes close the frame before them; moved to the front they open it again.
         std::memmove(buffer + 2, buffer, size_t(length - 2));
-        buffer[0] = kHeaderFirst;
-        buffer[1] = kHeaderSecond;
+        buffer[0] = kFrameHeaderFirst;
+        buffer[1] = kFrameHeaderSecond;
         kind = kFrameBinaryHeader;
     } else {
         return 0;

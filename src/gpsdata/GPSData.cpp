@@ -19,6 +19,7 @@
 #include "gpsdata/GpsScanSignal.h"
 #include "gpsdata/GpsSimulator.h"
 #include "trip/RouteTrackWriter.h"
+#include "trip/directions/DirectionsFormatter.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ int GPSData::Init() {
     InstallReceivers();
     SelectConfiguredReceiver();
     GpsSimulator_InstallTrackWriter();
+    // The directions' stop lines are placed where the route meets its stops.
+    Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
     return 1;
 }
 
@@ -100,6 +103,7 @@ int GPSData::Uninit(int, int) {
     HeapDelete(m_rawLogger.exchange(nullptr));
     HeapDelete(m_recordedReader.exchange(nullptr));
     RouteTrackWriter::SetTrackFunction(nullptr);
+    Directions_SetLegBoundsFunction(nullptr);
     HeapDelete(m_playbackProgress);
     m_playbackProgress = nullptr;
     m_active.store(nullptr);

@@ -34,15 +34,12 @@ void GpsDriverReceiver::LineLost() {
 
 int GpsDriverReceiver::Close() {
     CLockGuard guard(m_closeLock);
-    RequestStop();
-    {
-        CLockGuard port(m_portLock);
-        m_port.Wake();
-    }
-    WaitForOpenThread();
-    CLockGuard port(m_portLock);
-    m_port.Close();
-    m_open.store(false);
+    StopAndRelease(
+        m_portLock, [this] { m_port.Wake(); },
+        [this] {
+            m_port.Close();
+            m_open.store(false);
+        });
     return 1;
 }
 

@@ -23,6 +23,11 @@ constexpr uint32_t kFrameBinaryHeader = 0x1;  // binary frames whose last two by
 constexpr uint32_t kFrameNmea = 0x2;          // NMEA text lines
 constexpr uint32_t kFrameBinaryTrailer = 0x4; // binary frames ending in 0xB0 0xB3
 constexpr uint32_t kFrameAllKinds = 0xFFFFFFFFu;
+// The bytes that end a binary frame of each kind (a header ends the bytes before it).
+constexpr uint8_t kFrameTrailerFirst = 0xB0;
+constexpr uint8_t kFrameTrailerSecond = 0xB3;
+constexpr uint8_t kFrameHeaderFirst = 0xFF;
+constexpr uint8_t kFrameHeaderSecond = 0x81;
 
 constexpr int32_t kFixUnknown = -1; // UTC time or date not known
 constexpr int kSatelliteSlots = 12;

@@ -117,6 +117,20 @@ protected:
     // The first two steps of every Close.
     void RequestStop();
     void WaitForOpenThread();
+    // Close of a receiver with a port: the loop is asked to stop and a read that waits is woken (wake,
+    // under portLock), the open thread ends, and only then is the port released (release, under
+    // portLock). portLock is never held while waiting: a thread whose line is lost takes it itself.
+    template <class Wake, class Release>
+    void StopAndRelease(CritSectionLock& portLock, Wake wake, Release release) {
+        RequestStop();
+        {
+            CLockGuard guard(portLock);
+            wake();
+        }
+        WaitForOpenThread();
+        CLockGuard guard(portLock);
+        release();
+    }
     bool Stopping() const { return m_stopping.load(); }
 
 private:

@@ -9,10 +9,6 @@
 namespace {
 
 constexpr uint8_t kLineFeed = '\n';
-constexpr uint8_t kTrailerFirst = 0xB0;
-constexpr uint8_t kTrailerSecond = 0xB3;
-constexpr uint8_t kHeaderFirst = 0xFF;
-constexpr uint8_t kHeaderSecond = 0x81;
 constexpr int32_t kPercent = 100;
 
 } // namespace
@@ -106,15 +102,15 @@ int GpsRecordedFileReader::ReadRecord(uint8_t* out, int32_t& length) {
         int kind = kRecordPiece;
         if ((kinds & kFrameNmea) && byte == kLineFeed) {
             kind = int(kFrameNmea);
-        } else if (n >= 2 && (kinds & kFrameBinaryTrailer) && out[n - 2] == kTrailerFirst &&
-                   byte == kTrailerSecond) {
+        } else if (n >= 2 && (kinds & kFrameBinaryTrailer) && out[n - 2] == kFrameTrailerFirst &&
+                   byte == kFrameTrailerSecond) {
             kind = int(kFrameBinaryTrailer);
-        } else if (n >= 2 && (kinds & kFrameBinaryHeader) && out[n - 2] == kHeaderFirst &&
-                   byte == kHeaderSecond) {
+        } else if (n >= 2 && (kinds & kFrameBinaryHeader) && out[n - 2] == kFrameHeaderFirst &&
+                   byte == kFrameHeaderSecond) {
             // The header closes the bytes before it; in front of them it opens the record.
             std::memmove(out + 2, out, size_t(n - 2));
-            out[0] = kHeaderFirst;
-            out[1] = kHeaderSecond;
+            out[0] = kFrameHeaderFirst;
+            out[1] = kFrameHeaderSecond;
             kind = int(kFrameBinaryHeader);
         }
         if (kind != kRecordPiece || n >= room - 1) {

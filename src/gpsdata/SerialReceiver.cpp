@@ -151,19 +151,16 @@ int SerialReceiver::GetState() {
 
 int SerialReceiver::Close() {
     CLockGuard guard(m_closeLock);
-    RequestStop();
-    {
-        CLockGuard port(m_portLock);
-        m_port.Wake();
-    }
-    WaitForOpenThread();
-    CLockGuard port(m_portLock);
-    if (m_port.IsOpen()) {
-        m_port.SetDtr(false);
-        m_port.Purge();
-        m_port.Close();
-    }
-    m_open.store(false);
+    StopAndRelease(
+        m_portLock, [this] { m_port.Wake(); },
+        [this] {
+            if (m_port.IsOpen()) {
+                m_port.SetDtr(false);
+                m_port.Purge();
+                m_port.Close();
+            }
+            m_open.store(false);
+        });
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/FontSet.h"
+#include "grfxengine/GLSurfaceMgr.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 
@@ -36,8 +37,8 @@ void GrfxEngineModule::AddDependencies() {
 }
 
 int GrfxEngineModule::Init() {
-    if (SurfaceMgrFactory factory = g_factory.load(std::memory_order_acquire))
-        m_surfaceMgr.store(factory(), std::memory_order_release);
+    SurfaceMgrFactory factory = g_factory.load(std::memory_order_acquire);
+    m_surfaceMgr.store(factory ? factory() : HeapNew<GLSurfaceMgr>(), std::memory_order_release);
     m_imageCache.store(HeapNew<ImageCache>(), std::memory_order_release);
     {
         CLockGuard hold(m_fontSetLock);

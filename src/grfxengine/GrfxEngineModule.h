@@ -3,8 +3,8 @@
 // Uninit closes the display, ends the acceleration and deletes them in the reverse order. Everything
 // that needs the screen reaches the manager through GetSurfaceMgr.
 //
-// The surface manager is made by the installed factory (SetSurfaceMgrFactory, which makes it with
-// HeapNew); without one the module has no manager and GetSurfaceMgr answers null.
+// The surface manager is the display-backed GLSurfaceMgr, unless a factory installed before the first
+// initialisation makes another (SetSurfaceMgrFactory; it makes it with HeapNew).
 //
 // Threads and locks: the accessors read atomic pointers after the module's first-use initialisation.
 // The font-set registry has a lock of its own (font managers are made on the drawing and the
@@ -39,7 +39,7 @@ public:
     ~GrfxEngineModule() override;
 
     static GrfxEngineModule& Instance();
-    // Whoever makes the concrete manager installs it before the module first initialises.
+    // Tests install a factory of their own before the module first initialises; null restores the default.
     static void SetSurfaceMgrFactory(SurfaceMgrFactory factory);
 
     const char* GetName() const override { return "GrfxEngine"; }

@@ -1,8 +1,10 @@
 #include "region/RouteCoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
@@ -290,7 +292,7 @@ const char* RouteCoder::SuffixText(int32_t suffix) {
     return suffix >= 0 && suffix < kSuffixCount ? kSuffixes[suffix] : "";
 }
 
-void RouteCoder::DecodeFields(RouteFields& out, const RouteNumber& value) const {
+void RouteCoder::DecodeFields(RouteFields& out, const RouteNumber& value) {
     uint32_t typeNumber = value.code & kRouteTypeNumberMask;
     out.type = int32_t(typeNumber / kRouteTypeFactor);
     out.number = int32_t(typeNumber % kRouteTypeFactor);
@@ -301,6 +303,21 @@ void RouteCoder::DecodeFields(RouteFields& out, const RouteNumber& value) const 
     out.prefixAfter = (value.code & kRoutePrefixAfterBit) ? 1 : 0;
     std::memcpy(out.prefix, value.prefix, kRoutePrefixBytes);
     out.prefix[kRoutePrefixBytes] = 0;
+}
+
+bool RouteCoder::EncodeFields(RouteNumber& out, const RouteFields& fields) {
+    out = RouteNumber();
+    const uint32_t type = uint32_t(std::clamp(fields.type, 0, kRouteTypeCount - 1));
+    const uint32_t number = uint32_t(std::clamp(fields.number, 0, int32_t(kRouteTypeFactor) - 1));
+    const uint32_t suffix = uint32_t(std::clamp(fields.suffix, 0, kSuffixCount - 1));
+    const uint32_t direction = uint32_t(std::clamp(fields.direction, 0, kDirectionCount - 1));
+    out.code = (type * kRouteTypeFactor + number) | (suffix << kRouteSuffixShift) |
+               (direction << kRouteDirectionShift);
+    if (fields.directionAfter) out.code |= kRouteDirectionAfterBit;
+    if (fields.suffixAfter) out.code |= kRouteSuffixAfterBit;
+    if (fields.prefixAfter) out.code |= kRoutePrefixAfterBit;
+    std::memcpy(out.prefix, fields.prefix, kRoutePrefixBytes);
+    return out.code != 0;
 }
 
 bool RouteCoder::ShowsPrefix(int32_t countryCode) const {
@@ -378,6 +395,32 @@ int32_t RouteCoder::CodeToText(const RouteNumber& value, CNarrowString& out, int
     out.CollapseSpaces();
     out = out.Trimmed();
     return 1;
+}
+
+bool RouteCoder::ReadPlainRoute(const char* text, RouteNumber* out) {
+    *out = RouteNumber();
+    const std::string t = text ? text : "";
+    size_t end = t.size();
+    while (end > 0 && t[end - 1] == ' ')
+        --end;
+    const size_t blank = t.rfind(' ', end == 0 ? 0 : end - 1);
+    const size_t start = blank == std::string::npos || end == 0 ? 0 : blank + 1;
+    const std::string word = t.substr(start, end - start);
+    size_t letters = 0;
+    while (letters < word.size() && std::isalpha(uint8_t(word[letters])))
+        ++letters;
+    const size_t digitsAt = letters < word.size() && word[letters] == '-' ? letters + 1 : letters;
+    size_t digits = digitsAt;
+    while (digits < word.size() && std::isdigit(uint8_t(word[digits])))
+        ++digits;
+    constexpr size_t kRouteDigits = 4;
+    if (letters > size_t(kRoutePrefixBytes) || digits == digitsAt || digits != word.size() ||
+        digits - digitsAt > kRouteDigits)
+        return false;
+    for (size_t i = 0; i < letters; ++i)
+        out->prefix[i] = char(std::toupper(uint8_t(word[i])));
+    out->code = uint32_t(std::stoul(word.substr(digitsAt)));
+    return true;
 }
 
 } // namespace region

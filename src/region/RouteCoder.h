@@ -71,11 +71,19 @@ public:
     RouteTokenTable directions{kTableGrowBy};
     RouteTokenTable suffixes{kTableGrowBy};
 
-    void DecodeFields(RouteFields& out, const RouteNumber& value) const;
+    static void DecodeFields(RouteFields& out, const RouteNumber& value);
+    // The value of the fields (DecodeFields' inverse); fields outside their ranges are cut to them.
+    // Whether the code is not 0.
+    static bool EncodeFields(RouteNumber& out, const RouteFields& fields);
     // 1 with the display text in out; 0 with an empty out for a value that means no route number.
     // extraText (may be null) is a text of the road that some countries show as its type.
     int32_t CodeToText(const RouteNumber& value, CNarrowString& out, int32_t countryCode,
                        const char* extraText) const;
+
+    // The route number a name spells in its plain forms: its last word of at most four letters, an
+    // optional hyphen and at most four digits ("95", "A7", "E-45"): the prefix letters upper-cased and
+    // the number as the code. The coder's full reading of names comes with its parser.
+    static bool ReadPlainRoute(const char* text, RouteNumber* out);
 
     // The display texts of the built-in lists; empty for an index outside them.
     static const char* RouteTypeText(int32_t type);

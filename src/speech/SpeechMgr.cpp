@@ -47,11 +47,11 @@ int32_t SpeechMgr::PostNew(int32_t type, const Utterance& utterance) {
     return m_queue.Post(message);
 }
 
-int32_t SpeechMgr::PostFile(SpeechPlayer* player, const CWideString& path) {
+int32_t SpeechMgr::PostFile(SpeechPlayer* player, const CWideString& path, int32_t msgClass) {
     SpeechMsg* message = HeapNew<SpeechMsg>();
     if (message == nullptr) return SpeechQueue::kDropped;
     message->type = kMsgPlayFile;
-    message->utterance.msgClass = kClassQueuedFile;
+    message->utterance.msgClass = msgClass;
     message->player = player;
     message->path = path;
     return m_queue.Post(message);

@@ -20,6 +20,7 @@
 #include "dqorutil/CThread.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "speech/SpeechCache.h"
 #include "speech/SpeechMsg.h"
 #include "speech/SpeechQueue.h"
 #include "speech/Utterance.h"
@@ -51,8 +52,8 @@ public:
     // Replaces the preload list with copies of the items, the last first, and starts preloading.
     void SetPreloadList(const Utterance* items, uint32_t count);
     void PostRecognizerReload();
-    // Posts a type-3 request of class 0 that plays path through the player.
-    int32_t PostFile(SpeechPlayer* player, const CWideString& path);
+    // Posts a type-3 request of the class (0 unless told) that plays path through the player.
+    int32_t PostFile(SpeechPlayer* player, const CWideString& path, int32_t msgClass = kClassQueuedFile);
 
     // 1 when the thread runs.
     int StartThread();
@@ -63,6 +64,8 @@ public:
     // A copy of the utterance being handled.
     Utterance Current();
     SpeechQueue& Queue() { return m_queue; }
+    // The clips of the players; emptied with the manager.
+    SpeechCache& Cache() { return m_cache; }
     uint32_t PreloadCount();
 
     const bool ttsHelp;
@@ -87,4 +90,5 @@ private:
     CritSectionLock m_currentLock;
     Utterance m_current;
     std::atomic<SpeechPlayer*> m_playerInUse{nullptr};
+    SpeechCache m_cache;
 };

@@ -8,11 +8,13 @@
 #include "dqorutil/SharedFlags.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
 #include "platform/audio/WaveOut.h"
 #include "speech/RecognizerHolder.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
+#include "speech/TtsPlayer.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr const char* kSpeechSection = "Speech";
 constexpr const char* kVolumeMultiplierKey = "VolumeMultiplier";
 constexpr const char* kVibrateInstructionsKey = "VibrateInstructions";
 constexpr const char* kMuteKey = "Mute";
+constexpr const char* kVoiceNameKey = "VoiceName";
+constexpr int32_t kSampleLocaleChars = 64;
 constexpr int32_t kVibrateOn = 1;
 // The level that means vibration instead of sound, where the device can vibrate.
 constexpr int32_t kVibrateLevel = 1;
@@ -113,7 +117,7 @@ void SpeechBase::PlayAudioFile(const char16_t* name, int32_t mode, bool queued) 
     EnsureInit();
     if (muted.load(std::memory_order_acquire)) return;
     CWideString path;
-    if (SpeechSettings* settings = m_settings.load(std::memory_order_acquire)) path = settings->audioDir;
+    if (SpeechSettings* settings = m_settings.load(std::memory_order_acquire)) path = settings->AudioDir();
     if (!EndsWithSeparator(path)) path.Append(u"\\");
     path.Append(name != nullptr ? name : u"");
     SpeechPlayer* wav = FindPlayer(kPlayerWav);
@@ -141,7 +145,8 @@ void SpeechBase::SetTtsVoice(const char* voiceName) {
     CWideString name;
     name.AssignNarrow(voiceName != nullptr ? voiceName : "");
     Language* language = GetLanguage();
-    engine->SetLanguageVoice(language != nullptr ? language->CurrentLanguageId() : 0, name.GetBuffer());
+    if (TtsPlayer* tts = engine->AsTtsPlayer())
+        tts->SelectLanguageVoice(language != nullptr ? language->CurrentLanguageId() : 0, name, false);
     SelectPlayer(kPlayerTts);
 }
 
@@ -171,10 +176,41 @@ int SpeechBase::SetVolumeWithVibrate(int32_t level, bool beep) {
 
 void SpeechBase::ReloadVoice() {
     LoadTtsEngine();
-    if (SpeechSettings* settings = m_settings.load(std::memory_order_acquire)) {
-        settings->ScanVoices();
-        settings->MatchTtsVoices();
+    SpeechSettings* settings = m_settings.load(std::memory_order_acquire);
+    if (settings == nullptr) return;
+    settings->ScanVoices();
+    settings->MatchTtsVoices();
+    CWideString name;
+    if (ConfigStore* store = GetConfigStore()) {
+        char text[SpeechSettings::kMaxVoiceNameBytes + 1] = {};
+        store->GetString(kSpeechSection, kVoiceNameKey, text, sizeof text);
+        name.AssignNarrow(text);
     }
+    settings->SelectVoice(name, SpeechSettings::kVoiceByName);
+}
+
+void SpeechBase::PlayVoiceSample(int32_t languageId, int32_t voiceIndex) {
+    SpeechSettings* settings = GetSettings();
+    if (settings == nullptr) return;
+    const VoiceEntry voice = settings->FindVoiceForLanguage(languageId, voiceIndex);
+    if (voice.format == SpeechSettings::kVoiceTts) {
+        if (SpeechPlayer* engine = GetTtsEngine()) engine->SetLanguageVoice(languageId, voice.name.GetBuffer());
+        return;
+    }
+    if (voice.format != SpeechSettings::kVoiceWav && voice.format != SpeechSettings::kVoiceOgg) return;
+    SpeechPlayer* player = FindPlayer(voice.format == SpeechSettings::kVoiceWav ? kPlayerWav : kPlayerOgg);
+    SpeechMgr* manager = m_speechMgr.load(std::memory_order_acquire);
+    if (player == nullptr || manager == nullptr) return;
+    char16_t locale[kSampleLocaleChars] = {};
+    GetLanguageLocale(languageId, locale, kSampleLocaleChars, true);
+    CWideString path = settings->SpeechDir();
+    if (!path.IsEmpty() && !EndsWithSeparator(path)) path.Append(u"\\");
+    path.Append(locale);
+    if (!EndsWithSeparator(path)) path.Append(u"\\");
+    path.Append(voice.name);
+    if (!EndsWithSeparator(path)) path.Append(u"\\");
+    path.Append(u"trvowelcome");
+    manager->PostFile(player, path, kClassVoiceSample);
 }
 
 int SpeechBase::Init() {
@@ -194,8 +230,13 @@ int SpeechBase::Uninit(int, int) {
 }
 
 void SpeechBase::DestroyParts() {
-    SpeechPlayer* active = m_activePlayer.exchange(nullptr, std::memory_order_acq_rel);
-    if (active != nullptr) active->Stop();
+    m_activePlayer.store(nullptr, std::memory_order_release);
+    // Any player may sound in the background (an asynchronous Ogg prompt holds a clip of the cache).
+    {
+        CLockGuard guard(m_playersLock);
+        for (uint32_t i = 0; i < m_players.Count(); ++i)
+            if (SpeechPlayer* player = m_players.GetAt(i)) player->Stop();
+    }
     // The manager waits for its thread: only then may the players it calls go.
     HeapDelete(m_speechMgr.exchange(nullptr, std::memory_order_acq_rel));
     HeapDelete(m_settings.exchange(nullptr, std::memory_order_acq_rel));

@@ -47,6 +47,12 @@ public:
     // After the module's Init.
     SpeechMgr* GetSpeechMgr();
     SpeechSettings* GetSettings();
+    // The same without initialising the module, for the players: they run on the speech thread, which
+    // must never wait for the module lock that an Init or shut-down in progress holds. Null while the
+    // module is not up.
+    SpeechMgr* SpeechMgrIfUp() { return m_speechMgr.load(std::memory_order_acquire); }
+    SpeechSettings* SettingsIfUp() { return m_settings.load(std::memory_order_acquire); }
+    SpeechPlayer* TtsEngineIfUp() { return m_ttsEngine.load(std::memory_order_acquire); }
 
     // The first player with the id, or null.
     SpeechPlayer* FindPlayer(int32_t id);
@@ -79,8 +85,12 @@ public:
 
     // Level 1 means vibration instead of sound where the device can vibrate.
     int SetVolumeWithVibrate(int32_t level, bool beep);
-    // Loads the engine when absent, scans the voices and matches the engine's.
+    // Loads the engine when absent, scans the voices, matches the engine's and selects the voice of
+    // Speech\VoiceName by name.
     void ReloadVoice();
+    // The voice's sample: an engine voice speaks its language's welcome sentence (the engine's
+    // business), a recorded voice's "trvowelcome" is queued as a class-3 file for its player.
+    void PlayVoiceSample(int32_t languageId, int32_t voiceIndex);
 
     int32_t VolumeStep() const { return m_volumeStep; }
 
@@ -95,8 +105,8 @@ public:
 protected:
     int Init() override;
     int Uninit(int reason, int flags) override;
-    // Stops the active player, then deletes the speech manager (which waits for its thread), the
-    // settings, the players and the default player.
+    // Stops every player, then deletes the speech manager (which waits for its thread, and holds the
+    // sound cache), the settings, the players and the default player.
     virtual void DestroyParts();
 
     // Appends under the list lock; the player is deleted when it cannot be listed.

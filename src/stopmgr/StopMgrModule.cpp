@@ -6,6 +6,16 @@
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
 #include "region/RegionModule.h"
+#include "stopmgr/StopTexts.h"
+#include "trip/directions/DirectionsFormatter.h"
+
+namespace {
+
+void DirectionsStopName(const StopRecord* stop, char16_t* out, int32_t units) {
+    StopRecord_GetDisplayName(stop, out, units, StopDisplayStyle::kFirstPart, true);
+}
+
+} // namespace
 
 StopMgrModule::~StopMgrModule() {
     ShutDownAtExit();
@@ -29,4 +39,14 @@ void StopMgrModule::AddDependencies() {
     AddDependency(LinkModule::Instance());
     AddDependency(RegionModule::Instance());
     AddDependency(LanguageModule::Instance());
+}
+
+int StopMgrModule::Init() {
+    Directions_SetStopNameFunction(&DirectionsStopName);
+    return 1;
+}
+
+int StopMgrModule::Uninit(int, int) {
+    Directions_SetStopNameFunction(nullptr);
+    return 1;
 }

@@ -18,6 +18,7 @@ public:
 
 protected:
     void AddDependencies() override;
-    int Init() override { return 1; }
-    int Uninit(int, int) override { return 1; }
+    // Installs the stop texts the trip's directions name their stops with.
+    int Init() override;
+    int Uninit(int, int) override;
 };

@@ -1,8 +1,12 @@
 #include "trip/TripApi.h"
 
+#include "config/ConfigStore.h"
+#include "dqorutil/CFileSystem.h"
+#include "dqorutil/DQorUtil.h"
 #include "trip/RouteTrackWriter.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
 
 int32_t TripApi_MakeRouteTrack(int32_t tripId, const char16_t* path, const ProgressHandle* progress) {
     TripManager* manager = Trip_GetManager();
@@ -10,4 +14,57 @@ int32_t TripApi_MakeRouteTrack(int32_t tripId, const char16_t* path, const Progr
     RouteTrackWriter* writer = trip ? trip->GetRouteTrackWriter(path, progress) : nullptr;
     if (writer == nullptr) return 0;
     return writer->WriteTrack(path, RouteTrackWriter::kDefaultSpeedFactor, progress);
+}
+
+namespace {
+
+constexpr const char16_t* kGpsTripFile = u"gpstrip.trp";
+
+CTrip* FindTrip(int32_t tripId, TripManager** managerOut = nullptr) {
+    TripManager* manager = Trip_GetManager();
+    if (managerOut) *managerOut = manager;
+    return manager ? manager->GetTrip(tripId) : nullptr;
+}
+
+} // namespace
+
+int32_t TripApi_LoadTrip(int32_t tripId) {
+    TripManager* manager = nullptr;
+    CTrip* trip = FindTrip(tripId, &manager);
+    if (trip == nullptr) return 0;
+    const int loaded = manager->IsUserTrip(trip->Id()) ? manager->LoadUserTrips() : trip->LoadFromFile();
+    return loaded != 0 ? 1 : 0;
+}
+
+int32_t TripApi_LoadGpsTrip(int32_t tripId) {
+    TripManager* manager = nullptr;
+    CTrip* trip = FindTrip(tripId, &manager);
+    if (trip == nullptr) return 0;
+    CWideString path;
+    ConfigStore* store = GetConfigStore();
+    if (store) store->GetDirectoryString("LRSaveDir", path, true);
+    path.Append(kGpsTripFile);
+    trip->SetFileName(path);
+    const int32_t loaded = TripApi_LoadTrip(tripId);
+    manager->SyncProfiles();
+    return loaded;
+}
+
+int32_t TripApi_GetOption(int32_t tripId, int32_t optionId) {
+    CTrip* trip = FindTrip(tripId);
+    if (trip == nullptr) return 0;
+    if (optionId == TripOption::kDistUnits) return GetDistUnitsSetting();
+    return trip->GetOption(optionId);
+}
+
+int32_t TripApi_GetStopCount(int32_t tripId) {
+    CTrip* trip = FindTrip(tripId);
+    return trip ? trip->GetStopCount() : 0;
+}
+
+int32_t TripApi_DeleteTripFile(int32_t tripId) {
+    CTrip* trip = FindTrip(tripId);
+    if (trip == nullptr || trip->FileName().IsEmpty()) return 0;
+    CFileSystem* fs = GetFileSystem();
+    return fs ? fs->DeleteFile(trip->FileName().GetBuffer()) : 0;
 }

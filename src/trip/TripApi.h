@@ -10,3 +10,15 @@
 // Writes the trip's route as GPS points (to path, or "test.gps" in LRGPSSaveDir for null) through the
 // trip's route-track writer: its answer, or 0 without a manager, a trip or a writer.
 int32_t TripApi_MakeRouteTrack(int32_t tripId, const char16_t* path, const ProgressHandle* progress);
+
+// Reloads the trip from its file: a user trip with all the user trips (TripManager::LoadUserTrips),
+// any other one from its own file. 1 when the load answered non-zero; 0, also without the trip.
+int32_t TripApi_LoadTrip(int32_t tripId);
+// Points the trip's file name at "gpstrip.trp" in LRSaveDir (the name stays changed), loads it as
+// TripApi_LoadTrip does and brings the trips in line with their profiles. 1 or 0.
+int32_t TripApi_LoadGpsTrip(int32_t tripId);
+// The option's value; for DistUnits the user's setting, whatever the trip holds. 0 without the trip.
+int32_t TripApi_GetOption(int32_t tripId, int32_t optionId);
+int32_t TripApi_GetStopCount(int32_t tripId);
+// Deletes the trip's file when it has a file name: the delete's answer, 0 without the trip.
+int32_t TripApi_DeleteTripFile(int32_t tripId);

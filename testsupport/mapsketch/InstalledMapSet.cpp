@@ -25,9 +25,15 @@ InstalledMapSet::InstalledMapSet()
     platform::fs::SetDeviceRoot(m_dir.Path());
     SetConfigStoreInstance(&m_store);
     m_store.SetAutoSave(false);
+    SetFolders();
+}
+
+void InstalledMapSet::SetFolders() {
     CWideString folder;
     folder.AssignNarrow(kDeviceFolder);
     m_store.SetUserDirectory("LRGridDir", folder);
+    folder.AssignNarrow(kCitiesFolder);
+    m_store.SetUserDirectory("CitiesDir", folder);
 }
 
 InstalledMapSet::~InstalledMapSet() {
@@ -47,6 +53,8 @@ int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage
     if (r != MapSetResult::kOk) return r;
     m_manager.reset();
     m_indexes.reset();
+    // A module brought up meanwhile may have pointed the folders at the data set it searched for.
+    SetFolders();
     m_registry = std::make_unique<DataFileRegistry>();
     m_registry->RegisterFixedFiles();
     m_indexes = std::make_unique<GridIndexSet>(kDeviceFolder, GridIndexSet::kWorld,
@@ -65,7 +73,12 @@ int InstalledMapSet::Install(const MapSetBuild& build, MapSetStorage storage) {
     MapSetFileOptions options;
     options.storage = storage;
     options.regionCode = kRegion;
-    return WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+    const int written = WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+    if (written != MapSetResult::kOk) return written;
+    return WriteCityFiles(MapSetCitiesFolder(m_dir.Path(), options), MapSetDataFolder(m_dir.Path(), options),
+                          build.cities) == CityFilesResult::kOk
+               ? MapSetResult::kOk
+               : MapSetResult::kWriteFailed;
 }
 
 GridRef InstalledMapSet::Grid(uint32_t gridId) {

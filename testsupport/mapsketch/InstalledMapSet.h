@@ -1,7 +1,8 @@
 // A map set written to disk and opened through the navigator's own readers, for tests that read grids
 // the way the program does: a temporary device root holding the data set where the data-set search
-// looks ("\NA\data\"), a settings store of its own whose LRGridDir names that folder, the data-file
-// registry of its files, the grid indexes of the folder and a grid data manager over them.
+// looks ("\NA\data\", the city files in "\NA\cities\"), a settings store of its own whose LRGridDir
+// and CitiesDir name those folders, the data-file registry of its files, the grid indexes of the folder
+// and a grid data manager over them.
 //
 // One object per test; it installs its settings store and device root while it lives (so two must not
 // live at once) and keeps the utility module up for the rest of the process. Single-threaded set-up;
@@ -26,6 +27,7 @@ namespace testsupport {
 class InstalledMapSet {
 public:
     static constexpr const char* kDeviceFolder = "\\NA\\data\\";
+    static constexpr const char* kCitiesFolder = "\\NA\\cities\\";
     static constexpr uint64_t kCacheBytes = 64u << 20;
 
     InstalledMapSet();
@@ -47,6 +49,8 @@ public:
     GridRef Grid(uint32_t gridId);
 
 private:
+    void SetFolders();
+
     TempDir m_dir;
     ConfigDefaults::Tables m_defaults;
     bool m_defaultsRegistered;

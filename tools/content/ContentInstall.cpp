@@ -7,9 +7,16 @@
 #include <system_error>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "config/ConfigStore.h"
 #include "dqorutil/UtfConversion.h"
 #include "platform/fs/DeviceFiles.h"
+#include "tools/packwriter/PackWriter.h"
+
+extern char** environ;
 
 namespace content {
 namespace {
@@ -59,19 +66,199 @@ bool WriteReplacing(const fs::path& target, const std::string& bytes) {
     return !error;
 }
 
-// The host folder of "<SpeechDir>\language".
-bool LanguageTarget(ConfigStore& store, fs::path* folder) {
-    char speech[kDirectoryBytes];
-    store.GetDirectory(kSpeechDirectory, speech, sizeof speech, true);
-    std::string device(speech);
-    device += kLanguageFolder;
+// The host folder of a directory setting followed by a sub-folder (may be empty).
+bool DirectoryTarget(ConfigStore& store, const char* directory, const std::string& sub, fs::path* folder) {
+    char base[kDirectoryBytes];
+    store.GetDirectory(directory, base, sizeof base, true);
+    std::string device(base);
+    device += sub;
     std::string host;
     if (!platform::fs::ToHostPath(device.c_str(), &host)) return false;
     *folder = host;
     return true;
 }
 
+// The host folder of "<SpeechDir>\language".
+bool LanguageTarget(ConfigStore& store, fs::path* folder) {
+    return DirectoryTarget(store, kSpeechDirectory, kLanguageFolder, folder);
+}
+
+// Runs a program found on the path with its arguments; true when it ran and exited 0.
+bool RunTool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// "name = text" lines; '#' starts a comment line. Names are file names: no separators, no "..".
+struct NamedLine {
+    std::string name;
+    std::string text;
+};
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool ReadNamedLines(const fs::path& file, std::vector<NamedLine>* lines, std::string* problem) {
+    std::string text;
+    if (!ReadWhole(file, &text)) {
+        *problem = file.string() + ": cannot be read";
+        return false;
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trimmed(text.substr(at, end - at));
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        NamedLine named{equals == std::string::npos ? "" : Trimmed(line.substr(0, equals)),
+                        equals == std::string::npos ? "" : Trimmed(line.substr(equals + 1))};
+        if (named.name.empty() || named.text.empty() || named.name.find_first_of("/\\") != std::string::npos ||
+            named.name.find("..") != std::string::npos) {
+            *problem = file.string() + ": not a \"name = text\" line: " + line;
+            return false;
+        }
+        lines->push_back(named);
+    }
+    return true;
+}
+
+constexpr const char* kWelcomePrompt = "trvowelcome";
+
+// One voice folder of content/speech: its prompts spoken, encoded and packed.
+int32_t InstallVoice(const fs::path& source, const std::string& locale, const std::string& voice,
+                     ConfigStore& store, InstallReport* report) {
+    std::vector<NamedLine> lines;
+    std::string problem;
+    if (!ReadNamedLines(source / "prompts.txt", &lines, &problem)) return Fail(report, kInstallBadText, problem);
+    fs::path target;
+    if (!DirectoryTarget(store, kSpeechDirectory, locale + "\\" + voice, &target))
+        return Fail(report, kInstallWriteFailed, "SpeechDir leaves the device");
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    const fs::path wave = target / "prompt.tmp.wav";
+    const fs::path ogg = target / "prompt.tmp.ogg";
+    std::vector<packwriter::Entry> entries;
+    std::string welcome;
+    for (const NamedLine& line : lines) {
+        std::string bytes;
+        if (!RunTool({"espeak-ng", "-v", locale, "-w", wave.string(), "--", line.text}) ||
+            !RunTool({"oggenc", "-Q", "-o", ogg.string(), wave.string()}) || !ReadWhole(ogg, &bytes)) {
+            fs::remove(wave, error);
+            fs::remove(ogg, error);
+            return Fail(report, kInstallToolFailed, "espeak-ng or oggenc failed on " + line.name);
+        }
+        if (line.name == kWelcomePrompt) welcome = bytes;
+        entries.push_back({line.name + ".ogg", bytes});
+    }
+    fs::remove(wave, error);
+    fs::remove(ogg, error);
+    if (!packwriter::WritePack((target / voice).string(), entries))
+        return Fail(report, kInstallWriteFailed, (target / voice).string() + ": cannot be written");
+    if (!welcome.empty() && !WriteReplacing(target / (std::string(kWelcomePrompt) + ".ogg"), welcome))
+        return Fail(report, kInstallWriteFailed, target.string() + ": welcome cannot be written");
+    if (report != nullptr) {
+        report->prompts += int32_t(entries.size());
+        ++report->voices;
+    }
+    return kInstallOk;
+}
+
+std::vector<fs::path> SortedFolders(const fs::path& folder) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory()) folders.push_back(it->path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
 } // namespace
+
+int32_t InstallPrompts(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path speech = fs::path(contentFolder) / "speech";
+    for (const fs::path& locale : SortedFolders(speech)) {
+        for (const fs::path& voice : SortedFolders(locale)) {
+            if (!fs::exists(voice / "prompts.txt")) continue;
+            const int32_t result =
+                InstallVoice(voice, locale.filename().string(), voice.filename().string(), store, report);
+            if (result != kInstallOk) return result;
+        }
+    }
+    return kInstallOk;
+}
+
+int32_t InstallSounds(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "audio" / "sounds.txt";
+    if (!fs::exists(source)) return kInstallOk;
+    std::vector<NamedLine> lines;
+    std::string problem;
+    if (!ReadNamedLines(source, &lines, &problem)) return Fail(report, kInstallBadText, problem);
+    fs::path target;
+    if (!DirectoryTarget(store, "AudioDir", "", &target))
+        return Fail(report, kInstallWriteFailed, "AudioDir leaves the device");
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    for (const NamedLine& line : lines) {
+        const fs::path file = target / (line.name + ".wav");
+        const fs::path temporary = target / (line.name + ".tmp.wav");
+        std::vector<std::string> arguments = {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", temporary.string()};
+        // The effects, one argument a word.
+        size_t at = 0;
+        while (at < line.text.size()) {
+            const size_t end = line.text.find(' ', at);
+            const std::string word = line.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!word.empty()) arguments.push_back(word);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        if (!RunTool(arguments)) {
+            fs::remove(temporary, error);
+            return Fail(report, kInstallToolFailed, "sox failed on " + line.name);
+        }
+        fs::rename(temporary, file, error);
+        if (error) return Fail(report, kInstallWriteFailed, file.string() + ": cannot be written");
+        if (report != nullptr) ++report->sounds;
+    }
+    return kInstallOk;
+}
+
+int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "speech" / "svox";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().extension() == ".pil") files.push_back(it->path());
+    if (files.empty()) return kInstallOk;
+    std::sort(files.begin(), files.end());
+    fs::path target;
+    if (!DirectoryTarget(store, kSpeechDirectory, "svox", &target))
+        return Fail(report, kInstallWriteFailed, "SpeechDir leaves the device");
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    for (const fs::path& file : files) {
+        std::string bytes;
+        if (!ReadWhole(file, &bytes)) return Fail(report, kInstallNoContent, file.string() + ": cannot be read");
+        if (!WriteReplacing(target / file.filename(), bytes))
+            return Fail(report, kInstallWriteFailed, (target / file.filename()).string() + ": cannot be written");
+        if (report != nullptr) ++report->lingware;
+    }
+    return kInstallOk;
+}
 
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);

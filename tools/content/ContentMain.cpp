@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
         ConfigStore store(&defaults, kProgramFolder);
         store.SetAutoSave(false);
         result = content::InstallContent(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallPrompts(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallSounds(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallEngine(argv[2], store, &report);
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content install failed: %s\n", report.problem.c_str());
         return 1;
     }
-    std::printf("%d language files installed\n", report.languageFiles);
+    std::printf("%d language files, %d voices with %d prompts, %d sounds and %d lingware files installed\n",
+                report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware);
     return 0;
 }

@@ -68,6 +68,7 @@ ToolDataSet::ToolDataSet(const std::string& dataFolder) : m_store(&m_defaults.ta
     SetConfigStoreInstance(&m_store);
     SetDirectory(m_store, "LRGridDir", m_gridFolder.c_str());
     SetDirectory(m_store, "PolyDir", kPolygonFolder);
+    SetDirectory(m_store, "CitiesDir", kCitiesFolder);
     m_registry = std::make_unique<DataFileRegistry>();
     m_registry->RegisterFixedFiles();
     m_indexes = std::make_unique<GridIndexSet>(m_gridFolder.c_str(), GridIndexSet::kWorld,

@@ -1,9 +1,9 @@
 // An installed data set opened for a developer tool the way the program opens its map: a settings store
 // of built-in defaults whose "Directories" name the set's folders (LRGridDir its data folder, PolyDir
-// its polygons folder beside it), the data-file registry of those folders, the grid indexes and a grid
-// data manager, made current in the Grid module. The device root is the folder holding the data folder
-// (the set's region folder), so the device paths are "\data\" and "\polygons\". Nothing is written:
-// the settings live in memory.
+// and CitiesDir its polygons and cities folders beside it), the data-file registry of those folders,
+// the grid indexes and a grid data manager, made current in the Grid module. The device root is the
+// folder holding the data folder (the set's region folder), so the device paths are "\data\",
+// "\polygons\" and "\cities\". Nothing is written: the settings live in memory.
 //
 // One object per process, made and destroyed on the main thread; the readers it opens may be read from
 // any thread. The utility module stays referenced while it lives.
@@ -29,6 +29,7 @@ bool ToolParseStop(const char* text, double* lat, double* lon);
 class ToolDataSet {
 public:
     static constexpr const char* kPolygonFolder = "\\polygons\\";
+    static constexpr const char* kCitiesFolder = "\\cities\\";
     static constexpr uint64_t kCacheBytes = 64u << 20;
 
     // dataFolder: a host path as ToolDataFolder gives it.

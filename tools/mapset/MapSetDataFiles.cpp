@@ -17,8 +17,11 @@ constexpr uint32_t kWordShortBytes = 8;
 constexpr uint32_t kWordFullBytes = 24;
 constexpr const char* kTempSuffix = ".tmp";
 
-std::vector<uint8_t> WordList(const std::vector<RoadStreetWord>& words) {
+// A list without words is written with its absent row 0 alone when another list has words, so that
+// a reader finds all three lists of a set that has any.
+std::vector<uint8_t> WordList(const std::vector<RoadStreetWord>& words, bool anyWords) {
     std::vector<uint8_t> out;
+    if (words.empty() && anyWords) AppendWordRecord(RoadStreetWord(), false, &out);
     for (size_t i = 0; i < words.size(); ++i)
         AppendWordRecord(words[i], i != 0, &out);
     return out;
@@ -54,6 +57,7 @@ std::string CountryLines(const std::vector<RoadCountry>& countries) {
         r.code = c.code;
         r.side = c.side;
         r.present = c.present;
+        r.addressOrder = c.addressOrder;
         AddLine<region::CountryRecord>(r, region::regionfile::FormatCountryLine, &out);
     }
     return out;
@@ -100,7 +104,9 @@ std::string RuleLines(const std::vector<RoadAccessRule>& rules) {
     return out;
 }
 
-bool WriteWhole(const std::string& path, const void* bytes, size_t size) {
+} // namespace
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
     const std::string temp = path + kTempSuffix;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) return false;
@@ -110,8 +116,6 @@ bool WriteWhole(const std::string& path, const void* bytes, size_t size) {
     if (!ok) std::remove(temp.c_str());
     return ok;
 }
-
-} // namespace
 
 void AppendWordRecord(const RoadStreetWord& word, bool valid, std::vector<uint8_t>* out) {
     uint8_t r[MapSetDataFiles::kWordRecordBytes] = {};
@@ -125,9 +129,11 @@ void AppendWordRecord(const RoadStreetWord& word, bool valid, std::vector<uint8_
 }
 
 void FillDeclaredDataFiles(const RoadNetwork& network, MapSetDataFiles* out) {
-    out->prefixes = WordList(network.Prefixes());
-    out->suffixes = WordList(network.Suffixes());
-    out->streetTypes = WordList(network.StreetTypes());
+    const bool anyWords =
+        !network.Prefixes().empty() || !network.Suffixes().empty() || !network.StreetTypes().empty();
+    out->prefixes = WordList(network.Prefixes(), anyWords);
+    out->suffixes = WordList(network.Suffixes(), anyWords);
+    out->streetTypes = WordList(network.StreetTypes(), anyWords);
     out->truckWeights.clear();
     for (uint16_t w : network.truckWeights) {
         out->truckWeights.push_back(uint8_t(w & 0xFF));
@@ -161,7 +167,7 @@ int WriteMapSetDataFiles(const std::string& dataFolder, const MapSetDataFiles& f
     };
     for (const File& f : list) {
         if (f.size == 0) continue;
-        if (!WriteWhole(folder + f.name, f.bytes, f.size)) return MapSetResult::kWriteFailed;
+        if (!WriteWholeFile(folder + f.name, f.bytes, f.size)) return MapSetResult::kWriteFailed;
     }
     return MapSetResult::kOk;
 }

@@ -36,3 +36,5 @@ void AppendWordRecord(const RoadStreetWord& word, bool valid, std::vector<uint8_
 // The word lists, truck weights and region files of a network (the name files come from the grid build).
 void FillDeclaredDataFiles(const RoadNetwork& network, MapSetDataFiles* out);
 int WriteMapSetDataFiles(const std::string& dataFolder, const MapSetDataFiles& files);
+// Writes the bytes under path + ".tmp" and renames that into place; false (and no file) on failure.
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size);

@@ -12,13 +12,19 @@
 // Imports an OpenStreetMap extract (OsmImport.h) as the data set of the region (default "EU") below the
 // folder, replacing the one there only once the new one is complete. Prints what was read and written.
 //
+// Usage: mapset cities [--region CODE] <folder>
+// Lists the city files of the data set of the region (default "EU") below the folder as the program
+// reads them, a line per city (CityFilesListing.h).
+//
 // Exit status 0 on success, 1 on a failure, 2 on bad usage.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "tools/mapset/CityFilesListing.h"
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
@@ -33,6 +39,7 @@ constexpr unsigned long kMaxCountryCode = 255;
 
 struct Arguments {
     bool import = false;
+    bool cities = false;
     LatticeOptions lattice;
     MapSetFileOptions files;
     OsmImportOptions osm;
@@ -45,7 +52,8 @@ int Usage() {
                  "usage: mapset lattice --links N [--spacing METRES] [--storage plain|compressed|both] "
                  "[--region CODE] <folder>\n"
                  "       mapset import [--region CODE] [--country N] [--storage plain|compressed|both] "
-                 "<extract.osm.pbf> <folder>\n");
+                 "<extract.osm.pbf> <folder>\n"
+                 "       mapset cities [--region CODE] <folder>\n");
     return kExitUsage;
 }
 
@@ -116,8 +124,23 @@ bool ParseImport(int argc, char** argv, Arguments* args) {
     return !args->extract.empty() && !args->folder.empty();
 }
 
+bool ParseCities(int argc, char** argv, Arguments* args) {
+    args->cities = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--region" && i + 1 < argc)
+            args->osm.regionCode = argv[++i];
+        else if (!a.empty() && a[0] != '-' && args->folder.empty())
+            args->folder = a;
+        else
+            return false;
+    }
+    return !args->folder.empty();
+}
+
 bool ParseArguments(int argc, char** argv, Arguments* args) {
     if (argc < 2) return false;
+    if (std::strcmp(argv[1], "cities") == 0) return ParseCities(argc, argv, args);
     if (std::strcmp(argv[1], "lattice") == 0) return ParseLattice(argc, argv, args);
     if (std::strcmp(argv[1], "import") == 0) return ParseImport(argc, argv, args);
     return false;
@@ -133,7 +156,10 @@ void PrintLevels(const MapSetFilesReport& report) {
                     report.cellsPerLevel[level]);
 }
 
-int Import(const Arguments& args) {
+int Import(Arguments args) {
+    // The place-name synonyms of the project's content go with every imported set.
+    const std::string synonyms = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.tab";
+    if (args.osm.synonymFile.empty() && std::filesystem::exists(synonyms)) args.osm.synonymFile = synonyms;
     OsmImportReport report;
     std::string error;
     MapSetBuild build;
@@ -149,6 +175,19 @@ int Import(const Arguments& args) {
                 (unsigned long long)report.waysRead, (unsigned long long)report.drivableWays,
                 (unsigned long long)report.waysWithoutLinks, (unsigned long long)report.restrictionsRead,
                 (unsigned long long)report.restrictionsApplied, (unsigned long long)report.restrictionsSkipped);
+    const OsmPlacesReport& p = report.places;
+    std::printf("%u places (%llu place nodes, %llu merged), %u admin areas (%llu broken, %llu incomplete, %llu "
+                "unnamed), %u postcodes (%llu over 9 bytes dropped) from %llu addresses, %u countries, %llu names "
+                "cut\n",
+                p.places, (unsigned long long)p.placeNodes, (unsigned long long)p.placesMerged, p.areas,
+                (unsigned long long)p.areasBroken, (unsigned long long)p.areasIncomplete,
+                (unsigned long long)p.areasUnnamed, p.postcodes, (unsigned long long)p.postcodesDropped,
+                (unsigned long long)p.addresses, p.countries, (unsigned long long)p.namesCut);
+    std::printf("%llu addresses placed on %u links; left out: %llu without street, %llu without a number, %llu "
+                "without a road of their street, %llu beyond 150 m\n",
+                (unsigned long long)p.addressesPlaced, p.linksWithAddresses,
+                (unsigned long long)p.addressesWithoutStreet, (unsigned long long)p.addressesWithoutNumber,
+                (unsigned long long)p.addressesWithoutRoad, (unsigned long long)p.addressesTooFar);
     std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
                 report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level) {
@@ -173,6 +212,7 @@ int main(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) return Usage();
     if (args.import) return Import(args);
+    if (args.cities) return ListCityFiles(args.folder, args.osm.regionCode, stdout, stderr) < 0 ? kExitFailed : 0;
     const auto start = std::chrono::steady_clock::now();
     RoadNetwork network;
     if (MakeLattice(args.lattice, &network) != 0) {

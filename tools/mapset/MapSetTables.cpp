@@ -20,6 +20,7 @@
 #include "grid/RouteNumRecord.h"
 #include "grid/ShapePointRecord.h"
 #include "grid/WeightPerAxleRecord.h"
+#include "tools/mapset/MapSetAddressTables.h"
 #include "tools/mapset/MapSetHierarchy.h"
 
 namespace {
@@ -367,11 +368,13 @@ int WriteRouteNumbers(const RoadNetwork& network, const LinkGridOut& grid, GridB
 
 int WriteLinkJurisdiction(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
     TableStage table(GridTableId::kLinkJurisdiction, out);
-    for (const GridLinkOut& l : grid.links) {
-        const RoadLink& link = network.Link(l.link);
-        table.Add(LinkJurisdictionRecord{link.country, link.jurisdiction, 0, 0});
+    const GridPostalRows postal = MakeGridPostalRows(network, grid);
+    for (size_t i = 0; i < grid.links.size(); ++i) {
+        const RoadLink& link = network.Link(grid.links[i].link);
+        table.Add(LinkJurisdictionRecord{link.country, link.jurisdiction, postal.ofLink[i].first,
+                                         postal.ofLink[i].second});
     }
-    return table.Flush();
+    return Done(table.Flush() && WriteAddressTables(network, grid, postal, out));
 }
 
 int WriteLinkTruck(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {

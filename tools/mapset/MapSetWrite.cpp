@@ -11,6 +11,10 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
     int written = WriteMapSet(root, b.grids, fileOptions, report);
     if (written == MapSetResult::kOk)
         written = WriteMapSetDataFiles(MapSetDataFolder(root, fileOptions), b.files);
+    if (written == MapSetResult::kOk &&
+        WriteCityFiles(MapSetCitiesFolder(root, fileOptions), MapSetDataFolder(root, fileOptions), b.cities) !=
+            CityFilesResult::kOk)
+        written = MapSetResult::kWriteFailed;
     if (written == MapSetResult::kOk) written = WriteMapSetInfoFiles(root);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;

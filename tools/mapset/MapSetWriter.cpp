@@ -564,7 +564,8 @@ int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& optio
     const int valid = network.Validate();
     if (valid != RoadNetworkResult::kOk) return valid;
     if (!OptionsValid(options)) return MapSetBuildResult::kBadOptions;
-    const int r = MapSetGridBuilder(network, options, out).Build();
+    int r = MapSetGridBuilder(network, options, out).Build();
+    if (r == MapSetBuildResult::kOk) r = BuildCityFiles(network, out->layout, options.cities, &out->cities);
     if (r != MapSetBuildResult::kOk) *out = MapSetBuild();
     return r;
 }

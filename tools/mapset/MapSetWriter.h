@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "grid/GridCells.h"
+#include "tools/mapset/CityFilesWriter.h"
 #include "tools/mapset/MapSetBuildResult.h"
 #include "tools/mapset/MapSetDataFiles.h"
 #include "tools/mapset/MapSetFiles.h"
@@ -44,6 +45,8 @@ struct MapSetBuildOptions {
     // Declared road classes of each level, one bit per class; each level's set within the one below.
     uint16_t levelClasses[kGridLevelCount] = {kLevelClassesAll, kLevelClassesMajor, kLevelClassesArterial,
                                               kLevelClassesMotorway};
+    // How the city files are sorted (CityFilesWriter.h).
+    CityFileOptions cities;
 };
 
 struct MapSetLinkRef {
@@ -88,6 +91,8 @@ struct MapSetBuild {
     MapSetLayout layout;
     // The name files, word lists and region files that go beside the grids.
     MapSetDataFiles files;
+    // The city files of the network's places (empty without places).
+    MapSetCityFiles cities;
 };
 
 int BuildMapSetGrids(const RoadNetwork& network, const MapSetBuildOptions& options, MapSetBuild* out);

@@ -12,6 +12,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
+#include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldDataName = "replaced-data";
+constexpr const char* kOldCitiesName = "replaced-cities";
 constexpr const char* kOldPolygonsName = "replaced-polygons";
 
 struct WayNode {
@@ -107,6 +109,7 @@ public:
         DrivableWay w;
         w.id = way.id();
         ReadOsmLinkTags(tags, kind, &w.spec);
+        ApplyOsmStreetTypes(&w.spec.names);
         ApplyOsmWayAttributes(ReadOsmWayAttributes(tags), &w.spec);
         for (const osmium::NodeRef& n : way.nodes()) {
             const osmium::Location l = n.location();
@@ -405,7 +408,7 @@ bool Failed(const std::error_code& ec, const std::string& what, std::string* err
     return true;
 }
 
-// Moves the finished data folder into place, the old one aside and then away.
+// Moves the finished data folder into place, the old one aside (into temp/oldName) and then away.
 bool MoveIntoPlace(const std::string& temp, const std::string& finished, const std::string& target,
                    std::string* error, const char* oldName = kOldDataName) {
     std::error_code ec;
@@ -427,6 +430,18 @@ bool MoveIntoPlace(const std::string& temp, const std::string& finished, const s
     return true;
 }
 
+// The city files go with the data folder; a set without places leaves no older city files behind.
+bool MoveCitiesIntoPlace(const std::string& temp, const MapSetFileOptions& files, const std::string& folder,
+                         std::string* error) {
+    const std::string finished = MapSetCitiesFolder(temp, files);
+    std::error_code ec;
+    if (!fs::exists(finished, ec)) {
+        fs::remove_all(MapSetCitiesFolder(folder, files), ec);
+        return true;
+    }
+    return MoveIntoPlace(temp, finished, MapSetCitiesFolder(folder, files), error, kOldCitiesName);
+}
+
 } // namespace
 
 int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& options, OsmRoadNetwork* out,
@@ -435,15 +450,17 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     *out = OsmRoadNetwork();
     Collector collector(report);
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
+    AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
-    report->readSeconds = SecondsSince(start);
     if (out->network.LinkCount() == 0) {
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;
     }
-    return OsmImportResult::kOk;
+    const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
+    report->readSeconds = SecondsSince(start);
+    return places;
 }
 
 int ImportOsmExtract(const std::string& extract, const std::string& folder, const OsmImportOptions& options,
@@ -476,6 +493,10 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     int filesResult = MapSetResult::kOk;
     r = WriteRoadNetworkMapSet(temp, osm.network, options.build, files, build ? build : &localBuild,
                                &report->files, &filesResult);
+    if (r == MapSetBuildResult::kOk && !options.synonymFile.empty()) {
+        fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
+        if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
+    }
     if (r == MapSetBuildResult::kOk) {
         const MapSetBuild& built = build ? *build : localBuild;
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
@@ -485,7 +506,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         } else {
             r = MoveIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files), error) &&
                         MoveIntoPlace(temp, MapSetPolygonFolder(temp, files), MapSetPolygonFolder(folder, files),
-                                      error, kOldPolygonsName)
+                                      error, kOldPolygonsName) &&
+                        MoveCitiesIntoPlace(temp, files, folder, error)
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
             if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
@@ -494,7 +516,7 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
             }
         }
     } else if (r == MapSetBuildResult::kFilesFailed) {
-        *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
+        if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";
         r = OsmImportResult::kWriteFailed;
     } else {
         *error = "building the grids failed (" + std::to_string(r) + ")";

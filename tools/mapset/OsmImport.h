@@ -40,6 +40,7 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmPlaces.h"
 #include "tools/mapset/PolygonWriter.h"
 #include "tools/mapset/RoadNetwork.h"
 
@@ -65,6 +66,8 @@ struct OsmImportOptions {
     std::string setName;
     MapSetStorage storage = MapSetStorage::kCompressed;
     MapSetBuildOptions build;
+    // The place-name synonyms copied into the data folder as "synonym.tab"; empty: none.
+    std::string synonymFile;
 };
 
 struct OsmImportReport {
@@ -77,6 +80,7 @@ struct OsmImportReport {
     uint32_t nodes = 0;
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
+    OsmPlacesReport places;
     MapSetFilesReport files;
     MapPolygonReport polygons; // the area polygons written beside the data folder
     double readSeconds = 0;

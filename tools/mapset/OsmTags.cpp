@@ -153,13 +153,8 @@ bool ReadCount(const char* text, uint8_t* out) {
     return true;
 }
 
-// Keeps at most kRoadMaxNameBytes of a UTF-8 text, cut before a continuation byte.
 std::string CutName(std::string_view text) {
-    if (text.size() <= kRoadMaxNameBytes) return std::string(text);
-    size_t n = kRoadMaxNameBytes;
-    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(text.substr(0, n));
+    return CutOsmText(text, kRoadMaxNameBytes);
 }
 
 void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
@@ -189,6 +184,62 @@ T LimitInUnits(uint32_t value, double unitsPerValue, uint32_t most) {
 }
 
 } // namespace
+
+namespace {
+
+// The decimal number at the start of text; false when there is none or it passes 2^31 - 1.
+bool LeadingNumber(std::string_view text, size_t* at, int32_t* out) {
+    const size_t start = *at;
+    int64_t v = 0;
+    while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9') {
+        v = v * 10 + (text[*at] - '0');
+        if (v > INT32_MAX) return false;
+        ++*at;
+    }
+    if (*at == start) return false;
+    *out = int32_t(v);
+    return true;
+}
+
+} // namespace
+
+int ParseOsmHouseNumber(std::string_view text, int32_t* first, int32_t* second) {
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    if (!LeadingNumber(text, &at, first)) return 0;
+    size_t dash = at;
+    while (dash < text.size() && text[dash] == ' ')
+        ++dash;
+    if (dash < text.size() && text[dash] == '-') {
+        size_t next = dash + 1;
+        while (next < text.size() && text[next] == ' ')
+            ++next;
+        if (LeadingNumber(text, &next, second)) return 2;
+    }
+    return 1;
+}
+
+bool ReadOsmPostcode(std::string_view text, std::string* out) {
+    out->clear();
+    const size_t a = text.find_first_not_of(' ');
+    if (a == std::string_view::npos) return false;
+    const size_t b = text.find_last_not_of(' ');
+    const std::string_view trimmed = text.substr(a, b - a + 1);
+    if (trimmed.size() > kRoadMaxPostcodeBytes) return false;
+    for (char c : trimmed)
+        if (uint8_t(c) < 0x20 || c == 0x7F) return false;
+    out->assign(trimmed);
+    return true;
+}
+
+std::string CutOsmText(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t n = maxBytes;
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(text.substr(0, n));
+}
 
 std::vector<std::string> SplitOsmList(std::string_view text) {
     std::vector<std::string> out;

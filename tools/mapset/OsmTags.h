@@ -116,3 +116,13 @@ void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spe
 
 // Splits on ';' and trims blanks; empty pieces are dropped.
 std::vector<std::string> SplitOsmList(std::string_view text);
+// The house number of addr:housenumber: its leading integer, and a second one after a '-' ("4-6"):
+// the count read (2, 1, or 0 for a text that does not start with digits or whose number passes
+// 2^31 - 1). "5b" and "4bis" are 5 and 4, "12/1" is 12.
+int ParseOsmHouseNumber(std::string_view text, int32_t* first, int32_t* second);
+// addr:postcode or postal_code without its surrounding blanks; false (out empty) for an empty one,
+// one longer than kRoadMaxPostcodeBytes, or one holding a control character.
+bool ReadOsmPostcode(std::string_view text, std::string* out);
+
+// At most maxBytes of a UTF-8 text, cut before a continuation byte.
+std::string CutOsmText(std::string_view text, size_t maxBytes);

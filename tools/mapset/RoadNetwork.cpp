@@ -60,6 +60,10 @@ bool ValidExtras(const RoadLinkExtras& e) {
         if (t.type < 1 || t.type > 3 || t.text.size() > kMaxSignTextBytes) return false;
     for (const RoadLaneMarker& m : e.laneMarkers)
         if (m.value > kMaxLaneMarkerValue) return false;
+    const RoadLinkAddress& a = e.address;
+    if (a.side1From < 0 || a.side1To < 0 || a.side2From < 0 || a.side2To < 0) return false;
+    for (const std::string* p : {&a.side1Postcode, &a.side2Postcode})
+        if (p->size() > kRoadMaxPostcodeBytes || p->find('\0') != std::string::npos) return false;
     return true;
 }
 
@@ -141,9 +145,9 @@ uint32_t RoadNetwork::AddLink(const RoadLinkSpec& spec) {
     link.country = spec.country;
     link.jurisdiction = spec.jurisdiction;
     link.routingFlags = spec.routingFlags;
-    if (spec.truck.Any() || spec.signPost.Any() || !spec.laneMarkers.empty()) {
+    if (spec.truck.Any() || spec.signPost.Any() || !spec.laneMarkers.empty() || spec.address.Any()) {
         link.extras = uint32_t(m_extras.size());
-        m_extras.push_back(RoadLinkExtras{spec.truck, spec.signPost, spec.laneMarkers});
+        m_extras.push_back(RoadLinkExtras{spec.truck, spec.signPost, spec.laneMarkers, spec.address});
     }
     m_links.push_back(link);
     return uint32_t(m_links.size() - 1);
@@ -153,6 +157,16 @@ uint32_t RoadNetwork::AddWord(std::vector<RoadStreetWord>& list, const RoadStree
     if (list.empty()) list.emplace_back(); // row 0: no word
     list.push_back(word);
     return uint32_t(list.size() - 1);
+}
+
+void RoadNetwork::SetAddress(uint32_t link, const RoadLinkAddress& address) {
+    RoadLink& l = m_links[link];
+    if (l.extras == 0) {
+        if (!address.Any()) return;
+        l.extras = uint32_t(m_extras.size());
+        m_extras.emplace_back();
+    }
+    m_extras[l.extras].address = address;
 }
 
 uint32_t RoadNetwork::AddRestriction(const RoadTurnRestriction& restriction) {

@@ -12,6 +12,7 @@
 // Validate, not refused when it is added.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -152,6 +153,7 @@ struct RoadCountry {
     uint16_t numericCode = 0;
     char side = 'R'; // 'L': traffic drives on the left
     bool present = true;
+    char addressOrder = ' '; // 'A': the house number is written after the street name
 };
 
 struct RoadRegion {
@@ -187,6 +189,52 @@ struct RoadRegions {
     }
 };
 
+// A city, town or other named place of the city files (cities.dat and its indexes). Each further
+// postcode of a place becomes a record of its own of place class 700 with the same names and point.
+constexpr uint16_t kRoadPlaceCity = 100;
+constexpr uint16_t kRoadPlacePostcode = 700;
+constexpr int16_t kRoadNoTimeZone = INT16_MIN;
+// Longest name of a place or county, in bytes (the names window of the readers).
+constexpr uint32_t kRoadMaxPlaceNameBytes = 80;
+// Longest postcode text, in bytes.
+constexpr uint32_t kRoadMaxPostcodeBytes = 9;
+
+struct RoadPlace {
+    // Its names, one per language, the one shown when no language fits first; `excluded` names are
+    // never chosen by language (name index bit 7). At most 255, each 1..80 bytes.
+    std::vector<RoadName> names;
+    GeoPoint point;
+    uint16_t placeClass = kRoadPlaceCity;
+    uint16_t sizeClass = 0; // 0 none; the readers weigh bits 0-2
+    uint8_t country = 0;
+    uint16_t state = 0;
+    std::vector<RoadName> county; // the names of its county; empty: none
+    std::vector<std::string> postcodes; // the main one first
+    // The admin areas (RoadAdminArea::id) it lies in; the first is the one its streets are searched
+    // in (cities.ast), and every one lists it among its cities (cities.act).
+    std::vector<uint32_t> areas;
+    // Minutes east of UTC (whole quarter hours), kRoadNoTimeZone when none is stored.
+    int16_t timeZoneMinutes = kRoadNoTimeZone;
+};
+
+// An administrative area: the links that lie in it say which grids its streets are in (cities.agt).
+struct RoadAdminArea {
+    uint32_t id = 0; // 1 or more, unique
+    std::string name;
+    uint8_t level = 0; // the source's administrative level
+    std::vector<uint32_t> links;
+};
+
+// A postcode with its point (postcode.dat) and the box its links cover (zipbbs.dat).
+struct RoadPostcode {
+    std::string text;
+    uint16_t state = 0;
+    GeoPoint point;
+    bool hasBox = false;
+    GeoPoint boxMin;
+    GeoPoint boxMax;
+};
+
 // One route number as the grid data stores it: up to four characters of prefix text and the route
 // code (bits 0-15 route type x 10000 + number, bits 16-23 suffix, bits 25-27 order flags, bits 28-31
 // direction).
@@ -199,6 +247,20 @@ struct RoadRouteNumber {
     // prefix (at most four), the digits the number (at most 9999), anything after them is not read.
     // A text without digits gives code 0 with the prefix cut to four characters.
     static RoadRouteNumber FromText(const std::string& text);
+};
+
+// The house numbers of a link's two sides (side 1 the left in the declared direction) with each side's
+// postcode: from is the number at the link's start, to at its end; 0 an end not given.
+struct RoadLinkAddress {
+    int32_t side1From = 0;
+    int32_t side1To = 0;
+    int32_t side2From = 0;
+    int32_t side2To = 0;
+    std::string side1Postcode; // at most kRoadMaxPostcodeBytes
+    std::string side2Postcode;
+    bool Any() const {
+        return side1From || side1To || side2From || side2To || !side1Postcode.empty() || !side2Postcode.empty();
+    }
 };
 
 // What a test or generator declares for one link.
@@ -226,6 +288,7 @@ struct RoadLinkSpec {
     RoadTruckLimits truck;
     RoadSignPost signPost;
     std::vector<RoadLaneMarker> laneMarkers;
+    RoadLinkAddress address;
 };
 
 // A link as the network keeps it; its shape, names and route numbers are read through the network.
@@ -273,6 +336,7 @@ struct RoadLinkExtras {
     RoadTruckLimits truck;
     RoadSignPost signPost;
     std::vector<RoadLaneMarker> laneMarkers;
+    RoadLinkAddress address;
 };
 
 class RoadNetwork {
@@ -292,6 +356,12 @@ public:
     // The truck weights special restrictions name by entry (bits 0-6 of their value), in the units of
     // the trip options; written as "truckweights.dat" when there are any.
     std::vector<uint16_t> truckWeights;
+    // The places, admin areas and postcodes of the city files (none: no city files are written). The
+    // postcodes may be left out: each postcode of a place then gets the mean point and the box of the
+    // places that have it.
+    std::vector<RoadPlace> places;
+    std::vector<RoadAdminArea> adminAreas;
+    std::vector<RoadPostcode> postcodes;
 
     uint32_t AddNode(int32_t x, int32_t y);
     uint32_t AddNode(GeoPoint p) { return AddNode(p.x, p.y); }
@@ -303,6 +373,14 @@ public:
     uint32_t LinkCount() const { return uint32_t(m_links.size()); }
     GeoPoint Node(uint32_t node) const { return m_nodes[node]; }
     const RoadLink& Link(uint32_t link) const { return m_links[link]; }
+    // The house numbers and postcodes of a link, set once they are known (an importer places its
+    // addresses on the links it made).
+    void SetAddress(uint32_t link, const RoadLinkAddress& address);
+    // The country and state of a link, set once they are known (an importer finds them after the links).
+    void SetJurisdiction(uint32_t link, uint8_t country, uint8_t state) {
+        m_links[link].country = country;
+        m_links[link].jurisdiction = state;
+    }
     std::span<const GeoPoint> Shape(uint32_t link) const;
     // Truck limits, signpost and lane markers of a link (empty ones for most links).
     const RoadLinkExtras& Extras(uint32_t link) const { return m_extras[m_links[link].extras]; }

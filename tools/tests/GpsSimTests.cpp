@@ -4,6 +4,7 @@
 // the extract is not there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,34 @@ TEST_F(GpsSimTest, ADriveAcrossMonacoIsWrittenAndPlayedBack) {
     EXPECT_EQ(monitor.WaitForExit(kGenerousMs), 0) << monitor.Output();
     EXPECT_NE(monitor.Output().find("playback ended"), std::string::npos) << monitor.Output();
     EXPECT_NE(monitor.Output().find("  43.7"), std::string::npos) << monitor.Output();
+}
+
+// The guidance tick over the same drive, fed to the store as SDK NMEA on the tool's own clock: ten
+// ticks a fix, every fix matched to a road, and the same lines on every run.
+TEST_F(GpsSimTest, TheGuidanceTickFollowsADriveAcrossMonaco) {
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        ChildProcess drive;
+        ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277"}));
+        ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
+        if (run == 0) {
+            first = drive.Output();
+            continue;
+        }
+        EXPECT_EQ(drive.Output(), first);
+    }
+    unsigned ticks = 0, fixes = 0, matched = 0, onRoute = 0;
+    const size_t at = first.find("drive: ");
+    ASSERT_NE(at, std::string::npos) << first;
+    ASSERT_EQ(std::sscanf(first.c_str() + at, "drive: %u ticks, %u fixes, %u%% matched, %u%% on the driven route",
+                          &ticks, &fixes, &matched, &onRoute),
+              4)
+        << first;
+    EXPECT_GT(fixes, 60u);
+    EXPECT_EQ(ticks, fixes * 10 + 20) << "ten a fix and the quiet end";
+    EXPECT_GE(matched, 95u);
+    EXPECT_GE(onRoute, 90u);
+    EXPECT_EQ(first.find(" - "), std::string::npos) << "no fix left unmatched";
 }
 
 TEST_F(GpsSimTest, StopsThatAreNoStopsAndMissingFilesAreErrors) {

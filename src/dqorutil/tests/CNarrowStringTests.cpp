@@ -2,6 +2,7 @@
 // (MAPPINGS/VENDORS/MICSFT/WINDOWS/CP1252.TXT); UTF-8 forms from RFC 3629.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "dqorutil/CHeap.h"
@@ -88,6 +89,34 @@ TEST(EncodingConversion, LengthCounters) {
     EXPECT_EQ(Utf8CharCountToBytes("a\xC3\xA9\xE2\x82\xAC", 2), 3);
     EXPECT_EQ(Utf8CharCountToBytes("a\xC3\xA9\xE2\x82\xAC", 9), 6);
     EXPECT_EQ(N("\xC3\xA9t\xC3\xA9").GetCharCount(), 3);
+}
+
+TEST(EncodingConversion, Utf8ToNarrowReducesToTheCodePage) {
+    struct {
+        const char* text;
+        int32_t length;
+        int32_t outSize;
+        const char* narrow;
+    } cases[] = {
+        {"Z\xC3\xBCrich", -1, 16, "Z\xFCrich"},         // Latin-1 letter
+        {"\xE2\x82\xAC 5", -1, 16, "\x80 5"},          // the euro sign's code-page byte
+        {"\xD0\x92" "a\xE6\x97\xA5", -1, 16, "?a?"},     // Cyrillic and CJK have no byte
+        {"\xE9t\xE9", -1, 16, "\xE9t\xE9"},            // already code-page text
+        {"\xC3", -1, 16, "\xC3"},                       // a cut sequence is one byte
+        {"\xC3\xA9", 1, 16, "\xC3"},                   // the length cuts it too
+        {"abcdef", -1, 4, "abc"},                        // room for the terminator
+    };
+    for (auto& c : cases) {
+        char out[16];
+        std::memset(out, 'x', sizeof out);
+        const int32_t n = Utf8ToNarrow(out, c.outSize, c.text, c.length);
+        EXPECT_STREQ(out, c.narrow) << testing::PrintToString(c.text);
+        EXPECT_EQ(n, int32_t(std::strlen(c.narrow)));
+    }
+    char out[2] = {'x', 'x'};
+    EXPECT_EQ(Utf8ToNarrow(out, 0, "a", -1), 0);
+    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(Utf8ToNarrow(nullptr, 2, "a", -1), 0);
 }
 
 TEST(CNarrowString, AssignWide) {

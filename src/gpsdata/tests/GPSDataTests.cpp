@@ -375,21 +375,7 @@ TEST_F(GPSDataTest, RecordedDriveGivesItsPositionsInOrder) {
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();
-    GPSData& store = Store();
-    std::vector<std::pair<int32_t, int32_t>> positions;
-    std::string line;
-    for (char c : text.str()) {
-        line += c;
-        if (c != '\n') continue;
-        Feed(line);
-        line.clear();
-        GpsFix fix;
-        store.TakeFix(&fix, 1);
-        if (!(fix.changeFlags & GPSFIX_POSITION)) continue;
-        int32_t lat, lon;
-        store.GetPosition(&lat, &lon, nullptr);
-        positions.emplace_back(lat, lon);
-    }
+    const std::vector<std::pair<int32_t, int32_t>> positions = FedPositions(text.str());
     const std::vector<std::pair<int32_t, int32_t>> expected = {{43743600, 7428000},
                                                                {43743700, 7428150},
                                                                {43743800, 7428300},

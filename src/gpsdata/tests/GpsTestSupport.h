@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/QorAppContainer.h"
@@ -16,6 +17,7 @@
 #include "config/config_defaults/ConfigDefaults.h"
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/NmeaParser.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/gpsdriver/GpsDriver.h"
 #include "platform/registry/Registry.h"
@@ -139,6 +141,22 @@ protected:
 
     // Feeds the lines through the listener as a read loop would; the number of frames taken.
     int Feed(const std::string& bytes) { return m_feeder.Feed(*Store().GetListener(), bytes); }
+    // Feeds the bytes one at a time and collects (latitude, longitude) of every fix that carried a
+    // position, each taken as the guidance tick takes it.
+    std::vector<std::pair<int32_t, int32_t>> FedPositions(const std::string& bytes) {
+        GPSData& store = Store();
+        std::vector<std::pair<int32_t, int32_t>> positions;
+        for (char c : bytes) {
+            Feed(std::string(1, c));
+            GpsFix fix;
+            store.TakeFix(&fix, 1);
+            if (!(fix.changeFlags & GPSFIX_POSITION)) continue;
+            int32_t lat, lon;
+            store.GetPosition(&lat, &lon, nullptr);
+            positions.emplace_back(lat, lon);
+        }
+        return positions;
+    }
     int FeedLines(const std::vector<std::string>& bodies) {
         std::string all;
         for (const std::string& b : bodies)
@@ -154,6 +172,29 @@ protected:
     AppEventSink* m_previousSink = nullptr;
     std::unique_ptr<GPSData> m_store;
     ByteFeeder m_feeder;
+};
+
+// A parser of its own over a working record: each sentence parsed as the listener parses it, the
+// epoch flags starting from 0.
+class ParserFixture : public GpsFixture {
+protected:
+    void SetUp() override {
+        GpsFixture::SetUp();
+        m_target.working.Reset();
+        m_parser = std::make_unique<NmeaParser>(m_target);
+    }
+    void TearDown() override {
+        m_parser.reset();
+        GpsFixture::TearDown();
+    }
+    int Parse(const std::string& sentence) {
+        m_target.epochFlags = 0;
+        return m_parser->Parse(sentence.c_str(), int32_t(sentence.size()), true);
+    }
+    GpsFix& Fix() { return m_target.working; }
+
+    GpsParseTarget m_target;
+    std::unique_ptr<NmeaParser> m_parser;
 };
 
 } // namespace gpstest

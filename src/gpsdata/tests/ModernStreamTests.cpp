@@ -26,24 +26,7 @@ std::vector<int16_t> Prns(const GpsSatellite* satellites) {
     return prns;
 }
 
-class ModernStreamParserTest : public gpstest::GpsFixture {
-protected:
-    int Parse(const std::string& sentence) {
-        m_target.epochFlags = 0;
-        return m_parser->Parse(sentence.c_str(), int32_t(sentence.size()), true);
-    }
-    void SetUp() override {
-        GpsFixture::SetUp();
-        m_target.working.Reset();
-        m_parser = std::make_unique<NmeaParser>(m_target);
-    }
-    void TearDown() override {
-        m_parser.reset();
-        GpsFixture::TearDown();
-    }
-    GpsParseTarget m_target;
-    std::unique_ptr<NmeaParser> m_parser;
-};
+class ModernStreamParserTest : public gpstest::ParserFixture {};
 
 TEST_F(ModernStreamParserTest, GsvReadsOnlyTheSatellitesTheMessageHolds) {
     struct Case {
@@ -120,24 +103,7 @@ TEST_F(ModernStreamParserTest, GsaOfEveryConstellationOfAnEpochCountTogether) {
     EXPECT_EQ(m_target.working.quality.usedPrns[6], 0);
 }
 
-class ModernStreamTest : public gpstest::GpsFixture {
-protected:
-    // Feeds the bytes and collects the position of every fix that carried one.
-    std::vector<std::pair<int32_t, int32_t>> Positions(const std::string& bytes) {
-        GPSData& store = Store();
-        std::vector<std::pair<int32_t, int32_t>> positions;
-        for (char c : bytes) {
-            Feed(std::string(1, c));
-            GpsFix fix;
-            store.TakeFix(&fix, 1);
-            if (!(fix.changeFlags & GPSFIX_POSITION)) continue;
-            int32_t lat, lon;
-            store.GetPosition(&lat, &lon, nullptr);
-            positions.emplace_back(lat, lon);
-        }
-        return positions;
-    }
-};
+class ModernStreamTest : public gpstest::GpsFixture {};
 
 // A binary protocol packet as receivers mix them into the NMEA stream: any byte, "$" and line feeds
 // among them, longer than a line.
@@ -163,7 +129,7 @@ TEST_F(ModernStreamTest, BinaryPacketsBetweenSentencesLoseNoSentence) {
                       s, 1000 + s);
         bytes += BinaryPacket(uint32_t(s)) + Line(body);
     }
-    EXPECT_EQ(Positions(bytes).size(), 60u);
+    EXPECT_EQ(FedPositions(bytes).size(), 60u);
 }
 
 TEST_F(ModernStreamTest, GluedSentencesAreBothTaken) {
@@ -185,10 +151,10 @@ TEST_F(ModernStreamTest, LineFeedsAloneEndLinesAsCarriageReturnAndLineFeedDo) {
     for (char c : crlf)
         if (c != '\r') lf += c;
     ASSERT_NE(lf, crlf);
-    const auto expected = Positions(crlf);
+    const auto expected = FedPositions(crlf);
     ASSERT_EQ(expected.size(), 5u);
     Store().ResetFix();
-    EXPECT_EQ(Positions(lf), expected);
+    EXPECT_EQ(FedPositions(lf), expected);
 }
 
 } // namespace

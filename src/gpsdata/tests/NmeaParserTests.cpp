@@ -28,27 +28,7 @@ std::string ZeroSum(const std::string& body) {
     return "$" + body + char(sum);
 }
 
-class NmeaParserTest : public gpstest::GpsFixture {
-protected:
-    void SetUp() override {
-        GpsFixture::SetUp();
-        m_target.working.Reset();
-        m_parser = std::make_unique<NmeaParser>(m_target);
-    }
-    void TearDown() override {
-        m_parser.reset();
-        GpsFixture::TearDown();
-    }
-    // Parses as the listener does: the epoch flags start from 0 for every sentence.
-    int Parse(const std::string& sentence) {
-        m_target.epochFlags = 0;
-        return m_parser->Parse(sentence.c_str(), int32_t(sentence.size()), true);
-    }
-    GpsFix& Fix() { return m_target.working; }
-
-    GpsParseTarget m_target;
-    std::unique_ptr<NmeaParser> m_parser;
-};
+class NmeaParserTest : public gpstest::ParserFixture {};
 
 const std::string kRmcBody = "GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
 

@@ -277,6 +277,8 @@ int32_t DlDisplay::Present() {
     if (m_flags & kDlBackBufferMode) result = CopyRect(0, 0, &m_backBuffer, nullptr, 0, nullptr);
     if (device->accessOpened && !device->rawFrameBuffer) DisplayAccessTable().endDraw();
     if (device->accessOpened) PointAtFrame(GetFramePointer());
+    // Whatever shows the panel on the desktop takes the new frame.
+    if (result == DL_OK) gdi::NotifyFramePresented();
     return result;
 }
 

@@ -17,10 +17,11 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
-const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
+const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 
 // The built-up streets of Monte Carlo and La Condamine, clear of the sea and the harbour basin
 // (micro-degrees).

@@ -12,7 +12,7 @@
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
-#include "tools/drive/SimulatedDrive.h"
+#include "tools/matchdrive/SimulatedDrive.h"
 #include "tools/mapset/OsmImport.h"
 
 namespace {

@@ -135,6 +135,26 @@ TEST_F(RouteCoderTest, DecodeFields) {
     EXPECT_EQ(fields.prefixAfter, 1);
 }
 
+TEST_F(RouteCoderTest, EncodeFieldsGivesBackTheDecodedValue) {
+    RouteCoder coder("", nullptr, false);
+    for (const RouteNumber& value : {Value("ABCD", Code(2, 9999, 66, 8, kRouteOrderMask)), Value("E", Code(0, 45)),
+                                     Value("", Code(5, 1, 3, 2, kRouteSuffixAfterBit))}) {
+        RouteFields fields;
+        coder.DecodeFields(fields, value);
+        RouteNumber back;
+        EXPECT_TRUE(RouteCoder::EncodeFields(back, fields));
+        EXPECT_EQ(back.code, value.code);
+        EXPECT_EQ(std::memcmp(back.prefix, value.prefix, sizeof back.prefix), 0);
+    }
+    RouteFields wild;
+    wild.type = 9;
+    wild.number = 123456;
+    RouteNumber cut;
+    RouteCoder::EncodeFields(cut, wild);
+    EXPECT_EQ(cut.code, Code(5, 9999)) << "fields are cut to their ranges, never spill into the next";
+    EXPECT_FALSE(RouteCoder::EncodeFields(cut, RouteFields()));
+}
+
 TEST_F(RouteCoderTest, BuiltInListsAndStateRouteTypes) {
     RouteCoder coder("", &m_tables, false);
     EXPECT_EQ(Texts(coder.routeTypes),

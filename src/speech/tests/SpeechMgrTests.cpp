@@ -158,8 +158,12 @@ TEST_F(SpeechTest, WelcomePromptsTakeTheWelcomePath) {
     manager->SayPrompt(3);
     Utterance marker = Said(17, u"after the welcome");
     manager->Say(marker);
-    ASSERT_TRUE(Calls().WaitForCalls(1));
-    EXPECT_EQ(Calls().Calls()[0].text, u"after the welcome");
+    ASSERT_TRUE(Calls().WaitForCalls(2));
+    // No Ogg voice is installed: the welcome folder is the speech folder itself.
+    EXPECT_EQ(Calls().Calls()[0].player, kPlayerOgg);
+    EXPECT_EQ(Calls().Calls()[0].what, "PlayFile");
+    EXPECT_EQ(Calls().Calls()[0].text, u"/trovela/speech/trvowelcomepro");
+    EXPECT_EQ(Calls().Calls()[1].text, u"after the welcome");
 }
 
 TEST_F(SpeechTest, QueuedSoundFilesPlayThroughTheirPlayerWithTheSoundingFlag) {
@@ -168,7 +172,9 @@ TEST_F(SpeechTest, QueuedSoundFilesPlayThroughTheirPlayerWithTheSoundingFlag) {
     ASSERT_NE(settings, nullptr);
     const char16_t* folders[] = {u"\\trovela\\audio", u"\\trovela\\audio\\"};
     for (size_t i = 0; i < 2; ++i) {
-        settings->audioDir.Assign(folders[i]);
+        CWideString folder;
+        folder.Assign(folders[i]);
+        settings->SetAudioDir(folder);
         Speech::Instance().PlayAudioFile(u"beep", kPlayModeWait, true);
         Utterance marker = Said(17, u"done");
         manager->Say(marker);

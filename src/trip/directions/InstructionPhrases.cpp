@@ -141,15 +141,6 @@ void AppendTurnWords(Phrase& phrase, Language* language, uint8_t turn, const cha
 
 } // namespace
 
-DirectionsReport::DirectionsReport(CTrip* trip) : m_trip(trip) {
-    if (const TripManager* manager = Trip_PeekManager()) decimals = manager->DistanceDecimals();
-}
-
-Language* DirectionsReport::LanguageObject() const {
-    Language* language = m_trip != nullptr ? m_trip->GetLanguageObject() : nullptr;
-    return language != nullptr ? language : GetLanguage();
-}
-
 void DirectionsReport::AddLineRoad(const char* phoneme, const char16_t* road) {
     CWideString key;
     key.AssignNarrow(phoneme != nullptr ? phoneme : "");

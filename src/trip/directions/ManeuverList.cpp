@@ -1,5 +1,6 @@
 #include "trip/directions/ManeuverList.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -8,7 +9,10 @@
 #include "region/RegionFunctions.h"
 #include "region/RouteCoder.h"
 #include "trip/CTrip.h"
+#include "dqorutil/EncodingConversion.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/DirectionsText.h"
+#include "trip/directions/PhraseText.h"
 #include "trip/route/TurnCodes.h"
 
 namespace {
@@ -20,6 +24,10 @@ constexpr uint16_t kCodeRoundabout = u'R';
 constexpr uint16_t kCodeSecondary = u'B';
 constexpr uint16_t kCodeContinued = u'C';
 constexpr double kDistanceUnitsPerDisplayUnit = 1000.0;
+constexpr int32_t kRoadTextChars = 127;
+constexpr int32_t kSummaryFigureBytes = 128;
+constexpr int32_t kUnitBytes = 32;
+constexpr int32_t kKilometreUnits = 1;
 // The road texts compare the installed region with North America's code.
 constexpr const char* kNorthAmericaText = "NA";
 constexpr int32_t kRegionTextForm = 1;
@@ -55,8 +63,48 @@ int ManeuverList::GetInstructionSummary(int32_t index, char16_t* text, int32_t t
     if (m == nullptr || !HasInstructionCode(index, includeBC)) return kSummaryNoInstruction;
     if (turnCode) *turnCode = m->turnCode;
     if (roundabout) *roundabout = Maneuver::IsRoundaboutForm(m->linkForm) ? 1 : 0;
-    CopyText(text, textLimit, m->turnText);
-    if (distance) *distance = m->distance / kDistanceUnitsPerDisplayUnit;
+    CWideString line;
+    line.Assign(m->turnText);
+    CWideString roadOut;
+    Language* language = phrasetext::LanguageOf(*this);
+    // The road after the turn words, as the drive line names it.
+    const auto addRoad = [&](int32_t k) {
+        char16_t roadText[kRoadTextChars + 1];
+        GetRoadText(k, roadText, kRoadTextChars);
+        roadOut.Append(roadText);
+        if (!line.IsEmpty()) line.Append(phrasetext::Word(language, "on(street)", phrasetext::kLowerSpaced).Text());
+        line.Append(roadText);
+    };
+    const bool rampLike = phrasetext::IsRampLike(*m);
+    if (!rampLike) addRoad(index);
+    double sum = m->distance;
+    bool roadFound = !rampLike;
+    for (int32_t k = index + 1; k < int32_t(Count()) && !HasInstructionCode(k, includeBC); ++k) {
+        const Maneuver* next = GetAt(uint32_t(k));
+        sum += next->distance;
+        if (roadFound || phrasetext::IsRampLike(*next)) continue;
+        char16_t probe[kRoadTextChars + 1];
+        GetRoadText(k, probe, kRoadTextChars);
+        if (probe[0] == 0) continue;
+        addRoad(k);
+        roadFound = true;
+    }
+    const double value = sum / kDistanceUnitsPerDisplayUnit;
+    if (distance) *distance = value;
+    // The figure is in the display unit the list was built in, and the text names that unit.
+    char figures[kSummaryFigureBytes];
+    if (GetDistUnitsSetting() == kKilometreUnits) {
+        char unit[kUnitBytes];
+        WideToNarrow(phrasetext::Word(language, "km", phrasetext::kAsStored).Text(), -1, unit, kUnitBytes);
+        std::snprintf(figures, sizeof figures, " for %.1f %s.", value, unit);
+    } else {
+        std::snprintf(figures, sizeof figures, " for %.1f miles.", value);
+    }
+    CWideString tail;
+    tail.AssignNarrow(figures);
+    line.Append(tail.GetBuffer());
+    CopyText(text, textLimit, line.GetBuffer());
+    CopyText(road, roadLimit, roadOut.GetBuffer());
     return kSummaryFound;
 }
 
@@ -104,16 +152,4 @@ bool ManeuverList::ContinuesRoundaboutExit(uint32_t index) const {
     const uint8_t turn = m->turnCode & 0x0F;
     if (turn != kTurnStraight && turn != kTurnKeepLeft && turn != kTurnKeepRight) return false;
     return std::u16string_view(m->name) == std::u16string_view(exit->name);
-}
-
-bool ManeuverList::StartsGroup(uint32_t index) const {
-    const Maneuver* m = GetAt(index);
-    if (m == nullptr) return false;
-    constexpr uint32_t kStateOrToll = ManeuverReason::kState | ManeuverReason::kToll;
-    if (m->reasons == 0) return true;
-    if ((m->reasons & ~kStateOrToll) == 0) return false;
-    if ((m->reasons & ManeuverReason::kRamp) == 0) return !ContinuesRoundaboutExit(index);
-    if (!m->IsRampOrRoundabout()) return false;
-    const Maneuver* before = index > 0 ? GetAt(index - 1) : nullptr;
-    return before == nullptr || !before->IsRampOrRoundabout();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "grid/GridRef.h"
 #include "grid/NameInfoRecord.h"
@@ -66,12 +67,45 @@ public:
                               int32_t roadLimit, int32_t* turnCode, int32_t* roundabout, double* distance,
                               bool walkBack, bool includeBC, int32_t* driveLine) const;
     bool HasInstructionCode(int32_t index, bool includeBC) const;
-    // Whether maneuver index begins an instruction of its own, or is driven under the one before it: a
-    // change of state or toll alone never begins one, and the road a ramp or roundabout leads onto
-    // (reason bit 0x4) belongs to it, so the exit of a roundabout is not a second instruction; nor is
-    // going on along that road at the fork a few metres on, where the roundabout's exit link meets it.
-    bool StartsGroup(uint32_t index) const;
+    // Whether maneuver index goes on along the road a roundabout's exit has just named, at the fork a few
+    // metres on where the exit link meets it (StartsGroup leaves it under the roundabout's heading).
     bool ContinuesRoundaboutExit(uint32_t index) const;
+
+    // ---- the next instruction, for guidance (InstructionLookup.cpp) ----
+    // The n-th maneuver after f that begins another heading line (a heading line index above the one
+    // before it) or is ramp-like; -1 when none is left or f is outside the list.
+    int32_t FindNextInstruction(int32_t from, int32_t n) const;
+    // As FindNextInstruction; with skip set a maneuver phrased as a change of name is passed over by
+    // searching again from the next start index.
+    int32_t FindNextInstructionEx(int32_t from, int32_t n, bool skip) const;
+    // The next instruction's heading line index, turn code, roundabout flag (link form 1 or 4), exit
+    // number and maneuver index; 1 when found, else 0 with the index -1.
+    int GetNextInstructionInfo(int32_t from, int32_t* headingLine, int32_t* turnCode, int32_t* roundabout,
+                               int32_t* exitNumber, int32_t* index, int32_t n, bool skip) const;
+    // The exit text of the next instruction's ramp chain and the road it reaches, joined by " - ", into
+    // out (cut at limit - 1 characters); the road texts keep their brackets only with showBrackets.
+    // road (may be null) gets the road text of a ramp or road. 1 when there is a next instruction.
+    int GetNextExitAndRoadText(int32_t from, char16_t* out, int32_t limit, bool showBrackets, CWideString* road);
+    // The Link module's exit text of maneuver index (at most 31 characters) into out (units characters);
+    // numbered when a later ramp's first sign repeats this one's second. exitString may be null.
+    int GetExitText(int32_t index, char16_t* out, int32_t units, CWideString* exitString) const;
+    // Guidance's names for them.
+    int32_t FindNextAnnounced(int32_t from, int32_t n, bool skip) const { return FindNextInstructionEx(from, n, skip); }
+    int GetTurnInfo(int32_t from, int32_t* headingLine, int32_t* turnCode, int32_t* roundabout, int32_t* exitNumber,
+                    int32_t* index, int32_t n, bool skip) const {
+        return GetNextInstructionInfo(from, headingLine, turnCode, roundabout, exitNumber, index, n, skip);
+    }
+
+    // ---- groups of the directions lines (DirectionsReportLines.cpp) ----
+    // Whether maneuver index begins a group of its own (a heading line, and one instruction of the tool
+    // text and of guidance), or is driven under the one before it: reasons 0 does; exactly 1, 2 or 3
+    // (state or toll changes only) do not; with the ramp bit 0x4 only a ramp-like maneuver that is the
+    // first or follows one that is not, so the road a ramp or roundabout leads onto belongs to it; any
+    // other reasons do, except going on along a roundabout's exit road at the fork where the exit link
+    // meets it (ContinuesRoundaboutExit). False outside the list.
+    bool StartsGroup(int32_t index) const;
+    // Guidance's name for StartsGroup.
+    bool IsNewStretch(int32_t index) const { return StartsGroup(index); }
 
     // ---- road texts and border remarks (RoadText.cpp) ----
     // The road text of maneuver index as the directions show it: its names in the order of its

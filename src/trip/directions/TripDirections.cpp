@@ -6,6 +6,8 @@
 #include "dqorutil/CHeap.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/CompactDirections.h"
+#include "trip/directions/DirectionsReport.h"
 #include "trip/route/RouteLeg.h"
 
 namespace {
@@ -48,7 +50,17 @@ TripDirections::TripDirections(CTrip* trip)
     : m_trip(trip), m_maneuvers(trip), m_nextTurnSetting(ReadNextTurnSetting()) {}
 
 TripDirections::~TripDirections() {
+    HeapDelete(m_formatter);
     HeapDelete(m_condensed);
+}
+
+DirectionsFormatter* TripDirections::GetFormatter() {
+    if (m_formatter != nullptr) return m_formatter;
+    if (m_nextTurnSetting != 0)
+        m_formatter = HeapNew<DirectionsReport>(m_trip);
+    else
+        m_formatter = HeapNew<CompactDirections>(m_trip);
+    return m_formatter;
 }
 
 bool TripDirections::IsCondensedKind(int32_t kind) {
@@ -71,15 +83,17 @@ int TripDirections::Build(int32_t kind) {
     ManeuverList* list = ListForKind(kind);
     if (list == nullptr) return 0;
     const uint8_t condensed = IsCondensedKind(kind) ? 1 : 0;
-    if (list->built) return 1;
-    if (list->condensed != condensed) {
-        list->Clear();
-        list->built = 0;
+    if (!list->built) {
+        if (list->condensed != condensed) {
+            list->Clear();
+            list->built = 0;
+        }
+        list->condensed = condensed;
+        if (BuildManeuvers(*list) == 0) return 0;
     }
-    list->condensed = condensed;
-    if (BuildManeuvers(*list) == 0) return 0;
-    // The list is what every kind reads; no kind has a formatter of its own yet.
-    return 1;
+    if (kind != kGuidanceKind) return 1;
+    DirectionsFormatter* formatter = GetFormatter();
+    return formatter != nullptr ? formatter->Format(*list) : 0;
 }
 
 int TripDirections::BuildManeuvers(ManeuverList& list) {

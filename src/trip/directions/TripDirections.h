@@ -12,6 +12,8 @@
 
 #include "trip/directions/ManeuverList.h"
 
+class DirectionsFormatter;
+
 class CTrip;
 
 class TripDirections {
@@ -67,6 +69,9 @@ public:
     ManeuverList* ListForKind(int32_t kind);
     CTrip* Trip() const { return m_trip; }
     int32_t NextTurnSetting() const { return m_nextTurnSetting; }
+    // The formatter of the directions, made on first use by the next-turn setting (the report when it
+    // is not 0); null when it cannot be made. Kind 0 builds format the list with it.
+    DirectionsFormatter* GetFormatter();
     // Builds run so far, of any kind.
     uint32_t BuildCount() const { return m_buildCount; }
 
@@ -74,6 +79,7 @@ private:
     CTrip* m_trip;
     ManeuverList m_maneuvers;
     ManeuverList* m_condensed = nullptr;
+    DirectionsFormatter* m_formatter = nullptr;
     int32_t m_nextTurnSetting;
     uint32_t m_buildCount = 0;
 };

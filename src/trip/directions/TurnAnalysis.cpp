@@ -647,8 +647,12 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     const bool mRamp = m.roadClass == kRampClass;
     const bool mRoundabout = Maneuver::IsRoundaboutForm(m.linkForm);
     uint32_t r = 0;
-    if (f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
-    if (f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
+    // A border through a roundabout does not cut its ring into two roundabouts (two exit counts, the
+    // first naming no exit road): the crossing is marked on the road the ring leads onto, which is
+    // compared with the country and state where the ring was entered.
+    const bool inRing = mRoundabout && f.IsRoundabout();
+    if (!inRing && f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
+    if (!inRing && f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
     if (f.toll != m.toll) r |= Reason::kToll;
 
     // Route number.

@@ -48,15 +48,19 @@ protected:
 
 } // namespace
 
-TEST_F(DirectionsBuildTest, ATripOfOneStopHasNoLegsAndAnEmptyList) {
+TEST_F(DirectionsBuildTest, ATripOfOneStopHasNoLegsAndNoDirections) {
     CTrip trip(0);
     trip.AppendStop(StopOn(Segments({"AB"}).front()));
     EXPECT_EQ(trip.BuildDirections(0), 0) << "not routed";
     trip.SetRouted(true);
-    ASSERT_EQ(trip.BuildDirections(0), 1);
+    // The list is empty, so the directions' formatter makes no lines: there are no directions.
+    EXPECT_EQ(trip.BuildDirections(0), 0);
+    EXPECT_EQ(trip.Directions(), nullptr);
+    EXPECT_FALSE(trip.DirectionsBuilt(0));
+    // A condensed kind is not formatted: its empty list stands.
+    ASSERT_EQ(trip.BuildDirections(2), 1);
     ASSERT_NE(trip.Directions(), nullptr);
     EXPECT_EQ(trip.Directions()->Maneuvers().Count(), 0u);
-    EXPECT_TRUE(trip.DirectionsBuilt(0));
 }
 
 TEST_F(DirectionsBuildTest, AShownStopEndsAManeuverAndAPassThroughStopDoesNot) {

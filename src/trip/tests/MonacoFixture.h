@@ -12,11 +12,13 @@
 #include <string>
 
 #include "grid/GridModule.h"
+#include "link/LinkModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "trip/TripGrid.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace routetest {
 
@@ -30,7 +32,7 @@ struct LiechtensteinExtract {
 
 template <typename Extract> class ExtractTest : public ::testing::Test {
 public:
-    static inline const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/" + Extract::kFile;
+    static inline const std::string kExtract = mapsettest::OsmExtract(Extract::kFile);
 
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
@@ -85,5 +87,23 @@ protected:
 };
 
 using MonacoTest = ExtractTest<MonacoExtract>;
+
+// As ExtractTest, with the street names and road identities read through the Link module's registry
+// (a name's street type is a row of the set's word lists, which only the registry finds).
+template <typename Extract> class ExtractLinkTest : public ExtractTest<Extract> {
+protected:
+    using Base = ExtractTest<Extract>;
+    void SetUp() override {
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        LinkModule::Instance().UseDataRegistry(&Base::s_set->Registry());
+    }
+    void TearDown() override {
+        LinkModule::Instance().UseDataRegistry(nullptr);
+        Base::TearDown();
+    }
+};
+
+using MonacoLinkTest = ExtractLinkTest<MonacoExtract>;
 
 } // namespace routetest

@@ -67,9 +67,9 @@ struct PairOutcome {
     double shortestHours = 0, quickestHours = 0;
 };
 
-template <typename Extract> class RoutePairsTest : public routetest::ExtractTest<Extract> {
+template <typename Extract> class RoutePairsTest : public routetest::ExtractLinkTest<Extract> {
 protected:
-    using Base = routetest::ExtractTest<Extract>;
+    using Base = routetest::ExtractLinkTest<Extract>;
 
     static void SetUpTestSuite() {
         Base::SetUpTestSuite();

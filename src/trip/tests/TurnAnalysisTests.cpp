@@ -589,19 +589,8 @@ struct GridLink {
     uint16_t link;
 };
 
-class MonacoDirectionsTest : public routetest::MonacoTest {
+class MonacoDirectionsTest : public routetest::MonacoLinkTest {
 protected:
-    // The street names and road identities are read through the Link module's registry.
-    void SetUp() override {
-        routetest::MonacoTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
-    }
-    void TearDown() override {
-        LinkModule::Instance().UseDataRegistry(nullptr);
-        routetest::MonacoTest::TearDown();
-    }
-
     static std::vector<uint32_t> BaseGrids() {
         CDynArray<uint32_t> ids;
         s_set->Indexes().ForLevel(0)->CollectGridIds(ids, 0);

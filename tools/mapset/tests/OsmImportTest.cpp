@@ -183,7 +183,8 @@ TEST_F(OsmImportTest, TagsReachEveryPieceOfTheWay) {
         EXPECT_EQ(link.speedKph, 30);
         EXPECT_EQ(link.country, OsmImportOptions().country);
         ASSERT_EQ(m_osm.network.Names(l).size(), 1u);
-        EXPECT_EQ(m_osm.network.Names(l)[0].text, "Rue Grimaldi");
+        EXPECT_EQ(m_osm.network.Names(l)[0].text, "Grimaldi") << "the type Rue is a word-list row";
+        EXPECT_NE(m_osm.network.Names(l)[0].streetType, 0);
     }
     const RoadLink& ramp = m_osm.network.Link(LinkOf(11));
     EXPECT_EQ(ramp.form, RoadForm::kRamp);

@@ -31,13 +31,14 @@
 #include "testsupport/TempDir.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mapsettest::ReadLink;
 
-const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
+const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 
 int32_t MicroDegrees(double degrees) {
     return int32_t(std::lround(degrees * 1e6));
@@ -228,14 +229,15 @@ TEST_F(OsmMonacoTest, KnownStreetsLieAtTheirPlacesAndARestrictionForbidsItsTurn)
     ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
     StartModules();
     // Approximate places of streets of Monaco (latitude, longitude in degrees): along the harbour, by the
-    // Casino and along the Larvotto beach.
+    // Casino and along the Larvotto beach. The grids hold the names without their types (Boulevard,
+    // Avenue), which are word-list rows.
     struct Street {
         const char* name;
         double lat, lon;
     };
-    const Street streets[] = {{"Boulevard Albert 1er", 43.7355, 7.4215},
-                              {"Boulevard des Moulins", 43.7415, 7.4270},
-                              {"Avenue Princesse Grace", 43.7460, 7.4335}};
+    const Street streets[] = {{"Albert 1er", 43.7355, 7.4215},
+                              {"des Moulins", 43.7415, 7.4270},
+                              {"Princesse Grace", 43.7460, 7.4335}};
     for (const Street& s : streets) {
         const GeoPoint place{MicroDegrees(s.lon), MicroDegrees(s.lat)};
         double nearest = 1e9;

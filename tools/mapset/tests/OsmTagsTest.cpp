@@ -219,3 +219,39 @@ TEST(OsmTags, TruckLimitsGoToTheLinkInTheDataUnitsRoundedDown) {
         EXPECT_EQ(spec.truck.length, c.length) << c.lengthCm;
     }
 }
+
+namespace {
+
+TEST(OsmAddressTags, HouseNumbersAndPostcodes) {
+    struct {
+        const char* text;
+        int count;
+        int32_t first, second;
+    } numbers[] = {
+        {"13", 1, 13, 0},   {"4-6", 2, 4, 6},   {"4 - 6", 2, 4, 6}, {"5b", 1, 5, 0},      {"4bis", 1, 4, 0},
+        {"12/1", 1, 12, 0}, {"1a-c", 1, 1, 0},  {"\xC2\xBD", 0, 0, 0}, {"", 0, 0, 0},       {"2147483647", 1, 2147483647, 0},
+        {"2147483648", 0, 0, 0}, {"99999999999999999999", 0, 0, 0}, {"7-99999999999", 1, 7, 0},
+    };
+    for (auto& n : numbers) {
+        int32_t first = 0, second = 0;
+        EXPECT_EQ(ParseOsmHouseNumber(n.text, &first, &second), n.count) << n.text;
+        if (n.count > 0) {
+            EXPECT_EQ(first, n.first) << n.text;
+        }
+        if (n.count > 1) {
+            EXPECT_EQ(second, n.second) << n.text;
+        }
+    }
+    struct {
+        const char* text;
+        const char* postcode;
+    } postcodes[] = {{"9494", "9494"},          {" 9494 ", "9494"}, {"SW1A 1AA", "SW1A 1AA"}, {"", nullptr},
+                     {"12345678901234567890", nullptr}, {"12\t34", nullptr}, {"   ", nullptr}};
+    for (auto& p : postcodes) {
+        std::string out = "x";
+        EXPECT_EQ(ReadOsmPostcode(p.text, &out), p.postcode != nullptr) << p.text;
+        EXPECT_EQ(out, p.postcode ? p.postcode : "") << p.text;
+    }
+}
+
+} // namespace

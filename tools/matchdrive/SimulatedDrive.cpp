@@ -1,4 +1,4 @@
-#include "tools/drive/SimulatedDrive.h"
+#include "tools/matchdrive/SimulatedDrive.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,40 @@
+// The panel on the desktop. Once started, every frame presented to the panel of platform/display (the
+// display's Present, a copy into a window's device context) is shown in one SDL2 window, enlarged by
+// a whole factor that fits the desktop, when a window system is there (DISPLAY or WAYLAND_DISPLAY)
+// and SDL starts on it and TROVELA_HEADLESS is not "1";
+// otherwise the screen is headless and frames stay in the panel's memory. Either way, when
+// TROVELA_FRAME_DIR names a folder at start, each presented frame is also written there as
+// frame_NNNNNN.png, in the order presented.
+//
+// A thread of its own ("Screen") owns SDL and writes the files; announcing a frame only copies the
+// panel (and, while the file writer is eight frames behind, waits for it). Input and window messages
+// from SDL are not taken yet. This part is a library of its own (platform_screen), so that only what
+// shows the panel links SDL2 and libpng.
+//
+// Thread-safe; one screen per process.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::window {
+
+constexpr const char* kHeadlessVariable = "TROVELA_HEADLESS";
+constexpr const char* kFrameDirVariable = "TROVELA_FRAME_DIR";
+
+enum class ScreenMode { kStopped, kHeadless, kWindowed };
+
+// Starts the screen when it is not running; answers the mode it runs in.
+ScreenMode StartScreen();
+// Shows or writes what is pending, then stops; the window goes.
+void StopScreen();
+ScreenMode CurrentScreenMode();
+// Waits (real time, up to timeoutMs) until every frame announced so far has been shown and written.
+bool FlushScreen(uint32_t timeoutMs);
+// Frames written into the frame folder since the screen started.
+uint32_t FramesWritten();
+// The window's picture read back from SDL and brought to the panel's size (every factor-th pixel),
+// as RGB565 rows; false when headless.
+bool ReadBackScreen(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height);
+
+} // namespace platform::window

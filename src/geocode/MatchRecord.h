@@ -1,0 +1,72 @@
+// The records the street matching and ranking produce: one matched road link with its match levels
+// and trust (MatchRecord), the streets meeting it (CrossStreetEntry), and a result handed to callers
+// (GeoResult, which owns a copy of its match). Value types; the containers that hold them and their
+// sort orders are in MatchContainers.h.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CWideString.h"
+
+struct CrossStreetEntry {
+    uint8_t atStart = 0; // 1: meets the link at its start node
+    CWideString shortName;
+    CWideString fullName;
+};
+
+struct MatchRecord {
+    static constexpr uint32_t kStreetTextBytes = 50;
+    static constexpr uint32_t kZipBytes = 10;
+    static constexpr uint32_t kCrossStreets = 6;
+
+    int32_t grid = -1;
+    uint8_t hasRanges = 0;
+    uint8_t sameGridAsInput = 0;
+    uint8_t shadow = 0;
+    uint16_t link = 65535;
+    uint16_t streetIndex = 65535;
+    uint16_t typeId = 65535;
+    uint16_t prefixId = 65535;
+    uint16_t suffixId = 65535;
+    int32_t minAddress = -1;
+    int32_t maxAddress = -1;
+    int32_t minLeft = -1;
+    int32_t maxLeft = -1;
+    int32_t minRight = -1;
+    int32_t maxRight = -1;
+    int32_t nameIndex = -1;
+    int32_t houseNumber = -1;
+    int32_t position = 5000;
+    uint16_t trust = 0;
+    uint8_t nameLevel = 255;
+    uint8_t typeLevel = 255;
+    uint8_t prefixLevel = 255;
+    uint8_t suffixLevel = 255;
+    int32_t addressLevel = 3;
+    int32_t flags = 0;
+    char streetText[kStreetTextBytes + 1] = {};
+    uint8_t zipLevel = 255;
+    int16_t zipReason = -1;
+    char zip[kZipBytes] = {};
+    char zipLeft[kZipBytes] = {};
+    char zipRight[kZipBytes] = {};
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    int32_t crossCount = 0;
+    CrossStreetEntry crossStreets[kCrossStreets];
+
+    // The initial values (the cross streets are left as they are).
+    void Init();
+    // Every field of the source; texts are shared, each copy's cached 8-bit form dropped.
+    MatchRecord& Assign(const MatchRecord& source);
+};
+
+struct GeoResult {
+    static constexpr uint32_t kCityUnits = 64;
+    static constexpr uint32_t kStateUnits = 4;
+    MatchRecord* match = nullptr; // owned
+    char16_t city[kCityUnits] = {};
+    char16_t state[kStateUnits] = {};
+    int32_t distance = 0;
+    char16_t county[kCityUnits] = {};
+};

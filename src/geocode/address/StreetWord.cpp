@@ -1,0 +1,28 @@
+#include "geocode/address/StreetWord.h"
+
+#include "dqorutil/EncodingConversion.h"
+#include "geocode/GeoModule.h"
+#include "geocode/address/SynonymTables.h"
+
+namespace {
+
+constexpr int32_t kWordBytes = 256;
+
+} // namespace
+
+void StreetWord::Classify(const char16_t* word, char16_t followedBy, uint8_t attached, const SynonymTables* tables) {
+    char utf8[kWordBytes * 3] = {};
+    WideToNarrow(word, -1, utf8, sizeof utf8);
+    char narrow[kWordBytes] = {};
+    Utf8ToNarrow(narrow, sizeof narrow, utf8, -1);
+    text.Assign(narrow);
+    delimiter = followedBy == u' ' || followedBy == u',' || followedBy == u'.' ? followedBy : 0;
+    if (tables == nullptr) tables = Geo_GetSynonymTables();
+    prefixIndex = prefixTypeIndex = suffixTypeIndex = suffixIndex = -1;
+    if (tables == nullptr) return;
+    const char* key = text.GetBuffer();
+    prefixIndex = SynonymTables::FindWithSynonym(key, tables->PrefixNames, tables->AffixSynonyms, 1, attached);
+    prefixTypeIndex = SynonymTables::FindWithSynonym(key, tables->TypeNames, tables->TypeSynonyms, 1, attached);
+    suffixTypeIndex = SynonymTables::FindWithSynonym(key, tables->TypeNames, tables->TypeSynonyms, 0, attached);
+    suffixIndex = SynonymTables::FindWithSynonym(key, tables->SuffixNames, tables->AffixSynonyms, 0, attached);
+}

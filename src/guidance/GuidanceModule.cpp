@@ -1,0 +1,155 @@
+#include "guidance/GuidanceModule.h"
+
+#include "compress/Compress.h"
+#include "config/ConfigModule.h"
+#include "data/DataModule.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "gpsdata/GPSData.h"
+#include "grid/GridModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "language/LanguageModule.h"
+#include "link/LinkModule.h"
+#include "region/RegionModule.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
+#include "stopmgr/StopMgrModule.h"
+#include "trip/CTrip.h"
+#include "trip/MileageCounter.h"
+#include "trip/TripModule.h"
+
+namespace {
+
+// Publishes before the next object is made: its constructor may ask for this one.
+template <class T> T* Publish(std::atomic<T*>& member) {
+    T* object = HeapNew<T>();
+    member.store(object, std::memory_order_release);
+    return object;
+}
+
+// Takes the member out before deleting it, so that what the destructor reaches answers null.
+template <class T> void Retire(std::atomic<T*>& member) {
+    HeapDelete(member.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+} // namespace
+
+GuidanceModule::~GuidanceModule() {
+    ShutDownAtExit();
+}
+
+GuidanceModule& GuidanceModule::Instance() {
+    // The modules it depends on are made first, so that they are destroyed after it.
+    DQorUtil::Instance();
+    ConfigModule::Instance();
+    DataModule::Instance();
+    GPSData::Instance();
+    GridModule::Instance();
+    LanguageModule::Instance();
+    LinkModule::Instance();
+    RegionModule::Instance();
+    Speech::Instance();
+    TripModule::Instance();
+    StopMgrModule::Instance();
+    Compress::Instance();
+    static GuidanceModule module;
+    return module;
+}
+
+void GuidanceModule::AddDependencies() {
+    AddDependency(DQorUtil::Instance());
+    AddDependency(ConfigModule::Instance());
+    AddDependency(DataModule::Instance());
+    AddDependency(GPSData::Instance());
+    AddDependency(GridModule::Instance());
+    AddDependency(LanguageModule::Instance());
+    AddDependency(LinkModule::Instance());
+    AddDependency(RegionModule::Instance());
+    AddDependency(Speech::Instance());
+    AddDependency(TripModule::Instance());
+    AddDependency(StopMgrModule::Instance());
+    AddDependency(Compress::Instance());
+}
+
+int GuidanceModule::Init() {
+    Publish(m_mileageCounter);
+    Publish(m_state);
+    Publish(m_navigator);
+    Publish(m_gpsManager);
+    return 1;
+}
+
+int GuidanceModule::Uninit(int, int) {
+    Retire(m_mileageCounter);
+    Retire(m_state);
+    Retire(m_gpsManager);
+    Retire(m_navigator);
+    return 1;
+}
+
+MileageCounter* GuidanceModule::GetMileageCounter() {
+    EnsureInit();
+    return m_mileageCounter.load(std::memory_order_acquire);
+}
+
+GuidanceState* GuidanceModule::GetState() {
+    EnsureInit();
+    return m_state.load(std::memory_order_acquire);
+}
+
+Navigator* GuidanceModule::GetNavigator() {
+    EnsureInit();
+    return m_navigator.load(std::memory_order_acquire);
+}
+
+GpsManager* GuidanceModule::GetGpsManager() {
+    EnsureInit();
+    return m_gpsManager.load(std::memory_order_acquire);
+}
+
+GuidanceState* Guidance_GetState() {
+    return GuidanceModule::Instance().GetState();
+}
+
+Navigator* Guidance_GetNavigator() {
+    return GuidanceModule::Instance().GetNavigator();
+}
+
+GpsManager* Guidance_GetGpsManager() {
+    return GuidanceModule::Instance().GetGpsManager();
+}
+
+MileageCounter* Guidance_GetMileageCounter() {
+    return GuidanceModule::Instance().GetMileageCounter();
+}
+
+Itinerary* Guidance_GetItinerary() {
+    return nullptr;
+}
+
+PositionLog* Guidance_GetPositionLog() {
+    return nullptr;
+}
+
+TurnView* Guidance_GetTurnView() {
+    return nullptr;
+}
+
+int32_t Guidance_GetGuidanceMapId() {
+    if (Guidance_GetGpsManager() == nullptr) return -1;
+    const GuidanceState* state = Guidance_GetState();
+    return state ? state->mapId : -1;
+}
+
+int32_t Guidance_IsTripRouted() {
+    const Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    return trip && trip->IsRouted() ? 1 : 0;
+}
+
+int32_t Guidance_IsFollowingRoute() {
+    const GpsManager* manager = Guidance_GetGpsManager();
+    return manager && manager->GuidanceMode() == GpsManager::kModeFollow && Guidance_IsTripRouted() ? 1 : 0;
+}

@@ -1,0 +1,70 @@
+// The module "Guidance": owner of the guidance objects (the mileage counter, the guidance state, the
+// navigator, the GPS manager), made on the first call of any accessor and deleted when the module's
+// last reference goes. Every other part of the program reaches them only through the accessors below.
+//
+// Init makes them in the order mileage counter, guidance state, navigator, GPS manager (which follows
+// the navigator's trip); each is published as soon as it is made, so an accessor reached from inside
+// Init (the constructors ask for each other) answers the objects made so far. An object that cannot
+// be allocated stays null. After the last release the accessors answer null and start nothing.
+//
+// Dependencies, in this order: DQorUtil, Config, Data, GPSData, Grid, Language, Link, Region, Speech,
+// Trip, StopMgr, Compress.
+//
+// Threads: Init and Uninit run under the module lock; the accessors read the members without it.
+// The objects themselves are used on the UI thread, except the SDK handlers (GuidanceSdk.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/CModule.h"
+
+class GpsManager;
+class GuidanceState;
+class Navigator;
+struct MileageCounter;
+// Objects of guidance that are not built yet; their accessors answer null.
+class Itinerary;
+class PositionLog;
+class TurnView;
+
+class GuidanceModule final : public CModule {
+public:
+    GuidanceModule() = default;
+    ~GuidanceModule() override;
+
+    static GuidanceModule& Instance();
+
+    const char* GetName() const override { return "Guidance"; }
+
+    MileageCounter* GetMileageCounter();
+    GuidanceState* GetState();
+    Navigator* GetNavigator();
+    GpsManager* GetGpsManager();
+
+protected:
+    void AddDependencies() override;
+    int Init() override;
+    int Uninit(int reason, int flags) override;
+
+private:
+    std::atomic<MileageCounter*> m_mileageCounter{nullptr};
+    std::atomic<GuidanceState*> m_state{nullptr};
+    std::atomic<Navigator*> m_navigator{nullptr};
+    std::atomic<GpsManager*> m_gpsManager{nullptr};
+};
+
+GuidanceState* Guidance_GetState();
+Navigator* Guidance_GetNavigator();
+GpsManager* Guidance_GetGpsManager();
+MileageCounter* Guidance_GetMileageCounter();
+Itinerary* Guidance_GetItinerary();
+PositionLog* Guidance_GetPositionLog();
+TurnView* Guidance_GetTurnView();
+
+// The 1-based id of the map guidance drives; -1 without a GPS manager or guidance state.
+int32_t Guidance_GetGuidanceMapId();
+// The navigator's trip is routed: 1, else 0 (also without a trip).
+int32_t Guidance_IsTripRouted();
+// Guidance follows the route: mode 0 and a routed trip.
+int32_t Guidance_IsFollowingRoute();

@@ -1,0 +1,39 @@
+// What guidance sends to parts of the program that do not exist here yet: the SDK clients (generic
+// data, the GPS data answer) and the live-services server (the maneuver report, the travel-time
+// request). The module that carries a message fills its slot; an empty slot means the message is not
+// sent. Tests install recorders.
+//
+// Installing is atomic and the record is the caller's, kept alive while installed; the slots are called
+// on the thread that sends (the UI thread, or the SDK core's thread for the SDK handlers).
+#pragma once
+
+#include <cstdint>
+
+#include "gpsdata/GpsFix.h"
+
+// The current fix as the SDK's GPS data message carries it.
+struct SdkGpsReport {
+    double latitude = 0.0;  // signed degrees, south negative
+    double longitude = 0.0; // signed degrees, west negative
+    int32_t altitude = 0;   // whole metres
+    double course = 0.0;
+    double speed = 0.0; // miles per hour
+    int32_t time = 0;   // hhmmss
+    int32_t date = 0;   // ddmmyy
+    GpsQuality quality{};
+};
+
+struct GuidancePeers {
+    void (*sendGenericData)(uint32_t dataId, int32_t value1, int32_t value2, int32_t destination) = nullptr;
+    void (*sendGpsData)(const SdkGpsReport& report) = nullptr;
+    // The navigator's current maneuver and whether a new route is in place.
+    void (*sendManeuverReport)(int32_t maneuverIndex, int32_t newRoute) = nullptr;
+    // The position, the next shown stop and the fix's date and time (micro-degrees).
+    void (*sendTravelTimeRequest)(int32_t x, int32_t y, int32_t stopLongitude, int32_t stopLatitude,
+                                  int32_t date, int32_t time) = nullptr;
+};
+
+// Null empties every slot.
+void Guidance_SetPeers(const GuidancePeers* peers);
+// The installed record, or one with every slot empty.
+const GuidancePeers& Guidance_Peers();

@@ -1,0 +1,114 @@
+#include "guidance/GuidanceSdk.h"
+
+#include <cstring>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/Rounding.h"
+#include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidancePeers.h"
+#include "guidance/gpsmanager/GpsManager.h"
+
+namespace {
+
+constexpr int32_t kNoValue = -1;
+constexpr int32_t kDestinationAll = -1;
+constexpr int32_t kTextCountBytes = 2;
+
+int32_t ReadInt32(const uint8_t* at) {
+    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+}
+
+bool HasHeader(const uint8_t* message, int32_t length) {
+    return message != nullptr && length >= kSdkHeaderBytes;
+}
+
+int32_t LimitSide(int32_t value, int32_t most) {
+    if (value > most) value = most;
+    return value <= kSdkMapMinSide ? kSdkMapMinSide : value;
+}
+
+} // namespace
+
+void Guidance_OnSdkNmea(const uint8_t* message, int32_t length) {
+    if (!HasHeader(message, length)) return;
+    GPSData& store = GPSData::Instance();
+    if (store.GetReceiverState(kReceiverCustom) == 0) {
+        store.CloseGps();
+        store.OpenCustomReceiver();
+    }
+    // The text field: a 16-bit count (its NUL included), then the text.
+    char text[kSdkNmeaMaxChars + 1] = {};
+    int32_t n = 0;
+    if (length >= kSdkHeaderBytes + kTextCountBytes) {
+        const uint8_t* field = message + kSdkHeaderBytes;
+        const int32_t count = int32_t(field[0] | field[1] << 8);
+        int32_t available = length - kSdkHeaderBytes - kTextCountBytes;
+        if (available > count) available = count;
+        const uint8_t* from = field + kTextCountBytes;
+        while (n < available && n < kSdkNmeaMaxChars && from[n] != 0) {
+            text[n] = char(from[n]);
+            ++n;
+        }
+    }
+    store.MarkSdkFed();
+    if (n > 0) store.WriteToCustomReceiver(text, n);
+}
+
+void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length) {
+    if (!HasHeader(message, length)) return;
+    int32_t width = kNoValue;
+    int32_t height = kNoValue;
+    if (length >= kSdkHeaderBytes + 8) {
+        width = ReadInt32(message + kSdkHeaderBytes);
+        height = ReadInt32(message + kSdkHeaderBytes + 4);
+    }
+    width = LimitSide(width, kSdkMapMaxWidth);
+    height = LimitSide(height, kSdkMapMaxHeight);
+    if (GpsManager* manager = Guidance_GetGpsManager())
+        manager->SetGuidanceMapSize(uint16_t(width), uint16_t(height));
+    Config_SetUserInt("SDK", "GuidanceMapWidth", width);
+    Config_SetUserInt("SDK", "GuidanceMapHeight", height);
+    const GuidancePeers& peers = Guidance_Peers();
+    if (peers.sendGenericData) peers.sendGenericData(kSdkDataGuidanceMapResized, 0, 0, kDestinationAll);
+}
+
+void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length) {
+    if (!HasHeader(message, length)) return;
+    GPSData& store = GPSData::Instance();
+    GpsPosition position{};
+    store.GetFix(&position);
+    SdkGpsReport report;
+    store.GetFixQuality(&report.quality);
+    int32_t stamp[2] = {kFixUnknown, kFixUnknown};
+    store.GetFixTimestamp(stamp);
+    report.latitude = SignedDegrees(position.latitude, position.latHemisphere);
+    report.longitude = SignedDegrees(position.longitude, position.lonHemisphere);
+    report.altitude = RoundToInt(position.altitude);
+    report.course = position.course;
+    report.speed = position.speed;
+    report.time = stamp[0];
+    report.date = stamp[1];
+    const GuidancePeers& peers = Guidance_Peers();
+    if (peers.sendGpsData) peers.sendGpsData(report);
+}
+
+DrawerFactory Guidance_FindDrawerFactory(const char* typeName) {
+    if (typeName == nullptr) return nullptr;
+    if (std::strcmp(typeName, "Traffic") == 0) return Guidance_CreateTrafficCorridorDrawer;
+    if (std::strcmp(typeName, "Chevron") == 0) return Guidance_CreateChevronDrawer;
+    if (std::strcmp(typeName, "Trail") == 0) return Guidance_CreateTrailDrawer;
+    return nullptr;
+}
+
+MapDrawer* Guidance_CreateChevronDrawer() {
+    return nullptr;
+}
+
+MapDrawer* Guidance_CreateTrafficCorridorDrawer() {
+    return nullptr;
+}
+
+MapDrawer* Guidance_CreateTrailDrawer() {
+    return nullptr;
+}

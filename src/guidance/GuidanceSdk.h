@@ -1,0 +1,49 @@
+// What guidance offers other programs through the SDK and the map module: the handlers of three SDK
+// messages and the "guidance" drawer-factory lookup. The SDK messaging module registers the handlers
+// for their message ids and calls them with the raw message; the map module asks the lookup for the
+// drawer types "Chevron", "Traffic" and "Trail".
+//
+// A message is outside input: its first 16 bytes are the SDK header (the message id first, then
+// source, destination and flags), numbers are little-endian, and every field is read only where the
+// length given says there are bytes. A message shorter than its header is ignored.
+//
+// The handlers run on the thread on which the SDK core delivers messages; they touch the fix store
+// (its own locks), the GPS manager's guidance-map size (atomic) and the settings store (its lock).
+#pragma once
+
+#include <cstdint>
+
+class MapDrawer;
+
+constexpr uint32_t kSdkMsgNmea = 0xF1000208;
+constexpr uint32_t kSdkMsgResizeGuidanceMap = 0xF1000310;
+constexpr uint32_t kSdkMsgGpsRequest = 0xF1000281;
+constexpr int32_t kSdkHeaderBytes = 16;
+// The generic-data answer to a resize.
+constexpr uint32_t kSdkDataGuidanceMapResized = 92;
+
+// Limits of the guidance map the SDK may ask for, pixels.
+constexpr int32_t kSdkMapMaxWidth = 3200;
+constexpr int32_t kSdkMapMaxHeight = 2400;
+constexpr int32_t kSdkMapMinSide = 64;
+// NMEA text taken from one message, characters.
+constexpr int32_t kSdkNmeaMaxChars = 1022;
+
+// NMEA text from an SDK client: the SDK-fed receiver is opened unless it runs already, and the text
+// (cut at 1022 characters or at its first NUL) goes to it.
+void Guidance_OnSdkNmea(const uint8_t* message, int32_t length);
+// Width and height after the header (-1 both when the message holds no pair), limited to 3200 x 2400
+// and at least 64 each, stored in the GPS manager and the user settings; answered with generic
+// data 92.
+void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length);
+// Answers the current fix to the SDK clients.
+void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length);
+
+// A drawer maker the map module calls; null when memory runs out. The three drawers come with the
+// map module's drawer base; until it exists each maker answers null.
+using DrawerFactory = MapDrawer* (*)();
+// "Chevron", "Traffic" and "Trail" (exactly so), any other name null.
+DrawerFactory Guidance_FindDrawerFactory(const char* typeName);
+MapDrawer* Guidance_CreateChevronDrawer();
+MapDrawer* Guidance_CreateTrafficCorridorDrawer();
+MapDrawer* Guidance_CreateTrailDrawer();

@@ -1,0 +1,468 @@
+#include "guidance/GuidanceState.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/Rounding.h"
+#include "guidance/GuidanceEvents.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidancePeers.h"
+#include "guidance/GuidanceSettings.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
+#include "dqorutil/Polyline.h"
+#include "grid/GridId.h"
+#include "grid/LinkInfoRecord.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkEnds.h"
+#include "link/LinkShape.h"
+#include "link/MatchParams.h"
+#include "link/SplineSmoother.h"
+#include "platform/kernel/Clock.h"
+#include "trip/CTrip.h"
+#include "trip/TripOptions.h"
+
+namespace {
+
+constexpr double kHdopClass1 = 40.0;
+constexpr double kHdopClass2 = 50.0;
+constexpr double kHdopGivenUp = 200.0;
+
+void MakeRing(RecordRingOf<PositionFix>& ring, uint32_t capacity) {
+    ring.ringMode = 1;
+    ring.head = 0;
+    ring.records.SetCapacity(capacity);
+}
+
+int32_t SecondsOfDay(int32_t time) {
+    return (time / 10000) * 3600 + (time / 100 % 100) * 60 + time % 100;
+}
+
+// The distance estimate of the trail between two positions, micro-degrees: the larger component plus
+// half the square of the smaller over it. Done in 64 bits: the square of a move of more than about
+// 46000 micro-degrees (the first fix after a tunnel) does not fit in 32.
+int64_t TrailStep(const PositionFix& from, const PositionFix& to) {
+    const int64_t dx = int64_t(to.x) - from.x;
+    const int64_t dy = int64_t(to.y) - from.y;
+    if (dy == 0) return dx;
+    if (dx == 0) return dy;
+    const bool xLarger = std::llabs(dx) >= std::llabs(dy);
+    const int64_t a = xLarger ? dx : dy;
+    const int64_t b = xLarger ? dy : dx;
+    return a + (b * b / a) / 2;
+}
+
+int32_t GuidanceMode() {
+    const GpsManager* manager = Guidance_GetGpsManager();
+    return manager ? manager->GuidanceMode() : GpsManager::kModeUnset;
+}
+
+void SendEvent(uint32_t id, uint32_t value) {
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr) return;
+    ValueEventPayload payload(value);
+    bus->Send(id, &payload);
+}
+
+} // namespace
+
+int32_t AccuracyClass(const GpsQuality& quality) {
+    if (quality.hdop < kHdopClass1) return 0;
+    if (quality.hdop < kHdopClass2) return 1;
+    if (quality.hdop < kHdopGivenUp) return 2;
+    return 0;
+}
+
+float RoadMatchScore(const GpsRoadMatch& match) {
+    return std::bit_cast<float>(match.words[3]);
+}
+
+void SetRoadMatchScore(GpsRoadMatch& match, float score) {
+    match.words[3] = std::bit_cast<int32_t>(score);
+}
+
+GuidanceState::GuidanceState() {
+    MakeRing(positions, kPositionCapacity);
+    MakeRing(samples, kSampleCapacity);
+    MakeRing(trail, kTrailCapacity);
+    sampleEvery = GuidanceSetting("GPS", "Trail");
+    sampleCounter = sampleEvery;
+    trailMinDistance =
+        TruncateToInt(GuidanceSetting("GPS", "TrailMinDistance") * kMicroDegreesPerMetre + 0.5);
+    headingUp = GuidanceSetting("GPSInfo", "MapHeadingUp") != 0 ? 1 : 0;
+    sendTravelTime = GuidanceSetting("Messenger", "SendTravelTime") != 0 ? 1 : 0;
+    const int32_t period = GuidanceSetting("Messenger", "TTUpdateFrequency");
+    travelTimePeriod = period > 0 ? period : kDefaultTravelTimePeriod;
+    const int32_t threshold = GuidanceSetting("Messenger", "TTUpdateThreshold");
+    travelTimeThreshold = threshold > 0 ? threshold : kDefaultTravelTimeThreshold;
+    speedZoomLevel = GuidanceSetting("User Settings", "SpeedVarZoomLevel");
+    snapToLevel0 = GuidanceSetting("GPS", "SnapToLevel0") != 0 ? 1 : 0;
+}
+
+const PositionFix* GuidanceState::GetLatestPosition() const {
+    const uint32_t count = positions.records.Count();
+    return count ? positions.GetAt(count - 1) : nullptr;
+}
+
+const PositionFix* GuidanceState::GetPreviousPosition() const {
+    const uint32_t count = positions.records.Count();
+    return count >= 2 ? positions.GetAt(count - 2) : nullptr;
+}
+
+int32_t GuidanceState::AddPosition(double latitude, double longitude, double speed, double course,
+                                   int32_t date, int32_t time, const GpsQuality* quality, bool navigate,
+                                   int32_t approachLevel) {
+    int32_t flags = 0;
+    if (Navigator* navigator = Guidance_GetNavigator()) {
+        navigator->ClearReportFlags();
+        navigator->SetDestinationStatus(navigator->GetDestinationStatus());
+        flags = navigator->ReportFlags();
+    }
+    if (flags & kResetPositions) ResetPositions();
+
+    const PositionFix fix(latitude, longitude, speed, course, date, time, quality);
+    if (!positions.Push(&fix)) return flags;
+
+    if (sampleEvery > 0) {
+        if (sampleCounter == sampleEvery) {
+            samples.Push(&fix);
+            sampleCounter = 1;
+        } else {
+            ++sampleCounter;
+        }
+    }
+
+    if (const PositionFix* previous = GetPreviousPosition()) {
+        trailAccumulated += std::llabs(TrailStep(*previous, fix));
+        if (trailAccumulated >= trailMinDistance) {
+            trail.Push(&fix);
+            trailAccumulated = 0;
+        }
+    } else {
+        trail.Push(&fix);
+    }
+
+    const bool following = GuidanceMode() == GpsManager::kModeFollow;
+    if (following) flags = MatchPosition(flags, navigate, approachLevel > 0);
+    // The route cursor moves along the route only once it is built; until then it stands on the
+    // newest fix in every mode.
+    if (following && !(flags & kNewRoute)) lastFixTick = platform::GetTickCount();
+    FollowLatestPosition();
+
+    ReportTravelTime(flags, pedestrian != 0);
+    return flags;
+}
+
+int32_t GuidanceState::MatchPosition(int32_t flags, bool navigate, bool approaching) {
+    (void)approaching; // the navigator's per-fix step takes it
+    const int32_t result = MatchToLinks(flags | kMatchRan, navigate);
+    if (result == 0) {
+        matchedSinceReset = 1;
+        flags |= kGoodMatch;
+    }
+    // The navigator's per-fix step (results 0 and 2 with navigate) comes with its route following.
+    return GetChangeFlags(flags);
+}
+
+namespace {
+
+// Previous fixes within this many units of either end of a long level-1+ link are not inside it.
+constexpr uint32_t kInnerLinkLength = 200;
+constexpr double kInnerEndDistance = 50.0;
+
+bool RouteDemoActive() {
+    GPSData& store = GPSData::Instance();
+    return store.GetActiveType() == kReceiverRouteDemo && store.GetReceiverState(kReceiverRouteDemo) > 0;
+}
+
+bool SameKey(const ConnectedLinkKey& key, const GpsRoadMatch& block) {
+    return key.gridId == block.gridId && key.link == block.link && key.direction == block.direction;
+}
+
+double CompassOfAngle(float angle) {
+    double heading = (std::numbers::pi / 2.0 - double(angle)) * 180.0 / std::numbers::pi;
+    if (heading < 0.0) heading += 360.0;
+    return heading;
+}
+
+} // namespace
+
+int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
+    (void)navigate; // the route's own links join the candidates once the navigator follows a route
+    // The ring's own record, written in place.
+    PositionFix* newest = const_cast<PositionFix*>(GetLatestPosition());
+    if (newest == nullptr) return 1;
+    const PositionFix* previous = GetPreviousPosition();
+    // The landed trip has no own-route byte yet: every trip counts as one the program routed.
+    const bool tripFlag = false;
+    const bool demo = RouteDemoActive();
+    snapHint = 0;
+
+    MatchParams params = Link_GetMatchParams(newest->speed, AccuracyClass(newest->quality));
+    const float minimumScore = params.slowHeadingScore;
+    if (previous) {
+        // The route marks of the candidates say nothing until the navigator has handled a fix of this
+        // route; the connected marks nothing while the previous fix was not on a road.
+        if (!previous->match.handled && !(flags & kNewRoute)) params.routeWeight = 0.0;
+        if (RoadMatchScore(previous->match) < minimumScore) params.markWeight = 0.0;
+    }
+
+    bool inner = false;
+    if (snapToLevel0 && !demo && previous && previous->match.gridId != GpsRoadMatch::kNoGrid &&
+        GridLevel(uint32_t(previous->match.gridId)) >= 1) {
+        const GridRef grid = Link_OpenGrid(matchSources, uint32_t(previous->match.gridId));
+        const LinkInfoView infos(grid);
+        if (infos.IsBound()) {
+            const uint32_t length = infos.Get(previous->match.link).Length();
+            const double fraction = previous->match.fraction;
+            if (length >= kInnerLinkLength)
+                inner = (fraction >= 0.25 && fraction <= 0.75) ||
+                        (std::round(length * fraction) > kInnerEndDistance &&
+                         std::round(length * (1.0 - fraction)) > kInnerEndDistance);
+        }
+    }
+
+    matchNeeded = 1;
+    GridRect box;
+    Link_CollectMatchCandidates({newest->x, newest->y}, params, 0, previous, candidateLinks, &box, nearGrids,
+                                pedestrian != 0, matchSources);
+    // The search starts its list over on every fix: a list with candidates is a changed one.
+    const bool listChanged = candidateLinks.Count() != 0;
+    matchNeeded = 0;
+
+    MarkConnectedCandidates();
+
+    bool good = false;
+    int32_t runnerUp = -1;
+    int32_t chosen = Link_ChooseMatch(*newest, previous, candidateLinks, &runnerUp, params, inner, !tripFlag,
+                                      !demo, pedestrian != 0);
+    if (chosen >= 0) {
+        FillMatch(newest->x, newest->y, newest->match, candidateLinks[uint32_t(chosen)]);
+        good = RoadMatchScore(newest->match) >= minimumScore;
+        if (good && inner && !candidateLinks[uint32_t(chosen)].routeMark) {
+            chosen = Link_ChooseMatch(*newest, previous, candidateLinks, &runnerUp, params, false, !tripFlag,
+                                      !demo, pedestrian != 0);
+            if (chosen >= 0) snapHint = candidateLinks[uint32_t(chosen)].routeMark;
+        }
+        if (previous) {
+            const bool sameLink = previous->match.gridId == newest->match.gridId &&
+                                  previous->match.link == newest->match.link &&
+                                  previous->match.direction == newest->match.direction;
+            matchNeeded = !sameLink || newest->match.mark >= 1 ? 1 : 0;
+            if (matchNeeded) RebuildConnectedLinks(sameLink);
+        }
+    }
+    if (good) return 0;
+    const Navigator* navigator = Guidance_GetNavigator();
+    if (listChanged || (navigator && navigator->HasServerRoute() && matchedSinceReset)) return 2;
+    return 1;
+}
+
+void GuidanceState::FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate) {
+    block.gridId = candidate.grid;
+    block.link = candidate.link;
+    block.direction = candidate.direction;
+    block.words[0] = candidate.roadClass;
+    block.words[1] = candidate.form;
+    block.words[2] = candidate.jurisdiction;
+    SetRoadMatchScore(block, candidate.score);
+    block.heading = CompassOfAngle(candidate.angle);
+    // On the candidate's own segment first: its starting vertex is the mark until the whole shape
+    // says the point lies inside the link.
+    GeoPoint point{x, y};
+    NearestPointOnSegment(candidate.start.x, candidate.start.y, candidate.end.x, candidate.end.y, x, y, &point);
+    block.x = point.x;
+    block.y = point.y;
+    block.mark = uint8_t(candidate.segment + 1 > 255 ? 255 : candidate.segment + 1);
+    block.fraction = 0.0f;
+    if (block.gridId == GpsRoadMatch::kNoGrid) return;
+    if (matchedShapeGrid != block.gridId || matchedShapeLink != block.link) {
+        const GridRef grid = Link_OpenGrid(matchSources, uint32_t(block.gridId));
+        if (Link_GetShapePoints(matchedShape, grid, block.link, GetSplineSmoother()) == 0) {
+            matchedShape.SetCount(0);
+            matchedShapeGrid = GpsRoadMatch::kNoGrid;
+            matchedShapeLink = GpsRoadMatch::kNoLink;
+            return;
+        }
+        matchedShapeGrid = block.gridId;
+        matchedShapeLink = block.link;
+    }
+    double fraction = 0.0;
+    int32_t beyond = 0;
+    if (NearestPointOnPolyline(matchedShape.Data(), int32_t(matchedShape.Count()), x, y, &point, &fraction,
+                               &beyond) >= kNoNearestDistance)
+        return;
+    block.x = point.x;
+    block.y = point.y;
+    block.fraction = float(fraction);
+    if (fraction > 0.0 && fraction < 1.0) block.mark = 0;
+}
+
+void GuidanceState::RebuildConnectedLinks(bool sameLink) {
+    const PositionFix* newest = GetLatestPosition();
+    const PositionFix* previous = GetPreviousPosition();
+    if (newest == nullptr || previous == nullptr) return;
+    nearGrids.SetCount(0);
+    AddConnectedLinks(previous->match, sameLink);
+    if (!sameLink) {
+        bool known = false;
+        for (uint32_t i = 0; i < connectedLinks.Count() && !known; ++i)
+            known = SameKey(connectedLinks[i], newest->match);
+        // AddConnectedLinks starts the set over; the newest link's neighbours join the previous one's.
+        if (!known) {
+            CDynArray<ConnectedLinkKey> kept(connectedLinks);
+            AddConnectedLinks(newest->match, true);
+            connectedLinks.Append(kept.Data(), kept.Count());
+        }
+    }
+    // The route's next link on another level joins once the route cursor walks the route.
+    for (uint32_t i = 0; i < connectedLinks.Count(); ++i) {
+        const uint32_t grid = uint32_t(connectedLinks[i].gridId);
+        if (nearGrids.Find(grid) < 0) nearGrids.Append(grid);
+    }
+}
+
+void GuidanceState::AddConnectedLinks(const GpsRoadMatch& block, bool addSelf) {
+    connectedLinks.ResetStorage();
+    if (block.gridId == GpsRoadMatch::kNoGrid || block.link == GpsRoadMatch::kNoLink ||
+        block.direction == GpsRoadMatch::kDirectionUnknown)
+        return;
+    const GridRef grid = Link_OpenGrid(matchSources, uint32_t(block.gridId));
+    GeoPoint from{0, 0}, to{0, 0};
+    uint16_t fromKey = 0, toKey = 0;
+    if (!Link_GetEndPoints(grid, block.link, &from, &to, &fromKey, &toKey)) return;
+    ConnectedLinkKey self;
+    self.gridId = block.gridId;
+    self.link = block.link;
+    self.direction = block.direction;
+    self.start = block.direction == 1 ? from : to;
+    self.end = block.direction == 1 ? to : from;
+    const uint16_t ahead = block.direction == 1 ? toKey : fromKey;
+
+    ConnectedLinkArray first;
+    Link_GetConnectedLinks(grid, block.link, ahead, first, false, matchSources);
+    for (uint32_t i = 0; i < first.Count(); ++i) {
+        const ConnectedLink c = first.At(i);
+        if (c.grid == block.gridId && c.link == block.link) continue;
+        ConnectedLinkKey key;
+        key.gridId = c.grid;
+        key.link = c.link;
+        key.start = c.near;
+        key.end = c.far;
+        key.direction = c.startsHere ? 1 : 0;
+        connectedLinks.Append(key);
+        // Two steps: the links at the connected link's other end.
+        const GridRef other = c.grid == block.gridId ? grid : Link_OpenGrid(matchSources, uint32_t(c.grid));
+        uint16_t otherFrom = 0, otherTo = 0;
+        if (!Link_GetEndPoints(other, c.link, nullptr, nullptr, &otherFrom, &otherTo)) continue;
+        const uint16_t farNode = c.startsHere ? otherTo : otherFrom;
+        ConnectedLinkArray second;
+        Link_GetConnectedLinks(other, c.link, farNode, second, false, matchSources);
+        for (uint32_t k = 0; k < second.Count(); ++k) {
+            const ConnectedLink d = second.At(k);
+            if (d.grid == c.grid && d.link == c.link) continue;
+            ConnectedLinkKey next;
+            next.gridId = d.grid;
+            next.link = d.link;
+            next.start = d.near;
+            next.end = d.far;
+            next.direction = d.startsHere ? 1 : 0;
+            connectedLinks.Append(next);
+        }
+    }
+    if (addSelf) connectedLinks.Append(self);
+}
+
+void GuidanceState::MarkConnectedCandidates() {
+    for (uint32_t i = 0; i < candidateLinks.Count(); ++i) {
+        MatchCandidate& c = candidateLinks[i];
+        c.secondMark = 0;
+        for (uint32_t k = 0; k < connectedLinks.Count(); ++k) {
+            const ConnectedLinkKey& key = connectedLinks[k];
+            if (key.gridId == c.grid && key.link == c.link && key.direction == c.direction) {
+                c.secondMark = 1;
+                break;
+            }
+        }
+    }
+}
+
+bool GuidanceState::IsOnMatchedLink(const PositionFix& fix) const {
+    if (fix.match.gridId == GpsRoadMatch::kNoGrid) return false;
+    const MatchParams params = Link_GetMatchParams(fix.speed, AccuracyClass(fix.quality));
+    return RoadMatchScore(fix.match) >= params.slowHeadingScore;
+}
+
+int32_t GuidanceState::GetChangeFlags(int32_t flags) const {
+    const PositionFix* newest = GetLatestPosition();
+    const PositionFix* previous = GetPreviousPosition();
+    if (newest == nullptr) return flags;
+    if (previous == nullptr) return flags | kMoved | (IsOnMatchedLink(*newest) ? kLinkChanged : 0);
+    const bool byMatch = IsOnMatchedLink(*previous);
+    const int32_t px = byMatch ? previous->match.x : previous->x;
+    const int32_t py = byMatch ? previous->match.y : previous->y;
+    const int32_t nx = byMatch ? newest->match.x : newest->x;
+    const int32_t ny = byMatch ? newest->match.y : newest->y;
+    if (px != nx || py != ny) flags |= kMoved;
+    if (previous->match.gridId != newest->match.gridId || previous->match.link != newest->match.link)
+        flags |= kLinkChanged;
+    return flags;
+}
+
+void GuidanceState::ReportTravelTime(int32_t flags, bool pedestrianMode) {
+    const PositionFix* newest = GetLatestPosition();
+    if (newest == nullptr || newest->quality.fixKind == kFixNone || !sendTravelTime || pedestrianMode) return;
+    Navigator* navigator = Guidance_GetNavigator();
+    const GuidancePeers& peers = Guidance_Peers();
+    if ((flags & kNextRouteLink) && peers.sendManeuverReport)
+        peers.sendManeuverReport(navigator ? navigator->CurrentManeuverIndex() : -1,
+                                 (flags & kNewRoute) ? 1 : 0);
+
+    if (travelTimePeriod <= 0) return;
+    const int32_t seconds = SecondsOfDay(newest->time);
+    if (lastTravelTimeSecs > seconds) lastTravelTimeSecs = 0;
+    if (!travelTimeDue && seconds - lastTravelTimeSecs < travelTimePeriod) return;
+    travelTimeDue = 0;
+    lastTravelTimeSecs = seconds;
+
+    if (navigator == nullptr || !navigator->HasDestination()) return;
+    const double remaining = navigator->RouteDistance(Navigator::kNextStopDistance);
+    if (!(travelTimeThreshold < remaining) || peers.sendTravelTimeRequest == nullptr) return;
+    peers.sendTravelTimeRequest(newest->x, newest->y, navigator->GetNextStopLongitude(),
+                                navigator->GetNextStopLatitude(), newest->date, newest->time);
+}
+
+void GuidanceState::ResetPositions() {
+    matchNeeded = 1;
+    positions.records.SetCount(0);
+    positions.head = 0;
+    matchedSinceReset = 0;
+}
+
+void GuidanceState::FollowLatestPosition() {
+    if (const PositionFix* newest = GetLatestPosition()) cursor = *newest;
+}
+
+void GuidanceState::SetPedestrianMode(bool on) {
+    if ((pedestrian != 0) == on) return;
+    pedestrian = on ? 1 : 0;
+    if (on) {
+        minMovingSpeed = kWalkingMinSpeed;
+        viewMode = 0;
+    } else {
+        const Navigator* navigator = Guidance_GetNavigator();
+        const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+        const int32_t vehicle = trip ? trip->GetOption(TripOption::kVehicleType) : 0;
+        const bool slow =
+            vehicle >= int32_t(TripVehicle::kBicycle) && vehicle <= int32_t(TripVehicle::kCrowFlies);
+        minMovingSpeed = slow ? kWalkingMinSpeed : kVehicleMinSpeed;
+    }
+    SendEvent(kEventExtrapolation, on ? 1 : 0);
+}

@@ -1,0 +1,145 @@
+// The guidance state: guidance's memory of where the vehicle has been. Each processed fix becomes a
+// PositionFix in three rings: the latest 30 fixes, every N-th fix (GPS\Trail) and the breadcrumb
+// trail of fixes spaced by GPS\TrailMinDistance. Adding a fix asks the navigator first, matches the
+// fix to the road while the route is followed, moves the route cursor and reports the travel time,
+// and answers change flags that tell the GPS manager what happened. It also keeps the travel modes
+// (pedestrian), the maps guidance drives and the travel-time reporting state.
+//
+// The members are public because the other guidance objects and the drawers read them. Writers are
+// all on the UI thread. The rings get their full size at construction and never grow afterwards, so a
+// reader on another thread (a drawer asking for the newest fix) never meets storage being moved.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/RecordRing.h"
+#include "gpsdata/GpsFix.h"
+#include "gpsdata/PositionFix.h"
+#include "link/MapMatch.h"
+#include "link/NearestLink.h"
+
+// A link the previous fix could have driven on to: its grid, number, two end nodes in the direction
+// driven, and that direction.
+struct ConnectedLinkKey {
+    int32_t gridId = GpsRoadMatch::kNoGrid;
+    uint16_t link = GpsRoadMatch::kNoLink;
+    GeoPoint start{0, 0};
+    GeoPoint end{0, 0};
+    int32_t direction = GpsRoadMatch::kDirectionUnknown;
+};
+
+// HDOP below 40: 0; below 50: 1; below 200: 2; 200 and more (a receiver that gave up): 0.
+int32_t AccuracyClass(const GpsQuality& quality);
+
+// The match score kept in the match block of a position (a float in its fourth word).
+float RoadMatchScore(const GpsRoadMatch& match);
+void SetRoadMatchScore(GpsRoadMatch& match, float score);
+
+class GuidanceState {
+public:
+    static constexpr uint32_t kPositionCapacity = 30;
+    static constexpr uint32_t kSampleCapacity = 50;
+    static constexpr uint32_t kTrailCapacity = 50;
+    // Micro-degrees per metre.
+    static constexpr double kMicroDegreesPerMetre = 8.999280051025725;
+    static constexpr int32_t kDefaultTravelTimePeriod = 900;
+    static constexpr int32_t kDefaultTravelTimeThreshold = 2;
+    static constexpr double kVehicleMinSpeed = 5.0;
+    static constexpr double kWalkingMinSpeed = 2.0;
+    static constexpr double kSpeedCeiling = 200.0;
+
+    // Change flags of AddPosition; the bits from 0x20 up are the navigator's.
+    static constexpr int32_t kMatchRan = 0x1;
+    static constexpr int32_t kLinkChanged = 0x2;
+    static constexpr int32_t kMoved = 0x4;
+    static constexpr int32_t kGoodMatch = 0x8;
+    static constexpr int32_t kNewRoute = 0x20;
+    static constexpr int32_t kNextRouteLink = 0x40;
+    static constexpr int32_t kResetPositions = 0x100;
+    static constexpr int32_t kWarningsAppeared = 0x200;
+
+    GuidanceState();
+    ~GuidanceState() = default;
+    GuidanceState(const GuidanceState&) = delete;
+    GuidanceState& operator=(const GuidanceState&) = delete;
+
+    // One processed fix: signed degrees, mph, degrees, ddmmyy, hhmmss; quality may be null. navigate
+    // lets the navigator run its step for the fix; an approach level above 0 tells it that the
+    // vehicle is close to the next maneuver or stop. The change flags.
+    int32_t AddPosition(double latitude, double longitude, double speed, double course, int32_t date,
+                        int32_t time, const GpsQuality* quality, bool navigate, int32_t approachLevel);
+    // The newest and the second newest position; null when the ring holds too few.
+    const PositionFix* GetLatestPosition() const;
+    const PositionFix* GetPreviousPosition() const;
+    // The flags with the moved (4) and link-changed (2) bits of the newest fix added.
+    int32_t GetChangeFlags(int32_t flags) const;
+    // The fix has a link and a match score the matching accepts for its speed and accuracy.
+    bool IsOnMatchedLink(const PositionFix& fix) const;
+    // Matches the newest fix to the road and lets the navigator follow it; the flags with the change
+    // bits added.
+    int32_t MatchPosition(int32_t flags, bool navigate, bool approaching);
+    // The match of the newest fix: 0 a good match, 2 none good while the candidates changed (the
+    // navigator looks again), 1 none good otherwise or no parameters or candidates.
+    int32_t MatchToLinks(int32_t flags, bool navigate);
+    // Writes a candidate into a match block: the point projected on the link's whole shape, the
+    // fraction along it, the heading, the score.
+    void FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate);
+    // The links the next fix may lie on: the ones reached from the previous fix's link in two steps,
+    // and the newest fix's link when it moved to another one.
+    void RebuildConnectedLinks(bool sameLink);
+    void AddConnectedLinks(const GpsRoadMatch& block, bool addSelf);
+    // Gives the candidates of connected links their mark.
+    void MarkConnectedCandidates();
+
+    // Sends the maneuver report and, every travelTimePeriod seconds of fix time, the travel-time
+    // request.
+    void ReportTravelTime(int32_t flags, bool pedestrianMode);
+    // The navigator asked for the positions to start over: the latest-fix ring empties, the samples
+    // and the trail stay.
+    void ResetPositions();
+    // The cursor becomes the newest fix.
+    void FollowLatestPosition();
+    // The travel mode of walkers: a lower standing speed, and the extrapolation setting told through
+    // event 50. Nothing when unchanged.
+    void SetPedestrianMode(bool on);
+
+    RecordRingOf<PositionFix> positions;
+    RecordRingOf<PositionFix> samples;
+    int32_t sampleEvery = 0;
+    int32_t sampleCounter = 0;
+    RecordRingOf<PositionFix> trail;
+    int32_t trailMinDistance = 0; // micro-degrees
+    // Distance moved since the last trail record; 64 bits, as one move after a lost fix may be long.
+    int64_t trailAccumulated = 0;
+    PositionFix cursor;
+    int32_t viewMode = 0;
+    uint8_t headingUp = 1;
+    double minMovingSpeed = kVehicleMinSpeed; // mph; at or below it the vehicle stands
+    double speedCeiling = kSpeedCeiling;
+    uint8_t pedestrian = 0;
+    uint8_t busyPlanning = 0;
+    uint8_t sendTravelTime = 0;
+    int32_t travelTimePeriod = kDefaultTravelTimePeriod; // seconds
+    int32_t lastTravelTimeSecs = 0;                      // seconds of the day of the last request
+    int32_t travelTimeThreshold = kDefaultTravelTimeThreshold;
+    uint8_t travelTimeDue = 1;
+    int32_t speedZoomLevel = 0;
+    uint8_t snapToLevel0 = 1;
+    uint8_t snapHint = 0;
+    int32_t secondMapId = -1;
+    int32_t mapId = -1;
+    uint8_t matchNeeded = 0;
+    uint8_t matchedSinceReset = 0;
+    uint32_t lastFixTick = 0;
+
+    // Map matching. The sources are the Grid module's unless a caller (a tool, a test) names others.
+    NearestLinkSources matchSources;
+    MatchCandidateArray candidateLinks;
+    CDynArray<ConnectedLinkKey> connectedLinks{10};
+    CDynArray<uint32_t> nearGrids;
+    CDynArray<GeoPoint> matchedShape;
+    int32_t matchedShapeGrid = GpsRoadMatch::kNoGrid;
+    uint16_t matchedShapeLink = GpsRoadMatch::kNoLink;
+};

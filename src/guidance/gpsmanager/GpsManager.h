@@ -1,0 +1,281 @@
+// The GPS manager: the object that drives guidance from the GPS. It keeps the newest fix and the tick
+// state of the guidance tick, the guidance mode (follow the route, plan on the map, straight line),
+// the per-trip state of the instructions and the stop approach, the prompt cut-off table that says at
+// which distances or times instructions are spoken, the time-zone and tunnel state of the position
+// processing, and the SDK guidance-map settings. The Guidance module makes the one instance after the
+// navigator (it follows the navigator's trip) and reaches it through Guidance_GetGpsManager.
+//
+// It listens to event 50 (the extrapolation choice) and 51 (the language changed). All of it runs on
+// the UI thread, except the SDK handlers that set the guidance-map size from the SDK core's thread
+// (two 16-bit stores read by the UI thread).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/OwnedPtrArray.h"
+#include "dqorutil/StopRecord.h"
+#include "gpsdata/GpsFix.h"
+#include "gpsdata/PositionFix.h"
+#include "guidance/gpsmanager/GuidanceTick.h"
+
+class CTrip;
+struct NearestLinkSources;
+
+// The feature code of a link (above 95: a tunnel), or 0 when the map says nothing.
+using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
+
+// Whether a tunnel starts within 499 thousandths of a mile along the road ahead of the link driven in
+// direction (1 with its digitisation): the road is followed while it has exactly one continuation.
+// Each link is visited once, so a ring of links ends the walk. Without a reader no link is a tunnel.
+uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                                     const NearestLinkSources& sources, LinkFeatureReader feature);
+
+// One entry of the prompt cut-off table: when the prompt of its kind is spoken.
+struct PromptCutoff {
+    int32_t kind = 0;
+    uint8_t yard = 0;  // the default was set in yards (the kind is then 4 or 7)
+    int32_t units = 0; // User Settings\DistUnits when the default was set
+    uint8_t enabled = 0;
+    uint8_t spoken = 0;    // cleared when the entry changes
+    double distance = 0.0; // in the user's unit
+    int32_t seconds = 0;
+};
+
+// The settings read once when the GPS manager is made.
+struct GpsManagerSettings {
+    int32_t directionNextTurn = 0;
+    uint8_t checkPowerLevel = 0;
+    uint8_t autoStopDelete = 0;
+    int32_t backlightMode = 0;
+    int32_t highSpeedCutoff = 0; // mph
+    uint8_t warningOnPrimary = 0;
+    uint8_t truckLogging = 0;
+    double safetyViewDistance = 0.0;
+    double distanceBetweenInstructions = 0.0;
+    int32_t msBetweenInstructions = 0;
+    int32_t extrapolationPoints = 0; // per second
+    int32_t imageFormat = 0;
+};
+
+// What the guidance tick counts and remembers between ticks.
+struct GpsTickState {
+    static constexpr int32_t kPeriodMs = 100;
+    static constexpr int32_t kFixTimeoutMs = 10000;
+
+    int32_t periodMs = kPeriodMs;
+    int32_t fixTimeoutMs = kFixTimeoutMs;
+    uint32_t tickCount = 0;
+    int32_t powerCheckCounter = -1;
+    int32_t noFixTicks = 0;
+    int32_t lostFixTicks = 0;
+    int32_t fiveSecondCountdown = 0;
+    int32_t trackCounter = 0;
+    int32_t dayNightCounter = 0;
+    uint8_t fixLost = 1;
+    uint8_t searching = 0;
+    uint8_t lostForLong = 0;
+    uint8_t qualitySeen = 0;
+    uint8_t timeSeen = 0;
+    uint8_t startupOver = 0;
+    int32_t flaggedFixes = 0;
+    uint8_t reopenReceiver = 1;
+    uint8_t externalPower = 0;
+    uint8_t skyhookPending = 0;
+    uint8_t noticePending = 1;
+    uint8_t linkMarkArmed = 1;
+    int32_t fillCount = 0;
+    uint8_t returnTripPending = 0;
+    uint8_t mapCentred = 0;
+    // The display is kept lit.
+    uint8_t backlightMark = 0;
+};
+
+// The last link the tunnel test looked at and its answer, and the two extrapolation marks.
+struct GpsTunnelState {
+    int32_t gridId = -1;
+    uint16_t link = 8191;
+    int32_t direction = 2;
+    uint8_t result = 0;
+    uint8_t extrapolating = 0;
+    uint8_t resumeFromNewest = 0;
+};
+
+struct GpsTimeZoneState {
+    static constexpr int32_t kUnknownOffset = 1440; // minutes
+    static constexpr uint8_t kCheckNow = 255;
+
+    uint8_t checkCounter = kCheckNow;
+    int32_t destinationOffset = kUnknownOffset;
+    int32_t currentOffset = kUnknownOffset;
+    bool hasZone = false;
+    bool hasPosition = false;
+    int32_t positionX = 0;
+    int32_t positionY = 0;
+};
+
+class GpsManager final : public CEventListener {
+public:
+    static constexpr int32_t kModeUnset = -1;
+    static constexpr int32_t kModeFollow = 0;
+    static constexpr int32_t kModePlan = 1;
+    static constexpr int32_t kModeStraightLine = 2;
+    static constexpr uint32_t kCutoffGrowBy = 5;
+    static constexpr int32_t kNoSlot = -1;
+    static constexpr int32_t kSlotNearTurn = 1;
+    static constexpr int32_t kTextChars = 512;
+    static constexpr uint16_t kDefaultMapWidth = 320;
+    static constexpr uint16_t kDefaultMapHeight = 240;
+    // Image formats of the SDK guidance map.
+    static constexpr int32_t kImageBmp = 1;
+    static constexpr int32_t kImageOther = 2;
+    static constexpr int32_t kImagePng = 3;
+    static constexpr int32_t kImageRaw = 4;
+    static constexpr int32_t kDefaultExtrapolationPoints = 10;
+    static constexpr int32_t kMaxExtrapolationPoints = 1000;
+    static constexpr const char* kLogCategoryName = "gpsmanager";
+
+    GpsManager();
+    ~GpsManager() override;
+
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override;
+
+    // Whether positions are extrapolated between fixes for a choice of the driving screen: below 0 and
+    // 2 or 4 and above yes, 3 no; 0 and 1 only while a track or the route demo plays, or for 0 with
+    // GPS\UseExtrapolation on when not walking.
+    uint8_t UseExtrapolation(int32_t value) const;
+
+    void ResetGuidance();
+    void RestartGuidance();
+    void UpdateDestinationInfo();
+    void SetFollowRoute(bool on);
+    // The event bus's answer to event 41.
+    int32_t SetGuidanceMode(int32_t mode);
+    uint8_t IsNavDragAllowed() const;
+    // Distances are given in yards: the installed region is coded "EU".
+    uint8_t UseYards() const;
+
+    // ---- the prompt cut-off table (slot n is entry n) ----
+    void LoadPromptCutoffs();
+    void AddPromptCutoff(int32_t kind, double distance, int32_t seconds);
+    void SetDefaultCutoffDistance(PromptCutoff& entry) const;
+    uint8_t SetYardDistance(PromptCutoff& entry, int32_t kind, int32_t yards) const;
+    void SetPromptCutoff(int32_t kind, bool enabled, double distance);
+    uint8_t IsPromptCutoffEnabled(int32_t kind) const;
+    // The slot of prompt kind n + 2, where n is a prompt number 0..19 (18 and 19 both the last slot).
+    static int32_t CutoffSlotOfKind(int32_t n);
+    static int32_t SlotOfKind(int32_t kind);
+    // 0 when the slot's prompt is off; the near-turn prompt also not before a turn off a motorway or
+    // (unless 200mWarningOnPrimary) a primary road.
+    uint8_t IsPromptAllowedNow(int32_t slot) const;
+    const PromptCutoff* Cutoff(int32_t slot) const;
+    uint32_t CutoffCount() const { return m_cutoffs.Count(); }
+
+    // The vehicle's last known place as a stop on the road: 1, or 0 (the stop's texts untouched) when
+    // there is no last known position.
+    int GetCurrentLocationStop(StopRecord* stop) const;
+
+    // ---- the guidance tick ----
+    // One tick of the driving screen's timer: takes the newest fix, runs the position pipeline for a
+    // new position, watches for a lost fix and fills the report.
+    void Update(GuidanceTick* tick);
+    uint32_t ProcessFix();
+    void PublishTick(GuidanceTick* tick);
+    void CheckFixState(GuidanceTick* tick);
+    void CheckFixTimeout(GuidanceTick* tick);
+    void FillNextTurnInfo(NextTurnInfo* block);
+
+    // ---- position processing ----
+    void SetStatusSearching();
+    void UpdateTimeOfDay();
+    void OnNewPosition();
+    void ProcessPosition(uint32_t* flags);
+    void SetFixFromRecord(uint32_t* flags, const PositionFix& record);
+    // A tunnel lies just ahead of the newest record's link (cached per link and direction).
+    uint8_t IsTunnelAhead();
+    // The map's tunnel marks: none of the installed data sets carry them yet.
+    LinkFeatureReader featureReader = nullptr;
+    // 1 zone applied, 0 not checked this time, -1 no zone found.
+    int32_t UpdateCurrentTimeZone(bool force);
+    // The UTC offset in minutes of a place, kUnknownOffset when unknown.
+    int32_t GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply);
+    int32_t GetDestinationTimeOffset();
+    void SaveReturnTripOrigin();
+    void SetReturnTripPending(bool on) { tick.returnTripPending = on ? 1 : 0; }
+    // The speed test of the stop approach: whether the position is used and whether it is held.
+    void CheckSpeedForStopApproach(bool* use, bool* hold);
+    void UpdateGuidanceState();
+    int32_t TimeOfDaySeconds() const { return m_timeOfDay; }
+    const char16_t* StatusText() const { return m_statusText; }
+    // The next time-zone check is forced (the program's first position).
+    static void ForceTimeZoneCheck();
+
+    int32_t GuidanceMode() const { return m_mode; }
+    int32_t TripId() const { return m_tripId; }
+    CTrip* GetTrip() const;
+    bool FollowingRoute() const { return m_followingRoute != 0; }
+    uint8_t ExtrapolationOn() const { return m_useExtrapolation; }
+    const GpsManagerSettings& Settings() const { return m_settings; }
+    uint16_t GuidanceMapWidth() const { return m_mapWidth.load(std::memory_order_relaxed); }
+    uint16_t GuidanceMapHeight() const { return m_mapHeight.load(std::memory_order_relaxed); }
+    void SetGuidanceMapSize(uint16_t width, uint16_t height);
+    int32_t DestinationSide() const { return m_destinationSide; }
+    // The trip's reached stop leaves its saved file when the manager goes.
+    void SetStopReached(bool on) { m_stopReached = on ? 1 : 0; }
+    int32_t LogCategory() const { return m_logCategory; }
+
+    GpsFix fix{};
+    GpsTickState tick;
+    GpsTunnelState tunnel;
+    GpsTimeZoneState timeZone;
+
+private:
+    void ReadSettings();
+    int32_t VehicleType() const;
+    void DropReachedStop();
+    void RunPositionPipeline();
+    void RecoverFromBadPosition();
+    int32_t TicksOf(int32_t ms) const;
+
+    GpsManagerSettings m_settings;
+    int32_t m_tripId = -1;
+    int32_t m_mode = kModeUnset;
+    uint8_t m_followingRoute = 1;
+    uint8_t m_noticeShown = 0;
+    uint8_t m_useExtrapolation = 0;
+    uint8_t m_stopReached = 0;
+    uint8_t m_stopApproachRunning = 0;
+    uint8_t m_stopApproachMarks[2] = {};
+    uint8_t m_noticeMarks[4] = {};
+    uint8_t m_guidanceByte = 0;
+    uint8_t m_languageChanged = 0;
+    uint8_t m_positionAttribute = 0;
+    uint8_t m_enableTimeSync = 0;
+    uint8_t m_promptReturnToOrigin = 0;
+    uint8_t m_autoUpdateNextStop = 0;
+    uint8_t m_instructionMark = 0;
+    char16_t m_instructionText[2][kTextChars] = {};
+    char16_t m_statusText[kTextChars] = {};
+    double m_distanceValue = 0.0;
+    int32_t m_jurisdictionValue = 0;
+    int32_t m_itineraryIndex = -1;
+    int32_t m_destinationSide = -1;
+    // The final route segment the destination side was worked out for.
+    int32_t m_destinationGrid = -1;
+    int32_t m_destinationLink = -1;
+    int32_t m_destinationDirection = -1;
+    int32_t m_bluetoothPort = -1;
+    std::atomic<uint16_t> m_mapWidth{kDefaultMapWidth};
+    std::atomic<uint16_t> m_mapHeight{kDefaultMapHeight};
+    int32_t m_logCategory = -1;
+    int32_t m_timeOfDay = -1;
+    double m_approachSpeed = 0.0;
+    int32_t m_standstillCount = 0;
+    uint8_t m_onRouteSeen = 0;
+    int32_t m_lastJurisdiction = -1;
+    OwnedPtrArray<PromptCutoff> m_cutoffs{kCutoffGrowBy};
+};
+
+// "bmp" 1, "png" 3, "raw" 4, any other text 2; letter case ignored, at most 7 characters read.
+int32_t GpsManager_ImageFormatOf(const char* text);

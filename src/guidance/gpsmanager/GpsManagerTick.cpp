@@ -1,0 +1,518 @@
+// The guidance tick and the position processing of the GPS manager.
+#include <cmath>
+#include <cstring>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/PackedDateTime.h"
+#include "dqorutil/Rounding.h"
+#include "dqorutil/StopRecord.h"
+#include "gpsdata/CGpsDeviceScanner.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSettings.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "guidance/gpsmanager/GpsManagerShared.h"
+#include "grid/GridRef.h"
+#include "grid/LinkInfoRecord.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkEnds.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
+#include "platform/kernel/Clock.h"
+#include "trip/CTrip.h"
+
+namespace {
+
+constexpr int32_t kTenSecondsMs = 10000;
+constexpr int32_t kLostForLongMs = 8000;
+constexpr int32_t kFiveSecondsMs = 5000;
+constexpr int32_t kTrackRecordMs = 20000;
+constexpr int32_t kStartupFixes = 20;
+constexpr int32_t kDayNightRecheck = 20;
+constexpr int32_t kRouteDrawingEvery = 15;
+constexpr uint32_t kOtherChange = 0x10;
+constexpr int32_t kScannerSearching = 1;
+constexpr int32_t kScannerProbing = 2;
+constexpr int32_t kDefaultNextTurnSetting = 3;
+constexpr double kMilesToKilometres = 1.609344;
+// Thousandths of a mile: how near the road the last position must be to route from it.
+constexpr int32_t kRecoverySnapRadius = 25;
+constexpr int32_t kNoZone = GpsTimeZoneState::kUnknownOffset;
+
+bool g_forceTimeZoneCheck = true;
+
+bool ScannerSearching() {
+    CGpsDeviceScanner* scanner = GPSData::Instance().GetDeviceScanner();
+    if (scanner == nullptr) return false;
+    const int32_t state = scanner->GetState();
+    return state == kScannerSearching || state == kScannerProbing;
+}
+
+int32_t SecondsOfDay(int32_t hhmmss) {
+    return (hhmmss / 10000) * 3600 + (hhmmss / 100 % 100) * 60 + hhmmss % 100;
+}
+
+void SetText(char16_t* out, size_t capacity, const char* text) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < capacity; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(text[i]));
+    out[i] = 0;
+}
+
+constexpr int32_t kTunnelFeature = 95;
+constexpr uint32_t kTunnelLookAhead = 499;
+
+// Thousandths of a mile: the stored length, or the polyline's where the grid stores none (level 0).
+uint32_t LinkLength(const GridRef& grid, uint16_t link) {
+    const LinkInfoView infos(grid);
+    if (infos.IsBound()) return infos.Get(link).Length();
+    CDynArray<GeoPoint> points;
+    if (!Link_GetPolyline(grid, link, points)) return 0;
+    return uint32_t(std::lround(Polyline_Length(points) * 1000.0));
+}
+
+struct VisitedLink {
+    int32_t grid;
+    uint16_t link;
+};
+
+uint8_t TunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                          const NearestLinkSources& sources, LinkFeatureReader feature,
+                          CDynArray<VisitedLink>& visited) {
+    for (uint32_t i = 0; i < visited.Count(); ++i)
+        if (visited[i].grid == int32_t(gridId) && visited[i].link == link) return 0;
+    visited.Append(VisitedLink{int32_t(gridId), link});
+    const GridRef grid = Link_OpenGrid(sources, gridId);
+    uint16_t fromKey = 0, toKey = 0;
+    if (!Link_GetEndPoints(grid, link, nullptr, nullptr, &fromKey, &toKey)) return 0;
+    ConnectedLinkArray connected;
+    Link_GetConnectedLinks(grid, link, direction == 1 ? toKey : fromKey, connected, false, sources);
+    for (uint32_t i = 0; i < connected.Count(); ++i) {
+        const ConnectedLink c = connected.At(i);
+        if (c.grid == int32_t(gridId) && c.link == link) continue;
+        if (feature && feature(uint32_t(c.grid), c.link) > kTunnelFeature) return 1;
+    }
+    // The continuations: links that can be driven away from the node.
+    int32_t next = -1;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < connected.Count(); ++i) {
+        const ConnectedLink c = connected.At(i);
+        if (c.grid == int32_t(gridId) && c.link == link) continue;
+        const bool along = c.directions & 1u;   // from-to
+        const bool against = c.directions & 2u; // to-from
+        if (c.startsHere ? !along : !against) continue;
+        next = int32_t(i);
+        ++count;
+    }
+    if (count != 1) return 0;
+    const ConnectedLink c = connected.At(uint32_t(next));
+    const GridRef nextGrid = c.grid == int32_t(gridId) ? grid : Link_OpenGrid(sources, uint32_t(c.grid));
+    const uint32_t length = lengthSoFar + LinkLength(nextGrid, c.link);
+    if (length > kTunnelLookAhead) return 0;
+    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature, visited);
+}
+
+} // namespace
+
+uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
+                                     const NearestLinkSources& sources, LinkFeatureReader feature) {
+    CDynArray<VisitedLink> visited;
+    return TunnelAheadOnRoad(gridId, link, direction, lengthSoFar, sources, feature, visited);
+}
+
+uint8_t GpsManager::IsTunnelAhead() {
+    if (fix.quality.fixKind >= 1) return 0;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid) return 0;
+    const GpsRoadMatch& m = newest->match;
+    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction) return tunnel.result;
+    // Along a routed trip the route's own segments are walked once the route cursor lands; until then
+    // the road ahead is followed.
+    tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0, state->matchSources,
+                                                 featureReader);
+    tunnel.gridId = m.gridId;
+    tunnel.link = m.link;
+    tunnel.direction = m.direction;
+    return tunnel.result;
+}
+
+double NextTurnThreshold(int32_t setting) {
+    static constexpr double kThresholds[] = {0.2, 0.3, 0.5, 0.7, 1.0};
+    if (setting < 0 || setting > 4) setting = kDefaultNextTurnSetting;
+    return kThresholds[setting];
+}
+
+void GpsManager::ForceTimeZoneCheck() {
+    g_forceTimeZoneCheck = true;
+}
+
+int32_t GpsManager::TicksOf(int32_t ms) const {
+    const int32_t period = tick.periodMs > 0 ? tick.periodMs : GpsTickState::kPeriodMs;
+    const int32_t n = ms / period;
+    return n > 0 ? n : 1;
+}
+
+void GpsManager::Update(GuidanceTick* report) {
+    if (report == nullptr) return;
+    std::memset(static_cast<void*>(report), 0, sizeof *report);
+    report->noFix = tick.fixLost;
+    report->nextTurn.isDaytime = 1;
+    report->nextTurn.iconKind = -1;
+    ++tick.tickCount;
+    if (tick.tickCount % uint32_t(TicksOf(kTenSecondsMs)) == 0) report->tenSecondMark = 1;
+    if (tick.fiveSecondCountdown > 0) --tick.fiveSecondCountdown;
+    // The backlight and power-level steps come with power monitoring.
+    report->changeFlags = ProcessFix();
+    if (report->changeFlags)
+        PublishTick(report);
+    else
+        CheckFixState(report);
+}
+
+uint32_t GpsManager::ProcessFix() {
+    GPSData::Instance().TakeFix(&fix, 1);
+    uint32_t flags = fix.changeFlags;
+    if (flags & GPSFIX_QUALITY) SetStatusSearching();
+    if (flags & GPSFIX_TIME) UpdateTimeOfDay();
+    if (flags & GPSFIX_POSITION)
+        OnNewPosition();
+    else
+        ProcessPosition(&flags);
+    if (flags > 0) {
+        ++tick.flaggedFixes;
+        if (tick.flaggedFixes > kStartupFixes && !(tick.startupOver && tick.qualitySeen)) {
+            tick.startupOver = 1;
+            tick.qualitySeen = 1;
+        }
+    }
+    return flags;
+}
+
+void GpsManager::PublishTick(GuidanceTick* report) {
+    GPSData& store = GPSData::Instance();
+    if (store.IsReceiverOpen() || store.IsSdkFed()) {
+        tick.fixLost = 0;
+        report->noFix = 0;
+        tick.noFixTicks = 0;
+        if (tick.lostForLong) {
+            report->fixRegained = 1;
+            tick.qualitySeen = tick.timeSeen = tick.startupOver = 0;
+            tick.flaggedFixes = 0;
+            tick.lostForLong = 0;
+        }
+        // The GPS track record every 20 s comes with the trip log.
+        if (store.HadFix() && tick.trackCounter % TicksOf(kTrackRecordMs) == 0) ++tick.trackCounter;
+    }
+    const uint32_t flags = report->changeFlags;
+    if (flags & GPSFIX_SATELLITES) report->satellitesChanged = 1;
+    if (flags & GPSFIX_TIME) {
+        report->timeChanged = 1;
+        if (m_settings.backlightMode == 0 || m_settings.backlightMode == 1) tick.backlightMark = 1;
+    }
+    if (flags & GPSFIX_POSITION) {
+        FillNextTurnInfo(&report->nextTurn);
+        report->positionChanged = 1;
+    }
+    if (flags & GPSFIX_QUALITY) {
+        if (m_settings.backlightMode == 0 || m_settings.backlightMode == 1) tick.backlightMark = 1;
+        report->qualityChanged = 1;
+    }
+    if (flags & kOtherChange) report->otherChange = 1;
+    report->anyChange = 1;
+    report->gpsStatus = store.GetSignalLevel();
+    if (fix.quality.fixKind > 0) {
+        const CTrip* trip = GetTrip();
+        if (trip == nullptr || trip->GetStopCount() < 2) report->noDestination = 1;
+    } else {
+        report->positionWithoutFix = 1;
+        report->positionChanged = 0;
+        // The Wi-Fi positioning attempt is not built; it is tried at most once either way.
+        tick.skyhookPending = 0;
+    }
+}
+
+void GpsManager::CheckFixState(GuidanceTick* report) {
+    GPSData& store = GPSData::Instance();
+    const int32_t active = store.GetActiveType();
+    if (active == kReceiverRecordedFile || active == kReceiverRouteDemo) {
+        if (store.GetReceiverState(kReceiverTrackPlayback) > 0 || store.GetReceiverState(kReceiverRouteDemo) > 0)
+            return;
+        report->receiverLost = 1;
+        tick.fixLost = 1;
+        report->noFix = 1;
+        tick.searching = 0;
+        report->searching = 0;
+        return;
+    }
+    const GuidanceState* state = Guidance_GetState();
+    if (state && state->busyPlanning)
+        tick.noFixTicks = 0;
+    else
+        ++tick.noFixTicks;
+    CheckFixTimeout(report);
+    if (tick.noFixTicks >= 1 && tick.noFixTicks % TicksOf(kLostForLongMs) == 0) tick.lostForLong = 1;
+}
+
+void GpsManager::CheckFixTimeout(GuidanceTick* report) {
+    if (ScannerSearching()) {
+        tick.searching = 1;
+        report->searching = 1;
+        return;
+    }
+    if (tick.noFixTicks < 1 || tick.noFixTicks % TicksOf(tick.fixTimeoutMs) != 0) return;
+    if (tick.reopenReceiver) GPSData::Instance().OpenGps();
+    tick.noFixTicks = 0;
+    // The day or night map style is chosen again with the Map module.
+    tick.fixLost = 1;
+    report->noFix = 1;
+    tick.searching = 0;
+    report->searching = 0;
+    tick.backlightMark = m_settings.backlightMode == 1 ? 1 : 0;
+}
+
+void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
+    tick.backlightMark = m_settings.backlightMode < 2 ? 1 : 0;
+    std::memset(static_cast<void*>(block), 0, sizeof *block);
+    block->isDaytime = 1;
+    block->iconKind = -1;
+    block->nextTurnCode = -1;
+    tick.fiveSecondCountdown = TicksOf(kFiveSecondsMs);
+    block->fixKind = fix.quality.fixKind;
+    if (fix.quality.fixKind > 0) {
+        tick.lostFixTicks = 0;
+    } else {
+        ++tick.lostFixTicks;
+        // The stale-position check and the external-power reopening come with power monitoring.
+    }
+    block->extrapolating = tunnel.extrapolating;
+    if (fix.quality.fixKind <= 0) return;
+    // Day or night, the turn icon, the texts, the safety view and the regulation notice come with
+    // the sun, instruction and text steps; the block keeps its cleared values for them.
+    block->guidanceByte = m_guidanceByte;
+    if (const Navigator* navigator = Guidance_GetNavigator()) {
+        double second = navigator->RouteDistance(1);
+        if (second < 0.0) second = 0.0;
+        double first = std::round(navigator->RouteDistance(0) * 100.0) / 100.0;
+        if (first < 0.0) first = 0.0;
+        double between = std::fabs(second - first);
+        if (GuidanceSetting("User Settings", "DistUnits") == 1 && GetTrip()) between *= kMilesToKilometres;
+        // The turn code of the maneuver after the next comes with the instruction engine.
+        if (between > 0.0 && between <= NextTurnThreshold(GuidanceSetting("User Settings", "DisplayNextTurnDistance")))
+            block->nextTurnCode = -1;
+        m_itineraryIndex = navigator->CurrentManeuverIndex();
+    }
+    if (m_followingRoute) {
+        const char16_t* status = m_statusText;
+        size_t i = 0;
+        for (; status[i] && i < NextTurnInfo::kStatusText; ++i)
+            block->statusText[i] = status[i];
+        block->statusText[i] = 0;
+    }
+    if (tick.fillCount % kRouteDrawingEvery == 0) {
+        // The route drawing refresh comes with the route drawer.
+    }
+    ++tick.fillCount;
+    if (tick.dayNightCounter == 0)
+        tick.dayNightCounter = kDayNightRecheck;
+    else
+        --tick.dayNightCounter;
+}
+
+void GpsManager::SetStatusSearching() {
+    tick.qualitySeen = 1;
+    if (m_stopApproachRunning || fix.quality.fixKind > 0) return;
+    SetText(m_statusText, kTextChars, "Determining current GPS position ...");
+}
+
+void GpsManager::UpdateTimeOfDay() {
+    tick.timeSeen = 1;
+    m_timeOfDay = SecondsOfDay(fix.utcTime);
+}
+
+void GpsManager::OnNewPosition() {
+    if (GuidanceState* state = Guidance_GetState()) state->lastFixTick = platform::GetTickCount();
+    tunnel.extrapolating = 0;
+    tunnel.resumeFromNewest = 0;
+    RunPositionPipeline();
+    if (fix.quality.fixKind > 0 && !GpsManager_PlaybackRuns()) {
+        if (tick.returnTripPending) SaveReturnTripOrigin();
+        if (LastFix* last = GPSData::Instance().GetLastFix()) {
+            const PackedDateTime when{fix.utcTime, fix.utcDate};
+            last->Update(fix.position, when);
+        }
+        const bool forced = g_forceTimeZoneCheck;
+        const int32_t result = UpdateCurrentTimeZone(forced);
+        if (forced)
+            LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d", result);
+        g_forceTimeZoneCheck = false;
+    }
+    // The SDK subscriptions are served once the SDK messaging module lands.
+}
+
+void GpsManager::RunPositionPipeline() {
+    m_stopApproachMarks[0] = m_stopApproachMarks[1] = 0;
+    tick.startupOver = 1;
+    // Centring the guidance map on the first fix, and the end of a detour, come with the Map module
+    // and the navigator's re-route.
+    if (tick.qualitySeen && fix.quality.fixKind > 0) tick.mapCentred = 1;
+    bool use = true;
+    bool hold = false;
+    CheckSpeedForStopApproach(&use, &hold);
+    if (!hold && use) UpdateGuidanceState();
+    // Alerts and the traffic behind the vehicle come with the alert manager and the live services.
+}
+
+void GpsManager::CheckSpeedForStopApproach(bool* use, bool* hold) {
+    *use = true;
+    *hold = false;
+    const GuidanceState* state = Guidance_GetState();
+    const double minimum = state ? state->minMovingSpeed : GuidanceState::kVehicleMinSpeed;
+    const double speed = fix.position.speed;
+    const bool usable = fix.position.statusValid || fix.quality.fixKind > 0;
+    if (usable) {
+        if (speed <= minimum && m_stopApproachRunning) {
+            const CTrip* trip = GetTrip();
+            if (m_standstillCount > 0 && trip && trip->IsRouted() && !GpsManager_Walking()) *hold = true;
+            ++m_standstillCount;
+        } else {
+            m_standstillCount = 0;
+        }
+    } else {
+        *use = false;
+        *hold = speed <= minimum || m_standstillCount > 9 || minimum >= m_approachSpeed;
+        ++m_standstillCount;
+    }
+    if (*use) m_approachSpeed = speed;
+}
+
+void GpsManager::UpdateGuidanceState() {
+    GuidanceState* state = Guidance_GetState();
+    if (state == nullptr) return;
+    const double latitude = SignedDegrees(fix.position.latitude, fix.position.latHemisphere);
+    const double longitude = SignedDegrees(fix.position.longitude, fix.position.lonHemisphere);
+    const bool following = m_followingRoute && !m_noticeShown;
+    // The approach level comes with the stop approach (0: far from the next maneuver).
+    const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
+                                               fix.utcDate, fix.utcTime, &fix.quality, following, 0);
+    if (changes & GuidanceState::kLinkChanged) {
+        const PositionFix* newest = state->GetLatestPosition();
+        const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
+        // The border popup and the speed-limit event come with the popup and speed-limit owners.
+        m_lastJurisdiction = jurisdiction;
+    }
+    if (changes & GuidanceState::kNewRoute) UpdateDestinationInfo();
+    // The instructions (bits 0x2, 0x4, 0x20) come with the instruction engine.
+    if (changes & GuidanceState::kGoodMatch) m_onRouteSeen = 1;
+}
+
+void GpsManager::ProcessPosition(uint32_t* flags) {
+    // The route demo's record and the extrapolation along the route come with the demo player and
+    // the route cursor; the tunnel test with the route cursor's progress.
+    if (m_mode != kModeFollow && m_mode != kModeUnset) return;
+    if (*flags == 0) return;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (tunnel.resumeFromNewest) {
+        if (newest) {
+            tunnel.extrapolating = 1;
+            SetFixFromRecord(flags, *newest);
+        } else {
+            tunnel.resumeFromNewest = 0;
+        }
+        return;
+    }
+    const uint8_t was = tunnel.extrapolating;
+    tunnel.extrapolating = IsTunnelAhead();
+    // While extrapolating, the route cursor's progress gives the record (with the route cursor).
+    if (!tunnel.extrapolating && was && newest) {
+        tunnel.resumeFromNewest = 1;
+        tunnel.extrapolating = 1;
+        SetFixFromRecord(flags, *newest);
+    } else if (!tunnel.extrapolating && !was && (*flags & GPSFIX_RMC_NO_POSITION)) {
+        RecoverFromBadPosition();
+    }
+}
+
+void GpsManager::SetFixFromRecord(uint32_t* flags, const PositionFix& record) {
+    fix.quality.fixKind = kFix3D;
+    *flags |= GPSFIX_POSITION;
+    fix.position.course = record.match.gridId != GpsRoadMatch::kNoGrid ? record.match.heading : record.course;
+    fix.position.latitude = std::fabs(record.latitude);
+    fix.position.latHemisphere = record.latitude < 0 ? 'S' : 'N';
+    fix.position.longitude = std::fabs(record.longitude);
+    fix.position.lonHemisphere = record.longitude < 0 ? 'W' : 'E';
+    RunPositionPipeline();
+}
+
+void GpsManager::RecoverFromBadPosition() {
+    Navigator* navigator = Guidance_GetNavigator();
+    if (navigator == nullptr || navigator->GetDestinationStatus() == 1) return;
+    // The re-route state answers 0 until the navigator's re-route lands.
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    GPSData::Instance().GetPositionOrLast(&longitude, &latitude, nullptr, 1);
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    stop.Longitude = longitude;
+    stop.Latitude = latitude;
+    const int found = Link_GetNearestGridAndLink(stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
+    if (found == NearestLink::kFound && stop.Distance[0] <= kRecoverySnapRadius) {
+        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
+                  "Received Bad GPS Position message and ran route from last known location.");
+        // The re-route from the snapped place, the traffic refresh and the map turn come with the
+        // navigator's re-route and the Map module.
+        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "Received Bad GPS Position message and finished route.");
+    } else {
+        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
+                  "Received Bad GPS Position message but last position snap was bad.");
+    }
+}
+
+int32_t GpsManager::UpdateCurrentTimeZone(bool force) {
+    if (!force && timeZone.checkCounter < GpsTimeZoneState::kCheckNow) {
+        ++timeZone.checkCounter;
+        return 0;
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    GPSData::Instance().GetPosition(&y, &x, nullptr);
+    const int32_t minutes = GetTimeZoneAt(x, y, !GpsManager_PlaybackRuns());
+    timeZone.checkCounter = 0;
+    if (minutes == kNoZone) return -1;
+    timeZone.hasZone = true;
+    timeZone.currentOffset = minutes;
+    return 1;
+}
+
+int32_t GpsManager::GetTimeZoneAt(int32_t, int32_t, bool) {
+    // The place's offset comes from the geocoder's nearest city and state; until it lands no place
+    // has a known zone. Zones would apply to this process only, never to the system.
+    return kNoZone;
+}
+
+int32_t GpsManager::GetDestinationTimeOffset() {
+    const Navigator* navigator = Guidance_GetNavigator();
+    if (navigator == nullptr || !navigator->HasDestination()) return 0;
+    timeZone.destinationOffset =
+        GetTimeZoneAt(navigator->GetNextStopLongitude(), navigator->GetNextStopLatitude(), false);
+    if (timeZone.destinationOffset == kNoZone || timeZone.currentOffset == kNoZone) return 0;
+    return timeZone.currentOffset - timeZone.destinationOffset;
+}
+
+void GpsManager::SaveReturnTripOrigin() {
+    const int32_t latitude =
+        TruncateToInt(std::round(SignedDegrees(fix.position.latitude, fix.position.latHemisphere) * 1e6));
+    const int32_t longitude =
+        TruncateToInt(std::round(SignedDegrees(fix.position.longitude, fix.position.lonHemisphere) * 1e6));
+    if (latitude == 0 && longitude == 0) return;
+    Config_SetUserInt("Return Trip", "Lat", latitude);
+    Config_SetUserInt("Return Trip", "Lon", longitude);
+    tick.returnTripPending = 0;
+}

@@ -1,0 +1,193 @@
+// The guidance tick over the program's fix store, fed whole NMEA sentences as an SDK client feeds them;
+// ticks run on a clock that moves only when told (sleeps of the modules pass at once).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "GuidanceFixture.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "platform/kernel/Clock.h"
+#include "testsupport/NoWaitClock.h"
+
+using namespace guidancetest;
+
+namespace {
+
+// The sentence with its check digits (XOR of the characters between "$" and "*") and CR LF.
+std::string Nmea(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+void Feed(const std::string& body) {
+    const std::string s = Nmea(body);
+    GPSData::Instance().FeedSentence(s.c_str(), int32_t(s.size()));
+}
+
+void FeedFix(int second) {
+    char rmc[120];
+    std::snprintf(rmc, sizeof rmc, "GPRMC,1000%02d,A,4343.8000,N,00725.0000,E,020.0,090.0,010101,,", second % 60);
+    Feed("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
+    Feed(rmc);
+}
+
+class GuidanceTickTest : public GuidanceTest {
+protected:
+    void SetUp() override {
+        GuidanceTest::SetUp();
+        platform::SetClock(&testsupport::NoWaitClock::Instance());
+        GPSData::Instance().MarkSdkFed();
+        m_manager = Guidance_GetGpsManager();
+        ASSERT_NE(m_manager, nullptr);
+        m_manager->tick.reopenReceiver = 0; // no receiver to open here
+        // Whatever earlier tests left in the store goes with this tick.
+        Tick();
+        m_manager->tick = GpsTickState{};
+        m_manager->tick.reopenReceiver = 0;
+    }
+    void TearDown() override {
+        platform::SetClock(nullptr);
+        GuidanceTest::TearDown();
+    }
+    const GuidanceTick& Tick() {
+        testsupport::NoWaitClock::Instance().SleepMs(100);
+        m_manager->Update(&m_report);
+        return m_report;
+    }
+
+    GpsManager* m_manager = nullptr;
+    GuidanceTick m_report{};
+};
+
+// Without data: the ten-second mark on ticks 100 and 200, the fix lost long after 80 ticks and timed
+// out after 100; the first data afterwards regains the fix once.
+TEST_F(GuidanceTickTest, LostAndRegainedOnTheTickCount) {
+    for (int n = 1; n <= 200; ++n) {
+        const GuidanceTick& r = Tick();
+        EXPECT_EQ(r.tenSecondMark, n == 100 || n == 200 ? 1 : 0) << n;
+        EXPECT_EQ(r.changeFlags, 0u) << n;
+        EXPECT_EQ(m_manager->tick.lostForLong, n >= 80 ? 1 : 0) << n;
+        if (n == 99) m_manager->tick.fixLost = 0; // as if a fix had come before
+        if (n == 100) EXPECT_EQ(r.noFix, 1);
+    }
+    EXPECT_EQ(m_manager->tick.fixLost, 1);
+    FeedFix(1);
+    const GuidanceTick& back = Tick();
+    EXPECT_EQ(back.fixRegained, 1);
+    EXPECT_EQ(back.noFix, 0);
+    EXPECT_EQ(back.positionChanged, 1);
+    EXPECT_EQ(back.noDestination, 1) << "the navigator's trip has no stops";
+    FeedFix(2);
+    EXPECT_EQ(Tick().fixRegained, 0) << "once";
+    EXPECT_EQ(m_manager->tick.fixLost, 0);
+}
+
+// A position whose fix kind has gone to 0 by the time of the tick reports no position.
+TEST_F(GuidanceTickTest, AKindZeroFixNeverLeavesPositionChanged) {
+    FeedFix(3);
+    Feed("GPGSA,A,1,,,,,,,,,,,,,,,");
+    const GuidanceTick& r = Tick();
+    EXPECT_TRUE(r.changeFlags & GPSFIX_POSITION);
+    EXPECT_EQ(r.positionChanged, 0);
+    EXPECT_EQ(r.positionWithoutFix, 1);
+}
+
+// The zone is looked up on the forced first check, then once every 256 positions; with no place
+// service yet the lookup finds nothing (-1).
+TEST_F(GuidanceTickTest, TheTimeZoneIsCheckedOnTheFirstAndThe257thPosition) {
+    EXPECT_EQ(m_manager->UpdateCurrentTimeZone(true), -1);
+    for (int n = 2; n <= 256; ++n)
+        ASSERT_EQ(m_manager->UpdateCurrentTimeZone(false), 0) << n;
+    EXPECT_EQ(m_manager->UpdateCurrentTimeZone(false), -1) << "the 257th";
+    EXPECT_EQ(m_manager->UpdateCurrentTimeZone(false), 0);
+    EXPECT_EQ(m_manager->GetDestinationTimeOffset(), 0) << "unknown zones shift nothing";
+}
+
+TEST_F(GuidanceTickTest, TheReturnTripOriginIsNotSavedAtZeroZero) {
+    m_manager->SetReturnTripPending(true);
+    m_manager->fix.position.latitude = 0.0;
+    m_manager->fix.position.longitude = 0.0;
+    m_manager->SaveReturnTripOrigin();
+    EXPECT_EQ(m_manager->tick.returnTripPending, 1);
+    EXPECT_EQ(UserInt("Return Trip", "Lat"), 0);
+    m_manager->fix.position.latitude = 43.73;
+    m_manager->fix.position.latHemisphere = 'N';
+    m_manager->fix.position.longitude = 7.42;
+    m_manager->fix.position.lonHemisphere = 'W';
+    m_manager->SaveReturnTripOrigin();
+    EXPECT_EQ(m_manager->tick.returnTripPending, 0);
+    EXPECT_EQ(UserInt("Return Trip", "Lat"), 43730000);
+    EXPECT_EQ(UserInt("Return Trip", "Lon"), -7420000);
+}
+
+TEST_F(GuidanceTickTest, NextTurnThresholdsBySetting) {
+    const struct {
+        int32_t setting;
+        double miles;
+    } cases[] = {{-1, 0.7}, {0, 0.2}, {1, 0.3}, {2, 0.5}, {3, 0.7}, {4, 1.0}, {5, 0.7}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NextTurnThreshold(c.setting), c.miles) << c.setting;
+}
+
+// The same link and direction again answers from the cache, without looking at the map (there is none
+// here); a real position or another link does not.
+TEST_F(GuidanceTickTest, TheTunnelTestAnswersTheSameLinkFromItsCache) {
+    GuidanceState* state = Guidance_GetState();
+    PositionFix record(43.73, 7.42, 20.0, 90.0, 10101, 100000, nullptr);
+    record.match.gridId = 0x1234;
+    record.match.link = 5;
+    record.match.direction = 1;
+    state->positions.Push(&record);
+    m_manager->fix.quality.fixKind = 0;
+    m_manager->tunnel.gridId = 0x1234;
+    m_manager->tunnel.link = 5;
+    m_manager->tunnel.direction = 1;
+    m_manager->tunnel.result = 1;
+    EXPECT_EQ(m_manager->IsTunnelAhead(), 1);
+    m_manager->fix.quality.fixKind = kFix3D;
+    EXPECT_EQ(m_manager->IsTunnelAhead(), 0) << "a real fix";
+    m_manager->fix.quality.fixKind = 0;
+    m_manager->tunnel.direction = 0;
+    EXPECT_EQ(m_manager->IsTunnelAhead(), 0) << "the other direction is looked up: no map, no tunnel";
+    EXPECT_EQ(m_manager->tunnel.direction, 1) << "and cached";
+}
+
+// Fixes as any receiver may send them, while the route is followed: 0,0, speeds far over 200 mph,
+// jumps of hundreds of kilometres, time going backwards and over midnight, an RMC without a position.
+// Each tick reports a position with a fix kind or none, and the newest record is the fix's.
+TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
+    m_manager->SetGuidanceMode(GpsManager::kModeFollow);
+    const char* rmcs[] = {
+        "GPRMC,120000,A,0000.0000,N,00000.0000,E,000.0,000.0,010101,,",
+        "GPRMC,120001,A,4343.8000,N,00725.0000,E,900.0,090.0,010101,,",
+        "GPRMC,120002,A,4843.8000,N,00225.0000,E,020.0,315.0,010101,,",
+        "GPRMC,115900,A,4843.8010,N,00225.0010,E,020.0,045.0,010101,,",
+        "GPRMC,235959,A,4843.8020,N,00225.0020,E,020.0,045.0,010101,,",
+        "GPRMC,000001,A,4843.8030,N,00225.0030,E,020.0,045.0,020101,,",
+        "GPRMC,000002,V,,,,,,,020101,,",
+    };
+    for (const char* rmc : rmcs) {
+        SCOPED_TRACE(rmc);
+        Feed("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
+        Feed(rmc);
+        const GuidanceTick& r = Tick();
+        EXPECT_EQ(r.anyChange, 1);
+        if (r.positionChanged) {
+            EXPECT_GT(r.nextTurn.fixKind, 0);
+            const PositionFix* newest = Guidance_GetState()->GetLatestPosition();
+            ASSERT_NE(newest, nullptr);
+            EXPECT_EQ(newest->time, m_manager->fix.utcTime);
+        }
+        for (int t = 0; t < 9; ++t)
+            EXPECT_EQ(Tick().positionChanged, 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#include "speech/SoundPlayers.h"
+
+#include "dqorutil/CHeap.h"
+#include "speech/OggPlayer.h"
+#include "speech/SpeechModule.h"
+#include "speech/SvoxTtsPlayer.h"
+#include "speech/VibrationPlayer.h"
+#include "speech/WavPlayer.h"
+
+namespace {
+
+template <class Player> SpeechPlayer* MakePlayer() {
+    return HeapNew<Player>();
+}
+
+} // namespace
+
+void UseSoundPlayers() {
+    Speech::SetPlayerFactory(kPlayerWav, &MakePlayer<WavPlayer>);
+    Speech::SetPlayerFactory(kPlayerOgg, &MakePlayer<OggPlayer>);
+    Speech::SetPlayerFactory(kPlayerVibration, &MakePlayer<VibrationPlayer>);
+}
+
+void UseTtsPlayer() {
+    Speech::SetPlayerFactory(kPlayerTts, &MakePlayer<SvoxTtsPlayer>);
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "TripFixture.h"
+#include "trip/CTrip.h"
+#include "trip/TripApi.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+#include "trip/TripOptions.h"
+
+using namespace triptest;
+
+namespace {
+
+class TripApiTest : public TripTest {
+protected:
+    void SetUp() override {
+        TripTest::SetUp();
+        TripModule::Instance().AddRef();
+        m_manager = Trip_GetManager();
+        ASSERT_NE(m_manager, nullptr);
+    }
+    void TearDown() override {
+        TripModule::Instance().Release();
+        TripTest::TearDown();
+    }
+
+    // A trip of the manager with these stops (the copy of the current trip's stops dropped).
+    int32_t MakeTrip(std::initializer_list<int32_t> longitudes) {
+        const int32_t id = m_manager->CreateTrip();
+        CTrip* trip = m_manager->GetTrip(id);
+        trip->ClearStops();
+        for (int32_t longitude : longitudes)
+            trip->AppendStop(Stop(longitude, 1));
+        return id;
+    }
+
+    TripManager* m_manager = nullptr;
+};
+
+constexpr int32_t kNoSuchTrip = 77;
+
+TEST_F(TripApiTest, TheGpsTripIsSavedAndLoadedInTheSaveFolder) {
+    const int32_t saved = MakeTrip({10, 20, 30});
+    CTrip* trip = m_manager->GetTrip(saved);
+    trip->SetFileName(W(u"\\save\\gpstrip.trp"));
+    ASSERT_EQ(trip->SaveToFile(), 1);
+
+    const int32_t loaded = MakeTrip({});
+    EXPECT_EQ(TripApi_LoadGpsTrip(loaded), 1);
+    EXPECT_EQ(TripApi_GetStopCount(loaded), 3);
+    EXPECT_EQ(U(m_manager->GetTrip(loaded)->FileName()), u"\\save\\gpstrip.trp") << "the name stays";
+
+    EXPECT_EQ(TripApi_DeleteTripFile(loaded), 1);
+    EXPECT_FALSE(SaveExists("gpstrip.trp"));
+    EXPECT_EQ(TripApi_LoadGpsTrip(loaded), 0) << "no file any more";
+}
+
+TEST_F(TripApiTest, DistanceUnitsComeFromTheUserSetting) {
+    const int32_t id = MakeTrip({1});
+    CTrip* trip = m_manager->GetTrip(id);
+    trip->StoreOption(TripOption::kDistUnits, 0);
+    trip->StoreOption(TripOption::kVehicleType, TripVehicle::kWalking);
+    Store().SetInt("user\\User Settings", "DistUnits", 1);
+    EXPECT_EQ(TripApi_GetOption(id, TripOption::kDistUnits), 1);
+    EXPECT_EQ(TripApi_GetOption(id, TripOption::kVehicleType), int32_t(TripVehicle::kWalking));
+    EXPECT_EQ(TripApi_GetOption(id, 999), 0) << "no such option";
+}
+
+TEST_F(TripApiTest, AMissingTripAnswersTheFailureValues) {
+    EXPECT_EQ(TripApi_LoadTrip(kNoSuchTrip), 0);
+    EXPECT_EQ(TripApi_LoadGpsTrip(kNoSuchTrip), 0);
+    EXPECT_EQ(TripApi_GetOption(kNoSuchTrip, TripOption::kDistUnits), 0);
+    EXPECT_EQ(TripApi_GetStopCount(kNoSuchTrip), 0);
+    EXPECT_EQ(TripApi_DeleteTripFile(kNoSuchTrip), 0);
+    const int32_t unnamed = MakeTrip({1});
+    m_manager->GetTrip(unnamed)->SetFileName(W(u""));
+    EXPECT_EQ(TripApi_DeleteTripFile(unnamed), 0) << "nothing to delete";
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// Asks the geocoder about an installed data set.
+//
+// Usage: geocode <data set folder> --near <lat,lon>
+//   prints the place of the point (city, state, county, postcode) as the nearest-place look-up gives it,
+//   then the stop the point snaps to: its address line and its link (grid id, link, position along it).
+// The data set folder is the importer's output folder or its data folder (the city files lie in the
+// "cities" folder beside it). Nothing is written: the settings live in memory for the run.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dqorutil/EncodingConversion.h"
+#include "dqorutil/StopRecord.h"
+#include "geocode/address/PlaceText.h"
+#include "geocode/address/StopSnap.h"
+#include "region/RegionTables.h"
+#include "tools/dataset/ToolDataSet.h"
+
+namespace {
+
+constexpr double kMicroDegrees = 1e6;
+constexpr int kUsage = 2;
+constexpr int32_t kTextBytes = 256;
+
+struct Arguments {
+    std::string folder;
+    double lat = 0;
+    double lon = 0;
+};
+
+void Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n", program);
+}
+
+bool Parse(int argc, char** argv, Arguments* args) {
+    if (argc != 4 || std::strcmp(argv[2], "--near") != 0) return false;
+    args->folder = argv[1];
+    if (!ToolParseStop(argv[3], &args->lat, &args->lon)) {
+        std::fprintf(stderr, "geocode: \"%s\" is not a point (lat,lon in degrees)\n", argv[3]);
+        return false;
+    }
+    return true;
+}
+
+std::string Utf8(const char16_t* text) {
+    char out[kTextBytes] = {};
+    WideToNarrow(text, -1, out, kTextBytes);
+    return out;
+}
+
+int32_t ToMicro(double degrees) {
+    return int32_t(std::lround(degrees * kMicroDegrees));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, &args)) {
+        Usage(argv[0]);
+        return kUsage;
+    }
+    ToolDataSet data(ToolDataFolder(args.folder));
+    if (!data.HasGrids()) {
+        std::fprintf(stderr, "geocode: no grids in \"%s\"\n", args.folder.c_str());
+        return 1;
+    }
+    region::RegionTables tables;
+    tables.Load(region::RegionSettings::FromConfigStore());
+    GeoPlaceSources sources;
+    sources.registry = &data.Registry();
+    sources.links = {&data.Indexes(), &data.Manager(), &tables};
+    sources.names.tables = &tables;
+
+    const int32_t x = ToMicro(args.lon);
+    const int32_t y = ToMicro(args.lat);
+    char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {};
+    char16_t county[StopRecord::kCountyUnits] = {}, zip[StopRecord::kZipUnits] = {};
+    const int found = Geo_GetNearestPlaceText(x, y, GeoPlace::kNoGrid, GeoPlace::kNoLink, city, StopRecord::kCityUnits,
+                                              state, StopRecord::kStateUnits, county, zip, StopRecord::kZipUnits, 0,
+                                              sources);
+    std::printf("city %s | state %s | county %s | zip %s\n", Utf8(city).c_str(), Utf8(state).c_str(),
+                Utf8(county).c_str(), Utf8(zip).c_str());
+
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    const int snapped = Geo_SnapStopToRoad(x, y, 0, &stop, sources);
+    if (stop.Grid[0] != -1 && stop.Link[0] >= 0)
+        std::printf("address %s | link %08x/%d/%u\n", Utf8(stop.Address).c_str(), uint32_t(stop.Grid[0]),
+                    stop.Link[0], unsigned(stop.Percent[0]));
+    else
+        std::printf("address  | link none\n");
+    return found > 0 || snapped > 0 ? 0 : 1;
+}
