@@ -13,7 +13,7 @@
 namespace mapbench {
 
 inline std::string MonacoExtract() {
-    return std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+    return std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
 }
 
 // The extract imported into a folder of its own below the device root; null, with the reason in

@@ -1,6 +1,8 @@
 // The program heap beside glibc malloc, mimalloc and jemalloc on the same small-block workload: mixed
-// sizes of 8 to 2048 bytes, allocated and freed in random order, on one thread and on four. Prints the
-// time ratios at the end.
+// sizes of 8 to 2048 bytes, allocated and freed in random order, on one thread and on four. Prints at the
+// end, per allocator, the time of one thread's script alone and the aggregate throughput of four threads
+// running theirs at once (operations of all four per second, and that over one thread's), the time
+// ratios, and the peak resident memory each allocator's runs reached.
 //
 // The process keeps glibc malloc: mimalloc and jemalloc are loaded privately (dlopen, RTLD_LOCAL) and
 // called by their own entry points, so that neither replaces malloc for the rest of the run. jemalloc
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -69,11 +72,13 @@ const Workload& WorkloadOf(int thread) {
 }
 
 struct ProgramHeap {
+    static constexpr const char* kName = "CHeap";
     static void* Alloc(size_t n) { return CHeap::AllocOrFallback(n, nullptr, false, false); }
     static void Free(void* p) { ProgramFree(p); }
 };
 
 struct Glibc {
+    static constexpr const char* kName = "glibc malloc";
     static void* Alloc(size_t n) { return std::malloc(n); }
     static void Free(void* p) { std::free(p); }
 };
@@ -88,11 +93,13 @@ struct Loaded {
 Loaded g_mimalloc, g_jemalloc;
 
 struct Mimalloc {
+    static constexpr const char* kName = "mimalloc";
     static void* Alloc(size_t n) { return g_mimalloc.alloc(n); }
     static void Free(void* p) { g_mimalloc.free(p); }
 };
 
 struct Jemalloc {
+    static constexpr const char* kName = "jemalloc";
     static void* Alloc(size_t n) { return g_jemalloc.allocFlags(n, 0); }
     static void Free(void* p) { g_jemalloc.freeFlags(p, 0); }
 };
@@ -141,14 +148,41 @@ template <class Heap> void Play(const std::vector<Operation>& ops, std::vector<v
     }
 }
 
+// The process's resident high-water mark, reset before each allocator's runs (Linux: writing 5 to
+// clear_refs resets VmHWM) and read after them: what the allocator's workload made resident at most.
+void ResetPeakMemory() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+size_t PeakMemoryKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    size_t kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
+std::map<std::string, size_t> g_peakKiB; // by benchmark name
+
 template <class Heap> void RunWorkload(benchmark::State& state) {
     CHeap::SetPoolsInUse(true);
+    if (state.thread_index() == 0) ResetPeakMemory();
     const Workload& w = WorkloadOf(state.thread_index());
     std::vector<void*> slots(kSlots, nullptr);
     Play<Heap>(w.warmUp, slots);
     for (auto _ : state) {
         Play<Heap>(w.script, slots);
         benchmark::ClobberMemory();
+    }
+    if (state.thread_index() == 0) {
+        size_t& peak = g_peakKiB[Heap::kName];
+        peak = std::max(peak, PeakMemoryKiB());
     }
     for (void* p : slots)
         if (p) Heap::Free(p);
@@ -191,17 +225,24 @@ public:
             const std::string name = run.benchmark_name();
             const std::string threads = name.substr(name.find('/'));
             for (const auto& [prefix, label] : kNames)
-                if (name.rfind(std::string(prefix) + "/", 0) == 0)
+                if (name.rfind(std::string(prefix) + "/", 0) == 0) {
                     m_times[threads][label] = run.real_accumulated_time / double(run.iterations);
+                    m_cpuTimes[threads][label] = run.cpu_accumulated_time / double(run.iterations);
+                }
         }
     }
 
-    // Per thread count: each allocator's time for one script, and CHeap's time over each other's.
+    // Per thread count: each allocator's time for one script, and CHeap's time over each other's. The
+    // time of a run of several threads is its wall time over the iterations of all threads together,
+    // so its inverse is the aggregate throughput of all of them.
     void PrintRatios() const {
         for (const auto& [threads, times] : m_times) {
             auto ours = times.find("CHeap");
             if (ours == times.end()) continue;
-            std::printf("%s (us per %d operations per thread):", threads.c_str(), kOperations);
+            const bool one = threads.find("threads:1") != std::string::npos;
+            std::printf("%s, %s:", threads.c_str(),
+                        one ? "microseconds per script of one thread"
+                            : "aggregate: microseconds per script of all threads together");
             for (const auto& [label, time] : times)
                 std::printf("  %s %.1f", label.c_str(), time * 1e6);
             std::printf("\n");
@@ -209,10 +250,36 @@ public:
                 if (label != "CHeap" && time > 0)
                     std::printf("  CHeap / %s %s: %.2f\n", label.c_str(), threads.c_str(), ours->second / time);
         }
+        // Aggregate throughput of four threads over one thread's, per allocator.
+        auto single = m_times.find("/real_time/threads:1"), four = m_times.find("/real_time/threads:4");
+        if (single != m_times.end() && four != m_times.end()) {
+            std::printf("four threads' aggregate throughput over one thread's:");
+            for (const auto& [label, time] : four->second) {
+                auto base = single->second.find(label);
+                if (base != single->second.end() && time > 0)
+                    std::printf("  %s %.2f x", label.c_str(), base->second / time);
+            }
+            std::printf("\n");
+            // Wall time needs four free cores; the processor time of a script does not, and what it
+            // grows by on four threads is what they cost each other (locks, shared cache lines).
+            auto cpuSingle = m_cpuTimes.find(single->first), cpuFour = m_cpuTimes.find(four->first);
+            std::printf("processor time per script on four threads over one:");
+            for (const auto& [label, time] : cpuFour->second) {
+                auto base = cpuSingle->second.find(label);
+                if (base != cpuSingle->second.end() && base->second > 0)
+                    std::printf("  %s %.2f x", label.c_str(), time / base->second);
+            }
+            std::printf("\n");
+        }
+        std::printf("peak resident memory of each allocator's runs (KiB):");
+        for (const auto& [name, kib] : g_peakKiB)
+            std::printf("  %s %zu", name.c_str(), kib);
+        std::printf("\n");
     }
 
 private:
     std::map<std::string, std::map<std::string, double>> m_times;
+    std::map<std::string, std::map<std::string, double>> m_cpuTimes;
 };
 
 } // namespace

@@ -11,9 +11,13 @@
 // searches a route took (more than one when the route checks asked for a search one level higher), and
 // the level graph cache's share of hits over the run and the bytes it holds at its end.
 //
-// Beside it, where libroutino is installed, Routino on the same Monaco pairs (BM_Routino, its own
-// snapping included), and BM_LengthsBesideRoutino, which routes every pair with both, shortest and
-// quickest, and reports the two mean lengths over the pairs both found and their ratio.
+// Beside it Routino on the same Monaco pairs, after the same warm-up pass as ours: BM_Routino with its
+// own snapping included or between points it snapped before, and BM_RoutinoSnap, its snapping alone, a
+// point an iteration as BM_Snap. At the end the run prints our time over Routino's for each of the three
+// (wall and processor time). BM_LengthsBesideRoutino routes every pair with both, shortest and quickest,
+// and compares the lengths from the snapped points: our leg length less the walks from the given points
+// to the road (printed apart) against Routino's, whose shortest type routes with a profile of equal road
+// preferences.
 //
 // Each data set is written once into a temporary device folder and served by MapSetBench.h; its grids
 // are read through the grid indexes and the grid data manager, whose cache holds every grid after a
@@ -237,6 +241,21 @@ void DumpRoute(std::FILE* out, size_t pair, uint32_t routeType, int32_t result, 
     std::fputc('\n', out);
 }
 
+// The length the legs drive on roads, from the snapped points (thousandths of a mile): the leg totals
+// also hold the walks from the given points to the road.
+double RoadMilliMiles(const CTrip& trip) {
+    double length = 0;
+    for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+        const RouteLeg* leg = trip.GetLeg(l);
+        if (leg == nullptr) continue;
+        for (uint32_t i = 0; i < leg->segments.Count(); ++i) {
+            const RouteSegment& g = leg->segments[i];
+            length += std::abs(int32_t(g.exitPosition) - int32_t(g.entryPosition)) * 1e-4 * g.linkLength;
+        }
+    }
+    return length;
+}
+
 int32_t RouteOne(const StopRecord& a, const StopRecord& b, uint32_t routeType, CTrip& trip) {
     trip.SetOption(TripOption::kRouteType, int32_t(routeType));
     trip.AppendStop(a);
@@ -311,6 +330,7 @@ void BM_Snap(benchmark::State& state) {
         state.SkipWithError("the data set is not there");
         return;
     }
+    Warm(*set);
     size_t i = 0, failed = 0;
     for (auto _ : state) {
         const bench::GeoPair& p = set->pairs[i++ % kPairs];
@@ -333,7 +353,6 @@ BENCHMARK(BM_RouteSnapped)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
 
-#ifdef TROVELA_HAVE_ROUTINO
 bench::RoutinoReference* Routino() {
     static std::unique_ptr<bench::RoutinoReference> reference = [] {
         auto r = std::make_unique<bench::RoutinoReference>(mapbench::MonacoExtract());
@@ -343,18 +362,48 @@ bench::RoutinoReference* Routino() {
     return reference->Ready() ? reference.get() : nullptr;
 }
 
+// Routino's waypoints for the pairs, snapped once, and a first pass of routes over them, so that it
+// starts timed as warm as ours (its database pages read, its allocations made once).
+struct RoutinoPoints {
+    std::vector<std::pair<void*, void*>> points;
+    ~RoutinoPoints() {
+        for (auto& [a, b] : points) {
+            Routino()->FreeWaypoint(a);
+            Routino()->FreeWaypoint(b);
+        }
+    }
+};
+
+const RoutinoPoints& WarmRoutino(bench::RoutinoReference& r) {
+    static const RoutinoPoints warmed = [&r] {
+        RoutinoPoints p;
+        for (const bench::GeoPair& pair : bench::RandomPairs(kPairs))
+            p.points.emplace_back(r.Snap(pair.lat1, pair.lon1), r.Snap(pair.lat2, pair.lon2));
+        for (const auto& [a, b] : p.points)
+            for (const auto kind : {bench::RoutinoReference::Kind::kQuickest, bench::RoutinoReference::Kind::kShortest})
+                r.Calculate(a, b, kind);
+        return p;
+    }();
+    return warmed;
+}
+
 void BM_Routino(benchmark::State& state) {
     bench::RoutinoReference* r = Routino();
     if (!r) {
         state.SkipWithError("Routino is not available");
         return;
     }
+    const RoutinoPoints& snapped = WarmRoutino(*r);
     const std::vector<bench::GeoPair> pairs = bench::RandomPairs(kPairs);
     const auto kind = state.range(0) ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    const bool beforehand = state.range(1) != 0;
     size_t i = 0, failed = 0;
     double metres = 0;
     for (auto _ : state) {
-        const bench::RoutinoReference::Route route = r->Calculate(pairs[i++ % kPairs], kind);
+        const size_t k = i++ % kPairs;
+        const bench::RoutinoReference::Route route =
+            beforehand ? r->Calculate(snapped.points[k].first, snapped.points[k].second, kind)
+                       : r->Calculate(pairs[k], kind);
         if (route.found)
             metres += route.metres;
         else
@@ -367,7 +416,36 @@ void BM_Routino(benchmark::State& state) {
     state.counters["failed"] = double(failed) / double(state.iterations());
     state.counters["mean_mmi"] = found ? metres / double(found) / kMetresPerMilliMile : 0.0;
 }
-BENCHMARK(BM_Routino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Routino)
+    ->ArgNames({"shortest", "snapped"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(kPairs)
+    ->Unit(benchmark::kMicrosecond);
+
+// Routino's snapping alone, one point an iteration, the first points of the pairs in turn.
+void BM_RoutinoSnap(benchmark::State& state) {
+    bench::RoutinoReference* r = Routino();
+    if (!r) {
+        state.SkipWithError("Routino is not available");
+        return;
+    }
+    WarmRoutino(*r);
+    const std::vector<bench::GeoPair> pairs = bench::RandomPairs(kPairs);
+    size_t i = 0, failed = 0;
+    for (auto _ : state) {
+        const bench::GeoPair& p = pairs[i++ % kPairs];
+        void* a = r->Snap(p.lat1, p.lon1);
+        if (!a) ++failed;
+        r->FreeWaypoint(a);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["snap"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["failed"] = double(failed) / double(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_RoutinoSnap)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
 
 // Every Monaco pair with both routers: mean lengths over the pairs both routed, and how often ours is
 // the shorter (within a metre counts as equal).
@@ -380,10 +458,10 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
     }
     const bool shortest = state.range(0) != 0;
     const auto kind = shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
-    double ours = 0, theirs = 0;
+    double ours = 0, walks = 0, theirs = 0;
     size_t both = 0, shorterOrEqual = 0;
     for (auto _ : state) {
-        ours = theirs = 0;
+        ours = walks = theirs = 0;
         both = shorterOrEqual = 0;
         for (size_t i = 0; i < kPairs; ++i) {
             if (!set->snappedOk[i]) continue;
@@ -392,8 +470,9 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
                                             shortest ? TripRouteType::kShortest : TripRouteType::kQuickest, trip);
             const bench::RoutinoReference::Route route = r->Calculate(set->pairs[i], kind);
             if (result != 0 || !route.found) continue;
-            const double mine = trip.SumLegTotals() * kMetresPerMilliMile;
+            const double mine = RoadMilliMiles(trip) * kMetresPerMilliMile;
             ours += mine;
+            walks += trip.SumLegTotals() * kMetresPerMilliMile - mine;
             theirs += route.metres;
             ++both;
             if (mine <= route.metres + 1.0) ++shorterOrEqual;
@@ -401,13 +480,65 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
     }
     state.counters["pairs"] = double(both);
     state.counters["ours_m"] = both ? ours / double(both) : 0.0;
+    state.counters["ours_walk_m"] = both ? walks / double(both) : 0.0;
     state.counters["routino_m"] = both ? theirs / double(both) : 0.0;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
     state.counters["ours_not_longer"] = both ? double(shorterOrEqual) / double(both) : 0.0;
 }
 BENCHMARK(BM_LengthsBesideRoutino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-#endif
+
+// The contests of the run, ours against Routino's, by the benchmarks' names.
+constexpr const char* kContests[][3] = {
+    {"route, snapping included (quickest)", "BM_Route/set:0", "BM_Routino/shortest:0/snapped:0"},
+    {"route, points snapped before (quickest)", "BM_RouteSnapped/set:0/shortest:0", "BM_Routino/shortest:0/snapped:1"},
+    {"route, points snapped before (shortest)", "BM_RouteSnapped/set:0/shortest:1", "BM_Routino/shortest:1/snapped:1"},
+    {"snapping, per point", "BM_Snap/set:0", "BM_RoutinoSnap"},
+};
+
+// Keeps each run's time per iteration, and prints at the end our time over Routino's in each contest.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations != 0 && !run.error_occurred) {
+                m_micros[Plain(run.benchmark_name())] = run.real_accumulated_time / double(run.iterations) * 1e6;
+                m_cpuMicros[Plain(run.benchmark_name())] = run.cpu_accumulated_time / double(run.iterations) * 1e6;
+            }
+    }
+
+    // Wall time and processor time: on a machine busier than its cores, a single-threaded run waits for
+    // a core, and only its processor time still compares the work.
+    void PrintRatios() const {
+        for (const auto& [what, ours, theirs] : kContests) {
+            const auto a = m_micros.find(ours), b = m_micros.find(theirs);
+            const auto ac = m_cpuMicros.find(ours), bc = m_cpuMicros.find(theirs);
+            if (a == m_micros.end() || b == m_micros.end() || b->second <= 0 || bc->second <= 0) continue;
+            std::printf("Monaco %s: wall ours %.1f us, Routino %.1f us, ours / Routino %.2f; processor ours "
+                        "%.1f us, Routino %.1f us, ours / Routino %.2f\n",
+                        what, a->second, b->second, a->second / b->second, ac->second, bc->second,
+                        ac->second / bc->second);
+        }
+    }
+
+private:
+    // The name without the fixed iteration count.
+    static std::string Plain(std::string name) {
+        const size_t at = name.find("/iterations:");
+        if (at != std::string::npos) name.erase(at, name.find('/', at + 1) - at);
+        return name;
+    }
+
+    std::map<std::string, double> m_micros, m_cpuMicros;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -17,7 +17,7 @@ constexpr size_t kPairs = 1000;
 constexpr double kMetresPerMilliMile = 1.609344;
 
 const char* Extract() {
-    return TROVELA_SOURCE_DIR "/../shared/data/osm/monaco.osm.pbf";
+    return TROVELA_OSM_DIR "/monaco.osm.pbf";
 }
 
 bench::RoutinoReference* Reference() {

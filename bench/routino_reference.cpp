@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 extern "C" {
 #include <routino.h>
@@ -24,6 +28,7 @@ namespace {
 
 constexpr const char* kPrefix = "extract";
 constexpr const char* kLanguage = "en";
+constexpr const char* kEqualProfile = "trovela-equal-roads";
 constexpr double kMetresPerKilometre = 1000.0;
 constexpr double kSecondsPerMinute = 60.0;
 
@@ -58,7 +63,12 @@ RoutinoReference::RoutinoReference(const std::string& extract, const std::string
         m_error = "the database did not load (" + std::to_string(Routino_errno) + ")";
         return;
     }
-    if (Routino_ParseXMLProfiles(DataFile("profiles.xml").c_str()) != 0 ||
+    std::string profiles;
+    if (!WriteProfiles(profile, &profiles)) {
+        m_error = "the car profile could not be copied from " TROVELA_ROUTINO_DATA "/profiles.xml";
+        return;
+    }
+    if (Routino_ParseXMLProfiles(profiles.c_str()) != 0 ||
         Routino_ParseXMLTranslations(DataFile("translations.xml").c_str()) != 0) {
         m_error = "profiles or translations did not load from " TROVELA_ROUTINO_DATA;
         return;
@@ -70,7 +80,47 @@ RoutinoReference::RoutinoReference(const std::string& extract, const std::string
                   std::to_string(Routino_errno) + ")";
         return;
     }
+    Routino_Profile* e = Routino_GetProfile(kEqualProfile);
+    if (!e || Routino_ValidateProfile(Database(m_database), e) != ROUTINO_ERROR_NONE) {
+        m_error = "the profile of equal road preferences does not work with the database (" +
+                  std::to_string(Routino_errno) + ")";
+        return;
+    }
+    m_equalProfile = e;
     m_profile = p;
+}
+
+// The shortest type gets a profile of equal road preferences: the shipped car profile weights each kind
+// of road (residential 50 %, service 40 %), and Routino's shortest route is the least length over
+// preference, not the least length. The copy keeps the roads the car may not use closed and makes the
+// way properties neutral; it is written, beside the shipped profiles, into the database's folder.
+bool RoutinoReference::WriteProfiles(const std::string& profile, std::string* path) {
+    std::ifstream in(DataFile("profiles.xml"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string all = text.str();
+    const size_t begin = all.find("<profile name=\"" + profile + "\"");
+    const size_t end = begin == std::string::npos ? begin : all.find("</profile>", begin);
+    if (end == std::string::npos) return false;
+    std::string equal = all.substr(begin, end + std::strlen("</profile>") - begin);
+    equal.replace(0, std::strlen("<profile name=\"") + profile.size() + 1,
+                  std::string("<profile name=\"") + kEqualProfile + "\"");
+    const auto rewrite = [&equal](const char* section, const std::regex& value, const char* to) {
+        const size_t from = equal.find(std::string("<") + section + ">");
+        const size_t upto = equal.find(std::string("</") + section + ">");
+        if (from == std::string::npos || upto == std::string::npos) return false;
+        equal = equal.substr(0, from) + std::regex_replace(equal.substr(from, upto - from), value, to) +
+                equal.substr(upto);
+        return true;
+    };
+    if (!rewrite("preferences", std::regex("percent=\"[1-9][0-9]*\""), "percent=\"100\"") ||
+        !rewrite("properties", std::regex("percent=\"[0-9]+\""), "percent=\"50\""))
+        return false;
+    all.insert(end + std::strlen("</profile>"), "\n" + equal);
+    *path = m_folder + "/profiles.xml";
+    std::ofstream out(*path);
+    out << all;
+    return bool(out);
 }
 
 RoutinoReference::~RoutinoReference() {
@@ -132,7 +182,7 @@ RoutinoReference::Route RoutinoReference::Calculate(void* from, void* to, Kind k
     const int options = (kind == Kind::kShortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) |
                         ROUTINO_ROUTE_LIST_TEXT_ALL;
     Routino_Output* output =
-        Routino_CalculateRoute(Database(m_database), Profile(m_profile),
+        Routino_CalculateRoute(Database(m_database), Profile(kind == Kind::kShortest ? m_equalProfile : m_profile),
                                static_cast<Routino_Translation*>(m_translation), points, 2, options, nullptr);
     if (!output) {
         route.error = Routino_errno;

@@ -56,7 +56,8 @@ public:
     };
 
     // Splits the extract (OSM XML, PBF or O5M) with the profiles' car tagging and loads the database
-    // with the car profile ("motorcar").
+    // with the car profile ("motorcar"), which snaps and routes the quickest type; the shortest type
+    // routes with a copy of it whose roads are all preferred alike.
     explicit RoutinoReference(const std::string& extract, const std::string& profile = "motorcar");
     ~RoutinoReference();
     RoutinoReference(const RoutinoReference&) = delete;
@@ -74,11 +75,13 @@ public:
 
 private:
     bool Split(const std::string& extract);
+    bool WriteProfiles(const std::string& profile, std::string* path);
 
     std::string m_folder;
     std::string m_error;
     void* m_database = nullptr;
     void* m_profile = nullptr;
+    void* m_equalProfile = nullptr;
     void* m_translation = nullptr;
 };
 

@@ -2,7 +2,9 @@
 // it drives, with the time the snapping and the route calculation took.
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
-//              [--report] [--next <maneuver>]
+//              [--at <lat,lon>] [--report] [--next <maneuver>]
+// --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
+// where it is along the maneuvers and how far it is from there to what lies ahead.
 // The directions' lines follow the legs: the compact directions, or with --report the directions report
 // (each heading line followed by the roads it names), the stops named after the roads they snapped to.
 // --next prints the instruction guidance would give next from that maneuver.
@@ -48,8 +50,8 @@
 namespace {
 
 constexpr const char* kProgramFolder = "/";
-constexpr const char* kGridFolder = "\\";
 constexpr const char* kVersionFile = "version.dat";
+constexpr const char* kInfoFolder = "info";
 constexpr int32_t kMemoryTierAllInMemory = 4;
 constexpr uint64_t kCacheBytes = 64u << 20;
 constexpr double kMicroDegrees = 1e6;
@@ -78,6 +80,8 @@ struct Arguments {
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t vehicle = RouteVehicle::kAuto;
     bool shortest = false;
+    bool hasAt = false;
+    std::pair<double, double> at; // the vehicle's place for --at
     bool report = false;
     int32_t next = -1;
 };
@@ -86,7 +90,7 @@ void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest] [--report] [--next <maneuver>]\n");
+    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -109,6 +113,12 @@ bool Parse(int argc, char** argv, Arguments* args) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shortest") == 0) {
             args->shortest = true;
+        } else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
+            if (!ParseStop(argv[++i], &args->at)) {
+                std::fprintf(stderr, "route: \"%s\" is not a place (lat,lon in degrees)\n", argv[i]);
+                return false;
+            }
+            args->hasAt = true;
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
         } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
@@ -143,37 +153,63 @@ bool Parse(int argc, char** argv, Arguments* args) {
     return args->stops.size() >= 2;
 }
 
-// The folder holding the grid files: the one given, or the single "<region>/data" below it.
-std::string DataFolder(const std::string& given) {
+// Where the data set lies: the device root the tool mounts (the folder that holds "<region>/data" and
+// the data set's "info" folder) and the grid folder as a device path within it.
+struct DataLayout {
+    std::string root;
+    std::string gridFolder = "\\";
+    bool hasInfo = false;
+};
+
+// The folder given may be the grid folder itself or the folder the importer wrote into.
+DataLayout FindData(const std::string& given) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::exists(fs::path(given) / kVersionFile, error)) return given;
-    for (const fs::directory_entry& entry : fs::directory_iterator(given, error)) {
-        const fs::path data = entry.path() / "data";
-        if (fs::exists(data / kVersionFile, error)) return data.string();
+    DataLayout layout{given};
+    fs::path folder = fs::absolute(fs::path(given), error).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path(); // "set/EU/data/"
+    if (fs::exists(folder / kVersionFile, error)) {
+        const fs::path region = folder.parent_path();
+        if (!fs::is_directory(region.parent_path() / kInfoFolder, error)) return layout;
+        layout.root = region.parent_path().string();
+        layout.gridFolder = "\\" + region.filename().string() + "\\" + folder.filename().string() + "\\";
+    } else {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            if (!fs::exists(entry.path() / "data" / kVersionFile, error)) continue;
+            layout.gridFolder = "\\" + entry.path().filename().string() + "\\data\\";
+            break;
+        }
     }
-    return given;
+    layout.hasInfo = fs::is_directory(fs::path(layout.root) / kInfoFolder, error);
+    return layout;
 }
 
 // The installed data set opened through the program's own readers, for the Grid module, the trip
 // code and the Link module alike.
 class DataSet {
 public:
-    explicit DataSet(const std::string& folder) : m_store(&m_defaults, kProgramFolder) {
-        platform::fs::SetDeviceRoot(folder);
+    explicit DataSet(const DataLayout& layout) : m_store(&m_defaults, kProgramFolder) {
+        platform::fs::SetDeviceRoot(layout.root);
         m_store.SetAutoSave(false);
         SetConfigStoreInstance(&m_store);
+        const char* gridFolder = layout.gridFolder.c_str();
         CWideString grids;
-        grids.AssignNarrow(kGridFolder);
+        grids.AssignNarrow(gridFolder);
         m_store.SetUserDirectory("LRGridDir", grids);
+        // Named here, the data set's info folder is not searched for (which waits for storage cards).
+        if (layout.hasInfo) {
+            CWideString info;
+            info.AssignNarrow((std::string("\\") + kInfoFolder).c_str());
+            m_store.SetUserDirectory("LRInfoDir", info);
+        }
         m_registry = std::make_unique<DataFileRegistry>();
         m_registry->RegisterFixedFiles();
-        m_indexes = std::make_unique<GridIndexSet>(kGridFolder, GridIndexSet::kWorld,
-                                                   GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
+        m_indexes = std::make_unique<GridIndexSet>(
+            gridFolder, GridIndexSet::kWorld, GridIndexSources{kMemoryTierAllInMemory, m_registry.get()});
         GridDataFiles::Sources sources;
         sources.indexes = m_indexes.get();
         sources.registry = m_registry.get();
-        m_manager = std::make_unique<GridDataMgr>(kGridFolder, kCacheBytes, sources);
+        m_manager = std::make_unique<GridDataMgr>(gridFolder, kCacheBytes, sources);
         // The trip code reads the grids and the region tables through the modules, which the Trip
         // module connects when it starts: the grids of the manager made current here, the tables the
         // Region module loads from this store's grid folder.
@@ -258,6 +294,53 @@ void PrintManeuvers(CTrip& trip, int32_t index) {
     }
 }
 
+// The place of a vehicle at the point: the first of its candidate links the route drives, driven the
+// way the route drives it, at the candidate's position counted from where the route enters the link.
+bool PlaceOnRoute(const CTrip& trip, const StopRecord& snapped, ManeuverList::RoutePosition* at) {
+    for (int32_t slot = 0; slot < StopRecord::kLinkSlots && snapped.Grid[slot] != -1; ++slot) {
+        for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+            const RouteLeg* leg = trip.GetLeg(l);
+            for (uint32_t i = 0; leg && i < leg->segments.Count(); ++i) {
+                const RouteSegment& s = leg->segments[i];
+                if (s.gridId != uint32_t(snapped.Grid[slot]) || s.link != snapped.Link[slot]) continue;
+                at->gridId = s.gridId;
+                at->link = s.link;
+                at->forward = s.forward != 0;
+                const double along = snapped.Percent[slot] * 0.0001;
+                at->fraction = at->forward ? along : 1.0 - along;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "at maneuver <j>: D1 .. D5 <unit>, <h> h to the stop, next route <text>".
+void PrintAt(CTrip& trip, const StopRecord& snapped) {
+    TripDirections* directions = trip.Directions();
+    ManeuverList::RoutePosition at;
+    if (directions == nullptr || !PlaceOnRoute(trip, snapped, &at)) {
+        std::printf("at: the point lies on none of the route's links\n");
+        return;
+    }
+    ManeuverList::DistancesAhead ahead;
+    int32_t index = 0;
+    double time = 0;
+    uint32_t routeNumber = 0;
+    char routeText[8] = {};
+    int32_t country = 0;
+    if (!directions->Maneuvers().LocatePosition(at, &ahead, &index, &time, &routeNumber, routeText, &country)) {
+        std::printf("at: the point lies on none of the maneuvers\n");
+        return;
+    }
+    char route[32] = "none";
+    // The number part of a coded route number: its low 16 bits past the route type's ten thousands.
+    if (routeNumber != 0) std::snprintf(route, sizeof route, "%s%u", routeText, (routeNumber & 0xFFFF) % 10000);
+    std::printf("at maneuver %d: %.3f %.3f %.3f %.3f %.3f %s, %.3f h to the stop, next route %s\n", index,
+                ahead.toHeadingEnd, ahead.toNextHeadingEnd, ahead.toFirstLegEnd, ahead.toStop, ahead.toRouteChange,
+                GetDistUnitsSetting() == 1 ? "km" : "mi", time * kThousandth, route);
+}
+
 // A stop named after the road it snapped to.
 void NameAfterRoad(StopRecord* stop) {
     Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Name, kNameUnits, true, true, true, 0, 0,
@@ -322,17 +405,17 @@ int main(int argc, char** argv) {
         Usage(argv[0]);
         return kUsage;
     }
-    const std::string folder = DataFolder(args.folder);
-    if (!std::filesystem::is_directory(folder)) {
+    if (!std::filesystem::is_directory(args.folder)) {
         std::fprintf(stderr, "route: no data set folder \"%s\"\n", args.folder.c_str());
         return 1;
     }
+    const DataLayout layout = FindData(args.folder);
     DQorUtil::Instance().AddRef();
     int status = 1;
     {
-        DataSet data(folder);
+        DataSet data(layout);
         if (!data.HasGrids()) {
-            std::fprintf(stderr, "route: no grids in \"%s\"\n", folder.c_str());
+            std::fprintf(stderr, "route: no grids in \"%s\"\n", args.folder.c_str());
         } else {
             // The report is the formatter of a non-zero next-turn setting, the compact directions of 0;
             // the stop lines lie where the route meets the stops.
@@ -370,6 +453,13 @@ int main(int argc, char** argv) {
                     }
                     PrintReport(trip);
                     if (args.next >= 0) PrintNext(trip, args.next);
+                    if (args.hasAt) {
+                        StopRecord snapped;
+                        if (data.Snap(args.at.first, args.at.second, &snapped))
+                            PrintAt(trip, snapped);
+                        else
+                            std::printf("at: no road near %.6f,%.6f\n", args.at.first, args.at.second);
+                    }
                     const double total = trip.SumLegTotals() * kThousandth;
                     std::printf("Trip: %.2f km (%.2f mi); snapping %.1f ms, route %.1f ms\n", total * kKilometresPerMile,
                                 total, snapMs, routeMs);

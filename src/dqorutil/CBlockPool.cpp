@@ -62,7 +62,7 @@ void CBlockPool::ComputeGeometry() {
     const uint32_t alignment = std::min(kMaxAlignment, m_blockSize & (0u - m_blockSize));
     uint32_t n = std::min(m_pageSize / m_blockSize, kMaxBlocksPerPage);
     for (;;) {
-        uint32_t header = kBitmapOffset + 2 * ((n + 7) / 8);
+        uint32_t header = kBitmapOffset + (n + 7) / 8 + n;
         m_firstBlock = m_bigPages ? RoundUp(header, m_blockSize) : RoundUp(header, alignment);
         if (n == 0 || uint64_t(m_firstBlock) + uint64_t(n) * m_blockSize <= m_pageSize) break;
         --n;
@@ -120,9 +120,8 @@ char* CBlockPool::NewPage() {
         asanpoison::Poison(page + m_firstBlock, size_t(m_blocksPerPage) * m_blockSize);
     }
     PageHeader* h = Header(page);
-    h->next = nullptr;
-    h->prev = nullptr;
     h->used = 0;
+    h->owner = 0;
     std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
         GiveBackPage(page);
@@ -130,7 +129,8 @@ char* CBlockPool::NewPage() {
     }
     if (m_regionOwner) heapmap::MarkRegion(page, m_pageSize, m_regionOwner);
     if (m_pageClass) heapmap::MarkPage(page, m_pageSize, m_pageClass);
-    m_freePages = page;
+    // Other pages may have free blocks still (they are another cache's): the new one goes first.
+    PushFree(page);
     return page;
 }
 
@@ -237,30 +237,38 @@ bool CBlockPool::HoldsBlock(const void* address) {
 }
 
 bool CBlockPool::IsLent(char* page, uint32_t k) const {
-    return (std::atomic_ref<uint8_t>(LentBitmap(page)[k / 8]).load(std::memory_order_acquire) &
-            (1u << (k % 8))) != 0;
+    return std::atomic_ref<uint8_t>(LentBytes(page)[k]).load(std::memory_order_acquire) != 0;
 }
 
 void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
-    std::atomic_ref<uint8_t> byte(LentBitmap(page)[k / 8]);
-    const uint8_t mask = uint8_t(1u << (k % 8));
-    if (on)
-        byte.fetch_or(mask, std::memory_order_acq_rel);
-    else
-        byte.fetch_and(uint8_t(~mask), std::memory_order_acq_rel);
+    std::atomic_ref<uint8_t>(LentBytes(page)[k]).store(on ? 1 : 0, std::memory_order_release);
 }
 
-uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t spread) {
+// A cache keeps to pages of its own: the first of the first few pages with free blocks that it lends
+// from already, else one that no cache lends from (it claims it), else a new page while fewer than that
+// few are claimed by others, else the first (taken over). The bound keeps the search short and stops
+// the pages of a cache whose thread has ended from growing the pool without end.
+char* CBlockPool::PageToLend(uint32_t owner) {
+    constexpr uint32_t kPagesLookedAt = 16;
+    char* unowned = nullptr;
+    uint32_t i = 0;
+    for (char* page = m_freePages; page && i < kPagesLookedAt; page = Header(page)->next, ++i) {
+        if (owner != 0 && Header(page)->owner == owner) return page;
+        if (unowned == nullptr && Header(page)->owner == 0) unowned = page;
+    }
+    char* page = unowned;
+    if (page == nullptr && i < kPagesLookedAt) page = NewPage();
+    if (page == nullptr) page = m_freePages;
+    if (page) Header(page)->owner = uint16_t(owner);
+    return page;
+}
+
+uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
     if (!m_canLend) return 0;
     CLockGuard guard(*this);
     uint32_t n = 0;
     while (n < count) {
-        // Caches of different threads start on different pages where there are several, so that
-        // their blocks' bitmap bytes are not written from every core at once.
-        char* page = m_freePages;
-        for (uint32_t i = 0; i < spread && page && Header(page)->next; ++i)
-            page = Header(page)->next;
-        if (page == nullptr) page = NewPage();
+        char* page = PageToLend(owner);
         if (page == nullptr) break;
         char* block = static_cast<char*>(TakeBlock(page));
         if (block == nullptr) break;
@@ -279,6 +287,19 @@ void CBlockPool::Unlend(void* block) {
 }
 
 uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room) {
+    // The marks a batch reads and writes are on pages all over the pool: fetched before the lock, so
+    // that the other threads waiting for it do not wait out one cache miss after another. A prefetch of
+    // an address that is no page of ours (the pointer is not checked yet) does no harm.
+    if (m_canLend && m_pageClass != 0) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(blocks[i]);
+            char* page = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
+            const uint32_t k = uint32_t((a - reinterpret_cast<uintptr_t>(page)) / m_blockSize);
+            __builtin_prefetch(page, 1);
+            __builtin_prefetch(Bitmap(page) + k / 8, 1);
+            __builtin_prefetch(LentBytes(page) + k, 1);
+        }
+    }
     CLockGuard guard(*this);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -404,6 +425,8 @@ void CBlockPool::Unlink(char* page) {
     if (h->next) Header(h->next)->prev = h->prev;
     h->next = kNotListed;
     h->prev = kNotListed;
+    // A full page lends nothing: whichever cache finds free blocks on it again may claim it.
+    h->owner = 0;
 }
 
 bool CBlockPool::IsConsistent() {
@@ -418,11 +441,10 @@ bool CBlockPool::IsConsistent() {
         char* page = m_pages[i];
         if (i > 0 && m_pages[i - 1] >= page) return false;
         uint32_t bits = 0;
-        for (uint32_t j = 0; j < BitmapBytes(); ++j) {
-            const uint8_t lent = std::atomic_ref<uint8_t>(LentBitmap(page)[j]).load(std::memory_order_acquire);
-            if ((lent & ~Bitmap(page)[j]) != 0) return false; // lent but not in use
+        for (uint32_t j = 0; j < BitmapBytes(); ++j)
             bits += std::popcount(unsigned(Bitmap(page)[j]));
-        }
+        for (uint32_t k = 0; k < m_blocksPerPage; ++k)
+            if (IsLent(page, k) && (Bitmap(page)[k / 8] & (1u << (k % 8))) == 0) return false; // lent but not in use
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;

@@ -3,9 +3,11 @@
 // block takes memory only while it is in use.
 //
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
-// allocation bitmap (bit i of byte j is block 8j + i), the lent bitmap of the same size (blocks taken
-// from the pool by a cache in front of it and not yet handed to a caller), then the blocks from the
-// first-block offset on. With big pages the header takes whole block-sized slots at the start of the
+// cache that lends from the page (16 bits, 0 none), the allocation bitmap (bit i of byte j is block
+// 8j + i), one lent byte per block (non-zero: taken from the pool by a cache in front of it and not yet
+// handed to a caller), then the blocks from the first-block offset on. The lent marks are bytes, not
+// bits, so that a cache sets and clears them with plain stores: a locked read-modify-write on every
+// allocation cost more than the rest of the allocation. With big pages the header takes whole block-sized slots at the start of the
 // region.
 #pragma once
 
@@ -55,9 +57,12 @@ public:
     // Free and HoldsBlock treat it as free. Only pools whose pages are parent blocks aligned to the page
     // size lend, so that a block's page is found from its address alone.
     bool CanLend() const { return m_canLend; }
-    // Takes up to count blocks, lent; answers how many. Spread: how many pages with free blocks to pass
-    // over first where there are that many (callers on different threads pass different numbers).
-    uint32_t LendBlocks(void** out, uint32_t count, uint32_t spread = 0);
+    // Takes up to count blocks, lent; answers how many. owner (1 to 65535; callers on different threads
+    // pass different ones) names the cache: a page with free blocks that another cache lends from is
+    // passed over while there are others, so that a thread's blocks, their lent bits and the frees it
+    // gives back stay on pages of its own instead of cache lines every core writes.
+    static constexpr uint32_t kMaxOwner = 65535;
+    uint32_t LendBlocks(void** out, uint32_t count, uint32_t owner = 0);
     // The lent block goes to a caller. Needs no lock: the lent bit is the cache's own, and the page
     // cannot go while the block is in use.
     void Unlend(void* block);
@@ -72,12 +77,15 @@ private:
         char* next;
         char* prev;
         uint16_t used;
+        uint16_t owner; // the cache lending from the page (LendBlocks), 0 none
     };
+    // The page a cache lends from next (caller holds the lock), or null.
+    char* PageToLend(uint32_t owner);
     static constexpr uint32_t kBitmapOffset = sizeof(PageHeader);
 
     static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
     uint8_t* Bitmap(char* page) const;
-    uint8_t* LentBitmap(char* page) const { return Bitmap(page) + BitmapBytes(); }
+    uint8_t* LentBytes(char* page) const { return Bitmap(page) + BitmapBytes(); }
     uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
     bool IsLent(char* page, uint32_t k) const;
     void SetLent(char* page, uint32_t k, bool on) const;

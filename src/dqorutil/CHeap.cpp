@@ -51,7 +51,7 @@ constexpr uint32_t kBigBlockListGrowBy = 32;
 // Emptied pages kept committed for reuse, so that a pool or page heap whose use swings around a page
 // boundary does not commit and decommit the same pages over and over. Every keeper has a bound of its
 // own; all of them are given back on memory pressure.
-constexpr uint32_t kSparePagesPerPool = 2;           // pages of 4, 16 or 64 KiB each
+constexpr uint32_t kSparePagesPerPool = 8;           // pages of 4, 16 or 64 KiB each
 constexpr size_t kSmallPageCacheBytes = 256 * 1024; // freed runs the small page heap keeps
 constexpr size_t kLargePageCacheBytes = 1 * 1024 * 1024;
 
@@ -140,9 +140,9 @@ CHeap::ProgramDirectorySource g_directorySource = nullptr;
 // lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
 // once and every other thread's at its next call into the heap; a thread's end empties its own.
 constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
-constexpr uint32_t kThreadCacheBytesPerPool = 32768;
-constexpr uint32_t kMinCachedBlocks = 16;
-constexpr uint32_t kMaxCachedBlocks = 64;
+constexpr uint32_t kThreadCacheBytesPerPool = 65536;
+constexpr uint32_t kMinCachedBlocks = 32;
+constexpr uint32_t kMaxCachedBlocks = 128;
 constexpr int kPool16Index = 0;
 constexpr int kPool32Index = 1;
 constexpr int kFirstClassIndex = 2;
@@ -151,8 +151,7 @@ uint32_t CacheCapacity(const CBlockPool& pool) {
     return std::clamp(kThreadCacheBytesPerPool / pool.BlockSize(), kMinCachedBlocks, kMaxCachedBlocks);
 }
 
-constexpr uint32_t kSpreadPages = 4;
-std::atomic<uint32_t> g_nextSpread{0};
+std::atomic<uint32_t> g_nextOwner{0};
 
 // Raised by every memory-pressure release; a cache that has seen an older value empties itself.
 std::atomic<uint32_t> g_cacheGeneration{0};
@@ -167,8 +166,8 @@ struct PoolCache {
 struct ThreadCache {
     PoolCache pools[kCachedPools];
     uint32_t generation = 0;
-    // Which of the first pages with free blocks this thread's batches start on.
-    uint32_t spread = g_nextSpread.fetch_add(1, std::memory_order_relaxed) % kSpreadPages;
+    // The pools' name for this thread's cache: it lends from pages of its own (CBlockPool::LendBlocks).
+    uint32_t owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
     ~ThreadCache();
     void Drain();
 };
@@ -261,7 +260,7 @@ void* AllocFromPool(int index, CBlockPool& pool) {
     if (c.lentCount == 0) {
         const uint32_t capacity = CacheCapacity(pool);
         TakeBackFreed(c, pool, capacity);
-        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->spread);
+        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->owner);
         if (c.lentCount == 0) return nullptr;
     }
     void* block = c.lent[--c.lentCount];

@@ -122,8 +122,12 @@ void CPageHeap::DestroyRegion(PageRegion* region) {
 }
 
 void* CPageHeap::CommitRun(PageRegion* region, char* gap, uint32_t index, size_t e) {
-    EvictOverlapping(reinterpret_cast<uintptr_t>(gap), e);
-    if (!platform::VirtualCommit(gap, e)) return nullptr;
+    EvictOverlapping(region, reinterpret_cast<uintptr_t>(gap), e);
+    if (!platform::VirtualCommit(gap, e)) {
+        // Kept pages taken into the run are the cache's no more.
+        platform::VirtualDecommit(gap, e);
+        return nullptr;
+    }
     PageRun run{reinterpret_cast<uintptr_t>(gap), e};
     if (region->m_runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) {
         platform::VirtualDecommit(gap, e);
@@ -229,10 +233,13 @@ void* CPageHeap::ResizeInRegion(PageRegion* region, int run, size_t e) {
     const uintptr_t nextStart = region->m_runs[uint32_t(run) + 1].address;
     if (nextStart - current.address >= e) {
         if (e < oldSize) {
-            platform::VirtualDecommit(p + e, oldSize - e);
+            if (!KeepCached(region, current.address + e, oldSize - e)) platform::VirtualDecommit(p + e, oldSize - e);
         } else {
-            EvictOverlapping(current.address + oldSize, e - oldSize);
-            if (!platform::VirtualCommit(p + oldSize, e - oldSize)) return nullptr;
+            EvictOverlapping(region, current.address + oldSize, e - oldSize);
+            if (!platform::VirtualCommit(p + oldSize, e - oldSize)) {
+                platform::VirtualDecommit(p + oldSize, e - oldSize);
+                return nullptr;
+            }
         }
         current.size = e;
         return p;
@@ -268,7 +275,8 @@ size_t CPageHeap::ReleaseCachedPages() {
 }
 
 // The smallest kept run that holds e bytes becomes a run of its region again; the pages it has beyond
-// e are decommitted.
+// e stay kept (a search frees and makes arrays of every size: decommitting each rest cost a system
+// call per allocation).
 void* CPageHeap::TakeCached(size_t e) {
     uint32_t best = kMaxCachedRuns;
     for (uint32_t i = 0; i < m_cachedCount; ++i)
@@ -282,15 +290,29 @@ void* CPageHeap::TakeCached(size_t e) {
         std::lower_bound(first, first + runs.Count() - 1, kept.address,
                          [](const PageRun& r, uintptr_t x) { return r.address < x; }) - first);
     if (runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) return nullptr;
-    m_cachedBytes -= kept.size;
-    m_cached[best] = m_cached[--m_cachedCount];
-    if (kept.size > e) platform::VirtualDecommit(reinterpret_cast<void*>(kept.address + e), kept.size - e);
+    if (kept.size > e) {
+        m_cached[best] = {kept.region, kept.address + e, kept.size - e};
+        m_cachedBytes -= e;
+    } else {
+        Forget(best);
+    }
     return reinterpret_cast<void*>(kept.address);
 }
 
 // Keeps a freed run committed if it fits under the limit, making room by dropping the oldest kept runs.
+// Kept runs it touches are joined to it, so that the bound on their number does not drop pages that
+// would have made one run.
 bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
     if (size > m_cacheLimit) return false;
+    for (uint32_t i = m_cachedCount; i-- > 0;) {
+        const CachedRun kept = m_cached[i];
+        const bool touches = kept.address + kept.size == address || address + size == kept.address;
+        if (kept.region != region || !touches || size + kept.size > m_cacheLimit) continue;
+        Forget(i);
+        address = std::min(address, kept.address);
+        size += kept.size;
+        i = m_cachedCount; // the joined run may touch one more
+    }
     // Appended first, so that its region is not released while room is made; being last and within
     // the limit, it is not dropped itself.
     m_cached[m_cachedCount++] = {region, address, size};
@@ -300,27 +322,49 @@ bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
     return true;
 }
 
-void CPageHeap::DropCached(uint32_t index) {
-    const CachedRun kept = m_cached[index];
+void CPageHeap::Forget(uint32_t index) {
     // Oldest first: the order of the rest is kept.
+    m_cachedBytes -= m_cached[index].size;
     std::memmove(m_cached + index, m_cached + index + 1, (m_cachedCount - index - 1) * sizeof(CachedRun));
     --m_cachedCount;
-    m_cachedBytes -= kept.size;
+}
+
+void CPageHeap::DropCached(uint32_t index) {
+    const CachedRun kept = m_cached[index];
+    Forget(index);
     platform::VirtualDecommit(reinterpret_cast<void*>(kept.address), kept.size);
     ReleaseIfUnused(kept.region);
 }
 
-void CPageHeap::EvictOverlapping(uintptr_t address, size_t size) {
+// Pages kept that the new run takes are committed already: they leave the cache and stay as they are;
+// the kept pages on either side of the run stay kept.
+void CPageHeap::EvictOverlapping(PageRegion* region, uintptr_t address, size_t size) {
+    const uintptr_t end = address + size;
+    CachedRun pieces[2];
+    uint32_t pieceCount = 0;
     for (uint32_t i = m_cachedCount; i-- > 0;) {
-        const CachedRun& kept = m_cached[i];
-        if (kept.address < address + size && address < kept.address + kept.size) {
-            // The region still holds the run that is being made, so it stays.
-            const CachedRun dropped = kept;
-            std::memmove(m_cached + i, m_cached + i + 1, (m_cachedCount - i - 1) * sizeof(CachedRun));
-            --m_cachedCount;
-            m_cachedBytes -= dropped.size;
-            platform::VirtualDecommit(reinterpret_cast<void*>(dropped.address), dropped.size);
-        }
+        const CachedRun kept = m_cached[i];
+        const uintptr_t keptEnd = kept.address + kept.size;
+        if (keptEnd <= address || end <= kept.address) continue;
+        Forget(i);
+        // Only the first kept run can reach below the new one, only the last beyond it.
+        if (kept.address < address) pieces[pieceCount++] = {kept.region, kept.address, address - kept.address};
+        if (end < keptEnd) pieces[pieceCount++] = {kept.region, end, keptEnd - end};
+    }
+    for (uint32_t i = 0; i < pieceCount; ++i)
+        AppendKept(pieces[i], region);
+}
+
+// A kept piece goes back as the newest; past the bound on their number the oldest go, but not the
+// region that is taking a run (it holds no run yet and would be released under it).
+void CPageHeap::AppendKept(const CachedRun& piece, PageRegion* taking) {
+    m_cached[m_cachedCount++] = piece;
+    m_cachedBytes += piece.size;
+    while (m_cachedCount > kMaxCachedRuns) {
+        const CachedRun oldest = m_cached[0];
+        Forget(0);
+        platform::VirtualDecommit(reinterpret_cast<void*>(oldest.address), oldest.size);
+        if (oldest.region != taking) ReleaseIfUnused(oldest.region);
     }
 }
 

@@ -76,8 +76,12 @@ private:
 
     void* TakeCached(size_t e);
     bool KeepCached(PageRegion* region, uintptr_t address, size_t size);
-    // Decommits kept pages that overlap [address, address + size), before they become part of a run.
-    void EvictOverlapping(uintptr_t address, size_t size);
+    // Takes kept pages that overlap [address, address + size) out of the cache before they become part
+    // of a run of the region.
+    void EvictOverlapping(PageRegion* region, uintptr_t address, size_t size);
+    void AppendKept(const CachedRun& piece, PageRegion* taking);
+    // Takes the kept run out of the list, as it is; DropCached also decommits it.
+    void Forget(uint32_t index);
     void DropCached(uint32_t index);
     bool HasCached(const PageRegion* region) const;
     // Releases the region when it holds neither a run nor kept pages.

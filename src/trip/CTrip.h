@@ -228,6 +228,10 @@ public:
     bool StoreSpeedRows(int32_t vehicleType, const int32_t* speeds1, const int32_t* speeds2);
     int32_t RoadWeight(int32_t roadClass) const;
     int32_t RoadSpeed1(int32_t vehicleType, int32_t roadClass) const;
+    // Miles per hour of a local street (class 8) for the trip's vehicle in the jurisdiction (a state,
+    // or a country with CountriesAsStates): the jurisdiction speed tables' when both exist and they
+    // place the jurisdiction, else the first road-speed table's.
+    int32_t GetLocalRoadSpeed(int32_t jurisdiction) const;
     int32_t RoadSpeed2(int32_t vehicleType, int32_t roadClass) const;
     void AllocJurisdictionSpeeds();
     void FreeJurisdictionSpeeds();

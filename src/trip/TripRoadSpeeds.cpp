@@ -241,6 +241,18 @@ int32_t CTrip::GetJurisdictionSpeed(int32_t which, int32_t code, int32_t roadCla
     return row ? row[roadClass] : kNotFound;
 }
 
+int32_t CTrip::GetLocalRoadSpeed(int32_t jurisdiction) const {
+    constexpr int32_t kLocalClass = 8;
+    constexpr int32_t kFirstTable = 0;
+    // A jurisdiction the tables do not place (a stop without a state) takes the vehicle's own speed
+    // rather than none, which would make the stretch take no time.
+    if (HasJurisdictionSpeeds()) {
+        const int32_t speed = GetJurisdictionSpeed(kFirstTable, jurisdiction, kLocalClass);
+        if (speed > 0) return speed;
+    }
+    return RoadSpeed1(GetOption(TripOption::kVehicleType), kLocalClass);
+}
+
 int32_t CTrip::GetSegmentSpeed(int32_t roadClass, bool marked, const uint8_t* jurisdiction,
                                int32_t* lastJurisdiction, int32_t lower, int32_t upper) const {
     const int32_t roadClassIndex = ((roadClass % kRoadClasses) + kRoadClasses) % kRoadClasses;

@@ -359,6 +359,30 @@ int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOption
                                                                    : MapSetResult::kWriteFailed;
 }
 
+int WriteMapSetInfoFiles(const std::string& root) {
+    struct InfoFile {
+        const char* name;
+        const char* text;
+    };
+    // routecod.syn skips lines starting with '#'; the alias files skip lines shorter than a pair.
+    static constexpr InfoFile kInfoFiles[] = {
+        {"routecod.syn", "# No route-number synonyms in this data set.\r\n"},
+        {"synonym.afx", ""},
+        {"synonym.typ", ""},
+    };
+    const std::string folder = WithSlash(root) + "info/";
+    if (!MakeFolders(folder)) return MapSetResult::kWriteFailed;
+    for (const InfoFile& f : kInfoFiles) {
+        const std::string path = folder + f.name;
+        struct stat existing;
+        if (::stat(path.c_str(), &existing) == 0) continue;
+        const std::string text = f.text;
+        if (!WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())))
+            return MapSetResult::kWriteFailed;
+    }
+    return MapSetResult::kOk;
+}
+
 int WriteMapSet(const std::string& root, const std::vector<MapSetGrid>& grids,
                 const MapSetFileOptions& options, MapSetFilesReport* report) {
     if (!ValidOptions(options)) return MapSetResult::kBadOptions;

@@ -112,6 +112,12 @@ int WriteMapSetIndexes(const std::string& dataFolder, const std::vector<MapSetGr
 int WriteMapSetGridFiles(const std::string& dataFolder, const std::vector<MapSetGrid>& grids,
                          const MapSetFileOptions& options, MapSetFilesReport* report = nullptr);
 int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOptions& options);
+// The info files of a complete data set in root/info/, where the data set locator looks beside the
+// region folders: "routecod.syn" (route-number synonyms), "synonym.afx" and "synonym.typ" (street-word
+// aliases), holding no entries, since the network declares none. Without them the locator takes the
+// data set for a storage card that has not mounted yet and waits a second on every start. A file that
+// is already there stays (it may be a real one). kOk or kWriteFailed.
+int WriteMapSetInfoFiles(const std::string& root);
 
 // One cell of a level: its path (the id's low 28 bits) and depth.
 struct MapSetCell {

@@ -76,6 +76,7 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
           MoveMapSetCitiesIntoPlace(temp, fileOptions, root, nullptr)))
         written = MapSetResult::kWriteFailed;
     fs::remove_all(temp, ec);
+    if (written == MapSetResult::kOk) written = WriteMapSetInfoFiles(root);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
 }

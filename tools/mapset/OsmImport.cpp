@@ -475,6 +475,10 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
                         MoveMapSetCitiesIntoPlace(temp, files, folder, error)
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
+            if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
+                *error = "cannot write the info files into " + folder;
+                r = OsmImportResult::kWriteFailed;
+            }
         }
     } else if (r == MapSetBuildResult::kFilesFailed) {
         if (error->empty()) *error = "writing the data set failed (" + std::to_string(filesResult) + ")";

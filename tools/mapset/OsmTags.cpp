@@ -53,15 +53,16 @@ constexpr HighwayClass kHighways[] = {
     {"secondary_link", OsmRoadClass::kSecondary, true},
     {"tertiary", OsmRoadClass::kTertiary, false},
     {"tertiary_link", OsmRoadClass::kTertiary, true},
-    {"unclassified", OsmRoadClass::kMinor, false},
+    {"unclassified", OsmRoadClass::kLocal, false},
     {"residential", OsmRoadClass::kLocal, false},
     {"living_street", OsmRoadClass::kLocal, false},
     {"service", OsmRoadClass::kLocal, false},
     {"road", OsmRoadClass::kLocal, false},
 };
 
-constexpr const char* kDenyingAccess[] = {"no",        "private", "agricultural", "forestry",    "emergency",
-                                          "military",  "psv",     "bus",          "use_sidepath"};
+constexpr const char* kDenyingAccess[] = {"no",           "private",     "agricultural", "forestry",
+                                          "emergency",    "military",    "psv",          "bus",
+                                          "use_sidepath", "destination", "delivery",     "customers"};
 
 bool Is(const char* value, const char* text) {
     return value && std::strcmp(value, text) == 0;

@@ -24,16 +24,18 @@ public:
     virtual const char* Get(const char* key) const = 0;
 };
 
-// Declared road classes the importer gives each kind of road (the hierarchy puts classes 1-4 on the
-// upper levels).
+// Declared road classes the importer gives each kind of road, as the route engine reads them: 1
+// freeways, 3 divided highways, 4 primary highways, 6 secondary roads, 8 local streets (its speeds and
+// cost factors are per class, and the hierarchy puts classes 1-4 on the upper levels). Class 2, a
+// second freeway class, is left unused; 5 and 7 are the data's ferries and ramps, which the form
+// gives, never a kind: snapping leaves ramps out, so a street stored as class 7 could not be snapped to.
 namespace OsmRoadClass {
 constexpr uint8_t kMotorway = 1;
-constexpr uint8_t kTrunk = 2;
-constexpr uint8_t kPrimary = 3;
-constexpr uint8_t kSecondary = 4;
+constexpr uint8_t kTrunk = 3;
+constexpr uint8_t kPrimary = 4;
+constexpr uint8_t kSecondary = 6;
 constexpr uint8_t kTertiary = 6;
-constexpr uint8_t kMinor = 7; // unclassified
-constexpr uint8_t kLocal = kRoadClassLocal; // residential, living street, service, unknown road
+constexpr uint8_t kLocal = kRoadClassLocal; // unclassified, residential, living street, service, unknown road
 } // namespace OsmRoadClass
 
 // Vehicle bits of a link's access that the importer sets or clears (the rest of kRoadAccessAll are the
@@ -94,7 +96,9 @@ bool ParseOsmLengthCm(std::string_view text, uint32_t* cm);
 // Vehicle bits from access, vehicle, motor_vehicle, motorcar and hgv: the most specific tag given for
 // cars (motorcar, motor_vehicle, vehicle, access) and for trucks (hgv, motor_vehicle, vehicle, access)
 // decides; the other vehicles follow access. no, private, agricultural, forestry, emergency, military,
-// psv, bus and use_sidepath deny; every other value (yes, destination, delivery, customers, ...) allows.
+// psv, bus and use_sidepath deny, and so do destination, delivery and customers: a road open only to
+// reach a place on it is stored as closed to those vehicles, whose restriction penalty lets a route
+// start or end there but not pass through. Every other value (yes, permissive, designated, ...) allows.
 uint16_t ReadOsmAccess(const OsmTagSource& tags);
 
 // Fills the class, form, direction, speed, names (name), route numbers (ref and int_ref, split on ';',

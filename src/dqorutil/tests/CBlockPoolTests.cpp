@@ -210,3 +210,33 @@ TEST_F(PoolOnCarrier, EmptiedPagesAreKeptUpToTheLimitAndGivenBackOnRequest) {
     EXPECT_EQ(carrier.PageCount(), 0u) << "the carrier's region goes back with its last block";
     EXPECT_TRUE(pool.IsConsistent());
 }
+
+// Caches on different threads that lend from one page write the same bitmap bytes from every core:
+// each keeps to pages of its own, and caches beyond what a short search sees share rather than grow
+// the pool without end.
+TEST_F(PoolOnCarrier, EachCacheLendsFromPagesOfItsOwnWhileFewCachesShareThePool) {
+    auto pageOf = [](void* b) { return reinterpret_cast<uintptr_t>(b) & ~uintptr_t(4095); };
+    std::vector<void*> lent;
+    auto lend = [&](uint32_t owner, uint32_t count) {
+        std::set<uintptr_t> pages;
+        std::vector<void*> out(count);
+        EXPECT_EQ(pool.LendBlocks(out.data(), count, owner), count);
+        for (void* b : out)
+            pages.insert(pageOf(b));
+        lent.insert(lent.end(), out.begin(), out.end());
+        return pages;
+    };
+    const std::set<uintptr_t> first = lend(1, 10);
+    const std::set<uintptr_t> second = lend(2, 10);
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(second.size(), 1u);
+    EXPECT_NE(*first.begin(), *second.begin());
+    EXPECT_EQ(lend(1, 10), first) << "the first cache goes back to its page";
+
+    for (uint32_t owner = 3; owner <= 40; ++owner)
+        lend(owner, 1);
+    EXPECT_LE(pool.PageCount(), 16u);
+    EXPECT_TRUE(pool.IsConsistent());
+    pool.ReturnLent(lent.data(), uint32_t(lent.size()));
+    EXPECT_EQ(pool.PageCount(), 0u);
+}

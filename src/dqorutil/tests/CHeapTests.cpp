@@ -21,7 +21,7 @@ namespace {
 
 using Owner = CHeap::Owner;
 // Blocks a thread's cache holds at most of one pool, lent and freed each.
-constexpr int kMostCachedBlocks = 32;
+constexpr int kMostCachedBlocks = 128;
 
 // Serve the program from the pools for the test's length, whatever the build's default.
 struct HeapTest : ::testing::Test {

@@ -162,13 +162,16 @@ TEST_F(PageHeapTest, FreedBlocksKeptCommittedServeTheNextAllocationsAndGoOnReque
     EXPECT_EQ(RunSize(b), 0u);
     EXPECT_TRUE(heap.IsConsistent());
 
-    // A smaller block takes the kept run; the pages beyond it go back.
+    // A smaller block takes the kept run; the pages beyond it stay kept, and join it again when it
+    // is freed.
     void* c = heap.Alloc(2 * kPage);
     EXPECT_EQ(c, b);
-    EXPECT_EQ(heap.CachedBytes(), 0u);
-    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 3 * kPage);
+    EXPECT_EQ(heap.CachedBytes(), kPage);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 2 * kPage);
+    EXPECT_TRUE(heap.IsConsistent());
     heap.Free(c);
-    EXPECT_EQ(heap.ReleaseCachedPages(), 2 * kPage);
+    EXPECT_EQ(heap.CachedBytes(), 3 * kPage);
+    EXPECT_EQ(heap.ReleaseCachedPages(), 3 * kPage);
     EXPECT_EQ(heap.RegionCount(), 0u);
     EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 5 * kPage);
 }
@@ -178,15 +181,55 @@ TEST_F(PageHeapTest, ABlockMadeOverKeptPagesTakesThemOutOfTheCache) {
     void* a = heap.Alloc(kPage);
     void* b = heap.Alloc(kPage);
     void* c = heap.Alloc(kPage);
+    void* d = heap.Alloc(kPage);
     heap.Free(a);
     heap.Free(b);
-    // Two pages fit in no kept run alone, but in the gap where both lie: they are taken out of the
-    // cache and become the new block.
-    void* big = heap.Alloc(2 * kPage);
-    EXPECT_EQ(big, a);
-    EXPECT_TRUE(heap.IsConsistent());
+    // Freed side by side, they are one kept run, which serves a block of both.
+    void* both = heap.Alloc(2 * kPage);
+    EXPECT_EQ(both, a);
     EXPECT_EQ(heap.CachedBytes(), 0u);
+    EXPECT_TRUE(heap.IsConsistent());
+
+    // Three pages fit in no kept run, but in the gap that begins with one: that page leaves the
+    // cache and is the new block's first.
+    heap.Free(d);
+    void* big = heap.Alloc(3 * kPage);
+    EXPECT_EQ(big, d);
+    EXPECT_EQ(heap.CachedBytes(), 0u);
+    EXPECT_TRUE(heap.IsConsistent());
+    heap.Free(both);
+    heap.Free(c);
     heap.Free(big);
+    heap.ReleaseCachedPages();
+    EXPECT_EQ(heap.RegionCount(), 0u);
+}
+
+TEST_F(PageHeapTest, ResizingInPlaceOverKeptPagesLeavesTheirRestKept) {
+    heap.SetCacheLimit(16 * kPage);
+    void* a = heap.Alloc(kPage);
+    void* b = heap.Alloc(4 * kPage);
+    void* c = heap.Alloc(kPage);
+    Fill(a, kPage, 3);
+    heap.Free(b);
+    ASSERT_EQ(heap.CachedBytes(), 4 * kPage);
+
+    // Growing into the first two kept pages: the two beyond stay kept, committed as they were.
+    const size_t committed = platform::ArenaCommittedBytes();
+    EXPECT_EQ(heap.Realloc(a, 3 * kPage), a);
+    EXPECT_EQ(RunSize(a), 3 * kPage);
+    EXPECT_TRUE(Holds(a, kPage, 3));
+    EXPECT_EQ(heap.CachedBytes(), 2 * kPage);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed);
+    EXPECT_TRUE(heap.IsConsistent());
+
+    // Shrinking gives its tail to the cache, joined with the kept pages it touches.
+    EXPECT_EQ(heap.Realloc(a, kPage), a);
+    EXPECT_EQ(heap.CachedBytes(), 4 * kPage);
+    EXPECT_EQ(heap.Alloc(4 * kPage), b) << "the joined pages are one kept run again";
+    EXPECT_EQ(heap.CachedBytes(), 0u);
+    EXPECT_TRUE(heap.IsConsistent());
+    heap.Free(a);
+    heap.Free(b);
     heap.Free(c);
     heap.ReleaseCachedPages();
     EXPECT_EQ(heap.RegionCount(), 0u);

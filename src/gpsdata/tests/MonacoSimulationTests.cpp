@@ -59,7 +59,7 @@ double MetresFromShape(RoutePoint p, const RoutePoint* shape, uint32_t count) {
 class MonacoSimulationTest : public routetest::MonacoTest {
 protected:
     void SetUp() override {
-        MonacoTest::SetUp();
+        routetest::MonacoTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         m_trip = std::make_unique<CTrip>(1);
         // Fontvieille to the Casino of Monte Carlo.
@@ -93,7 +93,7 @@ protected:
         m_store.reset();
         m_trip.reset();
         m_clock.reset();
-        MonacoTest::TearDown();
+        routetest::MonacoTest::TearDown();
     }
     GPSData& Store() { return *m_store; }
     static std::string ReadHost(const std::string& path) {

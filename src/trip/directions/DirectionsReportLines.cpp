@@ -71,7 +71,7 @@ bool ManeuverList::StartsGroup(int32_t index) const {
         const Maneuver* previous = Get(index - 1);
         return previous == nullptr || !IsRampLike(*previous);
     }
-    return true;
+    return !ContinuesRoundaboutExit(static_cast<uint32_t>(index));
 }
 
 DirectionsReport::DirectionsReport(CTrip* trip) : DirectionsFormatter(trip) {}

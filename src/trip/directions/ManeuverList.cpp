@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "dqorutil/CHeap.h"
 #include "link/LinkModule.h"
@@ -12,6 +13,7 @@
 #include "trip/TripOptions.h"
 #include "trip/directions/DirectionsText.h"
 #include "trip/directions/PhraseText.h"
+#include "trip/route/TurnCodes.h"
 
 namespace {
 
@@ -132,4 +134,22 @@ void ManeuverList::TruncateTo(uint32_t index) {
 
 Language* ManeuverList::LanguageObject() const {
     return m_trip ? m_trip->GetLanguageObject() : nullptr;
+}
+
+// A roundabout's exit link usually meets its road a few metres on, where the link into the ring leaves:
+// the turn analysis reads that as a fork and makes a "keep" onto the road the roundabout's instruction
+// has just named. Going on along that road by a keep or straight ahead, after an exit piece of under
+// kExitPieceLimit, is no instruction of its own.
+bool ManeuverList::ContinuesRoundaboutExit(uint32_t index) const {
+    constexpr int32_t kExitPieceLimit = 50; // thousandths of the display unit
+    if (index < 2) return false;
+    const Maneuver* m = GetAt(index);
+    const Maneuver* exit = GetAt(index - 1);
+    const Maneuver* ring = GetAt(index - 2);
+    if (!m || !exit || !ring || !Maneuver::IsRoundaboutForm(ring->linkForm)) return false;
+    if ((exit->reasons & ManeuverReason::kRamp) == 0 || exit->IsRampOrRoundabout()) return false;
+    if (exit->distance >= kExitPieceLimit || m->name[0] == 0) return false;
+    const uint8_t turn = m->turnCode & 0x0F;
+    if (turn != kTurnStraight && turn != kTurnKeepLeft && turn != kTurnKeepRight) return false;
+    return std::u16string_view(m->name) == std::u16string_view(exit->name);
 }

@@ -67,6 +67,9 @@ public:
                               int32_t roadLimit, int32_t* turnCode, int32_t* roundabout, double* distance,
                               bool walkBack, bool includeBC, int32_t* driveLine) const;
     bool HasInstructionCode(int32_t index, bool includeBC) const;
+    // Whether maneuver index goes on along the road a roundabout's exit has just named, at the fork a few
+    // metres on where the exit link meets it (StartsGroup leaves it under the roundabout's heading).
+    bool ContinuesRoundaboutExit(uint32_t index) const;
 
     // ---- the next instruction, for guidance (InstructionLookup.cpp) ----
     // The n-th maneuver after f that begins another heading line (a heading line index above the one
@@ -94,9 +97,12 @@ public:
     }
 
     // ---- groups of the directions lines (DirectionsReportLines.cpp) ----
-    // Whether maneuver index begins a group of its own (a heading line): reasons 0 does; exactly 1, 2
-    // or 3 (state or toll changes only) do not; with the ramp bit 0x4 only a ramp-like maneuver that is
-    // the first or follows one that is not; any other reasons do. False outside the list.
+    // Whether maneuver index begins a group of its own (a heading line, and one instruction of the tool
+    // text and of guidance), or is driven under the one before it: reasons 0 does; exactly 1, 2 or 3
+    // (state or toll changes only) do not; with the ramp bit 0x4 only a ramp-like maneuver that is the
+    // first or follows one that is not, so the road a ramp or roundabout leads onto belongs to it; any
+    // other reasons do, except going on along a roundabout's exit road at the fork where the exit link
+    // meets it (ContinuesRoundaboutExit). False outside the list.
     bool StartsGroup(int32_t index) const;
     // Guidance's name for StartsGroup.
     bool IsNewStretch(int32_t index) const { return StartsGroup(index); }
@@ -127,8 +133,48 @@ public:
                     NameInfoRecord& roadIdentity, char16_t* previousName, int32_t nameLength,
                     int32_t segmentLimit);
     // The running leg and trip totals of the maneuvers from index on (those before it are taken as
-    // right): legDistance and legTime restart at each maneuver that begins a new leg.
+    // right): legDistance and legTime restart at each maneuver that begins a new leg; stop, border and
+    // driver-break times are added. The on-duty clock of the breaks is the list's own and goes on from
+    // the last call (it starts again at maneuver 0), so a list rebuilt from a maneuver on gets the
+    // totals of a full build whatever other list was totalled between.
     void AccumulateTotals(uint32_t from);
+
+    // ---- routes received from outside (the "Segments" message) ----
+    static constexpr uint32_t kSegmentRecordBytes = 124;
+    // Appends one maneuver per whole record of the body (records in route order, little-endian; a
+    // trailing part shorter than a record is ignored) and marks the list built; the list is not cleared
+    // first. Nothing past length is read; names are kept to 47 characters and terminated.
+    void LoadSegments(const uint8_t* body, size_t length);
+    // The same, by the name the guidance handler of the messages uses.
+    void SetSegments(const uint8_t* body, size_t length) { LoadSegments(body, length); }
+
+    // ---- the vehicle's place along the list ----
+    // A position on the route: the link, whether it is driven along its stored direction, and how far
+    // along it the vehicle is from the end at which it entered (0 to 1; clamped).
+    struct RoutePosition {
+        uint32_t gridId = 0;
+        uint16_t link = 0;
+        bool forward = true;
+        double fraction = 0;
+    };
+    // The distances ahead of LocatePosition, in the unit of User Settings\DistUnits at the call.
+    struct DistancesAhead {
+        double toHeadingEnd = 0;     // D1: the rest of the current instruction
+        double toNextHeadingEnd = 0; // D2: to the end of the next instruction
+        double toFirstLegEnd = 0;    // D3: to the end of the first leg
+        double toStop = 0;           // D4: to the next stop
+        double toRouteChange = 0;    // D5: to the next maneuver that changes the route number
+    };
+    // The rest of maneuver k from the position: 1 with the distance and time (thousandths of an hour)
+    // when the position lies on one of its segments, else 0 (both 0). A maneuver whose leg or segments do
+    // not exist (one received from outside) is never matched.
+    int MeasureToManeuverEnd(int32_t k, const RoutePosition& at, double* distance, double* time) const;
+    // Finds the position on maneuver *index or a later one and measures what lies ahead of it: 1 with
+    // *index the maneuver found, the distances, the time to the next stop and the next route number
+    // (number, text of up to 4 bytes and a terminator (routeText may be null), low byte of its country);
+    // 0 when the position lies on none of them, *index then unchanged and D1 0.
+    int LocatePosition(const RoutePosition& at, DistancesAhead* ahead, int32_t* index, double* time,
+                       uint32_t* routeNumber, char* routeText, int32_t* country) const;
 
     // ---- turn analysis, merging and completion (TurnAnalysis.cpp, ManeuverMerging.cpp) ----
     // What one decision of MergeManeuvers found: the last maneuver merged (the first one itself when
@@ -201,6 +247,7 @@ private:
     region::RouteCoder* m_coder = nullptr;
     int32_t m_regionCode = 0;
     CDynArray<RestrictedLink> m_restricted{kRestrictedGrowBy};
+    double m_breakClock = 0; // on-duty time since the last driver break, thousandths of an hour
 };
 
 // The road identity of a link: its "Name Info" row of the name in the current language. 0 (and the

@@ -1,6 +1,7 @@
 #include "trip/directions/ManeuverText.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "dqorutil/EncodingConversion.h"
 #include "language/Language.h"
@@ -36,17 +37,35 @@ int32_t ManeuverText_FormatLeg(const ManeuverList& list, int32_t legIndex, bool 
     char16_t unnamed[kWordUnits] = {};
     char16_t unit[kWordUnits] = {};
     char16_t exit[kWordUnits] = {};
+    char16_t onto[kWordUnits] = {};
     Word(language, ManeuverTextKeys::kStart, kTextCapitalise, start);
     Word(language, ManeuverTextKeys::kExit, 0, exit);
+    Word(language, ManeuverTextKeys::kOnto, 0, onto);
     Word(language, ManeuverTextKeys::kUnnamedRoad, 0, unnamed);
     Word(language, kilometres ? ManeuverTextKeys::kKilometres : ManeuverTextKeys::kMiles, 0, unit);
+    auto nameOf = [&](const Maneuver& m) { return m.name[0] != 0 ? m.name : unnamed; };
     int32_t lines = 0;
-    for (uint32_t i = 0; i < list.Count(); ++i) {
+    for (uint32_t i = 0; i < list.Count();) {
         const Maneuver* m = list.GetAt(i);
-        if (m == nullptr || m->legIndex != legIndex) continue;
+        if (m == nullptr || m->legIndex != legIndex) {
+            ++i;
+            continue;
+        }
+        // The maneuvers driven under this one's instruction (the road a ramp or roundabout leads onto).
+        int32_t distance = m->distance;
+        double time = m->time;
+        const Maneuver* last = m;
+        uint32_t next = i + 1;
+        for (; next < list.Count() && !list.StartsGroup(next); ++next) {
+            const Maneuver* k = list.GetAt(next);
+            if (k == nullptr || k->legIndex != legIndex) break;
+            distance += k->distance;
+            time += k->time;
+            last = k;
+        }
         out.Append(m->turnCode != 0 && m->turnText[0] != 0 ? m->turnText : start);
         out.Append(u" ");
-        out.Append(m->name[0] != 0 ? m->name : unnamed);
+        out.Append(nameOf(*m));
         char figures[kFigureBytes];
         if (Maneuver::IsRoundaboutForm(m->linkForm) && m->roundaboutExit > 0) {
             out.Append(u", ");
@@ -54,15 +73,22 @@ int32_t ManeuverText_FormatLeg(const ManeuverList& list, int32_t legIndex, bool 
             std::snprintf(figures, sizeof figures, " %u", unsigned(m->roundaboutExit));
             AppendNarrow(out, figures);
         }
+        if (last != m && std::u16string_view(nameOf(*last)) != std::u16string_view(nameOf(*m))) {
+            out.Append(u" ");
+            out.Append(onto);
+            out.Append(u" ");
+            out.Append(nameOf(*last));
+        }
         int32_t hours = 0;
         int32_t minutes = 0;
-        HoursToHoursMinutes(m->time / kThousandths, &hours, &minutes);
-        std::snprintf(figures, sizeof figures, "  %.2f ", m->distance / kThousandths);
+        HoursToHoursMinutes(time / kThousandths, &hours, &minutes);
+        std::snprintf(figures, sizeof figures, "  %.2f ", distance / kThousandths);
         AppendNarrow(out, figures);
         out.Append(unit);
         std::snprintf(figures, sizeof figures, "  %d:%02d\n", hours, minutes);
         AppendNarrow(out, figures);
         ++lines;
+        i = next;
     }
     return lines;
 }

@@ -1,5 +1,10 @@
 // The running totals of the maneuvers: distance and time from the start of their leg and of the trip,
-// with the time spent at stops, at borders and in the driver breaks of the on-duty rules.
+// with the time spent at stops, at borders and in the driver breaks of the on-duty rules; and the
+// maneuvers of a route received from outside.
+#include <algorithm>
+
+#include "dqorutil/CHeap.h"
+#include "grid/GridBytes.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
@@ -8,9 +13,23 @@ namespace {
 
 constexpr double kMinutesToThousandthsOfHour = 1000.0 / 60.0;
 
-// On-duty time since the last driver break, thousandths of an hour. One clock for the program: lists
-// built one after the other go on from each other's value.
-double g_breakClock = 0.0;
+// A "Segments" record: offsets of its fields.
+namespace SegmentRecord {
+constexpr uint32_t kTime = 0; // hundredths of a thousandth of an hour
+constexpr uint32_t kExternalIndex = 4;
+constexpr uint32_t kDistance = 8;
+constexpr uint32_t kReasons = 12;
+constexpr uint32_t kLegIndex = 16;
+constexpr uint32_t kFirstSegment = 18;
+constexpr uint32_t kLastSegment = 20;
+constexpr uint32_t kReportTag = 22;
+constexpr uint32_t kName = 24; // 48 UTF-16 units
+constexpr uint32_t kRoadClass = 120;
+constexpr uint32_t kLinkForm = 121;
+constexpr uint32_t kRoundaboutExit = 122;
+constexpr uint32_t kTurnCode = 123;
+} // namespace SegmentRecord
+constexpr double kRecordTimeScale = 0.01;
 
 } // namespace
 
@@ -39,14 +58,14 @@ void ManeuverList::AccumulateTotals(uint32_t from) {
             m->legDistance += m->distance;
         }
         m->tripTime = before ? before->tripTime : 0.0;
-        if (before == nullptr) g_breakClock = 0.0;
+        if (before == nullptr) m_breakClock = 0.0;
         m->tripTime += m->time;
         m->legTime += m->time;
-        g_breakClock += m->time;
+        m_breakClock += m->time;
         if (m->reasons & ManeuverReason::kAfterBreak) {
             m->tripTime += breakWait;
             m->legTime += breakWait;
-            g_breakClock = 0.0;
+            m_breakClock = 0.0;
         }
         if (borderWait > 0 && i > 0 && (m->reasons & ManeuverReason::kCountry)) {
             m->tripTime += borderWait;
@@ -57,15 +76,43 @@ void ManeuverList::AccumulateTotals(uint32_t from) {
             if (stop && stop->Time != 0) {
                 const double wait = stop->Time * kMinutesToThousandthsOfHour;
                 m->tripTime += wait;
-                if (stop->OnDuty) g_breakClock += wait;
+                if (stop->OnDuty) m_breakClock += wait;
             }
             if (breakPeriod > 0) {
-                while (g_breakClock > breakPeriod) {
-                    g_breakClock -= breakPeriod;
+                while (m_breakClock > breakPeriod) {
+                    m_breakClock -= breakPeriod;
                     m->tripTime += breakWait;
                 }
             }
         }
         if (newLeg) previousLeg = leg;
     }
+}
+
+void ManeuverList::LoadSegments(const uint8_t* body, size_t length) {
+    namespace R = SegmentRecord;
+    for (size_t at = 0; body != nullptr && length >= kSegmentRecordBytes && at <= length - kSegmentRecordBytes;
+         at += kSegmentRecordBytes) {
+        const uint8_t* p = body + at;
+        Maneuver* m = HeapNew<Maneuver>();
+        m->Init();
+        m->time = double(LoadU32(p + R::kTime)) * kRecordTimeScale;
+        m->externalIndex = int32_t(LoadU32(p + R::kExternalIndex));
+        m->distance = int32_t(LoadU32(p + R::kDistance));
+        m->reasons = LoadU32(p + R::kReasons);
+        m->legIndex = int16_t(LoadU16(p + R::kLegIndex));
+        m->firstSegment = int16_t(LoadU16(p + R::kFirstSegment));
+        m->lastSegment = int16_t(LoadU16(p + R::kLastSegment));
+        m->reportTag = LoadU16(p + R::kReportTag);
+        for (int32_t c = 0; c < Maneuver::kNameUnits - 1; ++c)
+            m->name[c] = char16_t(LoadU16(p + R::kName + 2 * uint32_t(c)));
+        m->name[Maneuver::kNameUnits - 1] = 0;
+        m->roadClass = LoadU8(p + R::kRoadClass);
+        m->linkForm = LoadU8(p + R::kLinkForm);
+        m->roundaboutExit = LoadU8(p + R::kRoundaboutExit);
+        m->turnCode = LoadU8(p + R::kTurnCode);
+        m->ShrinkLinks();
+        if (Append(m) == CPtrArray::kFailed) HeapDelete(m);
+    }
+    built = 1;
 }

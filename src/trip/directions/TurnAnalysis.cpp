@@ -41,6 +41,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/TripRegions.h"
 #include "trip/directions/DirectionsText.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/ManeuverPasses.h"
@@ -646,8 +647,12 @@ uint32_t LegAnalysis::Compare(uint32_t i, const RouteSegment* seg, const LinkFac
     const bool mRamp = m.roadClass == kRampClass;
     const bool mRoundabout = Maneuver::IsRoundaboutForm(m.linkForm);
     uint32_t r = 0;
-    if (f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
-    if (f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
+    // A border through a roundabout does not cut its ring into two roundabouts (two exit counts, the
+    // first naming no exit road): the crossing is marked on the road the ring leads onto, which is
+    // compared with the country and state where the ring was entered.
+    const bool inRing = mRoundabout && f.IsRoundabout();
+    if (!inRing && f.country != m.country && f.country != 0 && m.country != 0) r |= Reason::kCountry;
+    if (!inRing && f.state != m.state && f.state != 0 && m.state != 0) r |= Reason::kState;
     if (f.toll != m.toll) r |= Reason::kToll;
 
     // Route number.
@@ -1097,10 +1102,17 @@ namespace {
 constexpr double kAirLegFactor = 1200.0;
 constexpr int32_t kLocalNameChars = 31;
 
+// A stretch off the road network lies in the stop's jurisdiction: its state, or its country when
+// countries count as states (the state then 0).
 Maneuver* MakeLocal(ManeuverList& list, const StopRecord& stop, int32_t legIndex) {
     char countryText[4] = {};
     std::memcpy(countryText, stop.Region, sizeof stop.Region);
-    Maneuver* m = list.MakeManeuver(0, 0, false, countryText, 0, 0, 0, kLocalClass, 0, 0, nullptr,
+    const CTrip* trip = list.Trip();
+    const bool countries = trip && trip->GetOption(TripOption::kCountriesAsStates) != 0;
+    const int32_t jurisdiction = Trip_StopJurisdiction(stop, countries);
+    const int32_t country = countries ? jurisdiction : 0;
+    const int32_t state = countries ? 0 : jurisdiction;
+    Maneuver* m = list.MakeManeuver(0, 0, false, countryText, country, state, 0, kLocalClass, 0, 0, nullptr,
                                     uint32_t(LinkRef::kNoGrid), 0);
     if (m == nullptr) return nullptr;
     m->legIndex = int16_t(legIndex);
@@ -1109,14 +1121,15 @@ Maneuver* MakeLocal(ManeuverList& list, const StopRecord& stop, int32_t legIndex
     return m;
 }
 
-double LocalTime(const CTrip* trip, int32_t distance) {
-    const int32_t speed = trip ? trip->RoadSpeed1(trip->GetOption(TripOption::kVehicleType), kLocalClass) : 0;
-    return speed > 0 ? double(distance / speed) : 0.0;
+double LocalTime(const CTrip* trip, const Maneuver& m) {
+    const bool countries = trip && trip->GetOption(TripOption::kCountriesAsStates) != 0;
+    const int32_t speed = trip ? trip->GetLocalRoadSpeed(countries ? m.country : m.state) : 0;
+    return speed > 0 ? double(m.distance / speed) : 0.0;
 }
 
 void FinishLocal(ManeuverList& list, Maneuver* m, int32_t legIndex, RouteLeg& leg, bool atEnd,
                  double& breakClock) {
-    m->time = LocalTime(list.Trip(), m->distance);
+    m->time = LocalTime(list.Trip(), *m);
     breakClock += m->time;
     bool inList = false;
     list.SplitForBreaks(legIndex, m, inList, uint32_t(LinkRef::kNoGrid), 0, breakClock);

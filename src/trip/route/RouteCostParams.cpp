@@ -144,9 +144,16 @@ constexpr int32_t kSideCostsGroup2[6] = {40, 90, 130, 20, 40, 60};
 constexpr int32_t kSideCostsHeavy[6] = {40, 90, 2000, 20, 40, 2000};
 constexpr int32_t kSideCostsPlain[6] = {20, 40, 60, 40, 90, 130};
 constexpr int32_t kSideCostsNonMotor[6] = {0, 0, 0, 0, 0, 0};
+// The shortest type drives the shortest legal road: its links cost their length, and the quickest
+// type's turn prices (30 to 210 metres of road a turn at its class factors) made it 5-40 % longer than
+// that in a fifth of all routes over real data, whose roads bend at many junctions. A heavy vehicle
+// still pays for the sharp turns it can hardly make.
+constexpr int32_t kSideCostsShortest[6] = {0, 0, 0, 0, 0, 0};
+constexpr int32_t kSideCostsShortestHeavy[6] = {0, 0, 2000, 0, 0, 2000};
 
-const int32_t* SideCostsFor(uint32_t v, uint32_t group) {
+const int32_t* SideCostsFor(uint32_t v, uint32_t group, uint32_t r) {
     if (IsNonMotor(v)) return kSideCostsNonMotor;
+    if (r == R::kShortest) return IsHeavy(v) ? kSideCostsShortestHeavy : kSideCostsShortest;
     if (group == kCostGroup2) return IsHeavy(v) ? kSideCostsGroup2Heavy : kSideCostsGroup2;
     return IsHeavy(v) ? kSideCostsHeavy : kSideCostsPlain;
 }
@@ -226,7 +233,7 @@ void RouteCostSet::DeriveClassFactors() {
 }
 
 void RouteCostSet::SetTurnCosts() {
-    const int32_t* costs = SideCostsFor(vehicleType, group);
+    const int32_t* costs = SideCostsFor(vehicleType, group, routeType);
     for (uint32_t i = 0; i < 6; ++i)
         turnCosts[kSideTurns[i]] = costs[i];
 }

@@ -157,6 +157,15 @@ uint8_t ClassifyMove(const BuilderLink& in, bool inAToB, const BuilderLink& out,
         const int32_t kind =
             cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
         code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
+        // Turning the car round is a move back onto the link it arrived on. Between two links, the
+        // angle classifier's turn-around range is an acute turn: a hairpin bend of a road split at a
+        // junction on its apex, or a street leaving at a sharp angle. Priced as turning round (and
+        // forbidden between major roads) it cut roads off that every driver takes.
+        if ((code & kTurnDirectionMask) == kTurnAround) {
+            const int32_t d = (leaving - arriving + kFullTurnDegrees) % kFullTurnDegrees;
+            code = uint8_t((code & ~kTurnDirectionMask) |
+                           (d <= kHalfTurnDegrees ? kTurnSharpLeft : kTurnSharpRight));
+        }
         auto minor = [](uint8_t c) { return c == 3 || c == 4; };
         const bool motorwayAndMinor =
             (cIn == kClassMotorway && minor(cOut)) || (cOut == kClassMotorway && minor(cIn));

@@ -89,6 +89,7 @@ void RouteLeg::ResetSearch(bool dropLevels) {
     if (dropLevels) {
         levelStatuses.Clear();
         searchLevels.Clear();
+        rootAllCandidates = 0;
     }
     segments.ResetStorage();
     shapePoints.ResetStorage();

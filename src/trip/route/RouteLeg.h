@@ -195,6 +195,8 @@ public:
     int32_t distance = kNoRoute;
     int32_t time = kNoRoute;
     uint8_t retryFlag = 0;
+    // 1 once the root stop is seeded from every candidate, not only from its nearest ones (RouteLegRun.cpp).
+    uint8_t rootAllCandidates = 0;
     uint32_t lowestLevel = 0;
     StatusArray levelStatuses;
     SearchLevelArray searchLevels;
@@ -235,8 +237,9 @@ public:
     int32_t SearchLevels(CTrip& trip, ProgressHandle* progress, const StopRecord& root, int32_t first,
                          bool raise, bool planLifted, bool keep);
     int32_t AssembleSegments(CTrip& trip, ProgressHandle* progress, const StopRecord& other, bool collect);
-    // Where the stop joins the last level most cheaply: true with its node, position and (when asked)
-    // cost; false when a candidate's link is not on the level.
+    // Where the stop joins the last level most cheaply, among its nearest candidates while one of them
+    // is reached, else among all: true with its node, position and (when asked) cost (node -1 when no
+    // candidate is reached); false when a candidate's link is not on the level.
     bool FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop, const CTrip& trip, int32_t* node,
                                int32_t* position, int32_t* cost) const;
     int32_t ResearchDirtyLevels(CTrip& trip, const StopRecord& root, const StopRecord& other);
@@ -266,8 +269,9 @@ public:
 
 private:
     int32_t AssembleStep(CTrip& trip, ProgressHandle* progress, const StopRecord& other, bool collect);
+    // nearestOnly: the candidates at the stop's least distance only.
     bool SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t searchMode, const CTrip& trip,
-                      bool roundCost) const;
+                      bool roundCost, bool nearestOnly) const;
     int32_t CandidateUsed(const StopRecord& stop, const RouteSegment& segment, int32_t levelIndex) const;
     void DropSegmentsFrom(uint32_t first);
 };

@@ -1,5 +1,6 @@
 // The leg search: one run over the planned levels, the seeds from the stops, where the other stop
 // joins the last level, and the read-back of the path into the leg's segments.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
@@ -62,6 +63,13 @@ bool OneWayCandidate(uint8_t directions, int8_t stopDirection) {
            stopDirection == kStopAgainst;
 }
 
+int32_t NearestDistance(const StopRecord& stop) {
+    int32_t nearest = INT32_MAX;
+    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot)
+        nearest = std::min(nearest, stop.Distance[slot]);
+    return nearest;
+}
+
 // classHint: the stop's class hint, read from its candidates' grids when first needed (-1 until then);
 // it is the same for every slot of the stop.
 double SnapCost(const StopRecord& stop, int32_t slot, const SearchLevel& level, int32_t node, const CTrip& trip,
@@ -75,6 +83,21 @@ double SnapCost(const StopRecord& stop, int32_t slot, const SearchLevel& level, 
     const int32_t jurisdiction = level.Jurisdictions() && link < linkCount ? level.Jurisdictions()[link] : 0;
     const uint32_t factor = params->ClassFactor(jurisdiction, uint32_t(classHint));
     return double(stop.Distance[slot]) * double(factor) * kSnapCostScale;
+}
+
+// A stop joins the road nearest to it whenever that road is reached; its farther candidates count only
+// when none of the nearest is. Priced by the snap cost alone, a walk of a few metres to another road
+// was cheaper than one turn on the road the stop lies on, and a quarter of all routes began or ended
+// on a street the stop was not on (a destination-only street, whose penalty the walk never outweighs,
+// could not be reached at all).
+bool Farther(const StopRecord& stop, int32_t slot) {
+    return stop.Distance[slot] > NearestDistance(stop);
+}
+
+bool HasFartherCandidate(const StopRecord& stop) {
+    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot)
+        if (Farther(stop, slot)) return true;
+    return false;
 }
 
 int32_t RoundHalfUp(double v) {
@@ -153,6 +176,7 @@ int32_t RouteLeg::Run(CTrip& trip, ProgressHandle* progress, bool raise, bool ke
     bool rootMoved = false;
     if (root.Longitude != rootLongitude || root.Latitude != rootLatitude) {
         ResetSearch(mask == 0);
+        rootAllCandidates = 0;
         rootLongitude = root.Longitude;
         rootLatitude = root.Latitude;
         directionsStale = 1;
@@ -178,17 +202,30 @@ int32_t RouteLeg::Run(CTrip& trip, ProgressHandle* progress, bool raise, bool ke
         mustSearch = rootMoved;
     }
 
-    if (mustSearch && !Cancelled(progress)) {
-        int32_t r;
+    auto search = [&](int32_t from) {
         const int32_t count = int32_t(searchLevels.Count());
         if (M2M(trip) && count > 2) {
-            r = ReseedEndLevel(trip, 0, root, mode);
+            int32_t r = ReseedEndLevel(trip, 0, root, mode);
             if (r == kRunDone) r = ReseedEndLevel(trip, count - 1, other, mode ? 0 : 1);
             if (r == kRunDone) r = SearchLevels(trip, progress, root, 0, raise, planLifted, true);
-        } else {
-            r = SearchLevels(trip, progress, root, first, raise, planLifted, false);
+            return r;
         }
+        return SearchLevels(trip, progress, root, from, raise, planLifted, false);
+    };
+    if (mustSearch && !Cancelled(progress)) {
+        const int32_t r = search(first);
         if (r != kRunDone) return r;
+    }
+    // Searched from the root's nearest candidates only, the other stop may find none of its own
+    // reached (the nearest road leads nowhere): then from every candidate, as the costs decide.
+    if (rootAllCandidates == 0 && HasFartherCandidate(root) && searchLevels.Count() > 0 &&
+        !Cancelled(progress)) {
+        int32_t node = -1, position = 0;
+        if (FindBestEndAttachment(mode, other, trip, &node, &position, nullptr) && node < 0) {
+            rootAllCandidates = 1;
+            const int32_t r = search(0);
+            if (r != kRunDone) return r;
+        }
     }
 
     int32_t r = AssembleStep(trip, progress, other, true);
@@ -211,14 +248,15 @@ int32_t RouteLeg::Run(CTrip& trip, ProgressHandle* progress, bool raise, bool ke
 
 // ---- seeds ----
 
-bool RouteLeg::SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t searchMode, const CTrip& trip,
-                            bool roundCost) const {
+bool RouteLeg::SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t searchMode,
+                            const CTrip& trip, bool roundCost, bool nearestOnly) const {
     const bool walking = Walking(trip);
     const bool m2mForward = M2M(trip) && ForwardOnly(level);
     const int32_t linkCount = level.LinkCount();
     bool added = false;
     int32_t classHint = -1;
     for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
+        if (nearestOnly && Farther(stop, slot)) continue;
         const int32_t node = level.NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
         if (node < 0) continue;
         const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
@@ -263,7 +301,8 @@ int32_t RouteLeg::SearchLevels(CTrip& trip, ProgressHandle* progress, const Stop
         Advance(progress);
     }
     if (first == 0 && count > 0) {
-        if (SearchLevel* base = searchLevels.GetAt(0)) SeedFromStop(*base, root, mode, trip, false);
+        if (SearchLevel* base = searchLevels.GetAt(0))
+            SeedFromStop(*base, root, mode, trip, false, rootAllCandidates == 0);
     }
 
     for (int32_t i = first; i < count; ++i) {
@@ -351,40 +390,46 @@ bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop
     const bool m2mForward = M2M(trip) && ForwardOnly(*last);
     const int32_t linkCount = last->LinkCount();
     int32_t classHint = -1;
-    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
-        const int32_t forward = last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
-        if (forward < 0) return false;
-        const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip, classHint));
-        const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
-        struct Choice {
-            int32_t node;
-            int32_t position;
-        } choices[2];
-        int32_t n = 0;
-        const int32_t along = stop.Percent[slot];
-        const int32_t against = kFullPosition - stop.Percent[slot];
-        if (m2mForward) {
-            choices[n++] = {forward, along};
-        } else if ((info.directions == kDirectionsBoth && stop.Direction == kStopBoth) || walking) {
-            choices[n++] = {forward, along};
-            choices[n++] = {forward + linkCount, against};
-        } else if (UsesReverseNode(info.directions, stop.Direction, searchMode)) {
-            choices[n++] = {forward + linkCount, against};
-        } else {
-            choices[n++] = {forward, along};
-        }
-        for (int32_t c = 0; c < n; ++c) {
-            // -1: the position lies behind where the search entered the link, so it was not reached.
-            const int32_t reached = last->CostAt(choices[c].node, uint32_t(choices[c].position));
-            if (reached < 0 || reached >= kUnreached) continue;
-            const int64_t total = int64_t(reached) + snap;
-            if (total < best) {
-                best = total;
-                *node = choices[c].node;
-                *position = choices[c].position;
-                if (cost) *cost = int32_t(total);
+    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot)
+        if (last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]) < 0) return false;
+    // The nearest candidates first; the farther ones only when none of them was reached.
+    for (const bool farther : {false, true}) {
+        for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
+            if (Farther(stop, slot) != farther) continue;
+            const int32_t forward = last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
+            const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip, classHint));
+            const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
+            struct Choice {
+                int32_t node;
+                int32_t position;
+            } choices[2];
+            int32_t n = 0;
+            const int32_t along = stop.Percent[slot];
+            const int32_t against = kFullPosition - stop.Percent[slot];
+            if (m2mForward) {
+                choices[n++] = {forward, along};
+            } else if ((info.directions == kDirectionsBoth && stop.Direction == kStopBoth) || walking) {
+                choices[n++] = {forward, along};
+                choices[n++] = {forward + linkCount, against};
+            } else if (UsesReverseNode(info.directions, stop.Direction, searchMode)) {
+                choices[n++] = {forward + linkCount, against};
+            } else {
+                choices[n++] = {forward, along};
+            }
+            for (int32_t c = 0; c < n; ++c) {
+                // -1: the position lies behind where the search entered the link, so it was not reached.
+                const int32_t reached = last->CostAt(choices[c].node, uint32_t(choices[c].position));
+                if (reached < 0 || reached >= kUnreached) continue;
+                const int64_t total = int64_t(reached) + snap;
+                if (total < best) {
+                    best = total;
+                    *node = choices[c].node;
+                    *position = choices[c].position;
+                    if (cost) *cost = int32_t(total);
+                }
             }
         }
+        if (*node >= 0) break;
     }
     return true;
 }
@@ -454,7 +499,7 @@ int32_t RouteLeg::ReseedEndLevel(CTrip& trip, int32_t index, const StopRecord& s
         return kRunNoMemory;
     }
     if (params) params->SetSearchMode(mode);
-    SeedFromStop(*level, stop, mode, trip, true);
+    SeedFromStop(*level, stop, mode, trip, true, rootAllCandidates == 0);
     const int32_t r = level->Run(trip);
     if (params) params->SetSearchMode(tripMode);
     if (r != 0) {

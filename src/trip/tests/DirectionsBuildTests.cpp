@@ -9,6 +9,7 @@
 #include "DirectionsFixture.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverText.h"
+#include "trip/route/TurnCodes.h"
 
 using namespace directionstest;
 using testsupport::MapSketch;
@@ -175,6 +176,42 @@ TEST_F(DirectionsBuildTest, ACondensedKindLeavesGuidancesListInPlace) {
     ASSERT_NE(directions->CondensedManeuvers(), nullptr);
     EXPECT_EQ(directions->CondensedManeuvers()->condensed, 1);
     EXPECT_GT(directions->CondensedManeuvers()->Count(), 0u);
+}
+
+// Guidance's list built, the condensed list built after it, then guidance's list rebuilt after a
+// re-route of the first leg: its totals are those of a fresh full build, breaks and waits included.
+TEST_F(DirectionsBuildTest, AnIncrementalRebuildTotalsAsAFullBuildWhateverWasBuiltBetween) {
+    // A break every 200 thousandths of an hour; the 200 of the wait at the first stop, on duty, bring
+    // one due as the second leg begins, before and after the re-route, and the driving after it stays
+    // short of the next (so the re-analysed head and the kept tail cut the same maneuvers).
+    const auto options = [](CTrip& trip) {
+        trip.SetOption(TripOption::kBreakTime, 12);
+        trip.SetOption(TripOption::kBreakWaitTime, 1);
+        trip.SetOption(TripOption::kBorderWaitTime, 5);
+        trip.GetStop(1)->Time = 12;
+        trip.GetStop(1)->OnDuty = 1;
+    };
+    auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
+    options(*trip);
+    TripDirections* directions = trip->GetDirections();
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+    ASSERT_EQ(trip->BuildDirections(TripDirections::kCondensedKind), 1);
+    SetLeg(*trip, 0, Segments({"BC"}));
+    ASSERT_EQ(directions->BuildManeuvers(), 1);
+
+    auto fresh = MakeTrip({Segments({"BC"}), Segments({"CD", "DE", "EF"})});
+    options(*fresh);
+    ASSERT_EQ(fresh->GetDirections()->BuildManeuvers(), 1);
+    const ManeuverList& rebuilt = directions->Maneuvers();
+    const ManeuverList& whole = fresh->Directions()->Maneuvers();
+    ASSERT_EQ(rebuilt.Count(), whole.Count());
+    for (uint32_t i = 0; i < whole.Count(); ++i) {
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->tripTime, whole.GetAt(i)->tripTime) << "maneuver " << i;
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->legTime, whole.GetAt(i)->legTime) << "maneuver " << i;
+        EXPECT_DOUBLE_EQ(rebuilt.GetAt(i)->tripDistance, whole.GetAt(i)->tripDistance) << "maneuver " << i;
+    }
+    EXPECT_GT(whole.GetAt(whole.Count() - 1)->tripTime, whole.GetAt(whole.Count() - 1)->legTime + 200)
+        << "the wait and the break count in the trip's time";
 }
 
 TEST_F(DirectionsBuildTest, AListFromAnOutsideRouteServesEveryKindOfAnUnroutedTrip) {
@@ -346,4 +383,87 @@ TEST(ManeuverTextTest, ARoundaboutLineNamesItsExitAndOtherLinesDoNot) {
     EXPECT_NE(lines.find(u"Circus, exit 2  "), std::u16string::npos);
     EXPECT_EQ(lines.find(u"High Street, exit"), std::u16string::npos);
     EXPECT_EQ(lines.find(u"Square, exit"), std::u16string::npos);
+}
+
+namespace {
+
+struct GroupRow {
+    uint32_t reasons;
+    uint8_t roadClass;
+    uint8_t form;
+    int32_t distance;
+    const char16_t* name;
+    uint8_t turnCode = 0;
+};
+
+void FillList(ManeuverList& list, std::initializer_list<GroupRow> rows) {
+    for (const GroupRow& r : rows) {
+        Maneuver* m = HeapNew<Maneuver>();
+        m->Init();
+        m->legIndex = 0;
+        m->reasons = r.reasons;
+        m->roadClass = r.roadClass;
+        m->linkForm = r.form;
+        m->distance = r.distance;
+        m->turnCode = r.turnCode;
+        std::u16string(r.name).copy(m->name, Maneuver::kNameUnits - 1);
+        list.Append(m);
+    }
+}
+
+} // namespace
+
+// The road a ramp or roundabout leads onto is driven under its instruction; a change of state or toll
+// alone is no instruction; everything else begins one.
+TEST(ManeuverGroupTest, TheRoadARampOrRoundaboutLeadsOntoBelongsToIt) {
+    using namespace ManeuverReason;
+    ManeuverList list(nullptr);
+    FillList(list, {
+                       {0, 8, 0, 100, u"High Street"},                             // 0 the first
+                       {kState, 8, 0, 100, u"High Street"},                        // 1 a new state only
+                       {kLinkForm | kRamp, 4, 1, 12, u"Ring"},                     // 2 a roundabout entered
+                       {kLinkForm | kRamp | kStreetName, 4, 0, 300, u"Exit Road"}, // 3 its exit road
+                       {kRamp, 7, 0, 50, u"Ramp"},                          // 4 a ramp after a plain road
+                       {kRamp, 7, 0, 40, u"Ramp"},                          // 5 the ramp going on
+                       {kRamp | kStreetName, 1, 0, 900, u"A7"},             // 6 the motorway it joins
+                       {kJunction | kStreetName, 8, 0, 80, u"Side Street"}, // 7 a turn
+                   });
+    const bool expected[] = {true, false, true, false, true, false, false, true};
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.StartsGroup(i), expected[i]) << "maneuver " << i;
+    EXPECT_FALSE(list.StartsGroup(list.Count()));
+
+    CWideString text;
+    ASSERT_EQ(ManeuverText_FormatLeg(list, 0, false, nullptr, text), 4);
+    const std::u16string lines(text.GetBuffer());
+    EXPECT_NE(lines.find(u"Ring onto Exit Road  0.31 mi"), std::u16string::npos)
+        << std::string(lines.begin(), lines.end());
+    EXPECT_NE(lines.find(u"Ramp onto A7  0.99 mi"), std::u16string::npos);
+    EXPECT_NE(lines.find(u"Start High Street  0.20 mi"), std::u16string::npos);
+}
+
+// A roundabout's exit link meets its road a few metres on, at a fork with the link into the ring: going
+// on along the road there by a keep or straight ahead is still the roundabout's instruction; a turn, or
+// a keep after a long exit piece, is one of its own.
+TEST(ManeuverGroupTest, TheForkWhereARoundaboutsExitMeetsItsRoadBelongsToTheRoundabout) {
+    using namespace ManeuverReason;
+    ManeuverList list(nullptr);
+    FillList(list, {
+                       {0, 8, 0, 100, u"High Street"},                                       // 0
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 1 a roundabout
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 2 its exit link
+                       {kJunction, 6, 0, 600, u"Drin", kTurnKeepRight},                      // 3 the fork on Drin
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 4 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 5 its exit link
+                       {kJunction, 6, 0, 200, u"Drin", kTurnRight},                          // 6 a turn
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 7 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 400, u"Drin"},                // 8 a long exit
+                       {kJunction, 6, 0, 200, u"Drin", kTurnKeepLeft},                       // 9 a keep on it
+                       {kLinkForm | kRamp, 6, 1, 30, u"Ring"},                               // 10 another
+                       {kLinkForm | kRamp | kStreetName, 6, 0, 30, u"Drin"},                 // 11 its exit link
+                       {kJunction | kStreetName, 6, 0, 200, u"Other Road", kTurnKeepLeft}, // 12 another road
+                   });
+    const bool expected[] = {true, true, false, false, true, false, true, true, false, true, true, false, true};
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.StartsGroup(i), expected[i]) << "maneuver " << i;
 }

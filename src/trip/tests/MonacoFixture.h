@@ -1,8 +1,9 @@
-// OpenStreetMap data of Monaco (monaco.osm.pbf in the project's shared data, as published in the test
-// data of a public routing engine; OpenStreetMap data (c) OpenStreetMap contributors, Open Database
-// License 1.0), imported with the map-set importer and installed once for a suite, its region tables
-// loaded. While a test runs the trip's grid opener and the Grid module read it; a test is skipped when
-// the extract is not there.
+// OpenStreetMap extracts in the project's shared data (monaco.osm.pbf as published in the test data of a
+// public routing engine, liechtenstein-latest.osm.pbf as published by a public extract service;
+// OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0), imported with the
+// map-set importer and installed once for a suite, its region tables loaded. While a test runs the
+// trip's grid opener and the Grid module read it; a test is skipped when the extract is not there.
+// One suite's set lives at a time (the installed set takes the process's settings store and device root).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,9 +22,17 @@
 
 namespace routetest {
 
-class MonacoTest : public ::testing::Test {
+// Extract names the fixture is made for.
+struct MonacoExtract {
+    static constexpr const char* kFile = "monaco.osm.pbf";
+};
+struct LiechtensteinExtract {
+    static constexpr const char* kFile = "liechtenstein-latest.osm.pbf";
+};
+
+template <typename Extract> class ExtractTest : public ::testing::Test {
 public:
-    static inline const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
+    static inline const std::string kExtract = mapsettest::OsmExtract(Extract::kFile);
 
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
@@ -48,6 +57,7 @@ public:
         s_tables = nullptr;
         s_set = nullptr;
         s_dir = nullptr;
+        s_error.clear();
     }
 
     static int Open(uint32_t gridId, GridRef& ref) {
@@ -63,7 +73,7 @@ public:
 protected:
     // A derived SetUp goes on only when this one neither skipped nor failed (IsSkipped, HasFatalFailure).
     void SetUp() override {
-        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
+        if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the extract is not at " << kExtract;
         ASSERT_TRUE(s_error.empty()) << s_error;
         Trip_SetGridOpener(Open);
         Grid_SwapIndexes(&s_set->Indexes());
@@ -76,18 +86,24 @@ protected:
     }
 };
 
-// As MonacoTest, with the street names and road identities read through the Link module's registry.
-class MonacoLinkTest : public MonacoTest {
+using MonacoTest = ExtractTest<MonacoExtract>;
+
+// As ExtractTest, with the street names and road identities read through the Link module's registry
+// (a name's street type is a row of the set's word lists, which only the registry finds).
+template <typename Extract> class ExtractLinkTest : public ExtractTest<Extract> {
 protected:
+    using Base = ExtractTest<Extract>;
     void SetUp() override {
-        MonacoTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        LinkModule::Instance().UseDataRegistry(&s_set->Registry());
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        LinkModule::Instance().UseDataRegistry(&Base::s_set->Registry());
     }
     void TearDown() override {
         LinkModule::Instance().UseDataRegistry(nullptr);
-        MonacoTest::TearDown();
+        Base::TearDown();
     }
 };
+
+using MonacoLinkTest = ExtractLinkTest<MonacoExtract>;
 
 } // namespace routetest

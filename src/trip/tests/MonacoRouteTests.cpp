@@ -44,14 +44,14 @@ constexpr double kShortestTolerance = 0.01;
 class MonacoRouteTest : public routetest::MonacoTest {
 protected:
     static void SetUpTestSuite() {
-        MonacoTest::SetUpTestSuite();
+        routetest::MonacoTest::SetUpTestSuite();
         if (!s_set || !s_error.empty()) return;
         s_plain = new routetest::PlainDijkstra(routetest::PlainDijkstra::Level0Grids(s_set->Indexes()), Open);
     }
     static void TearDownTestSuite() {
         delete s_plain;
         s_plain = nullptr;
-        MonacoTest::TearDownTestSuite();
+        routetest::MonacoTest::TearDownTestSuite();
     }
 
     static bool Snap(int32_t x, int32_t y, StopRecord* out) {

@@ -4,16 +4,20 @@
 // graph or search, so a route the engine finds can be checked against it.
 //
 // Links are driven the ways their Link Base direction bits open (a closed link not at all); lengths
-// are Link Info's thousandths of a mile; turn restrictions and costs other than length are ignored, so
-// the reference is never longer than any legal route between the same two points. Border nodes of
-// neighbouring grids that lie on the same point are one junction. One owner, one thread.
+// are Link Info's thousandths of a mile. `Shortest` ignores turn restrictions and costs other than
+// length, so it is never longer than any legal route between the same two points; `ShortestLegal` is
+// what a car may drive: links open to cars (a closed one only where the route starts or ends), the
+// grids' Turn Data rows for cars (single turns and sequences), and no U-turn but at a dead end. Border
+// nodes of neighbouring grids that lie on the same point are one junction. One owner, one thread.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dqorutil/StopRecord.h"
+#include "grid/GridRef.h"
 #include "trip/TripGrid.h"
 
 class GridIndexSet;
@@ -57,6 +61,12 @@ public:
     double ShortestOverCandidates(const StopRecord& from, const StopRecord& to, double snapFactor,
                                   int* fromSlot = nullptr, int* toSlot = nullptr) const;
 
+    // The least length a car drives from any of the start points to any of the end points (several
+    // points when a stop lies where links meet), or kUnreachable; path as above.
+    // along, when given, says for each link of the path whether it is driven along its stored direction.
+    double ShortestLegal(const std::vector<LinkPoint>& from, const std::vector<LinkPoint>& to,
+                         std::vector<PlainLinkKey>* path = nullptr, std::vector<bool>* along = nullptr) const;
+
     size_t LinkCount() const { return m_links.size(); }
     size_t NodeCount() const { return m_nodeCount; }
 
@@ -66,6 +76,7 @@ private:
         int32_t from, to; // junctions
         bool forward, backward;
         double length;
+        bool cars; // open to cars (Link Routing)
     };
     struct Arc {
         int32_t to;
@@ -74,11 +85,17 @@ private:
     };
 
     const Link* Find(uint32_t gridId, int32_t link) const;
+    int32_t IndexOf(uint32_t gridId, int32_t link) const;
+    void ReadTurnRows(uint32_t gridId, const GridRef& grid);
 
     std::vector<Link> m_links;
     std::unordered_map<uint64_t, int32_t> m_linkIndex; // grid id << 32 | link
     std::vector<std::vector<Arc>> m_arcs;              // out-arcs per junction
     size_t m_nodeCount = 0;
+    std::vector<int32_t> m_degree;                 // links at each junction
+    std::unordered_set<uint64_t> m_forbiddenTurns; // from link index << 32 | to link index
+    std::vector<std::vector<int32_t>> m_sequences; // forbidden runs of link indexes
+    std::unordered_map<int32_t, std::vector<int32_t>> m_sequencesFrom; // by their first link
 };
 
 } // namespace routetest

@@ -235,7 +235,9 @@ TEST_F(RouteGraphTest, EdgeKindsFromClassesAndHeadings) {
         {{6, 0}, {8, 0}, false, kTurnStraight | kTurnOntoLocal, "onto a local road"},
         {{8, 0}, {8, 90}, false, kTurnLeft, "local to local carries neither flag"},
         {{7, 0}, {4, 2}, false, kTurnKeepLeft, "leaving a ramp, 2 degrees is no longer straight"},
-        {{4, 0}, {4, 180}, false, kTurnAround, "a turn around between minor roads"},
+        {{4, 0}, {4, 180}, false, kTurnSharpLeft, "between two links the turn-around range is a sharp turn"},
+        {{4, 0}, {4, 190}, false, kTurnSharpRight, "an acute turn to the right"},
+        {{3, 0}, {3, 180}, false, kTurnMarked, "between major roads it is the bare mark, never forbidden"},
         {{1, 0}, {5, 300}, false, kTurnRight, "no junction rules without the vendor's"},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
+#include "trip/TripOptions.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
@@ -334,6 +335,100 @@ TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
         // No shorter than the straight line between the stops.
         EXPECT_GE(leg->distance, int32_t(GeoDistance(a.Longitude, a.Latitude, b.Longitude, b.Latitude,
                                                      kGeoUnitMiles) * 1000));
+    }
+}
+
+// A corner where a side road leaves a street 10 m from a stop on the street, 25 m cells.
+const char* const kCorner = R"(
+        D
+        |
+    A---B---C
+)";
+const testsupport::SketchOptions kCloseScale = {.metresPerCell = 25, .origin = {7000000, 0}};
+
+// A stop on AB 10 m from B also has the side road BD as a candidate 6 thousandths of a mile away,
+// which would spare the route the left turn at B. The stop starts (or ends) on the street it lies on
+// while that street is reached; only when it leads nowhere (AB one way into the dead end at A, or
+// only out of it) does the route take the farther road.
+TEST_F(LegMapTest, AStopJoinsTheRoadItLiesOnWhileThatRoadIsReached) {
+    struct Case {
+        const char* oneway; // of AB
+        bool startOnStreet; // the stop on AB is the start (else the end)
+        const char* expected;
+        const char* what;
+    } cases[] = {
+        {"no", true, "AB", "a two-way street: the left turn is no reason to start elsewhere"},
+        {"no", false, "AB", "and the same for a destination"},
+        {"-1", true, "BD", "AB leads only into the dead end at A"},
+        {"yes", false, "BD", "AB is reached only from the dead end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSketch corner(kCorner, kCloseScale);
+        corner.Way("AB", {{"class", "8"}, {"oneway", c.oneway}});
+        corner.Way("BC", {{"class", "8"}});
+        corner.Way("BD", {{"class", "8"}});
+        Install(corner);
+        if (HasFatalFailure()) return;
+        StopRecord street = StopOn("AB", 0.9);
+        street.Distance[0] = 1;
+        const StopRecord side = StopOn("BD", 0.0);
+        street.Grid[1] = side.Grid[0];
+        street.Link[1] = side.Link[0];
+        street.Percent[1] = side.Percent[0];
+        street.Distance[1] = 6;
+        const StopRecord other = StopOn("BD", 0.6);
+        CTrip trip(0);
+        RouteLeg leg(c.startOnStreet ? &street : &other, c.startOnStreet ? &other : &street);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(leg, {"AB", "BC", "BD"});
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(c.startOnStreet ? names.front() : names.back(), c.expected);
+    }
+}
+
+// Two streets joined at both ends and by a road open only to reach a place on it (its Link Routing
+// row without the car bit, as the importer stores access=destination), 25 m cells.
+constexpr uint16_t kCarAccess = 0x0001;
+const char* const kLadder = R"(
+    A---B---C
+    |   |   |
+    D---E---F
+)";
+
+TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
+    MapSketch ladder(kLadder, kCloseScale);
+    ladder.Way("ABC", {{"class", "8"}, {"name", "Upper"}});
+    ladder.Way("DEF", {{"class", "8"}, {"name", "Lower"}});
+    ladder.Way("AD", {{"class", "8"}});
+    ladder.Way("CF", {{"class", "8"}});
+    ladder.Way("BE", {{"class", "8"}, {"access", std::to_string(kRoadAccessAll & ~kCarAccess)}});
+    Install(ladder);
+    const std::vector<std::string> links = {"AB", "BC", "DE", "EF", "AD", "CF", "BE"};
+    for (const int32_t routeType : {int32_t(TripRouteType::kQuickest), int32_t(TripRouteType::kShortest)}) {
+        SCOPED_TRACE(routeType);
+        CTrip trip(0);
+        trip.SetOption(TripOption::kRouteType, routeType);
+        const StopRecord upper = StopOn("AB", 0.9);
+        const StopRecord lower = StopOn("DE", 0.9);
+        RouteLeg across(&upper, &lower);
+        ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(across, links);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
+
+        // Snapped as the program snaps it: the connector first, the open streets 25 m away after it.
+        StopRecord onConnector;
+        ResetStopRecord(&onConnector);
+        onConnector.Longitude = (ladder.Point('B').x + ladder.Point('E').x) / 2;
+        onConnector.Latitude = (ladder.Point('B').y + ladder.Point('E').y) / 2;
+        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+        ASSERT_EQ(
+            Link_GetNearestGridAndLinkDefault(onConnector, NearestLink::kLevel0, false, 0, false, sources),
+            NearestLink::kFound);
+        ASSERT_NE(onConnector.Grid[1], -1) << "an open street is a candidate too";
+        RouteLeg to(&upper, &onConnector);
+        ASSERT_EQ(to.Run(trip, nullptr, false, false), 0);
+        EXPECT_EQ(Names(to, links).back(), "BE");
     }
 }
 

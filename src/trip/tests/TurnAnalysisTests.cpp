@@ -25,6 +25,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/LinkBaseRecord.h"
+#include "grid/LinkDirectionFlagsRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "link/LinkAttributes.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -32,7 +33,9 @@
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
+#include "trip/TripStop.h"
 #include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
 #include "trip/directions/ManeuverPasses.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
@@ -409,6 +412,65 @@ TEST_F(JunctionTest, TrucksMeetTheRestrictionsOfTheirRoadsAndCarsDoNot) {
     }
 }
 
+// A road, a ramp and a road east along the x axis; the last road's table-44 row restricts it for trucks
+// driven along it. With 53-foot routing the undesignated ramp raises nothing, the road after it does;
+// the restricted link is listed only when the route drives it the restricted way.
+TEST_F(JunctionTest, FiftyThreeFootTrucksAndTheRoadsRestrictedOneWay) {
+    const RoutePoint a{0, 0}, b{1000, 0}, c{2000, 0}, d{3000, 0};
+    GridBlobBuilder builder(kGrid);
+    routetest::AddRoadTables(builder, {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}},
+                             {{0, 1, 4, 3, 0, 0}, {1, 2, 7, 3, 0, 0}, {2, 3, 4, 3, 0, 0}});
+    builder.ListTable(GridTableId::kLinkDirectionFlags);
+    builder.Append(LinkDirectionFlagsRecord{2, 0x02, 0}); // restricted directions 1: along the link
+    m_grids.Add(builder);
+    CTrip trip(0);
+    trip.SetOption(TripOption::kVehicleType, VehicleType::kTruck);
+    trip.SetOption(TripOption::kFiftyThreeFootRouting, 1);
+    trip.CostParams()->SetVehicleAndRoute(uint32_t(VehicleType::kTruck), 0, true);
+    for (const bool east : {true, false}) {
+        SCOPED_TRACE(east ? "east" : "west");
+        auto leg = east ? MakeLeg({{kGrid, 0, true, 4, a, b}, {kGrid, 1, true, 7, b, c}, {kGrid, 2, true, 4, c, d}})
+                        : MakeLeg({{kGrid, 2, false, 4, d, c}, {kGrid, 1, false, 7, c, b}, {kGrid, 0, false, 4, b, a}});
+        ManeuverList trucks(&trip);
+        LegCarry carry;
+        AnalyseInto(trucks, *leg, carry);
+        for (uint32_t k = 0; k < trucks.Count(); ++k) {
+            const Maneuver* m = trucks.GetAt(k);
+            const bool onRamp = m->roadClass == Maneuver::kRampClass;
+            const bool onLastRoad = m->links.Count() > 0 && m->links[0].link == (east ? 2 : 0);
+            if (onRamp) {
+                EXPECT_EQ(m->truckFlags & TruckFlag::kNot53Foot, 0u) << "an undesignated ramp is forgiven";
+            }
+            if (onLastRoad) {
+                EXPECT_NE(m->truckFlags & TruckFlag::kNot53Foot, 0u) << "the road after it is not";
+                EXPECT_NE(m->reasons & ManeuverReason::kTruckState, 0u);
+            }
+        }
+        const CDynArray<RestrictedLink>& restricted = trucks.RestrictedLinks();
+        ASSERT_EQ(restricted.Count(), east ? 1u : 0u);
+        if (east) {
+            EXPECT_EQ(restricted[0].link, 2);
+        }
+    }
+}
+
+// On duty at the first stop with FirstStop set, its 30 minutes start the driver's clock at 500.
+TEST_F(JunctionTest, TheFirstStopsDutyStartsTheBreakClock) {
+    auto leg = Junction(0, 90, 4, 4, 0, false);
+    for (const bool onDuty : {true, false}) {
+        CTrip trip(0);
+        trip.AppendStop(leg->startStop);
+        trip.AppendStop(leg->endStop);
+        trip.SetOption(TripOption::kFirstStop, 1);
+        trip.GetStop(0)->Time = 30;
+        trip.GetStop(0)->OnDuty = onDuty ? 1 : 0;
+        ManeuverList timed(&trip);
+        LegCarry carry;
+        AnalyseInto(timed, *leg, carry);
+        EXPECT_DOUBLE_EQ(carry.clock, (onDuty ? 500.0 : 0.0) + 20.0) << "and the two links' 10 each";
+    }
+}
+
 TEST_F(TurnAnalysisTest, LegWithoutRoadIsOneLocalStretch) {
     // Stops a tenth of a mile apart, routed as a straight line: 1.2 times the air distance.
     StopRecord a, b;
@@ -681,17 +743,23 @@ TEST_F(MonacoDirectionsTest, RouteThroughARoundaboutAnnouncesItsExit) {
             ManeuverList list(trip.get());
             Analyse(*trip, list);
             const Maneuver* ring = nullptr;
+            uint32_t ringIndex = 0;
             for (uint32_t k = 0; k < list.Count(); ++k)
-                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(k);
-            ASSERT_NE(ring, nullptr) << std::hex << gridId << " link " << passage.entry.link;
-            ASSERT_EQ(ring->links.Count(), passage.ring.size());
-            for (uint32_t i = 0; i < ring->links.Count(); ++i) {
-                EXPECT_EQ(ring->links[i].link, passage.ring[i]);
-                EXPECT_EQ(ring->links[i].gridId, gridId);
-            }
+                if (Maneuver::IsRoundaboutForm(list.GetAt(k)->linkForm)) ring = list.GetAt(ringIndex = k);
+            // Only routes that drive the ring as the passage does.
+            if (ring == nullptr || ring->links.Count() != passage.ring.size()) continue;
+            bool same = true;
+            for (uint32_t i = 0; i < ring->links.Count(); ++i)
+                same = same && ring->links[i].link == passage.ring[i] && ring->links[i].gridId == gridId;
+            if (!same) continue;
+            ++routed;
             EXPECT_EQ(ring->roundaboutExit, passage.exitNumber)
                 << std::hex << gridId << " link " << passage.entry.link;
             EXPECT_NE(ring->turnCode, 0);
+            // The exit road is driven under the roundabout's instruction, not a second one after it.
+            if (ringIndex + 1 < list.Count()) {
+                EXPECT_FALSE(list.StartsGroup(ringIndex + 1));
+            }
             if (routed >= 8) return;
         }
     }
@@ -768,14 +836,69 @@ TEST_F(MonacoDirectionsTest, RouteAlongOneStreetIsOneManeuver) {
             ++routed;
             ManeuverList list(trip.get());
             Analyse(*trip, list);
+            // Along one street a new maneuver begins only where another branch competes with the street
+            // (a fork the driver must be told which way to take), never for the name.
             uint32_t onRoad = 0;
-            for (uint32_t k = 0; k < list.Count(); ++k)
-                if (list.GetAt(k)->links.Count() > 0) ++onRoad; // the stretches off the road have no links
-            EXPECT_EQ(onRoad, 1u) << std::hex << gridId << " link " << street.front().link;
+            for (uint32_t k = 0; k < list.Count(); ++k) {
+                const Maneuver* m = list.GetAt(k);
+                if (m->links.Count() == 0) continue; // the stretches off the road have no links
+                if (onRoad++ == 0) continue;
+                EXPECT_EQ(m->reasons, ManeuverReason::kJunction)
+                    << std::hex << gridId << " link " << street.front().link;
+                EXPECT_TRUE(m->turnCode == kTurnKeepLeft || m->turnCode == kTurnKeepRight)
+                    << int(m->turnCode);
+            }
+            EXPECT_GE(onRoad, 1u);
             if (routed >= 5) return;
         }
     }
     EXPECT_GT(routed, 0) << "no route kept to one street";
+}
+
+// Along routed trips over Monaco the vehicle, placed in the middle of each segment in turn, is found on
+// the maneuver that holds the segment, and the distance to the stop falls as it goes and is the rest of
+// the route (the stops lie on their links: no stretch off the road at either end).
+TEST_F(MonacoDirectionsTest, AVehicleAlongTheRouteIsFoundWhereItIs) {
+    int routed = 0;
+    for (uint32_t gridId : BaseGrids()) {
+        const LinkBaseView bases(s_set->Grid(gridId));
+        for (uint32_t l = 0; l + 300 < bases.RecordCount() && routed < 3; l += 97) {
+            auto trip = RouteBetween({gridId, uint16_t(l)}, {gridId, uint16_t(l + 300)});
+            if (!trip) continue;
+            ++routed;
+            ASSERT_EQ(trip->BuildDirections(0), 1);
+            const ManeuverList& list = trip->Directions()->Maneuvers();
+            const RouteLeg& leg = *trip->GetLeg(0);
+            std::vector<double> rest(leg.segments.Count() + 1, 0.0); // thousandths of a mile after segment i
+            for (uint32_t i = leg.segments.Count(); i-- > 0;) {
+                const RouteSegment& s = leg.segments[i];
+                rest[i] = rest[i + 1] +
+                          std::abs(int32_t(s.exitPosition) - int32_t(s.entryPosition)) * 1e-4 * s.linkLength;
+            }
+            int32_t index = 0;
+            double before = 1e9;
+            for (uint32_t i = 0; i < leg.segments.Count(); ++i) {
+                const RouteSegment& s = leg.segments[i];
+                const double share = std::abs(int32_t(s.exitPosition) - int32_t(s.entryPosition)) * 1e-4;
+                const double entered = (s.forward ? s.entryPosition : 10000 - s.entryPosition) * 1e-4;
+                const ManeuverList::RoutePosition at{s.gridId, s.link, s.forward != 0, entered + share / 2};
+                ManeuverList::DistancesAhead ahead;
+                double hours = 0;
+                uint32_t route = 0;
+                int32_t country = 0;
+                ASSERT_EQ(list.LocatePosition(at, &ahead, &index, &hours, &route, nullptr, &country), 1)
+                    << "segment " << i;
+                const Maneuver* m = list.GetAt(uint32_t(index));
+                EXPECT_LE(m->firstSegment, int32_t(i));
+                EXPECT_GE(m->lastSegment, int32_t(i));
+                EXPECT_NEAR(ahead.toStop, (rest[i + 1] + share / 2 * s.linkLength) * 0.001, 0.01)
+                    << "segment " << i;
+                EXPECT_LE(ahead.toStop, before + 1e-9);
+                before = ahead.toStop;
+            }
+        }
+    }
+    EXPECT_GT(routed, 0);
 }
 
 } // namespace

@@ -280,16 +280,23 @@ TEST_F(OsmImportTest, TheDataSetReplacesTheOldOneOnlyWhenComplete) {
     EXPECT_NE(m_dir.Read("device/trovela/EU/data/version.dat").find("Trovela OpenStreetMap.EU-little_town-3"),
               std::string::npos);
     m_dir.Write("device/trovela/EU/places/kept.txt", "a file of another folder of the region");
+    // The info files a complete data set holds beside its regions (the data set locator waits for a
+    // storage card when they are missing); one that is there already is a real one and stays.
+    for (const char* name : {"routecod.syn", "synonym.afx", "synonym.typ"})
+        EXPECT_TRUE(fs::is_regular_file(folder + "/info/" + name)) << name;
+    m_dir.Write("device/trovela/info/routecod.syn", "INTERSTATE: IH\n");
 
     options.storage = MapSetStorage::kCompressed;
     ASSERT_EQ(ImportOsmExtract(extract, folder, options, &m_report, &m_error), OsmImportResult::kOk) << m_error;
     EXPECT_FALSE(fs::exists(data + "00000000.agd")) << "the old data folder is gone, not merged";
     EXPECT_TRUE(fs::exists(data + "00000000.cgd"));
     EXPECT_TRUE(fs::exists(folder + "/EU/places/kept.txt"));
+    EXPECT_EQ(m_dir.Read("device/trovela/info/routecod.syn"), "INTERSTATE: IH\n");
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
         names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"EU"}) << "no temporary folder is left";
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EU", "info"})) << "no temporary folder is left";
 
     const std::string cut = m_dir.Write("cut.osm", f.Text().substr(0, 60));
     EXPECT_EQ(ImportOsmExtract(cut, folder, options, &m_report, &m_error), OsmImportResult::kReadFailed);

@@ -38,6 +38,7 @@ TEST(OsmTags, RoadKindsFromHighwayJunctionAndRoute) {
         {{{"highway", "trunk_link"}}, true, OsmRoadClass::kTrunk, RoadForm::kRamp, false},
         {{{"highway", "primary"}}, true, OsmRoadClass::kPrimary, RoadForm::kPlain, false},
         {{{"highway", "tertiary"}}, true, OsmRoadClass::kTertiary, RoadForm::kPlain, false},
+        {{{"highway", "unclassified"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
         {{{"highway", "residential"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
         {{{"highway", "service"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
         {{{"highway", "secondary"}, {"junction", "roundabout"}}, true, OsmRoadClass::kSecondary,
@@ -58,6 +59,11 @@ TEST(OsmTags, RoadKindsFromHighwayJunctionAndRoute) {
         if (!c.drivable) continue;
         EXPECT_EQ(k.roadClass, c.roadClass);
         EXPECT_EQ(k.form, c.form);
+        // The data's ramp and ferry classes come with their forms only.
+        if (k.form == RoadForm::kPlain || k.form == RoadForm::kRoundabout) {
+            EXPECT_NE(k.roadClass, kRoadClassRamp);
+            EXPECT_NE(k.roadClass, kRoadClassFerry);
+        }
         EXPECT_EQ(k.impliedOneway, c.impliedOneway);
     }
 }
@@ -129,7 +135,10 @@ TEST(OsmTags, AccessBitsFollowTheMostSpecificTag) {
         {{}, kAll},
         {{{"access", "no"}}, 0},
         {{{"access", "private"}}, 0},
-        {{{"access", "destination"}}, kAll},
+        {{{"access", "destination"}}, 0},
+        {{{"motor_vehicle", "destination"}}, kOsmAccessOthers},
+        {{{"access", "delivery"}, {"motorcar", "yes"}}, kOsmAccessCars},
+        {{{"access", "permissive"}}, kAll},
         {{{"access", "no"}, {"motor_vehicle", "yes"}}, kOsmAccessCars | kOsmAccessTrucks},
         {{{"access", "no"}, {"motorcar", "yes"}}, kOsmAccessCars},
         {{{"motor_vehicle", "no"}}, kOsmAccessOthers},
