@@ -27,7 +27,6 @@ constexpr int32_t kNoBox = 0x7FFFFFFF;
 
 constexpr uint32_t kZstBytes = 16;
 constexpr uint32_t kZstTextBytes = 12;
-constexpr uint32_t kPointBytes = 28;
 constexpr uint32_t kPointTextBytes = 10;
 constexpr uint32_t kBoxBytes = 36;
 constexpr uint32_t kBoxTextBytes = 10;
