@@ -19,6 +19,7 @@
 #include "dqorutil/ProgramDirectory.h"
 #include "language/Language.h"
 #include "platform/fs/DeviceFiles.h"
+#include "PairedRatios.h"
 
 namespace {
 
@@ -118,15 +119,7 @@ void BM_MarkedTextIcu(benchmark::State& state) {
 BENCHMARK(BM_MarkedTextOurs);
 BENCHMARK(BM_MarkedTextIcu);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using RatioReporter = PairedRatioReporter;
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "PairedRatios.h"
 
 namespace {
 
@@ -192,15 +193,7 @@ double LongestSayDuringSoundUs() {
     return double(longest) * 1e-3;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using RatioReporter = PairedRatioReporter;
 
 } // namespace
 
