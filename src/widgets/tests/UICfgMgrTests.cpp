@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ContentInstall.h"
 #include "UICfgFixture.h"
 #include "dqorutil/CEventBus.h"
 #include "widgets/UICfgMgr.h"
@@ -174,6 +175,26 @@ TEST_F(UICfgMgrTest, ConcurrentMemoryPressureWaitsForTheParseThatReadsThePackIma
     }
     pressure.join();
     EXPECT_FALSE(m.PackDataInMemory());
+}
+
+TEST_F(UICfgMgrTest, TheInstalledErrorDocumentStandsForAMissingScreenPackedOrLoose) {
+    for (bool loose : {false, true}) {
+        content::InstallReport report;
+        ASSERT_EQ(content::InstallUIConfig(TROVELA_SOURCE_DIR "/content", *m_store, loose, &report),
+                  content::kInstallOk)
+            << report.problem;
+        EXPECT_GE(report.uiDocuments, 1);
+        // Without the pack of the first round the manager reads loose files.
+        if (loose) std::remove(m_dir.File(std::string(kConfigFolder) + "/uiconfig.inx").c_str());
+        m_manager.reset();
+        EXPECT_EQ(Manager().UsesLooseFiles(), loose);
+        const ShortRect screen = Find(u"missing")->GetRect(W(u"rect"), ShortRect{});
+        EXPECT_EQ(screen.right - screen.left, 240);
+        EXPECT_EQ(Narrow(Find(u"missing\\ErrorText")->GetString(W(u"text"), W(u""))), "This screen is not available.");
+        EXPECT_EQ(Narrow(Find(u"missing\\ErrorText")->GetString(W(u"widget"), W(u""))), "label");
+        EXPECT_EQ(Narrow(Find(u"missing\\OK")->GetString(W(u"onclick"), W(u""))), "UtilCloseDlg");
+        EXPECT_EQ(Narrow(Find(u"missing\\OK")->GetString(W(u"widget"), W(u""))), "button");
+    }
 }
 
 } // namespace
