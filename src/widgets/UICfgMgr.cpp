@@ -288,6 +288,14 @@ uint16_t UICfgMgr::GetKeyId(const CWideString& key) {
     return id;
 }
 
+CWideString UICfgMgr::KeyName(uint16_t id) {
+    CLockGuard hold(m_keyLock);
+    for (uint32_t b = 0; b < m_keyIds.BucketCount(); ++b)
+        for (const StrHashMap::Node* node = m_keyIds.BucketHead(b); node != nullptr; node = node->next)
+            if (node->value == id) return node->key;
+    return CWideString();
+}
+
 UICfgDecl* UICfgMgr::Lookup(const CWideString& lowerPath) {
     CLockGuard hold(m_tableLock);
     const StrHashMap::Node* node = m_decls.Find(lowerPath);

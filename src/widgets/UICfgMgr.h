@@ -78,6 +78,8 @@ public:
 
     // The key's 16-bit id, given in order of first use (0, 1, 2, ...).
     uint16_t GetKeyId(const CWideString& key);
+    // The name of a key id (a walk of the key table, for tools); empty for an id never given.
+    CWideString KeyName(uint16_t id);
     // The pack's entry names appended, the list sorted by UTF-16 units when it then holds two or more.
     void ListPackedDocuments(OwnedPtrArray<CWideString>& list);
 
