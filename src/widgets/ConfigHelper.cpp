@@ -173,7 +173,3 @@ void SetUIConfigErrorObserver(UIConfigErrorObserver* observer) {
     g_observer.store(observer, std::memory_order_release);
 }
 
-// No widget class exists yet to name a declaration.
-const CWideString* UIConfigErrorPathOf(QorWidget*) {
-    return nullptr;
-}

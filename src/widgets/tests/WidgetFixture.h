@@ -1,0 +1,87 @@
+// Widget trees over documents of the test: a stand-in GUI root of a given size with its holder label,
+// deletion queue and UI functions, and a container widget built from a declaration with its children
+// made by the factory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "UICfgFixture.h"
+#include "dqorutil/CHeap.h"
+#include "widgets/QorWidget.h"
+#include "widgets/WidgetFactory.h"
+#include "widgets/WidgetHost.h"
+
+namespace uitest {
+
+class TestHost final : public WidgetHost {
+public:
+    QorWidget* RootWidget() override { return root; }
+    UIFunction GetUIFunction(const CWideString& name) override {
+        return name.IsEmpty() ? nullptr : function;
+    }
+    QorWidget* GetRootHolder() override {
+        if (holder == nullptr) holder = HeapNew<QorWidget>(WidgetKind::kLabel, CWideString());
+        return holder;
+    }
+    void QueueDeletion(QorWidget* widget) override { queued.push_back(widget); }
+    void ForgetWidget(QorWidget* widget) override {
+        if (focus == widget) focus = nullptr;
+    }
+    QorWidget* FocusWidget() override { return focus; }
+    void RequestPrepare() override { ++prepares; }
+    void Flush() {
+        for (QorWidget* w : queued)
+            HeapDelete(w);
+        queued.clear();
+    }
+
+    QorWidget* root = nullptr;
+    QorWidget* holder = nullptr;
+    QorWidget* focus = nullptr;
+    UIFunction function = nullptr;
+    std::vector<QorWidget*> queued;
+    int prepares = 0;
+};
+
+class WidgetTest : public UICfgTest {
+protected:
+    static constexpr const char* kErrorDocument = "[this]\n";
+
+    WidgetTest() { SetWidgetHost(&m_host); }
+    ~WidgetTest() override {
+        m_host.Flush();
+        HeapDelete(m_host.root);
+        HeapDelete(m_host.holder);
+        SetWidgetHost(nullptr);
+    }
+
+    // The document "dlg" packed with an error document; the root of width x height.
+    void Documents(const std::string& dialog, int32_t width = 240, int32_t height = 320) {
+        WritePack({{"dlg", dialog}, {"error", kErrorDocument}});
+        Manager();
+        m_host.root = HeapNew<QorWidget>(WidgetKind::kGuiRoot, CWideString());
+        m_host.root->SetRect(0, 0, width, height);
+        m_host.root->Initialize();
+    }
+    // A plain container from "dlg" (or the path) under the root, initialised and laid out.
+    QorWidget* Build(const char16_t* path = u"dlg", bool layout = true) {
+        QorWidget* dialog = HeapNew<QorWidget>(WidgetKind::kCustom, W(path));
+        dialog->SetParent(m_host.root, true);
+        dialog->LoadRect();
+        dialog->Initialize();
+        if (layout) dialog->LayoutChildren();
+        return dialog;
+    }
+    QorWidget* Get(QorWidget* parent, const char16_t* name) { return parent->FindChild(W(name), true); }
+    static std::vector<int> Box(QorWidget* w) {
+        const ShortRect r = w->GetRect();
+        return {r.left, r.top, r.right, r.bottom};
+    }
+    // A report about the widget at path.
+    static std::string About(const std::string& path, const std::string& text) { return "[" + path + "]\n" + text; }
+
+    TestHost m_host;
+};
+
+} // namespace uitest
