@@ -1,5 +1,6 @@
 #include "widgets/UICfgMgr.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -74,7 +75,6 @@ public:
 
     // False when a preload was cancelled (nothing is registered then).
     bool Run(const uint8_t* text, size_t size) {
-        if (!m_paths.AllocBuckets()) return false;
         m_root = m_manager.NewDecl(m_document, m_document);
         if (m_root == nullptr || !Keep(m_root)) return false;
         m_current = m_root;
@@ -145,7 +145,7 @@ private:
             m_current = nullptr;
             return;
         }
-        if (const StrHashMap::Node* parent = m_paths.Find(parentPath)) {
+        if (const PathHashMap::Node* parent = m_paths.Find(parentPath)) {
             UICfgDecl* p = reinterpret_cast<UICfgDecl*>(parent->value);
             if (p->AddChild(m_current)) m_current->SetParent(p);
         }
@@ -181,16 +181,41 @@ private:
         }
     }
 
+    // Key names repeat on almost every line: a parse remembers the ids of the key texts it has seen,
+    // by their bytes in the document, so that the manager's locked table is asked once per name.
     uint16_t KeyId(const char* key, size_t length) {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ uint8_t(key[i])) * 16777619u;
+        for (uint32_t probe = 0; probe < kKeyProbes; ++probe) {
+            KeySlot& slot = m_keys[(hash + probe) % kKeySlots];
+            if (slot.text == nullptr) {
+                CWideString name;
+                name.AssignNarrow(key, int32_t(length));
+                slot = KeySlot{key, uint32_t(length), hash, m_manager.GetKeyId(name)};
+                return slot.id;
+            }
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, key, length) == 0) return slot.id;
+        }
         CWideString name;
         name.AssignNarrow(key, int32_t(length));
         return m_manager.GetKeyId(name);
     }
 
+    static constexpr uint32_t kKeySlots = 512;
+    static constexpr uint32_t kKeyProbes = 8;
+    struct KeySlot {
+        const char* text;
+        uint32_t length;
+        uint32_t hash;
+        uint16_t id;
+    };
+    KeySlot m_keys[kKeySlots] = {};
+
     UICfgMgr& m_manager;
     const CWideString m_document;
     const bool m_preload;
-    StrHashMap m_paths{kDocumentBuckets};
+    PathHashMap m_paths{kDocumentBuckets};
     CDynArray<UICfgDecl*> m_order;
     UICfgDecl* m_root = nullptr;
     UICfgDecl* m_current = nullptr;
@@ -200,8 +225,8 @@ UICfgMgr::UICfgMgr() : CWorkerThread(kThreadName, kPriorityClass, kStackBytes), 
     m_declPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl)), CSyncLock::kCriticalSection, kPoolPageBytes);
     m_entryPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl::StringEntry)), CSyncLock::kCriticalSection,
                                       kPoolPageBytes);
-    m_decls.AllocBuckets();
-    m_keyIds.AllocBuckets();
+    for (CBlockPool* pool : {m_declPool, m_entryPool})
+        if (pool != nullptr) pool->SetSparePageLimit(kSparePoolPages);
     m_default = NewDecl(Wide(kDefaultName), Wide(kDefaultName));
     ConfigStore* store = GetConfigStore();
     if (store != nullptr) store->GetDirectoryString(kConfigDirectory, m_directory, true);
@@ -225,8 +250,8 @@ UICfgMgr::~UICfgMgr() {
     FreeAllDecls();
     DeleteDecl(m_default);
     m_pending.Clear();
-    m_decls.Destroy();
-    m_keyIds.Destroy();
+    m_decls.Clear();
+    m_keyIds.Clear();
     m_pack.Close();
     HeapDelete(m_entryPool);
     HeapDelete(m_declPool);
@@ -282,23 +307,23 @@ void UICfgMgr::DeleteStringEntry(UICfgDecl::StringEntry* entry) {
 
 uint16_t UICfgMgr::GetKeyId(const CWideString& key) {
     CLockGuard hold(m_keyLock);
-    if (const StrHashMap::Node* node = m_keyIds.Find(key)) return uint16_t(node->value);
+    if (const PathHashMap::Node* node = m_keyIds.Find(key)) return uint16_t(node->value);
     const uint16_t id = uint16_t(m_nextKey);
-    if (m_keyIds.Insert(key, id) != nullptr) ++m_nextKey;
+    if (m_keyIds.Insert(key, id)) ++m_nextKey;
     return id;
 }
 
 CWideString UICfgMgr::KeyName(uint16_t id) {
     CLockGuard hold(m_keyLock);
     for (uint32_t b = 0; b < m_keyIds.BucketCount(); ++b)
-        for (const StrHashMap::Node* node = m_keyIds.BucketHead(b); node != nullptr; node = node->next)
+        for (const PathHashMap::Node* node = m_keyIds.BucketHead(b); node != nullptr; node = node->next)
             if (node->value == id) return node->key;
     return CWideString();
 }
 
 UICfgDecl* UICfgMgr::Lookup(const CWideString& lowerPath) {
     CLockGuard hold(m_tableLock);
-    const StrHashMap::Node* node = m_decls.Find(lowerPath);
+    const PathHashMap::Node* node = m_decls.Find(lowerPath);
     return node ? reinterpret_cast<UICfgDecl*>(node->value) : nullptr;
 }
 
@@ -384,14 +409,14 @@ void UICfgMgr::Register(CDynArray<UICfgDecl*>& decls) {
     CLockGuard hold(m_tableLock);
     for (uint32_t i = 0; i < decls.Count(); ++i) {
         UICfgDecl* decl = decls[i];
-        if (m_decls.Insert(Lower(decl->Path()), uintptr_t(decl)) == nullptr) m_unlisted.Append(decl);
+        if (!m_decls.Insert(Lower(decl->Path()), uintptr_t(decl))) m_unlisted.Append(decl);
     }
 }
 
 void UICfgMgr::FreeAllDecls() {
     CLockGuard hold(m_tableLock);
     for (uint32_t b = 0; b < m_decls.BucketCount(); ++b)
-        for (const StrHashMap::Node* node = m_decls.BucketHead(b); node != nullptr; node = node->next)
+        for (const PathHashMap::Node* node = m_decls.BucketHead(b); node != nullptr; node = node->next)
             DeleteDecl(reinterpret_cast<UICfgDecl*>(node->value));
     m_decls.Clear();
     for (uint32_t i = 0; i < m_unlisted.Count(); ++i)

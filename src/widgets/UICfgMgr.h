@@ -29,9 +29,9 @@
 #include "dqorutil/CWorkerThread.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
-#include "dqorutil/StrHashMap.h"
 #include "language/PromptPack.h"
 #include "platform/kernel/WaitObjects.h"
+#include "widgets/PathHashMap.h"
 #include "widgets/UICfgDecl.h"
 
 class CBlockPool;
@@ -41,7 +41,9 @@ public:
     static constexpr uint32_t kDeclBuckets = 769;
     static constexpr uint32_t kKeyBuckets = 1543;
     static constexpr uint32_t kDocumentBuckets = 131;
-    static constexpr uint32_t kPoolPageBytes = 4096;
+    static constexpr uint32_t kPoolPageBytes = 16384;
+    // Emptied pages a pool keeps for the next document rather than give back at once.
+    static constexpr uint32_t kSparePoolPages = 64;
     static constexpr const char* kThreadName = "CfgPreLoad";
     static constexpr const char* kLogCategory = "uicfgmgr";
     static constexpr const char* kConfigDirectory = "UIConfigDir";
@@ -134,11 +136,11 @@ private:
     CBlockPool* m_entryPool = nullptr;
 
     CritSectionLock m_tableLock;
-    StrHashMap m_decls{kDeclBuckets};
+    PathHashMap m_decls{kDeclBuckets};
     CDynArray<UICfgDecl*> m_unlisted; // table lock
 
     CritSectionLock m_keyLock;
-    StrHashMap m_keyIds{kKeyBuckets};
+    PathHashMap m_keyIds{kKeyBuckets};
     uint32_t m_nextKey = 0;
 
     UICfgDecl* m_default = nullptr;
