@@ -32,3 +32,41 @@ public:
 
 WidgetHost* GetWidgetHost();
 void SetWidgetHost(WidgetHost* host);
+
+// A GUI root stand-in for tests and tools until the GUI root exists: a root widget of a given size,
+// the holder label, a deletion queue emptied by Flush, one function answered for every non-empty name.
+class StandInHost final : public WidgetHost {
+public:
+    StandInHost() = default;
+    ~StandInHost() override;
+    StandInHost(const StandInHost&) = delete;
+    StandInHost& operator=(const StandInHost&) = delete;
+
+    // Makes the root (kind 13, the default declaration) at (0, 0) of that size and initialises it.
+    void MakeRoot(int32_t width, int32_t height);
+    // Builds the declaration as a plain container under the root, reads its rectangle, initialises it
+    // and lays it out.
+    QorWidget* BuildUnderRoot(const CWideString& path, bool layout);
+    void Flush();
+    // Deletes the root with its tree and the holder.
+    void Reset();
+
+    QorWidget* RootWidget() override { return root; }
+    UIFunction GetUIFunction(const CWideString& name) override;
+    QorWidget* GetRootHolder() override;
+    void QueueDeletion(QorWidget* widget) override;
+    void ForgetWidget(QorWidget* widget) override;
+    QorWidget* FocusWidget() override { return focus; }
+    void RequestPrepare() override { ++prepares; }
+
+    QorWidget* root = nullptr;
+    QorWidget* holder = nullptr;
+    QorWidget* focus = nullptr;
+    UIFunction function = nullptr;
+    QorWidget** queued = nullptr;
+    uint32_t queuedCount = 0;
+    int32_t prepares = 0;
+
+private:
+    uint32_t m_queueRoom = 0;
+};

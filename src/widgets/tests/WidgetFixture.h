@@ -14,35 +14,7 @@
 
 namespace uitest {
 
-class TestHost final : public WidgetHost {
-public:
-    QorWidget* RootWidget() override { return root; }
-    UIFunction GetUIFunction(const CWideString& name) override {
-        return name.IsEmpty() ? nullptr : function;
-    }
-    QorWidget* GetRootHolder() override {
-        if (holder == nullptr) holder = HeapNew<QorWidget>(WidgetKind::kLabel, CWideString());
-        return holder;
-    }
-    void QueueDeletion(QorWidget* widget) override { queued.push_back(widget); }
-    void ForgetWidget(QorWidget* widget) override {
-        if (focus == widget) focus = nullptr;
-    }
-    QorWidget* FocusWidget() override { return focus; }
-    void RequestPrepare() override { ++prepares; }
-    void Flush() {
-        for (QorWidget* w : queued)
-            HeapDelete(w);
-        queued.clear();
-    }
-
-    QorWidget* root = nullptr;
-    QorWidget* holder = nullptr;
-    QorWidget* focus = nullptr;
-    UIFunction function = nullptr;
-    std::vector<QorWidget*> queued;
-    int prepares = 0;
-};
+using TestHost = StandInHost;
 
 class WidgetTest : public UICfgTest {
 protected:
@@ -50,9 +22,7 @@ protected:
 
     WidgetTest() { SetWidgetHost(&m_host); }
     ~WidgetTest() override {
-        m_host.Flush();
-        HeapDelete(m_host.root);
-        HeapDelete(m_host.holder);
+        m_host.Reset();
         SetWidgetHost(nullptr);
     }
 
@@ -60,18 +30,11 @@ protected:
     void Documents(const std::string& dialog, int32_t width = 240, int32_t height = 320) {
         WritePack({{"dlg", dialog}, {"error", kErrorDocument}});
         Manager();
-        m_host.root = HeapNew<QorWidget>(WidgetKind::kGuiRoot, CWideString());
-        m_host.root->SetRect(0, 0, width, height);
-        m_host.root->Initialize();
+        m_host.MakeRoot(width, height);
     }
     // A plain container from "dlg" (or the path) under the root, initialised and laid out.
     QorWidget* Build(const char16_t* path = u"dlg", bool layout = true) {
-        QorWidget* dialog = HeapNew<QorWidget>(WidgetKind::kCustom, W(path));
-        dialog->SetParent(m_host.root, true);
-        dialog->LoadRect();
-        dialog->Initialize();
-        if (layout) dialog->LayoutChildren();
-        return dialog;
+        return m_host.BuildUnderRoot(W(path), layout);
     }
     QorWidget* Get(QorWidget* parent, const char16_t* name) { return parent->FindChild(W(name), true); }
     static std::vector<int> Box(QorWidget* w) {

@@ -23,8 +23,8 @@ TEST_F(WidgetLayoutTest, ParentAnchorsPlaceCornersAtAnyScale) {
                             Label("se", "\"rect\"=\"0 0 10 10\"\n\"anchorto\"=\"parent;se;0\"\n");
     for (int32_t scale : {64, 128}) {
         m_graphics.SetScale(scale);
+        m_host.Reset();
         m_manager.reset();
-        HeapDelete(m_host.root);
         Documents(doc);
         QorWidget* d = Build();
         const int k = scale / 64;
@@ -80,8 +80,8 @@ TEST_F(WidgetLayoutTest, PairedSiblingsKeepTheFirstOffsetsAndASideTakesOneWidget
 
 TEST_F(WidgetLayoutTest, AHiddenSiblingCollapsesUnlessItsStateLeavesLayoutAlone) {
     for (int affects : {1, 0}) {
+        m_host.Reset();
         m_manager.reset();
-        HeapDelete(m_host.root);
         Documents(Label("a", "\"rect\"=\"0 0 30 10\"\n\"anchorto\"=\"parent;W;5\"\n\"visible\"=0\n"
                              "\"state_affects_layout\"=" + std::to_string(affects) + "\n") +
                   Label("b", "\"rect\"=\"0 0 10 10\"\n\"anchorto\"=\"a;E;2\"\n"));

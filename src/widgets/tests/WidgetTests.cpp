@@ -133,7 +133,7 @@ TEST_F(WidgetBaseTest, ADeletedParentDeletesItsChildrenLastFirstAndPartnersForge
     EXPECT_EQ(g_deleted, (std::vector<std::string>{"p", "three", "two", "one"}));
     EXPECT_EQ(out->Anchors().Count(), 0u);
     m_host.GetRootHolder()->Remove();
-    EXPECT_TRUE(m_host.queued.empty()) << "the holder label is never removed";
+    EXPECT_TRUE(m_host.queuedCount == 0) << "the holder label is never removed";
 }
 
 TEST_F(WidgetBaseTest, FindChildPrefersDirectChildrenAndGetChildByNameNeverAnswersNull) {
