@@ -1,7 +1,9 @@
 #include "widgets/PathHashMap.h"
 
 #include <cstring>
+#include <new>
 
+#include "dqorutil/CBlockPool.h"
 #include "dqorutil/CHeap.h"
 
 namespace {
@@ -34,12 +36,23 @@ bool PathHashMap::EnsureBuckets() {
     return true;
 }
 
-const PathHashMap::Node* PathHashMap::Find(const CWideString& key) const {
+const PathHashMap::Node* PathHashMap::Find(const char16_t* key, uint32_t length) const {
     if (m_buckets == nullptr) return nullptr;
-    const uint32_t hash = HashOf(key.GetBuffer(), key.GetLength());
+    const uint32_t hash = HashOf(key, length);
     for (const Node* node = m_buckets[hash % m_bucketCount]; node != nullptr; node = node->next)
-        if (node->hash == hash && node->key.Equals(key)) return node;
+        if (node->hash == hash && node->key.GetLength() == length &&
+            std::memcmp(node->key.GetBuffer(), key, length * sizeof(char16_t)) == 0)
+            return node;
     return nullptr;
+}
+
+void PathHashMap::DeleteNode(Node* node) {
+    if (m_nodePool == nullptr) {
+        HeapDelete(node);
+        return;
+    }
+    node->~Node();
+    m_nodePool->Free(node);
 }
 
 bool PathHashMap::Insert(const CWideString& key, uintptr_t value) {
@@ -48,7 +61,12 @@ bool PathHashMap::Insert(const CWideString& key, uintptr_t value) {
     Node*& head = m_buckets[hash % m_bucketCount];
     for (const Node* node = head; node != nullptr; node = node->next)
         if (node->hash == hash && node->key.Equals(key)) return false;
-    Node* node = HeapNew<Node>(Node{key, hash, value, head});
+    Node* node = nullptr;
+    if (m_nodePool == nullptr) {
+        node = HeapNew<Node>(Node{key, hash, value, head});
+    } else if (void* block = m_nodePool->Alloc()) {
+        node = new (block) Node{key, hash, value, head};
+    }
     if (node == nullptr) return false;
     head = node;
     ++m_count;
@@ -60,7 +78,7 @@ void PathHashMap::Clear() {
     for (uint32_t b = 0; b < m_bucketCount; ++b) {
         for (Node* node = m_buckets[b]; node != nullptr;) {
             Node* next = node->next;
-            HeapDelete(node);
+            DeleteNode(node);
             node = next;
         }
         m_buckets[b] = nullptr;

@@ -9,6 +9,8 @@
 
 #include "dqorutil/CWideString.h"
 
+class CBlockPool;
+
 class PathHashMap {
 public:
     struct Node {
@@ -18,13 +20,16 @@ public:
         Node* next;
     };
 
-    explicit PathHashMap(uint32_t bucketCount) : m_bucketCount(bucketCount ? bucketCount : 1) {}
+    // Nodes come from the pool when one is given (it must outlive the map), else from the heap.
+    explicit PathHashMap(uint32_t bucketCount, CBlockPool* nodePool = nullptr)
+        : m_bucketCount(bucketCount ? bucketCount : 1), m_nodePool(nodePool) {}
     ~PathHashMap();
     PathHashMap(const PathHashMap&) = delete;
     PathHashMap& operator=(const PathHashMap&) = delete;
 
     static uint32_t HashOf(const char16_t* text, uint32_t length);
-    const Node* Find(const CWideString& key) const;
+    const Node* Find(const CWideString& key) const { return Find(key.GetBuffer(), key.GetLength()); }
+    const Node* Find(const char16_t* key, uint32_t length) const;
     // False when the key was present (its value stays) or no node could be had.
     bool Insert(const CWideString& key, uintptr_t value);
     void Clear();
@@ -37,8 +42,10 @@ public:
 
 private:
     bool EnsureBuckets();
+    void DeleteNode(Node* node);
 
     Node** m_buckets = nullptr;
     uint32_t m_bucketCount;
     uint32_t m_count = 0;
+    CBlockPool* m_nodePool;
 };

@@ -12,6 +12,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/SafeSort.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/UIGraphics.h"
@@ -67,7 +68,7 @@ int CompareNames(const void* a, const void* b) {
 class UICfgMgr::Parser {
 public:
     Parser(UICfgMgr& manager, const CWideString& document, bool preload)
-        : m_manager(manager), m_document(document), m_preload(preload) {}
+        : m_manager(manager), m_document(document), m_preload(preload), m_paths(kDocumentBuckets, manager.m_nodePool) {}
     ~Parser() {
         for (uint32_t i = 0; i < m_order.Count(); ++i)
             m_manager.DeleteDecl(m_order[i]);
@@ -107,6 +108,7 @@ private:
         return true;
     }
 
+    // The path is built in one scratch buffer, so that a header makes only the texts it keeps.
     void Header(const char* line, size_t length) {
         size_t start = 0;
         while (start < length && (line[start] == '[' || line[start] == ']'))
@@ -115,37 +117,46 @@ private:
         while (end < length && line[end] != '[' && line[end] != ']')
             ++end;
         if (end == start) return;
-        CWideString section;
-        section.AssignNarrow(line + start, int32_t(end - start));
-        if (section.IsEmpty()) return;
-        if (section.EqualsText(kThisSection)) {
+        const uint32_t units = NarrowToWideUnits(line + start, uint32_t(end - start));
+        if (units == 0) return;
+        const uint32_t documentUnits = m_document.GetLength();
+        const uint32_t pathUnits = documentUnits + 1 + units;
+        if (m_scratch.SetCount(pathUnits + 1) == 0) return;
+        char16_t* path = m_scratch.Data();
+        std::memcpy(path, m_document.GetBuffer(), documentUnits * sizeof(char16_t));
+        path[documentUnits] = kSeparator;
+        NarrowToWide(line + start, int32_t(end - start), path + documentUnits + 1, int32_t(units + 1));
+        const char16_t* section = path + documentUnits + 1;
+        if (units == 4 && std::memcmp(section, kThisSection, 4 * sizeof(char16_t)) == 0) {
             // A new, empty root. Sections declared before it stay its children: they hang under the
             // same path, and a root destroyed under them would leave them pointing at nothing.
             m_root->ClearValues();
             m_current = m_root;
             return;
         }
-        CWideString path(m_document);
-        path.Append(u"\\", 1);
-        path.Append(section);
-        if (m_paths.Find(path) != nullptr) {
+        CWideString fullPath;
+        fullPath.Assign(path, int32_t(pathUnits));
+        if (m_paths.Find(path, pathUnits) != nullptr) {
             ShowUIConfigError(nullptr,
                               "Duplicate configuration declaration of [%S] found in '%S.cfg'. Duplicate entry "
                               "not added in order to avoid a memory leak.",
-                              path.GetBuffer(), m_document.GetBuffer());
+                              fullPath.GetBuffer(), m_document.GetBuffer());
             m_current = nullptr;
             return;
         }
-        const int32_t last = path.ReverseFind(u"\\");
-        const CWideString name = path.Mid(last + 1);
-        const CWideString parentPath = path.Mid(0, last);
-        m_current = m_manager.NewDecl(name, path);
+        uint32_t last = pathUnits;
+        while (last > 0 && path[last - 1] != kSeparator)
+            --last;
+        // last is one past the separator before the name.
+        CWideString name;
+        name.Assign(path + last, int32_t(pathUnits - last));
+        m_current = m_manager.NewDecl(name, fullPath);
         if (m_current == nullptr) return;
         if (!Keep(m_current)) {
             m_current = nullptr;
             return;
         }
-        if (const PathHashMap::Node* parent = m_paths.Find(parentPath)) {
+        if (const PathHashMap::Node* parent = m_paths.Find(path, last - 1)) {
             UICfgDecl* p = reinterpret_cast<UICfgDecl*>(parent->value);
             if (p->AddChild(m_current)) m_current->SetParent(p);
         }
@@ -215,17 +226,24 @@ private:
     UICfgMgr& m_manager;
     const CWideString m_document;
     const bool m_preload;
-    PathHashMap m_paths{kDocumentBuckets};
+    PathHashMap m_paths;
     CDynArray<UICfgDecl*> m_order;
+    // The path of the header being read, built in place.
+    CDynArray<char16_t> m_scratch{256};
     UICfgDecl* m_root = nullptr;
     UICfgDecl* m_current = nullptr;
 };
 
-UICfgMgr::UICfgMgr() : CWorkerThread(kThreadName, kPriorityClass, kStackBytes), CEventListener(kEventMemoryPressure, 0) {
+UICfgMgr::UICfgMgr()
+    : CWorkerThread(kThreadName, kPriorityClass, kStackBytes),
+      CEventListener(kEventMemoryPressure, 0),
+      m_nodePool(HeapNew<CBlockPool>(uint32_t(sizeof(PathHashMap::Node)), CSyncLock::kCriticalSection, kPoolPageBytes)),
+      m_decls(kDeclBuckets, m_nodePool),
+      m_keyIds(kKeyBuckets, m_nodePool) {
     m_declPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl)), CSyncLock::kCriticalSection, kPoolPageBytes);
     m_entryPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl::StringEntry)), CSyncLock::kCriticalSection,
                                       kPoolPageBytes);
-    for (CBlockPool* pool : {m_declPool, m_entryPool})
+    for (CBlockPool* pool : {m_declPool, m_entryPool, m_nodePool})
         if (pool != nullptr) pool->SetSparePageLimit(kSparePoolPages);
     m_default = NewDecl(Wide(kDefaultName), Wide(kDefaultName));
     ConfigStore* store = GetConfigStore();
@@ -255,6 +273,7 @@ UICfgMgr::~UICfgMgr() {
     m_pack.Close();
     HeapDelete(m_entryPool);
     HeapDelete(m_declPool);
+    HeapDelete(m_nodePool);
     UICfgMgr* self = this;
     g_current.compare_exchange_strong(self, nullptr);
 }

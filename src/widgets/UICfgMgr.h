@@ -134,13 +134,15 @@ private:
     CWideString m_directory;
     CBlockPool* m_declPool = nullptr;
     CBlockPool* m_entryPool = nullptr;
+    // The nodes of every path map: the table's, the key ids' and each parse's own.
+    CBlockPool* m_nodePool = nullptr;
 
     CritSectionLock m_tableLock;
-    PathHashMap m_decls{kDeclBuckets};
+    PathHashMap m_decls;
     CDynArray<UICfgDecl*> m_unlisted; // table lock
 
     CritSectionLock m_keyLock;
-    PathHashMap m_keyIds{kKeyBuckets};
+    PathHashMap m_keyIds;
     uint32_t m_nextKey = 0;
 
     UICfgDecl* m_default = nullptr;
