@@ -32,6 +32,7 @@ PACKAGES=(
     libgdk-pixbuf-2.0-dev libsdl2-dev
     libupnp-dev
     libfreetype-dev fonts-dejavu-core
+    libinih-dev
     gpsd gpsd-clients
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev

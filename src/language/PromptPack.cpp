@@ -146,6 +146,13 @@ void PromptPack::AddRecord(const Record& record) {
     if (entry != nullptr) m_names.Insert(entry);
 }
 
+void PromptPack::CollectRecords(CDynArray<const Record*>* records) const {
+    CDynArray<PtrHashTable::Element*> elements;
+    m_names.CollectElements(&elements);
+    for (uint32_t i = 0; i < elements.Count(); ++i)
+        records->Append(&static_cast<const Entry*>(elements[i])->record);
+}
+
 void PromptPack::OpenData(bool noMemory) {
     bool inMemory = false;
     if (!noMemory) {

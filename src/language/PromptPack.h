@@ -81,6 +81,8 @@ public:
     bool DataInMemory() const { return m_dataImage != nullptr; }
     const CWideString& BasePath() const { return m_basePath; }
     uint32_t RecordCount() const { return m_names.Count(); }
+    // Appends every indexed record (in no particular order); the records stay valid until Close.
+    void CollectRecords(CDynArray<const Record*>* records) const;
 
 private:
     class Entry;

@@ -260,6 +260,33 @@ int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, Inst
     return kInstallOk;
 }
 
+int32_t InstallUIConfig(const std::string& contentFolder, ConfigStore& store, bool loose, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "ui";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().extension() == ".cfg") files.push_back(it->path());
+    if (files.empty()) return kInstallOk;
+    std::sort(files.begin(), files.end());
+    fs::path target;
+    if (!DirectoryTarget(store, "UIConfigDir", "", &target))
+        return Fail(report, kInstallWriteFailed, "UIConfigDir leaves the device");
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    std::vector<packwriter::Entry> entries;
+    for (const fs::path& file : files) {
+        std::string bytes;
+        if (!ReadWhole(file, &bytes)) return Fail(report, kInstallNoContent, file.string() + ": cannot be read");
+        if (loose && !WriteReplacing(target / file.filename(), bytes))
+            return Fail(report, kInstallWriteFailed, (target / file.filename()).string() + ": cannot be written");
+        entries.push_back({file.stem().string(), std::move(bytes)});
+        if (report != nullptr) ++report->uiDocuments;
+    }
+    if (!loose && !packwriter::WritePack((target / "uiconfig").string(), entries))
+        return Fail(report, kInstallWriteFailed, (target / "uiconfig").string() + ": cannot be written");
+    return kInstallOk;
+}
+
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);
     const auto* source = reinterpret_cast<const uint8_t*>(utf8.data());

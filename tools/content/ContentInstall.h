@@ -5,7 +5,9 @@
 //   - content/speech/<locale>/<voice>/prompts.txt ("name = words" lines) become the voice's prompt pack
 //     "<SpeechDir>\<locale>\<voice>\<voice>.inx/.dat" of Ogg Vorbis prompts spoken by espeak-ng in
 //     the locale's language and encoded by oggenc, with its welcome also loose as "trvowelcome.ogg";
-//   - content/audio/sounds.txt ("name = sox effects" lines) becomes "<AudioDir>\<name>.wav" by sox.
+//   - content/audio/sounds.txt ("name = sox effects" lines) becomes "<AudioDir>\<name>.wav" by sox;
+//   - content/ui/*.cfg, the UI configuration documents, become the pack "<UIConfigDir>\uiconfig.inx/.dat"
+//     (entries named after the documents, without the extension), or loose files in that folder.
 // Each file is written beside its target under a temporary name and renamed into place, so a device
 // never holds half a file. The tools are run directly (never through a shell), each text one argument.
 //
@@ -36,6 +38,7 @@ struct InstallReport {
     int32_t voices = 0;
     int32_t sounds = 0;
     int32_t lingware = 0;
+    int32_t uiDocuments = 0;
     // The file that stopped the installation, with what was wrong with it.
     std::string problem;
 };
@@ -49,6 +52,10 @@ int32_t InstallSounds(const std::string& contentFolder, ConfigStore& store, Inst
 // The text-to-speech engine's lingware files, content/speech/svox/*.pil, into "<SpeechDir>svox\"
 // (the engine is found through that folder).
 int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
+
+// The UI configuration documents of content/ui into "<UIConfigDir>": packed as "uiconfig", or with
+// loose each copied as it is.
+int32_t InstallUIConfig(const std::string& contentFolder, ConfigStore& store, bool loose, InstallReport* report);
 
 // The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
 // text that is not valid UTF-8.

@@ -1,5 +1,5 @@
-// `content install <content folder> <device root>`: writes the project's content into a device folder
-// (ContentInstall.h). The speech folder is the one the device's settings name, read from the layer
+// `content install <content folder> <device root> [--loose]`: writes the project's content into a device
+// folder (ContentInstall.h); --loose leaves the UI documents as loose files instead of packing them. The speech folder is the one the device's settings name, read from the layer
 // files at the device root; nothing is written to them.
 #include <cstdio>
 #include <cstring>
@@ -15,14 +15,15 @@ namespace {
 constexpr const char* kProgramFolder = "/";
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s install <content folder> <device root>\n", program);
+    std::fprintf(stderr, "usage: %s install <content folder> <device root> [--loose]\n", program);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::strcmp(argv[1], "install") != 0) return Usage(argv[0]);
+    const bool loose = argc == 5 && std::strcmp(argv[4], "--loose") == 0;
+    if ((argc != 4 && !loose) || std::strcmp(argv[1], "install") != 0) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[3]);
     DQorUtil::Instance().AddRef();
     ConfigDefaults::Tables defaults;
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         if (result == content::kInstallOk) result = content::InstallPrompts(argv[2], store, &report);
         if (result == content::kInstallOk) result = content::InstallSounds(argv[2], store, &report);
         if (result == content::kInstallOk) result = content::InstallEngine(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallUIConfig(argv[2], store, loose, &report);
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();
@@ -43,7 +45,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content install failed: %s\n", report.problem.c_str());
         return 1;
     }
-    std::printf("%d language files, %d voices with %d prompts, %d sounds and %d lingware files installed\n",
-                report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware);
+    std::printf("%d language files, %d voices with %d prompts, %d sounds, %d lingware files and %d UI documents "
+                "installed\n",
+                report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware,
+                report.uiDocuments);
     return 0;
 }

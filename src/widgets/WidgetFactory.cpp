@@ -1,0 +1,53 @@
+#include "widgets/WidgetFactory.h"
+
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "widgets/ConfigHelper.h"
+#include "widgets/QorWidget.h"
+#include "widgets/UICfgDecl.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/UIKeywordTable.h"
+
+namespace {
+
+// The type names in the table's order; only the label's class exists so far.
+QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
+    if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
+    return nullptr;
+}
+
+} // namespace
+
+QorWidget* CreateWidget(const CWideString& declPath, const CWideString& name, QorWidget* parent) {
+    if (name.Equals(UIKeyword(UIKw::kThis))) return nullptr;
+    UICfgDecl* decl = UICfgMgr::Instance().FindDecl(declPath);
+    const CWideString type = decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText));
+    QorWidget* widget = BuildKnown(type, declPath);
+    if (widget == nullptr) {
+        // Dialogs (an empty type under the GUI root) come with the dialog classes.
+        const bool dialog = type.IsEmpty() && parent != nullptr && parent->Kind() == WidgetKind::kGuiRoot;
+        if (!dialog) {
+            CustomWidgetRequest request(type, declPath);
+            if (CEventBus* bus = GetEventBus()) bus->Send(kEventCustomWidget, &request);
+            widget = request.created;
+            if (widget == nullptr) {
+                const CWideString parentName = parent ? parent->Name() : CWideString();
+                ShowUIConfigError(parent, "%S in %S.cfg:\nUnrecognized widget type: '%S'", name.GetBuffer(),
+                                  parentName.GetBuffer(), type.GetBuffer());
+            }
+        }
+    }
+    if (widget == nullptr) {
+        const CWideString parentName = parent ? parent->Name() : CWideString();
+        ShowUIConfigError(parent, "Unrecognized key '%S' in %S.cfg", name.GetBuffer(), parentName.GetBuffer());
+        return nullptr;
+    }
+    if (parent != nullptr) {
+        widget->SetParent(parent, false);
+        if (WidgetHost* host = GetWidgetHost()) host->GetRootHolder();
+        widget->SetParent(parent, true);
+    }
+    widget->LoadRect();
+    return widget;
+}

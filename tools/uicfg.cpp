@@ -1,0 +1,113 @@
+// Prints what the UI configuration manager finds for a declaration path on a device folder (the
+// documents `content install` writes): the declaration's path, parent and children, and each stored
+// key with its type and the value the getters answer after the layout-class variant search.
+//
+// Usage: uicfg <device root> <path> [--class N]
+//        uicfg <device root> --list
+// The device's settings are read but nothing is written to them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+#include "widgets/ConfigHelper.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/UIGraphics.h"
+
+namespace {
+
+constexpr const char* kProgramFolder = "/";
+
+int Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s <device root> <path> [--class N] | --list\n", program);
+    return 2;
+}
+
+std::string Text(const CWideString& text) {
+    return text.GetNarrowText();
+}
+
+// Reports go to standard error as they come, whatever the device's setting.
+class PrintReports final : public UIConfigErrorObserver {
+public:
+    void OnUIConfigError(const char* text) override { std::fprintf(stderr, "report: %s\n", text); }
+};
+
+void PrintDecl(UICfgMgr& manager, UICfgDecl* decl) {
+    std::printf("path: %s\n", Text(decl->Path()).c_str());
+    std::printf("parent: %s\n", decl->Parent() ? Text(decl->Parent()->Path()).c_str() : "(none)");
+    for (uint32_t i = 0; i < decl->ChildCount(); ++i)
+        std::printf("child: %s\n", Text(decl->Child(i)->Name()).c_str());
+    // Each key once, with what the getters answer for it.
+    std::set<uint16_t> shown;
+    static const CWideString kNone;
+    for (uint32_t i = 0; i < decl->StringCount(); ++i) {
+        const uint16_t id = decl->StringAt(i)->key;
+        if (!shown.insert(id).second) continue;
+        const CWideString key = manager.KeyName(id);
+        std::printf("string %s = \"%s\"\n", Text(key).c_str(), Text(decl->GetString(key, kNone)).c_str());
+    }
+    shown.clear();
+    for (uint32_t i = 0; i < decl->IntCount(); ++i) {
+        const uint16_t id = decl->IntAt(i)->key;
+        if (!shown.insert(id).second) continue;
+        const CWideString key = manager.KeyName(id);
+        std::printf("int %s = %d\n", Text(key).c_str(), decl->GetInt(key, 0));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage(argv[0]);
+    const bool list = std::strcmp(argv[2], "--list") == 0;
+    int32_t layoutClass = -1;
+    if (argc == 5 && std::strcmp(argv[3], "--class") == 0) layoutClass = std::atoi(argv[4]);
+    else if (argc != 3) return Usage(argv[0]);
+    if (layoutClass > 11) return Usage(argv[0]);
+
+    platform::fs::SetDeviceRoot(argv[1]);
+    DQorUtil::Instance().AddRef();
+    ConfigDefaults::Tables defaults;
+    if (!ConfigDefaults::RegisterAll(defaults)) return 1;
+    int result = 0;
+    {
+        ConfigStore store(&defaults, kProgramFolder);
+        store.SetAutoSave(false);
+        SetConfigStoreInstance(&store);
+        FixedUIGraphics graphics(layoutClass < 0 ? 0 : layoutClass);
+        SetUIGraphics(&graphics);
+        PrintReports reports;
+        SetUIConfigErrorObserver(&reports);
+        {
+            UICfgMgr manager;
+            UICfgMgr::SetInstance(&manager);
+            std::printf("source: %s\n", manager.UsesLooseFiles() ? "loose files" : "pack");
+            if (list) {
+                OwnedPtrArray<CWideString> names(8);
+                manager.ListPackedDocuments(names);
+                for (uint32_t i = 0; i < names.Count(); ++i)
+                    std::printf("%s\n", Text(*names.GetAt(i)).c_str());
+            } else {
+                CWideString path;
+                path.AssignNarrow(argv[2]);
+                UICfgDecl* decl = manager.FindDecl(path);
+                if (decl == manager.DefaultDecl()) result = 1;
+                PrintDecl(manager, decl);
+            }
+            UICfgMgr::SetInstance(nullptr);
+        }
+        SetUIConfigErrorObserver(nullptr);
+        SetUIGraphics(nullptr);
+        SetConfigStoreInstance(nullptr);
+    }
+    ConfigDefaults::DestroyAll(defaults);
+    DQorUtil::Instance().Release();
+    return result;
+}
