@@ -10,8 +10,10 @@
 #include "config/ConfigModule.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
+#include "config/ConfigFileIo.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "poi/POISetManager.h"
+#include "testsupport/NoWaitClock.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ class MainPOISetTest : public poitest::PlacesFixture {
 protected:
     void SetUp() override {
         PlacesFixture::SetUp();
+        // The search for the installed data set waits between its passes; here it need not.
+        platform::SetClock(&testsupport::NoWaitClock::Instance());
         static const uint32_t ids[] = {11};
         GetEventBus()->AddCallback(AnswerText, ids, 1);
         SetMessageBoxHandler(&m_box);
@@ -55,6 +59,7 @@ protected:
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
         GetEventBus()->RemoveCallback(AnswerText);
+        platform::SetClock(nullptr);
         PlacesFixture::TearDown();
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir.File(name)); }
@@ -160,6 +165,144 @@ TEST_F(MainPOISetTest, WithoutInstalledVersionTextsEverySetFits) {
     m_dir.Write("sets/V/version.dat", "Grid Data: A.B.C.D\nData Format: 8\n");
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\V\\")), 1);
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Missing\\")), 1);
+}
+
+// An installed map of this version: the data set the set checks are made against.
+constexpr char kMapVersionFile[] = "Product Name: GRD_TA.EU.2024.Q1\nData Version: 2024.1\nData Format: 8.0\n";
+constexpr char kMapGridData[] = "GRD_TA.EU.2024.Q1.2024";
+
+class InstalledMapTest : public MainPOISetTest {
+protected:
+    void SetUp() override {
+        MainPOISetTest::SetUp();
+        m_dir.Write("trovela/info/routecod.syn", "r");
+        m_dir.Write("trovela/info/synonym.afx", "s");
+        m_dir.Write("trovela/NA/data/00000000.hsh", "h");
+        m_dir.Write("trovela/NA/data/00000000.qd", "q");
+        m_dir.Write("trovela/NA/data/version.dat", kMapVersionFile);
+        Relocate();
+        ASSERT_EQ(ConfigModule::Instance().GetDataSetInfo()->DataState(), DataSetInfo::kDataMatches);
+        SetText("Directories", "LRSaveDir", "\\save");
+    }
+    void TearDown() override {
+        // The tests after these find no map again.
+        std::filesystem::remove_all(m_dir.File("trovela"));
+        Relocate();
+        MainPOISetTest::TearDown();
+    }
+    static void Relocate() {
+        DataSetInfo::ResetSearchCounters();
+        ConfigModule::Instance().GetDataSetInfo()->Setup(true, true);
+    }
+    // A set of type 2 made for another map, holding count POIs in one cell of one category.
+    void WriteOldSet(const char* name, uint32_t count) {
+        const std::string folder = std::string("sets/") + name;
+        POISet* made = CreateMainPOISet(W(u"Old"), 0, W(u"\\sets\\Old"), &m_manager);
+        HeapDelete(made);
+        std::filesystem::rename(m_dir.File("sets/Old"), m_dir.File(folder));
+        m_dir.Write(folder + "/version.dat", "Grid Data: GRD_TA.EU.2023.Q4.2023\nData Format: 8\n");
+        m_dir.Write(folder + "/poi.loc", std::string(size_t(count) * 8, '\0'));
+        m_dir.Write(folder + "/poi.inf", std::string(size_t(count) * 24, '\xFF'));
+        m_dir.Write(folder + "/poi.gnx", std::string(12, '\0'));
+        m_dir.Write(folder + "/poi.gnf", std::string(4, '\0'));
+        m_dir.Write(folder + "/poi.typ2", std::string(76, '\0'));
+    }
+};
+
+TEST_F(InstalledMapTest, ANewSetIsStampedWithTheInstalledMap) {
+    POISet* set = CreateMainPOISet(W(u"Shops"), 0, W(u"\\sets\\Shops"), &m_manager);
+    ASSERT_EQ(set->State(), kPOISetOpen);
+    EXPECT_NE(m_dir.Read("sets/Shops/version.dat").find(std::string("Grid Data: ") + kMapGridData),
+              std::string::npos);
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Shops\\")), 1);
+    HeapDelete(set);
+}
+
+TEST_F(InstalledMapTest, SetsMadeForAnotherMapAreCheckedAgainstTheInstalledOne) {
+    struct Case {
+        const char* versionFile; // null: no file
+        int32_t fits;
+    };
+    const Case cases[] = {
+        {nullptr, 1},
+        {"Data Format: 8\n", 1}, // no "Grid Data:" line
+        {"Grid Data: GRD_TA.EU.2024.Q1.2024\nData Format: 8\n", 1},
+        {"Grid Data: GRD_TA.EU.2024.Q1\nData Format: 8\n", 0}, // four parts while the map has a version
+        {"Grid Data: grd_ta.EU.2024.Q1.2024\nData Format: 8\n", 0}, // product names differ in case
+        {"Grid Data: GRD_TA.EU.2024.Q1.2023\nData Format: 8\n", 0},
+        {"Grid Data: GRD_TA.EU.2024.Q1.2024\nData Format: 7\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionFile ? c.versionFile : "no file");
+        std::filesystem::remove_all(m_dir.File("sets/V"));
+        std::filesystem::create_directories(m_dir.File("sets/V"));
+        if (c.versionFile) m_dir.Write("sets/V/version.dat", c.versionFile);
+        EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\V\\")), c.fits);
+    }
+}
+
+TEST_F(InstalledMapTest, AProgramMadeSetForAnotherMapWaitsForItsRegridBelowTheLimit) {
+    WriteOldSet("Small", 99999);
+    WriteOldSet("Large", 100000);
+    const std::string largeBefore = m_dir.Read("sets/Large/poi.loc") + m_dir.Read("sets/Large/version.dat");
+
+    g_asked.clear();
+    POISet* small = OpenMainPOISet(W(u"Small"), m_manager.TakeSetId(), W(u"\\sets\\Small"), &m_manager);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->State(), kPOISetPendingRegrid);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(m_manager.RegisterSet(small), -1);
+    EXPECT_EQ(m_manager.PendingCount(), 1u) << "kept for the regrid";
+
+    POISet* large = OpenMainPOISet(W(u"Large"), m_manager.TakeSetId(), W(u"\\sets\\Large"), &m_manager);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->State(), kPOISetClosed);
+    EXPECT_EQ(g_asked, std::vector<std::u16string>{u"POI_WrongVersion"});
+    HeapDelete(large);
+    EXPECT_EQ(m_dir.Read("sets/Large/poi.loc") + m_dir.Read("sets/Large/version.dat"), largeBefore)
+        << "files untouched";
+}
+
+std::string g_failingFile;
+bool FailOneFile(const char* temporaryPath) {
+    return !g_failingFile.empty() && std::string(temporaryPath).find(g_failingFile) != std::string::npos;
+}
+
+TEST_F(MainPOISetTest, SaveAnswersFalseOnlyWhenAFileOfTheSetFailed) {
+    struct Case {
+        const char* saveFolder;
+        const char* failingFile;
+        bool saved;
+        bool overridesWritten;
+    };
+    const Case cases[] = {
+        {"\\save", "", true, true},
+        {"", "", true, false}, // no save folder: the overrides are lost, the set is saved
+        {"\\save", "poi.typ2", false, true}, // the later files are still written
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::u16string name = u"S" + std::u16string(1, char16_t(u'0' + n++));
+        const std::string folder = "sets/" + std::string(name.begin(), name.end());
+        SetText("Directories", "LRSaveDir", c.saveFolder);
+        POISet* set = CreateMainPOISet(W(name.c_str()), 0, W((u"\\sets\\" + name).c_str()), &m_manager);
+        POICategoryRef food;
+        POICategory::Create(food, 10, 2, W(u"Food"), W(u""), {1, 1}, 1);
+        POICategory::Merge(set->Categories(), food);
+        static_cast<MainPOISet*>(set)->SaveCategories();
+        POICategory::SetTypeBits(*POICategory::FindNodeById(set->Categories(), 10), POITypeBits::kAlert, true,
+                                 false);
+        set->SetProductName(W(u"P"));
+        g_failingFile = c.failingFile;
+        ConfigFileIo::SetSaveFaultHook(FailOneFile);
+        EXPECT_EQ(set->Save(false), c.saved);
+        ConfigFileIo::SetSaveFaultHook(nullptr);
+        EXPECT_EQ(set->IsModified(), !c.saved);
+        EXPECT_EQ(Exists(folder + "/poi.typ2"), c.saved);
+        EXPECT_EQ(Exists("save/poi_" + std::string(name.begin(), name.end()) + ".usr"), c.overridesWritten);
+        HeapDelete(set);
+    }
 }
 
 } // namespace
