@@ -9,6 +9,7 @@
 #include "dqorutil/FileFunctions.h"
 #include "poi/MainPOISet.h"
 #include "poi/POIModule.h"
+#include "poi/StopListPOISet.h"
 
 namespace {
 
@@ -239,6 +240,17 @@ int32_t POISetManager::CreateInFolder(const CWideString& name, const CWideString
     return RegisterSet(set);
 }
 
+int32_t POISetManager::CreateStopListSet(int32_t listNumber) {
+    const int32_t id = TakeSetId();
+    POISet* set = HeapNew<StopListPOISet>(this, listNumber, id);
+    if (set) {
+        set->LoadCategories();
+        set->SetState(kPOISetOpen);
+        set->SetType(kTypeProgramMade);
+    }
+    return RegisterSet(set);
+}
+
 int32_t POISetManager::FindOrCreateSet(const CWideString& name) {
     auto find = [&]() -> int32_t {
         for (uint32_t i = 0; i < m_sets.Count(); ++i)
@@ -448,7 +460,8 @@ int32_t POISetManager::ScanSetFolders() {
     SetFolders(geo, user);
     ScanFolder(m_geoFolder);
     ScanFolder(m_userPlacesFolder);
-    // The stop-list sets come with the favourites and recent destinations as POI sets.
+    CreateStopListSet(0);
+    CreateStopListSet(1);
     m_scanned = true;
     return 1;
 }
