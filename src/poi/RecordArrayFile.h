@@ -219,6 +219,10 @@ public:
         return true;
     }
     T* LoadedRecords() { return m_loaded ? m_records.Data() : nullptr; }
+    // After a change through LoadedRecords: the next Save writes the file.
+    void MarkModified() {
+        if (m_loaded) m_modified = true;
+    }
 
     bool Save(bool unload) {
         if (m_modified && m_loaded) {
