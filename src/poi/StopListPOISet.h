@@ -58,7 +58,7 @@ public:
     int32_t ListPOIs(CPtrArray& out) override;
     int32_t ListPOIsBrief(CPtrArray& out) override;
 
-    int32_t DeletePOI(int32_t) override { return 0; }
+    int32_t DeletePOI(int32_t, int32_t) override { return 0; }
     int32_t Clear() override { return 0; }
     int32_t DeleteFiles() override { return 0; }
     void SetKeyCategory(uint16_t) override {}

@@ -12,6 +12,7 @@
 #include "dqorutil/CEventBus.h"
 #include "config/ConfigFileIo.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "poi/POIAttributes.h"
 #include "poi/POISetManager.h"
 #include "testsupport/NoWaitClock.h"
 
@@ -303,6 +304,157 @@ TEST_F(MainPOISetTest, SaveAnswersFalseOnlyWhenAFileOfTheSetFailed) {
         EXPECT_EQ(Exists("save/poi_" + std::string(name.begin(), name.end()) + ".usr"), c.overridesWritten);
         HeapDelete(set);
     }
+}
+
+// Bytes of records as the set files hold them.
+template <class T> std::string Bytes(std::initializer_list<T> records) {
+    std::string out;
+    for (const T& r : records) {
+        uint8_t b[T::kSize];
+        r.Write(b);
+        out.append(reinterpret_cast<const char*>(b), T::kSize);
+    }
+    return out;
+}
+
+std::string Texts(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& t : texts)
+        out += t + std::string(1, '\0');
+    return out;
+}
+
+// Three POIs in cells 0 and 2 of three (cell 1 empty): "Cafe" (type 10) with house number 70000 in its
+// attributes, a street, a phone and an address; "Kiosk" (11) with no number at all; "Pharmacie" (12),
+// number 12 in its field.
+class ReadPOITest : public MainPOISetTest {
+protected:
+    void SetUp() override {
+        MainPOISetTest::SetUp();
+        POISet* made = CreateMainPOISet(W(u"R"), 0, W(u"\\sets\\R"), &m_manager);
+        HeapDelete(made);
+        POIAttributes cafe;
+        cafe.Set("HseNum", "70000");
+        cafe.Set("Misc", "terrace");
+        POIAttributes kiosk;
+        kiosk.Set("HseNum", "-1");
+        const std::string fts = Texts({cafe.GetText().GetBuffer(), kiosk.GetText().GetBuffer()});
+        const uint32_t kioskAttributes = uint32_t(std::string(cafe.GetText().GetBuffer()).size() + 1);
+        const uint32_t none = POIInfRecord::kNone;
+        Put("poi.loc", Bytes<POILocRecord>({{7420000, 43730000 << 1}, {7421000, 43731000 << 1}, {7422000, -2}}));
+        Put("poi.inf", Bytes<POIInfRecord>({{0, 0, 0, 0, POIInfRecord::kNoHouseNumber, 0, 0, 0},
+                                            {5, none, 0, 0, POIInfRecord::kNoHouseNumber, none, none, kioskAttributes},
+                                            {11, none, 0, 0, 12, none, none, none}}));
+        Put("poi.gnx", Bytes<POIGnxRecord>({{0, 0, 2, 2}, {2, 2, 0, 0}, {2, 2, 1, 1}}));
+        Put("poi.gnf", Bytes<POIGnfRecord>({{10, 1}, {11, 1}, {12, 1}}));
+        Put("poi.typ2", std::string(76, '\0'));
+        Put("poi.nms", Texts({"Cafe", "Kiosk", "Pharmacie"}));
+        Put("poi.snm", Texts({"Rue Grimaldi"}));
+        Put("poi.cnm", Texts({"Monaco"}));
+        Put("poi.pnm", Texts({"98000"}));
+        Put("poi.ccp", Bytes<POICcpRecord>({{0, 0xFFFFFFFFu, 0, 0, 0, 5, 7}}));
+        Put("poi.pho", Texts({"555 1234"}));
+        Put("poi.fts", fts);
+        m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"R"), 1, W(u"\\sets\\R"), &m_manager));
+        ASSERT_EQ(m_set->State(), kPOISetOpen);
+        CDynArray<uint32_t> ids(4);
+        for (uint32_t id : {100u, 101u, 102u})
+            ids.Append(id);
+        m_set->SetLevelGridIds(ids);
+    }
+    void TearDown() override {
+        HeapDelete(m_set);
+        MainPOISetTest::TearDown();
+    }
+    void Put(const std::string& name, const std::string& bytes) { m_dir.Write("sets/R/" + name, bytes); }
+
+    MainPOISet* m_set = nullptr;
+};
+
+TEST_F(ReadPOITest, LocatePOIFindsTheCellAndTypeOfEveryPOI) {
+    struct Case {
+        int32_t poi;
+        int32_t found;
+        uint32_t grid;
+        uint16_t type;
+    };
+    const Case cases[] = {{2, 1, 102, 12}, {0, 1, 100, 10}, {1, 1, 100, 11}, {3, 0, 0xFFFFFFFFu, 0}, {-1, 0, 0xFFFFFFFFu, 0}};
+    for (const Case& c : cases) {
+        uint32_t grid = 7;
+        uint16_t type = 7;
+        EXPECT_EQ(m_set->LocatePOI(c.poi, &grid, &type), c.found) << c.poi;
+        EXPECT_EQ(grid, c.grid) << c.poi;
+        EXPECT_EQ(type, c.type) << c.poi;
+    }
+}
+
+TEST_F(ReadPOITest, HouseNumbersStreetsAndAddressesReadBack) {
+    POIDetailRecord cafe(0, -1);
+    ASSERT_EQ(m_set->ReadPOI(cafe, 1), 1);
+    EXPECT_EQ(cafe.houseNumber, 70000) << "beyond the 16-bit field: from the attributes";
+    ASSERT_EQ(cafe.names.Count(), 1u);
+    EXPECT_STREQ(cafe.names.GetAt(0)->text, "Cafe");
+    ASSERT_EQ(cafe.streets.Count(), 1u);
+    EXPECT_STREQ(cafe.streets.GetAt(0)->text, "Rue Grimaldi");
+    EXPECT_STREQ(cafe.phone, "555 1234");
+    EXPECT_STREQ(cafe.attributes, "terrace");
+    ASSERT_NE(cafe.address, nullptr);
+    EXPECT_STREQ(cafe.address->postcode.GetBuffer(), "98000");
+    EXPECT_EQ(cafe.countryCode, 7);
+    EXPECT_EQ(cafe.x, 7420000);
+    EXPECT_EQ(cafe.y, 43730000);
+    EXPECT_EQ(cafe.gridId, 100);
+
+    struct Case {
+        int32_t poi;
+        const char* name;
+        int32_t houseNumber;
+        const char* address;
+    };
+    const Case cases[] = {{1, "Kiosk", -1, ""}, {2, "Pharmacie", 12, "12"}};
+    for (const Case& c : cases) {
+        POIDetailRecord detail(c.poi, -1);
+        ASSERT_EQ(m_set->ReadPOI(detail, 1), 1);
+        EXPECT_EQ(detail.houseNumber, c.houseNumber) << c.name << ": 65535 and \"-1\" mean none";
+        POIRecord brief(c.poi, -1);
+        ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+        EXPECT_STREQ(brief.Name(), c.name);
+        EXPECT_STREQ(brief.GetField('A'), c.address) << "no address line without a street but the number";
+    }
+    POIRecord brief(0, -1);
+    ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+    const std::string line = brief.GetField('A');
+    EXPECT_NE(line.find("70000"), std::string::npos) << line;
+    EXPECT_NE(line.find("Rue Grimaldi"), std::string::npos) << line;
+    EXPECT_STREQ(brief.GetField('C'), "Monaco");
+    EXPECT_STREQ(brief.GetField('Z'), "98000");
+    EXPECT_EQ(brief.y, 43730000);
+
+    POIRecord past(3, -1);
+    past.SetName("kept", -1);
+    EXPECT_EQ(m_set->FillPOI(past, 0), 0);
+    EXPECT_STREQ(past.Name(), "kept");
+    POIRecordList<POIRecord> all;
+    EXPECT_EQ(m_set->ListPOIsBrief(all), 3);
+    POIRecordList<POIDetailRecord> details;
+    EXPECT_EQ(m_set->ListPOIs(details), 3);
+    EXPECT_EQ(details.GetAt(2)->typeCode, 12);
+}
+
+TEST_F(ReadPOITest, MarkingPastTheBitmapGrowsItAndAClearedSetReopens) {
+    ASSERT_EQ(m_set->DeletePOI(20, 1), 1);
+    EXPECT_TRUE(m_set->IsDeleted(20));
+    EXPECT_FALSE(m_set->IsDeleted(2)) << "the bytes grown in are zero";
+    EXPECT_EQ(m_set->DeletePOI(1, 0), 0) << "removing comes with single-POI editing";
+    EXPECT_EQ(m_set->AddPhoneText("77", -1), 9);
+    ASSERT_EQ(m_set->Clear(), 1);
+    EXPECT_EQ(m_set->GetPOICount(), 0);
+    HeapDelete(m_set);
+    EXPECT_EQ(m_dir.Read("save/poi_R.del").size(), 3u);
+    g_asked.clear();
+    m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"R"), 2, W(u"\\sets\\R"), &m_manager));
+    EXPECT_EQ(m_set->State(), kPOISetOpen);
+    EXPECT_TRUE(g_asked.empty()) << "no phone texts left behind to call the set damaged";
 }
 
 } // namespace
