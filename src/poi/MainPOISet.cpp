@@ -591,9 +591,11 @@ void MainPOISet::ReadAddressTexts(uint32_t id, int32_t language, POIRecord& reco
     if (snap && (unknownCodes || city[0] == 0 || postcode[0] == 0)) {
         StopRecord stop;
         ResetStopRecord(&stop);
-        if (Geo_SnapStopToRoad(record.x, record.y, 0, &stop) != 0) {
+        // Attached to a road, also where no place was found for it: the codes are the road's.
+        Geo_SnapStopToRoad(record.x, record.y, 0, &stop, m_placeSources);
+        if (stop.Grid[0] != -1 && stop.Link[0] != -1) {
             if (unknownCodes) {
-                const GridRef grid = Link_OpenGrid(NearestLinkSources{}, uint32_t(stop.Grid[0]));
+                const GridRef grid = Link_OpenGrid(m_placeSources.links, uint32_t(stop.Grid[0]));
                 const LinkJurisdictionRecord row = LinkJurisdictionView(grid).Get(stop.Link[0]);
                 record.countryCode = row.country;
                 record.stateCode = row.jurisdiction;

@@ -20,6 +20,7 @@
 #include "poi/POILocRecord.h"
 #include "poi/POINameIndex.h"
 #include "poi/POINameRefRecord.h"
+#include "geocode/address/PlaceText.h"
 #include "poi/POIAttributes.h"
 #include "poi/POISet.h"
 #include "poi/POIUsrRecord.h"
@@ -106,6 +107,8 @@ public:
     void ResetGridCursor();
     // The grid ids of the first level, by grid index; the installed map's unless set (tests, tools).
     void SetLevelGridIds(const CDynArray<uint32_t>& ids);
+    // Where the snap flag's road look-up reads; the program's map unless set (tests).
+    void SetPlaceSources(const GeoPlaceSources& sources) { m_placeSources = sources; }
     // Appends the text and its NUL to poi.pho; its offset, -1 when it could not be written.
     int32_t AddPhoneText(const char* text, int32_t length);
     bool IsDeleted(int32_t index) { return index >= 0 && m_deleted.IsDeleted(uint32_t(index)); }
@@ -165,6 +168,7 @@ private:
     GroupCursor m_group;
     CDynArray<uint32_t> m_levelGridIds{50};
     bool m_levelGridIdsKnown = false;
+    GeoPlaceSources m_placeSources;
     uint8_t m_cleared = 0;
 };
 
