@@ -8,6 +8,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/FileFunctions.h"
 #include "poi/MainPOISet.h"
+#include "poi/POIGridInfo.h"
 #include "poi/POIModule.h"
 #include "poi/StopListPOISet.h"
 
@@ -26,12 +27,11 @@ struct PoolShape {
     uint32_t pageSize;
 };
 
-// Pool 7, the grid-information entries of the set search, comes with that search.
 constexpr PoolShape kPoolShapes[kPOIPoolCount] = {
     {sizeof(POIPlainRecord), kSmallPage}, {sizeof(POIDistanceRecord), kSmallPage},
     {sizeof(POINamedRecord), kSmallPage}, {sizeof(POIDetailRecord), kLargePage},
     {sizeof(POIRecord), kLargePage},      {sizeof(LandmarkRecord), kSmallPage},
-    {0, kSmallPage},
+    {sizeof(GridInfoRecord), kSmallPage},
 };
 
 bool IsSeparator(char16_t c) {
