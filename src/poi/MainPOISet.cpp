@@ -644,11 +644,9 @@ void MainPOISet::ReadDetailsBrief(const POIInfRecord& info, POIRecord& record, b
     }
 }
 
-int32_t MainPOISet::ReadPOI(POIDetailRecord& record, int32_t flag) {
-    (void)flag;
-    POISetLockGuard hold(*this);
+bool MainPOISet::ReadPlace(POIPlainRecord& record, POIInfRecord& info) {
     const int32_t i = record.poiIndex;
-    if (i < 0 || i >= GetPOICount()) return 0;
+    if (i < 0 || i >= GetPOICount()) return false;
     uint32_t grid = 0;
     uint16_t type = 0;
     LocatePOI(i, &grid, &type);
@@ -656,8 +654,15 @@ int32_t MainPOISet::ReadPOI(POIDetailRecord& record, int32_t flag) {
     record.typeCode = type;
     record.setId = m_info.setId;
     ReadLocation(i, record);
-    POIInfRecord info;
     ReadInfo(i, info);
+    return true;
+}
+
+int32_t MainPOISet::ReadPOI(POIDetailRecord& record, int32_t flag) {
+    (void)flag;
+    POISetLockGuard hold(*this);
+    POIInfRecord info;
+    if (!ReadPlace(record, info)) return 0;
     m_index[kPOINames].ReadAllNames(int32_t(info.nameRef), info.nameCount, record.names);
     ReadDetails(info, record);
     return 1;
@@ -665,17 +670,8 @@ int32_t MainPOISet::ReadPOI(POIDetailRecord& record, int32_t flag) {
 
 int32_t MainPOISet::FillPOI(POIRecord& record, int32_t snap) {
     POISetLockGuard hold(*this);
-    const int32_t i = record.poiIndex;
-    if (i < 0 || i >= GetPOICount()) return 0;
-    uint32_t grid = 0;
-    uint16_t type = 0;
-    LocatePOI(i, &grid, &type);
-    record.gridId = int32_t(grid);
-    record.typeCode = type;
-    record.setId = m_info.setId;
-    ReadLocation(i, record);
     POIInfRecord info;
-    ReadInfo(i, info);
+    if (!ReadPlace(record, info)) return 0;
     char name[kPOINameBytes];
     m_index[kPOINames].FetchMatchingName(int32_t(info.nameRef), info.nameCount, name, CurrentLanguage(), nullptr,
                                          0, false, false);

@@ -130,6 +130,8 @@ private:
 
     void SetText(CWideString& field, const CWideString& text);
     bool ReadInfo(int32_t i, POIInfRecord& info);
+    // The record's cell, type, set and location and the POI's info record; false past the set.
+    bool ReadPlace(POIPlainRecord& record, POIInfRecord& info);
     void ReadLocation(int32_t i, POIPlainRecord& record);
     void ReadPhone(const POIInfRecord& info, char* out);
     bool ReadAttributes(const POIInfRecord& info, POIAttributes& out);

@@ -20,6 +20,7 @@ namespace {
 
 using poitest::U;
 using poitest::W;
+using poitest::Bytes;
 
 std::vector<std::u16string> g_asked;
 bool g_hasTexts = true;
@@ -306,16 +307,6 @@ TEST_F(MainPOISetTest, SaveAnswersFalseOnlyWhenAFileOfTheSetFailed) {
     }
 }
 
-// Bytes of records as the set files hold them.
-template <class T> std::string Bytes(std::initializer_list<T> records) {
-    std::string out;
-    for (const T& r : records) {
-        uint8_t b[T::kSize];
-        r.Write(b);
-        out.append(reinterpret_cast<const char*>(b), T::kSize);
-    }
-    return out;
-}
 
 std::string Texts(std::initializer_list<std::string> texts) {
     std::string out;

@@ -9,16 +9,8 @@
 namespace {
 
 using poitest::W;
+using poitest::Bytes;
 
-template <class T> std::string Bytes(std::initializer_list<T> records) {
-    std::string out;
-    for (const T& r : records) {
-        uint8_t b[T::kSize];
-        r.Write(b);
-        out.append(reinterpret_cast<const char*>(b), T::kSize);
-    }
-    return out;
-}
 
 class GridInfoTest : public poitest::PlacesFixture {
 protected:

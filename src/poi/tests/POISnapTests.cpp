@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "POITestSupport.h"
 #include "dqorutil/CHeap.h"
 #include "language/Language.h"
 #include "link/LinkListCache.h"
@@ -33,9 +34,7 @@ GeoPoint Deg(double lon, double lat) {
 }
 
 template <class T> std::string Bytes(const T& r) {
-    uint8_t b[T::kSize];
-    r.Write(b);
-    return std::string(reinterpret_cast<const char*>(b), T::kSize);
+    return poitest::Bytes<T>({r});
 }
 
 // One road with postcode 7777 in state 1 of Testland, the town Postburg beside it.
