@@ -1,6 +1,7 @@
 // The files of a POI set folder come from the medium. The input is cut into the folder's files (its
 // description, version text and record files); every record of every file is read through the same
-// objects a set uses, and the description read from what is there.
+// objects a set uses, and the description read from what is there; then the folder is opened as a set
+// and its first POIs read back whole, through every reference their records hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "poi/POIGnfRecord.h"
 #include "poi/POIGnxRecord.h"
 #include "poi/POIInfRecord.h"
+#include "poi/MainPOISet.h"
+#include "poi/POIRecords.h"
 #include "poi/POILocRecord.h"
 #include "poi/POISetInfo.h"
 #include "poi/POIUsrRecord.h"
@@ -25,8 +28,11 @@
 namespace {
 
 std::string g_folder;
-constexpr const char* kFiles[] = {"poi.set", "version.dat", "poi.loc", "poi.inf", "poi.ccp",
-                                  "poi.gnx", "poi.gnf", "poi.typ2", "poi.usr"};
+constexpr const char* kFiles[] = {"poi.set", "version.dat", "poi.loc", "poi.inf", "poi.ccp", "poi.gnx",
+                                  "poi.gnf", "poi.typ2", "poi.usr", "poi.nms", "poi.nix", "poi.nlu",
+                                  "poi.snm", "poi.six", "poi.cnm", "poi.cix", "poi.ynm", "poi.pnm",
+                                  "poi.pho", "poi.fts"};
+constexpr int32_t kPOIsRead = 64;
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 bool Setup() {
@@ -85,5 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAll<POIGnfRecord>("poi.gnf", 20);
     ReadAll<POIUsrRecord>("poi.usr", 20);
     ReadAll<POICategoryRecord>("poi.typ2", 20);
+
+    MainPOISet set(CWideString(), 0, folder, false, nullptr);
+    const int32_t count = set.GetPOICount();
+    for (int32_t i = 0; i < count && i < kPOIsRead; ++i) {
+        POIDetailRecord detail(i, 0);
+        set.ReadPOI(detail, 1);
+        POIRecord brief(i, 0);
+        set.FillPOI(brief, 0);
+        uint32_t grid = 0;
+        uint16_t type = 0;
+        set.LocatePOI(count - 1 - i, &grid, &type);
+        set.NameIndex(0).MatchesBucket(brief.Name(), int32_t(i), i & 3);
+    }
     return 0;
 }

@@ -156,11 +156,13 @@ void PutWideField(LineWriter& line, const FieldTableEntry* entry, const void* re
     line.PutValue(field, BoundedLength(field, WideFieldUnits(entry)));
 }
 
-// The text, then zeros to the end of the field; a text as long as the field has no terminator.
+// The text, then zeros to the end of the field. The field's last unit stays a terminator: every
+// reader of a record takes its texts as terminated, and a file line may be as long as it likes.
 void StoreWideField(const FieldTableEntry* entry, void* record, const char16_t* value) {
     char16_t* field = reinterpret_cast<char16_t*>(FieldOf(entry, record));
     const uint32_t units = WideFieldUnits(entry);
-    const uint32_t length = BoundedLength(value, units);
+    if (units == 0) return;
+    const uint32_t length = BoundedLength(value, units - 1);
     std::memcpy(field, value, length * sizeof(char16_t));
     std::memset(field + length, 0, (units - length) * sizeof(char16_t));
 }
@@ -179,10 +181,11 @@ void PutNarrowField(LineWriter& line, const FieldTableEntry* entry, const void* 
 void StoreNarrowField(const FieldTableEntry* entry, void* record, const char16_t* value) {
     uint8_t* field = FieldOf(entry, record);
     const uint32_t width = static_cast<uint32_t>(entry->width);
+    if (width == 0) return;
     const char16_t* source = value;
     uint8_t* target = field;
-    // Stops after the last whole character that fits.
-    Utf16ToUtf8(&source, value + TextLength(value), &target, field + width);
+    // Stops after the last whole character that fits before the terminator.
+    Utf16ToUtf8(&source, value + TextLength(value), &target, field + width - 1);
     std::memset(target, 0, width - static_cast<uint32_t>(target - field));
 }
 

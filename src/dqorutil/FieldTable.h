@@ -62,7 +62,9 @@ int32_t FieldTable_WriteBlock(const FieldTableEntry* table, FieldBlockSink* stre
 const FieldTableEntry* FieldTable_MatchLine(const FieldTableEntry* table, const char16_t* line,
                                             char16_t* value, int32_t valueUnits, int32_t* integer);
 // Stores a value that FieldTable_MatchLine decoded for a field entry (text, or the integer) into the
-// record as the block reader does; nothing for the start and end entries.
+// record as the block reader does; nothing for the start and end entries. A text field always ends in
+// a terminator: a longer value is cut to the field less one unit (UTF-16) or byte (UTF-8, after the last
+// whole character that fits).
 void FieldTable_StoreValue(const FieldTableEntry* entry, void* record, const char16_t* value,
                            int32_t integer);
 // Reads lines up to the next block end into the record; lines of unknown keys are skipped. 1 for a

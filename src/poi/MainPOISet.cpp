@@ -1,5 +1,9 @@
 #include "poi/MainPOISet.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
@@ -8,6 +12,14 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
+#include "geocode/address/StopSnap.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "grid/LinkJurisdictionRecord.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "link/LinkAddress.h"
+#include "link/NearestLink.h"
 #include "language/ArgumentSubstitution.h"
 #include "poi/POIModule.h"
 #include "poi/POISetFiles.h"
@@ -347,4 +359,383 @@ int32_t CheckPOISetDataVersion(const CWideString& folder) {
     DataVersion::Build(map, product.GetBuffer(), format.GetBuffer(), version.GetBuffer());
     DataVersion::BuildFromGridData(set, grid, setFormat);
     return DataVersion::Matches(map, set) ? 1 : 0;
+}
+
+// ---- reading single POIs ----
+
+namespace {
+
+constexpr int32_t kPhoneBytes = 64;
+constexpr int32_t kAttributeBytes = 4096;
+constexpr int32_t kPostcodeBytes = 16;
+constexpr int32_t kSnappedTextBytes = 128;
+constexpr uint32_t kTextWindow = 256;
+constexpr uint32_t kInfWindow = 20;
+constexpr uint8_t kUnknownState = 128;
+constexpr uint8_t kUnknownCountry = 13;
+constexpr int kPOINames = 0, kStreetNames = 1, kCityNames = 2, kStateNames = 3;
+
+int32_t CurrentLanguage() {
+    Language* language = GetLanguage();
+    return language ? language->CurrentLanguageId() : 0;
+}
+
+// Up to size - 1 bytes of a text file at the offset, ending at the first NUL; the last byte is NUL.
+void ReadText(RecordArrayFile<POIByteRecord>& file, uint32_t offset, char* out, int32_t size) {
+    out[0] = 0;
+    for (int32_t i = 0; i < size - 1; ++i) {
+        POIByteRecord b;
+        if (file.ReadAt(offset + uint32_t(i), b, kTextWindow) != 1) {
+            out[i] = 0;
+            return;
+        }
+        out[i] = char(b.value);
+        if (b.value == 0) return;
+    }
+    out[size - 1] = 0;
+}
+
+// The text cut to size - 1 bytes, never inside a character.
+void CopyCut(char* out, int32_t size, const char* text) {
+    int32_t n = 0;
+    if (text)
+        while (text[n] && n < size - 1)
+            ++n;
+    if (text && text[n])
+        while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+            --n;
+    if (n) std::memcpy(out, text, size_t(n));
+    out[n] = 0;
+}
+
+bool NoHouseNumber(uint16_t field) {
+    return field == 0 || field == POIInfRecord::kNoHouseNumber;
+}
+
+} // namespace
+
+void MainPOISet::ResetGridCursor() {
+    POISetLockGuard hold(*this);
+    m_cell = CellCursor{};
+    m_group = GroupCursor{};
+}
+
+void MainPOISet::SetLevelGridIds(const CDynArray<uint32_t>& ids) {
+    m_levelGridIds.SetCount(0);
+    for (uint32_t i = 0; i < ids.Count(); ++i)
+        m_levelGridIds.Append(ids[i]);
+    m_levelGridIdsKnown = true;
+}
+
+bool MainPOISet::LevelGridId(int32_t gridIndex, uint32_t* gridId) {
+    if (!m_levelGridIdsKnown) {
+        // Kept for the set: the level's ids do not change while the set is open on this map.
+        GridIndexSet* indexes = GetGridIndexes();
+        GridIndex* level = indexes ? indexes->ForLevel(0) : nullptr;
+        if (level == nullptr) return false;
+        CDynArray<uint32_t> borrowed(50);
+        level->CollectGridIds(borrowed, 0);
+        for (uint32_t i = 0; i < borrowed.Count(); ++i)
+            m_levelGridIds.Append(borrowed[i]);
+        m_levelGridIdsKnown = true;
+    }
+    if (gridIndex < 0 || uint32_t(gridIndex) >= m_levelGridIds.Count()) return false;
+    *gridId = m_levelGridIds[uint32_t(gridIndex)];
+    return true;
+}
+
+int32_t MainPOISet::LocatePOI(int32_t i, uint32_t* gridId, uint16_t* typeCode) {
+    if (gridId) *gridId = 0xFFFFFFFFu;
+    if (typeCode) *typeCode = 0;
+    const int64_t poi = i;
+    if (poi < m_cell.firstPOI || poi >= int64_t(m_cell.firstPOI) + m_cell.poiCount) {
+        uint32_t lo = 0, hi = m_gnx.GetCount();
+        bool found = false;
+        POIGnxRecord cell;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_gnx.ReadAt(mid, cell, kPOICategoryWindow) != 1) break;
+            if (cell.firstPOI <= poi && poi < int64_t(cell.firstPOI) + cell.poiCount) {
+                m_cell.firstPOI = cell.firstPOI;
+                m_cell.firstGroup = cell.firstGroup;
+                m_cell.poiCount = cell.poiCount;
+                m_cell.groupCount = cell.groupCount;
+                if (!LevelGridId(int32_t(mid), &m_cell.gridId)) m_cell.gridId = 0xFFFFFFFFu;
+                m_group = GroupCursor{};
+                found = true;
+                break;
+            }
+            if (poi < cell.firstPOI)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (!found) {
+            m_cell = CellCursor{};
+            return 0;
+        }
+    }
+    if (poi < m_group.firstPOI || poi >= int64_t(m_group.firstPOI) + m_group.poiCount) {
+        // The groups of a cell cover its POIs in order; a walk that does not reach the POI ends with
+        // the cell's groups.
+        int64_t last = int64_t(m_cell.firstPOI) - 1;
+        bool found = false;
+        for (int32_t g = 0; g < m_cell.groupCount; ++g) {
+            POIGnfRecord group;
+            if (m_gnf.ReadAt(uint32_t(m_cell.firstGroup) + uint32_t(g), group, kPOICategoryWindow) != 1) break;
+            last += group.poiCount;
+            if (last >= poi) {
+                m_group.typeCode = group.typeCode;
+                m_group.poiCount = group.poiCount;
+                m_group.firstPOI = int32_t(last - group.poiCount + 1);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            m_group = GroupCursor{};
+            if (gridId) *gridId = m_cell.gridId;
+            return 0;
+        }
+    }
+    if (gridId) *gridId = m_cell.gridId;
+    if (typeCode) *typeCode = m_group.typeCode;
+    return 1;
+}
+
+bool MainPOISet::ReadInfo(int32_t i, POIInfRecord& info) {
+    info = POIInfRecord::Default();
+    return i >= 0 && m_inf.ReadAt(uint32_t(i), info, kInfWindow) == 1;
+}
+
+void MainPOISet::ReadLocation(int32_t i, POIPlainRecord& record) {
+    POILocRecord loc;
+    if (m_loc.ReadAt(uint32_t(i), loc, kInfWindow) != 1) loc = POILocRecord::Default();
+    record.x = loc.x;
+    record.y = loc.y >> 1;
+}
+
+void MainPOISet::ReadPhone(const POIInfRecord& info, char* out) {
+    out[0] = 0;
+    if (info.phoneOffset != POIInfRecord::kNone) ReadText(m_pho, info.phoneOffset, out, kPhoneBytes);
+}
+
+bool MainPOISet::ReadAttributes(const POIInfRecord& info, POIAttributes& out) {
+    if (info.attributeOffset == POIInfRecord::kNone) return false;
+    char* text = static_cast<char*>(AllocBlock(kAttributeBytes, nullptr, true, false));
+    if (text == nullptr) return false;
+    ReadText(m_fts, info.attributeOffset, text, kAttributeBytes);
+    const bool parsed = out.Parse(text);
+    ProgramFree(text);
+    return parsed;
+}
+
+void MainPOISet::ReadPostcode(uint32_t offset, char* out, int32_t size) {
+    out[0] = 0;
+    if (offset != 0xFFFFFFFFu) ReadText(m_postcodes, offset, out, size);
+}
+
+void MainPOISet::ReadAddressObject(uint32_t id, POIDetailRecord& record) {
+    if (id == POIInfRecord::kNone) return;
+    POICcpRecord ccp;
+    if (m_ccp.ReadAt(id, ccp, kInfWindow) != 1) ccp = POICcpRecord::Default();
+    const int32_t language = CurrentLanguage();
+    char city[kPOINameBytes], state[kPOINameBytes], postcode[kPostcodeBytes];
+    m_index[kCityNames].FetchName(int32_t(ccp.cityRef), ccp.cityCount, city, language);
+    m_index[kStateNames].FetchName(int32_t(ccp.stateRef), ccp.stateCount, state, language);
+    ReadPostcode(ccp.postcodeOffset, postcode, kPostcodeBytes);
+    record.stateCode = ccp.stateCode;
+    record.countryCode = ccp.countryCode;
+    AddressCombination* made = HeapNew<AddressCombination>(city, state, postcode, ccp.stateCode, ccp.countryCode);
+    if (made == nullptr) return;
+    if (record.address) record.address->Release();
+    record.address = made;
+}
+
+void MainPOISet::ReadDetails(const POIInfRecord& info, POIDetailRecord& record) {
+    char phone[kPhoneBytes];
+    ReadPhone(info, phone);
+    if (phone[0]) record.SetField('P', phone, -1);
+    POIAttributes attributes;
+    if (ReadAttributes(info, attributes)) {
+        const CNarrowString number = attributes.Get("HseNum");
+        if (!number.IsEmpty()) record.houseNumber = std::atoi(number.GetBuffer());
+        const CNarrowString misc = attributes.Get("Misc");
+        record.SetField('M', misc.IsEmpty() ? "" : misc.GetBuffer(), -1);
+    }
+    if (record.houseNumber == -1 && !NoHouseNumber(info.houseNumber)) record.houseNumber = info.houseNumber;
+    if (info.streetRef != POIInfRecord::kNone)
+        m_index[kStreetNames].ReadAllNames(int32_t(info.streetRef), info.streetCount, record.streets);
+    ReadAddressObject(info.addressIndex, record);
+}
+
+void MainPOISet::ReadAddressTexts(uint32_t id, int32_t language, POIRecord& record, bool snap) {
+    char city[kPOINameBytes] = "", postcode[kSnappedTextBytes] = "";
+    if (id != POIInfRecord::kNone) {
+        POICcpRecord ccp;
+        if (m_ccp.ReadAt(id, ccp, kInfWindow) != 1) ccp = POICcpRecord::Default();
+        char text[kPOINameBytes];
+        if (ccp.cityRef != 0xFFFFFFFFu) {
+            m_index[kCityNames].FetchName(int32_t(ccp.cityRef), ccp.cityCount, city, language);
+        }
+        if (ccp.stateRef != 0xFFFFFFFFu) {
+            m_index[kStateNames].FetchName(int32_t(ccp.stateRef), ccp.stateCount, text, language);
+            record.SetField('J', text, -1);
+        }
+        record.stateCode = ccp.stateCode;
+        record.countryCode = ccp.countryCode;
+        ReadPostcode(ccp.postcodeOffset, postcode, kPostcodeBytes);
+    }
+    const bool unknownCodes = (record.stateCode == kUnknownState && record.countryCode == kUnknownCountry) ||
+                              record.stateCode == 0 || record.countryCode == 0;
+    if (snap && (unknownCodes || city[0] == 0 || postcode[0] == 0)) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        // Attached to a road, also where no place was found for it: the codes are the road's.
+        Geo_SnapStopToRoad(record.x, record.y, 0, &stop, m_placeSources);
+        if (stop.Grid[0] != -1 && stop.Link[0] != -1) {
+            if (unknownCodes) {
+                const GridRef grid = Link_OpenGrid(m_placeSources.links, uint32_t(stop.Grid[0]));
+                const LinkJurisdictionRecord row = LinkJurisdictionView(grid).Get(stop.Link[0]);
+                record.countryCode = row.country;
+                record.stateCode = row.jurisdiction;
+            }
+            CWideString text;
+            if (city[0] == 0) {
+                text.Assign(stop.City);
+                CopyCut(city, kSnappedTextBytes, text.GetNarrowText());
+            }
+            if (postcode[0] == 0) {
+                text.Assign(stop.Zip);
+                CopyCut(postcode, kSnappedTextBytes, text.GetNarrowText());
+            }
+        }
+    }
+    if (city[0]) record.SetField('C', city, -1);
+    if (postcode[0]) record.SetField('Z', postcode, -1);
+}
+
+void MainPOISet::ReadDetailsBrief(const POIInfRecord& info, POIRecord& record, bool snap) {
+    char phone[kPhoneBytes];
+    ReadPhone(info, phone);
+    if (phone[0]) record.SetField('P', phone, -1);
+    CNarrowString number;
+    POIAttributes attributes;
+    if (ReadAttributes(info, attributes)) {
+        number = attributes.Get("HseNum");
+        if (std::strcmp(number.GetBuffer() ? number.GetBuffer() : "", "-1") == 0) number.Assign("");
+        const CNarrowString misc = attributes.Get("Misc");
+        if (!misc.IsEmpty()) record.SetField('M', misc.GetBuffer(), -1);
+    }
+    if (number.IsEmpty() && !NoHouseNumber(info.houseNumber)) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%u", unsigned(info.houseNumber));
+        number.Assign(digits);
+    }
+    const int32_t language = CurrentLanguage();
+    char street[kPOINameBytes] = "";
+    if (info.streetRef != POIInfRecord::kNone)
+        m_index[kStreetNames].FetchName(int32_t(info.streetRef), info.streetCount, street, language);
+    ReadAddressTexts(info.addressIndex, language, record, snap);
+    if (street[0] || !number.IsEmpty()) {
+        const CNarrowString line =
+            Address_Compose(number.IsEmpty() ? "" : number.GetBuffer(), street, record.countryCode);
+        if (!line.IsEmpty()) record.SetField('A', line.GetBuffer(), -1);
+    }
+}
+
+bool MainPOISet::ReadPlace(POIPlainRecord& record, POIInfRecord& info) {
+    const int32_t i = record.poiIndex;
+    if (i < 0 || i >= GetPOICount()) return false;
+    uint32_t grid = 0;
+    uint16_t type = 0;
+    LocatePOI(i, &grid, &type);
+    record.gridId = int32_t(grid);
+    record.typeCode = type;
+    record.setId = m_info.setId;
+    ReadLocation(i, record);
+    ReadInfo(i, info);
+    return true;
+}
+
+int32_t MainPOISet::ReadPOI(POIDetailRecord& record, int32_t flag) {
+    (void)flag;
+    POISetLockGuard hold(*this);
+    POIInfRecord info;
+    if (!ReadPlace(record, info)) return 0;
+    m_index[kPOINames].ReadAllNames(int32_t(info.nameRef), info.nameCount, record.names);
+    ReadDetails(info, record);
+    return 1;
+}
+
+int32_t MainPOISet::FillPOI(POIRecord& record, int32_t snap) {
+    POISetLockGuard hold(*this);
+    POIInfRecord info;
+    if (!ReadPlace(record, info)) return 0;
+    char name[kPOINameBytes];
+    m_index[kPOINames].FetchMatchingName(int32_t(info.nameRef), info.nameCount, name, CurrentLanguage(), nullptr,
+                                         0, false, false);
+    record.SetName(name, -1);
+    ReadDetailsBrief(info, record, snap != 0);
+    return 1;
+}
+
+int32_t MainPOISet::ListPOIs(CPtrArray& out) {
+    const int32_t count = GetPOICount();
+    for (int32_t i = 0; i < count; ++i) {
+        POIDetailRecord* record = new POIDetailRecord(i, m_info.setId);
+        if (record == nullptr) continue;
+        if (ReadPOI(*record, 1) != 1 || out.Append(record) == CPtrArray::kFailed) delete record;
+    }
+    return int32_t(out.Count());
+}
+
+int32_t MainPOISet::ListPOIsBrief(CPtrArray& out) {
+    const int32_t count = GetPOICount();
+    for (int32_t i = 0; i < count; ++i) {
+        POIRecord* record = new POIRecord(i, m_info.setId);
+        if (record == nullptr) continue;
+        record->ClearFields();
+        if (FillPOI(*record, 1) != 1 || out.Append(record) == CPtrArray::kFailed) delete record;
+    }
+    return int32_t(out.Count());
+}
+
+int32_t MainPOISet::DeletePOI(int32_t index, int32_t mode) {
+    if (!IsEditable() || index < 0) return 0;
+    POISetLockGuard hold(*this);
+    if (mode == 0) return 0; // removing a POI comes with single-POI editing
+    return m_deleted.SetBit(uint32_t(index), 1) == 1 ? 1 : 0;
+}
+
+int32_t MainPOISet::Clear() {
+    if (!IsEditable()) return 0;
+    {
+        POISetLockGuard hold(*this);
+        POICategory::ClearCounts(m_categories);
+        // poi.pho goes too: a set without POIs but with phone texts would open as damaged.
+        for (auto* file : {&m_fts, &m_ovd, &m_pho, &m_names[kPOINames]})
+            file->Clear();
+        m_loc.Clear();
+        m_inf.Clear();
+        m_buckets[kPOINames].Clear();
+        m_refs[kPOINames].Clear();
+        m_gnf.Clear();
+        m_gnx.Clear();
+    }
+    ResetGridCursor();
+    MarkModified();
+    m_categoriesSaved = 0;
+    m_cleared = 1;
+    return Save(false) ? 1 : 0;
+}
+
+int32_t MainPOISet::AddPhoneText(const char* text, int32_t length) {
+    if (!m_pho.Load()) return -1;
+    const int32_t offset = int32_t(m_pho.GetCount());
+    const int32_t n = text == nullptr ? 0 : length < 0 ? int32_t(std::strlen(text)) : length;
+    for (int32_t i = 0; i < n && text[i]; ++i)
+        if (m_pho.Append(POIByteRecord{uint8_t(text[i])}) != 1) return -1;
+    if (m_pho.Append(POIByteRecord{0}) != 1) return -1;
+    return offset;
 }

@@ -18,7 +18,10 @@
 #include "poi/POIGnxRecord.h"
 #include "poi/POIInfRecord.h"
 #include "poi/POILocRecord.h"
+#include "poi/POINameIndex.h"
 #include "poi/POINameRefRecord.h"
+#include "geocode/address/PlaceText.h"
+#include "poi/POIAttributes.h"
 #include "poi/POISet.h"
 #include "poi/POIUsrRecord.h"
 #include "poi/POIWordRecord.h"
@@ -47,8 +50,19 @@ public:
     void SetGridData(const CWideString& text) override { SetText(m_info.gridData, text); }
     CWideString GetGridData() override { return m_info.gridData; }
     int32_t GetPOICount() override { return int32_t(m_inf.GetCount()); }
-    int32_t DeletePOI(int32_t) override { return 0; }
-    int32_t Clear() override { return 0; }
+    // The POI of the record's index: place, cell, type, every name, house number, streets, address; 0
+    // for an index past the set.
+    int32_t ReadPOI(POIDetailRecord& record, int32_t flag) override;
+    // The same as one name in language order and coded texts; with snap, an incomplete address is
+    // completed from the road the POI lies on.
+    int32_t FillPOI(POIRecord& record, int32_t snap) override;
+    int32_t ListPOIs(CPtrArray& out) override;
+    int32_t ListPOIsBrief(CPtrArray& out) override;
+    // Mode non-zero marks the POI deleted in the bitmap (1 when marked); removing it (mode 0) comes with
+    // single-POI editing and answers 0.
+    int32_t DeletePOI(int32_t index, int32_t mode) override;
+    // Every POI goes, the categories stay with counts 0; the set is saved.
+    int32_t Clear() override;
     // Every file of the folder and the folder, and the set's files in the save folder; state 0.
     int32_t DeleteFiles() override;
     void SetKeyCategory(uint16_t id) override { m_info.keyCategory = id; }
@@ -85,8 +99,48 @@ public:
     // writable override file.
     bool SaveCategoryOverrides();
 
+    // The cell (first level grid id) and type code of POI i: the cell by bisection of poi.gnx, the
+    // type by its cell's poi.gnf groups, both kept for the next call. 0, grid id -1 and type 0, when no
+    // cell holds the POI.
+    int32_t LocatePOI(int32_t i, uint32_t* gridId, uint16_t* typeCode);
+    // Forgets the cell and group LocatePOI keeps (the grid tables changed).
+    void ResetGridCursor();
+    // The grid ids of the first level, by grid index; the installed map's unless set (tests, tools).
+    void SetLevelGridIds(const CDynArray<uint32_t>& ids);
+    // Where the snap flag's road look-up reads; the program's map unless set (tests).
+    void SetPlaceSources(const GeoPlaceSources& sources) { m_placeSources = sources; }
+    // Appends the text and its NUL to poi.pho; its offset, -1 when it could not be written.
+    int32_t AddPhoneText(const char* text, int32_t length);
+    bool IsDeleted(int32_t index) { return index >= 0 && m_deleted.IsDeleted(uint32_t(index)); }
+    POINameIndex& NameIndex(int i) { return m_index[i]; }
+
 private:
+    struct CellCursor {
+        int32_t firstPOI = -1;
+        int32_t firstGroup = 0;
+        int32_t poiCount = 0;
+        int32_t groupCount = 0;
+        uint32_t gridId = 0xFFFFFFFFu;
+    };
+    struct GroupCursor {
+        uint16_t typeCode = 0;
+        int32_t poiCount = 0;
+        int32_t firstPOI = -1;
+    };
+
     void SetText(CWideString& field, const CWideString& text);
+    bool ReadInfo(int32_t i, POIInfRecord& info);
+    // The record's cell, type, set and location and the POI's info record; false past the set.
+    bool ReadPlace(POIPlainRecord& record, POIInfRecord& info);
+    void ReadLocation(int32_t i, POIPlainRecord& record);
+    void ReadPhone(const POIInfRecord& info, char* out);
+    bool ReadAttributes(const POIInfRecord& info, POIAttributes& out);
+    void ReadDetails(const POIInfRecord& info, POIDetailRecord& record);
+    void ReadDetailsBrief(const POIInfRecord& info, POIRecord& record, bool snap);
+    void ReadAddressObject(uint32_t id, POIDetailRecord& record);
+    void ReadAddressTexts(uint32_t id, int32_t language, POIRecord& record, bool snap);
+    void ReadPostcode(uint32_t offset, char* out, int32_t size);
+    bool LevelGridId(int32_t gridIndex, uint32_t* gridId);
     template <class F> void ForEachFile(F f);
 
     POISetInfo m_info;
@@ -107,6 +161,17 @@ private:
     RecordArrayFile<POIByteRecord> m_postcodes;
     RecordArrayFile<POIWordRecord> m_postcodeBuckets;
     POIDeletedBitmap m_deleted;
+    // POI names, streets, cities, states.
+    POINameIndex m_index[4] = {{m_names[0], m_buckets[0], m_refs[0], kPOINameWindow},
+                               {m_names[1], m_buckets[1], m_refs[1], kPOIOtherNameWindow},
+                               {m_names[2], m_buckets[2], m_refs[2], kPOIOtherNameWindow},
+                               {m_names[3], m_buckets[3], m_refs[3], kPOIOtherNameWindow}};
+    CellCursor m_cell;
+    GroupCursor m_group;
+    CDynArray<uint32_t> m_levelGridIds{50};
+    bool m_levelGridIdsKnown = false;
+    GeoPlaceSources m_placeSources;
+    uint8_t m_cleared = 0;
 };
 
 // None when the folder holds a file named "skip"; otherwise the set, whatever its opening answered.

@@ -130,6 +130,22 @@ POI_POOLED(LandmarkRecord, POIPool::kLandmark)
 
 #undef POI_POOLED
 
+namespace {
+
+// The fields of the plain part, which has no assignment of its own.
+void CopyPlace(POIPlainRecord& to, const POIPlainRecord& from) {
+    to.typeCode = from.typeCode;
+    to.stateCode = from.stateCode;
+    to.countryCode = from.countryCode;
+    to.setId = from.setId;
+    to.poiIndex = from.poiIndex;
+    to.x = from.x;
+    to.y = from.y;
+    to.gridId = from.gridId;
+}
+
+} // namespace
+
 // ---- POINamedRecord ----
 
 POINamedRecord::POINamedRecord(int32_t poiIndex, int32_t setId, const StopRecord& stop, uint16_t type)
@@ -204,6 +220,15 @@ void POIRecord::ClearFields() {
 void POIRecord::CopyFields(const POIRecord& from) {
     for (int i = 0; i < 6; ++i)
         m_fields[i] = POIDuplicateText(from.GetField(kCodes[i]), -1);
+}
+
+void POIRecord::Assign(const POIRecord& from) {
+    if (&from == this) return;
+    CopyPlace(*this, from);
+    distance = from.distance;
+    SetName(from.name, -1);
+    ClearFields();
+    CopyFields(from);
 }
 
 CWideString POIRecord::Describe(bool withName, bool withCityLine, bool withPhone) const {
@@ -309,6 +334,19 @@ POIDetailRecord::POIDetailRecord(const POIDetailRecord& other)
 }
 
 POIDetailRecord::POIDetailRecord(const POIRecord& record) : POIDistanceRecord(record) {
+    FillFrom(record);
+}
+
+void POIDetailRecord::Assign(const POIRecord& record) {
+    CopyPlace(*this, record);
+    distance = record.distance;
+    Clear();
+    if (address) address->Release();
+    address = nullptr;
+    FillFrom(record);
+}
+
+void POIDetailRecord::FillFrom(const POIRecord& record) {
     if (POINameEntry* entry = NameEntry(record.name)) names.Append(entry);
     address = HeapNew<AddressCombination>(record.GetField('C'), record.GetField('J'), record.GetField('Z'),
                                           record.stateCode, record.countryCode);

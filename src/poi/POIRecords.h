@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "dqorutil/CNarrowString.h"
+#include "dqorutil/CPtrArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/StopRecord.h"
@@ -115,6 +116,8 @@ public:
     void ClearFields();
     // Copies the other's texts into a record that holds none yet.
     void CopyFields(const POIRecord& from);
+    // Becomes a copy of the other: place, ids, codes, distance, name and texts.
+    void Assign(const POIRecord& from);
 
     CWideString Describe(bool withName, bool withCityLine, bool withPhone) const;
     // The record's place into the stop, attached to the nearest road link.
@@ -129,6 +132,17 @@ public:
 private:
     char** FieldSlot(char code);
     char* m_fields[6] = {};
+};
+
+// A list of records that owns them: they came from the manager's pools through the classes' own new
+// and go back through their own delete, whatever class each is.
+template <class T> class POIRecordList final : public TypedPtrArray<T> {
+public:
+    using TypedPtrArray<T>::TypedPtrArray;
+    ~POIRecordList() override { this->ClearFrom(0); }
+
+protected:
+    void ReleaseElement(void* element, void**) override { delete static_cast<T*>(element); }
 };
 
 struct POINameEntry {
@@ -175,6 +189,8 @@ public:
     // From a standard record: its name, address split into house number and street, codes and texts.
     explicit POIDetailRecord(const POIRecord& record);
     ~POIDetailRecord() override;
+    // Becomes what the constructor from a standard record makes of it.
+    void Assign(const POIRecord& record);
 
     // Only 'P' and 'M'.
     void SetField(char code, const char* text, int32_t length) override;
@@ -183,6 +199,10 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
+private:
+    void FillFrom(const POIRecord& record);
+
+public:
     OwnedPtrArray<POINameEntry> names{4};
     int32_t houseNumber = -1;
     OwnedPtrArray<POINameEntry> streets{4};

@@ -151,7 +151,8 @@ public:
         return 0;
     }
     // 28 - 34
-    virtual int32_t DeletePOI(int32_t index) = 0;
+    // mode non-zero: marked deleted; 0: removed.
+    virtual int32_t DeletePOI(int32_t index, int32_t mode) = 0;
     virtual int32_t Clear() = 0;
     virtual int32_t DeleteFiles() = 0;
     virtual void SetKeyCategory(uint16_t id) = 0;

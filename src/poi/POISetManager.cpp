@@ -8,7 +8,9 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/FileFunctions.h"
 #include "poi/MainPOISet.h"
+#include "poi/POIGridInfo.h"
 #include "poi/POIModule.h"
+#include "poi/StopListPOISet.h"
 
 namespace {
 
@@ -25,12 +27,11 @@ struct PoolShape {
     uint32_t pageSize;
 };
 
-// Pool 7, the grid-information entries of the set search, comes with that search.
 constexpr PoolShape kPoolShapes[kPOIPoolCount] = {
     {sizeof(POIPlainRecord), kSmallPage}, {sizeof(POIDistanceRecord), kSmallPage},
     {sizeof(POINamedRecord), kSmallPage}, {sizeof(POIDetailRecord), kLargePage},
     {sizeof(POIRecord), kLargePage},      {sizeof(LandmarkRecord), kSmallPage},
-    {0, kSmallPage},
+    {sizeof(GridInfoRecord), kSmallPage},
 };
 
 bool IsSeparator(char16_t c) {
@@ -236,6 +237,17 @@ int32_t POISetManager::CreateInFolder(const CWideString& name, const CWideString
     if (m_folderSetMaker == nullptr) return -1;
     const int32_t id = TakeSetId();
     POISet* set = m_folderSetMaker(name, id, folder, this);
+    return RegisterSet(set);
+}
+
+int32_t POISetManager::CreateStopListSet(int32_t listNumber) {
+    const int32_t id = TakeSetId();
+    POISet* set = HeapNew<StopListPOISet>(this, listNumber, id);
+    if (set) {
+        set->LoadCategories();
+        set->SetState(kPOISetOpen);
+        set->SetType(kTypeProgramMade);
+    }
     return RegisterSet(set);
 }
 
@@ -448,7 +460,8 @@ int32_t POISetManager::ScanSetFolders() {
     SetFolders(geo, user);
     ScanFolder(m_geoFolder);
     ScanFolder(m_userPlacesFolder);
-    // The stop-list sets come with the favourites and recent destinations as POI sets.
+    CreateStopListSet(0);
+    CreateStopListSet(1);
     m_scanned = true;
     return 1;
 }

@@ -75,6 +75,8 @@ public:
     // cannot name a folder or the set cannot be made.
     int32_t FindOrCreateSet(const CWideString& name);
     int32_t CreateSetInFolder(const CWideString& name, const CWideString& baseFolder);
+    // The set over stop list 0 ("Recent Destinations") or 1 ("Favorites"), registered; its id or -1.
+    int32_t CreateStopListSet(int32_t listNumber);
     // base (or the user places folder when empty) + separator + name + separator. False, out empty,
     // for a name that is empty or holds '\', '/', ".." or a drive: the folder it makes is later deleted
     // whole.

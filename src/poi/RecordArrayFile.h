@@ -219,6 +219,10 @@ public:
         return true;
     }
     T* LoadedRecords() { return m_loaded ? m_records.Data() : nullptr; }
+    // After a change through LoadedRecords: the next Save writes the file.
+    void MarkModified() {
+        if (m_loaded) m_modified = true;
+    }
 
     bool Save(bool unload) {
         if (m_modified && m_loaded) {
@@ -303,5 +307,21 @@ public:
         POIByteRecord b;
         if (byte >= GetCount() || !ReadAt(byte, b, kWindow)) return defaultFlag != 0;
         return ((b.value >> (poi & 7)) & 1) != 0;
+    }
+
+    // Sets or clears the POI's bit, growing the bitmap with zero bytes to reach it; held in memory
+    // until the set saves. 1 written, 0 failed, -1 not writable.
+    int32_t SetBit(uint32_t poi, uint8_t value) {
+        if (!IsWritable()) return -1;
+        if (!Load()) return 0;
+        const uint32_t byte = poi / 8;
+        while (GetCount() <= byte)
+            if (Append(POIByteRecord{0}) != 1) return 0;
+        POIByteRecord* bytes = LoadedRecords();
+        if (bytes == nullptr) return 0;
+        const uint8_t bit = uint8_t(1u << (poi & 7));
+        bytes[byte].value = value ? uint8_t(bytes[byte].value | bit) : uint8_t(bytes[byte].value & ~bit);
+        MarkModified();
+        return 1;
     }
 };

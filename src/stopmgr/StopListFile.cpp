@@ -22,21 +22,6 @@ bool BestChoiceOnly(uint16_t type) {
     return type == 4 || type == 5 || type == 7 || type == 8;
 }
 
-// The block reader fills a text field to its whole width; every text of a stop ends within its field.
-template <size_t N> void Terminate(char16_t (&field)[N]) {
-    field[N - 1] = 0;
-}
-
-void KeepTerminators(StopRecord& stop) {
-    Terminate(stop.Name);
-    Terminate(stop.Address);
-    Terminate(stop.City);
-    Terminate(stop.State);
-    Terminate(stop.County);
-    Terminate(stop.Zip);
-    stop.Region[StopRecord::kRegionBytes - 1] = 0;
-}
-
 void PutUnit(uint8_t* at, char16_t unit) {
     at[0] = uint8_t(unit & 0xFF);
     at[1] = uint8_t(unit >> 8);
@@ -49,7 +34,6 @@ int32_t StopRecord_ReadNext(StopRecord* stop, CFileStream* stream, bool mapChang
     if (stop == nullptr || stream == nullptr) return kStopNotRead;
     ResetStopRecord(stop);
     if (FieldTable_ReadBlock(StopRecordFieldTable, stream, stop) != 1) return kStopNotRead;
-    KeepTerminators(*stop);
     if (noReattach) return kStopRead;
     if (!mapChanged && stop->Grid[0] != -1 && stop->Link[0] != -1) return kStopRead;
     const int attached = Link_GetNearestGridAndLink(*stop, quadrant ? kStopQuadrantLevel1 : 0, kSnapExcludedClass,

@@ -121,7 +121,7 @@ TEST(FieldTable, ResetRecordWritesTheGoldenLinesAndReadsBackEqual) {
 
 TEST(FieldTable, EveryFieldRoundTrips) {
     StopRecord r = Reset();
-    SetText(r.Name, std::u16string(StopRecord::kNameUnits, u'\u00e9')); // full field, no terminator
+    SetText(r.Name, std::u16string(StopRecord::kNameUnits - 1, u'\u00e9')); // the longest name a field holds
     SetText(r.Address, u"12 High St\r\nFlat 3");
     SetText(r.City, u"K\u00f8benhavn");
     SetText(r.State, u"ON");
@@ -159,6 +159,24 @@ TEST(FieldTable, EveryFieldRoundTrips) {
     EXPECT_TRUE(SameBytes(read, r));
     EXPECT_EQ(read.Direction, -1);
     EXPECT_EQ(std::u16string(read.Address), u"12 High St\r\nFlat 3");
+}
+
+TEST(FieldTable, TextsLongerThanTheirFieldAreCutBeforeItsTerminator) {
+    // Region holds two bytes and its terminator; a character of two bytes that would reach the
+    // terminator's byte is left out whole.
+    struct Case {
+        const char16_t* region;
+        const char* stored;
+    };
+    const Case cases[] = {{u"CA", "CA"}, {u"USA", "US"}, {u"C\u00e9", "C"}, {u"\u00e9", "\xc3\xa9"}};
+    for (const Case& c : cases) {
+        StopRecord r = Reset();
+        std::memset(r.Region, 'x', sizeof(r.Region));
+        const std::u16string name(StopRecord::kNameUnits + 40, u'n');
+        ASSERT_EQ(ReadBlock(u"Start Stop=\r\nName=" + name + u"\r\nRegion=" + c.region + u"\r\nEnd Stop\r\n", &r), 1);
+        EXPECT_STREQ(r.Region, c.stored);
+        EXPECT_EQ(std::u16string(r.Name), name.substr(0, StopRecord::kNameUnits - 1));
+    }
 }
 
 TEST(FieldTable, BarsDecodeToLineBreaksAndStrayFeedsCannotForgeLines) {

@@ -10,13 +10,17 @@
 #include "config/ConfigModule.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
+#include "config/ConfigFileIo.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "poi/POIAttributes.h"
 #include "poi/POISetManager.h"
+#include "testsupport/NoWaitClock.h"
 
 namespace {
 
 using poitest::U;
 using poitest::W;
+using poitest::Bytes;
 
 std::vector<std::u16string> g_asked;
 bool g_hasTexts = true;
@@ -42,6 +46,8 @@ class MainPOISetTest : public poitest::PlacesFixture {
 protected:
     void SetUp() override {
         PlacesFixture::SetUp();
+        // The search for the installed data set waits between its passes; here it need not.
+        platform::SetClock(&testsupport::NoWaitClock::Instance());
         static const uint32_t ids[] = {11};
         GetEventBus()->AddCallback(AnswerText, ids, 1);
         SetMessageBoxHandler(&m_box);
@@ -55,6 +61,7 @@ protected:
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
         GetEventBus()->RemoveCallback(AnswerText);
+        platform::SetClock(nullptr);
         PlacesFixture::TearDown();
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir.File(name)); }
@@ -160,6 +167,285 @@ TEST_F(MainPOISetTest, WithoutInstalledVersionTextsEverySetFits) {
     m_dir.Write("sets/V/version.dat", "Grid Data: A.B.C.D\nData Format: 8\n");
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\V\\")), 1);
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Missing\\")), 1);
+}
+
+// An installed map of this version: the data set the set checks are made against.
+constexpr char kMapVersionFile[] = "Product Name: GRD_TA.EU.2024.Q1\nData Version: 2024.1\nData Format: 8.0\n";
+constexpr char kMapGridData[] = "GRD_TA.EU.2024.Q1.2024";
+
+class InstalledMapTest : public MainPOISetTest {
+protected:
+    void SetUp() override {
+        MainPOISetTest::SetUp();
+        m_dir.Write("trovela/info/routecod.syn", "r");
+        m_dir.Write("trovela/info/synonym.afx", "s");
+        m_dir.Write("trovela/NA/data/00000000.hsh", "h");
+        m_dir.Write("trovela/NA/data/00000000.qd", "q");
+        m_dir.Write("trovela/NA/data/version.dat", kMapVersionFile);
+        Relocate();
+        ASSERT_EQ(ConfigModule::Instance().GetDataSetInfo()->DataState(), DataSetInfo::kDataMatches);
+        SetText("Directories", "LRSaveDir", "\\save");
+    }
+    void TearDown() override {
+        // The tests after these find no map again.
+        std::filesystem::remove_all(m_dir.File("trovela"));
+        Relocate();
+        MainPOISetTest::TearDown();
+    }
+    static void Relocate() {
+        DataSetInfo::ResetSearchCounters();
+        ConfigModule::Instance().GetDataSetInfo()->Setup(true, true);
+    }
+    // A set of type 2 made for another map, holding count POIs in one cell of one category.
+    void WriteOldSet(const char* name, uint32_t count) {
+        const std::string folder = std::string("sets/") + name;
+        POISet* made = CreateMainPOISet(W(u"Old"), 0, W(u"\\sets\\Old"), &m_manager);
+        HeapDelete(made);
+        std::filesystem::rename(m_dir.File("sets/Old"), m_dir.File(folder));
+        m_dir.Write(folder + "/version.dat", "Grid Data: GRD_TA.EU.2023.Q4.2023\nData Format: 8\n");
+        m_dir.Write(folder + "/poi.loc", std::string(size_t(count) * 8, '\0'));
+        m_dir.Write(folder + "/poi.inf", std::string(size_t(count) * 24, '\xFF'));
+        m_dir.Write(folder + "/poi.gnx", std::string(12, '\0'));
+        m_dir.Write(folder + "/poi.gnf", std::string(4, '\0'));
+        m_dir.Write(folder + "/poi.typ2", std::string(76, '\0'));
+    }
+};
+
+TEST_F(InstalledMapTest, ANewSetIsStampedWithTheInstalledMap) {
+    POISet* set = CreateMainPOISet(W(u"Shops"), 0, W(u"\\sets\\Shops"), &m_manager);
+    ASSERT_EQ(set->State(), kPOISetOpen);
+    EXPECT_NE(m_dir.Read("sets/Shops/version.dat").find(std::string("Grid Data: ") + kMapGridData),
+              std::string::npos);
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Shops\\")), 1);
+    HeapDelete(set);
+}
+
+TEST_F(InstalledMapTest, SetsMadeForAnotherMapAreCheckedAgainstTheInstalledOne) {
+    struct Case {
+        const char* versionFile; // null: no file
+        int32_t fits;
+    };
+    const Case cases[] = {
+        {nullptr, 1},
+        {"Data Format: 8\n", 1}, // no "Grid Data:" line
+        {"Grid Data: GRD_TA.EU.2024.Q1.2024\nData Format: 8\n", 1},
+        {"Grid Data: GRD_TA.EU.2024.Q1\nData Format: 8\n", 0}, // four parts while the map has a version
+        {"Grid Data: grd_ta.EU.2024.Q1.2024\nData Format: 8\n", 0}, // product names differ in case
+        {"Grid Data: GRD_TA.EU.2024.Q1.2023\nData Format: 8\n", 0},
+        {"Grid Data: GRD_TA.EU.2024.Q1.2024\nData Format: 7\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionFile ? c.versionFile : "no file");
+        std::filesystem::remove_all(m_dir.File("sets/V"));
+        std::filesystem::create_directories(m_dir.File("sets/V"));
+        if (c.versionFile) m_dir.Write("sets/V/version.dat", c.versionFile);
+        EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\V\\")), c.fits);
+    }
+}
+
+TEST_F(InstalledMapTest, AProgramMadeSetForAnotherMapWaitsForItsRegridBelowTheLimit) {
+    WriteOldSet("Small", 99999);
+    WriteOldSet("Large", 100000);
+    const std::string largeBefore = m_dir.Read("sets/Large/poi.loc") + m_dir.Read("sets/Large/version.dat");
+
+    g_asked.clear();
+    POISet* small = OpenMainPOISet(W(u"Small"), m_manager.TakeSetId(), W(u"\\sets\\Small"), &m_manager);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->State(), kPOISetPendingRegrid);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(m_manager.RegisterSet(small), -1);
+    EXPECT_EQ(m_manager.PendingCount(), 1u) << "kept for the regrid";
+
+    POISet* large = OpenMainPOISet(W(u"Large"), m_manager.TakeSetId(), W(u"\\sets\\Large"), &m_manager);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->State(), kPOISetClosed);
+    EXPECT_EQ(g_asked, std::vector<std::u16string>{u"POI_WrongVersion"});
+    HeapDelete(large);
+    EXPECT_EQ(m_dir.Read("sets/Large/poi.loc") + m_dir.Read("sets/Large/version.dat"), largeBefore)
+        << "files untouched";
+}
+
+std::string g_failingFile;
+bool FailOneFile(const char* temporaryPath) {
+    return !g_failingFile.empty() && std::string(temporaryPath).find(g_failingFile) != std::string::npos;
+}
+
+TEST_F(MainPOISetTest, SaveAnswersFalseOnlyWhenAFileOfTheSetFailed) {
+    struct Case {
+        const char* saveFolder;
+        const char* failingFile;
+        bool saved;
+        bool overridesWritten;
+    };
+    const Case cases[] = {
+        {"\\save", "", true, true},
+        {"", "", true, false}, // no save folder: the overrides are lost, the set is saved
+        {"\\save", "poi.typ2", false, true}, // the later files are still written
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::u16string name = u"S" + std::u16string(1, char16_t(u'0' + n++));
+        const std::string folder = "sets/" + std::string(name.begin(), name.end());
+        SetText("Directories", "LRSaveDir", c.saveFolder);
+        POISet* set = CreateMainPOISet(W(name.c_str()), 0, W((u"\\sets\\" + name).c_str()), &m_manager);
+        POICategoryRef food;
+        POICategory::Create(food, 10, 2, W(u"Food"), W(u""), {1, 1}, 1);
+        POICategory::Merge(set->Categories(), food);
+        static_cast<MainPOISet*>(set)->SaveCategories();
+        POICategory::SetTypeBits(*POICategory::FindNodeById(set->Categories(), 10), POITypeBits::kAlert, true,
+                                 false);
+        set->SetProductName(W(u"P"));
+        g_failingFile = c.failingFile;
+        ConfigFileIo::SetSaveFaultHook(FailOneFile);
+        EXPECT_EQ(set->Save(false), c.saved);
+        ConfigFileIo::SetSaveFaultHook(nullptr);
+        EXPECT_EQ(set->IsModified(), !c.saved);
+        EXPECT_EQ(Exists(folder + "/poi.typ2"), c.saved);
+        EXPECT_EQ(Exists("save/poi_" + std::string(name.begin(), name.end()) + ".usr"), c.overridesWritten);
+        HeapDelete(set);
+    }
+}
+
+
+std::string Texts(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& t : texts)
+        out += t + std::string(1, '\0');
+    return out;
+}
+
+// Three POIs in cells 0 and 2 of three (cell 1 empty): "Cafe" (type 10) with house number 70000 in its
+// attributes, a street, a phone and an address; "Kiosk" (11) with no number at all; "Pharmacie" (12),
+// number 12 in its field.
+class ReadPOITest : public MainPOISetTest {
+protected:
+    void SetUp() override {
+        MainPOISetTest::SetUp();
+        POISet* made = CreateMainPOISet(W(u"R"), 0, W(u"\\sets\\R"), &m_manager);
+        HeapDelete(made);
+        POIAttributes cafe;
+        cafe.Set("HseNum", "70000");
+        cafe.Set("Misc", "terrace");
+        POIAttributes kiosk;
+        kiosk.Set("HseNum", "-1");
+        const std::string fts = Texts({cafe.GetText().GetBuffer(), kiosk.GetText().GetBuffer()});
+        const uint32_t kioskAttributes = uint32_t(std::string(cafe.GetText().GetBuffer()).size() + 1);
+        const uint32_t none = POIInfRecord::kNone;
+        Put("poi.loc", Bytes<POILocRecord>({{7420000, 43730000 << 1}, {7421000, 43731000 << 1}, {7422000, -2}}));
+        Put("poi.inf", Bytes<POIInfRecord>({{0, 0, 0, 0, POIInfRecord::kNoHouseNumber, 0, 0, 0},
+                                            {5, none, 0, 0, POIInfRecord::kNoHouseNumber, none, none, kioskAttributes},
+                                            {11, none, 0, 0, 12, none, none, none}}));
+        Put("poi.gnx", Bytes<POIGnxRecord>({{0, 0, 2, 2}, {2, 2, 0, 0}, {2, 2, 1, 1}}));
+        Put("poi.gnf", Bytes<POIGnfRecord>({{10, 1}, {11, 1}, {12, 1}}));
+        Put("poi.typ2", std::string(76, '\0'));
+        Put("poi.nms", Texts({"Cafe", "Kiosk", "Pharmacie"}));
+        Put("poi.snm", Texts({"Rue Grimaldi"}));
+        Put("poi.cnm", Texts({"Monaco"}));
+        Put("poi.pnm", Texts({"98000"}));
+        Put("poi.ccp", Bytes<POICcpRecord>({{0, 0xFFFFFFFFu, 0, 0, 0, 5, 7}}));
+        Put("poi.pho", Texts({"555 1234"}));
+        Put("poi.fts", fts);
+        m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"R"), 1, W(u"\\sets\\R"), &m_manager));
+        ASSERT_EQ(m_set->State(), kPOISetOpen);
+        CDynArray<uint32_t> ids(4);
+        for (uint32_t id : {100u, 101u, 102u})
+            ids.Append(id);
+        m_set->SetLevelGridIds(ids);
+    }
+    void TearDown() override {
+        HeapDelete(m_set);
+        MainPOISetTest::TearDown();
+    }
+    void Put(const std::string& name, const std::string& bytes) { m_dir.Write("sets/R/" + name, bytes); }
+
+    MainPOISet* m_set = nullptr;
+};
+
+TEST_F(ReadPOITest, LocatePOIFindsTheCellAndTypeOfEveryPOI) {
+    struct Case {
+        int32_t poi;
+        int32_t found;
+        uint32_t grid;
+        uint16_t type;
+    };
+    const Case cases[] = {{2, 1, 102, 12}, {0, 1, 100, 10}, {1, 1, 100, 11}, {3, 0, 0xFFFFFFFFu, 0}, {-1, 0, 0xFFFFFFFFu, 0}};
+    for (const Case& c : cases) {
+        uint32_t grid = 7;
+        uint16_t type = 7;
+        EXPECT_EQ(m_set->LocatePOI(c.poi, &grid, &type), c.found) << c.poi;
+        EXPECT_EQ(grid, c.grid) << c.poi;
+        EXPECT_EQ(type, c.type) << c.poi;
+    }
+}
+
+TEST_F(ReadPOITest, HouseNumbersStreetsAndAddressesReadBack) {
+    POIDetailRecord cafe(0, -1);
+    ASSERT_EQ(m_set->ReadPOI(cafe, 1), 1);
+    EXPECT_EQ(cafe.houseNumber, 70000) << "beyond the 16-bit field: from the attributes";
+    ASSERT_EQ(cafe.names.Count(), 1u);
+    EXPECT_STREQ(cafe.names.GetAt(0)->text, "Cafe");
+    ASSERT_EQ(cafe.streets.Count(), 1u);
+    EXPECT_STREQ(cafe.streets.GetAt(0)->text, "Rue Grimaldi");
+    EXPECT_STREQ(cafe.phone, "555 1234");
+    EXPECT_STREQ(cafe.attributes, "terrace");
+    ASSERT_NE(cafe.address, nullptr);
+    EXPECT_STREQ(cafe.address->postcode.GetBuffer(), "98000");
+    EXPECT_EQ(cafe.countryCode, 7);
+    EXPECT_EQ(cafe.x, 7420000);
+    EXPECT_EQ(cafe.y, 43730000);
+    EXPECT_EQ(cafe.gridId, 100);
+
+    struct Case {
+        int32_t poi;
+        const char* name;
+        int32_t houseNumber;
+        const char* address;
+    };
+    const Case cases[] = {{1, "Kiosk", -1, ""}, {2, "Pharmacie", 12, "12"}};
+    for (const Case& c : cases) {
+        POIDetailRecord detail(c.poi, -1);
+        ASSERT_EQ(m_set->ReadPOI(detail, 1), 1);
+        EXPECT_EQ(detail.houseNumber, c.houseNumber) << c.name << ": 65535 and \"-1\" mean none";
+        POIRecord brief(c.poi, -1);
+        ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+        EXPECT_STREQ(brief.Name(), c.name);
+        EXPECT_STREQ(brief.GetField('A'), c.address) << "no address line without a street but the number";
+    }
+    POIRecord brief(0, -1);
+    ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+    const std::string line = brief.GetField('A');
+    EXPECT_NE(line.find("70000"), std::string::npos) << line;
+    EXPECT_NE(line.find("Rue Grimaldi"), std::string::npos) << line;
+    EXPECT_STREQ(brief.GetField('C'), "Monaco");
+    EXPECT_STREQ(brief.GetField('Z'), "98000");
+    EXPECT_EQ(brief.y, 43730000);
+
+    POIRecord past(3, -1);
+    past.SetName("kept", -1);
+    EXPECT_EQ(m_set->FillPOI(past, 0), 0);
+    EXPECT_STREQ(past.Name(), "kept");
+    POIRecordList<POIRecord> all;
+    EXPECT_EQ(m_set->ListPOIsBrief(all), 3);
+    POIRecordList<POIDetailRecord> details;
+    EXPECT_EQ(m_set->ListPOIs(details), 3);
+    EXPECT_EQ(details.GetAt(2)->typeCode, 12);
+}
+
+TEST_F(ReadPOITest, MarkingPastTheBitmapGrowsItAndAClearedSetReopens) {
+    ASSERT_EQ(m_set->DeletePOI(20, 1), 1);
+    EXPECT_TRUE(m_set->IsDeleted(20));
+    EXPECT_FALSE(m_set->IsDeleted(2)) << "the bytes grown in are zero";
+    EXPECT_EQ(m_set->DeletePOI(1, 0), 0) << "removing comes with single-POI editing";
+    EXPECT_EQ(m_set->AddPhoneText("77", -1), 9);
+    ASSERT_EQ(m_set->Clear(), 1);
+    EXPECT_EQ(m_set->GetPOICount(), 0);
+    HeapDelete(m_set);
+    EXPECT_EQ(m_dir.Read("save/poi_R.del").size(), 3u);
+    g_asked.clear();
+    m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"R"), 2, W(u"\\sets\\R"), &m_manager));
+    EXPECT_EQ(m_set->State(), kPOISetOpen);
+    EXPECT_TRUE(g_asked.empty()) << "no phone texts left behind to call the set damaged";
 }
 
 } // namespace

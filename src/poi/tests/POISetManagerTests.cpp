@@ -50,7 +50,7 @@ public:
         record.SetName("filled", -1);
         return 7;
     }
-    int32_t DeletePOI(int32_t) override { return 0; }
+    int32_t DeletePOI(int32_t, int32_t) override { return 0; }
     int32_t Clear() override { return 0; }
     int32_t DeleteFiles() override { return deleteAnswer; }
     void SetKeyCategory(uint16_t) override {}

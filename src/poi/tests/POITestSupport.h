@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,17 @@ inline CWideString W(const char16_t* text) {
 
 inline std::u16string U(const CWideString& s) {
     return s.GetBuffer() ? std::u16string(s.GetBuffer()) : std::u16string();
+}
+
+// Bytes of records as the set files hold them.
+template <class T> std::string Bytes(std::initializer_list<T> records) {
+    std::string out;
+    for (const T& r : records) {
+        uint8_t b[T::kSize];
+        r.Write(b);
+        out.append(reinterpret_cast<const char*>(b), T::kSize);
+    }
+    return out;
 }
 
 class PlacesFixture : public ::testing::Test {

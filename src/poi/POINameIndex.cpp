@@ -1,0 +1,284 @@
+#include "poi/POINameIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "poi/POISetFiles.h"
+
+namespace {
+
+constexpr int kFolded = CTextConverter::kIgnoreCase | CTextConverter::kFoldAccents;
+
+int32_t Family(int32_t language) {
+    if (language < 0 || uint32_t(language) >= kPOILanguageCount) return 0;
+    Language* object = GetLanguage();
+    return object ? object->FamilyNumber(language) : 0;
+}
+
+// Bytes of a character that begins with the lead byte: 1 for a byte that cannot begin one.
+int32_t StepOf(uint8_t lead) {
+    const int32_t n = CTextConverter::SequenceLength(lead);
+    return n > 0 ? n : 1;
+}
+
+} // namespace
+
+POINameIndex::POINameIndex(RecordArrayFile<POIByteRecord>& names, RecordArrayFile<POIWordRecord>& buckets,
+                           RecordArrayFile<POINameRefRecord>& references, uint32_t window)
+    : m_names(names), m_buckets(buckets), m_references(references), m_window(window ? window : 1) {}
+
+// ---- reading ----
+
+bool POINameIndex::InBucketRange(const char* query, uint32_t offset) {
+    const uint32_t n = m_buckets.GetCount();
+    if (n == 0) return true;
+    const uint32_t lo = POINameKey(query);
+    uint32_t hi = lo + 1;
+    if (query && query[0] != 0 && query[1] == 0) {
+        const char next[2] = {char(uint8_t(query[0]) + 1), 0};
+        hi = POINameKey(next);
+    }
+    if (hi >= n) return false;
+    POIWordRecord first, end;
+    if (m_buckets.ReadAt(lo, first, 2) != 1 || m_buckets.ReadAt(hi, end, 2) != 1) return false;
+    return first.value <= offset && offset < end.value;
+}
+
+bool POINameIndex::MatchesBucket(const char* query, int32_t reference, int32_t count) {
+    if (count <= 0) return InBucketRange(query, uint32_t(reference));
+    const uint32_t n = ReadReferences(reference, count);
+    for (uint32_t i = 0; i < n; ++i)
+        if (InBucketRange(query, m_sorted[i].record.offset)) return true;
+    return false;
+}
+
+void POINameIndex::ReadName(int32_t offset, char* out) {
+    out[0] = 0;
+    if (offset < 0) return;
+    // The length byte of a reference record wraps at 256: a name ends at its own NUL.
+    for (int32_t i = 0; i < kPOINameBytes - 1; ++i) {
+        POIByteRecord b;
+        if (m_names.ReadAt(uint32_t(offset) + uint32_t(i), b, m_window) != 1) {
+            out[i] = 0;
+            return;
+        }
+        out[i] = char(b.value);
+        if (b.value == 0) return;
+    }
+    out[kPOINameBytes - 1] = 0;
+}
+
+uint32_t POINameIndex::ReadReferences(int32_t reference, int32_t count) {
+    m_sorted.SetCount(0);
+    if (reference < 0 || count <= 0) return 0;
+    const uint32_t total = m_references.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t index = uint32_t(reference) + uint32_t(i);
+        if (index >= total) break;
+        SortEntry entry{};
+        if (m_references.ReadAt(index, entry.record, uint32_t(count)) != 1) break;
+        if (m_sorted.Append(entry) == CDynArray<SortEntry>::kFailed) break;
+    }
+    return m_sorted.Count();
+}
+
+void POINameIndex::SortByLanguage(int32_t language) {
+    const int32_t family = Family(language);
+    auto rank = [&](const POINameRefRecord& r) {
+        if (r.language == language) return 0;
+        return Family(r.language) == family ? 1 : 2;
+    };
+    for (uint32_t i = 0; i < m_sorted.Count(); ++i)
+        m_sorted[i].language = language;
+    SortEntry* data = m_sorted.Data();
+    std::stable_sort(data, data + m_sorted.Count(), [&](const SortEntry& a, const SortEntry& b) {
+        const int ra = rank(a.record), rb = rank(b.record);
+        if (ra != rb) return ra < rb;
+        if (ra != 0 && a.record.language != b.record.language) return a.record.language < b.record.language;
+        return a.record.order < b.record.order;
+    });
+}
+
+bool POINameIndex::FetchMatchingName(int32_t reference, int32_t count, char* out, int32_t language,
+                                     const char* query, int32_t queryChars, bool contains, bool convert) {
+    const bool anyName = queryChars <= 0 || query == nullptr || query[0] == 0;
+    if (count > 0) {
+        const uint32_t n = ReadReferences(reference, count);
+        if (n > 1) SortByLanguage(language);
+        for (uint32_t i = 0; i < n; ++i) {
+            ReadName(int32_t(m_sorted[i].record.offset), out);
+            if (anyName || MatchName(out, query, queryChars, contains, convert)) return true;
+        }
+    } else {
+        ReadName(reference, out);
+        if (anyName || MatchName(out, query, queryChars, contains, convert)) return true;
+    }
+    out[0] = 0;
+    return false;
+}
+
+bool POINameIndex::FetchName(int32_t reference, int32_t count, char* out, int32_t language) {
+    FetchMatchingName(reference, count, out, language, nullptr, 0, false, false);
+    return true;
+}
+
+bool POINameIndex::MatchName(const char* name, const char* query, int32_t queryChars, bool contains,
+                             bool convert) {
+    if (query == nullptr || query[0] == 0) return true;
+    if (name == nullptr) return false;
+    CTextConverter* converter = GetTextConverter();
+    if (converter == nullptr) return false;
+    char narrow[kPOINameBytes];
+    if (convert) {
+        Utf8ToNarrow(narrow, kPOINameBytes, name, -1);
+        name = narrow;
+    }
+    if (!contains) return queryChars <= 0 || converter->CompareUtf8(name, query, kFolded, queryChars) == 0;
+    // At every character of the name; a byte that begins none is stepped over alone.
+    const int32_t m = NarrowToWideLength(query, -1);
+    const int32_t length = int32_t(std::strlen(name));
+    for (int32_t i = 0; i < length; i += StepOf(uint8_t(name[i])))
+        if (converter->CompareUtf8(name + i, query, kFolded, m) == 0) return true;
+    return false;
+}
+
+void POINameIndex::ReadAllNames(int32_t reference, int32_t count, OwnedPtrArray<POINameEntry>& out) {
+    char text[kPOINameBytes];
+    auto append = [&](int32_t offset, int32_t language, uint8_t order) {
+        ReadName(offset, text);
+        POINameEntry* entry = HeapNew<POINameEntry>();
+        if (entry == nullptr) return;
+        entry->text = POIDuplicateText(text, -1);
+        entry->language = language;
+        entry->order = order;
+        if (out.Append(entry) == CPtrArray::kFailed) HeapDelete(entry);
+    };
+    if (count > 0) {
+        const uint32_t n = ReadReferences(reference, count);
+        for (uint32_t i = 0; i < n; ++i) {
+            const POINameRefRecord& r = m_sorted[i].record;
+            append(int32_t(r.offset), r.language, r.order);
+        }
+    } else if (reference != -1) {
+        append(reference, 0, 0);
+    }
+}
+
+// ---- building ----
+
+uint32_t POINameIndex::InternName(const char* text) {
+    const std::string key(text ? text : "");
+    auto found = m_ordinals.find(key);
+    if (found != m_ordinals.end()) return found->second;
+    const uint32_t ordinal = uint32_t(m_distinct.size());
+    m_ordinals.emplace(key, ordinal);
+    m_distinct.push_back(key);
+    m_distinctOffsets.push_back(-1);
+    return ordinal;
+}
+
+void POINameIndex::AddNames(const POINameInput* names, int32_t count) {
+    POINameRefPair pair;
+    if (count == 1 && names) {
+        m_entries.Append(NameEntry{InternName(names[0].text), int32_t(m_pairs.Count()), false});
+    } else if (count >= 2 && names) {
+        m_references.Load();
+        pair.reference = int32_t(m_references.GetCount());
+        pair.count = count;
+        for (int32_t i = 0; i < count; ++i) {
+            POINameRefRecord record;
+            record.offset = 0xFFFFFFFFu;
+            record.length = uint8_t(std::strlen(names[i].text ? names[i].text : "") + 1);
+            record.language = names[i].language;
+            record.order = names[i].order;
+            const int32_t index = int32_t(m_references.GetCount());
+            if (m_references.Append(record) != 1) continue;
+            m_entries.Append(NameEntry{InternName(names[i].text), index, true});
+        }
+    }
+    m_pairs.Append(pair);
+}
+
+int32_t POINameIndex::WriteName(uint32_t ordinal, bool withBucket) {
+    const std::string& text = m_distinct[ordinal];
+    if (m_lastOffset >= 0 && text == m_lastWritten) return m_lastOffset;
+    if (!m_names.Load()) return -1;
+    const int32_t offset = int32_t(m_names.GetCount());
+    for (char c : text)
+        if (m_names.Append(POIByteRecord{uint8_t(c)}) != 1) return -1;
+    if (m_names.Append(POIByteRecord{0}) != 1) return -1;
+    m_lastWritten = text;
+    m_lastOffset = offset;
+    if (withBucket) InsertLookup(m_buckets, text.c_str(), uint32_t(offset), uint32_t(text.size() + 1));
+    return offset;
+}
+
+bool POINameIndex::FinishWith(bool withBuckets) {
+    std::vector<uint32_t> order(m_distinct.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    CTextConverter* converter = GetTextConverter();
+    if (order.size() > 1)
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const std::string& ta = m_distinct[a];
+            const std::string& tb = m_distinct[b];
+            if (ta.empty() || tb.empty()) return ta.empty() && !tb.empty();
+            const int c = converter ? converter->CompareUtf8(ta.c_str(), tb.c_str(), kFolded, CTextConverter::kAllChars)
+                                    : ta.compare(tb);
+            return c < 0;
+        });
+    bool written = true;
+    for (uint32_t ordinal : order) {
+        m_distinctOffsets[ordinal] = WriteName(ordinal, withBuckets);
+        if (m_distinctOffsets[ordinal] < 0) written = false;
+    }
+    if (m_entries.Count() && !m_references.Load()) written = false;
+    POINameRefRecord* records = m_references.LoadedRecords();
+    const uint32_t recordCount = m_references.GetCount();
+    for (uint32_t i = 0; i < m_entries.Count(); ++i) {
+        const NameEntry& entry = m_entries[i];
+        const int32_t offset = m_distinctOffsets[entry.ordinal];
+        if (entry.multiple) {
+            if (records && uint32_t(entry.target) < recordCount) {
+                records[entry.target].offset = uint32_t(offset);
+                m_references.MarkModified();
+            }
+        } else if (uint32_t(entry.target) < m_pairs.Count()) {
+            m_pairs[uint32_t(entry.target)].reference = offset;
+        }
+    }
+    return written;
+}
+
+void POINameIndex::ClearBuild() {
+    m_distinct.clear();
+    m_distinctOffsets.clear();
+    m_ordinals.clear();
+    m_entries.SetCount(0);
+    m_pairs.SetCount(0);
+}
+
+bool POINameIndex::InsertLookup(RecordArrayFile<POIWordRecord>& buckets, const char* text, uint32_t offset,
+                                uint32_t bytes) {
+    if (!buckets.Load()) return false;
+    const uint32_t k = POINameKey(text);
+    uint32_t n = buckets.GetCount();
+    if (k + 1 >= n) {
+        POIWordRecord* held = buckets.LoadedRecords();
+        const POIWordRecord last{n && held ? held[n - 1].value : 0u};
+        for (; n < k + 2; ++n)
+            if (buckets.Append(last) != 1) return false;
+    }
+    POIWordRecord* table = buckets.LoadedRecords();
+    if (table == nullptr) return false;
+    if (offset < table[k].value) table[k].value = offset;
+    for (uint32_t i = k + 1; i < n; ++i)
+        table[i].value += bytes;
+    buckets.MarkModified();
+    return true;
+}
