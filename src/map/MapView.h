@@ -109,7 +109,9 @@ public:
     void SetRedraw() { m_redraw = true; }
     bool Redraw() const { return m_redraw; }
 
+    // The feature word: a drawer takes part in the passes only when all its view-mask bits are set here.
     uint32_t DrawFlags() const { return m_drawFlags; }
+    void SetDrawFlags(uint32_t flags) { m_drawFlags = flags; }
     int32_t ThrowDecel2D() const { return m_throwDecel2D; }
     int32_t ThrowDecel3D() const { return m_throwDecel3D; }
     int32_t MinExtent() const { return m_minExtent; }
