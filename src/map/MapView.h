@@ -170,6 +170,14 @@ public:
 
     // ---- state ----
     bool Is3D() const { return m_pitch > kPitch3D; }
+    // While set, a pitched view is drawn as 2D: the drawing context takes the 2D projection.
+    bool IsFlat() const { return m_flat; }
+    void SetFlat(bool flat) { m_flat = flat; }
+    // The heading's cosine and sine times 1024, and the y factor (the latitude's cosine times 1024)
+    // that turned shapes scale their y offsets by.
+    int32_t HeadingCos1024() const { return m_cosH1024; }
+    int32_t HeadingSin1024() const { return m_sinH1024; }
+    int32_t YFactor1024() const { return m_latCos1024; }
     bool Centered() const { return m_centered; }
     bool ExtentSet() const { return m_extentSet; }
     bool ScreenSet() const { return m_screenSet; }
@@ -245,6 +253,7 @@ private:
 
     // ---- drawing state ----
     bool m_redraw = true;
+    bool m_flat = false;
     Rect m_lastDrawnRect = {0, 0, 0, 0};
     double m_lastDrawnHeading = 0.0;
     int32_t m_lastDrawMs = 0;
