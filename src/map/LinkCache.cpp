@@ -291,6 +291,17 @@ const region::RegionTables* LinkCache::Tables() const {
     return GetRegionTables();
 }
 
+GridRef LinkCache::OpenGrid(uint32_t gridId) const {
+    GridRef grid;
+    if (m_sources.openGrid)
+        m_sources.openGrid(gridId, grid);
+    else if (m_sources.manager)
+        m_sources.manager->GetGridHeader(gridId, grid, false, false);
+    else
+        grid.Open(gridId);
+    return grid;
+}
+
 LinkCacheGrid* LinkCache::FindEntry(uint32_t gridId) const {
     for (uint32_t i = 0; i < m_entries.Count(); ++i) {
         LinkCacheGrid* g = m_entries.GetAt(i);
@@ -357,11 +368,7 @@ int LinkCache::SyncToGrids(const CDynArray<uint32_t>& visible, bool detailed, bo
 }
 
 int32_t LinkCache::BuildEntry(uint32_t gridId, bool shapes, bool smooth) {
-    GridRef grid;
-    if (m_sources.manager)
-        m_sources.manager->GetGridHeader(gridId, grid, false, false);
-    else
-        grid.Open(gridId);
+    const GridRef grid = OpenGrid(gridId);
     const LinkBaseView bases(grid);
     const NodeCoordsView nodes(grid);
     const LinkRoutingView routing(grid);
@@ -618,11 +625,7 @@ bool LinkCache::Read(const uint8_t* data, size_t size) {
 }
 
 void LinkCache::RecomputeTruckFields(LinkCacheGrid& g) const {
-    GridRef grid;
-    if (m_sources.manager)
-        m_sources.manager->GetGridHeader(g.gridId, grid, false, false);
-    else
-        grid.Open(g.gridId);
+    const GridRef grid = OpenGrid(g.gridId);
     const LinkRoutingView routing(grid);
     const LinkTruckView trucks(grid);
     const LinkJurisdictionView jurisdictions(grid);

@@ -23,6 +23,7 @@
 #include "dqorutil/CPtrArray.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/GeoMath.h"
+#include "grid/GridRef.h"
 #include "map/CachedLink.h"
 #include "map/RouteShield.h"
 
@@ -62,7 +63,8 @@ public:
 
 // What the cache reads a grid with; tests and tools hand in their own.
 struct LinkCacheSources {
-    // The program's grid data manager and grid indexes when null.
+    // The program's grid data manager and grid indexes when null; openGrid, when set, before both.
+    bool (*openGrid)(uint32_t gridId, GridRef& out) = nullptr;
     class GridDataMgr* manager = nullptr;
     const class GridIndexSet* indexes = nullptr;
     const region::RegionTables* tables = nullptr; // the Region module's when null
@@ -154,6 +156,7 @@ private:
     // Truck masks, hazmat codes and truck flags of a grid read from the file, from its tables.
     void RecomputeTruckFields(LinkCacheGrid& grid) const;
     const region::RegionTables* Tables() const;
+    GridRef OpenGrid(uint32_t gridId) const;
 
     mutable CritSectionLock m_lock;
     EntryArray m_entries;

@@ -148,3 +148,12 @@ const char* RouteShield_SuffixAbbreviation(const char* word);
 
 // 0 when the two rectangles are equal, 1 otherwise.
 int RectsDiffer(const Rect& a, const Rect& b);
+
+class GridRef;
+class LinkCacheGrid;
+
+// Attaches the route records of a cached grid's shield-worthy links, once (the grid's routes-resolved
+// flag): records are looked up in the table by key, or made and inserted; the table is trimmed when
+// due. A grid without Route Num, Link RouteNum or Node Coords gets none. The number of links given a
+// record.
+uint32_t ResolveGridRoutes(LinkCacheGrid& grid, const GridRef& tables, RouteHash& table);

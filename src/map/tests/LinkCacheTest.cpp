@@ -45,10 +45,13 @@ protected:
                   d
                    e
                     F
+            G-----H  I-J
         )",
                  {.metresPerCell = 60, .origin = {7420000, 43740000}, .originLine = 1, .originColumn = 12}) {
         sketch.Way("ABC", {{"class", "3"}, {"name", "Main Street"}, {"ref", "D6007"}});
         sketch.Way("BdeF", {{"class", "6"}});
+        sketch.Way("GH", {{"class", "5"}, {"ref", "D6007"}});
+        sketch.Way("IJ", {{"class", "3"}, {"ref", "D6007"}});
         map = std::make_unique<testsupport::SketchMapSet>(sketch);
         EXPECT_EQ(map->Result(), testsupport::SketchResult::kOk) << map->Error();
         EXPECT_EQ(installed.Install(map->Build().grids), MapSetResult::kOk);
@@ -316,6 +319,38 @@ TEST_F(LinkCacheFileTest, TheSavedFileIsReadOnceAndDeleted) {
     EXPECT_EQ(other->EntryCount(), 0u);
     EXPECT_FALSE(fs->IsFileNarrow("\\save\\flattenlinkcache.dat"));
     Config_SetUserInt("LinkCacheFlatten", "Enabled", 0);
+}
+
+TEST_F(LinkCacheTest, ShieldWorthyLinksShareOneRouteRecord) {
+    std::unique_ptr<LinkCache> cache(NewCache());
+    for (uint32_t id : grids) cache->BuildEntry(id, true, false);
+    uint32_t attached = 0;
+    for (uint32_t i = 0; i < cache->EntryCount(); ++i) {
+        LinkCacheGrid* g = cache->EntryAt(i);
+        attached += ResolveGridRoutes(*g, installed.Grid(g->gridId), cache->Routes());
+        EXPECT_EQ(g->routesResolved, 1);
+        EXPECT_EQ(ResolveGridRoutes(*g, installed.Grid(g->gridId), cache->Routes()), 0u); // once only
+    }
+    auto route = [&](const std::string& name) -> const RouteShieldRecord* {
+        const std::vector<MapSetLinkRef> refs = map->Links(name);
+        if (refs.empty()) return nullptr;
+        const LinkCacheGrid* g = cache->FindEntry(refs[0].gridId);
+        return g ? g->links[refs[0].link].route : nullptr;
+    };
+    // Main Street's two links carry one record; the ferry-class link and the short one carry none.
+    ASSERT_NE(route("AB"), nullptr);
+    EXPECT_EQ(route("AB"), route("BC"));
+    EXPECT_EQ(route("AB")->numberA, 6007);
+    EXPECT_STREQ(route("AB")->prefixA, "D");
+    EXPECT_EQ(route("GH"), nullptr);
+    EXPECT_EQ(route("IJ"), nullptr);
+    EXPECT_EQ(route("BF"), nullptr);
+    EXPECT_EQ(attached, 2u);
+    EXPECT_EQ(cache->Routes().Count(), 1u);
+    // The table holds one reference and each link one more.
+    EXPECT_EQ(route("AB")->RefCount(), 3);
+    const ShieldText text = ComposeShieldText(*route("AB"), 12);
+    EXPECT_STREQ(text.text1, "D6007");
 }
 
 } // namespace
