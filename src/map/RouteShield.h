@@ -157,3 +157,29 @@ class LinkCacheGrid;
 // due. A grid without Route Num, Link RouteNum or Node Coords gets none. The number of links given a
 // record.
 uint32_t ResolveGridRoutes(LinkCacheGrid& grid, const GridRef& tables, RouteHash& table);
+
+class GraphicsContext;
+struct RouteNumRecord;
+namespace region {
+class RegionTables;
+}
+
+// The record of one "Route Num" route as the shield widget shows it: the code's number, class and
+// suffix, the prefix when the jurisdiction shows prefixes (a jurisdiction the tables do not list does),
+// route class 1 for an unclassed route in jurisdiction 224; no second route.
+void RouteShield_FromRouteNum(RouteShieldRecord& out, const RouteNumRecord& route, uint8_t jurisdiction,
+                              const region::RegionTables* tables);
+
+// The shield primitive of the graphics context: point, kind, style index, three texts. The graphics
+// context has none yet; a drawer installed here draws the shields (null: they are composed and not
+// drawn).
+using RouteShieldPainter = void (*)(GraphicsContext* context, int32_t x, int32_t y, int32_t kind, int32_t style,
+                                    const char* text1, const char* text2, const char* text3);
+void RouteShield_SetPainter(RouteShieldPainter painter);
+
+// One shield for a "Route Num" record at a screen point, composed at full level, its style looked up
+// in the context's sheet (-1 when missing). The region tables are the Region module's.
+void Map_DrawRouteShield(GraphicsContext* context, const RouteNumRecord& route, uint8_t jurisdiction, int32_t x,
+                         int32_t y);
+void Map_DrawRouteShield(GraphicsContext* context, const RouteNumRecord& route, uint8_t jurisdiction, int32_t x,
+                         int32_t y, const region::RegionTables* tables);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "grid/GridRef.h"
@@ -9,6 +10,9 @@
 #include "grid/RouteNumRecord.h"
 #include "map/LinkCache.h"
 #include "map/RouteShield.h"
+#include "grfxengine/GraphicsContext.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
 #include "region/RouteCoder.h"
 
 namespace {
@@ -100,4 +104,44 @@ uint32_t ResolveGridRoutes(LinkCacheGrid& grid, const GridRef& source, RouteHash
     }
     table.TrimIfDue();
     return attached;
+}
+
+namespace {
+std::atomic<RouteShieldPainter> g_painter{nullptr};
+}
+
+void RouteShield_FromRouteNum(RouteShieldRecord& out, const RouteNumRecord& route, uint8_t jurisdiction,
+                              const region::RegionTables* tables) {
+    const DecodedRoute d = Decode(route);
+    const bool prefixShown = tables == nullptr || tables->ShowsRoutePrefix(jurisdiction) != 0;
+    out.InitKey(d.code, prefixShown ? d.prefix : "", 0, "");
+    out.jurisdiction = jurisdiction;
+    out.roadClass = 0;
+    out.numberA = int16_t(d.fields.number);
+    out.routeClassA = uint16_t(d.fields.type);
+    if (out.routeClassA == 0 && jurisdiction == kUsJurisdiction) out.routeClassA = 1;
+    out.numberFirstA = d.fields.prefixAfter;
+    out.suffixIndexA = SuffixIndex(d.fields.suffix);
+    out.suffixAfterA = d.fields.suffixAfter;
+}
+
+void RouteShield_SetPainter(RouteShieldPainter painter) {
+    g_painter.store(painter, std::memory_order_release);
+}
+
+void Map_DrawRouteShield(GraphicsContext* context, const RouteNumRecord& route, uint8_t jurisdiction, int32_t x,
+                         int32_t y, const region::RegionTables* tables) {
+    RouteShieldRecord* record = RouteShieldRecord::New();
+    if (record == nullptr) return;
+    RouteShield_FromRouteNum(*record, route, jurisdiction, tables);
+    const ShieldText text = ComposeShieldText(*record, kShieldFullLevel);
+    record->Release();
+    const int32_t style = context ? context->FindStyleIndex(text.style) : -1;
+    if (RouteShieldPainter painter = g_painter.load(std::memory_order_acquire))
+        painter(context, x, y, text.kind, style, text.text1, text.text2, text.text3);
+}
+
+void Map_DrawRouteShield(GraphicsContext* context, const RouteNumRecord& route, uint8_t jurisdiction, int32_t x,
+                         int32_t y) {
+    Map_DrawRouteShield(context, route, jurisdiction, x, y, GetRegionTables());
 }

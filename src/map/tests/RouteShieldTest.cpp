@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "dqorutil/CHeap.h"
+#include "grfxengine/GraphicsContext.h"
+#include "grfxengine/StyleSheet.h"
+#include "grid/RouteNumRecord.h"
 #include "map/RouteShield.h"
+#include "region/RegionRecords.h"
+#include "region/RegionTables.h"
 #include "region/RouteCoder.h"
 
 namespace {
@@ -164,6 +171,66 @@ TEST(RouteShield, KeyHashAndRectangles) {
     EXPECT_EQ(key.Hash(), 0x49u ^ 0x11112222u ^ 0xACAA0000u);
     EXPECT_EQ(RectsDiffer({1, 2, 3, 4}, {1, 2, 3, 4}), 0);
     EXPECT_EQ(RectsDiffer({1, 2, 3, 4}, {1, 2, 3, 5}), 1);
+}
+
+struct Painted {
+    int32_t x, y, kind, style;
+    std::string text1, text2, text3;
+};
+std::vector<Painted> g_painted;
+
+TEST(RouteShield, OneShieldForARouteNumRecordAtFullLevel) {
+    RouteShield_SetPainter([](GraphicsContext*, int32_t x, int32_t y, int32_t kind, int32_t style, const char* t1,
+                              const char* t2, const char* t3) { g_painted.push_back({x, y, kind, style, t1, t2, t3}); });
+    std::string bytes(StyleSheetHeader::kBytes, '\0');
+    for (const char* name : {"Base", "InterstateBlue", "USRoad", "EuropeTertiary"}) {
+        StyleEntry entry{};
+        std::memcpy(entry.bytes, name, std::strlen(name));
+        bytes.append(reinterpret_cast<const char*>(entry.bytes), StyleEntry::kBytes);
+    }
+    StyleTable* table = StyleTable::FromBytes("shields", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+    ASSERT_NE(table, nullptr);
+    StyleIndex* names = StyleIndex::Create(*table);
+    GraphicsContext gc;
+    gc.SetStyleTable(table, names);
+
+    region::RegionTables tables;
+    auto* country = HeapNew<region::CountryRecord>();
+    country->code = 80;
+    country->showsRoutePrefix = false;
+    tables.countries.SetAt(80, country);
+
+    struct Case {
+        const char* what;
+        RouteNumRecord route;
+        uint8_t jurisdiction;
+        int32_t kind, style;
+        const char *text1, *text2;
+    };
+    const Case cases[] = {
+        {"interstate", {{'I', 0, 0, 0}, 10095}, 224, 2, 1, "I95", ""},
+        {"unclassed in 224 counts as interstate", {{'I', 0, 0, 0}, 95}, 224, 2, 1, "I95", ""},
+        {"US business: full level shows the abbreviation",
+         {{'U', 'S', 0, 0}, int32_t(20001 | (uint32_t(kBusiness) << 16))}, 224, 1, 2, "Bus", "US1"},
+        {"prefix hidden by the country", {{'M', 0, 0, 0}, 25}, 80, 6, 3, "25", ""},
+        {"a country the tables do not list shows it", {{'M', 0, 0, 0}, 25}, 81, 4, -1, "M25", ""},
+    };
+    for (const Case& c : cases) {
+        g_painted.clear();
+        Map_DrawRouteShield(&gc, c.route, c.jurisdiction, 30, 40, &tables);
+        ASSERT_EQ(g_painted.size(), 1u) << c.what;
+        const Painted& p = g_painted[0];
+        EXPECT_EQ(p.x, 30);
+        EXPECT_EQ(p.y, 40);
+        EXPECT_EQ(p.kind, c.kind) << c.what;
+        EXPECT_EQ(p.style, c.style) << c.what;
+        EXPECT_EQ(p.text1, c.text1) << c.what;
+        EXPECT_EQ(p.text2, c.text2) << c.what;
+    }
+    RouteShield_SetPainter(nullptr);
+    gc.SetStyleTable(nullptr, nullptr);
+    names->Release();
+    table->Release();
 }
 
 } // namespace
