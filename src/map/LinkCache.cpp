@@ -36,72 +36,14 @@ constexpr uint32_t kWriterGrowBy = 8;
 constexpr uint32_t kMaxGrowBy = 1u << 16;
 constexpr double kPi = 3.14159265358979323846;
 
+using linkcachefile::Reader;
+using linkcachefile::Writer;
+
 bool Unsigned(uint32_t a, uint32_t b) {
     return a < b;
 }
 
 // ---- the file's bytes ----
-
-class Writer {
-public:
-    explicit Writer(CDynArray<uint8_t>& out) : m_out(out) {}
-    void Bytes(const void* p, uint32_t n) { m_out.Append(static_cast<const uint8_t*>(p), n); }
-    void U8(uint8_t v) { Bytes(&v, 1); }
-    void U16(uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        Bytes(b, 2);
-    }
-    void U32(uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        Bytes(b, 4);
-    }
-    void I32(int32_t v) { U32(uint32_t(v)); }
-    uint32_t Size() const { return m_out.Count(); }
-    void PatchU32(uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) m_out[at + uint32_t(i)] = uint8_t(v >> (8 * i));
-    }
-
-private:
-    CDynArray<uint8_t>& m_out;
-};
-
-// Reads only what is there: any read past the end fails the reader for good.
-class Reader {
-public:
-    Reader(const uint8_t* p, size_t n) : m_p(p), m_left(n) {}
-    bool Ok() const { return m_ok; }
-    size_t Left() const { return m_left; }
-    bool Has(uint64_t n) const { return m_ok && n <= m_left; }
-    const uint8_t* Take(size_t n) {
-        if (!Has(n)) {
-            m_ok = false;
-            return nullptr;
-        }
-        const uint8_t* at = m_p;
-        m_p += n;
-        m_left -= n;
-        return at;
-    }
-    uint8_t U8() {
-        const uint8_t* b = Take(1);
-        return b ? b[0] : 0;
-    }
-    uint16_t U16() {
-        const uint8_t* b = Take(2);
-        return b ? uint16_t(b[0] | b[1] << 8) : 0;
-    }
-    uint32_t U32() {
-        const uint8_t* b = Take(4);
-        return b ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    void Fail() { m_ok = false; }
-
-private:
-    const uint8_t* m_p;
-    size_t m_left;
-    bool m_ok = true;
-};
 
 bool AllBytesEqual(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -257,6 +199,85 @@ void LinkCacheGrid::SetRoute(uint32_t link, RouteShieldRecord* record) {
     if (record) record->AddRef();
     if (l.route) l.route->Release();
     l.route = record;
+}
+
+void LinkCacheGrid::Write(Writer& w) const {
+    w.U32(gridId);
+    w.I32(lonScale);
+    w.U16(uint16_t(nameInfoRows));
+    w.U8(withShapePoints);
+    w.U8(smoothed);
+    WriteBlock(w, links, kLinkItemBytes, [&](const CachedLink& l) { WriteLinkItem(w, l); });
+    for (const CDynArray<GeoPoint>* list : {&points, &screenPoints, &normals})
+        WriteBlock(w, *list, 8, [&](const GeoPoint& p) { WritePoint(w, p); });
+    // Street labels: the label drawer keeps none yet.
+    w.U8(0);
+    w.U32(LinkCacheGrid::kLabelGrowBy);
+    w.U8(0);
+    w.U32(0);
+    w.U32(0);
+    uint32_t routed = 0;
+    for (uint32_t l = 0; l < links.Count(); ++l) routed += links[l].route && l <= 0xFFFF ? 1 : 0;
+    w.U32(routed);
+    w.U32(kWriterGrowBy);
+    for (uint32_t l = 0; l < links.Count() && l <= 0xFFFF; ++l) {
+        const RouteShieldRecord* r = links[l].route;
+        if (r == nullptr) continue;
+        const RouteShieldKey key = r->Key();
+        w.U16(uint16_t(l));
+        w.U16(0);
+        w.U32(key.codeA);
+        w.U32(key.prefixA);
+        w.U32(key.codeB);
+        w.U32(key.prefixB);
+    }
+}
+
+bool LinkCacheGrid::Read(Reader& r, RouteHash& routes) {
+    gridId = r.U32();
+    lonScale = r.I32();
+    nameInfoRows = int16_t(r.U16());
+    withShapePoints = r.U8() ? 1 : 0;
+    smoothed = r.U8() ? 1 : 0;
+    bool ok = r.Ok() && ReadBlock(r, links, kLinkItemBytes, [&](CachedLink& l) { ReadLinkItem(r, l); });
+    for (CDynArray<GeoPoint>* list : {&points, &screenPoints, &normals})
+        ok = ok && ReadBlock(r, *list, 8, [&](GeoPoint& p) { ReadPoint(r, p); });
+    // Every link's points lie within the grid's points.
+    for (uint32_t l = 0; ok && l < links.Count(); ++l) {
+        const CachedLink& link = links[l];
+        ok = link.firstShape >= 0 && uint64_t(link.firstShape) + link.shapeCount <= points.Count();
+    }
+    // Street labels: none are written, so a list that holds any is not ours.
+    r.U8();
+    r.U32();
+    r.U8();
+    const uint32_t labels = r.U32();
+    r.U32();
+    ok = ok && r.Ok() && labels == 0;
+    const uint32_t routed = r.U32();
+    r.U32();
+    ok = ok && r.Has(uint64_t(routed) * kRouteLinkBytes);
+    if (!ok) return false;
+    CDynArray<RouteLinkKey> keys(routed + 1);
+    for (uint32_t k = 0; k < routed; ++k) {
+        RouteLinkKey entry;
+        entry.link = r.U16();
+        r.U16();
+        entry.key.codeA = r.U32();
+        entry.key.prefixA = r.U32();
+        entry.key.codeB = r.U32();
+        entry.key.prefixB = r.U32();
+        if (entry.link >= links.Count()) return false;
+        keys.Append(entry);
+    }
+    RestoreRouteRecords(keys, routes);
+    return r.Ok();
+}
+
+void LinkCacheGrid::RestoreRouteRecords(const CDynArray<RouteLinkKey>& keys, RouteHash& routes) {
+    for (uint32_t k = 0; k < keys.Count(); ++k)
+        if (RouteShieldRecord* record = routes.FindAndTouch(keys[k].key)) SetRoute(keys[k].link, record);
+    routesResolved = 1;
 }
 
 // ---- LinkCache ----
@@ -502,36 +523,7 @@ void LinkCache::Write(CDynArray<uint8_t>& out) {
     w.U32(m_entries.Count());
     w.U32(kEntriesGrowBy);
     for (uint32_t i = 0; i < m_entries.Count(); ++i) {
-        const LinkCacheGrid& g = *m_entries.GetAt(i);
-        w.U32(g.gridId);
-        w.I32(g.lonScale);
-        w.U16(uint16_t(g.nameInfoRows));
-        w.U8(g.withShapePoints);
-        w.U8(g.smoothed);
-        WriteBlock(w, g.links, kLinkItemBytes, [&](const CachedLink& l) { WriteLinkItem(w, l); });
-        for (const CDynArray<GeoPoint>* list : {&g.points, &g.screenPoints, &g.normals})
-            WriteBlock(w, *list, 8, [&](const GeoPoint& p) { WritePoint(w, p); });
-        // Street labels: the label drawer keeps none yet.
-        w.U8(0);
-        w.U32(LinkCacheGrid::kLabelGrowBy);
-        w.U8(0);
-        w.U32(0);
-        w.U32(0);
-        uint32_t routed = 0;
-        for (uint32_t l = 0; l < g.links.Count(); ++l) routed += g.links[l].route && l <= 0xFFFF ? 1 : 0;
-        w.U32(routed);
-        w.U32(kWriterGrowBy);
-        for (uint32_t l = 0; l < g.links.Count() && l <= 0xFFFF; ++l) {
-            const RouteShieldRecord* r = g.links[l].route;
-            if (r == nullptr) continue;
-            const RouteShieldKey key = r->Key();
-            w.U16(uint16_t(l));
-            w.U16(0);
-            w.U32(key.codeA);
-            w.U32(key.prefixA);
-            w.U32(key.codeB);
-            w.U32(key.prefixB);
-        }
+        m_entries.GetAt(i)->Write(w);
     }
     w.PatchU32(0, w.Size());
 }
@@ -576,42 +568,7 @@ bool LinkCache::Read(const uint8_t* data, size_t size) {
             ok = false;
             break;
         }
-        g->gridId = r.U32();
-        g->lonScale = r.I32();
-        g->nameInfoRows = int16_t(r.U16());
-        g->withShapePoints = r.U8() ? 1 : 0;
-        g->smoothed = r.U8() ? 1 : 0;
-        ok = r.Ok() && FindEntry(g->gridId) == g;
-        ok = ok && ReadBlock(r, g->links, kLinkItemBytes, [&](CachedLink& l) { ReadLinkItem(r, l); });
-        for (CDynArray<GeoPoint>* list : {&g->points, &g->screenPoints, &g->normals})
-            ok = ok && ReadBlock(r, *list, 8, [&](GeoPoint& p) { ReadPoint(r, p); });
-        // Every link's points lie within the grid's points.
-        for (uint32_t l = 0; ok && l < g->links.Count(); ++l) {
-            const CachedLink& link = g->links[l];
-            ok = link.firstShape >= 0 && uint64_t(link.firstShape) + link.shapeCount <= g->points.Count();
-        }
-        // Street labels: none are written, so a list that holds any is not ours.
-        r.U8();
-        r.U32();
-        r.U8();
-        const uint32_t labels = r.U32();
-        r.U32();
-        ok = ok && r.Ok() && labels == 0;
-        const uint32_t routed = r.U32();
-        r.U32();
-        ok = ok && r.Has(uint64_t(routed) * kRouteLinkBytes);
-        for (uint32_t k = 0; ok && k < routed; ++k) {
-            const uint32_t link = r.U16();
-            r.U16();
-            RouteShieldKey key;
-            key.codeA = r.U32();
-            key.prefixA = r.U32();
-            key.codeB = r.U32();
-            key.prefixB = r.U32();
-            ok = r.Ok() && link < g->links.Count();
-            if (ok) g->SetRoute(link, m_routes.FindAndTouch(key));
-        }
-        g->routesResolved = 1;
+        ok = g->Read(r, m_routes) && FindEntry(g->gridId) == g;
         if (ok) {
             Account(*g, 1);
             RecomputeTruckFields(*g);

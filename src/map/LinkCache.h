@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventListener.h"
@@ -28,6 +29,72 @@
 #include "map/RouteShield.h"
 
 class MapView;
+
+// The file's bytes, little-endian.
+namespace linkcachefile {
+
+class Writer {
+public:
+    explicit Writer(CDynArray<uint8_t>& out) : m_out(out) {}
+    void Bytes(const void* p, uint32_t n) { m_out.Append(static_cast<const uint8_t*>(p), n); }
+    void U8(uint8_t v) { Bytes(&v, 1); }
+    void U16(uint16_t v) {
+        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        Bytes(b, 2);
+    }
+    void U32(uint32_t v) {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        Bytes(b, 4);
+    }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    uint32_t Size() const { return m_out.Count(); }
+    void PatchU32(uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) m_out[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+    }
+
+private:
+    CDynArray<uint8_t>& m_out;
+};
+
+// Reads only what is there: any read past the end fails the reader for good.
+class Reader {
+public:
+    Reader(const uint8_t* p, size_t n) : m_p(p), m_left(n) {}
+    bool Ok() const { return m_ok; }
+    size_t Left() const { return m_left; }
+    bool Has(uint64_t n) const { return m_ok && n <= m_left; }
+    const uint8_t* Take(size_t n) {
+        if (!Has(n)) {
+            m_ok = false;
+            return nullptr;
+        }
+        const uint8_t* at = m_p;
+        m_p += n;
+        m_left -= n;
+        return at;
+    }
+    uint8_t U8() {
+        const uint8_t* b = Take(1);
+        return b ? b[0] : 0;
+    }
+    uint16_t U16() {
+        const uint8_t* b = Take(2);
+        return b ? uint16_t(b[0] | b[1] << 8) : 0;
+    }
+    uint32_t U32() {
+        const uint8_t* b = Take(4);
+        return b ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+    }
+    int32_t I32() { return int32_t(U32()); }
+    void Fail() { m_ok = false; }
+
+private:
+    const uint8_t* m_p;
+    size_t m_left;
+    bool m_ok = true;
+};
+
+} // namespace linkcachefile
 
 // One cached grid.
 class LinkCacheGrid {
@@ -45,6 +112,16 @@ public:
 
     // 416 + 28 per link + 8 per shape point.
     int64_t AccountedBytes() const;
+    // The grid's record in the file; Read answers false (the grid then half read) for bytes that are
+    // not one: counts past the bytes, a link's points past the points, street labels, a route link
+    // past the links. Reading restores the route records the table holds (RestoreRouteRecords).
+    void Write(linkcachefile::Writer& w) const;
+    bool Read(linkcachefile::Reader& r, RouteHash& routes);
+    struct RouteLinkKey {
+        uint32_t link;
+        RouteShieldKey key;
+    };
+    void RestoreRouteRecords(const CDynArray<RouteLinkKey>& keys, RouteHash& routes);
     // Takes a reference on the record (null: none) and drops the one the link held; links beyond the
     // array are ignored.
     void SetRoute(uint32_t link, RouteShieldRecord* record);
