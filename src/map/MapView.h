@@ -44,6 +44,9 @@ struct MapClippers {
 // Installs the clippers for every view (null: none). Set before views draw; not for changing while
 // they do.
 void MapView_SetClippers(const MapClippers* clippers);
+// Clips a ring to a world rectangle with the installed polygon clipper into out; false (out untouched)
+// while none is installed.
+bool MapView_ClipRing(const GeoPoint* ring, uint32_t count, const Rect& rect, CDynArray<GeoPoint>& out);
 
 class MapView : public CEventListener {
 public:
@@ -109,7 +112,9 @@ public:
     void SetRedraw() { m_redraw = true; }
     bool Redraw() const { return m_redraw; }
 
+    // The feature word: a drawer takes part in the passes only when all its view-mask bits are set here.
     uint32_t DrawFlags() const { return m_drawFlags; }
+    void SetDrawFlags(uint32_t flags) { m_drawFlags = flags; }
     int32_t ThrowDecel2D() const { return m_throwDecel2D; }
     int32_t ThrowDecel3D() const { return m_throwDecel3D; }
     int32_t MinExtent() const { return m_minExtent; }
@@ -136,8 +141,11 @@ public:
     void WorldToScreen(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
     void WorldToScreen2D(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
     uint32_t WorldToScreen3D(const GeoPoint* in, GeoPoint* out, uint32_t count, bool closed) const;
-    // In 1/64 pixel.
+    // In 1/64 pixel; the 2D and 3D forms whatever the view's pitch (the 3D form takes the points as a
+    // chain through the near plane, as WorldToScreen3D does).
     void WorldToScreenSubpixel(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    void WorldToScreenSubpixel2D(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
+    void WorldToScreenSubpixel3D(const GeoPoint* in, GeoPoint* out, uint32_t count) const;
     // With the filter, only the points inside the visible rectangle (bounds included), each alone;
     // the number written.
     uint32_t WorldToScreenClipped(const GeoPoint* in, uint32_t count, GeoPoint* out, bool filter) const;
@@ -168,6 +176,14 @@ public:
 
     // ---- state ----
     bool Is3D() const { return m_pitch > kPitch3D; }
+    // While set, a pitched view is drawn as 2D: the transforms that choose by the pitch take the 2D path.
+    bool IsFlat() const { return m_flat; }
+    void SetFlat(bool flat) { m_flat = flat; }
+    // The heading's cosine and sine times 1024, and the y factor (the latitude's cosine times 1024)
+    // that turned shapes scale their y offsets by.
+    int32_t HeadingCos1024() const { return m_cosH1024; }
+    int32_t HeadingSin1024() const { return m_sinH1024; }
+    int32_t YFactor1024() const { return m_latCos1024; }
     bool Centered() const { return m_centered; }
     bool ExtentSet() const { return m_extentSet; }
     bool ScreenSet() const { return m_screenSet; }
@@ -218,6 +234,7 @@ public:
     const Params3D& Get3DParams() const { return m_3d; }
 
 private:
+    bool Projects3D() const { return Is3D() && !m_flat; }
     void ApplySettings(const MapViewSettings& settings);
     void SendScaleEvent(uint32_t id, uint32_t value);
     // One point of the 2D transform, in pixels (unit 10) or 1/64 pixel (unit 4).
@@ -243,6 +260,7 @@ private:
 
     // ---- drawing state ----
     bool m_redraw = true;
+    bool m_flat = false;
     Rect m_lastDrawnRect = {0, 0, 0, 0};
     double m_lastDrawnHeading = 0.0;
     int32_t m_lastDrawMs = 0;

@@ -153,15 +153,24 @@ uint32_t MapView::WorldToScreen3D(const GeoPoint* in, GeoPoint* out, uint32_t co
 }
 
 void MapView::WorldToScreen(const GeoPoint* in, GeoPoint* out, uint32_t count) const {
-    if (Is3D() && count > 0) {
+    if (Projects3D() && count > 0) {
         Transform3D(in, out, count, false, false);
     } else {
         WorldToScreen2D(in, out, count);
     }
 }
 
+void MapView::WorldToScreenSubpixel2D(const GeoPoint* in, GeoPoint* out, uint32_t count) const {
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = Project2D(in[i], kSubpixelBits);
+}
+
+void MapView::WorldToScreenSubpixel3D(const GeoPoint* in, GeoPoint* out, uint32_t count) const {
+    if (count > 0) Transform3D(in, out, count, false, true);
+}
+
 void MapView::WorldToScreenSubpixel(const GeoPoint* in, GeoPoint* out, uint32_t count) const {
-    if (Is3D() && count > 0) {
+    if (Projects3D() && count > 0) {
         Transform3D(in, out, count, false, true);
         return;
     }
@@ -195,6 +204,13 @@ uint32_t MapView::ProjectPolyline(const GeoPoint* in, uint32_t count, GeoPoint* 
     return count;
 }
 
+bool MapView_ClipRing(const GeoPoint* ring, uint32_t count, const Rect& rect, CDynArray<GeoPoint>& out) {
+    const auto clipRing = g_polygonClipper.load(std::memory_order_acquire);
+    if (clipRing == nullptr) return false;
+    clipRing(ring, count, out, rect);
+    return true;
+}
+
 uint32_t MapView::ProjectPolygon(const CDynArray<GeoPoint>& in, CDynArray<GeoPoint>& out, bool clip) const {
     out.SetCount(0);
     const auto clipRing = g_polygonClipper.load(std::memory_order_acquire);
@@ -207,7 +223,7 @@ uint32_t MapView::ProjectPolygon(const CDynArray<GeoPoint>& in, CDynArray<GeoPoi
         n = clipped.Count();
     }
     if (n == 0) return 0;
-    if (!Is3D()) {
+    if (!Projects3D()) {
         if (!out.SetCount(n)) return 0;
         WorldToScreen2D(ring, out.Data(), n);
         return out.Count();
@@ -263,7 +279,7 @@ GeoPoint MapView::Inverse3D(GeoPoint p) const {
 }
 
 void MapView::ScreenToWorld(const GeoPoint* in, GeoPoint* out, uint32_t count) const {
-    const bool is3D = Is3D();
+    const bool is3D = Projects3D();
     for (uint32_t i = 0; i < count; ++i)
         out[i] = is3D ? Inverse3D(in[i]) : Inverse2D(in[i]);
 }

@@ -16,6 +16,8 @@
 #include "dqorutil/DQorUtil.h"
 #include "grid/GridId.h"
 #include "grid/GridIndex.h"
+#include "link/LinkShape.h"
+#include "map/LinkCache.h"
 #include "map/MapView.h"
 #include "map/PolygonIndex.h"
 #include "map/tests/MapViewTestSupport.h"
@@ -229,6 +231,51 @@ TEST_F(MapMonacoTest, ThePolygonsOfEachCellLieInIt) {
     EXPECT_TRUE(classesOfLevel0.count(MapPolygonClass::kBuiltUp));
     EXPECT_GT(points[3], 0u);
     EXPECT_LT(points[3], points[0]);
+}
+
+// The link cache over a street-level view of the town: every entry holds exactly the points the link
+// module gives for its links, and the totals are the formula's.
+TEST_F(MapMonacoTest, TheLinkCacheHoldsEveryLinksShape) {
+    maptest::Frame(view, 240, 320, kMonacoX, kMonacoY, 6000, 6000);
+    Visible();
+    ASSERT_GT(view.VisibleGrids().Count(), 0u);
+    LinkCache cache(int64_t(64) << 20);
+    LinkCacheSources sources;
+    sources.manager = &set->Manager();
+    sources.indexes = &set->Indexes();
+    sources.useModuleDefaults = false;
+    cache.SetSources(sources);
+    cache.SyncToView(view);
+    EXPECT_TRUE(LinkCache::IsDetailed(view));
+    EXPECT_EQ(cache.MissingGrids().Count(), view.VisibleGrids().Count());
+    cache.FillMissing(LinkCache::WantsShapes(view), false);
+    ASSERT_EQ(cache.EntryCount(), view.VisibleGrids().Count());
+
+    int64_t bytes = 0;
+    int32_t links = 0;
+    for (uint32_t i = 0; i < cache.EntryCount(); ++i) {
+        const LinkCacheGrid* entry = cache.EntryAt(i);
+        GridRef grid = set->Grid(entry->gridId);
+        for (uint32_t l = 0; l < entry->links.Count(); ++l) {
+            CDynArray<GeoPoint> expected;
+            Link_GetShapePoints(expected, grid, int32_t(l), nullptr);
+            const CachedLink& link = entry->links[l];
+            ASSERT_EQ(link.shapeCount, expected.Count()) << std::hex << entry->gridId << " " << l;
+            for (uint32_t p = 0; p < expected.Count(); ++p) {
+                const GeoPoint& got = entry->points[uint32_t(link.firstShape) + p];
+                ASSERT_TRUE(got.x == expected[p].x && got.y == expected[p].y) << l << "/" << p;
+            }
+        }
+        links += int32_t(entry->links.Count());
+        bytes += 416 + 28 * int64_t(entry->links.Count()) + 8 * int64_t(entry->points.Count());
+    }
+    EXPECT_GT(links, 100);
+    EXPECT_EQ(cache.LinkTotal(), links);
+    EXPECT_EQ(cache.ByteTotal(), bytes);
+    // The same view again builds nothing (unsmoothed here, so that the points compare with the link
+    // module's; a detailed view would ask for smoothed grids).
+    cache.SyncToGrids(view.VisibleGrids(), false, LinkCache::WantsShapes(view));
+    EXPECT_EQ(cache.MissingGrids().Count(), 0u);
 }
 
 } // namespace
