@@ -408,3 +408,100 @@ TEST_F(GeoContextTest, ASynonymOfTheLastRowIsNotLookedUp) {
 }
 
 } // namespace
+
+namespace {
+
+// The searches over the imported extracts (OpenStreetMap data (c) OpenStreetMap contributors, Open
+// Database License 1.0; the project's shared extracts), one import per extract.
+class ImportedSearches : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const std::string path = mapsettest::OsmExtract(GetParam());
+        if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
+        OsmRoadNetwork osm;
+        OsmImportReport report;
+        std::string error;
+        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
+        MapSetBuildOptions options;
+        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
+        ASSERT_EQ(BuildMapSetGrids(osm.network, options, &m_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
+        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
+        m_language.StartUp();
+        m_sources.registry = &m_set.Registry();
+        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
+        m_sources.language = &m_language;
+    }
+
+    MapSetBuild m_build;
+    testsupport::InstalledMapSet m_set;
+    Language m_language{nullptr};
+    GeoPlaceSources m_sources;
+};
+
+TEST_P(ImportedSearches, TypedPlacesFindTheirCity) {
+    struct Case {
+        const char16_t* text;
+        const char* city;
+        const char* state;
+        const char* zip; // null: not checked
+        uint16_t type;
+    };
+    const bool li = std::string(GetParam()).find("liechtenstein") != std::string::npos;
+    const std::vector<Case> cases =
+        li ? std::vector<Case>{{u"Schaan", "Schaan", "LI", "9494", 1},
+                               {u"Trisen", "Triesen", "LI", nullptr, 1},
+                               {u"Vaduz, LI", "Vaduz", "LI", nullptr, 1},
+                               {u"47.1663,9.51031", "47.166300N,9.510310E", nullptr, nullptr, 6}}
+           : std::vector<Case>{{u"98000", "Monaco", "MC", "98000", 2}};
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list->Create(m_sources);
+    ASSERT_GE(index, 0);
+    GeoContext* g = Geo_GetContext(index);
+    for (const Case& c : cases) {
+        const std::string what = Utf8(c.text);
+        EXPECT_GE(g->SearchText(c.text), 1) << what << " flags " << g->statusFlags << "/" << g->searchFlags;
+        StopRecord stop;
+        Geo_GetResult(index, &stop);
+        EXPECT_EQ(Utf8(stop.City), c.city) << what;
+        if (c.state) {
+            EXPECT_EQ(Utf8(stop.State), c.state) << what;
+        }
+        if (c.zip) {
+            EXPECT_EQ(Utf8(stop.Zip), c.zip) << what;
+        }
+        EXPECT_EQ(stop.Type, c.type) << what;
+    }
+    if (li) {
+        // 9490 is the postcode of three places of one size class; the index keeps them in record order.
+        EXPECT_EQ(g->SearchText(u"9490"), 3);
+        bool vaduz = false;
+        for (uint32_t i = 0; i < g->postcodeResults.Count(); ++i) {
+            EXPECT_EQ(Utf8(g->postcodeResults.GetAt(i)->Zip), "9490");
+            vaduz = vaduz || Utf8(g->postcodeResults.GetAt(i)->City) == "Vaduz";
+        }
+        EXPECT_TRUE(vaduz);
+        // "Schaan": one exact city, the only exact name.
+        ASSERT_GE(g->SearchText(u"Schaan"), 1);
+        EXPECT_EQ(g->IsUnique(), 1);
+        uint32_t exactNames = 0;
+        for (uint32_t i = 0; i < g->cities.Count(); ++i)
+            exactNames += g->cities.GetAt(i)->exactName;
+        EXPECT_EQ(exactNames, 1u);
+    } else {
+        // Monte-Carlo, named "Monte Carlo" in one of its languages: the place itself first.
+        ASSERT_GE(g->SearchText(u"Monte Carlo"), 1);
+        StopRecord stop;
+        Geo_GetResult(index, &stop);
+        EXPECT_EQ(Utf8(stop.City), "Monte Carlo");
+        EXPECT_EQ(stop.Latitude, Deg(7.426559, 43.740296).y);
+        EXPECT_EQ(stop.Longitude, Deg(7.426559, 43.740296).x);
+        ASSERT_GE(g->SearchText(u"Monte-Carlo"), 1);
+        EXPECT_EQ(Utf8(g->cities.GetAt(0)->name), "Monte-Carlo");
+    }
+    EXPECT_EQ(list->Delete(index), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extracts, ImportedSearches, ::testing::Values("liechtenstein-latest.osm.pbf", "monaco.osm.pbf"));
+
+} // namespace
