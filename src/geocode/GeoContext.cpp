@@ -285,11 +285,13 @@ int32_t Geo_FindCity(int32_t index, const char16_t* city, const char16_t* state)
 void Geo_GetResult(int32_t index, StopRecord* stop) {
     if (stop == nullptr) return;
     ResetStopRecord(stop);
-    GeoContext* context = Geo_GetContext(index);
-    if (context == nullptr) return;
-    if (context->searchKind == 0 || context->searchKind == 1)
-        context->CopyCityResult(0, stop);
+    if (GeoContext* context = Geo_GetContext(index)) context->GetResult(0, stop);
+}
+
+void GeoContext::GetResult(int32_t i, StopRecord* stop) {
+    if (searchKind == 0 || searchKind == 1)
+        CopyCityResult(i, stop);
     else
-        context->CopyPostcodeResult(0, stop);
-    context->FillRegionAndState(stop);
+        CopyPostcodeResult(i, stop);
+    FillRegionAndState(stop);
 }

@@ -97,6 +97,8 @@ public:
     void CopyCityResult(int32_t i, StopRecord* stop);
     void CopyPostcodeResult(int32_t i, StopRecord* stop);
     void FillRegionAndState(StopRecord* stop);
+    // Result i (city or postcode by the search kind) with Region and State, into the stop as it is.
+    void GetResult(int32_t i, StopRecord* stop);
 
     // The search step (CitySearch.cpp).
     void InitSearchState();
