@@ -3,15 +3,23 @@
 // Usage: geocode <data set folder> --near <lat,lon>
 //   prints the place of the point (city, state, county, postcode) as the nearest-place look-up gives it,
 //   then the stop the point snaps to: its address line and its link (grid id, link, position along it).
+// Usage: geocode <data set folder> --place "<text>"
+//   searches the place line (city, postcode, "city, state", a coordinate pair) as a geocoder context
+//   does and prints each result, "<i> <City> | <State> | <Zip> | <lat>,<lon> | type <Type>", then
+//   "unique <0|1> flags 0x<status and search bits>".
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/GeoContext.h"
+#include "geocode/GeoContextList.h"
+#include "geocode/GeoModule.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
@@ -27,15 +35,24 @@ struct Arguments {
     std::string folder;
     double lat = 0;
     double lon = 0;
+    bool place = false;
+    std::string text;
 };
 
 void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n", program);
+    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n",
+                 program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
-    if (argc != 4 || std::strcmp(argv[2], "--near") != 0) return false;
+    if (argc != 4) return false;
     args->folder = argv[1];
+    if (std::strcmp(argv[2], "--place") == 0) {
+        args->place = true;
+        args->text = argv[3];
+        return true;
+    }
+    if (std::strcmp(argv[2], "--near") != 0) return false;
     if (!ToolParseStop(argv[3], &args->lat, &args->lon)) {
         std::fprintf(stderr, "geocode: \"%s\" is not a point (lat,lon in degrees)\n", argv[3]);
         return false;
@@ -51,6 +68,31 @@ std::string Utf8(const char16_t* text) {
 
 int32_t ToMicro(double degrees) {
     return int32_t(std::lround(degrees * kMicroDegrees));
+}
+
+// The place search of a geocoder context, one line per result.
+int SearchPlace(const std::string& text, const GeoPlaceSources& sources) {
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list ? list->Create(sources) : GeoContextList::kNoContext;
+    GeoContext* context = Geo_GetContext(index);
+    if (context == nullptr) {
+        std::fprintf(stderr, "geocode: no geocoder context\n");
+        return 1;
+    }
+    std::vector<char16_t> wide(text.size() + 1);
+    NarrowToWide(text.c_str(), -1, wide.data(), int32_t(wide.size()));
+    const int32_t count = context->SearchText(wide.data());
+    for (int32_t i = 0; i < count; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        context->GetResult(i, &stop);
+        std::printf("%d %s | %s | %s | %.6f,%.6f | type %u\n", int(i), Utf8(stop.City).c_str(), Utf8(stop.State).c_str(),
+                    Utf8(stop.Zip).c_str(), stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees,
+                    unsigned(stop.Type));
+    }
+    std::printf("unique %d flags 0x%x\n", int(context->IsUnique()), unsigned(context->statusFlags | context->searchFlags));
+    list->Delete(index);
+    return count > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -72,6 +114,7 @@ int main(int argc, char** argv) {
     sources.registry = &data.Registry();
     sources.links = {&data.Indexes(), &data.Manager(), &tables};
     sources.names.tables = &tables;
+    if (args.place) return SearchPlace(args.text, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);

@@ -2,8 +2,8 @@
 
 #include "dqorutil/CHeap.h"
 
-int32_t GeoContextList::Create() {
-    GeoContext* context = HeapNew<GeoContext>();
+int32_t GeoContextList::Create(const GeoPlaceSources& sources) {
+    GeoContext* context = HeapNew<GeoContext>(sources);
     if (context == nullptr) return kNoContext;
     const uint32_t index = AddAtFreeSlot(context);
     if (index == kFailed) {

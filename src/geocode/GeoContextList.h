@@ -18,8 +18,9 @@ public:
 
     GeoContextList() : SlotArray<GeoContext>(kGrowBy) {}
 
-    // A new context's index, or kNoContext when memory ran out.
-    int32_t Create();
+    // A new context's index, or kNoContext when memory ran out. The context reads through the sources
+    // given (null members: the modules').
+    int32_t Create(const GeoPlaceSources& sources = {});
     // 1 when the slot held a context, which is deleted; 0 for an empty slot or an index out of range.
     int Delete(int32_t index);
     // The context of an index, or null (negative, past the end, deleted).

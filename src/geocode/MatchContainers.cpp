@@ -170,13 +170,13 @@ bool GeoResultList::Contains(const GeoResult& result) const {
 // ---- orders ----
 
 bool CityCandidateLess(const CityCandidate& a, const CityCandidate& b) {
-    if (a.exact != b.exact) return a.exact > b.exact;
-    if ((a.sizeClass >= kLargeCity || b.sizeClass >= kLargeCity) && a.sizeClass != b.sizeClass)
-        return a.sizeClass > b.sizeClass;
+    if (a.exactName != b.exactName) return a.exactName > b.exactName;
+    if ((a.sizeClassLow >= kLargeCity || b.sizeClassLow >= kLargeCity) && a.sizeClassLow != b.sizeClassLow)
+        return a.sizeClassLow > b.sizeClassLow;
     if (const int c = CompareWide(a.state, b.state)) return c < 0;
     if (const int c = CompareWide(a.name, b.name)) return c < 0;
-    if (a.kindRank != b.kindRank) return a.kindRank < b.kindRank;
-    if (a.sizeClass != b.sizeClass) return a.sizeClass > b.sizeClass;
+    if (a.placeClass != b.placeClass) return a.placeClass < b.placeClass;
+    if (a.sizeClassLow != b.sizeClassLow) return a.sizeClassLow > b.sizeClassLow;
     if (const int c = CompareWide(a.county, b.county)) return c < 0;
     return CompareWide(a.postcode, b.postcode) < 0;
 }

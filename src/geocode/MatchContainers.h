@@ -75,19 +75,25 @@ protected:
     void ReleaseElement(void* element, void**) override;
 };
 
-// A city candidate of the city search, in the fields its order reads.
+// A city candidate of the city search (GeoContext.h): a city record, or a snapped coordinate, with its
+// texts. Copies share the four strings.
 struct CityCandidate {
-    uint8_t exact = 0;
-    int8_t sizeClass = 0;
-    CWideString state;
+    int32_t reserved = 0;
+    int8_t sizeClassLow = 0; // sizeClass & 7, what the order weighs
+    int32_t x = 0;           // millionths of a degree
+    int32_t y = 0;
+    int32_t placeClass = 0;  // 100 -> 1, 700 -> 2, 800 -> 10, others as stored; 6 a coordinate
+    int32_t sizeClass = 0;   // as stored
+    int32_t grid = -1;       // the level-0 cell holding the position, -1 until known
     CWideString name;
-    int32_t kindRank = 0;
+    CWideString state;
     CWideString county;
     CWideString postcode;
+    uint8_t exactName = 0;   // the name equals the looked-up text
 };
 
-// Exact first; of size classes that differ, one of 5 or more decides, the larger first; then state,
-// name, kind, size (larger first), county and postcode.
+// Exact name first; of size classes (sizeClassLow) that differ, one of 5 or more decides, the larger
+// first; then state, name, place class, size (larger first), county and postcode.
 bool CityCandidateLess(const CityCandidate& a, const CityCandidate& b);
 int CompareCityCandidate(const CityCandidate* const* a, const CityCandidate* const* b);
 // Latitude, longitude (their signed difference), then City, State, County, Zip by code units.

@@ -90,6 +90,7 @@ int Validate(const RoadNetwork& network) {
             return CityFilesResult::kBadPlace;
         for (const std::string& postcode : p.postcodes)
             if (!ValidText(postcode, kRoadMaxPostcodeBytes)) return CityFilesResult::kBadPlace;
+        if (!p.splc.empty() && !ValidText(p.splc, kRoadMaxPostcodeBytes)) return CityFilesResult::kBadPlace;
         for (uint32_t area : p.areas)
             if (areas.find(area) == areas.end()) return CityFilesResult::kBadPlace;
     }
@@ -251,6 +252,7 @@ public:
         if (const int r = WriteNames(); r != CityFilesResult::kOk) return r;
         WriteCellIndexes();
         WritePostcodeIndex();
+        WriteSplcIndex();
         WriteRecords();
         WriteSortedNames();
         WriteAreaFiles();
@@ -363,6 +365,26 @@ private:
         }
     }
 
+    // splcs.dat: the SPLC of each place that has one, on the place's first record.
+    void WriteSplcIndex() {
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].postcode <= 0 && !m_network.places[m_rows[i].place].splc.empty()) order.push_back(i);
+        m_splcOf.assign(m_rows.size(), 0);
+        if (order.empty()) return;
+        auto splc = [this](uint32_t row) -> const std::string& { return m_network.places[m_rows[row].place].splc; };
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return CompareZips(splc(a), splc(b), m_options.sanitizeZips) < 0;
+        });
+        std::vector<uint8_t>& out = m_out->splcs;
+        out.assign(kZstBytes, 0); // record 0 stands for none
+        for (uint32_t i : order) {
+            m_splcOf[i] = uint32_t(out.size() / kZstBytes);
+            PutText(out, splc(i), kZstTextBytes);
+            PutU32(out, i);
+        }
+    }
+
     void WriteRecords() {
         for (uint32_t i = 0; i < m_rows.size(); ++i) {
             const CityRow& r = m_rows[i];
@@ -382,7 +404,7 @@ private:
             PutU8(out, 0);
             PutU32(out, m_zstOf[i]);
             PutU32(out, 0); // no Canadian postal record
-            PutU32(out, 0); // no SPLC record
+            PutU32(out, m_splcOf[i]);
             PutU8(m_out->timeZones, CityTimeZoneByte(place.timeZoneMinutes));
         }
     }
@@ -525,6 +547,7 @@ private:
     std::vector<uint32_t> m_nameRuns;
     std::vector<uint32_t> m_countyRuns;
     std::vector<uint32_t> m_zstOf;
+    std::vector<uint32_t> m_splcOf;
 };
 
 } // namespace
@@ -574,6 +597,7 @@ int WriteCityFiles(const std::string& citiesFolder, const std::string& dataFolde
         {citiesFolder, "cities.tmz", files.timeZones},    {citiesFolder, "counties.nms", files.countyNames},
         {citiesFolder, "counties.cni", files.countyIndex}, {dataFolder, "postcode.dat", files.postcodePoints},
         {dataFolder, "postcode.lup", files.postcodeBuckets}, {dataFolder, "zipbbs.dat", files.postcodeBoxes},
+        {citiesFolder, "splcs.dat", files.splcs},
     };
     for (const File& f : list) {
         if (f.bytes.empty()) continue;

@@ -22,6 +22,8 @@
 //                plus 14, bit 5 half an hour more, bit 7 a quarter more (both: three quarters); the
 //                fraction goes away from zero
 //   counties.nms, counties.cni   the county names, each distinct county once
+//   splcs.dat    {12-byte NUL-terminated SPLC, u32 city record} of the places that declare one (on
+//                their first record), record 0 blank, sorted as cities.zst; none without such places
 // In the data folder (LRGridDir):
 //   postcode.dat {2 zero bytes, 10-byte NUL-terminated text, i32 x, i32 y, u32 grid 0xFFFFFFFF,
 //                u16 link 0, 2 zero bytes}, one per postcode, sorted as cities.zst
@@ -47,7 +49,7 @@ struct MapSetFileOptions;
 namespace CityFilesResult {
 constexpr int kOk = 0;
 // A place without names, with more than 255, a name (or county name) empty, longer than 80 bytes,
-// holding a NUL or of a language above 51, a postcode empty, longer than 9 bytes or holding a NUL, an
+// holding a NUL or of a language above 51, a postcode (or SPLC) empty, longer than 9 bytes or holding a NUL, an
 // area it names that is not declared, or a time zone that is no whole quarter hour within 14 hours.
 constexpr int kBadPlace = -20;
 // An area id of 0 or declared twice, or a link of an area that does not exist.
@@ -69,7 +71,7 @@ struct CityFileOptions {
 struct MapSetCityFiles {
     // cities folder
     std::vector<uint8_t> cities, level0Index, level1Index, names, nameIndex, sortedNames, postcodes;
-    std::vector<uint8_t> cityAreas, areaGrids, areaCities, timeZones, countyNames, countyIndex;
+    std::vector<uint8_t> cityAreas, areaGrids, areaCities, timeZones, countyNames, countyIndex, splcs;
     // data folder
     std::vector<uint8_t> postcodePoints, postcodeBuckets, postcodeBoxes;
 

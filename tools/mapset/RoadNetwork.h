@@ -210,6 +210,7 @@ struct RoadPlace {
     uint16_t state = 0;
     std::vector<RoadName> county; // the names of its county; empty: none
     std::vector<std::string> postcodes; // the main one first
+    std::string splc; // its Standard Point Location Code (splcs.dat); empty: none
     // The admin areas (RoadAdminArea::id) it lies in; the first is the one its streets are searched
     // in (cities.ast), and every one lists it among its cities (cities.act).
     std::vector<uint32_t> areas;

@@ -33,6 +33,11 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "--near", "0,0"}, 1, {"city  | state  | county  | zip \n", "address  | link none\n"}},
         {{set, "--near", "43.7396"}, 2, {"is not a point", "usage"}},
         {{set, "43.7396,7.4281"}, 2, {"usage"}},
+        // Place lines: a postcode, a city name, a text that names nothing, an empty text.
+        {{set, "--place", "98000"}, 0, {"0 Monaco | MC | 98000 | ", " | type 2\n", "\nunique 0 flags 0x0\n"}},
+        {{set, "--place", "Monte Carlo"}, 0, {"0 Monte Carlo | MC | 98000 | 43.740296,7.426559 | type 1\n", "unique 1"}},
+        {{set, "--place", "Xyzzy Qqq"}, 1, {"unique 0 flags 0x20\n"}},
+        {{set, "--place", ""}, 1, {"unique 0 flags 0x1\n"}},
         {{s_dir ? s_dir->File("absent") : "", "--near", "43.7396,7.4281"}, 1, {"no grids"}},
     };
     for (const Case& c : cases) {

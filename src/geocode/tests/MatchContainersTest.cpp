@@ -66,15 +66,15 @@ TEST(SortOrders, CityCandidatesByExactnessSizeAndTexts) {
     CityCandidate a, b;
     a.state.Assign(u"A");
     b.state.Assign(u"B");
-    a.sizeClass = 2;
-    b.sizeClass = 3;
+    a.sizeClassLow = 2;
+    b.sizeClassLow = 3;
     const CityCandidate* pa = &a;
     const CityCandidate* pb = &b;
     EXPECT_EQ(CompareCityCandidate(&pa, &pb), -1) << "2 and 3: the state decides";
-    b.sizeClass = 6;
+    b.sizeClassLow = 6;
     EXPECT_EQ(CompareCityCandidate(&pa, &pb), 1) << "2 and 6: the size-6 city first";
-    b.exact = 0;
-    a.exact = 1;
+    b.exactName = 0;
+    a.exactName = 1;
     EXPECT_EQ(CompareCityCandidate(&pa, &pb), -1);
     EXPECT_EQ(CompareCityCandidate(&pa, &pa), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "language/Language.h"
@@ -236,6 +237,34 @@ TEST_F(CityFilesWriterTest, PostcodePointsBucketsAndBoxes) {
     EXPECT_EQ(int32_t(RecordBytes::U32(box + 32)), Deg(7.507, 46.002).y);
 }
 
+TEST(CityFilesWriterSplcs, OnePerPlaceOnItsFirstRecordSorted) {
+    RoadNetwork network = Network();
+    EXPECT_TRUE([&] {
+        MapSetBuild none;
+        return BuildMapSetGrids(network, MapSetBuildOptions(), &none) == MapSetBuildResult::kOk &&
+               none.cities.splcs.empty();
+    }()) << "no file without SPLCs";
+    network.places[2].splc = "700100200"; // Wien, two records
+    network.places[0].splc = "100100100";
+    MapSetBuild build;
+    ASSERT_EQ(BuildMapSetGrids(network, MapSetBuildOptions(), &build), MapSetBuildResult::kOk);
+    const std::vector<uint8_t>& file = build.cities.splcs;
+    ASSERT_EQ(file.size(), 3u * 16u);
+    EXPECT_EQ(file[0], 0) << "record 0 stands for none";
+    EXPECT_STREQ(reinterpret_cast<const char*>(&file[16]), "100100100");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&file[32]), "700100200");
+    // Each record names a city record whose SPLC field points back at it.
+    for (uint32_t r = 1; r < 3; ++r) {
+        uint32_t city = 0, back = 0;
+        std::memcpy(&city, &file[16 * r + 12], 4);
+        std::memcpy(&back, &build.cities.cities[40 * city + 36], 4);
+        EXPECT_EQ(back, r);
+        uint16_t placeClass = 0;
+        std::memcpy(&placeClass, &build.cities.cities[40 * city + 20], 2);
+        EXPECT_EQ(placeClass, kRoadPlaceCity);
+    }
+}
+
 TEST(CityFilesWriterFaults, DeclarationsTheFilesCannotHoldAreRefused) {
     struct Case {
         const char* what;
@@ -249,6 +278,7 @@ TEST(CityFilesWriterFaults, DeclarationsTheFilesCannotHoldAreRefused) {
         {"language 52", [](RoadNetwork& n) { n.places[0].names[0].language = 52; }, CityFilesResult::kBadPlace},
         {"10-byte postcode", [](RoadNetwork& n) { n.places[0].postcodes = {"1234567890"}; },
          CityFilesResult::kBadPlace},
+        {"10-byte SPLC", [](RoadNetwork& n) { n.places[0].splc = "1234567890"; }, CityFilesResult::kBadPlace},
         {"unknown area", [](RoadNetwork& n) { n.places[0].areas = {9}; }, CityFilesResult::kBadPlace},
         {"time zone -0:30", [](RoadNetwork& n) { n.places[0].timeZoneMinutes = -30; }, CityFilesResult::kBadPlace},
         {"time zone 0:10", [](RoadNetwork& n) { n.places[0].timeZoneMinutes = 10; }, CityFilesResult::kBadPlace},
