@@ -105,6 +105,18 @@ public:
     // event 50. Nothing when unchanged.
     void SetPedestrianMode(bool on);
 
+    // ---- queries of the newest fix for screens and the GPS manager (GuidanceStateQueries.cpp) ----
+    static constexpr int32_t kInstructionViewChars = 511;
+    // The road the newest fix is on ("Near ..." below a good match, empty without one); its length.
+    int32_t GetLocationText(char16_t* buffer, int32_t size, int32_t* outRoadClass) const;
+    // 1 and the distance to the next maneuver while the navigator is on the route, else 0 and -1.0.
+    int GetNextManeuverDistance(double* out) const;
+    // The straight-line distance from the newest fix to the next shown stop (User Settings\DistUnits);
+    // 0 without a destination.
+    int GetAirDistanceToNextStop(double* out) const;
+    // 1 when the country of the newest fix drives on the left.
+    int DrivesOnLeft() const;
+
     RecordRingOf<PositionFix> positions;
     RecordRingOf<PositionFix> samples;
     int32_t sampleEvery = 0;
