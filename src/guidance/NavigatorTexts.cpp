@@ -110,6 +110,26 @@ int Navigator::GetManeuverPhrase(char16_t* text, int32_t capacity, bool flag) co
     return 1;
 }
 
+int Navigator::GetRouteDistanceToLink(int32_t gridId, uint16_t link, bool along, double* distance) const {
+    if (distance) *distance = 0.0;
+    if (m_matchState != 1 || gridId < 0) return 0;
+    TripDirections* directions = DirectionsOf(GetTrip());
+    if (directions == nullptr) return 0;
+    ManeuverList::RoutePosition at;
+    at.gridId = uint32_t(gridId);
+    at.link = link;
+    at.forward = along;
+    at.fraction = 0.0;
+    ManeuverList::DistancesAhead ahead;
+    int32_t index = m_currentManeuver < 0 ? 0 : m_currentManeuver;
+    double time = 0.0;
+    uint32_t number = 0;
+    int32_t country = 0;
+    if (!directions->Maneuvers().LocatePosition(at, &ahead, &index, &time, &number, nullptr, &country)) return 0;
+    if (distance) *distance = RouteDistance(kNextStopDistance) - ahead.toStop;
+    return 1;
+}
+
 int Navigator::IsNextManeuverUTurn() const {
     if (m_matchState != 1) return 0;
     TripDirections* directions = DirectionsOf(GetTrip());
