@@ -2,37 +2,18 @@
 
 #include <string>
 
-#include "GuidanceFixture.h"
+#include "TextsFixture.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
-#include "language/Language.h"
-#include "language/LanguageModule.h"
-#include "language/LanguageTable.h"
-#include "platform/locale/NumberFormat.h"
 #include "trip/route/RouteLeg.h"
 
 using namespace guidancetest;
 
 namespace {
 
-// The words are their translation keys (no language files in the device folder).
-class GpsManagerTextsTest : public GuidanceTest {
+class GpsManagerTextsTest : public GuidanceTextsFixture {
 protected:
-    void SetUp() override {
-        GuidanceTest::SetUp();
-        platform::SetNumberLocale(&m_locale);
-        m_language = GetLanguage();
-        ASSERT_NE(m_language, nullptr);
-        m_savedLanguage = m_language->CurrentLanguageId();
-        m_language->SetLanguage(kLanguageUsEnglish, true);
-    }
-    void TearDown() override {
-        if (m_savedLanguage >= 0) m_language->SetLanguage(m_savedLanguage, true);
-        platform::SetNumberLocale(nullptr);
-        GuidanceTest::TearDown();
-    }
-
     // The navigator's trip with named stops and a leg of these lengths (thousandths of a mile) between
     // each two.
     CTrip* TripWithLegs(const std::vector<int32_t>& legs) {
@@ -53,10 +34,6 @@ protected:
         trip->SetRouted(true);
         return trip;
     }
-
-    Language* m_language = nullptr;
-    int32_t m_savedLanguage = -1;
-    platform::NumberLocale m_locale;
 };
 
 TEST_F(GpsManagerTextsTest, CutoffsFireAtTheirDistanceOrTheirTimeAhead) {

@@ -2,37 +2,22 @@
 
 #include <string>
 
-#include "GuidanceFixture.h"
+#include "TextsFixture.h"
 #include "guidance/GuidanceTexts.h"
 #include "guidance/SpeedWarning.h"
 #include "guidance/SpokenText.h"
 #include "guidance/TextBuffer.h"
-#include "language/Language.h"
-#include "language/LanguageModule.h"
-#include "language/LanguageTable.h"
-#include "platform/locale/NumberFormat.h"
 
 using namespace guidancetest;
 
 namespace {
 
-// The texts of these tests are their translation keys: the device folder has no language files.
-class GuidanceTextsTest : public GuidanceTest {
+class GuidanceTextsTest : public GuidanceTextsFixture {
 protected:
-    void SetUp() override {
-        GuidanceTest::SetUp();
-        platform::SetNumberLocale(&m_locale);
-        m_language = GetLanguage();
-        ASSERT_NE(m_language, nullptr);
-        m_savedLanguage = m_language->CurrentLanguageId();
-        m_language->SetLanguage(kLanguageUsEnglish, true);
-    }
     void TearDown() override {
         Guidance_SetSpokenPrefixConverter(nullptr);
         Guidance_SetTimeFormatQuery(nullptr);
-        if (m_savedLanguage >= 0) m_language->SetLanguage(m_savedLanguage, true);
-        platform::SetNumberLocale(nullptr);
-        GuidanceTest::TearDown();
+        GuidanceTextsFixture::TearDown();
     }
 
     static std::u16string Spoken(const std::u16string& input, int32_t capacity = 256) {
@@ -43,9 +28,6 @@ protected:
         return std::u16string(buffer.c_str());
     }
 
-    Language* m_language = nullptr;
-    int32_t m_savedLanguage = -1;
-    platform::NumberLocale m_locale;
 };
 
 struct DistanceCase {
