@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     // Exactly the capacity, so that the sanitizer sees any step past it.
-    std::vector<char16_t> text(size_t(capacity));
+    std::vector<char16_t> text(static_cast<size_t>(capacity));
     for (size_t i = 0; i < text.size() && 2 * i + 1 < size; ++i)
         text[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
     NormalizeSpokenText(capacity > 0 ? text.data() : nullptr, capacity);
