@@ -33,10 +33,9 @@ constexpr double kTriggerBaseMiles = 0.0236742;
 constexpr double kKilometresPerMile = 1.609344;
 constexpr int32_t kChimeSlot = 8;
 constexpr int32_t kShortWarningSlot = 7;
-constexpr int32_t kTextChars = 255;
+constexpr int32_t kSentenceChars = 255;
 constexpr int32_t kPhraseChars = 127;
 constexpr int32_t kWordChars = 63;
-constexpr int32_t kArrivalChars = 127;
 constexpr uint32_t kStopWordFlags = 4;
 
 double Rounded(double x) {
@@ -136,21 +135,21 @@ double GpsManager::GetSecondManeuverDistance() const {
 }
 
 double GpsManager::GetAirDistanceToNextStop(char16_t* text) const {
-    if (text) guidancetext::CopyText(text, kTextChars + 1, u"");
+    if (text) guidancetext::CopyText(text, kSentenceChars + 1, u"");
     const GuidanceState* state = Guidance_GetState();
     double distance = 0.0;
     if (state == nullptr || !state->GetAirDistanceToNextStop(&distance)) return -1.0;
     distance = Rounded(distance);
     if (text) {
         const int32_t units = GetDistUnitsSetting();
-        FormatDistanceNumber(text, kTextChars + 1, units, distance, 0.0, nullptr);
-        FormatDistanceWithUnit(text, kTextChars + 1, units, distance, 0.0, true);
+        FormatDistanceNumber(text, kSentenceChars + 1, units, distance, 0.0, nullptr);
+        FormatDistanceWithUnit(text, kSentenceChars + 1, units, distance, 0.0, true);
     }
     return distance;
 }
 
 double GpsManager::GetAirDistanceText(char* text, int32_t capacity) const {
-    char16_t wide[kTextChars + 1];
+    char16_t wide[kSentenceChars + 1];
     const double distance = GetAirDistanceToNextStop(wide);
     guidancetext::CopyToNarrow(text, capacity, wide);
     return distance;
@@ -168,7 +167,7 @@ int32_t GpsManager::GetApproachLevel() const {
 
 int GpsManager::GetNextTurnSentence(char16_t* text) const {
     if (text == nullptr) return 0;
-    guidancetext::CopyText(text, kTextChars + 1, u"");
+    guidancetext::CopyText(text, kSentenceChars + 1, u"");
     const Navigator* navigator = Guidance_GetNavigator();
     if (!OnRoute(navigator)) return 0;
     char16_t phrase[kPhraseChars + 1] = {};
@@ -180,14 +179,14 @@ int GpsManager::GetNextTurnSentence(char16_t* text) const {
     const double gap = GetSecondManeuverDistance() - m_distanceValue;
     if (gap > kImmediateGap) {
         const int32_t units = GetDistUnitsSetting();
-        FormatDistanceNumber(text, kTextChars + 1, units, gap, 0.0, nullptr);
-        FormatDistanceWithUnit(text, kTextChars + 1, units, gap, 0.0, false);
+        FormatDistanceNumber(text, kSentenceChars + 1, units, gap, 0.0, nullptr);
+        FormatDistanceWithUnit(text, kSentenceChars + 1, units, gap, 0.0, false);
     } else {
-        AppendWord(text, kTextChars + 1, "Immediately", 0);
+        AppendWord(text, kSentenceChars + 1, "Immediately", 0);
     }
-    AppendWord(text, kTextChars + 1, "after your next turn,", 0);
-    guidancetext::Append(text, kTextChars + 1, phrase);
-    guidancetext::Append(text, kTextChars + 1, u".");
+    AppendWord(text, kSentenceChars + 1, "after your next turn,", 0);
+    guidancetext::Append(text, kSentenceChars + 1, phrase);
+    guidancetext::Append(text, kSentenceChars + 1, u".");
     return 0;
 }
 
