@@ -27,19 +27,11 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "grfxengine/DrawStyle.h"
 #include "grfxengine/ImagePack.h"
 
 class GraphicsContext;
-struct DrawStyle;
 struct ImageRef;
-
-// A shape picture rendered on demand: kind 1 rectangle, 2 ellipse, 3 turn arrow, 4 roundabout; the
-// two parameters go to turn arrows and roundabouts.
-struct ImageShape {
-    int32_t kind = 0;
-    int32_t param1 = 0;
-    int32_t param2 = 0;
-};
 
 class ImageCache;
 
@@ -94,7 +86,7 @@ public:
     bool Load(ImageCache& cache, bool preload) override;
     Kind GetKind() const override { return kGenerated; }
     int32_t rect[4] = {}; // 26.6
-    ImageShape shape;
+    ShapeSpec shape{};
     GraphicsContext* context = nullptr; // not owned
 };
 
@@ -105,7 +97,7 @@ struct ImageRequest {
     const int16_t* size = nullptr; // width, height; required for shapes
     int32_t index = 0;             // with kFlagIndexed
     const DrawStyle* style = nullptr;
-    const ImageShape* shape = nullptr;
+    const ShapeSpec* shape = nullptr; // a shape picture rendered on demand (DrawStyle.h)
     GraphicsContext* context = nullptr;
     bool preload = false;
     int16_t* outSize = nullptr; // given: only the size is reported, the answer is null

@@ -31,9 +31,17 @@ struct GuidancePeers {
     // The position, the next shown stop and the fix's date and time (micro-degrees).
     void (*sendTravelTimeRequest)(int32_t x, int32_t y, int32_t stopLongitude, int32_t stopLatitude,
                                   int32_t date, int32_t time) = nullptr;
+    // A route request to the routing server: start (micro-degrees), heading (degrees), speed (miles
+    // per hour), destination, sequence number, flags and the answer's size. Nonzero when sent.
+    int (*sendRouteRequest)(int32_t x, int32_t y, double heading, double speed, int32_t destinationX,
+                            int32_t destinationY, uint32_t sequence, uint32_t flags, uint16_t responseSize) = nullptr;
 };
 
 // Null empties every slot.
 void Guidance_SetPeers(const GuidancePeers* peers);
 // The installed record, or one with every slot empty.
 const GuidancePeers& Guidance_Peers();
+
+// The route request through the live services' messenger: its result, 0 while nothing carries it.
+int LiveRoute_SendRequest(int32_t x, int32_t y, double heading, double speed, int32_t destinationX,
+                          int32_t destinationY, uint32_t sequence, uint32_t flags, uint16_t responseSize);

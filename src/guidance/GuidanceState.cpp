@@ -120,11 +120,7 @@ int32_t GuidanceState::AddPosition(double latitude, double longitude, double spe
                                    int32_t date, int32_t time, const GpsQuality* quality, bool navigate,
                                    int32_t approachLevel) {
     int32_t flags = 0;
-    if (Navigator* navigator = Guidance_GetNavigator()) {
-        navigator->ClearReportFlags();
-        navigator->SetDestinationStatus(navigator->GetDestinationStatus());
-        flags = navigator->ReportFlags();
-    }
+    if (Navigator* navigator = Guidance_GetNavigator()) flags = navigator->RefreshState();
     if (flags & kResetPositions) ResetPositions();
 
     const PositionFix fix(latitude, longitude, speed, course, date, time, quality);
@@ -161,13 +157,17 @@ int32_t GuidanceState::AddPosition(double latitude, double longitude, double spe
 }
 
 int32_t GuidanceState::MatchPosition(int32_t flags, bool navigate, bool approaching) {
-    (void)approaching; // the navigator's per-fix step takes it
     const int32_t result = MatchToLinks(flags | kMatchRan, navigate);
     if (result == 0) {
         matchedSinceReset = 1;
         flags |= kGoodMatch;
     }
-    // The navigator's per-fix step (results 0 and 2 with navigate) comes with its route following.
+    if (navigate && (result == 0 || result == 2)) {
+        if (Navigator* navigator = Guidance_GetNavigator()) {
+            PositionFix* newest = const_cast<PositionFix*>(GetLatestPosition());
+            flags |= navigator->ProcessPosition(newest, approaching, result == 2);
+        }
+    }
     return GetChangeFlags(flags);
 }
 
@@ -195,7 +195,6 @@ double CompassOfAngle(float angle) {
 } // namespace
 
 int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
-    (void)navigate; // the route's own links join the candidates once the navigator follows a route
     // The ring's own record, written in place.
     PositionFix* newest = const_cast<PositionFix*>(GetLatestPosition());
     if (newest == nullptr) return 1;
@@ -236,6 +235,8 @@ int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
     // The search starts its list over on every fix: a list with candidates is a changed one.
     const bool listChanged = candidateLinks.Count() != 0;
     matchNeeded = 0;
+    Navigator* navigator = Guidance_GetNavigator();
+    if (navigate && navigator) navigator->AddRouteLinkCandidates(box, candidateLinks, pedestrian != 0);
 
     MarkConnectedCandidates();
 
@@ -260,7 +261,6 @@ int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
         }
     }
     if (good) return 0;
-    const Navigator* navigator = Guidance_GetNavigator();
     if (listChanged || (navigator && navigator->HasServerRoute() && matchedSinceReset)) return 2;
     return 1;
 }
@@ -272,6 +272,8 @@ void GuidanceState::FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const M
     block.words[0] = candidate.roadClass;
     block.words[1] = candidate.form;
     block.words[2] = candidate.jurisdiction;
+    // A fix matched to a link of the route is on the route.
+    block.handled = candidate.routeMark;
     SetRoadMatchScore(block, candidate.score);
     block.heading = CompassOfAngle(candidate.angle);
     // On the candidate's own segment first: its starting vertex is the mark until the whole shape
@@ -448,6 +450,14 @@ void GuidanceState::ResetPositions() {
 
 void GuidanceState::FollowLatestPosition() {
     if (const PositionFix* newest = GetLatestPosition()) cursor = *newest;
+}
+
+int32_t GuidanceState::GetLinkAccess() const {
+    const PositionFix* newest = GetLatestPosition();
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || !IsOnMatchedLink(*newest)) return 0;
+    const Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    return trip ? trip->GetLinkAccess(uint32_t(newest->match.gridId), newest->match.link) : 0;
 }
 
 void GuidanceState::SetPedestrianMode(bool on) {

@@ -101,6 +101,9 @@ public:
     void ResetPositions();
     // The cursor becomes the newest fix.
     void FollowLatestPosition();
+    // The access code of the newest matched link for the navigator's trip's vehicle; 0 when open,
+    // without a good match or without a trip.
+    int32_t GetLinkAccess() const;
     // The travel mode of walkers: a lower standing speed, and the extrapolation setting told through
     // event 50. Nothing when unchanged.
     void SetPedestrianMode(bool on);

@@ -1,12 +1,33 @@
-#include "guidance/Navigator.h"
+// The navigator: its trip, the destination questions, and its step for each fix: following the route,
+// leaving it, re-routing from the vehicle's place and the requests to the routing server.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
+#include "grid/CoreLinksRecord.h"
+#include "grid/LinkInfoRecord.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSettings.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "link/NearestLink.h"
+#include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
 
 namespace {
 
@@ -86,4 +107,390 @@ int32_t Navigator::GetNextStopLatitude() const {
 
 void Navigator::DiscardDirections() {
     if (CTrip* trip = GetTrip()) trip->DropDirections();
+}
+
+namespace {
+
+constexpr uint32_t kLayerBits = 0x30000000;
+constexpr uint32_t kLayer1 = 0x10000000;
+constexpr uint32_t kLayer2 = 0x20000000;
+constexpr uint16_t kFullPercent = 10000;
+constexpr double kKilometresPerMile = 1.609344;
+constexpr double kDefaultTolerance = 0.1;
+constexpr double kMajorTolerance = 0.25;
+constexpr uint8_t kMajorClassLimit = 3;
+constexpr uint8_t kRampClass = 7;
+constexpr uint32_t kRequestFlags = 0x10000001;
+// A start stop's Direction from a fix's direction 0, 1, 2.
+constexpr int32_t kStopDirectionAgainst = 2;
+constexpr int32_t kStopDirectionAlong = 1;
+constexpr int32_t kStopDirectionNone = 3;
+
+double MinMovingSpeed() {
+    const GuidanceState* state = Guidance_GetState();
+    return state ? state->minMovingSpeed : GuidanceState::kVehicleMinSpeed;
+}
+
+bool RouteDemoRuns() { return GPSData::Instance().GetReceiverState(kReceiverRouteDemo) >= 1; }
+
+void SendRerouted() {
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr) return;
+    ValueEventPayload payload(0);
+    bus->Send(Navigator::kEventRerouted, &payload);
+}
+
+bool SameLink(const PositionFix& fix, const GuidanceLinkKey& key) {
+    return fix.match.gridId == key.gridId && fix.match.link == key.link && fix.match.direction == key.direction;
+}
+
+} // namespace
+
+uint32_t Navigator::WarningBits(const CTrip& trip) {
+    return (trip.RestrictionOnRoute() ? 1u : 0u) | (trip.DestinationRestricted() ? 2u : 0u);
+}
+
+void Navigator::ResetTracking() {
+    m_currentManeuver = -1;
+    m_lastHandedOut = -1;
+    m_firstSegment = 0;
+    m_offRouteCount = 0;
+    m_matchState = 0;
+    m_timeAhead = 0.0;
+    m_roadNumber = 0;
+    m_roadNumberKind = 0;
+    m_roadNumberText[0] = 0;
+    m_onRoundabout = 0;
+}
+
+int32_t Navigator::RefreshState() {
+    m_reportFlags = 0;
+    m_destinationStatus = GetDestinationStatus();
+    if (!(m_destinationStatus & kNoUsableStop) && UpdateRerouteState(m_destinationStatus) == kRouteInstalled) {
+        m_reportFlags |= kNewRoute;
+        if (m_warningsAppeared) m_reportFlags |= kWarningsAppeared;
+    }
+    return m_reportFlags;
+}
+
+int32_t Navigator::ProcessPosition(PositionFix* fix, bool nearManeuver, bool server) {
+    if (fix == nullptr || (m_destinationStatus & kNoUsableStop)) return 0;
+    int32_t result = 0;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        const int32_t status = m_destinationStatus;
+        bool offRoute = false;
+        if (m_rerouteState == kNoRoute) {
+            if (nearManeuver) {
+                TrackManeuvers(*fix);
+                break;
+            }
+            offRoute = true;
+        } else if (m_rerouteState == kWaiting || m_rerouteState == kRerouteFailed) {
+            break;
+        } else {
+            m_offRouteCount = IsOffRouteEvidence(*fix) ? m_offRouteCount + 1 : 0;
+            if (!(status & kStopsChanged) && (m_offRouteCount == 0 || nearManeuver) && !server) {
+                TrackManeuvers(*fix);
+                result |= UpdateRouteLinkIndex(*fix);
+                RequestRouteAhead(*fix);
+                if (m_rerouteState != kRouteInstalled || !IsManeuverImminent(*fix)) break;
+                PositionFix copy = *fix;
+                if (!PredictMissedTurn(copy)) break;
+                result |= CheckOffRoute(copy, status, server);
+                continue;
+            }
+            offRoute = true;
+        }
+        if (!offRoute) break;
+        result |= CheckOffRoute(*fix, status, server);
+        if (!(result & kNewRoute)) break;
+        fix->match.handled = 1;
+        // The route now starts at this fix: it is followed, not left again for want of a server
+        // route, which the next pass would otherwise ask for once more.
+        server = false;
+    }
+    return result;
+}
+
+int Navigator::IsOffRouteEvidence(const PositionFix& fix) {
+    if (fix.match.handled) return 0;
+    if (!(fix.speed > MinMovingSpeed())) return 0;
+    if (m_rememberedLink.IsSet() && fix.match.gridId != GpsRoadMatch::kNoGrid) {
+        if (SameLink(fix, m_rememberedLink)) return 0;
+        m_rememberedLink.Clear();
+    }
+    return 1;
+}
+
+int32_t Navigator::UpdateRerouteState(int32_t status) {
+    if (CheckRouteRequestWait(status)) return m_rerouteState = kWaiting;
+    CTrip* trip = GetTrip();
+    if (trip == nullptr) return m_rerouteState = kNoRoute;
+    TripManager* manager = Trip_GetManager();
+    if (m_workingTrip && !m_lookAheadRequested) {
+        CTrip* working = m_workingTrip;
+        m_workingTrip = nullptr;
+        if (trip->StopsChangedFlag()) {
+            // The stops changed while the route was computed: the route answers other stops.
+            HeapDelete(working);
+            return m_rerouteState = kNoRoute;
+        }
+        int32_t state = working->IsRouted() ? kRouteInstalled : m_lastRerouteFailed ? kRerouteFailed : kNoRoute;
+        ResetTracking();
+        CTrip* copy = manager->ReplaceTrip(m_tripId, working);
+        SendRerouted();
+        m_warningsAppeared = WarningBits(*working) != 0 && (copy == nullptr || WarningBits(*copy) == 0) ? 1 : 0;
+        HeapDelete(copy);
+        return m_rerouteState = state;
+    }
+    if (trip->GuidanceFlag()) {
+        const GpsManager* gps = Guidance_GetGpsManager();
+        if (gps && gps->GuidanceMode() != GpsManager::kModeFollow) return m_rerouteState = kWaiting;
+        if (!trip->IsRouted()) return m_rerouteState = kNoRoute;
+        trip->BuildDirections(TripDirections::kGuidanceKind);
+        trip->Invalidate(kChangeGuidance);
+        trip->SetStopsChangedFlag(false);
+        return m_rerouteState = kRouteInstalled;
+    }
+    return m_rerouteState = trip->IsRouted() ? kFollowing : kNoRoute;
+}
+
+int32_t Navigator::CheckOffRoute(const PositionFix& fix, int32_t status, bool server) {
+    if (GuidanceState* state = Guidance_GetState()) state->FollowLatestPosition();
+    const int32_t r = StartReroute(fix, status, server);
+    if (!(r & kRerouteStarted)) return r;
+    RefreshState();
+    // The traffic along the new route comes with the traffic service.
+    return r | m_reportFlags;
+}
+
+bool Navigator::IsRepeatedFailedReroute(const PositionFix& fix, int32_t status) const {
+    return m_lastRerouteFailed && !(status & kStopsChanged) && m_reroutePosition.match.link != GpsRoadMatch::kNoLink &&
+           fix.match.gridId == m_reroutePosition.match.gridId && fix.match.link == m_reroutePosition.match.link &&
+           fix.match.direction == m_reroutePosition.match.direction;
+}
+
+int32_t Navigator::StartReroute(const PositionFix& fix, int32_t status, bool server) {
+    if (const GuidanceState* state = Guidance_GetState(); state && state->GetLinkAccess() != 0) return 0;
+    if (m_lookAheadRequested) AbandonServerRoute();
+    if (IsRepeatedFailedReroute(fix, status)) return 0;
+    m_lastRerouteFailed = 0;
+    m_reroutePosition = fix;
+    CTrip* trip = GetTrip();
+    TripManager* manager = Trip_GetManager();
+    if (trip == nullptr || manager == nullptr) return 0;
+    CTrip* copy = HeapNew<CTrip>(m_tripId);
+    if (copy == nullptr) return 0;
+    const uint32_t started = platform::GetTickCount();
+    if (!RouteDemoRuns()) SetStartFromMatchedFix(fix);
+    copy->CopyFrom(*trip, CTrip::kCopySettings | CTrip::kCopyStops);
+    copy->SetStopsChangedFlag(false);
+    copy->SetRouteChangedFlag(false);
+    HeapDelete(m_workingTrip);
+    m_workingTrip = manager->ReplaceTrip(m_tripId, copy);
+    bool local = !server;
+    if (server) {
+        m_serverRouteRequested = SendRequest(fix, uint16_t(m_smallResponse), false, false) ? 1 : 0;
+        // Without an answer to wait for, the route is made on board: leaving the route always
+        // gives one.
+        local = m_serverRouteRequested == 0;
+    }
+    if (local) {
+        m_localRerouteRunning = 1;
+        RerouteFromPosition();
+    }
+    ++m_rerouteCount;
+    m_lastRerouteMs = platform::GetTickCount() - started;
+    return kRerouteStarted;
+}
+
+int Navigator::RecheckLatestPosition() {
+    RefreshState();
+    if (m_rerouteState == kWaiting) return 0;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (newest == nullptr) return 0;
+    if (!(CheckOffRoute(*newest, m_destinationStatus, false) & kNewRoute)) return 0;
+    return TrackManeuvers(*newest);
+}
+
+double Navigator::GetManeuverTolerance() const {
+    double tolerance = kDefaultTolerance;
+    CTrip* trip = GetTrip();
+    TripDirections* directions = trip ? trip->Directions() : nullptr;
+    if (directions && trip->DirectionsBuilt(TripDirections::kGuidanceKind)) {
+        const ManeuverList& list = directions->Maneuvers();
+        const Maneuver* next = list.Get(list.FindNextAnnounced(std::max(m_currentManeuver, 0), 1, true));
+        if (next && (next->roadClass <= kMajorClassLimit || next->roadClass == kRampClass) &&
+            !Maneuver::IsRoundaboutForm(next->linkForm))
+            tolerance = kMajorTolerance;
+    }
+    return GetDistUnitsSetting() == 1 ? tolerance * kKilometresPerMile : tolerance;
+}
+
+// ---- re-routing from the vehicle position ----
+
+void Navigator::RerouteFromPosition() {
+    m_lastRerouteFailed = 1;
+    if (m_workingTrip) {
+        // A route inside a network the server sent needs an applied answer, which nothing gives yet;
+        // the on-board engine serves every re-route.
+        ProgressHandle progress(m_progress);
+        const GuidanceState* state = Guidance_GetState();
+        const bool onRouteLink = state && state->snapHint != 0;
+        const int32_t result = m_workingTrip->RunRoute(onRouteLink ? nullptr : &progress, true, true);
+        if (result >= 0) m_lastRerouteFailed = 0;
+        if (!m_lastRerouteFailed) {
+            m_workingTrip->SetRouteChangedFlag(false);
+            m_workingTrip->BuildDirections(TripDirections::kGuidanceKind);
+        } else {
+            m_serverRouteRequested = SendRouteRequest(m_reroutePosition, uint16_t(m_smallResponse), true) ? 1 : 0;
+        }
+    }
+    m_localRerouteRunning = 0;
+}
+
+void Navigator::SetStartFromMatchedFix(const PositionFix& fix) {
+    const int32_t direction = fix.speed < MinMovingSpeed() ? GpsRoadMatch::kDirectionUnknown : fix.match.direction;
+    SetTripStart(fix.match.x, fix.match.y, fix.match.gridId, fix.match.link,
+                 uint16_t(std::clamp(double(fix.match.fraction), 0.0, 1.0) * kFullPercent), direction);
+}
+
+void Navigator::SetStartFromFix(const PositionFix& fix) {
+    m_rerouteStart.Clear();
+    if (fix.match.gridId == GpsRoadMatch::kNoGrid) {
+        SetTripStart(fix.x, fix.y, GpsRoadMatch::kNoGrid, GpsRoadMatch::kNoLink, 0, GpsRoadMatch::kDirectionUnknown);
+        return;
+    }
+    SetStartFromMatchedFix(fix);
+}
+
+uint16_t Navigator::CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index, uint16_t percent,
+                                     int32_t direction) {
+    double total = 0.0;
+    double offset = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i < index) offset += lengths[i];
+        total += lengths[i];
+    }
+    if (index < count) offset += std::round(percent * 0.0001 * lengths[index]);
+    // A run of zero length has no place along it but its start.
+    uint16_t core = total > 0.0 ? uint16_t(std::round(offset * kFullPercent / total)) : 0;
+    if (core > kFullPercent) core = kFullPercent;
+    return direction == 0 ? uint16_t(kFullPercent - core) : core;
+}
+
+void Navigator::SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent, int32_t direction) {
+    percent = std::min<uint16_t>(percent, kFullPercent);
+    if (gridId != GpsRoadMatch::kNoGrid && (uint32_t(gridId) & kLayerBits) == kLayer1) {
+        // The route engine works on the core links of the layer-2 grid of the same cell.
+        const GuidanceState* state = Guidance_GetState();
+        const NearestLinkSources sources = state ? state->matchSources : NearestLinkSources{};
+        const uint32_t core = (uint32_t(gridId) & ~kLayerBits) | kLayer2;
+        const CoreLinksView runs(Link_OpenGrid(sources, core));
+        const LinkInfoView infos(Link_OpenGrid(sources, uint32_t(gridId)));
+        for (uint32_t row = 0; row < runs.RecordCount(); ++row) {
+            const CoreLinksRecord run = runs.Get(int32_t(row));
+            if (link < run.firstLink || link >= uint32_t(run.firstLink) + run.linkCount) continue;
+            CDynArray<uint32_t> lengths(run.linkCount ? run.linkCount : 1);
+            for (uint32_t i = 0; i < run.linkCount; ++i) lengths.Append(infos.Get(int32_t(run.firstLink + i)).Length());
+            if (lengths.Count() == run.linkCount) {
+                percent = CorePercentOfRun(lengths.Data(), run.linkCount, link - run.firstLink, percent, direction);
+                link = uint16_t(row);
+            }
+            break;
+        }
+        gridId = int32_t(core);
+    }
+    m_rerouteStart.gridId = gridId;
+    m_rerouteStart.link = link;
+    m_rerouteStart.direction = direction;
+    if (gridId == GpsRoadMatch::kNoGrid) return;
+    CTrip* trip = GetTrip();
+    if (trip == nullptr) return;
+    StopRecord start;
+    ResetStopRecord(&start);
+    start.Longitude = x;
+    start.Latitude = y;
+    start.Grid[0] = gridId;
+    start.Link[0] = int16_t(link);
+    start.Percent[0] = int16_t(percent);
+    start.Direction = direction == 1 ? kStopDirectionAlong : direction == 0 ? kStopDirectionAgainst : kStopDirectionNone;
+    start.Show = 0;
+    // The nearest city and the location text come with the geocoder and the location queries.
+    trip->ReplaceStop(0, start);
+}
+
+int32_t Navigator::RecalculateRoute(bool recalculate) {
+    CTrip* trip = GetTrip();
+    if (trip == nullptr) return 0;
+    // The legs' drawn points belong to the route drawer, which does not exist yet.
+    if (!trip->GuidanceFlag()) trip->DiscardRoute(false);
+    if (!recalculate) return 0;
+    const int32_t result = trip->RunRoute(nullptr, false, true);
+    if (result != 0) return result;
+    RefreshRouteDrawer();
+    trip->DropDirections();
+    return trip->BuildDirections(TripDirections::kGuidanceKind);
+}
+
+// ---- the routing server ----
+
+int Navigator::SendRouteRequest(const PositionFix& fix, uint16_t responseSize, bool exact) {
+    return SendRequest(fix, responseSize, exact, true);
+}
+
+int Navigator::SendRequest(const PositionFix& fix, uint16_t responseSize, bool exact, bool dropOnFailure) {
+    const StopRecord* destination = FindNextShownStop(m_workingTrip ? m_workingTrip : GetTrip());
+    int sent = 0;
+    if (destination) {
+        m_requestTick = platform::GetTickCount();
+        m_answerComplete = 0;
+        m_requestDestination[0] = destination->Longitude;
+        m_requestDestination[1] = destination->Latitude;
+        const bool matched = fix.match.gridId != GpsRoadMatch::kNoGrid;
+        const int32_t x = exact ? fix.match.x : fix.x;
+        const int32_t y = exact ? fix.match.y : fix.y;
+        const double heading = exact && matched ? fix.match.heading : fix.course;
+        sent = LiveRoute_SendRequest(x, y, heading, fix.speed, destination->Longitude, destination->Latitude,
+                                     m_requestSequence, kRequestFlags, responseSize) != 0;
+    }
+    if (!sent && dropOnFailure) {
+        HeapDelete(m_workingTrip);
+        m_workingTrip = nullptr;
+    }
+    return sent ? 1 : 0;
+}
+
+void Navigator::RequestRouteAhead(const PositionFix& fix) {
+    // The horizon that says when the next piece is due comes with an applied server answer.
+    (void)fix;
+    if (!m_serverRouteActive || m_lookAheadRequested || !m_matchState) return;
+}
+
+int Navigator::CheckRouteRequestWait(int32_t status) {
+    if (m_localRerouteRunning) return 1;
+    if (!m_serverRouteRequested && !m_lookAheadRequested) return 0;
+    const bool lookAheadOnly = !m_serverRouteRequested;
+    if (m_answerComplete) {
+        // Applying an answer needs the received road network, which nothing receives yet.
+        m_serverRouteRequested = 0;
+        m_lookAheadRequested = 0;
+        return 0;
+    }
+    if (platform::GetTickCount() - m_requestTick > kServerWaitMs || (status & kStopsChanged)) {
+        AbandonServerRoute();
+        return 0;
+    }
+    // A look-ahead request does not hold the route being followed.
+    return lookAheadOnly ? 0 : 1;
+}
+
+void Navigator::AbandonServerRoute() {
+    m_serverRouteRequested = 0;
+    m_lookAheadRequested = 0;
+    HeapDelete(m_workingTrip);
+    m_workingTrip = nullptr;
+    ++m_requestSequence;
+    m_answerComplete = 0;
 }

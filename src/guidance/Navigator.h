@@ -11,13 +11,17 @@
 #include <cstdint>
 
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/ProgressHandle.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
+#include "gpsdata/PositionFix.h"
+#include "grid/GridIndex.h"
 
 class CTrip;
 struct CalendarTime;
 struct PositionFix;
+class MatchCandidateArray;
 
 // A road link with the direction it is driven in: 0 against its digitised direction, 1 along it,
 // 2 not known.
@@ -53,6 +57,20 @@ public:
     static constexpr int kNextStopDistance = 3;
     static constexpr int32_t kDefaultLargeResponse = 800;
     static constexpr int32_t kDefaultSmallResponse = 400;
+
+    // Report flag bits of the per-fix step.
+    static constexpr int32_t kRerouteStarted = 0x10;
+    static constexpr int32_t kNewRoute = 0x20;
+    static constexpr int32_t kNextRouteLink = 0x40;
+    static constexpr int32_t kServerRouteApplied = 0x100;
+    static constexpr int32_t kWarningsAppeared = 0x200;
+    // The event that tells a re-routed trip is in place.
+    static constexpr uint32_t kEventRerouted = 114;
+    // A server request without a complete answer in this time is dropped.
+    static constexpr uint32_t kServerWaitMs = 30000;
+    // How often one fix may install a route and be followed on it; a re-route that keeps failing to
+    // settle must not hold the tick.
+    static constexpr int kMaxPasses = 4;
 
     Navigator();
     ~Navigator();
@@ -137,24 +155,132 @@ public:
     // The street or the two streets crossing at the far end of the vehicle's link (kCrossStreetChars
     // + 1 units) and the distance to that junction (miles); 1 when one was named.
     int GetCrossStreetsAhead(char16_t* text, double* distance) const;
+    // ---- following the route and leaving it ----
+    // The start of every step: report flags cleared, the destination status taken and, when it has
+    // a usable stop, the re-route state updated (state 1 sets kNewRoute, with kWarningsAppeared when
+    // route warnings appeared). The report flags.
+    int32_t RefreshState();
+    // The per-fix step: the report flags. nearManeuver: the vehicle is close to the next maneuver or
+    // stop; server: the matching found no good road, so the step leaves the route at once and asks
+    // the routing server. The fix's on-route mark is set when a route was installed from it.
+    int32_t ProcessPosition(PositionFix* fix, bool nearManeuver, bool server);
+    int IsOffRouteEvidence(const PositionFix& fix);
+    int32_t UpdateRerouteState(int32_t status);
+    int32_t CheckOffRoute(const PositionFix& fix, int32_t status, bool server);
+    int32_t StartReroute(const PositionFix& fix, int32_t status, bool server);
+    bool IsRepeatedFailedReroute(const PositionFix& fix, int32_t status) const;
+    int RecheckLatestPosition();
+    // Miles (kilometres with DistUnits 1) within which the vehicle counts as at the maneuver.
+    double GetManeuverTolerance() const;
+    // The guidance map's route drawer; nothing until the map has one.
+    void RefreshRouteDrawer() {}
+
+    // ---- re-routing from the vehicle position ----
+    void RerouteFromPosition();
+    void SetStartFromMatchedFix(const PositionFix& fix);
+    void SetStartFromFix(const PositionFix& fix);
+    void SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent, int32_t direction);
+    int32_t RecalculateRoute(bool recalculate);
+    // The place on a core link of a place on one of its run's layer-1 links (lengths of the run's
+    // links, the link's index in the run): the core link's percent, measured along it, against it for
+    // direction 0.
+    static uint16_t CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index, uint16_t percent,
+                                     int32_t direction);
+
+    // ---- locating the vehicle on the route ----
+    uint8_t TrackManeuvers(const PositionFix& fix);
+    int32_t UpdateRouteLinkIndex(const PositionFix& fix);
+    void ResetManeuverMarkers() {}
+    int IsManeuverImminent(const PositionFix& fix) const;
+    int PredictMissedTurn(PositionFix& copy);
+    // Indices of the first leg's segments whose shape box meets the rectangle, from the segment the
+    // vehicle was last found on; their count.
+    int32_t FindRouteSegmentsInRect(const GridRect& rect, CDynArray<int32_t>& out);
+    // Marks the candidates that lie on the route's links near the fix, and adds the route links the
+    // search did not find. bothDirections as the matching's walkers.
+    void AddRouteLinkCandidates(const GridRect& rect, MatchCandidateArray& candidates, bool bothDirections);
+
+    // ---- the routing server ----
+    int SendRouteRequest(const PositionFix& fix, uint16_t responseSize, bool exact);
+    void RequestRouteAhead(const PositionFix& fix);
+    int CheckRouteRequestWait(int32_t status);
+    void AbandonServerRoute();
+
+    // ---- reading the state ----
+    const PositionFix& ReroutePosition() const { return m_reroutePosition; }
+    const GuidanceLinkKey& RerouteStartLink() const { return m_rerouteStart; }
+    bool LastRerouteFailed() const { return m_lastRerouteFailed != 0; }
+    const CTrip* WorkingTrip() const { return m_workingTrip; }
+    int32_t OffRouteCount() const { return m_offRouteCount; }
+    double TimeAhead() const { return m_timeAhead; }
+    uint32_t RoadNumber() const { return m_roadNumber; }
+    const char* RoadNumberText() const { return m_roadNumberText; }
+    int32_t RouteLinkIndex() const { return m_routeLinkIndex; }
+    int32_t PreviousRouteLinkIndex() const { return m_previousRouteLinkIndex; }
+    int32_t FirstSegmentIndex() const { return m_firstSegment; }
+    uint8_t OnRoundabout() const { return m_onRoundabout; }
+    int32_t RoundaboutFixes() const { return m_roundaboutFixes; }
+    uint32_t RequestSequence() const { return m_requestSequence; }
+    // The re-routes this navigator ran and how long the last one took (the drive tool reports them).
+    int32_t RerouteCount() const { return m_rerouteCount; }
+    uint32_t LastRerouteMs() const { return m_lastRerouteMs; }
 
 private:
+    // The tracking fields as a new route starts them.
+    void ResetTracking();
+    // The route warnings of a trip, as the re-route compares them.
+    static uint32_t WarningBits(const CTrip& trip);
+    // A request to the routing server; without an answer to wait for (not sent), the working trip is
+    // destroyed with dropOnFailure.
+    int SendRequest(const PositionFix& fix, uint16_t responseSize, bool exact, bool dropOnFailure);
+
+    int32_t m_offRouteCount = 0;
+    // The routing server: the tick and sequence number of the last request, whether the route came
+    // from the server, which request is outstanding.
+    uint32_t m_requestTick = 0;
+    uint32_t m_requestSequence = 0;
     int32_t m_largeResponse = kDefaultLargeResponse;
     int32_t m_smallResponse = kDefaultSmallResponse;
     uint8_t m_serverRouteActive = 0;
-    uint8_t m_serverRouteRequested = 0;
+    uint8_t m_serverRouteRequested = 0; // a re-route request is outstanding
+    uint8_t m_lookAheadRequested = 0;
+    uint8_t m_answerComplete = 0;
     // During a re-route the trip object that is not in the manager.
     CTrip* m_workingTrip = nullptr;
+    PositionFix m_reroutePosition;
     int32_t m_destinationStatus = 0;
     int32_t m_reportFlags = 0;
     int32_t m_rerouteState = kNoRoute;
+    uint8_t m_lastRerouteFailed = 0;
+    uint8_t m_warningsAppeared = 0;
+    int32_t m_requestDestination[2] = {};
+    uint8_t m_localRerouteRunning = 0;
     double m_routeDistances[kRouteDistances] = {};
+    uint32_t m_roadNumber = 0;
+    int32_t m_roadNumberKind = 0;
+    char m_roadNumberText[47] = {};
+    double m_timeAhead = 0.0;
+    GuidanceLinkKey m_rerouteStart;
     GuidanceLinkKey m_rememberedLink;
     int32_t m_tripId = -1;
     uint8_t m_matchState = 0;
     int32_t m_currentManeuver = -1;
     uint8_t m_maneuverChanged = 1;
     int32_t m_lastHandedOut = -1;
+    int32_t m_firstSegment = 0;
+    uint8_t m_onRoundabout = 0;
+    int32_t m_roundaboutFixes = 0;
+    int32_t m_lastReportItem = -1;
     int32_t m_notice = 0;
+    // Progress along the route's link sequence.
+    uint16_t m_previousLinkPercent = 0;
+    uint16_t m_linkPercent = 0;
+    int32_t m_previousFixStamp[2] = {};
+    int32_t m_fixStamp[2] = {};
+    uint8_t m_routeLinkChanged = 0;
+    int32_t m_routeLinkIndex = -1;
+    int32_t m_previousRouteLinkIndex = -1;
+    int32_t m_rerouteCount = 0;
+    uint32_t m_lastRerouteMs = 0;
     ProgressHandle m_progress;
 };

@@ -323,6 +323,13 @@ public:
     void CheckDestinationRestriction();
     void FindFirstRestriction();
     int32_t TestTruckLimit(int32_t access, uint32_t gridId, int32_t link) const;
+    // The access code of the link for the trip's vehicle, as the route's warnings judge it (0 open).
+    int32_t GetLinkAccess(uint32_t gridId, int32_t link) const;
+    // The index of a place (percent 0..10000 of the link from its stored start, driven along it or
+    // not) in the routed trip's link sequence, every leg's segments in order; kNotFound when the route
+    // does not drive it. Where the route drives the link more than once, the segment that spans the
+    // place wins, else the first.
+    int32_t FindRouteLinkIndex(uint16_t link, uint32_t gridId, uint16_t percent, bool along) const;
     void GetRestrictionStreet(CWideString& out) const;
     void GetDestinationStreet(CWideString& out) const;
 

@@ -1,5 +1,6 @@
 // The route calculation of a trip: every leg searched in order with the route checks and their retries,
 // the progress and events around it, and the trip's warnings computed afterwards.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -481,6 +482,33 @@ int32_t CTrip::TestTruckLimit(int32_t access, uint32_t gridId, int32_t link) con
     const TripLinkServices* services = LinkServices();
     if (services == nullptr || services->truckLimit == nullptr) return 0;
     return services->truckLimit(access, gridId, link, value) ? access : 0;
+}
+
+int32_t CTrip::GetLinkAccess(uint32_t gridId, int32_t link) const {
+    int32_t vehicle[6];
+    VehicleRecord(vehicle);
+    return TestTruckLimit(VehicleAccessOf(gridId, link, *this, vehicle), gridId, link);
+}
+
+int32_t CTrip::FindRouteLinkIndex(uint16_t link, uint32_t gridId, uint16_t percent, bool along) const {
+    if (!m_routed) return kNotFound;
+    int32_t index = 0;
+    int32_t first = kNotFound;
+    for (int32_t i = 0; i < GetLegCount(); ++i) {
+        const RouteLeg* leg = GetLeg(i);
+        if (leg == nullptr) continue;
+        const RouteSegment* segments = nullptr;
+        const uint32_t count = leg->GetSegments(&segments);
+        for (uint32_t s = 0; s < count; ++s, ++index) {
+            const RouteSegment& seg = segments[s];
+            if (seg.gridId != gridId || seg.link != link || (seg.forward != 0) != along) continue;
+            const uint16_t low = std::min(seg.entryPosition, seg.exitPosition);
+            const uint16_t high = std::max(seg.entryPosition, seg.exitPosition);
+            if (percent >= low && percent <= high) return index;
+            if (first == kNotFound) first = index;
+        }
+    }
+    return first;
 }
 
 void CTrip::GetRestrictionStreet(CWideString& out) const {
