@@ -108,6 +108,27 @@ public:
     // event 50. Nothing when unchanged.
     void SetPedestrianMode(bool on);
 
+    // ---- queries of the newest fix for screens and the GPS manager (GuidanceStateQueries.cpp) ----
+    static constexpr int32_t kInstructionViewChars = 511;
+    // The road the newest fix is on ("Near ..." below a good match, empty without one); its length.
+    int32_t GetLocationText(char16_t* buffer, int32_t size, int32_t* outRoadClass) const;
+    // 1 and the distance to the next maneuver while the navigator is on the route, else 0 and -1.0.
+    int GetNextManeuverDistance(double* out) const;
+    // The straight-line distance from the newest fix to the next shown stop (User Settings\DistUnits);
+    // 0 without a destination.
+    int GetAirDistanceToNextStop(double* out) const;
+    // 1 when the country of the newest fix drives on the left.
+    int DrivesOnLeft() const;
+    // -1.0, or the navigator's route distance from the vehicle to the start of the link ahead.
+    double GetRouteDistanceToLink(int32_t gridId, uint16_t link, bool along) const;
+    // The short phrase of the turn after the next one as spoken (size characters) and the distance to
+    // the next maneuver; 1 on the route.
+    int GetManeuverPhrase(double* out, char16_t* text, int32_t size) const;
+    // Bit 0 of the access group of the newest matched link's routing entry; 0 without a match.
+    int IsLinkFlagged() const;
+    // The posted speed limit of the newest well-matched link (none on ramps); outTruckLimit is cleared.
+    int32_t GetSpeedLimit(int32_t* outTruckLimit) const;
+
     RecordRingOf<PositionFix> positions;
     RecordRingOf<PositionFix> samples;
     int32_t sampleEvery = 0;

@@ -10,13 +10,17 @@
 
 #include <cstdint>
 
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/ProgressHandle.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
 #include "gpsdata/PositionFix.h"
 #include "grid/GridIndex.h"
 
 class CTrip;
+struct CalendarTime;
+struct PositionFix;
 class MatchCandidateArray;
 
 // A road link with the direction it is driven in: 0 against its digitised direction, 1 along it,
@@ -119,6 +123,38 @@ public:
     int32_t LargeResponse() const { return m_largeResponse; }
     int32_t SmallResponse() const { return m_smallResponse; }
 
+    // ---- what the screens and speech say of the road ahead (NavigatorTexts.cpp) ----
+    static constexpr int32_t kInstructionChars = 255;
+    static constexpr int32_t kCrossStreetChars = 127;
+    static constexpr int32_t kRoadNumberBytes = 47;
+    // Results of GetNextInstruction.
+    static constexpr int kNoInstruction = 0;
+    static constexpr int kInstructionText = 1;
+    static constexpr int kInstructionOther = 2;
+    // The next instruction for the driving screen: its distance, text (kInstructionChars + 1 units),
+    // turn code, roundabout flag, exit number and the start-of-route flag.
+    int GetNextInstruction(const PositionFix* fix, double* distance, char16_t* text, int32_t* turnCode,
+                           uint8_t* roundabout, uint8_t* exitNumber, uint8_t* startFlag);
+    // The road being driven (capacity characters with the terminator); 1 once the trip exists.
+    int GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q);
+    // Empties the 255-character buffer; 0.
+    int GetNextManeuverSignText(char16_t* text) const;
+    // The hours to the next stop and the arrival time in the destination's zone; -1.0 off the route.
+    double GetArrivalTime(CalendarTime* time, int32_t* hours, int32_t* minutes);
+    // The distance to the next stop (on the route), or with wholeRoute the trip's whole miles; 1 or 0.
+    int GetDistanceToStop(double* distance, bool wholeRoute) const;
+    // The short phrase of the turn after the next one (flag: the turn words), capacity characters.
+    int GetManeuverPhrase(char16_t* text, int32_t capacity, bool flag) const;
+    // The route distance from the vehicle to the start of a link ahead on the route.
+    int GetRouteDistanceToLink(int32_t gridId, uint16_t link, bool along, double* distance) const;
+    int IsNextManeuverUTurn() const;
+    // The point, the box (grown by the arrow's margin) and the maneuver type of the next maneuver.
+    int GetNextManeuverBox(GeoPoint* point, Rect* box, int32_t* type, bool announced) const;
+    // The road number of the next road (kRoadNumberBytes); 1 for any buffer, 0 for none.
+    int GetNextRoadNumber(char* text) const;
+    // The street or the two streets crossing at the far end of the vehicle's link (kCrossStreetChars
+    // + 1 units) and the distance to that junction (miles); 1 when one was named.
+    int GetCrossStreetsAhead(char16_t* text, double* distance) const;
     // ---- following the route and leaving it ----
     // The start of every step: report flags cleared, the destination status taken and, when it has
     // a usable stop, the re-route state updated (state 1 sets kNewRoute, with kWarningsAppeared when

@@ -225,6 +225,64 @@ public:
     void SetStopReached(bool on) { m_stopReached = on ? 1 : 0; }
     int32_t LogCategory() const { return m_logCategory; }
 
+    // ---- distances, arrival time and texts of the road ahead (GpsManagerTexts.cpp) ----
+    static constexpr int32_t kScheduledTimeChars = 31;
+    static constexpr int32_t kPlaceTextChars = 31;
+    static constexpr int32_t kRegionTextChars = 3;
+    // Prompt kinds of GetPromptKind besides the cut-off kinds.
+    static constexpr int32_t kPromptFar = 1;
+    static constexpr int32_t kPromptJustAhead = 8;
+    static constexpr int32_t kPromptJustAheadSlot7 = 17;
+    static constexpr int32_t kPromptChime = 18;
+    // Results of GetStopDistanceText.
+    static constexpr int kStopTextNone = 0;
+    static constexpr int kStopTextRoute = 1;
+    static constexpr int kStopTextAir = 2;
+    static constexpr int kStopTextName = 3;
+    // A 12-hour clock text of a 24-hour time, kept for the arrival-time screen.
+    void SetScheduledTimeText(int32_t hour, int32_t minute);
+    const char* ScheduledTimeText() const { return m_scheduledTime; }
+    // The place and region texts of the reverse look-up; TakeLocationTexts hands them out once found.
+    void SetLocationTexts(const char16_t* place, const char16_t* region);
+    int TakeLocationTexts(char16_t* placeOut, int32_t placeSize, char16_t* regionOut);
+    uint8_t LocationTextsTaken() const { return m_locationTaken; }
+    // The distance value of the instruction engine (the user's unit).
+    void SetDistanceValue(double value) { m_distanceValue = value; }
+    double GetDistanceValue(bool adjusted) const;
+    // The navigator's route distances ahead, rounded to 0.01; -1.0 off the route.
+    double GetNextStopDistance(bool allowTotal) const;
+    double GetDestinationDistance() const;
+    double GetSecondManeuverDistance() const;
+    // The straight-line distance to the next shown stop, rounded; -1.0 without one. text (255
+    // characters, may be null) gets the number and the abbreviated unit.
+    double GetAirDistanceToNextStop(char16_t* text) const;
+    double GetAirDistanceText(char* text, int32_t capacity) const;
+    // 0 none, 1 near (0.2), 2 very near (0.1) to the next stop while the approach is active.
+    int32_t GetApproachLevel() const;
+    // The navigator's arrival result (negative: none) with the clock or duration text (UTF-8).
+    double GetArrivalTimeText(char* text, int32_t capacity, bool asDuration) const;
+    // The sentence about the turn after the next one (255 characters); 0.
+    int GetNextTurnSentence(char16_t* text) const;
+    // The street(s) crossing at the far end of the vehicle's link when within 0.2 (127 characters).
+    void GetCrossStreetText(char16_t* text) const;
+    // The distance at which cut-off index fires (the user's unit, miles or kilometres).
+    double GetCutoffTriggerDistance(int32_t index) const;
+    // The prompt kind of a distance with its text; parts and texts may be null (then not written).
+    int32_t GetPromptKind(double distance, bool convert, char16_t* text, int32_t capacity, bool abbreviate,
+                          bool spokenForm, bool withParts, char16_t* numberText, int32_t numberCapacity,
+                          char16_t* unitText, int32_t unitCapacity, const char16_t* separator) const;
+    // GetPromptKind of the distance value while the route is followed and the newest fix is on it; else 0.
+    int32_t GetNextInstructionTexts(char16_t* text, int32_t capacity, bool abbreviate, bool spokenForm,
+                                    bool withParts, char16_t* numberText, int32_t numberCapacity,
+                                    char16_t* unitText, int32_t unitCapacity, const char16_t* separator) const;
+    // The distance to the next stop as the driving screen words it (kStopText...).
+    int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts, char16_t* numberText,
+                            int32_t numberCapacity, char16_t* unitText, int32_t unitCapacity) const;
+    // Appends the stop's display name.
+    void AppendStopName(const StopRecord* stop, char16_t* text, int32_t capacity) const;
+    // The stop approach is on (set by the instruction engine).
+    uint8_t approachActive = 0;
+
     GpsFix fix{};
     GpsTickState tick;
     GpsTunnelState tunnel;
@@ -275,6 +333,13 @@ private:
     uint8_t m_onRouteSeen = 0;
     int32_t m_lastJurisdiction = -1;
     OwnedPtrArray<PromptCutoff> m_cutoffs{kCutoffGrowBy};
+    // The texts of GpsManagerTexts.cpp.
+    char m_scheduledTime[kScheduledTimeChars + 1] = {};
+    char16_t m_placeText[kPlaceTextChars + 1] = {};
+    char16_t m_regionText[kRegionTextChars + 1] = {};
+    char16_t m_placeHandedOut[kPlaceTextChars + 1] = {};
+    char16_t m_regionHandedOut[kRegionTextChars + 1] = {};
+    uint8_t m_locationTaken = 0;
 };
 
 // "bmp" 1, "png" 3, "raw" 4, any other text 2; letter case ignored, at most 7 characters read.
