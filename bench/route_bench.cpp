@@ -35,6 +35,8 @@
 
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
+#include "PlainDijkstra.h"
+#include "dqorutil/CPageHeap.h"
 #include "grid/GridModule.h"
 #include "link/NearestLink.h"
 #include "region/RegionTables.h"
@@ -44,6 +46,7 @@
 #include "trip/TripGrid.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/route/LevelGrids.h"
 #include "trip/route/RouteGraphCache.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
@@ -353,6 +356,53 @@ BENCHMARK(BM_RouteSnapped)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
 
+// The reference on the lattice: the plain Dijkstra's full search (PlainDijkstra.h) over the level-0
+// graph of every lattice grid, costed for a car trip and built once outside the timed loop, from both
+// directions of the first point's snapped link, a pair an iteration (the first 20 pairs of
+// BM_RouteSnapped). The label it leaves on the second point's link is not compared: our route searches
+// levels above level 0 too.
+void BM_PlainDijkstraBetweenPairs(benchmark::State& state) {
+    DataSet* set = SetOf(kLattice);
+    if (!set) {
+        state.SkipWithError("the data set is not there");
+        return;
+    }
+    Warm(*set);
+    static CPageHeap pages(TripModule::kSearchHeapPageBytes, CSyncLock::kCriticalSection, false);
+    static LevelDescriptor description;
+    static CTrip trip(1);
+    static std::unique_ptr<SearchLevel> level;
+    if (!level) {
+        set->map->Load(set->map->level0);
+        description.Init(set->map->level0.data(), uint32_t(set->map->level0.size()), 0, true, false, false,
+                         [](uint32_t, int32_t*) { return false; });
+        level = std::make_unique<SearchLevel>(&description, false, SearchMemory(&pages), mapbench::OpenServed);
+        if (level->Prepare(&trip) != SearchLevel::kSearchDone) level.reset();
+    }
+    if (!level) {
+        state.SkipWithError("the lattice's level 0 was not prepared");
+        return;
+    }
+    bench::PlainDijkstra plain(*level, *trip.CostParams());
+    size_t i = 0, unseeded = 0;
+    int64_t settled = 0;
+    for (auto _ : state) {
+        const StopRecord& from = set->snapped[i++ % kPairs].first;
+        const int32_t node = level->NodeOfLink(uint32_t(from.Grid[0]), from.Link[0]);
+        if (node < 0) {
+            ++unseeded;
+            continue;
+        }
+        const int32_t seeds[2] = {node, node + level->LinkCount()};
+        settled += plain.Run(seeds, 2);
+    }
+    state.counters["route"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["settled/search"] = double(settled) / double(state.iterations());
+    state.counters["unseeded"] = double(unseeded) / double(state.iterations());
+}
+BENCHMARK(BM_PlainDijkstraBetweenPairs)->Iterations(kPairs / 50)->Unit(benchmark::kMicrosecond);
+
 bench::RoutinoReference* Routino() {
     static std::unique_ptr<bench::RoutinoReference> reference = [] {
         auto r = std::make_unique<bench::RoutinoReference>(mapbench::MonacoExtract());
@@ -487,15 +537,21 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
 }
 BENCHMARK(BM_LengthsBesideRoutino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The contests of the run, ours against Routino's, by the benchmarks' names.
-constexpr const char* kContests[][3] = {
-    {"route, snapping included (quickest)", "BM_Route/set:0", "BM_Routino/shortest:0/snapped:0"},
-    {"route, points snapped before (quickest)", "BM_RouteSnapped/set:0/shortest:0", "BM_Routino/shortest:0/snapped:1"},
-    {"route, points snapped before (shortest)", "BM_RouteSnapped/set:0/shortest:1", "BM_Routino/shortest:1/snapped:1"},
-    {"snapping, per point", "BM_Snap/set:0", "BM_RoutinoSnap"},
+// The contests of the run by the benchmarks' names: the data set, the reference, what is compared, ours,
+// the reference's.
+constexpr const char* kContests[][5] = {
+    {"Monaco", "Routino", "route, snapping included (quickest)", "BM_Route/set:0", "BM_Routino/shortest:0/snapped:0"},
+    {"Monaco", "Routino", "route, points snapped before (quickest)", "BM_RouteSnapped/set:0/shortest:0",
+     "BM_Routino/shortest:0/snapped:1"},
+    {"Monaco", "Routino", "route, points snapped before (shortest)", "BM_RouteSnapped/set:0/shortest:1",
+     "BM_Routino/shortest:1/snapped:1"},
+    {"Monaco", "Routino", "snapping, per point", "BM_Snap/set:0", "BM_RoutinoSnap"},
+    {"10^6-link lattice", "plain Dijkstra", "route, points snapped before (quickest)",
+     "BM_RouteSnapped/set:1/shortest:0", "BM_PlainDijkstraBetweenPairs"},
 };
 
-// Keeps each run's time per iteration, and prints at the end our time over Routino's in each contest.
+// Keeps each run's time per iteration, and prints at the end our time over the reference's in each
+// contest.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -510,14 +566,14 @@ public:
     // Wall time and processor time: on a machine busier than its cores, a single-threaded run waits for
     // a core, and only its processor time still compares the work.
     void PrintRatios() const {
-        for (const auto& [what, ours, theirs] : kContests) {
+        for (const auto& [where, reference, what, ours, theirs] : kContests) {
             const auto a = m_micros.find(ours), b = m_micros.find(theirs);
             const auto ac = m_cpuMicros.find(ours), bc = m_cpuMicros.find(theirs);
             if (a == m_micros.end() || b == m_micros.end() || b->second <= 0 || bc->second <= 0) continue;
-            std::printf("Monaco %s: wall ours %.1f us, Routino %.1f us, ours / Routino %.2f; processor ours "
-                        "%.1f us, Routino %.1f us, ours / Routino %.2f\n",
-                        what, a->second, b->second, a->second / b->second, ac->second, bc->second,
-                        ac->second / bc->second);
+            std::printf("%s %s: wall ours %.1f us, %s %.1f us, ours / %s %.2f; processor ours %.1f us, %s "
+                        "%.1f us, ours / %s %.2f\n",
+                        where, what, a->second, reference, b->second, reference, a->second / b->second, ac->second,
+                        reference, bc->second, reference, ac->second / bc->second);
         }
     }
 

@@ -154,8 +154,13 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Labels, costs and graph must describe the same nodes, or the loop would read past an array.
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
-    SearchArray<int32_t> weights(m_memory);
-    if (!weights.Resize(size_t(edges))) return kSearchNoMemory;
+    // Each edge's target beside its weight, so that the main loop reads one line per edge.
+    struct PricedEdge {
+        int32_t target;
+        int32_t weight;
+    };
+    SearchArray<PricedEdge> priced(m_memory);
+    if (!priced.ResizeForOverwrite(size_t(edges))) return kSearchNoMemory;
 
     if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
     // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
@@ -166,19 +171,11 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     const uint8_t* kinds = m_graph->Kinds();
     const int32_t* linkForward = m_forwardCost.Data();
     const int32_t* linkReverse = m_reverseCost.Data();
-    int32_t* w = weights.Data();
+    const uint16_t* entryPosition = m_entryPosition.Data();
+    PricedEdge* w = priced.Data();
 
-    // Per node, the cost from its link's start to where the search enters it (0 but on seeds), and
-    // whether its link may be entered at all; per kind, the turn price of the cost set in use. The
-    // doubles are the very ones each edge would compute, so every weight comes out the same.
-    SearchArray<double> entered(m_memory);
-    SearchArray<uint8_t> closed(m_memory);
-    if (!entered.Resize(size_t(nodes)) || !closed.Resize(size_t(nodes))) return kSearchNoMemory;
-    for (int32_t t = 0; t < nodes; ++t) {
-        const int32_t linkCost = t < n ? linkForward[t] : linkReverse[t - n];
-        entered[size_t(t)] = double(m_entryPosition[size_t(t)]) * double(linkCost);
-        closed[size_t(t)] = uint32_t(linkCost) >= uint32_t(kUnreached);
-    }
+    // Per edge, the target's cost from its link's start to where the search enters it (0 but on seeds),
+    // and whether its link may be entered at all; per kind, the turn price of the cost set in use.
     double turns[256];
     const RouteCostSet* set = nullptr;
     int32_t setJurisdiction = kAnyJurisdiction;
@@ -207,20 +204,23 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e) {
             const int32_t t = successors[e];
             const uint8_t kind = kinds[e];
+            const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
+            w[e].target = t;
             // An edge the search may not take (a forbidden move, a link that cannot be entered) weighs
             // kUnreached, which the main loop passes over as it did the move and the link.
-            if (kind == kTurnNotAllowed || closed[size_t(t)]) {
-                w[e] = kUnreached;
+            if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) {
+                w[e].weight = kUnreached;
                 continue;
             }
-            w[e] = WeightOf(turns[kind] + (source + entered[size_t(t)]) * kPositionScale);
+            const double entered = double(entryPosition[t]) * double(targetCost);
+            w[e].weight = WeightOf(turns[kind] + (source + entered) * kPositionScale);
         }
     }
     for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
         const int32_t j = m_closedNodes[i];
         if (j < 0 || j >= nodes) continue;
         for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e)
-            w[e] = kUnreached;
+            w[e].weight = kUnreached;
     }
 
     NodeHeap heap(m_memory);
@@ -245,13 +245,16 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         const int32_t lu = label[u];
         ++m_stats.settled;
         if (m_trace) m_trace(m_traceContext, u, lu);
-        for (int32_t e = offsets[u]; e < offsets[u + 1]; ++e) {
-            if (w[e] >= kUnreached) continue;
-            const int32_t t = successors[e];
-            if (!(lu < label[t])) continue;
-            const int64_t sum = int64_t(lu) + int64_t(w[e]);
+        const int32_t end = offsets[u + 1];
+        for (int32_t e = offsets[u]; e < end; ++e) {
+            const PricedEdge edge = w[e];
+            if (edge.weight >= kUnreached) continue;
+            const int32_t t = edge.target;
+            const int32_t lt = label[t];
+            if (!(lu < lt)) continue;
+            const int64_t sum = int64_t(lu) + int64_t(edge.weight);
             const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
-            if (candidate < label[t]) {
+            if (candidate < lt) {
                 label[t] = candidate;
                 m_predecessor[size_t(t)] = u;
                 m_predecessorKind[size_t(t)] = int8_t(kinds[e]);

@@ -73,6 +73,13 @@ public:
         m_count = n;
         return true;
     }
+    // Exactly n elements, the new ones left as the memory had them: for an array the caller fills
+    // whole before reading it, where zeroing would only touch every page once more.
+    bool ResizeForOverwrite(size_t n) {
+        if (!Reserve(n)) return false;
+        m_count = n;
+        return true;
+    }
     // Appends, growing the room (Grow) by at least step elements when it is full.
     bool Append(const T& value, size_t step) {
         if (m_count == m_capacity && !Grow(m_capacity + (step ? step : 1))) return false;

@@ -63,3 +63,43 @@ TEST(NodeHeapTest, LoweredLabelsComeOutInOrderWithPlacesKept) {
     EXPECT_TRUE(heap.Empty());
     EXPECT_FALSE(heap.Contains(4));
 }
+
+// Taking the root must leave every entry where moving the last entry to the root and sifting it down
+// by the tie rules would: the search's choice between equal paths follows the heap's layout. Labels of
+// few values, so that ties are everywhere; each pop is checked against that sift done here on a copy.
+TEST(NodeHeapTest, TakingTheRootLeavesTheLayoutOfSiftingTheLastEntryDown) {
+    CPageHeap pages{1048576, CSyncLock::kCriticalSection, false};
+    NodeHeap heap{SearchMemory(&pages)};
+    constexpr int32_t kNodes = 400;
+    std::mt19937 random(11);
+    std::vector<int32_t> labels(kNodes);
+    ASSERT_TRUE(heap.Init(kNodes));
+    int32_t next = 0;
+    while (next < kNodes || !heap.Empty()) {
+        if (next < kNodes && (heap.Empty() || random() % 3 != 0)) {
+            labels[size_t(next)] = int32_t(random() % 5);
+            heap.Push(next++, labels.data());
+            continue;
+        }
+        std::vector<int32_t> expected(size_t(heap.Count()) + 1);
+        for (int32_t i = 1; i <= heap.Count(); ++i)
+            expected[size_t(i)] = heap.At(i);
+        const int32_t root = expected[1];
+        const int32_t count = heap.Count() - 1;
+        const int32_t moving = expected[size_t(heap.Count())];
+        int32_t p = 1;
+        for (int32_t c = 2; c <= count; c = 2 * p) {
+            if (c < count && labels[size_t(expected[size_t(c)])] > labels[size_t(expected[size_t(c + 1)])]) ++c;
+            if (labels[size_t(moving)] < labels[size_t(expected[size_t(c)])]) break;
+            expected[size_t(p)] = expected[size_t(c)];
+            p = c;
+        }
+        if (count > 0) expected[size_t(p)] = moving;
+        EXPECT_EQ(heap.PopRoot(labels.data()), root);
+        ASSERT_EQ(heap.Count(), count);
+        for (int32_t i = 1; i <= count; ++i) {
+            ASSERT_EQ(heap.At(i), expected[size_t(i)]) << "entry " << i;
+            ASSERT_EQ(heap.Place(heap.At(i)), i);
+        }
+    }
+}
