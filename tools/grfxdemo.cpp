@@ -480,6 +480,14 @@ void DrawSceneLabels(GraphicsContext& gc, const Rect& area) {
         fonts->SetColor(0x8040C0);
         gc.DrawTextAlongLine(Point{area.left + 220, area.top + 60}, Point{area.left + 320, area.top + 10}, "Via Roma");
         gc.DrawTextAlongLine(Point{area.left + 330, area.top + 10}, Point{area.left + 420, area.top + 60}, "Rue Grimaldi");
+        // A label wrapped in its box, and an Arabic one (shaped, right to left).
+        fonts->SetColor(0x303030);
+        fonts->SetSize(13);
+        const uint32_t topLeft = FontManager::kAlignLeft | FontManager::kAlignTop;
+        gc.DrawText(u"Turn right onto the Boulevard du Larvotto, then keep left", Rect{area.left + 8, area.top + 48, area.left + 200, area.bottom},
+                    topLeft, 1, 3);
+        gc.DrawText(u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 \u0645\u0631\u062D\u0628\u0627",
+                    Rect{area.left + 220, area.top + 70, area.left + 430, area.bottom}, FontManager::kAlignRight | FontManager::kAlignTop, 1, 0);
     }
     ImageCache* cache = GetImageCache();
     ImageRef* ok = cache ? cache->GetImage(u"btn_ok") : nullptr;
