@@ -521,6 +521,32 @@ void DrawScene(GraphicsContext& gc, int32_t w, int32_t h) {
     DrawSceneLabels(gc, Rect{0, 3 * band, w, h});
 }
 
+// The skin beside the program, set for this run only (nothing saved); loose skin pictures count beside
+// the pack. The skin folder's device path.
+std::string UseProgramSkin() {
+    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
+    if (ConfigStore* store = GetConfigStore()) {
+        store->SetAutoSave(false);
+        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
+        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+    }
+    return skinDir;
+}
+
+// The scene through a context of its own with the GUI sheet.
+void DrawSceneWithSheet(Surface& card, int32_t w, int32_t h) {
+    StyleTable* sheet = LoadGuiSheet();
+    StyleIndex* names = sheet ? StyleIndex::Create(*sheet) : nullptr;
+    {
+        GraphicsContext gc;
+        gc.Attach(&card);
+        gc.SetStyleTable(sheet, names);
+        DrawScene(gc, w, h);
+    }
+    if (names) names->Release();
+    if (sheet) sheet->Release();
+}
+
 // The module's manager on a window (headless unless told otherwise), the scene drawn once by a
 // graphics context and written as PNG.
 int RunScene(const char* out) {
@@ -528,12 +554,7 @@ int RunScene(const char* out) {
     gdi::PanelConfig panel;
     if (!SetPanelFromEnvironment(&panel)) return 1;
     win::StartScreen();
-    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
-    if (ConfigStore* store = GetConfigStore()) {
-        store->SetAutoSave(false);
-        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
-        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
-    }
+    UseProgramSkin();
     GrfxEngineModule& module = GrfxEngineModule::Instance();
     module.AddRef();
     int result = 1;
@@ -545,16 +566,7 @@ int RunScene(const char* out) {
         mgr->GetClientSize(&w, &h);
         SurfacePtr card(mgr->CreateSizedSurface(w, h));
         if (card) {
-            StyleTable* sheet = LoadGuiSheet();
-            StyleIndex* names = sheet ? StyleIndex::Create(*sheet) : nullptr;
-            {
-                GraphicsContext gc;
-                gc.Attach(card.get());
-                gc.SetStyleTable(sheet, names);
-                DrawScene(gc, w, h);
-            }
-            if (names) names->Release();
-            if (sheet) sheet->Release();
+            DrawSceneWithSheet(*card, w, h);
             if (WritePng(*card, out)) {
                 std::printf("%s: %d x %d scene\n", out, w, h);
                 result = 0;
@@ -668,13 +680,7 @@ int RunLive(int32_t seconds, const char* frames) {
     const win::ScreenMode mode = win::StartScreen();
     std::printf("grfxdemo: %d x %d panel, %s\n", panel.width, panel.height,
                 mode == win::ScreenMode::kWindowed ? "in a window" : "headless");
-    // The skin beside the program, set for this run only; loose skin pictures count beside the pack.
-    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
-    if (ConfigStore* store = GetConfigStore()) {
-        store->SetAutoSave(false);
-        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
-        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
-    }
+    const std::string skinDir = UseProgramSkin();
     GrfxEngineModule& module = GrfxEngineModule::Instance();
     module.AddRef();
     int result = 1;
@@ -690,16 +696,7 @@ int RunLive(int32_t seconds, const char* frames) {
         std::printf("grfxdemo: splash %s (%d)\n", mgr->LastSplashPath().GetNarrowText(), splash);
         SurfacePtr card(mgr->CreateSizedSurface(w, h));
         if (card) {
-            StyleTable* sheet = LoadGuiSheet();
-            StyleIndex* names = sheet ? StyleIndex::Create(*sheet) : nullptr;
-            {
-                GraphicsContext gc;
-                gc.Attach(card.get());
-                gc.SetStyleTable(sheet, names);
-                DrawScene(gc, w, h);
-            }
-            if (names) names->Release();
-            if (sheet) sheet->Release();
+            DrawSceneWithSheet(*card, w, h);
             DrawButtons(*card, w, h);
             mgr->PresentSurface(card.get(), kPresentFade);
             BlinkLayer blink(mgr);

@@ -187,13 +187,13 @@ int RectItem::DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, in
 
 // Discs and ellipses.
 
-CircleItem::CircleItem(GraphicsContext& context, const Rect& rect) : ShapeItem(context, rect) {
+RoundItem::RoundItem(GraphicsContext& context, const Rect& rect) : ShapeItem(context, rect) {
     m_margin = m_antialias * kHalfPixel;
     m_subX = m_x0 & kFraction;
     m_subY = m_y0 & kFraction;
 }
 
-bool CircleItem::CanDrawDirect(Surface* surface) const {
+bool RoundItem::CanDrawDirect(Surface* surface) const {
     return surface != nullptr && Opaque() && Style().fillKind == kFillSolid && !HasOutline();
 }
 
@@ -202,16 +202,6 @@ int CircleItem::DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, 
     const int32_t cx = int32_t((int64_t(x0) + x1) >> 1), cy = int32_t((int64_t(y0) + y1) >> 1);
     const int32_t diameter = int32_t(std::min(int64_t(x1) - x0, int64_t(y1) - y0));
     return surface->FillDotFxColor(cx, cy, colour, diameter, m_antialias << kFixedShift);
-}
-
-EllipseItem::EllipseItem(GraphicsContext& context, const Rect& rect) : ShapeItem(context, rect) {
-    m_margin = m_antialias * kHalfPixel;
-    m_subX = m_x0 & kFraction;
-    m_subY = m_y0 & kFraction;
-}
-
-bool EllipseItem::CanDrawDirect(Surface* surface) const {
-    return surface != nullptr && Opaque() && Style().fillKind == kFillSolid && !HasOutline();
 }
 
 int EllipseItem::DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {

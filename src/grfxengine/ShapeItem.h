@@ -77,21 +77,25 @@ public:
     bool CanDrawDirect(Surface* surface) const override;
 };
 
-// A disc of the smaller extent, centred in the rectangle; the fraction of the corner is kept inside
-// the work surfaces and a margin of half a pixel per antialiasing level left free.
-class CircleItem final : public ShapeItem {
+// Discs and ellipses: the fraction of the corner is kept inside the work surfaces and a margin of
+// half a pixel per antialiasing level left free; opaque solid ones without an outline go straight to
+// the target.
+class RoundItem : public ShapeItem {
 public:
-    CircleItem(GraphicsContext& context, const Rect& rect);
-    int DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
-    // Opaque, solid, no outline.
+    RoundItem(GraphicsContext& context, const Rect& rect);
     bool CanDrawDirect(Surface* surface) const override;
     bool HasRoundCorners() const override { return false; }
 };
 
-class EllipseItem final : public ShapeItem {
+// A disc of the smaller extent, centred in the rectangle.
+class CircleItem final : public RoundItem {
 public:
-    EllipseItem(GraphicsContext& context, const Rect& rect);
+    using RoundItem::RoundItem;
     int DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
-    bool CanDrawDirect(Surface* surface) const override;
-    bool HasRoundCorners() const override { return false; }
+};
+
+class EllipseItem final : public RoundItem {
+public:
+    using RoundItem::RoundItem;
+    int DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
 };
