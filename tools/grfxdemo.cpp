@@ -3,8 +3,12 @@
 // draws a test card: fills, opacity ramps, shapes, thick and dashed lines, keyed and masked blits and
 // the colour effects, and, given a picture (PNG, BMP, JPEG, GIF, ...), that picture decoded, scaled and
 // turned in 30 degree steps, otherwise text labels. The card is presented to the panel and written as PNG.
+// "grfxdemo scene <out.png>" draws through a graphics context with the project's GUI sheet (headless
+// unless TROVELA_HEADLESS says otherwise): polylines of every line kind and width, gradients, a
+// translucent polygon, shapes clipped to a frame, buttons, discs and ellipses, labels at points and
+// along lines, skin images in cells, scaled and stretched.
 // "grfxdemo live [--seconds N] [--frames DIR]" goes the engine's own way instead: the module's surface
-// manager opens the display on a window shown on the desktop (headless without one), fades the card in
+// manager opens the display on a window shown on the desktop (headless without one), fades the scene in
 // and animates two layers over it, one blinking, one moving across; --frames writes every presented
 // frame into DIR as PNG. It starts with the splash from the skin beside the program (the path shown is
 // printed), draws the packed and the loose buttons through the image cache, and keeps the wait cursor
@@ -31,7 +35,10 @@
 #include "grfxengine/ImageRef.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
+#include "grfxengine/ClipGeometry.h"
 #include "grfxengine/FontManager.h"
+#include "grfxengine/GraphicsContext.h"
+#include "grfxengine/StyleSheet.h"
 #include "grfxengine/displaylib/DlDisplay.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
@@ -311,6 +318,272 @@ int RunCard(const char* out, const char* picturePath) {
     return 0;
 }
 
+// ---- the scene: the graphics context with the project's sheets ----
+
+// The GUI sheet compiled by the build (target stylesheets), scaled for the open display; null when
+// it cannot be read.
+StyleTable* LoadGuiSheet() {
+    std::vector<uint8_t> bytes;
+    const std::string path = std::string(TROVELA_PROGRAM_FOLDER) + "/maps/guistyles.stb";
+    if (!ReadFile(path.c_str(), &bytes)) {
+        std::fprintf(stderr, "grfxdemo: %s cannot be read\n", path.c_str());
+        return nullptr;
+    }
+    return StyleTable::FromBytes("guistyles", bytes.data(), bytes.size(), StyleScaling::FromSurfaceMgr());
+}
+
+DrawStyle LineStyle(int8_t width, int8_t kind, uint32_t colour, int16_t alpha = 255) {
+    DrawStyle s{};
+    s.lineWidth = width;
+    s.lineKind = kind;
+    s.lineColour = colour;
+    s.dashLength = 6;
+    s.dashBreak = 1;
+    s.fillColour = colour;
+    s.fillKind = kFillSolid;
+    s.alpha = alpha;
+    return s;
+}
+
+// Every line kind (rows) at four widths (columns), each a zigzag.
+void DrawSceneLines(GraphicsContext& gc, const Rect& area) {
+    const int8_t kinds[] = {kLineSolid, kLineSolidRound, kLineDashed, kLineButt, kLineChevron};
+    const int8_t widths[] = {1, 3, 6, 10};
+    const uint32_t colours[] = {0x2040C0, 0x20A040, 0xC06020, 0x8040A0, 0x208080};
+    const int32_t rowH = (area.bottom - area.top) / 5, colW = (area.right - area.left) / 4;
+    for (int k = 0; k < 5; ++k)
+        for (int w = 0; w < 4; ++w) {
+            const int32_t x = area.left + w * colW + 8, y = area.top + k * rowH + rowH / 2;
+            const Point zigzag[] = {{x, y}, {x + colW / 4, y - rowH / 3}, {x + colW / 2, y + rowH / 3},
+                                    {x + colW - 16, y - rowH / 4}};
+            gc.ReplaceStyle(LineStyle(widths[w], kinds[k], colours[k]));
+            gc.DrawPolyline(zigzag, 4, false);
+        }
+}
+
+// Gradients down and across, a translucent polygon over them, and polygons and lines clipped to a
+// frame.
+void DrawSceneFills(GraphicsContext& gc, const Rect& area) {
+    const int32_t w = area.right - area.left, h = area.bottom - area.top;
+    const uint32_t colours[5] = {0x402010, 0xC08040, 0x40E0F0, 0xF0F0F0, 0};
+    const int32_t stops[5] = {0, 30, 70, 100, 100};
+    DrawStyle gradient{};
+    gradient.fillKind = kFillGradientDown;
+    gc.ReplaceStyle(gradient);
+    gc.FillGradient(Rect{area.left, area.top, area.left + w / 4, area.bottom}, colours, stops);
+    gradient.fillKind = kFillGradientRight;
+    gc.ReplaceStyle(gradient);
+    gc.FillGradient(Rect{area.left + w / 4 + 8, area.top, area.left + w / 2, area.bottom}, colours, stops);
+    const Point star[] = {{area.left + w / 4, area.top + 4},       {area.left + w / 3, area.bottom - 4},
+                          {area.left + 20, area.top + h / 3},      {area.left + w / 2 - 10, area.top + h / 3},
+                          {area.left + w / 8, area.bottom - 4}};
+    gc.ReplaceStyle(LineStyle(2, kLineSolidRound, 0x0000FF, 128));
+    gc.FillPointPolygon(star, 5, 1);
+    gc.BlendScratch();
+
+    const Rect frame{area.left + w / 2 + 40, area.top + 10, area.right - 40, area.bottom - 10};
+    // A triangle reaching far beyond the frame, clipped to it.
+    CDynArray<RectPoint> triangle, clipped;
+    triangle.Append(RectPoint{frame.left - 200, frame.bottom + 50});
+    triangle.Append(RectPoint{(frame.left + frame.right) / 2, frame.top - 300});
+    triangle.Append(RectPoint{frame.right + 400, frame.bottom - 20});
+    const int32_t n = ClipPolygonToRect(triangle, &clipped, frame);
+    gc.ReplaceStyle(LineStyle(1, kLineSolid, 0x30B030));
+    gc.FillPointPolygon(clipped.Data(), n, 0);
+    for (int i = 0; i < 12; ++i) {
+        int32_t x0 = frame.left - 100 + i * 40, y0 = frame.top - 60, x1 = frame.left + i * 25, y1 = frame.bottom + 80;
+        if (!ClipSegmentToRect(&x0, &y0, &x1, &y1, frame)) continue;
+        gc.ReplaceStyle(LineStyle(2, kLineSolidRound, 0xC02020));
+        const Point line[] = {{x0, y0}, {x1, y1}};
+        gc.DrawPolyline(line, 2, false);
+    }
+    gc.ReplaceStyle(LineStyle(1, kLineButt, 0x000000));
+    const Point box[] = {{frame.left, frame.top}, {frame.right, frame.top}, {frame.right, frame.bottom},
+                         {frame.left, frame.bottom}};
+    gc.DrawPolyline(box, 4, true);
+}
+
+Rect Fx(int32_t l, int32_t t, int32_t r, int32_t b) {
+    return {l * 64, t * 64, r * 64, b * 64};
+}
+
+// Buttons from the GUI sheet's "Button" (rounded, gradient, outlined), an outlined one, a translucent
+// one; discs and ellipses.
+void DrawSceneItems(GraphicsContext& gc, const Rect& area) {
+    const int32_t bw = 110, bh = 40, y = area.top + 8;
+    DrawStyle button{};
+    if (gc.FindStyleIndex("Button") >= 0) {
+        gc.SelectStyleByName("Button");
+        button = gc.Style();
+    } else {
+        button = LineStyle(1, kLineSolidRound, 0x808080);
+        button.fillKind = kFillGradientDown;
+        button.cornerRadius = 4;
+        button.gradientColours[0] = 0xF8F8F8;
+        button.gradientColours[1] = 0xC8C8C8;
+        button.gradientStops[1] = 100;
+    }
+    int32_t x = area.left + 8;
+    const auto next = [&] {
+        const Rect r = Fx(x, y, x + bw, y + bh);
+        x += bw + 12;
+        return r;
+    };
+    gc.ReplaceStyle(button);
+    gc.DrawRect(next()); // rounded gradient
+    DrawStyle outlined = button;
+    outlined.cornerRadius = 0;
+    outlined.lineWidth = 3;
+    outlined.lineColour = 0x404040;
+    gc.ReplaceStyle(outlined);
+    gc.DrawRect(next()); // outlined gradient, from the image cache
+    DrawStyle flat = LineStyle(2, kLineSolid, 0x206020);
+    flat.fillColour = 0x60C060;
+    flat.cornerRadius = 10;
+    gc.ReplaceStyle(flat);
+    gc.DrawRect(next()); // rounded and outlined
+    flat.alpha = 110;
+    flat.cornerRadius = 0;
+    flat.fillColour = 0x2020E0;
+    gc.ReplaceStyle(flat);
+    gc.DrawRect(next()); // translucent
+    DrawStyle disc = LineStyle(0, kLineSolid, 0);
+    disc.fillColour = 0xE08020;
+    gc.ReplaceStyle(disc);
+    gc.DrawCircle(Rect{x * 64 + 20, y * 64 + 10, (x + 40) * 64 + 20, (y + 40) * 64 + 10});
+    x += 52;
+    disc.lineWidth = 3;
+    disc.lineColour = 0x603010;
+    gc.ReplaceStyle(disc);
+    gc.DrawEllipse(Fx(x, y, x + 90, y + 40));
+    x += 102;
+    disc.alpha = 128;
+    disc.lineWidth = 0;
+    disc.fillColour = 0xA020A0;
+    gc.ReplaceStyle(disc);
+    gc.DrawEllipse(Fx(x, y, x + 60, y + 40));
+    gc.DrawSquare(Point{x + 100, y + 20}, 18);
+}
+
+// Labels at points and along lines, skin images in cells, scaled and stretched.
+void DrawSceneLabels(GraphicsContext& gc, const Rect& area) {
+    FontManager* fonts = gc.Fonts();
+    if (fonts != nullptr) {
+        fonts->SetSize(16);
+        fonts->SetColor(0x101010);
+        fonts->SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
+        gc.DrawTextAt(Point{area.left + 8, area.top + 4}, "Avenue des Fleurs 12");
+        fonts->SetBold(true);
+        gc.DrawTextAt(Point{area.left + 8, area.top + 24}, "Exit 42 Ring Road");
+        fonts->SetBold(false);
+        fonts->SetAlignment(0);
+        fonts->SetColor(0x8040C0);
+        gc.DrawTextAlongLine(Point{area.left + 220, area.top + 60}, Point{area.left + 320, area.top + 10}, "Via Roma");
+        gc.DrawTextAlongLine(Point{area.left + 330, area.top + 10}, Point{area.left + 420, area.top + 60}, "Rue Grimaldi");
+        // A label wrapped in its box, and an Arabic one (shaped, right to left).
+        fonts->SetColor(0x303030);
+        fonts->SetSize(13);
+        const uint32_t topLeft = FontManager::kAlignLeft | FontManager::kAlignTop;
+        gc.DrawText(u"Turn right onto the Boulevard du Larvotto, then keep left", Rect{area.left + 8, area.top + 48, area.left + 200, area.bottom},
+                    topLeft, 1, 3);
+        gc.DrawText(u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 \u0645\u0631\u062D\u0628\u0627",
+                    Rect{area.left + 220, area.top + 70, area.left + 430, area.bottom}, FontManager::kAlignRight | FontManager::kAlignTop, 1, 0);
+    }
+    ImageCache* cache = GetImageCache();
+    ImageRef* ok = cache ? cache->GetImage(u"btn_ok") : nullptr;
+    if (ok == nullptr) {
+        std::fprintf(stderr, "grfxdemo: the skin has no btn_ok\n");
+        return;
+    }
+    DrawStyle plain{};
+    plain.alpha = 255;
+    gc.ReplaceStyle(plain);
+    int32_t x = area.left + 440;
+    const int32_t y = area.top + 4, cell = ok->width / 2;
+    gc.DrawImage(Point{x, y}, ok, 0, 0);
+    gc.DrawImage(Point{x, y + ok->height + 4}, ok, cell, 0);
+    gc.DrawImage(Point{x + cell + 4, y + ok->height + 4}, ok, cell, 1);
+    x += ok->width + 12;
+    const Rect whole{0, 0, ok->width, ok->height};
+    gc.DrawImageStretched(Rect{x, y, x + ok->width * 2, y + ok->height / 2}, ok, whole);
+    plain.alpha = 120;
+    gc.ReplaceStyle(plain);
+    gc.DrawImageScaled(Rect{x, y + ok->height / 2 + 6, x + ok->width * 3 / 2, y + ok->height * 2}, ok, whole, false);
+}
+
+void DrawScene(GraphicsContext& gc, int32_t w, int32_t h) {
+    Surface* target = gc.Target();
+    target->FillRectColor(nullptr, 0xF4F0E8, 0, nullptr);
+    const int32_t band = h / 4;
+    DrawSceneLines(gc, Rect{0, 0, w, band});
+    DrawSceneFills(gc, Rect{8, band + 4, w - 8, 2 * band});
+    DrawSceneItems(gc, Rect{0, 2 * band + 4, w, 3 * band});
+    DrawSceneLabels(gc, Rect{0, 3 * band, w, h});
+}
+
+// The skin beside the program, set for this run only (nothing saved); loose skin pictures count beside
+// the pack. The skin folder's device path.
+std::string UseProgramSkin() {
+    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
+    if (ConfigStore* store = GetConfigStore()) {
+        store->SetAutoSave(false);
+        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
+        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+    }
+    return skinDir;
+}
+
+// The scene through a context of its own with the GUI sheet.
+void DrawSceneWithSheet(Surface& card, int32_t w, int32_t h) {
+    StyleTable* sheet = LoadGuiSheet();
+    StyleIndex* names = sheet ? StyleIndex::Create(*sheet) : nullptr;
+    {
+        GraphicsContext gc;
+        gc.Attach(&card);
+        gc.SetStyleTable(sheet, names);
+        DrawScene(gc, w, h);
+    }
+    if (names) names->Release();
+    if (sheet) sheet->Release();
+}
+
+// The module's manager on a window (headless unless told otherwise), the scene drawn once by a
+// graphics context and written as PNG.
+int RunScene(const char* out) {
+    setenv(win::kHeadlessVariable, "1", 0);
+    gdi::PanelConfig panel;
+    if (!SetPanelFromEnvironment(&panel)) return 1;
+    win::StartScreen();
+    UseProgramSkin();
+    GrfxEngineModule& module = GrfxEngineModule::Instance();
+    module.AddRef();
+    int result = 1;
+    CQorSurfaceMgr* mgr = GetSurfaceMgr();
+    const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, panel.width, panel.height});
+    win::ShowWindowObject(window, true);
+    if (mgr != nullptr && mgr->OpenDisplay(window, nullptr, 0) == 0) {
+        int32_t w = 0, h = 0;
+        mgr->GetClientSize(&w, &h);
+        SurfacePtr card(mgr->CreateSizedSurface(w, h));
+        if (card) {
+            DrawSceneWithSheet(*card, w, h);
+            if (WritePng(*card, out)) {
+                std::printf("%s: %d x %d scene\n", out, w, h);
+                result = 0;
+            } else {
+                std::fprintf(stderr, "grfxdemo: %s cannot be written\n", out);
+            }
+        }
+        mgr->CloseDisplay();
+    } else {
+        std::fprintf(stderr, "grfxdemo: the display does not open\n");
+    }
+    module.Release();
+    win::StopScreen();
+    win::DestroyWindowObject(window);
+    return result;
+}
+
 // A square that shows and hides every half second.
 class BlinkLayer final : public GfxLayer {
 public:
@@ -407,13 +680,7 @@ int RunLive(int32_t seconds, const char* frames) {
     const win::ScreenMode mode = win::StartScreen();
     std::printf("grfxdemo: %d x %d panel, %s\n", panel.width, panel.height,
                 mode == win::ScreenMode::kWindowed ? "in a window" : "headless");
-    // The skin beside the program, set for this run only; loose skin pictures count beside the pack.
-    const std::string skinDir = platform::fs::ProgramDevicePath() + "\\skin\\";
-    if (ConfigStore* store = GetConfigStore()) {
-        store->SetAutoSave(false);
-        Config_SetUserString("Directories", "SkinDir", skinDir.c_str());
-        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
-    }
+    const std::string skinDir = UseProgramSkin();
     GrfxEngineModule& module = GrfxEngineModule::Instance();
     module.AddRef();
     int result = 1;
@@ -429,7 +696,7 @@ int RunLive(int32_t seconds, const char* frames) {
         std::printf("grfxdemo: splash %s (%d)\n", mgr->LastSplashPath().GetNarrowText(), splash);
         SurfacePtr card(mgr->CreateSizedSurface(w, h));
         if (card) {
-            DrawCard(*card, [&] { return SurfacePtr(mgr->CreateSurface()); }, nullptr);
+            DrawSceneWithSheet(*card, w, h);
             DrawButtons(*card, w, h);
             mgr->PresentSurface(card.get(), kPresentFade);
             BlinkLayer blink(mgr);
@@ -464,6 +731,7 @@ int RunLive(int32_t seconds, const char* frames) {
 
 int Usage() {
     std::fprintf(stderr, "usage: grfxdemo card <out.png> [picture]\n"
+                         "       grfxdemo scene <out.png>\n"
                          "       grfxdemo live [--seconds N] [--frames DIR]\n");
     return 2;
 }
@@ -491,5 +759,6 @@ int Live(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "card") == 0 && argc <= 4) return RunCard(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "live") == 0) return Live(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "scene") == 0) return RunScene(argv[2]);
     return Usage();
 }

@@ -166,9 +166,13 @@ void FontManager::MeasureNarrowText(const char* text, int32_t length, TextSize* 
     MeasureText(wide.GetBuffer() ? wide.GetBuffer() : u"", int32_t(wide.GetLength()), out);
 }
 
-const char16_t* FontManager::PrepareText(const char16_t* text, int32_t* length, bool) {
-    if (text && *length < 0) *length = TextLength(text);
-    return text;
+const char16_t* FontManager::PrepareText(const char16_t* text, int32_t* length, bool reorder) {
+    if (text == nullptr) return text;
+    if (*length < 0) *length = TextLength(text);
+    if (!reorder || !(RightToLeft() || (*length > 0 && IsArabic(text[0])))) return text;
+    PrepareRightToLeft(text, *length);
+    *length = PreparedLength();
+    return PreparedText();
 }
 
 void FontManager::AlignPoint(RectPoint* point, const char16_t* text, int32_t length) {

@@ -20,7 +20,9 @@
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/Rect.h"
+#include "dqorutil/CDynArray.h"
 #include "grfxengine/GlyphCache.h"
+#include "grfxengine/TextLayout.h"
 
 class Surface;
 struct FT_Bitmap_;
@@ -64,8 +66,9 @@ public:
     void MeasureNarrowText(const char* text, int32_t length, TextSize* out);
     // 16.16 pixels; 0 when the character has no glyph.
     int32_t GlyphAdvance(char32_t character);
-    // The text to draw; a negative *length becomes the text's length. Right-to-left preparation comes
-    // with the text layout; until then the text is returned as it is.
+    // The text to draw; a negative *length becomes the text's length. With reorder, while the user
+    // interface is right to left or when the text starts with an Arabic character, the prepared
+    // display-order text (valid until the next preparation) and its length instead.
     const char16_t* PrepareText(const char16_t* text, int32_t* length, bool reorder);
     // Moves an anchor to the top-left start of a one-line text by the alignment flags.
     void AlignPoint(RectPoint* point, const char16_t* text, int32_t length);
@@ -79,6 +82,33 @@ public:
     // and 1-bit bitmaps are read row by row at their pitch (negative pitches run bottom-up).
     void DrawGlyphBitmap(const FT_Bitmap* bitmap, int32_t x, int32_t y);
 
+    // Text in a rectangle (TextLayout.cpp): the zero-terminated text broken into lines of the
+    // rectangle's width into Layout(); flags are the alignment flags (kept afterwards); mode 0 places
+    // the lines, 1 also draws them, any other leaves their start points at (0, 0); maxLines 0 is no
+    // limit.
+    void LayoutText(const char16_t* text, const Rect& rect, uint32_t flags, int32_t mode, int32_t maxLines);
+    // One line from line->start of the layout text, at most maxWidth (16.16) wide.
+    void BreakLine(TextLine* line, int64_t maxWidth, bool lastPermitted);
+    TextLayout& Layout() { return m_layout; }
+
+    // Right-to-left text (RightToLeft.cpp). The display order of the text's units: right-to-left runs
+    // shaped and reversed, numbers kept in their order; into PreparedText().
+    void PrepareRightToLeft(const char16_t* text, int32_t length);
+    const char16_t* PreparedText() const { return m_output.Count() ? m_output.Data() : u""; }
+    int32_t PreparedLength() const { return int32_t(m_output.Count()); }
+    // The presentation form of c before next; *joining is 1 when the previous character does not
+    // join. A lam before an alef becomes the ligature and *index moves onto the alef (at nextIndex).
+    static char16_t ShapeArabic(char16_t c, char16_t next, int32_t* index, int32_t* joining, int32_t nextIndex = -1);
+    // At least three words without Arabic, or two among fewer than five words.
+    static bool IsMostlyLeftToRight(const char16_t* text, int32_t length);
+    // The right-to-left word wrap of the prepared text into lines of the width (pixels): the lines'
+    // texts one after another in PreparedText(), the lines in WrappedLines().
+    void WrapRightToLeft(int32_t width);
+    const CDynArray<TextLine>& WrappedLines() const { return m_wrapped; }
+    // The language module's switch, unless a test set one (-1 gives it back).
+    bool RightToLeft() const;
+    void SetRightToLeftForTest(int32_t state) { m_rightToLeftForTest = state; }
+
     GlyphCache& LoadedGlyphs() { return m_loadedGlyphs; }
     GlyphCache& RenderedGlyphs() { return m_renderedGlyphs; }
     GlyphCache& AngledGlyphs() { return m_angledGlyphs; }
@@ -91,6 +121,18 @@ private:
     uint32_t GlyphIndex(FT_Face face, char32_t character);
     int32_t MeasureWidth(const char16_t* text, int32_t length);
 
+    struct Word {
+        uint32_t start; // in m_wordText
+        uint32_t length;
+        bool rightToLeft;
+        bool lineEnd;
+        bool placed;
+        int32_t width;
+    };
+    void FlushRun();
+    void AppendOutput(const char16_t* units, uint32_t count);
+    void FlushWrappedLine(uint32_t firstWord, uint32_t endWord);
+
     uint32_t m_alignment = 0;
     int32_t m_size = 0;
     uint8_t m_bold = 0;
@@ -102,4 +144,16 @@ private:
     GlyphCache m_angledGlyphs;
     CritSectionLock m_useLock;
     std::atomic<bool> m_emptyPending{false};
+    TextLayout m_layout;
+    CDynArray<char16_t> m_run;
+    CDynArray<char16_t> m_output;
+    CDynArray<char16_t> m_wordText;
+    CDynArray<Word> m_words;
+    CDynArray<int32_t> m_order;
+    CDynArray<TextLine> m_wrapped;
+    int32_t m_rightToLeftForTest = -1;
 };
+
+// Strictly between U+0600 and U+0700 or between U+FB00 and U+FF00.
+bool IsArabic(char32_t c);
+bool HasArabic(const char16_t* text);

@@ -281,19 +281,9 @@ int GraphicsContext::DrawTextAlongLine(const Point& p1, const Point& p2, const c
     return 1;
 }
 
-void GraphicsContext::DrawText(const char16_t* text, const Rect& rect, uint32_t flags, int32_t, int32_t) {
-    if (text == nullptr || m_fontManager == nullptr) return;
-    // One line placed in the rectangle by the flags until the text layout takes this over.
-    const uint32_t kept = m_fontManager->Alignment();
-    m_fontManager->SetAlignment(flags);
-    Point anchor{(flags & FontManager::kAlignLeft)    ? rect.left
-                 : (flags & FontManager::kAlignRight) ? rect.right
-                                                      : int32_t((int64_t(rect.left) + rect.right) / 2),
-                 (flags & FontManager::kAlignTop)      ? rect.top
-                 : (flags & FontManager::kAlignBottom) ? rect.bottom
-                                                       : int32_t((int64_t(rect.top) + rect.bottom) / 2)};
-    m_fontManager->DrawText(&anchor, nullptr, text, -1, true);
-    m_fontManager->SetAlignment(kept);
+void GraphicsContext::DrawText(const char16_t* text, const Rect& rect, uint32_t flags, int32_t mode,
+                               int32_t maxLines) {
+    if (m_fontManager) m_fontManager->LayoutText(text, rect, flags, mode, maxLines);
 }
 
 TextSize GraphicsContext::EstimateTextExtent(int32_t size, int32_t count) const {

@@ -118,8 +118,8 @@ public:
     int DrawTextAt(const Point& point, const char* text);
     // Along the line from p1 to p2, turned to read left to right. 1.
     int DrawTextAlongLine(const Point& p1, const Point& p2, const char* text);
-    // Laid out in the rectangle by the font manager (Alignment flags of FontManager); mode 0 positions
-    // the lines, 1 draws them; maxLines 0 is no limit.
+    // Laid out in the rectangle by the font manager's LayoutText (alignment flags of FontManager; mode
+    // 0 positions the lines, 1 draws them; maxLines 0 is no limit); the result is its Layout().
     virtual void DrawText(const char16_t* text, const Rect& rect, uint32_t flags, int32_t mode, int32_t maxLines);
     // Without measuring: count average characters at the font size.
     TextSize EstimateTextExtent(int32_t size, int32_t count) const;

@@ -8,6 +8,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
+#include "grfxengine/ShapeItem.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 
 namespace {
@@ -126,17 +127,40 @@ int GraphicsContext::FillPointPolygon(const Point* points, int32_t count, int32_
 
 // Rectangles, squares, discs and ellipses.
 
-int GraphicsContext::DrawRect(const Rect&) {
-    // The shape items draw rectangles; until they are built a rectangle draws nothing.
-    return -1;
+int GraphicsContext::DrawRect(const Rect& rect) {
+    const bool gradient = m_style.fillKind == kFillGradientDown || m_style.fillKind == kFillGradientRight;
+    if (!gradient || m_style.lineWidth <= 0) return RectItem(*this, rect).Paint(m_target, nullptr, nullptr);
+    // Outlined gradients are rendered once per style and size and then copied from the image cache.
+    ImageCache* cache = GetImageCache();
+    if (cache == nullptr) return -1;
+    const ShapeSpec shape{kShapeRectangle, -1, 0};
+    char key[kShapeKeyBytes];
+    BuildShapeKey(shape, rect, key, sizeof key);
+    const int32_t width = int32_t((int64_t(rect.right) - rect.left) >> kFixedShift);
+    const int32_t height = int32_t((int64_t(rect.bottom) - rect.top) >> kFixedShift);
+    if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return -1;
+    CWideString name;
+    name.AssignNarrow(key);
+    const int16_t size[2] = {int16_t(width), int16_t(height)};
+    ImageRequest request;
+    request.name = name.GetBuffer();
+    request.size = size;
+    request.shape = &shape;
+    request.context = this;
+    ImageRef* image = cache->GetImage(request);
+    if (image == nullptr) return -1;
+    const Rect destination{std::min(rect.left, rect.right) >> kFixedShift, std::min(rect.top, rect.bottom) >> kFixedShift,
+                           std::max(rect.left, rect.right) >> kFixedShift,
+                           std::max(rect.top, rect.bottom) >> kFixedShift};
+    return DrawImageScaled(destination, image, Rect{0, 0, width, height}, false) ? 0 : -1;
 }
 
-int GraphicsContext::DrawCircle(const Rect&) {
-    return -1;
+int GraphicsContext::DrawCircle(const Rect& rect) {
+    return CircleItem(*this, rect).Paint(m_target, nullptr, nullptr);
 }
 
-int GraphicsContext::DrawEllipse(const Rect&) {
-    return -1;
+int GraphicsContext::DrawEllipse(const Rect& rect) {
+    return EllipseItem(*this, rect).Paint(m_target, nullptr, nullptr);
 }
 
 int GraphicsContext::DrawSquare(const Point& centre, int32_t half) {

@@ -17,6 +17,7 @@
 #include "dqorutil/MemoryBudget.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageRef.h"
+#include "grfxengine/ShapeItem.h"
 #include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "language/Language.h"
@@ -112,9 +113,16 @@ bool PackImageEntry::Load(ImageCache& cache, bool preload) {
     return loaded;
 }
 
-bool GeneratedImageEntry::Load(ImageCache&, bool) {
-    // Shape pictures are rendered by the shape items, which the graphics context does not have yet.
-    return false;
+bool GeneratedImageEntry::Load(ImageCache& cache, bool preload) {
+    // Turn arrows and roundabouts have no pictures yet: their kinds fail like unknown ones.
+    if (context == nullptr || (shape.kind != kShapeRectangle && shape.kind != kShapeEllipse)) return false;
+    const Rect area{rect[0], rect[1], rect[2], rect[3]};
+    return LoadInto(cache, *this, preload, false, [this, &area](ImageRef* made) {
+        const int created = ImageRef::Create(made, width, height, true);
+        if (created != 0) return created;
+        if (shape.kind == kShapeRectangle) return RectItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
+        return EllipseItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
+    });
 }
 
 // ---- construction ----
