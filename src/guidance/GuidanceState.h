@@ -128,6 +128,16 @@ public:
     int IsLinkFlagged() const;
     // The posted speed limit of the newest well-matched link (none on ramps); outTruckLimit is cleared.
     int32_t GetSpeedLimit(int32_t* outTruckLimit) const;
+    // The navigator's next instruction for the driving screen (text kInstructionViewChars + 1 units):
+    // its result, or 0 with the location text when the newest fix is not well matched (the
+    // navigator's maneuver state then starts over). Turn code 9 puts the text's first character in
+    // iconChar. Outputs may be null.
+    int GetNextInstructionView(double* outDistance, char16_t* outText, char16_t* outIconChar, int32_t* outTurnCode,
+                               uint8_t* outRoundabout, uint8_t* outExit, uint8_t* outStart);
+    // -1.0, or the navigator's distance to the next stop (fallback: the trip's whole miles off the route).
+    double GetRemainingDistance(bool fallback) const;
+    // The last instruction view found no location text either.
+    uint8_t noLocationText = 0;
 
     RecordRingOf<PositionFix> positions;
     RecordRingOf<PositionFix> samples;

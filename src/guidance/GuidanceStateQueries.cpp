@@ -141,3 +141,41 @@ int32_t GuidanceState::GetSpeedLimit(int32_t* outTruckLimit) const {
     limit = trip->GetRoadSpeed(kind, ((newest->match.words[0] % kRoadClasses) + kRoadClasses) % kRoadClasses);
     return limit > 0 ? limit : 0;
 }
+
+int GuidanceState::GetNextInstructionView(double* outDistance, char16_t* outText, char16_t* outIconChar,
+                                          int32_t* outTurnCode, uint8_t* outRoundabout, uint8_t* outExit,
+                                          uint8_t* outStart) {
+    constexpr int32_t units = kInstructionViewChars + 1;
+    if (outDistance) *outDistance = 0.0;
+    if (outIconChar) *outIconChar = 0;
+    guidancetext::CopyText(outText, units, u"");
+    Navigator* navigator = Guidance_GetNavigator();
+    const PositionFix* newest = GetLatestPosition();
+    if (navigator != nullptr && newest != nullptr && IsOnMatchedLink(*newest)) {
+        char16_t text[Navigator::kInstructionChars + 1] = {};
+        int32_t code = 0;
+        const int result = navigator->GetNextInstruction(newest, outDistance, text, &code, outRoundabout, outExit,
+                                                         outStart);
+        if (outTurnCode) *outTurnCode = code;
+        const char16_t* shown = text;
+        if (code == 9 && text[0] != 0) {
+            if (outIconChar) *outIconChar = text[0];
+            ++shown;
+        }
+        guidancetext::CopyText(outText, units, shown);
+        return result;
+    }
+    if (navigator) navigator->ResetManeuverState();
+    char16_t location[units] = {};
+    GetLocationText(location, units, nullptr);
+    guidancetext::CopyText(outText, units, location);
+    noLocationText = location[0] == 0 ? 1 : 0;
+    return 0;
+}
+
+double GuidanceState::GetRemainingDistance(bool fallback) const {
+    const Navigator* navigator = Guidance_GetNavigator();
+    double distance = 0.0;
+    if (navigator == nullptr || !navigator->GetDistanceToStop(&distance, fallback)) return -1.0;
+    return distance;
+}

@@ -189,6 +189,13 @@ void FormatArrivalClock(int32_t hour, int32_t minute, bool twelveHour, char* out
     std::snprintf(out, size_t(size), "%d:%02d %s", shown, minute, h < 12 ? "AM" : "PM");
 }
 
+void SplitTimeAhead(double hours, int32_t* wholeHours, int32_t* minutes) {
+    const double rounded = hours + 1.0 / 120.0;
+    const int32_t h = int32_t(rounded);
+    if (wholeHours) *wholeHours = h;
+    if (minutes) *minutes = int32_t((rounded - h) * 60.0);
+}
+
 void FormatArrivalDuration(int32_t hours, int32_t minutes, char* out, int32_t size) {
     if (out == nullptr || size <= 0) return;
     out[0] = 0;

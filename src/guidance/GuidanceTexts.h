@@ -41,6 +41,8 @@ void FormatLocaleNumber(char16_t* text, int32_t size, int32_t decimals, const ch
 void FormatScheduledClock(int32_t hour, int32_t minute, char* out, int32_t size);
 // The arrival clock: with twelveHour "h:mm AM" (0 is 12, above 12 less 12, PM from 12), else "h:mm".
 void FormatArrivalClock(int32_t hour, int32_t minute, bool twelveHour, char* out, int32_t size);
+// The whole hours and minutes of a time ahead in hours, half a minute added first.
+void SplitTimeAhead(double hours, int32_t* wholeHours, int32_t* minutes);
 // "1 d 2 hr 5 min": days and hours of the hours, minutes when above 0 or when everything is 0.
 void FormatArrivalDuration(int32_t hours, int32_t minutes, char* out, int32_t size);
 

@@ -155,6 +155,8 @@ public:
     // The street or the two streets crossing at the far end of the vehicle's link (kCrossStreetChars
     // + 1 units) and the distance to that junction (miles); 1 when one was named.
     int GetCrossStreetsAhead(char16_t* text, double* distance) const;
+    // Off a well-matched road: match state 0, no current or announced maneuver, no roundabout fixes.
+    void ResetManeuverState();
     // ---- following the route and leaving it ----
     // The start of every step: report flags cleared, the destination status taken and, when it has
     // a usable stop, the re-route state updated (state 1 sets kNewRoute, with kWarningsAppeared when

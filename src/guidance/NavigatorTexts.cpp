@@ -1,14 +1,23 @@
 // The navigator's texts and figures of the road ahead for screens and speech: the phrase of the turn
 // after the next one, the distance to the next stop, the streets crossing ahead.
 #include <cmath>
+#include <cstring>
 
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/GuidanceTexts.h"
 #include "guidance/LinkTexts.h"
 #include "guidance/Navigator.h"
 #include "guidance/TextBuffer.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "dqorutil/CNarrowString.h"
+#include "dqorutil/CaseMapping.h"
+#include "dqorutil/TimeHelpers.h"
+#include "link/LinkModule.h"
+#include "region/RouteCoder.h"
+#include "region/RouteNumber.h"
 #include "language/Translation.h"
 #include "language/TurnPhrases.h"
 #include "link/ConnectedLinks.h"
@@ -29,6 +38,25 @@ constexpr uint8_t kNoNameClass = 7;
 constexpr uint8_t kNumberedClasses = 6;
 constexpr uint8_t kStreetClass = 6;
 constexpr int32_t kNameChars = Navigator::kCrossStreetChars;
+constexpr int32_t kAndThenChars = 31;
+constexpr uint32_t kAndThenFlags = 20;
+constexpr uint32_t kNewRouteFlags = 41;
+constexpr int32_t kLineCodeChars = 2; // the line code and its tab
+
+bool IsRoundabout(const Maneuver* m) {
+    return m != nullptr && Maneuver::IsRoundaboutForm(m->linkForm);
+}
+
+// Inside a roundabout: its stretch (road class 7) or its roundabout code.
+bool IsRoundaboutLike(const Maneuver* m) {
+    return m != nullptr && (m->roadClass == kRampClass || Maneuver::IsRoundaboutForm(m->linkForm));
+}
+
+// The newest fix lies on its match with a positive last word: the navigator is working out a route.
+bool DeterminingNewRoute(const PositionFix* fix, int32_t atLeast) {
+    const GuidanceState* state = Guidance_GetState();
+    return fix != nullptr && state != nullptr && state->IsOnMatchedLink(*fix) && fix->match.words[3] >= atLeast;
+}
 
 // The trip's guidance directions, null without them.
 TripDirections* DirectionsOf(CTrip* trip) {
@@ -193,4 +221,175 @@ int Navigator::GetCrossStreetsAhead(char16_t* text, double* distance) const {
     guidancetext::Append(text, kCrossStreetChars + 1, u" & ");
     guidancetext::Append(text, kCrossStreetChars + 1, second);
     return 1;
+}
+
+int Navigator::GetNextInstruction(const PositionFix* fix, double* distance, char16_t* text, int32_t* turnCode,
+                                  uint8_t* roundabout, uint8_t* exitNumber, uint8_t* startFlag) {
+    constexpr int32_t units = kInstructionChars + 1;
+    guidancetext::CopyText(text, units, u"");
+    if (distance) *distance = 0.0;
+    if (startFlag) *startFlag = 0;
+    int result = kNoInstruction;
+    if (m_matchState != 1) {
+        if (DeterminingNewRoute(fix, 1)) {
+            m_maneuverChanged = 1;
+            if (text) TranslateToBuffer("Determining new route.", text, units, kNewRouteFlags);
+        }
+        if (text) text[units - 2] = 0;
+        return result;
+    }
+    if (distance) *distance = RouteDistance(kNextManeuverDistance);
+    TripDirections* directions = DirectionsOf(GetTrip());
+    if (directions == nullptr) return kNoInstruction;
+    const ManeuverList& list = directions->Maneuvers();
+    result = kInstructionText;
+    int32_t code = 0;
+    int32_t ring = 0;
+    int32_t exit = 0;
+    int32_t item = -1;
+    bool roundaboutHere = false;
+    uint8_t start = 0;
+    const GuidanceState* state = Guidance_GetState();
+    const double standing = state ? state->minMovingSpeed : GuidanceState::kVehicleMinSpeed;
+    const bool rampLink = fix != nullptr && fix->match.words[0] == kRampClass;
+    if (m_currentManeuver == 0 && m_lastHandedOut != 0 && ((fix && fix->speed <= standing) || rampLink)) {
+        if (distance) *distance = 0.0;
+        start = 1;
+        if (const Maneuver* first = list.Get(0)) item = first->externalIndex;
+    } else {
+        int32_t index = -1;
+        if (!list.GetTurnInfo(m_currentManeuver, &item, &code, &ring, &exit, &index, 1, false)) item = -1;
+        if (m_roundaboutFixes > 0) {
+            code = ' ';
+            ring = 0;
+            exit = 0;
+            if (const Maneuver* after = list.Get(m_currentManeuver + 1)) {
+                code = after->turnCode;
+                ring = IsRoundabout(after) ? 1 : 0;
+                exit = after->roundaboutExit;
+            }
+        }
+        const Maneuver* current = list.Get(m_currentManeuver);
+        if (IsRoundabout(current)) {
+            code = current->turnCode;
+            ring = 1;
+            exit = current->roundaboutExit;
+            roundaboutHere = true;
+        }
+    }
+    if (startFlag) *startFlag = start;
+    if (turnCode) *turnCode = code;
+    if (roundabout) *roundabout = uint8_t(ring);
+    if (exitNumber) *exitNumber = uint8_t(exit);
+    m_lastHandedOut = m_currentManeuver;
+    if (item < 0 || roundaboutHere) {
+        m_lastReportItem = -1;
+    } else {
+        const char16_t* line = FormatterText(directions, item);
+        if (line == nullptr) {
+            m_lastReportItem = -1;
+            return kNoInstruction;
+        }
+        m_lastReportItem = item;
+        guidancetext::CopyText(text, units, line);
+        int32_t next = -1;
+        if (start && !rampLink && text &&
+            list.GetTurnInfo(m_currentManeuver, &next, nullptr, nullptr, nullptr, nullptr, 1, false)) {
+            char16_t andThen[kAndThenChars + 1] = {};
+            TranslateToBuffer("and then", andThen, kAndThenChars + 1, kAndThenFlags);
+            guidancetext::Append(text, units, andThen);
+            const char16_t* following = FormatterText(directions, next);
+            if (following != nullptr && guidancetext::Length(following) > kLineCodeChars) {
+                const int32_t at = guidancetext::Length(text);
+                guidancetext::Append(text, units, following + kLineCodeChars);
+                if (at < units - 1 && text[at] != 0) text[at] = ToLowerChar(text[at]);
+            }
+        }
+    }
+    const Maneuver* current = list.Get(m_currentManeuver);
+    if (current == nullptr || current->stopNumber > 0 || item < 0) result = kInstructionOther;
+    if (text) text[units - 2] = 0;
+    return result;
+}
+
+int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q) {
+    // The directions' road text has no flag or extra outputs: it is the road of the maneuver.
+    (void)flag;
+    if (p) *p = 0;
+    if (q) *q = 0;
+    guidancetext::CopyText(text, capacity, u"");
+    if (text == nullptr || capacity <= 0 || GetTrip() == nullptr) return 0;
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    if (m_matchState != 1) {
+        if (DeterminingNewRoute(newest, 1)) {
+            m_maneuverChanged = 1;
+            TranslateToBuffer("Determining new route.", text, capacity, kNewRouteFlags);
+        }
+        return 1;
+    }
+    if (newest == nullptr || !state->IsOnMatchedLink(*newest)) {
+        state->GetLocationText(text, capacity, nullptr);
+        return 1;
+    }
+    TripDirections* directions = DirectionsOf(GetTrip());
+    if (directions == nullptr) return 1;
+    const ManeuverList& list = directions->Maneuvers();
+    int32_t n = m_currentManeuver;
+    if (m_onRoundabout) {
+        const bool keep = !IsRoundabout(list.Get(n)) && n < int32_t(list.Count()) - 1 && IsRoundaboutLike(list.Get(n + 1));
+        if (!keep) {
+            if (n > 0) --n;
+            while (n > 0 && IsRoundabout(list.Get(n)))
+                --n;
+        }
+    }
+    list.GetRoadText(n, text, capacity - 1);
+    return 1;
+}
+
+double Navigator::GetArrivalTime(CalendarTime* time, int32_t* hours, int32_t* minutes) {
+    if (hours) *hours = 0;
+    if (minutes) *minutes = 0;
+    if (m_matchState != 1) return -1.0;
+    if (time) {
+        GetLocalTimeFields(time);
+        GpsManager* manager = Guidance_GetGpsManager();
+        // The manager answers the current zone less the destination's (0 when either is unknown).
+        const int32_t offset = manager ? manager->GetDestinationTimeOffset() : 0;
+        if (offset != 0) SystemTime_AddHoursMinutes(time, 0, -offset);
+    }
+    const double ahead = m_timeAhead * 0.001;
+    int32_t h = 0;
+    int32_t m = 0;
+    SplitTimeAhead(ahead, &h, &m);
+    if (hours) *hours = h;
+    if (minutes) *minutes = m;
+    if (time) SystemTime_AddHoursMinutes(time, h, m);
+    return ahead;
+}
+
+int Navigator::GetNextRoadNumber(char* text) const {
+    if (text == nullptr) return 0;
+    text[0] = 0;
+    if (m_matchState == 0 || m_roadNumber == 0) return 1;
+    region::RouteNumber route;
+    std::memcpy(route.prefix, m_roadNumberText, sizeof route.prefix);
+    route.code = m_roadNumber;
+    region::RouteCoderSlot* slot = Link_GetRouteCoderSlot();
+    const region::RouteCoder* coder = slot ? region::RouteCoder::Get(*slot) : nullptr;
+    CNarrowString coded;
+    if (coder != nullptr && coder->CodeToText(route, coded, m_roadNumberKind & 0xFF, nullptr)) {
+        std::strncpy(text, coded.GetBuffer(), kRoadNumberBytes - 1);
+        text[kRoadNumberBytes - 1] = 0;
+    }
+    return 1;
+}
+
+void Navigator::ResetManeuverState() {
+    m_matchState = 0;
+    m_currentManeuver = -1;
+    m_lastHandedOut = -1;
+    m_roundaboutFixes = 0;
+    ResetManeuverMarkers();
 }

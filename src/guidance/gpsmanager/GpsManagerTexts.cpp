@@ -36,6 +36,7 @@ constexpr int32_t kShortWarningSlot = 7;
 constexpr int32_t kSentenceChars = 255;
 constexpr int32_t kPhraseChars = 127;
 constexpr int32_t kWordChars = 63;
+constexpr int32_t kArrivalChars = 127;
 constexpr uint32_t kStopWordFlags = 4;
 
 double Rounded(double x) {
@@ -163,6 +164,24 @@ int32_t GpsManager::GetApproachLevel() const {
     if (d <= kVeryNear || a <= kVeryNear) return 2;
     if (d <= kNear || a <= kNear) return 1;
     return 0;
+}
+
+double GpsManager::GetArrivalTimeText(char* text, int32_t capacity, bool asDuration) const {
+    if (text && capacity > 0) text[0] = 0;
+    Navigator* navigator = Guidance_GetNavigator();
+    if (navigator == nullptr) return -1.0;
+    CalendarTime arrival{};
+    int32_t hours = 0;
+    int32_t minutes = 0;
+    const double r = navigator->GetArrivalTime(&arrival, &hours, &minutes);
+    if (r < 0.0) return r;
+    char built[kArrivalChars + 1];
+    if (asDuration)
+        FormatArrivalDuration(hours, minutes, built, kArrivalChars + 1);
+    else
+        FormatArrivalClock(arrival.hour, arrival.minute, Guidance_UsesTwelveHourClock(), built, kArrivalChars + 1);
+    if (text && int32_t(std::strlen(built)) < capacity) std::memcpy(text, built, std::strlen(built) + 1);
+    return r;
 }
 
 int GpsManager::GetNextTurnSentence(char16_t* text) const {

@@ -6,6 +6,7 @@
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "dqorutil/TimeHelpers.h"
 #include "trip/route/RouteLeg.h"
 
 using namespace guidancetest;
@@ -156,6 +157,44 @@ TEST_F(GpsManagerTextsTest, OffTheRouteOnlyTheWholeTripHasADistance) {
     manager->approachActive = 1;
     EXPECT_EQ(manager->GetAirDistanceToNextStop(text), -1.0);
     EXPECT_EQ(manager->GetApproachLevel(), 0);
+}
+
+TEST_F(GpsManagerTextsTest, OffTheRouteTheInstructionViewShowsWhereTheVehicleIs) {
+    TripWithLegs({12000, 999});
+    Navigator* navigator = Guidance_GetNavigator();
+    GuidanceState* state = Guidance_GetState();
+    GpsManager* manager = Guidance_GetGpsManager();
+    navigator->SetCurrentManeuverIndex(3);
+    char16_t text[GuidanceState::kInstructionViewChars + 1] = u"old";
+    double distance = -5.0;
+    char16_t icon = u'x';
+    EXPECT_EQ(state->GetNextInstructionView(&distance, text, &icon, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(icon, 0);
+    EXPECT_EQ(state->noLocationText, 1);
+    EXPECT_EQ(navigator->CurrentManeuverIndex(), -1) << "the maneuver state starts over";
+
+    char16_t instruction[Navigator::kInstructionChars + 1] = u"old";
+    uint8_t start = 9;
+    EXPECT_EQ(navigator->GetNextInstruction(nullptr, &distance, instruction, nullptr, nullptr, nullptr, &start), 0);
+    EXPECT_EQ(instruction[0], 0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(navigator->GetCurrentRoadText(instruction, 64, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(instruction[0], 0);
+    CalendarTime arrival{};
+    EXPECT_EQ(navigator->GetArrivalTime(&arrival, nullptr, nullptr), -1.0);
+    char clock[32] = "old";
+    EXPECT_EQ(manager->GetArrivalTimeText(clock, 32, false), -1.0);
+    EXPECT_STREQ(clock, "");
+    char number[Navigator::kRoadNumberBytes] = "old";
+    EXPECT_EQ(navigator->GetNextRoadNumber(number), 1);
+    EXPECT_STREQ(number, "");
+    EXPECT_EQ(navigator->GetNextRoadNumber(nullptr), 0);
+    EXPECT_EQ(state->GetRemainingDistance(true), 12.0);
+    EXPECT_EQ(state->GetRemainingDistance(false), -1.0);
+    EXPECT_EQ(state->GetRouteDistanceToLink(0x100, 7, true), -1.0);
+    EXPECT_EQ(state->GetManeuverPhrase(&distance, text, 64), 0);
+    EXPECT_EQ(distance, -1.0);
 }
 
 TEST_F(GpsManagerTextsTest, ScheduledTimeAndLocationTexts) {

@@ -112,6 +112,17 @@ TEST_F(GuidanceQueriesMapTest, LocationTextAndSpeedLimitOfTheNewestFix) {
     EXPECT_EQ(m_state->GetLocationText(text, 64, &roadClass), 2);
     EXPECT_EQ(std::u16string(text), u"B2");
     EXPECT_EQ(roadClass, 4);
+    // The same place with a doubtful match is "near" the road; with no score at all it is nowhere.
+    PositionFix doubtful = *m_state->GetLatestPosition();
+    SetRoadMatchScore(doubtful.match, 0.001f);
+    m_state->positions.Push(&doubtful);
+    ASSERT_FALSE(m_state->IsOnMatchedLink(*m_state->GetLatestPosition()));
+    m_state->GetLocationText(text, 64, nullptr);
+    EXPECT_EQ(std::u16string(text), u"Near B2");
+    SetRoadMatchScore(doubtful.match, 0.0f);
+    m_state->positions.Push(&doubtful);
+    EXPECT_EQ(m_state->GetLocationText(text, 64, nullptr), 0);
+    Fix({a.x + (b.x - a.x) * 3 / 4, a.y}, 90.0);
     char16_t small[2];
     EXPECT_EQ(m_state->GetLocationText(small, 2, nullptr), 1);
     int32_t truck = -1;

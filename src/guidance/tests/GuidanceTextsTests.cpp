@@ -140,6 +140,18 @@ TEST_F(GuidanceTextsTest, ClockAndDurationTexts) {
     FormatArrivalDuration(26, 5, tiny, 4);
     EXPECT_EQ(std::strlen(tiny), 3u);
 
+    const struct {
+        double ahead;
+        int32_t hours, minutes;
+    } splits[] = {{1.5, 1, 30}, {0.99, 0, 59}, {0.0, 0, 0}, {25.999, 26, 0}};
+    for (const auto& c : splits) {
+        int32_t h = -1;
+        int32_t m = -1;
+        SplitTimeAhead(c.ahead, &h, &m);
+        EXPECT_EQ(h, c.hours) << c.ahead;
+        EXPECT_EQ(m, c.minutes) << c.ahead;
+    }
+
     EXPECT_FALSE(Guidance_UsesTwelveHourClock());
     Guidance_SetTimeFormatQuery([](char16_t* out, int32_t size) -> int32_t {
         guidancetext::CopyText(out, size, u"h:mm tt");
