@@ -281,7 +281,6 @@ int32_t Navigator::StartReroute(const PositionFix& fix, int32_t status, bool ser
     if (trip == nullptr || manager == nullptr) return 0;
     CTrip* copy = HeapNew<CTrip>(m_tripId);
     if (copy == nullptr) return 0;
-    const uint32_t started = platform::GetTickCount();
     if (!RouteDemoRuns()) SetStartFromMatchedFix(fix);
     copy->CopyFrom(*trip, CTrip::kCopySettings | CTrip::kCopyStops);
     copy->SetStopsChangedFlag(false);
@@ -300,7 +299,6 @@ int32_t Navigator::StartReroute(const PositionFix& fix, int32_t status, bool ser
         RerouteFromPosition();
     }
     ++m_rerouteCount;
-    m_lastRerouteMs = platform::GetTickCount() - started;
     return kRerouteStarted;
 }
 
