@@ -303,6 +303,23 @@ TEST_F(NavigatorMapTest, StopsChangedDuringARerouteDiscardItsRoute) {
     EXPECT_EQ(navigator->GetTrip()->GetStopCount(), 3);
 }
 
+// The maneuvers are searched from the current one on; only a fix already marked on the route is
+// looked for again from the first.
+TEST_F(NavigatorMapTest, OnlyAFixMarkedOnTheRouteIsSearchedFromTheStart) {
+    Start();
+    RouteToC();
+    const int32_t last = int32_t(navigator->GetTrip()->Directions()->Maneuvers().Count()) - 1;
+    ASSERT_GE(last, 1);
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        navigator->SetCurrentManeuverIndex(last);
+        PositionFix fix = MatchedFix("AB", 0.5, 30.0);
+        fix.match.handled = marked ? 1 : 0;
+        EXPECT_EQ(navigator->TrackManeuvers(fix), marked ? 1 : 0);
+        EXPECT_EQ(navigator->CurrentManeuverIndex(), marked ? 0 : last);
+    }
+}
+
 // A fix without a good match asks for a server route; with no messenger to carry the request the
 // route is made on board, once, and the step ends.
 TEST_F(NavigatorMapTest, AServerRouteWithoutMessengerIsMadeOnBoard) {
