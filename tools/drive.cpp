@@ -8,10 +8,15 @@
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
 // GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time.
-// Each tick with a new position prints fix time, position, speed, the matched road (or "-") and
-// grid:link; the run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route"
-// (R: fixes matched to a link of the route the track was simulated along).
+// Each tick with a new position prints fix time, position, speed, the matched road (or "-"),
+// grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop, "on" or
+// "off" the route and the cursor; each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms"
+// (the fix it started from, the re-route state after it, the wall time of the tick that ran it). The
+// run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
+// <D> mi to go" (R: fixes matched to a link of the route the track was simulated along; D: what the
+// navigator had left to the next stop).
 // Exit status: 0 driven, 1 no data set, no road near a stop or no route, 2 a wrong command line.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +41,7 @@
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteSegment.h"
 #include "trip/TripModule.h"
+#include "trip/directions/TripDirections.h"
 
 namespace {
 
@@ -120,6 +126,7 @@ private:
 
 struct Tally {
     long ticks = 0;
+    int32_t reroutes = 0;
     long fixes = 0;
     long matched = 0;
     long onRoute = 0; // matched to a link of the route the track was driven along
@@ -136,6 +143,19 @@ std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
             links.emplace_back(segments[k].gridId, segments[k].link);
     }
     return links;
+}
+
+// The tick through the GPS manager, with the re-route it may have run.
+void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally) {
+    const auto start = std::chrono::steady_clock::now();
+    manager->Update(report);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const Navigator* navigator = Guidance_GetNavigator();
+    if (navigator == nullptr || navigator->RerouteCount() == tally->reroutes) return;
+    tally->reroutes = navigator->RerouteCount();
+    const PositionFix& from = navigator->ReroutePosition();
+    std::printf("REROUTE at %.6f,%.6f: state %d, %lld ms\n", from.latitude, from.longitude, navigator->RerouteState(),
+                static_cast<long long>(ms.count()));
 }
 
 void PrintTick(const GuidanceTick& report, Tally* tally) {
@@ -161,8 +181,16 @@ void PrintTick(const GuidanceTick& report, Tally* tally) {
             road += *c < 0x80 ? char(*c) : '?';
         if (road.empty()) road = "(unnamed)";
     }
-    std::printf("%06d %.6f,%.6f %5.1f mph %s %d:%u\n", p->time, p->latitude, p->longitude, p->speed,
-                road.c_str(), p->match.gridId, unsigned(p->match.link));
+    const Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    const TripDirections* directions = trip ? trip->Directions() : nullptr;
+    const unsigned maneuvers = directions ? directions->Maneuvers().Count() : 0;
+    std::printf("%06d %.6f,%.6f %5.1f mph %s %d:%u m%d/%u %.2f mi %.2f mi %s cursor %.6f,%.6f\n", p->time,
+                p->latitude, p->longitude, p->speed, road.c_str(), p->match.gridId, unsigned(p->match.link),
+                navigator ? navigator->CurrentManeuverIndex() : -1, maneuvers,
+                navigator ? navigator->RouteDistance(Navigator::kNextManeuverDistance) : 0.0,
+                navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0,
+                p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
 }
 
 // The simulated sentences of driving the trip, in order: the GSA, then one RMC per second.
@@ -192,13 +220,13 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally) {
         store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
         for (int32_t t = 0; t < kFeedTicksPerFix; ++t) {
             clock.Advance(period);
-            manager->Update(&report);
+            RunTick(manager, &report, tally);
             PrintTick(report, tally);
         }
     }
     for (int32_t t = 0; t < kTrailingTicks; ++t) {
         clock.Advance(period);
-        manager->Update(&report);
+        RunTick(manager, &report, tally);
         PrintTick(report, tally);
     }
     platform::SetClock(nullptr);
@@ -244,7 +272,7 @@ bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally*
     bool started = false;
     for (int32_t quiet = 0; quiet < kTrailingTicks;) {
         platform::Sleep(periodMs);
-        manager->Update(&report);
+        RunTick(manager, &report, tally);
         PrintTick(report, tally);
         const bool playing = store.GetReceiverState(kReceiverTrackPlayback) != 0;
         started = started || playing;
@@ -299,6 +327,9 @@ int main(int argc, char** argv) {
             if (result == 0) result = driven.RunRoute(nullptr, false, false);
             if (ok && result != 0) std::fprintf(stderr, "drive: no route (result %d)\n", result);
             if (result == 0) {
+                // A route made elsewhere for the navigator's trip: it installs it (and its directions)
+                // with the first fix.
+                trip->SetGuidanceFlag(true);
                 manager->SetGuidanceMode(GpsManager::kModeFollow);
                 const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
@@ -307,8 +338,10 @@ int main(int argc, char** argv) {
                                               : DrivePlayback(lines, args.factor, &tally);
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
-                    std::printf("drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route\n",
-                                tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute));
+                    std::printf("drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
+                                "reroutes, %.2f mi to go\n",
+                                tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
+                                tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance));
                     status = 0;
                 }
             }

@@ -147,10 +147,14 @@ int32_t GuidanceState::AddPosition(double latitude, double longitude, double spe
 
     const bool following = GuidanceMode() == GpsManager::kModeFollow;
     if (following) flags = MatchPosition(flags, navigate, approachLevel > 0);
-    // The route cursor moves along the route only once it is built; until then it stands on the
-    // newest fix in every mode.
-    if (following && !(flags & kNewRoute)) lastFixTick = platform::GetTickCount();
-    FollowLatestPosition();
+    // A new route starts from the fix itself; otherwise the cursor runs ahead of the fix by the
+    // look-ahead, along the route where it can.
+    PositionFix* moved = nullptr;
+    if (following && !(flags & kNewRoute)) {
+        lastFixTick = platform::GetTickCount();
+        moved = UpdateRouteProgress(true, false);
+    }
+    if (moved == nullptr) FollowLatestPosition();
 
     ReportTravelTime(flags, pedestrian != 0);
     return flags;

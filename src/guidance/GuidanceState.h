@@ -101,6 +101,32 @@ public:
     void ResetPositions();
     // The cursor becomes the newest fix.
     void FollowLatestPosition();
+    // ---- the route cursor: where the vehicle is between fixes ----
+    static constexpr uint32_t kMaxExtrapolationAge = 3100; // ms
+    static constexpr uint32_t kLookAhead = 1000;           // ms
+    static constexpr double kBlendSpeedLimit = 25.0;       // mph
+    static constexpr double kMicroDegreesPerMile = 14482.937354437941;
+    static constexpr uint32_t kTurnBaseMs = 700;
+    static constexpr double kTurnMsPer180 = 300.0;
+    static constexpr double kClampedTurn = 20.0; // degrees
+    static constexpr uint32_t kTurnHeadStart = 250; // ms
+    // The newest fix moved on to now: along the route when it lies on it, else straight ahead; the
+    // cursor, or null when no prediction was made. copyFix copies the newest fix into the cursor
+    // first; force predicts whatever the fix's age and speed (the fix is missing, in tunnels).
+    PositionFix* UpdateRouteProgress(bool copyFix, bool force);
+    // 1 with the point distance miles on along the route from the fix, the cursor's turn started.
+    int AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, double distance);
+    void DeadReckon(GeoPoint* out, const PositionFix& fix, double distance);
+    // Turns the cursor's heading a step towards headingTo; clampTurn sweeps at most the last 20 degrees.
+    void AnimateHeading(bool clampTurn);
+    // The demo controls: the vehicle moved along the route (command 0 to its start, 1 and 2 by amount
+    // back and on, 3 and 4 by amount per cent of the route). 1 when moved. The recorded-track players
+    // (player set) are moved by their own controls.
+    int MoveAlongRoute(int32_t command, double amount, bool player);
+    // The speed the cursor moves at: the newest fix's, leaning on with the change since the previous
+    // one, at least 1 mph.
+    static double PredictedSpeed(const PositionFix& newest, const PositionFix* previous);
+
     // The access code of the newest matched link for the navigator's trip's vehicle; 0 when open,
     // without a good match or without a trip.
     int32_t GetLinkAccess() const;
@@ -167,6 +193,22 @@ public:
     uint8_t matchNeeded = 0;
     uint8_t matchedSinceReset = 0;
     uint32_t lastFixTick = 0;
+    // The cursor's turn: start tick (0 idle), from and to headings in degrees.
+    uint32_t headingStartTick = 0;
+    double headingFrom = 0.0;
+    double headingTo = 0.0;
+    // The route walk: the shape of the link it reads and the measured links of the leg it walks.
+    CDynArray<GeoPoint> walkShape;
+    int32_t walkShapeGrid = GpsRoadMatch::kNoGrid;
+    uint16_t walkShapeLink = GpsRoadMatch::kNoLink;
+    // Per segment of the walked leg: the link measured for it and its length in miles. A segment
+    // whose entry names another link (a new route) is measured again.
+    struct WalkLength {
+        uint32_t gridId = 0;
+        uint16_t link = GpsRoadMatch::kNoLink;
+        double miles = -1.0;
+    };
+    CDynArray<WalkLength> walkLengths{64};
 
     // Map matching. The sources are the Grid module's unless a caller (a tool, a test) names others.
     NearestLinkSources matchSources;

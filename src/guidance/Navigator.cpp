@@ -281,7 +281,6 @@ int32_t Navigator::StartReroute(const PositionFix& fix, int32_t status, bool ser
     if (trip == nullptr || manager == nullptr) return 0;
     CTrip* copy = HeapNew<CTrip>(m_tripId);
     if (copy == nullptr) return 0;
-    const uint32_t started = platform::GetTickCount();
     if (!RouteDemoRuns()) SetStartFromMatchedFix(fix);
     copy->CopyFrom(*trip, CTrip::kCopySettings | CTrip::kCopyStops);
     copy->SetStopsChangedFlag(false);
@@ -300,7 +299,6 @@ int32_t Navigator::StartReroute(const PositionFix& fix, int32_t status, bool ser
         RerouteFromPosition();
     }
     ++m_rerouteCount;
-    m_lastRerouteMs = platform::GetTickCount() - started;
     return kRerouteStarted;
 }
 
@@ -342,6 +340,10 @@ void Navigator::RerouteFromPosition() {
         if (result >= 0) m_lastRerouteFailed = 0;
         if (!m_lastRerouteFailed) {
             m_workingTrip->SetRouteChangedFlag(false);
+            // Built afresh: maneuvers kept from the route before would carry that route's segment
+            // numbers, which the rebuild of the head moves the wrong way, and the vehicle could not be
+            // found on them.
+            m_workingTrip->DropDirections();
             m_workingTrip->BuildDirections(TripDirections::kGuidanceKind);
         } else {
             m_serverRouteRequested = SendRouteRequest(m_reroutePosition, uint16_t(m_smallResponse), true) ? 1 : 0;

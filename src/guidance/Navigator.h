@@ -194,6 +194,8 @@ public:
     int32_t UpdateRouteLinkIndex(const PositionFix& fix);
     void ResetManeuverMarkers() {}
     int IsManeuverImminent(const PositionFix& fix) const;
+    // Within 0.15 miles and 6 seconds at 5 mph or more, and a turn that is not straight on or slight.
+    static bool IsImminent(double miles, double mph, int32_t turnCode);
     int PredictMissedTurn(PositionFix& copy);
     // Indices of the first leg's segments whose shape box meets the rectangle, from the segment the
     // vehicle was last found on; their count.
@@ -223,9 +225,8 @@ public:
     uint8_t OnRoundabout() const { return m_onRoundabout; }
     int32_t RoundaboutFixes() const { return m_roundaboutFixes; }
     uint32_t RequestSequence() const { return m_requestSequence; }
-    // The re-routes this navigator ran and how long the last one took (the drive tool reports them).
+    // The re-routes this navigator started.
     int32_t RerouteCount() const { return m_rerouteCount; }
-    uint32_t LastRerouteMs() const { return m_lastRerouteMs; }
 
 private:
     // The tracking fields as a new route starts them.
@@ -283,6 +284,5 @@ private:
     int32_t m_routeLinkIndex = -1;
     int32_t m_previousRouteLinkIndex = -1;
     int32_t m_rerouteCount = 0;
-    uint32_t m_lastRerouteMs = 0;
     ProgressHandle m_progress;
 };

@@ -26,7 +26,8 @@ namespace {
 constexpr double kImminentMinSpeed = 5.0;
 constexpr double kImminentDistance = 0.15;
 constexpr double kImminentSeconds = 6.0;
-// Seconds compared in hundredths of a millisecond, so that 0.15 miles at 90 mph is 6.0 seconds.
+// The time to the maneuver is compared as miles x 3600 against seconds x mph, with a hair of slack, so
+// that 0.15 miles at 90 mph is the 6.0 seconds it is and not a rounding error beyond them.
 constexpr double kSecondsSlack = 1e-9;
 constexpr int32_t kScanAfterMiss = 20;
 constexpr uint32_t kLevelZeroLimit = 0x3FFFFFFF;
@@ -145,18 +146,21 @@ int32_t Navigator::UpdateRouteLinkIndex(const PositionFix& fix) {
     return kNextRouteLink;
 }
 
+bool Navigator::IsImminent(double miles, double mph, int32_t turnCode) {
+    if (mph < kImminentMinSpeed || miles > kImminentDistance) return false;
+    if (miles * 3600.0 > kImminentSeconds * mph + kSecondsSlack) return false;
+    const int32_t code = turnCode & 0xF;
+    return code != kTurnStraight && code != kTurnKeepRight && code != kTurnKeepLeft;
+}
+
 int Navigator::IsManeuverImminent(const PositionFix& fix) const {
-    if (m_matchState != 1 || fix.speed < kImminentMinSpeed) return 0;
-    const double distance = m_routeDistances[kNextManeuverDistance];
-    if (distance > kImminentDistance) return 0;
-    if (distance * 3600.0 > kImminentSeconds * fix.speed + kSecondsSlack) return 0;
+    if (m_matchState != 1) return 0;
     const ManeuverList* list = GuidanceList(GetTrip());
     if (list == nullptr) return 0;
     int32_t heading = 0, turn = 0, roundabout = 0, exitNumber = 0, index = -1;
     if (!list->GetTurnInfo(std::max(m_currentManeuver, 0), &heading, &turn, &roundabout, &exitNumber, &index, 1, true))
         return 0;
-    const int32_t code = turn & 0xF;
-    return code == kTurnStraight || code == kTurnKeepRight || code == kTurnKeepLeft ? 0 : 1;
+    return IsImminent(m_routeDistances[kNextManeuverDistance], fix.speed, turn) ? 1 : 0;
 }
 
 int Navigator::PredictMissedTurn(PositionFix& copy) {

@@ -32,6 +32,12 @@ using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
 uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uint32_t lengthSoFar,
                                      const NearestLinkSources& sources, LinkFeatureReader feature);
 
+// Whether a tunnel starts within 500 thousandths of a mile of route after the segment of the link:
+// the segments that follow it are tested in route order. Without a reader no link is a tunnel.
+struct RouteSegment;
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
+                                      LinkFeatureReader feature);
+
 // One entry of the prompt cut-off table: when the prompt of its kind is spoken.
 struct PromptCutoff {
     int32_t kind = 0;

@@ -1,4 +1,5 @@
 // The guidance tick and the position processing of the GPS manager.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include "link/NearestLink.h"
 #include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ void SetText(char16_t* out, size_t capacity, const char* text) {
 
 constexpr int32_t kTunnelFeature = 95;
 constexpr uint32_t kTunnelLookAhead = 499;
+constexpr uint32_t kTunnelRouteLookAhead = 500;
 
 // Thousandths of a mile: the stored length, or the polyline's where the grid stores none (level 0).
 uint32_t LinkLength(const GridRef& grid, uint16_t link) {
@@ -126,6 +129,19 @@ uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t dir
     return TunnelAheadOnRoad(gridId, link, direction, lengthSoFar, sources, feature, visited);
 }
 
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
+                                      LinkFeatureReader feature) {
+    uint32_t i = 0;
+    while (i < count && !(segments[i].gridId == gridId && segments[i].link == link)) ++i;
+    uint32_t length = 0;
+    for (++i; i < count; ++i) {
+        if (feature && feature(segments[i].gridId, segments[i].link) > kTunnelFeature) return 1;
+        length += segments[i].linkLength;
+        if (length > kTunnelRouteLookAhead) return 0;
+    }
+    return 0;
+}
+
 uint8_t GpsManager::IsTunnelAhead() {
     if (fix.quality.fixKind >= 1) return 0;
     const GuidanceState* state = Guidance_GetState();
@@ -133,10 +149,18 @@ uint8_t GpsManager::IsTunnelAhead() {
     if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid) return 0;
     const GpsRoadMatch& m = newest->match;
     if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction) return tunnel.result;
-    // Along a routed trip the route's own segments are walked once the route cursor lands; until then
-    // the road ahead is followed.
-    tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0, state->matchSources,
-                                                 featureReader);
+    // Along a routed trip the route's own segments say what lies ahead; else the road is followed.
+    const Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    const RouteLeg* leg = trip && trip->IsRouted() ? trip->GetLeg(0) : nullptr;
+    if (leg) {
+        const RouteSegment* segments = nullptr;
+        const uint32_t count = leg->GetSegments(&segments);
+        tunnel.result = Guidance_IsTunnelAheadOnRoute(segments, count, uint32_t(m.gridId), m.link, featureReader);
+    } else {
+        tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0,
+                                                     state->matchSources, featureReader);
+    }
     tunnel.gridId = m.gridId;
     tunnel.link = m.link;
     tunnel.direction = m.direction;
@@ -413,11 +437,13 @@ void GpsManager::UpdateGuidanceState() {
 }
 
 void GpsManager::ProcessPosition(uint32_t* flags) {
-    // The route demo's record and the extrapolation along the route come with the demo player and
-    // the route cursor; the tunnel test with the route cursor's progress.
+    // The route demo's record comes with the demo player.
     if (m_mode != kModeFollow && m_mode != kModeUnset) return;
-    if (*flags == 0) return;
-    const GuidanceState* state = Guidance_GetState();
+    GuidanceState* state = Guidance_GetState();
+    if (*flags == 0) {
+        if (state && !tunnel.extrapolating) state->UpdateRouteProgress(false, false);
+        return;
+    }
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     if (tunnel.resumeFromNewest) {
         if (newest) {
@@ -430,14 +456,19 @@ void GpsManager::ProcessPosition(uint32_t* flags) {
     }
     const uint8_t was = tunnel.extrapolating;
     tunnel.extrapolating = IsTunnelAhead();
-    // While extrapolating, the route cursor's progress gives the record (with the route cursor).
-    if (!tunnel.extrapolating && was && newest) {
+    if (tunnel.extrapolating) {
+        if (const PositionFix* ahead = state->UpdateRouteProgress(false, true)) {
+            const PositionFix record = *ahead;
+            SetFixFromRecord(flags, record);
+        }
+    } else if (was && newest) {
         tunnel.resumeFromNewest = 1;
         tunnel.extrapolating = 1;
         SetFixFromRecord(flags, *newest);
-    } else if (!tunnel.extrapolating && !was && (*flags & GPSFIX_RMC_NO_POSITION)) {
+    } else if (!was && (*flags & GPSFIX_RMC_NO_POSITION)) {
         RecoverFromBadPosition();
     }
+    if (state && !tunnel.extrapolating) state->UpdateRouteProgress(false, false);
 }
 
 void GpsManager::SetFixFromRecord(uint32_t* flags, const PositionFix& record) {
@@ -453,8 +484,9 @@ void GpsManager::SetFixFromRecord(uint32_t* flags, const PositionFix& record) {
 
 void GpsManager::RecoverFromBadPosition() {
     Navigator* navigator = Guidance_GetNavigator();
-    if (navigator == nullptr || navigator->GetDestinationStatus() == 1) return;
-    // The re-route state answers 0 until the navigator's re-route lands.
+    if (navigator == nullptr) return;
+    const int32_t status = navigator->GetDestinationStatus();
+    if ((status & Navigator::kNoUsableStop) || navigator->UpdateRerouteState(status) != Navigator::kNoRoute) return;
     int32_t longitude = 0;
     int32_t latitude = 0;
     GPSData::Instance().GetPositionOrLast(&longitude, &latitude, nullptr, 1);
@@ -466,8 +498,17 @@ void GpsManager::RecoverFromBadPosition() {
     if (found == NearestLink::kFound && stop.Distance[0] <= kRecoverySnapRadius) {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
                   "Received Bad GPS Position message and ran route from last known location.");
-        // The re-route from the snapped place, the traffic refresh and the map turn come with the
-        // navigator's re-route and the Map module.
+        PositionFix snapped(latitude * 0.000001, longitude * 0.000001, 0.0, 0.0, 0, 0, nullptr);
+        snapped.match.gridId = stop.Grid[0];
+        snapped.match.link = uint16_t(stop.Link[0]);
+        snapped.match.fraction = float(std::clamp(int32_t(stop.Percent[0]), 0, 10000) / 10000.0);
+        snapped.match.x = stop.Longitude;
+        snapped.match.y = stop.Latitude;
+        navigator->StartReroute(snapped, status, false);
+        navigator->UpdateRerouteState(navigator->GetDestinationStatus());
+        navigator->RefreshRouteDrawer();
+        // The traffic refresh and the map's turn and zoom come with the traffic service and the Map
+        // module.
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "Received Bad GPS Position message and finished route.");
     } else {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,

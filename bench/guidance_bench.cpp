@@ -1,0 +1,253 @@
+// The navigator's re-route from the vehicle's place (StartReroute: the start stop from the matched fix,
+// the route-less copy swapped into the trip manager, CTrip::RunRoute, the directions, then the swap
+// back on the next state update) over the Monaco extract imported by the map-set importer, from 200
+// off-route places: on each of the first random pairs (bench::RandomPairs) that route, the vehicle has
+// left the route at its middle junction onto another road. Beside it Routino's route for the same
+// pair, from the off-route place to the destination, snapping included as in ours. And
+// Navigator::TrackManeuvers, a fix located on the route's maneuvers, over the fixes of one route.
+// At the end the run prints "reroute/routino = <ratio>" (wall time).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ImportedSetBench.h"
+#include "MapSetBench.h"
+#include "PairedRatios.h"
+#include "grid/GridModule.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "link/ConnectedLinks.h"
+#include "link/LinkEnds.h"
+#include "link/NearestLink.h"
+#include "region/RegionTables.h"
+#include "routino_reference.h"
+#include "trip/CTrip.h"
+#include "trip/TripGrid.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
+
+namespace {
+
+constexpr size_t kPairs = 1000;
+constexpr size_t kPlaces = 200;
+constexpr uint64_t kCacheBytes = 1024ull << 20;
+constexpr double kMicroDegrees = 1e6;
+constexpr double kDrivingMph = 30.0;
+
+struct OffRoute {
+    StopRecord start, end;
+    PositionFix fix;
+    bench::GeoPair fromFix; // the off-route place and the destination
+};
+
+struct Setting {
+    mapbench::DataSet* map = nullptr;
+    region::RegionTables tables;
+    Navigator* navigator = nullptr;
+    std::vector<OffRoute> places;
+    std::vector<PositionFix> alongRoute; // fixes on one route, in driving order
+    std::vector<StopRecord> alongStops;
+
+    ~Setting() {
+        if (navigator) GuidanceModule::Instance().Release();
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+    }
+};
+
+bool Snap(Setting& s, double lat, double lon, StopRecord* out) {
+    ResetStopRecord(out);
+    out->Latitude = int32_t(std::lround(lat * kMicroDegrees));
+    out->Longitude = int32_t(std::lround(lon * kMicroDegrees));
+    const NearestLinkSources sources{s.map->indexes.get(), s.map->manager.get(), &s.tables};
+    return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+           NearestLink::kFound;
+}
+
+bool RouteTrip(CTrip& trip, const StopRecord& a, const StopRecord& b) {
+    trip.ClearStops();
+    trip.AppendStop(a);
+    trip.AppendStop(b);
+    return trip.RunRoute(nullptr, false, false) == 0;
+}
+
+PositionFix FixOn(int32_t gridId, uint16_t link, GeoPoint at, int32_t direction, float fraction) {
+    PositionFix fix(at.y / kMicroDegrees, at.x / kMicroDegrees, kDrivingMph, 0.0, 161226, 120000, nullptr);
+    fix.match.gridId = gridId;
+    fix.match.link = link;
+    fix.match.x = at.x;
+    fix.match.y = at.y;
+    fix.match.direction = direction;
+    fix.match.fraction = fraction;
+    return fix;
+}
+
+// The place just past the middle junction of the route on a road the route does not take.
+bool LeaveAtMiddle(const CTrip& trip, OffRoute* out) {
+    const RouteLeg* leg = trip.GetLeg(0);
+    const RouteSegment* segments = nullptr;
+    const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
+    if (n < 3) return false;
+    const RouteSegment& here = segments[n / 2];
+    const RouteSegment& next = segments[n / 2 + 1];
+    GeoPoint from{0, 0}, to{0, 0};
+    uint16_t fromKey = 0, toKey = 0;
+    if (!Link_GetEndPoints(here.gridId, here.link, &from, &to, &fromKey, &toKey)) return false;
+    ConnectedLinkArray connected;
+    Link_GetConnectedLinks(here.gridId, here.link, here.forward ? toKey : fromKey, connected, true);
+    for (uint32_t i = 0; i < connected.Count(); ++i) {
+        const ConnectedLink c = connected.At(i);
+        if ((uint32_t(c.grid) == here.gridId && c.link == here.link) ||
+            (uint32_t(c.grid) == next.gridId && c.link == next.link))
+            continue;
+        const GeoPoint at{c.near.x + (c.far.x - c.near.x) / 4, c.near.y + (c.far.y - c.near.y) / 4};
+        out->fix = FixOn(c.grid, c.link, at, c.startsHere ? 1 : 0, c.startsHere ? 0.25f : 0.75f);
+        return true;
+    }
+    return false;
+}
+
+Setting* Prepare() {
+    static std::unique_ptr<Setting> setting = [] {
+        auto s = std::make_unique<Setting>();
+        s->map = mapbench::Serve("monaco", [] {
+            std::string error;
+            std::unique_ptr<mapbench::DataSet> set = mapbench::ImportMonaco("monaco", &error);
+            if (!set) std::fprintf(stderr, "guidance_bench: Monaco not imported: %s\n", error.c_str());
+            if (set) set->cacheBytes = kCacheBytes;
+            return set;
+        });
+        if (s->map == nullptr) return std::unique_ptr<Setting>();
+        s->tables.Load(region::RegionSettings::FromConfigStore());
+        Grid_SwapIndexes(s->map->indexes.get());
+        Grid_SwapDataMgr(s->map->manager.get());
+        Trip_SetGridOpener(mapbench::OpenServed);
+        GuidanceModule::Instance().AddRef();
+        s->navigator = Guidance_GetNavigator();
+        CTrip* trip = s->navigator ? s->navigator->GetTrip() : nullptr;
+        if (trip == nullptr) return std::unique_ptr<Setting>();
+        const std::vector<bench::GeoPair> pairs = bench::RandomPairs(kPairs);
+        for (size_t i = 0; i < pairs.size() && s->places.size() < kPlaces; ++i) {
+            OffRoute place;
+            if (!Snap(*s, pairs[i].lat1, pairs[i].lon1, &place.start) ||
+                !Snap(*s, pairs[i].lat2, pairs[i].lon2, &place.end) || !RouteTrip(*trip, place.start, place.end) ||
+                !LeaveAtMiddle(*trip, &place))
+                continue;
+            place.fromFix = {place.fix.latitude, place.fix.longitude, pairs[i].lat2, pairs[i].lon2};
+            if (s->alongRoute.empty()) {
+                // The fixes of this route: one at the middle of every segment, driven as the route does.
+                const RouteLeg* leg = trip->GetLeg(0);
+                const RouteSegment* segments = nullptr;
+                const uint32_t n = leg->GetSegments(&segments);
+                for (uint32_t k = 0; k < n; ++k) {
+                    GeoPoint from{0, 0}, to{0, 0};
+                    uint16_t fromKey = 0, toKey = 0;
+                    if (!Link_GetEndPoints(segments[k].gridId, segments[k].link, &from, &to, &fromKey, &toKey)) continue;
+                    const float f = (segments[k].entryPosition + segments[k].exitPosition) / 20000.0f;
+                    s->alongRoute.push_back(FixOn(int32_t(segments[k].gridId), segments[k].link,
+                                                  {(from.x + to.x) / 2, (from.y + to.y) / 2},
+                                                  segments[k].forward ? 1 : 0, f));
+                }
+                s->alongStops = {place.start, place.end};
+            }
+            s->places.push_back(place);
+        }
+        return s;
+    }();
+    return setting.get();
+}
+
+void BM_Reroute(benchmark::State& state) {
+    Setting* s = Prepare();
+    if (s == nullptr || s->places.empty()) {
+        state.SkipWithError("Monaco is not available");
+        return;
+    }
+    Navigator& navigator = *s->navigator;
+    size_t i = 0, failed = 0;
+    for (auto _ : state) {
+        const OffRoute& place = s->places[i++ % s->places.size()];
+        state.PauseTiming();
+        CTrip* trip = navigator.GetTrip();
+        trip->ClearStops();
+        trip->AppendStop(place.start);
+        trip->AppendStop(place.end);
+        const int32_t status = navigator.GetDestinationStatus();
+        state.ResumeTiming();
+        navigator.StartReroute(place.fix, status, false);
+        if (navigator.UpdateRerouteState(status) != Navigator::kRouteInstalled) ++failed;
+    }
+    state.counters["failed"] = double(failed) / double(state.iterations());
+    state.counters["places"] = double(s->places.size());
+}
+BENCHMARK(BM_Reroute)->Iterations(kPlaces)->Unit(benchmark::kMicrosecond);
+
+bench::RoutinoReference* Routino() {
+    static std::unique_ptr<bench::RoutinoReference> reference = [] {
+        auto r = std::make_unique<bench::RoutinoReference>(mapbench::MonacoExtract());
+        if (!r->Ready()) std::fprintf(stderr, "Routino: %s\n", r->Error().c_str());
+        return r;
+    }();
+    return reference->Ready() ? reference.get() : nullptr;
+}
+
+void BM_RoutinoReroute(benchmark::State& state) {
+    Setting* s = Prepare();
+    bench::RoutinoReference* r = Routino();
+    if (s == nullptr || s->places.empty() || r == nullptr) {
+        state.SkipWithError("Monaco or Routino is not available");
+        return;
+    }
+    // A first pass, so that Routino starts as warm as ours did after its preparation.
+    for (const OffRoute& place : s->places) r->Calculate(place.fromFix, bench::RoutinoReference::Kind::kQuickest);
+    size_t i = 0, failed = 0;
+    for (auto _ : state) {
+        const OffRoute& place = s->places[i++ % s->places.size()];
+        if (!r->Calculate(place.fromFix, bench::RoutinoReference::Kind::kQuickest).found) ++failed;
+    }
+    state.counters["failed"] = double(failed) / double(state.iterations());
+}
+BENCHMARK(BM_RoutinoReroute)->Iterations(kPlaces)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackManeuvers(benchmark::State& state) {
+    Setting* s = Prepare();
+    if (s == nullptr || s->alongRoute.empty()) {
+        state.SkipWithError("Monaco is not available");
+        return;
+    }
+    Navigator& navigator = *s->navigator;
+    CTrip* trip = navigator.GetTrip();
+    if (!RouteTrip(*trip, s->alongStops[0], s->alongStops[1]) ||
+        trip->BuildDirections(TripDirections::kGuidanceKind) != 1) {
+        state.SkipWithError("no route");
+        return;
+    }
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        if (i % s->alongRoute.size() == 0) navigator.SetCurrentManeuverIndex(-1);
+        found += navigator.TrackManeuvers(s->alongRoute[i++ % s->alongRoute.size()]);
+    }
+    state.counters["located"] = double(found) / double(state.iterations());
+    state.counters["fixes"] = double(s->alongRoute.size());
+}
+BENCHMARK(BM_TrackManeuvers)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    PairedRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.times.find("BM_Reroute/iterations:200");
+    const auto theirs = reporter.times.find("BM_RoutinoReroute/iterations:200");
+    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
+        std::printf("reroute/routino = %.2f\n", ours->second / theirs->second);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,476 @@
+// The navigator following a route over a sketched town, with the real trip manager, route engine and
+// trip swap: leaving the route and re-routing, refused re-routes, stops changed meanwhile, the start
+// stop, the tolerances; and the route cursor between fixes on a fake clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ConfigModule.h"
+#include "config/ConfigStore.h"
+#include "config/DataSetInfo.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/DQorUtil.h"
+#include "grid/GridModule.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "testsupport/FakeClock.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/MapSketch.h"
+#include "trip/CTrip.h"
+#include "trip/TripGrid.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/TurnCodes.h"
+
+namespace {
+
+constexpr GpsQuality kGoodFix{kFix3D, 7, 1.5, 1.0, 1.2, {}};
+constexpr double kMicro = 1e-6;
+
+testsupport::InstalledMapSet*& Installed() {
+    static testsupport::InstalledMapSet* installed = nullptr;
+    return installed;
+}
+
+int OpenInstalled(uint32_t gridId, GridRef& ref) {
+    if (!Installed()) return kGridNotDone;
+    ref = Installed()->Grid(gridId);
+    return ref.HasGrid() ? kGridDone : kGridNotDone;
+}
+
+class RerouteEvents final : public CEventListener {
+public:
+    RerouteEvents() : CEventListener(kIds, 1) { Subscribe(); }
+    ~RerouteEvents() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload*) override {
+        const Navigator* navigator = Guidance_GetNavigator();
+        maneuverAtSwap.push_back(navigator ? navigator->CurrentManeuverIndex() : -2);
+        return 0;
+    }
+    std::vector<int32_t> maneuverAtSwap;
+
+private:
+    static constexpr uint32_t kIds[] = {Navigator::kEventRerouted};
+};
+
+// Main Street runs east from A through B to D; the route to C turns south at B. Straight on at B the
+// way back runs D, E, C. X-Y lies apart, joined to nothing.
+//
+// BC is a class-3 road, so the turn onto it is a major maneuver.
+testsupport::MapSketch Town() {
+    testsupport::MapSketch sketch(
+        R"(
+        A----B----D
+             |    |
+             |    |
+             C----E
+
+        X----Y
+    )",
+        {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("ABD", {{"class", "4"}, {"name", "Main Street"}});
+    sketch.Way("BC", {{"class", "3"}, {"name", "South Road"}});
+    sketch.Way("DEC", {{"class", "6"}});
+    sketch.Way("XY", {{"class", "6"}});
+    return sketch;
+}
+
+class NavigatorMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool kept = [] {
+            DQorUtil::Instance().AddRef();
+            return true;
+        }();
+        (void)kept;
+        m_installed = std::make_unique<testsupport::InstalledMapSet>();
+        Installed() = m_installed.get();
+        if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
+        m_sketch = std::make_unique<testsupport::MapSketch>(Town());
+        m_map = std::make_unique<testsupport::SketchMapSet>(*m_sketch);
+        ASSERT_EQ(m_map->Result(), testsupport::SketchResult::kOk) << m_map->Error();
+        ASSERT_EQ(m_installed->Install(m_map->Build().grids), MapSetResult::kOk);
+        for (const char* folder : {"save", "info", "gps"}) {
+            std::filesystem::create_directories(std::filesystem::path(m_installed->Root()) / folder);
+            CWideString path;
+            path.AssignNarrow((std::string("\\") + folder + "\\").c_str());
+            GetConfigStore()->SetUserDirectory(folder == std::string("save")   ? "LRSaveDir"
+                                               : folder == std::string("info") ? "LRInfoDir"
+                                                                               : "LRGPSSaveDir",
+                                               path);
+        }
+        Grid_SwapIndexes(&m_installed->Indexes());
+        Grid_SwapDataMgr(&m_installed->Manager());
+        Trip_SetGridOpener(OpenInstalled);
+    }
+    void TearDown() override {
+        if (m_started) GuidanceModule::Instance().Release();
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
+        Installed() = nullptr;
+        m_installed.reset();
+    }
+
+    void SetUser(const char* section, const char* key, int32_t value) {
+        GetConfigStore()->SetInt((std::string("user\\") + section).c_str(), key, value);
+    }
+    void Start() {
+        GuidanceModule::Instance().AddRef();
+        m_started = true;
+        navigator = Guidance_GetNavigator();
+        state = Guidance_GetState();
+        ASSERT_NE(navigator, nullptr);
+        ASSERT_NE(navigator->GetTrip(), nullptr);
+    }
+
+    MapSetLinkRef Ref(const std::string& link) const {
+        const std::vector<MapSetLinkRef> refs = m_map->Links(link);
+        EXPECT_EQ(refs.size(), 1u) << link;
+        return refs.empty() ? MapSetLinkRef{} : refs[0];
+    }
+    GeoPoint At(const std::string& link, double share) const {
+        const GeoPoint a = m_sketch->Point(link.front());
+        const GeoPoint b = m_sketch->Point(link.back());
+        return {a.x + int32_t(std::lround((b.x - a.x) * share)), a.y + int32_t(std::lround((b.y - a.y) * share))};
+    }
+    // A stop on the sketch link (named in its way's direction) at the share of its length.
+    StopRecord StopOn(const std::string& link, double share) const {
+        StopRecord r;
+        ResetStopRecord(&r);
+        const GeoPoint p = At(link, share);
+        r.Longitude = p.x;
+        r.Latitude = p.y;
+        const MapSetLinkRef ref = Ref(link);
+        r.Grid[0] = int32_t(ref.gridId);
+        r.Link[0] = int16_t(ref.link);
+        r.Distance[0] = 0;
+        const int32_t along = int32_t(share * 10000 + 0.5);
+        r.Percent[0] = int16_t(ref.reversed ? 10000 - along : along);
+        r.Direction = 3;
+        return r;
+    }
+    // A fix matched by hand to the link, driven in the way's direction or against it.
+    PositionFix MatchedFix(const std::string& link, double share, double mph, bool wayDirection = true) const {
+        const GeoPoint p = At(link, share);
+        PositionFix fix(p.y * kMicro, p.x * kMicro, mph, 90.0, 10101, 100000, &kGoodFix);
+        const MapSetLinkRef ref = Ref(link);
+        fix.match.gridId = int32_t(ref.gridId);
+        fix.match.link = ref.link;
+        fix.match.x = p.x;
+        fix.match.y = p.y;
+        const bool along = wayDirection != ref.reversed;
+        fix.match.direction = along ? 1 : 0;
+        fix.match.fraction = float(ref.reversed ? 1.0 - share : share);
+        fix.match.heading = 90.0;
+        return fix;
+    }
+    bool OnRoute(const std::string& link) const {
+        const CTrip* trip = navigator->GetTrip();
+        const MapSetLinkRef ref = Ref(link);
+        for (int32_t l = 0; l < trip->GetLegCount(); ++l) {
+            const RouteSegment* segments = nullptr;
+            const uint32_t n = trip->GetLeg(l)->GetSegments(&segments);
+            for (uint32_t i = 0; i < n; ++i)
+                if (segments[i].gridId == ref.gridId && segments[i].link == ref.link) return true;
+        }
+        return false;
+    }
+    // The navigator's trip from AB to BC, routed, with its directions.
+    void RouteToC() {
+        CTrip* trip = navigator->GetTrip();
+        trip->AppendStop(StopOn("AB", 0.2));
+        trip->AppendStop(StopOn("BC", 0.8));
+        ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+        ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+        ASSERT_TRUE(OnRoute("BC"));
+        ASSERT_FALSE(OnRoute("BD"));
+    }
+    // One fix at the point through the guidance state, matched and handed to the navigator.
+    int32_t Drive(GeoPoint p, double course, double mph = 30.0) {
+        return state->AddPosition(p.y * kMicro, p.x * kMicro, mph, course, 10101, 100000, &kGoodFix, true, 0);
+    }
+
+    std::unique_ptr<testsupport::InstalledMapSet> m_installed;
+    std::unique_ptr<testsupport::MapSketch> m_sketch;
+    std::unique_ptr<testsupport::SketchMapSet> m_map;
+    bool m_started = false;
+    Navigator* navigator = nullptr;
+    GuidanceState* state = nullptr;
+};
+
+// Driving east on Main Street and straight on at B, where the route turns south: the first fix beyond
+// B on BD re-routes once from BD (installed in that step, state 1, followed afterwards, state 2), the
+// swap sends one event 114 with the maneuvers not yet located, and the fix is then located on the new
+// route, which runs on through D and E.
+TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
+    Start();
+    RouteToC();
+    RerouteEvents events;
+    std::vector<int32_t> states;
+    int reroutes = 0;
+    for (int i = 0; i < 12; ++i) {
+        const double share = 0.1 + 0.07 * i; // A..B is 0..0.5 of ABD
+        const GeoPoint p = share < 0.5 ? At("AB", share * 2) : At("BD", (share - 0.5) * 2);
+        const int32_t flags = Drive(p, 90.0);
+        if (flags & Navigator::kRerouteStarted) {
+            ++reroutes;
+            EXPECT_TRUE(flags & Navigator::kNewRoute);
+            EXPECT_EQ(navigator->RerouteStartLink().gridId, int32_t(Ref("BD").gridId));
+            EXPECT_EQ(navigator->RerouteStartLink().link, Ref("BD").link);
+            EXPECT_EQ(navigator->RerouteState(), Navigator::kRouteInstalled);
+            EXPECT_EQ(navigator->MatchState(), 1) << "located on the new route in the same step";
+            EXPECT_GE(navigator->CurrentManeuverIndex(), 0);
+        }
+        if (reroutes) states.push_back(navigator->RerouteState());
+    }
+    EXPECT_EQ(reroutes, 1);
+    ASSERT_EQ(events.maneuverAtSwap.size(), 1u);
+    EXPECT_EQ(events.maneuverAtSwap[0], -1);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], Navigator::kRouteInstalled);
+    EXPECT_EQ(states[1], Navigator::kFollowing);
+    EXPECT_TRUE(OnRoute("BD"));
+    EXPECT_TRUE(OnRoute("DE"));
+    EXPECT_EQ(navigator->GetTrip()->GetStop(0)->stop.Grid[0], int32_t(Ref("BD").gridId));
+}
+
+// Off-route evidence: a fix the matching left off the route, moving faster than a standing vehicle,
+// and not on the link remembered after a foreseen missed turn. The near flag then holds the re-route
+// back.
+TEST_F(NavigatorMapTest, WhatCountsAsLeavingTheRoute) {
+    Start();
+    RouteToC();
+    const struct {
+        const char* name;
+        double mph;
+        bool onRoute;
+        int expected;
+    } cases[] = {{"at the standing speed", 5.0, false, 0},
+                 {"just above it", 5.1, false, 1},
+                 {"marked on the route", 30.0, true, 0}};
+    for (const auto& c : cases) {
+        PositionFix fix = MatchedFix("BD", 0.3, c.mph);
+        fix.match.handled = c.onRoute ? 1 : 0;
+        EXPECT_EQ(navigator->IsOffRouteEvidence(fix), c.expected) << c.name;
+    }
+    navigator->RefreshState();
+    ASSERT_EQ(navigator->RerouteState(), Navigator::kFollowing);
+    PositionFix fix = MatchedFix("BD", 0.3, 30.0);
+    EXPECT_EQ(navigator->ProcessPosition(&fix, true, false) & Navigator::kRerouteStarted, 0)
+        << "near the maneuver the step keeps to the route";
+    EXPECT_EQ(navigator->RerouteCount(), 0);
+    EXPECT_NE(navigator->ProcessPosition(&fix, false, false) & Navigator::kRerouteStarted, 0);
+}
+
+// A re-route from X-Y, which leads nowhere, fails; from the same link in the same direction none is
+// tried again, the other direction is.
+TEST_F(NavigatorMapTest, AFailedRerouteIsNotRepeatedFromTheSameLinkAndDirection) {
+    Start();
+    RouteToC();
+    const int32_t status = navigator->GetDestinationStatus();
+    const PositionFix east = MatchedFix("XY", 0.5, 30.0);
+    EXPECT_EQ(navigator->StartReroute(east, status, false), Navigator::kRerouteStarted);
+    EXPECT_TRUE(navigator->LastRerouteFailed());
+    EXPECT_FALSE(navigator->GetTrip()->IsRouted());
+    EXPECT_EQ(navigator->StartReroute(MatchedFix("XY", 0.7, 30.0), status, false), 0);
+    EXPECT_EQ(navigator->StartReroute(MatchedFix("XY", 0.5, 30.0, false), status, false),
+              Navigator::kRerouteStarted);
+}
+
+// Stops changed while a re-route ran: the re-routed trip is thrown away, state 0, and the changed trip
+// stays in the manager.
+TEST_F(NavigatorMapTest, StopsChangedDuringARerouteDiscardItsRoute) {
+    Start();
+    RouteToC();
+    ASSERT_EQ(navigator->StartReroute(MatchedFix("BD", 0.3, 30.0), navigator->GetDestinationStatus(), false),
+              Navigator::kRerouteStarted);
+    ASSERT_NE(navigator->WorkingTrip(), nullptr);
+    ASSERT_TRUE(navigator->WorkingTrip()->IsRouted());
+    CTrip* inManager = navigator->GetTrip();
+    inManager->AppendStop(StopOn("DE", 0.5));
+    EXPECT_EQ(navigator->UpdateRerouteState(navigator->GetDestinationStatus()), Navigator::kNoRoute);
+    EXPECT_EQ(navigator->WorkingTrip(), nullptr);
+    EXPECT_EQ(navigator->GetTrip(), inManager);
+    EXPECT_EQ(navigator->GetTrip()->GetStopCount(), 3);
+}
+
+// The maneuvers are searched from the current one on; only a fix already marked on the route is
+// looked for again from the first.
+TEST_F(NavigatorMapTest, OnlyAFixMarkedOnTheRouteIsSearchedFromTheStart) {
+    Start();
+    RouteToC();
+    const int32_t last = int32_t(navigator->GetTrip()->Directions()->Maneuvers().Count()) - 1;
+    ASSERT_GE(last, 1);
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        navigator->SetCurrentManeuverIndex(last);
+        PositionFix fix = MatchedFix("AB", 0.5, 30.0);
+        fix.match.handled = marked ? 1 : 0;
+        EXPECT_EQ(navigator->TrackManeuvers(fix), marked ? 1 : 0);
+        EXPECT_EQ(navigator->CurrentManeuverIndex(), marked ? 0 : last);
+    }
+}
+
+// A fix without a good match asks for a server route; with no messenger to carry the request the
+// route is made on board, once, and the step ends.
+TEST_F(NavigatorMapTest, AServerRouteWithoutMessengerIsMadeOnBoard) {
+    Start();
+    RouteToC();
+    navigator->RefreshState();
+    PositionFix fix = MatchedFix("BD", 0.3, 30.0);
+    const int32_t flags = navigator->ProcessPosition(&fix, false, true);
+    EXPECT_TRUE(flags & Navigator::kRerouteStarted);
+    EXPECT_TRUE(flags & Navigator::kNewRoute);
+    EXPECT_EQ(navigator->RerouteCount(), 1);
+    EXPECT_EQ(navigator->RerouteState(), Navigator::kRouteInstalled);
+    EXPECT_TRUE(fix.match.handled);
+    EXPECT_TRUE(OnRoute("DE"));
+}
+
+// The start stop from a place on a link: the percent is held to the link, a slow fix has no
+// direction; the maneuver tolerance in kilometres, wider before a major road.
+TEST_F(NavigatorMapTest, TheStartStopAndTheTolerance) {
+    SetUser("User Settings", "DistUnits", 1);
+    Start();
+    EXPECT_DOUBLE_EQ(navigator->GetManeuverTolerance(), 0.1609344) << "no directions";
+    const MapSetLinkRef ab = Ref("AB");
+    navigator->GetTrip()->AppendStop(StopOn("AB", 0.2));
+    navigator->SetTripStart(1, 2, int32_t(ab.gridId), ab.link, 12000, 1);
+    const StopRecord& start = navigator->GetTrip()->GetStop(0)->stop;
+    EXPECT_EQ(start.Percent[0], 10000);
+    EXPECT_EQ(start.Direction, 1);
+    EXPECT_EQ(start.Show, 0);
+    navigator->SetStartFromMatchedFix(MatchedFix("AB", 0.5, 2.0));
+    EXPECT_EQ(navigator->GetTrip()->GetStop(0)->stop.Direction, 3);
+    navigator->SetStartFromMatchedFix(MatchedFix("AB", 0.2, 30.0));
+    navigator->GetTrip()->AppendStop(StopOn("BC", 0.8));
+    ASSERT_EQ(navigator->GetTrip()->RunRoute(nullptr, false, false), 0);
+    ASSERT_EQ(navigator->GetTrip()->BuildDirections(TripDirections::kGuidanceKind), 1);
+    EXPECT_DOUBLE_EQ(navigator->GetManeuverTolerance(), 0.402336) << "the turn onto the class-3 road";
+}
+
+TEST(NavigatorStartTest, APlaceOnALayerOneLinkOnItsCoreLink) {
+    const uint32_t run[] = {100, 200, 100};
+    const uint32_t empty[] = {0, 0};
+    const struct {
+        const uint32_t* lengths;
+        uint32_t count, index;
+        uint16_t percent;
+        int32_t direction;
+        uint16_t expected;
+    } cases[] = {{run, 3, 1, 5000, 1, 5000}, {run, 3, 1, 5000, 0, 5000}, {run, 3, 0, 2500, 1, 625},
+                 {run, 3, 0, 2500, 0, 9375}, {run, 3, 2, 10000, 1, 10000}, {empty, 2, 1, 5000, 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Navigator::CorePercentOfRun(c.lengths, c.count, c.index, c.percent, c.direction), c.expected)
+            << c.index << " " << c.percent << " " << c.direction;
+}
+
+TEST(NavigatorImminentTest, CloseAndSoonAndATurn) {
+    const struct {
+        double miles, mph;
+        int32_t turn;
+        bool expected;
+    } cases[] = {{0.15, 90.0, kTurnRight, true},   {0.15, 89.0, kTurnRight, false},
+                 {0.16, 200.0, kTurnRight, false}, {0.008, 5.0, kTurnLeft, true},
+                 {0.008, 4.9, kTurnLeft, false},    {0.01, 30.0, kTurnStraight, false},
+                 {0.01, 30.0, kTurnKeepRight, false}, {0.01, 30.0, kTurnKeepLeft, false},
+                 {0.01, 30.0, kTurnAround, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Navigator::IsImminent(c.miles, c.mph, c.turn), c.expected) << c.miles << " " << c.mph << " " << c.turn;
+}
+
+// ---- the route cursor ----
+
+TEST(RouteCursorTest, SpeedLeansOnWithTheChange) {
+    const struct {
+        double previous, newest, expected;
+    } cases[] = {{10.0, 20.0, 25.0}, {3.0, 6.0, 7.5}, {6.0, 0.5, 1.0}};
+    for (const auto& c : cases) {
+        PositionFix previous, newest;
+        previous.speed = c.previous;
+        newest.speed = c.newest;
+        EXPECT_DOUBLE_EQ(GuidanceState::PredictedSpeed(newest, &previous), c.expected) << c.previous;
+    }
+    PositionFix lone;
+    lone.speed = 0.4;
+    EXPECT_DOUBLE_EQ(GuidanceState::PredictedSpeed(lone, nullptr), 0.4);
+}
+
+TEST(RouteCursorTest, TheHeadingSweepsInItsTime) {
+    testsupport::FakeClock clock(10000);
+    GuidanceState state;
+    for (const bool clamp : {false, true}) {
+        SCOPED_TRACE(clamp);
+        const uint32_t duration = clamp ? 733 : 850;
+        state.cursor.course = 0.0;
+        state.headingFrom = 0.0;
+        state.headingTo = 90.0;
+        state.headingStartTick = clock.NowMs();
+        clock.Advance(duration - 1);
+        state.AnimateHeading(clamp);
+        EXPECT_LT(state.cursor.match.heading, 90.0);
+        if (clamp) {
+            EXPECT_GT(state.cursor.match.heading, 70.0) << "the sweep starts 20 degrees before";
+        }
+        clock.Advance(1);
+        state.cursor.course = state.cursor.match.heading;
+        state.AnimateHeading(clamp);
+        EXPECT_EQ(state.cursor.match.heading, 90.0);
+        EXPECT_EQ(state.headingStartTick, 0u);
+    }
+}
+
+// Between fixes the cursor runs on along the route: a fix too old gives no prediction unless forced;
+// at 20 mph the cursor turns the corner at B onto the route, at 40 mph it waits at B.
+TEST_F(NavigatorMapTest, TheCursorRunsOnAlongTheRoute) {
+    testsupport::FakeClock clock(100000);
+    SetUser("GPS", "UseExtrapolation", 1);
+    Start();
+    RouteToC();
+    const GeoPoint b = m_sketch->Point('B');
+    const struct {
+        double mph;
+        bool turns;
+    } cases[] = {{20.0, true}, {40.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mph);
+        state->ResetPositions();
+        // Two fixes 10 m before B, heading east: the cursor runs 1 s after the fix plus the 1 s
+        // look-ahead, 18 m at 20 mph, 36 m at 40.
+        for (int i = 0; i < 2; ++i) {
+            const PositionFix fix = MatchedFix("AB", 0.98, c.mph);
+            state->positions.Push(&fix);
+        }
+        PositionFix* newest = const_cast<PositionFix*>(state->GetLatestPosition());
+        newest->match.handled = 1;
+        SetRoadMatchScore(newest->match, 1.0f);
+        state->cursor = *newest;
+        state->headingFrom = state->headingTo = 90.0;
+        state->lastFixTick = clock.NowMs();
+        navigator->TrackManeuvers(*newest);
+        clock.Advance(1000);
+        const PositionFix* cursor = state->UpdateRouteProgress(true, false);
+        ASSERT_NE(cursor, nullptr);
+        if (c.turns) {
+            EXPECT_LT(cursor->y, b.y) << "on South Road";
+            EXPECT_NEAR(cursor->x, b.x, 5);
+        } else {
+            EXPECT_EQ(cursor->x, b.x);
+            EXPECT_EQ(cursor->y, b.y);
+        }
+    }
+    clock.Advance(GuidanceState::kMaxExtrapolationAge + 1);
+    EXPECT_EQ(state->UpdateRouteProgress(true, false), nullptr) << "too old";
+    EXPECT_NE(state->UpdateRouteProgress(true, true), nullptr) << "forced";
+}
+
+} // namespace
