@@ -651,10 +651,14 @@ void GeoContext::MergeDuplicateCities() {
         }
     }
     if (exactNames <= 1) return;
-    // The cities named exactly as typed go first, in their order.
+    // The cities named exactly as typed go first, in their order (pointers moved in place).
     void** items = cities.Items().Data();
-    std::stable_partition(items, items + cities.Count(), [this](void* item) {
-        const CityCandidate& c = *static_cast<CityCandidate*>(item);
-        return c.exactName && c.name.Compare(cityGiven, true) == 0;
-    });
+    uint32_t front = 0;
+    for (uint32_t i = 0; i < cities.Count(); ++i) {
+        const CityCandidate& c = *static_cast<CityCandidate*>(items[i]);
+        if (!c.exactName || c.name.Compare(cityGiven, true) != 0) continue;
+        void* moved = items[i];
+        std::memmove(items + front + 1, items + front, size_t(i - front) * sizeof(void*));
+        items[front++] = moved;
+    }
 }

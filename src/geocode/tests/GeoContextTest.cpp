@@ -241,6 +241,26 @@ TEST_F(GeoContextTest, CityNamesThroughTheirTiers) {
     EXPECT_EQ(m_context->SearchText(longName.c_str()), 0);
 }
 
+TEST_F(GeoContextTest, ACoordinateIsOneCandidateOfClassSix) {
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list->Create(m_sources);
+    GeoContext* g = Geo_GetContext(index);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->SearchText(u"47.605,-122.33"), 1);
+    EXPECT_EQ(g->searchMode, GeoMode::kCoordinate);
+    StopRecord stop;
+    Geo_GetResult(index, &stop);
+    EXPECT_EQ(stop.Type, 6);
+    EXPECT_EQ(Utf8(stop.City), "47.605000N,122.330000W");
+    EXPECT_EQ(Utf8(stop.State), "WA");
+    EXPECT_EQ(g->IsUnique(), 1);
+    // Far from every road: the snap's answer, nothing found.
+    const int32_t far = g->SearchText(u"-10.5,20.25");
+    EXPECT_LE(far, 0);
+    EXPECT_EQ(g->searchFlags, far == -2 ? GeoFlags::kSnapNoLink : 0u);
+    EXPECT_EQ(list->Delete(index), 1);
+}
+
 TEST_F(GeoContextTest, ResultsByIndexBecomeStops) {
     GeoContextList* list = Geo_GetContextList();
     const int32_t index = list->Create(m_sources);
