@@ -269,6 +269,11 @@ TEST_F(LinkCacheFileTest, DamagedFilesLeaveTheCacheEmpty) {
     refused(f, "a link's points past the grid's points");
     f = patched(entry + 12 + 6, 0x10000000); // link count past the file
     refused(f, "link count past the file");
+    // The largest count with a capacity to match: the count of the default item and the items must
+    // not wrap.
+    f = patched(entry + 12 + 6, 0xFFFFFFFF);
+    for (int i = 0; i < 4; ++i) f[entry + 12 + 10 + size_t(i)] = 0xFF;
+    refused(f, "the largest link count");
     f = patched(entry + 12 + 6, 1);
     f[entry + 12 + 6 + 4] = 0; // capacity below the count
     f[entry + 12 + 6 + 5] = 0;
