@@ -74,7 +74,7 @@ bool ReadBlock(Reader& r, CDynArray<T>& a, uint32_t itemBytes, ItemReader readIt
     r.U8();
     const uint32_t count = r.U32();
     const uint32_t capacity = r.U32();
-    if (!r.Ok() || count > capacity || !r.Has(uint64_t(count + 1) * itemBytes)) return false;
+    if (!r.Ok() || count > capacity || !r.Has((uint64_t(count) + 1) * itemBytes)) return false;
     a = CDynArray<T>(std::clamp(growBy, 1u, kMaxGrowBy));
     T item{};
     readItem(item);

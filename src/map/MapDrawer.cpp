@@ -69,7 +69,10 @@ int32_t MapDrawer::AddRef() {
 
 int32_t MapDrawer::Release() {
     if (--m_refCount > 0) return m_refCount;
-    HeapDelete(this);
+    // The block starts at the most derived drawer, which need not be where this part lies.
+    void* block = dynamic_cast<void*>(this);
+    this->~MapDrawer();
+    ProgramFree(block);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/FileFunctions.h"
 #include "grid/LinkBaseRecord.h"
 #include "link/LinkShape.h"
 #include "map/LinkCache.h"
@@ -268,6 +269,11 @@ TEST_F(LinkCacheFileTest, DamagedFilesLeaveTheCacheEmpty) {
     refused(f, "a link's points past the grid's points");
     f = patched(entry + 12 + 6, 0x10000000); // link count past the file
     refused(f, "link count past the file");
+    // The largest count with a capacity to match: the count of the default item and the items must
+    // not wrap.
+    f = patched(entry + 12 + 6, 0xFFFFFFFF);
+    for (int i = 0; i < 4; ++i) f[entry + 12 + 10 + size_t(i)] = 0xFF;
+    refused(f, "the largest link count");
     f = patched(entry + 12 + 6, 1);
     f[entry + 12 + 6 + 4] = 0; // capacity below the count
     f[entry + 12 + 6 + 5] = 0;
@@ -318,6 +324,23 @@ TEST_F(LinkCacheFileTest, TheSavedFileIsReadOnceAndDeleted) {
     EXPECT_FALSE(other->LoadFlattenFile());
     EXPECT_EQ(other->EntryCount(), 0u);
     EXPECT_FALSE(fs->IsFileNarrow("\\save\\flattenlinkcache.dat"));
+
+    // A file of format 1, and one a byte shorter than its length says, are refused and deleted.
+    for (int damage = 0; damage < 2; ++damage) {
+        std::vector<uint8_t> file(bytes.Data(), bytes.Data() + bytes.Count());
+        if (damage == 0)
+            file[4] = 1;
+        else
+            file.pop_back();
+        CFileStream* stream = File_OpenA("\\save\\flattenlinkcache.dat", kOpenWrite, kKindBinary);
+        ASSERT_NE(stream, nullptr);
+        File_Write(stream, file.data(), uint32_t(file.size()));
+        File_Close(stream);
+        std::unique_ptr<LinkCache> refused(NewCache());
+        EXPECT_FALSE(refused->LoadFlattenFile()) << damage;
+        EXPECT_EQ(refused->EntryCount(), 0u) << damage;
+        EXPECT_FALSE(fs->IsFileNarrow("\\save\\flattenlinkcache.dat")) << damage;
+    }
     Config_SetUserInt("LinkCacheFlatten", "Enabled", 0);
 }
 
