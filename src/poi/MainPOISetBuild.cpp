@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
 #include "dqorutil/ProgressHandle.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridIndex.h"
@@ -449,6 +450,11 @@ bool MainPOISet::BuildGridInfo() {
         }
         POIGnxRecord& cell = cells.back();
         ++cell.poiCount;
+        if (cell.poiCount == kCellLimit)
+            LogPrintf(POIModule::Instance().LogCategory(), kLogWarning, __FILE__, __LINE__,
+                      "\nPOI count in Grid %d reaches the limit of 65536. Errors may occur! Make sure the network "
+                      "data matches the POI set.\n",
+                      int(r.gridIndex));
         if (newCell || r.typeCode != m_build[i - 1].typeCode) {
             runs.push_back({r.typeCode, 0});
             ++cell.groupCount;
