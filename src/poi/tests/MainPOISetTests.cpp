@@ -672,3 +672,26 @@ TEST_F(BulkBuildTest, AddPOIsLeavesOutDeletedPOIsAndClearsTheBitmap) {
         EXPECT_FALSE(m_set->IsDeleted(i)) << i;
     }
 }
+
+TEST_F(BulkBuildTest, LongTextsAreCutOnACharacterBoundarySoTheirLengthBytesHold) {
+    std::string accents;
+    for (int i = 0; i < 150; ++i)
+        accents += "\xC3\xA9";
+    ASSERT_TRUE(m_set->BeginBulkAdd(1, nullptr));
+    m_set->SetBulkAdding(true);
+    POIDetailRecord record(0, 0);
+    record.typeCode = 10;
+    record.x = 1000000;
+    AddName(record.names, accents.c_str());
+    AddName(record.streets, ("a" + accents).c_str());
+    AddName(record.streets, "b");
+    ASSERT_EQ(m_set->AddPOI(record), 1);
+    ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    POIDetailRecord back(0, 0);
+    ASSERT_EQ(m_set->ReadPOI(back, 1), 1);
+    ASSERT_EQ(back.names.Count(), 1u);
+    EXPECT_EQ(std::string(back.names.GetAt(0)->text), accents.substr(0, 254)) << "254 bytes end between characters";
+    ASSERT_EQ(back.streets.Count(), 2u);
+    EXPECT_EQ(std::string(back.streets.GetAt(0)->text), ("a" + accents).substr(0, 253))
+        << "byte 254 would split a character";
+}
