@@ -193,7 +193,7 @@ private:
     int32_t InstalledGridIndex(int32_t x, int32_t y);
     uint32_t AddressId(const AddressCombination* address);
     bool BuildAddresses();
-    bool BuildStreets();
+    bool BuildStreets(ProgressHandle* progress);
     bool BuildNames(ProgressHandle* progress);
     bool BuildGridInfo();
     bool WriteInfAndLoc(ProgressHandle* progress);

@@ -289,7 +289,7 @@ int32_t MainPOISet::EndBulkAdd(ProgressHandle* progress) {
     std::stable_sort(m_build.begin(), m_build.end(), [](const BuildRecord& a, const BuildRecord& b) {
         return a.gridIndex != b.gridIndex ? a.gridIndex < b.gridIndex : a.typeCode < b.typeCode;
     });
-    ok = BuildStreets() && ok;
+    ok = BuildStreets(progress) && ok;
     ok = BuildNames(progress) && ok;
     Detail(progress, "Construct Grid Info Data");
     ok = BuildGridInfo() && ok;
@@ -363,7 +363,8 @@ bool MainPOISet::BuildAddresses() {
     return ok;
 }
 
-bool MainPOISet::BuildStreets() {
+bool MainPOISet::BuildStreets(ProgressHandle* progress) {
+    Detail(progress, "Add Streets");
     POINameIndex& streets = m_index[kStreetNames];
     bool ok = Emptied(m_names[kStreetNames]) && Emptied(m_buckets[kStreetNames]) && Emptied(m_refs[kStreetNames]);
     streets.ResetBuild();
@@ -381,6 +382,7 @@ bool MainPOISet::BuildStreets() {
         m_build[i].info.streetRef = uint32_t(pair.reference);
         m_build[i].info.streetCount = uint8_t(pair.count);
         m_build[i].streets.clear();
+        if (i % 100 == 0) Advance(progress);
     }
     streets.ClearBuild();
     ok = m_names[kStreetNames].Save(false) && ok;

@@ -13,6 +13,7 @@
 #include "dqorutil/CEventBus.h"
 #include "config/ConfigFileIo.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/ProgressHandle.h"
 #include "poi/POIAttributes.h"
 #include "poi/POISetManager.h"
 #include "testsupport/NoWaitClock.h"
@@ -504,6 +505,14 @@ protected:
     MainPOISet* m_set = nullptr;
 };
 
+std::vector<std::u16string> g_progressTexts;
+int32_t g_progressSteps = 0;
+int32_t RecordProgress(int32_t code, int32_t value, const char16_t* text) {
+    if (code == kProgressAdvanced) g_progressSteps += value;
+    if (code == kProgressDetail && text) g_progressTexts.push_back(text);
+    return 0;
+}
+
 TEST_F(BulkBuildTest, EveryPOIReadsBackFromTheFilesOfOneBuild) {
     struct Input {
         const char* name;
@@ -528,7 +537,10 @@ TEST_F(BulkBuildTest, EveryPOIReadsBackFromTheFilesOfOneBuild) {
         {"Odd", nullptr, 13, 3000000, 0, 1, {}, "", "", "", "", 0},       // no such category: refused
         {"Max", nullptr, 12, 3500000, 0, 65535, {}, "", "", "", "", 1},
     };
-    ASSERT_TRUE(m_set->BeginBulkAdd(8, nullptr));
+    g_progressTexts.clear();
+    g_progressSteps = 0;
+    ProgressHandle progress("poi build", &RecordProgress);
+    ASSERT_TRUE(m_set->BeginBulkAdd(8, &progress));
     m_set->SetBulkAdding(true);
     for (const Input& in : inputs) {
         POIDetailRecord record(0, 0);
@@ -546,8 +558,12 @@ TEST_F(BulkBuildTest, EveryPOIReadsBackFromTheFilesOfOneBuild) {
         if (*in.misc) record.SetField('M', in.misc, -1);
         EXPECT_EQ(m_set->AddPOI(record), in.added) << (in.name ? in.name : "(none)");
     }
-    EXPECT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    EXPECT_EQ(m_set->EndBulkAdd(&progress), 1);
     m_set->SetBulkAdding(false);
+    const std::vector<std::u16string> texts = {u"Add Streets", u"Add Names", u"Processing names (0 of 5)",
+                                               u"Construct Grid Info Data", u"Write INF and LOC"};
+    EXPECT_EQ(g_progressTexts, texts);
+    EXPECT_EQ(g_progressSteps, 5) << "the start, then every hundredth POI of streets, names (twice), records";
 
     // Sorted by cell, then type: Cafe, Pharmacie (cell 3, type 10), Bank (12), Max (12, cell 3), Kiosk.
     ASSERT_EQ(m_set->GetPOICount(), 5);
