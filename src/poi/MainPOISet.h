@@ -27,6 +27,10 @@
 #include "poi/POIWordRecord.h"
 #include "poi/RecordArrayFile.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 // Below this many POIs a program-made set of another map version waits for a regrid.
 constexpr int32_t kPOIRegridLimit = 100000;
 constexpr uint32_t kPOICategoryWindow = 20;
@@ -80,8 +84,31 @@ public:
     void SetType(int32_t type) override;
     void LoadCategories() override;
     bool SaveCategories() override;
-    bool BeginBulkAdd(int32_t, ProgressHandle*) override { return true; }
-    void EndBulkAdd(ProgressHandle*) override {}
+    // The one-pass build: Begin, the bulk-adding flag set, AddPOI for every POI (gathered in memory),
+    // End writes every file of the POIs from scratch; 0 when the set is not editable or a file of the
+    // build could not be written.
+    bool BeginBulkAdd(int32_t count, ProgressHandle* progress) override;
+    int32_t EndBulkAdd(ProgressHandle* progress) override;
+    int32_t AddPOI(const POIDetailRecord& record) override;
+    int32_t AddPOIRecord(const POIRecord& record) override;
+    int32_t AddPOIs(CPtrArray& records) override;
+    void SetBulkAdding(bool on) { m_bulkAdding = on ? 1 : 0; }
+    // The gathering step of a POI: 0 refused (not editable, unknown category, no name, its cell full),
+    // 1 stored or dropped because no installed grid holds it.
+    int32_t AddPOIData(uint16_t typeCode, int32_t x, int32_t y, const OwnedPtrArray<POINameEntry>& names,
+                       int32_t houseNumber, const OwnedPtrArray<POINameEntry>& streets,
+                       const AddressCombination* address, uint8_t fuelAttributes, int32_t valueVP,
+                       const char* phone, const char* misc);
+    // POIs refused in the last build because their cell already held 65535.
+    uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
+    // Where a point lies: its first-level grid id, and whether that grid is installed. The program's
+    // grid index and map data unless set (tests, tools); a set locator counts the grids of
+    // SetLevelGridIds as the installed ones.
+    using GridLocator = uint32_t (*)(int32_t x, int32_t y, void* context);
+    void SetGridLocator(GridLocator locator, void* context) {
+        m_gridLocator = locator;
+        m_gridLocatorContext = context;
+    }
     int32_t BulkAddSteps(int32_t) override { return 1; }
     int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
 
@@ -142,6 +169,34 @@ private:
     void ReadPostcode(uint32_t offset, char* out, int32_t size);
     bool LevelGridId(int32_t gridIndex, uint32_t* gridId);
     template <class F> void ForEachFile(F f);
+    struct BuildName {
+        std::string text;
+        uint8_t language = 0;
+        uint8_t order = 0;
+    };
+    struct BuildRecord {
+        int32_t gridIndex = 0;
+        POILocRecord location;
+        POIInfRecord info;
+        uint16_t typeCode = 0;
+        std::vector<BuildName> names;
+        std::vector<BuildName> streets;
+    };
+    struct BuildAddress {
+        std::vector<BuildName> cities;
+        std::vector<BuildName> states;
+        std::string postcode;
+        uint8_t stateCode = 0;
+        uint8_t countryCode = 0;
+    };
+    // The first-level grid index of the point; -1 when no installed grid holds it.
+    int32_t InstalledGridIndex(int32_t x, int32_t y);
+    uint32_t AddressId(const AddressCombination* address);
+    bool BuildAddresses();
+    bool BuildStreets(ProgressHandle* progress);
+    bool BuildNames(ProgressHandle* progress);
+    bool BuildGridInfo();
+    bool WriteInfAndLoc(ProgressHandle* progress);
 
     POISetInfo m_info;
     RecordArrayFile<POILocRecord> m_loc;
@@ -172,6 +227,14 @@ private:
     bool m_levelGridIdsKnown = false;
     GeoPlaceSources m_placeSources;
     uint8_t m_cleared = 0;
+    // The bulk build's gathered POIs, addresses (by their key) and POIs per cell.
+    std::vector<BuildRecord> m_build;
+    std::vector<BuildAddress> m_buildAddresses;
+    std::unordered_map<std::string, uint32_t> m_addressIds;
+    std::unordered_map<int32_t, uint32_t> m_cellCounts;
+    uint32_t m_fullCellRefusals = 0;
+    GridLocator m_gridLocator = nullptr;
+    void* m_gridLocatorContext = nullptr;
 };
 
 // None when the folder holds a file named "skip"; otherwise the set, whatever its opening answered.

@@ -90,6 +90,12 @@ public:
     const CDynArray<POINameRefPair>& EntryPairs() const { return m_pairs; }
     // Forgets the entries and names added; the last name written stays known.
     void ClearBuild();
+    // ClearBuild, and the last name written forgotten too (the names file was emptied).
+    void ResetBuild() {
+        ClearBuild();
+        m_lastWritten.clear();
+        m_lastOffset = -1;
+    }
 
     // After a text of (bytes - 1) characters went in at offset: bucket k starts there at the latest,
     // and every later bucket moves up by bytes.

@@ -197,7 +197,7 @@ public:
     virtual void LoadCategories() = 0;
     virtual bool SaveCategories() = 0;
     virtual bool BeginBulkAdd(int32_t count, ProgressHandle* progress) = 0;
-    virtual void EndBulkAdd(ProgressHandle* progress) = 0;
+    virtual int32_t EndBulkAdd(ProgressHandle* progress) = 0;
     virtual int32_t BulkAddSteps(int32_t count) = 0;
     virtual int32_t BuildSteps(int32_t count) = 0;
     // The integration of another set's POIs comes with the set builds; until then nothing is taken.
@@ -206,6 +206,16 @@ public:
         (void)source, (void)count, (void)gridIds, (void)progress;
         return false;
     }
+
+    // The set's tree holds the category.
+    bool HasCategory(uint16_t id);
+    // From the set's tree, else from the shared one.
+    bool GetCategoryOrShared(uint16_t id, POICategoryRef& out);
+    // The category (alone, counts cleared) under its parent, missing ancestors from the shared tree
+    // first; true when the set holds it afterwards.
+    bool AddCategory(const POICategoryRef& category);
+    // The set holds the category, taken from the shared tree when it did not.
+    bool EnsureCategory(uint16_t id);
 
     POISetManager* Manager() const { return m_manager; }
     POICategoryRef& Categories() { return m_categories; }

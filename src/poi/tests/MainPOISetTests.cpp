@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "dqorutil/CEventBus.h"
 #include "config/ConfigFileIo.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/ProgressHandle.h"
 #include "poi/POIAttributes.h"
 #include "poi/POISetManager.h"
 #include "testsupport/NoWaitClock.h"
@@ -453,3 +455,259 @@ TEST_F(ReadPOITest, MarkingPastTheBitmapGrowsItAndAClearedSetReopens) {
 }
 
 } // namespace
+
+// ---- the one-pass build ----
+
+// Cells are a million units wide from x 0 and carry the ids 500 to 507 (grid indexes 0 to 7); a point
+// further east lies in grid 999, which is not installed.
+uint32_t CellOf(int32_t x, int32_t, void*) {
+    return x >= 0 && x < 8000000 ? 500u + uint32_t(x / 1000000) : 999u;
+}
+
+class BulkBuildTest : public MainPOISetTest {
+protected:
+    void SetUp() override {
+        MainPOISetTest::SetUp();
+        m_set = static_cast<MainPOISet*>(CreateMainPOISet(W(u"B"), 0, W(u"\\sets\\B"), &m_manager));
+        ASSERT_EQ(m_set->State(), kPOISetOpen);
+        CDynArray<uint32_t> ids(8);
+        for (uint32_t id = 500; id < 508; ++id)
+            ids.Append(id);
+        m_set->SetLevelGridIds(ids);
+        m_set->SetGridLocator(CellOf, nullptr);
+        for (uint16_t type : {10, 11, 12}) {
+            POICategoryRef category;
+            POICategory::Create(category, type, 2, W(u"Type"), W(u"type"), {0, 255}, 0);
+            ASSERT_TRUE(m_set->AddCategory(category));
+        }
+    }
+    void TearDown() override {
+        HeapDelete(m_set);
+        MainPOISetTest::TearDown();
+    }
+
+    static void AddName(OwnedPtrArray<POINameEntry>& list, const char* text, int32_t language = 0) {
+        POINameEntry entry;
+        entry.text = POIDuplicateText(text, -1);
+        entry.language = language;
+        list.AppendCopy(&entry);
+    }
+    static AddressCombination* Address(const char* city, const char* postcode) {
+        return HeapNew<AddressCombination>(city, "", postcode, uint8_t(5), uint8_t(7));
+    }
+    std::string FileBytes(const char* name) const {
+        const std::string path = m_dir.File(std::string("sets/B/") + name);
+        if (!std::filesystem::exists(path)) return {};
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    MainPOISet* m_set = nullptr;
+};
+
+std::vector<std::u16string> g_progressTexts;
+int32_t g_progressSteps = 0;
+int32_t RecordProgress(int32_t code, int32_t value, const char16_t* text) {
+    if (code == kProgressAdvanced) g_progressSteps += value;
+    if (code == kProgressDetail && text) g_progressTexts.push_back(text);
+    return 0;
+}
+
+TEST_F(BulkBuildTest, EveryPOIReadsBackFromTheFilesOfOneBuild) {
+    struct Input {
+        const char* name;
+        const char* otherName;
+        uint16_t type;
+        int32_t x, y;
+        int32_t houseNumber;
+        std::vector<const char*> streets;
+        const char* city;
+        const char* postcode;
+        const char* phone;
+        const char* misc;
+        int32_t added;
+    };
+    const Input inputs[] = {
+        {"Kiosk", nullptr, 11, 7100000, 43700000, -1, {"Rue B", "Rue A"}, "Monaco", "98000", "", "", 1},
+        {"Cafe", "Kaffee", 10, 3200000, 43730000, 12, {"Rue Grimaldi"}, "Monaco", "98000", "555 1234", "terrace", 1},
+        {"Bank", nullptr, 12, 3300000, -5, 65534, {}, "Monaco", "", "", "", 1},
+        {"Pharmacie", nullptr, 10, 3400000, 43740000, 70000, {"Rue Grimaldi"}, "", "", "", "", 1},
+        {"Far", nullptr, 10, 9500000, 0, 1, {}, "", "", "", "", 1},       // no installed grid: dropped
+        {nullptr, nullptr, 10, 3000000, 0, 1, {}, "", "", "", "", 0},     // no name: refused
+        {"Odd", nullptr, 13, 3000000, 0, 1, {}, "", "", "", "", 0},       // no such category: refused
+        {"Max", nullptr, 12, 3500000, 0, 65535, {}, "", "", "", "", 1},
+    };
+    g_progressTexts.clear();
+    g_progressSteps = 0;
+    ProgressHandle progress("poi build", &RecordProgress);
+    ASSERT_TRUE(m_set->BeginBulkAdd(8, &progress));
+    m_set->SetBulkAdding(true);
+    for (const Input& in : inputs) {
+        POIDetailRecord record(0, 0);
+        record.typeCode = in.type;
+        record.x = in.x;
+        record.y = in.y;
+        if (in.name) AddName(record.names, in.name);
+        if (in.otherName) AddName(record.names, in.otherName, 5);
+        record.houseNumber = in.houseNumber;
+        for (const char* s : in.streets)
+            AddName(record.streets, s);
+        record.address->Release();
+        record.address = Address(in.city, in.postcode);
+        if (*in.phone) record.SetField('P', in.phone, -1);
+        if (*in.misc) record.SetField('M', in.misc, -1);
+        EXPECT_EQ(m_set->AddPOI(record), in.added) << (in.name ? in.name : "(none)");
+    }
+    EXPECT_EQ(m_set->EndBulkAdd(&progress), 1);
+    m_set->SetBulkAdding(false);
+    const std::vector<std::u16string> texts = {u"Add Streets", u"Add Names", u"Processing names (0 of 5)",
+                                               u"Construct Grid Info Data", u"Write INF and LOC"};
+    EXPECT_EQ(g_progressTexts, texts);
+    EXPECT_EQ(g_progressSteps, 5) << "the start, then every hundredth POI of streets, names (twice), records";
+
+    // Sorted by cell, then type: Cafe, Pharmacie (cell 3, type 10), Bank (12), Max (12, cell 3), Kiosk.
+    ASSERT_EQ(m_set->GetPOICount(), 5);
+    const char* order[] = {"Cafe", "Pharmacie", "Bank", "Max", "Kiosk"};
+    for (int32_t i = 0; i < 5; ++i) {
+        POIDetailRecord back(i, 0);
+        ASSERT_EQ(m_set->ReadPOI(back, 1), 1);
+        ASSERT_GE(back.names.Count(), 1u);
+        bool found = false;
+        for (uint32_t k = 0; k < back.names.Count(); ++k)
+            found = found || std::string(back.names.GetAt(k)->text) == order[i];
+        EXPECT_TRUE(found) << i << ": " << order[i];
+        const Input* in = nullptr;
+        for (const Input& c : inputs)
+            if (c.name && std::string(c.name) == order[i]) in = &c;
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(back.x, in->x) << order[i];
+        EXPECT_EQ(back.y, in->y) << order[i];
+        EXPECT_EQ(back.typeCode, in->type) << order[i];
+        EXPECT_EQ(back.houseNumber, in->houseNumber) << order[i];
+        ASSERT_EQ(back.streets.Count(), in->streets.size()) << order[i];
+        std::vector<std::string> streets, expected(in->streets.begin(), in->streets.end());
+        for (uint32_t k = 0; k < back.streets.Count(); ++k)
+            streets.push_back(back.streets.GetAt(k)->text);
+        EXPECT_EQ(streets, expected) << order[i];
+        EXPECT_STREQ(back.phone ? back.phone : "", in->phone) << order[i];
+        EXPECT_STREQ(back.attributes ? back.attributes : "", in->misc) << order[i];
+        ASSERT_NE(back.address, nullptr);
+        EXPECT_STREQ(back.address->postcode.GetBuffer() ? back.address->postcode.GetBuffer() : "", in->postcode)
+            << order[i];
+        EXPECT_EQ(back.countryCode, 7) << order[i];
+        POIRecord brief(i, 0);
+        ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+        EXPECT_STREQ(brief.GetField('C'), in->city) << order[i];
+    }
+    POIDetailRecord cafe(0, 0);
+    ASSERT_EQ(m_set->ReadPOI(cafe, 1), 1);
+    EXPECT_EQ(cafe.names.Count(), 2u) << "both names of the cafe";
+
+    // The cells of grid indexes 3 and 7 only, the others empty and starting where the last one ended.
+    const std::string gnx = FileBytes("poi.gnx");
+    ASSERT_EQ(gnx.size(), 8u * POIGnxRecord::kSize);
+    const POIGnxRecord cells[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 4, 2},
+                                  {4, 2, 0, 0}, {4, 2, 0, 0}, {4, 2, 0, 0}, {4, 2, 1, 1}};
+    for (uint32_t k = 0; k < 8; ++k) {
+        POIGnxRecord r;
+        r.Read(reinterpret_cast<const uint8_t*>(gnx.data()) + k * POIGnxRecord::kSize);
+        EXPECT_EQ(r.firstPOI, cells[k].firstPOI) << k;
+        EXPECT_EQ(r.firstGroup, cells[k].firstGroup) << k;
+        EXPECT_EQ(r.poiCount, cells[k].poiCount) << k;
+        EXPECT_EQ(r.groupCount, cells[k].groupCount) << k;
+    }
+    // Addresses (Monaco 98000), (Monaco), (), : one record each, shared by the POIs that have them.
+    EXPECT_EQ(FileBytes("poi.ccp").size(), 3u * POICcpRecord::kSize);
+    // Only the kiosk has two streets.
+    EXPECT_EQ(FileBytes("poi.six").size(), 2u * POINameRefRecord::kSize);
+    POIInfRecord info;
+    const std::string inf = FileBytes("poi.inf");
+    info.Read(reinterpret_cast<const uint8_t*>(inf.data()) + 2 * POIInfRecord::kSize);
+    EXPECT_EQ(info.houseNumber, 65534) << "the bank's number in the field";
+    info.Read(reinterpret_cast<const uint8_t*>(inf.data()) + 3 * POIInfRecord::kSize);
+    EXPECT_EQ(info.houseNumber, POIInfRecord::kNoHouseNumber) << "65535 goes to the attributes";
+    EXPECT_EQ(info.streetRef, POIInfRecord::kNone);
+
+    // Closed and opened again, the set reads the same.
+    ASSERT_TRUE(m_set->Save(true));
+    HeapDelete(m_set);
+    m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"B"), 1, W(u"\\sets\\B"), &m_manager));
+    EXPECT_EQ(m_set->State(), kPOISetOpen);
+    EXPECT_EQ(m_set->GetPOICount(), 5);
+}
+
+TEST_F(BulkBuildTest, AnEmptyBuildLeavesNoDataFiles) {
+    ASSERT_TRUE(m_set->BeginBulkAdd(0, nullptr));
+    m_set->SetBulkAdding(true);
+    EXPECT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    for (const char* name : {"poi.inf", "poi.loc", "poi.gnx", "poi.gnf", "poi.ccp", "poi.nms", "poi.snm"})
+        EXPECT_FALSE(Exists(std::string("sets/B/") + name)) << name;
+}
+
+TEST_F(BulkBuildTest, ACellHoldsAtMost65535POIsAndAFailedWriteFailsTheBuild) {
+    ASSERT_TRUE(m_set->BeginBulkAdd(65536, nullptr));
+    m_set->SetBulkAdding(true);
+    POIDetailRecord record(0, 0);
+    record.typeCode = 10;
+    record.x = 1000000;
+    AddName(record.names, "P");
+    int32_t added = 0;
+    for (int32_t i = 0; i < 65536; ++i)
+        added += m_set->AddPOI(record);
+    EXPECT_EQ(added, 65535);
+    EXPECT_EQ(m_set->FullCellRefusals(), 1u);
+    g_failingFile = "poi.gnx";
+    ConfigFileIo::SetSaveFaultHook(FailOneFile);
+    EXPECT_EQ(m_set->EndBulkAdd(nullptr), 0);
+    ConfigFileIo::SetSaveFaultHook(nullptr);
+    g_failingFile.clear();
+    EXPECT_EQ(m_set->GetPOICount(), 65535);
+}
+
+TEST_F(BulkBuildTest, AddPOIsLeavesOutDeletedPOIsAndClearsTheBitmap) {
+    auto add = [&](const char* name, int32_t x) {
+        POIRecordList<POIDetailRecord> list;
+        POIDetailRecord* record = new POIDetailRecord(0, 0);
+        record->typeCode = 10;
+        record->x = x;
+        AddName(record->names, name);
+        list.Append(record);
+        return m_set->AddPOIs(list);
+    };
+    EXPECT_EQ(add("First", 1000000), 1);
+    EXPECT_EQ(add("Second", 2000000), 1);
+    ASSERT_EQ(m_set->GetPOICount(), 2);
+    ASSERT_EQ(m_set->DeletePOI(0, 1), 1);
+    EXPECT_EQ(add("Third", 3000000), 1);
+    ASSERT_EQ(m_set->GetPOICount(), 2);
+    const char* expected[] = {"Second", "Third"};
+    for (int32_t i = 0; i < 2; ++i) {
+        POIRecord brief(i, 0);
+        ASSERT_EQ(m_set->FillPOI(brief, 0), 1);
+        EXPECT_STREQ(brief.Name(), expected[i]);
+        EXPECT_FALSE(m_set->IsDeleted(i)) << i;
+    }
+}
+
+TEST_F(BulkBuildTest, LongTextsAreCutOnACharacterBoundarySoTheirLengthBytesHold) {
+    std::string accents;
+    for (int i = 0; i < 150; ++i)
+        accents += "\xC3\xA9";
+    ASSERT_TRUE(m_set->BeginBulkAdd(1, nullptr));
+    m_set->SetBulkAdding(true);
+    POIDetailRecord record(0, 0);
+    record.typeCode = 10;
+    record.x = 1000000;
+    AddName(record.names, accents.c_str());
+    AddName(record.streets, ("a" + accents).c_str());
+    AddName(record.streets, "b");
+    ASSERT_EQ(m_set->AddPOI(record), 1);
+    ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    POIDetailRecord back(0, 0);
+    ASSERT_EQ(m_set->ReadPOI(back, 1), 1);
+    ASSERT_EQ(back.names.Count(), 1u);
+    EXPECT_EQ(std::string(back.names.GetAt(0)->text), accents.substr(0, 254)) << "254 bytes end between characters";
+    ASSERT_EQ(back.streets.Count(), 2u);
+    EXPECT_EQ(std::string(back.streets.GetAt(0)->text), ("a" + accents).substr(0, 253))
+        << "byte 254 would split a character";
+}

@@ -71,7 +71,7 @@ public:
     void LoadCategories() override {}
     bool SaveCategories() override { return true; }
     bool BeginBulkAdd(int32_t, ProgressHandle*) override { return true; }
-    void EndBulkAdd(ProgressHandle*) override {}
+    int32_t EndBulkAdd(ProgressHandle*) override { return 1; }
     int32_t BulkAddSteps(int32_t) override { return 0; }
     int32_t BuildSteps(int32_t) override { return 0; }
 
