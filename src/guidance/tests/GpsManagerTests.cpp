@@ -96,6 +96,23 @@ TEST_F(GuidanceTest, InARegionCodedEUMilesAreGivenInYards) {
     EXPECT_EQ(manager->Cutoff(1)->yard, 1);
 }
 
+// A yard entry's window is 25 yards either side of its distance, narrower than the 0.05 miles of a
+// mile entry: 500 yd is 0.284091 mi, its window 0.269886 to 0.298295 mi.
+TEST_F(GuidanceTest, AYardEntryFiresWithin25YardsOfItsDistance) {
+    UseRegionCode(u"eu");
+    GpsManager* manager = Guidance_GetGpsManager();
+    manager->fix.position.speed = 0.0;
+    const struct {
+        double miles;
+        int32_t kind;
+    } cases[] = {{0.2982, 4}, {0.2984, 0}, {0.2700, 4}, {0.2698, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(manager->GetPromptKind(c.miles, false, nullptr, 0, false, false, false, nullptr, 0, nullptr, 0,
+                                         nullptr),
+                  c.kind)
+            << c.miles;
+}
+
 TEST_F(GuidanceTest, ElsewhereTheyStayInMiles) {
     UseRegionCode(u"NA");
     GpsManager* manager = Guidance_GetGpsManager();

@@ -1,4 +1,4 @@
-// The guidance tests of texts: the guidance fixture with fixed number separators and the US English
+// The guidance tests of texts: a guidance fixture with fixed number separators and the US English
 // language, whose words are their translation keys (the device folder has no language files).
 #pragma once
 
@@ -10,11 +10,15 @@
 
 namespace guidancetest {
 
-class GuidanceTextsFixture : public GuidanceTest {
+// Base is the fixture that sets up the other modules; the language module is held for the test.
+template <class Base>
+class UsEnglishTexts : public Base {
 protected:
     void SetUp() override {
-        GuidanceTest::SetUp();
+        Base::SetUp();
         platform::SetNumberLocale(&m_locale);
+        LanguageModule::Instance().AddRef();
+        m_held = true;
         m_language = GetLanguage();
         ASSERT_NE(m_language, nullptr);
         m_savedLanguage = m_language->CurrentLanguageId();
@@ -22,13 +26,17 @@ protected:
     }
     void TearDown() override {
         if (m_savedLanguage >= 0) m_language->SetLanguage(m_savedLanguage, true);
+        if (m_held) LanguageModule::Instance().Release();
         platform::SetNumberLocale(nullptr);
-        GuidanceTest::TearDown();
+        Base::TearDown();
     }
 
     Language* m_language = nullptr;
     int32_t m_savedLanguage = -1;
+    bool m_held = false;
     platform::NumberLocale m_locale;
 };
+
+using GuidanceTextsFixture = UsEnglishTexts<GuidanceTest>;
 
 } // namespace guidancetest
