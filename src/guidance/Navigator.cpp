@@ -340,10 +340,6 @@ void Navigator::RerouteFromPosition() {
         if (result >= 0) m_lastRerouteFailed = 0;
         if (!m_lastRerouteFailed) {
             m_workingTrip->SetRouteChangedFlag(false);
-            // Built afresh: maneuvers kept from the route before would carry that route's segment
-            // numbers, which the rebuild of the head moves the wrong way, and the vehicle could not be
-            // found on them.
-            m_workingTrip->DropDirections();
             m_workingTrip->BuildDirections(TripDirections::kGuidanceKind);
         } else {
             m_serverRouteRequested = SendRouteRequest(m_reroutePosition, uint16_t(m_smallResponse), true) ? 1 : 0;

@@ -255,7 +255,9 @@ int TripDirections::RebuildHead(ManeuverList& list, int32_t segment, int32_t leg
         Maneuver* last = list.Get(int32_t(list.Count()) - 1);
         last->legIndex = rememberedLeg;
         last->stopNumber = rememberedStop;
-        if (kept.Count() > 0) shift = kept[0]->firstSegment - last->lastSegment - 1;
+        // The kept maneuvers carry the old head's numbering: the first of them goes on right after
+        // the new head's last segment.
+        if (kept.Count() > 0) shift = last->lastSegment + 1 - kept[0]->firstSegment;
     }
     const uint32_t firstAppended = list.Count();
     // Segment indexes count within a leg: only the kept maneuvers of the leg where the head ends move;

@@ -144,6 +144,47 @@ TEST_F(DirectionsBuildTest, AReRouteOfTheFirstLegKeepsTheSecondLegsTailManeuvers
         << "the kept maneuvers' totals follow the new head";
 }
 
+// The re-route changed the start of the only leg: the kept tail's maneuvers are renumbered to where
+// their segments now stand in the leg, as a full build of the new leg numbers them.
+TEST_F(DirectionsBuildTest, AReRouteWithinTheLegRenumbersTheKeptTailAfterTheNewHead) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"longer head", {"CD", "DE", "EF"}, {"AB", "BC", "CD", "DE", "EF"}},
+        {"shorter head", {"AB", "BC", "CD", "DE", "EF"}, {"CD", "DE", "EF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trip = MakeTrip({Segments(c.before)});
+        TripDirections* directions = trip->GetDirections();
+        ASSERT_EQ(directions->BuildManeuvers(), 1);
+        ManeuverList& list = directions->Maneuvers();
+        const std::vector<const Maneuver*> before = All(list);
+        ASSERT_EQ(before.size(), 3u);
+
+        // Searched again from the same end (a backward search keeps its root), the leg is not stale.
+        SetLeg(*trip, 0, Segments(c.after));
+        trip->GetLeg(0)->directionsStale = 0;
+        ASSERT_EQ(directions->BuildManeuvers(), 1);
+        const std::vector<const Maneuver*> after = All(list);
+        auto fresh = MakeTrip({Segments(c.after)});
+        ASSERT_EQ(fresh->GetDirections()->BuildManeuvers(), 1);
+        const ManeuverList& whole = fresh->Directions()->Maneuvers();
+        ASSERT_EQ(after.size(), whole.Count());
+        EXPECT_EQ(after.back(), before.back()) << "the tail was kept, not built again";
+        for (uint32_t i = 0; i < whole.Count(); ++i) {
+            EXPECT_EQ(after[i]->firstSegment, whole.GetAt(i)->firstSegment) << "maneuver " << i;
+            EXPECT_EQ(after[i]->lastSegment, whole.GetAt(i)->lastSegment) << "maneuver " << i;
+        }
+        const Maneuver* elm = after.back();
+        ASSERT_EQ(Text(elm->name), u"Elm Lane");
+        EXPECT_EQ(elm->firstSegment, int16_t(c.after.size() - 1)) << "EF is the leg's last segment";
+    }
+}
+
 TEST_F(DirectionsBuildTest, AFullRebuildOrAChangedTailBuildsEverythingAgain) {
     auto trip = MakeTrip({Segments({"AB", "BC"}), Segments({"CD", "DE", "EF"})});
     TripDirections* directions = trip->GetDirections();
