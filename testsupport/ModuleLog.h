@@ -13,6 +13,7 @@
 #include "dqorutil/ProgramDirectory.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace testsupport {
 
@@ -27,18 +28,11 @@ public:
     // The folder becomes the device root and the program's folder, so "<name>.log" lands in the folder
     // itself.
     explicit ModuleLog(const TempDir& folder) : m_folder(folder) {
-        DQorUtil& module = DQorUtil::Instance();
         // A module already up logs into the files of its earlier set-up: it is shut down first.
-        if (HeldAfterwards()) {
-            HeldAfterwards() = false;
-            module.Release();
-        } else if (module.IsInitialised()) {
-            module.AddRef();
-            module.Release();
-        }
+        ReleaseKeptUtilityModule();
         platform::fs::SetDeviceRoot(folder.Path());
         SetProgramFileName(folder.File(kProgramFile).c_str());
-        module.AddRef();
+        DQorUtil::Instance().AddRef();
     }
 
     // Leaves the module up for later tests of the same process, with its ordinary folders.
@@ -46,8 +40,7 @@ public:
         ShutDown();
         SetProgramFileName(nullptr);
         platform::fs::SetDeviceRoot("");
-        DQorUtil::Instance().AddRef();
-        HeldAfterwards() = true;
+        KeepUtilityModuleUp();
     }
 
     ModuleLog(const ModuleLog&) = delete;
@@ -75,11 +68,6 @@ private:
     static constexpr size_t kCategoryColumn = 47;
     static constexpr size_t kLevelColumn = 61;
     static constexpr size_t kMessageColumn = 75;
-
-    static bool& HeldAfterwards() {
-        static bool held = false;
-        return held;
-    }
 
     void ShutDown() {
         if (m_shutDown) return;

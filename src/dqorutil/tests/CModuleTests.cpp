@@ -15,6 +15,7 @@
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CModule.h"
 #include "dqorutil/DQorUtil.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ TEST(CModule, ExitShutsDownAnInitialisedModuleWithoutReleasingItsDependencies) {
 }
 
 TEST(CModule, UtilityModuleIsInitialisedByItsOwnFirstReference) {
+    testsupport::SoleUtilityModuleUser sole;
     DQorUtil& util = DQorUtil::Instance();
     util.AddRef(); // brings it back should an earlier test have shut it down
     util.Release();

@@ -20,6 +20,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -391,6 +392,7 @@ TEST(DQorUtilConcurrent, TimersDownloadJobsAndTypeAheadWorkersKeepTheModuleUp) {
              return std::function<void()>([] { TypeAheadWorkers::Release(); });
          }},
     };
+    testsupport::SoleUtilityModuleUser sole;
     DQorUtil& module = DQorUtil::Instance();
     for (const Holder& holder : holders) {
         SCOPED_TRACE(holder.name);
