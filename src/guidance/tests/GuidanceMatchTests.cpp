@@ -91,7 +91,9 @@ TEST_F(GuidanceMatchTest, ATeeJunctionDrivenStraightOn) {
             EXPECT_TRUE(On(beforeB ? "AB" : "BC")) << i;
             EXPECT_TRUE(flags & GuidanceState::kGoodMatch) << i;
             if (i > 0 && (flags & GuidanceState::kLinkChanged)) ++changes;
-            if (i == 10) EXPECT_TRUE(flags & GuidanceState::kLinkChanged);
+            if (i == 10) {
+                EXPECT_TRUE(flags & GuidanceState::kLinkChanged);
+            }
         }
         EXPECT_EQ(changes, 1);
     }

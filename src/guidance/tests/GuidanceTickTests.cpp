@@ -75,7 +75,9 @@ TEST_F(GuidanceTickTest, LostAndRegainedOnTheTickCount) {
         EXPECT_EQ(r.changeFlags, 0u) << n;
         EXPECT_EQ(m_manager->tick.lostForLong, n >= 80 ? 1 : 0) << n;
         if (n == 99) m_manager->tick.fixLost = 0; // as if a fix had come before
-        if (n == 100) EXPECT_EQ(r.noFix, 1);
+        if (n == 100) {
+            EXPECT_EQ(r.noFix, 1);
+        }
     }
     EXPECT_EQ(m_manager->tick.fixLost, 1);
     FeedFix(1);

@@ -222,6 +222,9 @@ TEST(RouteCursorTest, SpeedLeansOnWithTheChange) {
 }
 
 TEST(RouteCursorTest, TheHeadingSweepsInItsTime) {
+    // The state's settings start the data-set search, which sleeps between its tries: it must be
+    // done on the real clock, or it would wait for ever on the fake one.
+    if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
     testsupport::FakeClock clock(10000);
     GuidanceState state;
     for (const bool clamp : {false, true}) {

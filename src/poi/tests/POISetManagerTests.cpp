@@ -1,4 +1,5 @@
 #include "poi/POISetManager.h"
+#include "poi/POIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,9 @@ class POISetManagerTest : public poitest::PlacesFixture {
 protected:
     void SetUp() override {
         PlacesFixture::SetUp();
+        // The module's own start scans the set folders and registers the stop-list sets; their events
+        // must not be taken for this manager's, so the module is up before recording begins.
+        POICategoryTree_GetRoot();
         static const uint32_t ids[] = {kEventCategoryBitsChanged, kEventPOISetAddedOrRemoved,
                                        kEventCategoryTreeChanged, kEventPOISetListChanged};
         GetEventBus()->AddCallback(Record, ids, 4);
@@ -153,7 +157,7 @@ TEST_F(POISetManagerTest, TheRegistrySendsItsEventsInOrder) {
     EXPECT_EQ(removed->GetInfo().name.GetLength(), 4u) << "the caller's, alive";
     HeapDelete(removed);
     EXPECT_EQ(m_manager.RemoveSet(99), nullptr);
-    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(Events(), std::vector<uint32_t>{});
 
     static_cast<FakeSet*>(added)->deleteAnswer = 5;
     EXPECT_EQ(m_manager.DeleteSet(added->GetInfo().setId), 5);
