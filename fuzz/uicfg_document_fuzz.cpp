@@ -6,41 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
-#include "dqorutil/DQorUtil.h"
-#include "dqorutil/MessageBoxHandler.h"
-#include "dqorutil/ProgramDirectory.h"
-#include "platform/fs/DeviceFiles.h"
+#include "UICfgFuzzSetup.h"
 #include "widgets/UICfgMgr.h"
-#include "widgets/UIGraphics.h"
 
 namespace {
 
 constexpr uint32_t kMaxDepth = 64;
 
-class NoBoxes final : public MessageBoxHandler {
-public:
-    int Show(const char16_t*, const char*, uint32_t) override { return kAnswerOk; }
-    void PostQuit(int) override {}
-};
-
 UICfgMgr& Setup() {
-    std::string t = (std::filesystem::temp_directory_path() / "uicfg-document-fuzz-XXXXXX").string();
-    const std::string folder(mkdtemp(t.data()));
-    platform::fs::SetDeviceRoot(folder);
-    SetProgramFileName((folder + "-program/absent/uicfg-document-fuzz").c_str());
-    DQorUtil::Instance().AddRef();
-    static ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    static ConfigStore store(&defaults, "/");
-    store.SetAutoSave(false);
-    SetConfigStoreInstance(&store);
-    static NoBoxes boxes;
-    SetMessageBoxHandler(&boxes);
     // Class 8 searches two variants before the key itself.
-    static FixedUIGraphics graphics(8, 96);
-    SetUIGraphics(&graphics);
+    uicfgfuzz::SetUp("uicfg-document-fuzz", 8, 96);
     static UICfgMgr manager;
     UICfgMgr::SetInstance(&manager);
     return manager;

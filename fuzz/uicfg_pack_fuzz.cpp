@@ -8,14 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
-#include "dqorutil/DQorUtil.h"
-#include "dqorutil/MessageBoxHandler.h"
-#include "dqorutil/ProgramDirectory.h"
-#include "platform/fs/DeviceFiles.h"
+#include "UICfgFuzzSetup.h"
 #include "widgets/UICfgMgr.h"
-#include "widgets/UIGraphics.h"
 
 namespace {
 
@@ -23,27 +17,8 @@ namespace {
 constexpr const char kData[] = "[a]\n\"z\"=1\n[a\\b]\n\"text\"=\"~x\"\n"
                                "[this]\n\"rect\"=\"0 0 10 10\"\n[ErrorText]\n\"widget\"=\"label\"\n";
 
-class NoBoxes final : public MessageBoxHandler {
-public:
-    int Show(const char16_t*, const char*, uint32_t) override { return kAnswerOk; }
-    void PostQuit(int) override {}
-};
-
 std::string Setup() {
-    std::string t = (std::filesystem::temp_directory_path() / "uicfg-pack-fuzz-XXXXXX").string();
-    const std::string folder(mkdtemp(t.data()));
-    platform::fs::SetDeviceRoot(folder);
-    SetProgramFileName((folder + "-program/absent/uicfg-pack-fuzz").c_str());
-    DQorUtil::Instance().AddRef();
-    static ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    static ConfigStore store(&defaults, "/");
-    store.SetAutoSave(false);
-    SetConfigStoreInstance(&store);
-    static NoBoxes boxes;
-    SetMessageBoxHandler(&boxes);
-    static FixedUIGraphics graphics;
-    SetUIGraphics(&graphics);
+    const std::string folder = uicfgfuzz::SetUp("uicfg-pack-fuzz");
     const std::string configFolder = folder + "/trovela/uiconfig";
     std::filesystem::create_directories(configFolder);
     std::ofstream(configFolder + "/uiconfig.dat", std::ios::binary).write(kData, sizeof kData - 1);

@@ -7,40 +7,15 @@
 #include <filesystem>
 #include <string>
 
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
-#include "dqorutil/DQorUtil.h"
-#include "dqorutil/MessageBoxHandler.h"
-#include "dqorutil/ProgramDirectory.h"
-#include "platform/fs/DeviceFiles.h"
+#include "UICfgFuzzSetup.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
-#include "widgets/UIGraphics.h"
 #include "widgets/WidgetHost.h"
 
 namespace {
 
-class NoBoxes final : public MessageBoxHandler {
-public:
-    int Show(const char16_t*, const char*, uint32_t) override { return kAnswerOk; }
-    void PostQuit(int) override {}
-};
-
 UICfgMgr& Setup() {
-    std::string t = (std::filesystem::temp_directory_path() / "widget-layout-fuzz-XXXXXX").string();
-    const std::string folder(mkdtemp(t.data()));
-    platform::fs::SetDeviceRoot(folder);
-    SetProgramFileName((folder + "-program/absent/widget-layout-fuzz").c_str());
-    DQorUtil::Instance().AddRef();
-    static ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    static ConfigStore store(&defaults, "/");
-    store.SetAutoSave(false);
-    SetConfigStoreInstance(&store);
-    static NoBoxes boxes;
-    SetMessageBoxHandler(&boxes);
-    static FixedUIGraphics graphics(0, 80);
-    SetUIGraphics(&graphics);
+    uicfgfuzz::SetUp("widget-layout-fuzz", 0, 80);
     static UICfgMgr manager;
     UICfgMgr::SetInstance(&manager);
     static StandInHost host;
