@@ -32,7 +32,7 @@ constexpr TypeLevel kTypeLevels[] = {
     {119, {5, 21}},  {2002, {6, 10}}, {2003, {6, 10}}, {2004, {6, 10}},
 };
 
-// Length first, then the characters: the texts the Part calls "the same".
+// Length first, then the characters: the texts counted as "the same".
 bool SameText(const CWideString& a, const CWideString& b) {
     return a.Equals(b);
 }

@@ -74,7 +74,7 @@ void QorWidget::ReadKeys() {
     const CWideString& empty = Kw(UIKw::kEmptyText);
     m_text = d->GetString(Kw(UIKw::kText), empty);
     m_textMaxLines = uint8_t(d->GetInt(Kw(UIKw::kTextmaxnumlines), 0) & kByteMask);
-    // "textfromfile" is read by the text Part's SetTextFromFile, which is not built yet.
+    // "textfromfile" is read by the text widget's SetTextFromFile, which is not built yet.
     ReadAutoShrink(d->GetString(Kw(UIKw::kAutoshrinkfontsizes), empty));
     m_altText = d->GetString(Kw(UIKw::kAlttext), empty);
     m_icon = d->GetString(Kw(UIKw::kIcon), empty);

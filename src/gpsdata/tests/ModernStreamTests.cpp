@@ -95,7 +95,7 @@ TEST_F(ModernStreamParserTest, GsaOfEveryConstellationOfAnEpochCountTogether) {
         Parse(Line("GNGSA,A,3,02,05,07,11,30,,,,,,,,1.4,0.8,1.1,3"));
         EXPECT_EQ(m_target.working.quality.satellitesUsed, 19) << epoch;
     }
-    // One constellation again: what the Part's single GSA gives.
+    // One constellation again: what a single GSA gives.
     Parse(rmc);
     ASSERT_EQ(Parse(gl), 1);
     EXPECT_EQ(m_target.working.quality.satellitesUsed, 6);
