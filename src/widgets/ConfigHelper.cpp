@@ -21,7 +21,7 @@ constexpr int32_t kLogCategory = 8;
 constexpr uint32_t kLogLevelInfo = 5;
 constexpr const char* kSourceName = "confighelper";
 constexpr int32_t kSourceLine = 178;
-// One conversion specification copied for snprintf: "%", flags, width, precision, length, letter.
+// One conversion directive copied for snprintf: "%", flags, width, precision, length, letter.
 constexpr size_t kSpecBytes = 32;
 
 std::atomic<UIConfigErrorObserver*> g_observer{nullptr};
