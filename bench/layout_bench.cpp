@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PairedRatios.h"
+#include "UICfgBenchRig.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
@@ -86,19 +87,8 @@ std::string Dialog(bool anchored) {
     return text;
 }
 
-struct Rig {
-    Rig() {
-        DQorUtil::Instance().AddRef();
-        dir = fs::temp_directory_path() / ("layout-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        platform::fs::SetDeviceRoot(dir.string());
-        ConfigDefaults::RegisterAll(defaults);
-        store = std::make_unique<ConfigStore>(&defaults, "/");
-        store->SetAutoSave(false);
-        SetConfigStoreInstance(store.get());
-        SetUIGraphics(&graphics);
-        manager = std::make_unique<UICfgMgr>();
-        UICfgMgr::SetInstance(manager.get());
+struct Rig : bench::UICfgRig {
+    Rig() : UICfgRig("layout-bench") {
         SetWidgetHost(&host);
         host.MakeRoot(kWidth, 800);
         for (bool a : {true, false}) {
@@ -119,20 +109,7 @@ struct Rig {
     ~Rig() {
         host.Reset();
         SetWidgetHost(nullptr);
-        UICfgMgr::SetInstance(nullptr);
-        manager.reset();
-        SetUIGraphics(nullptr);
-        SetConfigStoreInstance(nullptr);
-        store.reset();
-        ConfigDefaults::DestroyAll(defaults);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
-    fs::path dir;
-    ConfigDefaults::Tables defaults;
-    std::unique_ptr<ConfigStore> store;
-    FixedUIGraphics graphics;
-    std::unique_ptr<UICfgMgr> manager;
     StandInHost host;
     QorWidget* anchored = nullptr;
     QorWidget* absolute = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PairedRatios.h"
+#include "UICfgBenchRig.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
@@ -55,40 +56,10 @@ std::string ContentDocuments() {
     return text;
 }
 
-// The settings, a display stand-in and a manager over an empty device folder.
-struct Rig {
-    Rig() {
-        DQorUtil::Instance().AddRef();
-        dir = fs::temp_directory_path() / ("uicfg-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        platform::fs::SetDeviceRoot(dir.string());
-        ConfigDefaults::RegisterAll(defaults);
-        store = std::make_unique<ConfigStore>(&defaults, "/");
-        store->SetAutoSave(false);
-        SetConfigStoreInstance(store.get());
-        SetUIGraphics(&graphics);
-        manager = std::make_unique<UICfgMgr>();
-        UICfgMgr::SetInstance(manager.get());
-    }
-    ~Rig() {
-        UICfgMgr::SetInstance(nullptr);
-        manager.reset();
-        SetUIGraphics(nullptr);
-        SetConfigStoreInstance(nullptr);
-        store.reset();
-        ConfigDefaults::DestroyAll(defaults);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    fs::path dir;
-    ConfigDefaults::Tables defaults;
-    std::unique_ptr<ConfigStore> store;
-    FixedUIGraphics graphics;
-    std::unique_ptr<UICfgMgr> manager;
-};
+using Rig = bench::UICfgRig;
 
 Rig& TheRig() {
-    static Rig rig;
+    static Rig rig("uicfg-bench");
     return rig;
 }
 
