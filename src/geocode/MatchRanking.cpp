@@ -33,9 +33,9 @@ bool StateIsOfUs(const char* countryCode, const char16_t* state) {
     if (tables == nullptr || state == nullptr || state[0] == 0) return false;
     const int32_t code = tables->FindJurisdiction(countryCode, state, region::kFormState, region::kSpaceState);
     if (code <= 0) return false;
-    const int32_t country = tables->GetStateCountry(code);
-    char16_t text[8] = {};
-    tables->GetJurisdictionText(countryCode, country, region::kSpaceCountry, region::kFormIso2, text, 8);
+    const region::CountryRecord* country = tables->Country(tables->GetStateCountry(code));
+    if (country == nullptr) return false;
+    const char16_t* text = country->iso2Code;
     return text[0] == u'U' && text[1] == u'S' && text[2] == 0;
 }
 
