@@ -18,6 +18,9 @@
 #include "geocode/GeoModule.h"
 #include "geocode/NameIndexReaders.h"
 #include "geocode/PhoneticKeys.h"
+#include "geocode/address/SynonymTables.h"
+#include "link/NearestLink.h"
+#include "link/StreetNames.h"
 #include "language/Language.h"
 #include "link/LinkListCache.h"
 #include "region/RegionCodes.h"
@@ -715,6 +718,111 @@ TEST_F(RankerMap, DumpsOfTheMatchLists) {
     r.dumpLog = 0;
     r.DumpMatches("DumpMatches_C_Second_Level.txt", pointers);
     EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_C_Second_Level.txt"), "") << "nothing without the option";
+}
+
+} // namespace
+
+// ---- the imported Liechtenstein extract ----
+
+namespace {
+
+class ImportedRanking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = mapsettest::OsmExtract("liechtenstein-latest.osm.pbf");
+        if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
+        OsmRoadNetwork osm;
+        OsmImportReport report;
+        std::string error;
+        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
+        MapSetBuildOptions options;
+        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
+        ASSERT_EQ(BuildMapSetGrids(osm.network, options, &m_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
+        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
+        m_language.StartUp();
+        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
+        m_tables = std::make_unique<SynonymTables>(m_lists.get());
+        m_sources.registry = &m_set.Registry();
+        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
+        m_sources.names.lists = m_lists.get();
+        m_sources.names.language = &m_language;
+        m_sources.language = &m_language;
+    }
+
+    // The street line in the city as the full-address search hands it to the ranking.
+    GeoContext& Search(const char16_t* city, const char* street) {
+        m_context = std::make_unique<GeoContext>(m_sources);
+        GeoContext& g = *m_context;
+        EXPECT_GE(g.SearchText(city), 1);
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        g.CopyCityResult(0, &stop);
+        g.FillRegionAndState(&stop);
+        g.placeResults.AppendCopy(&stop);
+        char country[16] = {};
+        WideToNarrow(g.countryCode.GetBuffer(), -1, country, sizeof country);
+        Geo_CollectSearchGrids(g.placeResults, country, g.postcodes, g.grids, false,
+                               SearchAreaSources{&m_set.Indexes(), &m_set.Registry()});
+        EXPECT_GT(g.grids.Count(), 0u);
+        AddressParser parser(nullptr, m_tables.get(), GetRegionTables());
+        CWideString text;
+        text.AssignNarrow(street);
+        EXPECT_GT(parser.ParseStreet(text, country, CWideString()), 0);
+        g.parser.variants.Clear();
+        for (uint32_t i = 0; i < parser.variants.Count(); ++i)
+            g.parser.variants.AppendCopy(parser.variants.GetAt(i));
+        g.parser.streetCount = parser.streetCount;
+        g.parser.noType = parser.noType;
+        g.parser.noPrefix = parser.noPrefix;
+        g.parser.noSuffix = parser.noSuffix;
+        g.parser.noHouseNumber = parser.noHouseNumber;
+        CWideString state;
+        state.Assign(stop.State);
+        g.ranker.Rank(country, state);
+        return g;
+    }
+
+    std::string StreetOf(const MatchRecord& m) {
+        char name[128] = {};
+        const GridRef grid = Link_OpenGrid(m_sources.links, uint32_t(m.grid));
+        if (grid.HasGrid()) Link_GetStreetName(grid, m.link, name, sizeof name, {}, m_sources.names);
+        return name;
+    }
+
+    MapSetBuild m_build;
+    testsupport::InstalledMapSet m_set;
+    Language m_language{nullptr};
+    std::unique_ptr<LinkListCache> m_lists;
+    std::unique_ptr<SynonymTables> m_tables;
+    GeoPlaceSources m_sources;
+    std::unique_ptr<GeoContext> m_context;
+};
+
+TEST_F(ImportedRanking, StreetsOfSchaanAndVaduz) {
+    struct Case {
+        const char16_t* city;
+        const char* street;
+        const char* name; // part of the first result's street name
+        const char* resultCity;
+        const char* zip;
+    } cases[] = {
+        {u"Schaan", "Feldkircher Strasse 13", "Feldkircher Strasse", "Schaan", "9494"},
+        {u"Schaan", "Landstrasse 19", "Landstrasse", "Schaan", "9494"},
+        {u"Vaduz", "Landstrasse 117", "Landstrasse", "Vaduz", "9490"},
+    };
+    for (const Case& c : cases) {
+        GeoContext& g = Search(c.city, c.street);
+        const MatchRanker& r = g.ranker;
+        ASSERT_GE(r.results.Count(), 1u) << c.street << " flags " << g.rankResultFlags;
+        const GeoResult& first = *r.results.GetAt(0);
+        EXPECT_NE(StreetOf(*first.match).find(c.name), std::string::npos) << c.street << ": " << StreetOf(*first.match);
+        EXPECT_EQ(Utf8(first.city), c.resultCity) << c.street;
+        EXPECT_STREQ(first.match->zip, c.zip) << c.street;
+        EXPECT_EQ(first.match->nameLevel, 0) << c.street;
+        EXPECT_EQ(first.match->addressLevel, 0) << c.street;
+        EXPECT_EQ(first.match->trust, 100) << c.street;
+    }
 }
 
 } // namespace
