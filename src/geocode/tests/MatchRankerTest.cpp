@@ -370,6 +370,13 @@ protected:
         MapSetBuildOptions options;
         options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
         ASSERT_EQ(BuildMapSetGrids(Springfield(), options, s_build), MapSetBuildResult::kOk);
+        // The searched cell again in the shadow layer.
+        for (size_t i = 0, n = s_build->grids.size(); i < n; ++i)
+            if (s_build->grids[i].gridId == Grid()) {
+                MapSetGrid shadow = s_build->grids[i];
+                shadow.gridId |= kShadowLayer;
+                s_build->grids.push_back(shadow);
+            }
         ASSERT_EQ(s_set->Install(*s_build), MapSetResult::kOk);
     }
     static void TearDownTestSuite() {
@@ -652,16 +659,61 @@ TEST_F(RankerMap, RefinedZipReasons) {
 
 TEST_F(RankerMap, ShadowMatchesBelowCertainAreDropped) {
     MatchRanker& r = m_context->ranker;
-    // A record as the scoring makes it for a grid of the shadow layer.
-    MatchRecord m;
-    m.grid = int32_t(uint32_t(Piece(kMain).gridId) | kShadowLayer);
-    EXPECT_GT(m.grid, int32_t(kShadowLayer));
-    // The map has no shadow layer: its grid does not open and nothing is scored there.
-    r.matches.SetCount(0);
-    uint8_t found = 0;
-    r.ScoreGrid(uint32_t(m.grid), Reading("MAIN", "5", kTypeSt), &found);
-    EXPECT_EQ(r.matches.Count(), 0u);
-    EXPECT_EQ(found, 0);
+    const uint32_t shadow = Grid() | kShadowLayer;
+    struct Case {
+        const char* number;
+        uint16_t trust;
+        bool kept;
+    } cases[] = {{"5", 100, true}, {"11", 95, false}};
+    for (const Case& c : cases) {
+        r.matches.SetCount(0);
+        r.candidates.SetCount(0);
+        uint8_t found = 0;
+        r.ScoreGrid(Grid(), Reading("MAIN", c.number, kTypeSt), &found);
+        ASSERT_GE(r.matches.Count(), 1u);
+        EXPECT_EQ(r.matches.At(0).trust, c.trust);
+        EXPECT_EQ(r.matches.At(0).shadow, 0);
+        r.matches.SetCount(0);
+        r.ScoreGrid(shadow, Reading("MAIN", c.number, kTypeSt), &found);
+        bool inShadow = false;
+        for (uint32_t i = 0; i < r.matches.Count(); ++i)
+            inShadow = inShadow || (r.matches.At(i).shadow && uint32_t(r.matches.At(i).grid) == shadow);
+        EXPECT_EQ(inShadow, c.kept) << c.number;
+    }
+    // The second pass over the shadow layer, for US addresses of "NA" only with the option exactly 1 (a
+    // reading that found a perfect match is tried there only when always tried).
+    StreetVariant always = Reading("MAIN", "5", kTypeSt);
+    always.alwaysTry = 1;
+    for (uint8_t option : {0, 1, 2}) {
+        r.shadowPass = option;
+        Readings({always});
+        Rank();
+        bool inShadow = false;
+        for (uint32_t i = 0; i < r.matches.Count(); ++i)
+            inShadow = inShadow || uint32_t(r.matches.At(i).grid) == shadow;
+        EXPECT_EQ(inShadow, option == 1) << int(option);
+    }
+    r.shadowPass = 0;
+}
+
+TEST_F(RankerMap, APostcodePointSearchKeepsTheLinksNearThePoint) {
+    MatchRanker& r = m_context->ranker;
+    Place(u"", u"IL", u"62701");
+    m_context->searchMode = GeoMode::kPostcodePoint;
+    Readings({Reading("MAIN", "5", kTypeSt)});
+    // Main passes within 1000 µdeg of the point, the far Main some 9000 away.
+    Rank();
+    ASSERT_EQ(r.results.Count(), 1u);
+    EXPECT_EQ(r.results.GetAt(0)->match->link, Piece(kMain).link);
+    EXPECT_STREQ(r.results.GetAt(0)->match->zip, "62701") << "the point's postcode";
+    Place(u"", u"IL", u"62565");
+    m_context->placeLongitude = Deg(-89.639, 39.8045).x;
+    m_context->placeLatitude = Deg(-89.639, 39.8045).y; // 1500 µdeg south of the far Main: within the reach
+    Rank();
+    ASSERT_EQ(r.results.Count(), 1u);
+    EXPECT_EQ(r.results.GetAt(0)->match->link, Piece(kFarMain).link);
+    m_context->placeLatitude = Deg(-89.639, 39.8035).y; // 2500 µdeg: beyond it
+    EXPECT_EQ(Rank(), 0);
 }
 
 std::string ReadFile(const std::string& path) {
