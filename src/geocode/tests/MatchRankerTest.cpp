@@ -803,7 +803,8 @@ protected:
     }
 
     // The street line in the city as the full-address search hands it to the ranking.
-    GeoContext& Search(const char16_t* city, const char* street) {
+    // cityLink: the streets of the city's admin areas, in the grids of those areas.
+    GeoContext& Search(const char16_t* city, const char* street, bool cityLink) {
         m_context = std::make_unique<GeoContext>(m_sources);
         GeoContext& g = *m_context;
         EXPECT_GE(g.SearchText(city), 1);
@@ -814,8 +815,18 @@ protected:
         g.placeResults.AppendCopy(&stop);
         char country[16] = {};
         WideToNarrow(g.countryCode.GetBuffer(), -1, country, sizeof country);
-        Geo_CollectSearchGrids(g.placeResults, country, g.postcodes, g.grids, false,
-                               SearchAreaSources{&m_set.Indexes(), &m_set.Registry()});
+        if (cityLink) {
+            g.cityExact = 1;
+            CDynArray<uint32_t> areas(8);
+            Geo_FindCityAreas(0, Utf8(stop.City).c_str(), "", areas, &m_set.Registry());
+            EXPECT_GT(areas.Count(), 0u);
+            for (uint32_t i = 0; i < areas.Count(); ++i)
+                g.areaIds.Append(int32_t(areas[i]));
+            Geo_AreasToGrids(areas, g.grids, &m_set.Registry());
+        } else {
+            Geo_CollectSearchGrids(g.placeResults, country, g.postcodes, g.grids, false,
+                                   SearchAreaSources{&m_set.Indexes(), &m_set.Registry()});
+        }
         EXPECT_GT(g.grids.Count(), 0u);
         AddressParser parser(nullptr, m_tables.get(), GetRegionTables());
         CWideString text;
@@ -863,17 +874,19 @@ TEST_F(ImportedRanking, StreetsOfSchaanAndVaduz) {
         {u"Schaan", "Landstrasse 19", "Landstrasse", "Schaan", "9494"},
         {u"Vaduz", "Landstrasse 117", "Landstrasse", "Vaduz", "9490"},
     };
-    for (const Case& c : cases) {
-        GeoContext& g = Search(c.city, c.street);
+    for (const Case& c : cases) for (bool cityLink : {false, true}) {
+        GeoContext& g = Search(c.city, c.street, cityLink);
         const MatchRanker& r = g.ranker;
-        ASSERT_GE(r.results.Count(), 1u) << c.street << " flags " << g.rankResultFlags;
+        ASSERT_GE(r.results.Count(), 1u) << c.street << " flags " << g.rankResultFlags << " city link " << cityLink;
         const GeoResult& first = *r.results.GetAt(0);
         EXPECT_NE(StreetOf(*first.match).find(c.name), std::string::npos) << c.street << ": " << StreetOf(*first.match);
         EXPECT_EQ(Utf8(first.city), c.resultCity) << c.street;
         EXPECT_STREQ(first.match->zip, c.zip) << c.street;
         EXPECT_EQ(first.match->nameLevel, 0) << c.street;
         EXPECT_EQ(first.match->addressLevel, 0) << c.street;
-        EXPECT_EQ(first.match->trust, 100) << c.street;
+        // The city-link search collects no postcodes to compare with: zip level 3 for every link.
+        EXPECT_EQ(first.match->trust, cityLink ? 95 : 100) << c.street;
+        EXPECT_EQ(first.match->zipLevel, cityLink ? 3 : 1) << c.street;
     }
 }
 
