@@ -472,6 +472,19 @@ TEST_F(RankerMap, RouteNumbersMatchUnderEveryRouteType) {
             hit = hit || r.matches.At(i).link == route.link;
         EXPECT_EQ(hit, c.hit) << c.number;
     }
+    // A route without a street name is named by its route number.
+    StreetVariant item = Reading("");
+    item.routeNumber = 95;
+    Readings({item});
+    ASSERT_GE(Rank(), 1);
+    AddressParts parts;
+    int32_t point = 0;
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    r.GetResult(0, &parts, &point, &stop);
+    EXPECT_EQ(Utf8(parts.streetName), "I 95");
+    EXPECT_EQ(Utf8(parts.typeWord), "");
+    EXPECT_EQ(uint32_t(r.ResultMatch(0)->nameIndex), 0x800000u);
 }
 
 TEST_F(RankerMap, AStreetReadingScoresItsLinks) {
