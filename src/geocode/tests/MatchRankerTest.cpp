@@ -27,6 +27,12 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "grid/GridBlobBuilder.h"
+#include "grid/LinkInfoRecord.h"
+#include "grid/LinkJurisdictionRecord.h"
+#include "grid/NameInfoRecord.h"
+#include "grid/PostalCodeRecord.h"
+#include "grid/ShortLinkAddressRecord.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -901,6 +907,59 @@ TEST_F(ImportedRanking, StreetsOfSchaanAndVaduz) {
         EXPECT_EQ(first.match->trust, cityLink ? 95 : 100) << c.street;
         EXPECT_EQ(first.match->zipLevel, cityLink ? 3 : 1) << c.street;
     }
+}
+
+} // namespace
+
+// ---- a grid whose tables point past themselves ----
+
+namespace {
+
+TEST(MatchScoringDamagedGrid, RowsPastTheirTablesReadAsNothing) {
+    constexpr uint32_t kGridId = 0; // the north-western quarter of the world at level 0
+    GridBlobBuilder b(kGridId);
+    b.ListAllTables();
+    std::string longName(255, 'X');
+    longName.replace(0, 4, "MAIN");
+    auto entry = [](const std::string& text) {
+        std::vector<uint8_t> bytes = {0, 0, 0, 0, uint8_t(text.size())};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    const std::vector<uint8_t> main = entry(longName);
+    const int64_t mainAt = b.AppendBytes(GridTableId::kStreetNames, main.data(), uint32_t(main.size()));
+    ASSERT_GE(mainAt, 0);
+    // Name row 0 points past the street names; row 1 is the long MAIN.
+    b.Append(NameInfoRecord{5000, 0, 0, 0, 0});
+    b.Append(NameInfoRecord{uint32_t(mainAt), 0, 0, 0, 0});
+    // Link 0 claims 31 names from row 1 (two rows exist); link 1 has no names.
+    b.Append(LinkInfoRecord{1, 31, 0, 100});
+    b.Append(LinkInfoRecord{0, 0, 0, 100});
+    // Its postcode rows lie past the Postal Code table (one row); its numbers 1-9 / 2-10.
+    b.Append(PostalCodeRecord{"62701"});
+    b.Append(LinkJurisdictionRecord{kUs, kIllinois, 200, 201});
+    b.Append(ShortLinkAddressRecord{0, {1, 9, 2, 10}});
+    std::vector<uint8_t> blob(b.BlobSize());
+    ASSERT_EQ(b.Write(blob.data(), uint32_t(blob.size())), blob.size());
+    testsupport::InstalledMapSet set;
+    ASSERT_EQ(set.Install({MapSetGrid{kGridId, 1, blob}}), MapSetResult::kOk);
+
+    GeoPlaceSources sources;
+    sources.registry = &set.Registry();
+    sources.links = {&set.Indexes(), &set.Manager(), nullptr};
+    GeoContext context(sources);
+    context.parser.streetCount = 1;
+    MatchRanker& r = context.ranker;
+    uint8_t found = 0;
+    r.ScoreGrid(kGridId, Reading("MAIN", "5"), &found);
+    ASSERT_EQ(r.matches.Count(), 1u) << "one link, its one readable name";
+    const MatchRecord& m = r.matches.At(0);
+    EXPECT_EQ(m.link, 0);
+    EXPECT_EQ(m.nameLevel, 1) << "MAIN is a prefix of the name cut to 50 characters";
+    EXPECT_EQ(m.addressLevel, 0);
+    EXPECT_STREQ(m.zipLeft, "");
+    EXPECT_STREQ(m.zipRight, "");
+    EXPECT_EQ(m.zipLevel, 2) << "no postcodes to compare with";
 }
 
 } // namespace
