@@ -99,6 +99,8 @@ public:
 
     // ---- scoring (MatchScoring.cpp) ----
     void ScoreGrid(uint32_t gridId, const StreetVariant& item, uint8_t* found);
+    // The same over a grid already held (the id form opens it through the context's sources).
+    void ScoreGrid(const GridRef& grid, const StreetVariant& item, uint8_t* found);
     // Whether the candidate name is accepted; level, Soundex agreement and prefix hit out. The input is
     // upper case; the candidate is cleaned to its letters and digits here.
     bool CompareStreetName(const char16_t* input, const char16_t* inputSoundex, const char16_t* candidate,

@@ -123,10 +123,13 @@ LinkListCache* MatchRanker::Lists() const {
 // ---- one grid ----
 
 void MatchRanker::ScoreGrid(uint32_t gridId, const StreetVariant& item, uint8_t* foundOut) {
-    uint8_t gridFound = 0;
     if (context == nullptr) return;
-    const GridRef grid = Link_OpenGrid(context->Sources().links, gridId);
-    if (!grid.HasGrid()) return;
+    ScoreGrid(Link_OpenGrid(context->Sources().links, gridId), item, foundOut);
+}
+
+void MatchRanker::ScoreGrid(const GridRef& grid, const StreetVariant& item, uint8_t* foundOut) {
+    uint8_t gridFound = 0;
+    if (context == nullptr || !grid.HasGrid()) return;
     const NameInfoView names(grid);
     if (names.RecordCount() == 0) return;
 

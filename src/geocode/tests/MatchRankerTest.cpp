@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -786,6 +787,15 @@ TEST_F(RankerMap, DumpsOfTheMatchLists) {
     EXPECT_NE(text.find("Name Match Level:0  \nZip"), std::string::npos);
     EXPECT_NE(text.find("\nStreet Type:\n"), std::string::npos);
 
+    // A ranking writes every stage.
+    Readings({Reading("MAIN", "5", kTypeSt)});
+    Rank();
+    for (const char* name : {"A_Before_Sort", "B_First_Level", "C_Second_Level", "D_Third_Level",
+                             "E_First_Level_Qsorted", "E1_Before_Sort", "F_After_Sort"}) {
+        const std::string file = std::string("DumpMatches_") + name + ".txt";
+        EXPECT_EQ(ReadFile(s_set->Root() + "/" + file).rfind("\n***** " + file + " *****\n", 0), 0u) << file;
+        std::remove((s_set->Root() + "/" + file).c_str());
+    }
     r.dumpLog = 0;
     r.DumpMatches("DumpMatches_C_Second_Level.txt", pointers);
     EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_C_Second_Level.txt"), "") << "nothing without the option";
