@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CaseMapping.h"
@@ -39,10 +40,9 @@ int Sign(int64_t v) {
     return v < 0 ? -1 : v > 0 ? 1 : 0;
 }
 
+// UTF-16 code-unit order.
 int CompareUnits(const char16_t* a, const char16_t* b) {
-    for (; *a && *a == *b; ++a, ++b) {
-    }
-    return Sign(int64_t(*a) - int64_t(*b));
+    return Sign(std::u16string_view(a).compare(b));
 }
 
 // At most max units of the text into out (its capacity units), zero after them.

@@ -27,6 +27,7 @@
 #include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/LinkInfoRecord.h"
@@ -812,26 +813,12 @@ protected:
     void SetUp() override {
         const std::string path = mapsettest::OsmExtract("liechtenstein-latest.osm.pbf");
         if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-        OsmRoadNetwork osm;
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(osm.network, options, &m_build), MapSetBuildResult::kOk);
-        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_language.StartUp();
-        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
-        m_tables = std::make_unique<SynonymTables>(m_lists.get());
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.names.lists = m_lists.get();
-        m_sources.names.language = &m_language;
-        m_sources.language = &m_language;
+        m_imported = std::make_unique<geotest::ImportedGeoSet>();
+        ASSERT_TRUE(m_imported->Open(path));
+        m_sources = m_imported->sources;
+        m_tables = std::make_unique<SynonymTables>(m_imported->lists.get());
     }
 
-    // The street line in the city as the full-address search hands it to the ranking.
     // cityLink: the streets of the city's admin areas, in the grids of those areas.
     GeoContext& Search(const char16_t* city, const char* street, bool cityLink) {
         m_context = std::make_unique<GeoContext>(m_sources);
@@ -847,14 +834,14 @@ protected:
         if (cityLink) {
             g.cityExact = 1;
             CDynArray<uint32_t> areas(8);
-            Geo_FindCityAreas(0, Utf8(stop.City).c_str(), "", areas, &m_set.Registry());
+            Geo_FindCityAreas(0, Utf8(stop.City).c_str(), "", areas, &m_imported->set.Registry());
             EXPECT_GT(areas.Count(), 0u);
             for (uint32_t i = 0; i < areas.Count(); ++i)
                 g.areaIds.Append(int32_t(areas[i]));
-            Geo_AreasToGrids(areas, g.grids, &m_set.Registry());
+            Geo_AreasToGrids(areas, g.grids, &m_imported->set.Registry());
         } else {
             Geo_CollectSearchGrids(g.placeResults, country, g.postcodes, g.grids, false,
-                                   SearchAreaSources{&m_set.Indexes(), &m_set.Registry()});
+                                   SearchAreaSources{&m_imported->set.Indexes(), &m_imported->set.Registry()});
         }
         EXPECT_GT(g.grids.Count(), 0u);
         AddressParser parser(nullptr, m_tables.get(), GetRegionTables());
@@ -882,10 +869,7 @@ protected:
         return name;
     }
 
-    MapSetBuild m_build;
-    testsupport::InstalledMapSet m_set;
-    Language m_language{nullptr};
-    std::unique_ptr<LinkListCache> m_lists;
+    std::unique_ptr<geotest::ImportedGeoSet> m_imported;
     std::unique_ptr<SynonymTables> m_tables;
     GeoPlaceSources m_sources;
     std::unique_ptr<GeoContext> m_context;
