@@ -109,6 +109,11 @@ TEST(MatchRecords, NearestNumbersKeepTheClosestOnEachSide) {
     ASSERT_EQ(above.Count(), 2u) << "a value equal to the target is above";
     EXPECT_EQ(above[0].index, 2);
     EXPECT_EQ(above[1].index, 6);
+
+    GeoPoint p{3, -3};
+    ScalePoint(&p, 0.5, 0.5);
+    EXPECT_EQ(p.x, 2) << "halves away from zero";
+    EXPECT_EQ(p.y, -2);
 }
 
 TEST(MatchScoring, StreetNameLevels) {
