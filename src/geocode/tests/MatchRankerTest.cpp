@@ -542,6 +542,12 @@ TEST_F(RankerMap, AStreetReadingScoresItsLinks) {
     EXPECT_EQ(stop.Type, 9);
     EXPECT_EQ(r.ResultMatch(-1), nullptr);
 
+    // A level-0 match without ranges competes in the second level and is not lost.
+    Readings({Reading("ELM", "5")});
+    ASSERT_GE(Rank(), 1);
+    EXPECT_EQ(r.results.GetAt(0)->match->link, Piece(kElm).link);
+    EXPECT_EQ(r.results.GetAt(0)->match->addressLevel, 2);
+
     // Without a house number: no point, numbers flagged.
     Readings({Reading("ELM")});
     ASSERT_GE(Rank(), 1);
@@ -559,6 +565,22 @@ TEST_F(RankerMap, APerfectMatchEndsTheSearchUnlessAskedToGoOn) {
         EXPECT_NE(r.results.GetAt(i)->match->link, Piece(kOak).link) << "the second reading is not scored";
     EXPECT_EQ(m_context->options & RankOptions::kKeepSearching, 0u);
 
+    // Nor the reading's other grids (the cell beside holds a Main too), unless option bit 2 is set.
+    const uint32_t beside = s_build->layout.LinksOf(0, kMain).front().gridId;
+    ASSERT_NE(beside, Grid());
+    m_context->grids.Append(beside);
+    for (uint32_t options : {RankOptions::kPrefixHitsPlain, 0u}) {
+        m_context->options = options;
+        Readings({Reading("MAIN", "5", kTypeSt)});
+        Rank();
+        bool besideScored = false;
+        for (uint32_t i = 0; i < r.matches.Count(); ++i)
+            besideScored = besideScored || uint32_t(r.matches.At(i).grid) == beside;
+        EXPECT_EQ(besideScored, options == 0) << options;
+    }
+    m_context->grids.SetCount(1);
+
+    m_context->options = RankOptions::kPrefixHitsPlain;
     second.alwaysTry = 1;
     Readings({Reading("MAIN", "5", kTypeSt), second});
     Rank();
