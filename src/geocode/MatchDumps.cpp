@@ -15,27 +15,30 @@
 namespace {
 
 // The pointer lists print their name level with two spaces after it, the value lists with one.
-std::string MatchBlock(int32_t index, const MatchRecord& m, const char* street, const char* type, bool pointerList) {
+std::string MatchBlock(int32_t index, const MatchRecord& m, const char* street, const char* type,
+                       bool pointerList) {
     const char* nameGap = pointerList ? "  " : " ";
     char block[2048];
-    std::snprintf(block, sizeof block,
-                  "\nMatch: %d \nGrid:%ld \nLink:%d \nTrust: %d \nStreet Index:%d \nZip Code Left:%s \nZip Code "
-                  "Right:%s \nName Match Level:%d%s\nZip Match Level:%d \nZip Match Level Reason Code %d \nAddress "
-                  "Match Level:%ld \nType Match Level:%d \nPreffix Match Level:%d \nSuffix Match Level:%d \nError "
-                  "Value:%d \nMin Left Address:%ld \nMax Left Address:%ld \nMin Right Address:%ld \nMax Right "
-                  "Address:%ld \nMin Address:%ld \nMax Address:%ld \nStreet Prefix:%d \nStreet Suffix:%d \nStreet "
-                  "Name:%s \nStreet Type:%s\n",
-                  int(index), long(int32_t(m.grid)), int(m.link), int(m.trust), int(m.streetIndex), m.zipLeft,
-                  m.zipRight, int(m.nameLevel), nameGap, int(m.zipLevel), int(m.zipReason), long(m.addressLevel),
-                  int(m.typeLevel), int(m.prefixLevel), int(m.suffixLevel), int(m.flags), long(m.minLeft),
-                  long(m.maxLeft), long(m.minRight), long(m.maxRight), long(m.minAddress), long(m.maxAddress),
-                  int(m.prefixId), int(m.suffixId), street, type);
+    std::snprintf(
+        block, sizeof block,
+        "\nMatch: %d \nGrid:%ld \nLink:%d \nTrust: %d \nStreet Index:%d \nZip Code Left:%s \nZip Code "
+        "Right:%s \nName Match Level:%d%s\nZip Match Level:%d \nZip Match Level Reason Code %d \nAddress "
+        "Match Level:%ld \nType Match Level:%d \nPreffix Match Level:%d \nSuffix Match Level:%d \nError "
+        "Value:%d \nMin Left Address:%ld \nMax Left Address:%ld \nMin Right Address:%ld \nMax Right "
+        "Address:%ld \nMin Address:%ld \nMax Address:%ld \nStreet Prefix:%d \nStreet Suffix:%d \nStreet "
+        "Name:%s \nStreet Type:%s\n",
+        int(index), long(int32_t(m.grid)), int(m.link), int(m.trust), int(m.streetIndex), m.zipLeft,
+        m.zipRight, int(m.nameLevel), nameGap, int(m.zipLevel), int(m.zipReason), long(m.addressLevel),
+        int(m.typeLevel), int(m.prefixLevel), int(m.suffixLevel), int(m.flags), long(m.minLeft),
+        long(m.maxLeft), long(m.minRight), long(m.maxRight), long(m.minAddress), long(m.maxAddress),
+        int(m.prefixId), int(m.suffixId), street, type);
     return block;
 }
 
 class DumpFile {
 public:
-    explicit DumpFile(const char16_t* path, const char* fileName) : m_stream(path, kOpenWrite, kKindBinary, 0, nullptr) {
+    explicit DumpFile(const char16_t* path, const char* fileName)
+        : m_stream(path, kOpenWrite, kKindBinary, 0, nullptr) {
         if (m_stream.Open() != 0) return;
         m_open = true;
         char heading[128];
@@ -70,8 +73,8 @@ std::u16string WideName(const char* fileName) {
 
 namespace {
 
-template <class Each> void WriteDump(const MatchRanker& ranker, const char* fileName, uint32_t count, Each each,
-                                     bool pointerList) {
+template <class Each>
+void WriteDump(const MatchRanker& ranker, const char* fileName, uint32_t count, Each each, bool pointerList) {
     if (!ranker.dumpLog) return;
     const std::u16string path = WideName(fileName);
     DumpFile file(path.c_str(), fileName);
@@ -96,9 +99,11 @@ template <class Each> void WriteDump(const MatchRanker& ranker, const char* file
 } // namespace
 
 void MatchRanker::DumpMatches(const char* fileName, MatchArray& list) const {
-    WriteDump(*this, fileName, list.Count(), [&list](uint32_t i) { return &list.At(i); }, false);
+    WriteDump(
+        *this, fileName, list.Count(), [&list](uint32_t i) { return &list.At(i); }, false);
 }
 
 void MatchRanker::DumpMatches(const char* fileName, const MatchPtrList& list) const {
-    WriteDump(*this, fileName, list.Count(), [&list](uint32_t i) { return list.GetAt(i); }, true);
+    WriteDump(
+        *this, fileName, list.Count(), [&list](uint32_t i) { return list.GetAt(i); }, true);
 }

@@ -24,20 +24,20 @@ struct StreetVariant;
 
 // Result flags of a ranking (resultFlags), ORed from the matches it takes.
 namespace MatchFlags {
-constexpr int32_t kNoUsableNumber = 0x08;  // numbers on the link, none entered or none in range
-constexpr int32_t kWrongParity = 0x10;     // the number is on the side of the other parity
-constexpr int32_t kAffixDiffers = 0x20;    // prefix or suffix level above 1
+constexpr int32_t kNoUsableNumber = 0x08; // numbers on the link, none entered or none in range
+constexpr int32_t kWrongParity = 0x10;    // the number is on the side of the other parity
+constexpr int32_t kAffixDiffers = 0x20;   // prefix or suffix level above 1
 constexpr int32_t kTypeDiffers = 0x40;
-constexpr int32_t kNameNotExact = 0x80;    // also: the final filter took nothing
-constexpr int32_t kNoStreetName = 0x100;   // no name of any grid matched
+constexpr int32_t kNameNotExact = 0x80;  // also: the final filter took nothing
+constexpr int32_t kNoStreetName = 0x100; // no name of any grid matched
 constexpr int32_t kAmbiguous = 0x200;
 constexpr int32_t kZipDiffers = 0x400;
 } // namespace MatchFlags
 
 // Bits of the context's option word the ranking reads.
 namespace RankOptions {
-constexpr uint32_t kPrefixHitsPlain = 0x1;  // a name the input is a prefix of is not a prefix hit
-constexpr uint32_t kKeepSearching = 0x4;    // score on after a perfect match
+constexpr uint32_t kPrefixHitsPlain = 0x1; // a name the input is a prefix of is not a prefix hit
+constexpr uint32_t kKeepSearching = 0x4;   // score on after a perfect match
 constexpr uint32_t kNoAddressPenalty = 0x8;
 constexpr uint32_t kAlwaysKeepSearching = 0x200;
 } // namespace RankOptions
@@ -92,7 +92,8 @@ public:
     // Scores every reading over every grid of the context, ranks and assembles; the number of results.
     uint16_t Rank(const char* countryCode, const CWideString& stateText);
     uint32_t RankMatches();
-    uint32_t FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, uint8_t minZipLevel, uint8_t* allowedLevels);
+    uint32_t FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, uint8_t minZipLevel,
+                            uint8_t* allowedLevels);
     int KeepMatch(const MatchRecord& best, uint16_t topTrust, uint8_t minZipLevel, uint8_t allowedLevels,
                   const MatchRecord& match);
     void CheckAmbiguity();
@@ -170,10 +171,11 @@ private:
     // Scoring steps.
     uint32_t CollectRouteHits(const GridRef& grid, const StreetVariant& item);
     uint16_t ScoreRouteHits(const GridRef& grid, const StreetVariant& item, uint32_t start, uint8_t* found);
-    uint16_t ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start, uint8_t* found);
+    uint16_t ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start,
+                                 uint8_t* found);
     void FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start, bool inAreas);
-    void AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link, uint32_t grid,
-                          const StreetVariant& item, const GridRef& ref);
+    void AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link,
+                          uint32_t grid, const StreetVariant& item, const GridRef& ref);
     // The trust of the match made (its trust), or -1 when the item was rejected.
     int32_t BuildMatch(const GridRef& grid, const StreetVariant& item, int32_t nameRow, bool routeHit,
                        uint32_t index, uint16_t* trustOut);

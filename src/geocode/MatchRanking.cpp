@@ -31,7 +31,8 @@ int ReadOption(const char* key) {
 bool StateIsOfUs(const char* countryCode, const char16_t* state) {
     const region::RegionTables* tables = GetRegionTables();
     if (tables == nullptr || state == nullptr || state[0] == 0) return false;
-    const int32_t code = tables->FindJurisdiction(countryCode, state, region::kFormState, region::kSpaceState);
+    const int32_t code =
+        tables->FindJurisdiction(countryCode, state, region::kFormState, region::kSpaceState);
     if (code <= 0) return false;
     const region::CountryRecord* country = tables->Country(tables->GetStateCountry(code));
     if (country == nullptr) return false;
@@ -39,7 +40,8 @@ bool StateIsOfUs(const char* countryCode, const char16_t* state) {
     return text[0] == u'U' && text[1] == u'S' && text[2] == 0;
 }
 
-template <int (*Compare)(const MatchRecord&, const MatchRecord&)> int ComparePointers(const void* a, const void* b) {
+template <int (*Compare)(const MatchRecord&, const MatchRecord&)>
+int ComparePointers(const void* a, const void* b) {
     return Compare(**static_cast<MatchRecord* const*>(a), **static_cast<MatchRecord* const*>(b));
 }
 
@@ -47,7 +49,8 @@ template <int (*Compare)(const MatchRecord&, const MatchRecord&)> void SortList(
     SortElements(list.Items().Data(), list.Count(), sizeof(void*), ComparePointers<Compare>);
 }
 
-template <int (*Compare)(const MatchRecord&, const MatchRecord&)> int CompareRecords(const void* a, const void* b) {
+template <int (*Compare)(const MatchRecord&, const MatchRecord&)>
+int CompareRecords(const void* a, const void* b) {
     return Compare(*static_cast<const MatchRecord*>(a), *static_cast<const MatchRecord*>(b));
 }
 
@@ -110,7 +113,8 @@ uint16_t MatchRanker::Rank(const char* countryCode, const CWideString& stateText
         if (!(options & RankOptions::kPrefixHitsPlain)) options |= RankOptions::kKeepSearching;
         if (options & RankOptions::kAlwaysKeepSearching) options |= RankOptions::kKeepSearching;
         const StopRecord* input = InputStop();
-        const int passes = northAmerica && shadowPass == 1 && input && StateIsOfUs(countryCode, input->State) ? 2 : 1;
+        const int passes =
+            northAmerica && shadowPass == 1 && input && StateIsOfUs(countryCode, input->State) ? 2 : 1;
         const OwnedPtrArray<StreetVariant>& items = context->parser.variants;
         for (int pass = 1; pass <= passes; ++pass) {
             for (uint32_t k = 0; k < items.Count(); ++k) {
@@ -180,9 +184,12 @@ uint32_t MatchRanker::RankMatches() {
     MatchPtrList outOfRange{kLevelGrowBy};
     for (uint32_t i = 0; i < levelFirst.Count(); ++i) {
         MatchRecord* m = levelFirst.GetAt(i);
-        if (m->addressLevel == 0 || m->addressLevel == 1 || IgnoreZip()) AppendCopy(kept, *m);
-        else if (!m->hasRanges) levelSecond.Append(m);
-        else AppendCopy(outOfRange, *m);
+        if (m->addressLevel == 0 || m->addressLevel == 1 || IgnoreZip())
+            AppendCopy(kept, *m);
+        else if (!m->hasRanges)
+            levelSecond.Append(m);
+        else
+            AppendCopy(outOfRange, *m);
     }
 
     SortList<CompareMatchLevel>(levelSecond);
@@ -266,23 +273,27 @@ uint32_t MatchRanker::FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, u
             for (uint32_t i = 0; i < copies.Count(); ++i)
                 matches.At(i).Assign(*copies.GetAt(i));
     }
-    if (taken == 0) resultFlags |= MatchFlags::kNameNotExact;
-    else *topTrust = matches.At(0).trust;
+    if (taken == 0)
+        resultFlags |= MatchFlags::kNameNotExact;
+    else
+        *topTrust = matches.At(0).trust;
     *allowedLevels = uint8_t(minZipLevel + (IgnoreType() ? 1 : 0) + (IgnorePrefix() ? 1 : 0) +
                              (IgnoreSuffix() ? 1 : 0) + (IgnoreZip() ? 1 : 0));
     DumpMatches("DumpMatches_F_After_Sort.txt", matches);
     return taken;
 }
 
-int MatchRanker::KeepMatch(const MatchRecord& b, uint16_t topTrust, uint8_t minZipLevel, uint8_t allowedLevels,
-                           const MatchRecord& r) {
+int MatchRanker::KeepMatch(const MatchRecord& b, uint16_t topTrust, uint8_t minZipLevel,
+                           uint8_t allowedLevels, const MatchRecord& r) {
     const bool worseThanBest = r.addressLevel > b.addressLevel || r.typeLevel > b.typeLevel ||
                                r.prefixLevel > b.prefixLevel || r.suffixLevel > b.suffixLevel;
     if (r.nameLevel == b.nameLevel) {
         const StopRecord* input = InputStop();
         const bool inputHasZip = input && input->Zip[0];
-        const uint8_t sum = uint8_t(r.prefixLevel + r.suffixLevel + r.typeLevel + r.zipLevel + r.addressLevel);
-        if ((r.zipLevel > minZipLevel && inputHasZip) || (allowedLevels < sum && r.trust < topTrust) || worseThanBest)
+        const uint8_t sum =
+            uint8_t(r.prefixLevel + r.suffixLevel + r.typeLevel + r.zipLevel + r.addressLevel);
+        if ((r.zipLevel > minZipLevel && inputHasZip) || (allowedLevels < sum && r.trust < topTrust) ||
+            worseThanBest)
             return 0;
         return r.zipLevel <= b.zipLevel ? 1 : 0;
     }

@@ -177,8 +177,8 @@ uint32_t MatchRanker::CollectRouteHits(const GridRef& grid, const StreetVariant&
 uint16_t MatchRanker::ScoreRouteHits(const GridRef& grid, const StreetVariant& item, uint32_t start,
                                      uint8_t* foundOut) {
     uint16_t best = 0;
-    for (uint32_t i = start; i < routeHits.Count() && (best < perfectTrust || (Options() & RankOptions::kKeepSearching));
-         ++i) {
+    for (uint32_t i = start;
+         i < routeHits.Count() && (best < perfectTrust || (Options() & RankOptions::kKeepSearching)); ++i) {
         uint16_t trust = 0;
         const LinkInfoRecord info = LinkInfoView(grid).Get(routeHits[i].link);
         if (BuildMatch(grid, item, info.firstName, true, i, &trust) < 0) continue;
@@ -191,8 +191,8 @@ uint16_t MatchRanker::ScoreRouteHits(const GridRef& grid, const StreetVariant& i
 uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start,
                                           uint8_t* foundOut) {
     uint16_t best = 0;
-    for (uint32_t i = start; i < candidates.Count() && (best < perfectTrust || (Options() & RankOptions::kKeepSearching));
-         ++i) {
+    for (uint32_t i = start;
+         i < candidates.Count() && (best < perfectTrust || (Options() & RankOptions::kKeepSearching)); ++i) {
         uint16_t trust = 0;
         if (BuildMatch(grid, item, candidates[i].nameRow, false, i, &trust) < 0) {
             bestSoundex = savedBestSoundex;
@@ -207,8 +207,9 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 
 // ---- street names ----
 
-bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* inputSoundex, const char16_t* candidate,
-                                    int32_t* levelOut, int32_t* qOut, bool* prefixHitOut) const {
+bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* inputSoundex,
+                                    const char16_t* candidate, int32_t* levelOut, int32_t* qOut,
+                                    bool* prefixHitOut) const {
     *levelOut = 255;
     *qOut = 0;
     *prefixHitOut = false;
@@ -261,7 +262,8 @@ bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* input
     return uint32_t(q) > bestSoundex || (uint32_t(q) == bestSoundex && level <= bestLevel) || prefixHit;
 }
 
-void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start, bool inAreas) {
+void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start,
+                                  bool inAreas) {
     savedBestSoundex = bestSoundex;
     savedBestLevel = bestLevel;
     *start = candidates.Count();
@@ -295,8 +297,8 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         char raw[kNameBytes + 1] = {};
         if (fullNames) {
             StreetNameOptions all;
-            Link_ComposeNameFromRef(info.prefix, info.NameReference(), info.streetType, info.suffix, texts, raw,
-                                    kFullNameBytes, all, sources);
+            Link_ComposeNameFromRef(info.prefix, info.NameReference(), info.streetType, info.suffix, texts,
+                                    raw, kFullNameBytes, all, sources);
         } else {
             StreetName_GetText(info.NameReference(), texts, raw, kNameBytes, false, sources);
         }
@@ -369,7 +371,8 @@ bool MatchRanker::SameDirectionWord(int32_t prefixCode, int32_t suffixCode) cons
     LinkListCache* lists = Lists();
     if (lists == nullptr || prefixCode <= 0 || suffixCode <= 0) return false;
     AffixRecord prefix, suffix;
-    if (!lists->GetPrefixRecord(uint32_t(prefixCode), &prefix) || !lists->GetSuffixRecord(uint32_t(suffixCode), &suffix))
+    if (!lists->GetPrefixRecord(uint32_t(prefixCode), &prefix) ||
+        !lists->GetSuffixRecord(uint32_t(suffixCode), &suffix))
         return false;
     const size_t n = std::strlen(suffix.fullForm);
     return std::strncmp(prefix.fullForm, suffix.fullForm, n) == 0;
@@ -381,17 +384,27 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, i
     const int32_t p = item.prefixCode, s = item.suffixCode;
     const int32_t namePrefix = name.prefix, nameSuffix = name.suffix;
     uint8_t prefixLevel;
-    if (p <= 0) prefixLevel = namePrefix ? 2 : 0;
-    else if (p == namePrefix) prefixLevel = 0;
-    else if (nameSuffix && SameDirectionWord(p, nameSuffix)) prefixLevel = 1;
-    else if (!namePrefix) prefixLevel = 3;
-    else prefixLevel = 4;
+    if (p <= 0)
+        prefixLevel = namePrefix ? 2 : 0;
+    else if (p == namePrefix)
+        prefixLevel = 0;
+    else if (nameSuffix && SameDirectionWord(p, nameSuffix))
+        prefixLevel = 1;
+    else if (!namePrefix)
+        prefixLevel = 3;
+    else
+        prefixLevel = 4;
     uint8_t suffixLevel;
-    if (s <= 0) suffixLevel = nameSuffix ? 2 : 0;
-    else if (s == nameSuffix) suffixLevel = 0;
-    else if (namePrefix && SameDirectionWord(namePrefix, s)) suffixLevel = 1;
-    else if (!nameSuffix) suffixLevel = 3;
-    else suffixLevel = 4;
+    if (s <= 0)
+        suffixLevel = nameSuffix ? 2 : 0;
+    else if (s == nameSuffix)
+        suffixLevel = 0;
+    else if (namePrefix && SameDirectionWord(namePrefix, s))
+        suffixLevel = 1;
+    else if (!nameSuffix)
+        suffixLevel = 3;
+    else
+        suffixLevel = 4;
 
     if ((bestLevel > 1 && q > bestSoundex) || (q == 4 && level == 0 && bestLevel != 0)) {
         candidates.SetCount(0);
@@ -439,8 +452,9 @@ int32_t MatchRanker::SideAddressLevel(int32_t h, int32_t from, int32_t to, int32
     return 3;
 }
 
-int32_t MatchRanker::AddressLevel(int32_t h, int32_t leftFrom, int32_t leftTo, int32_t rightFrom, int32_t rightTo,
-                                  const char* zipLeft, const char* zipRight, int32_t* position, int32_t* side) const {
+int32_t MatchRanker::AddressLevel(int32_t h, int32_t leftFrom, int32_t leftTo, int32_t rightFrom,
+                                  int32_t rightTo, const char* zipLeft, const char* zipRight,
+                                  int32_t* position, int32_t* side) const {
     (void)zipRight;
     int32_t leftPosition = 5000, rightPosition = 5000;
     const int32_t left = SideAddressLevel(h, leftFrom, leftTo, &leftPosition);
@@ -452,15 +466,19 @@ int32_t MatchRanker::AddressLevel(int32_t h, int32_t leftFrom, int32_t leftTo, i
         const StopRecord* input = InputStop();
         char entered[StopRecord::kZipUnits * 3] = {};
         if (input) WideToNarrow(input->Zip, -1, entered, sizeof entered);
-        if (entered[0] == 0) winner = zipLeft[0] ? 0 : 1;
-        else winner = EqualNoCase(zipLeft, entered) ? 0 : 1;
+        if (entered[0] == 0)
+            winner = zipLeft[0] ? 0 : 1;
+        else
+            winner = EqualNoCase(zipLeft, entered) ? 0 : 1;
     }
     const int32_t level = winner == 0 ? left : right;
     *side = winner;
     *position = winner == 0 ? leftPosition : rightPosition;
     if (level == 1) {
-        if (winner == 0) SideAddressLevel(h - 1, leftFrom, leftTo, position);
-        else SideAddressLevel(h - 1, rightFrom, rightTo, position);
+        if (winner == 0)
+            SideAddressLevel(h - 1, leftFrom, leftTo, position);
+        else
+            SideAddressLevel(h - 1, rightFrom, rightTo, position);
     }
     return level;
 }
@@ -495,8 +513,10 @@ int16_t MatchRanker::RefinedZipLevel(const char* zipLeft, const char* zipRight, 
     const char* own = side == 1 ? zipRight : zipLeft;
     const char* other = side == 1 ? zipLeft : zipRight;
     int32_t m = 0;
-    if (own[0]) m = isCandidate(own) ? 1 : 0;
-    else if (isCandidate(other)) m = 2;
+    if (own[0])
+        m = isCandidate(own) ? 1 : 0;
+    else if (isCandidate(other))
+        m = 2;
     char entered[GeoContext::kQueryBytes + 1] = {};
     Narrow(context->postcodeIn, entered, sizeof entered);
     if (entered[0] == 0) return m == 1 ? 2 : m == 2 ? 4 : 8;
@@ -521,20 +541,25 @@ uint16_t MatchRanker::Trust(const MatchRecord& m, bool ignoreZip, bool ignoreTyp
     const bool strict = !(Options() & RankOptions::kNoAddressPenalty) && !Intersection();
     int32_t t = m.addressLevel == 0 ? 100 : m.addressLevel == 1 ? (strict ? 97 : 100) : (strict ? 95 : 100);
     if (!ignoreZip) {
-        if (m.zipLevel == 2) t -= 2;
-        else if (m.zipLevel > 2) t -= 5;
+        if (m.zipLevel == 2)
+            t -= 2;
+        else if (m.zipLevel > 2)
+            t -= 5;
     }
-    if (m.nameLevel == 1) t -= 5;
-    else if (m.nameLevel == 2) t -= 10;
-    else if (m.nameLevel > 2) t -= 15;
+    if (m.nameLevel == 1)
+        t -= 5;
+    else if (m.nameLevel == 2)
+        t -= 10;
+    else if (m.nameLevel > 2)
+        t -= 15;
     if (!ignoreType) t -= 2 * int32_t(m.typeLevel);
     if (!ignorePrefix) t -= m.prefixLevel;
     if (!ignoreSuffix) t -= m.suffixLevel;
     return uint16_t(std::max(t, 0));
 }
 
-int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, int32_t nameRow, bool routeHit,
-                                uint32_t index, uint16_t* trustOut) {
+int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, int32_t nameRow,
+                                bool routeHit, uint32_t index, uint16_t* trustOut) {
     const int32_t link = routeHit ? routeHits[index].link : candidates[index].link;
     LinkAddressRanges ranges;
     Link_GetAddressRanges(grid, link, &ranges);
@@ -552,9 +577,11 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
         if (h == 0) {
             addressFlag = MatchFlags::kNoUsableNumber;
         } else {
-            addressLevel = AddressLevel(h, ranges.side1From, ranges.side1To, ranges.side2From, ranges.side2To, zipLeft,
-                                        zipRight, &position, &side);
-            addressFlag = addressLevel == 1 ? MatchFlags::kWrongParity : addressLevel > 1 ? MatchFlags::kNoUsableNumber : 0;
+            addressLevel = AddressLevel(h, ranges.side1From, ranges.side1To, ranges.side2From, ranges.side2To,
+                                        zipLeft, zipRight, &position, &side);
+            addressFlag = addressLevel == 1  ? MatchFlags::kWrongParity
+                          : addressLevel > 1 ? MatchFlags::kNoUsableNumber
+                                             : 0;
         }
     }
     const char* zip = side == 1 ? zipRight : zipLeft;

@@ -109,7 +109,8 @@ bool ContainsNoCase(const char16_t* text, const char16_t* part) {
 int CompareResultByPlace(const GeoResult& a, const GeoResult& b) {
     if (const int c = CompareUnits(a.state, b.state)) return c;
     if (const int c = CompareUnits(a.city, b.city)) return c;
-    if (a.match == nullptr || b.match == nullptr) return Sign(int(a.match == nullptr) - int(b.match == nullptr));
+    if (a.match == nullptr || b.match == nullptr)
+        return Sign(int(a.match == nullptr) - int(b.match == nullptr));
     return CompareMatchNoZip(*a.match, *b.match);
 }
 
@@ -123,7 +124,8 @@ int CompareResultByZip(const GeoResult& a, const GeoResult& b) {
 
 int CompareResultByDistance(const GeoResult& a, const GeoResult& b) {
     if (a.distance != b.distance) return a.distance < b.distance ? -1 : 1;
-    if (a.match == nullptr || b.match == nullptr) return Sign(int(a.match == nullptr) - int(b.match == nullptr));
+    if (a.match == nullptr || b.match == nullptr)
+        return Sign(int(a.match == nullptr) - int(b.match == nullptr));
     return CompareMatchFinal(*a.match, *b.match);
 }
 
@@ -151,7 +153,8 @@ void MatchRanker::ZipForMatch(MatchRecord& m, int32_t jurisdiction) const {
     std::memcpy(m.zip, text, sizeof text);
 }
 
-void MatchRanker::FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool byStateByte, bool zipFromInput) const {
+void MatchRanker::FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool byStateByte,
+                                 bool zipFromInput) const {
     MatchRecord& m = *result.match;
     char16_t city[StopRecord::kCityUnits] = {};
     char16_t state[StopRecord::kStateUnits] = {};
@@ -159,7 +162,8 @@ void MatchRanker::FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool b
     char countryCode[GeoContext::kCountryCodeChars + 1] = {};
     if (context) Narrow(context->countryCode, countryCode, sizeof countryCode);
     if (const region::RegionTables* tables = Tables(context))
-        tables->GetJurisdictionText(countryCode, jurisdiction, byStateByte ? region::kSpaceState : region::kSpaceCountry,
+        tables->GetJurisdictionText(countryCode, jurisdiction,
+                                    byStateByte ? region::kSpaceState : region::kSpaceCountry,
                                     byStateByte ? region::kFormState : region::kFormAbbrev, state, 4);
     const StopRecord* input = InputStop();
     const char16_t* preferred = input ? input->City : u"";
@@ -169,7 +173,8 @@ void MatchRanker::FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool b
         NarrowToWide(m.zip, -1, zip, MatchRecord::kZipBytes);
         char16_t foundState[StopRecord::kStateUnits] = {};
         int32_t x = 0, y = 0;
-        if (Geo_LookupPostcodeW(zip, city, foundState, county, &x, &y, jurisdiction, preferred, registry) > 0) {
+        if (Geo_LookupPostcodeW(zip, city, foundState, county, &x, &y, jurisdiction, preferred, registry) >
+            0) {
             if (foundState[0]) std::memcpy(state, foundState, sizeof state);
         } else {
             city[0] = county[0] = 0;
@@ -182,8 +187,8 @@ void MatchRanker::FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool b
         bool named = false;
         if (Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &x, &y, sources) == 1) {
             city[0] = state[0] = county[0] = 0;
-            named = Geo_GetNearestCityAndStateW(x, y, city, 32, state, 4, county, 32, jurisdiction, preferred, nullptr,
-                                                sources) > 0;
+            named = Geo_GetNearestCityAndStateW(x, y, city, 32, state, 4, county, 32, jurisdiction, preferred,
+                                                nullptr, sources) > 0;
         }
         if (!named) city[0] = state[0] = county[0] = 0;
     }
@@ -200,9 +205,11 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
     const bool stateEntered = m_stateText.GetLength() > 0;
     int32_t stateCode = 0, districtCode = 0;
     if (stateEntered && tables) {
-        const int32_t kind = tables->UsesCountryJurisdictions(countryCode) ? region::kSpaceCountry : region::kSpaceState;
+        const int32_t kind =
+            tables->UsesCountryJurisdictions(countryCode) ? region::kSpaceCountry : region::kSpaceState;
         stateCode = tables->FindJurisdiction(countryCode, m_stateText.GetBuffer(), region::kFormAbbrev, kind);
-        districtCode = tables->FindJurisdiction(countryCode, m_stateText.GetBuffer(), region::kFormState, kind);
+        districtCode =
+            tables->FindJurisdiction(countryCode, m_stateText.GetBuffer(), region::kFormState, kind);
     }
     const StopRecord* input = InputStop();
     const bool pointSearch = (context->searchMode & GeoMode::kPostcodePoint) != 0;
@@ -234,8 +241,8 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
                 Link_GetShapePoints(shape, grid, m.link, nullptr);
                 GeoPoint nearest{0, 0};
                 const double d = shape.Count() >= 2 ? NearestSegment(shape.Data(), int32_t(shape.Count()),
-                                                                     context->placeLongitude, context->placeLatitude,
-                                                                     &nearest)
+                                                                     context->placeLongitude,
+                                                                     context->placeLatitude, &nearest)
                                                     : kPostcodePointReach + 1;
                 keep = d <= kPostcodePointReach;
                 if (keep) {
@@ -255,7 +262,8 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
             continue;
         }
         FillPlaceNames(*result, jurisdiction, byStateByte, zipFromInput);
-        const bool inside = enteredCity.GetLength() > 0 && ContainsNoCase(result->city, enteredCity.GetBuffer());
+        const bool inside =
+            enteredCity.GetLength() > 0 && ContainsNoCase(result->city, enteredCity.GetBuffer());
         GeoResultList& to = inside ? results : others;
         if (to.Append(result) == CPtrArray::kFailed) {
             HeapDelete(result->match);
@@ -264,8 +272,10 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
         }
     }
 
-    if (postcodeEntered) SortResults<CompareResultByZip>(results);
-    else SortResults<CompareResultByPlace>(results);
+    if (postcodeEntered)
+        SortResults<CompareResultByZip>(results);
+    else
+        SortResults<CompareResultByPlace>(results);
 
     if (!(zipCheck && results.Count() > 0)) {
         SortResults<CompareByStateAndCity>(others);
@@ -276,7 +286,8 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
             if (runStart == nullptr || CompareFoldedText(runStart->city, r->city) != 0) {
                 runStart = r;
                 MatchRecord& m = *r->match;
-                Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &m.longitude, &m.latitude, context->Sources());
+                Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &m.longitude, &m.latitude,
+                                          context->Sources());
                 const double miles = GeoDistance(m.longitude, m.latitude, context->placeLongitude,
                                                  context->placeLatitude, kGeoUnitMiles);
                 distance = int32_t(miles * 100);
@@ -300,7 +311,8 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
         CDynArray<void*> front(16), rest(16);
         for (uint32_t i = 0; i < results.Count(); ++i) {
             GeoResult* r = results.GetAt(i);
-            const bool same = r && r->match && std::strncmp(r->match->zip, entered, MatchRecord::kZipBytes) == 0;
+            const bool same =
+                r && r->match && std::strncmp(r->match->zip, entered, MatchRecord::kZipBytes) == 0;
             (same ? front : rest).Append(r);
         }
         for (uint32_t i = 0; i < rest.Count(); ++i)
@@ -324,11 +336,14 @@ int32_t MatchRanker::GetResult(int32_t i, AddressParts* parts, int32_t* pointFla
     const MatchRecord& m = *found;
     *parts = AddressParts();
     // Ten bytes hold nine characters: a longer number is cut there.
-    if (std::snprintf(parts->minAddressText, sizeof parts->minAddressText, "%lu", (unsigned long)uint32_t(m.minAddress)) < 0)
+    if (std::snprintf(parts->minAddressText, sizeof parts->minAddressText, "%lu",
+                      (unsigned long)uint32_t(m.minAddress)) < 0)
         parts->minAddressText[0] = 0;
-    if (std::snprintf(parts->maxAddressText, sizeof parts->maxAddressText, "%lu", (unsigned long)uint32_t(m.maxAddress)) < 0)
+    if (std::snprintf(parts->maxAddressText, sizeof parts->maxAddressText, "%lu",
+                      (unsigned long)uint32_t(m.maxAddress)) < 0)
         parts->maxAddressText[0] = 0;
-    if (std::snprintf(parts->houseNumberText, sizeof parts->houseNumberText, "%ld", long(int32_t(m.houseNumber))) < 0)
+    if (std::snprintf(parts->houseNumberText, sizeof parts->houseNumberText, "%ld",
+                      long(int32_t(m.houseNumber))) < 0)
         parts->houseNumberText[0] = 0;
     parts->grid = m.grid;
     parts->link = m.link;

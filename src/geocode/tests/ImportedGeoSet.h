@@ -35,7 +35,8 @@ struct ImportedGeoSet {
     bool Open(const std::string& path) {
         OsmImportReport report;
         std::string error;
-        EXPECT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk) << error;
+        EXPECT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk)
+            << error;
         MapSetBuildOptions options;
         options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
         if (BuildMapSetGrids(osm.network, options, &build) != MapSetBuildResult::kOk) return false;

@@ -20,21 +20,21 @@
 #include "geocode/NameIndexReaders.h"
 #include "geocode/PhoneticKeys.h"
 #include "geocode/address/SynonymTables.h"
-#include "link/NearestLink.h"
-#include "link/StreetNames.h"
-#include "language/Language.h"
-#include "link/LinkListCache.h"
-#include "region/RegionCodes.h"
-#include "region/RegionModule.h"
-#include "region/RegionTables.h"
 #include "geocode/tests/ImportedGeoSet.h"
-#include "testsupport/mapsketch/InstalledMapSet.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/NameInfoRecord.h"
 #include "grid/PostalCodeRecord.h"
 #include "grid/ShortLinkAddressRecord.h"
+#include "language/Language.h"
+#include "link/LinkListCache.h"
+#include "link/NearestLink.h"
+#include "link/StreetNames.h"
+#include "region/RegionCodes.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -128,7 +128,7 @@ TEST(MatchScoring, StreetNameLevels) {
         int32_t level;
         bool prefixHit;
     } cases[] = {
-        {"MAIN", "MAIN ST", 0, 4, true, 1, true},   // a prefix hit, accepted even after a better level
+        {"MAIN", "MAIN ST", 0, 4, true, 1, true}, // a prefix hit, accepted even after a better level
         {"MAINST", "MAIN ST", 0, 4, true, 0, false},
         {"MAIN ST", "MAINST", 0, 4, true, 0, false}, // the input's extra space
         {"EL M", "ELM", 255, 0, true, 0, false},
@@ -146,8 +146,8 @@ TEST(MatchScoring, StreetNameLevels) {
         SoundexKeyWide(input.GetBuffer(), int32_t(input.GetLength()), key);
         int32_t level = -1, q = -1;
         bool prefixHit = false;
-        const bool accepted =
-            ranker.CompareStreetName(input.GetBuffer(), key, Wide(c.candidate).GetBuffer(), &level, &q, &prefixHit);
+        const bool accepted = ranker.CompareStreetName(input.GetBuffer(), key, Wide(c.candidate).GetBuffer(),
+                                                       &level, &q, &prefixHit);
         EXPECT_EQ(accepted, c.accepted) << c.input << " / " << c.candidate;
         EXPECT_EQ(level, c.level) << c.input << " / " << c.candidate;
         EXPECT_EQ(prefixHit, c.prefixHit) << c.input << " / " << c.candidate;
@@ -170,16 +170,17 @@ TEST(MatchScoring, AddressLevelsAndRanges) {
         int32_t h, leftFrom, leftTo, rightFrom, rightTo;
         int32_t level, side, position;
     } cases[] = {
-        {5, 1, 9, 2, 10, 0, 0, 5000},   // right gives parity level 1: left wins
-        {6, 1, 9, 0, 0, 1, 0, 5000},    // right 0/0 out of range; left wrong parity, placed as 5
+        {5, 1, 9, 2, 10, 0, 0, 5000}, // right gives parity level 1: left wins
+        {6, 1, 9, 0, 0, 1, 0, 5000},  // right 0/0 out of range; left wrong parity, placed as 5
         {8, 1, 9, 2, 10, 0, 1, 7500},
-        {50, 1, 9, 2, 10, 3, 1, 5000},  // out of both: equal levels, no postcodes, right
-        {3, 9, 1, 0, 0, 0, 0, 7500},    // a descending range
+        {50, 1, 9, 2, 10, 3, 1, 5000}, // out of both: equal levels, no postcodes, right
+        {3, 9, 1, 0, 0, 0, 0, 7500},   // a descending range
     };
     for (const Case& c : cases) {
         int32_t position = -1, side = -1;
-        EXPECT_EQ(ranker.AddressLevel(c.h, c.leftFrom, c.leftTo, c.rightFrom, c.rightTo, "", "", &position, &side),
-                  c.level)
+        EXPECT_EQ(
+            ranker.AddressLevel(c.h, c.leftFrom, c.leftTo, c.rightFrom, c.rightTo, "", "", &position, &side),
+            c.level)
             << c.h;
         EXPECT_EQ(side, c.side) << c.h;
         EXPECT_EQ(position, c.position) << c.h;
@@ -282,7 +283,8 @@ TEST(MatchRanking, OrdersAndTheFinalFilter) {
     struct Case {
         std::vector<uint16_t> trusts;
         bool ambiguous;
-    } cases[] = {{{100, 100}, true}, {{100, 97, 97}, false}, {{97, 97}, true}, {{97}, false}, {{96, 96}, false}};
+    } cases[] = {
+        {{100, 100}, true}, {{100, 97, 97}, false}, {{97, 97}, true}, {{97}, false}, {{96, 96}, false}};
     for (const Case& c : cases) {
         ranker.results.Clear();
         ranker.resultFlags = 0;
@@ -306,11 +308,11 @@ constexpr uint8_t kIllinois = 14;
 constexpr uint16_t kTypeSt = 1;
 
 enum Link : uint32_t {
-    kMain,     // Main St, 1-9 / 2-10, postcodes 62701 / 62702
-    kElm,      // Elm, no numbers
-    kRoute,    // route 10095
-    kOak,      // Oak St, 1-99 / 2-100, postcodes 12345 / 12346
-    kFarMain,  // Main St in Shelbyville, 1-9 / 2-10, 62565
+    kMain,    // Main St, 1-9 / 2-10, postcodes 62701 / 62702
+    kElm,     // Elm, no numbers
+    kRoute,   // route 10095
+    kOak,     // Oak St, 1-99 / 2-100, postcodes 12345 / 12346
+    kFarMain, // Main St in Shelbyville, 1-9 / 2-10, 62565
     kLinks,
 };
 
@@ -318,9 +320,10 @@ RoadNetwork Springfield() {
     RoadNetwork n;
     const uint16_t st = uint16_t(n.AddStreetType({"St", "ST", 0x02}));
     EXPECT_EQ(st, kTypeSt);
-    const GeoPoint nodes[] = {Deg(-89.650, 39.800), Deg(-89.648, 39.800), Deg(-89.650, 39.802), Deg(-89.648, 39.802),
-                              Deg(-89.650, 39.804), Deg(-89.648, 39.804), Deg(-89.646, 39.800), Deg(-89.646, 39.802),
-                              Deg(-89.640, 39.806), Deg(-89.638, 39.806)};
+    const GeoPoint nodes[] = {Deg(-89.650, 39.800), Deg(-89.648, 39.800), Deg(-89.650, 39.802),
+                              Deg(-89.648, 39.802), Deg(-89.650, 39.804), Deg(-89.648, 39.804),
+                              Deg(-89.646, 39.800), Deg(-89.646, 39.802), Deg(-89.640, 39.806),
+                              Deg(-89.638, 39.806)};
     for (const GeoPoint& p : nodes)
         n.AddNode(p);
     auto named = [](const char* text, uint16_t type) {
@@ -551,7 +554,8 @@ TEST_F(RankerMap, AStreetReadingScoresItsLinks) {
     // Without a house number: no point, numbers flagged.
     Readings({Reading("ELM")});
     ASSERT_GE(Rank(), 1);
-    EXPECT_EQ(r.GetResult(0, &parts, &point, &stop), 93) << "no numbers on Elm (95), no postcode (zip level 2)";
+    EXPECT_EQ(r.GetResult(0, &parts, &point, &stop), 93)
+        << "no numbers on Elm (95), no postcode (zip level 2)";
     EXPECT_EQ(point, 0);
 }
 
@@ -685,11 +689,16 @@ TEST_F(RankerMap, RefinedZipReasons) {
         bool noCheck;
         int16_t reason;
     } cases[] = {
-        {"62701", "62702", 0, "62701", false, false, 0}, {"62701", "", 0, "", false, true, 1},
-        {"62701", "99999", 0, "", false, false, 2},      {"62701", "62702", 0, "62702", false, false, 3},
-        {"", "62702", 0, "", false, false, 4},           {"", "62702", 0, "12345", false, false, 5},
-        {"62701", "", 0, "", true, false, 6},            {"", "", 1, "62701", false, false, 7},
-        {"99999", "62701", 0, "", false, false, 8},      {"99999", "62701", 0, "12345", false, false, 9},
+        {"62701", "62702", 0, "62701", false, false, 0},
+        {"62701", "", 0, "", false, true, 1},
+        {"62701", "99999", 0, "", false, false, 2},
+        {"62701", "62702", 0, "62702", false, false, 3},
+        {"", "62702", 0, "", false, false, 4},
+        {"", "62702", 0, "12345", false, false, 5},
+        {"62701", "", 0, "", true, false, 6},
+        {"", "", 1, "62701", false, false, 7},
+        {"99999", "62701", 0, "", false, false, 8},
+        {"99999", "62701", 0, "12345", false, false, 9},
     };
     for (const Case& c : cases) {
         Place(u"Springfield", u"IL", Wide(c.entered).GetBuffer());
@@ -776,7 +785,8 @@ TEST_F(RankerMap, DumpsOfTheMatchLists) {
     r.dumpLog = 1;
     MatchArray empty;
     r.DumpMatches("DumpMatches_A_Before_Sort.txt", empty);
-    EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_A_Before_Sort.txt"), "\n***** DumpMatches_A_Before_Sort.txt *****\n");
+    EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_A_Before_Sort.txt"),
+              "\n***** DumpMatches_A_Before_Sort.txt *****\n");
 
     MatchArray one;
     MatchRecord m;
@@ -794,14 +804,14 @@ TEST_F(RankerMap, DumpsOfTheMatchLists) {
     m.typeId = kTypeSt;
     one.Append(&m, 1);
     r.DumpMatches("DumpMatches_F_After_Sort.txt", one);
-    const std::string block = "\nMatch: 0 \nGrid:" + std::to_string(m.grid) +
-                              " \nLink:" + std::to_string(m.link) +
-                              " \nTrust: 97 \nStreet Index:65535 \nZip Code Left:62701 \nZip Code Right: \nName Match "
-                              "Level:0 \nZip Match Level:1 \nZip Match Level Reason Code -1 \nAddress Match Level:1 "
-                              "\nType Match Level:0 \nPreffix Match Level:0 \nSuffix Match Level:0 \nError Value:16 "
-                              "\nMin Left Address:1 \nMax Left Address:9 \nMin Right Address:-1 \nMax Right "
-                              "Address:-1 \nMin Address:-1 \nMax Address:-1 \nStreet Prefix:65535 \nStreet "
-                              "Suffix:65535 \nStreet Name:Main ST \nStreet Type:ST\n";
+    const std::string block =
+        "\nMatch: 0 \nGrid:" + std::to_string(m.grid) + " \nLink:" + std::to_string(m.link) +
+        " \nTrust: 97 \nStreet Index:65535 \nZip Code Left:62701 \nZip Code Right: \nName Match "
+        "Level:0 \nZip Match Level:1 \nZip Match Level Reason Code -1 \nAddress Match Level:1 "
+        "\nType Match Level:0 \nPreffix Match Level:0 \nSuffix Match Level:0 \nError Value:16 "
+        "\nMin Left Address:1 \nMax Left Address:9 \nMin Right Address:-1 \nMax Right "
+        "Address:-1 \nMin Address:-1 \nMax Address:-1 \nStreet Prefix:65535 \nStreet "
+        "Suffix:65535 \nStreet Name:Main ST \nStreet Type:ST\n";
     EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_F_After_Sort.txt"),
               "\n***** DumpMatches_F_After_Sort.txt *****\n" + block);
 
@@ -826,7 +836,8 @@ TEST_F(RankerMap, DumpsOfTheMatchLists) {
     }
     r.dumpLog = 0;
     r.DumpMatches("DumpMatches_C_Second_Level.txt", pointers);
-    EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_C_Second_Level.txt"), "") << "nothing without the option";
+    EXPECT_EQ(ReadFile(s_set->Root() + "/DumpMatches_C_Second_Level.txt"), "")
+        << "nothing without the option";
 }
 
 } // namespace
@@ -867,8 +878,9 @@ protected:
                 g.areaIds.Append(int32_t(areas[i]));
             Geo_AreasToGrids(areas, g.grids, &m_imported->set.Registry());
         } else {
-            Geo_CollectSearchGrids(g.placeResults, country, g.postcodes, g.grids, false,
-                                   SearchAreaSources{&m_imported->set.Indexes(), &m_imported->set.Registry()});
+            Geo_CollectSearchGrids(
+                g.placeResults, country, g.postcodes, g.grids, false,
+                SearchAreaSources{&m_imported->set.Indexes(), &m_imported->set.Registry()});
         }
         EXPECT_GT(g.grids.Count(), 0u);
         AddressParser parser(nullptr, m_tables.get(), GetRegionTables());
@@ -914,20 +926,23 @@ TEST_F(ImportedRanking, StreetsOfSchaanAndVaduz) {
         {u"Schaan", "Landstrasse 19", "Landstrasse", "Schaan", "9494"},
         {u"Vaduz", "Landstrasse 117", "Landstrasse", "Vaduz", "9490"},
     };
-    for (const Case& c : cases) for (bool cityLink : {false, true}) {
-        GeoContext& g = Search(c.city, c.street, cityLink);
-        const MatchRanker& r = g.ranker;
-        ASSERT_GE(r.results.Count(), 1u) << c.street << " flags " << g.rankResultFlags << " city link " << cityLink;
-        const GeoResult& first = *r.results.GetAt(0);
-        EXPECT_NE(StreetOf(*first.match).find(c.name), std::string::npos) << c.street << ": " << StreetOf(*first.match);
-        EXPECT_EQ(Utf8(first.city), c.resultCity) << c.street;
-        EXPECT_STREQ(first.match->zip, c.zip) << c.street;
-        EXPECT_EQ(first.match->nameLevel, 0) << c.street;
-        EXPECT_EQ(first.match->addressLevel, 0) << c.street;
-        // The city-link search collects no postcodes to compare with: zip level 3 for every link.
-        EXPECT_EQ(first.match->trust, cityLink ? 95 : 100) << c.street;
-        EXPECT_EQ(first.match->zipLevel, cityLink ? 3 : 1) << c.street;
-    }
+    for (const Case& c : cases)
+        for (bool cityLink : {false, true}) {
+            GeoContext& g = Search(c.city, c.street, cityLink);
+            const MatchRanker& r = g.ranker;
+            ASSERT_GE(r.results.Count(), 1u)
+                << c.street << " flags " << g.rankResultFlags << " city link " << cityLink;
+            const GeoResult& first = *r.results.GetAt(0);
+            EXPECT_NE(StreetOf(*first.match).find(c.name), std::string::npos)
+                << c.street << ": " << StreetOf(*first.match);
+            EXPECT_EQ(Utf8(first.city), c.resultCity) << c.street;
+            EXPECT_STREQ(first.match->zip, c.zip) << c.street;
+            EXPECT_EQ(first.match->nameLevel, 0) << c.street;
+            EXPECT_EQ(first.match->addressLevel, 0) << c.street;
+            // The city-link search collects no postcodes to compare with: zip level 3 for every link.
+            EXPECT_EQ(first.match->trust, cityLink ? 95 : 100) << c.street;
+            EXPECT_EQ(first.match->zipLevel, cityLink ? 3 : 1) << c.street;
+        }
 }
 
 } // namespace
