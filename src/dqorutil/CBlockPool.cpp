@@ -70,9 +70,6 @@ void CBlockPool::ComputeGeometry() {
     m_blocksPerPage = n;
 }
 
-uint8_t* CBlockPool::Bitmap(char* page) const {
-    return reinterpret_cast<uint8_t*>(page) + kBitmapOffset;
-}
 
 void CBlockPool::SetAddressTags(uint8_t regionOwner, uint8_t pageClass) {
     CLockGuard guard(*this);
@@ -208,7 +205,7 @@ void* CBlockPool::TakeBlock(char* page) {
     if (k >= m_blocksPerPage) return nullptr;
     char* block = BlockAddress(page, k);
     if (m_bigPages && !platform::VirtualCommit(block, m_blockSize)) return nullptr;
-    bitmap[j] |= uint8_t(1u << bit);
+    SetInUse(page, k, true);
     ++Header(page)->used;
     asanpoison::Unpoison(block, m_blockSize);
     return block;
@@ -233,15 +230,7 @@ bool CBlockPool::HoldsBlock(const void* address) {
     CLockGuard guard(*this);
     uint32_t index = 0, k = 0;
     if (!LocateBlock(address, &index, &k)) return false;
-    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0 && !IsLent(m_pages[index], k);
-}
-
-bool CBlockPool::IsLent(char* page, uint32_t k) const {
-    return std::atomic_ref<uint8_t>(LentBytes(page)[k]).load(std::memory_order_acquire) != 0;
-}
-
-void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
-    std::atomic_ref<uint8_t>(LentBytes(page)[k]).store(on ? 1 : 0, std::memory_order_release);
+    return InUse(m_pages[index], k) && !IsLent(m_pages[index], k);
 }
 
 // A cache keeps to pages of its own: the first of the first few pages with free blocks that it lends
@@ -280,65 +269,6 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
     return n;
 }
 
-void CBlockPool::Unlend(void* block) {
-    char* p = static_cast<char*>(block);
-    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
-    SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
-}
-
-uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room) {
-    // The marks a batch reads and writes are on pages all over the pool: fetched before the lock, so
-    // that the other threads waiting for it do not wait out one cache miss after another. A prefetch of
-    // an address that is no page of ours (the pointer is not checked yet) does no harm.
-    if (m_canLend && m_pageClass != 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(blocks[i]);
-            char* page = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
-            const uint32_t k = uint32_t((a - reinterpret_cast<uintptr_t>(page)) / m_blockSize);
-            __builtin_prefetch(page, 1);
-            __builtin_prefetch(Bitmap(page) + k / 8, 1);
-            __builtin_prefetch(LentBytes(page) + k, 1);
-        }
-    }
-    CLockGuard guard(*this);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char* page = nullptr;
-        uint32_t k = 0;
-        if (!FindLentPage(blocks[i], &page, &k)) continue;
-        // Not in use, or lent already (freed twice): nothing to take back.
-        if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) continue;
-        if (kept < room) {
-            SetLent(page, k, true);
-            asanpoison::Poison(blocks[i], m_blockSize);
-            keep[kept++] = blocks[i];
-            continue;
-        }
-        const uint32_t upper = UpperPage(page);
-        FreeLocated(upper - 1, k);
-    }
-    return kept;
-}
-
-// The page and block number of a block start of this pool, under the lock. A pool whose pages the
-// program heap marks by class finds the page from the address alone: while the pool's lock is held the
-// mark says exactly whether the page is one of its pages. Others search the page list.
-bool CBlockPool::FindLentPage(const void* block, char** page, uint32_t* k) {
-    if (!m_canLend || m_pageClass == 0) {
-        uint32_t index = 0;
-        if (!LocateBlock(block, &index, k)) return false;
-        *page = m_pages[index];
-        return true;
-    }
-    if (heapmap::PageClassOf(block) != m_pageClass) return false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
-    char* p = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
-    if (a < first || (a - first) % m_blockSize != 0 || (a - first) / m_blockSize >= m_blocksPerPage) return false;
-    *page = p;
-    *k = uint32_t((a - first) / m_blockSize);
-    return true;
-}
 
 void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
     CLockGuard guard(*this);
@@ -358,15 +288,14 @@ void CBlockPool::Free(void* block) {
     char* page = m_pages[index];
     // A block freed twice would otherwise drive the count down and give back a page still in use; a
     // lent block is no caller's to free.
-    if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) return;
+    if (!InUse(page, k) || IsLent(page, k)) return;
     FreeLocated(index, k);
 }
 
 void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
     char* page = m_pages[index];
     char* p = BlockAddress(page, k);
-    uint8_t& byte = Bitmap(page)[k / 8];
-    byte &= uint8_t(~(1u << (k % 8)));
+    SetInUse(page, k, false);
     PageHeader* h = Header(page);
     --h->used;
     if (m_bigPages)

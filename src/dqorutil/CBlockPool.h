@@ -11,9 +11,12 @@
 // region.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "dqorutil/AsanPoison.h"
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/HeapAddressMap.h"
 #include "dqorutil/CSyncLock.h"
 
 class CBlockPool : public CSyncLock {
@@ -65,10 +68,27 @@ public:
     uint32_t LendBlocks(void** out, uint32_t count, uint32_t owner = 0);
     // The lent block goes to a caller. Needs no lock: the lent bit is the cache's own, and the page
     // cannot go while the block is in use.
-    void Unlend(void* block);
-    // Takes back blocks that callers freed through the cache: each that Free would accept is lent to
-    // the cache again while there is room in keep, else freed. Answers how many were kept.
-    uint32_t TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room);
+    void Unlend(void* block) {
+        char* p = static_cast<char*>(block);
+        char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
+        SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
+    }
+    // A block a caller frees through the cache becomes the cache's again, lent, if Free would accept it
+    // (a block start of this pool, in use, not lent); answers whether it did. Takes no lock, so the
+    // cache's frees cost no more than its allocations: the block's page is found from its address (only
+    // pools whose pages the program heap tags, see SetAddressTags), the bitmap is written only under the
+    // lock, and while the block is in use its page stays. Two threads freeing one block at the same
+    // moment is the callers' own race, as with any allocator.
+    bool ClaimFreed(void* block) {
+        char* page = nullptr;
+        uint32_t k = 0;
+        if (!FindTaggedPage(block, &page, &k)) return false;
+        // Not in use, or lent already (freed twice, or a block a cache holds): nothing to take.
+        if (!InUse(page, k) || IsLent(page, k)) return false;
+        SetLent(page, k, true);
+        asanpoison::Poison(block, m_blockSize);
+        return true;
+    }
     // Returns lent blocks to the pool.
     void ReturnLent(void* const* blocks, uint32_t count);
 
@@ -84,11 +104,15 @@ private:
     static constexpr uint32_t kBitmapOffset = sizeof(PageHeader);
 
     static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
-    uint8_t* Bitmap(char* page) const;
+    static uint8_t* Bitmap(char* page) { return reinterpret_cast<uint8_t*>(page) + kBitmapOffset; }
     uint8_t* LentBytes(char* page) const { return Bitmap(page) + BitmapBytes(); }
     uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
-    bool IsLent(char* page, uint32_t k) const;
-    void SetLent(char* page, uint32_t k, bool on) const;
+    bool IsLent(char* page, uint32_t k) const {
+        return std::atomic_ref<uint8_t>(LentBytes(page)[k]).load(std::memory_order_acquire) != 0;
+    }
+    void SetLent(char* page, uint32_t k, bool on) const {
+        std::atomic_ref<uint8_t>(LentBytes(page)[k]).store(on ? 1 : 0, std::memory_order_release);
+    }
     // Frees block k of the page at the index; the caller has checked that it is in use.
     void FreeLocated(uint32_t index, uint32_t k);
     char* BlockAddress(char* page, uint32_t k) const { return page + m_firstBlock + size_t(k) * m_blockSize; }
@@ -106,7 +130,33 @@ private:
     bool ContainsLocked(const void* address);
     // The page index and block number of a block start, or false.
     bool LocateBlock(const void* block, uint32_t* index, uint32_t* k);
-    bool FindLentPage(const void* block, char** page, uint32_t* k);
+    // The page and block number of a block start from its address alone (tagged lending pools). A page
+    // the program heap tags is one of this pool's live pages exactly while the tag stands: it is set
+    // before the page is first lent from and cleared before the page goes.
+    bool FindTaggedPage(const void* block, char** page, uint32_t* k) const {
+        if (!m_canLend || m_pageClass == 0 || heapmap::PageClassOf(block) != m_pageClass) return false;
+        const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+        char* p = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
+        const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
+        if (a < first) return false;
+        const uintptr_t offset = a - first;
+        const uint32_t n = uint32_t(offset / m_blockSize);
+        if (n >= m_blocksPerPage || uintptr_t(n) * m_blockSize != offset) return false;
+        *page = p;
+        *k = n;
+        return true;
+    }
+    // The bitmap is read without the lock by ClaimFreed: its bytes are stored whole (under the lock, so
+    // no read-modify-write needs to be locked) and read atomically.
+    static bool InUse(char* page, uint32_t k) {
+        return (std::atomic_ref<uint8_t>(Bitmap(page)[k / 8]).load(std::memory_order_acquire) & (1u << (k % 8))) != 0;
+    }
+    static void SetInUse(char* page, uint32_t k, bool on) {
+        std::atomic_ref<uint8_t> byte(Bitmap(page)[k / 8]);
+        const uint8_t bit = uint8_t(1u << (k % 8));
+        const uint8_t was = byte.load(std::memory_order_relaxed);
+        byte.store(on ? uint8_t(was | bit) : uint8_t(was & ~bit), std::memory_order_release);
+    }
 
     CBlockPool* m_parent;
     CDynArray<char*> m_pages;

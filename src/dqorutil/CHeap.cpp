@@ -136,9 +136,12 @@ CHeap::ProgramDirectorySource g_directorySource = nullptr;
 // Per-thread caches in front of the small pools (16 and 32 bytes and the six classes), so that a
 // thread takes a pool's lock once for a batch of blocks rather than for every block. A cache holds
 // blocks lent by its pool (in use for the pool's pages and counts, no caller's: the pool ignores a free
-// of one) and pointers that the thread freed, which the pool checks and takes back in batches under its
-// lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
-// once and every other thread's at its next call into the heap; a thread's end empties its own.
+// of one). A block the thread frees is checked by the pool at once, by the rules of CBlockPool::Free,
+// and becomes the cache's again without the pool's lock (CBlockPool::ClaimFreed); the lock is taken
+// only when the cache runs empty (it borrows half its capacity) or full (it hands half back), so a
+// thread whose allocations and frees balance rarely takes it at all. Memory pressure empties the
+// sending thread's cache at once and every other thread's at its next call into the heap; a thread's
+// end empties its own.
 constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
 constexpr uint32_t kThreadCacheBytesPerPool = 65536;
 constexpr uint32_t kMinCachedBlocks = 32;
@@ -158,23 +161,32 @@ std::atomic<uint32_t> g_cacheGeneration{0};
 
 struct PoolCache {
     uint32_t lentCount = 0;
-    uint32_t freedCount = 0;
-    void* lent[kMaxCachedBlocks];
-    void* freed[kMaxCachedBlocks];
+    void* lent[kMaxCachedBlocks] = {};
 };
 
+// Built by constant initialisation and with nothing to destroy, so that the thread's every call into the
+// heap reaches it without the guard of a lazily built thread-local object; CacheReaper empties it.
 struct ThreadCache {
     PoolCache pools[kCachedPools];
     uint32_t generation = 0;
     // The pools' name for this thread's cache: it lends from pages of its own (CBlockPool::LendBlocks).
-    uint32_t owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
-    ~ThreadCache();
+    uint32_t owner = 0;
     void Drain();
 };
 
 enum CacheState { kCacheUnused, kCacheLive, kCacheGone };
-thread_local CacheState t_cacheState = kCacheUnused;
-thread_local ThreadCache t_cache;
+constinit thread_local CacheState t_cacheState = kCacheUnused;
+constinit thread_local ThreadCache t_cache;
+
+// Built at the thread's first use of its cache; its destruction at the thread's end empties the cache.
+struct CacheReaper {
+    bool armed = false;
+    ~CacheReaper() {
+        t_cacheState = kCacheGone;
+        if (armed) t_cache.Drain();
+    }
+};
+thread_local CacheReaper t_reaper;
 
 ThreadCache* CurrentCache();
 
@@ -246,21 +258,12 @@ size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
 }
 
-// The calling thread's freed pointers go back to the pool: kept as lent blocks while there is room.
-void TakeBackFreed(PoolCache& c, CBlockPool& pool, uint32_t capacity) {
-    if (c.freedCount == 0) return;
-    c.lentCount += pool.TakeBackFreed(c.freed, c.freedCount, c.lent + c.lentCount, capacity - c.lentCount);
-    c.freedCount = 0;
-}
-
 void* AllocFromPool(int index, CBlockPool& pool) {
     ThreadCache* tc = CurrentCache();
     if (tc == nullptr) return pool.Alloc();
     PoolCache& c = tc->pools[index];
     if (c.lentCount == 0) {
-        const uint32_t capacity = CacheCapacity(pool);
-        TakeBackFreed(c, pool, capacity);
-        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->owner);
+        c.lentCount = pool.LendBlocks(c.lent, CacheCapacity(pool) / 2, tc->owner);
         if (c.lentCount == 0) return nullptr;
     }
     void* block = c.lent[--c.lentCount];
@@ -269,47 +272,47 @@ void* AllocFromPool(int index, CBlockPool& pool) {
     return block;
 }
 
-// The pointer is not checked here: the pool checks it when it takes the batch back.
 void FreeToPool(int index, CBlockPool& pool, void* block) {
     ThreadCache* tc = CurrentCache();
     if (tc == nullptr) {
         pool.Free(block);
         return;
     }
+    if (!pool.ClaimFreed(block)) return;
     PoolCache& c = tc->pools[index];
     const uint32_t capacity = CacheCapacity(pool);
-    if (c.freedCount == capacity) TakeBackFreed(c, pool, capacity);
-    c.freed[c.freedCount++] = block;
-}
-
-// Before the pool is asked about a block: frees of this thread still waiting must count.
-void SettleFreed(int index) {
-    if (t_cacheState != kCacheLive) return;
-    CBlockPool& pool = *g_parts->keepers[index];
-    TakeBackFreed(t_cache.pools[index], pool, CacheCapacity(pool));
+    if (c.lentCount == capacity) {
+        // The older half goes back; the blocks freed last are the ones still in the processor's cache.
+        const uint32_t half = capacity / 2;
+        pool.ReturnLent(c.lent, half);
+        std::memmove(c.lent, c.lent + half, (capacity - half) * sizeof(void*));
+        c.lentCount = capacity - half;
+    }
+    c.lent[c.lentCount++] = block;
 }
 
 void ThreadCache::Drain() {
     for (int i = 0; i < kCachedPools; ++i) {
         PoolCache& c = pools[i];
-        if (g_state.load(std::memory_order_acquire) == kEnabled) {
-            CBlockPool& pool = *g_parts->keepers[i];
-            pool.TakeBackFreed(c.freed, c.freedCount, nullptr, 0);
-            pool.ReturnLent(c.lent, c.lentCount);
-        }
-        c.freedCount = c.lentCount = 0;
+        if (g_state.load(std::memory_order_acquire) == kEnabled) g_parts->keepers[i]->ReturnLent(c.lent, c.lentCount);
+        c.lentCount = 0;
     }
 }
 
-ThreadCache::~ThreadCache() {
-    t_cacheState = kCacheGone;
-    Drain();
+__attribute__((noinline)) void StartCache() {
+    t_reaper.armed = true;
+    t_cache.owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
+    t_cache.generation = g_cacheGeneration.load(std::memory_order_relaxed);
+    t_cacheState = kCacheLive;
 }
 
 ThreadCache* CurrentCache() {
-    if (t_cacheState == kCacheGone) return nullptr;
+    const CacheState state = t_cacheState;
+    if (state != kCacheLive) {
+        if (state == kCacheGone) return nullptr;
+        StartCache();
+    }
     ThreadCache& c = t_cache;
-    t_cacheState = kCacheLive;
     const uint32_t generation = g_cacheGeneration.load(std::memory_order_relaxed);
     if (c.generation != generation) {
         c.Drain();
@@ -388,13 +391,11 @@ void* ResizeSmall(void* block, size_t n) {
     char* p = static_cast<char*>(block);
     switch (heapmap::RegionOwnerOf(p)) {
     case heapmap::kSmallObjects16:
-        SettleFreed(kPool16Index);
         if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
         if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
         asanpoison::Shape(p, n, kLargestTiny);
         return p;
     case heapmap::kSmallObjects32:
-        SettleFreed(kPool32Index);
         if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
         if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
         asanpoison::Shape(p, n, kLargestSmall);
@@ -469,6 +470,8 @@ void CHeap::Init() {
     g_parts->bigBlocks.SetName("CHeap big blocks");
     g_parts->carrier4K2M16.SetAddressTags(heapmap::kSmallObjects16, 0);
     g_parts->carrier4K2M32.SetAddressTags(heapmap::kSmallObjects32, 0);
+    g_parts->pool16.SetAddressTags(0, heapmap::kPageOfPool16);
+    g_parts->pool32.SetAddressTags(0, heapmap::kPageOfPool32);
     for (int cls = kFirstClass; cls <= kLastClass; ++cls)
         g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
     g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
@@ -713,8 +716,6 @@ void CHeap::SetProcessHeapFaultHook(ProcessHeapFaultHook hook) {
 
 CHeap::Owner CHeap::OwnerOf(const void* block) {
     if (block == nullptr || !Enabled()) return kOwnerNone;
-    for (int i = 0; i < kCachedPools; ++i)
-        SettleFreed(i);
     HeapParts& parts = *g_parts;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
         if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;
