@@ -68,6 +68,8 @@ void CBlockPool::ComputeGeometry() {
         --n;
     }
     m_blocksPerPage = n;
+    m_stateOffset = kBitmapOffset + BitmapBytes();
+    m_blockShift = std::has_single_bit(m_blockSize) ? uint8_t(std::countr_zero(m_blockSize)) : 0;
 }
 
 
@@ -206,6 +208,7 @@ void* CBlockPool::TakeBlock(char* page) {
     char* block = BlockAddress(page, k);
     if (m_bigPages && !platform::VirtualCommit(block, m_blockSize)) return nullptr;
     SetInUse(page, k, true);
+    SetBlockState(page, k, kBlockInUse);
     ++Header(page)->used;
     asanpoison::Unpoison(block, m_blockSize);
     return block;
@@ -219,9 +222,10 @@ bool CBlockPool::LocateBlock(const void* block, uint32_t* index, uint32_t* k) {
     const char* p = static_cast<const char*>(block);
     if (p < first) return false;
     size_t offset = size_t(p - first);
-    if (offset % m_blockSize != 0 || offset / m_blockSize >= m_blocksPerPage) return false;
+    const uint32_t n = BlockIndex(offset);
+    if (n >= m_blocksPerPage || size_t(n) * m_blockSize != offset) return false;
     *index = upper - 1;
-    *k = uint32_t(offset / m_blockSize);
+    *k = n;
     return true;
 }
 
@@ -230,7 +234,7 @@ bool CBlockPool::HoldsBlock(const void* address) {
     CLockGuard guard(*this);
     uint32_t index = 0, k = 0;
     if (!LocateBlock(address, &index, &k)) return false;
-    return InUse(m_pages[index], k) && !IsLent(m_pages[index], k);
+    return BlockState(m_pages[index], k) == kBlockInUse;
 }
 
 // A cache keeps to pages of its own: the first of the first few pages with free blocks that it lends
@@ -239,6 +243,13 @@ bool CBlockPool::HoldsBlock(const void* address) {
 // the pages of a cache whose thread has ended from growing the pool without end.
 char* CBlockPool::PageToLend(uint32_t owner) {
     constexpr uint32_t kPagesLookedAt = 16;
+    // The page the cache lent from last, if it still has free blocks and is the cache's: the search
+    // below reads other caches' page headers, a miss each. Only a tagged pool can tell from the address
+    // that a remembered page is still one of its own.
+    char*& hint = m_lendHints[owner % kLendHints];
+    if (owner != 0 && m_pageClass != 0 && hint && heapmap::PageClassOf(hint) == m_pageClass &&
+        Header(hint)->next != kNotListed && Header(hint)->owner == owner)
+        return hint;
     char* unowned = nullptr;
     uint32_t i = 0;
     for (char* page = m_freePages; page && i < kPagesLookedAt; page = Header(page)->next, ++i) {
@@ -249,6 +260,7 @@ char* CBlockPool::PageToLend(uint32_t owner) {
     if (page == nullptr && i < kPagesLookedAt) page = NewPage();
     if (page == nullptr) page = m_freePages;
     if (page) Header(page)->owner = uint16_t(owner);
+    if (owner != 0) hint = page;
     return page;
 }
 
@@ -256,15 +268,23 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
     if (!m_canLend) return 0;
     CLockGuard guard(*this);
     uint32_t n = 0;
+    // A page found goes on lending until it is full: finding one may mean reading other caches' pages.
     while (n < count) {
         char* page = PageToLend(owner);
         if (page == nullptr) break;
-        char* block = static_cast<char*>(TakeBlock(page));
-        if (block == nullptr) break;
+        bool taken = true;
+        while (n < count && Header(page)->used < m_blocksPerPage) {
+            char* block = static_cast<char*>(TakeBlock(page));
+            if (block == nullptr) {
+                taken = false;
+                break;
+            }
+            SetLent(page, BlockIndex(uintptr_t(block - page - m_firstBlock)), true);
+            asanpoison::Poison(block, m_blockSize);
+            out[n++] = block;
+        }
         if (Header(page)->used == m_blocksPerPage) Unlink(page);
-        SetLent(page, uint32_t((block - page - m_firstBlock) / m_blockSize), true);
-        asanpoison::Poison(block, m_blockSize);
-        out[n++] = block;
+        if (!taken) break;
     }
     return n;
 }
@@ -273,10 +293,17 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
 void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
     CLockGuard guard(*this);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index = 0, k = 0;
-        if (!LocateBlock(blocks[i], &index, &k) || !IsLent(m_pages[index], k)) continue;
-        SetLent(m_pages[index], k, false);
-        FreeLocated(index, k);
+        char* page = nullptr;
+        uint32_t k = 0;
+        if (m_pageClass != 0) {
+            if (!FindTaggedPage(blocks[i], &page, &k)) continue;
+        } else {
+            uint32_t index = 0;
+            if (!LocateBlock(blocks[i], &index, &k)) continue;
+            page = m_pages[index];
+        }
+        if (!IsLent(page, k)) continue;
+        FreeLocated(page, k);
     }
 }
 
@@ -288,14 +315,14 @@ void CBlockPool::Free(void* block) {
     char* page = m_pages[index];
     // A block freed twice would otherwise drive the count down and give back a page still in use; a
     // lent block is no caller's to free.
-    if (!InUse(page, k) || IsLent(page, k)) return;
-    FreeLocated(index, k);
+    if (BlockState(page, k) != kBlockInUse) return;
+    FreeLocated(page, k);
 }
 
-void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
-    char* page = m_pages[index];
+void CBlockPool::FreeLocated(char* page, uint32_t k) {
     char* p = BlockAddress(page, k);
     SetInUse(page, k, false);
+    SetBlockState(page, k, kBlockFree);
     PageHeader* h = Header(page);
     --h->used;
     if (m_bigPages)
@@ -303,7 +330,7 @@ void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
     else
         asanpoison::Poison(p, m_blockSize);
     if (h->used == 0) {
-        ReleasePage(index);
+        ReleasePage(UpperPage(page) - 1);
         return;
     }
     if (h->next == kNotListed) PushFree(page);
@@ -373,7 +400,8 @@ bool CBlockPool::IsConsistent() {
         for (uint32_t j = 0; j < BitmapBytes(); ++j)
             bits += std::popcount(unsigned(Bitmap(page)[j]));
         for (uint32_t k = 0; k < m_blocksPerPage; ++k)
-            if (IsLent(page, k) && (Bitmap(page)[k / 8] & (1u << (k % 8))) == 0) return false; // lent but not in use
+            if ((BlockState(page, k) != kBlockFree) != InUse(page, k) || BlockState(page, k) > kBlockInUse)
+                return false; // the state disagrees with the bitmap
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;

@@ -4,11 +4,11 @@
 //
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
 // cache that lends from the page (16 bits, 0 none), the allocation bitmap (bit i of byte j is block
-// 8j + i), one lent byte per block (non-zero: taken from the pool by a cache in front of it and not yet
-// handed to a caller), then the blocks from the first-block offset on. The lent marks are bytes, not
-// bits, so that a cache sets and clears them with plain stores: a locked read-modify-write on every
-// allocation cost more than the rest of the allocation. With big pages the header takes whole block-sized slots at the start of the
-// region.
+// 8j + i), one state byte per block (free, lent: taken from the pool by a cache in front of it and not
+// yet handed to a caller, or in use by a caller), then the blocks from the first-block offset on. The
+// states are bytes, not bits, so that a cache reads and writes them with plain loads and stores: a
+// locked read-modify-write on every allocation cost more than the rest of the allocation. With big
+// pages the header takes whole block-sized slots at the start of the region.
 #pragma once
 
 #include <atomic>
@@ -71,7 +71,7 @@ public:
     void Unlend(void* block) {
         char* p = static_cast<char*>(block);
         char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
-        SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
+        SetLent(page, BlockIndex(uintptr_t(p - page - m_firstBlock)), false);
     }
     // A block a caller frees through the cache becomes the cache's again, lent, if Free would accept it
     // (a block start of this pool, in use, not lent); answers whether it did. Takes no lock, so the
@@ -83,11 +83,18 @@ public:
         char* page = nullptr;
         uint32_t k = 0;
         if (!FindTaggedPage(block, &page, &k)) return false;
-        // Not in use, or lent already (freed twice, or a block a cache holds): nothing to take.
-        if (!InUse(page, k) || IsLent(page, k)) return false;
-        SetLent(page, k, true);
+        // Free, or lent already (freed twice, or a block a cache holds): nothing to take.
+        if (BlockState(page, k) != kBlockInUse) return false;
+        SetBlockState(page, k, kBlockLent);
         asanpoison::Poison(block, m_blockSize);
         return true;
+    }
+    // Whether the address is a block start on one of the pool's live pages (tagged lending pools only);
+    // says nothing of the block's state. Takes no lock.
+    bool IsBlockStart(const void* address) const {
+        char* page = nullptr;
+        uint32_t k = 0;
+        return FindTaggedPage(address, &page, &k);
     }
     // Returns lent blocks to the pool.
     void ReturnLent(void* const* blocks, uint32_t count);
@@ -105,16 +112,24 @@ private:
 
     static PageHeader* Header(char* page) { return reinterpret_cast<PageHeader*>(page); }
     static uint8_t* Bitmap(char* page) { return reinterpret_cast<uint8_t*>(page) + kBitmapOffset; }
-    uint8_t* LentBytes(char* page) const { return Bitmap(page) + BitmapBytes(); }
+    // One state byte per block mirrors the bitmap and tells the lent blocks apart from the callers': it is
+    // read and written without the lock by the cache that holds or frees the block.
+    enum BlockStateValue : uint8_t { kBlockFree = 0, kBlockLent = 1, kBlockInUse = 2 };
+    uint8_t* StateBytes(char* page) const { return reinterpret_cast<uint8_t*>(page) + m_stateOffset; }
+    uint8_t BlockState(char* page, uint32_t k) const {
+        return std::atomic_ref<uint8_t>(StateBytes(page)[k]).load(std::memory_order_acquire);
+    }
+    void SetBlockState(char* page, uint32_t k, uint8_t state) const {
+        std::atomic_ref<uint8_t>(StateBytes(page)[k]).store(state, std::memory_order_release);
+    }
+    uint32_t BlockIndex(uintptr_t offset) const {
+        return m_blockShift ? uint32_t(offset >> m_blockShift) : uint32_t(offset / m_blockSize);
+    }
     uint32_t BitmapBytes() const { return (m_blocksPerPage + 7) / 8; }
-    bool IsLent(char* page, uint32_t k) const {
-        return std::atomic_ref<uint8_t>(LentBytes(page)[k]).load(std::memory_order_acquire) != 0;
-    }
-    void SetLent(char* page, uint32_t k, bool on) const {
-        std::atomic_ref<uint8_t>(LentBytes(page)[k]).store(on ? 1 : 0, std::memory_order_release);
-    }
-    // Frees block k of the page at the index; the caller has checked that it is in use.
-    void FreeLocated(uint32_t index, uint32_t k);
+    bool IsLent(char* page, uint32_t k) const { return BlockState(page, k) == kBlockLent; }
+    void SetLent(char* page, uint32_t k, bool on) const { SetBlockState(page, k, on ? kBlockLent : kBlockInUse); }
+    // Frees block k of one of the pool's pages; the caller has checked that it is in use or lent.
+    void FreeLocated(char* page, uint32_t k);
     char* BlockAddress(char* page, uint32_t k) const { return page + m_firstBlock + size_t(k) * m_blockSize; }
 
     void ComputeGeometry();
@@ -140,22 +155,17 @@ private:
         const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
         if (a < first) return false;
         const uintptr_t offset = a - first;
-        const uint32_t n = uint32_t(offset / m_blockSize);
+        const uint32_t n = BlockIndex(offset);
         if (n >= m_blocksPerPage || uintptr_t(n) * m_blockSize != offset) return false;
         *page = p;
         *k = n;
         return true;
     }
-    // The bitmap is read without the lock by ClaimFreed: its bytes are stored whole (under the lock, so
-    // no read-modify-write needs to be locked) and read atomically.
-    static bool InUse(char* page, uint32_t k) {
-        return (std::atomic_ref<uint8_t>(Bitmap(page)[k / 8]).load(std::memory_order_acquire) & (1u << (k % 8))) != 0;
-    }
+    // The bitmap is the lock holder's: it finds a free block quickly, the state bytes say the rest.
+    static bool InUse(char* page, uint32_t k) { return (Bitmap(page)[k / 8] & (1u << (k % 8))) != 0; }
     static void SetInUse(char* page, uint32_t k, bool on) {
-        std::atomic_ref<uint8_t> byte(Bitmap(page)[k / 8]);
         const uint8_t bit = uint8_t(1u << (k % 8));
-        const uint8_t was = byte.load(std::memory_order_relaxed);
-        byte.store(on ? uint8_t(was | bit) : uint8_t(was & ~bit), std::memory_order_release);
+        Bitmap(page)[k / 8] = on ? uint8_t(Bitmap(page)[k / 8] | bit) : uint8_t(Bitmap(page)[k / 8] & ~bit);
     }
 
     CBlockPool* m_parent;
@@ -164,6 +174,8 @@ private:
     uint32_t m_pageSize;
     uint32_t m_blocksPerPage = 0;
     uint32_t m_firstBlock = 0;
+    uint32_t m_stateOffset = 0;
+    uint8_t m_blockShift = 0; // log2 of the block size when it is a power of two, else 0
     bool m_bigPages;
     bool m_dedicated = false;
     bool m_canLend = false;
@@ -174,4 +186,6 @@ private:
     char* m_sparePages = nullptr;
     uint32_t m_spareCount = 0;
     uint32_t m_spareLimit = 0;
+    static constexpr uint32_t kLendHints = 8;
+    char* m_lendHints[kLendHints] = {};
 };

@@ -37,9 +37,14 @@ constexpr int kFirstClass = 6;                 // 64-byte blocks
 constexpr int kLastClass = 11;                 // 2048-byte blocks
 constexpr int kClassCount = kLastClass - kFirstClass + 1;
 // The class header: the magic word sits right in front of the caller's pointer; the header is 8 bytes
-// so that the caller's memory keeps the 8-byte alignment that pointers need here.
+// so that the caller's memory keeps the 8-byte alignment that pointers need here. The header's first
+// word says who holds the block: a caller, or a thread's cache (also left on blocks back in the pool).
+// The class pools lend every block they give out; only the header tells a caller's from a cached one,
+// so that neither an allocation nor a free through the cache touches the pool's page header.
 constexpr uint32_t kClassMagic = 0xDADD1E00;
 constexpr size_t kClassHeaderBytes = 8;
+constexpr uint32_t kCallerHolds = 0xB10C0A11;
+constexpr uint32_t kCacheHolds = 0xB10C0CAC;
 constexpr size_t kLargestClassRequest = (size_t(1) << kLastClass) - kClassHeaderBytes;
 constexpr size_t kFirstLargePageRequest = 32768;   // bytes: from here on the large page heap
 constexpr size_t kFirstBigBlockRequest = 2 * kMiB; // bytes: from here on a region of its own
@@ -87,27 +92,30 @@ constexpr int kCS = CSyncLock::kCriticalSection;
 constexpr uint32_t k4K = 4096, k16K = 16384, k64K = 65536;
 
 // Member order is construction order; destruction runs in reverse, which is the order of shut-down.
+// Each pool and page heap on lines of its own: the fields a free or an allocation reads are not to share
+// a line with another pool's that its lock holder is writing.
+constexpr size_t kLine = 64;
 struct HeapParts {
-    CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
-    CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
-    CBlockPool carrier64K{k64K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier64K{k64K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
     // Each dedicated to one child pool, which calls it under its own lock: they need none.
-    CBlockPool carrier4K2M16{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
-    CBlockPool carrier4K2M32{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
-    CBlockPool pool16{16, kCS, k4K, &carrier4K2M16, true, true};
-    CBlockPool pool32{32, kCS, k4K, &carrier4K2M32, true, true};
-    CBlockPool class6{64, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class7{128, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class8{256, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
-    CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
-    CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
-    CPageHeap smallPages{kSmallRegionBytes, kCS, true};
-    CPageHeap largePages{kLargeRegionBytes, kCS, true};
+    alignas(kLine) CBlockPool carrier4K2M16{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier4K2M32{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool pool16{16, kCS, k4K, &carrier4K2M16, true, true};
+    alignas(kLine) CBlockPool pool32{32, kCS, k4K, &carrier4K2M32, true, true};
+    alignas(kLine) CBlockPool class6{64, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class7{128, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class8{256, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CPageHeap smallPages{kSmallRegionBytes, kCS, true};
+    alignas(kLine) CPageHeap largePages{kLargeRegionBytes, kCS, true};
     CDynArray<BigBlock> bigBlocks{kBigBlockListGrowBy};
     CritSectionLock bigBlockLock;
-    CReserveCache cache2M{kSmallRegionBytes};
-    CReserveCache cache4M{kLargeRegionBytes};
+    alignas(kLine) CReserveCache cache2M{kSmallRegionBytes};
+    alignas(kLine) CReserveCache cache4M{kLargeRegionBytes};
 
     CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
     CBlockPool* keepers[kClassCount + 2] = {&pool16, &pool32, &class6, &class7, &class8, &class9, &class10, &class11};
@@ -144,7 +152,7 @@ CHeap::ProgramDirectorySource g_directorySource = nullptr;
 // end empties its own.
 constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
 constexpr uint32_t kThreadCacheBytesPerPool = 65536;
-constexpr uint32_t kMinCachedBlocks = 32;
+constexpr uint32_t kMinCachedBlocks = 128;
 constexpr uint32_t kMaxCachedBlocks = 128;
 constexpr int kPool16Index = 0;
 constexpr int kPool32Index = 1;
@@ -188,7 +196,7 @@ struct CacheReaper {
 };
 thread_local CacheReaper t_reaper;
 
-ThreadCache* CurrentCache();
+[[gnu::always_inline]] inline ThreadCache* CurrentCache();
 
 bool ProcessHeapRefuses(size_t size) {
     CHeap::ProcessHeapFaultHook hook = g_processFault.load(std::memory_order_acquire);
@@ -243,7 +251,7 @@ __attribute__((no_sanitize("address"))) uint32_t ReadClassWord(const char* p) {
 
 // The class pool of a caller's pointer, or -1. The pointer must lie in a live page of a class pool
 // (so the word in front of it is mapped) and carry that class's word.
-int ClassOf(const void* block) {
+[[gnu::always_inline]] inline int ClassOf(const void* block) {
     const char* p = static_cast<const char*>(block);
     if (reinterpret_cast<uintptr_t>(p) % CHeap::kMinAlignment != 0) return -1;
     const uint8_t cls = heapmap::PageClassOf(p);
@@ -258,7 +266,22 @@ size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
 }
 
-void* AllocFromPool(int index, CBlockPool& pool) {
+uint64_t ClassHeader(int cls, uint32_t holder) {
+    return uint64_t(kClassMagic | uint32_t(cls)) << 32 | holder;
+}
+
+// The header of a block in a cache is poisoned for the sanitizer; these accesses are ours. Atomic (the
+// builtins, which are expanded here and so stay outside the sanitizer as the attribute asks) because a
+// free on one thread may read the header of a block another thread's cache holds.
+__attribute__((no_sanitize("address"))) uint64_t ReadClassHeader(char* block) {
+    return __atomic_load_n(reinterpret_cast<uint64_t*>(block), __ATOMIC_RELAXED);
+}
+
+__attribute__((no_sanitize("address"))) void WriteClassHeader(char* block, uint64_t header) {
+    __atomic_store_n(reinterpret_cast<uint64_t*>(block), header, __ATOMIC_RELAXED);
+}
+
+[[gnu::always_inline]] inline void* AllocFromPool(int index, CBlockPool& pool) {
     ThreadCache* tc = CurrentCache();
     if (tc == nullptr) return pool.Alloc();
     PoolCache& c = tc->pools[index];
@@ -272,14 +295,8 @@ void* AllocFromPool(int index, CBlockPool& pool) {
     return block;
 }
 
-void FreeToPool(int index, CBlockPool& pool, void* block) {
-    ThreadCache* tc = CurrentCache();
-    if (tc == nullptr) {
-        pool.Free(block);
-        return;
-    }
-    if (!pool.ClaimFreed(block)) return;
-    PoolCache& c = tc->pools[index];
+// A lent block goes into the cache; a full cache hands its older half back to the pool first.
+void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
     const uint32_t capacity = CacheCapacity(pool);
     if (c.lentCount == capacity) {
         // The older half goes back; the blocks freed last are the ones still in the processor's cache.
@@ -289,6 +306,32 @@ void FreeToPool(int index, CBlockPool& pool, void* block) {
         c.lentCount = capacity - half;
     }
     c.lent[c.lentCount++] = block;
+}
+
+[[gnu::always_inline]] inline void FreeToPool(int index, CBlockPool& pool, void* block) {
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        pool.Free(block);
+        return;
+    }
+    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block);
+}
+
+// block is the header's address; the pointer was checked to carry the class's word.
+[[gnu::always_inline]] inline void FreeClassBlock(int cls, char* block) {
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    // A free of what is no caller's block (freed before, held by a cache, or inside a block) changes
+    // nothing.
+    if (!pool.IsBlockStart(block) || ReadClassHeader(block) != ClassHeader(cls, kCallerHolds)) return;
+    WriteClassHeader(block, ClassHeader(cls, kCacheHolds));
+    asanpoison::Poison(block, pool.BlockSize());
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        void* one = block;
+        pool.ReturnLent(&one, 1);
+        return;
+    }
+    KeepInCache(tc->pools[kFirstClassIndex + cls - kFirstClass], pool, block);
 }
 
 void ThreadCache::Drain() {
@@ -306,7 +349,7 @@ __attribute__((noinline)) void StartCache() {
     t_cacheState = kCacheLive;
 }
 
-ThreadCache* CurrentCache() {
+inline ThreadCache* CurrentCache() {
     const CacheState state = t_cacheState;
     if (state != kCacheLive) {
         if (state == kCacheGone) return nullptr;
@@ -321,12 +364,23 @@ ThreadCache* CurrentCache() {
     return &c;
 }
 
-void* AllocClassBlock(size_t n) {
+[[gnu::always_inline]] inline void* AllocClassBlock(size_t n) {
     const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
-    char* block = static_cast<char*>(AllocFromPool(kFirstClassIndex + cls - kFirstClass, *g_parts->classes[cls - kFirstClass]));
-    if (block == nullptr) return nullptr;
-    const uint32_t word = kClassMagic | uint32_t(cls);
-    std::memcpy(block + kClassHeaderBytes - sizeof word, &word, sizeof word);
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    void* taken = nullptr;
+    if (ThreadCache* tc = CurrentCache()) {
+        PoolCache& c = tc->pools[kFirstClassIndex + cls - kFirstClass];
+        if (c.lentCount == 0) {
+            c.lentCount = pool.LendBlocks(c.lent, CacheCapacity(pool) / 2, tc->owner);
+            if (c.lentCount == 0) return nullptr;
+        }
+        taken = c.lent[--c.lentCount];
+    } else if (pool.LendBlocks(&taken, 1) == 0) {
+        return nullptr;
+    }
+    char* block = static_cast<char*>(taken);
+    asanpoison::Unpoison(block, pool.BlockSize());
+    WriteClassHeader(block, ClassHeader(cls, kCallerHolds));
     char* p = block + kClassHeaderBytes;
     asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
@@ -505,7 +559,10 @@ bool CHeap::Enabled() {
     return g_state.load(std::memory_order_acquire) == kEnabled;
 }
 
-void* CHeap::Alloc(size_t size) {
+namespace {
+
+// Every allocation and free of the program passes here: kept inline into the public calls.
+[[gnu::always_inline]] inline void* AllocInHeap(size_t size) {
     if (!EnsureEnabled()) return nullptr;
     HeapParts& parts = *g_parts;
     if (size <= kLargestTiny) {
@@ -524,9 +581,40 @@ void* CHeap::Alloc(size_t size) {
     return AllocBigBlock(size);
 }
 
+// A block inside the arena, with the heap enabled.
+[[gnu::always_inline]] inline void FreeInArena(void* block) {
+    HeapParts& parts = *g_parts;
+    const uint8_t owner = heapmap::RegionOwnerOf(block);
+    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
+        if (owner == heapmap::kLargePageHeap)
+            parts.largePages.Free(block);
+        else if (owner == heapmap::kSmallPageHeap)
+            parts.smallPages.Free(block);
+        else if (owner == heapmap::kBigBlock)
+            FreeBigBlock(block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects16) {
+        FreeToPool(kPool16Index, parts.pool16, block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects32) {
+        FreeToPool(kPool32Index, parts.pool32, block);
+        return;
+    }
+    const int cls = ClassOf(block);
+    if (cls >= 0) FreeClassBlock(cls, static_cast<char*>(block) - kClassHeaderBytes);
+}
+
+} // namespace
+
+void* CHeap::Alloc(size_t size) {
+    return AllocInHeap(size);
+}
+
 void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
     void* p = nullptr;
-    if (!processHeapOnly && PoolsInUse()) p = Alloc(size);
+    if (!processHeapOnly && g_poolsInUse.load(std::memory_order_relaxed)) p = AllocInHeap(size);
     if (p == nullptr) p = ProcessAlloc(size);
     if (p == nullptr && !mayFail) p = AllocFailed(nullptr, size, tag);
     return p;
@@ -553,30 +641,7 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
 
 void CHeap::Free(void* block) {
     if (block == nullptr || g_state.load(std::memory_order_acquire) != kEnabled) return;
-    if (!platform::ArenaContains(block)) return;
-    HeapParts& parts = *g_parts;
-    const uint8_t owner = heapmap::RegionOwnerOf(block);
-    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
-        if (owner == heapmap::kLargePageHeap)
-            parts.largePages.Free(block);
-        else if (owner == heapmap::kSmallPageHeap)
-            parts.smallPages.Free(block);
-        else if (owner == heapmap::kBigBlock)
-            FreeBigBlock(block);
-        return;
-    }
-    if (owner == heapmap::kSmallObjects16) {
-        FreeToPool(kPool16Index, parts.pool16, block);
-        return;
-    }
-    if (owner == heapmap::kSmallObjects32) {
-        FreeToPool(kPool32Index, parts.pool32, block);
-        return;
-    }
-    const int cls = ClassOf(block);
-    if (cls < 0) return;
-    FreeToPool(kFirstClassIndex + cls - kFirstClass, *parts.classes[cls - kFirstClass],
-               static_cast<char*>(block) - kClassHeaderBytes);
+    if (platform::ArenaContains(block)) FreeInArena(block);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -764,8 +829,8 @@ char* StrDup(const char* text) {
 
 void ProgramFree(void* block) {
     if (block == nullptr) return;
-    if (platform::ArenaContains(block))
-        CHeap::Free(block);
-    else
+    if (!platform::ArenaContains(block))
         std::free(block);
+    else if (g_state.load(std::memory_order_acquire) == kEnabled)
+        FreeInArena(block);
 }

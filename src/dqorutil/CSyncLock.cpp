@@ -23,6 +23,13 @@ private:
     platform::KernelMutex m_mutex;
 };
 
+// Locks built one after the other lie side by side on the process heap; a line two of them shared would
+// make the threads taking either wait for each other. The space after each keeps the next one off its
+// line.
+class SpacedCritSectionLock final : public CritSectionLock {
+    [[maybe_unused]] char m_apart[64] = {};
+};
+
 CLock* MakeInnerLock(int kind) {
     switch (kind) {
     case CSyncLock::kNone:
@@ -30,7 +37,7 @@ CLock* MakeInnerLock(int kind) {
     case CSyncLock::kMutex:
         return HeapNew<MutexLock>();
     default:
-        return HeapNew<CritSectionLock>();
+        return HeapNew<SpacedCritSectionLock>();
     }
 }
 
