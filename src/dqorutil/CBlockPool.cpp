@@ -122,6 +122,7 @@ char* CBlockPool::NewPage() {
     h->used = 0;
     h->owner = 0;
     std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
+    if (page == m_scanPage) m_scanByte = 0;
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
         GiveBackPage(page);
         return nullptr;
@@ -193,7 +194,8 @@ size_t CBlockPool::ReleaseSparePages() {
 void* CBlockPool::TakeBlock(char* page) {
     uint8_t* bitmap = Bitmap(page);
     const uint32_t bytes = BitmapBytes();
-    uint32_t j = 0;
+    // Where the last search on this page stopped: every byte before it is full.
+    uint32_t j = page == m_scanPage ? m_scanByte : 0;
     // Eight bytes at a time past the full part of the page, then byte by byte.
     for (uint64_t word; j + sizeof word <= bytes; j += sizeof word) {
         std::memcpy(&word, bitmap + j, sizeof word);
@@ -201,6 +203,8 @@ void* CBlockPool::TakeBlock(char* page) {
     }
     while (j < bytes && bitmap[j] == 0xFF)
         ++j;
+    m_scanPage = page;
+    m_scanByte = j;
     if (j == bytes) return nullptr;
     uint32_t bit = std::countr_zero(static_cast<unsigned>(static_cast<uint8_t>(~bitmap[j])));
     uint32_t k = j * 8 + bit;
@@ -323,6 +327,7 @@ void CBlockPool::FreeLocated(char* page, uint32_t k) {
     char* p = BlockAddress(page, k);
     SetInUse(page, k, false);
     SetBlockState(page, k, kBlockFree);
+    if (page == m_scanPage && k / 8 < m_scanByte) m_scanByte = k / 8;
     PageHeader* h = Header(page);
     --h->used;
     if (m_bigPages)

@@ -186,6 +186,9 @@ private:
     char* m_sparePages = nullptr;
     uint32_t m_spareCount = 0;
     uint32_t m_spareLimit = 0;
+    // The page a block was last searched for on, and the bitmap byte the search stopped at.
+    char* m_scanPage = nullptr;
+    uint32_t m_scanByte = 0;
     static constexpr uint32_t kLendHints = 8;
     char* m_lendHints[kLendHints] = {};
 };
