@@ -155,12 +155,48 @@ void CBlockPool::ReleasePage(uint32_t index) {
 // A page that holds no block any more goes back where it came from.
 void CBlockPool::GiveBackPage(char* page) {
     if (m_bigPages) {
+        DecommitKept(page);
         platform::VirtualDecommit(page, m_firstBlock);
         CHeap::ReturnRegion(page);
     } else {
         asanpoison::Unpoison(page, m_pageSize);
         m_parent->Free(page);
     }
+}
+
+size_t CBlockPool::DecommitKept(char* page) {
+    size_t bytes = 0;
+    for (uint32_t k = 0; m_keptCount != 0 && k < m_blocksPerPage; ++k) {
+        if (BlockState(page, k) != kBlockKept) continue;
+        char* block = BlockAddress(page, k);
+        asanpoison::Unpoison(block, m_blockSize);
+        platform::VirtualDecommit(block, m_blockSize);
+        SetBlockState(page, k, kBlockFree);
+        --m_keptCount;
+        bytes += m_blockSize;
+    }
+    return bytes;
+}
+
+void CBlockPool::SetKeptBlockLimit(uint32_t blocks) {
+    CLockGuard guard(*this);
+    m_keptLimit = m_bigPages ? blocks : 0;
+    if (m_keptCount > m_keptLimit)
+        for (uint32_t i = 0; i < m_pages.Count() && m_keptCount != 0; ++i)
+            DecommitKept(m_pages[i]);
+}
+
+uint32_t CBlockPool::KeptBlockCount() {
+    CLockGuard guard(*this);
+    return m_keptCount;
+}
+
+size_t CBlockPool::ReleaseKeptBlocks() {
+    CLockGuard guard(*this);
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < m_pages.Count() && m_keptCount != 0; ++i)
+        bytes += DecommitKept(m_pages[i]);
+    return bytes;
 }
 
 char* CBlockPool::TakeSparePage() {
@@ -210,7 +246,12 @@ void* CBlockPool::TakeBlock(char* page) {
     uint32_t k = j * 8 + bit;
     if (k >= m_blocksPerPage) return nullptr;
     char* block = BlockAddress(page, k);
-    if (m_bigPages && !platform::VirtualCommit(block, m_blockSize)) return nullptr;
+    if (m_bigPages) {
+        if (BlockState(page, k) == kBlockKept)
+            --m_keptCount;
+        else if (!platform::VirtualCommit(block, m_blockSize))
+            return nullptr;
+    }
     SetInUse(page, k, true);
     SetBlockState(page, k, kBlockInUse);
     ++Header(page)->used;
@@ -330,10 +371,15 @@ void CBlockPool::FreeLocated(char* page, uint32_t k) {
     if (page == m_scanPage && k / 8 < m_scanByte) m_scanByte = k / 8;
     PageHeader* h = Header(page);
     --h->used;
-    if (m_bigPages)
-        platform::VirtualDecommit(p, m_blockSize);
-    else
+    if (m_bigPages && m_keptCount < m_keptLimit && h->used != 0) {
+        SetBlockState(page, k, kBlockKept);
+        ++m_keptCount;
         asanpoison::Poison(p, m_blockSize);
+    } else if (m_bigPages) {
+        platform::VirtualDecommit(p, m_blockSize);
+    } else {
+        asanpoison::Poison(p, m_blockSize);
+    }
     if (h->used == 0) {
         ReleasePage(UpperPage(page) - 1);
         return;
@@ -404,9 +450,12 @@ bool CBlockPool::IsConsistent() {
         uint32_t bits = 0;
         for (uint32_t j = 0; j < BitmapBytes(); ++j)
             bits += std::popcount(unsigned(Bitmap(page)[j]));
-        for (uint32_t k = 0; k < m_blocksPerPage; ++k)
-            if ((BlockState(page, k) != kBlockFree) != InUse(page, k) || BlockState(page, k) > kBlockInUse)
+        for (uint32_t k = 0; k < m_blocksPerPage; ++k) {
+            const uint8_t state = BlockState(page, k);
+            const bool free = state == kBlockFree || state == kBlockKept;
+            if (free == InUse(page, k) || state > kBlockKept || (state == kBlockKept && !m_bigPages))
                 return false; // the state disagrees with the bitmap
+        }
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;

@@ -54,6 +54,14 @@ public:
     uint32_t SparePageCount();
     // Hands every kept page back to the parent; answers their bytes.
     size_t ReleaseSparePages();
+    // With big pages a freed block is given back to the system at once, a system call that also stops
+    // every core running the program for its translation caches; a carrier whose pages (other pools'
+    // pages) come and go keeps up to this many freed blocks committed instead (none by default), for its
+    // next allocations. A page whose blocks are all free gives its kept ones back with it.
+    void SetKeptBlockLimit(uint32_t blocks);
+    uint32_t KeptBlockCount();
+    // Gives every kept block back to the system; answers their bytes.
+    size_t ReleaseKeptBlocks();
 
     // Lending, for a cache of free blocks in front of the pool (the program heap's per-thread caches).
     // A lent block is in use as far as pages and counts go, so its page stays, but it is no caller's:
@@ -114,7 +122,8 @@ private:
     static uint8_t* Bitmap(char* page) { return reinterpret_cast<uint8_t*>(page) + kBitmapOffset; }
     // One state byte per block mirrors the bitmap and tells the lent blocks apart from the callers': it is
     // read and written without the lock by the cache that holds or frees the block.
-    enum BlockStateValue : uint8_t { kBlockFree = 0, kBlockLent = 1, kBlockInUse = 2 };
+    // Kept: free, but left committed (big pages, SetKeptBlockLimit).
+    enum BlockStateValue : uint8_t { kBlockFree = 0, kBlockLent = 1, kBlockInUse = 2, kBlockKept = 3 };
     uint8_t* StateBytes(char* page) const { return reinterpret_cast<uint8_t*>(page) + m_stateOffset; }
     uint8_t BlockState(char* page, uint32_t k) const {
         return std::atomic_ref<uint8_t>(StateBytes(page)[k]).load(std::memory_order_acquire);
@@ -137,6 +146,7 @@ private:
     char* TakeSparePage();
     void ReleasePage(uint32_t index);
     void GiveBackPage(char* page);
+    size_t DecommitKept(char* page);
     void* TakeBlock(char* page);
     void PushFree(char* page);
     void Unlink(char* page);
@@ -186,6 +196,8 @@ private:
     char* m_sparePages = nullptr;
     uint32_t m_spareCount = 0;
     uint32_t m_spareLimit = 0;
+    uint32_t m_keptCount = 0;
+    uint32_t m_keptLimit = 0;
     // The page a block was last searched for on, and the bitmap byte the search stopped at.
     char* m_scanPage = nullptr;
     uint32_t m_scanByte = 0;

@@ -59,6 +59,10 @@ constexpr uint32_t kBigBlockListGrowBy = 32;
 constexpr uint32_t kSparePagesPerPool = 8;           // pages of 4, 16 or 64 KiB each
 constexpr size_t kSmallPageCacheBytes = 256 * 1024; // freed runs the small page heap keeps
 constexpr size_t kLargePageCacheBytes = 1 * 1024 * 1024;
+// Freed carrier blocks (the pools' pages) kept committed, per carrier: a pool's pages past its own
+// spare ones would otherwise cost a system call and a stop of every core each time they come and go.
+constexpr size_t kCarrierKeptBytes = 1024 * 1024;
+constexpr size_t kDedicatedCarrierKeptBytes = 256 * 1024;
 
 constexpr size_t kReportPathBytes = 4096; // the longest path Linux takes
 constexpr char kReportFileName[] = "MemCover.txt";
@@ -118,6 +122,7 @@ struct HeapParts {
     alignas(kLine) CReserveCache cache4M{kLargeRegionBytes};
 
     CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
+    CBlockPool* carriers[5] = {&carrier4K4M, &carrier16K, &carrier64K, &carrier4K2M16, &carrier4K2M32};
     CBlockPool* keepers[kClassCount + 2] = {&pool16, &pool32, &class6, &class7, &class8, &class9, &class10, &class11};
 };
 
@@ -532,6 +537,9 @@ void CHeap::Init() {
     g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
     for (CBlockPool* pool : g_parts->keepers)
         pool->SetSparePageLimit(kSparePagesPerPool);
+    for (CBlockPool* carrier : g_parts->carriers)
+        carrier->SetKeptBlockLimit(uint32_t((carrier->IsDedicated() ? kDedicatedCarrierKeptBytes : kCarrierKeptBytes) /
+                                            carrier->BlockSize()));
     g_parts->smallPages.SetCacheLimit(kSmallPageCacheBytes);
     g_parts->largePages.SetCacheLimit(kLargePageCacheBytes);
     g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
@@ -678,6 +686,9 @@ size_t CHeap::ReleaseCachedMemory() {
     size_t bytes = 0;
     for (CBlockPool* pool : g_parts->keepers)
         bytes += pool->ReleaseSparePages();
+    // After the pools' spare pages, which go back to the carriers.
+    for (CBlockPool* carrier : g_parts->carriers)
+        bytes += carrier->ReleaseKeptBlocks();
     bytes += g_parts->smallPages.ReleaseCachedPages();
     bytes += g_parts->largePages.ReleaseCachedPages();
     return bytes;
@@ -687,7 +698,7 @@ size_t CHeap::CachedMemoryBound() {
     size_t bytes = kSmallPageCacheBytes + kLargePageCacheBytes;
     for (int cls = kFirstClass; cls <= kLastClass; ++cls)
         bytes += kSparePagesPerPool * (cls <= 8 ? k16K : k64K);
-    return bytes + 2 * kSparePagesPerPool * k4K;
+    return bytes + 2 * kSparePagesPerPool * k4K + 3 * kCarrierKeptBytes + 2 * kDedicatedCarrierKeptBytes;
 }
 
 size_t CHeap::CachedMemory() {
@@ -695,6 +706,8 @@ size_t CHeap::CachedMemory() {
     size_t bytes = g_parts->smallPages.CachedBytes() + g_parts->largePages.CachedBytes();
     for (CBlockPool* pool : g_parts->keepers)
         bytes += size_t(pool->SparePageCount()) * pool->PageSize();
+    for (CBlockPool* carrier : g_parts->carriers)
+        bytes += size_t(carrier->KeptBlockCount()) * carrier->BlockSize();
     return bytes;
 }
 
