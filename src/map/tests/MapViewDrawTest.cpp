@@ -12,7 +12,9 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
+#include "grfxengine/ImageRef.h"
 #include "grfxengine/StyleSheet.h"
+#include "map/DrawerFactory.h"
 #include "map/MapContext.h"
 #include "map/MapDrawer.h"
 #include "map/MapView.h"
@@ -431,6 +433,53 @@ TEST_F(MapViewDrawTest, TwoViewsRenderApartAndAMiniMapDrawsIntoTheMainBackSurfac
     EXPECT_NEAR(mini->RequestedWidth(), 2.0 * (main.right - main.left), 2.0);
     EXPECT_NEAR(mini->RequestedHeight(), 2.0 * (main.bottom - main.top), 2.0);
     a->SetMiniMapView(nullptr);
+}
+
+
+// The photo marker: its image centred on its point (anchor mode 0 while it draws), the caller's anchor
+// mode put back; without an image nothing.
+TEST_F(MapViewDrawTest, ThePhotoMarkerDrawsItsImageAtItsPoint) {
+    constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF;
+    MapView view{MapViewSettings{}};
+    maptest::Frame(view, 48, 48, kMonacoX, kMonacoY, 4000, 4000);
+    std::unique_ptr<Surface> target(DisplaySurface565::New(Display().Context()));
+    ASSERT_EQ(target->Create(0, 48, 48), 0);
+    target->FillRectColor(nullptr, kWhite, 0, nullptr);
+    MapContext2D context(&view);
+    context.Attach(target.get());
+    context.SetLabelAnchor(3);
+
+    ImageRef* image = ImageRef::New(nullptr);
+    image->bitmap = DisplaySurface565::New(Display().Context());
+    image->mask = DisplaySurface565::New(Display().Context());
+    image->bitmap->Create(0, 4, 4);
+    image->mask->Create(0, 4, 4);
+    image->bitmap->FillRectColor(nullptr, kRed, 0, nullptr);
+    image->mask->FillRectColor(nullptr, kWhite, 0, nullptr);
+    image->width = image->height = 4;
+
+    PhotoNavDrawer marker;
+    const GeoPoint at{kMonacoX + 1000, kMonacoY - 500};
+    marker.SetLocation(at);
+    GeoPoint p;
+    view.WorldToScreen(&at, &p, 1);
+    uint32_t white = 0, c = 0;
+    target->GetPixel(0, 0, &white);
+    EXPECT_EQ(marker.DrawMarker(&context, nullptr), 0);
+    target->GetPixel(p.x, p.y, &c);
+    EXPECT_EQ(c, white) << "no image, nothing";
+
+    EXPECT_EQ(marker.DrawMarker(&context, image), 0);
+    EXPECT_EQ(context.LabelAnchor(), 3);
+    const struct {
+        int32_t dx, dy;
+        bool red;
+    } pixels[] = {{0, 0, true}, {-2, -2, true}, {1, 1, true}, {-3, 0, false}, {2, 0, false}, {0, 2, false}};
+    for (const auto& px : pixels) {
+        target->GetPixel(p.x + px.dx, p.y + px.dy, &c);
+        EXPECT_EQ(c != white, px.red) << px.dx << "," << px.dy;
+    }
+    ImageRef::Release(image);
 }
 
 } // namespace
