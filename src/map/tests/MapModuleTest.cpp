@@ -256,6 +256,12 @@ TEST_F(MapModuleTest, DayNightStyleFollowsTheModeAndKeepsWhatIsLoaded) {
     EXPECT_EQ(module.GetStyleSheet(), kept);
     module.SetStyleSheet(nullptr);
     EXPECT_EQ(module.GetStyleSheet(), kept);
+    // Names longer than 63 characters are cut.
+    Store().SetString("user\\Styles", "DayStyle", std::string(70, 'x').c_str());
+    g_loaded.clear();
+    module.SelectDayNightStyle(true, true);
+    ASSERT_EQ(g_loaded.size(), 1u);
+    EXPECT_EQ(g_loaded[0], std::string(63, 'x'));
 }
 
 TEST_F(MapModuleTest, RoadWidthAndPanFraction) {
