@@ -422,4 +422,33 @@ TEST_F(MapModuleTest, ShieldPlacementsHoldTheirOwnerInThePool) {
     owner->Release();
 }
 
+
+MapDrawer* ThroughModule(void* module, const char* type, const char* section) {
+    return static_cast<MapModule*>(module)->CreateDrawer(type, section);
+}
+
+// A view's tree built through the module's factories: the built-ins made now appear, the others are
+// skipped, a child's module names its provider.
+TEST_F(MapModuleTest, AViewBuildsItsTreeThroughTheFactories) {
+    Store().SetString("user\\TreeMap\\Photo", "AltName", "PhotoNav");
+    Store().SetInt("user\\TreeMap\\Photo", "Order", 2);
+    Store().SetInt("user\\TreeMap\\Network", "Order", 1);
+    MapModule module(Sources());
+    MapView view{MapViewSettings{}};
+    MapDrawSources sources;
+    sources.ctx = &module;
+    sources.makeDrawer = &ThroughModule;
+    view.SetDrawSources(sources);
+    ASSERT_EQ(view.LoadConfig("user\\TreeMap"), 0);
+    MapDrawer* root = view.RootDrawer();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetModule().GetNarrowText(), "map");
+    ASSERT_EQ(root->GetChildCount(), 1);
+    MapDrawer* photo = root->FindChild("Photo");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_STREQ(photo->GetAltName().GetNarrowText(), "PhotoNav");
+    EXPECT_EQ(photo->GetParent(), root);
+    EXPECT_EQ(photo->GetView(), &view);
+}
+
 } // namespace
