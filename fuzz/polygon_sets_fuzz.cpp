@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     coast.LoadCoast(kDeviceFolder);
     political.LoadPolitical(kDeviceFolder);
-    if (Walk(coast, true) + Walk(political, false) == 1) std::abort(); // keeps the reads
+    // The sum goes to a volatile so that the reads stay; its value never decides the run.
+    static volatile int64_t sink;
+    sink = Walk(coast, true) + Walk(political, false);
     return 0;
 }
