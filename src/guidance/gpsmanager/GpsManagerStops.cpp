@@ -166,8 +166,8 @@ void GpsManager::AnnounceArrival(int result) {
     CTrip* trip = GetTrip();
     const StopRecord* next = Navigator::FindNextShownStop(trip);
     UpdateDestinationInfo();
-    m_currentText[0] = 0;
-    AppendTranslation(m_currentText, kInstructionChars + 1, "Approaching", kLeadFlags);
+    // The name brings its own blank after the word.
+    TranslateToBuffer("Approaching", m_currentText, kInstructionChars + 1, kTextCapitalise);
     AppendStopName(next, m_currentText, kInstructionChars + 1);
     const GuidancePeers& peers = Guidance_Peers();
     if (peers.sendTurnInstructions && peers.turnInstructionsSubscribed && peers.turnInstructionsSubscribed()) {

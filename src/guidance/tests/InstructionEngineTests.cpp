@@ -1,108 +1,16 @@
 // The instruction engine over a sketched road: when the cut-offs speak on an approach, the joined
 // sentence of two close maneuvers, the silences, the re-route prompt, the sentence SpeakInstruction
 // builds and the turn codes, with what would be said recorded in place of the speech queue.
-#include <cmath>
 #include <string>
 
-#include "RoutedTownFixture.h"
+#include "EngineFixture.h"
 #include "SpeechRecorder.h"
-#include "TextsFixture.h"
-#include "dqorutil/GeoMath.h"
+#include "guidance/GuidancePeers.h"
 #include "trip/directions/Maneuver.h"
 
 namespace {
 
 using namespace guidancetest;
-
-// A long approach east to B, right to C, a left turn at C and a right turn at D only 130 metres on,
-// then right again at E to the destination; a side road at every turn makes each one a junction.
-testsupport::MapSketch Approach() {
-    testsupport::MapSketch sketch(
-        R"(
-        A--------------B--G
-                       |
-                       |
-                       |
-                       |
-                       |
-                       |
-                       |
-                       |
-                       |
-                       C-D--I
-                       | |
-                       H |
-                         |
-                         |
-                     F---E--J
-    )",
-        {.metresPerCell = 65, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
-    sketch.Way("AB", {{"class", "4"}, {"name", "Main Street"}});
-    sketch.Way("BC", {{"class", "4"}, {"name", "South Road"}});
-    sketch.Way("CD", {{"class", "5"}, {"name", "Short Lane"}});
-    sketch.Way("DE", {{"class", "5"}, {"name", "End Road"}});
-    sketch.Way("EF", {{"class", "5"}, {"name", "West Way"}});
-    // Side roads, so that every turn is at a junction.
-    for (const char* side : {"BG", "CH", "DI", "EJ"})
-        sketch.Way(side, {{"class", "6"}});
-    return sketch;
-}
-
-class EngineTest : public UsEnglishTexts<NavigatorMapTest> {
-protected:
-    testsupport::MapSketch Sketch() const override { return Approach(); }
-
-    void StartRouted() {
-        Start();
-        manager = Guidance_GetGpsManager();
-        ASSERT_NE(manager, nullptr);
-        CTrip* trip = navigator->GetTrip();
-        trip->AppendStop(StopOn("AB", 0.05));
-        trip->AppendStop(StopOn("EF", 0.6));
-        ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
-        ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
-    }
-    double Miles(const std::string& link) const {
-        const GeoPoint a = m_sketch->Point(link.front());
-        const GeoPoint b = m_sketch->Point(link.back());
-        return GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMiles);
-    }
-    // The point miles before the far end of the link.
-    GeoPoint Before(const std::string& link, double miles) const { return At(link, 1.0 - miles / Miles(link)); }
-    // One fix through the GPS manager's position step, as the tick hands it over.
-    void Tick(GeoPoint p, double course, double mph) {
-        const double lat = p.y * kMicro;
-        const double lon = p.x * kMicro;
-        manager->fix.position.latitude = std::fabs(lat);
-        manager->fix.position.longitude = std::fabs(lon);
-        manager->fix.position.latHemisphere = lat < 0 ? 'S' : 'N';
-        manager->fix.position.lonHemisphere = lon < 0 ? 'W' : 'E';
-        manager->fix.position.speed = mph;
-        manager->fix.position.course = course;
-        manager->fix.position.statusValid = 1;
-        manager->fix.utcDate = 10101;
-        manager->fix.utcTime = 100000;
-        manager->fix.quality = kGoodFix;
-        manager->UpdateGuidanceState();
-    }
-    // Drives the link from miles before its end to its end, a fix every 0.01 mile.
-    void DriveTowards(const std::string& link, double fromMiles, double course, double mph) {
-        for (double miles = fromMiles; miles > 0.005; miles -= 0.01)
-            Tick(Before(link, miles), course, mph);
-    }
-    // Cut-offs enabled by slot, the others off, none spoken.
-    void EnableOnly(std::initializer_list<int32_t> slots) {
-        for (uint32_t i = 0; i < manager->CutoffCount(); ++i) {
-            PromptCutoff* entry = manager->MutableCutoff(int32_t(i));
-            entry->enabled = 0;
-            entry->spoken = 0;
-        }
-        for (int32_t slot : slots)
-            manager->MutableCutoff(slot)->enabled = 1;
-    }
-
-    GpsManager* manager = nullptr;
-};
 
 bool Has(const std::u16string& text, const std::u16string& part) {
     return text.find(part) != std::u16string::npos;
@@ -357,6 +265,72 @@ TEST_F(EngineTest, TurnWordsFollowTheDistanceUnlessBitThreeIsSet) {
     EXPECT_EQ(withWords.rfind(u"0.3 miles, ", 0), 0u);
     EXPECT_GT(withWords.size(), std::u16string(u"0.3 miles, on South Road").size()) << "a phrase between";
     EXPECT_EQ(withWords.substr(withWords.size() - 13), u"on South Road");
+}
+
+// What goes to SDK clients: Generic Data 18 once each time the route becomes unusable; the
+// turn-instructions message to a subscribed client when the maneuver changes or the client asks.
+struct SdkRecord {
+    static SdkRecord*& Current() {
+        static SdkRecord* current = nullptr;
+        return current;
+    }
+    static void Generic(uint32_t id, int32_t a, int32_t b, int32_t destination) {
+        Current()->generic.push_back({int32_t(id), a, b, destination});
+    }
+    static int Subscribed() { return Current()->subscribed; }
+    static int Asked() {
+        const int asked = Current()->asked;
+        Current()->asked = 0;
+        return asked;
+    }
+    static void Send(const TurnInstructionsReport& report) { Current()->reports.push_back(report.instruction); }
+    std::vector<std::vector<int32_t>> generic;
+    std::vector<std::u16string> reports;
+    int subscribed = 1;
+    int asked = 0;
+};
+
+TEST_F(EngineTest, SdkClientsHearOfALostRouteOnceAndOfEachNewManeuver) {
+    SdkRecord record;
+    SdkRecord::Current() = &record;
+    GuidancePeers peers;
+    peers.sendGenericData = &SdkRecord::Generic;
+    peers.turnInstructionsSubscribed = &SdkRecord::Subscribed;
+    peers.takeTurnInstructionsRequest = &SdkRecord::Asked;
+    peers.sendTurnInstructions = &SdkRecord::Send;
+    Guidance_SetPeers(&peers);
+    Start();
+    manager = Guidance_GetGpsManager();
+    manager->RunInstructions();
+    manager->RunInstructions();
+    EXPECT_EQ(record.generic, (std::vector<std::vector<int32_t>>{{18, 0, 0, -1}})) << "once while no route is usable";
+    EXPECT_EQ(manager->InstructionText()[0], 0) << "not re-routing: no status";
+
+    CTrip* trip = navigator->GetTrip();
+    trip->AppendStop(StopOn("AB", 0.05));
+    trip->AppendStop(StopOn("EF", 0.6));
+    ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+    ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+    // The first fix only starts the track: the engine runs once the vehicle moved.
+    Tick(Before("AB", 0.46), 90.0, 30.0);
+    Tick(Before("AB", 0.45), 90.0, 30.0);
+    ASSERT_EQ(record.reports.size(), 1u) << "the first maneuver is new";
+    EXPECT_TRUE(Has(record.reports[0], u"South Road"));
+    Tick(Before("AB", 0.44), 90.0, 30.0);
+    EXPECT_EQ(record.reports.size(), 1u) << "the same maneuver";
+    record.asked = 1;
+    Tick(Before("AB", 0.43), 90.0, 30.0);
+    EXPECT_EQ(record.reports.size(), 2u) << "asked for";
+    record.subscribed = 0;
+    record.asked = 1;
+    Tick(Before("BC", 0.3), 180.0, 30.0);
+    EXPECT_EQ(record.reports.size(), 2u) << "nobody subscribed";
+
+    trip->ClearStops();
+    manager->RunInstructions();
+    EXPECT_EQ(record.generic.size(), 2u) << "lost again";
+    Guidance_SetPeers(nullptr);
+    SdkRecord::Current() = nullptr;
 }
 
 TEST(TurnCodeOfKind, MapsTheLowFourBits) {
