@@ -63,7 +63,8 @@ bool IsRoundaboutForm(uint8_t form) {
 // Strips blanks, periods and stray terminators from the end of the text.
 void TrimSentenceEnd(char16_t* text) {
     int32_t n = guidancetext::Length(text);
-    while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'.' || text[n - 1] == u'\t')) --n;
+    while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'.' || text[n - 1] == u'\t'))
+        --n;
     text[n] = 0;
 }
 
@@ -113,16 +114,16 @@ int GpsManager::CheckRouteReady() {
     const CTrip* trip = GetTrip();
     const Navigator* navigator = Guidance_GetNavigator();
     const bool rerouting = navigator != nullptr && navigator->WorkingTrip() != nullptr;
-    if (m_followingRoute && !m_destinationReached && trip != nullptr && trip->GetStopCount() >= 2 && navigator &&
-        !rerouting) {
+    if (m_followingRoute && !m_destinationReached && trip != nullptr && trip->GetStopCount() >= 2 &&
+        navigator && !rerouting) {
         m_genericDataSent = 0;
         if (navigator->HasDestination()) {
             const GuidanceState* state = Guidance_GetState();
             if (state && fix.position.speed > state->speedCeiling) return 0;
             return 1;
         }
-        TranslateToBuffer("Next stop is not properly matched to the network", m_currentText, kInstructionChars + 1,
-                          kStatusFlags);
+        TranslateToBuffer("Next stop is not properly matched to the network", m_currentText,
+                          kInstructionChars + 1, kStatusFlags);
         m_distanceValue = 0.0;
         m_endOfRoute = 0;
         m_overrideFlag = 0;
@@ -172,8 +173,8 @@ void GpsManager::RunInstructions() {
     uint8_t overrideFlag = 0;
     uint8_t overrideKind = 0;
     uint8_t noJoin = 0;
-    const int result =
-        state->GetNextInstructionView(&reported, text, &iconChar, &kind, &overrideFlag, &overrideKind, &noJoin);
+    const int result = state->GetNextInstructionView(&reported, text, &iconChar, &kind, &overrideFlag,
+                                                     &overrideKind, &noJoin);
     m_lastInstructionResult = result;
     m_iconChar = iconChar;
     const bool changed = navigator->ManeuverChanged() != 0;
@@ -391,8 +392,8 @@ void GpsManager::PreloadUpcomingPrompts() {
         Utterance& item = items[count++];
         item.msgClass = kClassPreload;
         item.param1 = icon;
-        item.param2 = GetPromptKind(entry->distance, false, nullptr, 0, false, true, false, nullptr, 0, nullptr, 0,
-                                    nullptr);
+        item.param2 = GetPromptKind(entry->distance, false, nullptr, 0, false, true, false, nullptr, 0,
+                                    nullptr, 0, nullptr);
     }
     Guidance_Speech().Preload(items, count);
 }
@@ -406,17 +407,18 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
     int32_t kind = kPromptNoDistance;
     char16_t promptText[kPromptTextChars + 1] = {};
     if (useRoutePromptKind) {
-        kind = GetNextInstructionTexts(promptText, kPromptTextChars + 1, false, true, false, nullptr, 0, nullptr, 0,
-                                       DistanceSeparator());
+        kind = GetNextInstructionTexts(promptText, kPromptTextChars + 1, false, true, false, nullptr, 0,
+                                       nullptr, 0, DistanceSeparator());
         const Navigator* navigator = Guidance_GetNavigator();
         const int32_t current = navigator ? navigator->CurrentManeuverIndex() : -1;
-        if ((kind == 0 || kind == 1) && IsPromptCutoffEnabled(kRepeatSlotKind) && m_iconRepeatManeuver != current) {
+        if ((kind == 0 || kind == 1) && IsPromptCutoffEnabled(kRepeatSlotKind) &&
+            m_iconRepeatManeuver != current) {
             m_iconRepeatManeuver = current;
             kind = kPromptRepeat;
         }
     }
-    const int32_t slot = kind >= kFirstCutoffKind && kind <= kLastCutoffKind ? CutoffSlotOfKind(kind - 2)
-                                                                             : kNoMoreCutoffs;
+    const int32_t slot =
+        kind >= kFirstCutoffKind && kind <= kLastCutoffKind ? CutoffSlotOfKind(kind - 2) : kNoMoreCutoffs;
     PromptCutoff* entry = MutableCutoff(slot);
     const bool mayspeak = (entry != nullptr && entry->enabled && !entry->spoken) || force;
     if (!mayspeak) {
@@ -479,7 +481,8 @@ void GpsManager::AppendTurnWords(char16_t* out, const char16_t* promptText, int3
         const int32_t low = kind & 0xF;
         const int32_t phrase = low == 0 ? 1 : (low == 2 || low == 4 || low == 6) ? 5 : low == 7 ? 2 : 9;
         char16_t words[kTurnWordChars + 1] = {};
-        if (Language* language = GetLanguage()) language->GetTurnPhrase(phrase, words, kTurnWordChars + 1, kTurnWordFlags);
+        if (Language* language = GetLanguage())
+            language->GetTurnPhrase(phrase, words, kTurnWordChars + 1, kTurnWordFlags);
         guidancetext::Append(out, units, words);
     }
     guidancetext::Append(out, units, m_currentText);
@@ -561,7 +564,8 @@ int GpsManager::IsLinkedManeuverAhead(bool afterCurrent) const {
     const Maneuver* m = list->Get(i);
     const Maneuver* after = m ? list->Get(i + 1) : nullptr;
     if (m == nullptr || after == nullptr) return 0;
-    return m->roadClass <= kLastLinkedClass && after->roadClass == kRampClass && !IsRoundaboutForm(after->linkForm)
+    return m->roadClass <= kLastLinkedClass && after->roadClass == kRampClass &&
+                   !IsRoundaboutForm(after->linkForm)
                ? 1
                : 0;
 }
@@ -571,7 +575,8 @@ int32_t GpsManager::GetTurnIconKind() const {
     if ((icon & 0xF) == kIconArrival) {
         const bool noApproach = !approachActive && fix.quality.fixKind <= 0;
         char16_t text[kNameChars + 1] = {};
-        if (noApproach || GetStopDistanceText(text, kNameChars + 1, 2, false, nullptr, 0, nullptr, 0) == kStopTextAir)
+        if (noApproach ||
+            GetStopDistanceText(text, kNameChars + 1, 2, false, nullptr, 0, nullptr, 0) == kStopTextAir)
             icon = (icon & ~0xF) | kIconAirArrival;
     }
     if (GetApproachLevel() > 0) icon = kIconNearStop;

@@ -104,8 +104,9 @@ int GpsManager::CheckWaypointPassed() {
     }
     if (reached) {
         if (!AdvanceToNextStop(true)) return 0;
-        TranslateToBuffer("You are close to your waypoint.  Trovela is determining the route to your next stop.",
-                          m_currentText, kInstructionChars + 1, kMessageFlags);
+        TranslateToBuffer(
+            "You are close to your waypoint.  Trovela is determining the route to your next stop.",
+            m_currentText, kInstructionChars + 1, kMessageFlags);
         SendNotice(kEventStopNotice, kNoticeCode, kNoticeWaypointClose);
         SpeakInstruction(false, false, false);
         return 1;
@@ -170,7 +171,8 @@ void GpsManager::AnnounceArrival(int result) {
     TranslateToBuffer("Approaching", m_currentText, kInstructionChars + 1, kTextCapitalise);
     AppendStopName(next, m_currentText, kInstructionChars + 1);
     const GuidancePeers& peers = Guidance_Peers();
-    if (peers.sendTurnInstructions && peers.turnInstructionsSubscribed && peers.turnInstructionsSubscribed()) {
+    if (peers.sendTurnInstructions && peers.turnInstructionsSubscribed &&
+        peers.turnInstructionsSubscribed()) {
         TurnInstructionsReport report;
         FillTurnInstructions(report, false);
         peers.sendTurnInstructions(report);
@@ -186,7 +188,8 @@ void GpsManager::AnnounceArrival(int result) {
     AppendTranslation(m_currentText, kInstructionChars + 1, "Continuing route to", kLeadFlags);
     if (following != nullptr) {
         char16_t name[kNameChars + 1] = {};
-        StopRecord_GetDisplayName(following, name, kNameChars + 1, StopDisplayStyle::kNameAddressPlace, false);
+        StopRecord_GetDisplayName(following, name, kNameChars + 1, StopDisplayStyle::kNameAddressPlace,
+                                  false);
         guidancetext::Append(m_currentText, kInstructionChars + 1, name);
     }
 }

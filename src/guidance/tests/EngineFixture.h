@@ -66,7 +66,9 @@ protected:
         return GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMiles);
     }
     // The point miles before the far end of the link.
-    GeoPoint Before(const std::string& link, double miles) const { return At(link, 1.0 - miles / Miles(link)); }
+    GeoPoint Before(const std::string& link, double miles) const {
+        return At(link, 1.0 - miles / Miles(link));
+    }
     // One fix through the GPS manager's position step, as the tick hands it over.
     void Tick(GeoPoint p, double course, double mph) {
         const double lat = p.y * kMicro;

@@ -33,7 +33,8 @@ TEST_F(EngineTest, AnApproachSpeaksTheThreeTenthsThenTheAtTurnPromptOnceEach) {
         EXPECT_EQ(h.nextTurn, -1) << "nothing follows close behind";
     }
     ASSERT_FALSE(speech.preloads.empty());
-    EXPECT_EQ(speech.preloads[0], (std::vector<int32_t>{8, 2})) << "at the turn and 0.3 mile, both still ahead";
+    EXPECT_EQ(speech.preloads[0], (std::vector<int32_t>{8, 2}))
+        << "at the turn and 0.3 mile, both still ahead";
 }
 
 // The spoken marks stay while the text stays and go with a new maneuver, so the next turn is
@@ -148,7 +149,8 @@ TEST_F(EngineTest, TheTriggerDistanceOfEachCutoff) {
 TEST_F(EngineTest, SomeLinksKeepTheInstructionsQuiet) {
     StartRouted();
     Tick(Before("AB", 0.4), 90.0, 30.0);
-    Maneuver* after = navigator->GetTrip()->Directions()->Maneuvers().Get(navigator->CurrentManeuverIndex() + 1);
+    Maneuver* after =
+        navigator->GetTrip()->Directions()->Maneuvers().Get(navigator->CurrentManeuverIndex() + 1);
     ASSERT_NE(after, nullptr);
     const struct {
         const char* name;
@@ -158,10 +160,14 @@ TEST_F(EngineTest, SomeLinksKeepTheInstructionsQuiet) {
         uint8_t afterTurn;
         bool silenced;
     } cases[] = {
-        {"plain road", 4, 0, 3, 1, false},  {"link kind 1", 4, 1, 5, 5, true},
-        {"link kind 4", 4, 4, 5, 5, true},  {"ramp before straight on", 7, 0, 3, 1, true},
-        {"ramp before keep right", 7, 0, 2, 4, true}, {"ramp before merge left", 7, 0, 3, 11, true},
-        {"ramp before a right turn", 7, 0, 3, 5, false}, {"ramp before a minor road", 7, 0, 4, 1, false},
+        {"plain road", 4, 0, 3, 1, false},
+        {"link kind 1", 4, 1, 5, 5, true},
+        {"link kind 4", 4, 4, 5, 5, true},
+        {"ramp before straight on", 7, 0, 3, 1, true},
+        {"ramp before keep right", 7, 0, 2, 4, true},
+        {"ramp before merge left", 7, 0, 3, 11, true},
+        {"ramp before a right turn", 7, 0, 3, 5, false},
+        {"ramp before a minor road", 7, 0, 4, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +289,9 @@ struct SdkRecord {
         Current()->asked = 0;
         return asked;
     }
-    static void Send(const TurnInstructionsReport& report) { Current()->reports.push_back(report.instruction); }
+    static void Send(const TurnInstructionsReport& report) {
+        Current()->reports.push_back(report.instruction);
+    }
     std::vector<std::vector<int32_t>> generic;
     std::vector<std::u16string> reports;
     int subscribed = 1;
@@ -303,7 +311,8 @@ TEST_F(EngineTest, SdkClientsHearOfALostRouteOnceAndOfEachNewManeuver) {
     manager = Guidance_GetGpsManager();
     manager->RunInstructions();
     manager->RunInstructions();
-    EXPECT_EQ(record.generic, (std::vector<std::vector<int32_t>>{{18, 0, 0, -1}})) << "once while no route is usable";
+    EXPECT_EQ(record.generic, (std::vector<std::vector<int32_t>>{{18, 0, 0, -1}}))
+        << "once while no route is usable";
     EXPECT_EQ(manager->InstructionText()[0], 0) << "not re-routing: no status";
 
     CTrip* trip = navigator->GetTrip();
@@ -366,7 +375,8 @@ TEST_F(EngineTest, TurnCodesCarryTheirMarks) {
     next->linkForm = 4;
     next->roundaboutExit = 3;
     EXPECT_EQ(manager->GetNextTurnCode(true), 3 | GpsManager::kJunctionMark);
-    EXPECT_EQ(manager->GetNextTurnCode(false), GpsManager::TurnCodeOfKind(next->turnCode) | GpsManager::kJunctionMark);
+    EXPECT_EQ(manager->GetNextTurnCode(false),
+              GpsManager::TurnCodeOfKind(next->turnCode) | GpsManager::kJunctionMark);
     next->linkForm = 0;
 
     const uint8_t nextClass = next->roadClass;
@@ -384,7 +394,8 @@ TEST_F(EngineTest, WithoutDirectionsTheCodesAreNeutral) {
     GpsManager* gps = Guidance_GetGpsManager();
     EXPECT_EQ(gps->GetNextTurnCode(true), -1);
     EXPECT_EQ(gps->IsLinkedManeuverAhead(false), 0);
-    EXPECT_EQ(gps->GetInstructionCode(5, true), 2 | GpsManager::kJunctionMark) << "the range cannot be formed";
+    EXPECT_EQ(gps->GetInstructionCode(5, true), 2 | GpsManager::kJunctionMark)
+        << "the range cannot be formed";
 }
 
 } // namespace

@@ -28,7 +28,8 @@ public:
     bool IsReady() override { return ready; }
     bool IsFree() override { return free; }
     void Say(Utterance& u) override {
-        heard.push_back({"say", u.param1, u.param2, u.param3, std::u16string(u.text.GetBuffer()), u.msgClass});
+        heard.push_back(
+            {"say", u.param1, u.param2, u.param3, std::u16string(u.text.GetBuffer()), u.msgClass});
     }
     void SayPrompt(int32_t id) override { heard.push_back({"prompt", 0, id, 0, u"", 0}); }
     void Preload(const Utterance* items, uint32_t count) override {

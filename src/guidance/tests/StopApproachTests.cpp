@@ -137,7 +137,8 @@ TEST_F(StopApproachTest, AWaypointIsReachedByHowFarTheNextStopLies) {
         EXPECT_EQ(manager->CheckWaypointPassed(), c.reached ? 1 : 0);
         EXPECT_EQ(StopCount(), c.reached ? 2 : 3);
         if (!c.reached) continue;
-        EXPECT_EQ(std::u16string(manager->InstructionText()).rfind(u"You are close to your waypoint.", 0), 0u);
+        EXPECT_EQ(std::u16string(manager->InstructionText()).rfind(u"You are close to your waypoint.", 0),
+                  0u);
         ASSERT_EQ(stopEvents.events.size(), 1u);
         EXPECT_EQ(stopEvents.events[0].code, 2u);
         EXPECT_EQ(stopEvents.events[0].value, 10u);
@@ -176,7 +177,8 @@ TEST_F(StopApproachTest, AWaypointDrivenPastIsTakenOffUnlessTheSettingKeepsIt) {
         EXPECT_EQ(manager->CheckWaypointPassed(), c.takenOff ? 1 : 0);
         EXPECT_EQ(StopCount(), c.takenOff ? 2 : 3);
         if (c.takenOff) {
-            EXPECT_EQ(std::u16string(manager->InstructionText()).rfind(u"Trovela assumes you have passed", 0), 0u);
+            EXPECT_EQ(std::u16string(manager->InstructionText()).rfind(u"Trovela assumes you have passed", 0),
+                      0u);
             ASSERT_EQ(stopEvents.events.size(), 1u);
             EXPECT_EQ(stopEvents.events[0].value, 4u);
             for (int i = 0; i < GpsManager::kStopMarks; ++i)
@@ -203,7 +205,8 @@ TEST_F(StopApproachTest, TheStopMarksFollowTheDistanceToTheNextStop) {
         double miles;
         uint8_t marks[GpsManager::kStopMarks];
     } cases[] = {
-        {9.99, {1, 0, 0, 0}}, {4.0, {1, 1, 0, 0}}, {0.15, {1, 1, 1, 1}}, {0.09, {0, 0, 0, 0}}, {12.0, {0, 0, 0, 0}},
+        {9.99, {1, 0, 0, 0}}, {4.0, {1, 1, 0, 0}},  {0.15, {1, 1, 1, 1}},
+        {0.09, {0, 0, 0, 0}}, {12.0, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.miles);
@@ -250,7 +253,8 @@ TEST_F(StopApproachTest, TheArrivalIsAnnouncedOnceWithTheStopsNameAndSide) {
             manager->RunInstructions();
             if (run == 0) text = manager->InstructionText();
         }
-        EXPECT_EQ(text.rfind(u"Approaching <<Bakery>> on the right", 0), 0u) << std::string(text.begin(), text.end());
+        EXPECT_EQ(text.rfind(u"Approaching <<Bakery>> on the right", 0), 0u)
+            << std::string(text.begin(), text.end());
         ASSERT_EQ(speech.heard.size(), 1u) << "announced once";
         EXPECT_EQ(speech.heard[0].what, "prompt");
         EXPECT_EQ(speech.heard[0].kind, GpsManager::kPromptApproaching);
@@ -281,7 +285,8 @@ TEST_F(StopApproachTest, TheFinalDestinationClearsTheTripOnlyWhenSoSet) {
         Tick(Before("AB", 0.4), 90.0, 30.0);
         EXPECT_EQ(manager->AdvanceToNextStop(false), 0);
         EXPECT_EQ(StopCount(), clear ? 0 : 2);
-        EXPECT_EQ(navigator->GetTrip()->Directions() != nullptr && navigator->GetTrip()->DirectionsBuilt(0), !clear);
+        EXPECT_EQ(navigator->GetTrip()->Directions() != nullptr && navigator->GetTrip()->DirectionsBuilt(0),
+                  !clear);
         GuidanceModule::Instance().Release();
         m_started = false;
     }
