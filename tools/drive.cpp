@@ -38,12 +38,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
@@ -303,10 +305,39 @@ private:
     long m_posted = 0;
 };
 
+// The sound players find the voice list and the engine in the program's folder, which the data set's
+// settings do not name: for --speak the run's settings are a store of the program's folder that keeps
+// the data set's folders.
+class SoundSettings {
+public:
+    ~SoundSettings() {
+        if (m_previous) SetConfigStoreInstance(m_previous);
+        m_store.reset();
+        if (m_registered) ConfigDefaults::DestroyAll(m_defaults);
+    }
+    void Take() {
+        m_previous = GetConfigStore();
+        m_registered = ConfigDefaults::RegisterAll(m_defaults);
+        platform::fs::SetProgramHostFolder(TROVELA_PROGRAM_FOLDER);
+        m_store = std::make_unique<ConfigStore>(&m_defaults, platform::fs::ProgramDevicePath().c_str());
+        m_store->SetAutoSave(false);
+        for (const char* key : {"LRGridDir", "PolyDir", "CitiesDir"}) {
+            CWideString path;
+            if (m_previous && m_previous->GetDirectoryString(key, path, false)) m_store->SetUserDirectory(key, path);
+        }
+        SetConfigStoreInstance(m_store.get());
+    }
+
+private:
+    ConfigStore* m_previous = nullptr;
+    ConfigDefaults::Tables m_defaults;
+    bool m_registered = false;
+    std::unique_ptr<ConfigStore> m_store;
+};
+
 // The speech module with the printing players, or with the sound players and the engine's voice.
 bool StartSpeech(bool sound) {
     if (sound) {
-        platform::fs::SetProgramHostFolder(TROVELA_PROGRAM_FOLDER);
         UseSoundPlayers();
         UseTtsPlayer();
     } else {
@@ -323,7 +354,7 @@ bool StartSpeech(bool sound) {
         settings->ScanVoices();
         settings->MatchTtsVoices();
         CWideString voice;
-        voice.AssignNarrow("Standard");
+        voice.AssignNarrow("Frank");
         settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
     }
     return true;
@@ -591,6 +622,8 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         ToolTripSet data(folder);
+        SoundSettings sound;
+        if (args.speak) sound.Take();
         if (args.kilometres) GetConfigStore()->SetInt("user\\User Settings", "DistUnits", 1);
         const bool speechUp = StartSpeech(args.speak);
         if (!speechUp) std::fprintf(stderr, "drive: the speech module did not start; nothing is said\n");
