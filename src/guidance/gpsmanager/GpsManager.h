@@ -383,6 +383,8 @@ private:
     void UpdateStopMarks();
     void AnnounceArrival(int result);
     void ClearStopState();
+    // The texts, kinds and marks of the stop being approached go (a stop taken off, a restart).
+    void ForgetInstructions();
     void ReadSettings();
     int32_t VehicleType() const;
     void DropReachedStop();

@@ -369,7 +369,7 @@ int GpsManager::RefreshGuidance() {
     return refreshed;
 }
 
-int GpsManager::RestartInstructions() {
+void GpsManager::ForgetInstructions() {
     m_previousText[0] = 0;
     m_noManeuverText[0] = 0;
     m_lastInstructionKind = 0;
@@ -377,6 +377,10 @@ int GpsManager::RestartInstructions() {
     m_regulationNoticeKind = 0;
     ClearStopState();
     UpdateDestinationInfo();
+}
+
+int GpsManager::RestartInstructions() {
+    ForgetInstructions();
     RunInstructions();
     // The guidance map's route drawer comes with the Map module: there is none to update.
     return 0;

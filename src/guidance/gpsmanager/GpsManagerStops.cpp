@@ -149,13 +149,7 @@ int GpsManager::AdvanceToNextStop(bool force) {
         trip->DeleteStop(1);
         trip->DropDirections();
     }
-    m_previousText[0] = 0;
-    m_noManeuverText[0] = 0;
-    m_lastInstructionKind = 0;
-    m_distanceValue = 0.0;
-    m_regulationNoticeKind = 0;
-    ClearStopState();
-    UpdateDestinationInfo();
+    ForgetInstructions();
     m_stopAdvanced = 1;
     return 1;
 }
