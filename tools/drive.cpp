@@ -323,7 +323,8 @@ public:
         m_store->SetAutoSave(false);
         for (const char* key : {"LRGridDir", "PolyDir", "CitiesDir"}) {
             CWideString path;
-            if (m_previous && m_previous->GetDirectoryString(key, path, false)) m_store->SetUserDirectory(key, path);
+            if (m_previous && m_previous->GetDirectoryString(key, path, false))
+                m_store->SetUserDirectory(key, path);
         }
         SetConfigStoreInstance(m_store.get());
     }
@@ -348,16 +349,19 @@ bool StartSpeech(bool sound) {
     }
     Speech::Instance().AddRef();
     if (GetSpeechMgr() == nullptr) return false;
-    if (!sound) {
-        Speech::Instance().SelectPlayer(kPlayerOgg);
-    } else if (SpeechSettings* settings = GetSpeechSettings()) {
-        settings->ScanVoices();
-        settings->MatchTtsVoices();
-        CWideString voice;
-        voice.AssignNarrow("Frank");
-        settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
-    }
+    if (!sound) Speech::Instance().SelectPlayer(kPlayerOgg);
     return true;
+}
+
+// The engine's voice, chosen once the language is in place (a language switch chooses its own voice).
+void SelectEngineVoice() {
+    SpeechSettings* settings = GetSpeechSettings();
+    if (settings == nullptr) return;
+    settings->ScanVoices();
+    settings->MatchTtsVoices();
+    CWideString voice;
+    voice.AssignNarrow("Frank");
+    settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
 }
 
 // The stop notices of the tick: a waypoint reached or passed, an arrival.
@@ -635,6 +639,7 @@ int main(int argc, char** argv) {
         Navigator* navigator = Guidance_GetNavigator();
         GpsManager* manager = Guidance_GetGpsManager();
         CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+        if (args.speak && speechUp) SelectEngineVoice();
         if (!data.HasGrids()) {
             std::fprintf(stderr, "drive: no grids in \"%s\"\n", folder.c_str());
         } else if (trip == nullptr || manager == nullptr) {
