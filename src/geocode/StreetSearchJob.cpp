@@ -157,7 +157,11 @@ bool StreetSearchJob::Fits(const StopRecord& q, bool centre, const GeoPlaceSourc
 
 StreetSearchJob* StreetSearchJob::Acquire(const StopRecord& q, bool centre, const GeoPlaceSources& sources) {
     StreetSearchJob* cached = Cached();
-    if (cached && cached->Fits(q, centre, sources)) return cached;
+    if (cached && cached->Fits(q, centre, sources)) {
+        // What a cancelled Prepare left is only part of the place.
+        if (!cached->m_complete.load(std::memory_order_acquire)) cached->preloaded.store(false, std::memory_order_release);
+        return cached;
+    }
     return HeapNew<StreetSearchJob>(q, centre, sources);
 }
 
@@ -213,6 +217,7 @@ void StreetSearchJob::ReadCurrentRoad() {
 }
 
 int32_t StreetSearchJob::Prepare() {
+    m_complete.store(false, std::memory_order_release);
     Reset();
     codeA = codeB = 0;
     const region::RegionTables* tables = TablesOf(m_sources);
@@ -258,7 +263,9 @@ int32_t StreetSearchJob::Prepare() {
     } else {
         GatherGrids(positionMode ? &square : nullptr);
     }
-    return Cancelled() ? 0 : int32_t(matches.Count());
+    if (Cancelled()) return 0;
+    m_complete.store(true, std::memory_order_release);
+    return int32_t(matches.Count());
 }
 
 // ---- searching ----

@@ -17,6 +17,7 @@
 // (maxResults 0) and no mid-string matching.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -221,6 +222,8 @@ private:
     const StreetNamesView& NamesOf(const StreetMatch& m);
 
     GeoPlaceSources m_sources;
+    // Prepare ran to its end; a job cancelled in Prepare is prepared again when it is acquired again.
+    std::atomic<bool> m_complete{false};
     // Read at the start of every search.
     bool m_deleteOutOfCity = false;
     CNarrowString m_neighbourText;
