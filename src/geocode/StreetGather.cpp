@@ -105,6 +105,7 @@ bool HasRoutes(const LinkRouteNumRecord& r) {
 template <class ScanGrid> void Gather(StreetSearchJob& job, ScanGrid scan) {
     job.matches.ResetStorage();
     job.results.Clear();
+    job.ForgetNames();
     bool fromCache = job.useCache && StreetListCache::Read(job, job.query) != 0;
     if (!fromCache) {
         for (uint32_t n = 0; n < job.grids.Count() && !job.Cancelled(); ++n) {

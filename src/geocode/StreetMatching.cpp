@@ -4,6 +4,7 @@
 // prefix word or a leading street type, and the route pass; then shortening, order, de-duplication and
 // the cap. Names and texts are UTF-8 throughout; comparisons ignore letter case (and accents where the
 // candidate order does).
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -67,32 +68,57 @@ CNarrowString RouteText(const StreetMatch& m) {
     return out;
 }
 
+// The result order: in-area, strong matches, then names with case and accents ignored and, of equal
+// beginnings, the shorter first; the names' folded forms are made once before the sort.
 int ResultOrder(const void* a, const void* b) {
     const StreetResultEntry& x = **static_cast<StreetResultEntry* const*>(a);
     const StreetResultEntry& y = **static_cast<StreetResultEntry* const*>(b);
     if (x.inArea != y.inArea) return x.inArea ? -1 : 1;
     if (x.strong != y.strong) return x.strong ? -1 : 1;
-    const char* xn = x.name.GetBuffer();
-    const char* yn = y.name.GetBuffer();
-    const int c = CompareUtf8Counted(xn ? xn : "", -1, yn ? yn : "", -1);
+    const char* xn = x.folded.GetBuffer();
+    const char* yn = y.folded.GetBuffer();
+    const int c = std::strcmp(xn ? xn : "", yn ? yn : "");
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 } // namespace
 
 void StreetSearchJob::BaseName(int32_t i, char* out, int32_t size) {
-    out[0] = 0;
-    const StreetMatch& m = matches.AtOrDefault(uint32_t(i));
-    if (m.IsRoute()) return;
-    StreetName_GetText(m.nameOffset, NamesOf(m), out, size, false, m_sources.names);
+    std::snprintf(out, size_t(size), "%s", CachedName(i, kBaseNameSlot).c_str());
 }
 
 void StreetSearchJob::FullName(int32_t i, char* out, int32_t size) {
-    out[0] = 0;
-    const StreetMatch& m = matches.AtOrDefault(uint32_t(i));
-    if (m.IsRoute()) return;
-    Link_ComposeNameFromRef(m.prefix, m.nameOffset, m.type, m.suffix, NamesOf(m), out, size, StreetNameOptions(),
-                            m_sources.names);
+    std::snprintf(out, size_t(size), "%s", CachedName(i, kFullNameSlot).c_str());
+}
+
+// Candidate names are read from their grids once per job and kept: a user's next keystroke probes
+// and lists mostly the same candidates again.
+const std::string& StreetSearchJob::CachedName(int32_t i, uint32_t slot) {
+    static const std::string kNone;
+    if (i < 0 || uint32_t(i) >= matches.Count()) return kNone;
+    if (m_names.size() != matches.Count()) {
+        m_names.assign(matches.Count(), {});
+        m_namesRead.assign(matches.Count(), 0);
+    }
+    NameSet& names = m_names[size_t(i)];
+    uint8_t& read = m_namesRead[size_t(i)];
+    const uint8_t bit = uint8_t(1u << slot);
+    if ((read & bit) == 0) {
+        read |= bit;
+        const StreetMatch& m = matches.AtOrDefault(uint32_t(i));
+        char text[StreetSearch::kNameBytes + 1] = {};
+        if (!m.IsRoute()) {
+            if (slot == kBaseNameSlot)
+                StreetName_GetText(m.nameOffset, NamesOf(m), text, sizeof text, false, m_sources.names);
+            else if (slot == kFullNameSlot)
+                Link_ComposeNameFromRef(m.prefix, m.nameOffset, m.type, m.suffix, NamesOf(m), text, sizeof text,
+                                        StreetNameOptions(), m_sources.names);
+            else
+                FoldUpper(CachedName(i, kFullNameSlot).c_str(), -1, text, StreetSearch::kFoldedBytes);
+        }
+        names.texts[slot] = text;
+    }
+    return names.texts[slot];
 }
 
 // ---- lead words ----
@@ -102,7 +128,12 @@ void StreetSearchJob::FindLeadWords(const char* text) {
     SynonymTables* tables = synonymTables ? synonymTables : Geo_GetSynonymTables();
     if (text == nullptr || text[0] == 0 || tables == nullptr) return;
     const int32_t w = Chars(text);
+    const uint8_t first = uint8_t(text[0]);
     auto matchesText = [&](const char* word, bool folded) {
+        // Most words of the lists already differ in their first letter; the full comparison is for
+        // the others and for letters beyond ASCII, which may fold to the typed one.
+        const uint8_t lead = word ? uint8_t(word[0]) : 0;
+        if (lead < 0x80 && first < 0x80 && std::tolower(lead) != std::tolower(first)) return false;
         const int32_t n = std::min(w, Chars(word));
         if (n == 0) return false;
         return (folded ? CompareUtf8Folded(word, text, n) : CompareNoCaseN(word, text, n)) == 0;
@@ -192,8 +223,7 @@ int32_t StreetSearchJob::LowerBound(const char* text) {
     const int32_t w = Chars(text);
     const int32_t textBytes = int32_t(std::strlen(text));
     auto compare = [&](int32_t i) {
-        char name[StreetSearch::kNameBytes + 1];
-        BaseName(i, name, sizeof name);
+        const char* name = CachedName(i, kBaseNameSlot).c_str();
         const int32_t cut = Utf8CharCountToBytes(name, w);
         const int c = CompareUtf8Counted(name, cut, text, textBytes);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -225,9 +255,9 @@ int StreetSearchJob::AddIfPrefix(int32_t i, const char* text, bool noCheck) {
     } else {
         BaseName(i, name, sizeof name);
     }
+    if (!noCheck && !BeginsWith(name, text, Chars(text))) return 0;
     StreetResultEntry entry;
     entry.strong = text[0] != 0 && CompareUtf8Counted(text, -1, name, -1) == 0 ? 1 : 0;
-    if (!noCheck && !BeginsWith(name, text, Chars(text))) return 0;
     if (!m.IsRoute()) FullName(i, name, sizeof name);
     entry.inArea = m.InArea() ? 1 : 0;
     entry.match = i;
@@ -266,12 +296,17 @@ int StreetSearchJob::BuildNameIds(const char* text) {
     char u[StreetSearch::kFoldedBytes] = {};
     FoldUpper(text, -1, u, sizeof u);
     const size_t ulen = std::strlen(u);
+    // A name fits when it holds the text, or when it is shorter and the text holds it.
+    auto foldedFits = [&](const char* folded) {
+        if (folded[0] == 0) return false;
+        if (std::strstr(folded, u) != nullptr) return true;
+        return std::strlen(folded) < ulen && std::strstr(u, folded) != nullptr;
+    };
     auto fits = [&](const char* name, uint32_t n) {
         if (n == 0) return false;
         char folded[StreetSearch::kFoldedBytes] = {};
         FoldUpper(name, int32_t(n), folded, sizeof folded);
-        if (std::strstr(folded, u) != nullptr) return true;
-        return std::strlen(folded) < ulen && folded[0] != 0 && std::strstr(u, folded) != nullptr;
+        return foldedFits(folded);
     };
     if (DataStream* file = m_sources.names.NameFile()) {
         const uint64_t size = std::min<uint64_t>(file->GetSize(), StreetSearch::kGlobalNameLimit);
@@ -286,6 +321,17 @@ int StreetSearchJob::BuildNameIds(const char* text) {
             at += n + kNameRecordHeader;
         }
     }
+    if (!m_areaNamesRead) ReadAreaNames();
+    for (const AreaName& name : m_areaNames) {
+        if (Cancelled()) break;
+        if (!nameIds.Find(name.key) && foldedFits(name.folded.c_str())) nameIds.Insert(name.key);
+    }
+    return Cancelled() ? 0 : 1;
+}
+
+// The names of the area's cells (layer 0), folded once per job: every mid-string build walks them.
+void StreetSearchJob::ReadAreaNames() {
+    m_areaNames.clear();
     for (uint32_t c = 0; c < grids.Count() && !Cancelled(); ++c) {
         GridRef grid = Link_OpenGrid(m_sources.links, grids.AtOrDefault(c));
         if (!grid.HasGrid()) continue;
@@ -295,19 +341,20 @@ int StreetSearchJob::BuildNameIds(const char* text) {
             uint8_t header[kNameRecordHeader];
             for (uint32_t b = 0; b < kNameRecordHeader; ++b)
                 header[b] = names.GetItem(int32_t(at + b))[0];
-            const uint32_t key = LoadU32(header) & StreetMatch::kKeyMask;
             uint32_t n = header[4];
             if (at + kNameRecordHeader + n > size) n = size - at - kNameRecordHeader;
-            if (!nameIds.Find(key)) {
-                char name[256] = {};
-                for (uint32_t b = 0; b < n; ++b)
-                    name[b] = char(names.GetItem(int32_t(at + kNameRecordHeader + b))[0]);
-                if (fits(name, n)) nameIds.Insert(key);
+            char name[256] = {};
+            for (uint32_t b = 0; b < n; ++b)
+                name[b] = char(names.GetItem(int32_t(at + kNameRecordHeader + b))[0]);
+            if (n > 0) {
+                char folded[StreetSearch::kFoldedBytes] = {};
+                FoldUpper(name, int32_t(n), folded, sizeof folded);
+                m_areaNames.push_back({LoadU32(header) & StreetMatch::kKeyMask, folded});
             }
             at += n + kNameRecordHeader;
         }
     }
-    return Cancelled() ? 0 : 1;
+    m_areaNamesRead = !Cancelled();
 }
 
 void StreetSearchJob::MidStringAdd(const char* text, bool useLeadWords) {
@@ -327,10 +374,7 @@ void StreetSearchJob::MidStringAdd(const char* text, bool useLeadWords) {
                 continue;
             }
         }
-        char full[StreetSearch::kFoldedBytes] = {};
-        FullName(i, full, sizeof full);
-        char folded[StreetSearch::kFoldedBytes] = {};
-        FoldUpper(full, -1, folded, sizeof folded);
+        const char* folded = CachedName(i, kFoldedNameSlot).c_str();
         const char* at = std::strstr(folded, u);
         if (at == nullptr) {
             ++i;
@@ -340,7 +384,7 @@ void StreetSearchJob::MidStringAdd(const char* text, bool useLeadWords) {
         entry.strong = at == folded ? 1 : 0;
         entry.inArea = m.InArea() ? 1 : 0;
         entry.match = i;
-        entry.name.Assign(full);
+        entry.name.Assign(CachedName(i, kFullNameSlot).c_str());
         results.AppendCopy(&entry);
         i = NextDistinct(matches, i);
     }
@@ -549,8 +593,20 @@ void StreetSearchJob::MatchText(const char* text) {
             for (uint32_t i = results.Count(); i-- > 0;)
                 if (!BeginsWith(results.GetAt(i)->name.GetBuffer(), t0, w)) results.RemoveAt(i);
     }
-    if (!Cancelled() && results.Count() >= 2)
+    if (!Cancelled() && results.Count() >= 2) {
+        for (uint32_t i = 0; i < results.Count(); ++i) {
+            StreetResultEntry* r = results.GetAt(i);
+            const StreetMatch& m = matches.AtOrDefault(uint32_t(std::max(r->match, 0)));
+            if (r->match >= 0 && !m.IsRoute()) {
+                r->folded.Assign(CachedName(r->match, kFoldedNameSlot).c_str());
+                continue;
+            }
+            char folded[StreetSearch::kFoldedBytes] = {};
+            FoldUpper(r->name.GetBuffer() ? r->name.GetBuffer() : "", -1, folded, sizeof folded);
+            r->folded.Assign(folded);
+        }
         SortElements(results.Items().Data(), results.Count(), sizeof(void*), ResultOrder);
+    }
     for (uint32_t i = 0; i < results.Count(); ++i)
         for (uint32_t j = results.Count(); j-- > i + 1;)
             if (results.GetAt(j)->match == results.GetAt(i)->match) results.RemoveAt(j);

@@ -133,6 +133,8 @@ StreetSearchJob::StreetSearchJob(const StopRecord& q, bool centre, const GeoPlac
     : query(q), addCentreEntry(centre ? 1 : 0), m_sources(sources) {
     kind = StreetSearch::kJobKind;
     maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
+    // Read once, with the other settings of the job: a settings look-up costs as much as a search.
+    m_deleteOutOfCity = SettingOr(GeoModule::kSection, "DeleteOutOfCityMatches", 0) != 0;
     cityLink = (query.Type == kCityType || query.Type == kPostcodeAreaType) && Geo_UseCityLink(m_sources.registry);
     positionMode = query.Type == kPostcodePointType;
     if (positionMode) ReadCurrentRoad();
@@ -184,6 +186,7 @@ void StreetSearchJob::Reset() {
     typeWordMap.ResetStorage();
     matches.ResetStorage();
     results.Clear();
+    ForgetNames();
 }
 
 bool StreetSearchJob::Cancelled() const {
@@ -272,7 +275,6 @@ int32_t StreetSearchJob::Prepare() {
 
 int32_t StreetSearchJob::Search(const char* text) {
     results.Clear();
-    m_deleteOutOfCity = SettingOr(GeoModule::kSection, "DeleteOutOfCityMatches", 0) != 0;
     if (m_neighbourText.IsEmpty()) m_neighbourText = Translated(StreetSearch::kNeighbourKey);
     const bool empty = text == nullptr || text[0] == 0;
     if (matches.Count() > 0 && (!empty || positionMode)) MatchText(text ? text : "");

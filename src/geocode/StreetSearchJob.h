@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CNarrowString.h"
@@ -86,6 +87,8 @@ struct StreetResultEntry {
     uint8_t inArea = 0;
     int32_t match = StreetSearch::kNoResult; // -1: the centre pseudo-entry
     CNarrowString name;
+    // The name upper-cased with accents folded, made for the result order.
+    CNarrowString folded;
 };
 
 struct LeadWordEntry {
@@ -176,6 +179,14 @@ public:
     void BaseName(int32_t i, char* out, int32_t size);
     void FullName(int32_t i, char* out, int32_t size);
     bool Cancelled() const;
+    // Drops the names read for the candidates and the area (the gatherers do, when they make new ones).
+    void ForgetNames() {
+        m_names.clear();
+        m_namesRead.clear();
+        m_areaNames.clear();
+        m_areaNamesRead = false;
+    }
+    void ReadAreaNames();
     // The full grid id of a candidate.
     uint32_t GridIdOf(const StreetMatch& m) const;
 
@@ -222,9 +233,25 @@ private:
     const StreetNamesView& NamesOf(const StreetMatch& m);
 
     GeoPlaceSources m_sources;
+    static constexpr uint32_t kBaseNameSlot = 0;
+    static constexpr uint32_t kFullNameSlot = 1;
+    static constexpr uint32_t kFoldedNameSlot = 2;
+    struct NameSet {
+        std::string texts[3];
+    };
+    const std::string& CachedName(int32_t i, uint32_t slot);
+    // Names of the candidates as read so far (per candidate: base, full, folded full), and which.
+    std::vector<NameSet> m_names;
+    std::vector<uint8_t> m_namesRead;
+    struct AreaName {
+        uint32_t key;
+        std::string folded;
+    };
+    std::vector<AreaName> m_areaNames;
+    bool m_areaNamesRead = false;
     // Prepare ran to its end; a job cancelled in Prepare is prepared again when it is acquired again.
     std::atomic<bool> m_complete{false};
-    // Read at the start of every search.
+    // "Geocoding\DeleteOutOfCityMatches" when the job was made; the neighbouring-area text once needed.
     bool m_deleteOutOfCity = false;
     CNarrowString m_neighbourText;
     // The whole text the name set was last built for.

@@ -35,24 +35,16 @@ class StreetSearchConcurrentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         streettown::Town town;
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(town.network, options, &m_build), MapSetBuildResult::kOk);
-        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.names.lists = m_lists.get();
+        ASSERT_EQ(BuildMapSetGrids(town.network, streettown::GeoBuildOptions(), &m_build), MapSetBuildResult::kOk);
+        ASSERT_TRUE(m_installed.Install(m_build));
         ASSERT_EQ(StreetSearch::FindPlaceStop("Testburg", m_sources, &m_place), 1);
         StreetSearchJob::DropCached();
     }
     void TearDown() override { StreetSearchJob::DropCached(); }
 
     MapSetBuild m_build;
-    testsupport::InstalledMapSet m_set;
-    std::unique_ptr<LinkListCache> m_lists;
-    GeoPlaceSources m_sources;
+    streettown::InstalledSources m_installed;
+    const GeoPlaceSources& m_sources = m_installed.sources;
     StopRecord m_place{};
 };
 

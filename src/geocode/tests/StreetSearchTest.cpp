@@ -58,9 +58,7 @@ protected:
     static void SetUpTestSuite() {
         s_town = new Town;
         s_build = new MapSetBuild;
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(s_town->network, options, s_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(BuildMapSetGrids(s_town->network, streettown::GeoBuildOptions(), s_build), MapSetBuildResult::kOk);
     }
     static void TearDownTestSuite() {
         delete s_build;
@@ -68,8 +66,8 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_EQ(m_set.Install(*s_build), MapSetResult::kOk);
-        std::filesystem::create_directories(m_set.Root() + "/NA/save");
+        ASSERT_TRUE(m_installed.Install(*s_build));
+        std::filesystem::create_directories(m_installed.set.Root() + "/NA/save");
         CWideString save;
         save.AssignNarrow(kSaveFolder);
         ConfigStore* store = GetConfigStore();
@@ -78,12 +76,7 @@ protected:
         store->SetInt(kUserGeocoding, "MidStringGeocoding", 0);
         store->SetInt(kUserGeocoding, "UseCityLink", 1);
         store->SetInt(kUserGeocoding, "DeleteOutOfCityMatches", 0);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.names.lists = m_lists.get();
-        m_tables = std::make_unique<SynonymTables>(m_lists.get());
+        m_tables = std::make_unique<SynonymTables>(m_installed.lists.get());
         StreetSearchJob::DropCached();
     }
     void TearDown() override { StreetSearchJob::DropCached(); }
@@ -112,10 +105,9 @@ protected:
 
     static inline Town* s_town = nullptr;
     static inline MapSetBuild* s_build = nullptr;
-    testsupport::InstalledMapSet m_set;
-    std::unique_ptr<LinkListCache> m_lists;
+    streettown::InstalledSources m_installed;
+    const GeoPlaceSources& m_sources = m_installed.sources;
     std::unique_ptr<SynonymTables> m_tables;
-    GeoPlaceSources m_sources;
 };
 
 TEST_F(StreetSearchTest, AcquireGivesTheReleasedJobBackForTheSameQueryOnly) {
@@ -227,14 +219,15 @@ TEST_F(StreetSearchTest, NeighbouringStreetsAreShownAsSuchOrDeletedWhenAsked) {
     GetConfigStore()->SetInt(kUserGeocoding, "UseCityLink", 0);
     auto job = Prepared(City());
     job->Search("o");
-    ASSERT_EQ(Joined(Names(*job)), "Outer");
-    EXPECT_NE(std::string(job->GetDisplayText(0).GetBuffer()).find("Outer ("), std::string::npos)
-        << "an out-of-area street alone stays, with the suffix";
-    job->Search("M");
-    EXPECT_EQ(Joined(Names(*job)), "Main Street|Maple Avenue|Market") << "in-area first";
+    ASSERT_EQ(Joined(Names(*job)), "Oak|Outer") << "in-area first";
+    EXPECT_EQ(std::string(job->GetDisplayText(0).GetBuffer()), "Oak");
+    EXPECT_EQ(std::string(job->GetDisplayText(1).GetBuffer()).rfind("Outer (", 0), 0u) << "with the suffix";
     GetConfigStore()->SetInt(kUserGeocoding, "DeleteOutOfCityMatches", 1);
-    job->Search("o");
-    EXPECT_EQ(Joined(Names(*job)), "Outer") << "nothing inside: kept whole";
+    auto deleting = Prepared(City());
+    deleting->Search("o");
+    EXPECT_EQ(Joined(Names(*deleting)), "Oak");
+    deleting->Search("ou");
+    EXPECT_EQ(Joined(Names(*deleting)), "Outer") << "nothing inside: kept whole";
 }
 
 TEST_F(StreetSearchTest, PositionModeListsTheNearStreetsWithTheOneThereFirst) {
@@ -342,9 +335,7 @@ protected:
             n.adminAreas[0].links.push_back(id);
         }
         auto* build = new MapSetBuild;
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        if (BuildMapSetGrids(n, options, build) != MapSetBuildResult::kOk) {
+        if (BuildMapSetGrids(n, streettown::GeoBuildOptions(), build) != MapSetBuildResult::kOk) {
             delete build;
             return nullptr;
         }
@@ -353,33 +344,25 @@ protected:
 };
 
 TEST_F(LargeCityTest, MoreThanTwentyThousandCandidatesGoToTheCacheFile) {
-    // The town itself has 14 candidates: 10 names (Market twice, once in each postcode), Far Road and
-    // 4 routes.
-    constexpr uint32_t kTownCandidates = 14;
+    // The town's own candidates: 11 street names (Market once) and 4 routes.
+    constexpr uint32_t kTownCandidates = 15;
     for (uint32_t total : {StreetSearch::kCacheThreshold, StreetSearch::kCacheThreshold + 1}) {
         std::unique_ptr<MapSetBuild> build(Build(total - kTownCandidates));
         ASSERT_TRUE(build);
-        testsupport::InstalledMapSet set;
-        ASSERT_EQ(set.Install(*build), MapSetResult::kOk);
-        std::filesystem::create_directories(set.Root() + "/NA/save");
+        streettown::InstalledSources installed;
+        ASSERT_TRUE(installed.Install(*build));
+        const std::string folder = installed.set.Root() + "/NA/save";
+        std::filesystem::create_directories(folder);
         CWideString save;
         save.AssignNarrow(kSaveFolder);
         GetConfigStore()->SetUserDirectory("LRSaveDir", save);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        GeoPlaceSources sources;
-        sources.registry = &set.Registry();
-        sources.links = {&set.Indexes(), &set.Manager(), GetRegionTables()};
+        const GeoPlaceSources& sources = installed.sources;
         StopRecord q;
-        ResetStopRecord(&q);
-        SetWide(q.City, StopRecord::kCityUnits, "Testburg");
-        SetWide(q.State, StopRecord::kStateUnits, "WA");
-        q.Longitude = Deg(Town::kLon, Town::kLat).x;
-        q.Latitude = Deg(Town::kLon, Town::kLat).y;
-        q.Type = 1;
+        ASSERT_EQ(StreetSearch::FindPlaceStop("Testburg", sources, &q), 1);
         StreetSearchJob* job = HeapNew<StreetSearchJob>(q, false, sources);
         ASSERT_EQ(uint32_t(job->Prepare()), total);
         std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(set.Root() + "/NA/save"))
+        for (const auto& e : std::filesystem::directory_iterator(folder))
             files.push_back(e.path().filename().string());
         if (total == StreetSearch::kCacheThreshold) {
             EXPECT_TRUE(files.empty()) << "exactly the threshold is not written";
@@ -466,22 +449,14 @@ protected:
         OsmImportReport report;
         std::string error;
         ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(osm.network, options, &m_build), MapSetBuildResult::kOk);
-        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.names.lists = m_lists.get();
+        ASSERT_EQ(BuildMapSetGrids(osm.network, streettown::GeoBuildOptions(), &m_build), MapSetBuildResult::kOk);
+        ASSERT_TRUE(m_installed.Install(m_build));
         StreetSearchJob::DropCached();
     }
 
     MapSetBuild m_build;
-    testsupport::InstalledMapSet m_set;
-    std::unique_ptr<LinkListCache> m_lists;
-    GeoPlaceSources m_sources;
+    streettown::InstalledSources m_installed;
+    const GeoPlaceSources& m_sources = m_installed.sources;
 };
 
 TEST_P(ImportedStreetSearch, TypedStreetsOfAPlace) {

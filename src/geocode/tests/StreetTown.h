@@ -4,7 +4,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "dqorutil/EncodingConversion.h"
+#include "geocode/GeoModule.h"
+#include "geocode/address/PlaceText.h"
+#include "link/LinkListCache.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/RoadNetwork.h"
 
 namespace streettown {
@@ -51,6 +62,7 @@ struct Town {
             {nullptr, 0, 0, "5", "98101"},                     {nullptr, 0, 0, "50", "98101"},
             {nullptr, 0, 0, "505", "98101"},                   {nullptr, 0, 0, "7", "98101"},
             {"Zero", 0, 0, nullptr, "123"},                    {"Twelve", 0, 0, nullptr, "12"},
+            {"Oak", 0, 0, nullptr, "98101"},
         };
         uint32_t i = 0;
         for (const Spec& s : specs) {
@@ -101,6 +113,32 @@ struct Town {
         network.regions.regions = {{4, "North America", "NA", true, true}};
         network.regions.countries = {{kUsa, "United States", "USA", "US", "US", "US", "NA", 840, 'R', true}};
         network.regions.states = {{kWashington, "Washington", "WA", kUsa}};
+    }
+};
+
+// The map-set writer's options for sets the geocoder reads: city names and postcodes as the Geo
+// module's sanitize flags expect them.
+inline MapSetBuildOptions GeoBuildOptions() {
+    MapSetBuildOptions options;
+    options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
+    return options;
+}
+
+// A built set installed, the region tables loaded from it, and the geocoder's sources over it with
+// word lists of its own.
+struct InstalledSources {
+    testsupport::InstalledMapSet set;
+    std::unique_ptr<LinkListCache> lists;
+    GeoPlaceSources sources;
+
+    ::testing::AssertionResult Install(const MapSetBuild& build) {
+        if (set.Install(build) != MapSetResult::kOk) return ::testing::AssertionFailure() << "not installed";
+        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
+        lists = std::make_unique<LinkListCache>(&set.Registry());
+        sources.registry = &set.Registry();
+        sources.links = {&set.Indexes(), &set.Manager(), GetRegionTables()};
+        sources.names.lists = lists.get();
+        return ::testing::AssertionSuccess();
     }
 };
 
