@@ -130,7 +130,7 @@ int StreetResultItem::IsSameAs(const CResultEntry& other) const {
 // ---- life of a job ----
 
 StreetSearchJob::StreetSearchJob(const StopRecord& q, bool centre, const GeoPlaceSources& sources)
-    : query(q), addCentreEntry(centre ? 1 : 0), m_sources(sources) {
+    : query(q), addCentreEntry(centre ? 1 : 0), m_sources(sources), m_asked(q) {
     kind = StreetSearch::kJobKind;
     maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
     // Read once, with the other settings of the job: a settings look-up costs as much as a search.
@@ -150,10 +150,10 @@ StreetSearchJob* StreetSearchJob::Cached() {
 }
 
 bool StreetSearchJob::Fits(const StopRecord& q, bool centre, const GeoPlaceSources& sources) const {
-    return StopRecord_Compare(&query, &q) == 0 && query.Type == q.Type && addCentreEntry == (centre ? 1 : 0) &&
-           SameText(query.City, q.City, StopRecord::kCityUnits) &&
-           SameText(query.State, q.State, StopRecord::kStateUnits) &&
-           SameText(query.County, q.County, StopRecord::kCountyUnits) && m_sources.registry == sources.registry &&
+    return StopRecord_Compare(&m_asked, &q) == 0 && m_asked.Type == q.Type && addCentreEntry == (centre ? 1 : 0) &&
+           SameText(m_asked.City, q.City, StopRecord::kCityUnits) &&
+           SameText(m_asked.State, q.State, StopRecord::kStateUnits) &&
+           SameText(m_asked.County, q.County, StopRecord::kCountyUnits) && m_sources.registry == sources.registry &&
            m_sources.links.manager == sources.links.manager && m_sources.links.indexes == sources.links.indexes;
 }
 

@@ -233,6 +233,9 @@ private:
     const StreetNamesView& NamesOf(const StreetMatch& m);
 
     GeoPlaceSources m_sources;
+    // The query as the caller gave it: a postcode point's query is snapped to its road at once, and a
+    // second search of the same point must still find this job.
+    StopRecord m_asked;
     static constexpr uint32_t kBaseNameSlot = 0;
     static constexpr uint32_t kFullNameSlot = 1;
     static constexpr uint32_t kFoldedNameSlot = 2;

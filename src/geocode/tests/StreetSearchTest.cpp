@@ -167,6 +167,25 @@ TEST_F(StreetSearchTest, TypedTextsListTheirStreets) {
     }
 }
 
+TEST_F(StreetSearchTest, AnyTypedTextAndAPlaceOfNothingListWithinTheCap) {
+    auto job = Prepared(City());
+    const std::string longText(4000, 'm');
+    const char* texts[] = {longText.c_str(), "%s%n%x", "\xff\xfe\x80", "   ", "M\xc3", "\xf0\x9f\x9a\x97 Main",
+                           "5 5 5 5 5", "North North North", "Rue", "-"};
+    for (const char* text : texts) {
+        const int32_t n = job->Search(text);
+        EXPECT_LE(n, job->maxResults) << text;
+        for (uint32_t i = 0; i < job->results.Count(); ++i)
+            EXPECT_GE(job->results.GetAt(i)->match, 0) << text;
+    }
+    StopRecord nowhere = City();
+    SetWide(nowhere.City, StopRecord::kCityUnits, "Nowhere");
+    nowhere.Grid[0] = -1;
+    auto empty = Prepared(nowhere);
+    EXPECT_EQ(empty->matches.Count(), 0u);
+    EXPECT_EQ(empty->Search("Main"), 0);
+}
+
 TEST_F(StreetSearchTest, EmptyTextListsNothingButTheCentreOutsidePositionMode) {
     auto job = Prepared(City());
     EXPECT_EQ(job->Search(""), 0);
@@ -237,6 +256,10 @@ TEST_F(StreetSearchTest, PositionModeListsTheNearStreetsWithTheOneThereFirst) {
     q.Longitude = Deg(Town::kLon, Town::kLat + Town::kStep / 2).x;
     q.Latitude = Deg(Town::kLon, Town::kLat + Town::kStep / 2).y;
     SetWide(q.Zip, StopRecord::kZipUnits, "98101");
+    // Snapped to its road at once, the job is still the one a second search of the point gets.
+    StreetSearchJob* cached = StreetSearchJob::Acquire(q, false, m_sources);
+    cached->Release();
+    EXPECT_EQ(StreetSearchJob::Acquire(q, false, m_sources), cached);
     auto job = Prepared(q);
     ASSERT_TRUE(job->positionMode);
     EXPECT_EQ(std::string(job->currentRoad.GetBuffer() ? job->currentRoad.GetBuffer() : ""), "Main Street");
