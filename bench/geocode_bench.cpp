@@ -67,7 +67,8 @@ struct PlaceRig {
             return false;
         }
         OsmImportReport report;
-        if (ImportOsmExtract(extract, folder, OsmImportOptions(), &report, error) != OsmImportResult::kOk) return false;
+        if (ImportOsmExtract(extract, folder, OsmImportOptions(), &report, error) != OsmImportResult::kOk)
+            return false;
         // Each place is a data set of its own: the data-set search runs again as in a new process.
         DataSetInfo::ResetSearchCounters();
         data = std::make_unique<ToolDataSet>(ToolDataFolder(folder));
@@ -114,10 +115,12 @@ struct PlaceRig {
             const std::string& base = bases[k * step];
             // Whole characters only.
             for (size_t n = 1; n <= base.size(); ++n)
-                if (n == base.size() || (uint8_t(base[n]) & 0xC0) != 0x80) keystrokes.push_back(base.substr(0, n));
+                if (n == base.size() || (uint8_t(base[n]) & 0xC0) != 0x80)
+                    keystrokes.push_back(base.substr(0, n));
         }
         if (sqlite3_open(":memory:", &db) != SQLITE_OK) return false;
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE streets USING fts5(name)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE streets USING fts5(name)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
             *error = "no FTS5 in this SQLite";
             return false;
         }
@@ -174,7 +177,8 @@ PlaceTimes RunPlace(const Place& p, const std::string& temp) {
     std::vector<std::string> ftsQueries;
     for (const std::string& k : rig.keystrokes)
         ftsQueries.push_back(PlaceRig::FtsPrefix(k));
-    benchmark::RegisterBenchmark((std::string("prepare/") + p.label).c_str(), [&rig](benchmark::State& state) {
+    benchmark::RegisterBenchmark((std::string("prepare/") + p.label).c_str(), [&rig](
+                                                                                  benchmark::State& state) {
         for (auto _ : state) {
             StreetSearchJob* job = rig.NewJob();
             benchmark::DoNotOptimize(job->Prepare());

@@ -70,8 +70,8 @@ private:
 };
 
 // Records the names of one link; tmpl holds its in-area bit, layer, cell and jurisdiction.
-void RecordNames(StreetSearchJob& job, const GridTables& t, const LinkInfoRecord& info, const StreetMatch& tmpl,
-                 NameMap& nameMap, const StreetNameSources& sources) {
+void RecordNames(StreetSearchJob& job, const GridTables& t, const LinkInfoRecord& info,
+                 const StreetMatch& tmpl, NameMap& nameMap, const StreetNameSources& sources) {
     for (uint32_t k = 0; k < info.NameCount(); ++k) {
         const uint32_t row = uint32_t(info.firstName) + k;
         if (const int32_t at = nameMap.Get(row)) {
@@ -137,13 +137,15 @@ template <class ScanGrid> void Gather(StreetSearchJob& job, ScanGrid scan) {
 
 } // namespace
 
-bool Geo_IsLinkNearPoint(uint32_t gridId, int32_t link, int32_t x, int32_t y, const NearestLinkSources& sources) {
+bool Geo_IsLinkNearPoint(uint32_t gridId, int32_t link, int32_t x, int32_t y,
+                         const NearestLinkSources& sources) {
     GridRef grid = Link_OpenGrid(sources, gridId);
     if (!grid.HasGrid()) return false;
     CDynArray<GeoPoint> points{StreetSearch::kSmallGrowBy};
     if (Link_GetShapePoints(points, grid, link, nullptr) < 2) return false;
     GeoPoint nearest{};
-    return NearestSegment(points.Data(), int32_t(points.Count()), x, y, &nearest) < StreetSearch::kNearLinkSquared;
+    return NearestSegment(points.Data(), int32_t(points.Count()), x, y, &nearest) <
+           StreetSearch::kNearLinkSquared;
 }
 
 bool Geo_LinkPostcodeMatches(const char* text, const uint8_t* row, const PostalCodeView& codes) {
@@ -161,7 +163,8 @@ bool Geo_LinkPostcodeMatches(const char* text, const uint8_t* row, const PostalC
     return false;
 }
 
-void StreetSearchJob::AddRoute(uint32_t r, const RouteNumView& routes, const StreetMatch& tmpl, RouteNumberSet& set) {
+void StreetSearchJob::AddRoute(uint32_t r, const RouteNumView& routes, const StreetMatch& tmpl,
+                               RouteNumberSet& set) {
     if (r == 0) return;
     const RouteNumRecord row = routes.Get(int32_t(r));
     if (row.code == 0) return;
@@ -187,7 +190,8 @@ void StreetSearchJob::GatherCityLinks(const char* postcode) {
         auto rowMatches = [&](uint8_t row) {
             if (!filter || row == 0) return false;
             const PostalCodeRecord code = t.postcodes.Get(row);
-            return PostcodeLength(code.text) == wanted && std::memcmp(code.text, postcode, size_t(wanted)) == 0;
+            return PostcodeLength(code.text) == wanted &&
+                   std::memcmp(code.text, postcode, size_t(wanted)) == 0;
         };
         uint32_t a = 0;
         const int32_t rows = t.adminRanges.MaxIndex() + 1;
@@ -230,8 +234,10 @@ void StreetSearchJob::GatherGrids(const GridRect* square) {
         wanted.Add(text, int32_t(strnlen(text, PostcodeText::kBytes)), int32_t(i));
     }
     int32_t stateCode = 0;
-    if (const region::RegionTables* tables = m_sources.links.tables ? m_sources.links.tables : GetRegionTables())
-        stateCode = std::max(0, tables->FindJurisdiction(nullptr, query.State, region::kFormAbbrev, region::kSpaceState));
+    if (const region::RegionTables* tables =
+            m_sources.links.tables ? m_sources.links.tables : GetRegionTables())
+        stateCode = std::max(
+            0, tables->FindJurisdiction(nullptr, query.State, region::kFormAbbrev, region::kSpaceState));
     const bool filter = !positionMode && postcodes.Count() > 0 &&
                         !(postcodes.Count() == 1 && postcodes.AtOrDefault(0).text[0] == 0);
     bool allInsideWithoutTable = false;

@@ -199,7 +199,8 @@ int PathOf(const Key& key, const StopRecord& query, char* pathOut, int32_t pathO
     if (!store->GetDirectoryString("LRSaveDir", folder, true) || folder.GetLength() == 0) return 0;
     const std::string dir = Utf8(folder);
     if (dir.empty()) return 0;
-    const int n = std::snprintf(pathOut, size_t(pathOutSize), "%s%016" PRIx64 "%s", dir.c_str(), HashOf(key), kExtension);
+    const int n = std::snprintf(pathOut, size_t(pathOutSize), "%s%016" PRIx64 "%s", dir.c_str(), HashOf(key),
+                                kExtension);
     if (n < 0 || n >= pathOutSize) {
         pathOut[0] = 0;
         return 0;
@@ -231,7 +232,8 @@ void WriteImage(const Key& key, const CDynArray<StreetMatch>& matches, std::stri
         matches.AtOrDefault(i).Write(reinterpret_cast<uint8_t*>(&out[at + size_t(i) * StreetMatch::kBytes]));
 }
 
-int ReadImage(const uint8_t* bytes, size_t size, const Key& key, uint32_t cellCount, CDynArray<StreetMatch>& out) {
+int ReadImage(const uint8_t* bytes, size_t size, const Key& key, uint32_t cellCount,
+              CDynArray<StreetMatch>& out) {
     out.ResetStorage();
     if (bytes == nullptr) return 0;
     HeaderReader r(bytes, size);
@@ -244,7 +246,8 @@ int ReadImage(const uint8_t* bytes, size_t size, const Key& key, uint32_t cellCo
         !r.TextEquals(key.county))
         return 0;
     if (!r.U32(&index) || !r.U32(&x) || !r.U32(&y)) return 0;
-    if (int32_t(index) != key.cityIndex || int32_t(x) != key.longitude || int32_t(y) != key.latitude) return 0;
+    if (int32_t(index) != key.cityIndex || int32_t(x) != key.longitude || int32_t(y) != key.latitude)
+        return 0;
     const size_t rest = size - r.At();
     if (rest == 0 || rest % StreetMatch::kBytes != 0) return 0;
     const size_t count = rest / StreetMatch::kBytes;

@@ -57,7 +57,8 @@ uint64_t HashOf(const Key& key);
 // The path of the query's file into pathOut ("<LRSaveDir><16 hex digits>.sgn"); 1 when there is one
 // (a Type 1 query, a save folder, a path that fits), else 0 with an empty path. mode is kModeRead or
 // kModeWrite; the file itself is opened by Read and Write.
-int Open(const StopRecord& query, int mode, char* pathOut, int32_t pathOutSize, const GeoPlaceSources& sources);
+int Open(const StopRecord& query, int mode, char* pathOut, int32_t pathOutSize,
+         const GeoPlaceSources& sources);
 // Fills job.matches from the file; 1 when it holds records, else 0 with matches empty.
 int Read(StreetSearchJob& job, const StopRecord& query);
 // Writes job.matches; a file that could not be written whole is deleted. 1 when written.
@@ -67,6 +68,7 @@ int Write(StreetSearchJob& job, const StopRecord& query);
 void WriteImage(const Key& key, const CDynArray<StreetMatch>& matches, std::string& out);
 // The records of an image whose header is key's and whose cells are all below cellCount; 1 with out
 // filled, else 0 with out empty.
-int ReadImage(const uint8_t* bytes, size_t size, const Key& key, uint32_t cellCount, CDynArray<StreetMatch>& out);
+int ReadImage(const uint8_t* bytes, size_t size, const Key& key, uint32_t cellCount,
+              CDynArray<StreetMatch>& out);
 
 } // namespace StreetListCache

@@ -86,7 +86,8 @@ bool StreetMatches_SortUnique(CDynArray<StreetMatch>& matches) {
     if (n < 2) return true;
     StreetMatch* data = matches.Data();
     if (!SortElements(data, n, sizeof(StreetMatch), [](const void* a, const void* b) {
-            return CompareStreetMatch(*static_cast<const StreetMatch*>(a), *static_cast<const StreetMatch*>(b));
+            return CompareStreetMatch(*static_cast<const StreetMatch*>(a),
+                                      *static_cast<const StreetMatch*>(b));
         }))
         return false;
     uint32_t kept = 1;
@@ -178,8 +179,9 @@ namespace {
 
 bool SameRouteCandidate(const StreetMatch& a, const StreetMatch& b) {
     return a.routeCode == b.routeCode &&
-           std::strncmp(a.routePrefix, b.routePrefix, StreetMatch::kRoutePrefixBytes) == 0 && a.cell == b.cell &&
-           a.jurisdiction == b.jurisdiction && a.layer == b.layer && a.InArea() == b.InArea();
+           std::strncmp(a.routePrefix, b.routePrefix, StreetMatch::kRoutePrefixBytes) == 0 &&
+           a.cell == b.cell && a.jurisdiction == b.jurisdiction && a.layer == b.layer &&
+           a.InArea() == b.InArea();
 }
 
 } // namespace
@@ -209,7 +211,8 @@ bool PostcodeSet::Find(const char* text, int32_t length) const {
     if (!Ready()) return false;
     for (const Link* l = Head(Hash(text, length) % uint32_t(BucketCount())); l != nullptr; l = l->next) {
         const CNarrowString& key = reinterpret_cast<const Node*>(l)->key;
-        if (int32_t(key.GetLength()) == length && (length == 0 || std::memcmp(key.GetBuffer(), text, size_t(length)) == 0))
+        if (int32_t(key.GetLength()) == length &&
+            (length == 0 || std::memcmp(key.GetBuffer(), text, size_t(length)) == 0))
             return true;
     }
     return false;

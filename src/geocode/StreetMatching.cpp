@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kRouteTextBytes = 32;
 constexpr int32_t kNumberTextBytes = 16;
 constexpr uint32_t kRouteClassBits = 0x10000000u;
 constexpr uint32_t kNumberMask = 0xFFFF;
@@ -111,8 +110,8 @@ const std::string& StreetSearchJob::CachedName(int32_t i, uint32_t slot) {
             if (slot == kBaseNameSlot)
                 StreetName_GetText(m.nameOffset, NamesOf(m), text, sizeof text, false, m_sources.names);
             else if (slot == kFullNameSlot)
-                Link_ComposeNameFromRef(m.prefix, m.nameOffset, m.type, m.suffix, NamesOf(m), text, sizeof text,
-                                        StreetNameOptions(), m_sources.names);
+                Link_ComposeNameFromRef(m.prefix, m.nameOffset, m.type, m.suffix, NamesOf(m), text,
+                                        sizeof text, StreetNameOptions(), m_sources.names);
             else
                 FoldUpper(CachedName(i, kFullNameSlot).c_str(), -1, text, StreetSearch::kFoldedBytes);
         }
@@ -146,8 +145,8 @@ void StreetSearchJob::FindLeadWords(const char* text) {
         leadWords.AppendCopy(&entry);
     };
     // Entries of a list named like the canonical word, separate ones first, then attached ones.
-    auto canonical = [&](const AffixNameList& list, const CNarrowString& name, bool beforeOnly, int32_t maxCode,
-                         int32_t kindOf, const CNarrowString& alias) {
+    auto canonical = [&](const AffixNameList& list, const CNarrowString& name, bool beforeOnly,
+                         int32_t maxCode, int32_t kindOf, const CNarrowString& alias) {
         for (uint8_t attached : {uint8_t(0), uint8_t(1)})
             for (uint32_t e = 0; e < list.Count(); ++e) {
                 const AffixName* entry = list.GetAt(e);
@@ -178,16 +177,19 @@ void StreetSearchJob::FindLeadWords(const char* text) {
     for (uint32_t e = 0; e < tables->TypeSynonyms.Count(); ++e) {
         const SynonymPair* pair = tables->TypeSynonyms.GetAt(e);
         if (pair && matchesText(pair->alias.GetBuffer(), false))
-            canonical(tables->TypeNames, pair->canonical, true, maxTypeCode, LeadWordEntry::kTypeWord, pair->alias);
+            canonical(tables->TypeNames, pair->canonical, true, maxTypeCode, LeadWordEntry::kTypeWord,
+                      pair->alias);
     }
-    SortElements(leadWords.Items().Data(), leadWords.Count(), sizeof(void*), [](const void* a, const void* b) {
-        const LeadWordEntry& x = **static_cast<LeadWordEntry* const*>(a);
-        const LeadWordEntry& y = **static_cast<LeadWordEntry* const*>(b);
-        if (x.kind != y.kind) return x.kind < y.kind ? -1 : 1;
-        if (x.code != y.code) return x.code < y.code ? -1 : 1;
-        if (x.text.GetLength() != y.text.GetLength()) return x.text.GetLength() > y.text.GetLength() ? -1 : 1;
-        return 0;
-    });
+    SortElements(leadWords.Items().Data(), leadWords.Count(), sizeof(void*),
+                 [](const void* a, const void* b) {
+                     const LeadWordEntry& x = **static_cast<LeadWordEntry* const*>(a);
+                     const LeadWordEntry& y = **static_cast<LeadWordEntry* const*>(b);
+                     if (x.kind != y.kind) return x.kind < y.kind ? -1 : 1;
+                     if (x.code != y.code) return x.code < y.code ? -1 : 1;
+                     if (x.text.GetLength() != y.text.GetLength())
+                         return x.text.GetLength() > y.text.GetLength() ? -1 : 1;
+                     return 0;
+                 });
     for (uint32_t i = leadWords.Count(); i-- > 1;) {
         const LeadWordEntry* a = leadWords.GetAt(i - 1);
         const LeadWordEntry* b = leadWords.GetAt(i);
@@ -367,7 +369,8 @@ void StreetSearchJob::MidStringAdd(const char* text, bool useLeadWords) {
             continue;
         }
         if (useLeadWords) {
-            const bool prefixTyped = m.prefix < prefixWordMap.Count() && prefixWordMap.AtOrDefault(m.prefix) >= 0;
+            const bool prefixTyped =
+                m.prefix < prefixWordMap.Count() && prefixWordMap.AtOrDefault(m.prefix) >= 0;
             const bool typeTyped = m.type < typeWordMap.Count() && typeWordMap.AtOrDefault(m.type) >= 0;
             if (!prefixTyped && !typeTyped) {
                 ++i;
@@ -402,7 +405,8 @@ void StreetSearchJob::MidStringPass(const char* text) {
         if (Chars(t) > StreetSearch::kMidStringMinChars - 1) {
             // The set holds the names containing the text it was built for: it serves every text that
             // begins with that whole text, and no other.
-            const bool reuse = !m_nameIdsText.empty() && std::strncmp(t, m_nameIdsText.c_str(), m_nameIdsText.size()) == 0;
+            const bool reuse =
+                !m_nameIdsText.empty() && std::strncmp(t, m_nameIdsText.c_str(), m_nameIdsText.size()) == 0;
             if (!reuse) {
                 if (BuildNameIds(t)) {
                     std::snprintf(midStringPrefix, sizeof midStringPrefix, "%.*s",
@@ -437,7 +441,8 @@ void StreetSearchJob::LeadWordRun(int32_t start, const LeadWordEntry& w, const c
 
 void StreetSearchJob::LeadWordPass(const char* text) {
     LinkListCache* lists = m_sources.names.Lists();
-    for (uint32_t i = 0; i < matches.Count() && !Cancelled() && int32_t(results.Count()) < 2 * maxResults; ++i) {
+    for (uint32_t i = 0; i < matches.Count() && !Cancelled() && int32_t(results.Count()) < 2 * maxResults;
+         ++i) {
         const StreetMatch m = matches.AtOrDefault(i);
         if (m.IsRoute()) continue;
         int32_t k = -1;
@@ -446,7 +451,8 @@ void StreetSearchJob::LeadWordPass(const char* text) {
             prefixWordMap[m.prefix] = -1;
         } else if (m.type >= 1 && m.type < typeWordMap.Count() && typeWordMap.AtOrDefault(m.type) >= 0) {
             AffixRecord type;
-            if (lists == nullptr || !lists->GetTypeRecord(m.type, &type) || (type.flags & AffixRecord::kBeforeName) == 0)
+            if (lists == nullptr || !lists->GetTypeRecord(m.type, &type) ||
+                (type.flags & AffixRecord::kBeforeName) == 0)
                 continue;
             k = typeWordMap.AtOrDefault(m.type);
             typeWordMap[m.type] = -1;
@@ -463,7 +469,8 @@ void StreetSearchJob::LeadWordPass(const char* text) {
             const int32_t s = LowerBound(rest);
             if (s >= 0) LeadWordRun(s, *w, rest, false);
         }
-        if (text[0] != 0 && BeginsWith(w->text.GetBuffer(), text, Chars(text))) LeadWordRun(0, *w, rest, true);
+        if (text[0] != 0 && BeginsWith(w->text.GetBuffer(), text, Chars(text)))
+            LeadWordRun(0, *w, rest, true);
     }
 }
 
@@ -530,7 +537,8 @@ CNarrowString StreetSearchJob::GetDisplayText(uint32_t i) const {
     if (r == nullptr) return text;
     text = r->name;
     const char* name = r->name.GetBuffer();
-    if ((name && name[0] == '<') || r->match < 0 || matches.AtOrDefault(uint32_t(r->match)).InArea()) return text;
+    if ((name && name[0] == '<') || r->match < 0 || matches.AtOrDefault(uint32_t(r->match)).InArea())
+        return text;
     text.Append(" (");
     text.Append(m_neighbourText.GetBuffer());
     text.Append(")");
@@ -610,7 +618,8 @@ void StreetSearchJob::MatchText(const char* text) {
     for (uint32_t i = 0; i < results.Count(); ++i)
         for (uint32_t j = results.Count(); j-- > i + 1;)
             if (results.GetAt(j)->match == results.GetAt(i)->match) results.RemoveAt(j);
-    if (!Cancelled() && int32_t(results.Count()) > maxResults) results.ClearFrom(uint32_t(std::max(maxResults, 0)));
+    if (!Cancelled() && int32_t(results.Count()) > maxResults)
+        results.ClearFrom(uint32_t(std::max(maxResults, 0)));
     if (positionMode && currentRoad.GetLength() > 0) {
         for (uint32_t i = 0; i < results.Count(); ++i) {
             StreetResultEntry* r = results.GetAt(i);

@@ -104,8 +104,8 @@ int StreetSearch::FindPlaceStop(const char* placeLine, const GeoPlaceSources& so
 
 StreetResultItem::StreetResultItem(const CWideString& displayText, int32_t value, bool centre,
                                    const StreetResultEntry& entry)
-    : CResultEntry(displayText, CWideString(), value, centre, &m_info), strong(entry.strong), inArea(entry.inArea),
-      match(entry.match), streetName(entry.name) {
+    : CResultEntry(displayText, CWideString(), value, centre, &m_info), strong(entry.strong),
+      inArea(entry.inArea), match(entry.match), streetName(entry.name) {
     CWideString second;
     second.AssignNarrow(StreetSearch::kSecondName);
     secondText = second;
@@ -135,7 +135,8 @@ StreetSearchJob::StreetSearchJob(const StopRecord& q, bool centre, const GeoPlac
     maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
     // Read once, with the other settings of the job: a settings look-up costs as much as a search.
     m_deleteOutOfCity = SettingOr(GeoModule::kSection, "DeleteOutOfCityMatches", 0) != 0;
-    cityLink = (query.Type == kCityType || query.Type == kPostcodeAreaType) && Geo_UseCityLink(m_sources.registry);
+    cityLink =
+        (query.Type == kCityType || query.Type == kPostcodeAreaType) && Geo_UseCityLink(m_sources.registry);
     positionMode = query.Type == kPostcodePointType;
     if (positionMode) ReadCurrentRoad();
 }
@@ -150,18 +151,20 @@ StreetSearchJob* StreetSearchJob::Cached() {
 }
 
 bool StreetSearchJob::Fits(const StopRecord& q, bool centre, const GeoPlaceSources& sources) const {
-    return StopRecord_Compare(&m_asked, &q) == 0 && m_asked.Type == q.Type && addCentreEntry == (centre ? 1 : 0) &&
-           SameText(m_asked.City, q.City, StopRecord::kCityUnits) &&
+    return StopRecord_Compare(&m_asked, &q) == 0 && m_asked.Type == q.Type &&
+           addCentreEntry == (centre ? 1 : 0) && SameText(m_asked.City, q.City, StopRecord::kCityUnits) &&
            SameText(m_asked.State, q.State, StopRecord::kStateUnits) &&
-           SameText(m_asked.County, q.County, StopRecord::kCountyUnits) && m_sources.registry == sources.registry &&
-           m_sources.links.manager == sources.links.manager && m_sources.links.indexes == sources.links.indexes;
+           SameText(m_asked.County, q.County, StopRecord::kCountyUnits) &&
+           m_sources.registry == sources.registry && m_sources.links.manager == sources.links.manager &&
+           m_sources.links.indexes == sources.links.indexes;
 }
 
 StreetSearchJob* StreetSearchJob::Acquire(const StopRecord& q, bool centre, const GeoPlaceSources& sources) {
     StreetSearchJob* cached = Cached();
     if (cached && cached->Fits(q, centre, sources)) {
         // What a cancelled Prepare left is only part of the place.
-        if (!cached->m_complete.load(std::memory_order_acquire)) cached->preloaded.store(false, std::memory_order_release);
+        if (!cached->m_complete.load(std::memory_order_acquire))
+            cached->preloaded.store(false, std::memory_order_release);
         return cached;
     }
     return HeapNew<StreetSearchJob>(q, centre, sources);
@@ -206,7 +209,8 @@ void StreetSearchJob::Search(const CWideString& text) {
 void StreetSearchJob::ReadCurrentRoad() {
     if (query.Link[0] == kNoLink) {
         Link_GetNearestGridAndLink(query, 0, GeoPlace::kSnapMode, true, 0, false, m_sources.links);
-        char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {}, zip[StopRecord::kZipUnits] = {};
+        char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {},
+                 zip[StopRecord::kZipUnits] = {};
         Geo_GetNearestPlaceText(query.Longitude, query.Latitude, query.Grid[0], query.Link[0], city,
                                 StopRecord::kCityUnits, state, StopRecord::kStateUnits, query.County, zip,
                                 StopRecord::kZipUnits, 0, m_sources);
@@ -227,8 +231,10 @@ int32_t StreetSearchJob::Prepare() {
     char region[kRegionCodeChars + 1] = {};
     if (tables) {
         tables->GetCurrentRegionCode(region, kRegionCodeChars);
-        codeA = std::max(0, tables->FindJurisdiction(region, query.State, region::kFormState, region::kSpaceState));
-        codeB = std::max(0, tables->FindJurisdiction(region, query.State, region::kFormAbbrev, region::kSpaceState));
+        codeA = std::max(
+            0, tables->FindJurisdiction(region, query.State, region::kFormState, region::kSpaceState));
+        codeB = std::max(
+            0, tables->FindJurisdiction(region, query.State, region::kFormAbbrev, region::kSpaceState));
     }
     SearchAreaSources areas{m_sources.links.indexes, m_sources.registry};
     GridRect square{};
@@ -250,8 +256,8 @@ int32_t StreetSearchJob::Prepare() {
             }
         }
     } else {
-        Geo_CollectStopGrids(query.City, query.County, codeA, codeB, query.Zip, query.Grid[0], query.Size, postcodes,
-                             grids, query.Type == kPostcodeAreaType, areas);
+        Geo_CollectStopGrids(query.City, query.County, codeA, codeB, query.Zip, query.Grid[0], query.Size,
+                             postcodes, grids, query.Type == kPostcodeAreaType, areas);
     }
     if (Cancelled()) return 0;
 
@@ -282,7 +288,8 @@ int32_t StreetSearchJob::Search(const char* text) {
         StreetResultEntry centre;
         centre.inArea = 1;
         centre.match = StreetSearch::kNoResult;
-        centre.name = Translated(positionMode ? StreetSearch::kPostcodeCentreKey : StreetSearch::kCityCentreKey);
+        centre.name =
+            Translated(positionMode ? StreetSearch::kPostcodeCentreKey : StreetSearch::kCityCentreKey);
         StreetResultEntry* copy = HeapNew<StreetResultEntry>(centre);
         if (copy && results.Insert(copy, 0) == CPtrArray::kFailed) HeapDelete(copy);
     }

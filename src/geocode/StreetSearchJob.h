@@ -35,7 +35,6 @@
 #include "grid/PostalCodeRecord.h"
 #include "grid/RouteNumRecord.h"
 
-
 #include "grid/StreetNamesRecord.h"
 
 class SynonymTables;
@@ -102,7 +101,8 @@ struct LeadWordEntry {
 // What the list shows for one result. Owned by the list once delivered.
 class StreetResultItem final : public CResultEntry {
 public:
-    StreetResultItem(const CWideString& displayText, int32_t value, bool centre, const StreetResultEntry& entry);
+    StreetResultItem(const CWideString& displayText, int32_t value, bool centre,
+                     const StreetResultEntry& entry);
     // Another kind first by kind; then match index, name (an empty one first), then the strong match last.
     int IsSameAs(const CResultEntry& other) const override;
     int32_t TypeCode() const { return StreetSearch::kItemKind; }
@@ -135,7 +135,8 @@ class StreetSearchJob final : public TypeAheadSource {
 public:
     // The cached last job when it fits the query (same point and links, Type, flag, City, State and
     // County, same sources), else a new one; null when memory is exhausted.
-    static StreetSearchJob* Acquire(const StopRecord& query, bool addCentreEntry, const GeoPlaceSources& sources = {});
+    static StreetSearchJob* Acquire(const StopRecord& query, bool addCentreEntry,
+                                    const GeoPlaceSources& sources = {});
     // Destroys the cached last job, if any.
     static void DropCached();
     static StreetSearchJob* Cached();
@@ -156,7 +157,8 @@ public:
     // Gathering (StreetGather.cpp).
     void GatherCityLinks(const char* postcode);
     void GatherGrids(const GridRect* square);
-    void AddRoute(uint32_t routeRow, const RouteNumView& routes, const StreetMatch& tmpl, RouteNumberSet& set);
+    void AddRoute(uint32_t routeRow, const RouteNumView& routes, const StreetMatch& tmpl,
+                  RouteNumberSet& set);
 
     // Matching (StreetMatching.cpp).
     void FindLeadWords(const char* text);
@@ -224,7 +226,6 @@ public:
     ~StreetSearchJob() override;
 
 private:
-
     bool Fits(const StopRecord& query, bool addCentreEntry, const GeoPlaceSources& sources) const;
     void Deliver();
     void ShortenAttempts(char* t1, const char* t0);
@@ -265,6 +266,8 @@ private:
 };
 
 // True when the squared distance in micro-degrees from the point to the link's shape is below 5000000.
-bool Geo_IsLinkNearPoint(uint32_t gridId, int32_t link, int32_t x, int32_t y, const NearestLinkSources& sources = {});
+bool Geo_IsLinkNearPoint(uint32_t gridId, int32_t link, int32_t x, int32_t y,
+                         const NearestLinkSources& sources = {});
 // True when the link has neither postcode, or the text begins with one of them (case ignored).
-bool Geo_LinkPostcodeMatches(const char* text, const uint8_t* linkJurisdictionRow, const PostalCodeView& codes);
+bool Geo_LinkPostcodeMatches(const char* text, const uint8_t* linkJurisdictionRow,
+                             const PostalCodeView& codes);

@@ -35,7 +35,8 @@ class StreetSearchConcurrentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         streettown::Town town;
-        ASSERT_EQ(BuildMapSetGrids(town.network, streettown::GeoBuildOptions(), &m_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(BuildMapSetGrids(town.network, streettown::GeoBuildOptions(), &m_build),
+                  MapSetBuildResult::kOk);
         ASSERT_TRUE(m_installed.Install(m_build));
         ASSERT_EQ(StreetSearch::FindPlaceStop("Testburg", m_sources, &m_place), 1);
         StreetSearchJob::DropCached();
@@ -72,7 +73,8 @@ TEST_F(StreetSearchConcurrentTest, ACancelledListLeavesTheJobReusable) {
         std::vector<std::string> items;
         for (uint32_t i = 0; i < list.Items().Count(); ++i)
             items.push_back(Utf8(list.Items().GetAt(i)->text));
-        EXPECT_EQ(items, (std::vector<std::string>{"Main Street", "Maple Avenue", "Market"})) << "round " << round;
+        EXPECT_EQ(items, (std::vector<std::string>{"Main Street", "Maple Avenue", "Market"}))
+            << "round " << round;
         list.CancelSearch();
     }
 }

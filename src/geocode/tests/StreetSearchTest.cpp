@@ -30,10 +30,10 @@
 namespace {
 
 using streettown::Deg;
-using streettown::SetWide;
-using streettown::Town;
 using streettown::kUsa;
 using streettown::kWashington;
+using streettown::SetWide;
+using streettown::Town;
 constexpr const char* kSaveFolder = "\\NA\\save\\";
 constexpr const char* kUserGeocoding = "user\\Geocoding";
 
@@ -58,7 +58,8 @@ protected:
     static void SetUpTestSuite() {
         s_town = new Town;
         s_build = new MapSetBuild;
-        ASSERT_EQ(BuildMapSetGrids(s_town->network, streettown::GeoBuildOptions(), s_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(BuildMapSetGrids(s_town->network, streettown::GeoBuildOptions(), s_build),
+                  MapSetBuildResult::kOk);
     }
     static void TearDownTestSuite() {
         delete s_build;
@@ -163,15 +164,16 @@ TEST_F(StreetSearchTest, TypedTextsListTheirStreets) {
     };
     for (const Case& c : cases) {
         GetConfigStore()->SetInt(kUserGeocoding, "MidStringGeocoding", c.midString);
-        EXPECT_EQ(Joined(Search(City(), c.text)), c.expected) << "\"" << c.text << "\" mid-string " << c.midString;
+        EXPECT_EQ(Joined(Search(City(), c.text)), c.expected)
+            << "\"" << c.text << "\" mid-string " << c.midString;
     }
 }
 
 TEST_F(StreetSearchTest, AnyTypedTextAndAPlaceOfNothingListWithinTheCap) {
     auto job = Prepared(City());
     const std::string longText(4000, 'm');
-    const char* texts[] = {longText.c_str(), "%s%n%x", "\xff\xfe\x80", "   ", "M\xc3", "\xf0\x9f\x9a\x97 Main",
-                           "5 5 5 5 5", "North North North", "Rue", "-"};
+    const char* texts[] = {longText.c_str(),        "%s%n%x",    "\xff\xfe\x80",      "   ", "M\xc3",
+                           "\xf0\x9f\x9a\x97 Main", "5 5 5 5 5", "North North North", "Rue", "-"};
     for (const char* text : texts) {
         const int32_t n = job->Search(text);
         EXPECT_LE(n, job->maxResults) << text;
@@ -279,7 +281,7 @@ TEST_F(StreetSearchTest, MidStringSettingOneDependsOnTheCellsAndTheJurisdiction)
         uint32_t cells;
         int32_t codeB;
         bool on;
-    } cases[] = {{1, 24, 0, true},  {1, 25, 0, false},  {1, 25, 102, true}, {1, 25, 71, true},
+    } cases[] = {{1, 24, 0, true},   {1, 25, 0, false},  {1, 25, 102, true}, {1, 25, 71, true},
                  {1, 25, 198, true}, {0, 1, 102, false}, {2, 500, 0, true},  {-1, 1, 0, false}};
     for (const Case& c : cases)
         EXPECT_EQ(StreetSearch::MidStringEnabled(c.setting, c.cells, c.codeB), c.on)
@@ -425,7 +427,8 @@ TEST(StreetListCacheImage, EveryHeaderMismatchAndEveryBadRecordRefusesTheFile) {
     StreetListCache::WriteImage(key, matches, image);
     CDynArray<StreetMatch> out{8};
     auto read = [&](const std::string& bytes, const StreetListCache::Key& k, uint32_t cells) {
-        return StreetListCache::ReadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), k, cells, out);
+        return StreetListCache::ReadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), k,
+                                          cells, out);
     };
     ASSERT_EQ(read(image, key, 2), 1);
     EXPECT_EQ(out.Count(), 2u);
@@ -472,7 +475,8 @@ protected:
         OsmImportReport report;
         std::string error;
         ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
-        ASSERT_EQ(BuildMapSetGrids(osm.network, streettown::GeoBuildOptions(), &m_build), MapSetBuildResult::kOk);
+        ASSERT_EQ(BuildMapSetGrids(osm.network, streettown::GeoBuildOptions(), &m_build),
+                  MapSetBuildResult::kOk);
         ASSERT_TRUE(m_installed.Install(m_build));
         StreetSearchJob::DropCached();
     }
@@ -490,9 +494,10 @@ TEST_P(ImportedStreetSearch, TypedStreetsOfAPlace) {
         bool first; // else: listed, in the place
     };
     const bool li = std::string(GetParam()).find("liechtenstein") != std::string::npos;
-    const std::vector<Case> cases = li ? std::vector<Case>{{"Schaan", "Feldki", "Feldkircher Strasse", true},
-                                                           {"Schaan", "Land", "Landstrasse", false}}
-                                       : std::vector<Case>{{"Monaco", "Princ", "Avenue Princesse Grace", false}};
+    const std::vector<Case> cases =
+        li ? std::vector<Case>{{"Schaan", "Feldki", "Feldkircher Strasse", true},
+                               {"Schaan", "Land", "Landstrasse", false}}
+           : std::vector<Case>{{"Monaco", "Princ", "Avenue Princesse Grace", false}};
     for (const Case& c : cases) {
         StopRecord place;
         ASSERT_EQ(StreetSearch::FindPlaceStop(c.place, m_sources, &place), 1) << c.place;

@@ -55,13 +55,20 @@ struct Town {
             const char* postcode;
         };
         const Spec specs[] = {
-            {"Main", 0, uint16_t(street), nullptr, "98101"},   {"Maple", 0, uint16_t(avenue), nullptr, "98101"},
-            {"Market", 0, 0, nullptr, "98101"},                {"Market", 0, 0, nullptr, "99999"},
-            {"Elm", uint8_t(north), 0, nullptr, "98101"},      {"Outer", 0, 0, nullptr, "99999"},
-            {"Rivoli", 0, uint16_t(rue), nullptr, "98101"},    {"Upper Market", 0, 0, nullptr, "98101"},
-            {nullptr, 0, 0, "5", "98101"},                     {nullptr, 0, 0, "50", "98101"},
-            {nullptr, 0, 0, "505", "98101"},                   {nullptr, 0, 0, "7", "98101"},
-            {"Zero", 0, 0, nullptr, "123"},                    {"Twelve", 0, 0, nullptr, "12"},
+            {"Main", 0, uint16_t(street), nullptr, "98101"},
+            {"Maple", 0, uint16_t(avenue), nullptr, "98101"},
+            {"Market", 0, 0, nullptr, "98101"},
+            {"Market", 0, 0, nullptr, "99999"},
+            {"Elm", uint8_t(north), 0, nullptr, "98101"},
+            {"Outer", 0, 0, nullptr, "99999"},
+            {"Rivoli", 0, uint16_t(rue), nullptr, "98101"},
+            {"Upper Market", 0, 0, nullptr, "98101"},
+            {nullptr, 0, 0, "5", "98101"},
+            {nullptr, 0, 0, "50", "98101"},
+            {nullptr, 0, 0, "505", "98101"},
+            {nullptr, 0, 0, "7", "98101"},
+            {"Zero", 0, 0, nullptr, "123"},
+            {"Twelve", 0, 0, nullptr, "12"},
             {"Oak", 0, 0, nullptr, "98101"},
         };
         uint32_t i = 0;
