@@ -17,6 +17,7 @@
 #include "geocode/GeoModule.h"
 #include "geocode/StreetListCache.h"
 #include "geocode/address/SynonymTables.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/StreetTown.h"
 #include "language/Language.h"
 #include "link/LinkListCache.h"
@@ -471,19 +472,13 @@ protected:
     void SetUp() override {
         const std::string path = mapsettest::OsmExtract(GetParam());
         if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-        OsmRoadNetwork osm;
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
-        ASSERT_EQ(BuildMapSetGrids(osm.network, streettown::GeoBuildOptions(), &m_build),
-                  MapSetBuildResult::kOk);
-        ASSERT_TRUE(m_installed.Install(m_build));
+        ASSERT_TRUE(m_imported.Open(path));
         StreetSearchJob::DropCached();
     }
+    void TearDown() override { StreetSearchJob::DropCached(); }
 
-    MapSetBuild m_build;
-    streettown::InstalledSources m_installed;
-    const GeoPlaceSources& m_sources = m_installed.sources;
+    geotest::ImportedGeoSet m_imported;
+    const GeoPlaceSources& m_sources = m_imported.sources;
 };
 
 TEST_P(ImportedStreetSearch, TypedStreetsOfAPlace) {
