@@ -2,8 +2,8 @@
 // Liechtenstein extract) and Monaco, both imported by the map-set importer (OpenStreetMap data (c)
 // OpenStreetMap contributors, Open Database License 1.0; the project's shared extracts), the job's
 // Search runs over the prepared candidate list for every prefix of the base names of 50 streets of the
-// place (a user typing them letter by letter), and FTS5 answers the same prefixes as
-// `streets MATCH '"feld"*'` over a table of the full names of the place's streets, at most 50 rows a
+// place (a user typing them letter by letter, in a freshly prepared job), and FTS5 answers the same prefixes
+// as `streets MATCH '"feld"*'` over a table of the full names of the place's streets, at most 50 rows a
 // query, as the list shows at most 50. Prepare is timed on its own. Prints, per place and overall,
 // "typeahead/fts5 ratio = <x>" (our time over FTS5's for the same keystrokes; the goal is 2 at most).
 #include <benchmark/benchmark.h>
@@ -185,10 +185,20 @@ PlaceTimes RunPlace(const Place& p, const std::string& temp) {
             HeapDelete(job);
         }
     })->Unit(benchmark::kMillisecond);
+    // A freshly prepared job each time, so that names are read from the grids as a user's first
+    // keystrokes read them; the preparation itself is timed above.
     benchmark::RegisterBenchmark(typeahead.c_str(), [&rig](benchmark::State& state) {
-        for (auto _ : state)
+        for (auto _ : state) {
+            state.PauseTiming();
+            StreetSearchJob* job = rig.NewJob();
+            job->Prepare();
+            state.ResumeTiming();
             for (const std::string& k : rig.keystrokes)
-                benchmark::DoNotOptimize(rig.job->Search(k.c_str()));
+                benchmark::DoNotOptimize(job->Search(k.c_str()));
+            state.PauseTiming();
+            HeapDelete(job);
+            state.ResumeTiming();
+        }
         state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rig.keystrokes.size()));
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(fts.c_str(), [&rig, &ftsQueries](benchmark::State& state) {
@@ -207,7 +217,12 @@ PlaceTimes RunPlace(const Place& p, const std::string& temp) {
                 rig.job->matches.Count());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
-    const auto a = reporter.times.find(typeahead), b = reporter.times.find(fts);
+    // With repetitions the median stands for a benchmark.
+    auto timeOf = [&reporter](const std::string& name) {
+        auto it = reporter.times.find(name + "_median");
+        return it != reporter.times.end() ? it : reporter.times.find(name);
+    };
+    const auto a = timeOf(typeahead), b = timeOf(fts);
     if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return times;
     std::printf("%s: typeahead/fts5 ratio = %.2f (%.1f us against %.1f us a keystroke)\n", p.label,
                 a->second / b->second, 1e3 * a->second / double(rig.keystrokes.size()),
