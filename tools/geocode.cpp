@@ -7,6 +7,10 @@
 //   searches the place line (city, postcode, "city, state", a coordinate pair) as a geocoder context
 //   does and prints each result, "<i> <City> | <State> | <Zip> | <lat>,<lon> | type <Type>", then
 //   "unique <0|1> flags 0x<status and search bits>".
+// Usage: geocode <data set folder> --streets "<place line>" "<typed text>"
+//   finds the place of the line as the place search does, lists the streets of that place matching the
+//   typed text as the type-ahead list shows them, one per line, and ends with 1 when the place names
+//   nothing.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <cmath>
@@ -15,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/CResultList.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/StreetSearchJob.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
@@ -36,15 +42,26 @@ struct Arguments {
     double lat = 0;
     double lon = 0;
     bool place = false;
+    bool streets = false;
     std::string text;
+    std::string typed;
 };
 
 void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n",
-                 program, program);
+    std::fprintf(stderr,
+                 "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n"
+                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n",
+                 program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
+    if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
+        args->folder = argv[1];
+        args->streets = true;
+        args->text = argv[3];
+        args->typed = argv[4];
+        return true;
+    }
     if (argc != 4) return false;
     args->folder = argv[1];
     if (std::strcmp(argv[2], "--place") == 0) {
@@ -95,6 +112,33 @@ int SearchPlace(const std::string& text, const GeoPlaceSources& sources) {
     return count > 0 ? 0 : 1;
 }
 
+// The street list of the place as the type-ahead list shows it, one item per line.
+int ListStreets(const std::string& placeLine, const std::string& typed, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(placeLine.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", placeLine.c_str());
+        return 1;
+    }
+    StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
+    if (job == nullptr) return 1;
+    int status = 0;
+    {
+        CResultList list(CResultList::kSilent);
+        list.AddSource(job);
+        list.SetPreloadNeeded();
+        std::vector<char16_t> wide(typed.size() + 1);
+        NarrowToWide(typed.c_str(), -1, wide.data(), int32_t(wide.size()));
+        CWideString text;
+        text.Assign(wide.data(), -1);
+        list.StartSearch(text, true, false);
+        for (uint32_t i = 0; i < list.Items().Count(); ++i)
+            std::printf("%s\n", Utf8(list.Items().GetAt(i)->text.GetBuffer()).c_str());
+        list.CancelSearch();
+    }
+    StreetSearchJob::DropCached();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +159,7 @@ int main(int argc, char** argv) {
     sources.links = {&data.Indexes(), &data.Manager(), &tables};
     sources.names.tables = &tables;
     if (args.place) return SearchPlace(args.text, sources);
+    if (args.streets) return ListStreets(args.text, args.typed, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);

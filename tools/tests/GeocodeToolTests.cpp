@@ -39,6 +39,10 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "--place", "Xyzzy Qqq"}, 1, {"unique 0 flags 0x20\n"}},
         {{set, "--place", ""}, 1, {"unique 0 flags 0x1\n"}},
         {{s_dir ? s_dir->File("absent") : "", "--near", "43.7396,7.4281"}, 1, {"no grids"}},
+        // The streets of a place as the type-ahead list shows them.
+        {{set, "--streets", "Monaco", "Princ"}, 0, {"Avenue Princesse Grace\n"}},
+        {{set, "--streets", "Xyzzy Qqq", "a"}, 1, {"no place"}},
+        {{set, "--streets", "Monaco"}, 2, {"usage"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;
