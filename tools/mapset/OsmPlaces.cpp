@@ -50,20 +50,6 @@ constexpr PopulationClass kPopulationClasses[] = {
 // Size class of a kind without a population.
 constexpr uint16_t kKindSize[] = {4, 3, 2, 1, 1, 0, 0};
 
-// The OSM language codes of the program's languages (language/LanguageTable.cpp numbering).
-struct LanguageCode {
-    const char* code;
-    uint8_t language;
-};
-constexpr LanguageCode kLanguages[] = {
-    {"en", 0},  {"de", 2},  {"fr", 3},  {"es", 4},  {"it", 5},  {"nl", 7},  {"sv", 8},  {"cs", 9},
-    {"da", 10}, {"pt", 11}, {"no", 12}, {"fi", 13}, {"el", 14}, {"tr", 15}, {"pl", 16}, {"ru", 17},
-    {"ar", 18}, {"hu", 19}, {"sl", 20}, {"ca", 21}, {"bg", 22}, {"ro", 23}, {"zh", 25}, {"hr", 26},
-    {"sr", 28}, {"sk", 29}, {"sq", 32}, {"eu", 33}, {"be", 34}, {"bs", 35}, {"et", 37}, {"gl", 38},
-    {"id", 39}, {"ko", 40}, {"lv", 41}, {"lt", 42}, {"mk", 43}, {"ms", 44}, {"mt", 45}, {"th", 48},
-    {"uk", 49}, {"cy", 50},
-};
-
 // What the countries of the extracts write their names and addresses in.
 struct CountryFacts {
     const char* iso2;
@@ -345,7 +331,7 @@ private:
     void ReadNames(const osmium::TagList& tags, std::vector<RoadName>* out) {
         // The plain name's language is decided with the country, once the point is known.
         out->push_back(RoadName(CutName(Tag(tags, "name")), 0));
-        for (const LanguageCode& l : kLanguages) {
+        for (const OsmLanguageCode& l : kOsmLanguageCodes) {
             const std::string key = std::string("name:") + l.code;
             const char* v = Tag(tags, key.c_str());
             if (v == nullptr || *v == 0) continue;
@@ -384,7 +370,7 @@ struct Country {
 class PlacesBuilder {
 public:
     PlacesBuilder(const OsmImportOptions& options, Collector& c, OsmRoadNetwork* osm, OsmPlacesReport* report)
-        : m_options(options), m_c(c), m_network(osm->network), m_report(report) {}
+        : m_options(options), m_c(c), m_network(osm->network), m_pois(osm->pois), m_report(report) {}
 
     void Build() {
         MakeCountries();
@@ -395,6 +381,7 @@ public:
         MakePlacePostcodes();
         PlaceAddresses();
         MakePostcodes();
+        AssignPOICountries();
     }
 
 private:
@@ -468,6 +455,17 @@ private:
                 }
         }
         return best ? best->code : m_options.country;
+    }
+
+    // Without countries a POI keeps the codes that let the readers take them from its road.
+    void AssignPOICountries() {
+        if (m_countries.empty()) return;
+        for (OsmPOI& poi : m_pois) {
+            poi.country = poi.state = CountryAt(poi.point);
+            if (const CountryFacts* facts = CountryFactsOf(poi.country))
+                for (OsmPOIName& name : poi.names)
+                    if (name.plain) name.language = facts->language;
+        }
     }
 
     // The point halfway along each link.
@@ -808,6 +806,7 @@ private:
     const OsmImportOptions& m_options;
     Collector& m_c;
     RoadNetwork& m_network;
+    std::vector<OsmPOI>& m_pois;
     OsmPlacesReport* m_report;
     std::vector<Country> m_countries;
     std::vector<GeoPoint> m_linkPoints;

@@ -181,9 +181,9 @@ protected:
         MainPOISetTest::SetUp();
         m_dir.Write("trovela/info/routecod.syn", "r");
         m_dir.Write("trovela/info/synonym.afx", "s");
-        m_dir.Write("trovela/NA/data/00000000.hsh", "h");
-        m_dir.Write("trovela/NA/data/00000000.qd", "q");
-        m_dir.Write("trovela/NA/data/version.dat", kMapVersionFile);
+        m_dir.Write(MapFolder() + "00000000.hsh", "h");
+        m_dir.Write(MapFolder() + "00000000.qd", "q");
+        m_dir.Write(MapFolder() + "version.dat", MapVersionFile());
         Relocate();
         ASSERT_EQ(ConfigModule::Instance().GetDataSetInfo()->DataState(), DataSetInfo::kDataMatches);
         SetText("Directories", "LRSaveDir", "\\save");
@@ -194,6 +194,9 @@ protected:
         Relocate();
         MainPOISetTest::TearDown();
     }
+    virtual const char* MapVersionFile() const { return kMapVersionFile; }
+    // Version files are read once per folder and process: another map has a folder of its own.
+    virtual std::string MapFolder() const { return "trovela/NA/data/"; }
     static void Relocate() {
         DataSetInfo::ResetSearchCounters();
         ConfigModule::Instance().GetDataSetInfo()->Setup(true, true);
@@ -219,6 +222,26 @@ TEST_F(InstalledMapTest, ANewSetIsStampedWithTheInstalledMap) {
     EXPECT_NE(m_dir.Read("sets/Shops/version.dat").find(std::string("Grid Data: ") + kMapGridData),
               std::string::npos);
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Shops\\")), 1);
+    HeapDelete(set);
+}
+
+// The importer's product names have two parts; their stamp holds empty parts that reading skips.
+class ShortProductNameTest : public InstalledMapTest {
+protected:
+    const char* MapVersionFile() const override {
+        return "Product Name: Trovela OpenStreetMap.EU-lattice-4\nData Version: 1.0.0\nData Format: 8.0\n";
+    }
+    std::string MapFolder() const override { return "trovela/EU/data/"; }
+};
+
+TEST_F(ShortProductNameTest, ASetStampedForTheMapFitsItAndOnlyIt) {
+    POISet* set = CreateMainPOISet(W(u"Short"), 0, W(u"\\sets\\Short"), &m_manager);
+    ASSERT_EQ(set->State(), kPOISetOpen);
+    EXPECT_NE(m_dir.Read("sets/Short/version.dat").find("Grid Data: Trovela OpenStreetMap.EU-lattice-4...1"),
+              std::string::npos);
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Short\\")), 1);
+    m_dir.Write("sets/Short/version.dat", "Grid Data: Trovela OpenStreetMap.EU-lattice-4...2\nData Format: 8\n");
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Short\\")), 0) << "another version of that map";
     HeapDelete(set);
 }
 
