@@ -145,6 +145,15 @@ void MainPOISet::CollectRuns(std::vector<POIRun>& out, const CDynArray<uint32_t>
             }
         }
     }
+    // Tables from the medium may disagree: runs keep to the POIs the set holds.
+    const int64_t held = m_loc.GetCount();
+    std::vector<POIRun> kept;
+    for (const POIRun& r : out) {
+        const int64_t first = std::max<int64_t>(r.first, 0);
+        const int64_t end = std::min<int64_t>(int64_t(r.first) + r.count, held);
+        if (first < end) kept.push_back(POIRun{int32_t(first), int32_t(end - first)});
+    }
+    out.swap(kept);
     std::sort(out.begin(), out.end(), [](const POIRun& a, const POIRun& b) { return a.first < b.first; });
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,8 +18,12 @@ namespace tooltest {
 class ImportedMonacoTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kGenerousMs = 300000;
+    // The folder the TROVELA_OSM_DIR environment variable names, else the shared data beside the tree.
     static inline const std::string kExtract =
-        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+        (std::getenv("TROVELA_OSM_DIR") && *std::getenv("TROVELA_OSM_DIR")
+             ? std::string(std::getenv("TROVELA_OSM_DIR"))
+             : std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm") +
+        "/monaco.osm.pbf";
 
     static void SetUpTestSuite() {
         s_error.clear();
