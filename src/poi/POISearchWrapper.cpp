@@ -78,6 +78,19 @@ POISearchWrapper* POISetManager::CreateSearch() {
     return new POISearchWrapper(this, POISearchWrapper::Order::kDistance, true);
 }
 
+void POISearchWrapper::Release(POISearchWrapper* search, bool force) {
+    if (search == nullptr) return;
+    search->m_progress.Cancel();
+    POISetManager* manager = search->m_manager;
+    {
+        std::lock_guard<std::recursive_mutex> hold(search->m_paramLock);
+        if (manager && manager->DefaultSearch() == nullptr) manager->SetDefaultSearch(manager->CreateSearch());
+        if (manager && manager->DefaultSearch() == search && !force) return;
+    }
+    if (manager && manager->DefaultSearch() == search) manager->SetDefaultSearch(nullptr);
+    delete search;
+}
+
 void POISearchWrapper::FreeCaches() {
     if (!m_gate.try_lock()) return;
     m_cacheOwner.ClearAll();

@@ -76,6 +76,9 @@ public:
 
     // Skipped while a run is active.
     void FreeCaches() override;
+    // How users let go of a search: the manager's default search is made first when there is none; the
+    // default search stays unless forced, any other is unregistered and deleted.
+    static void Release(POISearchWrapper* search, bool force);
 
     // ---- parameters (each waits for an active run) ----
     void Reset();

@@ -12,6 +12,7 @@
 #include "poi/MainPOISet.h"
 #include "poi/POIGridInfo.h"
 #include "poi/POIModule.h"
+#include "poi/POISearchWrapper.h"
 #include "poi/StopListPOISet.h"
 
 namespace {
@@ -95,6 +96,9 @@ POISetManager::POISetManager() : CEventListener(kManagerEvents, 3) {
 
 POISetManager::~POISetManager() {
     Unsubscribe();
+    POISearchWrapper* search = m_defaultSearch;
+    m_defaultSearch = nullptr;
+    delete search;
     m_sets.Clear();
     m_pending.Clear();
     m_categories.Release();

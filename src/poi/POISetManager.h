@@ -100,8 +100,13 @@ public:
     int32_t SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
                        const CDynArray<uint16_t>* typeCodes, POISearchParams& params, GridInfoCacheOwner* owner,
                        ProgressHandle* progress);
-    // A search in the distance order with a real result lock, registered (the caller deletes it).
+    // A search in the distance order with a real result lock, registered (the caller deletes it or
+    // hands it to POISearchWrapper::Release).
     POISearchWrapper* CreateSearch();
+    // The search the POI screens share, made by the first release of any search; deleted with the
+    // manager.
+    POISearchWrapper* DefaultSearch() const { return m_defaultSearch; }
+    void SetDefaultSearch(POISearchWrapper* search) { m_defaultSearch = search; }
     // Operation 18 of the record's set; 0 when no set has its id.
     int32_t LoadRecord(POIRecord& record, int32_t flag);
     int32_t LoadLandmark(LandmarkRecord& record);
@@ -160,6 +165,7 @@ private:
     CBlockPool* m_pools[kPOIPoolCount] = {};
     POIFolderSetMaker m_folderSetMaker = nullptr;
     bool m_scanned = false;
+    POISearchWrapper* m_defaultSearch = nullptr;
     friend class POIModule;
 };
 

@@ -243,6 +243,17 @@ TEST_F(SearchWrapperTest, ATakenResultIsGivenOnceAndLeavesItsSlotEmpty) {
         EXPECT_NE(m_search->GetResultAt(i), nullptr) << i;
 }
 
+TEST_F(SearchWrapperTest, ReleasingKeepsTheDefaultSearchUnlessForced) {
+    POISearchWrapper* mine = m_manager.CreateSearch();
+    EXPECT_EQ(m_manager.DefaultSearch(), nullptr);
+    POISearchWrapper::Release(mine, false);
+    POISearchWrapper* shared = m_manager.DefaultSearch();
+    ASSERT_NE(shared, nullptr) << "made by the first release";
+    POISearchWrapper::Release(shared, false);
+    EXPECT_EQ(m_manager.DefaultSearch(), shared) << "the default stays";
+    // The manager deletes it at its end; a forced release would now.
+}
+
 TEST_F(SearchWrapperTest, ConcurrentStartsInQuickSuccessionEndWithTheLastOnesResults) {
     Build(Twelve());
     std::atomic<bool> done{false};
