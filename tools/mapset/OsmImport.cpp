@@ -15,6 +15,7 @@
 #include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/OsmiumReading.h"
 
 namespace fs = std::filesystem;
 
@@ -48,15 +49,6 @@ struct Restriction {
     std::vector<int64_t> fromWays;
     std::vector<Member> via;
     std::vector<int64_t> toWays;
-};
-
-class OsmiumTags final : public OsmTagSource {
-public:
-    explicit OsmiumTags(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
 };
 
 int32_t ToMicroDegrees(int32_t tenthsOfMicro) {

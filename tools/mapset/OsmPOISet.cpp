@@ -2,14 +2,7 @@
 
 #include <exception>
 #include <filesystem>
-#include <osmium/area/assembler.hpp>
-#include <osmium/area/multipolygon_manager.hpp>
 #include <osmium/handler.hpp>
-#include <osmium/handler/node_locations_for_ways.hpp>
-#include <osmium/index/map/flex_mem.hpp>
-#include <osmium/io/any_input.hpp>
-#include <osmium/tags/tags_filter.hpp>
-#include <osmium/visitor.hpp>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
@@ -18,30 +11,13 @@
 #include "poi/POIRecords.h"
 #include "poi/POISetManager.h"
 #include "tools/dataset/ToolDataSet.h"
+#include "tools/mapset/OsmiumReading.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kPlacesFolder = "places";
-
-GeoPoint PointOf(const osmium::Location& l) {
-    auto micro = [](int32_t tenths) {
-        const int32_t half = kTenthsOfMicroDegree / 2;
-        return tenths >= 0 ? (tenths + half) / kTenthsOfMicroDegree : -((-tenths + half) / kTenthsOfMicroDegree);
-    };
-    return {micro(l.x()), micro(l.y())};
-}
-
-class OsmiumTags final : public OsmTagSource {
-public:
-    explicit OsmiumTags(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
-};
 
 class Collector : public osmium::handler::Handler {
 public:
@@ -52,7 +28,7 @@ public:
         if (n.tags().empty() || !n.location().valid()) return;
         OsmPOI poi;
         if (!Read(n.tags(), &poi)) return;
-        poi.point = PointOf(n.location());
+        poi.point = OsmPointOf(n.location());
         ++m_report->fromNodes;
         m_out->push_back(std::move(poi));
     }
@@ -83,7 +59,7 @@ private:
     template <class Ring> static void AddRing(const Ring& ring, std::vector<std::vector<GeoPoint>>* rings) {
         std::vector<GeoPoint> points;
         for (const osmium::NodeRef& n : ring)
-            if (n.location().valid()) points.push_back(PointOf(n.location()));
+            if (n.location().valid()) points.push_back(OsmPointOf(n.location()));
         if (points.size() >= 3) rings->push_back(std::move(points));
     }
 
@@ -91,8 +67,6 @@ private:
     std::vector<OsmPOI>* m_out;
     OsmPOIReport* m_report;
 };
-
-using LocationIndex = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
 
 CWideString Wide(const std::string& text) {
     CWideString w;
@@ -117,25 +91,8 @@ bool ReadOsmPOIs(const std::string& extract, const OsmPOICategories& table, std:
         osmium::TagsFilter filter{false};
         for (const char* key : OsmPOICategories::kKeys)
             filter.add_rule(true, osmium::TagMatcher{key});
-        osmium::area::Assembler::config_type config;
-        osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
-        {
-            osmium::io::Reader relations(extract, osmium::osm_entity_bits::relation);
-            osmium::apply(relations, manager);
-            relations.close();
-        }
-        manager.prepare_for_lookup();
-        LocationIndex index;
-        osmium::handler::NodeLocationsForWays<LocationIndex> locations(index);
-        locations.ignore_errors();
-        osmium::io::Reader reader(extract, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
-        osmium::apply(reader, locations, collector,
-                      manager.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
-        reader.close();
         // Relations whose member ways the extract lacks never close.
-        manager.for_each_incomplete_relation([report](const osmium::relations::RelationHandle&) {
-            ++report->brokenOutlines;
-        });
+        ReadOsmAreasAndObjects(extract, filter, collector, &report->brokenOutlines);
     } catch (const std::exception& e) {
         *error = "cannot read the POIs of " + extract + ": " + e.what();
         return false;

@@ -780,11 +780,9 @@ protected:
     std::vector<std::string> Search(int slot, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& codes,
                                     ProgressHandle* progress = nullptr) {
         CDynArray<uint32_t> a(4);
-        for (uint32_t id : areas)
-            a.Append(id);
+        poitest::Fill(a, areas);
         CDynArray<uint16_t> c(4);
-        for (uint16_t code : codes)
-            c.Append(code);
+        poitest::Fill(c, codes);
         POIRecordList<POIPlainRecord> found;
         POISearchRequest request;
         request.results = &found;
@@ -843,11 +841,9 @@ TEST_F(SetSearchTest, AreasAndCodesChooseTheRunsToExamine) {
         EXPECT_EQ(Search(46, c.areas, c.codes), c.found);
         GridInfoCacheOwner owner;
         CDynArray<uint32_t> a(4);
-        for (uint32_t id : c.areas)
-            a.Append(id);
+        poitest::Fill(a, c.areas);
         CDynArray<uint16_t> k(4);
-        for (uint16_t code : c.codes)
-            k.Append(code);
+        poitest::Fill(k, c.codes);
         EXPECT_EQ(m_set->CountInAreas(&a, &k, &owner), int32_t(c.found.size()));
     }
 }

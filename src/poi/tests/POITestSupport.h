@@ -8,9 +8,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
@@ -27,6 +29,12 @@ inline CWideString W(const char16_t* text) {
 
 inline std::u16string U(const CWideString& s) {
     return s.GetBuffer() ? std::u16string(s.GetBuffer()) : std::u16string();
+}
+
+// The values appended to the array.
+template <class T, class V> void Fill(CDynArray<T>& out, const std::vector<V>& values) {
+    for (const V& v : values)
+        out.Append(T(v));
 }
 
 // Bytes of records as the set files hold them.

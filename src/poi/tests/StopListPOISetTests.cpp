@@ -128,11 +128,9 @@ TEST_F(StopListPOISetTest, RecentsReadTheListAsItIsNow) {
 std::vector<std::string> SearchNames(POISet& set, int slot, POISearchParams& params,
                                      const std::vector<uint32_t>& areas = {}, const std::vector<uint16_t>& codes = {}) {
     CDynArray<uint32_t> a(4);
-    for (uint32_t id : areas)
-        a.Append(id);
+    poitest::Fill(a, areas);
     CDynArray<uint16_t> c(4);
-    for (uint16_t code : codes)
-        c.Append(code);
+    poitest::Fill(c, codes);
     POIRecordList<POIPlainRecord> found;
     POISearchRequest request;
     request.results = &found;
