@@ -779,22 +779,8 @@ protected:
     // The names the search found, in the order found.
     std::vector<std::string> Search(int slot, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& codes,
                                     ProgressHandle* progress = nullptr) {
-        CDynArray<uint32_t> a(4);
-        poitest::Fill(a, areas);
-        CDynArray<uint16_t> c(4);
-        poitest::Fill(c, codes);
         POIRecordList<POIPlainRecord> found;
-        POISearchRequest request;
-        request.results = &found;
-        request.areas = &a;
-        request.typeCodes = &c;
-        request.fillDetails = slot == 44;
-        request.wantName = request.wantDistance = slot != 46;
-        request.params = &m_params;
-        request.progress = progress;
-        const int32_t made = slot == 44   ? m_set->SearchFull(&request)
-                             : slot == 45 ? m_set->SearchNamed(&request)
-                                          : m_set->SearchPlain(&request);
+        const int32_t made = poitest::SearchSet(*m_set, slot, m_params, areas, codes, found, progress);
         EXPECT_EQ(made, int32_t(found.Count()));
         std::vector<std::string> names;
         m_distances.clear();

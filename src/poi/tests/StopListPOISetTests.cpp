@@ -127,19 +127,8 @@ TEST_F(StopListPOISetTest, RecentsReadTheListAsItIsNow) {
 // The names a search of the set finds, in list order.
 std::vector<std::string> SearchNames(POISet& set, int slot, POISearchParams& params,
                                      const std::vector<uint32_t>& areas = {}, const std::vector<uint16_t>& codes = {}) {
-    CDynArray<uint32_t> a(4);
-    poitest::Fill(a, areas);
-    CDynArray<uint16_t> c(4);
-    poitest::Fill(c, codes);
     POIRecordList<POIPlainRecord> found;
-    POISearchRequest request;
-    request.results = &found;
-    request.areas = &a;
-    request.typeCodes = &c;
-    request.wantName = request.wantDistance = slot != 46;
-    request.params = &params;
-    const int32_t count = slot == 44 ? set.SearchFull(&request) : slot == 45 ? set.SearchNamed(&request)
-                                                                              : set.SearchPlain(&request);
+    const int32_t count = poitest::SearchSet(set, slot, params, areas, codes, found);
     EXPECT_EQ(count, int32_t(found.Count()));
     std::vector<std::string> names;
     for (uint32_t i = 0; i < found.Count(); ++i) {
