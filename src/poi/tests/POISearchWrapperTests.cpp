@@ -56,9 +56,11 @@ public:
     }
 };
 
+constexpr uint32_t kResultsChanged = 108;
 std::atomic<int32_t> g_passes{0};
-int32_t CountPass(uint32_t, CEventPayload*) {
-    ++g_passes;
+std::atomic<int32_t> g_changes{0};
+int32_t CountPass(uint32_t id, CEventPayload*) {
+    ++(id == kResultsChanged ? g_changes : g_passes);
     return 0;
 }
 
@@ -75,9 +77,10 @@ protected:
         platform::SetClock(&testsupport::NoWaitClock::Instance());
         if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
         SetText("Directories", "LRSaveDir", "\\save");
-        static const uint32_t ids[] = {kEventPOISearchPass};
-        GetEventBus()->AddCallback(CountPass, ids, 1);
+        static const uint32_t ids[] = {kEventPOISearchPass, kResultsChanged};
+        GetEventBus()->AddCallback(CountPass, ids, 2);
         g_passes = 0;
+        g_changes = 0;
     }
     void TearDown() override {
         delete m_search;
@@ -241,6 +244,19 @@ TEST_F(SearchWrapperTest, ATakenResultIsGivenOnceAndLeavesItsSlotEmpty) {
     m_search->More(nullptr, true);
     for (uint32_t i = 0; i < m_search->GetCount(); ++i)
         EXPECT_NE(m_search->GetResultAt(i), nullptr) << i;
+}
+
+TEST_F(SearchWrapperTest, TheResultsChangedEventOnlyWhenTheVisibleListChanges) {
+    Build(Twelve());
+    m_search->SetResultsChangedEvent(int32_t(kResultsChanged));
+    m_search->SetLimit(2);
+    m_search->Start(true, nullptr, true);
+    EXPECT_EQ(g_changes.load(), 2) << "the clearing start, then the first records";
+    // Five more miles: the places found now lie beyond the two kept, and all are cut.
+    m_search->More(nullptr, true);
+    EXPECT_EQ(m_search->Radius(), 10.0);
+    EXPECT_EQ(g_changes.load(), 2);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"P00", "P01"}));
 }
 
 TEST_F(SearchWrapperTest, ReleasingKeepsTheDefaultSearchUnlessForced) {
