@@ -15,6 +15,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
 #include "poi/MainPOISet.h"
 #include "poi/POIRecords.h"
 #include "poi/POISetManager.h"
@@ -63,6 +64,10 @@ const Extract kExtracts[] = {
 class OsmPOISetTest : public ::testing::TestWithParam<Extract> {
 protected:
     void SetUp() override {
+        // The set's writer starts and stops the utility module, whose text folding the places reader
+        // uses: kept up for the whole process, every import of it folds alike.
+        static const bool kept = (DQorUtil::Instance().AddRef(), true);
+        (void)kept;
         m_extract = mapsettest::OsmExtract(GetParam().file);
         if (!mapsettest::HaveOsmExtract(m_extract)) GTEST_SKIP() << "no extract at " << m_extract;
         OsmImportOptions options;
