@@ -1,5 +1,6 @@
 #include "map/MapInstance.h"
 
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -188,6 +189,16 @@ int MapInstance::SetHeading(double heading) {
     return 0;
 }
 
+void MapInstance::MoveCentre(int64_t dx, int64_t dy) {
+    const GeoPoint c = m_view->Center();
+    const int64_t w = m_view->RequestedWidth();
+    const int64_t h = m_view->RequestedHeight();
+    const int64_t x0 = c.x + dx - w / 2;
+    const int64_t y0 = c.y + dy - h / 2;
+    auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+    m_view->SetExtent(Rect{clamp(x0), clamp(y0), clamp(x0 + w), clamp(y0 + h)});
+}
+
 void MapInstance::RedrawNow() {
     if (m_view == nullptr) return;
     m_view->Render(true, false);
@@ -220,9 +231,7 @@ int MapInstance::Zoom(double factor, const GeoPoint* point, int32_t steps, bool 
         m_view->SetExtent(target);
         GeoPoint under = {0, 0};
         m_view->ScreenToWorld(&anchorScreen, &under, 1);
-        const GeoPoint c = m_view->Center();
-        m_view->SetCenterAndSize(GeoPoint{c.x + anchor.x - under.x, c.y + anchor.y - under.y},
-                                 m_view->RequestedWidth(), m_view->RequestedHeight());
+        MoveCentre(int64_t(anchor.x) - under.x, int64_t(anchor.y) - under.y);
         target = CurrentWorldRect();
     }
     if (steps == -1) steps = m_zoomSteps;
@@ -243,9 +252,7 @@ int MapInstance::Zoom(double factor, const GeoPoint* point, int32_t steps, bool 
     if (!centreOnPoint && point) {
         GeoPoint under = {0, 0};
         m_view->ScreenToWorld(&remembered, &under, 1);
-        const GeoPoint c = m_view->Center();
-        m_view->SetCenterAndSize(GeoPoint{c.x + point->x - under.x, c.y + point->y - under.y},
-                                 m_view->RequestedWidth(), m_view->RequestedHeight());
+        MoveCentre(int64_t(point->x) - under.x, int64_t(point->y) - under.y);
     }
     m_view->SetRedraw();
     RedrawNow();

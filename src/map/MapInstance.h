@@ -101,6 +101,8 @@ public:
 
 private:
     void RedrawNow();
+    // Moves the view's centre by a world delta, keeping its requested size.
+    void MoveCentre(int64_t dx, int64_t dy);
     Rect CurrentWorldRect() const;
 
     MapInstanceSources m_sources;

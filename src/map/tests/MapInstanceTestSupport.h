@@ -116,7 +116,7 @@ inline const DrawerFactoryRegistry* TestProvider(void*) {
 }
 
 class MapInstanceFixture : public testing::Test {
-protected:
+public:
     MapInstanceFixture() {
         MapModuleSources s;
         s.polygons = files.Sources();
