@@ -443,8 +443,11 @@ MapDrawer* MapModule::CreateDrawer(const char* typeName, const char* sectionName
 
 void MapModule::OnRedrawEvent() {
     MapInstanceList* list = m_instances.load(std::memory_order_acquire);
-    MapInstance* first = list ? list->GetById(1) : nullptr;
-    if (first && first->View()) first->View()->SetRedraw();
+    // The event comes on the sender's thread: the reference keeps the map while it is used here.
+    MapInstance* first = list ? list->AcquireById(1) : nullptr;
+    if (first == nullptr) return;
+    if (first->View()) first->View()->SetRedraw();
+    first->Release();
 }
 
 MapInstanceList* GetMapInstanceList() {

@@ -330,6 +330,7 @@ TEST_F(MapModuleTest, Event153RedrawsMapOne) {
     view.FullDrawDone(0);
     MapInstance first;
     first.SetView(&view);
+    first.AddRef(); // the list's reference, so that the handler's release does not delete it
     module.GetMapInstanceList()->Add(&first);
     ASSERT_FALSE(view.Redraw());
     GetEventBus()->Send(MapModule::kRedrawEvent, nullptr);
