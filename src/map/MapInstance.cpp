@@ -33,12 +33,6 @@ int32_t InstalledRegionType() {
     return tables ? tables->currentRegion.load() : 0;
 }
 
-int32_t Low16(intptr_t value) {
-    return int16_t(uint16_t(uintptr_t(value) & 0xFFFF));
-}
-int32_t High16(intptr_t value) {
-    return int16_t(uint16_t((uintptr_t(value) >> 16) & 0xFFFF));
-}
 
 } // namespace
 
@@ -307,8 +301,8 @@ int MapInstance::HandleMessage(uint32_t message, uintptr_t, intptr_t lParam, uin
         Redraw();
         return 1;
     case win::kWmSize: {
-        int32_t width = Low16(lParam);
-        int32_t height = High16(lParam);
+        int32_t width = MapMessage_Low(lParam);
+        int32_t height = MapMessage_High(lParam);
         if (kind != 0) {
             Resize(width, height);
             return 1;

@@ -29,6 +29,14 @@ constexpr int kMapErrorNotFound = -1011;
 constexpr int kMapErrorOtherWindow = -1026;
 constexpr int kMapErrorNoExtent = -1029;
 
+// The two signed 16-bit halves of a message's lParam: x or width low, y or height high.
+inline int32_t MapMessage_Low(intptr_t lParam) {
+    return int16_t(uint16_t(uintptr_t(lParam) & 0xFFFF));
+}
+inline int32_t MapMessage_High(intptr_t lParam) {
+    return int16_t(uint16_t((uintptr_t(lParam) >> 16) & 0xFFFF));
+}
+
 // What the instance asks of other modules; tests state them. Null members mean the program's own.
 struct MapInstanceSources {
     MapDrawSources draw;                // handed to the view

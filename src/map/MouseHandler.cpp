@@ -43,12 +43,6 @@ bool IsFile(const char* path) {
     return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-int32_t Low16(intptr_t value) {
-    return int16_t(uint16_t(uintptr_t(value) & 0xFFFF));
-}
-int32_t High16(intptr_t value) {
-    return int16_t(uint16_t((uintptr_t(value) >> 16) & 0xFFFF));
-}
 
 } // namespace
 
@@ -211,8 +205,8 @@ int MouseHandler::HandleEvent(int32_t mapId, uint32_t message, uintptr_t wParam,
     m_state.mouseMode = map.mouseMode;
     m_state.window = map.window;
     m_state.shape = map.mouseMode == kMouseModeSelectCircle ? 1 : 2;
-    const int32_t x = Low16(lParam);
-    const int32_t y = High16(lParam);
+    const int32_t x = MapMessage_Low(lParam);
+    const int32_t y = MapMessage_High(lParam);
     int result = 0;
     for (uint32_t i = 0; i < m_handlers.Count() && result == 0; ++i) {
         const Handler& h = m_handlers.Data()[i];

@@ -101,8 +101,9 @@ TEST_F(MapControlTest, MessagesReachTheTouchHandlerOnlyWhenTheMapLeavesThem) {
         log.calls.clear();
         EXPECT_EQ(MapControl_HandleMessage(*module, id, c.message, 0, Point(3, -4)), c.result) << c.what;
         EXPECT_EQ(log.calls.size(), c.reachesHandler ? 1u : 0u) << c.what;
-        if (c.reachesHandler && !log.calls.empty())
+        if (c.reachesHandler && !log.calls.empty()) {
             EXPECT_EQ(log.calls[0], "Recorder:" + std::to_string(c.message) + ":3,-4") << c.what;
+        }
     }
     map->SetInputOff(false);
     map->SetInputPaused(false);
