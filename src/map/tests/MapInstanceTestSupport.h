@@ -85,7 +85,7 @@ private:
     bool m_refreshGrids;
 };
 
-struct HandlerSpec {
+struct HandlerPlan {
     const char* name;
     int32_t priority;
     int answer;
@@ -94,16 +94,16 @@ struct HandlerSpec {
 
 class RecordingFactory final : public MouseHandlerFactory {
 public:
-    RecordingFactory(HandlerLog& log, HandlerSpec spec) : m_log(log), m_spec(spec) {}
+    RecordingFactory(HandlerLog& log, HandlerPlan plan) : m_log(log), m_plan(plan) {}
     MouseEventHandler* CreateHandler() override {
-        auto* h = new RecordingHandler(m_log, m_spec.name, m_spec.answer, m_spec.refreshGrids);
-        h->SetPriority(m_spec.priority);
+        auto* h = new RecordingHandler(m_log, m_plan.name, m_plan.answer, m_plan.refreshGrids);
+        h->SetPriority(m_plan.priority);
         return h;
     }
 
 private:
     HandlerLog& m_log;
-    HandlerSpec m_spec;
+    HandlerPlan m_plan;
 };
 
 // The registry one test's provider answers (a provider function takes no state of its own).
@@ -146,12 +146,12 @@ public:
     int Create() { return MapControl_Create(*module, kMapSection, &sources); }
     MapInstanceList& List() { return *module->GetMapInstanceList(); }
     MouseHandler& Touch() { return *module->GetMouseHandler(); }
-    // Registers handlers made from the specs through a provider of the test.
-    void Handlers(std::initializer_list<HandlerSpec> specs) {
+    // Registers handlers made from the plans through a provider of the test.
+    void Handlers(std::initializer_list<HandlerPlan> plans) {
         registry = std::make_unique<DrawerFactoryRegistry>();
-        for (const HandlerSpec& spec : specs) {
-            factories.push_back(std::make_unique<RecordingFactory>(log, spec));
-            registry->Add(spec.name, factories.back().get());
+        for (const HandlerPlan& plan : plans) {
+            factories.push_back(std::make_unique<RecordingFactory>(log, plan));
+            registry->Add(plan.name, factories.back().get());
         }
         TestRegistry() = registry.get();
         Touch().RegisterProvider(&TestProvider, "test");
