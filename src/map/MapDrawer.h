@@ -199,6 +199,8 @@ public:
     virtual void SetSpriteRect(int32_t /*w*/, int32_t /*h*/, int32_t /*x*/, int32_t /*y*/) {}
     virtual int DrawSprite(class Surface* /*surface*/, MapContext* /*context*/, bool /*onBack*/) { return 0; }
     virtual int32_t SpriteCountBeforeDraw() { return 0; }
+    // One step of a sprite's animation (message 240): non-zero while it still moves.
+    virtual int AnimateStep() { return 0; }
 
     MapDrawer* GetParent() const { return m_parent; }
     LabelGrid* GetLabelGrid() const { return m_labelGrid; }

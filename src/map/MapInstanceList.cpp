@@ -30,6 +30,14 @@ MapInstance* MapInstanceList::GetAt(uint32_t slot) const {
     return slot < m_slots.Count() ? m_slots.Data()[slot] : nullptr;
 }
 
+MapInstance* MapInstanceList::AcquireById(int32_t id) const {
+    CLockGuard guard(m_lock);
+    if (id < 1 || uint32_t(id - 1) >= m_slots.Count()) return nullptr;
+    MapInstance* instance = m_slots.Data()[id - 1];
+    if (instance) instance->AddRef();
+    return instance;
+}
+
 uint32_t MapInstanceList::SlotCount() const {
     CLockGuard guard(m_lock);
     return m_slots.Count();

@@ -3,9 +3,6 @@
 // Every add and removal raises a change counter (held at its maximum once there) and signals the
 // change event when the counter leaves 0.
 //
-// MapInstance is the least the list and the module's event handling need of the instance object: the
-// view it draws through. The instance's own operations come with the map control functions.
-//
 // Threads: one lock around every access, so lookups from other threads are safe against adds and
 // removals; the instance itself is not locked here, and the list owns no instance.
 #pragma once
@@ -15,18 +12,7 @@
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventHandle.h"
 #include "dqorutil/CritSectionLock.h"
-
-class MapView;
-
-class MapInstance {
-public:
-    virtual ~MapInstance() = default;
-    MapView* View() const { return m_view; }
-    void SetView(MapView* view) { m_view = view; }
-
-private:
-    MapView* m_view = nullptr; // not owned here
-};
+#include "map/MapInstance.h"
 
 class MapInstanceList {
 public:
@@ -45,6 +31,9 @@ public:
     MapInstance* GetAt(uint32_t slot) const;
     // The instance of a 1-based map id.
     MapInstance* GetById(int32_t id) const { return id >= 1 ? GetAt(uint32_t(id - 1)) : nullptr; }
+    // The same with a reference taken under the lock, so that a removal on another thread cannot
+    // delete it in between; the caller releases it.
+    MapInstance* AcquireById(int32_t id) const;
     uint32_t SlotCount() const;
     // Every slot emptied (the instances stay their owners').
     void Clear();

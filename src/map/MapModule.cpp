@@ -23,6 +23,7 @@
 #include "link/LinkModule.h"
 #include "map/LinkCache.h"
 #include "map/MapInstanceList.h"
+#include "map/MouseHandler.h"
 #include "map/MapView.h"
 #include "poi/POIModule.h"
 #include "region/RegionModule.h"
@@ -172,6 +173,12 @@ void MapModule::ComputeRoadWidth() {
     m_roadWidth3D = MapModule_RoadWidth3D(factor, numerator, denominator);
 }
 
+// The module's touch handler asks with its module; the program's provider would ignore it.
+static const DrawerFactoryRegistry* MouseProvider(void* module) {
+    MapModule& owner = module ? *static_cast<MapModule*>(module) : MapModule::Instance();
+    return owner.GetMouseHandlerRegistry();
+}
+
 int MapModule::Init() {
     for (uint32_t i = 0; i < kPoolCount && !Fails("pools"); ++i)
         m_pools[i] = HeapNew<CBlockPool>(kPoolBlockSizes[i], CSyncLock::kCriticalSection,
@@ -179,7 +186,7 @@ int MapModule::Init() {
     m_defaultFactory = Make<DefaultDrawerFactory>(Fails("default factory"));
     if (Fails("providers")) m_providers.ResetStorage();
     m_instances.store(Make<MapInstanceList>(Fails("instance list")), std::memory_order_release);
-    // The touch handler is made here once it exists.
+    m_mouseHandler.store(Make<MouseHandler>(Fails("mouse handler"), this), std::memory_order_release);
     m_poiIcons.store(Make<PoiIconSet>(Fails("poi icons")), std::memory_order_release);
     m_pan.store(Make<PanSettings>(Fails("pan settings")), std::memory_order_release);
     m_polygonIndex.store(Make<PolygonIndex>(Fails("polygon index"), m_sources.polygons), std::memory_order_release);
@@ -204,6 +211,7 @@ int MapModule::Init() {
             if (m_providers.Append(own) == CDynArray<DrawerFactoryProvider*>::kFailed) HeapDelete(own);
         }
     }
+    if (MouseHandler* touch = m_mouseHandler.load()) touch->RegisterProvider(&MouseProvider, "map");
     SelectDayNightStyle(true, false);
     m_redrawListener = HeapNew<RedrawListener>(*this);
     if (m_redrawListener) m_redrawListener->Subscribe();
@@ -211,7 +219,7 @@ int MapModule::Init() {
 }
 
 bool MapModule::Ready() {
-    return m_instances.load() && m_poiIcons.load() && m_polygonIndex.load() && m_pan.load();
+    return m_instances.load() && m_mouseHandler.load() && m_poiIcons.load() && m_polygonIndex.load() && m_pan.load();
 }
 
 int MapModule::Uninit(int, int) {
@@ -219,6 +227,7 @@ int MapModule::Uninit(int, int) {
     HeapDelete(m_redrawListener);
     m_redrawListener = nullptr;
     ReleaseStyle();
+    HeapDelete(m_mouseHandler.exchange(nullptr));
     if (MapInstanceList* list = m_instances.exchange(nullptr)) {
         list->Clear();
         HeapDelete(list);
@@ -262,6 +271,11 @@ PoiIconSet* MapModule::GetPoiIconSet() {
 PanSettings* MapModule::GetPanSettings() {
     EnsureInit();
     return m_pan.load(std::memory_order_acquire);
+}
+
+MouseHandler* MapModule::GetMouseHandler() {
+    EnsureInit();
+    return m_mouseHandler.load(std::memory_order_acquire);
 }
 
 DrawerFactoryRegistry* MapModule::GetMouseHandlerRegistry() {
@@ -429,8 +443,11 @@ MapDrawer* MapModule::CreateDrawer(const char* typeName, const char* sectionName
 
 void MapModule::OnRedrawEvent() {
     MapInstanceList* list = m_instances.load(std::memory_order_acquire);
-    MapInstance* first = list ? list->GetById(1) : nullptr;
-    if (first && first->View()) first->View()->SetRedraw();
+    // The event comes on the sender's thread: the reference keeps the map while it is used here.
+    MapInstance* first = list ? list->AcquireById(1) : nullptr;
+    if (first == nullptr) return;
+    if (first->View()) first->View()->SetRedraw();
+    first->Release();
 }
 
 MapInstanceList* GetMapInstanceList() {

@@ -5,8 +5,8 @@
 //
 // Init runs once, on the first accessor call, under the module lock (CModule); Uninit frees all of it
 // when the last reference goes or at exit; accessors after shut-down answer null. Init answers 1 when
-// the map instance list, the POI icon set, the polygon index and the pan settings exist (the touch
-// handler joins these when it is written).
+// the map instance list, the touch handler, the POI icon set, the polygon index and the pan settings
+// exist.
 //
 // Seams: MapModuleSources lets a tool or test give the folders, the polygon index's sources, the
 // style loader, the display scaling, the reload steps and a failure hook for Init's objects; null
@@ -35,6 +35,7 @@ class CBlockPool;
 class LinkCache;
 class MapInstanceList;
 class MapModule;
+class MouseHandler;
 class StyleIndex;
 class StyleTable;
 
@@ -106,7 +107,8 @@ struct MapModuleSources {
     // Recorders of ReloadMapData's steps; a null step does the program's own.
     MapReloadSteps reload;
     // Init asks it of each object it makes ("pools", "default factory", "providers", "instance list",
-    // "poi icons", "pan settings", "polygon index", "link cache", "registries"): true makes it fail.
+    // "mouse handler", "poi icons", "pan settings", "polygon index", "link cache", "registries"): true
+    // makes it fail.
     bool (*fail)(const char* object) = nullptr;
 };
 
@@ -137,6 +139,7 @@ public:
     PoiIconSet* GetPoiIconSet();
     PanSettings* GetPanSettings();
     DrawerFactoryRegistry* GetMouseHandlerRegistry();
+    MouseHandler* GetMouseHandler();
     DrawerFactoryRegistry* GetDrawerFactoryRegistry();
     LinkCache* GetLinkCache();
     PolygonIndex* GetPolygonIndex();
@@ -169,7 +172,8 @@ public:
     MapDrawer* CreateDrawer(const char* typeName, const char* sectionName);
     uint32_t ProviderCount() const { return m_providers.Count(); }
 
-    // What Init answers: the instance list, POI icons, polygon index and pan settings all exist.
+    // What Init answers: the instance list, touch handler, POI icons, polygon index and pan settings
+    // all exist.
     bool Ready();
     // The event handler's work: redraw on map 1's view.
     void OnRedrawEvent();
@@ -202,6 +206,7 @@ private:
     DefaultDrawerFactory* m_defaultFactory = nullptr;
     CDynArray<DrawerFactoryProvider*> m_providers{kProviderGrowBy};
     std::atomic<MapInstanceList*> m_instances{nullptr};
+    std::atomic<MouseHandler*> m_mouseHandler{nullptr};
     std::atomic<PoiIconSet*> m_poiIcons{nullptr};
     std::atomic<PanSettings*> m_pan{nullptr};
     std::atomic<PolygonIndex*> m_polygonIndex{nullptr};

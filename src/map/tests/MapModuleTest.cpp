@@ -17,6 +17,7 @@
 #include "map/MapInstanceList.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
+#include "map/MouseHandler.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ TEST_F(MapModuleTest, InitMakesTheSharedObjectsAndShutDownFreesThem) {
     EXPECT_NE(module.GetPanSettings(), nullptr);
     EXPECT_NE(module.GetPolygonIndex(), nullptr);
     EXPECT_NE(module.GetLinkCache(), nullptr);
+    ASSERT_NE(module.GetMouseHandler(), nullptr);
+    EXPECT_EQ(module.GetMouseHandler()->ProviderCount(), 1u) << "the module's own, \"map\"";
     EXPECT_NE(module.GetDefaultDrawerFactory(), nullptr);
     ASSERT_NE(module.GetDrawerFactoryRegistry(), nullptr);
     EXPECT_EQ(module.GetDrawerFactoryRegistry()->Count(), kBuiltInDrawerCount);
@@ -109,6 +112,7 @@ TEST_F(MapModuleTest, InitMakesTheSharedObjectsAndShutDownFreesThem) {
     EXPECT_EQ(module.GetMapInstanceList(), nullptr);
     EXPECT_EQ(module.GetPolygonIndex(), nullptr);
     EXPECT_EQ(module.GetLinkCache(), nullptr);
+    EXPECT_EQ(module.GetMouseHandler(), nullptr);
     EXPECT_EQ(module.GetDrawerFactoryRegistry(), nullptr);
     EXPECT_EQ(module.GetPool(0), nullptr);
     EXPECT_EQ(module.GetStyleSheet(), nullptr);
@@ -119,7 +123,7 @@ TEST_F(MapModuleTest, InitAnswersNotReadyWhenACheckedObjectIsMissing) {
         const char* object;
         bool ready;
     } cases[] = {
-        {"instance list", false}, {"poi icons", false}, {"pan settings", false},
+        {"instance list", false}, {"mouse handler", false}, {"poi icons", false}, {"pan settings", false},
         {"polygon index", false}, {"link cache", true},  {"registries", true},
     };
     for (const auto& c : cases) {
@@ -326,6 +330,7 @@ TEST_F(MapModuleTest, Event153RedrawsMapOne) {
     view.FullDrawDone(0);
     MapInstance first;
     first.SetView(&view);
+    first.AddRef(); // the list's reference, so that the handler's release does not delete it
     module.GetMapInstanceList()->Add(&first);
     ASSERT_FALSE(view.Redraw());
     GetEventBus()->Send(MapModule::kRedrawEvent, nullptr);
