@@ -309,9 +309,9 @@ int32_t QorWidget::HandleEvent(const UIEvent&) {
 
 void QorWidget::FocusFromChild(int32_t) {}
 
-void QorWidget::Close(int32_t, int32_t) {
+void QorWidget::Close(int32_t runUnload, int32_t) {
     SetState(kVisible, false);
-    // The GUI root closes the widget once it exists (the dialog stack).
+    if (WidgetHost* host = Host()) host->CloseDialog(this, runUnload, 1);
 }
 
 void QorWidget::CheckTimeout() {}
