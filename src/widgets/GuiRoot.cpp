@@ -57,6 +57,16 @@ DialogSteps* StepsOf(QorWidget* dialog) {
 
 } // namespace
 
+QorWidget* BuildPlainWidget(const CWideString& path, QorWidget* parent, bool layout) {
+    QorWidget* widget = HeapNew<QorWidget>(WidgetKind::kCustom, path);
+    if (widget == nullptr) return nullptr;
+    widget->SetParent(parent, parent != nullptr);
+    widget->LoadRect();
+    widget->Initialize();
+    if (layout) widget->LayoutChildren();
+    return widget;
+}
+
 GuiRoot* GetGuiRoot() {
     return g_root;
 }
@@ -481,11 +491,8 @@ QorWidget* GuiRoot::GetRootPane() {
     }
     if (name.IsEmpty()) name = Wide(kDefaultPane);
     // A plain container stands for the pane class until it exists.
-    QorWidget* pane = HeapNew<QorWidget>(WidgetKind::kCustom, name);
+    QorWidget* pane = BuildPlainWidget(name, this, false);
     if (pane == nullptr) return nullptr;
-    pane->SetParent(this, true);
-    pane->LoadRect();
-    pane->Initialize();
     pane->SetState(kVisible, true);
     m_rootPane = pane;
     return pane;

@@ -164,6 +164,8 @@ public:
     void RegisterLayer(GuiLayer* layer);
     void UnregisterLayer(GuiLayer* layer);
     void RequestRender() { m_renderRequest = true; }
+    bool PrepareRequested() const { return m_prepareRequest; }
+    bool RenderRequested() const { return m_renderRequest; }
 
     // Members other parts read or set.
     QorWidget* PointerTarget() const { return m_pointerTarget; }
@@ -235,6 +237,10 @@ private:
     bool m_wizardRunning = false;
     bool m_dialogsAllowed = false;
 };
+
+// The declaration built as a plain container under the parent (rectangle read, initialised, laid out
+// when asked): what stands for a class that does not exist yet, such as the root pane's.
+QorWidget* BuildPlainWidget(const CWideString& path, QorWidget* parent, bool layout);
 
 // The GUI root, null while none exists.
 GuiRoot* GetGuiRoot();

@@ -230,7 +230,11 @@ TEST_F(GuiRootDialogs, EveryQueuedWidgetIsDeletedOnceEvenWhenQueuedAgainByADestr
 }
 
 TEST_F(GuiRootDialogs, UnknownNamesGetTheErrorDialogAndWithoutOneNothing) {
-    Root({Dialog("a"), {"plain", "[this]\n\"widget\"=\"probe\"\n"}});
+    Root({Dialog("a"), {"plain", "[this]\n\"widget\"=\"probe\"\n"}, {"untyped", "[this]\n"}});
+    QorWidget* untyped = Show(u"untyped");
+    ASSERT_NE(untyped, nullptr) << "a declaration without a type is a dialog";
+    EXPECT_EQ(untyped->Kind(), WidgetKind::kDialog);
+    EXPECT_EQ(Narrow(untyped->DeclPath()), "untyped");
     // A missing document reads as the error document already.
     QorWidget* missing = Show(u"missing");
     ASSERT_NE(missing, nullptr);
