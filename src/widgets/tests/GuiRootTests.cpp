@@ -231,7 +231,7 @@ TEST_F(GuiRootDialogs, EveryQueuedWidgetIsDeletedOnceEvenWhenQueuedAgainByADestr
 
 TEST_F(GuiRootDialogs, UnknownNamesGetTheErrorDialogAndWithoutOneNothing) {
     Root({Dialog("a"), {"plain", "[this]\n\"widget\"=\"probe\"\n"}, {"untyped", "[this]\n"}});
-    QorWidget* untyped = Show(u"untyped");
+    QorWidget* untyped = m_root->ShowDialog(W(u"untyped"), true);
     ASSERT_NE(untyped, nullptr) << "a declaration without a type is a dialog";
     EXPECT_EQ(untyped->Kind(), WidgetKind::kDialog);
     EXPECT_EQ(Narrow(untyped->DeclPath()), "untyped");
