@@ -28,6 +28,11 @@ public:
     TestDialog(const CWideString& path, Trace* trace) : QorWidget(WidgetKind::kDialog, path), m_trace(trace) {}
     ~TestDialog() override { ++m_trace->destroyed; }
     QorWidget* GetDialog(int32_t) override { return this; }
+    int32_t HandleEvent(const UIEvent& event) override {
+        if (onEvent) onEvent(event);
+        else m_trace->lines.push_back(Name8() + " " + std::to_string(event.code));
+        return 1;
+    }
     void OnShown(bool created) override {
         SetState(WidgetState::kVisible, true);
         m_trace->lines.push_back("shown " + Name8() + (created ? " made" : ""));
@@ -46,6 +51,7 @@ public:
     }
     std::string Name8() const { return Name().GetNarrowText(); }
 
+    std::function<void(const UIEvent&)> onEvent;
     int32_t passTaps = 1;
     int redrawQuestions = 0;
     int autoCloseRestarts = 0;
