@@ -303,16 +303,6 @@ void QorWidget::LoadRect() {
     SetRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-int32_t QorWidget::HandleEvent(const UIEvent&) {
-    return 0;
-}
-
-void QorWidget::FocusFromChild(int32_t) {}
-
-void QorWidget::Close(int32_t runUnload, int32_t) {
-    SetState(kVisible, false);
-    if (WidgetHost* host = Host()) host->CloseDialog(this, runUnload, 1);
-}
 
 void QorWidget::CheckTimeout() {}
 
@@ -323,6 +313,8 @@ QorWidget* QorWidget::Child(uint32_t index) {
 }
 
 QorWidget* QorWidget::GetDialog(int32_t which) {
+    // A dialog answers itself (the plain widget of kind 3 that stands for one as well).
+    if (m_kind == WidgetKind::kDialog) return this;
     return m_parent ? m_parent->GetDialog(which) : nullptr;
 }
 
@@ -355,10 +347,6 @@ QorWidget* QorWidget::FindChildByKind(uint8_t kind) {
         if (QorWidget* child = Child(i))
             if (QorWidget* found = child->FindChildByKind(kind)) return found;
     return nullptr;
-}
-
-int32_t QorWidget::MoveFocus(int32_t, int32_t) {
-    return 0;
 }
 
 void QorWidget::CollectTexts(VoiceCommandList& list) {
@@ -429,12 +417,6 @@ WidgetPoint QorWidget::GetScrollOffset() {
     return {0, 0};
 }
 
-int32_t QorWidget::OnChildEvent(QorWidget*, const UIEvent&) {
-    return 0;
-}
-
-void QorWidget::GainFocus() {}
-void QorWidget::LoseFocus() {}
 void QorWidget::Activate() {}
 void QorWidget::Deactivate() {}
 
@@ -449,10 +431,6 @@ void QorWidget::Draw(GuiDrawContext*) {}
 void QorWidget::Paint(GuiDrawContext*, const ShortRect&) {}
 void QorWidget::DrawBackground(GuiDrawContext*) {}
 void QorWidget::DrawText(GuiDrawContext*) {}
-
-QorWidget* QorWidget::HitTest(WidgetPoint point) {
-    return TestState(kVisible, true) && PointInRect(GetAbsoluteRect(), point) ? this : nullptr;
-}
 
 uint32_t QorWidget::GetDrawState(GuiDrawContext*) {
     return m_state;

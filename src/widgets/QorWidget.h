@@ -133,7 +133,8 @@ public:
     virtual QorWidget* FindChild(const CWideString& name, bool recursive);
     virtual QorWidget* GetChildByName(const CWideString& name, bool recursive);
     virtual QorWidget* FindChildByKind(uint8_t kind);
-    virtual int32_t MoveFocus(int32_t direction, int32_t flag);
+    // The direction (dx, dy), each -1, 0 or 1.
+    virtual int32_t MoveFocus(int32_t dx, int32_t dy);
     virtual void CollectTexts(VoiceCommandList& list);
     virtual void BroadcastValue(int32_t value);
     virtual int32_t QueryTree(int32_t value);
@@ -194,6 +195,15 @@ public:
     QorWidget* CloseOwningDialog();
     static class UIKeywordTable& GetKeywordTable();
     void AddVoiceCommandEntry(VoiceCommandList& list);
+
+    // Input and focus (QorWidgetInput.cpp).
+    // A copy to the parent's OnChildEvent, the point moved into the parent's frame.
+    void ForwardToParent(const UIEvent& event);
+    // With (this, its dialog), unless null or handlers are suppressed.
+    void RunUIFunction(UIFunction function);
+    void CancelPendingEntry();
+    // The first child from index on (or within it) that takes the focus; 1 when one did.
+    int32_t FocusFirstFrom(uint32_t index);
     // The declaration, looked up again when it was forgotten.
     UICfgDecl* Decl();
 
@@ -292,7 +302,7 @@ private:
     uint8_t m_kind;
     uint32_t m_state = 0;
     UIDataSource* m_dataSource = nullptr;
-    uint32_t m_pendingEntry = 0;
+    uint32_t m_pendingEntry = 0; // the root's list of timed entries comes with the root's services
     // Until the layout styles exist the "drawtype" name is kept as read.
     CWideString m_drawType;
 };

@@ -138,11 +138,14 @@ TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
     uitest::TestDialog* top = Show(u"a");
     m_app.MergeState().keyboardKind = 1; // typed characters are never merged
     std::vector<std::pair<int32_t, int32_t>> handled;
-    std::promise<void> release;
+    std::promise<void> release, holding;
     std::shared_future<void> released = release.get_future().share();
     QorWidget runner(WidgetKind::kCustom, CWideString());
     m_app.onNotification = [&](const AppEvent& e) {
-        if (e.code == 120) released.wait();
+        if (e.code == 120) {
+            holding.set_value();
+            released.wait();
+        }
         else if (e.code == 121) m_app.EndModal(&runner, 0);
         else handled.emplace_back(e.code, e.param);
     };
@@ -150,6 +153,8 @@ TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
     top->onEvent = [&](const UIEvent& e) { handled.emplace_back(int32_t(e.code), e.parameter); };
     Post(120);
     std::future<int32_t> result = RunOn(m_app, &runner);
+    // Every post below waits behind the one event the loop is busy with.
+    ASSERT_EQ(holding.get_future().wait_for(kGenerous), std::future_status::ready);
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
         posters.emplace_back([this, t] {

@@ -1,7 +1,8 @@
 // What the GUI root's tests stand on: the documents of UICfgTest, a GUI root without a surface manager
 // (nothing is drawn), and the widgets a test asks for through event 8: "testdlg" makes a kind-3 dialog
-// that records its show steps, taps and redraw questions; "probe" a widget that records the events it
-// gets and may refuse the focus. Every such widget counts its own destruction.
+// that records its show steps, taps, events and redraw questions; "probe" a widget that records the
+// events it gets and may refuse the focus; "plain" the widget base itself. Test dialogs and probes count
+// their own destruction.
 #pragma once
 
 #include <functional>
@@ -27,7 +28,6 @@ class TestDialog final : public QorWidget, public DialogSteps {
 public:
     TestDialog(const CWideString& path, Trace* trace) : QorWidget(WidgetKind::kDialog, path), m_trace(trace) {}
     ~TestDialog() override { ++m_trace->destroyed; }
-    QorWidget* GetDialog(int32_t) override { return this; }
     int32_t HandleEvent(const UIEvent& event) override {
         if (onEvent) onEvent(event);
         else m_trace->lines.push_back(Name8() + " " + std::to_string(event.code));
@@ -38,12 +38,6 @@ public:
         m_trace->lines.push_back("shown " + Name8() + (created ? " made" : ""));
     }
     int32_t OnUnhandledTap(const UIEvent&) override { return passTaps; }
-    // The child under the point, else the dialog itself (the base finds only itself).
-    QorWidget* HitTest(WidgetPoint point) override {
-        for (uint32_t i = GetChildCount(); i-- > 0;)
-            if (QorWidget* hit = Child(i)->HitTest(point)) return hit;
-        return QorWidget::HitTest(point);
-    }
     void RestartAutoClose(int32_t) override { ++autoCloseRestarts; }
     bool TakeRedraw() override {
         ++redrawQuestions;
@@ -88,6 +82,7 @@ public:
         auto* request = static_cast<CustomWidgetRequest*>(payload);
         if (request->type.EqualsText(u"testdlg")) request->created = HeapNew<TestDialog>(request->path, m_trace);
         if (request->type.EqualsText(u"probe")) request->created = HeapNew<Probe>(request->path, m_trace);
+        if (request->type.EqualsText(u"plain")) request->created = HeapNew<QorWidget>(WidgetKind::kCustom, request->path);
         return 0;
     }
 
