@@ -3,12 +3,18 @@
 //
 // Usage: uishow <device root> <declaration> <width> <height> --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
+//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;..."
 // --tree builds the declaration as a plain container under a GUI root of that size that draws nowhere,
 // lays it out and prints each widget's name, kind and rectangle (in its parent's frame). --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
+// --events shows the declaration as a dialog under a root that draws nowhere and sends each event
+// through the root's routing: pointer codes by hit test at the screen point, other codes to the focus
+// widget (or the top dialog) with x as the parameter; after each it prints the widgets with pressed,
+// focused, toggled or disabled set, and the focus widget.
 // The device's settings are read but nothing is written to them.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -43,8 +49,9 @@ namespace win = platform::window;
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
-                 "       %s <device root> <declaration> <width> <height> --png <file>\n",
-                 program, program);
+                 "       %s <device root> <declaration> <width> <height> --png <file>\n"
+                 "       %s <device root> <declaration> <width> <height> --events \"<code> <x> <y>;...\"\n",
+                 program, program, program);
     return 2;
 }
 
@@ -59,6 +66,82 @@ void PrintTree(QorWidget* widget, int depth) {
                 r.left, r.top, r.right, r.bottom, widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintTree(child, depth + 1);
+}
+
+bool IsPointerCode(int32_t code) {
+    return code == 34 || code == 35 || code == 38 || code == 39 || (code >= 41 && code <= 43) ||
+           (code >= 45 && code <= 54);
+}
+
+// The widgets of the tree with any of the watched bits set, each as "name:Bit|Bit".
+void PrintStates(QorWidget* widget, std::string* line) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kWatched[] = {{WidgetState::kPressed, "Pressed"},
+                    {WidgetState::kFocused, "Focused"},
+                    {WidgetState::kToggled, "Toggled"},
+                    {WidgetState::kDisabled, "Disabled"}};
+    std::string bits;
+    for (const auto& w : kWatched)
+        if (widget->TestState(w.bit, false)) bits += (bits.empty() ? "" : "|") + std::string(w.name);
+    if (!bits.empty()) *line += " " + std::string(widget->Name().GetNarrowText()) + ":" + bits;
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
+}
+
+// "<code> <x> <y>" items separated by ';'; false (after saying which) for an item that is not three
+// numbers.
+bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
+    std::string all(text);
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t end = all.find(';', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string item = all.substr(at, end - at);
+        at = end + 1;
+        if (item.find_first_not_of(" \t") == std::string::npos) continue;
+        long code = 0, x = 0, y = 0;
+        char extra = 0;
+        if (std::sscanf(item.c_str(), "%ld %ld %ld %c", &code, &x, &y, &extra) != 3 || code < 1 || code > 130 ||
+            x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX) {
+            std::fprintf(stderr, "uishow: '%s' is no event (code 1-130, x and y 16-bit)\n", item.c_str());
+            return false;
+        }
+        events->push_back(UIEvent{uint32_t(code), 0, int32_t(x), 0, {int32_t(x), int32_t(y)}});
+    }
+    return true;
+}
+
+int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
+    std::vector<UIEvent> events;
+    if (!ParseEvents(list, &events)) return 2;
+    FixedUIGraphics graphics;
+    SetUIGraphics(&graphics);
+    GuiRoot* root = HeapNew<GuiRoot>(nullptr);
+    root->SetRect(0, 0, width, height);
+    root->Initialize();
+    BindBaseUIHandlers(root, false);
+    QorWidget* dialog = root->ShowDialog(path, true);
+    root->UpdateScreen();
+    for (const UIEvent& event : events) {
+        if (IsPointerCode(int32_t(event.code))) {
+            root->HandlePointerEvent(event);
+        } else if (QorWidget* target = root->FocusWidget() ? root->FocusWidget() : root->GetTopDialog(true)) {
+            target->HandleEvent(event);
+        }
+        root->UpdateScreen();
+        root->FlushDeletions();
+        std::string line;
+        if (QorWidget* top = root->GetTopDialog(true)) PrintStates(top, &line);
+        QorWidget* focus = root->FocusWidget();
+        std::printf("%u %d %d:%s focus=%s\n", event.code, event.point.x, event.point.y, line.c_str(),
+                    focus ? focus->Name().GetNarrowText() : "-");
+    }
+    const int result = dialog != nullptr ? 0 : 1;
+    HeapDelete(root);
+    SetUIGraphics(nullptr);
+    return result;
 }
 
 int ShowTree(const CWideString& path, int32_t width, int32_t height) {
@@ -147,7 +230,8 @@ int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* 
 int main(int argc, char** argv) {
     const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
     const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
-    if (!tree && !png) return Usage(argv[0]);
+    const bool events = argc == 7 && std::strcmp(argv[5], "--events") == 0;
+    if (!tree && !png && !events) return Usage(argv[0]);
     const int32_t width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
@@ -166,7 +250,9 @@ int main(int argc, char** argv) {
             UICfgMgr::SetInstance(&manager);
             CWideString path;
             path.AssignNarrow(argv[2]);
-            result = tree ? ShowTree(path, width, height) : ShowPng(path, width, height, argv[6]);
+            if (tree) result = ShowTree(path, width, height);
+            else if (png) result = ShowPng(path, width, height, argv[6]);
+            else result = ShowEvents(path, width, height, argv[6]);
             UICfgMgr::SetInstance(nullptr);
         }
         SetUIConfigErrorObserver(nullptr);
