@@ -1,5 +1,7 @@
 #include "app/AppEventQueue.h"
 
+#include <chrono>
+
 #include "dqorutil/CBlockPool.h"
 
 namespace {
@@ -86,8 +88,32 @@ int32_t AppEventQueue::Enqueue(AppEvent* record) {
     return int32_t(at);
 }
 
+void AppEventQueue::WakeEvent::Set() {
+    m_set.store(true);
+    // A sleeper counted itself before it looked at the flag: it either sees the flag or is woken here.
+    if (m_sleepers.load() > 0) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_condition.notify_one();
+    }
+}
+
+bool AppEventQueue::WakeEvent::Wait(uint32_t timeoutMs) {
+    for (int i = 0; i < kSpins; ++i) {
+        if (m_set.exchange(false)) return true;
+        if (timeoutMs == 0) return false;
+    }
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_sleepers.fetch_add(1);
+    auto taken = [this] { return m_set.exchange(false); };
+    bool got = true;
+    if (timeoutMs == kInfinite) m_condition.wait(hold, taken);
+    else got = m_condition.wait_for(hold, std::chrono::milliseconds(timeoutMs), taken);
+    m_sleepers.fetch_sub(1);
+    return got;
+}
+
 AppEvent* AppEventQueue::Dequeue(uint32_t timeoutMs) {
-    if (platform::WaitForSingleObject(&m_wake, timeoutMs) != platform::kWaitObject0) return nullptr;
+    if (!m_wake.Wait(timeoutMs)) return nullptr;
     {
         CLockGuard counterGuard(m_counterLock);
         if (m_pending > 0 && --m_pending > 0) m_wake.Set();

@@ -16,12 +16,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "app/AppEvent.h"
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CritSectionLock.h"
-#include "platform/kernel/WaitObjects.h"
 
 class CBlockPool;
 
@@ -72,7 +73,24 @@ private:
     void* m_dropContext;
     CritSectionLock m_queueLock;
     CDynArray<AppEvent*> m_records{kGrowBy}; // queue lock
+    // An auto-reset event of the queue's own: the platform's events share one wait lock and wake every
+    // waiting thread of the process on each set, which the UI loop's every take would pay for. A taker
+    // looks a while before it sleeps, since a burst's next record usually comes within microseconds.
+    class WakeEvent {
+    public:
+        static constexpr int kSpins = 4000;
+        void Set();
+        // false when the time ran out first (kInfinite: no limit).
+        bool Wait(uint32_t timeoutMs);
+
+    private:
+        std::atomic<bool> m_set{false};
+        std::atomic<int32_t> m_sleepers{0};
+        std::mutex m_mutex;
+        std::condition_variable m_condition;
+    };
+
     CritSectionLock m_counterLock;
     uint32_t m_pending = 0; // counter lock
-    platform::KernelEvent m_wake{false, false};
+    WakeEvent m_wake;
 };
