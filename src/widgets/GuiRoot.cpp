@@ -107,14 +107,14 @@ void GuiRoot::Construct() {
     QorWidget::SetRect(0, 0, width, height);
 
     m_styleTable = StyleTable::Load(kGuiStyles);
-    if (m_styleTable != nullptr) m_styleIndex = StyleIndex::Create(*m_styleTable);
+    if (m_styleTable != nullptr) m_styleNames = StyleIndex::Create(*m_styleTable);
 
     if (m_manager != nullptr && width > 0 && height > 0) {
         m_surface = m_manager->CreateSizedSurface(width, height);
         if (m_surface != nullptr) m_surface->FillRectColor(nullptr, kSurfaceFill, 0, nullptr);
     }
     m_drawContext = HeapNew<GuiDrawContext>(m_surface);
-    if (m_drawContext != nullptr) m_drawContext->SetStyleTable(m_styleTable, m_styleIndex);
+    if (m_drawContext != nullptr) m_drawContext->SetStyleTable(m_styleTable, m_styleNames);
     // The draw style sheet and its "default" scope come with the draw styles.
 
     m_ready.Set();
@@ -141,7 +141,7 @@ GuiRoot::~GuiRoot() {
     if (GetWidgetHost() == this) SetWidgetHost(nullptr);
 
     if (m_drawContext != nullptr) m_drawContext->Release();
-    if (m_styleIndex != nullptr) m_styleIndex->Release();
+    if (m_styleNames != nullptr) m_styleNames->Release();
     if (m_styleTable != nullptr) m_styleTable->Release();
     UICfgMgr::DeleteBuiltInstance();
     delete m_surface;
@@ -401,14 +401,12 @@ void GuiRoot::RunLayerPass(bool prepare) {
 
 void GuiRoot::PaintDialogs() {
     if (m_surface == nullptr || m_drawContext == nullptr) return;
-    auto paint = [this](QorWidget* widget) {
+    const ShortRect screen{0, 0, int16_t(m_surface->GetWidth()), int16_t(m_surface->GetHeight())};
+    // The root's children are laid out in screen coordinates: each paints from the origin 0, 0.
+    auto paint = [this, &screen](QorWidget* widget) {
         if (widget == nullptr || !widget->TestState(kVisible, false)) return;
-        const ShortRect r = widget->GetAbsoluteRect();
         m_drawContext->PushState(m_surface);
-        m_drawContext->origin = GuiOrigin{r.left, r.top};
-        const ShortRect local{0, 0, int16_t(r.right - r.left), int16_t(r.bottom - r.top)};
-        m_drawContext->SetClip(local);
-        widget->Paint(m_drawContext, local);
+        widget->Paint(m_drawContext, screen);
         m_drawContext->PopState();
     };
     paint(m_rootPane);

@@ -214,7 +214,7 @@ private:
     GuiDrawContext* m_drawContext = nullptr; // one reference
     Surface* m_surface = nullptr;            // owned: the root's drawing layer
     StyleTable* m_styleTable = nullptr;      // one reference
-    StyleIndex* m_styleIndex = nullptr;      // one reference
+    StyleIndex* m_styleNames = nullptr;      // one reference
     QorWidget* m_focus = nullptr;
     QorWidget* m_pointerTarget = nullptr;
     QorWidget* m_rootPane = nullptr;

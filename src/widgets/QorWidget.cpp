@@ -10,6 +10,7 @@
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
 #include "widgets/WidgetFactory.h"
+#include "widgets/WidgetStyle.h"
 
 using namespace WidgetState;
 
@@ -86,11 +87,7 @@ void QorWidget::ReadKeys() {
     SetState(kSlicedStrip, d->GetInt(Kw(UIKw::kSlicedimagestrip), 0) != 0);
     if (d->GetInt(Kw(UIKw::kInactive), 0) != 0) SetState(kInactive, true);
     m_background = d->GetString(Kw(UIKw::kBackground), empty);
-    const CWideString& drawType = d->GetString(Kw(UIKw::kDrawtype), Kw(UIKw::kDefault));
-    if (!drawType.Equals(m_drawType)) {
-        m_drawType = drawType;
-        SetState(kNeedsRedraw, true);
-    }
+    SetDrawType(d->GetString(Kw(UIKw::kDrawtype), Kw(UIKw::kDefault)));
     if (WidgetHost* host = Host()) {
         m_onClick = host->GetUIFunction(d->GetString(Kw(UIKw::kOnclick), empty));
         m_onFocus = host->GetUIFunction(d->GetString(Kw(UIKw::kOnfocus), empty));
@@ -178,6 +175,7 @@ QorWidget::~QorWidget() {
     // The data source, when the rows exist, goes here.
     m_dataSource = nullptr;
     if (--g_living == 0) {
+        WidgetStyleTable::Discard();
         UIKeywordTable::Release();
         HeapDelete(g_flexChain);
         g_flexChain = nullptr;
@@ -424,18 +422,6 @@ int32_t QorWidget::InvokeHotKey(int32_t, int32_t) {
     return 0;
 }
 
-// Icons and text are placed by the layout styles, which are not built yet.
-void QorWidget::Layout(GuiDrawContext*, uint32_t) {}
-void QorWidget::LayoutText(GuiDrawContext*) {}
-void QorWidget::Draw(GuiDrawContext*) {}
-void QorWidget::Paint(GuiDrawContext*, const ShortRect&) {}
-void QorWidget::DrawBackground(GuiDrawContext*) {}
-void QorWidget::DrawText(GuiDrawContext*) {}
-
-uint32_t QorWidget::GetDrawState(GuiDrawContext*) {
-    return m_state;
-}
-
 bool QorWidget::CanFocus() {
     return TestState(kVisible, true) && (m_state & kInactive) == 0 && !TestState(kDisabled, true);
 }
@@ -463,11 +449,7 @@ void QorWidget::Reload() {
     m_background = d->GetString(Kw(UIKw::kBackground), Kw(UIKw::kEmptyText));
     const CWideString& icon = d->GetString(Kw(UIKw::kIcon), Kw(UIKw::kEmptyText));
     if (!icon.IsEmpty()) SetIcon(icon, 0);
-    const CWideString drawType = d->GetString(Kw(UIKw::kDrawtype), m_drawType);
-    if (!drawType.Equals(m_drawType)) {
-        m_drawType = drawType;
-        SetState(kNeedsRedraw, true);
-    }
+    SetDrawType(d->GetString(Kw(UIKw::kDrawtype), m_drawType));
     for (uint32_t i = 0; i < m_children.Count(); ++i)
         m_children[i]->ClearAnchors();
     InitializeLayout();

@@ -230,6 +230,22 @@ public:
     void SetVFlex(int32_t weight);
     static uint32_t LivingWidgets();
 
+    // Content: layout styles, icons, text and drawing (QorWidgetDraw.cpp).
+    void LayoutIcon(GuiDrawContext* context, bool first);
+    void DrawIcons(GuiDrawContext* context);
+    void DrawIcon(GuiDrawContext* context, bool first);
+    // Image-cache state flags of the background (or of the icons).
+    uint32_t GetImageFlags(bool background);
+    // The drawing style for the state flags among those the context's sheet knows, made current.
+    static void SelectTextStyle(GuiDrawContext* context, const CWideString& base, uint32_t flags);
+    void SetDrawType(const CWideString& name);
+    void SetAltText(const CWideString& text);
+    void SetBackground(const CWideString& name);
+    const ShortRect& IconRect() const { return m_iconRect; }
+    const ShortRect& Icon2Rect() const { return m_icon2Rect; }
+    const ShortRect& TextRect() const { return m_textRect; }
+    int16_t LayoutStyleIndex() const { return m_styleIndex; }
+
     // Layout (QorWidgetLayout.cpp).
     void AddAnchorRelationship(QorWidget* target, QorWidget* anchored, const CWideString& directions, int32_t offset);
     void ClearAnchors();
@@ -303,7 +319,7 @@ private:
     uint32_t m_state = 0;
     UIDataSource* m_dataSource = nullptr;
     uint32_t m_pendingEntry = 0; // the root's list of timed entries comes with the root's services
-    // Until the layout styles exist the "drawtype" name is kept as read.
+    // The "drawtype" name as read (its style is m_styleIndex).
     CWideString m_drawType;
 };
 

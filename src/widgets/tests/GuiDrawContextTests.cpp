@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(symlink(kDejaVu, m_dir.File("skin/trovela.cia").c_str()), 0);
         Config_SetUserString("Directories", "SkinDir", "/skin/");
         GrfxEngineModule::Instance().AddRef();
-        WritePack({{"dlg", "[cap]\n\"widget\"=\"label\"\n"}, {"error", "[this]\n"}});
+        WritePack({{"dlg", "[cap]\n\"widget\"=\"label\"\n"}, {"error", "[this]\n"}, {"guimain", uitest::kGuiMainDocument}});
         Manager();
         m_dialog = std::make_unique<QorWidget>(WidgetKind::kDialog, W(u"dlg"));
         m_label = std::make_unique<QorLabel>(W(u"dlg\\cap"));

@@ -97,11 +97,17 @@ protected:
     // Packs the documents (name, text) with an error dialog unless one is given, and makes the root.
     void Root(std::vector<packwriter::Entry> documents, bool withError = true) {
         if (withError) documents.push_back({"error", "[this]\n\"widget\"=\"testdlg\"\n"});
+        if (!HasDocument(documents, "guimain")) documents.push_back({"guimain", kGuiMainDocument});
         WritePack(documents);
         Manager();
         m_root = HeapNew<GuiRoot>(nullptr);
         m_root->SetRect(0, 0, 240, 320);
         m_root->Initialize();
+    }
+    static bool HasDocument(const std::vector<packwriter::Entry>& documents, const std::string& name) {
+        for (const packwriter::Entry& e : documents)
+            if (e.name == name) return true;
+        return false;
     }
     // A document holding one test dialog with the given extra lines (and sections).
     static packwriter::Entry Dialog(const std::string& name, const std::string& more = "") {

@@ -41,7 +41,7 @@ protected:
 
     // The document "dlg" packed with an error document; the root of width x height.
     void Documents(const std::string& dialog, int32_t width = 240, int32_t height = 320) {
-        WritePack({{"dlg", dialog}, {"error", kErrorDocument}});
+        WritePack({{"dlg", dialog}, {"error", kErrorDocument}, {"guimain", kGuiMainDocument}});
         Manager();
         m_host.MakeRoot(width, height);
     }
