@@ -75,7 +75,7 @@ void QorWidget::ReadKeys() {
     const CWideString& empty = Kw(UIKw::kEmptyText);
     m_text = d->GetString(Kw(UIKw::kText), empty);
     m_textMaxLines = uint8_t(d->GetInt(Kw(UIKw::kTextmaxnumlines), 0) & kByteMask);
-    // "textfromfile" is read by the text widget's SetTextFromFile, which is not built yet.
+    // "textfromfile" is the text view's (SetTextFromFile with the named file).
     ReadAutoShrink(d->GetString(Kw(UIKw::kAutoshrinkfontsizes), empty));
     m_altText = d->GetString(Kw(UIKw::kAlttext), empty);
     m_icon = d->GetString(Kw(UIKw::kIcon), empty);
@@ -275,7 +275,7 @@ void QorWidget::Initialize() {
         UICfgDecl* child = source->Child(i);
         CreateWidget(child->Path(), child->Name(), this);
     }
-    // "stylecustomization" belongs to the layout styles, which are not built yet.
+    StyleCustomization();
     const uint32_t n = GetChildCount();
     for (uint32_t i = 0; i < n; ++i)
         if (QorWidget* child = Child(i)) child->Initialize();

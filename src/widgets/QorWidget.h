@@ -241,6 +241,14 @@ public:
     void SetDrawType(const CWideString& name);
     void SetAltText(const CWideString& text);
     void SetBackground(const CWideString& name);
+    // The UTF-16 text of the file in "LRInfoDir" (its first unit and every carriage return a space).
+    void SetTextFromFile(const CWideString& fileName);
+    // The number fills the placeholders of the current text.
+    void SetTextNumber(int32_t n);
+    // "stylecustomization": triples of widget name, property and value, all separated by ';'.
+    void StyleCustomization();
+    // "text", "icon" or "background" (any case) from the key of "guidata\<property>".
+    void SetGuiDataProperty(const CWideString& property, const CWideString& key);
     const ShortRect& IconRect() const { return m_iconRect; }
     const ShortRect& Icon2Rect() const { return m_icon2Rect; }
     const ShortRect& TextRect() const { return m_textRect; }
@@ -329,6 +337,12 @@ public:
     explicit QorLabel(const CWideString& declPath);
     ~QorLabel() override = default;
 };
+
+// The value of the key (lower-cased) in the declaration "guidata\<section>"; empty when either is missing.
+CWideString GetGuiDataString(const CWideString& section, const CWideString& key);
+// Numbers between the separators (empty pieces skipped; hexadecimal when a piece holds an "x"), at most
+// room of them; the count read.
+uint32_t ParseNumberList(const CWideString& text, char16_t separator, int32_t* out, uint32_t room);
 
 // The flex chain list every FlexOnAxis reuses; null while no widget lives.
 CDynArray<QorWidget*>* FlexChainList();

@@ -1,11 +1,24 @@
 // The widget base's content: where its icons and text go by its layout style, how it paints itself
 // and its children through the draw context, and which drawing style and image variants its state
 // asks for. Rectangles of icons and text are in the widget's own frame.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/FileFunctions.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
+#include "language/ArgumentSubstitution.h"
 #include "language/Language.h"
+#include "widgets/ConfigHelper.h"
+#include "widgets/GuiRoot.h"
+#include "widgets/UICfgDecl.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/UIKeywordTable.h"
 #include "widgets/GuiDrawContext.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIGraphics.h"
@@ -28,6 +41,14 @@ constexpr uint32_t kDrawDisabled = 1;
 constexpr uint32_t kDrawFocused = 2;
 constexpr uint32_t kDrawPressed = 4;
 constexpr uint32_t kDrawToggled = 8;
+// A path of the text files holds at most this many 8-bit characters.
+constexpr size_t kMaxPathChars = 259;
+constexpr uint32_t kByteOrderUnit = 0;
+constexpr char16_t kCarriageReturn = 13;
+constexpr uint32_t kTripleParts = 3;
+constexpr uint32_t kRectNumbers = 4;
+constexpr uint32_t kMaxListNumbers = 8;
+constexpr uint32_t kMaxNumberChars = 31;
 
 int32_t Even(int32_t n) {
     return (n / 2) * 2;
@@ -251,4 +272,129 @@ void QorWidget::DrawText(GuiDrawContext* context) {
     SelectTextStyle(context, style.textStyle, GetDrawState(context));
     if (m_text.IsEmpty()) return;
     context->DrawWidgetText(m_textRect, m_text, this, style.textAnchor, m_autoShrink, m_textMaxLines);
+}
+
+// ---- texts and images set by name, file and key ----
+
+uint32_t ParseNumberList(const CWideString& text, char16_t separator, int32_t* out, uint32_t room) {
+    const char16_t* p = text.GetBuffer();
+    const uint32_t n = text.GetLength();
+    uint32_t count = 0;
+    for (uint32_t at = 0; at <= n && count < room;) {
+        uint32_t end = at;
+        while (end < n && p[end] != separator)
+            ++end;
+        const uint32_t length = end - at;
+        if (length > 0) {
+            char piece[kMaxNumberChars + 1];
+            const uint32_t take = length < kMaxNumberChars ? length : kMaxNumberChars;
+            bool hex = false;
+            for (uint32_t i = 0; i < take; ++i) {
+                piece[i] = p[at + i] < 0x80 ? char(p[at + i]) : '?';
+                hex = hex || piece[i] == 'x' || piece[i] == 'X';
+            }
+            piece[take] = 0;
+            out[count++] = int32_t(std::strtol(piece, nullptr, hex ? 16 : 10));
+        }
+        at = end + 1;
+    }
+    return count;
+}
+
+void QorWidget::SetTextFromFile(const CWideString& fileName) {
+    char directory[kMaxPathChars + 1] = {};
+    if (ConfigStore* store = GetConfigStore()) store->GetDirectory("LRInfoDir", directory, sizeof directory, true);
+    std::string path = std::string(directory) + fileName.GetNarrowText();
+    if (path.size() > kMaxPathChars) path.resize(kMaxPathChars);
+    CWideString widePath;
+    widePath.AssignNarrow(path.c_str());
+    if (!FileExistsWide(widePath)) {
+        ShowUIConfigError(this, "QorWidget::SetTextFromFile() -- File '%s' not found", path.c_str());
+        SetText(CWideString());
+        return;
+    }
+    uint8_t* bytes = nullptr;
+    const uint32_t size = FileLoad(path.c_str(), &bytes);
+    CWideString text;
+    if (size >= 2) {
+        const uint32_t units = size / 2;
+        std::u16string units16(units, u' ');
+        for (uint32_t i = 0; i < units; ++i) {
+            const char16_t unit = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            units16[i] = (i == kByteOrderUnit || unit == kCarriageReturn) ? u' ' : unit;
+        }
+        text.Assign(units16.data(), int32_t(units));
+    }
+    ProgramFree(bytes);
+    SetText(text);
+}
+
+void QorWidget::SetTextNumber(int32_t n) {
+    SetText(FormatWithArgs(m_text, CWideString::FromInt(n)));
+}
+
+void QorWidget::StyleCustomization() {
+    UICfgDecl* d = Decl();
+    const CWideString value = d ? d->GetString(UIKeyword(UIKw::kStylecustomization), UIKeyword(UIKw::kEmptyText))
+                                : CWideString();
+    if (value.IsEmpty()) return;
+    // The pieces between every ';'.
+    std::vector<CWideString> parts;
+    const char16_t* p = value.GetBuffer();
+    const uint32_t n = value.GetLength();
+    for (uint32_t at = 0; at <= n;) {
+        uint32_t end = at;
+        while (end < n && p[end] != u';')
+            ++end;
+        CWideString part;
+        part.Assign(p + at, int32_t(end - at));
+        parts.push_back(part);
+        at = end + 1;
+    }
+    if (parts.size() % kTripleParts != 0) {
+        ShowUIConfigError(this, "StyleCustomization is malformed.");
+        return;
+    }
+    for (size_t i = 0; i < parts.size(); i += kTripleParts) {
+        QorWidget* w = FindChild(parts[i], true);
+        if (w == nullptr) {
+            ShowUIConfigError(this, "StyleCustomization couldn't find widget named '%S'", parts[i].GetBuffer());
+            return;
+        }
+        const CWideString& property = parts[i + 1];
+        const CWideString& v = parts[i + 2];
+        const bool one = v.EqualsText(u"1");
+        if (property.EqualsText(u"text")) w->SetText(v);
+        else if (property.EqualsText(u"background")) w->SetBackground(v);
+        else if (property.EqualsText(u"icon")) w->SetIcon(v, 0);
+        else if (property.EqualsText(u"onclick")) w->m_onClick = Host() ? Host()->GetUIFunction(v) : nullptr;
+        else if (property.EqualsText(u"visible")) w->SetState(kVisible, one);
+        else if (property.EqualsText(u"closedlg")) w->SetCloseDlg(v.EqualsText(u"0") ? 0 : 1);
+        else if (property.EqualsText(u"disabled")) w->SetState(kDisabled, one);
+        else if (property.EqualsText(u"alttext")) w->SetAltText(v);
+        else if (property.EqualsText(u"rect")) {
+            int32_t numbers[kMaxListNumbers];
+            if (ParseNumberList(v, u' ', numbers, kMaxListNumbers) == kRectNumbers)
+                w->SetRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        }
+        // "widget2show" belongs to the buttons' popup name, which comes with the button classes.
+    }
+}
+
+CWideString GetGuiDataString(const CWideString& section, const CWideString& key) {
+    UIKeywordTable::Instance();
+    CWideString path = UIKeyword(UIKw::kGuidataPrefix);
+    path.Append(section);
+    UICfgDecl* d = UICfgMgr::Instance().FindDecl(path, false, true);
+    if (d == nullptr || d == UICfgMgr::Instance().DefaultDecl()) return CWideString();
+    CWideString lowered = key;
+    lowered.MakeLower();
+    return d->GetString(lowered, CWideString());
+}
+
+void QorWidget::SetGuiDataProperty(const CWideString& property, const CWideString& key) {
+    const CWideString value = GetGuiDataString(property, key);
+    if (property.Compare(UIKeyword(UIKw::kText), true) == 0) SetText(value);
+    else if (property.Compare(UIKeyword(UIKw::kIcon), true) == 0) SetIcon(value, 0);
+    else if (property.Compare(UIKeyword(UIKw::kBackground), true) == 0) SetBackground(value);
 }
