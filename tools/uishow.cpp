@@ -5,7 +5,8 @@
 //        uishow <device root> <declaration> <width> <height> --png <file>
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;..."
 // --tree builds the declaration as a plain container under a GUI root of that size that draws nowhere,
-// lays it out and prints each widget's name, kind and rectangle (in its parent's frame). --png opens the
+// lays it out and prints each widget's name, kind and rectangle (in its parent's frame), its icon's and
+// text's rectangles (in its own) and the drawing style of its layout style. --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
@@ -37,6 +38,7 @@
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIGraphics.h"
+#include "widgets/WidgetStyle.h"
 
 namespace {
 
@@ -60,10 +62,23 @@ public:
     void OnUIConfigError(const char* text) override { std::printf("report: %s\n", text); }
 };
 
+std::string Box(const ShortRect& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+// Name, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
+// drawing style of its layout style.
 void PrintTree(QorWidget* widget, int depth) {
-    const ShortRect r = widget->GetRect();
-    std::printf("%*s%s kind %d (%d, %d, %d, %d)%s\n", depth * 2, "", widget->Name().GetNarrowText(), widget->Kind(),
-                r.left, r.top, r.right, r.bottom, widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
+    std::string content;
+    if (!widget->Icon().IsEmpty()) content += " icon=" + Box(widget->IconRect());
+    if (!widget->Text().IsEmpty()) content += " text=" + Box(widget->TextRect());
+    content += std::string(" style=") +
+               WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
+    std::printf("%*s%s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(), widget->Kind(),
+                Box(widget->GetRect()).c_str(), content.c_str(),
+                widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintTree(child, depth + 1);
 }

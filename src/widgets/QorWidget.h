@@ -249,6 +249,8 @@ public:
     void StyleCustomization();
     // "text", "icon" or "background" (any case) from the key of "guidata\<property>".
     void SetGuiDataProperty(const CWideString& property, const CWideString& key);
+    // Reads the translated text aloud (class 12) while the speech settings' spoken help is on.
+    void SpeakText(const CWideString& text);
     const ShortRect& IconRect() const { return m_iconRect; }
     const ShortRect& Icon2Rect() const { return m_icon2Rect; }
     const ShortRect& TextRect() const { return m_textRect; }

@@ -14,6 +14,11 @@
 #include "grfxengine/ImageCache.h"
 #include "language/ArgumentSubstitution.h"
 #include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "speech/SpeechMgr.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
+#include "speech/Utterance.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/UICfgDecl.h"
@@ -49,6 +54,8 @@ constexpr uint32_t kTripleParts = 3;
 constexpr uint32_t kRectNumbers = 4;
 constexpr uint32_t kMaxListNumbers = 8;
 constexpr uint32_t kMaxNumberChars = 31;
+// The utterance class of a text read aloud for help.
+constexpr int32_t kHelpSpeechClass = 12;
 
 int32_t Even(int32_t n) {
     return (n / 2) * 2;
@@ -397,4 +404,15 @@ void QorWidget::SetGuiDataProperty(const CWideString& property, const CWideStrin
     if (property.Compare(UIKeyword(UIKw::kText), true) == 0) SetText(value);
     else if (property.Compare(UIKeyword(UIKw::kIcon), true) == 0) SetIcon(value, 0);
     else if (property.Compare(UIKeyword(UIKw::kBackground), true) == 0) SetBackground(value);
+}
+
+void QorWidget::SpeakText(const CWideString& text) {
+    if (text.IsEmpty()) return;
+    SpeechMgr* speech = GetSpeechMgr();
+    if (speech == nullptr || !speech->ttsHelp) return;
+    Utterance utterance;
+    utterance.msgClass = kHelpSpeechClass;
+    Language* language = GetLanguage();
+    utterance.text = language ? language->TranslateToString(text.GetNarrowText()) : text;
+    speech->Say(utterance);
 }
