@@ -50,7 +50,7 @@ constexpr uint32_t kDrawToggled = 8;
 constexpr size_t kMaxPathChars = 259;
 constexpr uint32_t kByteOrderUnit = 0;
 constexpr char16_t kCarriageReturn = 13;
-constexpr uint32_t kTripleParts = 3;
+constexpr uint32_t kPiecesPerTriple = 3;
 constexpr uint32_t kRectNumbers = 4;
 constexpr uint32_t kMaxListNumbers = 8;
 constexpr uint32_t kMaxNumberChars = 31;
@@ -346,30 +346,30 @@ void QorWidget::StyleCustomization() {
                                 : CWideString();
     if (value.IsEmpty()) return;
     // The pieces between every ';'.
-    std::vector<CWideString> parts;
+    std::vector<CWideString> pieces;
     const char16_t* p = value.GetBuffer();
     const uint32_t n = value.GetLength();
     for (uint32_t at = 0; at <= n;) {
         uint32_t end = at;
         while (end < n && p[end] != u';')
             ++end;
-        CWideString part;
-        part.Assign(p + at, int32_t(end - at));
-        parts.push_back(part);
+        CWideString piece;
+        piece.Assign(p + at, int32_t(end - at));
+        pieces.push_back(piece);
         at = end + 1;
     }
-    if (parts.size() % kTripleParts != 0) {
+    if (pieces.size() % kPiecesPerTriple != 0) {
         ShowUIConfigError(this, "StyleCustomization is malformed.");
         return;
     }
-    for (size_t i = 0; i < parts.size(); i += kTripleParts) {
-        QorWidget* w = FindChild(parts[i], true);
+    for (size_t i = 0; i < pieces.size(); i += kPiecesPerTriple) {
+        QorWidget* w = FindChild(pieces[i], true);
         if (w == nullptr) {
-            ShowUIConfigError(this, "StyleCustomization couldn't find widget named '%S'", parts[i].GetBuffer());
+            ShowUIConfigError(this, "StyleCustomization couldn't find widget named '%S'", pieces[i].GetBuffer());
             return;
         }
-        const CWideString& property = parts[i + 1];
-        const CWideString& v = parts[i + 2];
+        const CWideString& property = pieces[i + 1];
+        const CWideString& v = pieces[i + 2];
         const bool one = v.EqualsText(u"1");
         if (property.EqualsText(u"text")) w->SetText(v);
         else if (property.EqualsText(u"background")) w->SetBackground(v);
