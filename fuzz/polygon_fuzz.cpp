@@ -114,7 +114,10 @@ void Walk(const PolygonItem& item) {
                 sum += points[k].x;
         }
     }
-    if (sum == 1) std::abort(); // keeps the reads
+    // The sum goes to a volatile so that the decoder's reads are not optimised away; a sum can be
+    // any value, so it must never decide the run's outcome.
+    static volatile int64_t sink;
+    sink = sum;
 }
 
 } // namespace

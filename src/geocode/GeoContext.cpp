@@ -64,7 +64,6 @@ GeoContext::GeoContext(const GeoPlaceSources& sources)
       cityFiles(sources.registry, sources.language), countyFiles(sources.registry),
       parser(&options, nullptr, sources.links.tables), m_sources(sources) {
     InitSearchState();
-    ranker.options = &options;
     rankResultFlags = 0;
     options = 0;
 

@@ -22,6 +22,7 @@
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/MatchContainers.h"
+#include "geocode/MatchRanker.h"
 #include "geocode/SearchAreas.h"
 #include "geocode/WordPairs.h"
 #include "geocode/address/AddressParser.h"
@@ -58,11 +59,6 @@ constexpr int32_t kCoordinate = 6;
 constexpr int32_t kUnnamed = 10;    // stored 800
 int32_t FromStored(uint16_t stored);
 } // namespace GeoPlaceClass
-
-// The ranking state of the street search; it gets its fields with the ranking.
-struct MatchRanker {
-    const uint32_t* options = nullptr;
-};
 
 class GeoContext {
 public:
@@ -168,7 +164,7 @@ public:
     // Ranking block.
     uint32_t* rankOptions = &options;
     GeoContext* rankContext = this;
-    MatchRanker ranker;
+    MatchRanker ranker{this, &options};
     int32_t rankResultFlags = 0;
 
     // Options and inputs.

@@ -7,6 +7,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CaseMapping.h"
+#include "dqorutil/Rounding.h"
 #include "dqorutil/TextCompare.h"
 
 namespace {
@@ -73,6 +74,82 @@ void MatchRecord::Init() {
 MatchRecord& MatchRecord::Assign(const MatchRecord& source) {
     if (this != &source) *this = source;
     return *this;
+}
+
+void MatchRecord::CopyFrom(MatchRecord& target, const MatchRecord& source) {
+    if (&target == &source) return;
+    target = MatchRecord();
+    target.grid = source.grid;
+    target.hasRanges = source.hasRanges;
+    target.sameGridAsInput = source.sameGridAsInput;
+    target.shadow = 0;
+    target.link = source.link;
+    target.streetIndex = source.streetIndex;
+    target.typeId = source.typeId;
+    target.prefixId = source.prefixId;
+    target.suffixId = source.suffixId;
+    target.minAddress = source.minAddress;
+    target.maxAddress = source.maxAddress;
+    target.minLeft = source.minLeft;
+    target.maxLeft = source.maxLeft;
+    target.minRight = source.minRight;
+    target.maxRight = source.maxRight;
+    target.nameIndex = source.nameIndex;
+    target.houseNumber = source.houseNumber;
+    target.position = source.position;
+    target.trust = source.trust;
+    target.nameLevel = source.nameLevel;
+    target.typeLevel = source.typeLevel;
+    target.prefixLevel = source.prefixLevel;
+    target.suffixLevel = source.suffixLevel;
+    target.addressLevel = source.addressLevel;
+    target.flags = source.flags;
+    std::memcpy(target.streetText, source.streetText, kStreetTextBytes);
+    target.streetText[kStreetTextBytes] = 0;
+    target.zipLevel = source.zipLevel;
+    target.zipReason = source.zipReason;
+    // Nine characters of each postcode; the copy is zero after them.
+    std::memcpy(target.zip, source.zip, kZipBytes - 1);
+    std::memcpy(target.zipLeft, source.zipLeft, kZipBytes - 1);
+    std::memcpy(target.zipRight, source.zipRight, kZipBytes - 1);
+    target.zip[kZipBytes - 1] = target.zipLeft[kZipBytes - 1] = target.zipRight[kZipBytes - 1] = 0;
+    target.longitude = 0;
+    target.latitude = 0;
+    const int32_t n = std::clamp<int32_t>(source.crossCount, 0, int32_t(kCrossStreets));
+    target.crossCount = n;
+    for (int32_t i = 0; i < n; ++i)
+        target.crossStreets[i] = source.crossStreets[i];
+}
+
+void NearestNumbers::Start(CDynArray<NearestNumberEntry>& below, CDynArray<NearestNumberEntry>& above) {
+    below.SetCount(0);
+    above.SetCount(0);
+    below.Append(NearestNumberEntry{-1, 0});
+    above.Append(NearestNumberEntry{-1, INT32_MAX});
+}
+
+void NearestNumbers::Offer(int32_t target, int32_t value, int32_t index, CDynArray<NearestNumberEntry>& below,
+                           CDynArray<NearestNumberEntry>& above) {
+    CDynArray<NearestNumberEntry>& list = value < target ? below : above;
+    const NearestNumberEntry entry{index, value};
+    if (list.Count() == 0) {
+        list.Append(entry);
+        return;
+    }
+    const int32_t current = list[0].value;
+    const bool better = value < target ? value > current : value < current;
+    if (better) {
+        list.SetCount(0);
+        list.Append(entry);
+    } else if (value == current) {
+        list.Append(entry);
+    }
+}
+
+void ScalePoint(GeoPoint* point, double xFactor, double yFactor) {
+    if (point == nullptr) return;
+    point->x = RoundToInt(double(point->x) * xFactor);
+    point->y = RoundToInt(double(point->y) * yFactor);
 }
 
 // ---- MatchArray ----

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/GeoMath.h"
 
 struct CrossStreetEntry {
     uint8_t atStart = 0; // 1: meets the link at its start node
@@ -59,7 +61,50 @@ struct MatchRecord {
     void Init();
     // Every field of the source; texts are shared, each copy's cached 8-bit form dropped.
     MatchRecord& Assign(const MatchRecord& source);
+    // The copy a result keeps: every field but shadow and the position (0 in the copy), 9 characters
+    // of each postcode, 50 of the street text, at most six cross streets (their strings shared).
+    static void CopyFrom(MatchRecord& target, const MatchRecord& source);
 };
+
+// A link whose name matched, waiting in its grid to be scored.
+struct LinkCandidate {
+    uint16_t reserved1 = 65535;
+    uint16_t reserved2 = 65535;
+    uint16_t link = 0;
+    int32_t grid = 0;
+    uint8_t nameLevel = 0;
+    uint8_t typeMismatch = 0;
+    uint8_t prefixLevel = 0;
+    uint8_t suffixLevel = 0;
+    int32_t flags = 0;
+    int32_t nameRow = 0; // row of the grid's Name Info
+};
+
+// A link whose route number matched.
+struct RouteHit {
+    uint16_t reserved = 0x7FFF;
+    uint16_t link = 0; // the Link RouteNum row, which is the link
+    int32_t grid = 0;
+    int32_t flags = 0; // the street item's
+};
+
+// The entries nearest a target on both sides, as reverse geocoding keeps them.
+struct NearestNumberEntry {
+    int32_t index = -1;
+    int32_t value = 0;
+};
+
+namespace NearestNumbers {
+// Keeps in below the entries of the largest value under target and in above those of the smallest value at
+// or over it: a strictly better value replaces the list, an equal one is appended, others are ignored.
+// The lists start as {(-1, 0)} and {(-1, 2147483647)}.
+void Offer(int32_t target, int32_t value, int32_t index, CDynArray<NearestNumberEntry>& below,
+           CDynArray<NearestNumberEntry>& above);
+void Start(CDynArray<NearestNumberEntry>& below, CDynArray<NearestNumberEntry>& above);
+} // namespace NearestNumbers
+
+// Both coordinates times their factors, each rounded half away from zero.
+void ScalePoint(GeoPoint* point, double xFactor, double yFactor);
 
 struct GeoResult {
     static constexpr uint32_t kCityUnits = 64;

@@ -200,6 +200,9 @@ int Import(Arguments args) {
     for (uint32_t level = 0; level < kGridLevelCount; ++level)
         std::printf("polygons level %u: %u in %u cells, %llu points\n", level, report.polygons.polygons[level],
                     report.polygons.cells[level], (unsigned long long)report.polygons.points[level]);
+    std::printf("coast %u chains %llu points, political %u sets %u chains\n", report.polygonSets.coastChains,
+                (unsigned long long)report.polygonSets.coastPoints, report.polygonSets.politicalSets,
+                report.polygonSets.politicalChains);
     std::printf("plain %llu bytes, compressed %llu bytes, polygons %llu bytes, read %.2f s, written %.2f s\n",
                 (unsigned long long)report.files.plainBytes, (unsigned long long)report.files.compressedBytes,
                 (unsigned long long)report.polygons.bytes, report.readSeconds, report.writeSeconds);

@@ -439,6 +439,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     if (r != OsmImportResult::kOk) return r;
     std::vector<MapPolygon> polygons;
     if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
+    PolygonSetSource polygonSets;
+    if (!ReadOsmPolygonSets(extract, &polygonSets, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -464,7 +466,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     if (r == MapSetBuildResult::kOk) {
         const MapSetBuild& built = build ? *build : localBuild;
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
-            MapSetResult::kOk) {
+                MapSetResult::kOk ||
+            !WritePolygonSetFiles(MapSetPolygonFolder(temp, files), polygonSets, &report->polygonSets)) {
             *error = "writing the polygon files failed";
             r = OsmImportResult::kWriteFailed;
         } else {

@@ -18,7 +18,9 @@
 //   A via way (or a chain of them, entered and left at their ends) makes forbidden sequences. A
 //   relation whose members are missing from the extract or do not meet is skipped and counted.
 // - the areas the map draws (water, parks, built-up land, rail lines: OsmPolygons.h) become the data
-//   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h).
+//   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h);
+//   the coastline ways and the country boundaries (admin_level 2) become the coast and political
+//   sets in the same folder (PolygonSetWriter.h).
 //
 // Writing (ImportOsmExtract): the extract is read whole first, so a truncated or corrupt file fails
 // before anything is written. The data set is then written into a temporary folder inside the target
@@ -41,6 +43,7 @@
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmPlaces.h"
+#include "tools/mapset/PolygonSetWriter.h"
 #include "tools/mapset/PolygonWriter.h"
 #include "tools/mapset/RoadNetwork.h"
 
@@ -83,6 +86,7 @@ struct OsmImportReport {
     OsmPlacesReport places;
     MapSetFilesReport files;
     MapPolygonReport polygons; // the area polygons written beside the data folder
+    PolygonSetReport polygonSets; // the coast and political sets in the same folder
     double readSeconds = 0;
     double writeSeconds = 0;
 };

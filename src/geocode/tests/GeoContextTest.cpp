@@ -14,6 +14,7 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/WordSynonyms.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "language/Language.h"
 #include "link/LinkListCache.h"
 #include "region/RegionModule.h"
@@ -438,24 +439,12 @@ protected:
     void SetUp() override {
         const std::string path = mapsettest::OsmExtract(GetParam());
         if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-        OsmRoadNetwork osm;
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk);
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(osm.network, options, &m_build), MapSetBuildResult::kOk);
-        ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_language.StartUp();
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.language = &m_language;
+        m_imported = std::make_unique<geotest::ImportedGeoSet>();
+        ASSERT_TRUE(m_imported->Open(path));
+        m_sources = m_imported->sources;
     }
 
-    MapSetBuild m_build;
-    testsupport::InstalledMapSet m_set;
-    Language m_language{nullptr};
+    std::unique_ptr<geotest::ImportedGeoSet> m_imported;
     GeoPlaceSources m_sources;
 };
 

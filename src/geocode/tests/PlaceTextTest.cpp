@@ -15,10 +15,11 @@
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/StopSnap.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "grid/GridIndex.h"
 #include "language/Language.h"
-#include "link/LinkListCache.h"
 #include "link/LinkAddress.h"
+#include "link/LinkListCache.h"
 #include "link/StreetNames.h"
 #include "region/RegionCodes.h"
 #include "region/RegionModule.h"
@@ -378,38 +379,18 @@ TEST_F(PlaceTextTest, StopsSnapPastRampsAndFillTheirPlace) {
 
 // ---- the imported extracts ----
 
-struct ImportedSet {
-    OsmRoadNetwork osm;
-    MapSetBuild build;
-};
-
 class ImportedPlaces : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         const std::string path = mapsettest::OsmExtract(GetParam());
         if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-        auto imported = std::make_unique<ImportedSet>();
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &imported->osm, &report, &error), OsmImportResult::kOk);
-        MapSetBuildOptions options;
-        options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        ASSERT_EQ(BuildMapSetGrids(imported->osm.network, options, &imported->build), MapSetBuildResult::kOk);
-        m_imported = std::move(imported);
-        ASSERT_EQ(m_set.Install(m_imported->build), MapSetResult::kOk);
-        GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
-        m_language.StartUp();
-        m_lists = std::make_unique<LinkListCache>(&m_set.Registry());
-        m_sources.registry = &m_set.Registry();
-        m_sources.links = {&m_set.Indexes(), &m_set.Manager(), GetRegionTables()};
-        m_sources.names.lists = m_lists.get();
-        m_sources.names.language = &m_language;
+        m_imported = std::make_unique<geotest::ImportedGeoSet>();
+        ASSERT_TRUE(m_imported->Open(path));
+        m_sources = m_imported->sources;
+        m_sources.language = nullptr; // city names as the files list them first
     }
 
-    std::unique_ptr<ImportedSet> m_imported;
-    testsupport::InstalledMapSet m_set;
-    std::unique_ptr<LinkListCache> m_lists;
-    Language m_language{nullptr};
+    std::unique_ptr<geotest::ImportedGeoSet> m_imported;
     GeoPlaceSources m_sources;
 };
 

@@ -1,0 +1,201 @@
+// The street ranking of a full-address search: one MatchRanker per geocoder context scores the readings
+// of the street line (StreetVariant, address/AddressParser.h) against the road links of the search grids
+// (MatchScoring.cpp), ranks the MatchRecords it made by their name, zip, affix and address levels
+// (MatchRanking.cpp), writes the intermediate lists to text files when "Geocoding\DumpGeocodeLog" is set
+// (MatchDumps.cpp), and assembles the GeoResults callers fetch by index (ResultAssembly.cpp).
+//
+// Everything it reads from the grids goes through bounded table views (GridRef.h): a row past a table
+// reads its default record, a name is cut to its buffer. It lives inside its context and, like it, has
+// no lock: one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/StopRecord.h"
+#include "geocode/MatchContainers.h"
+#include "geocode/MatchRecord.h"
+
+class GeoContext;
+class GridRef;
+class LinkListCache;
+struct StreetVariant;
+
+// Result flags of a ranking (resultFlags), ORed from the matches it takes.
+namespace MatchFlags {
+constexpr int32_t kNoUsableNumber = 0x08; // numbers on the link, none entered or none in range
+constexpr int32_t kWrongParity = 0x10;    // the number is on the side of the other parity
+constexpr int32_t kAffixDiffers = 0x20;   // prefix or suffix level above 1
+constexpr int32_t kTypeDiffers = 0x40;
+constexpr int32_t kNameNotExact = 0x80;  // also: the final filter took nothing
+constexpr int32_t kNoStreetName = 0x100; // no name of any grid matched
+constexpr int32_t kAmbiguous = 0x200;
+constexpr int32_t kZipDiffers = 0x400;
+} // namespace MatchFlags
+
+// Bits of the context's option word the ranking reads.
+namespace RankOptions {
+constexpr uint32_t kPrefixHitsPlain = 0x1; // a name the input is a prefix of is not a prefix hit
+constexpr uint32_t kKeepSearching = 0x4;   // score on after a perfect match
+constexpr uint32_t kNoAddressPenalty = 0x8;
+constexpr uint32_t kAlwaysKeepSearching = 0x200;
+} // namespace RankOptions
+
+// ORed into a grid id, addresses the grid of the shadow layer.
+constexpr uint32_t kShadowLayer = 0x30000000u;
+
+// The number texts and words of a result, as the address line is composed from them.
+struct AddressParts {
+    static constexpr int32_t kNumberBytes = 10;
+    static constexpr int32_t kWordUnits = 25;
+    static constexpr int32_t kStreetUnits = 51;
+    static constexpr int32_t kZipBytes = 12;
+
+    char minAddressText[kNumberBytes] = {};
+    char houseNumberText[kNumberBytes] = {};
+    char maxAddressText[kNumberBytes] = {};
+    char16_t prefixWord[kWordUnits] = {};
+    char16_t streetName[kStreetUnits] = {};
+    char16_t typeWord[kWordUnits] = {};
+    char16_t suffixWord[kWordUnits] = {};
+    int32_t grid = 0;
+    int32_t link = 0;
+    int32_t position = 0;
+    int32_t trust = 0;
+    char16_t city[GeoResult::kCityUnits] = {};
+    char16_t state[GeoResult::kStateUnits] = {};
+    char16_t county[GeoResult::kCityUnits] = {};
+    char zip[kZipBytes] = {};
+    uint8_t prefixFlag = 0;
+    uint8_t suffixFlag = 0;
+    uint8_t typeFlag = 0;
+    uint8_t typeFirst = 0;
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+};
+
+class MatchRanker {
+public:
+    static constexpr uint32_t kMatchGrowBy = 100;
+    static constexpr uint32_t kLevelGrowBy = 50;
+    static constexpr int32_t kMaxCandidateUnits = 50; // a name is compared in this many characters
+    static constexpr int32_t kNameBytes = 255;        // a name is read into this many bytes
+
+    // Reads the options of "Geocoding" once.
+    MatchRanker(GeoContext* context, uint32_t* options);
+    ~MatchRanker();
+    MatchRanker(const MatchRanker&) = delete;
+    MatchRanker& operator=(const MatchRanker&) = delete;
+
+    // ---- ranking (MatchRanking.cpp) ----
+    // Scores every reading over every grid of the context, ranks and assembles; the number of results.
+    uint16_t Rank(const char* countryCode, const CWideString& stateText);
+    uint32_t RankMatches();
+    uint32_t FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, uint8_t minZipLevel,
+                            uint8_t* allowedLevels);
+    int KeepMatch(const MatchRecord& best, uint16_t topTrust, uint8_t minZipLevel, uint8_t allowedLevels,
+                  const MatchRecord& match);
+    void CheckAmbiguity();
+
+    // ---- scoring (MatchScoring.cpp) ----
+    void ScoreGrid(uint32_t gridId, const StreetVariant& item, uint8_t* found);
+    // The same over a grid already held (the id form opens it through the context's sources).
+    void ScoreGrid(const GridRef& grid, const StreetVariant& item, uint8_t* found);
+    // Whether the candidate name is accepted; level, Soundex agreement and prefix hit out. The input is
+    // upper case; the candidate is cleaned to its letters and digits here.
+    bool CompareStreetName(const char16_t* input, const char16_t* inputSoundex, const char16_t* candidate,
+                           int32_t* level, int32_t* q, bool* prefixHit) const;
+    uint16_t Trust(const MatchRecord& match, bool ignoreZip, bool ignoreType, bool ignorePrefix,
+                   bool ignoreSuffix) const;
+    // Level and position of a house number on both sides; out side: 0 left, 1 right.
+    int32_t AddressLevel(int32_t h, int32_t leftFrom, int32_t leftTo, int32_t rightFrom, int32_t rightTo,
+                         const char* zipLeft, const char* zipRight, int32_t* position, int32_t* side) const;
+    static int32_t SideAddressLevel(int32_t h, int32_t from, int32_t to, int32_t* position);
+    static void OrderRange(int32_t from, int32_t to, int32_t* low, int32_t* high);
+    uint8_t ZipLevel(const char* zip) const;
+    // The reason code 0..9 (the level through RefinedZipLevelOf).
+    int16_t RefinedZipLevel(const char* zipLeft, const char* zipRight, int32_t side) const;
+    static uint8_t RefinedZipLevelOf(int16_t reason);
+    bool SameDirectionWord(int32_t prefixCode, int32_t suffixCode) const;
+
+    // ---- dumps (MatchDumps.cpp) ----
+    // The file name and the list; nothing when the option is off or the file cannot be made.
+    void DumpMatches(const char* fileName, MatchArray& list) const;
+    void DumpMatches(const char* fileName, const MatchPtrList& list) const;
+
+    // ---- results (ResultAssembly.cpp) ----
+    void AssembleResults(const CWideString& enteredCity);
+    // The trust of result i with its parts, point flag and stop; 0 for a missing output or an index out
+    // of range (the outputs then as they were).
+    int32_t GetResult(int32_t i, AddressParts* parts, int32_t* pointFlag, StopRecord* stop);
+    MatchRecord* ResultMatch(int32_t i);
+    uint32_t ResultCount() const { return results.Count(); }
+
+    // The match lists and the options.
+    MatchArray matches{kMatchGrowBy};
+    GeoResultList results{10};
+    uint8_t relaxZipMatch = 3;
+    uint8_t relaxCityMatch = 2;
+    uint8_t dumpLog = 0;
+    uint8_t refinedZipLevels = 0;
+    uint8_t shadowPass = 0;
+    uint32_t perfectTrust = 100;
+    uint32_t* contextOptions;
+    GeoContext* context;
+    CDynArray<LinkCandidate> candidates{kMatchGrowBy};
+    CDynArray<RouteHit> routeHits{kMatchGrowBy};
+    MatchPtrList levelFirst{kLevelGrowBy};
+    MatchPtrList levelSecond{kLevelGrowBy};
+    MatchPtrList levelThird{kLevelGrowBy};
+    int32_t resultFlags = 0;
+    uint8_t bestLevel = 255;
+    uint32_t bestSoundex = 0;
+    uint32_t savedBestSoundex = 0;
+    uint8_t savedBestLevel = 255;
+    uint8_t found = 0;
+    uint8_t zipCheck = 1;
+
+private:
+    // The context's inputs as the ranking reads them.
+    uint32_t Options() const { return contextOptions ? *contextOptions : 0; }
+    bool Intersection() const;
+    bool IgnoreType() const;
+    bool IgnorePrefix() const;
+    bool IgnoreSuffix() const;
+    bool IgnoreZip() const;
+    const StopRecord* InputStop() const;
+    bool CityLinkMode() const;
+    LinkListCache* Lists() const;
+
+    // Scoring steps.
+    uint32_t CollectRouteHits(const GridRef& grid, const StreetVariant& item);
+    uint16_t ScoreRouteHits(const GridRef& grid, const StreetVariant& item, uint32_t start, uint8_t* found);
+    uint16_t ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start,
+                                 uint8_t* found);
+    void FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start, bool inAreas);
+    void AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link,
+                          uint32_t grid, const StreetVariant& item, const GridRef& ref);
+    // The trust of the match made (its trust), or -1 when the item was rejected.
+    int32_t BuildMatch(const GridRef& grid, const StreetVariant& item, int32_t nameRow, bool routeHit,
+                       uint32_t index, uint16_t* trustOut);
+    void ResetRanking();
+
+    // Assembly steps.
+    void ZipForMatch(MatchRecord& match, int32_t jurisdiction) const;
+    void FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool byStateByte, bool zipFromInput) const;
+
+    CWideString m_stateText; // the state the last ranking was asked for
+};
+
+// Texts compared after upper-casing every character: part occurs in text.
+bool ContainsNoCase(const char16_t* text, const char16_t* part);
+
+// Match orders (-1, 0, 1) over pointers to MatchRecord pointers.
+int CompareMatchLevel(const MatchRecord& a, const MatchRecord& b);
+int CompareMatchFinal(const MatchRecord& a, const MatchRecord& b);
+int CompareMatchNoZip(const MatchRecord& a, const MatchRecord& b);
+// Result orders over GeoResults.
+int CompareResultByPlace(const GeoResult& a, const GeoResult& b);
+int CompareResultByZip(const GeoResult& a, const GeoResult& b);
+int CompareResultByDistance(const GeoResult& a, const GeoResult& b);
