@@ -69,4 +69,22 @@ TEST_F(WidgetTextTest, TextFilesAreUtf16WithTheirMarkAndReturnsTurnedIntoSpaces)
     ExpectReports({About("dlg\\t", "QorWidget::SetTextFromFile() -- File '\\info\\missing.txt' not found")});
 }
 
+TEST_F(WidgetTextTest, GuiDataTextsAreFoundByLowerCaseKeyAndMissingOnesAreEmpty) {
+    WritePack({{"dlg", "[t]\n\"widget\"=\"label\"\n\"text\"=\"old\"\n"},
+               {"error", kErrorDocument},
+               {"guimain", uitest::kGuiMainDocument},
+               {"guidata", "[text]\n\"hello\"=\"Hello there\"\n[icon]\n\"go\"=\"arrow\"\n"}});
+    Manager();
+    m_host.MakeRoot(240, 320);
+    QorWidget* t = Get(Build(), u"t");
+    EXPECT_EQ(Narrow(GetGuiDataString(W(u"text"), W(u"HeLLo"))), "Hello there");
+    EXPECT_TRUE(GetGuiDataString(W(u"text"), W(u"absent")).IsEmpty());
+    EXPECT_TRUE(GetGuiDataString(W(u"nosection"), W(u"hello")).IsEmpty());
+    t->SetGuiDataProperty(W(u"TEXT"), W(u"Hello"));
+    t->SetGuiDataProperty(W(u"icon"), W(u"go"));
+    t->SetGuiDataProperty(W(u"colour"), W(u"hello"));
+    EXPECT_EQ(Narrow(t->Text()), "Hello there");
+    EXPECT_EQ(Narrow(t->Icon()), "arrow");
+}
+
 } // namespace
