@@ -6,6 +6,9 @@
 
 #include "WidgetFixture.h"
 #include "grfxengine/StyleSheet.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
 #include "grfxengine/tests/GraphicsContextRig.h"
 #include "widgets/GuiDrawContext.h"
 #include "widgets/WidgetStyle.h"
@@ -70,6 +73,23 @@ TEST_F(WidgetContentTest, TextRightOfTheIconStartsAtItsRightEdgeAndAStepSetsTheI
     EXPECT_EQ(Rect(Get(d, u"t")->TextRect()), (std::vector<int>{24, 2, 96, 40})) << "offsets move left and top only";
     EXPECT_EQ(Rect(Get(d, u"s")->IconRect()), (std::vector<int>{34, 12, 66, 28})) << "one frame of 16, scaled";
     EXPECT_EQ(Rect(Get(d, u"s")->TextRect()), (std::vector<int>{0, 0, 100, 40})) << "the whole widget by default";
+}
+
+TEST_F(WidgetContentTest, RightToLeftMirrorsIconAndTextOnEvenWidths) {
+    m_graphics.SetImageSize("ic", 20, 16);
+    Language* language = GetLanguage();
+    ASSERT_NE(language, nullptr);
+    const int32_t before = language->CurrentLanguageId();
+    // The switch follows the language chosen, whether its texts load or not.
+    language->SetLanguage(kLanguageArabic, true);
+    ASSERT_TRUE(LanguageIsArabic());
+    Docs("[w]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 101 40\"\n\"icon\"=\"ic\"\n\"text\"=\"x\"\n\"drawtype\"=\"r\"\n",
+         "[default]\n[r]\n\"icon1_anchor\"=\"W\"\n\"text_placement\"=\"right_of_icon\"\n");
+    QorWidget* w = Get(Build(), u"w");
+    language->SetLanguage(before, true);
+    m_errors.Take();
+    EXPECT_EQ(Rect(w->IconRect()), (std::vector<int>{80, 12, 100, 28})) << "E(101) - 0 - E(20)";
+    EXPECT_EQ(Rect(w->TextRect()), (std::vector<int>{0, 0, 81, 40})) << "E(101) - 20 - E(81)";
 }
 
 TEST_F(WidgetContentTest, AMissingStyleIsLoadedAndReportedOnce) {
