@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
         std::printf("app queue ratio = %.2f (ours / BlockingConcurrentQueue, time from post to handling)\n",
                     ours / theirs);
     std::printf("burst of %d moves while the loop is busy: %d handled\n", kBurst, BurstHandlings());
+    std::printf("pause after each event: %d ms (negative: none)\n", TheRig().app.SleepNormal());
     // The loop ends when the program quits; the process ends here.
     std::fflush(stdout);
     std::_Exit(0);
