@@ -75,7 +75,14 @@ void RoadPainter::SelectForLink(MapContext* context, int32_t style, uint8_t flag
 }
 
 void RoadPainter::SelectWithWidth(MapContext* context, int32_t style, int32_t width) {
-    context->SelectRoadStyleWidth(style, width);
+    if (!context->SelectRoadStyleWidth(style, width)) return;
+    // The ribbon's body is filled in the entry's colour whenever the entry fills; the context keeps
+    // the fill kind of the style before, so it is taken over here.
+    DrawStyle entry;
+    if (!context->GetStyle(style < 0 ? 0 : style, &entry)) return;
+    DrawStyle current = context->Style();
+    current.fillKind = entry.fillKind;
+    context->ReplaceStyle(current);
 }
 
 void RoadPainter::Polyline(MapContext* context, const GeoPoint* points, uint32_t count) {
