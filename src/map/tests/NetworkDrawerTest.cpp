@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
@@ -19,9 +23,12 @@
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/drawing/GallerySurface.h"
 #include "testsupport/drawing/TestDisplayContext.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
+#include "tools/mapset/OsmImport.h"
 #include "tools/stylesheet/StyleSheetText.h"
 
 namespace {
@@ -151,7 +158,7 @@ protected:
         cache = std::make_unique<LinkCache>(budget);
         cache->SetSources(linkSources);
         drawerSources.cache = cache.get();
-        drawerSources.painter = &painter;
+        drawerSources.painter = recording ? &painter : nullptr;
         drawerSources.roadWidth3D = 12;
         drawerSources.useSmoother = false;
         if (drawerSources.threeDAs2D < 0) drawerSources.threeDAs2D = 3;
@@ -208,6 +215,7 @@ protected:
     std::unique_ptr<LinkCache> cache;
     NetworkDrawerSources drawerSources;
     RecordingPainter painter;
+    bool recording = true; // false: the program's painter draws on the view's surface
     std::unique_ptr<MapView> view;
     StyleTable* table = nullptr;
     StyleIndex* index = nullptr;
@@ -506,3 +514,103 @@ TEST_F(NetworkDrawerTest, PickDistancesAreMilesTurnedIntoMicroDegrees) {
 }
 
 } // namespace
+
+// Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0; monaco.osm.pbf
+// of the project's shared data), imported with the map-set importer and drawn with the day sheet of
+// content/styles through the program's painter. Skipped without the extract.
+namespace monaco {
+
+const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
+
+std::string ReadText(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string text;
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+uint32_t To565(uint32_t bgr) {
+    const uint32_t r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+}
+
+class NetworkMonacoTest : public NetworkFixture {
+protected:
+    NetworkMonacoTest() : NetworkFixture("A-B", 10) {}
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kExtract)) return;
+        build = new MapSetBuild;
+        OsmImportReport report;
+        std::string error;
+        testsupport::TempDir dir;
+        if (ImportOsmExtract(kExtract, dir.Path() + "/trovela", OsmImportOptions(), &report, &error, nullptr, build) !=
+            OsmImportResult::kOk) {
+            delete build;
+            build = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete build;
+        build = nullptr;
+    }
+    void SetUp() override {
+        if (build == nullptr) GTEST_SKIP() << "the Monaco extract is not at " << kExtract << " or did not import";
+        ASSERT_EQ(installed.Install(*build), MapSetResult::kOk);
+        linkSources.manager = &installed.Manager();
+        linkSources.indexes = &installed.Indexes();
+        linkSources.useModuleDefaults = false;
+        std::string sheet, error;
+        const std::string text = ReadText(std::string(TROVELA_SOURCE_DIR) + "/content/styles/international.txt");
+        ASSERT_TRUE(stylesheet::Compile(text, &sheet, &error)) << error;
+        table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
+                                      StyleScaling{});
+        ASSERT_NE(table, nullptr);
+        index = StyleIndex::Create(*table);
+    }
+    static inline MapSetBuild* build = nullptr;
+};
+
+TEST_F(NetworkMonacoTest, RoadsAreDrawnInTheirStylesColourWhereTheLinksAre) {
+    centre = {7424600, 43738400};
+    recording = false;
+    NetworkDrawer* d = MakeView(6000);
+    view->SetScreenRect(maptest::Screen(480, 320), false);
+    view->SetExtent(maptest::Around(centre.x, centre.y, 6000, 4000));
+    view->EnsureSurfaces();
+    Surface* back = view->BackSurface();
+    ASSERT_NE(back, nullptr);
+    back->FillRectColor(nullptr, 0xF0F0E8, 0, nullptr);
+    view->Render(true, false);
+    ASSERT_GT(cache->EntryCount(), 0u);
+    testsupport::WriteGalleryPng("map_monaco_network.png", *back);
+
+    // The inner layer of every drawn class is its fill; the centre pixel of a long straight piece of a
+    // visible link shows it unless a later link crossed there, so most such pixels must match.
+    int checked = 0, matching = 0;
+    for (uint32_t g = 0; g < cache->EntryCount(); ++g) {
+        const LinkCacheGrid* grid = cache->EntryAt(g);
+        for (uint32_t l = 0; l < grid->links.Count(); ++l) {
+            const CachedLink& link = grid->links[l];
+            const int32_t style = d->PassStyle(link.roadClass, 1);
+            if (!link.visible || link.screenCount < 2 || style < 0) continue;
+            const GeoPoint a = grid->screenPoints[uint32_t(link.firstScreen)];
+            const GeoPoint b = grid->screenPoints[uint32_t(link.firstScreen + 1)];
+            const GeoPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            if (std::abs(b.x - a.x) + std::abs(b.y - a.y) < 12 || m.x < 0 || m.y < 0 || m.x >= 480 || m.y >= 320) continue;
+            DrawStyle fill{};
+            table->GetEntry(style)->ToDrawStyle(&fill);
+            uint32_t pixel = 0;
+            back->GetPixel(m.x, m.y, &pixel);
+            ++checked;
+            matching += To565(pixel) == To565(fill.lineColour);
+        }
+    }
+    ASSERT_GT(checked, 20);
+    EXPECT_GT(matching * 10, checked * 7) << matching << " of " << checked;
+}
+
+} // namespace monaco
