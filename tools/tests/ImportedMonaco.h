@@ -17,8 +17,12 @@ namespace tooltest {
 class ImportedMonacoTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kGenerousMs = 300000;
+#ifdef TROVELA_OSM_DIR
+    static inline const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
+#else
     static inline const std::string kExtract =
         std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+#endif
 
     static void SetUpTestSuite() {
         s_error.clear();
