@@ -316,8 +316,15 @@ void NetworkDrawer::LoadResources(MapContext* context) {
 // ---- map control ----
 
 int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out) {
+    return Map_GetDrawer(GetMapInstanceList(), map, name, out);
+}
+
+int32_t Map_FlushNetworkCache(int32_t map) {
+    return Map_FlushNetworkCache(GetMapInstanceList(), map);
+}
+
+int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out) {
     if (out) *out = nullptr;
-    MapInstanceList* list = GetMapInstanceList();
     MapInstance* instance = list ? list->GetById(map) : nullptr;
     if (instance == nullptr) return kMapErrorNoMap;
     MapView* view = instance->View();
@@ -329,9 +336,9 @@ int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out) {
     return 0;
 }
 
-int32_t Map_FlushNetworkCache(int32_t map) {
+int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map) {
     MapDrawer* drawer = nullptr;
-    const int32_t r = Map_GetDrawer(map, NetworkDrawer::kName, &drawer);
+    const int32_t r = Map_GetDrawer(list, map, NetworkDrawer::kName, &drawer);
     if (r < 0) return r;
     auto* network = dynamic_cast<NetworkDrawer*>(drawer);
     LinkCache* cache = network && network->Cache() ? network->Cache() : Map_GetLinkCache();

@@ -163,3 +163,7 @@ constexpr int32_t kMapErrorNoDrawer = -1011;
 int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out);
 // Empties the (shared) link cache when the map has a "Network" drawer: 1, else Map_GetDrawer's code.
 int32_t Map_FlushNetworkCache(int32_t map);
+// The same over a given instance list (the program's module's in the forms above).
+class MapInstanceList;
+int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out);
+int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map);

@@ -20,6 +20,7 @@
 #include "grfxengine/StyleSheet.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
+#include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
@@ -511,6 +512,30 @@ TEST_F(NetworkDrawerTest, PickDistancesAreMilesTurnedIntoMicroDegrees) {
     EXPECT_EQ(d->ShapePickDistance(), 0);
     EXPECT_EQ(d->MinPickPixels(), 5);
     EXPECT_EQ(d->RibbonWidth(), 12 * 64);
+}
+
+TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
+    Sheet({"I12_Layer1"});
+    MakeView(kStreetExtent);
+    Render();
+    ASSERT_GT(cache->EntryCount(), 0u);
+    MapInstanceList list;
+    MapInstance withView, withoutView, plain;
+    withView.SetView(view.get());
+    MapView other{MapViewSettings{}};
+    other.LoadConfig("user\\NoSuchMap"); // a root without children
+    plain.SetView(&other);
+    const int32_t a = int32_t(list.Add(&withView)) + 1, b = int32_t(list.Add(&withoutView)) + 1,
+                  c = int32_t(list.Add(&plain)) + 1;
+    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoMap);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, b), kMapErrorNoView);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNoDrawer);
+    EXPECT_GT(cache->EntryCount(), 0u);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, a), 1);
+    EXPECT_EQ(cache->EntryCount(), 0u);
+    EXPECT_EQ(cache->LinkTotal(), 0);
+    EXPECT_EQ(cache->ByteTotal(), 0);
+    list.Clear();
 }
 
 } // namespace
