@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -535,6 +537,31 @@ TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
     EXPECT_EQ(cache->EntryCount(), 0u);
     EXPECT_EQ(cache->LinkTotal(), 0);
     EXPECT_EQ(cache->ByteTotal(), 0);
+    list.Clear();
+}
+
+// A flush from another thread while a frame holds the cache's lock waits for the frame: the frame's
+// grids stay whole while it reads them (ThreadSanitizer sees any overlap).
+TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
+    Sheet({"I12_Layer1", "F12_Layer1"});
+    MakeView(kStreetExtent);
+    Render();
+    MapInstanceList list;
+    MapInstance instance;
+    instance.SetView(view.get());
+    const int32_t id = int32_t(list.Add(&instance)) + 1;
+    cache->Lock();
+    std::atomic<int32_t> flushed{0};
+    std::thread flusher([&] { flushed = Map_FlushNetworkCache(&list, id); });
+    for (int i = 0; i < 3; ++i) {
+        Render();
+        EXPECT_GT(painter.Count("line"), 0);
+        for (uint32_t g = 0; g < cache->EntryCount(); ++g) EXPECT_GT(cache->EntryAt(g)->links.Count(), 0u);
+    }
+    cache->Unlock();
+    flusher.join();
+    EXPECT_EQ(flushed.load(), 1);
+    EXPECT_EQ(cache->EntryCount(), 0u);
     list.Clear();
 }
 
