@@ -1,5 +1,5 @@
 // One frame of the road network drawer over Monaco beside Cairo drawing the same roads. The view is
-// street level (detail 12), 10 and 8, flat and pitched 30 degrees, at 480x272 and 800x480, with the
+// zoom 12 (street level), 10 and 8 (the maprender mapping of zoom to extent), flat and pitched 30 degrees, at 480x272 and 800x480, with the
 // link cache warm; ours is the whole frame (the view's drawing cycle: grids synced, laid out, the
 // passes drawn into an RGB565 surface). Cairo (image surface RGB16_565, antialiasing off, same
 // process) strokes the polylines our frame drew with the same widths and colours: flat, the world
@@ -42,6 +42,7 @@ struct Stroke {
     int32_t width;
     bool subpixel;
     std::vector<GeoPoint> points; // screen (or 1/64 pixel)
+    bool fill = false;
 };
 
 // Draws as the program does and keeps what it drew.
@@ -58,6 +59,10 @@ public:
     void Polyline(MapContext* c, const GeoPoint* p, uint32_t n) override {
         RoadPainter::Polyline(c, p, n);
         if (keep) strokes.push_back({m_colour, m_width, false, {p, p + n}});
+    }
+    void FillPolygon(MapContext* c, const GeoPoint* p, uint32_t n) override {
+        RoadPainter::FillPolygon(c, p, n);
+        if (keep) strokes.push_back({m_colour, m_width, false, {p, p + n}, true});
     }
     void Line26(MapContext* c, const GeoPoint* p, uint32_t n) override {
         RoadPainter::Line26(c, p, n);
@@ -181,7 +186,7 @@ std::map<std::string, double>& Times() {
 
 std::string Name(int32_t w, int32_t h, int zoom, double pitch) {
     char s[64];
-    std::snprintf(s, sizeof s, "%dx%d detail %d %s", int(w), int(h), zoom, pitch > 0 ? "pitched 30" : "flat");
+    std::snprintf(s, sizeof s, "%dx%d zoom %d %s", int(w), int(h), zoom, pitch > 0 ? "pitched 30" : "flat");
     return s;
 }
 
@@ -189,22 +194,29 @@ mapbench::DataSet* Monaco(std::string* error) {
     return mapbench::Serve("monaco", [&] { return mapbench::ImportMonaco("monaco", error); });
 }
 
-void BM_Frame(benchmark::State& state) {
-    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
-    const int zoom = int(state.range(2));
-    const double pitch = state.range(3) ? 30.0 : 0.0;
+// The case's rig over Monaco, or null with the benchmark skipped.
+std::unique_ptr<Rig> CaseRig(benchmark::State& state, int32_t* w, int32_t* h, int* zoom, double* pitch) {
+    *w = int32_t(state.range(0));
+    *h = int32_t(state.range(1));
+    *zoom = int(state.range(2));
+    *pitch = state.range(3) ? 30.0 : 0.0;
     std::string error;
     mapbench::DataSet* set = Monaco(&error);
-    if (set == nullptr) {
-        state.SkipWithError(error.c_str());
-        return;
+    std::unique_ptr<Rig> rig;
+    if (set) {
+        mapbench::Env().serving = set;
+        rig = MakeRig(*set, *w, *h, *zoom, *pitch, &error);
     }
-    mapbench::Env().serving = set;
-    auto rig = MakeRig(*set, w, h, zoom, pitch, &error);
-    if (!rig) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!rig) state.SkipWithError(error.c_str());
+    return rig;
+}
+
+void BM_Frame(benchmark::State& state) {
+    int32_t w, h;
+    int zoom;
+    double pitch;
+    auto rig = CaseRig(state, &w, &h, &zoom, &pitch);
+    if (!rig) return;
     // Cold: the first frame builds the grids.
     const auto cold0 = std::chrono::steady_clock::now();
     Frame(*rig);
@@ -216,21 +228,11 @@ void BM_Frame(benchmark::State& state) {
 }
 
 void BM_Cairo(benchmark::State& state) {
-    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
-    const int zoom = int(state.range(2));
-    const double pitch = state.range(3) ? 30.0 : 0.0;
-    std::string error;
-    mapbench::DataSet* set = Monaco(&error);
-    if (set == nullptr) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    mapbench::Env().serving = set;
-    auto rig = MakeRig(*set, w, h, zoom, pitch, &error);
-    if (!rig) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    int32_t w, h;
+    int zoom;
+    double pitch;
+    auto rig = CaseRig(state, &w, &h, &zoom, &pitch);
+    if (!rig) return;
     Frame(*rig);
     rig->painter.keep = true;
     Frame(*rig);
@@ -240,15 +242,16 @@ void BM_Cairo(benchmark::State& state) {
     struct Path {
         double r, g, b, width;
         std::vector<std::pair<double, double>> points;
+        bool fill;
     };
     std::vector<Path> paths;
     for (const Stroke& s : rig->painter.strokes) {
         Path p{(s.colour & 0xFF) / 255.0, ((s.colour >> 8) & 0xFF) / 255.0, ((s.colour >> 16) & 0xFF) / 255.0,
-               double(s.width < 1 ? 1 : s.width), {}};
+               double(s.width < 1 ? 1 : s.width), {}, s.fill};
         for (const GeoPoint& q : s.points) {
             if (s.subpixel)
                 p.points.push_back({q.x / 64.0, q.y / 64.0});
-            else if (affine) {
+            else if (affine && !s.fill) {
                 GeoPoint world;
                 view.ScreenToWorld(&q, &world, 1);
                 p.points.push_back({double(world.x), double(world.y)});
@@ -283,6 +286,10 @@ void BM_Cairo(benchmark::State& state) {
             for (size_t i = 0; i < p.points.size(); ++i)
                 (i ? cairo_line_to : cairo_move_to)(cr, p.points[i].first, p.points[i].second);
             cairo_identity_matrix(cr);
+            if (p.fill) {
+                cairo_fill(cr);
+                continue;
+            }
             cairo_set_line_width(cr, p.width);
             cairo_stroke(cr);
         }

@@ -24,6 +24,7 @@
 #include "dqorutil/CPtrArray.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
 #include "grid/GridRef.h"
 #include "map/CachedLink.h"
 #include "map/RouteShield.h"
@@ -155,6 +156,8 @@ public:
     void DrawLines2D(MapContext* context, int32_t roadClass, int32_t layer);
     void DrawCentreLines3D(MapContext* context, int32_t roadClass, int32_t layer, CDynArray<GeoPoint>& scratch);
     void DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer);
+    void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
+                    int32_t horizon, const Rect& area);
 
     NetworkDrawer* drawer = nullptr; // lent for one call
     MapView* view = nullptr;

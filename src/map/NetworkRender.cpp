@@ -138,39 +138,44 @@ void LinkCacheGrid::BuildClassOrder() {
     }
 }
 
+// Each visible link of a class in class order, the style selected by `select` whenever the style
+// key changes between consecutive links.
+template <class Select, class Draw>
+void ForVisibleLinks(const LinkCacheGrid& grid, int32_t roadClass, Select&& select, Draw&& draw) {
+    const LinkCacheGrid::ClassBucket& b = grid.classBuckets[roadClass];
+    int32_t key = kNoStyleKey;
+    for (int32_t k = 0; k < b.count; ++k) {
+        const CachedLink& link = grid.links[uint32_t(grid.classOrder[uint32_t(b.start + k)])];
+        if (!link.visible) continue;
+        if (StyleKey(link.flags) != key) {
+            select(link);
+            key = StyleKey(link.flags);
+        }
+        draw(link);
+    }
+}
+
 void LinkCacheGrid::DrawLines2D(MapContext* context, int32_t roadClass, int32_t layer) {
     const int32_t style = drawer->PassStyle(roadClass, layer);
     RoadPainter& painter = drawer->Painter();
-    const ClassBucket& b = classBuckets[roadClass];
-    int32_t key = kNoStyleKey;
-    for (int32_t k = 0; k < b.count; ++k) {
-        const CachedLink& link = links[uint32_t(classOrder[uint32_t(b.start + k)])];
-        if (!link.visible) continue;
-        if (StyleKey(link.flags) != key) {
-            painter.SelectForLink(context, style, link.flags);
-            key = StyleKey(link.flags);
-        }
-        if (link.screenCount > 0) painter.Polyline(context, screenPoints.Data() + link.firstScreen, link.screenCount);
-    }
+    ForVisibleLinks(
+        *this, roadClass, [&](const CachedLink& link) { painter.SelectForLink(context, style, link.flags); },
+        [&](const CachedLink& link) {
+            if (link.screenCount > 0) painter.Polyline(context, screenPoints.Data() + link.firstScreen, link.screenCount);
+        });
 }
 
 void LinkCacheGrid::DrawCentreLines3D(MapContext* context, int32_t roadClass, int32_t layer,
                                       CDynArray<GeoPoint>& scratch) {
     const int32_t style = drawer->PassStyle(roadClass, layer);
     RoadPainter& painter = drawer->Painter();
-    const ClassBucket& b = classBuckets[roadClass];
-    int32_t key = kNoStyleKey;
-    for (int32_t k = 0; k < b.count; ++k) {
-        const CachedLink& link = links[uint32_t(classOrder[uint32_t(b.start + k)])];
-        if (!link.visible) continue;
-        if (StyleKey(link.flags) != key) {
-            painter.SelectForLink(context, style, link.flags);
-            key = StyleKey(link.flags);
-        }
-        if (link.shapeCount == 0 || !scratch.SetCount(link.shapeCount)) continue;
-        view->WorldToScreenSubpixel(points.Data() + link.firstShape, scratch.Data(), link.shapeCount);
-        painter.Line26(context, scratch.Data(), link.shapeCount);
-    }
+    ForVisibleLinks(
+        *this, roadClass, [&](const CachedLink& link) { painter.SelectForLink(context, style, link.flags); },
+        [&](const CachedLink& link) {
+            if (link.shapeCount == 0 || !scratch.SetCount(link.shapeCount)) return;
+            view->WorldToScreenSubpixel(points.Data() + link.firstShape, scratch.Data(), link.shapeCount);
+            painter.Line26(context, scratch.Data(), link.shapeCount);
+        });
 }
 
 void LinkCacheGrid::DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer) {
@@ -183,53 +188,51 @@ void LinkCacheGrid::DrawRibbons3D(MapContext* context, int32_t roadClass, int32_
     const int32_t edge = layer + 2;
     const int64_t wide = int64_t(edge) * edge * 64;
     const Rect& area = drawer->DrawingAreaSorted();
-    const ClassBucket& b = classBuckets[roadClass];
-    int32_t key = kNoStyleKey;
-    for (int32_t k = 0; k < b.count; ++k) {
-        const CachedLink& link = links[uint32_t(classOrder[uint32_t(b.start + k)])];
-        if (!link.visible || link.shapeCount < 2) continue;
-        if (StyleKey(link.flags) != key) {
-            painter.SelectWithWidth(context, style, edge);
-            key = StyleKey(link.flags);
+    ForVisibleLinks(*this, roadClass, [&](const CachedLink&) { painter.SelectWithWidth(context, style, edge); },
+                    [&](const CachedLink& link) { DrawRibbon(context, link, half, edge, wide, horizon, area); });
+}
+
+void LinkCacheGrid::DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
+                               int32_t horizon, const Rect& area) {
+    RoadPainter& painter = drawer->Painter();
+    if (link.shapeCount < 2) return;
+    const GeoPoint* shape = points.Data() + link.firstShape;
+    const GeoPoint* normal = normals.Count() >= points.Count() ? normals.Data() + link.firstShape : nullptr;
+    if (normal == nullptr) return;
+    const uint32_t last = uint32_t(link.shapeCount) - 2;
+    for (uint32_t i = 0; i <= last; ++i) {
+        const GeoPoint p0 = shape[i], p1 = shape[i + 1], n = normal[i];
+        const int32_t ox = int32_t((int64_t(half) * n.x) >> 6), oy = int32_t((int64_t(half) * n.y) >> 6);
+        const GeoPoint quad[4] = {{p0.x + ox, p0.y + oy}, {p1.x + ox, p1.y + oy}, {p1.x - ox, p1.y - oy},
+                                  {p0.x - ox, p0.y - oy}};
+        GeoPoint pixels[4];
+        view->WorldToScreenClipped(quad, 4, pixels, false);
+        int32_t minX = pixels[0].x, maxX = pixels[0].x, minY = pixels[0].y, maxY = pixels[0].y;
+        for (const GeoPoint& q : pixels) {
+            minX = std::min(minX, q.x);
+            maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y);
+            maxY = std::max(maxY, q.y);
         }
-        const GeoPoint* shape = points.Data() + link.firstShape;
-        const GeoPoint* normal = normals.Count() >= points.Count() ? normals.Data() + link.firstShape : nullptr;
-        if (normal == nullptr) continue;
-        const uint32_t last = uint32_t(link.shapeCount) - 2;
-        for (uint32_t i = 0; i <= last; ++i) {
-            const GeoPoint p0 = shape[i], p1 = shape[i + 1], n = normal[i];
-            const int32_t ox = int32_t((int64_t(half) * n.x) >> 6), oy = int32_t((int64_t(half) * n.y) >> 6);
-            const GeoPoint quad[4] = {{p0.x + ox, p0.y + oy}, {p1.x + ox, p1.y + oy}, {p1.x - ox, p1.y - oy},
-                                      {p0.x - ox, p0.y - oy}};
-            GeoPoint pixels[4];
-            view->WorldToScreenClipped(quad, 4, pixels, false);
-            int32_t minX = pixels[0].x, maxX = pixels[0].x, minY = pixels[0].y, maxY = pixels[0].y;
-            for (const GeoPoint& q : pixels) {
-                minX = std::min(minX, q.x);
-                maxX = std::max(maxX, q.x);
-                minY = std::min(minY, q.y);
-                maxY = std::max(maxY, q.y);
-            }
-            if (maxX < area.left || minX > area.right || maxY < area.top || minY > area.bottom) continue;
-            GeoPoint sub[4];
-            view->WorldToScreenSubpixel(quad, sub, 4);
-            auto width2 = [](GeoPoint a, GeoPoint c) {
-                const int64_t dx = int64_t(c.x) - a.x, dy = int64_t(c.y) - a.y;
-                return ((dx * dx) >> 6) + ((dy * dy) >> 6);
-            };
-            const int64_t w0 = width2(sub[0], sub[3]), w1 = width2(sub[1], sub[2]);
-            if (w0 > 15 || w1 > 15) {
-                if (w0 >= wide || w1 >= wide) painter.FillPolygon(context, pixels, 4);
-                const GeoPoint left[2] = {sub[0], sub[1]}, right[2] = {sub[2], sub[3]};
-                painter.Line26(context, left, 2);
-                painter.Line26(context, right, 2);
-            } else {
-                const GeoPoint centre[2] = {{sub[0].x + (sub[3].x - sub[0].x) / 2, sub[0].y + (sub[3].y - sub[0].y) / 2},
-                                            {sub[1].x + (sub[2].x - sub[1].x) / 2, sub[1].y + (sub[2].y - sub[1].y) / 2}};
-                painter.Line26(context, centre, 2);
-            }
-            if (pixels[0].y > horizon) painter.Joint(context, p0, half, edge);
-            if (i == last && pixels[1].y > horizon) painter.Joint(context, p1, half, edge);
+        if (maxX < area.left || minX > area.right || maxY < area.top || minY > area.bottom) continue;
+        GeoPoint sub[4];
+        view->WorldToScreenSubpixel(quad, sub, 4);
+        auto width2 = [](GeoPoint a, GeoPoint c) {
+            const int64_t dx = int64_t(c.x) - a.x, dy = int64_t(c.y) - a.y;
+            return ((dx * dx) >> 6) + ((dy * dy) >> 6);
+        };
+        const int64_t w0 = width2(sub[0], sub[3]), w1 = width2(sub[1], sub[2]);
+        if (w0 > 15 || w1 > 15) {
+            if (w0 >= wide || w1 >= wide) painter.FillPolygon(context, pixels, 4);
+            const GeoPoint left[2] = {sub[0], sub[1]}, right[2] = {sub[2], sub[3]};
+            painter.Line26(context, left, 2);
+            painter.Line26(context, right, 2);
+        } else {
+            const GeoPoint centre[2] = {{sub[0].x + (sub[3].x - sub[0].x) / 2, sub[0].y + (sub[3].y - sub[0].y) / 2},
+                                        {sub[1].x + (sub[2].x - sub[1].x) / 2, sub[1].y + (sub[2].y - sub[1].y) / 2}};
+            painter.Line26(context, centre, 2);
         }
+        if (pixels[0].y > horizon) painter.Joint(context, p0, half, edge);
+        if (i == last && pixels[1].y > horizon) painter.Joint(context, p1, half, edge);
     }
 }
