@@ -1,11 +1,13 @@
 // One frame of the road network drawer over Monaco beside Cairo drawing the same roads. The view is
-// zoom 12 (street level), 10 and 8 (the maprender mapping of zoom to extent), flat and pitched 30 degrees, at 480x272 and 800x480, with the
-// link cache warm; ours is the whole frame (the view's drawing cycle: grids synced, laid out, the
-// passes drawn into an RGB565 surface). Cairo (image surface RGB16_565, antialiasing off, same
-// process) strokes the polylines our frame drew with the same widths and colours: flat, the world
-// points through the view's projection set as Cairo's matrix; pitched, where the projection is no
-// affine map, the projected points. It prints `frame/cairo ratio = <x>` per case (goal: at most 1.5)
-// and the cold-cache frame time apart.
+// at zoom 12 (street level), 10 and 8 (maprender's mapping of zoom to extent), flat and pitched 30
+// degrees, at 480x272 and 800x480, with the link cache warm; ours is the whole frame (the view's
+// drawing cycle: grids synced, laid out, the passes drawn into an RGB565 surface). Cairo (image
+// surface RGB16_565, antialiasing off, same process) strokes the polylines and fills the ribbon
+// quads our frame drew, with the same widths and colours: flat, the world points through the view's
+// projection set as Cairo's matrix; pitched, where the projection is no affine map, the projected
+// points. It prints `frame/cairo ratio = <x>` per case (goal: at most 1.5) and the cold-cache frame
+// time apart. A pitched case whose frame draws nothing gives Cairo nothing to do: its ratio means
+// nothing.
 //
 // OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0.
 #include <benchmark/benchmark.h>
