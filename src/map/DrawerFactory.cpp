@@ -7,6 +7,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/MapContext.h"
+#include "map/NetworkDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
     "Network",   "Shape",         "Line",     "Background",          "Polygons",     "City",
@@ -27,6 +28,7 @@ template <class T> MapDrawer* Make() {
 // The maker of each built-in whose drawer class exists; the others stay null until theirs is written.
 DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, "PhotoNav") == 0) return &Make<PhotoNavDrawer>;
+    if (std::strcmp(name, NetworkDrawer::kName) == 0) return &Make<NetworkDrawer>;
     return nullptr;
 }
 

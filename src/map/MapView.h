@@ -290,6 +290,7 @@ public:
     int32_t ZoomRadius() const { return m_zoomRadius; }
     int32_t ZoomLevel() const { return m_zoomLevel; }
     int32_t ZoomBand() const { return m_zoomBand; }
+    int32_t ZoomOffset() const { return m_zoomOffset; }
     int32_t ScaleStateValue() const { return m_scaleState; }
     uint32_t GridLevelMask() const { return m_gridLevelMask; }
     const CDynArray<uint32_t>& VisibleGrids() const { return m_visibleGrids; }
