@@ -284,6 +284,34 @@ TEST_F(StreetDetailTest, IntersectionsNameBothStreetsAndSitAtTheNodeTheyMeet) {
     EXPECT_EQ(d->MakeStop(2, nullptr, &stop), 0);
 }
 
+TEST_F(StreetDetailTest, APostcodePointKeepsOnlyNearLinksOfItsPostcode) {
+    const auto whole = Detail(StreetDetail::kHouseNumberMode);
+    const StreetLinkRecord* last = whole->Record(3);
+    ASSERT_EQ(last->lowest, 33u);
+    StreetChoice point;
+    point.segments = m_choice.segments;
+    point.streetName = m_choice.streetName;
+    point.jurisdiction = m_choice.jurisdiction;
+    StopRecord_Copy(&point.stop, &m_choice.stop);
+    point.stop.Type = 8;
+    streettown::SetWide(point.stop.Zip, StopRecord::kZipUnits, "98102");
+    // 2000 micro-degrees beyond the street's east end: the fourth link passes within the limit, the third
+    // (3000 away) does not; the first two have another postcode.
+    point.stop.Longitude = Deg(kLon + kStep * 6, kLat).x;
+    point.stop.Latitude = Deg(kLon, kLat).y;
+    point.stop.Grid[0] = int32_t(last->gridId);
+    point.stop.Link[0] = last->link;
+    StreetDetail d(point, StreetDetail::kHouseNumberMode, m_installed.sources);
+    ASSERT_EQ(d.RecordCount(), 1u);
+    EXPECT_EQ(d.Record(0)->lowest, 33u);
+    EXPECT_EQ(d.Record(0)->flags & StreetDetailFlags::kInPlace, StreetDetailFlags::kInPlace);
+    d.BuildRows(33);
+    uint32_t exact = 0;
+    for (uint32_t i = 0; i < d.RowCount(); ++i)
+        if ((d.Row(i).flags & 0x11) == 0x11) ++exact;
+    EXPECT_EQ(exact, 1u);
+}
+
 TEST(StreetDetailParts, ARequestWithoutPiecesBuildsNothing) {
     StreetChoice empty;
     ResetStopRecord(&empty.stop);
