@@ -1,8 +1,10 @@
 // The street detail engine over Lindenweg, a street of four links in one town (both sides numbered,
 // two postcodes, one side range stated downwards, one link whose range is a single number) crossed by
-// Birch Street, Cedar Street and an unnamed road, and over the imported extracts.
+// Birch Street, Cedar Street and an unnamed road, going on past the town's postcodes towards Ostdorf,
+// and over the imported extracts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,8 +30,8 @@ constexpr double kStep = 0.001;
 struct Lindenweg {
     RoadNetwork network;
     Lindenweg() {
-        uint32_t nodes[5];
-        for (int i = 0; i < 5; ++i)
+        uint32_t nodes[6];
+        for (int i = 0; i < 6; ++i)
             nodes[i] = network.AddNode(Deg(kLon + kStep * i, kLat));
         struct Side {
             int32_t leftFrom, leftTo, rightFrom, rightTo;
@@ -39,8 +41,9 @@ struct Lindenweg {
         const Side sides[] = {{1, 9, 2, 10, "98101"},
                               {11, 19, 20, 12, "98101"},
                               {21, 25, 27, 31, "98102"},
-                              {33, 33, 0, 0, "98102"}};
-        for (int i = 0; i < 4; ++i) {
+                              {33, 33, 0, 0, "98102"},
+                              {41, 45, 0, 0, "55555"}};
+        for (int i = 0; i < 5; ++i) {
             RoadLinkSpec l;
             l.from = nodes[i];
             l.to = nodes[i + 1];
@@ -75,7 +78,13 @@ struct Lindenweg {
         town.state = streettown::kWashington;
         town.postcodes = {"98101", "98102"};
         town.areas = {1};
-        network.places = {town};
+        RoadPlace east;
+        east.names = {RoadName("Ostdorf", 2)};
+        east.point = Deg(kLon + kStep * 4.5, kLat);
+        east.sizeClass = 1;
+        east.country = streettown::kUsa;
+        east.state = streettown::kWashington;
+        network.places = {town, east};
         RoadAdminArea area;
         area.id = 1;
         area.name = "Lindau";
@@ -130,6 +139,13 @@ protected:
         GetConfigStore()->SetInt("user\\User Settings", "MaxTypeAhead", 50);
         StreetSearchJob::DropCached();
         ASSERT_TRUE(ChooseStreet("Lindau", "Linden", m_installed.sources, &m_choice));
+        // The street restricted to the town's postcodes: the part beyond them lies outside the place.
+        m_choice.postcodes.SetCount(0);
+        for (const char* code : {"98101", "98102"}) {
+            PostcodeText text{};
+            std::memcpy(text.text, code, 5);
+            m_choice.postcodes.Append(text);
+        }
     }
     void TearDown() override { StreetSearchJob::DropCached(); }
 
@@ -158,31 +174,36 @@ protected:
     StreetChoice m_choice;
 };
 
-TEST_F(StreetDetailTest, CollectsEveryLinkOfTheStreetWithItsRangesInOrder) {
+TEST_F(StreetDetailTest, CollectsEveryLinkOfTheStreetWithItsRangesInPostcodeOrder) {
     auto d = Detail(StreetDetail::kHouseNumberMode);
-    ASSERT_EQ(d->RecordCount(), 4u);
-    const uint32_t lowest[] = {1, 11, 21, 33}, highest[] = {10, 20, 31, 33};
-    for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(d->RecordCount(), 5u);
+    const uint32_t lowest[] = {41, 1, 11, 21, 33}, highest[] = {45, 10, 20, 31, 33};
+    for (uint32_t i = 0; i < 5; ++i) {
         const StreetLinkRecord* r = d->Record(i);
         EXPECT_EQ(r->lowest, lowest[i]) << i;
         EXPECT_EQ(r->highest, highest[i]) << i;
-        EXPECT_EQ(r->flags & StreetDetailFlags::kInPlace, StreetDetailFlags::kInPlace) << i;
+        EXPECT_EQ(r->flags & StreetDetailFlags::kInPlace, i == 0 ? 0 : StreetDetailFlags::kInPlace) << i;
         EXPECT_EQ(r->streetName, "Lindenweg");
     }
-    EXPECT_EQ(d->Record(1)->reversed, 1);
-    EXPECT_EQ(d->Record(1)->rightLowest, 12u);
-    EXPECT_EQ(d->Record(1)->rightHighest, 20u);
-    EXPECT_STREQ(d->Record(2)->leftPostcode, "98102");
+    EXPECT_EQ(d->Record(2)->reversed, 1);
+    EXPECT_EQ(d->Record(2)->rightLowest, 12u);
+    EXPECT_EQ(d->Record(2)->rightHighest, 20u);
+    EXPECT_STREQ(d->Record(3)->leftPostcode, "98102");
+    // Past the town's postcodes the place text is the one of the link's postcode, shown with its state.
+    const StreetLinkRecord* past = d->Record(0);
+    EXPECT_EQ(past->placeText, "Lindau");
+    EXPECT_STREQ(past->state, "WA");
 }
 
 TEST_F(StreetDetailTest, WithoutNumberOneRowPerNamedCrossingPlusOneAreaRowPerPostcode) {
     auto d = Detail(StreetDetail::kHouseNumberMode);
     d->BuildRows(0);
-    EXPECT_EQ(Texts(*d), (std::vector<std::string>{"Lindenweg, 98101", "Lindenweg, 98102", "Birch Street, 98101",
+    EXPECT_EQ(Texts(*d), (std::vector<std::string>{"Lindenweg, 98101", "Lindenweg, 98102",
+                                                   "Lindenweg, Lindau, WA, 55555", "Birch Street, 98101",
                                                    "Cedar Street, 98102"}))
         << Joined(Texts(*d));
     // A record without a named crossing gets no row; its unnamed crossing is still recorded.
-    const StreetLinkRecord* third = d->Record(2);
+    const StreetLinkRecord* third = d->Record(3);
     ASSERT_EQ(third->crossCount, 2u);
     EXPECT_EQ(third->cross[0].displayName, "");
     EXPECT_EQ(third->cross[0].atStart, 1);
@@ -261,7 +282,7 @@ TEST_F(StreetDetailTest, NumberInNoRangeGivesTheTwoNearestEndsPlacedAtTheirEndOf
     for (uint32_t i = 0; i < past->RowCount(); ++i)
         if (past->Row(i).flags & StreetDetailFlags::kNearest) {
             ++rows;
-            EXPECT_EQ(past->Row(i).lowest, 33u);
+            EXPECT_EQ(past->Row(i).lowest, 45u);
         }
     EXPECT_EQ(rows, 1u);
 }
@@ -277,7 +298,7 @@ TEST_F(StreetDetailTest, IntersectionsNameBothStreetsAndSitAtTheNodeTheyMeet) {
     EXPECT_EQ(stop.Percent[0], 10000);
     EXPECT_EQ(stop.Longitude, Deg(kLon + kStep, kLat).x);
     // The third link's unnamed crossing, at its start node.
-    ASSERT_EQ(d->Row(1).record, d->Record(2));
+    ASSERT_EQ(d->Row(1).record, d->Record(3));
     ASSERT_EQ(d->MakeStop(1, nullptr, &stop, 0), 1);
     EXPECT_EQ(Utf8(stop.Address), "Lindenweg & Unnamed Road");
     EXPECT_EQ(stop.Percent[0], 0);
@@ -286,7 +307,7 @@ TEST_F(StreetDetailTest, IntersectionsNameBothStreetsAndSitAtTheNodeTheyMeet) {
 
 TEST_F(StreetDetailTest, APostcodePointKeepsOnlyNearLinksOfItsPostcode) {
     const auto whole = Detail(StreetDetail::kHouseNumberMode);
-    const StreetLinkRecord* last = whole->Record(3);
+    const StreetLinkRecord* last = whole->Record(4);
     ASSERT_EQ(last->lowest, 33u);
     StreetChoice point;
     point.segments = m_choice.segments;
