@@ -333,7 +333,7 @@ TEST_F(StreetDetailTest, APostcodePointKeepsOnlyNearLinksOfItsPostcode) {
     EXPECT_EQ(exact, 1u);
 }
 
-TEST(StreetDetailParts, ARequestWithoutPiecesBuildsNothing) {
+TEST(StreetDetailRules, ARequestWithoutPiecesBuildsNothing) {
     StreetChoice empty;
     ResetStopRecord(&empty.stop);
     StreetDetail d(empty, StreetDetail::kHouseNumberMode);
@@ -342,7 +342,7 @@ TEST(StreetDetailParts, ARequestWithoutPiecesBuildsNothing) {
     EXPECT_EQ(d.MakeStop(0, nullptr, nullptr), 0);
 }
 
-TEST(StreetDetailParts, ClampBringsAWrongParityNumberToTheCloserSide) {
+TEST(StreetDetailRules, ClampBringsAWrongParityNumberToTheCloserSide) {
     StreetLinkRecord r;
     r.leftLowest = 1;
     r.leftHighest = 9;
