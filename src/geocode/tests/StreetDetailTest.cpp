@@ -333,6 +333,22 @@ TEST_F(StreetDetailTest, APostcodePointKeepsOnlyNearLinksOfItsPostcode) {
     EXPECT_EQ(exact, 1u);
 }
 
+TEST_F(StreetDetailTest, AreaRestrictionScansOnlyTheLinkRangesOfTheRequestedAreas) {
+    struct Case {
+        std::vector<uint32_t> areas;
+        uint32_t records;
+    };
+    // The town's one area holds every link; the request's areas may come in any order.
+    const Case cases[] = {{{1}, 5}, {{7}, 0}, {{7, 1}, 5}, {{}, 0}};
+    for (const Case& c : cases) {
+        m_choice.cityLink = 1;
+        m_choice.cityAreas.SetCount(0);
+        for (uint32_t a : c.areas)
+            m_choice.cityAreas.Append(a);
+        EXPECT_EQ(Detail(StreetDetail::kHouseNumberMode)->RecordCount(), c.records) << c.areas.size();
+    }
+}
+
 TEST(StreetDetailRules, ARequestWithoutPiecesBuildsNothing) {
     StreetChoice empty;
     ResetStopRecord(&empty.stop);
