@@ -11,9 +11,17 @@
 //   finds the place of the line as the place search does, lists the streets of that place matching the
 //   typed text as the type-ahead list shows them, one per line, and ends with 1 when the place names
 //   nothing.
+// Usage: geocode <data set folder> --street-detail "<place line>" "<street>" [<number>]
+//   finds the place and the street as --streets does (the first listed street of that name, else the
+//   first listed), builds its house-number rows for the number (none: 0) and prints one line per row,
+//   "<i> flags 0x<f> side <s> <lo>-<hi> | <text> | <lat>,<lon> | <percent>"; 1 when nothing is found.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +34,7 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
+#include "geocode/address/StreetDetail.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
@@ -43,6 +52,8 @@ struct Arguments {
     double lon = 0;
     bool place = false;
     bool streets = false;
+    bool streetDetail = false;
+    uint32_t number = 0;
     std::string text;
     std::string typed;
 };
@@ -50,11 +61,29 @@ struct Arguments {
 void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n"
-                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n",
-                 program, program, program);
+                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
+                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n",
+                 program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--street-detail") == 0) {
+        args->folder = argv[1];
+        args->streetDetail = true;
+        args->text = argv[3];
+        args->typed = argv[4];
+        if (argc == 6) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(argv[5], &end, 10);
+            if (argv[5][0] == '-' || end == argv[5] || *end != 0 || errno != 0 || n > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "geocode: \"%s\" is not a house number\n", argv[5]);
+                return false;
+            }
+            args->number = uint32_t(n);
+        }
+        return true;
+    }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
         args->folder = argv[1];
         args->streets = true;
@@ -139,6 +168,51 @@ int ListStreets(const std::string& placeLine, const std::string& typed, const Ge
     return status;
 }
 
+// The house-number rows of a street of a place, one line per row.
+int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
+        return 1;
+    }
+    StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
+    if (job == nullptr) return 1;
+    job->Prepare();
+    job->Search(args.typed.c_str());
+    const StreetResultEntry* chosen = nullptr;
+    for (uint32_t i = 0; i < job->results.Count(); ++i) {
+        const StreetResultEntry* entry = job->results.GetAt(i);
+        if (entry->match < 0) continue;
+        if (chosen == nullptr) chosen = entry;
+        const char* name = entry->name.GetBuffer();
+        if (name && strcasecmp(name, args.typed.c_str()) == 0) {
+            chosen = entry;
+            break;
+        }
+    }
+    StreetChoice choice;
+    const bool found = chosen && job->GetChoice(std::make_unique<StreetResultItem>(CWideString(), 0, false, *chosen).get(),
+                                                &choice) == 1;
+    job->Destroy();
+    StreetSearchJob::DropCached();
+    if (!found) {
+        std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
+        return 1;
+    }
+    StreetDetail detail(choice, StreetDetail::kHouseNumberMode, sources);
+    const uint32_t rows = detail.BuildRows(args.number);
+    for (uint32_t i = 0; i < rows; ++i) {
+        const StreetDetailRow& row = detail.Row(i);
+        std::string text;
+        StopRecord stop;
+        detail.MakeStop(i, &text, &stop);
+        std::printf("%u flags 0x%x side %u %u-%u | %s | %.6f,%.6f | %u\n", unsigned(i), unsigned(row.flags),
+                    unsigned(row.side), unsigned(row.lowest), unsigned(row.highest), text.c_str(),
+                    stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees, unsigned(stop.Percent[0]));
+    }
+    return rows > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +234,7 @@ int main(int argc, char** argv) {
     sources.names.tables = &tables;
     if (args.place) return SearchPlace(args.text, sources);
     if (args.streets) return ListStreets(args.text, args.typed, sources);
+    if (args.streetDetail) return ShowStreetDetail(args, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);
