@@ -39,11 +39,9 @@ macro(_trovela_flush_suite)
         endif()
         set(_name "${_exe_name}:${_suite}")
         string(APPEND _script "add_test([==[${_name}]==] [==[${EXE}]==] [==[--gtest_filter=${_filter}]==])\n")
-        list(LENGTH _cases _count)
-        # Without timings of an earlier run, CTest starts the costliest tests first by this figure: the
-        # suites with most cases first, so that a long suite does not start last and run alone.
+        # No COST: CTest orders by the times of earlier runs (scripts/test.sh seeds them in CI).
         string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-                              " COST ${_count} LABELS [==[${_exe_name}]==]")
+                              " LABELS [==[${_exe_name}]==]")
         if(ENVIRONMENT)
             string(APPEND _script " ENVIRONMENT [==[${ENVIRONMENT}]==]")
         endif()

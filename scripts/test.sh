@@ -34,9 +34,23 @@ phase_done() { # name
     phase_start=$SECONDS
 }
 
+# CTest starts the tests that took longest last time first, so that a long suite (the ones over the
+# OpenStreetMap extracts take most of a minute) does not start last and run alone. A fresh tree has no
+# last time: CI starts from the times of .ci/asan-test-times (CTest's own record of a CI run, test
+# name, runs, seconds; renamed or new suites simply start after the known ones). A tree that has run
+# before keeps its own record.
+seed_test_times() { # build dir, record
+    local record="$1/Testing/Temporary/CTestCostData.txt"
+    if [ "${CI:-}" = true ] && [ -f "$2" ] && [ ! -f "$record" ]; then
+        mkdir -p "$(dirname "$record")"
+        cp "$2" "$record"
+    fi
+}
+
 configure build/asan "address;undefined"
 cmake --build build/asan -j "$jobs"
 phase_done "the AddressSanitizer build"
+seed_test_times build/asan .ci/asan-test-times
 (cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the AddressSanitizer tests"
 
