@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "app/QorAppContainer.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CPeriodicTimer.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "platform/kernel/Clock.h"
@@ -37,6 +39,22 @@ bool AnyBeyond(AppPoint a, AppPoint b, AppPoint anchorA, AppPoint anchorB, int32
 bool IsZero(AppPoint p) {
     return p.x == 0 && p.y == 0;
 }
+
+constexpr uint32_t kBusTapQuery = 71;
+
+class TapQueryListener final : public CEventListener {
+public:
+    explicit TapQueryListener(QorAppContainer* app) : CEventListener(&kBusTapQuery, 1), m_app(app) {}
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        if (payload == nullptr || payload->kind != kPayloadValue) return 0;
+        auto* value = static_cast<ValueEventPayload*>(payload);
+        value->value = uint32_t(m_app->AnswerTapQuery(int32_t(value->value)));
+        return 0;
+    }
+
+private:
+    QorAppContainer* m_app;
+};
 
 } // namespace
 
@@ -78,6 +96,19 @@ int32_t QorAppContainer::AnswerTapQuery(int32_t value) {
     m_tapPending = false;
     if (value == 1) return 1;
     return pending ? 1 : 0;
+}
+
+void QorAppContainer::ListenForTapQuery() {
+    CEventBus* bus = GetEventBus();
+    if (bus == nullptr || m_tapListener) return;
+    m_tapListener = std::make_unique<TapQueryListener>(this);
+    bus->AddListener(m_tapListener.get());
+}
+
+void QorAppContainer::StopTapQuery() {
+    if (!m_tapListener) return;
+    if (CEventBus* bus = GetEventBus()) bus->RemoveListener(m_tapListener.get());
+    m_tapListener.reset();
 }
 
 // ---- the hold timer ----

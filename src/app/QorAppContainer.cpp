@@ -101,10 +101,12 @@ int QorAppContainer::StartQueue() {
     m_queue = std::make_unique<AppEventQueue>(m_pool, &m_merge, DropRecord, this);
     m_sleepNormal = SettingInt("User Settings", "AppSleepNormal");
     m_sleepSpeak = SettingInt("User Settings", "AppSleepSpeak");
+    ListenForTapQuery();
     return 1;
 }
 
 void QorAppContainer::StopQueue() {
+    StopTapQuery();
     std::unique_ptr<AppEventQueue> queue;
     CBlockPool* pool = nullptr;
     {

@@ -31,6 +31,7 @@
 #include "platform/kernel/WaitObjects.h"
 
 class CBlockPool;
+class CEventListener;
 class CPeriodicTimer;
 class CQorSurfaceMgr;
 class GuiRoot;
@@ -228,6 +229,9 @@ private:
     void AppendSample(AppPoint point, uint32_t now);
     void DropOldSamples(uint32_t now);
     void RestartHoldTimer();
+    // Program event 71 answered from here while the queue runs.
+    void ListenForTapQuery();
+    void StopTapQuery();
     static void PostHoldTick(void* self);
 
     void TurnPoint(AppPoint* point);
@@ -275,4 +279,5 @@ private:
     CritSectionLock m_holdLock;
     std::unique_ptr<CPeriodicTimer> m_holdTimer; // hold lock
     std::atomic<bool> m_holdRunning{false};
+    std::unique_ptr<CEventListener> m_tapListener;
 };

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CPeriodicTimer.h"
+#include "dqorutil/DQorUtil.h"
 #include "testsupport/FakeClock.h"
 
 namespace {
@@ -224,14 +227,20 @@ TEST(GestureVelocity, WeightedBySquaresOverTheLastGapAndCappedKeepingDirection) 
     EXPECT_EQ(v.vy, -1000);
 }
 
-TEST_F(GestureTest, TapQueryAnswersOnceAfterAPress) {
-    EXPECT_EQ(m_app.AnswerTapQuery(0), 0);
+TEST_F(GestureTest, TapQueryOnTheBusAnswersOnceAfterAPress) {
+    ASSERT_NE(GetEventBus(), nullptr);
+    auto ask = [](uint32_t value) {
+        ValueEventPayload payload(value);
+        GetEventBus()->Send(71, &payload);
+        return payload.value;
+    };
+    EXPECT_EQ(ask(0), 0u);
     Run({{0, 46, 5, 5}});
-    EXPECT_EQ(m_app.AnswerTapQuery(0), 1);
-    EXPECT_EQ(m_app.AnswerTapQuery(0), 0);
+    EXPECT_EQ(ask(0), 1u);
+    EXPECT_EQ(ask(7), 0u) << "answered once";
     Run({{0, 46, 5, 5}});
-    EXPECT_EQ(m_app.AnswerTapQuery(1), 1) << "1 only clears";
-    EXPECT_EQ(m_app.AnswerTapQuery(2), 0);
+    EXPECT_EQ(ask(1), 1u) << "1 only clears";
+    EXPECT_EQ(ask(0), 0u);
 }
 
 TEST_F(GestureTest, AReleaseWithoutAPressAndHugeMovesLeaveNothingBehind) {
