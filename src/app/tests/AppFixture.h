@@ -22,6 +22,10 @@ public:
     std::vector<std::string> paths;
     // false: posted input reaches the queue as it was posted (the queue's own rules under test).
     bool filterInput = true;
+    // An input player that runs until a real press stops it.
+    bool playerRunning = false;
+    bool PlayerRunning() override { return playerRunning; }
+    void StopPlayer() override { playerRunning = false; }
     // false: the hold timer is tracked without its thread; the test posts the ticks itself.
     bool holdThread = false;
     void StartHoldTicks() override {

@@ -153,6 +153,18 @@ TEST_F(GestureTest, ControlCharactersPassOnlyWithControlDown) {
     }
 }
 
+TEST_F(GestureTest, ARealPressStopsThePlayerAndIsNotDelivered) {
+    m_app.playerRunning = true;
+    m_app.PostEvent(46, 0, AppPoint{3, 4}, nullptr, true);
+    std::vector<Seen> seen;
+    Take(&seen);
+    EXPECT_EQ(seen, (std::vector<Seen>{{46, 3, 4, 0}})) << "the player's own press";
+    EXPECT_TRUE(m_app.playerRunning);
+    EXPECT_TRUE(Run({{0, 50, 3, 4}}).empty());
+    EXPECT_FALSE(m_app.playerRunning);
+    EXPECT_EQ(Run({{0, 50, 3, 4}}), (std::vector<Seen>{{50, 3, 4, 0}}));
+}
+
 TEST_F(GestureTest, HoldTicksComeAtThePressPointUntilADragOrRelease) {
     EXPECT_TRUE(Run({{0, 53, 0, 0}}).empty()) << "no press, no tick";
     EXPECT_EQ(Run({{0, 46, 50, 60}, {200, 53, 0, 0}, {200, 53, 0, 0}}),
