@@ -168,8 +168,8 @@ int32_t QorAppContainer::PreFilterInput(int32_t* code, int32_t* param, AppPoint*
         }
         return 0;
     case AppCode::kDoubleClick:
-        // A second press of its own, through this filter like any other.
-        PostEvent(AppCode::kLeftDown, *param, *point, nullptr, fromPlayer);
+        // A second press of its own, through this filter like any other; its point is turned already.
+        Post(AppCode::kLeftDown, *param, *point, nullptr, fromPlayer, false);
         return 1;
     default:
         break;
@@ -193,7 +193,9 @@ int32_t QorAppContainer::PreFilterInput(int32_t* code, int32_t* param, AppPoint*
             break;
         case AppCode::kLeftUp:
         case AppCode::kRightUp:
-            FilterRelease(code, point);
+            // A release whose press never reached the queue (a press that stopped the player, a
+            // refused one) would otherwise tap at the last gesture's press point.
+            if (m_buttonHeld) FilterRelease(code, point);
             break;
         case AppCode::kHoldTick:
             if (!m_buttonHeld || m_dragging || m_samples.Count() == 0) drop = 1;

@@ -155,6 +155,11 @@ int32_t QorAppContainer::RotateArrowKey(int32_t key) {
 
 int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
                                bool fromPlayer) {
+    return Post(code, param, point, completion, fromPlayer, true);
+}
+
+int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
+                          bool fromPlayer, bool turnPoints) {
     // A dropped 5 takes its path copy with it.
     auto dropPath = [&] {
         if (code == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
@@ -183,8 +188,8 @@ int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, cons
         dropPath();
         return 0;
     }
-    TurnPoint(&point);
-    if (code >= AppCode::kZoomFirst && code <= AppCode::kZoomLast) {
+    if (turnPoints) TurnPoint(&point);
+    if (turnPoints && code >= AppCode::kZoomFirst && code <= AppCode::kZoomLast) {
         AppPoint second{int32_t(uint32_t(param) & kHalfMask), int32_t((uint32_t(param) >> kHalfShift) & kHalfMask)};
         TurnPoint(&second);
         param = int32_t((uint32_t(second.x) & kHalfMask) | ((uint32_t(second.y) & kHalfMask) << kHalfShift));

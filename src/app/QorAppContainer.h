@@ -234,6 +234,9 @@ private:
     void StopTapQuery();
     static void PostHoldTick(void* self);
 
+    // PostEvent's body; the filter re-posts points it has already turned.
+    int Post(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion, bool fromPlayer,
+             bool turnPoints);
     void TurnPoint(AppPoint* point);
     void Pause();
     void AfterFirstEvent();

@@ -160,7 +160,9 @@ TEST_F(GestureTest, ARealPressStopsThePlayerAndIsNotDelivered) {
     Take(&seen);
     EXPECT_EQ(seen, (std::vector<Seen>{{46, 3, 4, 0}})) << "the player's own press";
     EXPECT_TRUE(m_app.playerRunning);
-    EXPECT_TRUE(Run({{0, 50, 3, 4}}).empty());
+    Run({{0, 47, 3, 4}});
+    EXPECT_EQ(Run({{0, 50, 30, 40}, {0, 51, 30, 40}}), (std::vector<Seen>{{51, 30, 40, 0}}))
+        << "the release of the dropped press is no tap at an old point";
     EXPECT_FALSE(m_app.playerRunning);
     EXPECT_EQ(Run({{0, 50, 3, 4}}), (std::vector<Seen>{{50, 3, 4, 0}}));
 }
