@@ -7,8 +7,18 @@
 //   searches the place line (city, postcode, "city, state", a coordinate pair) as a geocoder context
 //   does and prints each result, "<i> <City> | <State> | <Zip> | <lat>,<lon> | type <Type>", then
 //   "unique <0|1> flags 0x<status and search bits>".
+// Usage: geocode <data set folder> "<street and number>, <postcode> <place>[, <state>]"
+//   geocodes the whole address (the text before the first comma is the street line, the rest is read
+//   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", then one line per result,
+//   "<i> trust <t> <lat>,<lon> <Address> | <Zip> <City>".
+// Usage: geocode <data set folder> --stop "<street and number>, <postcode> <place>[, <state>]"
+//   geocodes a stop holding that address in place and prints "stop <0|-1> count <k> <lat>,<lon>
+//   <Address> | <Zip> <City> | <Name>".
+// Usage: geocode <data set folder> --streets "<place>" "<typed text>"
+//   the street type-ahead of a place (not available yet).
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +27,13 @@
 
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
+#include "link/LinkListCache.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -31,24 +43,40 @@ constexpr double kMicroDegrees = 1e6;
 constexpr int kUsage = 2;
 constexpr int32_t kTextBytes = 256;
 
+enum class Mode { kNear, kPlace, kAddress, kStop, kStreets };
+
 struct Arguments {
     std::string folder;
     double lat = 0;
     double lon = 0;
-    bool place = false;
+    Mode mode = Mode::kNear;
     std::string text;
 };
 
 void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n",
-                 program, program);
+    std::fprintf(stderr,
+                 "usage: %s <data set folder> --near <lat,lon>\n"
+                 "       %s <data set folder> --place \"<text>\"\n"
+                 "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
+                 "       %s <data set folder> --streets \"<place>\" \"<typed text>\"\n",
+                 program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
-    if (argc != 4) return false;
+    if (argc < 3) return false;
     args->folder = argv[1];
-    if (std::strcmp(argv[2], "--place") == 0) {
-        args->place = true;
+    if (argc == 3) {
+        args->mode = Mode::kAddress;
+        args->text = argv[2];
+        return true;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
+        args->mode = Mode::kStreets;
+        return true;
+    }
+    if (argc != 4) return false;
+    if (std::strcmp(argv[2], "--place") == 0 || std::strcmp(argv[2], "--stop") == 0) {
+        args->mode = argv[2][2] == 'p' ? Mode::kPlace : Mode::kStop;
         args->text = argv[3];
         return true;
     }
@@ -95,6 +123,100 @@ int SearchPlace(const std::string& text, const GeoPlaceSources& sources) {
     return count > 0 ? 0 : 1;
 }
 
+CWideString WideText(const std::string& text) {
+    std::vector<char16_t> wide(text.size() + 1);
+    NarrowToWide(text.c_str(), -1, wide.data(), int32_t(wide.size()));
+    CWideString s;
+    s.Assign(wide.data());
+    return s;
+}
+
+// The parts of an address text: the street line before the first comma, the place line after it as the
+// address parser reads a place line.
+struct AddressText {
+    CWideString street;
+    CWideString postcode;
+    CWideString place;
+    CWideString state;
+    CWideString county;
+};
+
+AddressText SplitAddress(const std::string& text, GeoContext& context) {
+    AddressText out;
+    const size_t comma = text.find(',');
+    out.street = WideText(text.substr(0, comma));
+    out.street = out.street.Trimmed();
+    if (comma == std::string::npos) return out;
+    CWideString rest = WideText(text.substr(comma + 1));
+    context.parser.Parse(rest);
+    out.postcode = context.parser.postcode;
+    out.place = context.parser.place;
+    out.state = context.parser.state;
+    out.county = context.parser.extra;
+    return out;
+}
+
+// The text, or null for an empty one (an absent postcode or city is not an empty one to the search).
+const char16_t* OrNull(const CWideString& text) {
+    return text.IsEmpty() ? nullptr : text.GetBuffer();
+}
+
+void PrintStopLine(const StopRecord& stop) {
+    std::printf("%.6f,%.6f %s | %s %s", stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees,
+                Utf8(stop.Address).c_str(), Utf8(stop.Zip).c_str(), Utf8(stop.City).c_str());
+}
+
+int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources) {
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list ? list->Create(sources) : GeoContextList::kNoContext;
+    GeoContext* context = Geo_GetContext(index);
+    if (context == nullptr) {
+        std::fprintf(stderr, "geocode: no geocoder context\n");
+        return 1;
+    }
+    const AddressText a = SplitAddress(text, *context);
+    int32_t confidence = 0;
+    uint32_t flags = 0, extra = 0;
+    const int32_t count = Geo_GeocodeAddress(index, OrNull(a.postcode), OrNull(a.place), a.state.GetBuffer(),
+                                             a.county.GetBuffer(), a.street.GetBuffer(), 0, &confidence, &flags,
+                                             &extra, 0);
+    std::printf("confidence %d flags 0x%x results %d\n", int(confidence), unsigned(flags), int(count));
+    for (int32_t i = 0; i < count; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        const int32_t trust = Geo_GetResultAt(index, i, &stop, false);
+        std::printf("%d trust %d ", int(i), int(trust));
+        PrintStopLine(stop);
+        std::printf("\n");
+    }
+    list->Delete(index);
+    return count > 0 ? 0 : 1;
+}
+
+int GeocodeStop(const std::string& text, const GeoPlaceSources& sources) {
+    GeoContext reader(sources);
+    const AddressText a = SplitAddress(text, reader);
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    auto put = [](char16_t* field, int32_t units, const CWideString& value) {
+        const int32_t n = std::min<int32_t>(int32_t(value.GetLength()), units - 1);
+        for (int32_t i = 0; i < n; ++i)
+            field[i] = value.GetBuffer()[i];
+        field[n] = 0;
+    };
+    put(stop.Address, StopRecord::kAddressUnits, a.street);
+    put(stop.Zip, StopRecord::kZipUnits, a.postcode);
+    put(stop.City, StopRecord::kCityUnits, a.place);
+    put(stop.State, StopRecord::kStateUnits, a.state);
+    put(stop.County, StopRecord::kCountyUnits, a.county);
+    int32_t count = 0;
+    const int32_t r = Geo_GeocodeStop(&stop, &count, nullptr, nullptr, sources);
+    std::printf("stop %d count %d ", int(r), int(count));
+    PrintStopLine(stop);
+    std::printf(" | %s\n", Utf8(stop.Name).c_str());
+    return r == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +236,21 @@ int main(int argc, char** argv) {
     sources.registry = &data.Registry();
     sources.links = {&data.Indexes(), &data.Manager(), &tables};
     sources.names.tables = &tables;
-    if (args.place) return SearchPlace(args.text, sources);
+    LinkListCache lists(&data.Registry());
+    sources.names.lists = &lists;
+    switch (args.mode) {
+    case Mode::kPlace:
+        return SearchPlace(args.text, sources);
+    case Mode::kAddress:
+        return GeocodeAddress(args.text, sources);
+    case Mode::kStop:
+        return GeocodeStop(args.text, sources);
+    case Mode::kStreets:
+        std::fprintf(stderr, "geocode: the street type-ahead is not available yet\n");
+        return 1;
+    case Mode::kNear:
+        break;
+    }
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);
