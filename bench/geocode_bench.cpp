@@ -1,227 +1,263 @@
-// Whole-address geocoding over the Liechtenstein extract (OpenStreetMap data (c) OpenStreetMap
-// contributors, Open Database License 1.0), beside SQLite FTS5 in the same process.
-//
-// Every address of the extract with a street and a number (its place from addr:city, else the city
-// the place texts give its point) is geocoded through a context (Geo_GeocodeAddress, then the best
-// result snapped); the reference answers the same words (the street's and the place's; its rows hold
-// no numbers) from an FTS5 table of one row per street and place of the same addresses, ordered by
-// bm25. Prints the time per query of both, "geocode/fts5 ratio = <x>" and "within 150 m = <p> %" (the
-// share of our best results within 150 m of the address's point).
+// The street type-ahead per keystroke beside SQLite's FTS5 in the same process. For Schaan (the
+// Liechtenstein extract) and Monaco, both imported by the map-set importer (OpenStreetMap data (c)
+// OpenStreetMap contributors, Open Database License 1.0; the project's shared extracts), the job's
+// Search runs over the prepared candidate list for every prefix of the base names of 50 streets of the
+// place (a user typing them letter by letter, in a freshly prepared job), and FTS5 answers the same prefixes
+// as `streets MATCH '"feld"*'` over a table of the full names of the place's streets, at most 50 rows a
+// query, as the list shows at most 50. Prepare is timed on its own. Prints, per place and overall,
+// "typeahead/fts5 ratio = <x>" (our time over FTS5's for the same keystrokes; the goal is 2 at most).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "ImportedDataSet.h"
 #include "PairedRatios.h"
-#include "dqorutil/EncodingConversion.h"
-#include "dqorutil/GeoMath.h"
-#include "dqorutil/StopRecord.h"
-#include "geocode/AddressGeocoding.h"
-#include "geocode/GeoContextList.h"
+#include "config/DataSetInfo.h"
+#include "dqorutil/CHeap.h"
 #include "geocode/GeoModule.h"
-#include "geocode/address/PlaceText.h"
-#include "geocode/tests/OsmAddressList.h"
-#include "link/LinkListCache.h"
-#include "region/RegionTables.h"
-#include "tools/dataset/ToolDataSet.h"
-#include "tools/mapset/OsmImport.h"
+#include "geocode/StreetSearchJob.h"
 
 namespace {
 
-constexpr double kReachMetres = 150.0;
+constexpr uint32_t kStreets = 50;
+constexpr int32_t kListRows = 50;
+constexpr int32_t kNameBytes = 128;
 
-struct Query {
-    std::u16string street; // "<street> <number>"
-    std::u16string place;
-    std::string words; // the FTS5 query
-    int32_t x = 0;
-    int32_t y = 0;
+struct Place {
+    const char* label;
+    const char* extract;
+    const char* placeLine;
 };
 
-std::u16string Wide(const std::string& text) {
-    std::vector<char16_t> out(text.size() + 1);
-    NarrowToWide(text.c_str(), -1, out.data(), int32_t(out.size()));
-    return out.data();
-}
+constexpr Place kPlaces[] = {{"Schaan", "liechtenstein-latest.osm.pbf", "Schaan"},
+                             {"Monaco", "monaco.osm.pbf", "Monaco"}};
 
-std::string Utf8(const char16_t* text) {
-    char out[256] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
-
-// Each word of the texts as an FTS5 string (quotes doubled), joined: every word must occur.
-std::string FtsWords(const std::string& a, const std::string& b) {
-    std::string out, word;
-    auto flush = [&] {
-        if (word.empty()) return;
-        out += (out.empty() ? "\"" : " \"") + word + "\"";
-        word.clear();
-    };
-    for (const std::string* text : {&a, &b}) {
-        for (char c : *text) {
-            if (c == ' ' || c == ',' || c == '-' || c == '\'') {
-                flush();
-            } else {
-                if (c == '"') word += '"';
-                word += c;
-            }
-        }
-        flush();
-    }
-    return out;
-}
-
-struct Bench {
-    std::unique_ptr<ToolDataSet> data;
-    region::RegionTables tables;
-    std::unique_ptr<LinkListCache> lists;
+// One imported place: its data set, its prepared job, the keystrokes and the FTS5 table.
+struct PlaceRig {
+    ImportedDataSet set;
     GeoPlaceSources sources;
-    std::vector<Query> queries;
+    StopRecord place{};
+    StreetSearchJob* job = nullptr;
+    std::vector<std::string> keystrokes;
     sqlite3* db = nullptr;
-    sqlite3_stmt* select = nullptr;
-    int32_t context = -1;
-    std::string error;
+    sqlite3_stmt* query = nullptr;
 
-    bool Open(const std::string& extract, const std::string& folder) {
-        OsmImportReport report;
-        if (ImportOsmExtract(extract, folder, OsmImportOptions(), &report, &error) != OsmImportResult::kOk)
-            return false;
-        data = std::make_unique<ToolDataSet>(ToolDataFolder(folder));
-        if (!data->HasGrids()) {
-            error = "no grids in " + folder;
+    ~PlaceRig() {
+        if (query) sqlite3_finalize(query);
+        if (db) sqlite3_close(db);
+        HeapDelete(job);
+    }
+
+    bool Open(const std::string& folder, const Place& p, std::string* error) {
+        // Each place is a data set of its own: the data-set search runs again as in a new process.
+        DataSetInfo::ResetSearchCounters();
+        if (!set.Import(p.extract, folder, error)) return false;
+        sources = set.sources;
+        if (!StreetSearch::FindPlaceStop(p.placeLine, sources, &place)) {
+            *error = std::string("no place ") + p.placeLine;
             return false;
         }
-        tables.Load(region::RegionSettings::FromConfigStore());
-        lists = std::make_unique<LinkListCache>(&data->Registry());
-        sources.registry = &data->Registry();
-        sources.links = {&data->Indexes(), &data->Manager(), &tables};
-        sources.names.tables = &tables;
-        sources.names.lists = lists.get();
-        context = Geo_GetContextList()->Create(sources);
+        job = NewJob();
+        job->Prepare();
+        return Streets(error);
+    }
 
-        std::vector<geotest::OsmAddress> addresses;
-        if (!geotest::ReadOsmAddresses(extract, &addresses, &error)) return false;
-        std::set<std::pair<std::string, std::string>> rows;
-        for (const geotest::OsmAddress& a : addresses) {
-            std::string place = a.city;
-            if (place.empty()) {
-                char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {};
-                char16_t county[StopRecord::kCountyUnits] = {}, zip[StopRecord::kZipUnits] = {};
-                Geo_GetNearestPlaceText(a.x, a.y, GeoPlace::kNoGrid, GeoPlace::kNoLink, city, StopRecord::kCityUnits,
-                                        state, StopRecord::kStateUnits, county, zip, StopRecord::kZipUnits, 0, sources);
-                place = Utf8(city);
-            }
-            if (place.empty()) continue;
-            rows.insert({a.street, place});
-            queries.push_back({Wide(a.street + " " + a.number), Wide(place), FtsWords(a.street, place), a.x, a.y});
+    StreetSearchJob* NewJob() {
+        StreetSearchJob* j = HeapNew<StreetSearchJob>(place, false, sources);
+        j->useCache = 0;
+        return j;
+    }
+
+    // The first 50 in-area streets of the candidate list (spread over the alphabet), their prefixes,
+    // and every in-area full name into the FTS5 table.
+    bool Streets(std::string* error) {
+        std::set<std::string> full;
+        std::vector<std::string> bases;
+        std::set<std::string> seenBases;
+        for (uint32_t i = 0; i < job->matches.Count(); ++i) {
+            const StreetMatch& m = job->matches.AtOrDefault(i);
+            if (m.IsRoute() || !m.InArea()) continue;
+            char name[kNameBytes];
+            job->FullName(int32_t(i), name, sizeof name);
+            if (name[0]) full.insert(name);
+            job->BaseName(int32_t(i), name, sizeof name);
+            if (name[0] && seenBases.insert(name).second) bases.push_back(name);
         }
-        if (sqlite3_open(":memory:", &db) != SQLITE_OK ||
-            sqlite3_exec(db, "CREATE VIRTUAL TABLE streets USING fts5(street, place)", nullptr, nullptr, nullptr) !=
-                SQLITE_OK) {
-            error = "no FTS5 table";
+        if (bases.size() < kStreets) {
+            *error = "fewer than 50 streets in the place";
+            return false;
+        }
+        const size_t step = bases.size() / kStreets;
+        for (uint32_t k = 0; k < kStreets; ++k) {
+            const std::string& base = bases[k * step];
+            // Whole characters only.
+            for (size_t n = 1; n <= base.size(); ++n)
+                if (n == base.size() || (uint8_t(base[n]) & 0xC0) != 0x80)
+                    keystrokes.push_back(base.substr(0, n));
+        }
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) return false;
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE streets USING fts5(name)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            *error = "no FTS5 in this SQLite";
             return false;
         }
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO streets VALUES (?, ?)", -1, &insert, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const auto& [street, place] : rows) {
-            sqlite3_bind_text(insert, 1, street.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, place.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_prepare_v2(db, "INSERT INTO streets(name) VALUES (?)", -1, &insert, nullptr);
+        for (const std::string& name : full) {
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(insert);
-        sqlite3_prepare_v2(db, "SELECT street, place FROM streets WHERE streets MATCH ? ORDER BY bm25(streets) LIMIT 1",
-                           -1, &select, nullptr);
-        return !queries.empty();
+        return sqlite3_prepare_v2(db, "SELECT rowid FROM streets WHERE streets MATCH ? LIMIT 50", -1, &query,
+                                  nullptr) == SQLITE_OK;
     }
 
-    // Our best result of a query; false when nothing was found.
-    bool Geocode(const Query& q, StopRecord* best) {
-        int32_t confidence = 0;
-        const int32_t n = Geo_GeocodeAddress(context, nullptr, q.place.c_str(), nullptr, nullptr, q.street.c_str(), 0,
-                                             &confidence, nullptr, nullptr, 0);
-        if (n <= 0) return false;
-        ResetStopRecord(best);
-        Geo_GetBestResultSnapped(context, best);
-        return true;
-    }
-
-    bool Fts(const Query& q) {
-        sqlite3_bind_text(select, 1, q.words.c_str(), -1, SQLITE_STATIC);
-        const bool found = sqlite3_step(select) == SQLITE_ROW;
-        sqlite3_reset(select);
-        return found;
-    }
-
-    ~Bench() {
-        if (select) sqlite3_finalize(select);
-        if (db) sqlite3_close(db);
-        if (context >= 0) Geo_GetContextList()->Delete(context);
+    // The prefix as an FTS5 prefix query: the typed text as a phrase whose last token is a prefix.
+    static std::string FtsPrefix(const std::string& typed) {
+        std::string quoted = "\"";
+        for (char c : typed) {
+            if (c == '"') quoted += '"';
+            quoted += c;
+        }
+        return quoted + "\"*";
     }
 };
 
-Bench* g_bench = nullptr;
-
-void BM_Geocode(benchmark::State& state) {
-    size_t i = 0;
-    StopRecord best;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(g_bench->Geocode(g_bench->queries[i], &best));
-        i = (i + 1) % g_bench->queries.size();
-    }
+std::string TempFolder() {
+    char pattern[] = "/tmp/geocode_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
 }
 
-void BM_Fts5(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(g_bench->Fts(g_bench->queries[i]));
-        i = (i + 1) % g_bench->queries.size();
+} // namespace
+
+namespace {
+
+struct PlaceTimes {
+    double ours = 0;
+    double theirs = 0;
+};
+
+// Benchmarks one place; its two times (0 when skipped).
+PlaceTimes RunPlace(const Place& p, const std::string& temp) {
+    PlaceTimes times;
+    PairedRatioReporter reporter;
+    PlaceRig rig;
+    std::string error;
+    if (!rig.Open(temp + "/" + p.label, p, &error)) {
+        std::printf("%s: skipped (%s)\n", p.label, error.c_str());
+        return times;
     }
+    const std::string typeahead = std::string("typeahead/") + p.label;
+    const std::string fts = std::string("fts5/") + p.label;
+    std::vector<std::string> ftsQueries;
+    for (const std::string& k : rig.keystrokes)
+        ftsQueries.push_back(PlaceRig::FtsPrefix(k));
+    benchmark::RegisterBenchmark((std::string("prepare/") + p.label).c_str(), [&rig](
+                                                                                  benchmark::State& state) {
+        for (auto _ : state) {
+            StreetSearchJob* job = rig.NewJob();
+            benchmark::DoNotOptimize(job->Prepare());
+            HeapDelete(job);
+        }
+    })->Unit(benchmark::kMillisecond);
+    // A freshly prepared job each time, so that names are read from the grids as a user's first
+    // keystrokes read them; the preparation itself is timed above.
+    benchmark::RegisterBenchmark(typeahead.c_str(), [&rig](benchmark::State& state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            StreetSearchJob* job = rig.NewJob();
+            job->Prepare();
+            state.ResumeTiming();
+            for (const std::string& k : rig.keystrokes)
+                benchmark::DoNotOptimize(job->Search(k.c_str()));
+            state.PauseTiming();
+            HeapDelete(job);
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rig.keystrokes.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(fts.c_str(), [&rig, &ftsQueries](benchmark::State& state) {
+        for (auto _ : state)
+            for (const std::string& q : ftsQueries) {
+                sqlite3_bind_text(rig.query, 1, q.c_str(), -1, SQLITE_STATIC);
+                int32_t rows = 0;
+                while (sqlite3_step(rig.query) == SQLITE_ROW && rows < kListRows)
+                    ++rows;
+                sqlite3_reset(rig.query);
+                benchmark::DoNotOptimize(rows);
+            }
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ftsQueries.size()));
+    })->Unit(benchmark::kMillisecond);
+    std::printf("%s: %zu keystrokes of %u streets, %u candidates\n", p.label, rig.keystrokes.size(), kStreets,
+                rig.job->matches.Count());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    // With repetitions the median stands for a benchmark.
+    auto timeOf = [&reporter](const std::string& name) {
+        auto it = reporter.times.find(name + "_median");
+        return it != reporter.times.end() ? it : reporter.times.find(name);
+    };
+    const auto a = timeOf(typeahead), b = timeOf(fts);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return times;
+    std::printf("%s: typeahead/fts5 ratio = %.2f (%.1f us against %.1f us a keystroke)\n", p.label,
+                a->second / b->second, 1e3 * a->second / double(rig.keystrokes.size()),
+                1e3 * b->second / double(rig.keystrokes.size()));
+    std::fflush(stdout);
+    times.ours = a->second;
+    times.theirs = b->second;
+    return times;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string extract = std::string(TROVELA_OSM_DIR) + "/liechtenstein-latest.osm.pbf";
-    if (!std::filesystem::exists(extract)) {
-        std::printf("geocode_bench: no extract at %s\n", extract.c_str());
-        return 0;
-    }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "trovela_geocode_bench";
-    std::filesystem::remove_all(folder);
-    Bench bench;
-    if (!bench.Open(extract, folder.string())) {
-        std::printf("geocode_bench: %s\n", bench.error.c_str());
-        return 1;
-    }
-    g_bench = &bench;
-
-    size_t near = 0;
-    StopRecord best;
-    for (const Query& q : bench.queries)
-        if (bench.Geocode(q, &best) &&
-            GeoDistance(best.Longitude, best.Latitude, q.x, q.y, kGeoUnitMetres) <= kReachMetres)
-            ++near;
-
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("geocode/address", BM_Geocode);
-    benchmark::RegisterBenchmark("fts5/address", BM_Fts5);
-    PairedRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.times["geocode/address"];
-    const double theirs = reporter.times["fts5/address"];
-    std::printf("addresses %zu\n", bench.queries.size());
-    if (theirs > 0) std::printf("geocode/fts5 ratio = %.2f\n", ours / theirs);
-    std::printf("within 150 m = %.1f %%\n", 100.0 * double(near) / double(bench.queries.size()));
-    g_bench = nullptr;
-    std::filesystem::remove_all(folder);
+    const std::string temp = TempFolder();
+    if (temp.empty()) return 1;
+    // Places named on the command line (after the benchmark library's flags) run alone.
+    std::set<std::string> only(argv + 1, argv + argc);
+    double ours = 0, theirs = 0;
+    for (const Place& p : kPlaces) {
+        if (!only.empty() && only.count(p.label) == 0) continue;
+        // Each place runs in a process of its own, as each data set is the one a navigator has
+        // installed: the modules bind their data files once per process.
+        int fds[2];
+        if (pipe(fds) != 0) return 1;
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            close(fds[0]);
+            const PlaceTimes t = RunPlace(p, temp);
+            const ssize_t written = write(fds[1], &t, sizeof t);
+            close(fds[1]);
+            std::fflush(stdout);
+            _exit(written == ssize_t(sizeof t) ? 0 : 1);
+        }
+        close(fds[1]);
+        PlaceTimes t;
+        if (read(fds[0], &t, sizeof t) == ssize_t(sizeof t)) {
+            ours += t.ours;
+            theirs += t.theirs;
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    if (theirs > 0) std::printf("typeahead/fts5 ratio = %.2f\n", ours / theirs);
+    std::error_code ec;
+    std::filesystem::remove_all(temp, ec);
+    benchmark::Shutdown();
     return 0;
 }

@@ -14,8 +14,10 @@
 // Usage: geocode <data set folder> --stop "<street and number>, <postcode> <place>[, <state>]"
 //   geocodes a stop holding that address in place and prints "stop <0|-1> count <k> <lat>,<lon>
 //   <Address> | <Zip> <City> | <Name>".
-// Usage: geocode <data set folder> --streets "<place>" "<typed text>"
-//   the street type-ahead of a place (not available yet).
+// Usage: geocode <data set folder> --streets "<place line>" "<typed text>"
+//   finds the place of the line as the place search does, lists the streets of that place matching the
+//   typed text as the type-ahead list shows them, one per line, and ends with 1 when the place names
+//   nothing.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <algorithm>
@@ -25,12 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/CResultList.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/StreetSearchJob.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "link/LinkListCache.h"
@@ -51,6 +55,7 @@ struct Arguments {
     double lon = 0;
     Mode mode = Mode::kNear;
     std::string text;
+    std::string typed;
 };
 
 void Usage(const char* program) {
@@ -58,7 +63,7 @@ void Usage(const char* program) {
                  "usage: %s <data set folder> --near <lat,lon>\n"
                  "       %s <data set folder> --place \"<text>\"\n"
                  "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
-                 "       %s <data set folder> --streets \"<place>\" \"<typed text>\"\n",
+                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n",
                  program, program, program, program);
 }
 
@@ -72,6 +77,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
     }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
         args->mode = Mode::kStreets;
+        args->text = argv[3];
+        args->typed = argv[4];
         return true;
     }
     if (argc != 4) return false;
@@ -217,6 +224,29 @@ int GeocodeStop(const std::string& text, const GeoPlaceSources& sources) {
     return r == 0 ? 0 : 1;
 }
 
+// The street list of the place as the type-ahead list shows it, one item per line.
+int ListStreets(const std::string& placeLine, const std::string& typed, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(placeLine.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", placeLine.c_str());
+        return 1;
+    }
+    StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
+    if (job == nullptr) return 1;
+    int status = 0;
+    {
+        CResultList list(CResultList::kSilent);
+        list.AddSource(job);
+        list.SetPreloadNeeded();
+        list.StartSearch(WideText(typed), true, false);
+        for (uint32_t i = 0; i < list.Items().Count(); ++i)
+            std::printf("%s\n", Utf8(list.Items().GetAt(i)->text.GetBuffer()).c_str());
+        list.CancelSearch();
+    }
+    StreetSearchJob::DropCached();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,8 +276,7 @@ int main(int argc, char** argv) {
     case Mode::kStop:
         return GeocodeStop(args.text, sources);
     case Mode::kStreets:
-        std::fprintf(stderr, "geocode: the street type-ahead is not available yet\n");
-        return 1;
+        return ListStreets(args.text, args.typed, sources);
     case Mode::kNear:
         break;
     }

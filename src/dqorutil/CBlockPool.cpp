@@ -68,11 +68,10 @@ void CBlockPool::ComputeGeometry() {
         --n;
     }
     m_blocksPerPage = n;
+    m_stateOffset = kBitmapOffset + BitmapBytes();
+    m_blockShift = std::has_single_bit(m_blockSize) ? uint8_t(std::countr_zero(m_blockSize)) : 0;
 }
 
-uint8_t* CBlockPool::Bitmap(char* page) const {
-    return reinterpret_cast<uint8_t*>(page) + kBitmapOffset;
-}
 
 void CBlockPool::SetAddressTags(uint8_t regionOwner, uint8_t pageClass) {
     CLockGuard guard(*this);
@@ -123,6 +122,7 @@ char* CBlockPool::NewPage() {
     h->used = 0;
     h->owner = 0;
     std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
+    if (page == m_scanPage) m_scanByte = 0;
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
         GiveBackPage(page);
         return nullptr;
@@ -155,12 +155,48 @@ void CBlockPool::ReleasePage(uint32_t index) {
 // A page that holds no block any more goes back where it came from.
 void CBlockPool::GiveBackPage(char* page) {
     if (m_bigPages) {
+        DecommitKept(page);
         platform::VirtualDecommit(page, m_firstBlock);
         CHeap::ReturnRegion(page);
     } else {
         asanpoison::Unpoison(page, m_pageSize);
         m_parent->Free(page);
     }
+}
+
+size_t CBlockPool::DecommitKept(char* page) {
+    size_t bytes = 0;
+    for (uint32_t k = 0; m_keptCount != 0 && k < m_blocksPerPage; ++k) {
+        if (BlockState(page, k) != kBlockKept) continue;
+        char* block = BlockAddress(page, k);
+        asanpoison::Unpoison(block, m_blockSize);
+        platform::VirtualDecommit(block, m_blockSize);
+        SetBlockState(page, k, kBlockFree);
+        --m_keptCount;
+        bytes += m_blockSize;
+    }
+    return bytes;
+}
+
+void CBlockPool::SetKeptBlockLimit(uint32_t blocks) {
+    CLockGuard guard(*this);
+    m_keptLimit = m_bigPages ? blocks : 0;
+    if (m_keptCount > m_keptLimit)
+        for (uint32_t i = 0; i < m_pages.Count() && m_keptCount != 0; ++i)
+            DecommitKept(m_pages[i]);
+}
+
+uint32_t CBlockPool::KeptBlockCount() {
+    CLockGuard guard(*this);
+    return m_keptCount;
+}
+
+size_t CBlockPool::ReleaseKeptBlocks() {
+    CLockGuard guard(*this);
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < m_pages.Count() && m_keptCount != 0; ++i)
+        bytes += DecommitKept(m_pages[i]);
+    return bytes;
 }
 
 char* CBlockPool::TakeSparePage() {
@@ -194,7 +230,8 @@ size_t CBlockPool::ReleaseSparePages() {
 void* CBlockPool::TakeBlock(char* page) {
     uint8_t* bitmap = Bitmap(page);
     const uint32_t bytes = BitmapBytes();
-    uint32_t j = 0;
+    // Where the last search on this page stopped: every byte before it is full.
+    uint32_t j = page == m_scanPage ? m_scanByte : 0;
     // Eight bytes at a time past the full part of the page, then byte by byte.
     for (uint64_t word; j + sizeof word <= bytes; j += sizeof word) {
         std::memcpy(&word, bitmap + j, sizeof word);
@@ -202,13 +239,21 @@ void* CBlockPool::TakeBlock(char* page) {
     }
     while (j < bytes && bitmap[j] == 0xFF)
         ++j;
+    m_scanPage = page;
+    m_scanByte = j;
     if (j == bytes) return nullptr;
     uint32_t bit = std::countr_zero(static_cast<unsigned>(static_cast<uint8_t>(~bitmap[j])));
     uint32_t k = j * 8 + bit;
     if (k >= m_blocksPerPage) return nullptr;
     char* block = BlockAddress(page, k);
-    if (m_bigPages && !platform::VirtualCommit(block, m_blockSize)) return nullptr;
-    bitmap[j] |= uint8_t(1u << bit);
+    if (m_bigPages) {
+        if (BlockState(page, k) == kBlockKept)
+            --m_keptCount;
+        else if (!platform::VirtualCommit(block, m_blockSize))
+            return nullptr;
+    }
+    SetInUse(page, k, true);
+    SetBlockState(page, k, kBlockInUse);
     ++Header(page)->used;
     asanpoison::Unpoison(block, m_blockSize);
     return block;
@@ -222,9 +267,10 @@ bool CBlockPool::LocateBlock(const void* block, uint32_t* index, uint32_t* k) {
     const char* p = static_cast<const char*>(block);
     if (p < first) return false;
     size_t offset = size_t(p - first);
-    if (offset % m_blockSize != 0 || offset / m_blockSize >= m_blocksPerPage) return false;
+    const uint32_t n = BlockIndex(offset);
+    if (n >= m_blocksPerPage || size_t(n) * m_blockSize != offset) return false;
     *index = upper - 1;
-    *k = uint32_t(offset / m_blockSize);
+    *k = n;
     return true;
 }
 
@@ -233,15 +279,7 @@ bool CBlockPool::HoldsBlock(const void* address) {
     CLockGuard guard(*this);
     uint32_t index = 0, k = 0;
     if (!LocateBlock(address, &index, &k)) return false;
-    return (Bitmap(m_pages[index])[k / 8] & (1u << (k % 8))) != 0 && !IsLent(m_pages[index], k);
-}
-
-bool CBlockPool::IsLent(char* page, uint32_t k) const {
-    return std::atomic_ref<uint8_t>(LentBytes(page)[k]).load(std::memory_order_acquire) != 0;
-}
-
-void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
-    std::atomic_ref<uint8_t>(LentBytes(page)[k]).store(on ? 1 : 0, std::memory_order_release);
+    return BlockState(m_pages[index], k) == kBlockInUse;
 }
 
 // A cache keeps to pages of its own: the first of the first few pages with free blocks that it lends
@@ -250,6 +288,13 @@ void CBlockPool::SetLent(char* page, uint32_t k, bool on) const {
 // the pages of a cache whose thread has ended from growing the pool without end.
 char* CBlockPool::PageToLend(uint32_t owner) {
     constexpr uint32_t kPagesLookedAt = 16;
+    // The page the cache lent from last, if it still has free blocks and is the cache's: the search
+    // below reads other caches' page headers, a miss each. Only a tagged pool can tell from the address
+    // that a remembered page is still one of its own.
+    char*& hint = m_lendHints[owner % kLendHints];
+    if (owner != 0 && m_pageClass != 0 && hint && heapmap::PageClassOf(hint) == m_pageClass &&
+        Header(hint)->next != kNotListed && Header(hint)->owner == owner)
+        return hint;
     char* unowned = nullptr;
     uint32_t i = 0;
     for (char* page = m_freePages; page && i < kPagesLookedAt; page = Header(page)->next, ++i) {
@@ -260,6 +305,7 @@ char* CBlockPool::PageToLend(uint32_t owner) {
     if (page == nullptr && i < kPagesLookedAt) page = NewPage();
     if (page == nullptr) page = m_freePages;
     if (page) Header(page)->owner = uint16_t(owner);
+    if (owner != 0) hint = page;
     return page;
 }
 
@@ -267,86 +313,42 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
     if (!m_canLend) return 0;
     CLockGuard guard(*this);
     uint32_t n = 0;
+    // A page found goes on lending until it is full: finding one may mean reading other caches' pages.
     while (n < count) {
         char* page = PageToLend(owner);
         if (page == nullptr) break;
-        char* block = static_cast<char*>(TakeBlock(page));
-        if (block == nullptr) break;
+        bool taken = true;
+        while (n < count && Header(page)->used < m_blocksPerPage) {
+            char* block = static_cast<char*>(TakeBlock(page));
+            if (block == nullptr) {
+                taken = false;
+                break;
+            }
+            SetLent(page, BlockIndex(uintptr_t(block - page - m_firstBlock)), true);
+            asanpoison::Poison(block, m_blockSize);
+            out[n++] = block;
+        }
         if (Header(page)->used == m_blocksPerPage) Unlink(page);
-        SetLent(page, uint32_t((block - page - m_firstBlock) / m_blockSize), true);
-        asanpoison::Poison(block, m_blockSize);
-        out[n++] = block;
+        if (!taken) break;
     }
     return n;
 }
 
-void CBlockPool::Unlend(void* block) {
-    char* p = static_cast<char*>(block);
-    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(m_pageSize - 1));
-    SetLent(page, uint32_t((p - page - m_firstBlock) / m_blockSize), false);
-}
-
-uint32_t CBlockPool::TakeBackFreed(void* const* blocks, uint32_t count, void** keep, uint32_t room) {
-    // The marks a batch reads and writes are on pages all over the pool: fetched before the lock, so
-    // that the other threads waiting for it do not wait out one cache miss after another. A prefetch of
-    // an address that is no page of ours (the pointer is not checked yet) does no harm.
-    if (m_canLend && m_pageClass != 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(blocks[i]);
-            char* page = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
-            const uint32_t k = uint32_t((a - reinterpret_cast<uintptr_t>(page)) / m_blockSize);
-            __builtin_prefetch(page, 1);
-            __builtin_prefetch(Bitmap(page) + k / 8, 1);
-            __builtin_prefetch(LentBytes(page) + k, 1);
-        }
-    }
-    CLockGuard guard(*this);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char* page = nullptr;
-        uint32_t k = 0;
-        if (!FindLentPage(blocks[i], &page, &k)) continue;
-        // Not in use, or lent already (freed twice): nothing to take back.
-        if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) continue;
-        if (kept < room) {
-            SetLent(page, k, true);
-            asanpoison::Poison(blocks[i], m_blockSize);
-            keep[kept++] = blocks[i];
-            continue;
-        }
-        const uint32_t upper = UpperPage(page);
-        FreeLocated(upper - 1, k);
-    }
-    return kept;
-}
-
-// The page and block number of a block start of this pool, under the lock. A pool whose pages the
-// program heap marks by class finds the page from the address alone: while the pool's lock is held the
-// mark says exactly whether the page is one of its pages. Others search the page list.
-bool CBlockPool::FindLentPage(const void* block, char** page, uint32_t* k) {
-    if (!m_canLend || m_pageClass == 0) {
-        uint32_t index = 0;
-        if (!LocateBlock(block, &index, k)) return false;
-        *page = m_pages[index];
-        return true;
-    }
-    if (heapmap::PageClassOf(block) != m_pageClass) return false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
-    char* p = reinterpret_cast<char*>(a & ~uintptr_t(m_pageSize - 1));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) + m_firstBlock;
-    if (a < first || (a - first) % m_blockSize != 0 || (a - first) / m_blockSize >= m_blocksPerPage) return false;
-    *page = p;
-    *k = uint32_t((a - first) / m_blockSize);
-    return true;
-}
 
 void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
     CLockGuard guard(*this);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index = 0, k = 0;
-        if (!LocateBlock(blocks[i], &index, &k) || !IsLent(m_pages[index], k)) continue;
-        SetLent(m_pages[index], k, false);
-        FreeLocated(index, k);
+        char* page = nullptr;
+        uint32_t k = 0;
+        if (m_pageClass != 0) {
+            if (!FindTaggedPage(blocks[i], &page, &k)) continue;
+        } else {
+            uint32_t index = 0;
+            if (!LocateBlock(blocks[i], &index, &k)) continue;
+            page = m_pages[index];
+        }
+        if (!IsLent(page, k)) continue;
+        FreeLocated(page, k);
     }
 }
 
@@ -358,23 +360,28 @@ void CBlockPool::Free(void* block) {
     char* page = m_pages[index];
     // A block freed twice would otherwise drive the count down and give back a page still in use; a
     // lent block is no caller's to free.
-    if ((Bitmap(page)[k / 8] & (1u << (k % 8))) == 0 || IsLent(page, k)) return;
-    FreeLocated(index, k);
+    if (BlockState(page, k) != kBlockInUse) return;
+    FreeLocated(page, k);
 }
 
-void CBlockPool::FreeLocated(uint32_t index, uint32_t k) {
-    char* page = m_pages[index];
+void CBlockPool::FreeLocated(char* page, uint32_t k) {
     char* p = BlockAddress(page, k);
-    uint8_t& byte = Bitmap(page)[k / 8];
-    byte &= uint8_t(~(1u << (k % 8)));
+    SetInUse(page, k, false);
+    SetBlockState(page, k, kBlockFree);
+    if (page == m_scanPage && k / 8 < m_scanByte) m_scanByte = k / 8;
     PageHeader* h = Header(page);
     --h->used;
-    if (m_bigPages)
-        platform::VirtualDecommit(p, m_blockSize);
-    else
+    if (m_bigPages && m_keptCount < m_keptLimit && h->used != 0) {
+        SetBlockState(page, k, kBlockKept);
+        ++m_keptCount;
         asanpoison::Poison(p, m_blockSize);
+    } else if (m_bigPages) {
+        platform::VirtualDecommit(p, m_blockSize);
+    } else {
+        asanpoison::Poison(p, m_blockSize);
+    }
     if (h->used == 0) {
-        ReleasePage(index);
+        ReleasePage(UpperPage(page) - 1);
         return;
     }
     if (h->next == kNotListed) PushFree(page);
@@ -443,8 +450,12 @@ bool CBlockPool::IsConsistent() {
         uint32_t bits = 0;
         for (uint32_t j = 0; j < BitmapBytes(); ++j)
             bits += std::popcount(unsigned(Bitmap(page)[j]));
-        for (uint32_t k = 0; k < m_blocksPerPage; ++k)
-            if (IsLent(page, k) && (Bitmap(page)[k / 8] & (1u << (k % 8))) == 0) return false; // lent but not in use
+        for (uint32_t k = 0; k < m_blocksPerPage; ++k) {
+            const uint8_t state = BlockState(page, k);
+            const bool free = state == kBlockFree || state == kBlockKept;
+            if (free == InUse(page, k) || state > kBlockKept || (state == kBlockKept && !m_bigPages))
+                return false; // the state disagrees with the bitmap
+        }
         const PageHeader* h = Header(page);
         if (bits != h->used || h->used == 0) return false;
         const bool isListed = h->next != kNotListed;

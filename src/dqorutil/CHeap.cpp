@@ -37,9 +37,14 @@ constexpr int kFirstClass = 6;                 // 64-byte blocks
 constexpr int kLastClass = 11;                 // 2048-byte blocks
 constexpr int kClassCount = kLastClass - kFirstClass + 1;
 // The class header: the magic word sits right in front of the caller's pointer; the header is 8 bytes
-// so that the caller's memory keeps the 8-byte alignment that pointers need here.
+// so that the caller's memory keeps the 8-byte alignment that pointers need here. The header's first
+// word says who holds the block: a caller, or a thread's cache (also left on blocks back in the pool).
+// The class pools lend every block they give out; only the header tells a caller's from a cached one,
+// so that neither an allocation nor a free through the cache touches the pool's page header.
 constexpr uint32_t kClassMagic = 0xDADD1E00;
 constexpr size_t kClassHeaderBytes = 8;
+constexpr uint32_t kCallerHolds = 0xB10C0A11;
+constexpr uint32_t kCacheHolds = 0xB10C0CAC;
 constexpr size_t kLargestClassRequest = (size_t(1) << kLastClass) - kClassHeaderBytes;
 constexpr size_t kFirstLargePageRequest = 32768;   // bytes: from here on the large page heap
 constexpr size_t kFirstBigBlockRequest = 2 * kMiB; // bytes: from here on a region of its own
@@ -54,6 +59,10 @@ constexpr uint32_t kBigBlockListGrowBy = 32;
 constexpr uint32_t kSparePagesPerPool = 8;           // pages of 4, 16 or 64 KiB each
 constexpr size_t kSmallPageCacheBytes = 256 * 1024; // freed runs the small page heap keeps
 constexpr size_t kLargePageCacheBytes = 1 * 1024 * 1024;
+// Freed carrier blocks (the pools' pages) kept committed, per carrier: a pool's pages past its own
+// spare ones would otherwise cost a system call and a stop of every core each time they come and go.
+constexpr size_t kCarrierKeptBytes = 1024 * 1024;
+constexpr size_t kDedicatedCarrierKeptBytes = 256 * 1024;
 
 constexpr size_t kReportPathBytes = 4096; // the longest path Linux takes
 constexpr char kReportFileName[] = "MemCover.txt";
@@ -87,29 +96,33 @@ constexpr int kCS = CSyncLock::kCriticalSection;
 constexpr uint32_t k4K = 4096, k16K = 16384, k64K = 65536;
 
 // Member order is construction order; destruction runs in reverse, which is the order of shut-down.
+// Each pool and page heap on lines of its own: the fields a free or an allocation reads are not to share
+// a line with another pool's that its lock holder is writing.
+constexpr size_t kLine = 64;
 struct HeapParts {
-    CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
-    CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
-    CBlockPool carrier64K{k64K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier64K{k64K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
     // Each dedicated to one child pool, which calls it under its own lock: they need none.
-    CBlockPool carrier4K2M16{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
-    CBlockPool carrier4K2M32{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
-    CBlockPool pool16{16, kCS, k4K, &carrier4K2M16, true, true};
-    CBlockPool pool32{32, kCS, k4K, &carrier4K2M32, true, true};
-    CBlockPool class6{64, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class7{128, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class8{256, kCS, k16K, &carrier16K, false, true};
-    CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
-    CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
-    CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
-    CPageHeap smallPages{kSmallRegionBytes, kCS, true};
-    CPageHeap largePages{kLargeRegionBytes, kCS, true};
+    alignas(kLine) CBlockPool carrier4K2M16{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool carrier4K2M32{k4K, kNone, uint32_t(kSmallRegionBytes), nullptr, false, true};
+    alignas(kLine) CBlockPool pool16{16, kCS, k4K, &carrier4K2M16, true, true};
+    alignas(kLine) CBlockPool pool32{32, kCS, k4K, &carrier4K2M32, true, true};
+    alignas(kLine) CBlockPool class6{64, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class7{128, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class8{256, kCS, k16K, &carrier16K, false, true};
+    alignas(kLine) CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
+    alignas(kLine) CPageHeap smallPages{kSmallRegionBytes, kCS, true};
+    alignas(kLine) CPageHeap largePages{kLargeRegionBytes, kCS, true};
     CDynArray<BigBlock> bigBlocks{kBigBlockListGrowBy};
     CritSectionLock bigBlockLock;
-    CReserveCache cache2M{kSmallRegionBytes};
-    CReserveCache cache4M{kLargeRegionBytes};
+    alignas(kLine) CReserveCache cache2M{kSmallRegionBytes};
+    alignas(kLine) CReserveCache cache4M{kLargeRegionBytes};
 
     CBlockPool* classes[kClassCount] = {&class6, &class7, &class8, &class9, &class10, &class11};
+    CBlockPool* carriers[5] = {&carrier4K4M, &carrier16K, &carrier64K, &carrier4K2M16, &carrier4K2M32};
     CBlockPool* keepers[kClassCount + 2] = {&pool16, &pool32, &class6, &class7, &class8, &class9, &class10, &class11};
 };
 
@@ -136,12 +149,15 @@ CHeap::ProgramDirectorySource g_directorySource = nullptr;
 // Per-thread caches in front of the small pools (16 and 32 bytes and the six classes), so that a
 // thread takes a pool's lock once for a batch of blocks rather than for every block. A cache holds
 // blocks lent by its pool (in use for the pool's pages and counts, no caller's: the pool ignores a free
-// of one) and pointers that the thread freed, which the pool checks and takes back in batches under its
-// lock by exactly the rules of CBlockPool::Free. Memory pressure empties the sending thread's cache at
-// once and every other thread's at its next call into the heap; a thread's end empties its own.
+// of one). A block the thread frees is checked by the pool at once, by the rules of CBlockPool::Free,
+// and becomes the cache's again without the pool's lock (CBlockPool::ClaimFreed); the lock is taken
+// only when the cache runs empty (it borrows half its capacity) or full (it hands half back), so a
+// thread whose allocations and frees balance rarely takes it at all. Memory pressure empties the
+// sending thread's cache at once and every other thread's at its next call into the heap; a thread's
+// end empties its own.
 constexpr int kCachedPools = kClassCount + 2; // in the order of HeapParts::keepers
 constexpr uint32_t kThreadCacheBytesPerPool = 65536;
-constexpr uint32_t kMinCachedBlocks = 32;
+constexpr uint32_t kMinCachedBlocks = 128;
 constexpr uint32_t kMaxCachedBlocks = 128;
 constexpr int kPool16Index = 0;
 constexpr int kPool32Index = 1;
@@ -158,25 +174,34 @@ std::atomic<uint32_t> g_cacheGeneration{0};
 
 struct PoolCache {
     uint32_t lentCount = 0;
-    uint32_t freedCount = 0;
-    void* lent[kMaxCachedBlocks];
-    void* freed[kMaxCachedBlocks];
+    void* lent[kMaxCachedBlocks] = {};
 };
 
+// Built by constant initialisation and with nothing to destroy, so that the thread's every call into the
+// heap reaches it without the guard of a lazily built thread-local object; CacheReaper empties it.
 struct ThreadCache {
     PoolCache pools[kCachedPools];
     uint32_t generation = 0;
     // The pools' name for this thread's cache: it lends from pages of its own (CBlockPool::LendBlocks).
-    uint32_t owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
-    ~ThreadCache();
+    uint32_t owner = 0;
     void Drain();
 };
 
 enum CacheState { kCacheUnused, kCacheLive, kCacheGone };
-thread_local CacheState t_cacheState = kCacheUnused;
-thread_local ThreadCache t_cache;
+constinit thread_local CacheState t_cacheState = kCacheUnused;
+constinit thread_local ThreadCache t_cache;
 
-ThreadCache* CurrentCache();
+// Built at the thread's first use of its cache; its destruction at the thread's end empties the cache.
+struct CacheReaper {
+    bool armed = false;
+    ~CacheReaper() {
+        t_cacheState = kCacheGone;
+        if (armed) t_cache.Drain();
+    }
+};
+thread_local CacheReaper t_reaper;
+
+[[gnu::always_inline]] inline ThreadCache* CurrentCache();
 
 bool ProcessHeapRefuses(size_t size) {
     CHeap::ProcessHeapFaultHook hook = g_processFault.load(std::memory_order_acquire);
@@ -231,7 +256,7 @@ __attribute__((no_sanitize("address"))) uint32_t ReadClassWord(const char* p) {
 
 // The class pool of a caller's pointer, or -1. The pointer must lie in a live page of a class pool
 // (so the word in front of it is mapped) and carry that class's word.
-int ClassOf(const void* block) {
+[[gnu::always_inline]] inline int ClassOf(const void* block) {
     const char* p = static_cast<const char*>(block);
     if (reinterpret_cast<uintptr_t>(p) % CHeap::kMinAlignment != 0) return -1;
     const uint8_t cls = heapmap::PageClassOf(p);
@@ -246,21 +271,27 @@ size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
 }
 
-// The calling thread's freed pointers go back to the pool: kept as lent blocks while there is room.
-void TakeBackFreed(PoolCache& c, CBlockPool& pool, uint32_t capacity) {
-    if (c.freedCount == 0) return;
-    c.lentCount += pool.TakeBackFreed(c.freed, c.freedCount, c.lent + c.lentCount, capacity - c.lentCount);
-    c.freedCount = 0;
+uint64_t ClassHeader(int cls, uint32_t holder) {
+    return uint64_t(kClassMagic | uint32_t(cls)) << 32 | holder;
 }
 
-void* AllocFromPool(int index, CBlockPool& pool) {
+// The header of a block in a cache is poisoned for the sanitizer; these accesses are ours. Atomic (the
+// builtins, which are expanded here and so stay outside the sanitizer as the attribute asks) because a
+// free on one thread may read the header of a block another thread's cache holds.
+__attribute__((no_sanitize("address"))) uint64_t ReadClassHeader(char* block) {
+    return __atomic_load_n(reinterpret_cast<uint64_t*>(block), __ATOMIC_RELAXED);
+}
+
+__attribute__((no_sanitize("address"))) void WriteClassHeader(char* block, uint64_t header) {
+    __atomic_store_n(reinterpret_cast<uint64_t*>(block), header, __ATOMIC_RELAXED);
+}
+
+[[gnu::always_inline]] inline void* AllocFromPool(int index, CBlockPool& pool) {
     ThreadCache* tc = CurrentCache();
     if (tc == nullptr) return pool.Alloc();
     PoolCache& c = tc->pools[index];
     if (c.lentCount == 0) {
-        const uint32_t capacity = CacheCapacity(pool);
-        TakeBackFreed(c, pool, capacity);
-        if (c.lentCount == 0) c.lentCount = pool.LendBlocks(c.lent, capacity / 2, tc->owner);
+        c.lentCount = pool.LendBlocks(c.lent, CacheCapacity(pool) / 2, tc->owner);
         if (c.lentCount == 0) return nullptr;
     }
     void* block = c.lent[--c.lentCount];
@@ -269,47 +300,67 @@ void* AllocFromPool(int index, CBlockPool& pool) {
     return block;
 }
 
-// The pointer is not checked here: the pool checks it when it takes the batch back.
-void FreeToPool(int index, CBlockPool& pool, void* block) {
+// A lent block goes into the cache; a full cache hands its older half back to the pool first.
+void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
+    const uint32_t capacity = CacheCapacity(pool);
+    if (c.lentCount == capacity) {
+        // The older half goes back; the blocks freed last are the ones still in the processor's cache.
+        const uint32_t half = capacity / 2;
+        pool.ReturnLent(c.lent, half);
+        std::memmove(c.lent, c.lent + half, (capacity - half) * sizeof(void*));
+        c.lentCount = capacity - half;
+    }
+    c.lent[c.lentCount++] = block;
+}
+
+[[gnu::always_inline]] inline void FreeToPool(int index, CBlockPool& pool, void* block) {
     ThreadCache* tc = CurrentCache();
     if (tc == nullptr) {
         pool.Free(block);
         return;
     }
-    PoolCache& c = tc->pools[index];
-    const uint32_t capacity = CacheCapacity(pool);
-    if (c.freedCount == capacity) TakeBackFreed(c, pool, capacity);
-    c.freed[c.freedCount++] = block;
+    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block);
 }
 
-// Before the pool is asked about a block: frees of this thread still waiting must count.
-void SettleFreed(int index) {
-    if (t_cacheState != kCacheLive) return;
-    CBlockPool& pool = *g_parts->keepers[index];
-    TakeBackFreed(t_cache.pools[index], pool, CacheCapacity(pool));
+// block is the header's address; the pointer was checked to carry the class's word.
+[[gnu::always_inline]] inline void FreeClassBlock(int cls, char* block) {
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    // A free of what is no caller's block (freed before, held by a cache, or inside a block) changes
+    // nothing.
+    if (!pool.IsBlockStart(block) || ReadClassHeader(block) != ClassHeader(cls, kCallerHolds)) return;
+    WriteClassHeader(block, ClassHeader(cls, kCacheHolds));
+    asanpoison::Poison(block, pool.BlockSize());
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        void* one = block;
+        pool.ReturnLent(&one, 1);
+        return;
+    }
+    KeepInCache(tc->pools[kFirstClassIndex + cls - kFirstClass], pool, block);
 }
 
 void ThreadCache::Drain() {
     for (int i = 0; i < kCachedPools; ++i) {
         PoolCache& c = pools[i];
-        if (g_state.load(std::memory_order_acquire) == kEnabled) {
-            CBlockPool& pool = *g_parts->keepers[i];
-            pool.TakeBackFreed(c.freed, c.freedCount, nullptr, 0);
-            pool.ReturnLent(c.lent, c.lentCount);
-        }
-        c.freedCount = c.lentCount = 0;
+        if (g_state.load(std::memory_order_acquire) == kEnabled) g_parts->keepers[i]->ReturnLent(c.lent, c.lentCount);
+        c.lentCount = 0;
     }
 }
 
-ThreadCache::~ThreadCache() {
-    t_cacheState = kCacheGone;
-    Drain();
+__attribute__((noinline)) void StartCache() {
+    t_reaper.armed = true;
+    t_cache.owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
+    t_cache.generation = g_cacheGeneration.load(std::memory_order_relaxed);
+    t_cacheState = kCacheLive;
 }
 
-ThreadCache* CurrentCache() {
-    if (t_cacheState == kCacheGone) return nullptr;
+inline ThreadCache* CurrentCache() {
+    const CacheState state = t_cacheState;
+    if (state != kCacheLive) {
+        if (state == kCacheGone) return nullptr;
+        StartCache();
+    }
     ThreadCache& c = t_cache;
-    t_cacheState = kCacheLive;
     const uint32_t generation = g_cacheGeneration.load(std::memory_order_relaxed);
     if (c.generation != generation) {
         c.Drain();
@@ -318,12 +369,23 @@ ThreadCache* CurrentCache() {
     return &c;
 }
 
-void* AllocClassBlock(size_t n) {
+[[gnu::always_inline]] inline void* AllocClassBlock(size_t n) {
     const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
-    char* block = static_cast<char*>(AllocFromPool(kFirstClassIndex + cls - kFirstClass, *g_parts->classes[cls - kFirstClass]));
-    if (block == nullptr) return nullptr;
-    const uint32_t word = kClassMagic | uint32_t(cls);
-    std::memcpy(block + kClassHeaderBytes - sizeof word, &word, sizeof word);
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    void* taken = nullptr;
+    if (ThreadCache* tc = CurrentCache()) {
+        PoolCache& c = tc->pools[kFirstClassIndex + cls - kFirstClass];
+        if (c.lentCount == 0) {
+            c.lentCount = pool.LendBlocks(c.lent, CacheCapacity(pool) / 2, tc->owner);
+            if (c.lentCount == 0) return nullptr;
+        }
+        taken = c.lent[--c.lentCount];
+    } else if (pool.LendBlocks(&taken, 1) == 0) {
+        return nullptr;
+    }
+    char* block = static_cast<char*>(taken);
+    asanpoison::Unpoison(block, pool.BlockSize());
+    WriteClassHeader(block, ClassHeader(cls, kCallerHolds));
     char* p = block + kClassHeaderBytes;
     asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
@@ -388,13 +450,11 @@ void* ResizeSmall(void* block, size_t n) {
     char* p = static_cast<char*>(block);
     switch (heapmap::RegionOwnerOf(p)) {
     case heapmap::kSmallObjects16:
-        SettleFreed(kPool16Index);
         if (!g_parts->pool16.HoldsBlock(p)) return nullptr;
         if (n > kLargestTiny) return MoveBlock(p, n, kLargestTiny);
         asanpoison::Shape(p, n, kLargestTiny);
         return p;
     case heapmap::kSmallObjects32:
-        SettleFreed(kPool32Index);
         if (!g_parts->pool32.HoldsBlock(p)) return nullptr;
         if (n > kLargestSmall) return MoveBlock(p, n, kLargestSmall);
         asanpoison::Shape(p, n, kLargestSmall);
@@ -469,12 +529,17 @@ void CHeap::Init() {
     g_parts->bigBlocks.SetName("CHeap big blocks");
     g_parts->carrier4K2M16.SetAddressTags(heapmap::kSmallObjects16, 0);
     g_parts->carrier4K2M32.SetAddressTags(heapmap::kSmallObjects32, 0);
+    g_parts->pool16.SetAddressTags(0, heapmap::kPageOfPool16);
+    g_parts->pool32.SetAddressTags(0, heapmap::kPageOfPool32);
     for (int cls = kFirstClass; cls <= kLastClass; ++cls)
         g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
     g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
     g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
     for (CBlockPool* pool : g_parts->keepers)
         pool->SetSparePageLimit(kSparePagesPerPool);
+    for (CBlockPool* carrier : g_parts->carriers)
+        carrier->SetKeptBlockLimit(uint32_t((carrier->IsDedicated() ? kDedicatedCarrierKeptBytes : kCarrierKeptBytes) /
+                                            carrier->BlockSize()));
     g_parts->smallPages.SetCacheLimit(kSmallPageCacheBytes);
     g_parts->largePages.SetCacheLimit(kLargePageCacheBytes);
     g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
@@ -502,7 +567,10 @@ bool CHeap::Enabled() {
     return g_state.load(std::memory_order_acquire) == kEnabled;
 }
 
-void* CHeap::Alloc(size_t size) {
+namespace {
+
+// Every allocation and free of the program passes here: kept inline into the public calls.
+[[gnu::always_inline]] inline void* AllocInHeap(size_t size) {
     if (!EnsureEnabled()) return nullptr;
     HeapParts& parts = *g_parts;
     if (size <= kLargestTiny) {
@@ -521,9 +589,40 @@ void* CHeap::Alloc(size_t size) {
     return AllocBigBlock(size);
 }
 
+// A block inside the arena, with the heap enabled.
+[[gnu::always_inline]] inline void FreeInArena(void* block) {
+    HeapParts& parts = *g_parts;
+    const uint8_t owner = heapmap::RegionOwnerOf(block);
+    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
+        if (owner == heapmap::kLargePageHeap)
+            parts.largePages.Free(block);
+        else if (owner == heapmap::kSmallPageHeap)
+            parts.smallPages.Free(block);
+        else if (owner == heapmap::kBigBlock)
+            FreeBigBlock(block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects16) {
+        FreeToPool(kPool16Index, parts.pool16, block);
+        return;
+    }
+    if (owner == heapmap::kSmallObjects32) {
+        FreeToPool(kPool32Index, parts.pool32, block);
+        return;
+    }
+    const int cls = ClassOf(block);
+    if (cls >= 0) FreeClassBlock(cls, static_cast<char*>(block) - kClassHeaderBytes);
+}
+
+} // namespace
+
+void* CHeap::Alloc(size_t size) {
+    return AllocInHeap(size);
+}
+
 void* CHeap::AllocOrFallback(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {
     void* p = nullptr;
-    if (!processHeapOnly && PoolsInUse()) p = Alloc(size);
+    if (!processHeapOnly && g_poolsInUse.load(std::memory_order_relaxed)) p = AllocInHeap(size);
     if (p == nullptr) p = ProcessAlloc(size);
     if (p == nullptr && !mayFail) p = AllocFailed(nullptr, size, tag);
     return p;
@@ -550,30 +649,7 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
 
 void CHeap::Free(void* block) {
     if (block == nullptr || g_state.load(std::memory_order_acquire) != kEnabled) return;
-    if (!platform::ArenaContains(block)) return;
-    HeapParts& parts = *g_parts;
-    const uint8_t owner = heapmap::RegionOwnerOf(block);
-    if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
-        if (owner == heapmap::kLargePageHeap)
-            parts.largePages.Free(block);
-        else if (owner == heapmap::kSmallPageHeap)
-            parts.smallPages.Free(block);
-        else if (owner == heapmap::kBigBlock)
-            FreeBigBlock(block);
-        return;
-    }
-    if (owner == heapmap::kSmallObjects16) {
-        FreeToPool(kPool16Index, parts.pool16, block);
-        return;
-    }
-    if (owner == heapmap::kSmallObjects32) {
-        FreeToPool(kPool32Index, parts.pool32, block);
-        return;
-    }
-    const int cls = ClassOf(block);
-    if (cls < 0) return;
-    FreeToPool(kFirstClassIndex + cls - kFirstClass, *parts.classes[cls - kFirstClass],
-               static_cast<char*>(block) - kClassHeaderBytes);
+    if (platform::ArenaContains(block)) FreeInArena(block);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -610,6 +686,9 @@ size_t CHeap::ReleaseCachedMemory() {
     size_t bytes = 0;
     for (CBlockPool* pool : g_parts->keepers)
         bytes += pool->ReleaseSparePages();
+    // After the pools' spare pages, which go back to the carriers.
+    for (CBlockPool* carrier : g_parts->carriers)
+        bytes += carrier->ReleaseKeptBlocks();
     bytes += g_parts->smallPages.ReleaseCachedPages();
     bytes += g_parts->largePages.ReleaseCachedPages();
     return bytes;
@@ -619,7 +698,7 @@ size_t CHeap::CachedMemoryBound() {
     size_t bytes = kSmallPageCacheBytes + kLargePageCacheBytes;
     for (int cls = kFirstClass; cls <= kLastClass; ++cls)
         bytes += kSparePagesPerPool * (cls <= 8 ? k16K : k64K);
-    return bytes + 2 * kSparePagesPerPool * k4K;
+    return bytes + 2 * kSparePagesPerPool * k4K + 3 * kCarrierKeptBytes + 2 * kDedicatedCarrierKeptBytes;
 }
 
 size_t CHeap::CachedMemory() {
@@ -627,6 +706,8 @@ size_t CHeap::CachedMemory() {
     size_t bytes = g_parts->smallPages.CachedBytes() + g_parts->largePages.CachedBytes();
     for (CBlockPool* pool : g_parts->keepers)
         bytes += size_t(pool->SparePageCount()) * pool->PageSize();
+    for (CBlockPool* carrier : g_parts->carriers)
+        bytes += size_t(carrier->KeptBlockCount()) * carrier->BlockSize();
     return bytes;
 }
 
@@ -713,8 +794,6 @@ void CHeap::SetProcessHeapFaultHook(ProcessHeapFaultHook hook) {
 
 CHeap::Owner CHeap::OwnerOf(const void* block) {
     if (block == nullptr || !Enabled()) return kOwnerNone;
-    for (int i = 0; i < kCachedPools; ++i)
-        SettleFreed(i);
     HeapParts& parts = *g_parts;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
         if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;
@@ -763,8 +842,8 @@ char* StrDup(const char* text) {
 
 void ProgramFree(void* block) {
     if (block == nullptr) return;
-    if (platform::ArenaContains(block))
-        CHeap::Free(block);
-    else
+    if (!platform::ArenaContains(block))
         std::free(block);
+    else if (g_state.load(std::memory_order_acquire) == kEnabled)
+        FreeInArena(block);
 }

@@ -1,5 +1,6 @@
 #include "dqorutil/EncodingConversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dqorutil/UtfConversion.h"
@@ -51,6 +52,14 @@ int64_t StrictUnits(const uint8_t* s, uint32_t n) {
     return units;
 }
 
+// Most texts the program converts are plain ASCII, which is UTF-8 with one unit a byte.
+bool AllAscii(const uint8_t* s, size_t n) {
+    uint8_t any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= s[i];
+    return any < 0x80;
+}
+
 } // namespace
 
 char16_t AnsiCodePageToWide(uint8_t byte) {
@@ -92,6 +101,7 @@ int32_t Utf8ToNarrow(char* out, int32_t outSize, const char* text, int32_t lengt
 
 uint32_t NarrowToWideUnits(const char* text, uint32_t byteCount) {
     if (text == nullptr) return 0;
+    if (AllAscii(reinterpret_cast<const uint8_t*>(text), byteCount)) return byteCount;
     int64_t units = StrictUnits(reinterpret_cast<const uint8_t*>(text), byteCount);
     return units < 0 ? byteCount : uint32_t(units);
 }
@@ -104,6 +114,13 @@ int NarrowToWide(const char* text, int32_t byteCount, char16_t* buffer, int32_t 
     const uint8_t* s = begin;
     char16_t* t = buffer;
     char16_t* end = buffer + bufferSize - 1; // the terminator always fits
+    if (AllAscii(begin, size_t(byteCount))) {
+        const int32_t n = std::min(byteCount, bufferSize - 1);
+        for (int32_t i = 0; i < n; ++i)
+            t[i] = char16_t(begin[i]);
+        t[n] = 0;
+        return 1;
+    }
     int32_t r = Utf8ToUtf16(&s, begin + byteCount, &t, end);
     if (r == utf::kSourceExhausted || r == utf::kSourceIllegal) {
         t = buffer;

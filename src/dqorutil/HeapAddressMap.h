@@ -1,8 +1,9 @@
 // Lock-free answer to "which of the heap's structures owns this address", so that freeing a block does
 // not have to ask every pool under its lock. Regions are reserved at 64 KiB granularity and never share
-// a chunk, so one byte per 64 KiB chunk names the owner of a whole region; the size-class pools' pages
-// are 16 KiB-aligned carrier blocks, so one byte per 16 KiB chunk names the class of a page. The arena
-// is one contiguous power-of-two span, so a chunk's index modulo the table size is unique inside it.
+// a chunk, so one byte per 64 KiB chunk names the owner of a whole region; the small pools' pages are
+// carrier blocks aligned to 4 KiB or more, so one byte per 4 KiB chunk names the pool of a live page
+// (the size class for the class pools). The arena is one contiguous power-of-two span, so a chunk's
+// index modulo the table size is unique inside it.
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,14 @@ enum RegionOwner : uint8_t {
 };
 
 constexpr unsigned kRegionShift = 16; // 64 KiB chunks
-constexpr unsigned kPageShift = 14;   // 16 KiB chunks
+// Page tags of the 16- and 32-byte pools; the class pools' pages carry their class (6 to 11).
+enum PageTag : uint8_t {
+    kNoPage = 0,
+    kPageOfPool16 = 1,
+    kPageOfPool32 = 2,
+};
+
+constexpr unsigned kPageShift = 12;   // 4 KiB chunks
 constexpr size_t kRegionSlots = platform::kArenaBytes >> kRegionShift;
 constexpr size_t kPageSlots = platform::kArenaBytes >> kPageShift;
 static_assert((platform::kArenaBytes & (platform::kArenaBytes - 1)) == 0,

@@ -68,7 +68,9 @@ int CompareNames(const void* a, const void* b) {
 class UICfgMgr::Parser {
 public:
     Parser(UICfgMgr& manager, const CWideString& document, bool preload)
-        : m_manager(manager), m_document(document), m_preload(preload), m_paths(kDocumentBuckets, manager.m_nodePool) {}
+        : m_manager(manager), m_document(document), m_preload(preload) {
+        m_paths.AllocBuckets();
+    }
     ~Parser() {
         for (uint32_t i = 0; i < m_order.Count(); ++i)
             m_manager.DeleteDecl(m_order[i]);
@@ -156,7 +158,7 @@ private:
             m_current = nullptr;
             return;
         }
-        if (const PathHashMap::Node* parent = m_paths.Find(path, last - 1)) {
+        if (const StrHashMap::Node* parent = m_paths.Find(path, last - 1)) {
             UICfgDecl* p = reinterpret_cast<UICfgDecl*>(parent->value);
             if (p->AddChild(m_current)) m_current->SetParent(p);
         }
@@ -226,7 +228,7 @@ private:
     UICfgMgr& m_manager;
     const CWideString m_document;
     const bool m_preload;
-    PathHashMap m_paths;
+    StrHashMap m_paths{kDocumentBuckets, true, StrHashMap::kFullText};
     CDynArray<UICfgDecl*> m_order;
     // The path of the header being read, built in place.
     CDynArray<char16_t> m_scratch{256};
@@ -236,14 +238,13 @@ private:
 
 UICfgMgr::UICfgMgr()
     : CWorkerThread(kThreadName, kPriorityClass, kStackBytes),
-      CEventListener(kEventMemoryPressure, 0),
-      m_nodePool(HeapNew<CBlockPool>(uint32_t(sizeof(PathHashMap::Node)), CSyncLock::kCriticalSection, kPoolPageBytes)),
-      m_decls(kDeclBuckets, m_nodePool),
-      m_keyIds(kKeyBuckets, m_nodePool) {
+      CEventListener(kEventMemoryPressure, 0) {
+    m_decls.AllocBuckets();
+    m_keyIds.AllocBuckets();
     m_declPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl)), CSyncLock::kCriticalSection, kPoolPageBytes);
     m_entryPool = HeapNew<CBlockPool>(uint32_t(sizeof(UICfgDecl::StringEntry)), CSyncLock::kCriticalSection,
                                       kPoolPageBytes);
-    for (CBlockPool* pool : {m_declPool, m_entryPool, m_nodePool})
+    for (CBlockPool* pool : {m_declPool, m_entryPool})
         if (pool != nullptr) pool->SetSparePageLimit(kSparePoolPages);
     m_default = NewDecl(Wide(kDefaultName), Wide(kDefaultName));
     ConfigStore* store = GetConfigStore();
@@ -273,7 +274,6 @@ UICfgMgr::~UICfgMgr() {
     m_pack.Close();
     HeapDelete(m_entryPool);
     HeapDelete(m_declPool);
-    HeapDelete(m_nodePool);
     UICfgMgr* self = this;
     g_current.compare_exchange_strong(self, nullptr);
 }
@@ -326,7 +326,7 @@ void UICfgMgr::DeleteStringEntry(UICfgDecl::StringEntry* entry) {
 
 uint16_t UICfgMgr::GetKeyId(const CWideString& key) {
     CLockGuard hold(m_keyLock);
-    if (const PathHashMap::Node* node = m_keyIds.Find(key)) return uint16_t(node->value);
+    if (const StrHashMap::Node* node = m_keyIds.Find(key)) return uint16_t(node->value);
     const uint16_t id = uint16_t(m_nextKey);
     if (m_keyIds.Insert(key, id)) ++m_nextKey;
     return id;
@@ -335,14 +335,14 @@ uint16_t UICfgMgr::GetKeyId(const CWideString& key) {
 CWideString UICfgMgr::KeyName(uint16_t id) {
     CLockGuard hold(m_keyLock);
     for (uint32_t b = 0; b < m_keyIds.BucketCount(); ++b)
-        for (const PathHashMap::Node* node = m_keyIds.BucketHead(b); node != nullptr; node = node->next)
+        for (const StrHashMap::Node* node = m_keyIds.BucketHead(b); node != nullptr; node = node->next)
             if (node->value == id) return node->key;
     return CWideString();
 }
 
 UICfgDecl* UICfgMgr::Lookup(const CWideString& lowerPath) {
     CLockGuard hold(m_tableLock);
-    const PathHashMap::Node* node = m_decls.Find(lowerPath);
+    const StrHashMap::Node* node = m_decls.Find(lowerPath);
     return node ? reinterpret_cast<UICfgDecl*>(node->value) : nullptr;
 }
 
@@ -435,7 +435,7 @@ void UICfgMgr::Register(CDynArray<UICfgDecl*>& decls) {
 void UICfgMgr::FreeAllDecls() {
     CLockGuard hold(m_tableLock);
     for (uint32_t b = 0; b < m_decls.BucketCount(); ++b)
-        for (const PathHashMap::Node* node = m_decls.BucketHead(b); node != nullptr; node = node->next)
+        for (const StrHashMap::Node* node = m_decls.BucketHead(b); node != nullptr; node = node->next)
             DeleteDecl(reinterpret_cast<UICfgDecl*>(node->value));
     m_decls.Clear();
     for (uint32_t i = 0; i < m_unlisted.Count(); ++i)

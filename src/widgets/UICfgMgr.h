@@ -31,7 +31,7 @@
 #include "dqorutil/OwnedPtrArray.h"
 #include "language/PromptPack.h"
 #include "platform/kernel/WaitObjects.h"
-#include "widgets/PathHashMap.h"
+#include "dqorutil/StrHashMap.h"
 #include "widgets/UICfgDecl.h"
 
 class CBlockPool;
@@ -134,15 +134,13 @@ private:
     CWideString m_directory;
     CBlockPool* m_declPool = nullptr;
     CBlockPool* m_entryPool = nullptr;
-    // The nodes of every path map: the table's, the key ids' and each parse's own.
-    CBlockPool* m_nodePool = nullptr;
 
     CritSectionLock m_tableLock;
-    PathHashMap m_decls;
+    StrHashMap m_decls{kDeclBuckets, true, StrHashMap::kFullText};
     CDynArray<UICfgDecl*> m_unlisted; // table lock
 
     CritSectionLock m_keyLock;
-    PathHashMap m_keyIds;
+    StrHashMap m_keyIds{kKeyBuckets, true, StrHashMap::kFullText};
     uint32_t m_nextKey = 0;
 
     UICfgDecl* m_default = nullptr;

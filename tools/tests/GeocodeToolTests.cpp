@@ -47,7 +47,10 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
          0,
          {"stop 0 count 1 43.74", " 54 Boulevard d'Italie | 98000 Monaco | \n"}},
         {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0\n"}},
-        {{set, "--streets", "Monaco", "Av"}, 1, {"not available yet"}},
+        // The streets of a place as the type-ahead list shows them.
+        {{set, "--streets", "Monaco", "Princ"}, 0, {"Avenue Princesse Grace\n"}},
+        {{set, "--streets", "Xyzzy Qqq", "a"}, 1, {"no place"}},
+        {{set, "--streets", "Monaco"}, 2, {"usage"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;

@@ -140,6 +140,36 @@ TEST(CBlockPool, BigPagesCommitOnlyTheBlocksInUse) {
     EXPECT_EQ(pool.PageCount(), 0u);
 }
 
+// A carrier keeps freed blocks committed up to its limit, serves them first, gives them back on request
+// and with their page.
+TEST(CBlockPool, BigPagesKeepFreedBlocksCommittedUpToTheLimit) {
+    CBlockPool carrier{4096, CSyncLock::kNone, kBigPage};
+    carrier.SetKeptBlockLimit(2);
+    void* first = carrier.Alloc();
+    ASSERT_NE(first, nullptr);
+    const size_t withOne = platform::ArenaCommittedBytes();
+    std::vector<void*> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back(carrier.Alloc());
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne + 4 * 4096);
+    for (void* b : more)
+        carrier.Free(b);
+    EXPECT_EQ(carrier.KeptBlockCount(), 2u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne + 2 * 4096) << "two kept, the others given back";
+    void* again = carrier.Alloc();
+    EXPECT_EQ(again, more[0]) << "a kept block serves first";
+    EXPECT_EQ(carrier.KeptBlockCount(), 1u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne + 2 * 4096);
+    EXPECT_TRUE(carrier.IsConsistent());
+    EXPECT_EQ(carrier.ReleaseKeptBlocks(), 4096u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), withOne + 4096);
+    carrier.Free(again);
+    EXPECT_EQ(carrier.KeptBlockCount(), 1u);
+    carrier.Free(first);
+    EXPECT_EQ(carrier.KeptBlockCount(), 0u) << "the emptied page takes its kept block along";
+    EXPECT_EQ(carrier.PageCount(), 0u);
+}
+
 TEST(CBlockPool, AFailedCommitGivesNullAndLeavesNoPage) {
     CBlockPool pool{4096, CSyncLock::kCriticalSection, kBigPage};
     g_refuseCommit = true;

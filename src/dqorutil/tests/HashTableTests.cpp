@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "dqorutil/CHeap.h"
@@ -63,6 +64,32 @@ TEST(StrHashMap, CollidingKeysChainNewestFirst) {
     EXPECT_EQ(map.Find(W(u"first"))->value, 1u);
     EXPECT_EQ(map.Find(W(u"second"))->value, 2u);
     EXPECT_EQ(map.BucketHead(0)->value, 2u);
+}
+
+// Declaration paths of one length that differ only inside: the full-text hash must spread them where
+// the sampled one would pile them up, and a path's prefix is found without a key of its own.
+TEST(StrHashMap, FullTextKeysSpreadAndPrefixesAreFound) {
+    constexpr uint32_t kSpreadBuckets = 101;
+    StrHashMap map(kSpreadBuckets, true, StrHashMap::kFullText);
+    ASSERT_NE(map.AllocBuckets(), nullptr);
+    std::vector<uint32_t> used(kSpreadBuckets, 0);
+    for (int k = 10; k < 60; ++k) {
+        CWideString path;
+        path.AssignNarrow(("doc\\Dialog" + std::to_string(k) + "\\Button").c_str());
+        ASSERT_NE(map.Insert(path, uintptr_t(k)), nullptr);
+        used[map.Hash(path)] = 1;
+    }
+    uint32_t buckets = 0;
+    for (uint32_t u : used)
+        buckets += u;
+    EXPECT_GE(buckets, 30u);
+    ASSERT_NE(map.Insert(W(u"doc\\Dialog42"), 1000), nullptr);
+    const char16_t* child = u"doc\\Dialog42\\Button";
+    const StrHashMap::Node* parent = map.Find(child, 12);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->value, 1000u);
+    EXPECT_EQ(map.Find(child, 11), nullptr);
+    EXPECT_EQ(map.Find(child, 19)->value, 42u);
 }
 
 TEST(StrHashMap, KeysShareTheCallersTextAndAreReleased) {

@@ -317,9 +317,10 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
     }
     block->extrapolating = tunnel.extrapolating;
     if (fix.quality.fixKind <= 0) return;
-    // Day or night, the turn icon, the texts, the safety view and the regulation notice come with
-    // the sun, instruction and text steps; the block keeps its cleared values for them.
+    // Day or night, the texts, the safety view and the regulation notice come with the sun and text
+    // steps; the block keeps its cleared values for them.
     block->guidanceByte = m_guidanceByte;
+    block->iconKind = GetTurnIconKind();
     if (const Navigator* navigator = Guidance_GetNavigator()) {
         double second = navigator->RouteDistance(1);
         if (second < 0.0) second = 0.0;
@@ -327,9 +328,11 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         if (first < 0.0) first = 0.0;
         double between = std::fabs(second - first);
         if (GuidanceSetting("User Settings", "DistUnits") == 1 && GetTrip()) between *= kMilesToKilometres;
-        // The turn code of the maneuver after the next comes with the instruction engine.
-        if (between > 0.0 && between <= NextTurnThreshold(GuidanceSetting("User Settings", "DisplayNextTurnDistance")))
-            block->nextTurnCode = -1;
+        if (between > 0.0 &&
+            between <= NextTurnThreshold(GuidanceSetting("User Settings", "DisplayNextTurnDistance"))) {
+            const int32_t code = GetNextTurnCode(false);
+            block->nextTurnCode = code < 1 || code == kLeftTrafficMark ? -1 : code;
+        }
         m_itineraryIndex = navigator->CurrentManeuverIndex();
     }
     if (m_followingRoute) {
@@ -422,9 +425,9 @@ void GpsManager::UpdateGuidanceState() {
     const double latitude = SignedDegrees(fix.position.latitude, fix.position.latHemisphere);
     const double longitude = SignedDegrees(fix.position.longitude, fix.position.lonHemisphere);
     const bool following = m_followingRoute && !m_noticeShown;
-    // The approach level comes with the stop approach (0: far from the next maneuver).
     const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
-                                               fix.utcDate, fix.utcTime, &fix.quality, following, 0);
+                                               fix.utcDate, fix.utcTime, &fix.quality, following,
+                                               GetApproachLevel());
     if (changes & GuidanceState::kLinkChanged) {
         const PositionFix* newest = state->GetLatestPosition();
         const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
@@ -432,7 +435,12 @@ void GpsManager::UpdateGuidanceState() {
         m_lastJurisdiction = jurisdiction;
     }
     if (changes & GuidanceState::kNewRoute) UpdateDestinationInfo();
-    // The instructions (bits 0x2, 0x4, 0x20) come with the instruction engine.
+    // The alerts' re-evaluation on a new route comes with the alert manager.
+    if (changes & (GuidanceState::kLinkChanged | GuidanceState::kMoved | GuidanceState::kNewRoute)) {
+        RunInstructions();
+        // The engine has seen the new maneuver: the next one is told by the navigator again.
+        if (Navigator* navigator = Guidance_GetNavigator()) navigator->ClearManeuverChanged();
+    }
     if (changes & GuidanceState::kGoodMatch) m_onRouteSeen = 1;
 }
 
