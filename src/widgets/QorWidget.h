@@ -247,12 +247,31 @@ protected:
     bool IsChild(const QorWidget* widget) const;
     // Every partner in anchoredWidgets outside this widget's children gets NeedsLayout.
     void MarkAnchoredForLayout();
+    // SetState(kNeedsLayout, true) unless it would change nothing (root: the host's root widget).
+    void RequestLayout(QorWidget* root);
     static WidgetHost* Host() { return GetWidgetHost(); }
     bool IsRoot() const;
+    // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when
+    // they change, or a flex chain may keep sizes it measured before.
+    static void LayoutInputsChanged() { ++s_layoutEpoch; }
 
 private:
     using Pass = int32_t (QorWidget::*)();
     int32_t RunPass(Pass step, const char* message);
+    int32_t EvaluateFlexChain(bool horizontal, bool* reported);
+    void BuildFlexChain(bool horizontal);
+    static void AnchorGraphChanged() {
+        ++s_anchorGraphVersion;
+        ++s_layoutEpoch;
+    }
+    static void ReleaseFlexChains();
+
+    // Raised by every change a flex chain's sizes depend on (rectangles, states, weights, and the
+    // anchor graph through its version): a chain measured clean at the current value would come out
+    // the same again.
+    static uint64_t s_layoutEpoch;
+    // Raised whenever anchor records or parents change; chains found at an older version are stale.
+    static uint64_t s_anchorGraphVersion;
     void ReadKeys();
     void ReadAutoShrink(const CWideString& text);
     void ReadFlexAndZ();
@@ -287,6 +306,10 @@ private:
     uint8_t m_z = 0;
     uint8_t m_hFlex = 0;
     uint8_t m_vFlex = 0;
+    // The chain this widget's flex found on each axis (horizontal first), an index into the
+    // process's chain store, valid while the anchor graph is still at the version beside it.
+    uint32_t m_flexChain[2] = {};
+    uint64_t m_flexChainVersion[2] = {};
     CWideString m_text;
     CWideString m_altText;
     uint8_t m_kind;

@@ -3,6 +3,7 @@
 // children, each bounded by children + 1 sweeps and the whole by four flex iterations.
 #include <algorithm>
 
+#include "dqorutil/CHeap.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -65,7 +66,53 @@ void DropLast(CDynArray<AnchorRecord>& records, const QorWidget* widget) {
     }
 }
 
+// The chains flexing found, each a run of members in one array: the process has one store, emptied
+// whenever the anchor graph changes.
+struct FlexChainRecord {
+    uint32_t first;
+    uint32_t count;
+    uint64_t cleanEpoch; // when clean: the layout epoch at which measuring it changed nothing
+    uint8_t horizontal;
+    uint8_t clean;
+};
+
+struct FlexChainStore {
+    uint64_t version = 0;
+    CDynArray<FlexChainRecord> chains{8};
+    CDynArray<QorWidget*> members{32};
+};
+
+constexpr uint32_t kNoChain = 0xFFFFFFFFu;
+FlexChainStore* g_chainStore = nullptr;
+
+bool SameChain(const FlexChainStore& store, uint32_t index, const CDynArray<QorWidget*>& chain, bool horizontal) {
+    const FlexChainRecord& r = store.chains[index];
+    if (r.count != chain.Count() || r.horizontal != uint8_t(horizontal)) return false;
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (store.members[r.first + i] != chain[i]) return false;
+    return true;
+}
+
+uint32_t AddChain(FlexChainStore& store, const CDynArray<QorWidget*>& chain, bool horizontal) {
+    const uint32_t first = store.members.Count();
+    if (store.members.Append(chain.Data(), chain.Count()) == CDynArray<QorWidget*>::kFailed) return kNoChain;
+    const FlexChainRecord record{first, chain.Count(), 0, uint8_t(horizontal), 0};
+    if (store.chains.Append(record) == CDynArray<FlexChainRecord>::kFailed) {
+        store.members.SetCount(first);
+        return kNoChain;
+    }
+    return store.chains.Count() - 1;
+}
+
 } // namespace
+
+uint64_t QorWidget::s_layoutEpoch = 1;
+uint64_t QorWidget::s_anchorGraphVersion = 1;
+
+void QorWidget::ReleaseFlexChains() {
+    HeapDelete(g_chainStore);
+    g_chainStore = nullptr;
+}
 
 // Geometry.
 
@@ -124,10 +171,13 @@ void QorWidget::SetRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     const ShortRect r{Low16(x - o.x), Low16(y - o.y), Low16(x + w - o.x), Low16(y + h - o.y)};
     if (r.left == m_rect.left && r.top == m_rect.top && r.right == m_rect.right && r.bottom == m_rect.bottom) return;
     m_rect = r;
+    ++s_layoutEpoch;
     MarkAnchoredForLayout();
-    if (m_parent) m_parent->SetState(kNeedsLayout, true);
-    SetState(kNeedsLayout, true);
-    SetState(kNeedsRedraw, true);
+    WidgetHost* host = Host();
+    QorWidget* root = host ? host->RootWidget() : nullptr;
+    if (m_parent) m_parent->RequestLayout(root);
+    RequestLayout(root);
+    if ((m_state & kNeedsRedraw) == 0) SetState(kNeedsRedraw, true);
 }
 
 void QorWidget::SetZ(int32_t z) {
@@ -301,10 +351,12 @@ void QorWidget::AddAnchorRelationship(QorWidget* target, QorWidget* anchored, co
         t->m_anchoredWidgets.Append(written);
         anchored->m_anchors.Append(own);
     }
+    AnchorGraphChanged();
     anchored->SetState(kNeedsLayout, true);
 }
 
 void QorWidget::ClearAnchors() {
+    AnchorGraphChanged();
     for (uint32_t i = m_anchoredWidgets.Count(); i-- > 0;) {
         QorWidget* partner = m_anchoredWidgets[i].partner;
         DropLast(partner->m_anchors, this);
@@ -375,7 +427,7 @@ int32_t QorWidget::AnchorSelf() {
     if (!xTaken && !yTaken) return 0;
     int32_t moved = 0;
     if (x != own.left || y != own.top) {
-        MoveBy(x - own.left, y - own.top);
+        SetRect(x, y, Width(own), Height(own));
         moved = 1;
     }
     if ((!hasH || xTaken) && (!hasV || yTaken)) RawState(kPositioned, true);
@@ -461,7 +513,7 @@ int32_t QorWidget::CenterAnchors() {
     const int32_t dy = vNone ? 0 : (top + bottom) / 2 - (own.top + own.bottom) / 2;
     RawState(kPositioned, true);
     if (dx == 0 && dy == 0) return 0;
-    MoveBy(dx, dy);
+    SetRect(own.left + dx, own.top + dy, Width(own), Height(own));
     RawState(kPositioned, true);
     return 1;
 }
@@ -484,6 +536,49 @@ int32_t QorWidget::FlexSelf() {
 int32_t QorWidget::FlexOnAxis(bool horizontal) {
     CDynArray<QorWidget*>* chain = FlexChainList();
     if (chain == nullptr) return 0;
+    if (g_chainStore == nullptr) g_chainStore = HeapNew<FlexChainStore>();
+    FlexChainStore& store = *g_chainStore;
+    if (store.version != s_anchorGraphVersion) {
+        store.chains.SetCount(0);
+        store.members.SetCount(0);
+        store.version = s_anchorGraphVersion;
+    }
+    const uint32_t axis = horizontal ? 0 : 1;
+    uint32_t index = kNoChain;
+    if (m_flexChainVersion[axis] == store.version) {
+        // The same anchors give the same chain: copy it instead of walking the records again.
+        const FlexChainRecord found = store.chains[m_flexChain[axis]];
+        chain->SetCount(0);
+        if (chain->Append(store.members.Data() + found.first, found.count) == found.count) index = m_flexChain[axis];
+    }
+    if (index == kNoChain) {
+        BuildFlexChain(horizontal);
+        // Members of one chain share its record, and with it what was measured.
+        QorWidget* head = (*chain)[0];
+        if (head != this && head->m_flexChainVersion[axis] == store.version &&
+            SameChain(store, head->m_flexChain[axis], *chain, horizontal))
+            index = head->m_flexChain[axis];
+        else index = AddChain(store, *chain, horizontal);
+        if (index != kNoChain) {
+            m_flexChain[axis] = index;
+            m_flexChainVersion[axis] = store.version;
+        }
+    }
+    if (index != kNoChain && store.chains[index].clean && store.chains[index].cleanEpoch == s_layoutEpoch) return 0;
+    const uint64_t before = s_layoutEpoch;
+    bool reported = false;
+    const int32_t changed = EvaluateFlexChain(horizontal, &reported);
+    // Only a measurement that changed and said nothing may stand for the next ones: sizes it set, or
+    // a report, must happen again on the next call.
+    if (index != kNoChain && changed == 0 && !reported && s_layoutEpoch == before) {
+        store.chains[index].clean = 1;
+        store.chains[index].cleanEpoch = before;
+    }
+    return changed;
+}
+
+void QorWidget::BuildFlexChain(bool horizontal) {
+    CDynArray<QorWidget*>* chain = FlexChainList();
     chain->SetCount(0);
     chain->Append(this);
     const auto inChain = [chain](const QorWidget* w) {
@@ -511,6 +606,12 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
             }
         }
     }
+}
+
+int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported) {
+    CDynArray<QorWidget*>* chain = FlexChainList();
+    const auto far = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorE : r.anchorS; };
+    const auto near = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorW : r.anchorN; };
     QorWidget* first = (*chain)[0];
     QorWidget* last = (*chain)[chain->Count() - 1];
     const AnchorRecord* farRecord = nullptr;
@@ -564,6 +665,7 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
         }
         if (size < 0) {
             ShowUIConfigError(m, "QorWidget::FlexOnAxis() -- Flexing failing due to insufficient space.");
+            *reported = true;
             size = 0;
         }
         const ShortRect r = m->GetRect();
