@@ -199,18 +199,14 @@ bool QorWidget::IsChild(const QorWidget* widget) const {
 void QorWidget::MarkAnchoredForLayout() {
     if (m_anchoredWidgets.Count() == 0) return;
     WidgetHost* host = Host();
-    QorWidget* root = host ? host->RootWidget() : nullptr;
-    for (uint32_t i = 0; i < m_anchoredWidgets.Count(); ++i) {
-        QorWidget* partner = m_anchoredWidgets[i].partner;
-        if (partner != nullptr && !IsChild(partner)) partner->RequestLayout(root);
-    }
+    MarkAnchoredForLayout(host ? host->RootWidget() : nullptr);
 }
 
-void QorWidget::RequestLayout(QorWidget* root) {
-    // Layout passes ask again and again: a widget that needs layout already, under a root that does
-    // too, gains nothing from being told once more.
-    if ((m_state & kNeedsLayout) && (root == nullptr || (root->m_state & kNeedsLayout))) return;
-    SetState(kNeedsLayout, true);
+void QorWidget::MarkAnchoredForLayout(QorWidget* root) {
+    for (uint32_t i = 0; i < m_anchoredWidgets.Count(); ++i) {
+        QorWidget* partner = m_anchoredWidgets[i].partner;
+        if (partner != nullptr && partner->m_parent != this) partner->RequestLayout(root);
+    }
 }
 
 int32_t QorWidget::SetState(uint32_t bits, bool on) {

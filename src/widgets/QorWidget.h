@@ -248,7 +248,14 @@ protected:
     // Every partner in anchoredWidgets outside this widget's children gets NeedsLayout.
     void MarkAnchoredForLayout();
     // SetState(kNeedsLayout, true) unless it would change nothing (root: the host's root widget).
-    void RequestLayout(QorWidget* root);
+    // Layout passes ask again and again: a widget that needs layout already, under a root that does
+    // too, gains nothing from being told once more.
+    void MarkAnchoredForLayout(QorWidget* root);
+    void RequestLayout(QorWidget* root) {
+        constexpr uint32_t bit = WidgetState::kNeedsLayout;
+        if ((m_state & bit) && (root == nullptr || (root->m_state & bit))) return;
+        SetState(bit, true);
+    }
     static WidgetHost* Host() { return GetWidgetHost(); }
     bool IsRoot() const;
     // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when

@@ -116,10 +116,19 @@ void QorWidget::ReleaseFlexChains() {
 
 // Geometry.
 
+namespace {
+
+// GetRect in place: the passes ask for rectangles thousands of times a layout.
+inline ShortRect FrameRect(QorWidget* w) {
+    const WidgetPoint o = w->GetOrigin();
+    const ShortRect& r = w->StoredRect();
+    return ShortRect{Low16(r.left + o.x), Low16(r.top + o.y), Low16(r.right + o.x), Low16(r.bottom + o.y)};
+}
+
+} // namespace
+
 ShortRect QorWidget::GetRect() {
-    const WidgetPoint o = GetOrigin();
-    return ShortRect{Low16(m_rect.left + o.x), Low16(m_rect.top + o.y), Low16(m_rect.right + o.x),
-                     Low16(m_rect.bottom + o.y)};
+    return FrameRect(this);
 }
 
 void QorWidget::SetRectFromRect(const ShortRect& r) {
@@ -172,9 +181,9 @@ void QorWidget::SetRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (r.left == m_rect.left && r.top == m_rect.top && r.right == m_rect.right && r.bottom == m_rect.bottom) return;
     m_rect = r;
     ++s_layoutEpoch;
-    MarkAnchoredForLayout();
     WidgetHost* host = Host();
     QorWidget* root = host ? host->RootWidget() : nullptr;
+    MarkAnchoredForLayout(root);
     if (m_parent) m_parent->RequestLayout(root);
     RequestLayout(root);
     if ((m_state & kNeedsRedraw) == 0) SetState(kNeedsRedraw, true);
@@ -375,10 +384,10 @@ ShortRect QorWidget::AnchorRect(int32_t east, int32_t south, int32_t west, int32
     // A widget's own children anchor to its client area, in their frame: a plain widget with children
     // answers as the containers do, so that "parent" never mixes frames.
     if (forWidget != nullptr && forWidget->m_parent == this) {
-        const ShortRect r = GetRect();
+        const ShortRect r = FrameRect(this);
         return ShortRect{0, 0, Low16(Width(r)), Low16(Height(r))};
     }
-    ShortRect r = GetRect();
+    ShortRect r = FrameRect(this);
     if ((m_state & kVisible) || !(m_state & kStateAffectsLayout)) return r;
     if (west && !east) r.right = r.left;
     if (east && !west) r.left = r.right;
@@ -393,11 +402,12 @@ int32_t QorWidget::AnchorSelf() {
         return 0;
     }
     bool hasV = false, hasH = false;
-    for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
-        hasV = hasV || m_anchors[i].anchorN || m_anchors[i].anchorS;
-        hasH = hasH || m_anchors[i].anchorW || m_anchors[i].anchorE;
+    const AnchorRecord* records = m_anchors.Data();
+    for (uint32_t i = 0, count = m_anchors.Count(); i < count; ++i) {
+        hasV = hasV || records[i].anchorN || records[i].anchorS;
+        hasH = hasH || records[i].anchorW || records[i].anchorE;
     }
-    const ShortRect own = GetRect();
+    const ShortRect own = FrameRect(this);
     int32_t x = own.left, y = own.top;
     bool xTaken = false, yTaken = false;
     for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
@@ -463,7 +473,7 @@ int32_t QorWidget::CenterAnchors() {
     const ShortRect rN = pN ? pN->partner->AnchorRect(0, 0, 0, 1, this) : zero;
     const ShortRect rS = pS ? pS->partner->AnchorRect(0, 1, 0, 0, this) : zero;
     const auto isParent = [this](const AnchorRecord* r) { return r->partner == m_parent; };
-    const ShortRect own = GetRect();
+    const ShortRect own = FrameRect(this);
     // The band between two spans: their overlap when it has a positive extent, else the gap.
     const auto between = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t* lo, int32_t* hi) {
         const int32_t o0 = std::max(a0, b0), o1 = std::min(a1, b1);
@@ -520,11 +530,12 @@ int32_t QorWidget::CenterAnchors() {
 
 int32_t QorWidget::FlexSelf() {
     bool w = false, e = false, n = false, s = false;
-    for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
-        w = w || m_anchors[i].anchorW;
-        e = e || m_anchors[i].anchorE;
-        n = n || m_anchors[i].anchorN;
-        s = s || m_anchors[i].anchorS;
+    const AnchorRecord* records = m_anchors.Data();
+    for (uint32_t i = 0, count = m_anchors.Count(); i < count; ++i) {
+        w = w || records[i].anchorW;
+        e = e || records[i].anchorE;
+        n = n || records[i].anchorN;
+        s = s || records[i].anchorS;
     }
     int32_t resized = 0;
     if (w && e) resized |= FlexOnAxis(true);
@@ -647,7 +658,7 @@ int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported) {
         if (!takesPart(m)) continue;
         const uint8_t weight = horizontal ? m->m_hFlex : m->m_vFlex;
         if (weight) total += weight;
-        else space -= horizontal ? Width(m->GetRect()) : Height(m->GetRect());
+        else space -= horizontal ? Width(FrameRect(m)) : Height(FrameRect(m));
     }
     if (total <= 0) return 0;
     const int64_t remainder = space % total;
@@ -668,7 +679,7 @@ int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported) {
             *reported = true;
             size = 0;
         }
-        const ShortRect r = m->GetRect();
+        const ShortRect r = FrameRect(m);
         const int32_t w = horizontal ? int32_t(size) : Width(r);
         const int32_t h = horizontal ? Height(r) : int32_t(size);
         if (w != Width(r) || h != Height(r)) {
