@@ -153,7 +153,7 @@ void QorWidget::SetHFlex(int32_t weight) {
     }
     if (uint8_t(weight) != m_hFlex) {
         m_hFlex = uint8_t(weight & kByteMask);
-        ++s_layoutEpoch;
+        m_changedAt = ++s_layoutEpoch;
         SetState(kNeedsLayout, true);
     }
 }
@@ -165,7 +165,7 @@ void QorWidget::SetVFlex(int32_t weight) {
     }
     if (uint8_t(weight) != m_vFlex) {
         m_vFlex = uint8_t(weight & kByteMask);
-        ++s_layoutEpoch;
+        m_changedAt = ++s_layoutEpoch;
         SetState(kNeedsLayout, true);
     }
 }
@@ -230,7 +230,7 @@ int32_t QorWidget::SetState(uint32_t bits, bool on) {
     const bool already = on ? (m_state & bits) == bits : (m_state & bits) == 0;
     if (already) return 0;
     RawState(bits, on);
-    ++s_layoutEpoch;
+    m_changedAt = ++s_layoutEpoch;
     switch (bits) {
     case kDisabled:
         if (on) {

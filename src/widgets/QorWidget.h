@@ -260,23 +260,31 @@ protected:
     bool IsRoot() const;
     // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when
     // they change, or a flex chain may keep sizes it measured before.
-    static void LayoutInputsChanged() { ++s_layoutEpoch; }
+    static void LayoutInputsChanged() {
+        ++s_layoutEpoch;
+        ++s_sharedEpoch;
+    }
 
 private:
     using Pass = int32_t (QorWidget::*)();
     int32_t RunPass(Pass step, const char* message);
-    int32_t EvaluateFlexChain(bool horizontal, bool* reported);
+    int32_t EvaluateFlexChain(bool horizontal, bool* reported, QorWidget** farPartner, QorWidget** nearPartner);
     void BuildFlexChain(bool horizontal);
+    static bool FlexChainStillClean(uint32_t index);
     static void AnchorGraphChanged() {
         ++s_anchorGraphVersion;
         ++s_layoutEpoch;
+        ++s_sharedEpoch;
     }
     static void ReleaseFlexChains();
 
-    // Raised by every change a flex chain's sizes depend on (rectangles, states, weights, and the
-    // anchor graph through its version): a chain measured clean at the current value would come out
-    // the same again.
+    // A clock raised by every change a flex chain's sizes depend on: a widget's own rectangle, state
+    // or weights (stamped into m_changedAt), and the changes every chain may see (the anchor graph,
+    // origins and anchor rectangles of subclasses), which raise s_sharedEpoch as well. A chain
+    // measured clean comes out the same again while neither its members nor its partners changed
+    // after that measurement and s_sharedEpoch stands.
     static uint64_t s_layoutEpoch;
+    static uint64_t s_sharedEpoch;
     // Raised whenever anchor records or parents change; chains found at an older version are stale.
     static uint64_t s_anchorGraphVersion;
     void ReadKeys();
@@ -317,6 +325,7 @@ private:
     // process's chain store, valid while the anchor graph is still at the version beside it.
     uint32_t m_flexChain[2] = {};
     uint64_t m_flexChainVersion[2] = {};
+    uint64_t m_changedAt = 0;
     CWideString m_text;
     CWideString m_altText;
     uint8_t m_kind;

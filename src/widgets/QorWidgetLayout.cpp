@@ -71,7 +71,12 @@ void DropLast(CDynArray<AnchorRecord>& records, const QorWidget* widget) {
 struct FlexChainRecord {
     uint32_t first;
     uint32_t count;
-    uint64_t cleanEpoch; // when clean: the layout epoch at which measuring it changed nothing
+    // When clean: the clock and shared epoch at which measuring it changed nothing, and the partners
+    // whose sides it measured between (null where it stopped before).
+    uint64_t cleanEpoch;
+    uint64_t sharedEpoch;
+    QorWidget* farPartner;
+    QorWidget* nearPartner;
     uint8_t horizontal;
     uint8_t clean;
 };
@@ -96,7 +101,7 @@ bool SameChain(const FlexChainStore& store, uint32_t index, const CDynArray<QorW
 uint32_t AddChain(FlexChainStore& store, const CDynArray<QorWidget*>& chain, bool horizontal) {
     const uint32_t first = store.members.Count();
     if (store.members.Append(chain.Data(), chain.Count()) == CDynArray<QorWidget*>::kFailed) return kNoChain;
-    const FlexChainRecord record{first, chain.Count(), 0, uint8_t(horizontal), 0};
+    const FlexChainRecord record{first, chain.Count(), 0, 0, nullptr, nullptr, uint8_t(horizontal), 0};
     if (store.chains.Append(record) == CDynArray<FlexChainRecord>::kFailed) {
         store.members.SetCount(first);
         return kNoChain;
@@ -107,6 +112,7 @@ uint32_t AddChain(FlexChainStore& store, const CDynArray<QorWidget*>& chain, boo
 } // namespace
 
 uint64_t QorWidget::s_layoutEpoch = 1;
+uint64_t QorWidget::s_sharedEpoch = 1;
 uint64_t QorWidget::s_anchorGraphVersion = 1;
 
 void QorWidget::ReleaseFlexChains() {
@@ -180,7 +186,7 @@ void QorWidget::SetRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     const ShortRect r{Low16(x - o.x), Low16(y - o.y), Low16(x + w - o.x), Low16(y + h - o.y)};
     if (r.left == m_rect.left && r.top == m_rect.top && r.right == m_rect.right && r.bottom == m_rect.bottom) return;
     m_rect = r;
-    ++s_layoutEpoch;
+    m_changedAt = ++s_layoutEpoch;
     WidgetHost* host = Host();
     QorWidget* root = host ? host->RootWidget() : nullptr;
     MarkAnchoredForLayout(root);
@@ -575,15 +581,20 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
             m_flexChainVersion[axis] = store.version;
         }
     }
-    if (index != kNoChain && store.chains[index].clean && store.chains[index].cleanEpoch == s_layoutEpoch) return 0;
+    if (index != kNoChain && FlexChainStillClean(index)) return 0;
     const uint64_t before = s_layoutEpoch;
     bool reported = false;
-    const int32_t changed = EvaluateFlexChain(horizontal, &reported);
+    QorWidget *farPartner = nullptr, *nearPartner = nullptr;
+    const int32_t changed = EvaluateFlexChain(horizontal, &reported, &farPartner, &nearPartner);
     // Only a measurement that changed and said nothing may stand for the next ones: sizes it set, or
     // a report, must happen again on the next call.
     if (index != kNoChain && changed == 0 && !reported && s_layoutEpoch == before) {
-        store.chains[index].clean = 1;
-        store.chains[index].cleanEpoch = before;
+        FlexChainRecord& record = store.chains[index];
+        record.clean = 1;
+        record.cleanEpoch = before;
+        record.sharedEpoch = s_sharedEpoch;
+        record.farPartner = farPartner;
+        record.nearPartner = nearPartner;
     }
     return changed;
 }
@@ -619,7 +630,20 @@ void QorWidget::BuildFlexChain(bool horizontal) {
     }
 }
 
-int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported) {
+bool QorWidget::FlexChainStillClean(uint32_t index) {
+    const FlexChainStore& store = *g_chainStore;
+    const FlexChainRecord& r = store.chains.Data()[index];
+    if (!r.clean || r.sharedEpoch != s_sharedEpoch) return false;
+    if (r.cleanEpoch == s_layoutEpoch) return true;
+    QorWidget* const* members = store.members.Data() + r.first;
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (members[i]->m_changedAt > r.cleanEpoch) return false;
+    return (r.farPartner == nullptr || r.farPartner->m_changedAt <= r.cleanEpoch) &&
+           (r.nearPartner == nullptr || r.nearPartner->m_changedAt <= r.cleanEpoch);
+}
+
+int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported, QorWidget** farPartner,
+                                     QorWidget** nearPartner) {
     CDynArray<QorWidget*>* chain = FlexChainList();
     const auto far = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorE : r.anchorS; };
     const auto near = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorW : r.anchorN; };
@@ -629,10 +653,12 @@ int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported) {
     for (uint32_t i = 0; i < last->m_anchors.Count() && !farRecord; ++i)
         if (far(last->m_anchors[i])) farRecord = &last->m_anchors[i];
     if (farRecord == nullptr) return 0;
+    *farPartner = farRecord->partner;
     const AnchorRecord* nearRecord = nullptr;
     for (uint32_t i = 0; i < first->m_anchors.Count() && !nearRecord; ++i)
         if (near(first->m_anchors[i])) nearRecord = &first->m_anchors[i];
     if (nearRecord == nullptr) return 0;
+    *nearPartner = nearRecord->partner;
     const ShortRect fr = horizontal ? farRecord->partner->AnchorRect(1, 0, 0, 0, last)
                                     : farRecord->partner->AnchorRect(0, 1, 0, 0, last);
     const ShortRect nr = horizontal ? nearRecord->partner->AnchorRect(0, 0, 1, 0, first)

@@ -169,7 +169,7 @@ TEST_F(WidgetLayoutTest, AChainLaidOutAgainFollowsEveryChangeOfItsMembersAndPare
     }
 }
 
-TEST_F(WidgetLayoutTest, AMemberThatLeavesTheTreeLeavesItsChain) {
+TEST_F(WidgetLayoutTest, FlexingAgainSeesAWiderPartnerAndAMemberThatLeft) {
     Documents("\"rect\"=\"0 0 100 50\"\n" +
               Label("a", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=1\n\"anchorto\"=\"parent;W;0;b;W;0\"\n") +
               Label("b", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=1\n\"anchorto\"=\"a;E;0;parent;E;0\"\n"));
@@ -177,6 +177,11 @@ TEST_F(WidgetLayoutTest, AMemberThatLeavesTheTreeLeavesItsChain) {
     QorWidget* a = Get(d, u"a");
     EXPECT_EQ(a->FlexOnAxis(true), 0);
     ASSERT_EQ(FlexChainList()->Count(), 2u);
+    d->SetRect(0, 0, 150, 50);
+    EXPECT_EQ(a->FlexOnAxis(true), 1) << "the parent is the chain's partner on both sides";
+    const std::vector<int> ra = Box(a), rb = Box(Get(d, u"b"));
+    EXPECT_EQ(ra[2] - ra[0], 75) << "flexing sizes; the next anchor pass places";
+    EXPECT_EQ(rb[2] - rb[0], 75);
     Get(d, u"b")->Remove();
     m_host.Flush();
     EXPECT_EQ(a->FlexOnAxis(true), 0);
