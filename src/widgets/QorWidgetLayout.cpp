@@ -535,17 +535,17 @@ int32_t QorWidget::CenterAnchors() {
 }
 
 int32_t QorWidget::FlexSelf() {
-    bool w = false, e = false, n = false, s = false;
+    int32_t w = 0, e = 0, n = 0, s = 0;
     const AnchorRecord* records = m_anchors.Data();
     for (uint32_t i = 0, count = m_anchors.Count(); i < count; ++i) {
-        w = w || records[i].anchorW;
-        e = e || records[i].anchorE;
-        n = n || records[i].anchorN;
-        s = s || records[i].anchorS;
+        w |= records[i].anchorW;
+        e |= records[i].anchorE;
+        n |= records[i].anchorN;
+        s |= records[i].anchorS;
     }
     int32_t resized = 0;
-    if (w && e) resized |= FlexOnAxis(true);
-    if (n && s) resized |= FlexOnAxis(false);
+    if (w != 0 && e != 0) resized |= FlexOnAxis(true);
+    if (n != 0 && s != 0) resized |= FlexOnAxis(false);
     RawState(kPositioned, resized == 0);
     return resized;
 }
@@ -564,7 +564,7 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
     uint32_t index = kNoChain;
     if (m_flexChainVersion[axis] == store.version) {
         // The same anchors give the same chain: copy it instead of walking the records again.
-        const FlexChainRecord found = store.chains[m_flexChain[axis]];
+        const FlexChainRecord& found = store.chains.Data()[m_flexChain[axis]];
         chain->SetCount(0);
         if (chain->Append(store.members.Data() + found.first, found.count) == found.count) index = m_flexChain[axis];
     }
