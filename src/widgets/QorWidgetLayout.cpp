@@ -16,8 +16,14 @@ namespace {
 
 constexpr uint8_t kByteMask = 0xFF;
 
-int16_t Low16(int32_t value) {
-    return int16_t(uint16_t(uint32_t(value) & 0xFFFFu));
+int16_t Low16(int64_t value) {
+    return int16_t(uint16_t(uint64_t(value) & 0xFFFFu));
+}
+
+// A position summed from offsets a document may push near the 32-bit limits: as it is when it fits,
+// else its low 16 bits, which are all a rectangle keeps of it.
+int32_t Coordinate(int64_t value) {
+    return value == int64_t(int32_t(value)) ? int32_t(value) : Low16(value);
 }
 
 int32_t Width(const ShortRect& r) {
@@ -183,7 +189,8 @@ void QorWidget::SetRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         h = 0;
     }
     const WidgetPoint o = GetOrigin();
-    const ShortRect r{Low16(x - o.x), Low16(y - o.y), Low16(x + w - o.x), Low16(y + h - o.y)};
+    const int64_t x0 = int64_t(x) - o.x, y0 = int64_t(y) - o.y;
+    const ShortRect r{Low16(x0), Low16(y0), Low16(x0 + w), Low16(y0 + h)};
     if (r.left == m_rect.left && r.top == m_rect.top && r.right == m_rect.right && r.bottom == m_rect.bottom) return;
     m_rect = r;
     m_changedAt = ++s_layoutEpoch;
@@ -414,7 +421,7 @@ int32_t QorWidget::AnchorSelf() {
         hasH = hasH || records[i].anchorW || records[i].anchorE;
     }
     const ShortRect own = FrameRect(this);
-    int32_t x = own.left, y = own.top;
+    int64_t x = own.left, y = own.top;
     bool xTaken = false, yTaken = false;
     for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
         const AnchorRecord& r = m_anchors[i];
@@ -423,27 +430,27 @@ int32_t QorWidget::AnchorSelf() {
         if (!isParent && !(p->m_state & kPositioned)) continue;
         if (!yTaken && r.anchorN) {
             const ShortRect pr = p->AnchorRect(0, 0, 0, 1, this);
-            y = r.offsetN + (isParent ? pr.top : pr.bottom);
+            y = int64_t(r.offsetN) + (isParent ? pr.top : pr.bottom);
             yTaken = true;
         } else if (!yTaken && r.anchorS) {
             const ShortRect pr = p->AnchorRect(0, 1, 0, 0, this);
-            y = (isParent ? pr.bottom : pr.top) - r.offsetS - Height(own);
+            y = int64_t(isParent ? pr.bottom : pr.top) - r.offsetS - Height(own);
             yTaken = true;
         }
         if (!xTaken && r.anchorE) {
             const ShortRect pr = p->AnchorRect(1, 0, 0, 0, this);
-            x = (isParent ? pr.right : pr.left) - r.offsetE - Width(own);
+            x = int64_t(isParent ? pr.right : pr.left) - r.offsetE - Width(own);
             xTaken = true;
         } else if (!xTaken && r.anchorW) {
             const ShortRect pr = p->AnchorRect(0, 0, 1, 0, this);
-            x = r.offsetW + (isParent ? pr.left : pr.right);
+            x = int64_t(r.offsetW) + (isParent ? pr.left : pr.right);
             xTaken = true;
         }
     }
     if (!xTaken && !yTaken) return 0;
     int32_t moved = 0;
     if (x != own.left || y != own.top) {
-        SetRect(x, y, Width(own), Height(own));
+        SetRect(Coordinate(x), Coordinate(y), Width(own), Height(own));
         moved = 1;
     }
     if ((!hasH || xTaken) && (!hasV || yTaken)) RawState(kPositioned, true);
@@ -481,7 +488,7 @@ int32_t QorWidget::CenterAnchors() {
     const auto isParent = [this](const AnchorRecord* r) { return r->partner == m_parent; };
     const ShortRect own = FrameRect(this);
     // The band between two spans: their overlap when it has a positive extent, else the gap.
-    const auto between = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t* lo, int32_t* hi) {
+    const auto between = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1, int64_t* lo, int64_t* hi) {
         const int32_t o0 = std::max(a0, b0), o1 = std::min(a1, b1);
         if (o1 - o0 > 0) {
             *lo = o0, *hi = o1;
@@ -491,13 +498,14 @@ int32_t QorWidget::CenterAnchors() {
             *lo = b1, *hi = a0;
         }
     };
-    int32_t top = 0, bottom = 0, left = 0, right = 0;
+    // Sums in 64 bits: offsets come from documents.
+    int64_t top = 0, bottom = 0, left = 0, right = 0;
     bool vNone = false, hNone = false;
     if (pN) {
-        top = pN->offsetN + (isParent(pN) ? rN.top : rN.bottom);
-        bottom = pS ? (isParent(pS) ? rS.bottom : rS.top) - pS->offsetS : top + Height(own);
+        top = int64_t(pN->offsetN) + (isParent(pN) ? rN.top : rN.bottom);
+        bottom = pS ? int64_t(isParent(pS) ? rS.bottom : rS.top) - pS->offsetS : top + Height(own);
     } else if (pS) {
-        bottom = (isParent(pS) ? rS.bottom : rS.top) - pS->offsetS;
+        bottom = int64_t(isParent(pS) ? rS.bottom : rS.top) - pS->offsetS;
         top = bottom - Height(own);
     } else if (pE && pW) {
         between(rE.top, rE.bottom, rW.top, rW.bottom, &top, &bottom);
@@ -508,10 +516,10 @@ int32_t QorWidget::CenterAnchors() {
         vNone = true;
     }
     if (pE) {
-        right = (isParent(pE) ? rE.right : rE.left) - pE->offsetE;
-        left = pW ? pW->offsetW + (isParent(pW) ? rW.left : rW.right) : right - Width(own);
+        right = int64_t(isParent(pE) ? rE.right : rE.left) - pE->offsetE;
+        left = pW ? int64_t(pW->offsetW) + (isParent(pW) ? rW.left : rW.right) : right - Width(own);
     } else if (pW) {
-        left = pW->offsetW + (isParent(pW) ? rW.left : rW.right);
+        left = int64_t(pW->offsetW) + (isParent(pW) ? rW.left : rW.right);
         right = left + Width(own);
     } else if (pN && pS) {
         between(rN.left, rN.right, rS.left, rS.right, &left, &right);
@@ -525,11 +533,11 @@ int32_t QorWidget::CenterAnchors() {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     // An axis without anchors keeps its place rather than centre on nothing.
-    const int32_t dx = hNone ? 0 : (left + right) / 2 - (own.left + own.right) / 2;
-    const int32_t dy = vNone ? 0 : (top + bottom) / 2 - (own.top + own.bottom) / 2;
+    const int64_t dx = hNone ? 0 : (left + right) / 2 - (own.left + own.right) / 2;
+    const int64_t dy = vNone ? 0 : (top + bottom) / 2 - (own.top + own.bottom) / 2;
     RawState(kPositioned, true);
     if (dx == 0 && dy == 0) return 0;
-    SetRect(own.left + dx, own.top + dy, Width(own), Height(own));
+    SetRect(Coordinate(own.left + dx), Coordinate(own.top + dy), Width(own), Height(own));
     RawState(kPositioned, true);
     return 1;
 }

@@ -188,6 +188,29 @@ TEST_F(WidgetLayoutTest, FlexingAgainSeesAWiderPartnerAndAMemberThatLeft) {
     EXPECT_EQ(FlexChainList()->Count(), 1u);
 }
 
+// Offsets near the 32-bit limits: positions are summed wide and rectangles keep their low 16 bits.
+TEST_F(WidgetLayoutTest, OffsetsAtTheIntegerLimitsWrapPositionsWithoutOverflow) {
+    struct Case {
+        const char* anchors;
+        bool leftKnown;
+        int left;
+    };
+    const Case cases[] = {
+        {"parent;N;0;parent;W;2147483647", true, -1}, // 0x7FFFFFFF keeps 0xFFFF
+        {"parent;N;0;parent;E;-2147483648", true, 90}, // 100 + 2^31 - 10 keeps 90
+        {"parent;N;0;parent;W;2000000000;parent;E;-2000000000", false, 0}, // centring sums past 2^31
+    };
+    for (const Case& k : cases) {
+        m_host.Reset();
+        m_manager.reset();
+        Documents("\"rect\"=\"0 0 100 50\"\n" +
+                  Label("a", "\"rect\"=\"0 0 10 10\"\n\"anchorto\"=\"" + std::string(k.anchors) + "\"\n"));
+        const std::vector<int> box = Box(Get(Build(), u"a"));
+        EXPECT_EQ(box[2] - box[0], 10) << k.anchors;
+        if (k.leftKnown) EXPECT_EQ(box[0], k.left) << k.anchors;
+    }
+}
+
 TEST_F(WidgetLayoutTest, RectanglesAndZAreKeptInRange) {
     Documents(Label("z0", "\"z\"=0\n") + Label("z16", "\"z\"=16\n") + Label("z256", "\"z\"=256\n"));
     QorWidget* d = Build(u"dlg", false);
