@@ -6,8 +6,16 @@
 // pair, from the off-route place to the destination, snapping included as in ours. And
 // Navigator::TrackManeuvers, a fix located on the route's maneuvers, over the fixes of one route.
 // At the end the run prints "reroute/routino = <ratio>" (wall time).
+// And the whole guidance tick per fix over a simulated drive across Monaco (the Stade Louis II to the
+// Casino, fed to the GPS store as the drive tool feeds it), with the stages of a fix timed apart on the
+// same fix after its tick: matching it to the roads again, locating it on the route, the driving
+// screen's texts and the instruction engine. No outside library runs a guidance tick: the goal is the
+// 100 ms period the tick must fit (mean under 1 ms, worst, a re-route included, under 100 ms), printed
+// as "tick mean = <us>, max = <us>".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -17,10 +25,15 @@
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "PairedRatios.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsSimulator.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "platform/kernel/Clock.h"
 #include "link/ConnectedLinks.h"
 #include "link/LinkEnds.h"
 #include "link/NearestLink.h"
@@ -238,7 +251,131 @@ void BM_TrackManeuvers(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackManeuvers)->Unit(benchmark::kNanosecond);
 
+// ---- the guidance tick over a drive ----
+
+// Time per stage: the sum and the worst, microseconds.
+struct StageTimes {
+    double sum = 0.0;
+    double worst = 0.0;
+    long count = 0;
+    void Add(double us) {
+        sum += us;
+        worst = std::max(worst, us);
+        ++count;
+    }
+    double Mean() const { return count ? sum / double(count) : 0.0; }
+};
+
+StageTimes g_tick;
+
+template <class F> double Micros(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Time moves only when the benchmark says so, as in the drive tool.
+class StepClock final : public platform::Clock {
+public:
+    uint32_t NowMs() override { return m_now; }
+    void SleepMs(uint32_t ms) override { m_now += ms; }
+    void Advance(uint32_t ms) { m_now += ms; }
+
+private:
+    uint32_t m_now = 0;
+};
+
+// Nothing is said: the speech module is not what is measured.
+class Silent final : public GuidanceSpeech {
+public:
+    bool IsReady() override { return false; }
+};
+
+std::vector<std::string> SimulatedSentences(CTrip& driven) {
+    std::vector<std::string> lines;
+    GpsSimulator simulator(&driven, nullptr, nullptr);
+    CWideString line;
+    simulator.GetGsaSentence(line);
+    const std::string gsa = line.GetNarrowText();
+    while (simulator.GetNextRmcSentence(line)) {
+        lines.push_back(gsa);
+        lines.push_back(line.GetNarrowText());
+    }
+    return lines;
+}
+
+void BM_GuidanceTick(benchmark::State& state) {
+    Setting* s = Prepare();
+    GpsManager* manager = Guidance_GetGpsManager();
+    GuidanceState* guidance = Guidance_GetState();
+    if (s == nullptr || manager == nullptr || guidance == nullptr) {
+        state.SkipWithError("Monaco is not available");
+        return;
+    }
+    Navigator& navigator = *s->navigator;
+    CTrip* trip = navigator.GetTrip();
+    StopRecord from, to;
+    CTrip driven(2);
+    if (!Snap(*s, 43.7276, 7.4155, &from) || !Snap(*s, 43.7393, 7.4277, &to) || !RouteTrip(*trip, from, to) ||
+        !RouteTrip(driven, from, to)) {
+        state.SkipWithError("no route");
+        return;
+    }
+    trip->SetGuidanceFlag(true);
+    manager->SetGuidanceMode(GpsManager::kModeFollow);
+    const std::vector<std::string> lines = SimulatedSentences(driven);
+    Silent silent;
+    Guidance_SetSpeech(&silent);
+    StepClock clock;
+    platform::SetClock(&clock);
+    GPSData& store = GPSData::Instance();
+    store.MarkSdkFed();
+    StageTimes matching, locating, texts, instructions;
+    GuidanceTick report;
+    for (auto _ : state) {
+        for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+            store.FeedSentence(lines[i].c_str(), int32_t(lines[i].size()));
+            store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
+            for (int t = 0; t < 10; ++t) {
+                clock.Advance(100);
+                const double us = Micros([&] { manager->Update(&report); });
+                if (!report.positionChanged) continue;
+                g_tick.Add(us);
+                const PositionFix* newest = guidance->GetLatestPosition();
+                if (newest == nullptr) continue;
+                matching.Add(Micros([&] { guidance->MatchToLinks(GuidanceState::kMatchRan, false); }));
+                PositionFix copy = *newest;
+                locating.Add(Micros([&] { navigator.TrackManeuvers(copy); }));
+                texts.Add(Micros([&] {
+                    char16_t a[64], b[64], c[64], road[64], stop[64];
+                    char clockText[64];
+                    manager->GetNextInstructionTexts(a, 64, true, false, true, b, 64, c, 64, nullptr);
+                    navigator.GetCurrentRoadText(road, 64, 0, nullptr, nullptr);
+                    manager->GetStopDistanceText(stop, 64, 0, false, nullptr, 0, nullptr, 0);
+                    manager->GetArrivalTimeText(clockText, 64, false);
+                }));
+                instructions.Add(Micros([&] { manager->RunInstructions(); }));
+            }
+        }
+    }
+    platform::SetClock(nullptr);
+    Guidance_SetSpeech(nullptr);
+    state.counters["fixes"] = double(g_tick.count);
+    state.counters["tick_mean_us"] = g_tick.Mean();
+    state.counters["tick_max_us"] = g_tick.worst;
+    state.counters["match_mean_us"] = matching.Mean();
+    state.counters["match_max_us"] = matching.worst;
+    state.counters["locate_mean_us"] = locating.Mean();
+    state.counters["locate_max_us"] = locating.worst;
+    state.counters["texts_mean_us"] = texts.Mean();
+    state.counters["texts_max_us"] = texts.worst;
+    state.counters["instructions_mean_us"] = instructions.Mean();
+    state.counters["instructions_max_us"] = instructions.worst;
+}
+BENCHMARK(BM_GuidanceTick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -248,6 +385,7 @@ int main(int argc, char** argv) {
     const auto theirs = reporter.times.find("BM_RoutinoReroute/iterations:200");
     if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
         std::printf("reroute/routino = %.2f\n", ours->second / theirs->second);
+    if (g_tick.count > 0) std::printf("tick mean = %.0f, max = %.0f\n", g_tick.Mean(), g_tick.worst);
     benchmark::Shutdown();
     return 0;
 }

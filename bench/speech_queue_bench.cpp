@@ -27,11 +27,10 @@
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "ClosedLoopPosters.h"
 #include "PairedRatios.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPosters = 4;
 constexpr int kRoundsEach = 500;
@@ -39,25 +38,16 @@ constexpr int kBurst = 2000;
 constexpr int32_t kLongSound = 1;
 constexpr auto kLongSoundTime = std::chrono::seconds(2);
 
-// What a poster and the "player" share: when the poster sent, and how many of its posts were played.
-struct PosterState {
-    std::atomic<int64_t> sentNs{0};
-    platform::KernelEvent played{false, false};
-    int64_t totalNs = 0;
-};
-
-PosterState g_posters[kPosters];
+ClosedLoopPosters<kPosters> g_posters;
 platform::KernelEvent g_longSoundStarted{true, false};
 
 int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return ClosedLoopPosters<kPosters>::NowNs();
 }
 
 // The moment a record reaches its player.
 void Played(int poster) {
-    PosterState& p = g_posters[poster];
-    p.totalNs += NowNs() - p.sentNs.load(std::memory_order_acquire);
-    p.played.Set();
+    g_posters.Handled(poster);
 }
 
 class PromptPlayer final : public SpeechPlayer {
@@ -101,40 +91,10 @@ SpeechMgr* Manager() {
     return manager;
 }
 
-void ResetPosters() {
-    for (PosterState& p : g_posters) {
-        p.played.Reset();
-        p.totalNs = 0;
-    }
-}
-
-// Runs the four closed-loop posters; the mean time from post to play in seconds.
-template <class PostFn> double RunPosters(PostFn post) {
-    ResetPosters();
-    std::vector<std::thread> threads;
-    for (int poster = 0; poster < kPosters; ++poster) {
-        threads.emplace_back([poster, &post] {
-            PosterState& p = g_posters[poster];
-            for (int round = 0; round < kRoundsEach; ++round) {
-                (void)round;
-                p.sentNs.store(NowNs(), std::memory_order_release);
-                post(poster);
-                platform::WaitForSingleObject(&p.played, platform::kInfinite);
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    int64_t total = 0;
-    for (const PosterState& p : g_posters)
-        total += p.totalNs;
-    return double(total) / double(kPosters * kRoundsEach) * 1e-9;
-}
-
 void BM_SpeechQueueOurs(benchmark::State& state) {
     SpeechMgr* manager = Manager();
     for (auto _ : state) {
-        state.SetIterationTime(RunPosters([manager](int poster) {
+        state.SetIterationTime(g_posters.Run(kRoundsEach, [manager](int poster, int) {
             Utterance u;
             u.param1 = poster;
             manager->Say(u);
@@ -156,7 +116,7 @@ void BM_SpeechQueueMoodycamel(benchmark::State& state) {
         }
     });
     for (auto _ : state) {
-        state.SetIterationTime(RunPosters([&queue](int poster) {
+        state.SetIterationTime(g_posters.Run(kRoundsEach, [&queue](int poster, int) {
             SpeechMsg* message = HeapNew<SpeechMsg>();
             message->utterance.param1 = poster;
             queue.enqueue(message);

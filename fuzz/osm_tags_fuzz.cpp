@@ -1,6 +1,7 @@
 // The tag values of OpenStreetMap ways are hand-typed text. Any bytes, read as lines of "key=value",
 // must go through the importer's tag readers without a fault, and what they give must stay in range:
-// speeds up to the largest one, names cut to what a link stores, at most three route numbers.
+// speeds up to the largest one, names cut to what a link stores, at most three route numbers; a POI's
+// texts UTF-8 and cut to what a POI set stores.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/mapset/OsmPOITags.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace {
@@ -39,6 +41,37 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+const OsmPOICategories& POITable() {
+    static const OsmPOICategories table = [] {
+        OsmPOICategories t;
+        std::string error;
+        Check(t.Parse("- | 300 | 2 | Food | food | 5 | 20\n"
+                      "amenity=cafe,amenity=restaurant | 301 | 300 | Cafe | cafe | 5 | 20\n"
+                      "shop=* | 302 | 300 | Shop | shop | 6 | 30\n",
+                      &error));
+        return t;
+    }();
+    return table;
+}
+
+void CheckPOIText(const std::string& text) {
+    Check(text.size() <= kOsmPOIMaxTextBytes && IsOsmUtf8(text));
+}
+
+void ReadPOI(const OsmTagSource& tags) {
+    OsmPOI poi;
+    uint64_t refused = 0, cut = 0;
+    if (ReadOsmPOITags(tags, POITable(), &poi, &refused, &cut) != OsmPOITagResult::kPOI) return;
+    Check(poi.category == 301 || poi.category == 302);
+    for (const OsmPOIName& n : poi.names) {
+        Check(!n.text.empty());
+        CheckPOIText(n.text);
+    }
+    for (const std::string* t : {&poi.street, &poi.city, &poi.phone, &poi.openingHours})
+        CheckPOIText(*t);
+    Check(poi.postcode.size() <= kRoadMaxPostcodeBytes && poi.houseNumber >= 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(r.prefix.size() <= kRoadRoutePrefixBytes);
     }
     ReadOsmWayAttributes(tags);
+    ReadPOI(tags);
     uint32_t v = 0;
     Check(ParseOsmSpeedKph(text) <= kOsmMaxSpeedKph);
     if (ParseOsmWeightKg(text, &v)) Check(v >= 1 && v <= kOsmMaxWeightKg);

@@ -1,7 +1,9 @@
 // The files of a POI set folder come from the medium. The input is cut into the folder's files (its
 // description, version text and record files); every record of every file is read through the same
 // objects a set uses, and the description read from what is there; then the folder is opened as a set
-// and its first POIs read back whole, through every reference their records hold.
+// and its first POIs read back whole, through every reference their records hold; last it is searched
+// (every cell and the cells of a few grid ids, with codes and a name), which must end and give only
+// POIs the set holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include "poi/POICcpRecord.h"
 #include "poi/POIGnfRecord.h"
 #include "poi/POIGnxRecord.h"
+#include "poi/POIGridInfo.h"
+#include "poi/POISearch.h"
 #include "poi/POIInfRecord.h"
 #include "poi/MainPOISet.h"
 #include "poi/POIRecords.h"
@@ -104,5 +108,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set.LocatePOI(count - 1 - i, &grid, &type);
         set.NameIndex(0).MatchesBucket(brief.Name(), int32_t(i), i & 3);
     }
+
+    CDynArray<uint32_t> levelIds(4);
+    for (uint32_t id = 0; id < 4; ++id)
+        levelIds.Append(id);
+    set.SetLevelGridIds(levelIds);
+    CDynArray<uint32_t> areas(4);
+    areas.Append(1);
+    areas.Append(3);
+    CDynArray<uint16_t> codes(4);
+    codes.Append(uint16_t(size));
+    codes.Append(10);
+    GridInfoCacheOwner owner;
+    POISearchParams params;
+    params.query.Assign(u"a");
+    for (const CDynArray<uint32_t>* a : {static_cast<CDynArray<uint32_t>*>(nullptr), &areas})
+        for (const CDynArray<uint16_t>* c : {static_cast<CDynArray<uint16_t>*>(nullptr), &codes}) {
+            POIRecordList<POIPlainRecord> found;
+            POISearchRequest request;
+            request.results = &found;
+            request.areas = a;
+            request.typeCodes = c;
+            request.wantName = 1;
+            request.params = &params;
+            request.cacheOwner = &owner;
+            set.SearchNamed(&request);
+            for (uint32_t k = 0; k < found.Count(); ++k)
+                if (found.GetAt(k)->poiIndex < 0 || found.GetAt(k)->poiIndex >= count) std::abort();
+        }
     return 0;
 }

@@ -7,8 +7,11 @@
 # inputs (read, never written: new inputs go to the corpus).
 #
 # How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
-# TROVELA_FUZZ_BUDGET, or in CI (CI=true) 240 seconds, is the time of all the runs together, split over
+# TROVELA_FUZZ_BUDGET, or in CI (CI=true) 150 seconds, is the time of all the runs together, split over
 # the targets, so that CI does not grow with every new parser; outside CI each target runs 60 seconds.
+# No target runs less than 5 seconds: on two cores sixty targets already take 150 seconds so. CI's
+# runs are a check that every target still starts, reads its seeds and survives the first mutations;
+# depth comes from the long runs by hand.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -30,7 +33,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTROVELA_BUILD_TESTS=OFF -DTROVELA_BUILD_FUZZ=ON -DTROVELA_SANITIZE="address;undefined;fuzzer-no-link" \
     "${launcher[@]}" >/dev/null
-cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)" --target fuzzers
 
 targets=()
 for target in build/fuzz/fuzz/*; do
@@ -39,9 +42,9 @@ done
 [ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
 
 cores="$(nproc 2>/dev/null || echo 2)"
-min_seconds=10 # below this a target hardly gets past its seed inputs
+min_seconds=5 # below this a target hardly gets past its seed inputs
 budget="${TROVELA_FUZZ_BUDGET:-}"
-[ -z "$budget" ] && [ "${CI:-}" = true ] && budget=240
+[ -z "$budget" ] && [ "${CI:-}" = true ] && budget=150
 if [ -n "${TROVELA_FUZZ_SECONDS:-}" ]; then
     seconds="$TROVELA_FUZZ_SECONDS"
 elif [ -n "$budget" ]; then

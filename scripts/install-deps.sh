@@ -33,6 +33,7 @@ PACKAGES=(
     libupnp-dev
     libfreetype-dev fonts-dejavu-core
     libinih-dev
+    libsqlite3-dev
     gpsd gpsd-clients
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev

@@ -40,6 +40,14 @@ if [ "$demo" = route ]; then
     fi
     exec "build/release/tools/route" "$device/trovela" "$@"
 fi
+# The drive demo: the guidance tick over a simulated drive from the Stade Louis II up to Monaco-Ville,
+# printing what guidance shows and says (stops and tools/drive's options as arguments).
+if [ "$demo" = drive ]; then
+    if [ "$#" -eq 0 ]; then
+        set -- 43.7276,7.4155 43.7303,7.4233
+    fi
+    exec "build/release/tools/drive" "$device/trovela" "$@"
+fi
 if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
     set -- card build/release/grfxdemo_card.png
 fi

@@ -11,8 +11,19 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
+# CI (CI=true) builds from nothing on two cores; docs/ci.md says where its time goes. Its trees keep
+# line tables only (the sanitizers' reports still name files and lines) and run the cases of each
+# GoogleTest suite in one process. Elsewhere the trees stay as developers configure them.
+lean=()
+if [ "${CI:-}" = true ]; then
+    lean=(-DTROVELA_TEST_PER_SUITE=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+fi
+# Many tests wait (on threads, child processes, a second's pause when no data set is found) rather
+# than compute: CTest runs several per core.
+test_jobs=$((jobs * 3))
+
 configure() {  # build dir, sanitizer list
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVELA_SANITIZE="$2" "${launcher[@]}" >/dev/null
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVELA_SANITIZE="$2" "${launcher[@]}" "${lean[@]}" >/dev/null
 }
 
 status=0
@@ -23,16 +34,30 @@ phase_done() { # name
     phase_start=$SECONDS
 }
 
+# CTest starts the tests that took longest last time first, so that a long suite (the ones over the
+# OpenStreetMap extracts take most of a minute) does not start last and run alone. A fresh tree has no
+# last time: CI starts from the times of .ci/asan-test-times (CTest's own record of a CI run, test
+# name, runs, seconds; renamed or new suites simply start after the known ones). A tree that has run
+# before keeps its own record.
+seed_test_times() { # build dir, record
+    local record="$1/Testing/Temporary/CTestCostData.txt"
+    if [ "${CI:-}" = true ] && [ -f "$2" ] && [ ! -f "$record" ]; then
+        mkdir -p "$(dirname "$record")"
+        cp "$2" "$record"
+    fi
+}
+
 configure build/asan "address;undefined"
 cmake --build build/asan -j "$jobs"
 phase_done "the AddressSanitizer build"
-(cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+seed_test_times build/asan .ci/asan-test-times
+(cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the AddressSanitizer tests"
 
 configure build/tsan "thread"
 cmake --build build/tsan -j "$jobs"
 phase_done "the ThreadSanitizer build"
-(cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+(cd build/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the ThreadSanitizer tests"
 
 if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then

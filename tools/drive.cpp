@@ -1,47 +1,79 @@
-// Drives the guidance tick over a simulated drive: routes the navigator's trip between two stops over
-// an installed data set, simulates the track a car would drive (through the --via points, which may
-// leave the route), plays it to the GPS data store and runs GpsManager::Update as the driving screen
-// does, printing every tick that brought a new position.
+// Drives the guidance tick over a simulated drive: routes the navigator's trip between two stops (and
+// through the --waypoint stops, hidden ones the trip takes off once reached or passed) over an
+// installed data set, simulates the track a car would drive (through the waypoints and the --via
+// points, which may leave the route), plays it to the GPS data store and runs GpsManager::Update as
+// the driving screen does, printing every tick that brought a new position and everything guidance
+// said.
 //
-// Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--source playback|feed] [--factor n]
+// Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
+//              [--source playback|feed] [--factor n] [--km] [--speak]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
-// GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time.
+// GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time. --km shows distances in
+// kilometres (User Settings\DistUnits 1 for the run).
 // Each tick with a new position prints fix time, position, speed, the matched road (or "-"),
-// grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop, "on" or
-// "off" the route and the cursor; each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms"
-// (the fix it started from, the re-route state after it, the wall time of the tick that ran it). The
-// run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
-// <D> mi to go" (R: fixes matched to a link of the route the track was simulated along; D: what the
-// navigator had left to the next stop).
+// grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop (in the
+// display unit), "on" or "off" the route and the cursor; then the instruction shown in double quotes,
+// its distance with unit and prompt kind, the road being driven, the distance to the next stop and the
+// arrival time; a "NEXT" line carries the sentence of the turn after the next one when it comes close
+// (or changes).
+// Each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms" (the fix it started from, the
+// re-route state after it, the wall time of the tick that ran it).
+// The speech module runs with printing players: each sentence prints as SAY <prompt kind> <icon>
+// "<sentence>", each recorded prompt as PROMPT <id>, each sound as SOUND <name>, in the order guidance
+// posted them (the tool waits for each to be handled). --speak uses the sound players and the
+// text-to-speech engine instead (into the WAV file TROVELA_AUDIO_WAV names, when set), waits for each
+// to be said, and prints the same lines.
+// A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
+// stops are named after the road they were snapped to.
+// The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
+// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
+// arrived"; R: fixes matched to a link of the route the track was simulated along; D: what the
+// navigator had left to the next stop, in the display unit; S: the sentences said).
 // Exit status: 0 driven, 1 no data set, no road near a stop or no route, 2 a wrong command line.
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/StreetNames.h"
-#include "gpsdata/GpsReceiver.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
+#include "speech/SoundPlayers.h"
+#include "speech/SpeechMgr.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
+#include "speech/SpeechSettings.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "trip/CTrip.h"
-#include "trip/route/RouteLeg.h"
-#include "trip/route/RouteSegment.h"
 #include "trip/TripModule.h"
 #include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/RouteSegment.h"
 
 namespace {
 
@@ -53,13 +85,24 @@ constexpr uint32_t kSecondMs = 1000;
 constexpr int32_t kTrailingTicks = 20;
 constexpr const char* kTrackFolder = "drive-track";
 constexpr const char* kTrackName = "drive.gps";
+constexpr int32_t kTextBytes = 1024;
+constexpr int32_t kShortChars = 63;
+constexpr auto kHandledWait = std::chrono::seconds(10);
+constexpr auto kIdlePoll = std::chrono::milliseconds(20);
+constexpr int kIdlePolls = 5;
+constexpr uint32_t kEventStopNotice = 40;
+constexpr uint32_t kNoticeApproach = 4;
+constexpr uint32_t kNoticeWaypointClose = 10;
 
 struct Arguments {
     std::string folder;
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     std::vector<std::pair<double, double>> via;
+    std::vector<std::pair<double, double>> waypoints;
     bool feed = true;
     int32_t factor = kDefaultFactor;
+    bool kilometres = false;
+    bool speak = false;
 };
 
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
@@ -79,6 +122,12 @@ bool Parse(int argc, char** argv, Arguments* args) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--via") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->via)) return false;
+        } else if (std::strcmp(argv[i], "--waypoint") == 0) {
+            if (!hasValue || !ParsePoint(argv[++i], &args->waypoints)) return false;
+        } else if (std::strcmp(argv[i], "--km") == 0) {
+            args->kilometres = true;
+        } else if (std::strcmp(argv[i], "--speak") == 0) {
+            args->speak = true;
         } else if (std::strcmp(argv[i], "--source") == 0) {
             if (!hasValue) return false;
             const std::string source = argv[++i];
@@ -104,12 +153,24 @@ std::string Narrow(const CWideString& text) {
     return s;
 }
 
-bool SnapInto(ToolTripSet& data, CTrip& trip, double lat, double lon) {
+// A wide text as UTF-8 for the printed lines.
+std::string Utf8(const char16_t* text) {
+    char narrow[kTextBytes] = {};
+    if (text != nullptr) WideToNarrow(text, -1, narrow, kTextBytes);
+    narrow[kTextBytes - 1] = 0;
+    return narrow;
+}
+
+// The stop is named after the road it was snapped to.
+bool SnapInto(ToolTripSet& data, CTrip& trip, double lat, double lon, int8_t show = 1) {
     StopRecord stop;
     if (!data.Snap(lat, lon, &stop)) {
         std::fprintf(stderr, "drive: no road near %.6f,%.6f\n", lat, lon);
         return false;
     }
+    Link_GetStreetNameW(uint32_t(stop.Grid[0]), uint16_t(stop.Link[0]), stop.Name, StopRecord::kNameUnits,
+                        true, true, true, 0, 0, false, nullptr);
+    stop.Show = show;
     return trip.AppendStop(stop) >= 0;
 }
 
@@ -124,6 +185,201 @@ private:
     uint32_t m_now = 0;
 };
 
+// ---- what guidance says ----
+
+// The requests the printing players have handled, so that the tool can wait for each it posted.
+class Handled {
+public:
+    void Done() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    // Waits (generously) until n requests have been handled in all.
+    bool WaitFor(long n) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, kHandledWait, [&] { return m_count >= n; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    long m_count = 0;
+};
+
+Handled& HandledRequests() {
+    static Handled handled;
+    return handled;
+}
+
+std::string SayLine(const Utterance& u) {
+    return "SAY " + std::to_string(u.param2) + " " + std::to_string(u.param1) + " \"" +
+           Utf8(u.text.GetBuffer()) + "\"";
+}
+
+std::string SoundName(const char16_t* path) {
+    std::string name = Utf8(path);
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+// Prints what the speech thread hands it instead of sounding it.
+class PrintingPlayer final : public SpeechPlayer {
+public:
+    explicit PrintingPlayer(int32_t id) : SpeechPlayer(id) {}
+
+    int Speak(const Utterance& u) override { return Print(SayLine(u)); }
+    int PlayPrompt(const Utterance& u) override { return Print("PROMPT " + std::to_string(u.promptId)); }
+    int PlayFile(const char16_t* directory, const char16_t* name, int32_t) override {
+        CWideString path;
+        path.Assign(directory);
+        path.Append(name);
+        return Print("SOUND " + SoundName(path.GetBuffer()));
+    }
+    int IsAvailable(int32_t) override { return 0; }
+
+private:
+    static int Print(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        HandledRequests().Done();
+        return 1;
+    }
+};
+
+template <int32_t Id> SpeechPlayer* MakePrinter() {
+    return HeapNew<PrintingPlayer>(Id);
+}
+
+// Guidance's speech through the speech module, one request at a time: with the printing players the
+// tool waits until each is printed, with the sound players until each has been said (and prints it).
+class DriveSpeech final : public GuidanceSpeech {
+public:
+    explicit DriveSpeech(bool sound) : m_sound(sound) {}
+
+    void Say(Utterance& utterance) override {
+        if (!utterance.text.IsEmpty()) ++spoken;
+        Post(SayLine(utterance), [&] { GuidanceSpeech::Say(utterance); });
+    }
+    void SayPrompt(int32_t promptId) override {
+        Post("PROMPT " + std::to_string(promptId), [&] { GuidanceSpeech::SayPrompt(promptId); });
+    }
+    void PlayAudioFile(const char16_t* name, int32_t mode) override {
+        Post("SOUND " + SoundName(name), [&] { GuidanceSpeech::PlayAudioFile(name, mode); });
+    }
+
+    long spoken = 0;
+
+private:
+    template <class F> void Post(const std::string& line, F post) {
+        if (!IsReady()) return;
+        if (m_sound) {
+            std::printf("%s\n", line.c_str());
+            post();
+            WaitUntilSaid();
+            return;
+        }
+        ++m_posted;
+        post();
+        if (!HandledRequests().WaitFor(m_posted)) {
+            std::fprintf(stderr, "drive: the speech thread did not handle \"%s\"\n", line.c_str());
+            m_posted = 0;
+        }
+    }
+    static void WaitUntilSaid() {
+        SpeechMgr* manager = Speech::Instance().SpeechMgrIfUp();
+        for (int idle = 0; manager != nullptr && idle < kIdlePolls;) {
+            std::this_thread::sleep_for(kIdlePoll);
+            bool sounding = false;
+            for (int32_t id : {kPlayerWav, kPlayerOgg, kPlayerTts, kPlayerVibration})
+                if (SpeechPlayer* player = Speech::Instance().FindPlayer(id))
+                    sounding = sounding || player->playing.load();
+            idle = manager->Queue().Count() == 0 && !sounding ? idle + 1 : 0;
+        }
+    }
+
+    bool m_sound;
+    long m_posted = 0;
+};
+
+// The sound players find the voice list and the engine in the program's folder, which the data set's
+// settings do not name: for --speak the run's settings are a store of the program's folder that keeps
+// the data set's folders.
+class SoundSettings {
+public:
+    ~SoundSettings() {
+        if (m_previous) SetConfigStoreInstance(m_previous);
+        m_store.reset();
+        if (m_registered) ConfigDefaults::DestroyAll(m_defaults);
+    }
+    void Take() {
+        m_previous = GetConfigStore();
+        m_registered = ConfigDefaults::RegisterAll(m_defaults);
+        platform::fs::SetProgramHostFolder(TROVELA_PROGRAM_FOLDER);
+        m_store = std::make_unique<ConfigStore>(&m_defaults, platform::fs::ProgramDevicePath().c_str());
+        m_store->SetAutoSave(false);
+        for (const char* key : {"LRGridDir", "PolyDir", "CitiesDir"}) {
+            CWideString path;
+            if (m_previous && m_previous->GetDirectoryString(key, path, false))
+                m_store->SetUserDirectory(key, path);
+        }
+        SetConfigStoreInstance(m_store.get());
+    }
+
+private:
+    ConfigStore* m_previous = nullptr;
+    ConfigDefaults::Tables m_defaults;
+    bool m_registered = false;
+    std::unique_ptr<ConfigStore> m_store;
+};
+
+// The speech module with the printing players, or with the sound players and the engine's voice.
+bool StartSpeech(bool sound) {
+    if (sound) {
+        UseSoundPlayers();
+        UseTtsPlayer();
+    } else {
+        Speech::SetPlayerFactory(kPlayerWav, &MakePrinter<kPlayerWav>);
+        Speech::SetPlayerFactory(kPlayerOgg, &MakePrinter<kPlayerOgg>);
+        Speech::SetPlayerFactory(kPlayerTts, &MakePrinter<kPlayerTts>);
+        Speech::SetPlayerFactory(kPlayerVibration, &MakePrinter<kPlayerVibration>);
+    }
+    Speech::Instance().AddRef();
+    if (GetSpeechMgr() == nullptr) return false;
+    if (!sound) Speech::Instance().SelectPlayer(kPlayerOgg);
+    return true;
+}
+
+// The engine's voice, chosen once the language is in place (a language switch chooses its own voice).
+void SelectEngineVoice() {
+    SpeechSettings* settings = GetSpeechSettings();
+    if (settings == nullptr) return;
+    settings->ScanVoices();
+    settings->MatchTtsVoices();
+    CWideString voice;
+    voice.AssignNarrow("Frank");
+    settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
+}
+
+// The stop notices of the tick: a waypoint reached or passed, an arrival.
+class StopNotices final : public CEventListener {
+public:
+    StopNotices() : CEventListener(kIds, 1) { Subscribe(); }
+    ~StopNotices() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        if (payload && payload->kind == kPayloadCodeValue)
+            values.push_back(static_cast<CodeValueEventPayload*>(payload)->value);
+        return 0;
+    }
+    std::vector<uint32_t> values;
+
+private:
+    static constexpr uint32_t kIds[] = {kEventStopNotice};
+};
+
 struct Tally {
     long ticks = 0;
     int32_t reroutes = 0;
@@ -131,6 +387,11 @@ struct Tally {
     long matched = 0;
     long onRoute = 0; // matched to a link of the route the track was driven along
     std::vector<std::pair<uint32_t, uint16_t>> routeLinks;
+    double tickMicros = 0.0;
+    double maxTickMicros = 0.0;
+    int32_t waypointsTakenOff = 0;
+    bool arrived = false;
+    std::string unit = "mi";
 };
 
 std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
@@ -145,20 +406,75 @@ std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
     return links;
 }
 
-// The tick through the GPS manager, with the re-route it may have run.
-void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally) {
+std::string StopName(const TripStop* stop) {
+    return stop ? Utf8(stop->stop.Name) : std::string();
+}
+
+// The tick through the GPS manager, with the re-route it may have run and the stops it took off.
+void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotices* notices) {
+    const CTrip* trip = manager->GetTrip();
+    const std::string waypoint = trip ? StopName(trip->GetStop(1)) : std::string();
+    notices->values.clear();
     const auto start = std::chrono::steady_clock::now();
     manager->Update(report);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const double micros = std::chrono::duration<double, std::micro>(elapsed).count();
+    tally->tickMicros += micros;
+    if (micros > tally->maxTickMicros) tally->maxTickMicros = micros;
+    for (uint32_t value : notices->values) {
+        const std::string text = Utf8(manager->InstructionText());
+        if (value == kNoticeWaypointClose) {
+            ++tally->waypointsTakenOff;
+            std::printf("WAYPOINT reached \"%s\"\n", waypoint.c_str());
+        } else if (value == kNoticeApproach && manager->StopAdvanced() &&
+                   text.find("<<") == std::string::npos) {
+            ++tally->waypointsTakenOff;
+            std::printf("WAYPOINT passed \"%s\"\n", waypoint.c_str());
+        } else if (value == kNoticeApproach) {
+            tally->arrived = true;
+            std::printf("ARRIVAL \"%s\"\n", text.c_str());
+        }
+    }
     const Navigator* navigator = Guidance_GetNavigator();
     if (navigator == nullptr || navigator->RerouteCount() == tally->reroutes) return;
     tally->reroutes = navigator->RerouteCount();
     const PositionFix& from = navigator->ReroutePosition();
-    std::printf("REROUTE at %.6f,%.6f: state %d, %lld ms\n", from.latitude, from.longitude, navigator->RerouteState(),
-                static_cast<long long>(ms.count()));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+    std::printf("REROUTE at %.6f,%.6f: state %d, %lld ms\n", from.latitude, from.longitude,
+                navigator->RerouteState(), static_cast<long long>(ms.count()));
 }
 
-void PrintTick(const GuidanceTick& report, Tally* tally) {
+// The texts the driving screen shows for the tick.
+void PrintTexts(GpsManager* manager, const GuidanceTick& report) {
+    Navigator* navigator = Guidance_GetNavigator();
+    char16_t distance[kShortChars + 1] = {};
+    char16_t number[kShortChars + 1] = {};
+    char16_t unit[kShortChars + 1] = {};
+    const int32_t kind =
+        manager->GetNextInstructionTexts(distance, kShortChars + 1, true, false, true, number,
+                                         kShortChars + 1, unit, kShortChars + 1, nullptr);
+    char16_t road[kShortChars + 1] = {};
+    if (navigator) navigator->GetCurrentRoadText(road, kShortChars + 1, 0, nullptr, nullptr);
+    char16_t stop[kShortChars + 1] = {};
+    manager->GetStopDistanceText(stop, kShortChars + 1, 0, false, nullptr, 0, nullptr, 0);
+    char arrival[kShortChars + 1] = {};
+    manager->GetArrivalTimeText(arrival, kShortChars + 1, false);
+    std::printf("  \"%s\" %s k%d road \"%s\" stop \"%s\" eta %s\n", Utf8(manager->InstructionText()).c_str(),
+                Utf8(distance).c_str(), int(kind), Utf8(road).c_str(), Utf8(stop).c_str(),
+                arrival[0] ? arrival : "-");
+    static std::string shown;
+    std::string next;
+    if (report.nextTurn.nextTurnCode != -1) {
+        char16_t sentence[Navigator::kInstructionChars + 1] = {};
+        manager->GetNextTurnSentence(sentence);
+        next = Utf8(sentence);
+    }
+    if (next == shown) return;
+    shown = next;
+    if (!next.empty()) std::printf("NEXT \"%s\"\n", next.c_str());
+}
+
+void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     ++tally->ticks;
     if (!report.positionChanged) return;
     const GuidanceState* state = Guidance_GetState();
@@ -185,12 +501,14 @@ void PrintTick(const GuidanceTick& report, Tally* tally) {
     const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
     const TripDirections* directions = trip ? trip->Directions() : nullptr;
     const unsigned maneuvers = directions ? directions->Maneuvers().Count() : 0;
-    std::printf("%06d %.6f,%.6f %5.1f mph %s %d:%u m%d/%u %.2f mi %.2f mi %s cursor %.6f,%.6f\n", p->time,
+    const char* u = tally->unit.c_str();
+    std::printf("%06d %.6f,%.6f %5.1f mph %s %d:%u m%d/%u %.2f %s %.2f %s %s cursor %.6f,%.6f\n", p->time,
                 p->latitude, p->longitude, p->speed, road.c_str(), p->match.gridId, unsigned(p->match.link),
                 navigator ? navigator->CurrentManeuverIndex() : -1, maneuvers,
-                navigator ? navigator->RouteDistance(Navigator::kNextManeuverDistance) : 0.0,
-                navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0,
+                navigator ? navigator->RouteDistance(Navigator::kNextManeuverDistance) : 0.0, u,
+                navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0, u,
                 p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
+    PrintTexts(manager, report);
 }
 
 // The simulated sentences of driving the trip, in order: the GSA, then one RMC per second.
@@ -207,7 +525,7 @@ std::vector<std::string> SimulateTrack(CTrip& driven) {
     return lines;
 }
 
-void DriveFed(const std::vector<std::string>& lines, Tally* tally) {
+void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* notices) {
     ToolClock clock;
     platform::SetClock(&clock);
     GPSData& store = GPSData::Instance();
@@ -220,14 +538,14 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally) {
         store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
         for (int32_t t = 0; t < kFeedTicksPerFix; ++t) {
             clock.Advance(period);
-            RunTick(manager, &report, tally);
-            PrintTick(report, tally);
+            RunTick(manager, &report, tally, notices);
+            PrintTick(manager, report, tally);
         }
     }
     for (int32_t t = 0; t < kTrailingTicks; ++t) {
         clock.Advance(period);
-        RunTick(manager, &report, tally);
-        PrintTick(report, tally);
+        RunTick(manager, &report, tally, notices);
+        PrintTick(manager, report, tally);
     }
     platform::SetClock(nullptr);
 }
@@ -235,7 +553,8 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally) {
 // The track as a file in a folder of its own beside the data set (written to a temporary file and
 // renamed), played through the track playback receiver at the factor's pace while the tick runs on real
 // time; the folder goes again afterwards.
-bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally* tally) {
+bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally* tally,
+                   StopNotices* notices) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(platform::fs::DeviceRoot()) / kTrackFolder;
     std::error_code error;
@@ -265,15 +584,17 @@ bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally*
     store.SetPlaybackSpeedFactor(double(factor));
     store.StartTrackPlayback(kTrackName);
     GpsManager* manager = Guidance_GetGpsManager();
-    const int32_t points = manager->Settings().extrapolationPoints > 0 ? manager->Settings().extrapolationPoints
-                                                                       : GpsManager::kDefaultExtrapolationPoints;
-    const uint32_t periodMs = uint32_t(kSecondMs / points / factor) > 0 ? uint32_t(kSecondMs / points / factor) : 1;
+    const int32_t points = manager->Settings().extrapolationPoints > 0
+                               ? manager->Settings().extrapolationPoints
+                               : GpsManager::kDefaultExtrapolationPoints;
+    const uint32_t periodMs =
+        uint32_t(kSecondMs / points / factor) > 0 ? uint32_t(kSecondMs / points / factor) : 1;
     GuidanceTick report;
     bool started = false;
     for (int32_t quiet = 0; quiet < kTrailingTicks;) {
         platform::Sleep(periodMs);
-        RunTick(manager, &report, tally);
-        PrintTick(report, tally);
+        RunTick(manager, &report, tally, notices);
+        PrintTick(manager, report, tally);
         const bool playing = store.GetReceiverState(kReceiverTrackPlayback) != 0;
         started = started || playing;
         if (started && !playing) ++quiet;
@@ -291,8 +612,8 @@ int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
-                     "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--source playback|feed] "
-                     "[--factor n]\n",
+                     "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
+                     "[--source playback|feed] [--factor n] [--km] [--speak]\n",
                      argv[0]);
         return kUsage;
     }
@@ -305,24 +626,37 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         ToolTripSet data(folder);
+        SoundSettings sound;
+        if (args.speak) sound.Take();
+        if (args.kilometres) GetConfigStore()->SetInt("user\\User Settings", "DistUnits", 1);
+        const bool speechUp = StartSpeech(args.speak);
+        if (!speechUp) std::fprintf(stderr, "drive: the speech module did not start; nothing is said\n");
+        DriveSpeech speech(args.speak);
+        Guidance_SetSpeech(&speech);
+        StopNotices notices;
         Trip_GetManager();
         GuidanceModule::Instance().AddRef();
         Navigator* navigator = Guidance_GetNavigator();
         GpsManager* manager = Guidance_GetGpsManager();
         CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+        if (args.speak && speechUp) SelectEngineVoice();
         if (!data.HasGrids()) {
             std::fprintf(stderr, "drive: no grids in \"%s\"\n", folder.c_str());
         } else if (trip == nullptr || manager == nullptr) {
             std::fprintf(stderr, "drive: guidance did not start\n");
         } else {
-            // The navigator's trip follows the stops; the driven trip goes through the via points.
+            // The navigator's trip follows the stops and the hidden waypoints; the driven trip goes
+            // through the via points, then the waypoints.
             CTrip driven(2);
             bool ok = SnapInto(data, *trip, args.stops[0].first, args.stops[0].second) &&
-                      SnapInto(data, *trip, args.stops[1].first, args.stops[1].second) &&
                       SnapInto(data, driven, args.stops[0].first, args.stops[0].second);
             for (size_t i = 0; ok && i < args.via.size(); ++i)
                 ok = SnapInto(data, driven, args.via[i].first, args.via[i].second);
-            ok = ok && SnapInto(data, driven, args.stops[1].first, args.stops[1].second);
+            for (size_t i = 0; ok && i < args.waypoints.size(); ++i)
+                ok = SnapInto(data, *trip, args.waypoints[i].first, args.waypoints[i].second, 0) &&
+                     SnapInto(data, driven, args.waypoints[i].first, args.waypoints[i].second);
+            ok = ok && SnapInto(data, *trip, args.stops[1].first, args.stops[1].second) &&
+                 SnapInto(data, driven, args.stops[1].first, args.stops[1].second);
             int32_t result = ok ? trip->RunRoute(nullptr, false, false) : -1;
             if (result == 0) result = driven.RunRoute(nullptr, false, false);
             if (ok && result != 0) std::fprintf(stderr, "drive: no route (result %d)\n", result);
@@ -334,19 +668,29 @@ int main(int argc, char** argv) {
                 const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
                 tally.routeLinks = RouteLinks(driven);
-                const bool played = args.feed ? (DriveFed(lines, &tally), true)
-                                              : DrivePlayback(lines, args.factor, &tally);
+                if (args.kilometres) tally.unit = "km";
+                const bool played = args.feed ? (DriveFed(lines, &tally, &notices), true)
+                                              : DrivePlayback(lines, args.factor, &tally, &notices);
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
-                    std::printf("drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
-                                "reroutes, %.2f mi to go\n",
-                                tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
-                                tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance));
+                    std::printf(
+                        "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
+                        "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
+                        "taken off, %s\n",
+                        tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
+                        tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
+                        tally.unit.c_str(), speech.spoken,
+                        tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived");
                     status = 0;
                 }
             }
         }
         GuidanceModule::Instance().Release();
+        Guidance_SetSpeech(nullptr);
+        Speech::Instance().Release();
+        for (int32_t id : {kPlayerWav, kPlayerOgg, kPlayerTts, kPlayerVibration})
+            Speech::SetPlayerFactory(id, nullptr);
     }
     DQorUtil::Instance().Release();
     return status;

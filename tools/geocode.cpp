@@ -7,19 +7,34 @@
 //   searches the place line (city, postcode, "city, state", a coordinate pair) as a geocoder context
 //   does and prints each result, "<i> <City> | <State> | <Zip> | <lat>,<lon> | type <Type>", then
 //   "unique <0|1> flags 0x<status and search bits>".
+// Usage: geocode <data set folder> --streets "<place line>" "<typed text>"
+//   finds the place of the line as the place search does, lists the streets of that place matching the
+//   typed text as the type-ahead list shows them, one per line, and ends with 1 when the place names
+//   nothing.
+// Usage: geocode <data set folder> --street-detail "<place line>" "<street>" [<number>]
+//   finds the place and the street as --streets does (the first listed street of that name, else the
+//   first listed), builds its house-number rows for the number (none: 0) and prints one line per row,
+//   "<i> flags 0x<f> side <s> <lo>-<hi> | <text> | <lat>,<lon> | <percent>"; 1 when nothing is found.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dqorutil/CResultList.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/StreetSearchJob.h"
+#include "geocode/address/StreetDetail.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
@@ -36,15 +51,46 @@ struct Arguments {
     double lat = 0;
     double lon = 0;
     bool place = false;
+    bool streets = false;
+    bool streetDetail = false;
+    uint32_t number = 0;
     std::string text;
+    std::string typed;
 };
 
 void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n",
-                 program, program);
+    std::fprintf(stderr,
+                 "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n"
+                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
+                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n",
+                 program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--street-detail") == 0) {
+        args->folder = argv[1];
+        args->streetDetail = true;
+        args->text = argv[3];
+        args->typed = argv[4];
+        if (argc == 6) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(argv[5], &end, 10);
+            if (argv[5][0] == '-' || end == argv[5] || *end != 0 || errno != 0 || n > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "geocode: \"%s\" is not a house number\n", argv[5]);
+                return false;
+            }
+            args->number = uint32_t(n);
+        }
+        return true;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
+        args->folder = argv[1];
+        args->streets = true;
+        args->text = argv[3];
+        args->typed = argv[4];
+        return true;
+    }
     if (argc != 4) return false;
     args->folder = argv[1];
     if (std::strcmp(argv[2], "--place") == 0) {
@@ -95,6 +141,78 @@ int SearchPlace(const std::string& text, const GeoPlaceSources& sources) {
     return count > 0 ? 0 : 1;
 }
 
+// The street list of the place as the type-ahead list shows it, one item per line.
+int ListStreets(const std::string& placeLine, const std::string& typed, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(placeLine.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", placeLine.c_str());
+        return 1;
+    }
+    StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
+    if (job == nullptr) return 1;
+    int status = 0;
+    {
+        CResultList list(CResultList::kSilent);
+        list.AddSource(job);
+        list.SetPreloadNeeded();
+        std::vector<char16_t> wide(typed.size() + 1);
+        NarrowToWide(typed.c_str(), -1, wide.data(), int32_t(wide.size()));
+        CWideString text;
+        text.Assign(wide.data(), -1);
+        list.StartSearch(text, true, false);
+        for (uint32_t i = 0; i < list.Items().Count(); ++i)
+            std::printf("%s\n", Utf8(list.Items().GetAt(i)->text.GetBuffer()).c_str());
+        list.CancelSearch();
+    }
+    StreetSearchJob::DropCached();
+    return status;
+}
+
+// The house-number rows of a street of a place, one line per row.
+int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
+        return 1;
+    }
+    StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
+    if (job == nullptr) return 1;
+    job->Prepare();
+    job->Search(args.typed.c_str());
+    const StreetResultEntry* chosen = nullptr;
+    for (uint32_t i = 0; i < job->results.Count(); ++i) {
+        const StreetResultEntry* entry = job->results.GetAt(i);
+        if (entry->match < 0) continue;
+        if (chosen == nullptr) chosen = entry;
+        const char* name = entry->name.GetBuffer();
+        if (name && strcasecmp(name, args.typed.c_str()) == 0) {
+            chosen = entry;
+            break;
+        }
+    }
+    StreetChoice choice;
+    const bool found = chosen && job->GetChoice(std::make_unique<StreetResultItem>(CWideString(), 0, false, *chosen).get(),
+                                                &choice) == 1;
+    job->Destroy();
+    StreetSearchJob::DropCached();
+    if (!found) {
+        std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
+        return 1;
+    }
+    StreetDetail detail(choice, StreetDetail::kHouseNumberMode, sources);
+    const uint32_t rows = detail.BuildRows(args.number);
+    for (uint32_t i = 0; i < rows; ++i) {
+        const StreetDetailRow& row = detail.Row(i);
+        std::string text;
+        StopRecord stop;
+        detail.MakeStop(i, &text, &stop);
+        std::printf("%u flags 0x%x side %u %u-%u | %s | %.6f,%.6f | %u\n", unsigned(i), unsigned(row.flags),
+                    unsigned(row.side), unsigned(row.lowest), unsigned(row.highest), text.c_str(),
+                    stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees, unsigned(stop.Percent[0]));
+    }
+    return rows > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +233,8 @@ int main(int argc, char** argv) {
     sources.links = {&data.Indexes(), &data.Manager(), &tables};
     sources.names.tables = &tables;
     if (args.place) return SearchPlace(args.text, sources);
+    if (args.streets) return ListStreets(args.text, args.typed, sources);
+    if (args.streetDetail) return ShowStreetDetail(args, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);

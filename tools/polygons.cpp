@@ -3,6 +3,9 @@
 // cache.
 //
 // Usage: polygons <data set folder> <lat,lon> [--level 0-3]
+//        polygons <data set folder> --module
+// The second form starts a Map module over the set and prints its drawer factories, the day and night
+// styles and the coast and political sets it read.
 // The data set folder is the importer's output folder or its data folder; the polygons folder lies
 // beside the data folder. Nothing is written.
 #include <cmath>
@@ -15,6 +18,8 @@
 
 #include "grid/GridId.h"
 #include "grid/GridIndex.h"
+#include "config/ConfigStore.h"
+#include "map/MapModule.h"
 #include "map/PolygonIndex.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -73,12 +78,47 @@ void Describe(uint32_t gridId, const PolygonRef& ref) {
     std::printf("), %llu points\n", (unsigned long long)points);
 }
 
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
+int DescribeModule(const std::string& folder) {
+    ToolDataSet data(folder);
+    MapModuleSources sources;
+    sources.polygons.registry = &data.Registry();
+    sources.polygons.indexes = &data.Indexes();
+    sources.displayScale = &NoDisplayScaling;
+    MapModule module(sources);
+    DrawerFactoryRegistry* builtIns = module.GetDrawerFactoryRegistry();
+    char day[MapModule::kStyleNameChars] = {}, night[MapModule::kStyleNameChars] = {};
+    if (ConfigStore* store = GetConfigStore()) {
+        store->GetString("Styles", "DayStyle", day, sizeof day);
+        store->GetString("Styles", "NightStyle", night, sizeof night);
+    }
+    const PolygonSetTables& coast = module.CoastTables();
+    const PolygonSetTables& political = module.PoliticalTables();
+    module.GetCoastPolygons(nullptr, nullptr, nullptr, nullptr);
+    std::printf("map module: %u of %u drawers made, day \"%s\", night \"%s\", coast %u sets %u chains %u points, "
+                "political %u sets %u chains\n",
+                builtIns ? builtIns->MakerCount() : 0, builtIns ? builtIns->Count() : 0, day, night, coast.SetCount(),
+                coast.ChainCount(), coast.PointCount(), political.SetCount(), political.ChainCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[2], "--module") == 0) {
+        const std::string folder = ToolDataFolder(argv[1]);
+        if (!std::filesystem::is_directory(folder)) {
+            std::fprintf(stderr, "polygons: no data set folder \"%s\"\n", argv[1]);
+            return 1;
+        }
+        return DescribeModule(folder);
+    }
     Arguments args;
     if (!Parse(argc, argv, &args)) {
-        std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> [--level 0-3]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> [--level 0-3] | --module\n", argv[0]);
         return kUsage;
     }
     const std::string folder = ToolDataFolder(args.folder);

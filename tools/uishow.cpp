@@ -1,31 +1,59 @@
-// Builds a declared widget tree under a root of the given size, lays it out, and prints each widget's
-// name, kind and rectangle (in its parent's frame) with every layout report, from the documents on a
-// device folder (`content install` writes them; content/ui/error.cfg is a first sample, reached under
-// any missing name).
+// Shows a declared screen from the documents on a device folder (`content install` writes them;
+// content/ui/error.cfg is a first sample, reached under any missing name), with every report printed.
 //
 // Usage: uishow <device root> <declaration> <width> <height> --tree
+//        uishow <device root> <declaration> <width> <height> --png <file>
+//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;..."
+// --tree builds the declaration as a plain container under a GUI root of that size that draws nowhere,
+// lays it out and prints each widget's name, kind and rectangle (in its parent's frame), its icon's and
+// text's rectangles (in its own) and the drawing style of its layout style. --png opens the
+// graphics engine's display headless on a window of that size, shows the declaration as a dialog
+// through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
+// --events shows the declaration as a dialog under a root that draws nowhere and sends each event
+// through the root's routing: pointer codes by hit test at the screen point, other codes to the focus
+// widget (or the top dialog) with x as the parameter; after each it prints the widgets with pressed,
+// focused, toggled or disabled set, and the focus widget.
 // The device's settings are read but nothing is written to them.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/Surface.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/window/Screen.h"
+#include "platform/window/Window.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIGraphics.h"
-#include "widgets/WidgetHost.h"
+#include "widgets/WidgetStyle.h"
 
 namespace {
 
 constexpr const char* kProgramFolder = "/";
+// Room beyond four bytes a pixel for the PNG's headers and an incompressible picture.
+constexpr size_t kPngSlackBytes = 65536;
+
+namespace win = platform::window;
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <device root> <declaration> <width> <height> --tree\n", program);
+    std::fprintf(stderr,
+                 "usage: %s <device root> <declaration> <width> <height> --tree\n"
+                 "       %s <device root> <declaration> <width> <height> --png <file>\n"
+                 "       %s <device root> <declaration> <width> <height> --events \"<code> <x> <y>;...\"\n",
+                 program, program, program);
     return 2;
 }
 
@@ -34,51 +62,218 @@ public:
     void OnUIConfigError(const char* text) override { std::printf("report: %s\n", text); }
 };
 
+std::string Box(const ShortRect& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+// Name, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
+// drawing style of its layout style.
 void PrintTree(QorWidget* widget, int depth) {
-    const ShortRect r = widget->GetRect();
-    std::printf("%*s%s kind %d (%d, %d, %d, %d)%s\n", depth * 2, "", widget->Name().GetNarrowText(), widget->Kind(),
-                r.left, r.top, r.right, r.bottom, widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
+    std::string content;
+    if (!widget->Icon().IsEmpty()) content += " icon=" + Box(widget->IconRect());
+    if (!widget->Text().IsEmpty()) content += " text=" + Box(widget->TextRect());
+    content += std::string(" style=") +
+               WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
+    std::printf("%*s%s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(), widget->Kind(),
+                Box(widget->GetRect()).c_str(), content.c_str(),
+                widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintTree(child, depth + 1);
+}
+
+bool IsPointerCode(int32_t code) {
+    return code == 34 || code == 35 || code == 38 || code == 39 || (code >= 41 && code <= 43) ||
+           (code >= 45 && code <= 54);
+}
+
+// The widgets of the tree with any of the watched bits set, each as "name:Bit|Bit".
+void PrintStates(QorWidget* widget, std::string* line) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kWatched[] = {{WidgetState::kPressed, "Pressed"},
+                    {WidgetState::kFocused, "Focused"},
+                    {WidgetState::kToggled, "Toggled"},
+                    {WidgetState::kDisabled, "Disabled"}};
+    std::string bits;
+    for (const auto& w : kWatched)
+        if (widget->TestState(w.bit, false)) bits += (bits.empty() ? "" : "|") + std::string(w.name);
+    if (!bits.empty()) *line += " " + std::string(widget->Name().GetNarrowText()) + ":" + bits;
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
+}
+
+// "<code> <x> <y>" items separated by ';'; false (after saying which) for an item that is not three
+// numbers.
+bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
+    std::string all(text);
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t end = all.find(';', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string item = all.substr(at, end - at);
+        at = end + 1;
+        if (item.find_first_not_of(" \t") == std::string::npos) continue;
+        long code = 0, x = 0, y = 0;
+        char extra = 0;
+        if (std::sscanf(item.c_str(), "%ld %ld %ld %c", &code, &x, &y, &extra) != 3 || code < 1 || code > 130 ||
+            x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX) {
+            std::fprintf(stderr, "uishow: '%s' is no event (code 1-130, x and y 16-bit)\n", item.c_str());
+            return false;
+        }
+        events->push_back(UIEvent{uint32_t(code), 0, int32_t(x), 0, {int32_t(x), int32_t(y)}});
+    }
+    return true;
+}
+
+int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
+    std::vector<UIEvent> events;
+    if (!ParseEvents(list, &events)) return 2;
+    FixedUIGraphics graphics;
+    SetUIGraphics(&graphics);
+    GuiRoot* root = HeapNew<GuiRoot>(nullptr);
+    root->SetRect(0, 0, width, height);
+    root->Initialize();
+    BindBaseUIHandlers(root, false);
+    QorWidget* dialog = root->ShowDialog(path, true);
+    root->UpdateScreen();
+    for (const UIEvent& event : events) {
+        if (IsPointerCode(int32_t(event.code))) {
+            root->HandlePointerEvent(event);
+        } else if (QorWidget* target = root->FocusWidget() ? root->FocusWidget() : root->GetTopDialog(true)) {
+            target->HandleEvent(event);
+        }
+        root->UpdateScreen();
+        root->FlushDeletions();
+        std::string line;
+        if (QorWidget* top = root->GetTopDialog(true)) PrintStates(top, &line);
+        QorWidget* focus = root->FocusWidget();
+        std::printf("%u %d %d:%s focus=%s\n", event.code, event.point.x, event.point.y, line.c_str(),
+                    focus ? focus->Name().GetNarrowText() : "-");
+    }
+    const int result = dialog != nullptr ? 0 : 1;
+    HeapDelete(root);
+    SetUIGraphics(nullptr);
+    return result;
+}
+
+int ShowTree(const CWideString& path, int32_t width, int32_t height) {
+    FixedUIGraphics graphics;
+    SetUIGraphics(&graphics);
+    GuiRoot* root = HeapNew<GuiRoot>(nullptr);
+    root->SetRect(0, 0, width, height);
+    root->Initialize();
+    BuildPlainWidget(path, root, true);
+    PrintTree(root, 0);
+    HeapDelete(root);
+    SetUIGraphics(nullptr);
+    return 0;
+}
+
+// The surface as PNG at a path of this machine (not of the device).
+bool WriteHostPng(Surface& surface, const char* out) {
+    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + kPngSlackBytes);
+    uint32_t length = uint32_t(png.size());
+    if (surface.SavePngToMemory(png.data(), &length) != 1) return false;
+    FILE* file = std::fopen(out, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, length, file) == length;
+    return std::fclose(file) == 0 && written;
+}
+
+// Without fonts in the device's skin the fonts of the skin beside this program are taken (for this run
+// only), so that captions can be measured and drawn.
+void FindFonts() {
+    ConfigStore* store = GetConfigStore();
+    char skin[512];
+    std::string host;
+    if (store == nullptr || store->GetDirectory("SkinDir", skin, sizeof skin, true) != 1) return;
+    const std::string font = std::string(skin) + "trovela.cia";
+    if (platform::fs::ToHostPath(font.c_str(), &host) && access(host.c_str(), R_OK) == 0) return;
+    const std::string programSkin = platform::fs::ProgramDevicePath() + "\\skin\\";
+    Config_SetUserString("Directories", "SkinDir", programSkin.c_str());
+}
+
+// The engine's display, headless, on a window of the size; the dialog painted once and written.
+int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* out) {
+    setenv(win::kHeadlessVariable, "1", 0);
+    platform::display::PanelConfig panel;
+    panel.width = width;
+    panel.height = height;
+    if (!platform::display::SetPanel(panel)) {
+        std::fprintf(stderr, "uishow: no panel of %d x %d\n", width, height);
+        return 1;
+    }
+    FindFonts();
+    GrfxEngineModule::Instance().AddRef();
+    const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, width, height});
+    win::ShowWindowObject(window, true);
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    int result = 1;
+    if (manager != nullptr && manager->OpenDisplay(window, nullptr, 0) == 0) {
+        GuiRoot* root = HeapNew<GuiRoot>(manager);
+        root->Initialize();
+        BindBaseUIHandlers(root, false);
+        QorWidget* dialog = root->ShowDialog(path, true);
+        if (dialog != nullptr) PrintTree(dialog, 0);
+        root->SetForceRepaint(true);
+        root->UpdateScreen();
+        root->FlushDeletions();
+        Surface* surface = root->DrawingSurface();
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "uishow: no dialog could be made\n");
+        } else if (surface == nullptr || !WriteHostPng(*surface, out)) {
+            std::fprintf(stderr, "uishow: %s cannot be written\n", out);
+        } else {
+            std::printf("%s: %d x %d\n", out, surface->GetWidth(), surface->GetHeight());
+            result = 0;
+        }
+        HeapDelete(root);
+        manager->CloseDisplay();
+    } else {
+        std::fprintf(stderr, "uishow: the display does not open\n");
+    }
+    win::DestroyWindowObject(window);
+    GrfxEngineModule::Instance().Release();
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 || std::strcmp(argv[5], "--tree") != 0) return Usage(argv[0]);
+    const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
+    const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
+    const bool events = argc == 7 && std::strcmp(argv[5], "--events") == 0;
+    if (!tree && !png && !events) return Usage(argv[0]);
     const int32_t width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
     DQorUtil::Instance().AddRef();
     ConfigDefaults::Tables defaults;
     if (!ConfigDefaults::RegisterAll(defaults)) return 1;
+    int result = 0;
     {
         ConfigStore store(&defaults, kProgramFolder);
         store.SetAutoSave(false);
         SetConfigStoreInstance(&store);
-        FixedUIGraphics graphics;
-        SetUIGraphics(&graphics);
         PrintReports reports;
         SetUIConfigErrorObserver(&reports);
         {
             UICfgMgr manager;
             UICfgMgr::SetInstance(&manager);
-            StandInHost host;
-            SetWidgetHost(&host);
-            host.MakeRoot(width, height);
             CWideString path;
             path.AssignNarrow(argv[2]);
-            host.BuildUnderRoot(path, true);
-            PrintTree(host.root, 0);
-            host.Reset();
-            SetWidgetHost(nullptr);
+            if (tree) result = ShowTree(path, width, height);
+            else if (png) result = ShowPng(path, width, height, argv[6]);
+            else result = ShowEvents(path, width, height, argv[6]);
             UICfgMgr::SetInstance(nullptr);
         }
         SetUIConfigErrorObserver(nullptr);
-        SetUIGraphics(nullptr);
         SetConfigStoreInstance(nullptr);
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();
-    return 0;
+    return result;
 }

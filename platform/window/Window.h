@@ -33,6 +33,18 @@ HWND GetForegroundWindow();
 
 // Window classes and procedures.
 constexpr uint32_t kWmCreate = 0x0001;
+// The messages a map window takes; sizes and points come in lParam, low 16 bits x (width), high y.
+constexpr uint32_t kWmSize = 0x0005;
+constexpr uint32_t kWmPaint = 0x000F;
+constexpr uint32_t kWmEraseBackground = 0x0014;
+constexpr uint32_t kWmTimer = 0x0113;
+constexpr uint32_t kWmMouseMove = 0x0200;
+constexpr uint32_t kWmLButtonDown = 0x0201;
+constexpr uint32_t kWmLButtonUp = 0x0202;
+constexpr uint32_t kWmLButtonDoubleClick = 0x0203;
+constexpr uint32_t kWmRButtonDown = 0x0204;
+constexpr uint32_t kWmRButtonUp = 0x0205;
+constexpr uint32_t kWmUser = 0x0400; // the program's own messages start here
 constexpr int32_t kUseDefault = int32_t(0x80000000);
 using WindowProc = intptr_t (*)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // What every procedure hands on for the messages it does not take: 0.

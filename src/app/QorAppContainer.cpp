@@ -1,34 +1,86 @@
 #include "app/QorAppContainer.h"
 
+#include <new>
+#include <thread>
+
+#include "app/UiThreadState.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CBlockPool.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/CProgressRegistry.h"
+#include "dqorutil/CThread.h"
+#include "dqorutil/DQorUtil.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "platform/kernel/Clock.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
+#include "speech/SpeechSettings.h"
+#include "widgets/GuiRoot.h"
+#include "widgets/QorWidget.h"
+
+namespace {
+
+// Program events the dispatcher sends.
+constexpr uint32_t kBusLanguageReloaded = 52;
+constexpr uint32_t kBusRegistryDestination = 53;
+constexpr uint32_t kBusSharedDestination = 54;
+constexpr uint32_t kBusContactDestination = 55;
+constexpr uint32_t kBusDayNight = 56;
+constexpr uint32_t kBusWelcome = 61;
+
+constexpr uint32_t kHalfMask = 0xFFFF;
+constexpr int32_t kHalfShift = 16;
+// The orientation types of the arrows' turn: the panel at its own orientation, or turned a quarter.
+constexpr int32_t kOrientationOwn = 1;
+constexpr int32_t kOrientationTurned = 2;
+
+UIEvent ToUiEvent(const AppEvent& event) {
+    return UIEvent{uint32_t(event.code), event.source, event.param, event.tick, {event.x, event.y}};
+}
+
+bool IsPointerCode(int32_t code) {
+    return code == 34 || code == 35 || code == 38 || code == 39 || (code >= 41 && code <= 43) ||
+           (code >= 45 && code <= 54);
+}
+
+void SendBus(uint32_t id, CEventPayload* payload = nullptr) {
+    if (CEventBus* bus = GetEventBus()) bus->Send(id, payload);
+}
+
+int32_t SettingInt(const char* section, const char* key) {
+    ConfigStore* store = GetConfigStore();
+    return store != nullptr ? store->GetInt(section, key) : 0;
+}
+
+void DefaultSleep(int32_t ms) {
+    if (ms == 0) std::this_thread::yield();
+    else platform::Sleep(uint32_t(ms));
+}
+
+// The focus widget when it lies in the dialog: the dialog's own focused widget until dialogs keep one.
+QorWidget* FocusIn(GuiRoot* root, QorWidget* dialog) {
+    for (QorWidget* w = root->FocusWidget(); w != nullptr; w = w->Parent())
+        if (w == dialog) return root->FocusWidget();
+    return nullptr;
+}
+
+} // namespace
+
+QorAppContainer::QorAppContainer() = default;
+
+QorAppContainer::~QorAppContainer() {
+    StopQueue();
+    CLockGuard guard(m_pathLock);
+    for (uint32_t i = 0; i < m_paths.Count(); ++i)
+        DeleteWideString(m_paths[i].path);
+    m_paths.SetCount(0);
+}
 
 QorAppContainer& QorAppContainer::Instance() {
     static QorAppContainer container;
     return container;
-}
-
-int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point,
-                               const AppEventCompletion* completion, bool /*fromPlayer*/) {
-    if (code < kAppEventFirstCode || code > kAppEventLastCode) return 0;
-    AppEvent event;
-    event.source = kAppEventSourcePosted;
-    event.tick = platform::GetTickCount();
-    event.code = code;
-    event.param = param;
-    event.x = point.x;
-    event.y = point.y;
-    if (completion) {
-        event.completion = completion->callback;
-        event.userData = completion->userData;
-    }
-    bool refused;
-    {
-        CLockGuard guard(m_lock);
-        if (m_sink == nullptr) return 0;
-        refused = !m_sink->Enqueue(event);
-    }
-    if (refused && event.completion) event.completion(kAppEventRefused, event.userData);
-    return 0;
 }
 
 AppEventSink* QorAppContainer::SetEventSink(AppEventSink* sink) {
@@ -36,4 +88,429 @@ AppEventSink* QorAppContainer::SetEventSink(AppEventSink* sink) {
     AppEventSink* previous = m_sink;
     m_sink = sink;
     return previous;
+}
+
+int QorAppContainer::StartQueue() {
+    CLockGuard guard(m_lock);
+    if (m_queue) return 1;
+    m_pool = HeapNew<CBlockPool>(uint32_t(sizeof(AppEvent)), CSyncLock::kCriticalSection, kPoolPageBytes);
+    if (m_pool == nullptr) return 0;
+    m_queue = std::make_unique<AppEventQueue>(m_pool, &m_merge, DropRecord, this);
+    m_sleepNormal = SettingInt("User Settings", "AppSleepNormal");
+    m_sleepSpeak = SettingInt("User Settings", "AppSleepSpeak");
+    return 1;
+}
+
+void QorAppContainer::StopQueue() {
+    std::unique_ptr<AppEventQueue> queue;
+    CBlockPool* pool = nullptr;
+    {
+        CLockGuard guard(m_lock);
+        queue = std::move(m_queue);
+        pool = m_pool;
+        m_pool = nullptr;
+    }
+    queue.reset();
+    HeapDelete(pool);
+}
+
+void QorAppContainer::ReleaseRecord(AppEvent* record) {
+    if (record != nullptr && m_pool != nullptr) m_pool->Free(record);
+}
+
+void QorAppContainer::DropRecord(AppEvent* record, void* context) {
+    auto* self = static_cast<QorAppContainer*>(context);
+    if (record->code == AppCode::kStoragePathRemoved) DeleteWideString(self->TakePath(record->param));
+}
+
+// ---- posting ----
+
+DisplayInfo QorAppContainer::CurrentDisplay() {
+    return m_surfaceMgr != nullptr ? m_surfaceMgr->GetDisplayInfo(false) : DisplayInfo{};
+}
+
+void QorAppContainer::TurnPoint(AppPoint* point) {
+    if (m_surfaceMgr == nullptr) return;
+    RectPoint p{point->x, point->y};
+    m_surfaceMgr->MapPointToDisplay(&p);
+    point->x = p.x;
+    point->y = p.y;
+}
+
+int32_t QorAppContainer::RotateArrowKey(int32_t key) {
+    if (key < AppKey::kArrowFirst || key > AppKey::kArrowLast) return key;
+    const DisplayInfo info = CurrentDisplay();
+    const int32_t type = IsRotated(info) ? kOrientationTurned : kOrientationOwn;
+    const bool turned = (type == kOrientationTurned && info.height > info.width) ||
+                        (type == kOrientationOwn && info.width > info.height);
+    if (!turned) return key;
+    // 136 -> 139, 137 -> 136, 138 -> 137, 139 -> 138.
+    return key == AppKey::kArrowFirst ? AppKey::kArrowLast : key - 1;
+}
+
+int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
+                               bool /*fromPlayer*/) {
+    // A dropped 5 takes its path copy with it.
+    auto dropPath = [&] {
+        if (code == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
+    };
+    if (InputBlocked() && code >= AppCode::kFirstInput && code <= AppCode::kLastInput) return 0;
+    if (code < kAppEventFirstCode || code > kAppEventLastCode) return 0;
+    AppEvent event;
+    event.source = kAppEventSourcePosted;
+    event.tick = platform::GetTickCount();
+    if (completion) {
+        event.completion = completion->callback;
+        event.userData = completion->userData;
+    }
+    {
+        CLockGuard guard(m_lock);
+        if (m_sink != nullptr) {
+            event.code = code;
+            event.param = param;
+            event.x = point.x;
+            event.y = point.y;
+            if (!m_sink->Enqueue(event) && event.completion) event.completion(kAppEventRefused, event.userData);
+            return 0;
+        }
+    }
+    if (!m_queue) {
+        dropPath();
+        return 0;
+    }
+    TurnPoint(&point);
+    if (code >= AppCode::kZoomFirst && code <= AppCode::kZoomLast) {
+        AppPoint second{int32_t(uint32_t(param) & kHalfMask), int32_t((uint32_t(param) >> kHalfShift) & kHalfMask)};
+        TurnPoint(&second);
+        param = int32_t((uint32_t(second.x) & kHalfMask) | ((uint32_t(second.y) & kHalfMask) << kHalfShift));
+    }
+    if (code == AppCode::kKeyDown) param = RotateArrowKey(param);
+    const int32_t postedCode = code;
+    if (!PreFilterInput(&code, &param, &point)) {
+        if (postedCode == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
+        return 0;
+    }
+    CLockGuard guard(m_lock);
+    if (!m_queue) {
+        dropPath();
+        return 0;
+    }
+    void* block = m_pool->Alloc();
+    if (block == nullptr) {
+        dropPath();
+        return 0;
+    }
+    AppEvent* record = new (block) AppEvent(event);
+    record->code = code;
+    record->param = param;
+    record->x = point.x;
+    record->y = point.y;
+    // A refused record has gone back to the pool (and its path with it).
+    if (m_queue->Enqueue(record) == AppEventQueue::kRefused) {
+        if (event.completion) event.completion(kAppEventRefused, event.userData);
+        return 0;
+    }
+    PostFilterInput(code, param, point);
+    return 0;
+}
+
+int32_t QorAppContainer::KeepPath(const CWideString& path) {
+    CWideString* copy = HeapNew<CWideString>(path);
+    if (copy == nullptr) return 0;
+    CLockGuard guard(m_pathLock);
+    const int32_t id = m_nextPathId++;
+    if (m_paths.Append(KeptPath{id, copy}) == CDynArray<KeptPath>::kFailed) {
+        DeleteWideString(copy);
+        return 0;
+    }
+    return id;
+}
+
+CWideString* QorAppContainer::TakePath(int32_t id) {
+    CLockGuard guard(m_pathLock);
+    for (uint32_t i = 0; i < m_paths.Count(); ++i) {
+        if (m_paths[i].id != id) continue;
+        CWideString* path = m_paths[i].path;
+        for (uint32_t j = i + 1; j < m_paths.Count(); ++j)
+            m_paths[j - 1] = m_paths[j];
+        m_paths.SetCount(m_paths.Count() - 1);
+        return path;
+    }
+    return nullptr;
+}
+
+uint32_t QorAppContainer::KeptPaths() {
+    CLockGuard guard(m_pathLock);
+    return m_paths.Count();
+}
+
+// ---- the loop ----
+
+void QorAppContainer::Pause() {
+    const int32_t ms = DQorUtil::Instance().IsSpeaking() ? m_sleepSpeak : m_sleepNormal;
+    if (ms < 0) return;
+    (m_sleep != nullptr ? m_sleep : DefaultSleep)(ms);
+}
+
+void QorAppContainer::RunModalLoop(ModalRun* run) {
+    const std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
+    QorWidget* widget = run->widget;
+    m_runs.Append(run);
+    if (BeginModal(widget) == 0) {
+        if (QuitRequested()) EndModal(widget, kQuitResult);
+    } else {
+        for (;;) {
+            if (!widget->TestState(WidgetState::kModal, false)) {
+                if (QuitRequested()) EndModal(widget, kQuitResult);
+                break;
+            }
+            if (QuitRequested()) {
+                EndModal(widget, kQuitResult);
+                break;
+            }
+            AppEventQueue* queue = m_queue.get();
+            AppEvent* record = queue ? queue->Dequeue(AppEventQueue::kInfinite) : nullptr;
+            if (record != nullptr) {
+                DispatchEvent(*record);
+                if (record->completion) record->completion(kAppEventHandled, record->userData);
+                ReleaseRecord(record);
+            }
+            Pause();
+        }
+    }
+    const int at = m_runs.Find(run);
+    if (at >= 0) {
+        for (uint32_t i = uint32_t(at) + 1; i < m_runs.Count(); ++i)
+            m_runs[i - 1] = m_runs[i];
+        m_runs.SetCount(m_runs.Count() - 1);
+    }
+    widget->Close(1, 1);
+    SetUiThreadId(outer);
+    if (run->done) run->done->Set();
+}
+
+uint32_t QorAppContainer::LoopThread(void* argument) {
+    auto* pair = static_cast<std::pair<QorAppContainer*, ModalRun*>*>(argument);
+    pair->first->RunModalLoop(pair->second);
+    return 0;
+}
+
+int32_t QorAppContainer::RunModal(QorWidget* widget) {
+    if (widget == nullptr) return -1;
+    platform::KernelEvent done(true, false);
+    ModalRun run{widget, &done, 0};
+    widget->SetState(WidgetState::kModal, true);
+    std::pair<QorAppContainer*, ModalRun*> argument{this, &run};
+    CThread* thread = StartThread(kLoopThreadName, &LoopThread, &argument,
+                                  CThread::kPriorityNormal, 0);
+    if (thread == nullptr || thread->Handle() == nullptr) {
+        if (thread) thread->Release();
+        widget->SetState(WidgetState::kModal, false);
+        return -1;
+    }
+    platform::WaitForSingleObject(&done, AppEventQueue::kInfinite);
+    CThread::StopAndRelease(thread, true, false, CThread::kNoTimeLimit);
+    return run.result;
+}
+
+void QorAppContainer::EndModal(QorWidget* widget, int32_t value) {
+    if (widget == nullptr || !widget->TestState(WidgetState::kModal, false)) return;
+    for (uint32_t i = m_runs.Count(); i-- > 0;)
+        if (m_runs[i]->widget == widget) m_runs[i]->result = value;
+    widget->SetState(WidgetState::kModal, false);
+    // Wakes the loop so that it sees the end.
+    PostEvent(AppCode::kRedraw, 0, AppPoint{}, nullptr, false);
+}
+
+// ---- dispatch ----
+
+void QorAppContainer::DeliverToTop(const UIEvent& event, bool focusFirst) {
+    GuiRoot* root = GetGuiRoot();
+    QorWidget* top = root ? root->GetTopDialog(true) : nullptr;
+    if (top == nullptr) return;
+    QorWidget* focus = FocusIn(root, top);
+    if (focusFirst && focus == nullptr) return;
+    (focus != nullptr && focusFirst ? focus : top)->HandleEvent(event);
+}
+
+int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
+    const int32_t code = event.code;
+    if (code < kAppEventFirstCode || code > kAppEventLastCode) return 1;
+    GuiRoot* root = GetGuiRoot();
+    const UIEvent ui = ToUiEvent(event);
+    if (code == 1 || code >= AppCode::kFirstNamedFunction) {
+        DispatchAppNotification(event);
+    } else if (IsPointerCode(code)) {
+        if (root) root->HandlePointerEvent(ui);
+    } else {
+        switch (code) {
+        case AppCode::kDisplayChanged: {
+            OnDisplayChanged(event);
+            const int32_t pause = SettingInt("User Settings", "ScreenResizeSleep");
+            if (pause > 0) platform::Sleep(uint32_t(pause));
+            break;
+        }
+        case AppCode::kDeviceArrived: OnDeviceArrived(); break;
+        case AppCode::kStorageRemoved: OnStorageNotice(0); break;
+        case AppCode::kStoragePathRemoved:
+            if (CWideString* path = TakePath(event.param)) {
+                OnStoragePathRemoved(*path);
+                DeleteWideString(path);
+            }
+            break;
+        case AppCode::kPowerNotice:
+        case AppCode::kMemoryCleanup: OnMemoryCleanupTimer(); break;
+        case AppCode::kRedraw:
+            if (root) root->SetState(WidgetState::kNeedsRedraw, true);
+            break;
+        case AppCode::kLanguageReload: SendBus(kBusLanguageReloaded); break;
+        case AppCode::kRegistryDestination: SendBus(kBusRegistryDestination); break;
+        case AppCode::kDayNight: SendBus(kBusDayNight); break;
+        case AppCode::kSharedDestination:
+        case AppCode::kContactDestination:
+            if (root && root->WizardRunning()) {
+                root->DeferEvent(code, event.param, event.x, event.y);
+            } else if (code == AppCode::kSharedDestination) {
+                SendBus(kBusSharedDestination);
+            } else {
+                AppEventPayload payload(uint32_t(code), uint32_t(event.param), uint32_t(event.x), uint32_t(event.y));
+                SendBus(kBusContactDestination, &payload);
+            }
+            break;
+        case AppCode::kClose:
+            if (ConfirmQuitWhileDownloading() != 0) RequestQuit();
+            break;
+        case AppCode::kKeyDown: OnKeyDown(event); break;
+        case AppCode::kKeyUp: OnKeyUp(event); break;
+        case AppCode::kCharacter:
+            if (root) {
+                root->SetLastKey(event.param);
+                if (QorWidget* top = root->GetTopDialog(true)) top->HandleEvent(ui);
+            }
+            break;
+        case AppCode::kFocusCharacter:
+            if (root) {
+                root->SetLastKey(event.param);
+                DeliverToTop(ui, true);
+            }
+            break;
+        case AppCode::kFlick:
+            if (root && root->FocusWidget()) root->FocusWidget()->HandleEvent(ui);
+            break;
+        case AppCode::kFocusKeyFirst:
+        case AppCode::kFocusKeyLast: DeliverToTop(ui, false); break;
+        case AppCode::kProgress: {
+            CProgressRegistry* registry = DQorUtil::Instance().GetProgressRegistry();
+            CProgress* progress = registry ? registry->FindById(uint32_t(event.param)) : nullptr;
+            if (progress != nullptr) {
+                registry->Lock();
+                CDynArray<CProgressListener*>& listeners = progress->Listeners();
+                for (uint32_t i = 0; i < listeners.Count(); ++i)
+                    listeners[i]->OnRefresh();
+                registry->Unlock();
+                registry->Release(progress);
+            }
+            break;
+        }
+        case AppCode::kDataChanged:
+            if (root) root->Refresh();
+            break;
+        case AppCode::kScreenCapture:
+            // The capture request flag comes with the root's services.
+            if (root) root->SetForceRepaint(true);
+            break;
+        case AppCode::kRepaint:
+            if (root) {
+                root->SetState(WidgetState::kNeedsRedraw, true);
+                root->UpdateScreen();
+            }
+            break;
+        case AppCode::kPanelLayout: // the docked panel's layout comes with the root's services
+        case AppCode::kActivate:
+        case AppCode::kPointerLeft:
+        case 8: case 10: case 15: case 17: case 18: case 23: case 24: case 25: case 27: case 28: case 40:
+        case 44: case 57: case 58: case 64: case 77: case 78: case 79: case 80: case 81: case 84: case 111:
+        case 127:
+            break;
+        default: DispatchAppNotification(event); break;
+        }
+    }
+    if (root) {
+        root->UpdateScreen();
+        root->FlushDeletions();
+    }
+    if (m_firstDispatchPending) AfterFirstEvent();
+    return 0;
+}
+
+void QorAppContainer::AfterFirstEvent() {
+    if (SettingInt("Application", "HomeScreenUseFirstRun") != 0) {
+        if (SpeechSettings* speech = GetSpeechSettings()) {
+            speech->ScanVoices();
+            speech->MatchTtsVoices();
+        }
+    } else if (SettingInt("Application", "PlayWelcome") != 0) {
+        SendBus(kBusWelcome);
+    }
+    if (GuiRoot* root = GetGuiRoot()) root->SetState(WidgetState::kNeedsRedraw, true);
+    SetStartingUp(false);
+    // The input player comes with input recording.
+    m_firstDispatchPending = false;
+}
+
+// ---- keys ----
+
+void QorAppContainer::OnKeyDown(const AppEvent& event) {
+    GuiRoot* root = GetGuiRoot();
+    if (root == nullptr) return;
+    const int32_t key = event.param;
+    root->SetLastKey(key);
+    if (key == AppKey::kShift) {
+        root->shift = 1;
+        return;
+    }
+    if (key == AppKey::kControl) {
+        if (!m_ctrlDown) root->SetState(WidgetState::kNeedsRedraw, true);
+        m_ctrlDown = true;
+        root->control = 1;
+        return;
+    }
+    if (key == AppKey::kCapsLock) {
+        root->capsLock = root->capsLock ? 0 : 1;
+        return;
+    }
+    // The dialog's captured widget comes with the dialogs; the top dialog takes the keys until then.
+    QorWidget* target = root->GetTopDialog(true);
+    if (target == nullptr) return;
+    const UIEvent ui = ToUiEvent(event);
+    if (key == AppKey::kBackspace || key == AppKey::kTab || key == AppKey::kDelete) {
+        target->HandleEvent(ui);
+    } else if (key == AppKey::kReturn) {
+        target->HandleEvent(UIEvent{uint32_t(AppCode::kActivate), kAppEventSourceUi, -1, platform::GetTickCount(),
+                                    {0, 0}});
+    } else if (key >= AppKey::kArrowFirst && key <= AppKey::kArrowLast) {
+        target->HandleEvent(ui);
+    }
+}
+
+void QorAppContainer::OnKeyUp(const AppEvent& event) {
+    GuiRoot* root = GetGuiRoot();
+    if (root == nullptr) return;
+    const int32_t key = event.param;
+    if (key == AppKey::kShift) {
+        root->shift = 0;
+    } else if (key == AppKey::kControl) {
+        m_ctrlDown = false;
+        if (root->control) {
+            root->control = 0;
+            root->SetState(WidgetState::kNeedsRedraw, true);
+        }
+    } else if ((key >= AppKey::kSoftKeyFirst && key <= AppKey::kSoftKeyLast) || key == AppKey::kSoftKeyExtra) {
+        if (QorWidget* top = root->GetTopDialog(true)) top->HandleEvent(ToUiEvent(event));
+    } else if (key == AppKey::kVolumeUp || key == AppKey::kVolumeDown) {
+        CWideString name;
+        name.Assign(key == AppKey::kVolumeUp ? u"HWButtonVolumeUp" : u"HWButtonVolumeDown");
+        if (UIFunction function = root->GetUIFunction(name)) function(nullptr, nullptr);
+    }
+    // 264 runs the root's initial callback, which comes with the application's root.
 }

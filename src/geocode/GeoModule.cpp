@@ -12,6 +12,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/GeoContextList.h"
+#include "geocode/StreetSearchJob.h"
 #include "geocode/address/SynonymTables.h"
 #include "geocode/address/WordSynonyms.h"
 #include "grid/GridModule.h"
@@ -94,6 +95,7 @@ void GeoModule::ReadSanitizeMasks() {
 }
 
 int GeoModule::Uninit(int, int) {
+    Delete(m_cachedStreetJob);
     Delete(m_contexts);
     Delete(m_synonyms);
     Delete(m_nameTables);

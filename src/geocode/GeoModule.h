@@ -21,6 +21,7 @@
 class CBlockPool;
 class GeoContext;
 class GeoContextList;
+class StreetSearchJob;
 class SynonymTables;
 class WordSynonyms;
 
@@ -53,6 +54,13 @@ public:
     uint8_t SanitizeCities();
     uint8_t SanitizeZips();
     uint8_t SanitizeStreets();
+    // The street search job released last (StreetSearchJob.h); read and changed only on the thread
+    // that runs the type-ahead lists' owner while their workers stand still.
+    StreetSearchJob* CachedStreetJob() const { return m_cachedStreetJob.load(std::memory_order_acquire); }
+    // Takes the job (or null) and answers the one cached before, which the caller destroys.
+    StreetSearchJob* ExchangeCachedStreetJob(StreetSearchJob* job) {
+        return m_cachedStreetJob.exchange(job, std::memory_order_acq_rel);
+    }
     uint8_t NameOptionA() const { return m_nameOptionA; }
     uint8_t NameOptionB() const { return m_nameOptionB; }
 
@@ -77,6 +85,7 @@ private:
     std::atomic<CBlockPool*> m_entryPool{nullptr};
     std::atomic<CBlockPool*> m_matchNodePool{nullptr};
     std::atomic<CBlockPool*> m_reversePool{nullptr};
+    std::atomic<StreetSearchJob*> m_cachedStreetJob{nullptr};
 };
 
 // The sanitize flag of a data vendor in a mask: bit v of the mask, none for v of 32 or more.

@@ -23,6 +23,21 @@ struct SdkGpsReport {
     GpsQuality quality{};
 };
 
+// What the SDK's turn-instructions message carries (texts UTF-16, cut to their buffers).
+struct TurnInstructionsReport {
+    static constexpr int32_t kTextChars = 255;
+    char16_t instruction[kTextChars + 1] = {};
+    char16_t nextTurnSentence[kTextChars + 1] = {};
+    char16_t location[kTextChars + 1] = {};
+    char16_t roadText[kTextChars + 1] = {};
+    char16_t signText[kTextChars + 1] = {};
+    int32_t iconKind = -1;
+    int32_t nextTurnCode = -1;
+    int32_t roadClass = 0;
+    uint16_t speedLimit = 0;
+    uint8_t truckLimit = 0; // whether a truck limit applies
+};
+
 struct GuidancePeers {
     void (*sendGenericData)(uint32_t dataId, int32_t value1, int32_t value2, int32_t destination) = nullptr;
     void (*sendGpsData)(const SdkGpsReport& report) = nullptr;
@@ -35,6 +50,11 @@ struct GuidancePeers {
     // per hour), destination, sequence number, flags and the answer's size. Nonzero when sent.
     int (*sendRouteRequest)(int32_t x, int32_t y, double heading, double speed, int32_t destinationX,
                             int32_t destinationY, uint32_t sequence, uint32_t flags, uint16_t responseSize) = nullptr;
+    // The turn-instructions message: whether a client subscribed to it, whether a client asked for it
+    // now (the request is taken: the next call answers 0 until asked again), and sending it.
+    int (*turnInstructionsSubscribed)() = nullptr;
+    int (*takeTurnInstructionsRequest)() = nullptr;
+    void (*sendTurnInstructions)(const TurnInstructionsReport& report) = nullptr;
 };
 
 // Null empties every slot.

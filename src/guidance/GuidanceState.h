@@ -156,8 +156,8 @@ public:
     int32_t GetSpeedLimit(int32_t* outTruckLimit) const;
     // The navigator's next instruction for the driving screen (text kInstructionViewChars + 1 units):
     // its result, or 0 with the location text when the newest fix is not well matched (the
-    // navigator's maneuver state then starts over). Turn code 9 puts the text's first character in
-    // iconChar. Outputs may be null.
+    // navigator's maneuver state then starts over). The text goes without the line code of the
+    // directions' line; iconChar is 0. Outputs may be null.
     int GetNextInstructionView(double* outDistance, char16_t* outText, char16_t* outIconChar, int32_t* outTurnCode,
                                uint8_t* outRoundabout, uint8_t* outExit, uint8_t* outStart);
     // -1.0, or the navigator's distance to the next stop (fallback: the trip's whole miles off the route).

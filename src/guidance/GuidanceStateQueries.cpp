@@ -157,11 +157,10 @@ int GuidanceState::GetNextInstructionView(double* outDistance, char16_t* outText
         const int result = navigator->GetNextInstruction(newest, outDistance, text, &code, outRoundabout, outExit,
                                                          outStart);
         if (outTurnCode) *outTurnCode = code;
+        // The directions' lines begin with their line code and a tab, which are layout, not words.
+        // None of them is a line whose first character is an icon: the icon character stays 0.
         const char16_t* shown = text;
-        if (code == 9 && text[0] != 0) {
-            if (outIconChar) *outIconChar = text[0];
-            ++shown;
-        }
+        if (text[0] != 0 && text[1] == u'\t') shown += 2;
         guidancetext::CopyText(outText, units, shown);
         return result;
     }

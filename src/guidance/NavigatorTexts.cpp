@@ -344,7 +344,7 @@ int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag
                 --n;
         }
     }
-    list.GetRoadText(n, text, capacity - 1);
+    list.GetRoadText(n, text, capacity);
     return 1;
 }
 

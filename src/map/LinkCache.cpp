@@ -494,6 +494,13 @@ void LinkCache::ClearLocked() {
     m_routes.Empty();
 }
 
+void LinkCache::DropEntries() {
+    CLockGuard hold(m_lock);
+    m_entries.Clear();
+    m_linkTotal = 0;
+    m_byteTotal = 0;
+}
+
 void LinkCache::Clear() {
     CLockGuard hold(m_lock);
     ClearLocked();

@@ -24,11 +24,14 @@
 #include "dqorutil/CPtrArray.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
 #include "grid/GridRef.h"
 #include "map/CachedLink.h"
 #include "map/RouteShield.h"
 
+class MapContext;
 class MapView;
+class NetworkDrawer;
 
 // The file's bytes, little-endian.
 namespace linkcachefile {
@@ -136,6 +139,32 @@ public:
     CDynArray<GeoPoint> points;
     CDynArray<GeoPoint> screenPoints;
     CDynArray<GeoPoint> normals;
+
+    // ---- the road renderer (NetworkRender.cpp): this frame's layout and the passes' drawing ----
+    static constexpr uint32_t kClassCount = 9;
+    static constexpr uint32_t kScreenGrowBy = 4096;
+    struct ClassBucket {
+        int32_t start;
+        int32_t count;
+    };
+    // Visibility and screen points of every link, and the class counts; BuildClassOrder follows.
+    void PrepareForView();
+    // A visible link's screen points appended; how many.
+    uint16_t AppendScreenPoints(CachedLink& link);
+    void ComputeNormals(CachedLink& link);
+    void BuildClassOrder();
+    void DrawLines2D(MapContext* context, int32_t roadClass, int32_t layer);
+    void DrawCentreLines3D(MapContext* context, int32_t roadClass, int32_t layer, CDynArray<GeoPoint>& scratch);
+    void DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer);
+    void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
+                    int32_t horizon, const Rect& area);
+
+    NetworkDrawer* drawer = nullptr; // lent for one call
+    MapView* view = nullptr;
+    CDynArray<GeoPoint> exactScratch;
+    CDynArray<int32_t> classOrder;
+    ClassBucket classBuckets[kClassCount] = {};
+    int8_t passCounters[kClassCount] = {};
 };
 
 // What the cache reads a grid with; tests and tools hand in their own.
@@ -194,6 +223,9 @@ public:
     // Removes the entries of the listed grids; the number removed.
     uint32_t DropGrids(const CDynArray<uint32_t>& grids);
     void Clear();
+    // Deletes every entry and zeroes the totals but keeps the missing grids: the road drawer's next
+    // batch when a view's grids do not all fit.
+    void DropEntries();
 
     // The flatten file in a byte buffer and back. Read answers whether the bytes were taken; refused
     // bytes leave the cache empty.

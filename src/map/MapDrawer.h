@@ -192,6 +192,16 @@ public:
     void OnNotify(int32_t code, intptr_t argument) override;
     void NotifyParent(intptr_t a, intptr_t b) override;
 
+    // What the view's drawing cycle asks of a drawer beyond the three passes: the call before its
+    // first frame, and for sprites their rectangle, their drawing on a surface (the back surface when
+    // onBack) and the count they report before drawing. The base does nothing and answers 0.
+    virtual void FirstDraw(MapContext* /*context*/) {}
+    virtual void SetSpriteRect(int32_t /*w*/, int32_t /*h*/, int32_t /*x*/, int32_t /*y*/) {}
+    virtual int DrawSprite(class Surface* /*surface*/, MapContext* /*context*/, bool /*onBack*/) { return 0; }
+    virtual int32_t SpriteCountBeforeDraw() { return 0; }
+    // One step of a sprite's animation (message 240): non-zero while it still moves.
+    virtual int AnimateStep() { return 0; }
+
     MapDrawer* GetParent() const { return m_parent; }
     LabelGrid* GetLabelGrid() const { return m_labelGrid; }
     uint32_t ViewMask() const { return m_viewMask; }

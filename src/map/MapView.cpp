@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "dqorutil/Rounding.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/Surface.h"
+#include "map/MapContext.h"
+#include "map/MapDrawer.h"
 #include "map/MapFixedPoint.h"
 
 namespace {
@@ -36,7 +40,28 @@ MapView::MapView(const MapViewSettings& settings) : CEventListener(kListenedEven
 }
 
 MapView::~MapView() {
+    // First, so that no event from another thread reaches the tree while it goes.
     Unsubscribe();
+    if (!m_styleName.IsEmpty()) {
+        if (m_styleIndex) m_styleIndex->Release();
+        if (m_styleTable) m_styleTable->Release();
+    }
+    m_styleIndex = nullptr;
+    m_styleTable = nullptr;
+    if (m_rootDrawer) m_rootDrawer->Release();
+    m_rootDrawer = nullptr;
+    m_spriteDrawers.SetCount(0);
+    // The view's own reference; a context someone still holds loses its view and its target.
+    if (MapContext* context = m_context) {
+        ReleaseContext(context);
+        if (m_context) {
+            m_context->SetView(nullptr);
+            m_context->PopTarget();
+        }
+    }
+    delete m_backSurface;
+    if (m_ownsFrontSurface) delete m_frontSurface;
+    m_backSurface = m_frontSurface = nullptr;
 }
 
 void MapView::ApplySettings(const MapViewSettings& settings) {
@@ -56,6 +81,7 @@ void MapView::ApplySettings(const MapViewSettings& settings) {
 int32_t MapView::OnEvent(uint32_t id, CEventPayload*) {
     if (id != kMapEventRouteCalculated && id != kMapEventLanguageChanged) return 0;
     // The grids are worked out again at the next draw, since what they hold may have changed.
+    if (m_rootDrawer) m_rootDrawer->OnNotify(int32_t(id), 0);
     m_visibleGrids.SetCount(0);
     if (id == kMapEventLanguageChanged) m_redraw = true;
     return 0;

@@ -20,11 +20,41 @@
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventListener.h"
+#include "dqorutil/CWideString.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
+#include "map/LabelGrid.h"
 #include "map/MapViewSettings.h"
 
 class GridIndexSet;
+class MapContext;
+class MapDrawer;
+class StyleIndex;
+class StyleTable;
+class Surface;
+
+// Results of LoadConfig.
+constexpr int kMapErrorBadConfig = -1006;
+constexpr int kMapErrorNoMemory = -1009;
+
+// Where a view's drawing cycle gets what it does not own; null members mean the program's own (the
+// surface manager, the Map module's drawer factories, link cache and style sheet, StyleTable::Load, the
+// display layout's name, the tick count). ctx is handed back to each.
+struct MapDrawSources {
+    void* ctx = nullptr;
+    // A new surface of the size, or null.
+    Surface* (*makeSurface)(void* ctx, int32_t w, int32_t h) = nullptr;
+    // A new drawer with one reference (type null: a group drawer), or null.
+    MapDrawer* (*makeDrawer)(void* ctx, const char* typeName, const char* section) = nullptr;
+    // The frame lock of the link cache: lock, then unlock around the passes.
+    void (*lockLinks)(void* ctx, bool lock) = nullptr;
+    // The global sheet and index in use (not referenced for the caller).
+    void (*globalStyle)(void* ctx, StyleTable** table, StyleIndex** index) = nullptr;
+    // A sheet by name with one reference, or null.
+    StyleTable* (*loadStyle)(void* ctx, const char* name) = nullptr;
+    const char* layoutName = nullptr;
+    uint32_t (*ticks)(void* ctx) = nullptr;
+};
 
 // Events the view listens to and sends (payload: a value record, 0 entering, 1 leaving).
 constexpr uint32_t kMapEventRouteCalculated = 37;
@@ -121,6 +151,60 @@ public:
     int32_t Dpi() const { return m_dpi; }
     int32_t LastDrawMs() const { return m_lastDrawMs; }
 
+    // ---- the drawing cycle (MapViewDraw.cpp) ----
+    static constexpr uint32_t kSpritesGrowBy = 8;
+    static constexpr uint32_t kStyleNameChars = 511;
+    static constexpr uint32_t kAltNameChars = 255;
+    static constexpr uint32_t kDisplayNameChars = 63;
+    static constexpr uint32_t kRectNumbers = 8;
+    static constexpr const char* kMiniMapDrawer = "MiniMap";
+
+    void SetDrawSources(const MapDrawSources& sources) { m_sources = sources; }
+    // Reads <section>\Settings and builds the drawer tree from the subsections: 0, kMapErrorBadConfig
+    // when the section has no subsections (the root is made all the same), kMapErrorNoMemory without a
+    // root.
+    int LoadConfig(const char* section);
+    // Makes the missing surfaces and the context; a surface is sized only for a non-empty screen.
+    void EnsureSurfaces();
+    // The context with one more reference (ReleaseContext gives it back), null without a back surface.
+    MapContext* GetContext();
+    void ReleaseContext(MapContext* context);
+    // One drawing cycle: 0 for an empty screen rectangle, else 1.
+    int Render(bool force, bool spritesOnBack);
+    // The three passes under the link-cache lock; the milliseconds they took.
+    int32_t DrawAll();
+    // The back surface copied to the front and every visible, enabled sprite drawn on the front; the
+    // sum of the counts the sprites report before drawing, 0 without surfaces.
+    int32_t DrawSpritesNow();
+    // The entry of the name in the view's sheet (the global one without a style name); -1 when missing.
+    int32_t GetStyleIndex(const CWideString& name) const;
+    // On the mini map view: shows twice the rectangle about its centre.
+    void SetMiniMapArea(const Rect& world);
+    void SetMiniMapView(MapView* miniMap) { m_miniMapView = miniMap; }
+    void SetMiniMapEnabled(bool enabled) { m_miniMapEnabled = enabled; }
+    // A front surface of the caller's (the window's); the view does not delete it.
+    void SetFrontSurface(Surface* surface);
+
+    MapDrawer* RootDrawer() const { return m_rootDrawer; }
+    uint32_t SpriteCount() const { return m_spriteDrawers.Count(); }
+    MapDrawer* SpriteInOrder(uint32_t i) const;
+    Surface* BackSurface() const { return m_backSurface; }
+    Surface* FrontSurface() const { return m_frontSurface; }
+    MapContext* Context() const { return m_context; }
+    int32_t ContextRefs() const { return m_contextRefs; }
+    StyleTable* ViewStyleTable() const { return m_styleTable; }
+    const CWideString& StyleName() const { return m_styleName; }
+    double Convergence() const { return m_convergence; }
+    bool SkipSprites() const { return m_skipSprites; }
+    // A drawer that wants the rest of the frame skipped sets this.
+    void SetAbortDraw(int32_t value) { m_abortDraw = value; }
+    int32_t AbortDraw() const { return m_abortDraw; }
+    LabelGrid& LabelOccupancy() { return m_labelOccupancy; }
+    DrawnItemTable& DrawnItems() { return m_drawnItems; }
+    // The map instance's reference.
+    int32_t AddRef() { return ++m_refCount; }
+    int32_t Release() { return --m_refCount; }
+
     // ---- projection set-up ----
     // Clamps and stores the centre and requested size; recomputes cosLat and the zoom level, not the
     // scale.
@@ -206,6 +290,7 @@ public:
     int32_t ZoomRadius() const { return m_zoomRadius; }
     int32_t ZoomLevel() const { return m_zoomLevel; }
     int32_t ZoomBand() const { return m_zoomBand; }
+    int32_t ZoomOffset() const { return m_zoomOffset; }
     int32_t ScaleStateValue() const { return m_scaleState; }
     uint32_t GridLevelMask() const { return m_gridLevelMask; }
     const CDynArray<uint32_t>& VisibleGrids() const { return m_visibleGrids; }
@@ -248,6 +333,35 @@ private:
     GeoPoint Inverse3D(GeoPoint s) const;
     void FetchGrids(GridIndexSet& set, uint32_t levelBits, const Rect& r, uint32_t group,
                     CDynArray<uint32_t>& out) const;
+
+    // ---- drawing cycle ----
+    Surface* MakeSurface(int32_t w, int32_t h);
+    void BindStyle();
+    void ReadSpriteRect(MapDrawer* drawer, const char* section);
+    void LockLinks(bool lock);
+    uint32_t Ticks();
+
+    MapDrawSources m_sources;
+    MapDrawer* m_rootDrawer = nullptr; // one reference
+    CDynArray<MapDrawer*> m_spriteDrawers{kSpritesGrowBy}; // children of the root, not referenced here
+    CDynArray<int32_t> m_spriteOrder{kSpritesGrowBy};
+    Surface* m_backSurface = nullptr;
+    Surface* m_frontSurface = nullptr;
+    bool m_ownsFrontSurface = false;
+    MapContext* m_context = nullptr;
+    int32_t m_contextRefs = 0;
+    StyleTable* m_styleTable = nullptr; // referenced only when the view's own (a style name is set)
+    StyleIndex* m_styleIndex = nullptr; // the same
+    CWideString m_styleName;
+    double m_convergence = 1.0;
+    bool m_firstDraw = true;
+    bool m_skipSprites = true;
+    bool m_miniMapEnabled = false;
+    int32_t m_abortDraw = 0;
+    int32_t m_refCount = 0;
+    MapView* m_miniMapView = nullptr;
+    LabelGrid m_labelOccupancy;
+    DrawnItemTable m_drawnItems;
 
     // ---- settings ----
     int32_t m_minExtent = kDefaultMinExtent;

@@ -355,8 +355,15 @@ int32_t CheckPOISetDataVersion(const CWideString& folder) {
     data->ReadVersionFile(dir ? dir : "", kPOIVersionFileName, "Grid Data:", grid, kVersionBytes, true);
     data->ReadVersionFile(dir ? dir : "", kPOIVersionFileName, "Data Format:", setFormat, kVersionBytes, false);
     if (grid[0] == 0 || setFormat[0] == 0) return 1;
-    DataVersionInfo map, set;
-    DataVersion::Build(map, product.GetBuffer(), format.GetBuffer(), version.GetBuffer());
+    // The installed version goes through the grid-data text the set was stamped with: reading that
+    // text skips empty parts, so a product name of fewer than four parts would otherwise shift the
+    // set's version into a product part and the set would never fit the data it was made for.
+    DataVersionInfo installed, map, set;
+    DataVersion::Build(installed, product.GetBuffer(), format.GetBuffer(), version.GetBuffer());
+    CWideString text;
+    DataVersion::GridDataText(installed, text);
+    const char* narrow = text.GetNarrowText();
+    DataVersion::BuildFromGridData(map, narrow ? narrow : "", format.GetBuffer());
     DataVersion::BuildFromGridData(set, grid, setFormat);
     return DataVersion::Matches(map, set) ? 1 : 0;
 }

@@ -25,11 +25,15 @@
 #include "poi/POISet.h"
 #include "poi/POIUsrRecord.h"
 #include "poi/POIWordRecord.h"
+#include "poi/POISearch.h"
 #include "poi/RecordArrayFile.h"
 
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class GridInfoCacheOwner;
+class GridInfoRecord;
 
 // Below this many POIs a program-made set of another map version waits for a regrid.
 constexpr int32_t kPOIRegridLimit = 100000;
@@ -109,6 +113,25 @@ public:
         m_gridLocator = locator;
         m_gridLocatorContext = context;
     }
+    // The search (under the set's lock, held by the caller): one step per 500 POIs an area holds.
+    int32_t EstimateSearchSteps(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
+                                void* cacheOwner) override;
+    // Records of every POI of the areas and codes that passes the filters (not deleted, state, name
+    // bucket, radius, name): POIRecord, POINamedRecord, POIPlainRecord; the number appended.
+    int32_t SearchFull(POISearchRequest* request) override;
+    int32_t SearchNamed(POISearchRequest* request) override;
+    int32_t SearchPlain(POISearchRequest* request) override;
+    // The named search's POIs read whole (POIDetailRecord); the size of the list after.
+    int32_t SearchDetailed(POISearchRequest* request) override;
+    // The summary of the cell of the grid index: the owner's cache's for this set, else one of its own
+    // (cached false) that the caller deletes; null for a negative index or an empty pool.
+    GridInfoRecord* FetchGridInfo(int32_t gridIndex, GridInfoCacheOwner* owner);
+    // The runs of POI indexes of the areas (grid ids; none: every cell) and codes (none: every code),
+    // sorted by first index.
+    void CollectRuns(std::vector<POIRun>& out, const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
+                     GridInfoCacheOwner* owner);
+    int32_t CountInAreas(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
+                         GridInfoCacheOwner* owner);
     int32_t BulkAddSteps(int32_t) override { return 1; }
     int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
 
@@ -155,6 +178,10 @@ private:
         int32_t firstPOI = -1;
     };
 
+    enum class SearchKind { kFull, kNamed, kPlain };
+    int32_t RunSearch(POISearchRequest& request, SearchKind kind);
+    // The position of the grid id in the first level's ids; -1 when the level has no such grid.
+    int32_t GridIndexOf(uint32_t gridId);
     void SetText(CWideString& field, const CWideString& text);
     bool ReadInfo(int32_t i, POIInfRecord& info);
     // The record's cell, type, set and location and the POI's info record; false past the set.

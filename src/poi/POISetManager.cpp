@@ -1,5 +1,7 @@
 #include "poi/POISetManager.h"
 
+#include "dqorutil/ProgressHandle.h"
+
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
@@ -10,6 +12,7 @@
 #include "poi/MainPOISet.h"
 #include "poi/POIGridInfo.h"
 #include "poi/POIModule.h"
+#include "poi/POISearchWrapper.h"
 #include "poi/StopListPOISet.h"
 
 namespace {
@@ -93,6 +96,9 @@ POISetManager::POISetManager() : CEventListener(kManagerEvents, 3) {
 
 POISetManager::~POISetManager() {
     Unsubscribe();
+    POISearchWrapper* search = m_defaultSearch;
+    m_defaultSearch = nullptr;
+    delete search;
     m_sets.Clear();
     m_pending.Clear();
     m_categories.Release();
@@ -323,6 +329,34 @@ int32_t POISetManager::EstimateSearchSteps(const CDynArray<uint32_t>* areas, con
         if (chosen) total += set->EstimateSearchSteps(areas, typeCodes, cacheOwner);
     }
     return total;
+}
+
+int32_t POISetManager::SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
+                                  const CDynArray<uint16_t>* typeCodes, POISearchParams& params,
+                                  GridInfoCacheOwner* owner, ProgressHandle* progress) {
+    POISearchRequest request;
+    request.results = &out;
+    request.areas = areas;
+    request.typeCodes = typeCodes;
+    request.fillDetails = slot == 44;
+    request.wantName = request.wantDistance = slot != 46;
+    request.params = &params;
+    request.cacheOwner = owner;
+    request.progress = progress;
+    SharedHold hold(m_lock);
+    for (uint32_t i = 0; i < m_sets.Count(); ++i) {
+        if (progress && progress->IsCancelled()) break;
+        POISet* set = m_sets.GetAt(i);
+        const int32_t type = set->GetType();
+        const int32_t filter = params.setTypeFilter;
+        if (!(filter == kFilterAll || (filter == kFilterMainTypes ? IsMainType(type) : type == filter))) continue;
+        set->Lock();
+        if (slot == 44) set->SearchFull(&request);
+        else if (slot == 45) set->SearchNamed(&request);
+        else set->SearchPlain(&request);
+        set->Unlock();
+    }
+    return int32_t(out.Count());
 }
 
 int32_t POISetManager::LoadRecord(POIRecord& record, int32_t flag) {

@@ -24,7 +24,11 @@
 #include "dqorutil/OwnedPtrArray.h"
 #include "poi/POICategory.h"
 #include "poi/POIRecords.h"
+#include "poi/POISearch.h"
 #include "poi/POISet.h"
+
+class GridInfoCacheOwner;
+class POISearchWrapper;
 
 // Events of the manager.
 constexpr uint32_t kEventCategoryBitsChanged = 22;
@@ -90,6 +94,19 @@ public:
     // filter 0 every set, 3 types 1 and 2, otherwise that type.
     int32_t EstimateSearchSteps(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
                                 int32_t typeFilter, void* cacheOwner);
+    // The request over every set passing the type filter (as EstimateSearchSteps), set by set under the
+    // set's lock, through slot 44 (full), 45 (named) or 46 (plain) with its flags; stops when the
+    // progress is cancelled. The number of records in out.
+    int32_t SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
+                       const CDynArray<uint16_t>* typeCodes, POISearchParams& params, GridInfoCacheOwner* owner,
+                       ProgressHandle* progress);
+    // A search in the distance order with a real result lock, registered (the caller deletes it or
+    // hands it to POISearchWrapper::Release).
+    POISearchWrapper* CreateSearch();
+    // The search the POI screens share, made by the first release of any search; deleted with the
+    // manager.
+    POISearchWrapper* DefaultSearch() const { return m_defaultSearch; }
+    void SetDefaultSearch(POISearchWrapper* search) { m_defaultSearch = search; }
     // Operation 18 of the record's set; 0 when no set has its id.
     int32_t LoadRecord(POIRecord& record, int32_t flag);
     int32_t LoadLandmark(LandmarkRecord& record);
@@ -148,6 +165,7 @@ private:
     CBlockPool* m_pools[kPOIPoolCount] = {};
     POIFolderSetMaker m_folderSetMaker = nullptr;
     bool m_scanned = false;
+    POISearchWrapper* m_defaultSearch = nullptr;
     friend class POIModule;
 };
 

@@ -1,8 +1,14 @@
 #include "poi/StopListPOISet.h"
 
+#include <cstring>
 #include <new>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/EncodingConversion.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/ProgressHandle.h"
+#include "poi/POINameIndex.h"
+#include "poi/POISearch.h"
 #include "poi/POIRecords.h"
 #include "poi/POISetManager.h"
 #include "stopmgr/StopList.h"
@@ -168,4 +174,87 @@ int32_t StopListPOISet::ListPOIsBrief(CPtrArray& out) {
         if (out.Append(copy) == CPtrArray::kFailed) delete copy;
     }
     return int32_t(out.Count());
+}
+
+int32_t StopListPOISet::Search(POISearchRequest* request, int slot) {
+    if (request == nullptr || request->results == nullptr || request->params == nullptr) return 0;
+    POISearchParams& params = *request->params;
+    StopList* list = List();
+    const int32_t stops = list ? int32_t(list->Count()) : 0;
+    constexpr int32_t kQueryBytes = 127;
+    char query[kQueryBytes + 1] = "";
+    const char* narrow = params.query.GetNarrowText();
+    if (narrow) {
+        size_t n = strnlen(narrow, kQueryBytes + 1);
+        if (n > size_t(kQueryBytes)) {
+            n = kQueryBytes;
+            while (n > 0 && (uint8_t(narrow[n]) & 0xC0) == 0x80) --n;
+        }
+        std::memcpy(query, narrow, n);
+        query[n] = 0;
+    }
+    int32_t queryChars = 0;
+    for (const char* c = query; *c; ++c)
+        if ((uint8_t(*c) & 0xC0) != 0x80) ++queryChars;
+    auto holds = [](const auto* list, auto value) {
+        if (list == nullptr || list->Count() == 0) return true;
+        for (uint32_t i = 0; i < list->Count(); ++i)
+            if ((*list)[i] == value) return true;
+        return false;
+    };
+    for (int32_t i = 0; i < stops; ++i) {
+        if (params.reportProgress && request->progress && i % 100 == 0) request->progress->Advance(1);
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        if (!list->GetStop(i, &stop)) break;
+        const uint16_t category = CategoryOf(m_listNumber, stop.Code);
+        if (!holds(request->areas, uint32_t(stop.Grid[0])) || !holds(request->typeCodes, category)) continue;
+        if (query[0]) {
+            char name[kPOINameBytes];
+            WideToNarrow(stop.Name, -1, name, int32_t(sizeof name));
+            if (name[0] == 0 ||
+                !POINameIndex::MatchName(name, query, queryChars, params.matchMode != kPOIMatchPrefixWithBuckets, true))
+                continue;
+        }
+        double distance = kPOINoDistance;
+        bool measured = false;
+        if (params.radiusOn && params.radius > 0) {
+            measured = true;
+            if (!POISearch_InRadius(stop.Longitude, stop.Latitude, params.centreX, params.centreY, params.radius,
+                                    &distance)) {
+                ++params.radiusRejects;
+                continue;
+            }
+        }
+        if (request->wantName) NameByDisplayName(stop, StopDisplayStyle::kNameAddressPlace);
+        POIPlainRecord* record = nullptr;
+        if (slot == 44) {
+            record = new POIRecord(i, m_info.setId, stop, category);
+        } else if (slot == 45) {
+            record = new POINamedRecord(i, m_info.setId, stop, category);
+        } else if ((record = new POIPlainRecord(i, m_info.setId))) {
+            record->typeCode = category;
+            record->x = stop.Longitude;
+            record->y = stop.Latitude;
+            record->gridId = stop.Grid[0];
+        }
+        if (record == nullptr) continue;
+        if (request->wantDistance)
+            record->SetDistance(measured ? distance
+                                         : GeoDistance(stop.Longitude, stop.Latitude, params.originX, params.originY, 0));
+        if (request->results->Append(record) == CPtrArray::kFailed) delete record;
+    }
+    return int32_t(request->results->Count());
+}
+
+int32_t StopListPOISet::SearchFull(POISearchRequest* request) {
+    return Search(request, 44);
+}
+
+int32_t StopListPOISet::SearchNamed(POISearchRequest* request) {
+    return Search(request, 45);
+}
+
+int32_t StopListPOISet::SearchPlain(POISearchRequest* request) {
+    return Search(request, 46);
 }

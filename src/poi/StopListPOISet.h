@@ -58,6 +58,12 @@ public:
     int32_t ListPOIs(CPtrArray& out) override;
     int32_t ListPOIsBrief(CPtrArray& out) override;
 
+    // Every stop of the list that passes the areas (its first grid), the codes (its category), the name
+    // and the radius; POIRecord, POINamedRecord, POIPlainRecord. The list's count.
+    int32_t SearchFull(POISearchRequest* request) override;
+    int32_t SearchNamed(POISearchRequest* request) override;
+    int32_t SearchPlain(POISearchRequest* request) override;
+
     int32_t DeletePOI(int32_t, int32_t) override { return 0; }
     int32_t Clear() override { return 0; }
     int32_t DeleteFiles() override { return 0; }
@@ -85,6 +91,7 @@ public:
 
 private:
     StopList* List() const;
+    int32_t Search(POISearchRequest* request, int slot);
 
     POISetInfo m_info;
     const int32_t m_listNumber;

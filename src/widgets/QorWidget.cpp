@@ -10,6 +10,7 @@
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
 #include "widgets/WidgetFactory.h"
+#include "widgets/WidgetStyle.h"
 
 using namespace WidgetState;
 
@@ -74,7 +75,7 @@ void QorWidget::ReadKeys() {
     const CWideString& empty = Kw(UIKw::kEmptyText);
     m_text = d->GetString(Kw(UIKw::kText), empty);
     m_textMaxLines = uint8_t(d->GetInt(Kw(UIKw::kTextmaxnumlines), 0) & kByteMask);
-    // "textfromfile" is read by the text widget's SetTextFromFile, which is not built yet.
+    // "textfromfile" is the text view's (SetTextFromFile with the named file).
     ReadAutoShrink(d->GetString(Kw(UIKw::kAutoshrinkfontsizes), empty));
     m_altText = d->GetString(Kw(UIKw::kAlttext), empty);
     m_icon = d->GetString(Kw(UIKw::kIcon), empty);
@@ -86,11 +87,7 @@ void QorWidget::ReadKeys() {
     SetState(kSlicedStrip, d->GetInt(Kw(UIKw::kSlicedimagestrip), 0) != 0);
     if (d->GetInt(Kw(UIKw::kInactive), 0) != 0) SetState(kInactive, true);
     m_background = d->GetString(Kw(UIKw::kBackground), empty);
-    const CWideString& drawType = d->GetString(Kw(UIKw::kDrawtype), Kw(UIKw::kDefault));
-    if (!drawType.Equals(m_drawType)) {
-        m_drawType = drawType;
-        SetState(kNeedsRedraw, true);
-    }
+    SetDrawType(d->GetString(Kw(UIKw::kDrawtype), Kw(UIKw::kDefault)));
     if (WidgetHost* host = Host()) {
         m_onClick = host->GetUIFunction(d->GetString(Kw(UIKw::kOnclick), empty));
         m_onFocus = host->GetUIFunction(d->GetString(Kw(UIKw::kOnfocus), empty));
@@ -180,6 +177,7 @@ QorWidget::~QorWidget() {
     // The data source, when the rows exist, goes here.
     m_dataSource = nullptr;
     if (--g_living == 0) {
+        WidgetStyleTable::Discard();
         UIKeywordTable::Release();
         HeapDelete(g_flexChain);
         g_flexChain = nullptr;
@@ -289,7 +287,7 @@ void QorWidget::Initialize() {
         UICfgDecl* child = source->Child(i);
         CreateWidget(child->Path(), child->Name(), this);
     }
-    // "stylecustomization" belongs to the layout styles, which are not built yet.
+    StyleCustomization();
     const uint32_t n = GetChildCount();
     for (uint32_t i = 0; i < n; ++i)
         if (QorWidget* child = Child(i)) child->Initialize();
@@ -315,16 +313,6 @@ void QorWidget::LoadRect() {
     SetRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-int32_t QorWidget::HandleEvent(const UIEvent&) {
-    return 0;
-}
-
-void QorWidget::FocusFromChild(int32_t) {}
-
-void QorWidget::Close(int32_t, int32_t) {
-    SetState(kVisible, false);
-    // The GUI root closes the widget once it exists (the dialog stack).
-}
 
 void QorWidget::CheckTimeout() {}
 
@@ -335,6 +323,8 @@ QorWidget* QorWidget::Child(uint32_t index) {
 }
 
 QorWidget* QorWidget::GetDialog(int32_t which) {
+    // A dialog answers itself (the plain widget of kind 3 that stands for one as well).
+    if (m_kind == WidgetKind::kDialog) return this;
     return m_parent ? m_parent->GetDialog(which) : nullptr;
 }
 
@@ -367,10 +357,6 @@ QorWidget* QorWidget::FindChildByKind(uint8_t kind) {
         if (QorWidget* child = Child(i))
             if (QorWidget* found = child->FindChildByKind(kind)) return found;
     return nullptr;
-}
-
-int32_t QorWidget::MoveFocus(int32_t, int32_t) {
-    return 0;
 }
 
 void QorWidget::CollectTexts(VoiceCommandList& list) {
@@ -441,33 +427,11 @@ WidgetPoint QorWidget::GetScrollOffset() {
     return {0, 0};
 }
 
-int32_t QorWidget::OnChildEvent(QorWidget*, const UIEvent&) {
-    return 0;
-}
-
-void QorWidget::GainFocus() {}
-void QorWidget::LoseFocus() {}
 void QorWidget::Activate() {}
 void QorWidget::Deactivate() {}
 
 int32_t QorWidget::InvokeHotKey(int32_t, int32_t) {
     return 0;
-}
-
-// Icons and text are placed by the layout styles, which are not built yet.
-void QorWidget::Layout(GuiDrawContext*, uint32_t) {}
-void QorWidget::LayoutText(GuiDrawContext*) {}
-void QorWidget::Draw(GuiDrawContext*) {}
-void QorWidget::Paint(GuiDrawContext*, const ShortRect&) {}
-void QorWidget::DrawBackground(GuiDrawContext*) {}
-void QorWidget::DrawText(GuiDrawContext*) {}
-
-QorWidget* QorWidget::HitTest(WidgetPoint point) {
-    return TestState(kVisible, true) && PointInRect(GetAbsoluteRect(), point) ? this : nullptr;
-}
-
-uint32_t QorWidget::GetDrawState(GuiDrawContext*) {
-    return m_state;
 }
 
 bool QorWidget::CanFocus() {
@@ -497,11 +461,7 @@ void QorWidget::Reload() {
     m_background = d->GetString(Kw(UIKw::kBackground), Kw(UIKw::kEmptyText));
     const CWideString& icon = d->GetString(Kw(UIKw::kIcon), Kw(UIKw::kEmptyText));
     if (!icon.IsEmpty()) SetIcon(icon, 0);
-    const CWideString drawType = d->GetString(Kw(UIKw::kDrawtype), m_drawType);
-    if (!drawType.Equals(m_drawType)) {
-        m_drawType = drawType;
-        SetState(kNeedsRedraw, true);
-    }
+    SetDrawType(d->GetString(Kw(UIKw::kDrawtype), m_drawType));
     for (uint32_t i = 0; i < m_children.Count(); ++i)
         m_children[i]->ClearAnchors();
     InitializeLayout();

@@ -133,7 +133,8 @@ public:
     virtual QorWidget* FindChild(const CWideString& name, bool recursive);
     virtual QorWidget* GetChildByName(const CWideString& name, bool recursive);
     virtual QorWidget* FindChildByKind(uint8_t kind);
-    virtual int32_t MoveFocus(int32_t direction, int32_t flag);
+    // The direction (dx, dy), each -1, 0 or 1.
+    virtual int32_t MoveFocus(int32_t dx, int32_t dy);
     virtual void CollectTexts(VoiceCommandList& list);
     virtual void BroadcastValue(int32_t value);
     virtual int32_t QueryTree(int32_t value);
@@ -194,6 +195,15 @@ public:
     QorWidget* CloseOwningDialog();
     static class UIKeywordTable& GetKeywordTable();
     void AddVoiceCommandEntry(VoiceCommandList& list);
+
+    // Input and focus (QorWidgetInput.cpp).
+    // A copy to the parent's OnChildEvent, the point moved into the parent's frame.
+    void ForwardToParent(const UIEvent& event);
+    // With (this, its dialog), unless null or handlers are suppressed.
+    void RunUIFunction(UIFunction function);
+    void CancelPendingEntry();
+    // The first child from index on (or within it) that takes the focus; 1 when one did.
+    int32_t FocusFirstFrom(uint32_t index);
     // The declaration, looked up again when it was forgotten.
     UICfgDecl* Decl();
 
@@ -219,6 +229,32 @@ public:
     void SetHFlex(int32_t weight);
     void SetVFlex(int32_t weight);
     static uint32_t LivingWidgets();
+
+    // Content: layout styles, icons, text and drawing (QorWidgetDraw.cpp).
+    void LayoutIcon(GuiDrawContext* context, bool first);
+    void DrawIcons(GuiDrawContext* context);
+    void DrawIcon(GuiDrawContext* context, bool first);
+    // Image-cache state flags of the background (or of the icons).
+    uint32_t GetImageFlags(bool background);
+    // The drawing style for the state flags among those the context's sheet knows, made current.
+    static void SelectTextStyle(GuiDrawContext* context, const CWideString& base, uint32_t flags);
+    void SetDrawType(const CWideString& name);
+    void SetAltText(const CWideString& text);
+    void SetBackground(const CWideString& name);
+    // The UTF-16 text of the file in "LRInfoDir" (its first unit and every carriage return a space).
+    void SetTextFromFile(const CWideString& fileName);
+    // The number fills the placeholders of the current text.
+    void SetTextNumber(int32_t n);
+    // "stylecustomization": triples of widget name, property and value, all separated by ';'.
+    void StyleCustomization();
+    // "text", "icon" or "background" (any case) from the key of "guidata\<property>".
+    void SetGuiDataProperty(const CWideString& property, const CWideString& key);
+    // Reads the translated text aloud (class 12) while the speech settings' spoken help is on.
+    void SpeakText(const CWideString& text);
+    const ShortRect& IconRect() const { return m_iconRect; }
+    const ShortRect& Icon2Rect() const { return m_icon2Rect; }
+    const ShortRect& TextRect() const { return m_textRect; }
+    int16_t LayoutStyleIndex() const { return m_styleIndex; }
 
     // Layout (QorWidgetLayout.cpp).
     void AddAnchorRelationship(QorWidget* target, QorWidget* anchored, const CWideString& directions, int32_t offset);
@@ -331,8 +367,8 @@ private:
     uint8_t m_kind;
     uint32_t m_state = 0;
     UIDataSource* m_dataSource = nullptr;
-    uint32_t m_pendingEntry = 0;
-    // Until the layout styles exist the "drawtype" name is kept as read.
+    uint32_t m_pendingEntry = 0; // the root's list of timed entries comes with the root's services
+    // The "drawtype" name as read (its style is m_styleIndex).
     CWideString m_drawType;
 };
 
@@ -342,6 +378,12 @@ public:
     explicit QorLabel(const CWideString& declPath);
     ~QorLabel() override = default;
 };
+
+// The value of the key (lower-cased) in the declaration "guidata\<section>"; empty when either is missing.
+CWideString GetGuiDataString(const CWideString& section, const CWideString& key);
+// Numbers between the separators (empty pieces skipped; hexadecimal when a piece holds an "x"), at most
+// room of them; the count read.
+uint32_t ParseNumberList(const CWideString& text, char16_t separator, int32_t* out, uint32_t room);
 
 // The flex chain list every FlexOnAxis reuses; null while no widget lives.
 CDynArray<QorWidget*>* FlexChainList();

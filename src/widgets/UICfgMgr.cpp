@@ -302,6 +302,19 @@ void UICfgMgr::SetInstance(UICfgMgr* manager) {
     g_current.store(manager, std::memory_order_release);
 }
 
+void UICfgMgr::DeleteBuiltInstance() {
+    UICfgMgr* built = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_instanceLock);
+        if (!g_owned) return;
+        built = g_current.exchange(nullptr, std::memory_order_acq_rel);
+        g_owned = false;
+    }
+    if (built == nullptr) return;
+    built->~UICfgMgr();
+    ProgramFree(built);
+}
+
 UICfgDecl* UICfgMgr::NewDecl(const CWideString& name, const CWideString& path) {
     void* block = m_declPool ? m_declPool->Alloc() : nullptr;
     return block ? new (block) UICfgDecl(this, name, path) : nullptr;

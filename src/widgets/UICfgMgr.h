@@ -63,6 +63,9 @@ public:
     // Installs a manager the caller owns (tests, tools); null uninstalls it. A manager built by
     // Instance is never replaced.
     static void SetInstance(UICfgMgr* manager);
+    // Deletes the manager Instance built and clears the global (the GUI root's last step); a manager
+    // installed with SetInstance stays the caller's.
+    static void DeleteBuiltInstance();
 
     // The declaration of "document\section\..." in any letter case; the default declaration when
     // there is none, null only for a preload that was cancelled.

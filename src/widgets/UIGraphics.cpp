@@ -36,6 +36,15 @@ public:
     void TrimImages() override {
         if (ImageCache* cache = GetImageCache()) cache->TrimToKeepPercent();
     }
+    bool ImageSize(const CWideString& name, const DrawStyle* style, uint32_t flags, int32_t index, int32_t* width,
+                   int32_t* height) override {
+        ImageCache* cache = name.IsEmpty() ? nullptr : GetImageCache();
+        int16_t size[2] = {-1, -1};
+        if (cache == nullptr || !cache->GetImageSize(name.GetBuffer(), size, style, flags, index)) return false;
+        *width = size[0];
+        *height = size[1];
+        return true;
+    }
 };
 
 std::atomic<UIGraphics*> g_installed{nullptr};
@@ -69,4 +78,13 @@ int32_t FixedUIGraphics::Scale(int32_t length) const {
     // Half up, symmetric about zero, so a negative length scales to minus the positive one.
     const int64_t magnitude = (scaled < 0 ? -scaled : scaled) + kUnitScale / 2;
     return int32_t(scaled < 0 ? -(magnitude / kUnitScale) : magnitude / kUnitScale);
+}
+
+bool FixedUIGraphics::ImageSize(const CWideString& name, const DrawStyle*, uint32_t, int32_t, int32_t* width,
+                                int32_t* height) {
+    const auto found = m_sizes.find(name.GetNarrowText());
+    if (found == m_sizes.end()) return false;
+    *width = found->second.first;
+    *height = found->second.second;
+    return true;
 }

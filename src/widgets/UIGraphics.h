@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
 
 class CWideString;
 
@@ -26,6 +28,9 @@ public:
     virtual void LoadImage(const CWideString& name) = 0;
     // Trims the image cache to its keep share.
     virtual void TrimImages() = 0;
+    // The image's width and height in the state flags (strip frame index); false when it is missing.
+    virtual bool ImageSize(const CWideString& name, const struct DrawStyle* style, uint32_t flags, int32_t index,
+                           int32_t* width, int32_t* height) = 0;
 };
 
 // The installed stand-in, or the graphics engine's.
@@ -48,6 +53,10 @@ public:
     bool ImageRoom() override { return m_room; }
     void LoadImage(const CWideString& name) override;
     void TrimImages() override { ++m_trims; }
+    // The sizes a test gives by image name (UTF-8); every other image is missing.
+    bool ImageSize(const CWideString& name, const struct DrawStyle* style, uint32_t flags, int32_t index,
+                   int32_t* width, int32_t* height) override;
+    void SetImageSize(const std::string& name, int32_t width, int32_t height) { m_sizes[name] = {width, height}; }
 
     void SetLayoutClass(int32_t layoutClass) { m_class = layoutClass; }
     void SetScale(int32_t scale64) { m_scale = scale64; }
@@ -64,4 +73,5 @@ private:
     // The worker loads while the test reads.
     std::atomic<int32_t> m_loads{0};
     std::atomic<int32_t> m_trims{0};
+    std::map<std::string, std::pair<int32_t, int32_t>> m_sizes;
 };

@@ -25,9 +25,12 @@ QorWidget* CreateWidget(const CWideString& declPath, const CWideString& name, Qo
     const CWideString type = decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText));
     QorWidget* widget = BuildKnown(type, declPath);
     if (widget == nullptr) {
-        // Dialogs (an empty type under the GUI root) come with the dialog classes.
+        // An empty type under the GUI root is a dialog; until the dialog classes exist a plain widget
+        // of the dialog kind stands for it, so that screens can be stacked, laid out and shown.
         const bool dialog = type.IsEmpty() && parent != nullptr && parent->Kind() == WidgetKind::kGuiRoot;
-        if (!dialog) {
+        if (dialog) {
+            widget = HeapNew<QorWidget>(WidgetKind::kDialog, declPath);
+        } else {
             CustomWidgetRequest request(type, declPath);
             if (CEventBus* bus = GetEventBus()) bus->Send(kEventCustomWidget, &request);
             widget = request.created;

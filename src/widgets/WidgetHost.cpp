@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 
 StandInHost::~StandInHost() {
@@ -19,13 +20,7 @@ void StandInHost::MakeRoot(int32_t width, int32_t height) {
 }
 
 QorWidget* StandInHost::BuildUnderRoot(const CWideString& path, bool layout) {
-    QorWidget* widget = HeapNew<QorWidget>(WidgetKind::kCustom, path);
-    if (widget == nullptr) return nullptr;
-    widget->SetParent(root, root != nullptr);
-    widget->LoadRect();
-    widget->Initialize();
-    if (layout) widget->LayoutChildren();
-    return widget;
+    return BuildPlainWidget(path, root, layout);
 }
 
 UIFunction StandInHost::GetUIFunction(const CWideString& name) {

@@ -28,6 +28,9 @@ public:
     virtual void RequestPrepare() = 0;
     // The drawing context that layout passes to the widgets' Layout; may be null.
     virtual class GuiDrawContext* DrawContext() { return nullptr; }
+    // Takes a dialog off the screen (QorWidget::Close asks for it); hosts without a dialog stack do
+    // nothing.
+    virtual void CloseDialog(QorWidget*, int32_t /*runUnload*/, int32_t /*showNewTop*/) {}
 };
 
 WidgetHost* GetWidgetHost();

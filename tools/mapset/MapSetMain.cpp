@@ -10,7 +10,8 @@
 // Usage: mapset import [--region CODE] [--country N] [--storage plain|compressed|both] <extract.osm.pbf>
 //                      <folder>
 // Imports an OpenStreetMap extract (OsmImport.h) as the data set of the region (default "EU") below the
-// folder, replacing the one there only once the new one is complete. Prints what was read and written.
+// folder, replacing the one there only once the new one is complete, with the POI set of its places of
+// interest (the categories of content/poi/categories.txt). Prints what was read and written.
 //
 // Usage: mapset cities [--region CODE] <folder>
 // Lists the city files of the data set of the region (default "EU") below the folder as the program
@@ -160,6 +161,9 @@ int Import(Arguments args) {
     // The place-name synonyms of the project's content go with every imported set.
     const std::string synonyms = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.tab";
     if (args.osm.synonymFile.empty() && std::filesystem::exists(synonyms)) args.osm.synonymFile = synonyms;
+    // So is its POI set, of the categories the project defines.
+    const std::string categories = std::string(TROVELA_CONTENT_DIR) + "/poi/categories.txt";
+    if (args.osm.poiCategoryFile.empty()) args.osm.poiCategoryFile = categories;
     OsmImportReport report;
     std::string error;
     MapSetBuild build;
@@ -188,6 +192,19 @@ int Import(Arguments args) {
                 (unsigned long long)p.addressesPlaced, p.linksWithAddresses,
                 (unsigned long long)p.addressesWithoutStreet, (unsigned long long)p.addressesWithoutNumber,
                 (unsigned long long)p.addressesWithoutRoad, (unsigned long long)p.addressesTooFar);
+    const OsmPOIReport& poi = report.pois;
+    std::printf("%llu POIs written (%llu from nodes, %llu from areas read); left out: %llu outside the grids, %llu "
+                "refused, %llu areas whose outline does not close; %llu named after their category, %llu texts "
+                "refused, %llu cut\n",
+                (unsigned long long)poi.all.written, (unsigned long long)poi.fromNodes,
+                (unsigned long long)poi.fromAreas, (unsigned long long)poi.all.outside,
+                (unsigned long long)poi.all.refused, (unsigned long long)poi.brokenOutlines,
+                (unsigned long long)poi.unnamed, (unsigned long long)poi.textsRefused,
+                (unsigned long long)poi.textsCut);
+    for (const auto& [key, count] : poi.byTopCategory)
+        std::printf("POIs %s: %llu written, %llu outside the grids, %llu refused\n", key.c_str(),
+                    (unsigned long long)count.written, (unsigned long long)count.outside,
+                    (unsigned long long)count.refused);
     std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
                 report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level) {
@@ -200,6 +217,9 @@ int Import(Arguments args) {
     for (uint32_t level = 0; level < kGridLevelCount; ++level)
         std::printf("polygons level %u: %u in %u cells, %llu points\n", level, report.polygons.polygons[level],
                     report.polygons.cells[level], (unsigned long long)report.polygons.points[level]);
+    std::printf("coast %u chains %llu points, political %u sets %u chains\n", report.polygonSets.coastChains,
+                (unsigned long long)report.polygonSets.coastPoints, report.polygonSets.politicalSets,
+                report.polygonSets.politicalChains);
     std::printf("plain %llu bytes, compressed %llu bytes, polygons %llu bytes, read %.2f s, written %.2f s\n",
                 (unsigned long long)report.files.plainBytes, (unsigned long long)report.files.compressedBytes,
                 (unsigned long long)report.polygons.bytes, report.readSeconds, report.writeSeconds);

@@ -1,8 +1,11 @@
 #include "tools/mapset/MapSetTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "dqorutil/CTextConverter.h"
+#include "dqorutil/EncodingConversion.h"
 #include "grid/CoreLinksRecord.h"
 #include "grid/GridBytes.h"
 #include "grid/LaneMarkerRecord.h"
@@ -99,6 +102,27 @@ private:
 } // namespace
 
 NameKeys::NameKeys() : m_streetNames(kNameHeaderBytes + 1, 0), m_phonemes(kPhonemeRecordBytes, 0) {}
+
+void NameKeys::RankNames(const RoadNetwork& network) {
+    std::vector<std::string> texts;
+    for (uint32_t set = 0; set < network.NameSetCount(); ++set)
+        for (const RoadName& n : network.NameSet(set))
+            texts.push_back(n.text);
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    // A converter of our own: the writer runs without the utility module.
+    static const CTextConverter converter;
+    constexpr int kFoldedNoCase = CTextConverter::kFoldAccents | CTextConverter::kIgnoreCase;
+    std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+        const int32_t ca = NarrowToWideLength(a.c_str(), -1), cb = NarrowToWideLength(b.c_str(), -1);
+        const int c = converter.CompareUtf8(a.c_str(), b.c_str(), kFoldedNoCase, std::min(ca, cb));
+        if (c != 0) return c < 0;
+        return ca < cb;
+    });
+    m_keys.clear();
+    for (const std::string& text : texts)
+        m_keys.emplace(text, uint32_t(m_keys.size() + 1));
+}
 
 uint32_t NameKeys::KeyOf(const std::string& text) {
     return m_keys.emplace(text, uint32_t(m_keys.size() + 1)).first->second;

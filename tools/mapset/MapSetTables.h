@@ -90,6 +90,11 @@ public:
     static constexpr uint32_t kPhonemeRecordBytes = 80;
 
     NameKeys();
+    // Gives every base text of the network's names its key before any is written: its rank in the
+    // order of the street search's candidate list (letter case and accents ignored, then the shorter
+    // text, then the bytes), so that sorting names by key sorts them alphabetically. Texts met later
+    // get keys after all ranked ones.
+    void RankNames(const RoadNetwork& network);
     uint32_t KeyOf(const std::string& text);
     // The 24-bit reference of a text in the global file (0x800000 + offset), -1 when the file is full.
     int64_t NameFileReference(const std::string& text);

@@ -95,6 +95,7 @@ public:
         : m_network(network), m_options(options), m_out(out), m_measure(network) {}
 
     int Build() {
+        m_nameKeys.RankNames(m_network);
         int r = CutLevels();
         if (r != MapSetBuildResult::kOk) return r;
         FindChains();

@@ -15,6 +15,7 @@
 #include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/OsmiumReading.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,7 @@ namespace {
 constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldPolygonsName = "replaced-polygons";
+constexpr const char* kOldPOISetName = "replaced-places";
 
 struct WayNode {
     int64_t id;
@@ -47,15 +49,6 @@ struct Restriction {
     std::vector<int64_t> fromWays;
     std::vector<Member> via;
     std::vector<int64_t> toWays;
-};
-
-class OsmiumTags final : public OsmTagSource {
-public:
-    explicit OsmiumTags(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
 };
 
 int32_t ToMicroDegrees(int32_t tenthsOfMicro) {
@@ -422,6 +415,11 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;
     }
+    if (!options.poiCategoryFile.empty()) {
+        if (!out->poiCategories.Load(options.poiCategoryFile, error)) return OsmImportResult::kBadOptions;
+        if (!ReadOsmPOIs(extract, out->poiCategories, &out->pois, &report->pois, error))
+            return OsmImportResult::kReadFailed;
+    }
     const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
     report->readSeconds = SecondsSince(start);
     return places;
@@ -439,6 +437,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     if (r != OsmImportResult::kOk) return r;
     std::vector<MapPolygon> polygons;
     if (!ReadOsmPolygons(extract, &polygons, error)) return OsmImportResult::kReadFailed;
+    PolygonSetSource polygonSets;
+    if (!ReadOsmPolygonSets(extract, &polygonSets, error)) return OsmImportResult::kReadFailed;
     if (const int v = osm.network.Validate(); v != RoadNetworkResult::kOk) {
         *error = "the road network cannot be stored (" + std::to_string(v) + ")";
         return OsmImportResult::kBadNetwork;
@@ -461,18 +461,27 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
         if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
     }
+    const bool withPOIs = !options.poiCategoryFile.empty();
+    const std::string poiSetName = options.setName.empty() ? SetNameOf(extract) : options.setName;
     if (r == MapSetBuildResult::kOk) {
         const MapSetBuild& built = build ? *build : localBuild;
+        const std::string tempPOIs = OsmPOIPlacesFolder(MapSetDataFolder(temp, files)) + poiSetName + "/";
+        const std::string finalPOIs = OsmPOIPlacesFolder(MapSetDataFolder(folder, files)) + poiSetName + "/";
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
-            MapSetResult::kOk) {
+                MapSetResult::kOk ||
+            !WritePolygonSetFiles(MapSetPolygonFolder(temp, files), polygonSets, &report->polygonSets)) {
             *error = "writing the polygon files failed";
+            r = OsmImportResult::kWriteFailed;
+        } else if (withPOIs && !WriteOsmPOISet(MapSetDataFolder(temp, files), poiSetName, osm.poiCategories,
+                                               osm.pois, &report->pois, error)) {
             r = OsmImportResult::kWriteFailed;
         } else {
             r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
                                           kReplacedDataName, error) &&
                         MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
                                                   MapSetPolygonFolder(folder, files), kOldPolygonsName, error) &&
-                        MoveMapSetCitiesIntoPlace(temp, files, folder, error)
+                        MoveMapSetCitiesIntoPlace(temp, files, folder, error) &&
+                        (!withPOIs || MoveMapSetFolderIntoPlace(temp, tempPOIs, finalPOIs, kOldPOISetName, error))
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
             if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {

@@ -18,12 +18,16 @@
 //   A via way (or a chain of them, entered and left at their ends) makes forbidden sequences. A
 //   relation whose members are missing from the extract or do not meet is skipped and counted.
 // - the areas the map draws (water, parks, built-up land, rail lines: OsmPolygons.h) become the data
-//   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h).
+//   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h);
+//   the coastline ways and the country boundaries (admin_level 2) become the coast and political
+//   sets in the same folder (PolygonSetWriter.h).
+// - with a category table (OsmImportOptions::poiCategoryFile), the places of interest become the main
+//   POI set <folder>/<region>/places/<set name> (OsmPOISet.h), built over the grids just written.
 //
 // Writing (ImportOsmExtract): the extract is read whole first, so a truncated or corrupt file fails
 // before anything is written. The data set is then written into a temporary folder inside the target
 // folder (".mapset-import-<pid>", which the data-set search does not visit) and its data folder is
-// renamed to <folder>/<region>/data when complete, its polygons folder after it; an older folder there
+// renamed to <folder>/<region>/data when complete, its polygons folder and POI set after it; an older folder there
 // is moved aside first and deleted after, or put back when the rename fails. A failed import removes
 // its temporary folder.
 //
@@ -40,7 +44,9 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmPOISet.h"
 #include "tools/mapset/OsmPlaces.h"
+#include "tools/mapset/PolygonSetWriter.h"
 #include "tools/mapset/PolygonWriter.h"
 #include "tools/mapset/RoadNetwork.h"
 
@@ -68,6 +74,8 @@ struct OsmImportOptions {
     MapSetBuildOptions build;
     // The place-name synonyms copied into the data folder as "synonym.tab"; empty: none.
     std::string synonymFile;
+    // The POI category table (OsmPOITags.h); empty: no POIs are read and no POI set is written.
+    std::string poiCategoryFile;
 };
 
 struct OsmImportReport {
@@ -81,8 +89,10 @@ struct OsmImportReport {
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
     OsmPlacesReport places;
+    OsmPOIReport pois; // with a category table
     MapSetFilesReport files;
     MapPolygonReport polygons; // the area polygons written beside the data folder
+    PolygonSetReport polygonSets; // the coast and political sets in the same folder
     double readSeconds = 0;
     double writeSeconds = 0;
 };
@@ -94,6 +104,9 @@ struct OsmRoadNetwork {
     std::unordered_map<int64_t, std::vector<uint32_t>> wayLinks;
     // Per OSM node id that became a network node: the node.
     std::unordered_map<int64_t, uint32_t> nodes;
+    // With a category table: the table and the POIs read, their countries the places reader's.
+    OsmPOICategories poiCategories;
+    std::vector<OsmPOI> pois;
 };
 
 // Reads the extract into `out`. OsmImportResult::kOk, kReadFailed or kNoRoads (with `error` set).

@@ -19,12 +19,12 @@
 
 #include "dqorutil/TextCompare.h"
 #include "tools/mapset/OsmImport.h"
+#include "tools/mapset/OsmiumReading.h"
 #include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmTags.h"
 
 namespace {
 
-constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1e-7 degrees
 constexpr int kLowestAreaLevel = 8;
 constexpr int kHighestAreaLevel = 10;
 constexpr int kCountryLevel = 2;
@@ -50,20 +50,6 @@ constexpr PopulationClass kPopulationClasses[] = {
 // Size class of a kind without a population.
 constexpr uint16_t kKindSize[] = {4, 3, 2, 1, 1, 0, 0};
 
-// The OSM language codes of the program's languages (language/LanguageTable.cpp numbering).
-struct LanguageCode {
-    const char* code;
-    uint8_t language;
-};
-constexpr LanguageCode kLanguages[] = {
-    {"en", 0},  {"de", 2},  {"fr", 3},  {"es", 4},  {"it", 5},  {"nl", 7},  {"sv", 8},  {"cs", 9},
-    {"da", 10}, {"pt", 11}, {"no", 12}, {"fi", 13}, {"el", 14}, {"tr", 15}, {"pl", 16}, {"ru", 17},
-    {"ar", 18}, {"hu", 19}, {"sl", 20}, {"ca", 21}, {"bg", 22}, {"ro", 23}, {"zh", 25}, {"hr", 26},
-    {"sr", 28}, {"sk", 29}, {"sq", 32}, {"eu", 33}, {"be", 34}, {"bs", 35}, {"et", 37}, {"gl", 38},
-    {"id", 39}, {"ko", 40}, {"lv", 41}, {"lt", 42}, {"mk", 43}, {"ms", 44}, {"mt", 45}, {"th", 48},
-    {"uk", 49}, {"cy", 50},
-};
-
 // What the countries of the extracts write their names and addresses in.
 struct CountryFacts {
     const char* iso2;
@@ -83,15 +69,6 @@ struct RegionName {
     const char* name;
 };
 constexpr RegionName kRegionNames[] = {{3, "Europe"}, {4, "North America"}};
-
-int32_t ToMicroDegrees(int32_t tenths) {
-    const int32_t half = kTenthsOfMicroDegree / 2;
-    return tenths >= 0 ? (tenths + half) / kTenthsOfMicroDegree : -((-tenths + half) / kTenthsOfMicroDegree);
-}
-
-GeoPoint PointOf(const osmium::Location& l) {
-    return {ToMicroDegrees(l.x()), ToMicroDegrees(l.y())};
-}
 
 const char* Tag(const osmium::TagList& tags, const char* key) {
     return tags.get_value_by_key(key);
@@ -197,15 +174,6 @@ struct Address {
     std::string houseNumber;
 };
 
-class OsmiumTags final : public OsmTagSource {
-public:
-    explicit OsmiumTags(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
-};
-
 std::string FoldedKey(const std::string& text) {
     char folded[512];
     FoldUtf8Text(folded, sizeof folded, text.c_str(), int32_t(text.size()));
@@ -240,7 +208,7 @@ public:
     // Pass 2.
     void node(const osmium::Node& n) {
         const osmium::TagList& tags = n.tags();
-        ReadAddress(tags, PointOf(n.location()));
+        ReadAddress(tags, OsmPointOf(n.location()));
         const char* place = Tag(tags, "place");
         const char* name = Tag(tags, "name");
         if (place == nullptr || name == nullptr || *name == 0) return;
@@ -249,7 +217,7 @@ public:
                 ++m_report->placeNodes;
                 PlaceNode p;
                 p.kind = k;
-                p.point = PointOf(n.location());
+                p.point = OsmPointOf(n.location());
                 ReadNames(tags, &p.names);
                 if (const char* pop = Tag(tags, "population")) {
                     char* end = nullptr;
@@ -264,7 +232,7 @@ public:
         if (borderWays.count(w.id())) {
             std::vector<GeoPoint>& line = borderLines[w.id()];
             for (const osmium::NodeRef& n : w.nodes())
-                if (n.location().valid()) line.push_back(PointOf(n.location()));
+                if (n.location().valid()) line.push_back(OsmPointOf(n.location()));
         }
         const osmium::TagList& tags = w.tags();
         if (!Tag(tags, "addr:housenumber") && !Tag(tags, "addr:postcode")) return;
@@ -273,7 +241,7 @@ public:
         const size_t n = nodes.size() > 1 && nodes.front().ref() == nodes.back().ref() ? nodes.size() - 1 : nodes.size();
         for (size_t i = 0; i < n; ++i)
             if (nodes[i].location().valid()) {
-                const GeoPoint p = PointOf(nodes[i].location());
+                const GeoPoint p = OsmPointOf(nodes[i].location());
                 x += p.x, y += p.y, ++count;
             }
         if (count > 0) ReadAddress(tags, GeoPoint{int32_t(x / count), int32_t(y / count)});
@@ -331,7 +299,7 @@ private:
     template <class Ring> static void AddRing(const Ring& ring, Polygon* polygon, int sign) {
         std::vector<GeoPoint> points;
         for (const osmium::NodeRef& n : ring) {
-            const GeoPoint p = PointOf(n.location());
+            const GeoPoint p = OsmPointOf(n.location());
             points.push_back(p);
             polygon->box.Add(p);
         }
@@ -345,7 +313,7 @@ private:
     void ReadNames(const osmium::TagList& tags, std::vector<RoadName>* out) {
         // The plain name's language is decided with the country, once the point is known.
         out->push_back(RoadName(CutName(Tag(tags, "name")), 0));
-        for (const LanguageCode& l : kLanguages) {
+        for (const OsmLanguageCode& l : kOsmLanguageCodes) {
             const std::string key = std::string("name:") + l.code;
             const char* v = Tag(tags, key.c_str());
             if (v == nullptr || *v == 0) continue;
@@ -384,7 +352,7 @@ struct Country {
 class PlacesBuilder {
 public:
     PlacesBuilder(const OsmImportOptions& options, Collector& c, OsmRoadNetwork* osm, OsmPlacesReport* report)
-        : m_options(options), m_c(c), m_network(osm->network), m_report(report) {}
+        : m_options(options), m_c(c), m_network(osm->network), m_pois(osm->pois), m_report(report) {}
 
     void Build() {
         MakeCountries();
@@ -395,6 +363,7 @@ public:
         MakePlacePostcodes();
         PlaceAddresses();
         MakePostcodes();
+        AssignPOICountries();
     }
 
 private:
@@ -468,6 +437,17 @@ private:
                 }
         }
         return best ? best->code : m_options.country;
+    }
+
+    // Without countries a POI keeps the codes that let the readers take them from its road.
+    void AssignPOICountries() {
+        if (m_countries.empty()) return;
+        for (OsmPOI& poi : m_pois) {
+            poi.country = poi.state = CountryAt(poi.point);
+            if (const CountryFacts* facts = CountryFactsOf(poi.country))
+                for (OsmPOIName& name : poi.names)
+                    if (name.plain) name.language = facts->language;
+        }
     }
 
     // The point halfway along each link.
@@ -808,13 +788,12 @@ private:
     const OsmImportOptions& m_options;
     Collector& m_c;
     RoadNetwork& m_network;
+    std::vector<OsmPOI>& m_pois;
     OsmPlacesReport* m_report;
     std::vector<Country> m_countries;
     std::vector<GeoPoint> m_linkPoints;
     std::vector<int32_t> m_ownArea; // per place: the area of its name, -1 none
 };
-
-using LocationIndex = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
 
 } // namespace
 
@@ -825,24 +804,7 @@ int ReadOsmPlaces(const std::string& extract, const OsmImportOptions& options, O
         osmium::TagsFilter filter{false};
         filter.add_rule(true, "boundary", "administrative");
         filter.add_rule(true, "boundary", "land_area");
-        osmium::area::Assembler::config_type config;
-        osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
-        {
-            osmium::io::Reader relations(extract, osmium::osm_entity_bits::relation);
-            osmium::apply(relations, manager, collector);
-            relations.close();
-        }
-        manager.prepare_for_lookup();
-        LocationIndex index;
-        osmium::handler::NodeLocationsForWays<LocationIndex> locations(index);
-        locations.ignore_errors();
-        osmium::io::Reader reader(extract, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
-        osmium::apply(reader, locations, collector,
-                      manager.handler([&collector](osmium::memory::Buffer&& areas) { osmium::apply(areas, collector); }));
-        reader.close();
-        manager.for_each_incomplete_relation([report](const osmium::relations::RelationHandle&) {
-            ++report->areasIncomplete;
-        });
+        ReadOsmAreasAndObjects(extract, filter, collector, &report->areasIncomplete);
     } catch (const std::exception& e) {
         *error = "cannot read the places of " + extract + ": " + e.what();
         return OsmImportResult::kReadFailed;

@@ -126,3 +126,18 @@ bool ReadOsmPostcode(std::string_view text, std::string* out);
 
 // At most maxBytes of a UTF-8 text, cut before a continuation byte.
 std::string CutOsmText(std::string_view text, size_t maxBytes);
+
+// The OSM language codes (as in name:xx) of the program's languages, with the language numbers of the
+// language module's table.
+struct OsmLanguageCode {
+    const char* code;
+    uint8_t language;
+};
+inline constexpr OsmLanguageCode kOsmLanguageCodes[] = {
+    {"en", 0},  {"de", 2},  {"fr", 3},  {"es", 4},  {"it", 5},  {"nl", 7},  {"sv", 8},  {"cs", 9},
+    {"da", 10}, {"pt", 11}, {"no", 12}, {"fi", 13}, {"el", 14}, {"tr", 15}, {"pl", 16}, {"ru", 17},
+    {"ar", 18}, {"hu", 19}, {"sl", 20}, {"ca", 21}, {"bg", 22}, {"ro", 23}, {"zh", 25}, {"hr", 26},
+    {"sr", 28}, {"sk", 29}, {"sq", 32}, {"eu", 33}, {"be", 34}, {"bs", 35}, {"et", 37}, {"gl", 38},
+    {"id", 39}, {"ko", 40}, {"lv", 41}, {"lt", 42}, {"mk", 43}, {"ms", 44}, {"mt", 45}, {"th", 48},
+    {"uk", 49}, {"cy", 50},
+};

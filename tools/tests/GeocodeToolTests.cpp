@@ -39,6 +39,18 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "--place", "Xyzzy Qqq"}, 1, {"unique 0 flags 0x20\n"}},
         {{set, "--place", ""}, 1, {"unique 0 flags 0x1\n"}},
         {{s_dir ? s_dir->File("absent") : "", "--near", "43.7396,7.4281"}, 1, {"no grids"}},
+        // The streets of a place as the type-ahead list shows them.
+        {{set, "--streets", "Monaco", "Princ"}, 0, {"Avenue Princesse Grace\n"}},
+        {{set, "--streets", "Xyzzy Qqq", "a"}, 1, {"no place"}},
+        {{set, "--streets", "Monaco"}, 2, {"usage"}},
+        // The house-number rows of a street: the number found on its side, a street the place lacks, a
+        // number that is none.
+        {{set, "--street-detail", "Monaco", "Avenue Princesse Grace", "10"},
+         0,
+         {" flags 0x30 side 0 0-0 | Avenue Princesse Grace, 98000 | ",
+          " flags 0x11 side 2 10-10 | 10 Avenue Princesse Grace, 98000 | 43.7"}},
+        {{set, "--street-detail", "Monaco", "Xyzzy Qqq"}, 1, {"no street"}},
+        {{set, "--street-detail", "Monaco", "Avenue Princesse Grace", "-3"}, 2, {"not a house number", "usage"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;

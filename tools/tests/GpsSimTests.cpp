@@ -4,9 +4,12 @@
 // the extract is not there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +24,12 @@ using testsupport::ChildProcess;
 
 class GpsSimTest : public tooltest::ImportedMonacoTest {
 protected:
+    // The drive's output without what the wall clock decides: the ticks' times and the arrival clock.
+    static std::string WithoutClocks(const std::string& output) {
+        std::string text = std::regex_replace(output, std::regex("[0-9]+ ms"), "ms");
+        text = std::regex_replace(text, std::regex("tick mean [0-9]+ us, max [0-9]+ us"), "tick times");
+        return std::regex_replace(text, std::regex("eta [^ \n]+"), "eta");
+    }
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -66,13 +75,14 @@ TEST_F(GpsSimTest, TheGuidanceTickFollowsADriveAcrossMonaco) {
             first = drive.Output();
             continue;
         }
-        EXPECT_EQ(drive.Output(), first);
+        EXPECT_EQ(WithoutClocks(drive.Output()), WithoutClocks(first));
     }
     unsigned ticks = 0, fixes = 0, matched = 0, onRoute = 0;
     const size_t at = first.find("drive: ");
     ASSERT_NE(at, std::string::npos) << first;
-    ASSERT_EQ(std::sscanf(first.c_str() + at, "drive: %u ticks, %u fixes, %u%% matched, %u%% on the driven route",
-                          &ticks, &fixes, &matched, &onRoute),
+    ASSERT_EQ(std::sscanf(first.c_str() + at,
+                          "drive: %u ticks, %u fixes, %u%% matched, %u%% on the driven route", &ticks, &fixes,
+                          &matched, &onRoute),
               4)
         << first;
     EXPECT_GT(fixes, 60u);
@@ -80,6 +90,118 @@ TEST_F(GpsSimTest, TheGuidanceTickFollowsADriveAcrossMonaco) {
     EXPECT_GE(matched, 95u);
     EXPECT_GE(onRoute, 90u);
     EXPECT_EQ(first.find(" - "), std::string::npos) << "no fix left unmatched";
+}
+
+// What the drive said, each sentence with the maneuver the navigator was at when it was said (the
+// tick's line follows what was said in the tick).
+struct Spoken {
+    int maneuver;
+    int kind;
+    std::string sentence;
+};
+
+struct DriveLog {
+    std::vector<Spoken> said;
+    std::vector<int> maneuvers;      // in the order the drive reached them
+    std::vector<std::string> events; // REROUTE, WAYPOINT and ARRIVAL lines, and SAY after a re-route
+    std::string summary;
+};
+
+DriveLog ReadDrive(const std::string& output) {
+    DriveLog log;
+    std::istringstream lines(output);
+    std::string line;
+    std::vector<Spoken> pending;
+    const std::regex tick(" m([0-9]+)/[0-9]+ ");
+    const std::regex say("^SAY ([0-9]+) [0-9]+ \"(.*)\"$");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, say)) {
+            pending.push_back({-1, std::stoi(m[1]), m[2]});
+            log.events.push_back("SAY");
+        } else if (line.rfind("REROUTE", 0) == 0 || line.rfind("WAYPOINT", 0) == 0 ||
+                   line.rfind("ARRIVAL", 0) == 0) {
+            log.events.push_back(line);
+        } else if (line.rfind("drive: ", 0) == 0) {
+            log.summary = line;
+        } else if (std::isdigit(static_cast<unsigned char>(line[0])) && std::regex_search(line, m, tick)) {
+            const int maneuver = std::stoi(m[1]);
+            if (log.maneuvers.empty() || log.maneuvers.back() != maneuver) log.maneuvers.push_back(maneuver);
+            for (Spoken& p : pending) {
+                p.maneuver = maneuver;
+                log.said.push_back(p);
+            }
+            pending.clear();
+        }
+    }
+    return log;
+}
+
+// Through Monaco-Ville and Monte Carlo with the printing players: every maneuver ahead is announced
+// before the drive reaches it, alone or joined to the one before ("Then"), no cut-off speaks twice
+// for one maneuver, and the arrival is announced once.
+TEST_F(GpsSimTest, TheDriveAnnouncesEveryManeuverBeforeItIsReached) {
+    ChildProcess drive;
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277"}));
+    ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
+    const DriveLog log = ReadDrive(drive.Output());
+    ASSERT_GT(log.maneuvers.size(), 5u) << drive.Output();
+    for (size_t i = 0; i + 1 < log.maneuvers.size(); ++i) {
+        const int at = log.maneuvers[i];
+        bool announced = false;
+        for (const Spoken& s : log.said)
+            announced = announced || s.maneuver == at ||
+                        (i > 0 && s.maneuver == log.maneuvers[i - 1] &&
+                         s.sentence.find(". Then ") != std::string::npos);
+        EXPECT_TRUE(announced) << "nothing said on the way from maneuver " << at;
+    }
+    for (size_t i = 0; i < log.said.size(); ++i)
+        for (size_t j = i + 1; j < log.said.size(); ++j)
+            EXPECT_FALSE(log.said[i].maneuver == log.said[j].maneuver &&
+                         log.said[i].kind == log.said[j].kind && log.said[i].sentence == log.said[j].sentence)
+                << "said twice: " << log.said[i].sentence;
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(),
+                         std::string("ARRIVAL \"Approaching <<Place du Casino>>\"")),
+              1)
+        << drive.Output();
+    unsigned spoken = 0;
+    const size_t at = log.summary.find(" spoken");
+    ASSERT_NE(at, std::string::npos) << log.summary;
+    const size_t from = log.summary.rfind(", ", at);
+    spoken = unsigned(std::stoul(log.summary.substr(from + 2, at - from - 2)));
+    EXPECT_EQ(spoken, log.said.size());
+    EXPECT_NE(log.summary.find(", arrived"), std::string::npos) << log.summary;
+}
+
+// Leaving the route: after each re-route something is said of the new route before the drive ends;
+// a hidden waypoint is taken off before the arrival, which comes once.
+TEST_F(GpsSimTest, AfterAReRouteAndAWaypointTheDriveGoesOnSpeaking) {
+    ChildProcess drive;
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277", "--via",
+                                         "43.7380,7.4240", "--waypoint", "43.7339,7.4216"}));
+    ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
+    const DriveLog log = ReadDrive(drive.Output());
+    bool rerouted = false;
+    for (size_t i = 0; i < log.events.size(); ++i) {
+        if (log.events[i].rfind("REROUTE", 0) != 0) continue;
+        rerouted = true;
+        bool saidAfter = false;
+        for (size_t j = i + 1; j < log.events.size(); ++j)
+            saidAfter = saidAfter || log.events[j] == "SAY";
+        EXPECT_TRUE(saidAfter) << log.events[i];
+    }
+    EXPECT_TRUE(rerouted) << drive.Output();
+    size_t waypoint = log.events.size(), arrival = log.events.size(), arrivals = 0;
+    for (size_t i = 0; i < log.events.size(); ++i) {
+        if (log.events[i].rfind("WAYPOINT ", 0) == 0 && waypoint == log.events.size()) waypoint = i;
+        if (log.events[i].rfind("ARRIVAL ", 0) == 0) {
+            arrival = i;
+            ++arrivals;
+        }
+    }
+    EXPECT_LT(waypoint, arrival) << drive.Output();
+    EXPECT_EQ(arrivals, 1u);
+    EXPECT_NE(log.summary.find(", 1 waypoints taken off, arrived"), std::string::npos) << log.summary;
 }
 
 TEST_F(GpsSimTest, StopsThatAreNoStopsAndMissingFilesAreErrors) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,8 +18,16 @@ namespace tooltest {
 class ImportedMonacoTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kGenerousMs = 300000;
-    static inline const std::string kExtract =
-        std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+    // The folder the TROVELA_OSM_DIR environment variable names, else the build's TROVELA_OSM_DIR cache
+    // entry, else the shared data beside the tree.
+    static std::string ExtractFolder() {
+        if (const char* dir = std::getenv("TROVELA_OSM_DIR"); dir && *dir) return dir;
+#ifdef TROVELA_OSM_DIR
+        if (*TROVELA_OSM_DIR) return TROVELA_OSM_DIR;
+#endif
+        return std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm";
+    }
+    static inline const std::string kExtract = ExtractFolder() + "/monaco.osm.pbf";
 
     static void SetUpTestSuite() {
         s_error.clear();

@@ -187,6 +187,7 @@ class GPSDataSdkTest : public gpstest::GpsFixture {
 protected:
     void SetUp() override {
         GpsFixture::SetUp();
+        LetTheStoreEndTheUtilityModule();
         FakeSdkLoader::posts = 0;
         platform::SetLibraryLoader(&m_loader);
         SetMessageBoxHandler(&m_box);

@@ -23,6 +23,7 @@
 #include "platform/registry/Registry.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace gpstest {
 
@@ -94,6 +95,9 @@ private:
 class GpsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Releasing the store may shut the utility module down; the next test of the process would
+        // find it without services.
+        testsupport::KeepUtilityModuleUp();
         platform::fs::SetDeviceRoot(m_dir.Path());
         ASSERT_EQ(ConfigDefaults::RegisterAll(m_defaults), 1);
         m_config = std::make_unique<ConfigStore>(&m_defaults, "/");
@@ -115,7 +119,13 @@ protected:
         m_config.reset();
         ConfigDefaults::DestroyAll(m_defaults);
         platform::fs::SetDeviceRoot("");
+        if (m_storeEndsModule) testsupport::KeepUtilityModuleUp();
     }
+
+    // For tests of what happens when the store, the utility module's last user, goes (the module
+    // unloads its libraries, the store puts settings back): once the store is made, the process's
+    // kept reference is given back until the test ends.
+    void LetTheStoreEndTheUtilityModule() { m_storeEndsModule = true; }
 
     void SetInt(const char* section, const char* key, int32_t value) {
         ASSERT_EQ(Config_SetUserInt(section, key, value), 1);
@@ -129,6 +139,7 @@ protected:
         if (!m_store) {
             m_store = MakeStore();
             m_store->AddRef();
+            if (m_storeEndsModule) testsupport::ReleaseKeptUtilityModule();
         }
         return *m_store;
     }
@@ -172,6 +183,7 @@ protected:
     AppEventSink* m_previousSink = nullptr;
     std::unique_ptr<GPSData> m_store;
     ByteFeeder m_feeder;
+    bool m_storeEndsModule = false;
 };
 
 // A parser of its own over a working record: each sentence parsed as the listener parses it, the

@@ -164,6 +164,7 @@ protected:
     static constexpr const char* kAutoConnect = "Software\\WidComm\\BtConfig\\AutoConnect\\0007";
     void SetUp() override {
         GpsFixture::SetUp();
+        LetTheStoreEndTheUtilityModule();
         ASSERT_TRUE(platform::registry::UseFile(m_dir.File("registry")));
     }
     uint32_t Browser() {

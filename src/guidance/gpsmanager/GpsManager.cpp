@@ -226,7 +226,7 @@ void GpsManager::ResetGuidance() {
     m_followingRoute = 1;
     m_noticeShown = 0;
     m_itineraryIndex = -1;
-    m_instructionText[0][0] = m_instructionText[1][0] = 0;
+    m_currentText[0] = m_previousText[0] = 0;
     m_distanceValue = 0.0;
     m_positionAttribute = 8;
     m_enableTimeSync = GuidanceSetting("User Settings", "EnableGPSTimeSync") != 0 ? 1 : 0;
@@ -237,12 +237,12 @@ void GpsManager::ResetGuidance() {
 }
 
 void GpsManager::RestartGuidance() {
-    m_instructionText[0][0] = m_instructionText[1][0] = 0;
-    m_instructionMark = 0;
+    m_currentText[0] = m_previousText[0] = 0;
+    m_joinedMark = 0;
     m_distanceValue = 0.0;
     m_jurisdictionValue = 0;
     m_languageChanged = 0;
-    for (uint8_t& mark : m_noticeMarks)
+    for (uint8_t& mark : m_stopMarks)
         mark = 0;
     m_guidanceByte = 0;
     UpdateDestinationInfo();

@@ -22,9 +22,18 @@
 
 class CTrip;
 struct NearestLinkSources;
+struct TurnInstructionsReport;
 
 // The feature code of a link (above 95: a tunnel), or 0 when the map says nothing.
 using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
+
+// The nearest place of a point: its state abbreviation (at most stateCapacity characters with the
+// terminator) and its UTC offset in hours. Positive when a place was found.
+using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                                float* offsetHoursOut);
+// The geocoder's nearest city and state.
+int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                           float* offsetHoursOut);
 
 // Whether a tunnel starts within 499 thousandths of a mile along the road ahead of the link driven in
 // direction (1 with its digitisation): the road is followed while it has exactly one continuation.
@@ -202,6 +211,8 @@ public:
     uint8_t IsTunnelAhead();
     // The map's tunnel marks: none of the installed data sets carry them yet.
     LinkFeatureReader featureReader = nullptr;
+    // Where a place's zone is read (tests put in their own).
+    PlaceZoneReader zoneReader = Guidance_ReadPlaceZone;
     // 1 zone applied, 0 not checked this time, -1 no zone found.
     int32_t UpdateCurrentTimeZone(bool force);
     // The UTC offset in minutes of a place, kUnknownOffset when unknown.
@@ -284,10 +295,91 @@ public:
     // The distance to the next stop as the driving screen words it (kStopText...).
     int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts, char16_t* numberText,
                             int32_t numberCapacity, char16_t* unitText, int32_t unitCapacity) const;
-    // Appends the stop's display name.
+    // Appends a blank (after a text), the stop's name in double angle brackets and the side of the road
+    // the destination lies on, when known.
     void AppendStopName(const StopRecord* stop, char16_t* text, int32_t capacity) const;
     // The stop approach is on (set by the instruction engine).
     uint8_t approachActive = 0;
+
+    // ---- the instruction engine (GpsManagerInstructions.cpp) ----
+    static constexpr int32_t kInstructionChars = 511;
+    static constexpr int32_t kNameChars = 255;
+    // Recorded prompts the engine posts.
+    static constexpr int32_t kPromptRerouting = 11;
+    static constexpr int32_t kPromptApproaching = 12;
+    // Prompt kinds of the sentences.
+    static constexpr int32_t kPromptNoDistance = 14;
+    static constexpr int32_t kPromptRepeat = 19;
+    // The icon kind of a next stop that is near.
+    static constexpr int32_t kIconNearStop = 10;
+    static constexpr int32_t kIconArrival = 8;
+    static constexpr int32_t kIconAirArrival = 9;
+    // Marks of the turn codes.
+    static constexpr int32_t kJunctionMark = 0x10;
+    static constexpr int32_t kLeftTrafficMark = 0x20;
+    static constexpr int32_t kLinkedMark = 0x80;
+    static constexpr int32_t kOverrideMark = 0x10;
+    // The speech message of an instruction.
+    static constexpr int32_t kInstructionClass = 2;
+
+    // The step of the tick that decides what the driver is told and says it when a cut-off is reached.
+    void RunInstructions();
+    // 1 when a routed trip is followed and the navigator is not re-routing; else the status text.
+    int CheckRouteReady();
+    void PreloadUpcomingPrompts();
+    // 1 when the text begins with the re-route status ("Determining new route.").
+    int IsDeterminingNewRoute(const char16_t* text) const;
+    // The notice kind; kinds 1..10 write the notice into text (8-bit, capacity bytes).
+    int32_t GetRegulationNotice(char* text, int32_t capacity) const;
+    int RefreshGuidance();
+    int RestartInstructions();
+    // Builds the sentence of the current text and posts it, when the cut-off of its prompt kind may
+    // still speak (or force is set).
+    void SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, bool force);
+    void ComposeInstructionText(int32_t kind, const char16_t* promptText, char16_t* out);
+    void AppendTurnWords(char16_t* out, const char16_t* promptText, int32_t kind) const;
+    static int32_t TurnCodeOfKind(int32_t kind);
+    int32_t GetInstructionCode(int32_t kind, bool junctionCheck) const;
+    int32_t GetNextTurnCode(bool useExitNumber) const;
+    int IsLinkedManeuverAhead(bool afterCurrent) const;
+    int32_t GetTurnIconKind() const;
+    // Whether the maneuver distance, less a second's drive, has reached a cut-off not yet spoken, unless
+    // an enabled cut-off lies within 0.13 beyond (the driver is almost there).
+    bool IsCutoffReached() const;
+    // Nothing is said on the newest fix's link: a link kind that keeps quiet, or a ramp before a
+    // major road's straight-on maneuver.
+    bool IsSilencedOnLink() const;
+
+    // What the engine keeps (read by the driving screen, the tools and tests).
+    const char16_t* InstructionText() const { return m_currentText; }
+    void SetInstructionText(const char16_t* text);
+    const char16_t* PreviousInstructionText() const { return m_previousText; }
+    uint8_t InstructionKind() const { return m_instructionKind; }
+    void SetInstructionKind(uint8_t kind) { m_instructionKind = kind; }
+    uint8_t FollowingManeuverMark() const { return m_followingMark; }
+    uint8_t JoinedMark() const { return m_joinedMark; }
+    uint8_t EndOfRouteMark() const { return m_endOfRoute; }
+    void RequestRepeat() { m_repeatRequest = 1; }
+    void SetOverride(bool on, uint8_t kind) {
+        m_overrideFlag = on ? 1 : 0;
+        m_overrideKind = kind;
+    }
+    void SetRegulationNoticeKind(int32_t kind) { m_regulationNoticeKind = kind; }
+    void SetDestinationReached(bool on) { m_destinationReached = on ? 1 : 0; }
+    PromptCutoff* MutableCutoff(int32_t slot) { return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr; }
+    // The result of the last next-instruction query (step 4 of the engine).
+    int32_t LastInstructionResult() const { return m_lastInstructionResult; }
+
+    // ---- the stop approach (GpsManagerStops.cpp) ----
+    static constexpr int kStopMarks = 4; // below 10, 5, 1 and 0.2
+    // A waypoint reached or passed taken off, or the approach text written: 1 (the step ends).
+    int CheckWaypointPassed();
+    // Takes the reached stop off the trip (force: even with AutoUpdateNextStop off); 1 when one went.
+    int AdvanceToNextStop(bool force);
+    uint8_t StopMark(int i) const { return i >= 0 && i < kStopMarks ? m_stopMarks[i] : 0; }
+    uint8_t ApproachAnnounced() const { return m_approachAnnounced; }
+    uint8_t StopAdvanced() const { return m_stopAdvanced; }
+    void SetDestinationSide(int32_t side) { m_destinationSide = side; }
 
     GpsFix fix{};
     GpsTickState tick;
@@ -295,6 +387,14 @@ public:
     GpsTimeZoneState timeZone;
 
 private:
+    void JoinFollowingManeuver(double reported, bool noJoin);
+    void SendTurnInstructions(bool maneuverChanged);
+    void FillTurnInstructions(TurnInstructionsReport& report, bool withRoadTexts);
+    void UpdateStopMarks();
+    void AnnounceArrival(int result);
+    void ClearStopState();
+    // The texts, kinds and marks of the stop being approached go (a stop taken off, a restart).
+    void ForgetInstructions();
     void ReadSettings();
     int32_t VehicleType() const;
     void DropReachedStop();
@@ -311,15 +411,35 @@ private:
     uint8_t m_stopReached = 0;
     uint8_t m_stopApproachRunning = 0;
     uint8_t m_stopApproachMarks[2] = {};
-    uint8_t m_noticeMarks[4] = {};
+    uint8_t m_stopMarks[kStopMarks] = {};
+    uint8_t m_approachAnnounced = 0;
+    uint8_t m_stopAdvanced = 0;
     uint8_t m_guidanceByte = 0;
     uint8_t m_languageChanged = 0;
     uint8_t m_positionAttribute = 0;
     uint8_t m_enableTimeSync = 0;
     uint8_t m_promptReturnToOrigin = 0;
     uint8_t m_autoUpdateNextStop = 0;
-    uint8_t m_instructionMark = 0;
-    char16_t m_instructionText[2][kTextChars] = {};
+    // The instruction engine's state.
+    char16_t m_currentText[kTextChars] = {};
+    char16_t m_previousText[kTextChars] = {};
+    char16_t m_noManeuverText[kTextChars] = {};
+    uint8_t m_joinedMark = 0;
+    uint8_t m_instructionKind = 0;
+    uint8_t m_lastInstructionKind = 0;
+    uint8_t m_overrideFlag = 0;
+    uint8_t m_overrideKind = 0;
+    uint8_t m_followingMark = 0;
+    uint8_t m_endOfRoute = 0;
+    uint8_t m_repeatRequest = 0;
+    uint8_t m_iconRepeat = 0;
+    int32_t m_iconRepeatManeuver = -1;
+    uint8_t m_statusWasReroute = 0;
+    uint8_t m_destinationReached = 0;
+    uint8_t m_genericDataSent = 0;
+    int32_t m_regulationNoticeKind = 0;
+    int32_t m_lastInstructionResult = 0;
+    uint16_t m_iconChar = 0;
     char16_t m_statusText[kTextChars] = {};
     double m_distanceValue = 0.0;
     int32_t m_jurisdictionValue = 0;

@@ -303,14 +303,6 @@ int32_t GpsManager::GetNextInstructionTexts(char16_t* text, int32_t capacity, bo
                          numberCapacity, unitText, unitCapacity, separator);
 }
 
-void GpsManager::AppendStopName(const StopRecord* stop, char16_t* text, int32_t capacity) const {
-    if (stop == nullptr || text == nullptr) return;
-    if (text[0] != 0) guidancetext::Append(text, capacity, u" ");
-    char16_t name[kStopDisplayNameUnits];
-    StopRecord_GetDisplayName(stop, name, kStopDisplayNameUnits, StopDisplayStyle::kFirstPart, false);
-    guidancetext::Append(text, capacity, name);
-}
-
 int GpsManager::GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts,
                                     char16_t* numberText, int32_t numberCapacity, char16_t* unitText,
                                     int32_t unitCapacity) const {

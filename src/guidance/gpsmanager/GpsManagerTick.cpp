@@ -5,6 +5,7 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CLogMgr.h"
+#include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/PackedDateTime.h"
@@ -13,6 +14,7 @@
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
@@ -317,9 +319,10 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
     }
     block->extrapolating = tunnel.extrapolating;
     if (fix.quality.fixKind <= 0) return;
-    // Day or night, the turn icon, the texts, the safety view and the regulation notice come with
-    // the sun, instruction and text steps; the block keeps its cleared values for them.
+    // Day or night, the texts, the safety view and the regulation notice come with the sun and text
+    // steps; the block keeps its cleared values for them.
     block->guidanceByte = m_guidanceByte;
+    block->iconKind = GetTurnIconKind();
     if (const Navigator* navigator = Guidance_GetNavigator()) {
         double second = navigator->RouteDistance(1);
         if (second < 0.0) second = 0.0;
@@ -327,9 +330,11 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         if (first < 0.0) first = 0.0;
         double between = std::fabs(second - first);
         if (GuidanceSetting("User Settings", "DistUnits") == 1 && GetTrip()) between *= kMilesToKilometres;
-        // The turn code of the maneuver after the next comes with the instruction engine.
-        if (between > 0.0 && between <= NextTurnThreshold(GuidanceSetting("User Settings", "DisplayNextTurnDistance")))
-            block->nextTurnCode = -1;
+        if (between > 0.0 &&
+            between <= NextTurnThreshold(GuidanceSetting("User Settings", "DisplayNextTurnDistance"))) {
+            const int32_t code = GetNextTurnCode(false);
+            block->nextTurnCode = code < 1 || code == kLeftTrafficMark ? -1 : code;
+        }
         m_itineraryIndex = navigator->CurrentManeuverIndex();
     }
     if (m_followingRoute) {
@@ -422,9 +427,9 @@ void GpsManager::UpdateGuidanceState() {
     const double latitude = SignedDegrees(fix.position.latitude, fix.position.latHemisphere);
     const double longitude = SignedDegrees(fix.position.longitude, fix.position.lonHemisphere);
     const bool following = m_followingRoute && !m_noticeShown;
-    // The approach level comes with the stop approach (0: far from the next maneuver).
     const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
-                                               fix.utcDate, fix.utcTime, &fix.quality, following, 0);
+                                               fix.utcDate, fix.utcTime, &fix.quality, following,
+                                               GetApproachLevel());
     if (changes & GuidanceState::kLinkChanged) {
         const PositionFix* newest = state->GetLatestPosition();
         const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
@@ -432,7 +437,12 @@ void GpsManager::UpdateGuidanceState() {
         m_lastJurisdiction = jurisdiction;
     }
     if (changes & GuidanceState::kNewRoute) UpdateDestinationInfo();
-    // The instructions (bits 0x2, 0x4, 0x20) come with the instruction engine.
+    // The alerts' re-evaluation on a new route comes with the alert manager.
+    if (changes & (GuidanceState::kLinkChanged | GuidanceState::kMoved | GuidanceState::kNewRoute)) {
+        RunInstructions();
+        // The engine has seen the new maneuver: the next one is told by the navigator again.
+        if (Navigator* navigator = Guidance_GetNavigator()) navigator->ClearManeuverChanged();
+    }
     if (changes & GuidanceState::kGoodMatch) m_onRouteSeen = 1;
 }
 
@@ -532,10 +542,33 @@ int32_t GpsManager::UpdateCurrentTimeZone(bool force) {
     return 1;
 }
 
-int32_t GpsManager::GetTimeZoneAt(int32_t, int32_t, bool) {
-    // The place's offset comes from the geocoder's nearest city and state; until it lands no place
-    // has a known zone. Zones would apply to this process only, never to the system.
-    return kNoZone;
+int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                           float* offsetHoursOut) {
+    char16_t city[64] = {};
+    char16_t county[64] = {};
+    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0, nullptr,
+                                       offsetHoursOut);
+}
+
+int32_t GpsManager::GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply) {
+    if (zoneReader == nullptr) return kNoZone;
+    char16_t state[16] = {};
+    float hours = 14.0f;
+    if (zoneReader(longitude, latitude, state, 16, &hours) <= 0) return kNoZone;
+    // Written so that a NaN offset counts as none too.
+    if (!(hours < 14.0f)) return kNoZone;
+    const int32_t minutes = TruncateToInt(std::round(static_cast<double>(hours) * 60.0));
+    // The device's zone list turns the offset into a named zone when it has one. Applying it changes the
+    // zone this process shows times in, never the system's.
+    if (CTimeZoneService* service = GetTimeZoneService()) {
+        CWideString region = Config_GetStringObject("Directories", "RegionDir");
+        CWideString stateText;
+        stateText.Assign(state);
+        if (TimeZoneRecord* record = service->FindZone(minutes, region, stateText)) {
+            if (apply) service->SetCurrentZone(record);
+        }
+    }
+    return minutes;
 }
 
 int32_t GpsManager::GetDestinationTimeOffset() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuidanceFixture.h"
+#include "gpsdata/LastFix.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -268,6 +269,11 @@ TEST_F(GuidanceTest, ANewLanguageDropsTheDirectionsToBeBuiltAgain) {
 }
 
 TEST_F(GuidanceTest, WithoutALastKnownPositionTheLocationStopIsLeftAlone) {
+    // The program's last-fix record outlives a test: a test before may have left a position in it.
+    if (LastFix* last = GPSData::Instance().GetLastFix()) {
+        GpsPosition none{};
+        last->Update(none, PackedDateTime{100000, 10101});
+    }
     StopRecord stop = Stop(5, 6);
     stop.Name[0] = u'N';
     EXPECT_EQ(Guidance_GetGpsManager()->GetCurrentLocationStop(&stop), 0);

@@ -224,6 +224,7 @@ TEST_F(GuidanceTextsTest, SpokenTextDropsMarkersAndBracketsAndSpeaksPrefixes) {
         {"empty stays empty", false, u"", u""},
     };
     Guidance_SetSpokenPrefixConverter(RecordingConverter);
+    g_asked.clear();
     for (const SpokenCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUser("Speech", "VerboseSpeech", c.verbose ? 1 : 0);

@@ -80,7 +80,7 @@ protected:
         m_installed = std::make_unique<testsupport::InstalledMapSet>();
         Installed() = m_installed.get();
         if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
-        m_sketch = std::make_unique<testsupport::MapSketch>(Town());
+        m_sketch = std::make_unique<testsupport::MapSketch>(Sketch());
         m_map = std::make_unique<testsupport::SketchMapSet>(*m_sketch);
         ASSERT_EQ(m_map->Result(), testsupport::SketchResult::kOk) << m_map->Error();
         ASSERT_EQ(m_installed->Install(m_map->Build().grids), MapSetResult::kOk);
@@ -106,6 +106,8 @@ protected:
         m_installed.reset();
     }
 
+    // The map the test drives on.
+    virtual testsupport::MapSketch Sketch() const { return Town(); }
     void SetUser(const char* section, const char* key, int32_t value) {
         GetConfigStore()->SetInt((std::string("user\\") + section).c_str(), key, value);
     }

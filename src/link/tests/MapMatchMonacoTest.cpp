@@ -14,10 +14,11 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/matchdrive/SimulatedDrive.h"
 #include "tools/mapset/OsmImport.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+const std::string kExtract = mapsettest::OsmExtract("monaco.osm.pbf");
 constexpr GeoPoint kStops[] = {{7415500, 43727600}, {7433500, 43744500}};
 constexpr double kHeadingNoise = 5.0;
 constexpr uint32_t kSeed = 1;

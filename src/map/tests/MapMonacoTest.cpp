@@ -1,7 +1,8 @@
 // The grids a view draws and the area polygons of each cell, over OpenStreetMap data of Monaco
 // (monaco.osm.pbf in the project's shared data; OpenStreetMap data (c) OpenStreetMap contributors, Open
 // Database License 1.0), imported with the map-set importer and read through the grid indexes and the
-// polygon index. Skipped when the extract is not there.
+// polygon index, and the coast and political sets the Map module reads. Skipped when the extract is
+// not there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +19,14 @@
 #include "grid/GridIndex.h"
 #include "link/LinkShape.h"
 #include "map/LinkCache.h"
+#include "grfxengine/StyleSheet.h"
+#include "map/MapContext.h"
+#include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/PolygonIndex.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "testsupport/drawing/GallerySurface.h"
+#include "testsupport/drawing/MemoryBitmap.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 
@@ -29,7 +35,7 @@ namespace {
 using maptest::kMonacoX;
 using maptest::kMonacoY;
 
-const std::string kExtract = std::string(TROVELA_SOURCE_DIR) + "/../shared/data/osm/monaco.osm.pbf";
+const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
 
 std::set<uint32_t> Ids(const CDynArray<uint32_t>& list) {
     std::set<uint32_t> ids;
@@ -276,6 +282,118 @@ TEST_F(MapMonacoTest, TheLinkCacheHoldsEveryLinksShape) {
     // module's; a detailed view would ask for smoothed grids).
     cache.SyncToGrids(view.VisibleGrids(), false, LinkCache::WantsShapes(view));
     EXPECT_EQ(cache.MissingGrids().Count(), 0u);
+}
+
+
+bool NoScaling(int32_t*, int32_t*) {
+    return false;
+}
+
+MapModuleSources ModuleSources(DataFileRegistry* registry, GridIndexSet* indexes) {
+    MapModuleSources s;
+    s.polygons.registry = registry;
+    s.polygons.indexes = indexes;
+    s.linkCacheBudget = 1 << 20;
+    s.displayScale = &NoScaling;
+    s.loadStyle = [](const char*) -> StyleTable* { return nullptr; };
+    return s;
+}
+
+int64_t Distance2(GeoPoint a, GeoPoint b) {
+    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The coastline runs along Monaco's shore: its nearest point to the Casino (about 200 m from the sea)
+// lies within 600 m, and the boundary of Monaco, one of the political sets, holds the Casino.
+TEST_F(MapMonacoTest, TheCoastFollowsTheShoreAndABoundarySetHoldsTheCasino) {
+    MapModule module(ModuleSources(registry, &set->Indexes()));
+    const PolygonSet* sets = nullptr;
+    const PolygonChain* chains = nullptr;
+    const GeoPoint* points = nullptr;
+    const uint8_t* thinning = nullptr;
+    ASSERT_EQ(module.GetCoastPolygons(&sets, &chains, &points, &thinning), 1u);
+    ASSERT_GT(sets[0].chainCount, 0);
+    EXPECT_FALSE(module.CoastTables().UsesFallback());
+    const GeoPoint casino{kMonacoX, kMonacoY};
+    int64_t nearest = INT64_MAX;
+    for (int32_t c = 0; c < sets[0].chainCount; ++c) {
+        const PolygonChain& chain = chains[sets[0].firstChain + c];
+        for (int32_t i = 0; i < chain.pointCount; ++i) {
+            nearest = std::min(nearest, Distance2(points[chain.firstPoint + i], casino));
+            EXPECT_GE(thinning[chain.firstPoint + i] & 0x0F, 1);
+            EXPECT_LE(thinning[chain.firstPoint + i] & 0x0F, 12);
+        }
+        EXPECT_EQ(thinning[chain.firstPoint], 1) << "chain ends are always drawn";
+    }
+    EXPECT_LT(nearest, int64_t(6000) * 6000) << "micro-degrees squared";
+
+    const uint32_t political = module.GetPoliticalPolygons(&sets, &chains, &points);
+    ASSERT_GT(political, 0u);
+    bool holds = false;
+    for (uint32_t s = 0; s < political; ++s)
+        holds |= sets[s].minX <= casino.x && casino.x <= sets[s].maxX && sets[s].minY <= casino.y &&
+                 casino.y <= sets[s].maxY;
+    EXPECT_TRUE(holds);
+}
+
+// The sets drawn through a view and its context the way a drawer would: coast in blue, boundaries in
+// red, each coast point only from its level on. The picture goes to the gallery.
+TEST_F(MapMonacoTest, TheSetsDrawOverMonaco) {
+    constexpr int32_t kSize = 480;
+    constexpr uint32_t kBlue = 0xFF0000, kRed = 0x0000FF, kWhite = 0xFFFFFF;
+    MapModule module(ModuleSources(registry, &set->Indexes()));
+    maptest::Frame(view, kSize, kSize, 7425000, 43738000, 40000, 40000);
+    testsupport::MemoryBitmap565 target{kSize, kSize};
+    target.FillRectColor(nullptr, kWhite, 0, nullptr);
+    MapContext2D context(&view);
+    context.Attach(&target);
+    context.UpdateWorldBounds(nullptr);
+    auto pen = [&](uint32_t colour) {
+        DrawStyle s{};
+        s.lineWidth = 2;
+        s.lineKind = kLineSolidRound;
+        s.lineColour = colour;
+        s.alpha = 255;
+        context.PushStyle(s);
+    };
+    auto draw = [&](const PolygonSet* sets, uint32_t count, const PolygonChain* chains, const GeoPoint* points,
+                    const uint8_t* thinning) {
+        std::vector<GeoPoint> kept;
+        std::vector<uint32_t> lengths;
+        for (uint32_t s = 0; s < count; ++s)
+            for (int32_t c = 0; c < sets[s].chainCount; ++c) {
+                const PolygonChain& chain = chains[sets[s].firstChain + c];
+                const size_t before = kept.size();
+                for (int32_t i = 0; i < chain.pointCount; ++i)
+                    if (!thinning || view.ZoomLevel() >= (thinning[chain.firstPoint + i] & 0x0F))
+                        kept.push_back(points[chain.firstPoint + i]);
+                lengths.push_back(uint32_t(kept.size() - before));
+            }
+        context.DrawPolylinePartsAtWorld(kept.data(), lengths.data(), uint32_t(lengths.size()));
+    };
+    const PolygonSet* sets = nullptr;
+    const PolygonChain* chains = nullptr;
+    const GeoPoint* points = nullptr;
+    const uint8_t* thinning = nullptr;
+    pen(kBlue);
+    uint32_t count = module.GetCoastPolygons(&sets, &chains, &points, &thinning);
+    draw(sets, count, chains, points, thinning);
+    pen(kRed);
+    count = module.GetPoliticalPolygons(&sets, &chains, &points);
+    draw(sets, count, chains, points, nullptr);
+    testsupport::WriteGalleryPng("map_monaco_coast_and_boundaries.png", target);
+
+    uint32_t blue = 0, red = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            uint32_t c = 0;
+            target.GetPixel(x, y, &c);
+            blue += (c & 0xF8F8F8) == (kBlue & 0xF8F8F8);
+            red += (c & 0xF8F8F8) == (kRed & 0xF8F8F8);
+        }
+    EXPECT_GT(blue, uint32_t(kSize)) << "the coast crosses the picture";
+    EXPECT_GT(red, uint32_t(kSize / 2));
 }
 
 } // namespace

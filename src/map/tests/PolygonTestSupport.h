@@ -130,14 +130,20 @@ public:
 
     // A polygon index over the files as they are now.
     std::unique_ptr<PolygonIndex> Open(int64_t budgetBytes = 1 << 20) {
+        return std::make_unique<PolygonIndex>(Sources(budgetBytes));
+    }
+    // What such an index reads from (a new registry each time).
+    PolygonSources Sources(int64_t budgetBytes = 1 << 20) {
         m_registry = std::make_unique<DataFileRegistry>(CountingStream::Make, &reads);
         m_registry->RegisterFixedFiles();
         PolygonSources sources;
         sources.registry = m_registry.get();
         sources.indexes = &m_indexes;
         sources.budgetBytes = budgetBytes;
-        return std::make_unique<PolygonIndex>(sources);
+        return sources;
     }
+    const std::string& Folder() const { return m_folder; }
+    const std::string& Root() const { return m_set.Root(); }
 
     // Reads of the polygon data files since the set was made.
     std::atomic<int> reads{0};

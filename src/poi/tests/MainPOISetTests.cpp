@@ -15,6 +15,8 @@
 #include "dqorutil/MessageBoxHandler.h"
 #include "dqorutil/ProgressHandle.h"
 #include "poi/POIAttributes.h"
+#include "poi/POIGridInfo.h"
+#include "poi/POISearch.h"
 #include "poi/POISetManager.h"
 #include "testsupport/NoWaitClock.h"
 
@@ -181,9 +183,9 @@ protected:
         MainPOISetTest::SetUp();
         m_dir.Write("trovela/info/routecod.syn", "r");
         m_dir.Write("trovela/info/synonym.afx", "s");
-        m_dir.Write("trovela/NA/data/00000000.hsh", "h");
-        m_dir.Write("trovela/NA/data/00000000.qd", "q");
-        m_dir.Write("trovela/NA/data/version.dat", kMapVersionFile);
+        m_dir.Write(MapFolder() + "00000000.hsh", "h");
+        m_dir.Write(MapFolder() + "00000000.qd", "q");
+        m_dir.Write(MapFolder() + "version.dat", MapVersionFile());
         Relocate();
         ASSERT_EQ(ConfigModule::Instance().GetDataSetInfo()->DataState(), DataSetInfo::kDataMatches);
         SetText("Directories", "LRSaveDir", "\\save");
@@ -194,6 +196,9 @@ protected:
         Relocate();
         MainPOISetTest::TearDown();
     }
+    virtual const char* MapVersionFile() const { return kMapVersionFile; }
+    // Version files are read once per folder and process: another map has a folder of its own.
+    virtual std::string MapFolder() const { return "trovela/NA/data/"; }
     static void Relocate() {
         DataSetInfo::ResetSearchCounters();
         ConfigModule::Instance().GetDataSetInfo()->Setup(true, true);
@@ -219,6 +224,26 @@ TEST_F(InstalledMapTest, ANewSetIsStampedWithTheInstalledMap) {
     EXPECT_NE(m_dir.Read("sets/Shops/version.dat").find(std::string("Grid Data: ") + kMapGridData),
               std::string::npos);
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Shops\\")), 1);
+    HeapDelete(set);
+}
+
+// The importer's product names have two parts; their stamp holds empty parts that reading skips.
+class ShortProductNameTest : public InstalledMapTest {
+protected:
+    const char* MapVersionFile() const override {
+        return "Product Name: Trovela OpenStreetMap.EU-lattice-4\nData Version: 1.0.0\nData Format: 8.0\n";
+    }
+    std::string MapFolder() const override { return "trovela/EU/data/"; }
+};
+
+TEST_F(ShortProductNameTest, ASetStampedForTheMapFitsItAndOnlyIt) {
+    POISet* set = CreateMainPOISet(W(u"Short"), 0, W(u"\\sets\\Short"), &m_manager);
+    ASSERT_EQ(set->State(), kPOISetOpen);
+    EXPECT_NE(m_dir.Read("sets/Short/version.dat").find("Grid Data: Trovela OpenStreetMap.EU-lattice-4...1"),
+              std::string::npos);
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Short\\")), 1);
+    m_dir.Write("sets/Short/version.dat", "Grid Data: Trovela OpenStreetMap.EU-lattice-4...2\nData Format: 8\n");
+    EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Short\\")), 0) << "another version of that map";
     HeapDelete(set);
 }
 
@@ -710,4 +735,213 @@ TEST_F(BulkBuildTest, LongTextsAreCutOnACharacterBoundarySoTheirLengthBytesHold)
     ASSERT_EQ(back.streets.Count(), 2u);
     EXPECT_EQ(std::string(back.streets.GetAt(0)->text), ("a" + accents).substr(0, 253))
         << "byte 254 would split a character";
+}
+
+namespace {
+
+// A set of a few POIs in the cells of grid ids 501 and 503 (the BulkBuildTest cells), near 43.7 N, then
+// searched.
+class SetSearchTest : public BulkBuildTest {
+protected:
+    struct Place {
+        const char* name;
+        uint16_t type;
+        int32_t x, y;
+        bool withAddress;
+    };
+    // In index order once built: by cell, then type.
+    static constexpr Place kPlaces[] = {
+        {"Cafe", 10, 1000000, 43700000, true},   {"Cabane", 10, 1000100, 43700100, false},
+        {"Zebra", 11, 1000200, 43700200, true},  {"Garage", 12, 1000300, 43800000, false},
+        {"Far Cafe", 10, 3000000, 43700000, true},
+    };
+
+    void SetUp() override {
+        BulkBuildTest::SetUp();
+        ASSERT_TRUE(m_set->BeginBulkAdd(5, nullptr));
+        m_set->SetBulkAdding(true);
+        for (const Place& p : kPlaces) {
+            POIDetailRecord record(0, 0);
+            record.typeCode = p.type;
+            record.x = p.x;
+            record.y = p.y;
+            AddName(record.names, p.name);
+            if (p.withAddress) {
+                record.address->Release();
+                record.address = Address("Town", "12345");
+            }
+            ASSERT_EQ(m_set->AddPOI(record), 1);
+        }
+        ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+        m_set->SetBulkAdding(false);
+    }
+
+    // The names the search found, in the order found.
+    std::vector<std::string> Search(int slot, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& codes,
+                                    ProgressHandle* progress = nullptr) {
+        POIRecordList<POIPlainRecord> found;
+        const int32_t made = poitest::SearchSet(*m_set, slot, m_params, areas, codes, found, progress);
+        EXPECT_EQ(made, int32_t(found.Count()));
+        std::vector<std::string> names;
+        m_distances.clear();
+        for (uint32_t i = 0; i < found.Count(); ++i) {
+            POIPlainRecord* r = found.GetAt(i);
+            POIRecord brief(r->poiIndex, 0);
+            EXPECT_EQ(m_set->FillPOI(brief, 0), 1);
+            names.push_back(brief.Name());
+            if (slot != 46) {
+                EXPECT_STREQ(static_cast<POINamedRecord*>(r)->Name(), brief.Name()) << "the record's own name";
+                m_distances.push_back(static_cast<POIDistanceRecord*>(r)->distance);
+            }
+            EXPECT_EQ(r->typeCode, brief.typeCode);
+            EXPECT_EQ(r->gridId, brief.gridId);
+        }
+        return names;
+    }
+
+    POISearchParams m_params;
+    std::vector<double> m_distances;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SetSearchTest, AreasAndCodesChooseTheRunsToExamine) {
+    struct Case {
+        std::vector<uint32_t> areas;
+        std::vector<uint16_t> codes;
+        Names found;
+    };
+    const Case cases[] = {
+        {{}, {}, {"Cafe", "Cabane", "Zebra", "Garage", "Far Cafe"}}, // every POI once, in index order
+        {{503}, {}, {"Far Cafe"}},
+        {{503, 501}, {}, {"Cafe", "Cabane", "Zebra", "Garage", "Far Cafe"}}, // runs sorted by index
+        {{777}, {}, {}},                                                    // no such grid
+        {{502}, {}, {}},                                                    // an empty cell
+        {{501}, {12, 10}, {"Cafe", "Cabane", "Garage"}},
+        {{503}, {11}, {}},                                                  // a cell without the code
+        {{}, {12, 10}, {"Cafe", "Cabane", "Garage", "Far Cafe"}},          // every cell, two codes
+        {{}, {13}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.areas) + " " + ::testing::PrintToString(c.codes));
+        EXPECT_EQ(Search(46, c.areas, c.codes), c.found);
+        GridInfoCacheOwner owner;
+        CDynArray<uint32_t> a(4);
+        poitest::Fill(a, c.areas);
+        CDynArray<uint16_t> k(4);
+        poitest::Fill(k, c.codes);
+        EXPECT_EQ(m_set->CountInAreas(&a, &k, &owner), int32_t(c.found.size()));
+    }
+}
+
+TEST_F(SetSearchTest, NamesFilterByModeAndSlot) {
+    struct Case {
+        int slot;
+        const char* query;
+        int32_t mode;
+        Names found;
+    };
+    const Case cases[] = {
+        {45, "afe", kPOIMatchAnywhere, {"Cafe", "Far Cafe"}},
+        {45, "caf", 2, {"Cafe"}},                             // prefix, case folded, no bucket test
+        {45, "afe", 2, {}},
+        {45, "Ca", kPOIMatchPrefixWithBuckets, {"Cafe", "Cabane"}},
+        {44, "", kPOIMatchAnywhere, {"Cafe", "Cabane", "Zebra", "Garage", "Far Cafe"}},
+        {46, "Zebra", kPOIMatchAnywhere, {"Cafe", "Cabane", "Zebra", "Garage", "Far Cafe"}}, // no name test
+        // The bucket test only, and a built set has no bucket table of POI names: nothing is left out.
+        {46, "Zebra", kPOIMatchPrefixWithBuckets, {"Cafe", "Cabane", "Zebra", "Garage", "Far Cafe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.query + " " + std::to_string(c.mode));
+        m_params.query = W(std::u16string(c.query, c.query + std::strlen(c.query)).c_str());
+        m_params.matchMode = c.mode;
+        EXPECT_EQ(Search(c.slot, {}, {}), c.found);
+    }
+}
+
+TEST_F(SetSearchTest, TheRadiusStateFilterAndDistances) {
+    // Without a radius test and without an origin no distance is measured.
+    m_params.radius = 0;
+    EXPECT_EQ(Search(45, {}, {10}).size(), 3u);
+    EXPECT_EQ(m_params.radiusRejects, 0);
+    for (double d : m_distances)
+        EXPECT_EQ(d, kPOINoDistance);
+
+    // Two miles around the first cafe: the garage (about 7 miles north) and the far cafe are out.
+    m_params.centreX = 1000000;
+    m_params.centreY = 43700000;
+    m_params.radius = 2;
+    EXPECT_EQ(Search(45, {}, {}), (Names{"Cafe", "Cabane", "Zebra"}));
+    EXPECT_EQ(m_params.radiusRejects, 2);
+    ASSERT_EQ(m_distances.size(), 3u);
+    EXPECT_EQ(m_distances[0], 0.0);
+    EXPECT_GT(m_distances[1], 0.0);
+    EXPECT_LT(m_distances[2], 2.0);
+
+    // The same around the origin, with the radius off.
+    m_params.radiusOn = 0;
+    m_params.originX = 1000300;
+    m_params.originY = 43800000;
+    EXPECT_EQ(Search(45, {}, {12}), Names{"Garage"});
+    ASSERT_EQ(m_distances.size(), 1u);
+    EXPECT_NEAR(m_distances[0], 0.0, 1e-9);
+
+    // The addresses carry state code 5.
+    m_params.stateFilter = 5;
+    EXPECT_EQ(Search(46, {}, {}), (Names{"Cafe", "Zebra", "Far Cafe"}));
+    m_params.stateFilter = 256;
+    EXPECT_EQ(Search(46, {}, {}), Names{});
+}
+
+int32_t g_askedCancel = 0;
+int32_t CancelOnFirstAsk(int32_t code, int32_t, const char16_t*) {
+    return code == kProgressAskCancelled ? ++g_askedCancel : 0;
+}
+
+TEST_F(SetSearchTest, ACancelledSearchKeepsWhatItFound) {
+    g_askedCancel = 0;
+    ProgressHandle progress("search", &CancelOnFirstAsk);
+    // Five POIs: fewer than the fifty between checks; the check after the run cancels.
+    EXPECT_EQ(Search(46, {}, {}, &progress).size(), 5u);
+    EXPECT_EQ(g_askedCancel, 1);
+}
+}  // namespace
+
+class SetSearchLargeTest : public BulkBuildTest {};
+
+TEST_F(SetSearchLargeTest, EstimatesAndCancellationFollowTheCountsOfPOIs) {
+    // 1, 500 and 501 POIs in the cells of 500, 501 and 502.
+    ASSERT_TRUE(m_set->BeginBulkAdd(1002, nullptr));
+    m_set->SetBulkAdding(true);
+    for (int32_t cell = 0; cell < 3; ++cell)
+        for (int32_t i = 0; i < (cell == 0 ? 1 : cell == 1 ? 500 : 501); ++i) {
+            POIDetailRecord record(0, 0);
+            record.typeCode = 10;
+            record.x = cell * 1000000 + i;
+            record.y = 43700000;
+            AddName(record.names, "P");
+            ASSERT_EQ(m_set->AddPOI(record), 1);
+        }
+    ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    m_set->SetBulkAdding(false);
+    GridInfoCacheOwner owner;
+    for (uint32_t id : {500u, 501u, 502u}) {
+        CDynArray<uint32_t> one(1);
+        one.Append(id);
+        EXPECT_EQ(m_set->EstimateSearchSteps(&one, nullptr, &owner), id == 500 ? 1 : 2) << id;
+    }
+    CDynArray<uint32_t> none(1);
+    EXPECT_EQ(m_set->EstimateSearchSteps(&none, nullptr, &owner), 0);
+
+    // Cancelled at the first check, after fifty POIs examined.
+    g_askedCancel = 0;
+    ProgressHandle progress("search", &CancelOnFirstAsk);
+    POIRecordList<POIPlainRecord> found;
+    POISearchParams params;
+    POISearchRequest request;
+    request.results = &found;
+    request.params = &params;
+    request.progress = &progress;
+    EXPECT_EQ(m_set->SearchPlain(&request), 50);
+    EXPECT_EQ(found.Count(), 50u);
 }

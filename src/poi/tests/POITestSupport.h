@@ -8,13 +8,17 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
 #include "poi/POIModule.h"
+#include "poi/POISearch.h"
+#include "poi/POISet.h"
 #include "testsupport/TempDir.h"
 
 namespace poitest {
@@ -27,6 +31,31 @@ inline CWideString W(const char16_t* text) {
 
 inline std::u16string U(const CWideString& s) {
     return s.GetBuffer() ? std::u16string(s.GetBuffer()) : std::u16string();
+}
+
+// The values appended to the array.
+template <class T, class V> void Fill(CDynArray<T>& out, const std::vector<V>& values) {
+    for (const V& v : values)
+        out.Append(T(v));
+}
+
+// One search of the set through slot 44, 45 or 46 with that slot's flags (what the manager passes);
+// the set's answer.
+inline int32_t SearchSet(POISet& set, int slot, POISearchParams& params, const std::vector<uint32_t>& areas,
+                         const std::vector<uint16_t>& codes, CPtrArray& found, ProgressHandle* progress = nullptr) {
+    CDynArray<uint32_t> a(4);
+    Fill(a, areas);
+    CDynArray<uint16_t> c(4);
+    Fill(c, codes);
+    POISearchRequest request;
+    request.results = &found;
+    request.areas = &a;
+    request.typeCodes = &c;
+    request.fillDetails = slot == 44;
+    request.wantName = request.wantDistance = slot != 46;
+    request.params = &params;
+    request.progress = progress;
+    return slot == 44 ? set.SearchFull(&request) : slot == 45 ? set.SearchNamed(&request) : set.SearchPlain(&request);
 }
 
 // Bytes of records as the set files hold them.

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "POITestSupport.h"
 #include "poi/POIRecords.h"
+#include "poi/POISearch.h"
 #include "poi/POISetManager.h"
 #include "stopmgr/StopList.h"
 
@@ -120,6 +122,60 @@ TEST_F(StopListPOISetTest, RecentsReadTheListAsItIsNow) {
     POIRecord moved(0, -1);
     ASSERT_EQ(set.FillPOI(moved, 1), 1);
     EXPECT_STREQ(moved.Name(), "Port") << "an index names the stop at that place now";
+}
+
+// The names a search of the set finds, in list order.
+std::vector<std::string> SearchNames(POISet& set, int slot, POISearchParams& params,
+                                     const std::vector<uint32_t>& areas = {}, const std::vector<uint16_t>& codes = {}) {
+    POIRecordList<POIPlainRecord> found;
+    const int32_t count = poitest::SearchSet(set, slot, params, areas, codes, found);
+    EXPECT_EQ(count, int32_t(found.Count()));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < found.Count(); ++i) {
+        POIRecord read(found.GetAt(i)->poiIndex, -1);
+        EXPECT_EQ(set.FillPOI(read, 1), 1);
+        EXPECT_EQ(found.GetAt(i)->typeCode, read.typeCode);
+        EXPECT_EQ(found.GetAt(i)->x, read.x);
+        names.push_back(read.Name());
+    }
+    return names;
+}
+
+TEST_F(StopListPOISetTest, SearchesFilterByGridCategoryNameAndRadius) {
+    StopListPOISet set(&m_manager, StopList::kFavorites, 4);
+    set.SetList(&m_favorites);
+    set.Open(false);
+    using Names = std::vector<std::string>;
+    POISearchParams params;
+    EXPECT_EQ(SearchNames(set, 46, params), (Names{"Home", "Work", "Cafe", "Odd"}));
+    EXPECT_EQ(SearchNames(set, 46, params, {42, 41}), (Names{"Home", "Cafe"})) << "by the stops' first grid";
+    EXPECT_EQ(SearchNames(set, 45, params, {}, {kPOIWorkId}), Names{"Work"});
+    params.query.Assign(u"or");
+    EXPECT_EQ(SearchNames(set, 44, params), Names{"Work"}) << "anywhere";
+    params.matchMode = kPOIMatchPrefixWithBuckets;
+    EXPECT_EQ(SearchNames(set, 44, params), Names{}) << "from the start only";
+    params.query.Assign(u"CA");
+    EXPECT_EQ(SearchNames(set, 45, params), Names{"Cafe"});
+    // The stops lie 1 to 9 micro-degrees apart: only Home lies within a millionth of a mile of the
+    // circle's centre, the others count as outside.
+    params.query.Assign(u"");
+    params.centreX = 7420002;
+    params.centreY = 43730000;
+    params.radius = 0.000001;
+    EXPECT_EQ(SearchNames(set, 46, params), Names{"Home"});
+    EXPECT_EQ(params.radiusRejects, 3);
+}
+
+TEST_F(StopListPOISetTest, AnUnnamedRecentIsFoundByItsDisplayNameOnlyWhenNamesAreWanted) {
+    StopListPOISet set(&m_manager, StopList::kRecents, 0);
+    set.SetList(&m_recents);
+    m_recents.AddStop(Stop(u"", kStopCodeOrdinary, u"12 Rue Grimaldi"), false, false);
+    POISearchParams params;
+    params.query.Assign(u"Grimaldi");
+    EXPECT_EQ(SearchNames(set, 46, params).size(), 0u);
+    EXPECT_EQ(SearchNames(set, 45, params).size(), 0u) << "the filter reads the stop's own name";
+    params.query.Assign(u"");
+    EXPECT_EQ(SearchNames(set, 45, params), std::vector<std::string>{"12 Rue Grimaldi"});
 }
 
 TEST_F(StopListPOISetTest, TheManagerRegistersBothListsAsOpenSets) {

@@ -58,6 +58,9 @@ public:
     int shown = 0;
 };
 
+// The layout styles every widget looks up: "default" and "label".
+inline const char* const kGuiMainDocument = "[default]\n\"style\"=\"Default\"\n[label]\n\"style\"=\"Label\"\n";
+
 class UICfgTest : public ::testing::Test {
 protected:
     static constexpr const char* kConfigFolder = "trovela/uiconfig";

@@ -1,5 +1,5 @@
-// Widget trees over documents of the test: a stand-in GUI root of a given size with its holder label,
-// deletion queue and UI functions, and a container widget built from a declaration with its children
+// Widget trees over documents of the test: a GUI root of a given size that draws nowhere, with its
+// holder label and deletion queue, and a container widget built from a declaration with its children
 // made by the factory.
 #pragma once
 
@@ -10,25 +10,38 @@
 #include "dqorutil/CHeap.h"
 #include "widgets/QorWidget.h"
 #include "widgets/WidgetFactory.h"
-#include "widgets/WidgetHost.h"
+#include "widgets/GuiRoot.h"
 
 namespace uitest {
 
-using TestHost = StandInHost;
+// The root a test makes, remakes and deletes.
+struct TestHost {
+    ~TestHost() { Reset(); }
+    void MakeRoot(int32_t width, int32_t height) {
+        Reset();
+        root = HeapNew<GuiRoot>(nullptr);
+        root->SetRect(0, 0, width, height);
+        root->Initialize();
+    }
+    QorWidget* BuildUnderRoot(const CWideString& path, bool layout) { return BuildPlainWidget(path, root, layout); }
+    void Flush() { root->FlushDeletions(); }
+    void Reset() {
+        HeapDelete(root);
+        root = nullptr;
+    }
+    QorWidget* GetRootHolder() { return root->GetRootHolder(true); }
+    GuiRoot* root = nullptr;
+};
 
 class WidgetTest : public UICfgTest {
 protected:
     static constexpr const char* kErrorDocument = "[this]\n";
 
-    WidgetTest() { SetWidgetHost(&m_host); }
-    ~WidgetTest() override {
-        m_host.Reset();
-        SetWidgetHost(nullptr);
-    }
+    ~WidgetTest() override { m_host.Reset(); }
 
     // The document "dlg" packed with an error document; the root of width x height.
     void Documents(const std::string& dialog, int32_t width = 240, int32_t height = 320) {
-        WritePack({{"dlg", dialog}, {"error", kErrorDocument}});
+        WritePack({{"dlg", dialog}, {"error", kErrorDocument}, {"guimain", kGuiMainDocument}});
         Manager();
         m_host.MakeRoot(width, height);
     }

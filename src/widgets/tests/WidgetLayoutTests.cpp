@@ -225,7 +225,7 @@ TEST_F(WidgetLayoutTest, RectanglesAndZAreKeptInRange) {
     ExpectReports({About("dlg\\z256", "QorWidget::SetRect() -- Attempted to set an invalid width of -5, defaulting to "
                                       "a width of 0.")});
     EXPECT_EQ(Box(w), (std::vector<int>{1, 2, 1, 5}));
-    m_host.root->TakeRedraw();
+    w->TakeRedraw();
     w->SetRect(1, 2, 0, 3);
     EXPECT_FALSE(w->TakeRedraw()) << "the same rectangle raises nothing";
 }

@@ -79,16 +79,17 @@ TEST_F(WidgetBaseTest, AnEqualBitChangesNothingAndHidingMarksParentAndOutsidePar
     QorWidget* a = Get(d, u"a");
     QorWidget* b = Get(d, u"b");
     m_host.root->LayoutChildren();
-    m_host.root->TakeRedraw();
+    d->TakeRedraw();
+    m_host.root->UpdateScreen();
     EXPECT_EQ(a->SetState(kVisible, true), 0);
-    EXPECT_FALSE(m_host.root->TakeRedraw());
+    EXPECT_FALSE(d->TakeRedraw());
     EXPECT_FALSE(d->TestState(kNeedsLayout, false));
-    const int prepares = m_host.prepares;
+    EXPECT_FALSE(m_host.root->PrepareRequested());
     EXPECT_EQ(a->SetState(kVisible, false), 1);
     EXPECT_TRUE(d->TestState(kNeedsLayout, false));
     EXPECT_TRUE(b->TestState(kNeedsLayout, false));
     EXPECT_TRUE(m_host.root->TestState(kNeedsLayout, false)) << "layout needs climb to the root";
-    EXPECT_EQ(m_host.prepares, prepares + 1);
+    EXPECT_TRUE(m_host.root->PrepareRequested());
     EXPECT_TRUE(a->TakeRedraw());
 }
 
@@ -133,7 +134,7 @@ TEST_F(WidgetBaseTest, ADeletedParentDeletesItsChildrenLastFirstAndPartnersForge
     EXPECT_EQ(g_deleted, (std::vector<std::string>{"p", "three", "two", "one"}));
     EXPECT_EQ(out->Anchors().Count(), 0u);
     m_host.GetRootHolder()->Remove();
-    EXPECT_TRUE(m_host.queuedCount == 0) << "the holder label is never removed";
+    EXPECT_EQ(m_host.root->QueuedDeletions(), 0u) << "the holder label is never removed";
 }
 
 TEST_F(WidgetBaseTest, FindChildPrefersDirectChildrenAndGetChildByNameNeverAnswersNull) {

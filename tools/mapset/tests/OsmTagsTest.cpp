@@ -7,20 +7,11 @@
 #include <string>
 
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/tests/OsmTagTable.h"
 
 namespace {
 
-class Tags final : public OsmTagSource {
-public:
-    Tags(std::initializer_list<std::pair<const std::string, std::string>> tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override {
-        const auto it = m_tags.find(key);
-        return it == m_tags.end() ? nullptr : it->second.c_str();
-    }
-
-private:
-    std::map<std::string, std::string> m_tags;
-};
+using mapsettest::Tags;
 
 } // namespace
 

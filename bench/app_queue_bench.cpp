@@ -1,0 +1,193 @@
+// Four threads post application events of every priority class (19, 31 and 96, none of which merges
+// here) to the application object, each waiting for its last one to be handled before it posts the next,
+// while one UI loop takes them; the time from PostEvent to the completion call on the UI thread is
+// measured. Beside it moodycamel's BlockingConcurrentQueue carries the same records (from a block pool
+// of the record's size) from the same four threads to one consumer thread that completes them the same
+// way. Then a burst of 10000 pointer moves is posted while the loop is busy with one event: merging must
+// leave one move to handle.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/QorAppContainer.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CBlockPool.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgramDirectory.h"
+#include "platform/fs/DeviceFiles.h"
+#include "platform/kernel/WaitObjects.h"
+#include "widgets/QorWidget.h"
+#include "ClosedLoopPosters.h"
+#include "PairedRatios.h"
+
+namespace {
+
+constexpr int kPosters = 4;
+constexpr int kRoundsEach = 600;
+constexpr int kBurst = 10000;
+constexpr int32_t kCodes[] = {19, 31, 96};
+constexpr int32_t kHoldCode = 120;
+constexpr int32_t kPointerMove = 34;
+constexpr int kIterations = 20;
+
+ClosedLoopPosters<kPosters> g_posters;
+
+// The completion's user data is the poster's number.
+void Handled(int32_t status, void* userData) {
+    if (status == kAppEventHandled) g_posters.Handled(int(reinterpret_cast<intptr_t>(userData)));
+}
+
+void* PosterData(int poster) {
+    return reinterpret_cast<void*>(intptr_t(poster));
+}
+
+// An application object whose notification 120 holds the loop until released.
+class BenchApp final : public QorAppContainer {
+public:
+    platform::KernelEvent holding{true, false};
+    platform::KernelEvent release{true, false};
+
+protected:
+    void DispatchAppNotification(const AppEvent& event) override {
+        if (event.code != kHoldCode) return;
+        holding.Set();
+        platform::WaitForSingleObject(&release, platform::kInfinite);
+    }
+};
+
+// The settings of a temporary device, the application's queue and one UI loop running on its thread.
+struct Rig {
+    Rig() {
+        std::string t = (std::filesystem::temp_directory_path() / "app-queue-bench-XXXXXX").string();
+        const std::string folder(mkdtemp(t.data()));
+        platform::fs::SetDeviceRoot(folder);
+        SetProgramFileName((folder + "-program/absent/app-queue-bench").c_str());
+        DQorUtil::Instance().AddRef();
+        ConfigDefaults::RegisterAll(defaults);
+        char directory[1024];
+        GetProgramDirectory(nullptr, directory, sizeof directory);
+        store = std::make_unique<ConfigStore>(&defaults, directory);
+        store->SetAutoSave(false);
+        SetConfigStoreInstance(store.get());
+        Config_SetUserInt("User Settings", "EditUI", 0);
+        Config_SetUserInt("User Settings", "AppSleepNormal", -1);
+        Config_SetUserInt("Application", "HomeScreenUseFirstRun", 0);
+        Config_SetUserInt("Application", "PlayWelcome", 0);
+        app.StartQueue();
+        app.MergeState().keyboardKind = 1; // typed characters are never merged
+        runner = std::make_unique<QorWidget>(WidgetKind::kCustom, CWideString());
+        loop = std::thread([this] { app.RunModal(runner.get()); });
+    }
+    BenchApp app;
+    ConfigDefaults::Tables defaults;
+    std::unique_ptr<ConfigStore> store;
+    std::unique_ptr<QorWidget> runner;
+    std::thread loop;
+};
+
+Rig& TheRig() {
+    static Rig* rig = new Rig();
+    return *rig;
+}
+
+void BM_AppQueueOurs(benchmark::State& state) {
+    BenchApp& app = TheRig().app;
+    for (auto _ : state) {
+        state.SetIterationTime(g_posters.Run(kRoundsEach, [&app](int poster, int round) {
+            const AppEventCompletion completion{Handled, PosterData(poster)};
+            app.PostEvent(kCodes[round % 3], poster, AppPoint{}, &completion, false);
+        }));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPosters * kRoundsEach);
+}
+
+void BM_AppQueueMoodycamel(benchmark::State& state) {
+    TheRig();
+    CBlockPool pool(uint32_t(sizeof(AppEvent)), CSyncLock::kCriticalSection, QorAppContainer::kPoolPageBytes);
+    moodycamel::BlockingConcurrentQueue<AppEvent*> queue;
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        AppEvent* record = nullptr;
+        while (!done.load(std::memory_order_acquire)) {
+            if (!queue.wait_dequeue_timed(record, std::chrono::milliseconds(20))) continue;
+            if (record->completion) record->completion(kAppEventHandled, record->userData);
+            pool.Free(record);
+        }
+    });
+    for (auto _ : state) {
+        state.SetIterationTime(g_posters.Run(kRoundsEach, [&](int poster, int round) {
+            void* block = pool.Alloc();
+            if (block == nullptr) return;
+            AppEvent* record = new (block) AppEvent();
+            record->code = kCodes[round % 3];
+            record->param = poster;
+            record->completion = Handled;
+            record->userData = PosterData(poster);
+            queue.enqueue(record);
+        }));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPosters * kRoundsEach);
+    done = true;
+    consumer.join();
+}
+
+BENCHMARK(BM_AppQueueOurs)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppQueueMoodycamel)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+
+std::atomic<int> g_movesHandled{0};
+void CountMove(int32_t status, void*) {
+    if (status == kAppEventHandled) g_movesHandled.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The moves handled out of a burst posted while the loop is held by one event.
+int BurstHandlings() {
+    BenchApp& app = TheRig().app;
+    app.holding.Reset();
+    app.release.Reset();
+    app.PostEvent(kHoldCode, 0, AppPoint{}, nullptr, false);
+    platform::WaitForSingleObject(&app.holding, platform::kInfinite);
+    g_movesHandled = 0;
+    const AppEventCompletion completion{CountMove, nullptr};
+    for (int i = 0; i < kBurst; ++i)
+        app.PostEvent(kPointerMove, 0, AppPoint{i, i}, &completion, false);
+    app.release.Set();
+    // A closed-loop post behind the burst: when it is handled, so is every move.
+    g_posters.Expect(0);
+    const AppEventCompletion last{Handled, PosterData(0)};
+    app.PostEvent(96, 0, AppPoint{}, &last, false);
+    g_posters.Wait(0);
+    return g_movesHandled.load();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    PairedRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = 0;
+    double theirs = 0;
+    for (const auto& [name, time] : reporter.times) {
+        if (name.rfind("BM_AppQueueOurs", 0) == 0) ours = time;
+        if (name.rfind("BM_AppQueueMoodycamel", 0) == 0) theirs = time;
+    }
+    if (ours > 0 && theirs > 0)
+        std::printf("app queue ratio = %.2f (ours / BlockingConcurrentQueue, time from post to handling)\n",
+                    ours / theirs);
+    std::printf("burst of %d moves while the loop is busy: %d handled\n", kBurst, BurstHandlings());
+    std::printf("pause after each event: %d ms (negative: none)\n", TheRig().app.SleepNormal());
+    // The loop ends when the program quits; the process ends here.
+    std::fflush(stdout);
+    std::_Exit(0);
+}

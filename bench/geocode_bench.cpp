@@ -1,0 +1,277 @@
+// The street type-ahead per keystroke beside SQLite's FTS5 in the same process. For Schaan (the
+// Liechtenstein extract) and Monaco, both imported by the map-set importer (OpenStreetMap data (c)
+// OpenStreetMap contributors, Open Database License 1.0; the project's shared extracts), the job's
+// Search runs over the prepared candidate list for every prefix of the base names of 50 streets of the
+// place (a user typing them letter by letter, in a freshly prepared job), and FTS5 answers the same prefixes
+// as `streets MATCH '"feld"*'` over a table of the full names of the place's streets, at most 50 rows a
+// query, as the list shows at most 50. Prepare is timed on its own. Prints, per place and overall,
+// "typeahead/fts5 ratio = <x>" (our time over FTS5's for the same keystrokes; the goal is 2 at most).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PairedRatios.h"
+#include "config/DataSetInfo.h"
+#include "dqorutil/CHeap.h"
+#include "geocode/GeoModule.h"
+#include "geocode/StreetSearchJob.h"
+#include "region/RegionTables.h"
+#include "tools/dataset/ToolDataSet.h"
+#include "tools/mapset/OsmImport.h"
+
+namespace {
+
+constexpr uint32_t kStreets = 50;
+constexpr int32_t kListRows = 50;
+constexpr int32_t kNameBytes = 128;
+
+struct Place {
+    const char* label;
+    const char* extract;
+    const char* placeLine;
+};
+
+constexpr Place kPlaces[] = {{"Schaan", "liechtenstein-latest.osm.pbf", "Schaan"},
+                             {"Monaco", "monaco.osm.pbf", "Monaco"}};
+
+// One imported place: its data set, its prepared job, the keystrokes and the FTS5 table.
+struct PlaceRig {
+    std::unique_ptr<ToolDataSet> data;
+    region::RegionTables tables;
+    GeoPlaceSources sources;
+    StopRecord place{};
+    StreetSearchJob* job = nullptr;
+    std::vector<std::string> keystrokes;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+
+    ~PlaceRig() {
+        if (query) sqlite3_finalize(query);
+        if (db) sqlite3_close(db);
+        HeapDelete(job);
+    }
+
+    bool Open(const std::string& folder, const Place& p, std::string* error) {
+        const std::string extract = std::string(TROVELA_OSM_DIR) + "/" + p.extract;
+        if (!std::filesystem::exists(extract)) {
+            *error = "no extract at " + extract;
+            return false;
+        }
+        OsmImportReport report;
+        if (ImportOsmExtract(extract, folder, OsmImportOptions(), &report, error) != OsmImportResult::kOk)
+            return false;
+        // Each place is a data set of its own: the data-set search runs again as in a new process.
+        DataSetInfo::ResetSearchCounters();
+        data = std::make_unique<ToolDataSet>(ToolDataFolder(folder));
+        tables.Load(region::RegionSettings::FromConfigStore());
+        sources.registry = &data->Registry();
+        sources.links = {&data->Indexes(), &data->Manager(), &tables};
+        sources.names.tables = &tables;
+        if (!StreetSearch::FindPlaceStop(p.placeLine, sources, &place)) {
+            *error = std::string("no place ") + p.placeLine;
+            return false;
+        }
+        job = NewJob();
+        job->Prepare();
+        return Streets(error);
+    }
+
+    StreetSearchJob* NewJob() {
+        StreetSearchJob* j = HeapNew<StreetSearchJob>(place, false, sources);
+        j->useCache = 0;
+        return j;
+    }
+
+    // The first 50 in-area streets of the candidate list (spread over the alphabet), their prefixes,
+    // and every in-area full name into the FTS5 table.
+    bool Streets(std::string* error) {
+        std::set<std::string> full;
+        std::vector<std::string> bases;
+        std::set<std::string> seenBases;
+        for (uint32_t i = 0; i < job->matches.Count(); ++i) {
+            const StreetMatch& m = job->matches.AtOrDefault(i);
+            if (m.IsRoute() || !m.InArea()) continue;
+            char name[kNameBytes];
+            job->FullName(int32_t(i), name, sizeof name);
+            if (name[0]) full.insert(name);
+            job->BaseName(int32_t(i), name, sizeof name);
+            if (name[0] && seenBases.insert(name).second) bases.push_back(name);
+        }
+        if (bases.size() < kStreets) {
+            *error = "fewer than 50 streets in the place";
+            return false;
+        }
+        const size_t step = bases.size() / kStreets;
+        for (uint32_t k = 0; k < kStreets; ++k) {
+            const std::string& base = bases[k * step];
+            // Whole characters only.
+            for (size_t n = 1; n <= base.size(); ++n)
+                if (n == base.size() || (uint8_t(base[n]) & 0xC0) != 0x80)
+                    keystrokes.push_back(base.substr(0, n));
+        }
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) return false;
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE streets USING fts5(name)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            *error = "no FTS5 in this SQLite";
+            return false;
+        }
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO streets(name) VALUES (?)", -1, &insert, nullptr);
+        for (const std::string& name : full) {
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        return sqlite3_prepare_v2(db, "SELECT rowid FROM streets WHERE streets MATCH ? LIMIT 50", -1, &query,
+                                  nullptr) == SQLITE_OK;
+    }
+
+    // The prefix as an FTS5 prefix query: the typed text as a phrase whose last token is a prefix.
+    static std::string FtsPrefix(const std::string& typed) {
+        std::string quoted = "\"";
+        for (char c : typed) {
+            if (c == '"') quoted += '"';
+            quoted += c;
+        }
+        return quoted + "\"*";
+    }
+};
+
+std::string TempFolder() {
+    char pattern[] = "/tmp/geocode_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+} // namespace
+
+namespace {
+
+struct PlaceTimes {
+    double ours = 0;
+    double theirs = 0;
+};
+
+// Benchmarks one place; its two times (0 when skipped).
+PlaceTimes RunPlace(const Place& p, const std::string& temp) {
+    PlaceTimes times;
+    PairedRatioReporter reporter;
+    PlaceRig rig;
+    std::string error;
+    if (!rig.Open(temp + "/" + p.label, p, &error)) {
+        std::printf("%s: skipped (%s)\n", p.label, error.c_str());
+        return times;
+    }
+    const std::string typeahead = std::string("typeahead/") + p.label;
+    const std::string fts = std::string("fts5/") + p.label;
+    std::vector<std::string> ftsQueries;
+    for (const std::string& k : rig.keystrokes)
+        ftsQueries.push_back(PlaceRig::FtsPrefix(k));
+    benchmark::RegisterBenchmark((std::string("prepare/") + p.label).c_str(), [&rig](
+                                                                                  benchmark::State& state) {
+        for (auto _ : state) {
+            StreetSearchJob* job = rig.NewJob();
+            benchmark::DoNotOptimize(job->Prepare());
+            HeapDelete(job);
+        }
+    })->Unit(benchmark::kMillisecond);
+    // A freshly prepared job each time, so that names are read from the grids as a user's first
+    // keystrokes read them; the preparation itself is timed above.
+    benchmark::RegisterBenchmark(typeahead.c_str(), [&rig](benchmark::State& state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            StreetSearchJob* job = rig.NewJob();
+            job->Prepare();
+            state.ResumeTiming();
+            for (const std::string& k : rig.keystrokes)
+                benchmark::DoNotOptimize(job->Search(k.c_str()));
+            state.PauseTiming();
+            HeapDelete(job);
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rig.keystrokes.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(fts.c_str(), [&rig, &ftsQueries](benchmark::State& state) {
+        for (auto _ : state)
+            for (const std::string& q : ftsQueries) {
+                sqlite3_bind_text(rig.query, 1, q.c_str(), -1, SQLITE_STATIC);
+                int32_t rows = 0;
+                while (sqlite3_step(rig.query) == SQLITE_ROW && rows < kListRows)
+                    ++rows;
+                sqlite3_reset(rig.query);
+                benchmark::DoNotOptimize(rows);
+            }
+        state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ftsQueries.size()));
+    })->Unit(benchmark::kMillisecond);
+    std::printf("%s: %zu keystrokes of %u streets, %u candidates\n", p.label, rig.keystrokes.size(), kStreets,
+                rig.job->matches.Count());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    // With repetitions the median stands for a benchmark.
+    auto timeOf = [&reporter](const std::string& name) {
+        auto it = reporter.times.find(name + "_median");
+        return it != reporter.times.end() ? it : reporter.times.find(name);
+    };
+    const auto a = timeOf(typeahead), b = timeOf(fts);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return times;
+    std::printf("%s: typeahead/fts5 ratio = %.2f (%.1f us against %.1f us a keystroke)\n", p.label,
+                a->second / b->second, 1e3 * a->second / double(rig.keystrokes.size()),
+                1e3 * b->second / double(rig.keystrokes.size()));
+    std::fflush(stdout);
+    times.ours = a->second;
+    times.theirs = b->second;
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const std::string temp = TempFolder();
+    if (temp.empty()) return 1;
+    // Places named on the command line (after the benchmark library's flags) run alone.
+    std::set<std::string> only(argv + 1, argv + argc);
+    double ours = 0, theirs = 0;
+    for (const Place& p : kPlaces) {
+        if (!only.empty() && only.count(p.label) == 0) continue;
+        // Each place runs in a process of its own, as each data set is the one a navigator has
+        // installed: the modules bind their data files once per process.
+        int fds[2];
+        if (pipe(fds) != 0) return 1;
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            close(fds[0]);
+            const PlaceTimes t = RunPlace(p, temp);
+            const ssize_t written = write(fds[1], &t, sizeof t);
+            close(fds[1]);
+            std::fflush(stdout);
+            _exit(written == ssize_t(sizeof t) ? 0 : 1);
+        }
+        close(fds[1]);
+        PlaceTimes t;
+        if (read(fds[0], &t, sizeof t) == ssize_t(sizeof t)) {
+            ours += t.ours;
+            theirs += t.theirs;
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    if (theirs > 0) std::printf("typeahead/fts5 ratio = %.2f\n", ours / theirs);
+    std::error_code ec;
+    std::filesystem::remove_all(temp, ec);
+    benchmark::Shutdown();
+    return 0;
+}

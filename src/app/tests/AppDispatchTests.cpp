@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppFixture.h"
+#include "dqorutil/DQorUtil.h"
+
+namespace {
+
+using uitest::W;
+
+std::vector<std::string> g_volume;
+
+int32_t VolumeUp(QorWidget* source, QorWidget* dialog) {
+    g_volume.push_back(std::string("up ") + (source ? "widget" : "-") + (dialog ? " dialog" : " -"));
+    return 0;
+}
+
+int32_t VolumeDown(QorWidget*, QorWidget*) {
+    g_volume.push_back("down");
+    return 0;
+}
+
+AppEvent Event(int32_t code, int32_t param) {
+    AppEvent e;
+    e.code = code;
+    e.param = param;
+    return e;
+}
+
+class AppDispatchTest : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        Root({Dialog("a")});
+        g_volume.clear();
+    }
+};
+
+TEST_F(AppDispatchTest, KeysReachTheTopDialogReturnBecomesAnActivation) {
+    Show(u"a");
+    TakeTrace();
+    for (int32_t key : {13, 136, 9, 65}) m_app.OnKeyDown(Event(AppCode::kKeyDown, key));
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 33", "a 29", "a 29"})) << "other keys are ignored";
+    EXPECT_EQ(m_root->LastKey(), 65);
+    m_app.OnKeyDown(Event(AppCode::kKeyDown, AppKey::kShift));
+    m_app.OnKeyDown(Event(AppCode::kKeyDown, AppKey::kCapsLock));
+    EXPECT_EQ(m_root->shift, 1);
+    EXPECT_EQ(m_root->capsLock, 1);
+    m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kShift));
+    EXPECT_EQ(m_root->shift, 0);
+}
+
+TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {
+    m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kVolumeUp));
+    EXPECT_TRUE(g_volume.empty()) << "nothing bound, nothing called";
+    m_root->RegisterUIFunction(W(u"HWButtonVolumeUp"), VolumeUp);
+    m_root->RegisterUIFunction(W(u"HWButtonVolumeDown"), VolumeDown);
+    m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kVolumeUp));
+    m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kVolumeDown));
+    EXPECT_EQ(g_volume, (std::vector<std::string>{"up - -", "down"}));
+}
+
+TEST_F(AppDispatchTest, EveryEventEndsWithTheCycleAndTheFirstClearsTheStartUpFlag) {
+    uitest::TestDialog* a = Show(u"a");
+    SetStartingUp(true);
+    EXPECT_TRUE(m_app.FirstDispatchPending());
+    a->Remove();
+    EXPECT_EQ(m_app.DispatchEvent(Event(131, 0)), 1) << "outside the table";
+    EXPECT_EQ(m_trace.destroyed, 0);
+    EXPECT_EQ(m_app.DispatchEvent(Event(AppCode::kRedraw, 0)), 0);
+    EXPECT_EQ(m_trace.destroyed, 1) << "deletions are flushed after the event";
+    EXPECT_FALSE(IsStartingUp());
+    EXPECT_FALSE(m_app.FirstDispatchPending());
+}
+
+// Runs the widget modally on a thread of the test's own and gives its result.
+std::future<int32_t> RunOn(QorAppContainer& app, QorWidget* widget) {
+    return std::async(std::launch::async, [&app, widget] { return app.RunModal(widget); });
+}
+
+constexpr auto kGenerous = std::chrono::seconds(30);
+
+TEST_F(AppDispatchTest, QuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollowsTheLoop) {
+    QorWidget outer(WidgetKind::kCustom, CWideString());
+    QorWidget inner(WidgetKind::kCustom, CWideString());
+    std::vector<std::string> order;
+    std::thread::id outerThread, innerThread;
+    std::promise<void> innerRunning;
+    m_app.onNotification = [&](const AppEvent& e) {
+        if (e.param == 1) {
+            outerThread = UiThreadId();
+            order.push_back("inner " + std::to_string(m_app.RunModal(&inner)));
+            EXPECT_EQ(UiThreadId(), outerThread) << "the outer loop's thread again";
+        } else if (e.param == 2) {
+            innerThread = UiThreadId();
+            innerRunning.set_value();
+        }
+    };
+    const std::thread::id before = UiThreadId();
+    std::future<int32_t> result = RunOn(m_app, &outer);
+    Post(120, 1);
+    Post(121, 2);
+    ASSERT_EQ(innerRunning.get_future().wait_for(kGenerous), std::future_status::ready);
+    m_app.RequestQuit();
+    Post(AppCode::kRedraw);
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    order.push_back("outer " + std::to_string(result.get()));
+    EXPECT_EQ(order, (std::vector<std::string>{"inner 2147483646", "outer 2147483646"}));
+    EXPECT_NE(innerThread, outerThread);
+    EXPECT_EQ(UiThreadId(), before) << "restored when the last loop returned";
+    m_app.ClearQuit();
+}
+
+TEST_F(AppDispatchTest, ThePauseFollowsTheSpeechPlayingFlag) {
+    m_app.SetSleeps(5, 9);
+    QorWidget runner(WidgetKind::kCustom, CWideString());
+    m_app.onNotification = [&](const AppEvent& e) {
+        if (e.param == 3) m_app.EndModal(&runner, 42);
+        else DQorUtil::Instance().SetSpeaking(e.param == 1);
+    };
+    Post(120, 1);
+    Post(121, 0);
+    Post(122, 3);
+    std::future<int32_t> result = RunOn(m_app, &runner);
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_EQ(result.get(), 42);
+    EXPECT_EQ(apptest::Pauses(), (std::vector<int32_t>{9, 5, 5})) << "speaking after the first, silent after";
+    DQorUtil::Instance().SetSpeaking(false);
+}
+
+TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 60;
+    uitest::TestDialog* top = Show(u"a");
+    m_app.MergeState().keyboardKind = 1; // typed characters are never merged
+    std::vector<std::pair<int32_t, int32_t>> handled;
+    std::promise<void> release, holding;
+    std::shared_future<void> released = release.get_future().share();
+    QorWidget runner(WidgetKind::kCustom, CWideString());
+    m_app.onNotification = [&](const AppEvent& e) {
+        if (e.code == 120) {
+            holding.set_value();
+            released.wait();
+        }
+        else if (e.code == 121) m_app.EndModal(&runner, 0);
+        else handled.emplace_back(e.code, e.param);
+    };
+    m_app.onDisplayChanged = [&](const AppEvent& e) { handled.emplace_back(e.code, e.param); };
+    top->onEvent = [&](const UIEvent& e) { handled.emplace_back(int32_t(e.code), e.parameter); };
+    Post(120);
+    std::future<int32_t> result = RunOn(m_app, &runner);
+    // Every post below waits behind the one event the loop is busy with.
+    ASSERT_EQ(holding.get_future().wait_for(kGenerous), std::future_status::ready);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([this, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const int32_t codes[] = {96, 31, 2};
+                Post(codes[i % 3], t * 1000 + i);
+            }
+        });
+    for (std::thread& p : posters) p.join();
+    release.set_value();
+    Post(121);
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    ASSERT_EQ(handled.size(), size_t(kThreads * kEach));
+    std::vector<int> seen(kThreads * 1000, 0);
+    int32_t lastClass = 0;
+    std::vector<std::vector<int32_t>> lastOf(kThreads, std::vector<int32_t>(3, -1));
+    for (const auto& [code, param] : handled) {
+        ++seen[param];
+        const int32_t cls = AppEventQueue::ClassOf(code);
+        EXPECT_GE(cls, lastClass) << "code " << code << " after class " << lastClass;
+        lastClass = cls;
+        int32_t& last = lastOf[param / 1000][cls];
+        EXPECT_GT(param, last) << "a poster's events keep their order within a class";
+        last = param;
+    }
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t * 1000 + i], 1) << t << "/" << i;
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// What the application shell's tests stand on: the GUI root's fixture (documents, a root that draws
+// nowhere, test dialogs through event 8) and an application object of the test's own whose handlers
+// and display the test sets, with its queue started and a pause that records instead of sleeping.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/QorAppContainer.h"
+#include "app/UiThreadState.h"
+#include "widgets/tests/GuiRootFixture.h"
+
+namespace apptest {
+
+class TestApp final : public QorAppContainer {
+public:
+    DisplayInfo display{};
+    std::function<void(const AppEvent&)> onNotification;
+    std::function<void(const AppEvent&)> onDisplayChanged;
+    std::vector<std::string> paths;
+
+protected:
+    void DispatchAppNotification(const AppEvent& event) override {
+        if (onNotification) onNotification(event);
+    }
+    void OnDisplayChanged(const AppEvent& event) override {
+        if (onDisplayChanged) onDisplayChanged(event);
+    }
+    void OnStoragePathRemoved(const CWideString& path) override { paths.push_back(path.GetNarrowText()); }
+    DisplayInfo CurrentDisplay() override { return display; }
+};
+
+// The pauses the loop took, in milliseconds.
+inline std::vector<int32_t>& Pauses() {
+    static std::vector<int32_t> pauses;
+    return pauses;
+}
+inline void RecordPause(int32_t ms) {
+    Pauses().push_back(ms);
+}
+
+class AppTest : public uitest::GuiRootTest {
+protected:
+    AppTest() {
+        // The product's defaults pause after a display change and start speech on the first event.
+        Config_SetUserInt("User Settings", "ScreenResizeSleep", 0);
+        Config_SetUserInt("Application", "HomeScreenUseFirstRun", 0);
+        Config_SetUserInt("Application", "PlayWelcome", 0);
+        m_app.StartQueue();
+        m_app.SetSleepFunction(RecordPause);
+        Pauses().clear();
+    }
+    ~AppTest() override { m_app.StopQueue(); }
+
+    void Post(int32_t code, int32_t param = 0, AppPoint point = {}) {
+        m_app.PostEvent(code, param, point, nullptr, false);
+    }
+    std::vector<int32_t> Codes() {
+        int32_t codes[64];
+        const uint32_t n = m_app.Queue()->Codes(codes, 64);
+        return std::vector<int32_t>(codes, codes + (n < 64 ? n : 64));
+    }
+    // Takes and handles every waiting record on this thread.
+    void Drain() {
+        while (m_app.Queue()->Count() > 0)
+            if (AppEvent* record = m_app.Queue()->Dequeue(0)) {
+                m_app.DispatchEvent(*record);
+                m_app.ReleaseRecord(record);
+            }
+    }
+
+    TestApp m_app;
+};
+
+} // namespace apptest

@@ -1,0 +1,108 @@
+#include "map/DrawerFactory.h"
+
+#include <cstring>
+
+#include "dqorutil/CHeap.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/ImageRef.h"
+#include "map/MapContext.h"
+#include "map/NetworkDrawer.h"
+
+const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
+    "Network",   "Shape",         "Line",     "Background",          "Polygons",     "City",
+    "LinkHighlight", "LinkLabel", "Stop",     "Shield",              "Route",        "Place",
+    "Arrow",     "DistMarker",    "Gradient", "StopCluster",         "Building",     "LaneAssist",
+    "Sky",       "RotateButton",  "ZoomInfo", "ToolTip",             "Collision",    "PickStop",
+    "PhotoNav",  "TruckRestrictions", "HazMat", "NumberedPointDrawer", "SendLocation", "AvoidFavor",
+};
+
+namespace {
+
+template <class T> MapDrawer* Make() {
+    T* drawer = HeapNew<T>();
+    if (drawer) drawer->AddRef();
+    return drawer;
+}
+
+// The maker of each built-in whose drawer class exists; the others stay null until theirs is written.
+DrawerMaker BuiltInMaker(const char* name) {
+    if (std::strcmp(name, "PhotoNav") == 0) return &Make<PhotoNavDrawer>;
+    if (std::strcmp(name, NetworkDrawer::kName) == 0) return &Make<NetworkDrawer>;
+    return nullptr;
+}
+
+} // namespace
+
+MapDrawer* DefaultDrawerFactory::Create() {
+    return Make<MapDrawer>();
+}
+
+MapDrawer* BuiltInDrawerFactory::Create() {
+    return m_maker ? m_maker() : nullptr;
+}
+
+DrawerFactoryRegistry* DrawerFactoryRegistry::CreateBuiltIns() {
+    DrawerFactoryRegistry* registry = HeapNew<DrawerFactoryRegistry>();
+    if (registry == nullptr) return nullptr;
+    for (const char* name : kBuiltInDrawerNames) {
+        registry->m_factories[registry->m_count] = BuiltInDrawerFactory(BuiltInMaker(name));
+        registry->Add(name, &registry->m_factories[registry->m_count]);
+    }
+    return registry;
+}
+
+DrawerFactoryRegistry* DrawerFactoryRegistry::CreateMouseRegistry() {
+    DrawerFactoryRegistry* registry = HeapNew<DrawerFactoryRegistry>();
+    if (registry) registry->Add("Mouse", &registry->m_factories[0]);
+    return registry;
+}
+
+bool DrawerFactoryRegistry::Add(const char* name, DrawerFactory* factory) {
+    if (name == nullptr || factory == nullptr || m_count >= kSlots) return false;
+    m_slots[m_count++] = Slot{factory, name};
+    return true;
+}
+
+DrawerFactory* DrawerFactoryRegistry::Find(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (std::strcmp(m_slots[i].name, name) == 0) return m_slots[i].factory;
+    return nullptr;
+}
+
+uint32_t DrawerFactoryRegistry::MakerCount() const {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (MapDrawer* drawer = m_slots[i].factory->Create()) {
+            ++n;
+            drawer->Release();
+        }
+    return n;
+}
+
+DrawerFactory* DrawerFactoryProvider::Lookup(const char* typeName) const {
+    if (registry) {
+        DrawerFactory* factory = registry->Find(typeName);
+        if (factory) factory->AddRef();
+        return factory;
+    }
+    return lookup ? lookup(typeName) : nullptr;
+}
+
+int PhotoNavDrawer::Draw(MapContext* context) {
+    ImageCache* cache = GrfxEngineModule::Instance().GetImageCache();
+    CWideString name;
+    name.AssignNarrow(kImageName);
+    return DrawMarker(context, cache ? cache->GetImage(name.GetBuffer()) : nullptr);
+}
+
+int PhotoNavDrawer::DrawMarker(MapContext* context, ImageRef* image) {
+    if (context == nullptr || image == nullptr) return 0;
+    const int32_t anchor = context->LabelAnchor();
+    context->SetLabelAnchor(0);
+    context->SelectStyle(context->FindStyleIndex(kStyleName), nullptr);
+    context->DrawImageAtWorld(m_location, image, Rect{0, 0, image->width, image->height});
+    context->SetLabelAnchor(anchor);
+    return 0;
+}

@@ -1,0 +1,132 @@
+// One map shown in one window: the object behind a map id. It owns the map's view and turns the
+// callers' requests (centre, turn, zoom with an animation, zoom to a stop, hit test, window messages)
+// into view changes.
+//
+// Lifetime: counted. Map_Create holds the list's reference; every lookup by id hands out one more
+// (Map_AcquireInstance), so a map destroyed while another thread (the image export, the drawing
+// thread) still uses it is deleted at that thread's Release, not under it.
+//
+// What the view does not keep yet is kept here: the world limits of the installed region (which also
+// fix the zoom-out limit), whether the map may turn and whether it measures in kilometres.
+//
+// Threads: the operations run on the UI thread; only the reference count is atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
+#include "map/MapView.h"
+
+struct MapHitInfo;
+struct StopRecord;
+
+constexpr int kMapErrorNoSuchMap = -1001;
+constexpr int kMapErrorNoView = -1007;
+constexpr int kMapErrorMissingArgument = -1010;
+constexpr int kMapErrorNotFound = -1011;
+constexpr int kMapErrorOtherWindow = -1026;
+constexpr int kMapErrorNoExtent = -1029;
+
+// The two signed 16-bit halves of a message's lParam: x or width low, y or height high.
+inline int32_t MapMessage_Low(intptr_t lParam) {
+    return int16_t(uint16_t(uintptr_t(lParam) & 0xFFFF));
+}
+inline int32_t MapMessage_High(intptr_t lParam) {
+    return int16_t(uint16_t((uintptr_t(lParam) >> 16) & 0xFFFF));
+}
+
+// What the instance asks of other modules; tests state them. Null members mean the program's own.
+struct MapInstanceSources {
+    MapDrawSources draw;                // handed to the view
+    int32_t regionType = kAskRegion;    // the installed data's region type
+    int (*hasCurrentTrip)() = nullptr;  // the trip manager has a current trip
+    // Told of every frame the instance draws at once (zoom steps, Redraw), with the extent shown.
+    void (*frameDrawn)(void* ctx, const Rect& extent) = nullptr;
+    void* ctx = nullptr;
+    static constexpr int32_t kAskRegion = -2;
+};
+
+class MapInstance {
+public:
+    static constexpr uint32_t kAnimatedFeatureBits = 0x823016; // off while a zoom animates
+    static constexpr uint32_t kMessageAnimate = 240;
+    static constexpr int32_t kMinDetailLevel = 1;
+    static constexpr int32_t kMaxDetailLevel = 12;
+
+    MapInstance();
+    explicit MapInstance(const MapInstanceSources& sources);
+    virtual ~MapInstance();
+    MapInstance(const MapInstance&) = delete;
+    MapInstance& operator=(const MapInstance&) = delete;
+
+    // The instance is deleted when the last reference goes (instances made with HeapNew only).
+    int32_t AddRef() { return ++m_refs; }
+    int32_t Release();
+
+    MapView* View() const { return m_view; }
+    // For views made elsewhere (the module's own tests); not owned.
+    void SetView(MapView* view) { m_view = view; }
+
+    uintptr_t Window() const { return m_window; }
+    void SetWindow(uintptr_t window) { m_window = window; }
+    uint8_t Kind() const { return m_kind; }
+    void SetKind(uint8_t kind) { m_kind = kind; }
+    // Either flag stops pointer and timer messages before the touch handler.
+    bool InputSuspended() const { return m_inputOff || m_inputPaused; }
+    void SetInputOff(bool off) { m_inputOff = off; }
+    void SetInputPaused(bool paused) { m_inputPaused = paused; }
+    int32_t ZoomSteps() const { return m_zoomSteps; }
+    int32_t PanSteps() const { return m_panSteps; }
+    bool RotationApplied() const { return m_rotationApplied; }
+    bool AllowsRotation() const { return m_allowsRotation; }
+    void SetAllowsRotation(bool allows) { m_allowsRotation = allows; }
+    bool UsesKilometres() const { return m_usesKilometres; }
+    const Rect& WorldLimits() const { return m_worldLimits; }
+    bool AtZoomOutLimit() const;
+    bool AtZoomInLimit() const;
+
+    // 0, kMapErrorNoMemory or the configuration loader's code.
+    int CreateView(const char* configPath);
+    static int GetRegionPreset(int32_t type, Rect* rect);
+    int ShowRegion(int32_t type, bool apply);
+    int SetExtent(const Rect* world, int32_t* outLevel);
+    int GetExtent(Rect* outRect, double* outHeading) const;
+    int GetCenter(GeoPoint* outPoint) const;
+    int SetCenter(const GeoPoint* point, float radius);
+    int SetHeading(double heading);
+    int Zoom(double factor, const GeoPoint* point, int32_t steps, bool centreOnPoint);
+    int ZoomToStop(const StopRecord* stop);
+    int GetScreenSize(RectPoint* out) const;
+    int HitTest(int32_t x, int32_t y, uint32_t kindMask, GeoPoint* outWorld, MapHitInfo* outHit);
+    int HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t kind);
+    void Redraw();
+    void Resize(int32_t width, int32_t height);
+    bool Is3D() const;
+    // Shows the text in the "ToolTip" drawer, or hides it; 0 when the map has none, else 1.
+    int ShowToolTip(bool show, const char* text = nullptr);
+
+private:
+    void RedrawNow();
+    // Moves the view's centre by a world delta, keeping its requested size.
+    void MoveCentre(int64_t dx, int64_t dy);
+    Rect CurrentWorldRect() const;
+
+    MapInstanceSources m_sources;
+    std::atomic<int32_t> m_refs{0};
+    MapView* m_view = nullptr; // one reference when made by CreateView
+    bool m_ownsView = false;
+    uintptr_t m_window = 0;
+    uint8_t m_kind = 0;
+    bool m_inputOff = false;
+    bool m_inputPaused = false;
+    bool m_redrawing = false;
+    int32_t m_zoomSteps = 3;
+    int32_t m_panSteps = 3;
+    bool m_rotationApplied = false;
+    int32_t m_resizeDepth = 0;
+    bool m_allowsRotation = true;
+    bool m_usesKilometres = false;
+    Rect m_worldLimits = {MapView::kWorldMinX, MapView::kWorldMinY, MapView::kWorldMaxX, MapView::kWorldMaxY};
+};

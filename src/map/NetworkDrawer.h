@@ -1,0 +1,169 @@
+// The road network of a map view: every link of every grid the link cache holds, drawn in layer and
+// road-class passes whose looks come only from the view's style sheet. A class is drawn at a detail
+// level in a layer exactly when the sheet has the style "<letter><level>_Layer<layer>"; level 13 is
+// the row of the pitched view's ground ribbons.
+//
+// The drawer owns the frame's road decisions (the visible world area and, pitched, its four bands; how
+// many grids the cache may load; polylines or ribbons) and drives the per-grid half, the road renderer
+// of LinkCacheGrid (NetworkRender.cpp), which lays out each grid once per frame and draws its links.
+//
+// Threads: everything runs on the thread that renders the map, with the link cache's frame lock held
+// by the view's drawing cycle. Map_FlushNetworkCache takes the cache's lock (re-entrant), so it waits
+// for a frame in progress instead of freeing grids that frame reads.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
+#include "map/MapDrawer.h"
+
+class LinkCache;
+class LinkCacheGrid;
+class SplineSmoother;
+
+// The road classes in the order the passes draw them.
+constexpr uint32_t kRoadClassCount = 9;
+constexpr int32_t kRoadClassDrawOrder[kRoadClassCount] = {5, 7, 8, 6, 4, 3, 1, 2, 0};
+
+// What the road renderer hands the drawing context. The program's painter draws through the
+// MapContext; tests install one that records.
+class RoadPainter {
+public:
+    virtual ~RoadPainter() = default;
+    // The road style s for a link with these flags (a non-zero flags byte dashes a dashed style).
+    virtual void SelectForLink(MapContext* context, int32_t style, uint8_t flags);
+    // Style s's colours with pen width `width`.
+    virtual void SelectWithWidth(MapContext* context, int32_t style, int32_t width);
+    // Whole pixels.
+    virtual void Polyline(MapContext* context, const GeoPoint* points, uint32_t count);
+    virtual void FillPolygon(MapContext* context, const GeoPoint* points, uint32_t count);
+    // 1/64 pixel.
+    virtual void Line26(MapContext* context, const GeoPoint* points, uint32_t count);
+    // A round joint of a ribbon at a world point: half width in micro-degrees, edge pen in pixels.
+    virtual void Joint(MapContext* context, GeoPoint at, int32_t halfWidth, int32_t edgePen);
+
+    static RoadPainter& Default();
+};
+
+// What the drawer takes from outside; null or negative members mean the program's own (the Map
+// module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).
+struct NetworkDrawerSources {
+    LinkCache* cache = nullptr;
+    int32_t roadWidth3D = -1;
+    int32_t threeDAs2D = -1;
+    RoadPainter* painter = nullptr;
+    // Width and height of a named image; false when there is none.
+    bool (*imageSize)(const char* name, int32_t* width, int32_t* height) = nullptr;
+    SplineSmoother* smoother = nullptr;
+    bool useSmoother = true; // false: no smoother at all
+};
+
+class NetworkDrawer : public MapDrawer {
+public:
+    static constexpr const char* kName = "Network";
+    static constexpr uint32_t kFeatureBit = 0x1;
+    static constexpr uint32_t kTurnSignFeature = 0x2000;
+    static constexpr uint32_t kOneWayFeature = 0x800000;
+    static constexpr int32_t kDetailRows = 14;
+    static constexpr int32_t kRibbonRow = 13;
+    static constexpr int32_t kLayers = 5;
+    static constexpr int32_t kBandCount = 4;
+    static constexpr int32_t kExactDetail = 5;
+    static constexpr int32_t kSlowFrameMs = 200;
+    static constexpr double kMilesPerMicroDegree = 6.9046767e-05;
+    static constexpr const char* kSkyImage = "sk3";
+
+    NetworkDrawer();
+    explicit NetworkDrawer(const NetworkDrawerSources& sources);
+    ~NetworkDrawer() override;
+
+    void FreeCaches() override;
+    int BeginDraw() override;
+    void OnStylesChanged() override;
+    int PrepareDraw(MapContext* context) override;
+    int Draw(MapContext* context) override;
+    void InitViewMask() override { SetViewMask(kFeatureBit); }
+    void LoadResources(MapContext* context) override;
+
+    void ComputeVisibleArea();
+    bool IsSegmentVisible(GeoPoint a, GeoPoint b) const;
+    void DrawRoadPasses(MapContext* context);
+
+    // Detail level plus zoom offset, held to 1..12; the view's zoom level stands for its detail level.
+    int32_t AdjustedDetail() const;
+    int32_t DetailLevel() const;
+    // thousandths of a mile -> micro-degrees, rounded.
+    static int32_t PickDistance(int32_t milliMiles);
+
+    int32_t RoadStyle(int32_t row, int32_t layer, int32_t roadClass) const {
+        return row >= 0 && row < kDetailRows && layer >= 0 && layer < kLayers && roadClass >= 0 &&
+                       roadClass < int32_t(kRoadClassCount)
+                   ? m_roadStyles[row][layer][roadClass]
+                   : -1;
+    }
+    // The style of a pass: row 13 with ribbons, else the detail level's row; class 2 takes class 1's.
+    int32_t PassStyle(int32_t roadClass, int32_t layer) const;
+    bool Ribbons3D() const { return m_ribbons3D; }
+    bool ExactVisibility() const { return m_exactVisibility; }
+    int32_t RibbonWidth() const { return m_ribbonWidth; }
+    int32_t Options() const { return m_options; }
+    int32_t SkyHeight() const { return m_skyHeight; }
+    int32_t OneWayStyle() const { return m_oneWayStyle; }
+    int32_t TurnSignCircleStyle() const { return m_turnCircleStyle; }
+    int32_t TurnSignArrowStyle() const { return m_turnArrowStyle; }
+    int32_t LinkPickDistance() const { return m_linkPick; }
+    int32_t ShapePickDistance() const { return m_shapePick; }
+    int32_t NodePickDistance() const { return m_nodePick; }
+    int32_t MinPickPixels() const { return m_minPickPixels; }
+    const Rect& WorldArea() const { return m_worldArea; }
+    const CDynArray<Rect>& Bands() const { return m_bands; }
+    const Rect& DrawingArea() const { return m_drawingArea; }
+    const Rect& DrawingAreaSorted() const { return m_drawingSorted; }
+    LinkCache* Cache() const { return m_cache; }
+    RoadPainter& Painter() const { return *m_painter; }
+    // Grids laid out and road passes run in the last frame (the tool's figures).
+    uint32_t BatchCount() const { return m_batches; }
+
+private:
+    void Construct();
+    void LendAndLayOut(LinkCacheGrid& grid, MapContext* context);
+    uint32_t LoadPending();
+
+    NetworkDrawerSources m_sources;
+    LinkCache* m_cache = nullptr;
+    RoadPainter* m_painter = nullptr;
+    Rect m_worldArea = {0, 0, 0, 0};
+    CDynArray<Rect> m_bands{kBandCount};
+    CDynArray<GeoPoint> m_scratch{64};
+    bool m_ribbons3D = false;
+    int32_t m_skyHeight = 0;
+    Rect m_drawingArea = {0, 0, 0, 0};
+    Rect m_drawingSorted = {0, 0, 0, 0};
+    bool m_exactVisibility = true;
+    int32_t m_ribbonWidth = 0;
+    int32_t m_options = 0;
+    int32_t m_roadStyles[kDetailRows][kLayers][kRoadClassCount];
+    int32_t m_oneWayStyle = -1;
+    int32_t m_turnCircleStyle = -1;
+    int32_t m_turnArrowStyle = -1;
+    int32_t m_linkPick = 0;
+    int32_t m_shapePick = 0;
+    int32_t m_nodePick = 0;
+    int32_t m_minPickPixels = 0;
+    uint32_t m_batches = 0;
+};
+
+// The drawer of a map instance (1-based id) by name: 0 and the drawer, or -1001 (no such map), -1007
+// (no view) or -1011 (no drawer of that name).
+constexpr int32_t kMapErrorNoMap = -1001;
+constexpr int32_t kMapErrorNoView = -1007;
+constexpr int32_t kMapErrorNoDrawer = -1011;
+int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out);
+// Empties the (shared) link cache when the map has a "Network" drawer: 1, else Map_GetDrawer's code.
+int32_t Map_FlushNetworkCache(int32_t map);
+// The same over a given instance list (the program's module's in the forms above).
+class MapInstanceList;
+int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out);
+int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map);

@@ -1,0 +1,668 @@
+// The road network drawer through the view's own drawing cycle, over small sketched networks read
+// with the real grid readers and a sheet compiled from text: which styles draw which classes in which
+// pass, 2D against ribbons in a pitched view, the sky, batches under a small budget, the layout of
+// single grids, and what the recording painter receives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "grfxengine/DisplaySurface.h"
+#include "grfxengine/StyleSheet.h"
+#include "map/LinkCache.h"
+#include "map/MapContext.h"
+#include "map/MapInstanceList.h"
+#include "map/MapView.h"
+#include "map/NetworkDrawer.h"
+#include "map/tests/MapViewTestSupport.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/drawing/GallerySurface.h"
+#include "testsupport/drawing/TestDisplayContext.h"
+#include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/MapSketch.h"
+#include "tools/mapset/OsmImport.h"
+#include "tools/stylesheet/StyleSheetText.h"
+
+namespace {
+
+using testsupport::MapSketch;
+
+struct Call {
+    std::string kind; // "select", "width", "line", "fill", "line26", "joint"
+    int32_t style = -1;
+    uint8_t flags = 0;
+    std::vector<GeoPoint> points;
+};
+
+class RecordingPainter : public RoadPainter {
+public:
+    void SelectForLink(MapContext*, int32_t style, uint8_t flags) override {
+        calls.push_back({"select", style, flags, {}});
+        m_style = style;
+    }
+    void SelectWithWidth(MapContext*, int32_t style, int32_t width) override {
+        calls.push_back({"width", style, uint8_t(width), {}});
+        m_style = style;
+    }
+    void Polyline(MapContext*, const GeoPoint* p, uint32_t n) override { Add("line", p, n); }
+    void FillPolygon(MapContext*, const GeoPoint* p, uint32_t n) override { Add("fill", p, n); }
+    void Line26(MapContext*, const GeoPoint* p, uint32_t n) override { Add("line26", p, n); }
+    void Joint(MapContext*, GeoPoint at, int32_t, int32_t) override { Add("joint", &at, 1); }
+
+    int Count(const std::string& kind) const {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }));
+    }
+    // The styles drawing calls of a kind were made with, in order, repeats kept.
+    std::vector<int32_t> StylesOf(const std::string& kind) const {
+        std::vector<int32_t> out;
+        for (const Call& c : calls)
+            if (c.kind == kind) out.push_back(c.style);
+        return out;
+    }
+    std::vector<Call> calls;
+
+private:
+    void Add(const char* kind, const GeoPoint* p, uint32_t n) { calls.push_back({kind, m_style, 0, {p, p + n}}); }
+    int32_t m_style = -1;
+};
+
+testsupport::TestDisplayContext& Display() {
+    static testsupport::TestDisplayContext display;
+    return display;
+}
+
+constexpr int32_t kOriginX = 7420000, kOriginY = 43740000;
+int32_t g_skyHeight = 0; // what the image source reports for "sk3"; 0: no image
+
+class NetworkFixture : public testing::Test {
+protected:
+    static constexpr const char* kSection = "user\\NetworkMap";
+
+    NetworkFixture(const char* drawing, int32_t metresPerCell)
+        : sketch(drawing, {.metresPerCell = metresPerCell, .origin = {kOriginX, kOriginY}, .originLine = 1,
+                           .originColumn = 12}) {
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Network").c_str(), "Order", 1);
+    }
+    ~NetworkFixture() override {
+        view.reset();
+        if (index) index->Release();
+        if (table) table->Release();
+    }
+
+    void Install() {
+        map = std::make_unique<testsupport::SketchMapSet>(sketch);
+        ASSERT_EQ(map->Result(), testsupport::SketchResult::kOk) << map->Error();
+        ASSERT_EQ(installed.Install(map->Build().grids), MapSetResult::kOk);
+        linkSources.manager = &installed.Manager();
+        linkSources.indexes = &installed.Indexes();
+        linkSources.useModuleDefaults = false;
+    }
+
+    // The sheet: a default entry, then one line per named style.
+    void Sheet(const std::vector<std::string>& names, int32_t width = 3) {
+        std::string text = "Default lineWidth=1 lineKind=1 lineColour=0x808080 alpha=255\n";
+        uint32_t colour = 0x101010;
+        for (const std::string& n : names) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s lineWidth=%d lineKind=1 lineColour=0x%06X fillColour=0x%06X fillKind=1 alpha=255\n",
+                          n.c_str(), int(width), unsigned(colour), unsigned(colour));
+            text += line;
+            colour += 0x080808;
+        }
+        std::string bytes, error;
+        ASSERT_TRUE(stylesheet::Compile(text, &bytes, &error)) << error;
+        if (index) index->Release();
+        if (table) table->Release();
+        table = StyleTable::FromBytes("network", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      StyleScaling{});
+        ASSERT_NE(table, nullptr);
+        index = StyleIndex::Create(*table);
+    }
+    int32_t Style(const char* name) const { return index ? index->FindNarrow(name) : -1; }
+
+    static MapDrawer* MakeDrawer(void* ctx, const char* type, const char*) {
+        auto* self = static_cast<NetworkFixture*>(ctx);
+        if (type == nullptr) {
+            MapDrawer* root = HeapNew<MapDrawer>();
+            root->AddRef();
+            return root;
+        }
+        if (std::string(type) != NetworkDrawer::kName) return nullptr;
+        NetworkDrawer* d = HeapNew<NetworkDrawer>(self->drawerSources);
+        d->AddRef();
+        return d;
+    }
+    static Surface* MakeSurface(void*, int32_t w, int32_t h) {
+        Surface* s = DisplaySurface565::New(Display().Context());
+        if (s && w > 0 && h > 0) s->Create(0, w, h);
+        return s;
+    }
+    static void GlobalStyle(void* ctx, StyleTable** t, StyleIndex** i) {
+        auto* self = static_cast<NetworkFixture*>(ctx);
+        *t = self->table;
+        *i = self->index;
+    }
+    static void NoLock(void*, bool) {}
+    static uint32_t Ticks(void*) { return 0; }
+
+    // A view over the network with the drawer made from the section; extent in micro-degrees.
+    NetworkDrawer* MakeView(int32_t extent, double pitch = 0, int64_t budget = 1 << 22) {
+        cache = std::make_unique<LinkCache>(budget);
+        cache->SetSources(linkSources);
+        drawerSources.cache = cache.get();
+        drawerSources.painter = recording ? &painter : nullptr;
+        drawerSources.roadWidth3D = 12;
+        drawerSources.useSmoother = false;
+        if (drawerSources.threeDAs2D < 0) drawerSources.threeDAs2D = 3;
+        view = std::make_unique<MapView>(MapViewSettings{});
+        MapDrawSources s;
+        s.ctx = this;
+        s.makeSurface = &MakeSurface;
+        s.makeDrawer = &MakeDrawer;
+        s.lockLinks = &NoLock;
+        s.globalStyle = &GlobalStyle;
+        s.ticks = &Ticks;
+        view->SetDrawSources(s);
+        view->SetGridIndexes(&installed.Indexes());
+        EXPECT_EQ(view->LoadConfig(kSection), 0);
+        maptest::Frame(*view, 320, 240, centre.x, centre.y, extent, extent * 3 / 4);
+        if (pitch > 0) view->SetPerspective(pitch);
+        auto* d = dynamic_cast<NetworkDrawer*>(view->RootDrawer()->FindChild(NetworkDrawer::kName));
+        EXPECT_NE(d, nullptr);
+        return d;
+    }
+    void Render() {
+        painter.calls.clear();
+        view->SetRedraw();
+        view->Render(true, false);
+    }
+    // The link of a class in the cache (the grids of this sketch hold one link of each).
+    const CachedLink* LinkOf(uint8_t roadClass, const LinkCacheGrid** grid = nullptr) const {
+        for (uint32_t g = 0; g < cache->EntryCount(); ++g)
+            for (uint32_t l = 0; l < cache->EntryAt(g)->links.Count(); ++l)
+                if (cache->EntryAt(g)->links[l].roadClass == roadClass) {
+                    if (grid) *grid = cache->EntryAt(g);
+                    return &cache->EntryAt(g)->links[l];
+                }
+        return nullptr;
+    }
+    // The index of the first "line" call whose first point is the class's link's first screen point.
+    int LineOf(uint8_t roadClass) const {
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* link = LinkOf(roadClass, &grid);
+        if (link == nullptr || link->screenCount == 0) return -1;
+        const GeoPoint first = grid->screenPoints[uint32_t(link->firstScreen)];
+        for (size_t i = 0; i < painter.calls.size(); ++i) {
+            const Call& c = painter.calls[i];
+            if (c.kind == "line" && !c.points.empty() && c.points[0].x == first.x && c.points[0].y == first.y)
+                return int(i);
+        }
+        return -1;
+    }
+
+    MapSketch sketch;
+    testsupport::InstalledMapSet installed;
+    std::unique_ptr<testsupport::SketchMapSet> map;
+    LinkCacheSources linkSources;
+    std::unique_ptr<LinkCache> cache;
+    NetworkDrawerSources drawerSources;
+    RecordingPainter painter;
+    bool recording = true; // false: the program's painter draws on the view's surface
+    std::unique_ptr<MapView> view;
+    StyleTable* table = nullptr;
+    StyleIndex* index = nullptr;
+    GeoPoint centre = {kOriginX + 400, kOriginY - 110};
+};
+
+// Five parallel roads 6 m apart, one per class: 8 (local), 1, 2, 0 and 5.
+class NetworkDrawerTest : public NetworkFixture {
+protected:
+    NetworkDrawerTest()
+        : NetworkFixture(R"(
+            A----------B
+            C----------D
+            E----------F
+            G----------H
+            J----------K
+        )",
+                         6) {
+        sketch.Way("AB", {{"class", "8"}});
+        sketch.Way("CD", {{"class", "1"}});
+        sketch.Way("EF", {{"class", "2"}});
+        sketch.Way("GH", {{"class", "0"}});
+        sketch.Way("JK", {{"class", "5"}});
+        Install();
+    }
+};
+
+// Two roads 64 km long, across several grids.
+class NetworkBatchTest : public NetworkFixture {
+protected:
+    NetworkBatchTest()
+        : NetworkFixture(R"(
+            A--------------------------------B
+            C--------------------------------D
+        )",
+                         2000) {
+        sketch.Way("AB", {{"class", "3"}});
+        sketch.Way("CD", {{"class", "3"}});
+        Install();
+    }
+};
+
+// Street-level extent that gives zoom level 12, and one farther out.
+constexpr int32_t kStreetExtent = 600;
+constexpr int32_t kWideExtent = 6000;
+
+TEST_F(NetworkDrawerTest, LocalRoadsDrawOnlyWhereTheSheetHasTheirStyle) {
+    Sheet({"I12_Layer1", "I11_Layer1", "I9_Layer1", "I8_Layer1", "F12_Layer1"});
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    ASSERT_EQ(view->ZoomLevel(), 12);
+    Render();
+    for (int32_t level = 0; level < NetworkDrawer::kDetailRows; ++level)
+        for (int32_t layer = 0; layer < NetworkDrawer::kLayers; ++layer)
+            EXPECT_EQ(d->RoadStyle(level, layer, 8), -1) << level << " " << layer;
+    EXPECT_EQ(LineOf(8), -1) << "no L style, no local road";
+    EXPECT_NE(LineOf(1), -1);
+
+    Sheet({"I12_Layer1", "L12_Layer1"});
+    Render();
+    EXPECT_EQ(d->RoadStyle(12, 1, 8), Style("L12_Layer1"));
+    ASSERT_NE(LineOf(8), -1);
+    int localLines = 0;
+    for (const Call& c : painter.calls) localLines += c.kind == "line" && c.style == Style("L12_Layer1");
+    EXPECT_EQ(localLines, 1) << "one layer";
+
+    // Another detail level has no L row.
+    MakeView(kWideExtent);
+    ASSERT_LT(view->ZoomLevel(), 12);
+    Render();
+    for (const Call& c : painter.calls) EXPECT_NE(c.style, Style("L12_Layer1"));
+}
+
+TEST_F(NetworkDrawerTest, PassesRunOuterLayersFirstAndClassTwoAfterClassOneWithItsStyles) {
+    Sheet({"I12_Layer1", "I12_Layer2", "F12_Layer1", "F12_Layer2", "L12_Layer1", "L12_Layer2"});
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    Render();
+    EXPECT_EQ(d->PassStyle(2, 1), Style("I12_Layer1"));
+    // Layer 2 of every class lies under layer 1 of any; in a layer class 5 first, then 8, then 1, 2.
+    const std::vector<int32_t> expected = {Style("F12_Layer2"), Style("L12_Layer2"), Style("I12_Layer2"),
+                                           Style("I12_Layer2"), Style("F12_Layer1"), Style("L12_Layer1"),
+                                           Style("I12_Layer1"), Style("I12_Layer1")};
+    EXPECT_EQ(painter.StylesOf("line"), expected);
+    const int one = LineOf(1), two = LineOf(2);
+    ASSERT_NE(one, -1);
+    ASSERT_NE(two, -1);
+    EXPECT_LT(one, two);
+
+    // Class 0 is laid out and counted, never drawn.
+    const LinkCacheGrid* grid = nullptr;
+    const CachedLink* zero = LinkOf(0, &grid);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->visible, 1);
+    EXPECT_GE(zero->screenCount, 2);
+    EXPECT_EQ(grid->classBuckets[0].count, 1);
+    EXPECT_EQ(painter.calls.size(), 16u) << "per layer and styled class one selection and one line";
+}
+
+TEST_F(NetworkDrawerTest, DirectionBitsDoNotChangeTheStyleButOtherFlagsDo) {
+    Sheet({"F12_Layer1"});
+    MakeView(kStreetExtent);
+    Render();
+    // Three links of one class in one grid: flags differing only in the direction bits, then a toll.
+    LinkCacheGrid* grid = cache->EntryAt(0);
+    ASSERT_NE(grid, nullptr);
+    for (uint32_t l = 0; l < grid->links.Count(); ++l) grid->links[l].roadClass = 5;
+    ASSERT_GE(grid->links.Count(), 3u);
+    grid->links[0].flags = CachedLinkFlag::kBase08;
+    grid->links[1].flags = CachedLinkFlag::kBase10;
+    grid->links[2].flags = CachedLinkFlag::kBase10 | CachedLinkFlag::kToll;
+    for (uint32_t l = 3; l < grid->links.Count(); ++l) grid->links[l].flags = CachedLinkFlag::kToll;
+    Render();
+    std::vector<uint8_t> selected;
+    for (const Call& c : painter.calls)
+        if (c.kind == "select") selected.push_back(c.flags);
+    EXPECT_EQ(selected, (std::vector<uint8_t>{CachedLinkFlag::kBase08, CachedLinkFlag::kBase10 | CachedLinkFlag::kToll}));
+}
+
+// Pitched: below "3Das2D" the normal rows as 2D polylines, at or above it the ribbon row; the third
+// styled layer of a class is its centre line.
+TEST_F(NetworkDrawerTest, APitchedViewDrawsPolylinesBelowTheThresholdAndRibbonsAtIt) {
+    Sheet({"I12_Layer1", "I12_Layer2", "I13_Layer1", "I13_Layer2", "I13_Layer3", "F13_Layer1", "F13_Layer2"});
+    drawerSources.threeDAs2D = 13; // above any adjusted detail level
+    NetworkDrawer* d = MakeView(kStreetExtent, 30);
+    ASSERT_TRUE(view->Is3D());
+    Render();
+    EXPECT_FALSE(d->Ribbons3D());
+    EXPECT_EQ(painter.Count("line26") + painter.Count("fill"), 0);
+    for (int32_t s : painter.StylesOf("line")) EXPECT_TRUE(s == Style("I12_Layer1") || s == Style("I12_Layer2"));
+    EXPECT_EQ(painter.Count("line"), 4) << "classes 1 and 2 in two layers";
+
+    drawerSources.threeDAs2D = 1;
+    d = MakeView(kStreetExtent, 30);
+    Render();
+    EXPECT_TRUE(d->Ribbons3D());
+    EXPECT_EQ(painter.Count("line"), 0);
+    std::vector<int32_t> centreStyles, ribbonStyles;
+    for (const Call& c : painter.calls) {
+        if (c.kind == "select") centreStyles.push_back(c.style);
+        if (c.kind == "width") ribbonStyles.push_back(c.style);
+    }
+    // Class 1 and 2: layers 3 and 2 are ribbons, layer 1 (the third) the centre line; class 5 has two
+    // styled layers and so no centre line.
+    EXPECT_EQ(centreStyles, (std::vector<int32_t>{Style("I13_Layer1"), Style("I13_Layer1")}));
+    EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("F13_Layer1")), 1);
+    EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("I13_Layer3")), 2);
+    EXPECT_GT(painter.Count("line26"), 0);
+    for (const Call& c : painter.calls)
+        if (c.kind == "width") EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
+}
+
+TEST_F(NetworkDrawerTest, TheSkyImageKeepsTheWorldAreaAndBandsBelowIt) {
+    constexpr int32_t kSky = 60;
+    g_skyHeight = kSky;
+    drawerSources.imageSize = [](const char* name, int32_t* w, int32_t* h) {
+        if (std::string(name) != "sk3" || g_skyHeight == 0) return false;
+        *w = 320;
+        *h = g_skyHeight;
+        return true;
+    };
+    NetworkDrawer* d = MakeView(kStreetExtent, 30);
+    d->LoadResources(nullptr);
+    EXPECT_EQ(d->SkyHeight(), kSky);
+    d->BeginDraw();
+    EXPECT_EQ(d->DrawingArea().top, kSky);
+    const GeoPoint row[2] = {{0, kSky}, {320, kSky}};
+    GeoPoint world[2];
+    view->ScreenToWorld(row, world, 2);
+    EXPECT_EQ(d->WorldArea().bottom, std::max(world[0].y, world[1].y)) << "the farthest row is the sky's edge";
+    ASSERT_EQ(d->Bands().Count(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const Rect& b = d->Bands()[i];
+        EXPECT_LE(b.bottom, d->WorldArea().bottom);
+        EXPECT_GE(b.top, d->WorldArea().top);
+    }
+    EXPECT_EQ(d->Bands()[3].bottom, d->WorldArea().bottom) << "the top strip last";
+
+    // A missing image keeps the height; a flat view has no bands and ignores the sky.
+    g_skyHeight = 0;
+    d->LoadResources(nullptr);
+    EXPECT_EQ(d->SkyHeight(), kSky);
+    view->SetPerspective(0);
+    d->BeginDraw();
+    EXPECT_EQ(d->DrawingArea().top, 0);
+    EXPECT_EQ(d->Bands().Count(), 0u);
+}
+
+TEST_F(NetworkDrawerTest, SegmentsAreRejectedOnlyWhenBothEndsLieBeyondOneEdge) {
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    d->BeginDraw();
+    const Rect a = d->WorldArea();
+    const int32_t midX = (a.left + a.right) / 2, midY = (a.top + a.bottom) / 2;
+    struct Case {
+        GeoPoint p, q;
+        bool visible;
+    } cases[] = {
+        {{midX, midY}, {midX + 1, midY}, true},
+        {{a.left - 10, midY}, {a.left - 1, midY + 5}, false},
+        {{a.right + 1, a.top}, {a.right + 9, a.bottom}, false},
+        {{midX, a.bottom + 1}, {midX, a.bottom + 50}, false},
+        {{midX, a.top - 1}, {midX, a.top - 50}, false},
+        {{a.left - 10, midY}, {a.right + 10, midY}, true}, // crosses the whole area
+        {{a.left - 10, a.top - 10}, {a.right + 10, a.bottom + 10}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(d->IsSegmentVisible(c.p, c.q), c.visible) << c.p.x << "," << c.p.y;
+}
+
+TEST_F(NetworkBatchTest, ABudgetBelowTwoGridsStillDrawsEveryGridInBatches) {
+    Sheet({"D6_Layer1", "D7_Layer1", "D8_Layer1", "D9_Layer1", "D10_Layer1", "D11_Layer1", "D12_Layer1",
+           "D5_Layer1", "D4_Layer1", "D3_Layer1"});
+    centre = {kOriginX + 398000, kOriginY - 9000};
+    NetworkDrawer* d = MakeView(50000);
+    Render();
+    const int all = painter.Count("line");
+    ASSERT_GE(cache->EntryCount(), 2u) << "the view needs several grids";
+    EXPECT_EQ(d->BatchCount(), 1u);
+
+    d = MakeView(50000, 0, 1);
+    Render();
+    EXPECT_GT(d->BatchCount(), 1u);
+    EXPECT_EQ(painter.Count("line"), all);
+    EXPECT_LE(cache->EntryCount(), 1u) << "the last batch alone is left";
+}
+
+TEST_F(NetworkDrawerTest, ALinkOnOnePixelGetsTwoIdenticalPoints) {
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    d->BeginDraw();
+    ASSERT_TRUE(d->ExactVisibility());
+    LinkCacheGrid grid;
+    grid.lonScale = 740;
+    const GeoPoint c = view->Center();
+    for (GeoPoint p : {c, GeoPoint{c.x + 1, c.y}, GeoPoint{c.x, c.y + 1}, GeoPoint{c.x + 1, c.y + 1}})
+        grid.points.Append(p);
+    CachedLink link{};
+    link.firstShape = 0;
+    link.shapeCount = 4;
+    link.roadClass = 3;
+    grid.links.Append(link);
+    grid.drawer = d;
+    grid.view = view.get();
+    grid.PrepareForView();
+    const CachedLink& laid = grid.links[0];
+    ASSERT_EQ(laid.visible, 1);
+    ASSERT_EQ(laid.screenCount, 2);
+    EXPECT_EQ(grid.screenPoints[0].x, grid.screenPoints[1].x);
+    EXPECT_EQ(grid.screenPoints[0].y, grid.screenPoints[1].y);
+    grid.drawer = nullptr;
+    grid.view = nullptr;
+}
+
+// A road from behind the eye to the middle of a pitched view: its ribbon is cut at the near plane, so
+// no corner is the behind-the-eye marker or folds back above the horizon.
+TEST_F(NetworkDrawerTest, ARibbonAcrossTheNearPlaneEndsAtIt) {
+    Sheet({"D13_Layer1"}, 6);
+    drawerSources.threeDAs2D = 1;
+    NetworkDrawer* d = MakeView(kStreetExtent, 40);
+    Render();
+    ASSERT_TRUE(d->Ribbons3D());
+    LinkCacheGrid grid;
+    grid.lonScale = 740;
+    const GeoPoint c = view->Center();
+    grid.points.Append(GeoPoint{c.x, c.y - 200000});
+    grid.points.Append(c);
+    CachedLink link{};
+    link.shapeCount = 2;
+    link.roadClass = 3;
+    grid.links.Append(link);
+    grid.drawer = d;
+    grid.view = view.get();
+    grid.PrepareForView();
+    grid.BuildClassOrder();
+    ASSERT_EQ(grid.links[0].visible, 1);
+    painter.calls.clear();
+    grid.DrawRibbons3D(view->Context(), 3, 1);
+    ASSERT_GT(painter.Count("line26"), 0);
+    const int32_t top = d->DrawingAreaSorted().top * 64;
+    for (const Call& call : painter.calls) {
+        if (call.kind != "line26") continue;
+        for (const GeoPoint& p : call.points) {
+            EXPECT_FALSE(p.x == MapView::kBehindEyeSubpixel && p.y == MapView::kBehindEyeSubpixel);
+            EXPECT_GT(p.y, top) << "no corner beyond the eye folds back over the horizon";
+        }
+    }
+    grid.drawer = nullptr;
+    grid.view = nullptr;
+}
+
+TEST_F(NetworkDrawerTest, PickDistancesAreMilesTurnedIntoMicroDegrees) {
+    // 69.046767 miles a degree: 0.010 mile is 144.8 micro-degrees.
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {10, 145}, {1, 14}, {100, 1448}};
+    for (const auto& [milli, micro] : cases) EXPECT_EQ(NetworkDrawer::PickDistance(milli), micro) << milli;
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    EXPECT_EQ(d->LinkPickDistance(), 145);
+    EXPECT_EQ(d->ShapePickDistance(), 0);
+    EXPECT_EQ(d->MinPickPixels(), 5);
+    EXPECT_EQ(d->RibbonWidth(), 12 * 64);
+}
+
+TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
+    Sheet({"I12_Layer1"});
+    MakeView(kStreetExtent);
+    Render();
+    ASSERT_GT(cache->EntryCount(), 0u);
+    MapInstanceList list;
+    MapInstance withView, withoutView, plain;
+    withView.SetView(view.get());
+    MapView other{MapViewSettings{}};
+    other.LoadConfig("user\\NoSuchMap"); // a root without children
+    plain.SetView(&other);
+    const int32_t a = int32_t(list.Add(&withView)) + 1, b = int32_t(list.Add(&withoutView)) + 1,
+                  c = int32_t(list.Add(&plain)) + 1;
+    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoMap);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, b), kMapErrorNoView);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNoDrawer);
+    EXPECT_GT(cache->EntryCount(), 0u);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, a), 1);
+    EXPECT_EQ(cache->EntryCount(), 0u);
+    EXPECT_EQ(cache->LinkTotal(), 0);
+    EXPECT_EQ(cache->ByteTotal(), 0);
+    list.Clear();
+}
+
+// A flush from another thread while a frame holds the cache's lock waits for the frame: the frame's
+// grids stay whole while it reads them (ThreadSanitizer sees any overlap).
+TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
+    Sheet({"I12_Layer1", "F12_Layer1"});
+    MakeView(kStreetExtent);
+    Render();
+    MapInstanceList list;
+    MapInstance instance;
+    instance.SetView(view.get());
+    const int32_t id = int32_t(list.Add(&instance)) + 1;
+    cache->Lock();
+    std::atomic<int32_t> flushed{0};
+    std::thread flusher([&] { flushed = Map_FlushNetworkCache(&list, id); });
+    for (int i = 0; i < 3; ++i) {
+        Render();
+        EXPECT_GT(painter.Count("line"), 0);
+        for (uint32_t g = 0; g < cache->EntryCount(); ++g) EXPECT_GT(cache->EntryAt(g)->links.Count(), 0u);
+    }
+    cache->Unlock();
+    flusher.join();
+    EXPECT_EQ(flushed.load(), 1);
+    EXPECT_EQ(cache->EntryCount(), 0u);
+    list.Clear();
+}
+
+} // namespace
+
+// Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0; monaco.osm.pbf
+// of the project's shared data), imported with the map-set importer and drawn with the day sheet of
+// content/styles through the program's painter. Skipped without the extract.
+namespace monaco {
+
+const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
+
+std::string ReadText(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string text;
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+uint32_t To565(uint32_t bgr) {
+    const uint32_t r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+}
+
+class NetworkMonacoTest : public NetworkFixture {
+protected:
+    NetworkMonacoTest() : NetworkFixture("A-B", 10) {}
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(kExtract)) return;
+        build = new MapSetBuild;
+        OsmImportReport report;
+        std::string error;
+        testsupport::TempDir dir;
+        if (ImportOsmExtract(kExtract, dir.Path() + "/trovela", OsmImportOptions(), &report, &error, nullptr, build) !=
+            OsmImportResult::kOk) {
+            delete build;
+            build = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete build;
+        build = nullptr;
+    }
+    void SetUp() override {
+        if (build == nullptr) GTEST_SKIP() << "the Monaco extract is not at " << kExtract << " or did not import";
+        ASSERT_EQ(installed.Install(*build), MapSetResult::kOk);
+        linkSources.manager = &installed.Manager();
+        linkSources.indexes = &installed.Indexes();
+        linkSources.useModuleDefaults = false;
+        std::string sheet, error;
+        const std::string text = ReadText(std::string(TROVELA_SOURCE_DIR) + "/content/styles/international.txt");
+        ASSERT_TRUE(stylesheet::Compile(text, &sheet, &error)) << error;
+        table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
+                                      StyleScaling{});
+        ASSERT_NE(table, nullptr);
+        index = StyleIndex::Create(*table);
+    }
+    static inline MapSetBuild* build = nullptr;
+};
+
+TEST_F(NetworkMonacoTest, RoadsAreDrawnInTheirStylesColourWhereTheLinksAre) {
+    centre = {7424600, 43738400};
+    recording = false;
+    NetworkDrawer* d = MakeView(6000);
+    view->SetScreenRect(maptest::Screen(480, 320), false);
+    view->SetExtent(maptest::Around(centre.x, centre.y, 6000, 4000));
+    view->EnsureSurfaces();
+    Surface* back = view->BackSurface();
+    ASSERT_NE(back, nullptr);
+    back->FillRectColor(nullptr, 0xF0F0E8, 0, nullptr);
+    view->Render(true, false);
+    ASSERT_GT(cache->EntryCount(), 0u);
+    testsupport::WriteGalleryPng("map_monaco_network.png", *back);
+
+    // The inner layer of every drawn class is its fill; the centre pixel of a long straight piece of a
+    // visible link shows it unless a later link crossed there, so most such pixels must match.
+    int checked = 0, matching = 0;
+    for (uint32_t g = 0; g < cache->EntryCount(); ++g) {
+        const LinkCacheGrid* grid = cache->EntryAt(g);
+        for (uint32_t l = 0; l < grid->links.Count(); ++l) {
+            const CachedLink& link = grid->links[l];
+            const int32_t style = d->PassStyle(link.roadClass, 1);
+            if (!link.visible || link.screenCount < 2 || style < 0) continue;
+            const GeoPoint a = grid->screenPoints[uint32_t(link.firstScreen)];
+            const GeoPoint b = grid->screenPoints[uint32_t(link.firstScreen + 1)];
+            const GeoPoint m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            if (std::abs(b.x - a.x) + std::abs(b.y - a.y) < 12 || m.x < 0 || m.y < 0 || m.x >= 480 || m.y >= 320) continue;
+            DrawStyle fill{};
+            table->GetEntry(style)->ToDrawStyle(&fill);
+            uint32_t pixel = 0;
+            back->GetPixel(m.x, m.y, &pixel);
+            ++checked;
+            matching += To565(pixel) == To565(fill.lineColour);
+        }
+    }
+    ASSERT_GT(checked, 20);
+    EXPECT_GT(matching * 10, checked * 7) << matching << " of " << checked;
+}
+
+} // namespace monaco

@@ -1,0 +1,252 @@
+// The root of the widget tree and the owner of what every screen shares: the stack of open dialogs, the
+// table of named UI functions, the focus widget, the pointer target, the queue of widgets deleted at the
+// end of each event, the root pane, the draw context and the root's drawing surface. Exactly one exists
+// (the application derives its root container from it); GetGuiRoot answers it, and it installs itself
+// as the widget base's host.
+//
+// A screen is a dialog: a widget of kind 3 under the root, made from the declaration of its name.
+// ShowDialog pushes it (or moves it to the top) and runs its show step; CloseDialog takes it off and,
+// with unload, runs its "onunload" function and queues it for deletion. A dialog with Overlay leaves the
+// ones below it visible. UpdateScreen lays out and paints once after each event; FlushDeletions then
+// deletes what handlers queued, so that a handler may close its own dialog.
+//
+// User-interface thread only: the stack, the queue, focus, pointer target and function table have no
+// lock. The prepare and render passes hold the surface manager's drawing thread (Pause/Resume) while
+// they call the registered layers, which that thread also reads. Destruction waits while busy is set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/StrHashMap.h"
+#include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
+#include "platform/kernel/WaitObjects.h"
+#include "widgets/QorWidget.h"
+#include "widgets/WidgetHost.h"
+
+class CBlockPool;
+class CQorSurfaceMgr;
+class GfxLayer;
+class GuiDrawContext;
+class StyleIndex;
+class StyleTable;
+class Surface;
+
+// Event codes the root sends and routes.
+namespace GuiEvent {
+constexpr uint32_t kPointerLeft = 37;
+constexpr uint32_t kFocusGained = 78;
+constexpr uint32_t kFocusLost = 80;
+constexpr uint32_t kPointerRelease = 47;
+constexpr uint32_t kPointerCancel36 = 36;
+constexpr uint32_t kPointerEnd45 = 45;
+} // namespace GuiEvent
+
+// What the root asks of a dialog beyond the widget base; the dialog classes implement it. A kind-3
+// widget without it is shown by setting Visible and lets taps outside it go on to the dialog below.
+class DialogSteps {
+public:
+    virtual ~DialogSteps() = default;
+    // The show step of ShowDialog; created tells whether this push made the dialog.
+    virtual void OnShown(bool created) = 0;
+    // A tap that hit nothing in the dialog: 1 lets the walk go on below, 0 ends it.
+    virtual int32_t OnUnhandledTap(const UIEvent& event) = 0;
+    // A hit inside the dialog restarts its auto-close count-down from the root's seconds counter.
+    virtual void RestartAutoClose(int32_t seconds) = 0;
+};
+
+// The open drop-down's pop-up as the root's pointer routing sees it.
+class PopupList {
+public:
+    virtual ~PopupList() = default;
+    virtual ShortRect PopupScreenRect() = 0;
+    // Closes the pop-up (the choice is the drop-down's).
+    virtual void ChooseFromPopup() = 0;
+};
+
+// A surface-manager layer whose owner the root asks to prepare and render with the drawing thread held.
+class GuiLayer {
+public:
+    virtual ~GuiLayer() = default;
+    virtual void Prepare() = 0;
+    virtual void RenderIfRequested() = 0;
+};
+
+struct DeferredEvent {
+    int32_t code;
+    int32_t param;
+    int32_t x;
+    int32_t y;
+};
+
+class GuiRoot : public QorWidget, public WidgetHost {
+public:
+    static constexpr uint32_t kFunctionBuckets = 769;
+    static constexpr uint32_t kMaxStackedDialogs = 20;
+    static constexpr uint32_t kBusyPollMs = 200;
+    static constexpr uint32_t kLabelPoolBlock = 16384;
+    // The fill of a new drawing surface (0x00BBGGRR).
+    static constexpr uint32_t kSurfaceFill = 0xAAAAAA;
+
+    // Draws through the module's surface manager.
+    GuiRoot();
+    // Draws through the given manager (tests, tools); null draws nowhere.
+    explicit GuiRoot(CQorSurfaceMgr* manager);
+    ~GuiRoot() override;
+    GuiRoot(const GuiRoot&) = delete;
+    GuiRoot& operator=(const GuiRoot&) = delete;
+
+    // The dialog stack.
+    QorWidget* ShowDialog(const CWideString& name, bool refreshFirst);
+    int32_t RunDialog(const CWideString& name);
+    QorWidget* FindDialog(const CWideString& name);
+    QorWidget* CreateDialog(const CWideString& name);
+    QorWidget* GetTopDialog(bool includeOverlays);
+    void CloseDialog(QorWidget* dialog, int32_t runUnload, int32_t showNewTop) override;
+    uint32_t DialogCount() const { return m_dialogs.Count(); }
+    QorWidget* DialogAt(uint32_t index) const { return index < m_dialogs.Count() ? m_dialogs[index] : nullptr; }
+
+    // Named UI functions; names compare exactly. A second registration of a name replaces the first.
+    UIFunction GetUIFunction(const CWideString& name) override;
+    void RegisterUIFunction(const CWideString& name, UIFunction function);
+    void ClearUIFunctions();
+
+    bool SetFocusWidget(QorWidget* widget);
+    // Routes a pointer event (screen coordinates) to the widget it hits.
+    void HandlePointerEvent(const UIEvent& event);
+    // One layout-and-paint cycle; true when it painted.
+    bool UpdateScreen();
+    void FlushDeletions();
+    QorWidget* GetRootPane();
+    QorWidget* GetRootHolder(bool make);
+
+    // The replaced operations of the widget base.
+    void Initialize() override;
+    void SetRect(int32_t x, int32_t y, int32_t w, int32_t h) override;
+    void LoadRect() override {}
+    void Close(int32_t runUnload, int32_t result) override;
+    QorWidget* GetDialog(int32_t) override { return nullptr; }
+    QorWidget* FindChild(const CWideString&, bool) override { return nullptr; }
+    QorWidget* GetChildByName(const CWideString&, bool) override { return m_holder; }
+    QorWidget* FindChildByKind(uint8_t) override { return nullptr; }
+    int32_t LayoutChildren() override;
+    void Reload() override;
+    void Refresh() override;
+    bool TakeRedraw() override;
+
+    // What the application supplies (its root container); the defaults do nothing or answer nothing.
+    virtual void PostAppEvent(int32_t code, int32_t param);
+    virtual void HideApplication() {}
+    virtual void ShowApplication() {}
+    virtual void SetFullScreenSuppressed(bool) {}
+    virtual int32_t RunModal(QorWidget* dialog);
+    virtual void EndModal(QorWidget* dialog, int32_t value);
+    virtual void SetCaptureHotKey(bool) {}
+    virtual void DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y);
+    virtual void PostDeferredEvents();
+    virtual void GetClipboardText(int32_t out[2]);
+    virtual void SetClipboardText(int32_t) {}
+    virtual void GetBoundSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values);
+    virtual int32_t ApplyBoundSetting(const CWideString& widgetName, int32_t argument);
+
+    // WidgetHost.
+    QorWidget* RootWidget() override { return this; }
+    QorWidget* GetRootHolder() override { return GetRootHolder(true); }
+    void QueueDeletion(QorWidget* widget) override;
+    void ForgetWidget(QorWidget* widget) override;
+    QorWidget* FocusWidget() override { return m_focus; }
+    void RequestPrepare() override { m_prepareRequest = true; }
+    GuiDrawContext* DrawContext() override { return m_drawContext; }
+
+    // Layers of animated widgets: registered while they live.
+    void RegisterLayer(GuiLayer* layer);
+    void UnregisterLayer(GuiLayer* layer);
+    void RequestRender() { m_renderRequest = true; }
+    bool PrepareRequested() const { return m_prepareRequest; }
+    bool RenderRequested() const { return m_renderRequest; }
+
+    // Members other parts read or set.
+    QorWidget* PointerTarget() const { return m_pointerTarget; }
+    void SetOpenPopup(PopupList* popup) { m_openPopup = popup; }
+    PopupList* OpenPopup() const { return m_openPopup; }
+    int32_t SecondsCounter() const { return m_seconds; }
+    void SetSecondsCounter(int32_t seconds) { m_seconds = seconds; }
+    int32_t LastKey() const { return m_lastKey; }
+    void SetLastKey(int32_t key) { m_lastKey = key; }
+    bool SuppressHandlers() const { return m_suppressHandlers; }
+    void SetSuppressHandlers(bool on) { m_suppressHandlers = on; }
+    bool DialogsAllowed() const { return m_dialogsAllowed; }
+    void SetDialogsAllowed(bool on) { m_dialogsAllowed = on; }
+    bool WizardRunning() const { return m_wizardRunning; }
+    void SetWizardRunning(bool on) { m_wizardRunning = on; }
+    void SetForceRepaint(bool on) { m_forceRepaint = on; }
+    void SetBusy(bool on) { m_busy.store(on, std::memory_order_release); }
+    bool IsReady() const { return m_ready.IsSet(); }
+    const CWideString& LastTouchedName() const { return m_lastTouched; }
+    const DisplayInfo& Display() const { return m_display; }
+    Surface* DrawingSurface() const { return m_surface; }
+    CQorSurfaceMgr* SurfaceManager() const { return m_manager; }
+    const CDynArray<DeferredEvent>& DeferredEvents() const { return m_deferred; }
+    uint32_t QueuedDeletions() const { return m_deletions.Count(); }
+    // Modifier state the keyboards keep.
+    uint8_t capsLock = 0;
+    uint8_t shift = 0;
+    uint8_t control = 0;
+
+private:
+    void Construct();
+    void RemoveFromStack(QorWidget* dialog);
+    QorWidget* FindUnstackedDialog(const CWideString& name);
+    void ShowStep(QorWidget* dialog, bool created);
+    void PaintDialogs();
+    void Present();
+    void RunLayerPass(bool prepare);
+    static bool IsDialog(QorWidget* widget) { return widget != nullptr && widget->Kind() == WidgetKind::kDialog; }
+    void SendEvent(QorWidget* widget, uint32_t code, const UIEvent* copyOf);
+
+    CQorSurfaceMgr* m_manager = nullptr;
+    CDynArray<DeferredEvent> m_deferred{8};
+    int32_t m_seconds = 0;
+    CWideString m_lastTouched;
+    uint8_t m_memoryDiagnostics = 0;
+    GuiDrawContext* m_drawContext = nullptr; // one reference
+    Surface* m_surface = nullptr;            // owned: the root's drawing layer
+    StyleTable* m_styleTable = nullptr;      // one reference
+    StyleIndex* m_styleNames = nullptr;      // one reference
+    QorWidget* m_focus = nullptr;
+    QorWidget* m_pointerTarget = nullptr;
+    QorWidget* m_rootPane = nullptr;
+    DisplayInfo m_display;
+    int32_t m_lastKey = 0;
+    platform::KernelEvent m_ready{true, false};
+    std::atomic<bool> m_busy{false};
+    bool m_forceRepaint = false;
+    bool m_suppressHandlers = false;
+    bool m_renderRequest = false;
+    bool m_prepareRequest = false;
+    bool m_layersChanged = false;
+    StrHashMap m_functions{kFunctionBuckets};
+    CBlockPool* m_labelPool = nullptr; // owned
+    QorWidget* m_holder = nullptr;     // from the label pool
+    CDynArray<QorWidget*> m_dialogs{8};
+    CDynArray<QorWidget*> m_deletions{8};
+    CDynArray<GuiLayer*> m_layers{8};
+    PopupList* m_openPopup = nullptr;
+    bool m_wizardRunning = false;
+    bool m_dialogsAllowed = false;
+};
+
+// The declaration built as a plain container under the parent (rectangle read, initialised, laid out
+// when asked): what stands for a class that does not exist yet, such as the root pane's.
+QorWidget* BuildPlainWidget(const CWideString& path, QorWidget* parent, bool layout);
+
+// The GUI root, null while none exists.
+GuiRoot* GetGuiRoot();
+
+// The base handler names: "DefaultEvent" and "None", bound to a function that does nothing. With clear
+// the table is emptied first.
+void BindBaseUIHandlers(GuiRoot* root, bool clear);
+// What "DefaultEvent" and "None" run: nothing; 1 when a source is given, else 0.
+int32_t UINoOperation(QorWidget* source, QorWidget* dialog);

@@ -1,0 +1,359 @@
+// maprender: draws one frame of a map view over an installed data set into a PNG.
+//
+//   maprender <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] [--pitch <deg>]
+//             --out <file.png>
+//
+// The view, its 16-bit off-screen surfaces and its drawer tree come from the map configuration in
+// content/map ("map.cfg": one section per drawer), its looks from the day sheet of content/styles, and
+// the sky height from content/skin/sk3.png. It prints
+//   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
+// and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "grfxengine/DisplaySurface.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/displaylib/DlDevice.h"
+#include "map/LinkCache.h"
+#include "map/MapContext.h"
+#include "map/MapDrawer.h"
+#include "map/MapModule.h"
+#include "map/MapView.h"
+#include "map/NetworkDrawer.h"
+#include "tools/dataset/ToolDataSet.h"
+#include "tools/stylesheet/StyleSheetText.h"
+
+namespace {
+
+constexpr const char* kMapSection = "map";
+constexpr int32_t kMaxSide = 4096;
+constexpr int64_t kCacheBudget = 16 << 20;
+// Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
+constexpr int32_t kStreetHalfWidth = 3000;
+
+struct Arguments {
+    std::string folder;
+    double lat = 0, lon = 0;
+    bool centred = false;
+    int zoom = 0;
+    int32_t width = 480, height = 272;
+    double pitch = 0;
+    std::string out;
+};
+
+bool ParseSize(const char* text, int32_t* w, int32_t* h) {
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != 0) return false;
+    if (a <= 0 || b <= 0 || a > kMaxSide || b > kMaxSide) return false;
+    *w = int32_t(a);
+    *h = int32_t(b);
+    return true;
+}
+
+// 0 parsed, else the message has been printed and the answer is the exit status.
+int Parse(int argc, char** argv, Arguments* a) {
+    if (argc < 2) return 2;
+    a->folder = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string opt = argv[i];
+        if (i + 1 >= argc) return 2;
+        const char* value = argv[++i];
+        if (opt == "--center") {
+            if (!ToolParseStop(value, &a->lat, &a->lon)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>\n", value);
+                return 1;
+            }
+            a->centred = true;
+        } else if (opt == "--zoom") {
+            char* end = nullptr;
+            a->zoom = int(std::strtol(value, &end, 10));
+            if (*end != 0 || a->zoom < 1 || a->zoom > 12) {
+                std::fprintf(stderr, "maprender: zoom \"%s\" is not 1-12\n", value);
+                return 1;
+            }
+        } else if (opt == "--size") {
+            if (!ParseSize(value, &a->width, &a->height)) {
+                std::fprintf(stderr, "maprender: size \"%s\" is not <w>x<h> with sides 1-%d\n", value, int(kMaxSide));
+                return 1;
+            }
+        } else if (opt == "--pitch") {
+            char* end = nullptr;
+            a->pitch = std::strtod(value, &end);
+            if (*end != 0 || !(a->pitch >= 0 && a->pitch < 90)) {
+                std::fprintf(stderr, "maprender: pitch \"%s\" is not 0-89 degrees\n", value);
+                return 1;
+            }
+        } else if (opt == "--out") {
+            a->out = value;
+        } else {
+            return 2;
+        }
+    }
+    return a->centred && a->zoom != 0 && !a->out.empty() ? 0 : 2;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+// The map configuration's sections into the store below "map\": [Section] lines, then "Key"=number or
+// "Key"="text" lines; ';' starts a comment.
+bool LoadMapConfig(const std::string& path, ConfigStore& store) {
+    std::string text;
+    if (!ReadFile(path, &text)) return false;
+    std::istringstream lines(text);
+    std::string line, section;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            if (close == std::string::npos) return false;
+            section = std::string(kMapSection) + "\\" + line.substr(1, close - 1);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (section.empty() || line[0] != '"' || eq == std::string::npos || eq < 2 || line[eq - 1] != '"') return false;
+        const std::string key = line.substr(1, eq - 2), value = line.substr(eq + 1);
+        if (!value.empty() && value[0] == '"') {
+            const size_t end = value.find('"', 1);
+            store.SetString(section.c_str(), key.c_str(), value.substr(1, end == std::string::npos ? end : end - 1).c_str());
+        } else {
+            store.SetInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
+        }
+    }
+    return true;
+}
+
+// Width and height from a PNG's header chunk.
+bool PngSize(const std::string& path, int32_t* w, int32_t* h) {
+    std::string bytes;
+    if (!ReadFile(path, &bytes) || bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
+    auto be32 = [&](size_t at) {
+        return int32_t(uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                       uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3])));
+    };
+    *w = be32(16);
+    *h = be32(20);
+    return true;
+}
+
+struct Tool {
+    DlContext display;
+    LinkCache* cache = nullptr;
+    int32_t roadWidth3D = 0;
+    int32_t threeDAs2D = 3;
+    StyleTable* table = nullptr;
+    StyleIndex* index = nullptr;
+    MapModule* module = nullptr;
+};
+
+Tool* g_tool = nullptr;
+
+bool SkyImageSize(const char* name, int32_t* w, int32_t* h) {
+    return PngSize(std::string(TROVELA_SOURCE_DIR) + "/content/skin/" + name + ".png", w, h);
+}
+
+MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
+    Tool& tool = *static_cast<Tool*>(ctx);
+    if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
+        NetworkDrawerSources sources;
+        sources.cache = tool.cache;
+        sources.roadWidth3D = tool.roadWidth3D;
+        sources.threeDAs2D = tool.threeDAs2D;
+        sources.imageSize = &SkyImageSize;
+        sources.useSmoother = false;
+        NetworkDrawer* drawer = HeapNew<NetworkDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    return tool.module->CreateDrawer(type, section);
+}
+
+Surface* MakeSurface(void* ctx, int32_t w, int32_t h) {
+    Tool& tool = *static_cast<Tool*>(ctx);
+    Surface* s = DisplaySurface565::New(&tool.display);
+    if (s && w > 0 && h > 0 && s->Create(0, w, h) != 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void GlobalStyle(void* ctx, StyleTable** table, StyleIndex** index) {
+    *table = static_cast<Tool*>(ctx)->table;
+    *index = static_cast<Tool*>(ctx)->index;
+}
+
+void LockLinks(void* ctx, bool lock) {
+    LinkCache* cache = static_cast<Tool*>(ctx)->cache;
+    if (lock)
+        cache->Lock();
+    else
+        cache->Unlock();
+}
+
+uint32_t Ticks(void*) {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
+// A 16-bit panel of the frame's size that the display library lays surfaces out for, with no screen.
+void OpenOffscreenDisplay(DlContext& context, int32_t w, int32_t h) {
+    DlDevice& d = *context.Device();
+    d.properties.width = w;
+    d.properties.height = h;
+    d.properties.xPitch = 2;
+    d.properties.yPitch = w * 2;
+    d.properties.bitsPerPixel = 16;
+    d.properties.formatFlags = kDlFormatRgb565 | kDlFormatDirect;
+    d.open = 1;
+    d.currentOrientation = d.requestedOrientation = kDlOrient0;
+}
+
+bool WritePng(Surface& surface, const std::string& path) {
+    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
+    uint32_t length = uint32_t(png.size());
+    if (surface.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return false;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, length, out) == length;
+    return std::fclose(out) == 0 && written;
+}
+
+int Run(const Arguments& args) {
+    const std::string folder = ToolDataFolder(args.folder);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "maprender: no data set folder \"%s\"\n", args.folder.c_str());
+        return 1;
+    }
+    // Refuse an output that cannot be written before the work.
+    {
+        FILE* probe = std::fopen(args.out.c_str(), "ab");
+        if (probe == nullptr) {
+            std::fprintf(stderr, "maprender: cannot write \"%s\"\n", args.out.c_str());
+            return 1;
+        }
+        std::fclose(probe);
+    }
+    ToolDataSet data(folder);
+    if (!data.HasGrids()) {
+        std::fprintf(stderr, "maprender: \"%s\" holds no readable grids\n", args.folder.c_str());
+        return 1;
+    }
+    const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+    if (!LoadMapConfig(content + "map/map.cfg", data.Store())) {
+        std::fprintf(stderr, "maprender: cannot read %smap/map.cfg\n", content.c_str());
+        return 1;
+    }
+    std::string sheetText, sheet, error;
+    if (!ReadFile(content + "styles/international.txt", &sheetText) || !stylesheet::Compile(sheetText, &sheet, &error)) {
+        std::fprintf(stderr, "maprender: the day sheet does not compile: %s\n", error.c_str());
+        return 1;
+    }
+
+    Tool tool;
+    OpenOffscreenDisplay(tool.display, args.width, args.height);
+    MapModuleSources moduleSources;
+    moduleSources.polygons.registry = &data.Registry();
+    moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
+    MapModule module(moduleSources);
+    tool.module = &module;
+    LinkCache cache(kCacheBudget);
+    LinkCacheSources linkSources;
+    linkSources.manager = &data.Manager();
+    linkSources.indexes = &data.Indexes();
+    cache.SetSources(linkSources);
+    tool.cache = &cache;
+    tool.roadWidth3D = module.GetRoadWidth3D();
+    tool.threeDAs2D = module.Get3DAs2D();
+    tool.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
+                                       StyleScaling{});
+    tool.index = tool.table ? StyleIndex::Create(*tool.table) : nullptr;
+    g_tool = &tool;
+
+    int status = 0;
+    {
+        MapView view;
+        MapDrawSources sources;
+        sources.ctx = &tool;
+        sources.makeSurface = &MakeSurface;
+        sources.makeDrawer = &MakeDrawer;
+        sources.lockLinks = &LockLinks;
+        sources.globalStyle = &GlobalStyle;
+        sources.ticks = &Ticks;
+        view.SetDrawSources(sources);
+        view.SetGridIndexes(&data.Indexes());
+        view.LoadConfig(kMapSection);
+        view.SetScreenRect(Rect{0, 0, args.width, args.height}, false);
+        // Each zoom step out doubles the half width shown.
+        const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
+        const int32_t x = int32_t(std::lround(args.lon * 1e6)), y = int32_t(std::lround(args.lat * 1e6));
+        const int64_t halfH = half * args.height / args.width;
+        view.SetExtent(Rect{int32_t(x - half), int32_t(y - halfH), int32_t(x + half), int32_t(y + halfH)});
+        if (args.pitch > 0) view.SetPerspective(args.pitch);
+        if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
+        // No drawer paints the land yet: the sheet's default fill stands in for it.
+        view.EnsureSurfaces();
+        if (Surface* back = view.BackSurface()) {
+            const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
+            DrawStyle ground{};
+            if (base) base->ToDrawStyle(&ground);
+            back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        view.Render(true, false);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        Surface* surface = view.BackSurface();
+        if (surface == nullptr || !WritePng(*surface, args.out)) {
+            std::fprintf(stderr, "maprender: cannot write \"%s\"\n", args.out.c_str());
+            status = 1;
+        } else {
+            std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
+                        int(cache.LinkTotal()), cache.EntryCount(), ms);
+        }
+    }
+    if (tool.index) tool.index->Release();
+    if (tool.table) tool.table->Release();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    const int parsed = Parse(argc, argv, &args);
+    if (parsed != 0) {
+        if (parsed == 2)
+            std::fprintf(stderr,
+                         "usage: %s <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] "
+                         "[--pitch <deg>] --out <file.png>\n",
+                         argv[0]);
+        return 1;
+    }
+    return Run(args);
+}
