@@ -315,33 +315,25 @@ void NetworkDrawer::LoadResources(MapContext* context) {
 
 // ---- map control ----
 
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out) {
-    return Map_GetDrawer(GetMapInstanceList(), map, name, out);
-}
-
 int32_t Map_FlushNetworkCache(int32_t map) {
     return Map_FlushNetworkCache(GetMapInstanceList(), map);
 }
 
-int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out) {
-    if (out) *out = nullptr;
-    MapInstance* instance = list ? list->GetById(map) : nullptr;
-    if (instance == nullptr) return kMapErrorNoMap;
-    MapView* view = instance->View();
-    if (view == nullptr) return kMapErrorNoView;
-    MapDrawer* root = view->RootDrawer();
-    MapDrawer* drawer = root && name ? root->FindChild(name) : nullptr;
-    if (drawer == nullptr) return kMapErrorNoDrawer;
-    if (out) *out = drawer;
-    return 0;
-}
-
 int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map) {
-    MapDrawer* drawer = nullptr;
-    const int32_t r = Map_GetDrawer(list, map, NetworkDrawer::kName, &drawer);
-    if (r < 0) return r;
-    auto* network = dynamic_cast<NetworkDrawer*>(drawer);
-    LinkCache* cache = network && network->Cache() ? network->Cache() : Map_GetLinkCache();
-    if (cache) cache->Clear();
-    return 1;
+    // A reference for the whole flush: the map may be destroyed on another thread meanwhile.
+    MapInstance* instance = list ? list->AcquireById(map) : nullptr;
+    if (instance == nullptr) return kMapErrorNoSuchMap;
+    int32_t result = kMapErrorNoView;
+    if (MapView* view = instance->View()) {
+        MapDrawer* root = view->RootDrawer();
+        auto* network = root ? dynamic_cast<NetworkDrawer*>(root->FindChild(NetworkDrawer::kName)) : nullptr;
+        result = kMapErrorNotFound;
+        if (network) {
+            LinkCache* cache = network->Cache() ? network->Cache() : Map_GetLinkCache();
+            if (cache) cache->Clear();
+            result = 1;
+        }
+    }
+    instance->Release();
+    return result;
 }

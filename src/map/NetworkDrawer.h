@@ -155,15 +155,9 @@ private:
     uint32_t m_batches = 0;
 };
 
-// The drawer of a map instance (1-based id) by name: 0 and the drawer, or -1001 (no such map), -1007
-// (no view) or -1011 (no drawer of that name).
-constexpr int32_t kMapErrorNoMap = -1001;
-constexpr int32_t kMapErrorNoView = -1007;
-constexpr int32_t kMapErrorNoDrawer = -1011;
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out);
-// Empties the (shared) link cache when the map has a "Network" drawer: 1, else Map_GetDrawer's code.
+// Empties the (shared) link cache when the map has a "Network" drawer: 1, else -1001 (no such map),
+// -1007 (no view) or -1011 (no "Network" drawer), the codes of Map_GetDrawer (MapControl.h).
 int32_t Map_FlushNetworkCache(int32_t map);
-// The same over a given instance list (the program's module's in the forms above).
+// The same over a given instance list (the program's module's in the form above).
 class MapInstanceList;
-int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out);
 int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map);

@@ -523,15 +523,17 @@ TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
     ASSERT_GT(cache->EntryCount(), 0u);
     MapInstanceList list;
     MapInstance withView, withoutView, plain;
+    // The list's own reference, as Map_Create takes it: a flush's hold never drops these to zero.
+    for (MapInstance* m : {&withView, &withoutView, &plain}) m->AddRef();
     withView.SetView(view.get());
     MapView other{MapViewSettings{}};
     other.LoadConfig("user\\NoSuchMap"); // a root without children
     plain.SetView(&other);
     const int32_t a = int32_t(list.Add(&withView)) + 1, b = int32_t(list.Add(&withoutView)) + 1,
                   c = int32_t(list.Add(&plain)) + 1;
-    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoMap);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoSuchMap);
     EXPECT_EQ(Map_FlushNetworkCache(&list, b), kMapErrorNoView);
-    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNoDrawer);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNotFound);
     EXPECT_GT(cache->EntryCount(), 0u);
     EXPECT_EQ(Map_FlushNetworkCache(&list, a), 1);
     EXPECT_EQ(cache->EntryCount(), 0u);
@@ -548,6 +550,7 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
     Render();
     MapInstanceList list;
     MapInstance instance;
+    instance.AddRef(); // the list's reference
     instance.SetView(view.get());
     const int32_t id = int32_t(list.Add(&instance)) + 1;
     cache->Lock();
