@@ -18,6 +18,7 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/MapDrawer.h"
+#include "map/MapInstance.h"
 
 class LinkCache;
 class LinkCacheGrid;
@@ -63,6 +64,9 @@ struct NetworkDrawerSources {
 class NetworkDrawer : public MapDrawer {
 public:
     static constexpr const char* kName = "Network";
+    static constexpr uint32_t kHitLink = 0x1;
+    static constexpr int32_t kRibbonPickDistance = 60; // micro-degrees
+    static constexpr uint32_t kMaxPickShapePoints = 1024; // a longer link is cut for picking
     static constexpr uint32_t kFeatureBit = 0x1;
     static constexpr uint32_t kTurnSignFeature = 0x2000;
     static constexpr uint32_t kOneWayFeature = 0x800000;
@@ -86,6 +90,10 @@ public:
     int Draw(MapContext* context) override;
     void InitViewMask() override { SetViewMask(kFeatureBit); }
     void LoadResources(MapContext* context) override;
+    // Road links only (kind bit 1): the nearest link of the cached grids within the pick distance.
+    // The record's words: kind, map (left as given), grid, link index, distance (micro-degrees),
+    // position along the link (hundredths of a percent), nearest shape segment.
+    int HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) override;
 
     void ComputeVisibleArea();
     bool IsSegmentVisible(GeoPoint a, GeoPoint b) const;
