@@ -16,6 +16,7 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/MatchRanker.h"
+#include "geocode/tests/GeoTestText.h"
 #include "language/Translation.h"
 #include "link/LinkListCache.h"
 #include "region/RegionModule.h"
@@ -25,15 +26,8 @@
 
 namespace {
 
-GeoPoint Deg(double lon, double lat) {
-    return {int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
-}
-
-std::string Utf8(const char16_t* text) {
-    char out[512] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
+using geotest::Deg;
+using geotest::Utf8;
 
 void Put(char16_t* field, int32_t units, const std::u16string& text) {
     const size_t n = std::min(text.size(), size_t(units - 1));

@@ -14,6 +14,7 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/WordSynonyms.h"
+#include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "language/Language.h"
 #include "link/LinkListCache.h"
@@ -26,19 +27,12 @@
 
 namespace {
 
+using geotest::Deg;
+using geotest::Utf8;
+
 constexpr uint8_t kUsa = 224;
 constexpr uint16_t kWashington = 48;
 constexpr uint16_t kOregon = 38;
-
-GeoPoint Deg(double lon, double lat) {
-    return {int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
-}
-
-std::string Utf8(const char16_t* text) {
-    char out[256] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
 
 std::string Utf8(const CWideString& text) {
     return Utf8(text.GetBuffer());

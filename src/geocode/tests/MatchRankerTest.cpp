@@ -20,6 +20,7 @@
 #include "geocode/NameIndexReaders.h"
 #include "geocode/PhoneticKeys.h"
 #include "geocode/address/SynonymTables.h"
+#include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/LinkInfoRecord.h"
@@ -41,15 +42,8 @@
 
 namespace {
 
-GeoPoint Deg(double lon, double lat) {
-    return {int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
-}
-
-std::string Utf8(const char16_t* text) {
-    char out[256] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
+using geotest::Deg;
+using geotest::Utf8;
 
 CWideString Wide(const char* text) {
     char16_t buffer[256] = {};

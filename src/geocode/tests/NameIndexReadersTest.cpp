@@ -11,6 +11,7 @@
 
 #include "geocode/GeoModule.h"
 #include "geocode/SearchAreas.h"
+#include "geocode/tests/GeoTestText.h"
 #include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
@@ -21,11 +22,9 @@
 
 namespace {
 
-constexpr uint8_t kCountry = 1;
+using geotest::Deg;
 
-GeoPoint Deg(double lon, double lat) {
-    return {int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
-}
+constexpr uint8_t kCountry = 1;
 
 RoadPlace Place(const char* name, GeoPoint point, std::vector<std::string> postcodes, uint16_t state,
                 std::vector<uint32_t> areas = {}) {

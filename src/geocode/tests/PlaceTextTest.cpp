@@ -15,6 +15,7 @@
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/StopSnap.h"
+#include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "grid/GridIndex.h"
 #include "language/Language.h"
@@ -31,18 +32,11 @@
 
 namespace {
 
+using geotest::Deg;
+using geotest::Utf8;
+
 constexpr uint8_t kCountry = 1;
 constexpr uint32_t kLevel1 = 0x40000000;
-
-GeoPoint Deg(double lon, double lat) {
-    return {int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
-}
-
-std::string Utf8(const char16_t* text) {
-    char out[256] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
 
 RoadPlace Place(const char* name, GeoPoint point, uint16_t sizeClass, std::vector<std::string> postcodes = {},
                 std::vector<uint32_t> areas = {}) {

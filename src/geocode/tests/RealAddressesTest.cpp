@@ -11,17 +11,14 @@
 #include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/OsmAddressList.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
-std::string Utf8(const char16_t* text) {
-    char out[512] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
+using geotest::Utf8;
 
 std::u16string Wide(const std::string& text) {
     std::vector<char16_t> out(text.size() + 1);

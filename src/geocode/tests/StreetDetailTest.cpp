@@ -15,11 +15,14 @@
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/address/StreetDetail.h"
+#include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/StreetTown.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
+
+using geotest::Utf8;
 
 using streettown::Deg;
 
@@ -97,12 +100,6 @@ struct Lindenweg {
         network.regions.states = {{streettown::kWashington, "Washington", "WA", streettown::kUsa}};
     }
 };
-
-std::string Utf8(const char16_t* text) {
-    char out[256] = {};
-    WideToNarrow(text, -1, out, sizeof out);
-    return out;
-}
 
 // The street a type-ahead job of the place lists first for the text, as the search session gets it.
 bool ChooseStreet(const char* place, const char* text, const GeoPlaceSources& sources, StreetChoice* choice) {
