@@ -127,15 +127,7 @@ Surface* MakeSurface(void* ctx, int32_t w, int32_t h) {
 
 std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
     auto rig = std::make_unique<Rig>();
-    DlDevice& d = *rig->display.Device();
-    d.properties.width = w;
-    d.properties.height = h;
-    d.properties.xPitch = 2;
-    d.properties.yPitch = w * 2;
-    d.properties.bitsPerPixel = 16;
-    d.properties.formatFlags = kDlFormatRgb565 | kDlFormatDirect;
-    d.open = 1;
-    d.currentOrientation = d.requestedOrientation = kDlOrient0;
+    DlOpenOffscreen(rig->display, w, h);
     std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/styles/international.txt");
     std::stringstream text;
     text << in.rdbuf();

@@ -271,19 +271,6 @@ bool NoDisplayScaling(int32_t*, int32_t*) {
     return false;
 }
 
-// A 16-bit panel of the frame's size that the display library lays surfaces out for, with no screen.
-void OpenOffscreenDisplay(DlContext& context, int32_t w, int32_t h) {
-    DlDevice& d = *context.Device();
-    d.properties.width = w;
-    d.properties.height = h;
-    d.properties.xPitch = 2;
-    d.properties.yPitch = w * 2;
-    d.properties.bitsPerPixel = 16;
-    d.properties.formatFlags = kDlFormatRgb565 | kDlFormatDirect;
-    d.open = 1;
-    d.currentOrientation = d.requestedOrientation = kDlOrient0;
-}
-
 bool WritePng(Surface& surface, const std::string& path) {
     std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
     uint32_t length = uint32_t(png.size());
@@ -326,7 +313,7 @@ int Run(const Arguments& args) {
     }
 
     Tool tool;
-    OpenOffscreenDisplay(tool.display, args.width, args.height);
+    DlOpenOffscreen(tool.display, args.width, args.height);
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
     moduleSources.polygons.indexes = &data.Indexes();

@@ -66,3 +66,7 @@ public:
 private:
     DlDevice* m_device = nullptr;
 };
+
+// Makes the context's device an open 16-bit (RGB 565) panel of w x h pixels with no screen behind it,
+// upright: what tools and benchmarks draw whole frames into.
+void DlOpenOffscreen(DlContext& context, int32_t w, int32_t h);
