@@ -315,10 +315,6 @@ void NetworkDrawer::LoadResources(MapContext* context) {
 
 // ---- map control ----
 
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out) {
-    return Map_GetDrawer(GetMapInstanceList(), map, name, out);
-}
-
 int32_t Map_FlushNetworkCache(int32_t map) {
     return Map_FlushNetworkCache(GetMapInstanceList(), map);
 }

@@ -18,6 +18,7 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/MapDrawer.h"
+#include "map/MapInstance.h"
 
 class LinkCache;
 class LinkCacheGrid;
@@ -157,10 +158,10 @@ private:
 
 // The drawer of a map instance (1-based id) by name: 0 and the drawer, or -1001 (no such map), -1007
 // (no view) or -1011 (no drawer of that name).
-constexpr int32_t kMapErrorNoMap = -1001;
-constexpr int32_t kMapErrorNoView = -1007;
-constexpr int32_t kMapErrorNoDrawer = -1011;
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out);
+// (kMapErrorNoView is the instance's own code.)
+constexpr int32_t kMapErrorNoMap = kMapErrorNoSuchMap;
+constexpr int32_t kMapErrorNoDrawer = kMapErrorNotFound;
+// Map_GetDrawer by id over the program's module is MapControl's.
 // Empties the (shared) link cache when the map has a "Network" drawer: 1, else Map_GetDrawer's code.
 int32_t Map_FlushNetworkCache(int32_t map);
 // The same over a given instance list (the program's module's in the forms above).
