@@ -10,6 +10,7 @@
 #include "map/LabelGrid.h"
 #include "map/MapContext.h"
 #include "map/StopDrawer.h"
+#include "trip/CTrip.h"
 
 namespace {
 
@@ -149,6 +150,23 @@ TEST_F(StopDrawerTest, OverlappingFlagsDrawOnlyTheFirstAndHiddenStopsStillClaim)
     stops[0].Show = 0;
     EXPECT_EQ(Draw(stops), (std::vector<std::string>{"text Hidden", "text Second", Flag("destination", At(90, 0)),
                                                      "text Far"}));
+}
+
+TEST_F(StopDrawerTest, ATripsStopsReplaceTheListOnlyWhenTheRouteShowsThem) {
+    CTrip trip(0);
+    trip.AppendStop(Stop(At(-80, 0), "A"));
+    trip.AppendStop(Stop(At(0, 0), "B"));
+    trip.AppendStop(Stop(At(80, 0), "C"));
+    EXPECT_EQ(drawer.SetTripStops(&trip, true), 0);
+    EXPECT_EQ(drawer.StopCount(), 3u);
+    drawer.log.clear();
+    drawer.Draw(&context);
+    EXPECT_EQ(Images(drawer.log), (std::vector<std::string>{"origin", "stop", "destination"}));
+    drawer.SetTripStops(&trip, false);
+    EXPECT_EQ(drawer.StopCount(), 0u);
+    drawer.SetTripStops(&trip, true);
+    drawer.SetTripStops(nullptr, true);
+    EXPECT_EQ(drawer.StopCount(), 0u);
 }
 
 TEST_F(StopDrawerTest, StopsOffTheViewOrWithoutTheirImageAreSkipped) {
