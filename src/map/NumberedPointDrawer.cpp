@@ -9,7 +9,8 @@
 #include "map/MapContext.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
-#include "map/NetworkDrawer.h"
+#include "map/MapInstance.h"
+#include "map/MapInstanceList.h"
 
 ImageRef* NumberedPointDrawer::FindDot(int32_t variant) {
     ImageCache* cache = GrfxEngineModule::Instance().GetImageCache();
@@ -102,10 +103,16 @@ void NumberedPointDrawer::GetPointsBounds(Rect* rect) {
 }
 
 int32_t Map_SetNumberedPoints(const MapInstanceList* list, int32_t map, NumberedPointSource* source) {
-    MapDrawer* drawer = nullptr;
-    Map_GetDrawer(list, map, NumberedPointDrawer::kName, &drawer);
-    auto* points = dynamic_cast<NumberedPointDrawer*>(drawer);
-    if (points == nullptr) return 1;
+    // The map stays alive while its drawer is changed, even if another thread destroys it meanwhile.
+    MapInstance* instance = list ? list->AcquireById(map) : nullptr;
+    if (instance == nullptr) return 1;
+    MapView* view = instance->View();
+    MapDrawer* root = view ? view->RootDrawer() : nullptr;
+    auto* points = root ? dynamic_cast<NumberedPointDrawer*>(root->FindChild(NumberedPointDrawer::kName)) : nullptr;
+    if (points == nullptr) {
+        instance->Release();
+        return 1;
+    }
     if (points->Source() != source) {
         // A draw that is reading the old list finishes before the pointer changes.
         NumberedPointSource* old = points->Source();
@@ -116,6 +123,7 @@ int32_t Map_SetNumberedPoints(const MapInstanceList* list, int32_t map, Numbered
     }
     points->SetVisible(source != nullptr);
     points->NotifyParent(0, 0);
+    instance->Release();
     return 1;
 }
 

@@ -199,6 +199,7 @@ TEST(NumberedPointsOfAMap, HandingOverAListShowsTheDrawerAndNullHidesIt) {
     drawer->Release();
     MapInstance instance;
     instance.SetView(&view);
+    instance.AddRef(); // the list's reference, never dropped: the instance lives on the stack
     MapInstanceList maps;
     const int32_t id = int32_t(maps.Add(&instance)) + 1;
 
