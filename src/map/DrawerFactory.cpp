@@ -8,6 +8,8 @@
 #include "grfxengine/ImageRef.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
+#include "map/NumberedPointDrawer.h"
+#include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
     "Network",   "Shape",         "Line",     "Background",          "Polygons",     "City",
@@ -29,6 +31,8 @@ template <class T> MapDrawer* Make() {
 DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, "PhotoNav") == 0) return &Make<PhotoNavDrawer>;
     if (std::strcmp(name, NetworkDrawer::kName) == 0) return &Make<NetworkDrawer>;
+    if (std::strcmp(name, StopDrawer::kName) == 0) return &Make<StopDrawer>;
+    if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
     return nullptr;
 }
 
