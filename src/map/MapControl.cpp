@@ -5,6 +5,7 @@
 #include "map/MapInstanceList.h"
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
+#include "map/NumberedPointSource.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -97,4 +98,12 @@ int Map_GetDrawer(int32_t id, const char* name, MapDrawer** out) {
 }
 MapInstance* Map_AcquireInstance(int32_t id) {
     return MapControl_Acquire(MapModule::Instance(), id);
+}
+
+int Map_SetNumberedPoints(int32_t id, NumberedPointSource* source) {
+    (void)source;
+    MapDrawer* drawer = nullptr;
+    if (int code = Map_GetDrawer(id, "NumberedPointDrawer", &drawer)) return code;
+    // No drawer of the map takes numbered points yet: a drawer of that name cannot be handed a source.
+    return kMapErrorNotFound;
 }
