@@ -9,32 +9,13 @@
 #include "dqorutil/CHeap.h"
 #include "geocode/address/StreetDetailSources.h"
 #include "geocode/tests/LindenwegStreet.h"
+#include "testsupport/CollectingListener.h"
 
 namespace {
 
 using namespace lindenweg;
 
-// Keeps what a source delivers, as a result list would.
-class Collected final : public TypeAheadListener {
-public:
-    ~Collected() {
-        for (CResultEntry* e : entries)
-            e->Release();
-    }
-    int Deliver(CResultEntry* entry) override {
-        entry->AddRef();
-        entries.push_back(entry);
-        return 1;
-    }
-    void Hold(int) override {}
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> out;
-        for (CResultEntry* e : entries)
-            out.push_back(Utf8(e->text.GetBuffer()));
-        return out;
-    }
-    std::vector<CResultEntry*> entries;
-};
+using Collected = testsupport::CollectingListener;
 
 CWideString W(const char* text) {
     CWideString w;
@@ -42,9 +23,8 @@ CWideString W(const char* text) {
     return w;
 }
 
-template <class Source> void SearchFor(Source& source, Collected& sink, const char* text) {
-    source.listener = &sink;
-    source.Search(W(text));
+void SearchFor(TypeAheadSource& source, Collected& sink, const char* text) {
+    testsupport::SearchInto(source, sink, text);
 }
 
 class StreetChoiceSources : public StreetDetailTest {};
