@@ -15,6 +15,12 @@
 //   finds the place and the street as --streets does (the first listed street of that name, else the
 //   first listed), builds its house-number rows for the number (none: 0) and prints one line per row,
 //   "<i> flags 0x<f> side <s> <lo>-<hi> | <text> | <lat>,<lon> | <percent>"; 1 when nothing is found.
+// Usage: geocode <data set folder> --numbers "<place line>" "<street>" <typed number>
+//   the house-number choices of the street as its list shows them, one per line (a line feed in a
+//   choice reads "\n"), each followed by its locations indented, "  <text> | <lat>,<lon>".
+// Usage: geocode <data set folder> --cross "<place line>" "<street>" [<typed text>]
+//   the cross streets of the street matching the typed text as their list shows them, one per line,
+//   "<text> | <lat>,<lon>".
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <cerrno>
@@ -35,6 +41,8 @@
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/address/StreetDetail.h"
+#include "geocode/address/StreetDetailSources.h"
+#include "dqorutil/CHeap.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
@@ -53,17 +61,23 @@ struct Arguments {
     bool place = false;
     bool streets = false;
     bool streetDetail = false;
+    bool numbers = false;
+    bool cross = false;
     uint32_t number = 0;
     std::string text;
     std::string typed;
+    // The text typed into a street detail list.
+    std::string list;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n"
                  "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
-                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n",
-                 program, program, program, program);
+                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
+                 "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
+                 "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n",
+                 program, program, program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
@@ -82,6 +96,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
             }
             args->number = uint32_t(n);
         }
+        return true;
+    }
+    if ((argc == 6 && std::strcmp(argv[2], "--numbers") == 0) ||
+        ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--cross") == 0)) {
+        args->folder = argv[1];
+        args->numbers = argv[2][2] == 'n';
+        args->cross = !args->numbers;
+        args->text = argv[3];
+        args->typed = argv[4];
+        args->list = argc == 6 ? argv[5] : "";
         return true;
     }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
@@ -168,15 +192,16 @@ int ListStreets(const std::string& placeLine, const std::string& typed, const Ge
     return status;
 }
 
-// The house-number rows of a street of a place, one line per row.
-int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+// The street of a place as the search session chooses it: the first listed street of that name, else
+// the first listed.
+bool ChooseStreet(const Arguments& args, const GeoPlaceSources& sources, StreetChoice* out) {
     StopRecord place;
     if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
         std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
-        return 1;
+        return false;
     }
     StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
-    if (job == nullptr) return 1;
+    if (job == nullptr) return false;
     job->Prepare();
     job->Search(args.typed.c_str());
     const StreetResultEntry* chosen = nullptr;
@@ -190,15 +215,56 @@ int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
             break;
         }
     }
-    StreetChoice choice;
     const bool found = chosen && job->GetChoice(std::make_unique<StreetResultItem>(CWideString(), 0, false, *chosen).get(),
-                                                &choice) == 1;
+                                                out) == 1;
     job->Destroy();
     StreetSearchJob::DropCached();
-    if (!found) {
-        std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
-        return 1;
+    if (!found) std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
+    return found;
+}
+
+// The items a list with the one source shows for the text; the list deletes the source.
+void PrintList(TypeAheadSource* source, const std::string& typed) {
+    CResultList list(CResultList::kSilent);
+    list.AddSource(source);
+    list.SetPreloadNeeded();
+    CWideString text;
+    text.AssignNarrow(typed.c_str());
+    list.StartSearch(text, true, false);
+    for (uint32_t i = 0; i < list.Items().Count(); ++i) {
+        const CResultEntry* item = list.Items().GetAt(i);
+        std::string shown = Utf8(item->text.GetBuffer());
+        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
+            shown.replace(at, 1, "\\n");
+        if (item->Kind() == StreetDetailList::kHouseNumberItemKind) {
+            std::printf("%s\n", shown.c_str());
+            for (const CandidateEntry& e : static_cast<const HouseNumberItem*>(item)->group.entries)
+                std::printf("  %s | %.6f,%.6f\n", e.text.c_str(), e.stop.Latitude / kMicroDegrees,
+                            e.stop.Longitude / kMicroDegrees);
+        } else if (item->Kind() == StreetDetailList::kStopItemKind) {
+            const StopRecord& stop = static_cast<const StopResultItem*>(item)->stop;
+            std::printf("%s | %.6f,%.6f\n", shown.c_str(), stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees);
+        } else {
+            std::printf("%s\n", shown.c_str());
+        }
     }
+    list.CancelSearch();
+}
+
+int ShowChoices(const Arguments& args, const GeoPlaceSources& sources) {
+    StreetChoice choice;
+    if (!ChooseStreet(args, sources, &choice)) return 1;
+    if (args.numbers)
+        PrintList(HeapNew<HouseNumberSource>(choice, sources), args.list);
+    else
+        PrintList(HeapNew<IntersectionSource>(choice, sources), args.list);
+    return 0;
+}
+
+// The house-number rows of a street of a place, one line per row.
+int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+    StreetChoice choice;
+    if (!ChooseStreet(args, sources, &choice)) return 1;
     StreetDetail detail(choice, StreetDetail::kHouseNumberMode, sources);
     const uint32_t rows = detail.BuildRows(args.number);
     for (uint32_t i = 0; i < rows; ++i) {
@@ -235,6 +301,7 @@ int main(int argc, char** argv) {
     if (args.place) return SearchPlace(args.text, sources);
     if (args.streets) return ListStreets(args.text, args.typed, sources);
     if (args.streetDetail) return ShowStreetDetail(args, sources);
+    if (args.numbers || args.cross) return ShowChoices(args, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);
