@@ -9,7 +9,9 @@
 #include "dqorutil/CHeap.h"
 #include "geocode/address/StreetDetailSources.h"
 #include "geocode/tests/LindenwegStreet.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "testsupport/CollectingListener.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 
 namespace {
 
@@ -214,6 +216,23 @@ TEST_F(StreetChoiceSources, ConcurrentCandidateSearchAndMapReads) {
     }
     done = true;
     map.join();
+}
+
+TEST(ImportedStreetChoices, ANumberOfSchaanComesAfterTheStreetsAreaEntryInLocalOrder) {
+    const std::string path = mapsettest::OsmExtract("liechtenstein-latest.osm.pbf");
+    if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
+    geotest::ImportedGeoSet imported;
+    ASSERT_TRUE(imported.Open(path));
+    StreetSearchJob::DropCached();
+    StreetChoice choice;
+    ASSERT_TRUE(ChooseStreet("Schaan", "Feldkircher Strasse", imported.sources, &choice));
+    {
+        HouseNumberSource source(choice, imported.sources);
+        Collected sink;
+        SearchFor(source, sink, "13");
+        EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"No House Number", "Feldkircher Strasse 13"}));
+    }
+    StreetSearchJob::DropCached();
 }
 
 } // namespace
