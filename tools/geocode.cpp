@@ -21,6 +21,9 @@
 // Usage: geocode <data set folder> --cross "<place line>" "<street>" [<typed text>]
 //   the cross streets of the street matching the typed text as their list shows them, one per line,
 //   "<text> | <lat>,<lon>".
+// Usage: geocode <data set folder> --nearby "<place line>" "<typed text>"
+//   the places of interest within ten miles of the place whose name holds the text or whose category's
+//   name begins with it, as the street list offers them, "<name> | <category icon>".
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <cerrno>
@@ -30,6 +33,7 @@
 #include <strings.h>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,9 @@
 #include "geocode/StreetSearchJob.h"
 #include "geocode/address/StreetDetail.h"
 #include "geocode/address/StreetDetailSources.h"
+#include "poi/MainPOISet.h"
+#include "poi/NearbyPOISources.h"
+#include "poi/POISetManager.h"
 #include "dqorutil/CHeap.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
@@ -63,6 +70,7 @@ struct Arguments {
     bool streetDetail = false;
     bool numbers = false;
     bool cross = false;
+    bool nearby = false;
     uint32_t number = 0;
     std::string text;
     std::string typed;
@@ -76,8 +84,9 @@ void Usage(const char* program) {
                  "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
                  "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
                  "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
-                 "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n",
-                 program, program, program, program, program, program);
+                 "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n"
+                 "       %s <data set folder> --nearby \"<place line>\" \"<text>\"\n",
+                 program, program, program, program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
@@ -106,6 +115,13 @@ bool Parse(int argc, char** argv, Arguments* args) {
         args->text = argv[3];
         args->typed = argv[4];
         args->list = argc == 6 ? argv[5] : "";
+        return true;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--nearby") == 0) {
+        args->folder = argv[1];
+        args->nearby = true;
+        args->text = argv[3];
+        args->list = argv[4];
         return true;
     }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
@@ -223,10 +239,11 @@ bool ChooseStreet(const Arguments& args, const GeoPlaceSources& sources, StreetC
     return found;
 }
 
-// The items a list with the one source shows for the text; the list deletes the source.
-void PrintList(TypeAheadSource* source, const std::string& typed) {
+// The items a list with the sources shows for the text; the list deletes the sources.
+void PrintList(std::initializer_list<TypeAheadSource*> sources, const std::string& typed) {
     CResultList list(CResultList::kSilent);
-    list.AddSource(source);
+    for (TypeAheadSource* source : sources)
+        if (source) list.AddSource(source);
     list.SetPreloadNeeded();
     CWideString text;
     text.AssignNarrow(typed.c_str());
@@ -245,7 +262,7 @@ void PrintList(TypeAheadSource* source, const std::string& typed) {
             const StopRecord& stop = static_cast<const StopResultItem*>(item)->stop;
             std::printf("%s | %.6f,%.6f\n", shown.c_str(), stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees);
         } else {
-            std::printf("%s\n", shown.c_str());
+            std::printf("%s | %s\n", shown.c_str(), Utf8(item->secondText.GetBuffer()).c_str());
         }
     }
     list.CancelSearch();
@@ -255,9 +272,30 @@ int ShowChoices(const Arguments& args, const GeoPlaceSources& sources) {
     StreetChoice choice;
     if (!ChooseStreet(args, sources, &choice)) return 1;
     if (args.numbers)
-        PrintList(HeapNew<HouseNumberSource>(choice, sources), args.list);
+        PrintList({HeapNew<HouseNumberSource>(choice, sources)}, args.list);
     else
-        PrintList(HeapNew<IntersectionSource>(choice, sources), args.list);
+        PrintList({HeapNew<IntersectionSource>(choice, sources)}, args.list);
+    return 0;
+}
+
+int ShowNearby(const Arguments& args, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
+        return 1;
+    }
+    POISetManager manager;
+    CWideString folder;
+    folder.AssignNarrow("\\places");
+    if (manager.ScanFolder(folder) == 0) {
+        std::fprintf(stderr, "geocode: no POI set in the places folder of %s\n", args.folder.c_str());
+        return 1;
+    }
+    for (uint32_t i = 0; i < manager.SetCount(); ++i)
+        if (auto* set = dynamic_cast<MainPOISet*>(manager.SetAt(i))) set->SetPlaceSources(sources);
+    PrintList({HeapNew<POINameSource>(&manager, place.Longitude, place.Latitude),
+               HeapNew<POICategorySource>(&manager, place.Longitude, place.Latitude)},
+              args.list);
     return 0;
 }
 
@@ -302,6 +340,7 @@ int main(int argc, char** argv) {
     if (args.streets) return ListStreets(args.text, args.typed, sources);
     if (args.streetDetail) return ShowStreetDetail(args, sources);
     if (args.numbers || args.cross) return ShowChoices(args, sources);
+    if (args.nearby) return ShowNearby(args, sources);
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);

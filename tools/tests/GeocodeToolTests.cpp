@@ -60,6 +60,9 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
          0,
          {"Rond-Point du Portier | 43.74", "\nRond-Point du Sporting | 43.74"}},
         {{set, "--numbers", "Monaco", "Avenue Princesse Grace"}, 2, {"usage"}},
+        // The places near a place, by name and by category name.
+        {{set, "--nearby", "Monaco", "Pharmacie"}, 0, {"Pharmacie Azurea | ", "\nPharmacie Ferry | "}},
+        {{set, "--nearby", "Xyzzy Qqq", "Pharmacie"}, 1, {"no place"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;
