@@ -19,14 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "ImportedDataSet.h"
 #include "PairedRatios.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CHeap.h"
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
-#include "region/RegionTables.h"
-#include "tools/dataset/ToolDataSet.h"
-#include "tools/mapset/OsmImport.h"
 
 namespace {
 
@@ -45,8 +43,7 @@ constexpr Place kPlaces[] = {{"Schaan", "liechtenstein-latest.osm.pbf", "Schaan"
 
 // One imported place: its data set, its prepared job, the keystrokes and the FTS5 table.
 struct PlaceRig {
-    std::unique_ptr<ToolDataSet> data;
-    region::RegionTables tables;
+    ImportedDataSet set;
     GeoPlaceSources sources;
     StopRecord place{};
     StreetSearchJob* job = nullptr;
@@ -61,21 +58,10 @@ struct PlaceRig {
     }
 
     bool Open(const std::string& folder, const Place& p, std::string* error) {
-        const std::string extract = std::string(TROVELA_OSM_DIR) + "/" + p.extract;
-        if (!std::filesystem::exists(extract)) {
-            *error = "no extract at " + extract;
-            return false;
-        }
-        OsmImportReport report;
-        if (ImportOsmExtract(extract, folder, OsmImportOptions(), &report, error) != OsmImportResult::kOk)
-            return false;
         // Each place is a data set of its own: the data-set search runs again as in a new process.
         DataSetInfo::ResetSearchCounters();
-        data = std::make_unique<ToolDataSet>(ToolDataFolder(folder));
-        tables.Load(region::RegionSettings::FromConfigStore());
-        sources.registry = &data->Registry();
-        sources.links = {&data->Indexes(), &data->Manager(), &tables};
-        sources.names.tables = &tables;
+        if (!set.Import(p.extract, folder, error)) return false;
+        sources = set.sources;
         if (!StreetSearch::FindPlaceStop(p.placeLine, sources, &place)) {
             *error = std::string("no place ") + p.placeLine;
             return false;

@@ -27,6 +27,7 @@ PACKAGES=(
     libosmium2-dev libprotozero-dev libbz2-dev libexpat1-dev
     libproj-dev libboost-dev
     libicu-dev libconcurrentqueue-dev
+    libsqlite3-dev
     routino libroutino-dev
     libpng-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
     libgdk-pixbuf-2.0-dev libsdl2-dev

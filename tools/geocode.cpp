@@ -7,6 +7,13 @@
 //   searches the place line (city, postcode, "city, state", a coordinate pair) as a geocoder context
 //   does and prints each result, "<i> <City> | <State> | <Zip> | <lat>,<lon> | type <Type>", then
 //   "unique <0|1> flags 0x<status and search bits>".
+// Usage: geocode <data set folder> "<street and number>, <postcode> <place>[, <state>]"
+//   geocodes the whole address (the text before the first comma is the street line, the rest is read
+//   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", then one line per result,
+//   "<i> trust <t> <lat>,<lon> <Address> | <Zip> <City>".
+// Usage: geocode <data set folder> --stop "<street and number>, <postcode> <place>[, <state>]"
+//   geocodes a stop holding that address in place and prints "stop <0|-1> count <k> <lat>,<lon>
+//   <Address> | <Zip> <City> | <Name>".
 // Usage: geocode <data set folder> --streets "<place line>" "<typed text>"
 //   finds the place of the line as the place search does, lists the streets of that place matching the
 //   typed text as the type-ahead list shows them, one per line, and ends with 1 when the place names
@@ -26,32 +33,36 @@
 //   name begins with it, as the street list offers them, "<name> | <category icon>".
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dqorutil/CResultList.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
+#include "geocode/address/PlaceText.h"
+#include "geocode/address/StopSnap.h"
+#include "link/LinkListCache.h"
 #include "geocode/address/StreetDetail.h"
 #include "geocode/address/StreetDetailSources.h"
+#include "dqorutil/CHeap.h"
 #include "poi/MainPOISet.h"
 #include "poi/NearbyPOISources.h"
 #include "poi/POISetManager.h"
-#include "dqorutil/CHeap.h"
-#include "geocode/address/PlaceText.h"
-#include "geocode/address/StopSnap.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -61,16 +72,13 @@ constexpr double kMicroDegrees = 1e6;
 constexpr int kUsage = 2;
 constexpr int32_t kTextBytes = 256;
 
+enum class Mode { kNear, kPlace, kAddress, kStop, kStreets, kStreetDetail, kNumbers, kCross, kNearby };
+
 struct Arguments {
     std::string folder;
     double lat = 0;
     double lon = 0;
-    bool place = false;
-    bool streets = false;
-    bool streetDetail = false;
-    bool numbers = false;
-    bool cross = false;
-    bool nearby = false;
+    Mode mode = Mode::kNear;
     uint32_t number = 0;
     std::string text;
     std::string typed;
@@ -80,19 +88,27 @@ struct Arguments {
 
 void Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s <data set folder> --near <lat,lon>\n       %s <data set folder> --place \"<text>\"\n"
+                 "usage: %s <data set folder> --near <lat,lon>\n"
+                 "       %s <data set folder> --place \"<text>\"\n"
+                 "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
                  "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
                  "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
                  "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
                  "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n"
                  "       %s <data set folder> --nearby \"<place line>\" \"<text>\"\n",
-                 program, program, program, program, program, program, program);
+                 program, program, program, program, program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
+    if (argc < 3) return false;
+    args->folder = argv[1];
+    if (argc == 3) {
+        args->mode = Mode::kAddress;
+        args->text = argv[2];
+        return true;
+    }
     if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--street-detail") == 0) {
-        args->folder = argv[1];
-        args->streetDetail = true;
+        args->mode = Mode::kStreetDetail;
         args->text = argv[3];
         args->typed = argv[4];
         if (argc == 6) {
@@ -109,32 +125,27 @@ bool Parse(int argc, char** argv, Arguments* args) {
     }
     if ((argc == 6 && std::strcmp(argv[2], "--numbers") == 0) ||
         ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--cross") == 0)) {
-        args->folder = argv[1];
-        args->numbers = argv[2][2] == 'n';
-        args->cross = !args->numbers;
+        args->mode = argv[2][2] == 'n' ? Mode::kNumbers : Mode::kCross;
         args->text = argv[3];
         args->typed = argv[4];
         args->list = argc == 6 ? argv[5] : "";
         return true;
     }
     if (argc == 5 && std::strcmp(argv[2], "--nearby") == 0) {
-        args->folder = argv[1];
-        args->nearby = true;
+        args->mode = Mode::kNearby;
         args->text = argv[3];
         args->list = argv[4];
         return true;
     }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
-        args->folder = argv[1];
-        args->streets = true;
+        args->mode = Mode::kStreets;
         args->text = argv[3];
         args->typed = argv[4];
         return true;
     }
     if (argc != 4) return false;
-    args->folder = argv[1];
-    if (std::strcmp(argv[2], "--place") == 0) {
-        args->place = true;
+    if (std::strcmp(argv[2], "--place") == 0 || std::strcmp(argv[2], "--stop") == 0) {
+        args->mode = argv[2][2] == 'p' ? Mode::kPlace : Mode::kStop;
         args->text = argv[3];
         return true;
     }
@@ -181,6 +192,100 @@ int SearchPlace(const std::string& text, const GeoPlaceSources& sources) {
     return count > 0 ? 0 : 1;
 }
 
+CWideString WideText(const std::string& text) {
+    std::vector<char16_t> wide(text.size() + 1);
+    NarrowToWide(text.c_str(), -1, wide.data(), int32_t(wide.size()));
+    CWideString s;
+    s.Assign(wide.data());
+    return s;
+}
+
+// The parts of an address text: the street line before the first comma, the place line after it as the
+// address parser reads a place line.
+struct AddressText {
+    CWideString street;
+    CWideString postcode;
+    CWideString place;
+    CWideString state;
+    CWideString county;
+};
+
+AddressText SplitAddress(const std::string& text, GeoContext& context) {
+    AddressText out;
+    const size_t comma = text.find(',');
+    out.street = WideText(text.substr(0, comma));
+    out.street = out.street.Trimmed();
+    if (comma == std::string::npos) return out;
+    CWideString rest = WideText(text.substr(comma + 1));
+    context.parser.Parse(rest);
+    out.postcode = context.parser.postcode;
+    out.place = context.parser.place;
+    out.state = context.parser.state;
+    out.county = context.parser.extra;
+    return out;
+}
+
+// The text, or null for an empty one (an absent postcode or city is not an empty one to the search).
+const char16_t* OrNull(const CWideString& text) {
+    return text.IsEmpty() ? nullptr : text.GetBuffer();
+}
+
+void PrintStopLine(const StopRecord& stop) {
+    std::printf("%.6f,%.6f %s | %s %s", stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees,
+                Utf8(stop.Address).c_str(), Utf8(stop.Zip).c_str(), Utf8(stop.City).c_str());
+}
+
+int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources) {
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list ? list->Create(sources) : GeoContextList::kNoContext;
+    GeoContext* context = Geo_GetContext(index);
+    if (context == nullptr) {
+        std::fprintf(stderr, "geocode: no geocoder context\n");
+        return 1;
+    }
+    const AddressText a = SplitAddress(text, *context);
+    int32_t confidence = 0;
+    uint32_t flags = 0, extra = 0;
+    const int32_t count = Geo_GeocodeAddress(index, OrNull(a.postcode), OrNull(a.place), a.state.GetBuffer(),
+                                             a.county.GetBuffer(), a.street.GetBuffer(), 0, &confidence, &flags,
+                                             &extra, 0);
+    std::printf("confidence %d flags 0x%x results %d\n", int(confidence), unsigned(flags), int(count));
+    for (int32_t i = 0; i < count; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        const int32_t trust = Geo_GetResultAt(index, i, &stop, false);
+        std::printf("%d trust %d ", int(i), int(trust));
+        PrintStopLine(stop);
+        std::printf("\n");
+    }
+    list->Delete(index);
+    return count > 0 ? 0 : 1;
+}
+
+int GeocodeStop(const std::string& text, const GeoPlaceSources& sources) {
+    GeoContext reader(sources);
+    const AddressText a = SplitAddress(text, reader);
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    auto put = [](char16_t* field, int32_t units, const CWideString& value) {
+        const int32_t n = std::min<int32_t>(int32_t(value.GetLength()), units - 1);
+        for (int32_t i = 0; i < n; ++i)
+            field[i] = value.GetBuffer()[i];
+        field[n] = 0;
+    };
+    put(stop.Address, StopRecord::kAddressUnits, a.street);
+    put(stop.Zip, StopRecord::kZipUnits, a.postcode);
+    put(stop.City, StopRecord::kCityUnits, a.place);
+    put(stop.State, StopRecord::kStateUnits, a.state);
+    put(stop.County, StopRecord::kCountyUnits, a.county);
+    int32_t count = 0;
+    const int32_t r = Geo_GeocodeStop(&stop, &count, nullptr, nullptr, sources);
+    std::printf("stop %d count %d ", int(r), int(count));
+    PrintStopLine(stop);
+    std::printf(" | %s\n", Utf8(stop.Name).c_str());
+    return r == 0 ? 0 : 1;
+}
+
 // The street list of the place as the type-ahead list shows it, one item per line.
 int ListStreets(const std::string& placeLine, const std::string& typed, const GeoPlaceSources& sources) {
     StopRecord place;
@@ -195,11 +300,7 @@ int ListStreets(const std::string& placeLine, const std::string& typed, const Ge
         CResultList list(CResultList::kSilent);
         list.AddSource(job);
         list.SetPreloadNeeded();
-        std::vector<char16_t> wide(typed.size() + 1);
-        NarrowToWide(typed.c_str(), -1, wide.data(), int32_t(wide.size()));
-        CWideString text;
-        text.Assign(wide.data(), -1);
-        list.StartSearch(text, true, false);
+        list.StartSearch(WideText(typed), true, false);
         for (uint32_t i = 0; i < list.Items().Count(); ++i)
             std::printf("%s\n", Utf8(list.Items().GetAt(i)->text.GetBuffer()).c_str());
         list.CancelSearch();
@@ -271,7 +372,7 @@ void PrintList(std::initializer_list<TypeAheadSource*> sources, const std::strin
 int ShowChoices(const Arguments& args, const GeoPlaceSources& sources) {
     StreetChoice choice;
     if (!ChooseStreet(args, sources, &choice)) return 1;
-    if (args.numbers)
+    if (args.mode == Mode::kNumbers)
         PrintList({HeapNew<HouseNumberSource>(choice, sources)}, args.list);
     else
         PrintList({HeapNew<IntersectionSource>(choice, sources)}, args.list);
@@ -336,11 +437,27 @@ int main(int argc, char** argv) {
     sources.registry = &data.Registry();
     sources.links = {&data.Indexes(), &data.Manager(), &tables};
     sources.names.tables = &tables;
-    if (args.place) return SearchPlace(args.text, sources);
-    if (args.streets) return ListStreets(args.text, args.typed, sources);
-    if (args.streetDetail) return ShowStreetDetail(args, sources);
-    if (args.numbers || args.cross) return ShowChoices(args, sources);
-    if (args.nearby) return ShowNearby(args, sources);
+    LinkListCache lists(&data.Registry());
+    sources.names.lists = &lists;
+    switch (args.mode) {
+    case Mode::kPlace:
+        return SearchPlace(args.text, sources);
+    case Mode::kAddress:
+        return GeocodeAddress(args.text, sources);
+    case Mode::kStop:
+        return GeocodeStop(args.text, sources);
+    case Mode::kStreets:
+        return ListStreets(args.text, args.typed, sources);
+    case Mode::kStreetDetail:
+        return ShowStreetDetail(args, sources);
+    case Mode::kNumbers:
+    case Mode::kCross:
+        return ShowChoices(args, sources);
+    case Mode::kNearby:
+        return ShowNearby(args, sources);
+    case Mode::kNear:
+        break;
+    }
 
     const int32_t x = ToMicro(args.lon);
     const int32_t y = ToMicro(args.lat);

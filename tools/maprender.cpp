@@ -1,13 +1,18 @@
 // maprender: draws one frame of a map view over an installed data set into a PNG.
 //
 //   maprender <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] [--pitch <deg>]
-//             --out <file.png>
+//             [--hit <x>,<y>] --out <file.png>
 //
 // The view, its 16-bit off-screen surfaces and its drawer tree come from the map configuration in
 // content/map ("map.cfg": one section per drawer), its looks from the day sheet of content/styles, and
 // the sky height from content/skin/sk3.png. It prints
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
+// The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
+// centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
+//   hit <kind> at <lat>,<lon>
+// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none".
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +26,15 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/GeoMath.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/displaylib/DlDevice.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
+#include "map/MapControl.h"
 #include "map/MapDrawer.h"
+#include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
@@ -40,6 +48,7 @@ constexpr int32_t kMaxSide = 4096;
 constexpr int64_t kCacheBudget = 16 << 20;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
+constexpr uint32_t kAnyHit = 0xFFFFFFFF;
 
 struct Arguments {
     std::string folder;
@@ -49,7 +58,37 @@ struct Arguments {
     int32_t width = 480, height = 272;
     double pitch = 0;
     std::string out;
+    bool hit = false;
+    int32_t hitX = 0, hitY = 0;
 };
+
+// "<x>,<y>": two whole numbers of pixels (a point off the frame hits nothing).
+bool ParsePoint(const char* text, int32_t* x, int32_t* y) {
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || *end != ',') return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != 0 || a < -kMaxSide || a > kMaxSide || b < -kMaxSide || b > kMaxSide) return false;
+    *x = int32_t(a);
+    *y = int32_t(b);
+    return true;
+}
+
+std::string HitKindName(uint32_t kind) {
+    switch (kind) {
+    case 0: return "none";
+    case 0x1: return "road";
+    case 0x8: return "place";
+    case 0x10: return "city";
+    case 0x4000: return "traffic";
+    default: {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", unsigned(kind));
+        return text;
+    }
+    }
+}
 
 bool ParseSize(const char* text, int32_t* w, int32_t* h) {
     char* end = nullptr;
@@ -97,6 +136,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 std::fprintf(stderr, "maprender: pitch \"%s\" is not 0-89 degrees\n", value);
                 return 1;
             }
+        } else if (opt == "--hit") {
+            if (!ParsePoint(value, &a->hitX, &a->hitY)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <x>,<y> screen point\n", value);
+                return 1;
+            }
+            a->hit = true;
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -217,6 +262,11 @@ uint32_t Ticks(void*) {
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The tool plans no trip.
+int NoTrip() {
+    return 0;
+}
+
 bool NoDisplayScaling(int32_t*, int32_t*) {
     return false;
 }
@@ -296,25 +346,32 @@ int Run(const Arguments& args) {
     tool.index = tool.table ? StyleIndex::Create(*tool.table) : nullptr;
     g_tool = &tool;
 
+    MapDrawSources draw;
+    draw.ctx = &tool;
+    draw.makeSurface = &MakeSurface;
+    draw.makeDrawer = &MakeDrawer;
+    draw.lockLinks = &LockLinks;
+    draw.globalStyle = &GlobalStyle;
+    draw.ticks = &Ticks;
+    MapInstanceSources instanceSources;
+    instanceSources.draw = draw;
+    instanceSources.regionType = 0; // the whole world's limits: the set's own region is not installed
+    instanceSources.hasCurrentTrip = &NoTrip;
+    const int id = MapControl_Create(module, kMapSection, &instanceSources);
+    MapInstance* map = id > 0 ? MapControl_Acquire(module, id) : nullptr;
     int status = 0;
-    {
-        MapView view;
-        MapDrawSources sources;
-        sources.ctx = &tool;
-        sources.makeSurface = &MakeSurface;
-        sources.makeDrawer = &MakeDrawer;
-        sources.lockLinks = &LockLinks;
-        sources.globalStyle = &GlobalStyle;
-        sources.ticks = &Ticks;
-        view.SetDrawSources(sources);
+    if (map == nullptr || map->View() == nullptr) {
+        std::fprintf(stderr, "maprender: the map \"%s\" cannot be made (%d)\n", kMapSection, id);
+        status = 1;
+    } else {
+        MapView& view = *map->View();
         view.SetGridIndexes(&data.Indexes());
-        view.LoadConfig(kMapSection);
-        view.SetScreenRect(Rect{0, 0, args.width, args.height}, false);
-        // Each zoom step out doubles the half width shown.
+        map->Resize(args.width, args.height);
+        // Each zoom step out doubles the half width shown; the radius covers the shorter side.
         const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
-        const int32_t x = int32_t(std::lround(args.lon * 1e6)), y = int32_t(std::lround(args.lat * 1e6));
-        const int64_t halfH = half * args.height / args.width;
-        view.SetExtent(Rect{int32_t(x - half), int32_t(y - halfH), int32_t(x + half), int32_t(y + halfH)});
+        const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
+        const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
+        map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
         if (args.pitch > 0) view.SetPerspective(args.pitch);
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
@@ -326,7 +383,7 @@ int Run(const Arguments& args) {
             back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
         }
         const auto start = std::chrono::steady_clock::now();
-        view.Render(true, false);
+        map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         Surface* surface = view.BackSurface();
         if (surface == nullptr || !WritePng(*surface, args.out)) {
@@ -336,7 +393,16 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
         }
+        if (status == 0 && args.hit) {
+            GeoPoint world = {0, 0};
+            MapHitInfo hit{};
+            map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
+            std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
+        }
     }
+    // The instance's drawers use the cache and the styles below: it goes first.
+    if (map) map->Release();
+    if (id > 0) MapControl_Destroy(module, id);
     if (tool.index) tool.index->Release();
     if (tool.table) tool.table->Release();
     return status;
@@ -351,7 +417,7 @@ int main(int argc, char** argv) {
         if (parsed == 2)
             std::fprintf(stderr,
                          "usage: %s <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] "
-                         "[--pitch <deg>] --out <file.png>\n",
+                         "[--pitch <deg>] [--hit <x>,<y>] --out <file.png>\n",
                          argv[0]);
         return 1;
     }

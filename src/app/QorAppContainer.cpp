@@ -9,6 +9,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
@@ -71,6 +72,8 @@ QorWidget* FocusIn(GuiRoot* root, QorWidget* dialog) {
 QorAppContainer::QorAppContainer() = default;
 
 QorAppContainer::~QorAppContainer() {
+    // Its ticks post here.
+    DeleteHoldTimer();
     StopQueue();
     CLockGuard guard(m_pathLock);
     for (uint32_t i = 0; i < m_paths.Count(); ++i)
@@ -98,10 +101,12 @@ int QorAppContainer::StartQueue() {
     m_queue = std::make_unique<AppEventQueue>(m_pool, &m_merge, DropRecord, this);
     m_sleepNormal = SettingInt("User Settings", "AppSleepNormal");
     m_sleepSpeak = SettingInt("User Settings", "AppSleepSpeak");
+    ListenForTapQuery();
     return 1;
 }
 
 void QorAppContainer::StopQueue() {
+    StopTapQuery();
     std::unique_ptr<AppEventQueue> queue;
     CBlockPool* pool = nullptr;
     {
@@ -149,7 +154,12 @@ int32_t QorAppContainer::RotateArrowKey(int32_t key) {
 }
 
 int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
-                               bool /*fromPlayer*/) {
+                               bool fromPlayer) {
+    return Post(code, param, point, completion, fromPlayer, true);
+}
+
+int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
+                          bool fromPlayer, bool turnPoints) {
     // A dropped 5 takes its path copy with it.
     auto dropPath = [&] {
         if (code == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
@@ -178,38 +188,41 @@ int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, cons
         dropPath();
         return 0;
     }
-    TurnPoint(&point);
-    if (code >= AppCode::kZoomFirst && code <= AppCode::kZoomLast) {
+    if (turnPoints) TurnPoint(&point);
+    if (turnPoints && code >= AppCode::kZoomFirst && code <= AppCode::kZoomLast) {
         AppPoint second{int32_t(uint32_t(param) & kHalfMask), int32_t((uint32_t(param) >> kHalfShift) & kHalfMask)};
         TurnPoint(&second);
         param = int32_t((uint32_t(second.x) & kHalfMask) | ((uint32_t(second.y) & kHalfMask) << kHalfShift));
     }
     if (code == AppCode::kKeyDown) param = RotateArrowKey(param);
     const int32_t postedCode = code;
-    if (!PreFilterInput(&code, &param, &point)) {
+    if (PreFilterInput(&code, &param, &point, fromPlayer) != 0) {
         if (postedCode == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
         return 0;
     }
-    CLockGuard guard(m_lock);
-    if (!m_queue) {
-        dropPath();
-        return 0;
+    {
+        CLockGuard guard(m_lock);
+        if (!m_queue) {
+            dropPath();
+            return 0;
+        }
+        void* block = m_pool->Alloc();
+        if (block == nullptr) {
+            dropPath();
+            return 0;
+        }
+        AppEvent* record = new (block) AppEvent(event);
+        record->code = code;
+        record->param = param;
+        record->x = point.x;
+        record->y = point.y;
+        // A refused record has gone back to the pool (and its path with it).
+        if (m_queue->Enqueue(record) == AppEventQueue::kRefused) {
+            if (event.completion) event.completion(kAppEventRefused, event.userData);
+            return 0;
+        }
     }
-    void* block = m_pool->Alloc();
-    if (block == nullptr) {
-        dropPath();
-        return 0;
-    }
-    AppEvent* record = new (block) AppEvent(event);
-    record->code = code;
-    record->param = param;
-    record->x = point.x;
-    record->y = point.y;
-    // A refused record has gone back to the pool (and its path with it).
-    if (m_queue->Enqueue(record) == AppEventQueue::kRefused) {
-        if (event.completion) event.completion(kAppEventRefused, event.userData);
-        return 0;
-    }
+    // Outside the container's lock: stopping the hold timer waits for its tick, which posts here.
     PostFilterInput(code, param, point);
     return 0;
 }

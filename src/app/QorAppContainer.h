@@ -31,6 +31,8 @@
 #include "platform/kernel/WaitObjects.h"
 
 class CBlockPool;
+class CEventListener;
+class CPeriodicTimer;
 class CQorSurfaceMgr;
 class GuiRoot;
 class QorWidget;
@@ -49,6 +51,31 @@ struct ModalRun {
     QorWidget* widget = nullptr;
     platform::KernelEvent* done = nullptr;
     int32_t result = 0;
+};
+
+// One point of a press's track, at the tick it was taken.
+struct TouchSample {
+    int32_t x;
+    int32_t y;
+    uint32_t tick;
+};
+
+// The gesture distances and speeds, scaled to the display's pixels per inch.
+struct GestureThresholds {
+    int32_t flickSpeedSquared = 10000; // (pixels per second)^2
+    int32_t speedCap = 1000;           // pixels per second
+    int32_t dragDistance = 20;
+    int32_t zoomStartDistance = 20;
+    int32_t zoomReanchorDistance = 20;
+    int32_t zoomStepDistance = 5;
+
+    static GestureThresholds ForDpi(int32_t dpi);
+};
+
+// A velocity in pixels per second.
+struct FlickVelocity {
+    int32_t vx;
+    int32_t vy;
 };
 
 // UI key codes the key handlers know.
@@ -103,8 +130,28 @@ public:
     // A record taken from the queue goes back to the pool.
     void ReleaseRecord(AppEvent* record);
 
-    // The surface manager that turns points and tells the orientation; null leaves both alone.
-    void SetSurfaceMgr(CQorSurfaceMgr* manager) { m_surfaceMgr = manager; }
+    // The surface manager that turns points and tells the orientation; null leaves both alone. Its dpi
+    // scales the gesture thresholds (96 without one).
+    void SetSurfaceMgr(CQorSurfaceMgr* manager);
+    void SetGestureThresholds(const GestureThresholds& thresholds);
+    GestureThresholds Thresholds();
+
+    // The gesture filter on the way into the queue: 0 lets the event go on (code, param and point may
+    // have changed), non-zero drops it. Runs on the posting thread.
+    virtual int32_t PreFilterInput(int32_t* code, int32_t* param, AppPoint* point, bool fromPlayer);
+    // After the event was queued: the gesture state follows it.
+    virtual void PostFilterInput(int32_t code, int32_t param, AppPoint point);
+    // The velocity of a track of at least two samples, capped at speedCap keeping the direction.
+    static FlickVelocity ComputeFlickVelocity(const TouchSample* samples, uint32_t n, int32_t speedCap);
+    // The tap query of program event 71: 1 clears the pending tap; any other value answers 1 once after
+    // a press (clearing it), else 0.
+    int32_t AnswerTapQuery(int32_t value);
+    // The hold timer ("MouseHoldDown", 53, every 200 ms while a press neither moved nor ended).
+    void StopHoldTimer();
+    bool HoldTimerRunning() const { return m_holdRunning.load(std::memory_order_acquire); }
+    // Ends the hold timer's thread (the application's end, or a test whose clock goes first).
+    void DeleteHoldTimer();
+    uint32_t TouchSampleCount();
 
     // The UI loop of one modal run; the body of every "UIMsgHandlerThread".
     void RunModalLoop(ModalRun* run);
@@ -159,11 +206,37 @@ protected:
     virtual int32_t BeginModal(QorWidget*) { return 1; }
     // The display record for the arrows' turn.
     virtual DisplayInfo CurrentDisplay();
-    // The input gesture filter's two calls: PreFilterInput false drops the event.
-    virtual bool PreFilterInput(int32_t* /*code*/, int32_t* /*param*/, AppPoint* /*point*/) { return true; }
-    virtual void PostFilterInput(int32_t /*code*/, int32_t /*param*/, AppPoint /*point*/) {}
+    // The input player, when one runs; a real press stops it (and is not delivered).
+    virtual bool PlayerRunning() { return false; }
+    virtual void StopPlayer() {}
+    // The hold timer's thread: started from now, paused. Tests replace them to keep the thread out.
+    virtual void StartHoldTicks();
+    virtual void StopHoldTicks();
 
 private:
+    struct ZoomPair {
+        AppPoint a;
+        AppPoint b;
+    };
+    // Gesture steps; each runs under the gesture lock and says through stopTimer when the hold timer
+    // must stop once the lock is let go (the timer waits for its tick, which takes the lock).
+    int32_t FilterMove(int32_t* code, AppPoint point, bool* stopTimer);
+    void FilterRelease(int32_t* code, AppPoint* point);
+    int32_t FilterZoomMove(int32_t* code, AppPoint a, AppPoint b);
+    bool CheckZoomReanchor(AppPoint a, AppPoint b);
+    bool IsZoomStepDue(AppPoint a, AppPoint b);
+    void BeginZoom(AppPoint a, AppPoint b);
+    void AppendSample(AppPoint point, uint32_t now);
+    void DropOldSamples(uint32_t now);
+    void RestartHoldTimer();
+    // Program event 71 answered from here while the queue runs.
+    void ListenForTapQuery();
+    void StopTapQuery();
+    static void PostHoldTick(void* self);
+
+    // PostEvent's body; the filter re-posts points it has already turned.
+    int Post(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion, bool fromPlayer,
+             bool turnPoints);
     void TurnPoint(AppPoint* point);
     void Pause();
     void AfterFirstEvent();
@@ -180,7 +253,7 @@ private:
     std::atomic<bool> m_inputBlocked{false};
     std::atomic<bool> m_quitRequested{false};
     bool m_firstDispatchPending = true;
-    bool m_ctrlDown = false;
+    std::atomic<bool> m_ctrlDown{false};
     int32_t m_sleepNormal = 0;
     int32_t m_sleepSpeak = 0;
     SleepFn m_sleep = nullptr;
@@ -193,4 +266,21 @@ private:
     CritSectionLock m_pathLock;
     CDynArray<KeptPath> m_paths{4}; // path lock
     int32_t m_nextPathId = 1;
+
+    // Gesture state: the window thread, the player and the hold timer's thread meet here.
+    CritSectionLock m_gestureLock;
+    GestureThresholds m_thresholds;       // gesture lock
+    CDynArray<TouchSample> m_samples{8};  // gesture lock
+    bool m_buttonHeld = false;            // gesture lock
+    bool m_dragging = false;              // gesture lock
+    bool m_tapPending = false;            // gesture lock
+    bool m_zoomActive = false;            // gesture lock
+    bool m_zoomReanchorDone = false;      // gesture lock
+    bool m_zoomStarted = false;           // gesture lock
+    ZoomPair m_zoomAnchor{};              // gesture lock
+    ZoomPair m_lastZoom{};                // gesture lock
+    CritSectionLock m_holdLock;
+    std::unique_ptr<CPeriodicTimer> m_holdTimer; // hold lock
+    std::atomic<bool> m_holdRunning{false};
+    std::unique_ptr<CEventListener> m_tapListener;
 };

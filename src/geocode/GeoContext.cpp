@@ -12,6 +12,7 @@
 #include "geocode/GeoModule.h"
 #include "geocode/NameIndexReaders.h"
 #include "geocode/address/StopSnap.h"
+#include "geocode/address/SynonymTables.h"
 #include "geocode/address/WordSynonyms.h"
 #include "grid/GridIndex.h"
 #include "link/LinkAddress.h"
@@ -62,7 +63,8 @@ GeoContext::GeoContext(const GeoPlaceSources& sources)
     : postcodeFile(GeoFiles::kCityPostcodes, sources.registry), splcFile(GeoFiles::kSplcs, sources.registry),
       canadaPostcodeFile(GeoFiles::kCanadaPosts, sources.registry), cityIndex(sources.registry),
       cityFiles(sources.registry, sources.language), countyFiles(sources.registry),
-      parser(&options, nullptr, sources.links.tables), m_sources(sources) {
+      streetWords(sources.names.lists ? std::make_unique<SynonymTables>(sources.names.lists) : nullptr),
+      parser(&options, streetWords.get(), sources.links.tables), m_sources(sources) {
     InitSearchState();
     rankResultFlags = 0;
     options = 0;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "data/CityFiles.h"
 #include "data/RecordFile.h"
@@ -28,7 +29,9 @@
 #include "geocode/address/AddressParser.h"
 #include "geocode/address/PlaceText.h"
 
+class SynonymTables;
 class WordSynonyms;
+struct AddressParts;
 
 namespace GeoFlags {
 // statusFlags
@@ -41,6 +44,12 @@ constexpr uint32_t kNoStateMatch = 0x40;
 constexpr uint32_t kPostcodeNotOfCity = 0x80;
 constexpr uint32_t kSnapNoLink = 0x400;
 constexpr uint32_t kOnlyClass800 = 0x800;
+// gatherFlags
+constexpr uint32_t kNoPostcodeCollected = 0x200; // and no city-link search either
+constexpr uint32_t kNoGridCollected = 0x400;
+// The flags of a full-address search besides the parser's, status, search and gather bits.
+constexpr uint32_t kNoPlaceText = 0x1;
+constexpr uint32_t kPlaceAmbiguous = 0x100;
 } // namespace GeoFlags
 
 // searchMode
@@ -49,7 +58,12 @@ constexpr int32_t kCity = 1;
 constexpr int32_t kPostcode = 2;
 constexpr int32_t kCoordinate = 6;
 constexpr int32_t kPostcodePoint = 8;
+// ORed in once the street ranking of a full-address search found matches.
+constexpr int32_t kStreetsRanked = 4;
 } // namespace GeoMode
+
+// The option bit of a full-address search whose place came from a postcode.
+constexpr uint32_t kOptionPostcodePlace = 0x20;
 
 // Place classes of a city candidate.
 namespace GeoPlaceClass {
@@ -95,6 +109,23 @@ public:
     void FillRegionAndState(StopRecord* stop);
     // Result i (city or postcode by the search kind) with Region and State, into the stop as it is.
     void GetResult(int32_t i, StopRecord* stop);
+
+    // The full-address search (AddressGeocoding.cpp): the street line ranked over the search area of
+    // the place given; the number of ranked matches.
+    int32_t FindAddress(const char16_t* addressLine, const char16_t* city, const char16_t* state,
+                        const char16_t* county, const char16_t* postcode, int8_t size, int32_t grid, uint16_t type,
+                        int32_t latitude, int32_t longitude);
+    // placeResults then holds a copy of the stop alone.
+    void SetPlaceResult(const StopRecord& stop);
+    // The grids (and postcodes or admin areas) the street line is looked for in; the number of grids.
+    int32_t CollectStreetAreas();
+    // 1 when the collected postcodes hold exactly this text.
+    int HasPostcode(const char* text) const;
+    // The address line of a result's parts into line (StopRecord::kAddressUnits units, terminated).
+    // With clampNumber a number outside the link's range becomes the nearer end (and the parts'
+    // position that end).
+    static void ComposeAddressLine(AddressParts* parts, char16_t* line, int32_t pointFlag, bool clampNumber,
+                                   bool numberAfterStreet);
 
     // The search step (CitySearch.cpp).
     void InitSearchState();
@@ -184,6 +215,9 @@ public:
     int32_t lookupLen = kDefaultLookupLen;
     int32_t snapLayer = 0;
     WordSynonyms* synonyms = nullptr;
+    // The street words of the sources' word lists (null: the module's tables); before the parser,
+    // which reads them.
+    std::unique_ptr<SynonymTables> streetWords;
     AddressParser parser;
     CDynArray<PostcodeText> postcodes{8};
     CDynArray<uint32_t> grids{8};

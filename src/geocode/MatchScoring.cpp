@@ -496,20 +496,14 @@ uint8_t MatchRanker::ZipLevel(const char* zip) const {
         return std::strncmp(zip, head, std::strlen(head)) == 0 ? 0 : 3;
     }
     if (entered[0] && std::strcmp(entered, zip) == 0) return 0;
-    for (uint32_t i = 0; i < context->postcodes.Count(); ++i)
-        if (std::strncmp(context->postcodes[i].text, zip, PostcodeText::kBytes) == 0) return 1;
-    return 3;
+    return context->HasPostcode(zip) ? 1 : 3;
 }
 
 int16_t MatchRanker::RefinedZipLevel(const char* zipLeft, const char* zipRight, int32_t side) const {
     if (!zipCheck) return 1;
     if (zipLeft[0] == 0 && zipRight[0] == 0) return 7;
     if (context == nullptr || context->postcodes.Count() == 0) return 6;
-    auto isCandidate = [this](const char* z) {
-        for (uint32_t i = 0; i < context->postcodes.Count(); ++i)
-            if (std::strncmp(context->postcodes[i].text, z, PostcodeText::kBytes) == 0) return true;
-        return false;
-    };
+    auto isCandidate = [this](const char* z) { return context->HasPostcode(z) != 0; };
     const char* own = side == 1 ? zipRight : zipLeft;
     const char* other = side == 1 ? zipLeft : zipRight;
     int32_t m = 0;

@@ -126,8 +126,19 @@ int GpsSimulator::AdvanceSegment(int32_t n) {
     }
     m_pointIndex = m_segments[m_segmentIndex].shapeIndex;
     m_endPointIndex =
-        m_segmentIndex + 1 < m_segmentCount ? m_segments[m_segmentIndex + 1].shapeIndex : m_pointCount - 1;
+        m_segmentIndex + 1 < m_segmentCount ? m_segments[m_segmentIndex + 1].shapeIndex : LastRoadPoint();
     return 1;
+}
+
+int32_t GpsSimulator::LastRoadPoint() const {
+    const int32_t last = m_pointCount - 1;
+    // A routed shape ends with a straight run from the end of the last link to the stop itself, which
+    // may lie well off the road; a car stops where the road ends, and fixes made on that run would match
+    // the links beside it rather than the route's.
+    if (m_leg == nullptr || last < 1 || m_segmentCount < 1) return last;
+    const RoutePoint end = m_points[last];
+    const bool endsAtStop = end.x == m_leg->endStop.Longitude && end.y == m_leg->endStop.Latitude;
+    return endsAtStop && last - 1 >= int32_t(m_segments[m_segmentCount - 1].shapeIndex) ? last - 1 : last;
 }
 
 int GpsSimulator::AdvancePoint(int32_t n) {

@@ -5,7 +5,8 @@
 //
 // The clock starts at 10:00:00 and the date is always 10101. Positions step along the leg's shape
 // points, pair by pair: each pair takes its great-circle length at the segment's speed (length over
-// time, at least 1 mph); the heading of a pair is its direction on the ground.
+// time, at least 1 mph); the heading of a pair is its direction on the ground. A leg is driven from
+// its first road point to its last: the runs between the road and the stops are not.
 //
 // Threads: the stepping runs under the simulator's lock, so that the track writer on the UI thread and
 // a reader of single sentences may share one simulator. The trip is not owned and must outlive it;
@@ -76,6 +77,8 @@ private:
     int SetUpLeg();
     int AdvanceSegment(int32_t n);
     int AdvancePoint(int32_t n);
+    // Where the leg's driving ends: the last point of its road, before any run off it to the stop.
+    int32_t LastRoadPoint() const;
     // One time step; 0 when the route has ended.
     int Step();
 

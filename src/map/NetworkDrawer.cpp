@@ -6,6 +6,8 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/Polyline.h"
+#include "dqorutil/Rounding.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "link/SplineSmoother.h"
@@ -130,6 +132,75 @@ void NetworkDrawer::Construct() {
 }
 
 NetworkDrawer::~NetworkDrawer() = default;
+
+int NetworkDrawer::HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) {
+    MapView* view = GetView();
+    if (hit == nullptr || !IsVisible() || (kindMask & kHitLink) == 0 || view == nullptr || m_cache == nullptr ||
+        (view->DrawFlags() & kFeatureBit) == 0)
+        return 0;
+    const GeoPoint screen = {point.x, point.y};
+    GeoPoint t = {0, 0};
+    view->ScreenToWorld(&screen, &t, 1);
+    int32_t d = m_ribbons3D ? kRibbonPickDistance : m_linkPick;
+    // Turned, the screen's pixel grid no longer lines up with the world's: be more forgiving.
+    if (view->Heading() != 0.0) d = d * 3 / 2;
+    if (view->Scale() > 0.0) d = std::max(d, int32_t(std::floor(m_minPickPixels / view->Scale() + 0.5)));
+    const int64_t boxLeft = int64_t(t.x) - d, boxRight = int64_t(t.x) + d;
+    const int64_t boxTop = int64_t(t.y) - d, boxBottom = int64_t(t.y) + d;
+
+    bool found = false;
+    uint32_t bestGrid = 0, bestLink = 0, bestSegment = 0;
+    double best = double(d) * d + 1.0;
+    m_cache->Lock();
+    for (uint32_t g = 0; g < m_cache->EntryCount(); ++g) {
+        const LinkCacheGrid* grid = m_cache->EntryAt(g);
+        if (grid == nullptr) continue;
+        for (uint32_t l = 0; l < grid->links.Count(); ++l) {
+            const auto& link = grid->links[l];
+            const uint32_t n = std::min<uint32_t>(link.shapeCount, kMaxPickShapePoints);
+            if (link.firstShape < 0 || uint64_t(link.firstShape) + n > grid->points.Count()) continue;
+            const GeoPoint* p = grid->points.Data() + link.firstShape;
+            for (uint32_t i = 1; i < n; ++i) {
+                const GeoPoint a = p[i - 1], b = p[i];
+                if (std::max(a.x, b.x) < boxLeft || std::min(a.x, b.x) > boxRight ||
+                    std::max(a.y, b.y) < boxTop || std::min(a.y, b.y) > boxBottom)
+                    continue;
+                GeoPoint foot;
+                const double sq = NearestPointOnSegment(a.x, a.y, b.x, b.y, t.x, t.y, &foot);
+                if (sq < best) {
+                    best = sq;
+                    found = true;
+                    bestGrid = grid->gridId;
+                    bestLink = l;
+                    bestSegment = i - 1;
+                }
+            }
+        }
+    }
+    int32_t percent = 5000;
+    if (found) {
+        const LinkCacheGrid* grid = m_cache->FindEntry(bestGrid);
+        const auto* link = grid && bestLink < grid->links.Count() ? &grid->links[bestLink] : nullptr;
+        if (link && link->shapeCount >= 2) {
+            GeoPoint nearest;
+            double fraction = 0;
+            int32_t beyond = 0;
+            NearestPointOnPolyline(grid->points.Data() + link->firstShape,
+                                   int32_t(std::min<uint32_t>(link->shapeCount, kMaxPickShapePoints)), t.x, t.y,
+                                   &nearest, &fraction, &beyond);
+            percent = std::clamp(RoundToInt(10000.0 * fraction), 0, 10000);
+        }
+    }
+    m_cache->Unlock();
+    if (!found) return 0;
+    hit->words[0] = kHitLink;
+    hit->words[2] = bestGrid;
+    hit->words[3] = bestLink;
+    hit->words[4] = uint32_t(RoundToInt(std::sqrt(best)));
+    hit->words[5] = uint32_t(percent);
+    hit->words[6] = bestSegment;
+    return 1;
+}
 
 int32_t NetworkDrawer::PickDistance(int32_t milliMiles) {
     return int32_t(std::floor(milliMiles * 0.001 / kMilesPerMicroDegree + 0.5));
@@ -315,33 +386,25 @@ void NetworkDrawer::LoadResources(MapContext* context) {
 
 // ---- map control ----
 
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out) {
-    return Map_GetDrawer(GetMapInstanceList(), map, name, out);
-}
-
 int32_t Map_FlushNetworkCache(int32_t map) {
     return Map_FlushNetworkCache(GetMapInstanceList(), map);
 }
 
-int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out) {
-    if (out) *out = nullptr;
-    MapInstance* instance = list ? list->GetById(map) : nullptr;
-    if (instance == nullptr) return kMapErrorNoMap;
-    MapView* view = instance->View();
-    if (view == nullptr) return kMapErrorNoView;
-    MapDrawer* root = view->RootDrawer();
-    MapDrawer* drawer = root && name ? root->FindChild(name) : nullptr;
-    if (drawer == nullptr) return kMapErrorNoDrawer;
-    if (out) *out = drawer;
-    return 0;
-}
-
 int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map) {
-    MapDrawer* drawer = nullptr;
-    const int32_t r = Map_GetDrawer(list, map, NetworkDrawer::kName, &drawer);
-    if (r < 0) return r;
-    auto* network = dynamic_cast<NetworkDrawer*>(drawer);
-    LinkCache* cache = network && network->Cache() ? network->Cache() : Map_GetLinkCache();
-    if (cache) cache->Clear();
-    return 1;
+    // A reference for the whole flush: the map may be destroyed on another thread meanwhile.
+    MapInstance* instance = list ? list->AcquireById(map) : nullptr;
+    if (instance == nullptr) return kMapErrorNoSuchMap;
+    int32_t result = kMapErrorNoView;
+    if (MapView* view = instance->View()) {
+        MapDrawer* root = view->RootDrawer();
+        auto* network = root ? dynamic_cast<NetworkDrawer*>(root->FindChild(NetworkDrawer::kName)) : nullptr;
+        result = kMapErrorNotFound;
+        if (network) {
+            LinkCache* cache = network->Cache() ? network->Cache() : Map_GetLinkCache();
+            if (cache) cache->Clear();
+            result = 1;
+        }
+    }
+    instance->Release();
+    return result;
 }

@@ -18,6 +18,7 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/MapDrawer.h"
+#include "map/MapInstance.h"
 
 class LinkCache;
 class LinkCacheGrid;
@@ -63,6 +64,9 @@ struct NetworkDrawerSources {
 class NetworkDrawer : public MapDrawer {
 public:
     static constexpr const char* kName = "Network";
+    static constexpr uint32_t kHitLink = 0x1;
+    static constexpr int32_t kRibbonPickDistance = 60; // micro-degrees
+    static constexpr uint32_t kMaxPickShapePoints = 1024; // a longer link is cut for picking
     static constexpr uint32_t kFeatureBit = 0x1;
     static constexpr uint32_t kTurnSignFeature = 0x2000;
     static constexpr uint32_t kOneWayFeature = 0x800000;
@@ -86,6 +90,10 @@ public:
     int Draw(MapContext* context) override;
     void InitViewMask() override { SetViewMask(kFeatureBit); }
     void LoadResources(MapContext* context) override;
+    // Road links only (kind bit 1): the nearest link of the cached grids within the pick distance.
+    // The record's words: kind, map (left as given), grid, link index, distance (micro-degrees),
+    // position along the link (hundredths of a percent), nearest shape segment.
+    int HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) override;
 
     void ComputeVisibleArea();
     bool IsSegmentVisible(GeoPoint a, GeoPoint b) const;
@@ -155,15 +163,9 @@ private:
     uint32_t m_batches = 0;
 };
 
-// The drawer of a map instance (1-based id) by name: 0 and the drawer, or -1001 (no such map), -1007
-// (no view) or -1011 (no drawer of that name).
-constexpr int32_t kMapErrorNoMap = -1001;
-constexpr int32_t kMapErrorNoView = -1007;
-constexpr int32_t kMapErrorNoDrawer = -1011;
-int32_t Map_GetDrawer(int32_t map, const char* name, MapDrawer** out);
-// Empties the (shared) link cache when the map has a "Network" drawer: 1, else Map_GetDrawer's code.
+// Empties the (shared) link cache when the map has a "Network" drawer: 1, else -1001 (no such map),
+// -1007 (no view) or -1011 (no "Network" drawer), the codes of Map_GetDrawer (MapControl.h).
 int32_t Map_FlushNetworkCache(int32_t map);
-// The same over a given instance list (the program's module's in the forms above).
+// The same over a given instance list (the program's module's in the form above).
 class MapInstanceList;
-int32_t Map_GetDrawer(const MapInstanceList* list, int32_t map, const char* name, MapDrawer** out);
 int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map);

@@ -576,6 +576,44 @@ void MainPOISet::ReadDetails(const POIInfRecord& info, POIDetailRecord& record) 
     ReadAddressObject(info.addressIndex, record);
 }
 
+void MainPOISet::SetPlaceSources(const GeoPlaceSources& sources) {
+    std::lock_guard<std::mutex> hold(m_snappedLock);
+    m_placeSources = sources;
+    m_snapped.clear();
+}
+
+MainPOISet::SnappedPlace MainPOISet::SnapToRoad(int32_t x, int32_t y) {
+    const uint64_t key = (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
+    {
+        std::lock_guard<std::mutex> hold(m_snappedLock);
+        if (auto found = m_snapped.find(key); found != m_snapped.end()) return found->second;
+    }
+    SnappedPlace place;
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    // Attached to a road, also where no place was found for it: the codes are the road's.
+    Geo_SnapStopToRoad(x, y, 0, &stop, m_placeSources);
+    if (stop.Grid[0] != -1 && stop.Link[0] != -1) {
+        place.attached = true;
+        const GridRef grid = Link_OpenGrid(m_placeSources.links, uint32_t(stop.Grid[0]));
+        const LinkJurisdictionRecord row = LinkJurisdictionView(grid).Get(stop.Link[0]);
+        place.country = row.country;
+        place.state = row.jurisdiction;
+        char text[kSnappedTextBytes];
+        CWideString wide;
+        wide.Assign(stop.City);
+        CopyCut(text, kSnappedTextBytes, wide.GetNarrowText());
+        place.city = text;
+        wide.Assign(stop.Zip);
+        CopyCut(text, kSnappedTextBytes, wide.GetNarrowText());
+        place.postcode = text;
+    }
+    std::lock_guard<std::mutex> hold(m_snappedLock);
+    if (m_snapped.size() >= kSnappedPlacesKept) m_snapped.clear();
+    m_snapped.emplace(key, place);
+    return place;
+}
+
 void MainPOISet::ReadAddressTexts(uint32_t id, int32_t language, POIRecord& record, bool snap) {
     char city[kPOINameBytes] = "", postcode[kSnappedTextBytes] = "";
     if (id != POIInfRecord::kNone) {
@@ -596,26 +634,14 @@ void MainPOISet::ReadAddressTexts(uint32_t id, int32_t language, POIRecord& reco
     const bool unknownCodes = (record.stateCode == kUnknownState && record.countryCode == kUnknownCountry) ||
                               record.stateCode == 0 || record.countryCode == 0;
     if (snap && (unknownCodes || city[0] == 0 || postcode[0] == 0)) {
-        StopRecord stop;
-        ResetStopRecord(&stop);
-        // Attached to a road, also where no place was found for it: the codes are the road's.
-        Geo_SnapStopToRoad(record.x, record.y, 0, &stop, m_placeSources);
-        if (stop.Grid[0] != -1 && stop.Link[0] != -1) {
+        const SnappedPlace place = SnapToRoad(record.x, record.y);
+        if (place.attached) {
             if (unknownCodes) {
-                const GridRef grid = Link_OpenGrid(m_placeSources.links, uint32_t(stop.Grid[0]));
-                const LinkJurisdictionRecord row = LinkJurisdictionView(grid).Get(stop.Link[0]);
-                record.countryCode = row.country;
-                record.stateCode = row.jurisdiction;
+                record.countryCode = place.country;
+                record.stateCode = place.state;
             }
-            CWideString text;
-            if (city[0] == 0) {
-                text.Assign(stop.City);
-                CopyCut(city, kSnappedTextBytes, text.GetNarrowText());
-            }
-            if (postcode[0] == 0) {
-                text.Assign(stop.Zip);
-                CopyCut(postcode, kSnappedTextBytes, text.GetNarrowText());
-            }
+            if (city[0] == 0) CopyCut(city, kSnappedTextBytes, place.city.c_str());
+            if (postcode[0] == 0) CopyCut(postcode, kSnappedTextBytes, place.postcode.c_str());
         }
     }
     if (city[0]) record.SetField('C', city, -1);

@@ -28,6 +28,7 @@
 #include "poi/POISearch.h"
 #include "poi/RecordArrayFile.h"
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -158,7 +159,8 @@ public:
     // The grid ids of the first level, by grid index; the installed map's unless set (tests, tools).
     void SetLevelGridIds(const CDynArray<uint32_t>& ids);
     // Where the snap flag's road look-up reads; the program's map unless set (tests).
-    void SetPlaceSources(const GeoPlaceSources& sources) { m_placeSources = sources; }
+    // What the road look-up found for each point is kept while the sources stay.
+    void SetPlaceSources(const GeoPlaceSources& sources);
     // Appends the text and its NUL to poi.pho; its offset, -1 when it could not be written.
     int32_t AddPhoneText(const char* text, int32_t length);
     bool IsDeleted(int32_t index) { return index >= 0 && m_deleted.IsDeleted(uint32_t(index)); }
@@ -253,6 +255,17 @@ private:
     CDynArray<uint32_t> m_levelGridIds{50};
     bool m_levelGridIdsKnown = false;
     GeoPlaceSources m_placeSources;
+    // The road look-up's answers by point: it costs a nearest-link search, and every search that fills
+    // details asks it again for the same POIs. Bounded; emptied when full or when the sources change.
+    struct SnappedPlace {
+        bool attached = false;
+        uint8_t country = 0, state = 0;
+        std::string city, postcode;
+    };
+    static constexpr size_t kSnappedPlacesKept = 65536;
+    SnappedPlace SnapToRoad(int32_t x, int32_t y);
+    std::mutex m_snappedLock;
+    std::unordered_map<uint64_t, SnappedPlace> m_snapped;
     uint8_t m_cleared = 0;
     // The bulk build's gathered POIs, addresses (by their key) and POIs per cell.
     std::vector<BuildRecord> m_build;

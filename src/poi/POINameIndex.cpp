@@ -60,10 +60,14 @@ bool POINameIndex::MatchesBucket(const char* query, int32_t reference, int32_t c
 void POINameIndex::ReadName(int32_t offset, char* out) {
     out[0] = 0;
     if (offset < 0) return;
+    // A search reads the names of a cell's POIs in POI order, which jumps about the cell's run of
+    // sorted names: a window of one name's bytes or so, not of the whole index's, is refilled per jump.
+    constexpr uint32_t kJumpWindow = 256;
+    const uint32_t window = m_window < kJumpWindow ? m_window : kJumpWindow;
     // The length byte of a reference record wraps at 256: a name ends at its own NUL.
     for (int32_t i = 0; i < kPOINameBytes - 1; ++i) {
         POIByteRecord b;
-        if (m_names.ReadAt(uint32_t(offset) + uint32_t(i), b, m_window) != 1) {
+        if (m_names.ReadAt(uint32_t(offset) + uint32_t(i), b, window) != 1) {
             out[i] = 0;
             return;
         }

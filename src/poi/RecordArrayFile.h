@@ -136,10 +136,12 @@ public:
     uint32_t ReadRange(uint32_t index, T* buffer, uint32_t n) {
         if (m_stream == nullptr || n == 0) return 0;
         if (File_Seek(m_stream, int64_t(index) * kSize, kSeekStart) != 0) return 0;
-        uint8_t chunk[kSize * 64];
+        // Each read goes through the file layer once: as many records a call as 4 KiB hold.
+        constexpr uint32_t kPerRead = kSize >= 4096 ? 1 : 4096 / kSize;
+        uint8_t chunk[kSize * kPerRead];
         uint32_t done = 0;
         while (done < n) {
-            const uint32_t want = n - done < 64 ? n - done : 64;
+            const uint32_t want = n - done < kPerRead ? n - done : kPerRead;
             const uint32_t got = File_Read(m_stream, chunk, want, kSize);
             for (uint32_t i = 0; i < got; ++i)
                 buffer[done + i].Read(chunk + i * kSize);

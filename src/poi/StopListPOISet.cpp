@@ -11,6 +11,9 @@
 #include "poi/POISearch.h"
 #include "poi/POIRecords.h"
 #include "poi/POISetManager.h"
+#include "region/RegionCodes.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
@@ -196,6 +199,11 @@ int32_t StopListPOISet::Search(POISearchRequest* request, int slot) {
     int32_t queryChars = 0;
     for (const char* c = query; *c; ++c)
         if ((uint8_t(*c) & 0xC0) != 0x80) ++queryChars;
+    // The region filter names a jurisdiction; a stop's State is text of the current country.
+    const region::RegionTables* tables = nullptr;
+    char country[16] = "";
+    if (params.stateFilter != 0 && (tables = m_tables ? m_tables : GetRegionTables()))
+        tables->GetCurrentCountryName(country, int32_t(sizeof country));
     auto holds = [](const auto* list, auto value) {
         if (list == nullptr || list->Count() == 0) return true;
         for (uint32_t i = 0; i < list->Count(); ++i)
@@ -226,6 +234,11 @@ int32_t StopListPOISet::Search(POISearchRequest* request, int slot) {
                 continue;
             }
         }
+        if (params.stateFilter != 0 &&
+            (tables == nullptr || stop.State[0] == 0 ||
+             tables->FindJurisdiction(country[0] ? country : nullptr, stop.State, region::kFormAutomatic,
+                                      region::kSpaceAutomatic) != params.stateFilter))
+            continue;
         if (request->wantName) NameByDisplayName(stop, StopDisplayStyle::kNameAddressPlace);
         POIPlainRecord* record = nullptr;
         if (slot == 44) {

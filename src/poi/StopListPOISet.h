@@ -15,6 +15,9 @@
 #include "poi/POISet.h"
 
 class StopList;
+namespace region {
+class RegionTables;
+}
 
 constexpr uint16_t kPOIFavoritesRootId = 90;
 constexpr uint16_t kPOIRecentsRootId = 91;
@@ -35,6 +38,8 @@ public:
 
     // Tests read a list of their own instead of the program's.
     void SetList(StopList* list) { m_list = list; }
+    // Tests give region tables of their own; null: the program's (GetRegionTables).
+    void SetRegionTables(const region::RegionTables* tables) { m_tables = tables; }
     int32_t ListNumber() const { return m_listNumber; }
 
     POISetInfo& GetInfo() override { return m_info; }
@@ -96,4 +101,5 @@ private:
     POISetInfo m_info;
     const int32_t m_listNumber;
     StopList* m_list = nullptr;
+    const region::RegionTables* m_tables = nullptr;
 };

@@ -482,6 +482,13 @@ int32_t RegionTables::GetCurrentRegionCode(char* out, int32_t length) const {
     return 1;
 }
 
+int32_t RegionTables::GetCurrentCountryName(char* out, int32_t size) const {
+    if (out == nullptr || size <= 0) return 0;
+    out[0] = 0;
+    if (!CurrentRegionCode(out, size_t(size), size_t(size - 1))) return 0;
+    return int32_t(std::strlen(out));
+}
+
 // ---- conversions and checks ----
 
 int32_t RegionTables::ConvertCode(const char* regionCode, int32_t code, int32_t to, int32_t from) const {

@@ -176,6 +176,10 @@ public:
                              int32_t size = kTextAndRegionUnits) const;
     // The current region's code as 8-bit text into at most length bytes, terminated when shorter.
     int32_t GetCurrentRegionCode(char* out, int32_t length) const;
+    // The text that names the current country to the look-ups by text (the current region's code, as
+    // the data sets hold one country group each): at most size - 1 bytes, always terminated; its
+    // length, 0 when there is none.
+    int32_t GetCurrentCountryName(char* out, int32_t size) const;
 
     // Conversions and checks of codes.
     int32_t ConvertCode(const char* regionCode, int32_t code, int32_t to, int32_t from) const;

@@ -150,6 +150,7 @@ void QorWidget::SetHFlex(int32_t weight) {
     }
     if (uint8_t(weight) != m_hFlex) {
         m_hFlex = uint8_t(weight & kByteMask);
+        m_changedAt = ++s_layoutEpoch;
         SetState(kNeedsLayout, true);
     }
 }
@@ -161,6 +162,7 @@ void QorWidget::SetVFlex(int32_t weight) {
     }
     if (uint8_t(weight) != m_vFlex) {
         m_vFlex = uint8_t(weight & kByteMask);
+        m_changedAt = ++s_layoutEpoch;
         SetState(kNeedsLayout, true);
     }
 }
@@ -179,6 +181,7 @@ QorWidget::~QorWidget() {
         UIKeywordTable::Release();
         HeapDelete(g_flexChain);
         g_flexChain = nullptr;
+        ReleaseFlexChains();
     }
 }
 
@@ -192,9 +195,15 @@ bool QorWidget::IsChild(const QorWidget* widget) const {
 }
 
 void QorWidget::MarkAnchoredForLayout() {
+    if (m_anchoredWidgets.Count() == 0) return;
+    WidgetHost* host = Host();
+    MarkAnchoredForLayout(host ? host->RootWidget() : nullptr);
+}
+
+void QorWidget::MarkAnchoredForLayout(QorWidget* root) {
     for (uint32_t i = 0; i < m_anchoredWidgets.Count(); ++i) {
         QorWidget* partner = m_anchoredWidgets[i].partner;
-        if (partner != nullptr && !IsChild(partner)) partner->SetState(kNeedsLayout, true);
+        if (partner != nullptr && partner->m_parent != this) partner->RequestLayout(root);
     }
 }
 
@@ -210,13 +219,16 @@ int32_t QorWidget::SetState(uint32_t bits, bool on) {
             return 0;
         }
     }
-    if (bits == kNeedsLayout && on && !IsRoot()) {
-        if (WidgetHost* host = Host(); host != nullptr && host->RootWidget() != nullptr)
-            host->RootWidget()->SetState(kNeedsLayout, true);
+    if (bits == kNeedsLayout && on && m_kind != WidgetKind::kGuiRoot) {
+        if (WidgetHost* host = Host()) {
+            QorWidget* root = host->RootWidget();
+            if (root != nullptr && root != this && (root->m_state & kNeedsLayout) == 0) root->SetState(kNeedsLayout, true);
+        }
     }
     const bool already = on ? (m_state & bits) == bits : (m_state & bits) == 0;
     if (already) return 0;
     RawState(bits, on);
+    m_changedAt = ++s_layoutEpoch;
     switch (bits) {
     case kDisabled:
         if (on) {
@@ -492,6 +504,7 @@ int32_t QorWidget::IndexOfChild(const QorWidget* widget) const {
 
 void QorWidget::SetParent(QorWidget* parent, bool add) {
     m_parent = parent;
+    AnchorGraphChanged();
     if (add && parent != nullptr) parent->m_children.Append(this);
 }
 

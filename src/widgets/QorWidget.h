@@ -283,12 +283,46 @@ protected:
     bool IsChild(const QorWidget* widget) const;
     // Every partner in anchoredWidgets outside this widget's children gets NeedsLayout.
     void MarkAnchoredForLayout();
+    // SetState(kNeedsLayout, true) unless it would change nothing (root: the host's root widget).
+    // Layout passes ask again and again: a widget that needs layout already, under a root that does
+    // too, gains nothing from being told once more.
+    void MarkAnchoredForLayout(QorWidget* root);
+    void RequestLayout(QorWidget* root) {
+        constexpr uint32_t bit = WidgetState::kNeedsLayout;
+        if ((m_state & bit) && (root == nullptr || (root->m_state & bit))) return;
+        SetState(bit, true);
+    }
     static WidgetHost* Host() { return GetWidgetHost(); }
     bool IsRoot() const;
+    // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when
+    // they change, or a flex chain may keep sizes it measured before.
+    static void LayoutInputsChanged() {
+        ++s_layoutEpoch;
+        ++s_sharedEpoch;
+    }
 
 private:
     using Pass = int32_t (QorWidget::*)();
     int32_t RunPass(Pass step, const char* message);
+    int32_t EvaluateFlexChain(bool horizontal, bool* reported, QorWidget** farPartner, QorWidget** nearPartner);
+    void BuildFlexChain(bool horizontal);
+    static bool FlexChainStillClean(uint32_t index);
+    static void AnchorGraphChanged() {
+        ++s_anchorGraphVersion;
+        ++s_layoutEpoch;
+        ++s_sharedEpoch;
+    }
+    static void ReleaseFlexChains();
+
+    // A clock raised by every change a flex chain's sizes depend on: a widget's own rectangle, state
+    // or weights (stamped into m_changedAt), and the changes every chain may see (the anchor graph,
+    // origins and anchor rectangles of subclasses), which raise s_sharedEpoch as well. A chain
+    // measured clean comes out the same again while neither its members nor its partners changed
+    // after that measurement and s_sharedEpoch stands.
+    static uint64_t s_layoutEpoch;
+    static uint64_t s_sharedEpoch;
+    // Raised whenever anchor records or parents change; chains found at an older version are stale.
+    static uint64_t s_anchorGraphVersion;
     void ReadKeys();
     void ReadAutoShrink(const CWideString& text);
     void ReadFlexAndZ();
@@ -323,6 +357,11 @@ private:
     uint8_t m_z = 0;
     uint8_t m_hFlex = 0;
     uint8_t m_vFlex = 0;
+    // The chain this widget's flex found on each axis (horizontal first), an index into the
+    // process's chain store, valid while the anchor graph is still at the version beside it.
+    uint32_t m_flexChain[2] = {};
+    uint64_t m_flexChainVersion[2] = {};
+    uint64_t m_changedAt = 0;
     CWideString m_text;
     CWideString m_altText;
     uint8_t m_kind;

@@ -3,6 +3,7 @@
 // children, each bounded by children + 1 sweeps and the whole by four flex iterations.
 #include <algorithm>
 
+#include "dqorutil/CHeap.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -15,8 +16,14 @@ namespace {
 
 constexpr uint8_t kByteMask = 0xFF;
 
-int16_t Low16(int32_t value) {
-    return int16_t(uint16_t(uint32_t(value) & 0xFFFFu));
+int16_t Low16(int64_t value) {
+    return int16_t(uint16_t(uint64_t(value) & 0xFFFFu));
+}
+
+// A position summed from offsets a document may push near the 32-bit limits: as it is when it fits,
+// else its low 16 bits, which are all a rectangle keeps of it.
+int32_t Coordinate(int64_t value) {
+    return value == int64_t(int32_t(value)) ? int32_t(value) : Low16(value);
 }
 
 int32_t Width(const ShortRect& r) {
@@ -65,14 +72,75 @@ void DropLast(CDynArray<AnchorRecord>& records, const QorWidget* widget) {
     }
 }
 
+// The chains flexing found, each a run of members in one array: the process has one store, emptied
+// whenever the anchor graph changes.
+struct FlexChainRecord {
+    uint32_t first;
+    uint32_t count;
+    // When clean: the clock and shared epoch at which measuring it changed nothing, and the partners
+    // whose sides it measured between (null where it stopped before).
+    uint64_t cleanEpoch;
+    uint64_t sharedEpoch;
+    QorWidget* farPartner;
+    QorWidget* nearPartner;
+    uint8_t horizontal;
+    uint8_t clean;
+};
+
+struct FlexChainStore {
+    uint64_t version = 0;
+    CDynArray<FlexChainRecord> chains{8};
+    CDynArray<QorWidget*> members{32};
+};
+
+constexpr uint32_t kNoChain = 0xFFFFFFFFu;
+FlexChainStore* g_chainStore = nullptr;
+
+bool SameChain(const FlexChainStore& store, uint32_t index, const CDynArray<QorWidget*>& chain, bool horizontal) {
+    const FlexChainRecord& r = store.chains[index];
+    if (r.count != chain.Count() || r.horizontal != uint8_t(horizontal)) return false;
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (store.members[r.first + i] != chain[i]) return false;
+    return true;
+}
+
+uint32_t AddChain(FlexChainStore& store, const CDynArray<QorWidget*>& chain, bool horizontal) {
+    const uint32_t first = store.members.Count();
+    if (store.members.Append(chain.Data(), chain.Count()) == CDynArray<QorWidget*>::kFailed) return kNoChain;
+    const FlexChainRecord record{first, chain.Count(), 0, 0, nullptr, nullptr, uint8_t(horizontal), 0};
+    if (store.chains.Append(record) == CDynArray<FlexChainRecord>::kFailed) {
+        store.members.SetCount(first);
+        return kNoChain;
+    }
+    return store.chains.Count() - 1;
+}
+
 } // namespace
+
+uint64_t QorWidget::s_layoutEpoch = 1;
+uint64_t QorWidget::s_sharedEpoch = 1;
+uint64_t QorWidget::s_anchorGraphVersion = 1;
+
+void QorWidget::ReleaseFlexChains() {
+    HeapDelete(g_chainStore);
+    g_chainStore = nullptr;
+}
 
 // Geometry.
 
+namespace {
+
+// GetRect in place: the passes ask for rectangles thousands of times a layout.
+inline ShortRect FrameRect(QorWidget* w) {
+    const WidgetPoint o = w->GetOrigin();
+    const ShortRect& r = w->StoredRect();
+    return ShortRect{Low16(r.left + o.x), Low16(r.top + o.y), Low16(r.right + o.x), Low16(r.bottom + o.y)};
+}
+
+} // namespace
+
 ShortRect QorWidget::GetRect() {
-    const WidgetPoint o = GetOrigin();
-    return ShortRect{Low16(m_rect.left + o.x), Low16(m_rect.top + o.y), Low16(m_rect.right + o.x),
-                     Low16(m_rect.bottom + o.y)};
+    return FrameRect(this);
 }
 
 void QorWidget::SetRectFromRect(const ShortRect& r) {
@@ -121,13 +189,17 @@ void QorWidget::SetRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         h = 0;
     }
     const WidgetPoint o = GetOrigin();
-    const ShortRect r{Low16(x - o.x), Low16(y - o.y), Low16(x + w - o.x), Low16(y + h - o.y)};
+    const int64_t x0 = int64_t(x) - o.x, y0 = int64_t(y) - o.y;
+    const ShortRect r{Low16(x0), Low16(y0), Low16(x0 + w), Low16(y0 + h)};
     if (r.left == m_rect.left && r.top == m_rect.top && r.right == m_rect.right && r.bottom == m_rect.bottom) return;
     m_rect = r;
-    MarkAnchoredForLayout();
-    if (m_parent) m_parent->SetState(kNeedsLayout, true);
-    SetState(kNeedsLayout, true);
-    SetState(kNeedsRedraw, true);
+    m_changedAt = ++s_layoutEpoch;
+    WidgetHost* host = Host();
+    QorWidget* root = host ? host->RootWidget() : nullptr;
+    MarkAnchoredForLayout(root);
+    if (m_parent) m_parent->RequestLayout(root);
+    RequestLayout(root);
+    if ((m_state & kNeedsRedraw) == 0) SetState(kNeedsRedraw, true);
 }
 
 void QorWidget::SetZ(int32_t z) {
@@ -301,10 +373,12 @@ void QorWidget::AddAnchorRelationship(QorWidget* target, QorWidget* anchored, co
         t->m_anchoredWidgets.Append(written);
         anchored->m_anchors.Append(own);
     }
+    AnchorGraphChanged();
     anchored->SetState(kNeedsLayout, true);
 }
 
 void QorWidget::ClearAnchors() {
+    AnchorGraphChanged();
     for (uint32_t i = m_anchoredWidgets.Count(); i-- > 0;) {
         QorWidget* partner = m_anchoredWidgets[i].partner;
         DropLast(partner->m_anchors, this);
@@ -323,10 +397,10 @@ ShortRect QorWidget::AnchorRect(int32_t east, int32_t south, int32_t west, int32
     // A widget's own children anchor to its client area, in their frame: a plain widget with children
     // answers as the containers do, so that "parent" never mixes frames.
     if (forWidget != nullptr && forWidget->m_parent == this) {
-        const ShortRect r = GetRect();
+        const ShortRect r = FrameRect(this);
         return ShortRect{0, 0, Low16(Width(r)), Low16(Height(r))};
     }
-    ShortRect r = GetRect();
+    ShortRect r = FrameRect(this);
     if ((m_state & kVisible) || !(m_state & kStateAffectsLayout)) return r;
     if (west && !east) r.right = r.left;
     if (east && !west) r.left = r.right;
@@ -341,12 +415,13 @@ int32_t QorWidget::AnchorSelf() {
         return 0;
     }
     bool hasV = false, hasH = false;
-    for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
-        hasV = hasV || m_anchors[i].anchorN || m_anchors[i].anchorS;
-        hasH = hasH || m_anchors[i].anchorW || m_anchors[i].anchorE;
+    const AnchorRecord* records = m_anchors.Data();
+    for (uint32_t i = 0, count = m_anchors.Count(); i < count; ++i) {
+        hasV = hasV || records[i].anchorN || records[i].anchorS;
+        hasH = hasH || records[i].anchorW || records[i].anchorE;
     }
-    const ShortRect own = GetRect();
-    int32_t x = own.left, y = own.top;
+    const ShortRect own = FrameRect(this);
+    int64_t x = own.left, y = own.top;
     bool xTaken = false, yTaken = false;
     for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
         const AnchorRecord& r = m_anchors[i];
@@ -355,27 +430,27 @@ int32_t QorWidget::AnchorSelf() {
         if (!isParent && !(p->m_state & kPositioned)) continue;
         if (!yTaken && r.anchorN) {
             const ShortRect pr = p->AnchorRect(0, 0, 0, 1, this);
-            y = r.offsetN + (isParent ? pr.top : pr.bottom);
+            y = int64_t(r.offsetN) + (isParent ? pr.top : pr.bottom);
             yTaken = true;
         } else if (!yTaken && r.anchorS) {
             const ShortRect pr = p->AnchorRect(0, 1, 0, 0, this);
-            y = (isParent ? pr.bottom : pr.top) - r.offsetS - Height(own);
+            y = int64_t(isParent ? pr.bottom : pr.top) - r.offsetS - Height(own);
             yTaken = true;
         }
         if (!xTaken && r.anchorE) {
             const ShortRect pr = p->AnchorRect(1, 0, 0, 0, this);
-            x = (isParent ? pr.right : pr.left) - r.offsetE - Width(own);
+            x = int64_t(isParent ? pr.right : pr.left) - r.offsetE - Width(own);
             xTaken = true;
         } else if (!xTaken && r.anchorW) {
             const ShortRect pr = p->AnchorRect(0, 0, 1, 0, this);
-            x = r.offsetW + (isParent ? pr.left : pr.right);
+            x = int64_t(r.offsetW) + (isParent ? pr.left : pr.right);
             xTaken = true;
         }
     }
     if (!xTaken && !yTaken) return 0;
     int32_t moved = 0;
     if (x != own.left || y != own.top) {
-        MoveBy(x - own.left, y - own.top);
+        SetRect(Coordinate(x), Coordinate(y), Width(own), Height(own));
         moved = 1;
     }
     if ((!hasH || xTaken) && (!hasV || yTaken)) RawState(kPositioned, true);
@@ -411,9 +486,9 @@ int32_t QorWidget::CenterAnchors() {
     const ShortRect rN = pN ? pN->partner->AnchorRect(0, 0, 0, 1, this) : zero;
     const ShortRect rS = pS ? pS->partner->AnchorRect(0, 1, 0, 0, this) : zero;
     const auto isParent = [this](const AnchorRecord* r) { return r->partner == m_parent; };
-    const ShortRect own = GetRect();
+    const ShortRect own = FrameRect(this);
     // The band between two spans: their overlap when it has a positive extent, else the gap.
-    const auto between = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t* lo, int32_t* hi) {
+    const auto between = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1, int64_t* lo, int64_t* hi) {
         const int32_t o0 = std::max(a0, b0), o1 = std::min(a1, b1);
         if (o1 - o0 > 0) {
             *lo = o0, *hi = o1;
@@ -423,13 +498,14 @@ int32_t QorWidget::CenterAnchors() {
             *lo = b1, *hi = a0;
         }
     };
-    int32_t top = 0, bottom = 0, left = 0, right = 0;
+    // Sums in 64 bits: offsets come from documents.
+    int64_t top = 0, bottom = 0, left = 0, right = 0;
     bool vNone = false, hNone = false;
     if (pN) {
-        top = pN->offsetN + (isParent(pN) ? rN.top : rN.bottom);
-        bottom = pS ? (isParent(pS) ? rS.bottom : rS.top) - pS->offsetS : top + Height(own);
+        top = int64_t(pN->offsetN) + (isParent(pN) ? rN.top : rN.bottom);
+        bottom = pS ? int64_t(isParent(pS) ? rS.bottom : rS.top) - pS->offsetS : top + Height(own);
     } else if (pS) {
-        bottom = (isParent(pS) ? rS.bottom : rS.top) - pS->offsetS;
+        bottom = int64_t(isParent(pS) ? rS.bottom : rS.top) - pS->offsetS;
         top = bottom - Height(own);
     } else if (pE && pW) {
         between(rE.top, rE.bottom, rW.top, rW.bottom, &top, &bottom);
@@ -440,10 +516,10 @@ int32_t QorWidget::CenterAnchors() {
         vNone = true;
     }
     if (pE) {
-        right = (isParent(pE) ? rE.right : rE.left) - pE->offsetE;
-        left = pW ? pW->offsetW + (isParent(pW) ? rW.left : rW.right) : right - Width(own);
+        right = int64_t(isParent(pE) ? rE.right : rE.left) - pE->offsetE;
+        left = pW ? int64_t(pW->offsetW) + (isParent(pW) ? rW.left : rW.right) : right - Width(own);
     } else if (pW) {
-        left = pW->offsetW + (isParent(pW) ? rW.left : rW.right);
+        left = int64_t(pW->offsetW) + (isParent(pW) ? rW.left : rW.right);
         right = left + Width(own);
     } else if (pN && pS) {
         between(rN.left, rN.right, rS.left, rS.right, &left, &right);
@@ -457,26 +533,27 @@ int32_t QorWidget::CenterAnchors() {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     // An axis without anchors keeps its place rather than centre on nothing.
-    const int32_t dx = hNone ? 0 : (left + right) / 2 - (own.left + own.right) / 2;
-    const int32_t dy = vNone ? 0 : (top + bottom) / 2 - (own.top + own.bottom) / 2;
+    const int64_t dx = hNone ? 0 : (left + right) / 2 - (own.left + own.right) / 2;
+    const int64_t dy = vNone ? 0 : (top + bottom) / 2 - (own.top + own.bottom) / 2;
     RawState(kPositioned, true);
     if (dx == 0 && dy == 0) return 0;
-    MoveBy(dx, dy);
+    SetRect(Coordinate(own.left + dx), Coordinate(own.top + dy), Width(own), Height(own));
     RawState(kPositioned, true);
     return 1;
 }
 
 int32_t QorWidget::FlexSelf() {
-    bool w = false, e = false, n = false, s = false;
-    for (uint32_t i = 0; i < m_anchors.Count(); ++i) {
-        w = w || m_anchors[i].anchorW;
-        e = e || m_anchors[i].anchorE;
-        n = n || m_anchors[i].anchorN;
-        s = s || m_anchors[i].anchorS;
+    int32_t w = 0, e = 0, n = 0, s = 0;
+    const AnchorRecord* records = m_anchors.Data();
+    for (uint32_t i = 0, count = m_anchors.Count(); i < count; ++i) {
+        w |= records[i].anchorW;
+        e |= records[i].anchorE;
+        n |= records[i].anchorN;
+        s |= records[i].anchorS;
     }
     int32_t resized = 0;
-    if (w && e) resized |= FlexOnAxis(true);
-    if (n && s) resized |= FlexOnAxis(false);
+    if (w != 0 && e != 0) resized |= FlexOnAxis(true);
+    if (n != 0 && s != 0) resized |= FlexOnAxis(false);
     RawState(kPositioned, resized == 0);
     return resized;
 }
@@ -484,6 +561,54 @@ int32_t QorWidget::FlexSelf() {
 int32_t QorWidget::FlexOnAxis(bool horizontal) {
     CDynArray<QorWidget*>* chain = FlexChainList();
     if (chain == nullptr) return 0;
+    if (g_chainStore == nullptr) g_chainStore = HeapNew<FlexChainStore>();
+    FlexChainStore& store = *g_chainStore;
+    if (store.version != s_anchorGraphVersion) {
+        store.chains.SetCount(0);
+        store.members.SetCount(0);
+        store.version = s_anchorGraphVersion;
+    }
+    const uint32_t axis = horizontal ? 0 : 1;
+    uint32_t index = kNoChain;
+    if (m_flexChainVersion[axis] == store.version) {
+        // The same anchors give the same chain: copy it instead of walking the records again.
+        const FlexChainRecord& found = store.chains.Data()[m_flexChain[axis]];
+        chain->SetCount(0);
+        if (chain->Append(store.members.Data() + found.first, found.count) == found.count) index = m_flexChain[axis];
+    }
+    if (index == kNoChain) {
+        BuildFlexChain(horizontal);
+        // Members of one chain share its record, and with it what was measured.
+        QorWidget* head = (*chain)[0];
+        if (head != this && head->m_flexChainVersion[axis] == store.version &&
+            SameChain(store, head->m_flexChain[axis], *chain, horizontal))
+            index = head->m_flexChain[axis];
+        else index = AddChain(store, *chain, horizontal);
+        if (index != kNoChain) {
+            m_flexChain[axis] = index;
+            m_flexChainVersion[axis] = store.version;
+        }
+    }
+    if (index != kNoChain && FlexChainStillClean(index)) return 0;
+    const uint64_t before = s_layoutEpoch;
+    bool reported = false;
+    QorWidget *farPartner = nullptr, *nearPartner = nullptr;
+    const int32_t changed = EvaluateFlexChain(horizontal, &reported, &farPartner, &nearPartner);
+    // Only a measurement that changed and said nothing may stand for the next ones: sizes it set, or
+    // a report, must happen again on the next call.
+    if (index != kNoChain && changed == 0 && !reported && s_layoutEpoch == before) {
+        FlexChainRecord& record = store.chains[index];
+        record.clean = 1;
+        record.cleanEpoch = before;
+        record.sharedEpoch = s_sharedEpoch;
+        record.farPartner = farPartner;
+        record.nearPartner = nearPartner;
+    }
+    return changed;
+}
+
+void QorWidget::BuildFlexChain(bool horizontal) {
+    CDynArray<QorWidget*>* chain = FlexChainList();
     chain->SetCount(0);
     chain->Append(this);
     const auto inChain = [chain](const QorWidget* w) {
@@ -511,16 +636,37 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
             }
         }
     }
+}
+
+bool QorWidget::FlexChainStillClean(uint32_t index) {
+    const FlexChainStore& store = *g_chainStore;
+    const FlexChainRecord& r = store.chains.Data()[index];
+    if (!r.clean || r.sharedEpoch != s_sharedEpoch) return false;
+    if (r.cleanEpoch == s_layoutEpoch) return true;
+    QorWidget* const* members = store.members.Data() + r.first;
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (members[i]->m_changedAt > r.cleanEpoch) return false;
+    return (r.farPartner == nullptr || r.farPartner->m_changedAt <= r.cleanEpoch) &&
+           (r.nearPartner == nullptr || r.nearPartner->m_changedAt <= r.cleanEpoch);
+}
+
+int32_t QorWidget::EvaluateFlexChain(bool horizontal, bool* reported, QorWidget** farPartner,
+                                     QorWidget** nearPartner) {
+    CDynArray<QorWidget*>* chain = FlexChainList();
+    const auto far = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorE : r.anchorS; };
+    const auto near = [horizontal](const AnchorRecord& r) { return horizontal ? r.anchorW : r.anchorN; };
     QorWidget* first = (*chain)[0];
     QorWidget* last = (*chain)[chain->Count() - 1];
     const AnchorRecord* farRecord = nullptr;
     for (uint32_t i = 0; i < last->m_anchors.Count() && !farRecord; ++i)
         if (far(last->m_anchors[i])) farRecord = &last->m_anchors[i];
     if (farRecord == nullptr) return 0;
+    *farPartner = farRecord->partner;
     const AnchorRecord* nearRecord = nullptr;
     for (uint32_t i = 0; i < first->m_anchors.Count() && !nearRecord; ++i)
         if (near(first->m_anchors[i])) nearRecord = &first->m_anchors[i];
     if (nearRecord == nullptr) return 0;
+    *nearPartner = nearRecord->partner;
     const ShortRect fr = horizontal ? farRecord->partner->AnchorRect(1, 0, 0, 0, last)
                                     : farRecord->partner->AnchorRect(0, 1, 0, 0, last);
     const ShortRect nr = horizontal ? nearRecord->partner->AnchorRect(0, 0, 1, 0, first)
@@ -546,7 +692,7 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
         if (!takesPart(m)) continue;
         const uint8_t weight = horizontal ? m->m_hFlex : m->m_vFlex;
         if (weight) total += weight;
-        else space -= horizontal ? Width(m->GetRect()) : Height(m->GetRect());
+        else space -= horizontal ? Width(FrameRect(m)) : Height(FrameRect(m));
     }
     if (total <= 0) return 0;
     const int64_t remainder = space % total;
@@ -564,9 +710,10 @@ int32_t QorWidget::FlexOnAxis(bool horizontal) {
         }
         if (size < 0) {
             ShowUIConfigError(m, "QorWidget::FlexOnAxis() -- Flexing failing due to insufficient space.");
+            *reported = true;
             size = 0;
         }
-        const ShortRect r = m->GetRect();
+        const ShortRect r = FrameRect(m);
         const int32_t w = horizontal ? int32_t(size) : Width(r);
         const int32_t h = horizontal ? Height(r) : int32_t(size);
         if (w != Width(r) || h != Height(r)) {

@@ -32,13 +32,21 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         // Far out at sea: no cell, no road.
         {{set, "--near", "0,0"}, 1, {"city  | state  | county  | zip \n", "address  | link none\n"}},
         {{set, "--near", "43.7396"}, 2, {"is not a point", "usage"}},
-        {{set, "43.7396,7.4281"}, 2, {"usage"}},
+        {{set, "--nowhere", "43.7396,7.4281"}, 2, {"usage"}},
         // Place lines: a postcode, a city name, a text that names nothing, an empty text.
         {{set, "--place", "98000"}, 0, {"0 Monaco | MC | 98000 | ", " | type 2\n", "\nunique 0 flags 0x0\n"}},
         {{set, "--place", "Monte Carlo"}, 0, {"0 Monte Carlo | MC | 98000 | 43.740296,7.426559 | type 1\n", "unique 1"}},
         {{set, "--place", "Xyzzy Qqq"}, 1, {"unique 0 flags 0x20\n"}},
         {{set, "--place", ""}, 1, {"unique 0 flags 0x1\n"}},
         {{s_dir ? s_dir->File("absent") : "", "--near", "43.7396,7.4281"}, 1, {"no grids"}},
+        // Whole addresses, and a stop geocoded in place; a street line without a place finds nothing.
+        {{set, "10 Avenue Princesse Grace, 98000 Monaco"},
+         0,
+         {"confidence 100 flags 0x0 results 1\n", "0 trust 100 43.74", " 10 Avenue Princesse Grace | 98000 Monaco\n"}},
+        {{set, "--stop", "54 Boulevard d'Italie, 98000 Monaco"},
+         0,
+         {"stop 0 count 1 43.74", " 54 Boulevard d'Italie | 98000 Monaco | \n"}},
+        {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0\n"}},
         // The streets of a place as the type-ahead list shows them.
         {{set, "--streets", "Monaco", "Princ"}, 0, {"Avenue Princesse Grace\n"}},
         {{set, "--streets", "Xyzzy Qqq", "a"}, 1, {"no place"}},

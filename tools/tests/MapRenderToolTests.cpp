@@ -1,12 +1,16 @@
 // maprender run as a user runs it: what it refuses (exit status 1 and a message) and, over the Monaco
-// import, the frame line and a PNG written.
+// import, the frame line, a PNG written and what the map instance reports at a screen point.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "map/LinkCache.h"
+#include "map/MapView.h"
 #include "testsupport/TempDir.h"
+#include "tools/dataset/ToolDataSet.h"
 #include "tools/tests/ImportedMonaco.h"
 #include "tools/tests/ToolRun.h"
 
@@ -31,6 +35,8 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --center 43.7,7.4 --zoom 13 --out " + out, "zoom \"13\""},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + dir.File("no/such/folder/x.png"), "cannot write"},
         {dir.File("empty") + " --zoom 10 --out " + out, "usage"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10 --out " + out, "\"10\" is no <x>,<y>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out, "\"10,y\" is no <x>,<y>"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -52,6 +58,69 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     char magic[8] = {};
     png.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+// The middle of the first road link with a shape that the imported set holds around Monaco's harbour,
+// read with the map module's own link cache: its middle vertex, or the middle of its middle segment.
+bool RoadLinkMiddle(const std::string& folder, double* lat, double* lon) {
+    ToolDataSet data(ToolDataFolder(folder));
+    if (!data.HasGrids()) return false;
+    MapView view;
+    view.SetGridIndexes(&data.Indexes());
+    view.SetScreenRect(Rect{0, 0, 320, 200}, false);
+    view.SetExtent(Rect{7415000, 43730000, 7430000, 43740000});
+    CDynArray<uint32_t> grids;
+    view.ComputeVisibleGrids(grids);
+    LinkCache cache(16 << 20);
+    LinkCacheSources sources;
+    sources.manager = &data.Manager();
+    sources.indexes = &data.Indexes();
+    cache.SetSources(sources);
+    for (uint32_t g = 0; g < grids.Count(); ++g) {
+        if (cache.BuildEntry(grids[g], true, false) <= 0) continue;
+        const LinkCacheGrid& grid = *cache.FindEntry(grids[g]);
+        for (uint32_t l = 0; l < grid.links.Count(); ++l) {
+            const auto& link = grid.links[l];
+            if (link.shapeCount < 2) continue;
+            const GeoPoint* p = grid.points.Data() + link.firstShape;
+            const uint32_t n = link.shapeCount;
+            const GeoPoint a = p[(n - 1) / 2], b = p[n / 2];
+            *lon = (double(a.x) + b.x) / 2e6;
+            *lat = (double(a.y) + b.y) / 2e6;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Centred on a point, the frame's middle pixel is that point: a road link's middle reports a road,
+// the open sea off the coast nothing, and either way the point's own position.
+TEST_F(MapRenderMonacoTest, HitReportsWhatLiesAtTheScreenPoint) {
+    double roadLat = 0, roadLon = 0;
+    ASSERT_TRUE(RoadLinkMiddle(s_dir->File("monaco"), &roadLat, &roadLon));
+    struct Case {
+        double lat, lon;
+        std::string kind;
+    } cases[] = {
+        {roadLat, roadLon, "road"},
+        {43.7200, 7.4600, "none"},
+    };
+    const std::string out = s_dir->File("hit.png");
+    for (const Case& c : cases) {
+        char centre[64];
+        std::snprintf(centre, sizeof centre, "%.6f,%.6f", c.lat, c.lon);
+        const tooltest::Outcome run = tooltest::RunCommand(
+            Render(s_dir->File("monaco") + " --center " + centre + " --zoom 12 --size 320x200 --hit 160,100 --out " + out));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("frame 320x200: "), std::string::npos) << run.output;
+        const size_t at = run.output.find("hit " + c.kind + " at ");
+        ASSERT_NE(at, std::string::npos) << centre << "\n" << run.output;
+        double lat = 0, lon = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at + 8 + c.kind.size(), "%lf,%lf", &lat, &lon), 2) << run.output;
+        // Within a pixel or two of the centre (about 20 micro-degrees a pixel at this zoom).
+        EXPECT_NEAR(lat, c.lat, 0.0001) << run.output;
+        EXPECT_NEAR(lon, c.lon, 0.0001) << run.output;
+    }
 }
 
 } // namespace

@@ -135,6 +135,7 @@ TEST_F(AppDispatchTest, ThePauseFollowsTheSpeechPlayingFlag) {
 TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
     constexpr int kThreads = 8;
     constexpr int kEach = 60;
+    constexpr int kFirstParam = 100;
     uitest::TestDialog* top = Show(u"a");
     m_app.MergeState().keyboardKind = 1; // typed characters are never merged
     std::vector<std::pair<int32_t, int32_t>> handled;
@@ -160,7 +161,8 @@ TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
         posters.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i) {
                 const int32_t codes[] = {96, 31, 2};
-                Post(codes[i % 3], t * 1000 + i);
+                // Above the control characters, which the gesture filter drops.
+                Post(codes[i % 3], t * 1000 + kFirstParam + i);
             }
         });
     for (std::thread& p : posters) p.join();
@@ -181,7 +183,7 @@ TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
         last = param;
     }
     for (int t = 0; t < kThreads; ++t)
-        for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t * 1000 + i], 1) << t << "/" << i;
+        for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t * 1000 + kFirstParam + i], 1) << t << "/" << i;
 }
 
 } // namespace

@@ -16,7 +16,10 @@ void RecordStatus(int32_t status, void* userData) {
 
 class AppQueueTest : public apptest::AppTest {
 protected:
-    void SetUp() override { Root({}); }
+    void SetUp() override {
+        Root({});
+        m_app.filterInput = false;
+    }
 };
 
 TEST_F(AppQueueTest, ClassesOrderAndMergeRulesDecideWhatWaits) {

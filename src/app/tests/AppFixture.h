@@ -20,6 +20,26 @@ public:
     std::function<void(const AppEvent&)> onNotification;
     std::function<void(const AppEvent&)> onDisplayChanged;
     std::vector<std::string> paths;
+    // false: posted input reaches the queue as it was posted (the queue's own rules under test).
+    bool filterInput = true;
+    // An input player that runs until a real press stops it.
+    bool playerRunning = false;
+    bool PlayerRunning() override { return playerRunning; }
+    void StopPlayer() override { playerRunning = false; }
+    // false: the hold timer is tracked without its thread; the test posts the ticks itself.
+    bool holdThread = false;
+    void StartHoldTicks() override {
+        if (holdThread) QorAppContainer::StartHoldTicks();
+    }
+    void StopHoldTicks() override {
+        if (holdThread) QorAppContainer::StopHoldTicks();
+    }
+    int32_t PreFilterInput(int32_t* code, int32_t* param, AppPoint* point, bool fromPlayer) override {
+        return filterInput ? QorAppContainer::PreFilterInput(code, param, point, fromPlayer) : 0;
+    }
+    void PostFilterInput(int32_t code, int32_t param, AppPoint point) override {
+        if (filterInput) QorAppContainer::PostFilterInput(code, param, point);
+    }
 
 protected:
     void DispatchAppNotification(const AppEvent& event) override {

@@ -232,6 +232,39 @@ TEST_F(GpsSimulatorTest, LegsFollowOneAnotherAndARoundTripDrivesItsLastLeg) {
     EXPECT_EQ(GpsSimulator(&stated.trip, nullptr, nullptr).LegCount(), 3);
 }
 
+TEST_F(GpsSimulatorTest, EachLegIsDrivenOnlyAlongItsRoadNotOutToItsStops) {
+    // As the router shapes a leg: from its start stop to the road, along the road, out to its end stop.
+    // The road runs north; the stops lie about 0.1 mile either side of it.
+    const RoutePoint road[] = {{7428000, 43700000}, {7428000, 43704000}, {7428000, 43708000}};
+    const RoutePoint stops[] = {{7426000, 43700000}, {7430000, 43704000}, {7426000, 43708000}};
+    CTrip trip(1);
+    for (RoutePoint stop : stops)
+        trip.AppendStop(StopAt(stop));
+    for (int32_t i = 0; i < 2; ++i) {
+        RouteLeg* leg = HeapNew<RouteLeg>(nullptr, nullptr);
+        leg->startStop = StopAt(stops[i]);
+        leg->endStop = StopAt(stops[i + 1]);
+        for (RoutePoint p : {stops[i], road[i], road[i + 1], stops[i + 1]})
+            leg->shapePoints.Append(p);
+        RouteSegment segment{};
+        segment.shapeIndex = 1;
+        segment.linkLength = 1000;
+        segment.linkTime = 1000.0 / 30.0;
+        leg->segments.Append(segment);
+        trip.SetLeg(i, leg);
+    }
+    trip.SetRouted(true);
+    GpsSimulator simulator(&trip, nullptr, nullptr);
+    const std::vector<Rmc> fixes = Drive(simulator);
+    ASSERT_FALSE(fixes.empty());
+    for (const Rmc& fix : fixes)
+        EXPECT_NEAR(fix.lon, 7.428, 1e-6) << fix.time << " " << fix.lat;
+    EXPECT_NEAR(fixes.back().lat, 43.708, 1e-4);
+    const double seconds =
+        GeoDistance(road[0].x, road[0].y, road[2].x, road[2].y, kGeoUnitMiles) / 30.0 * 3600.0;
+    EXPECT_NEAR(double(fixes.size()), seconds, 3.0);
+}
+
 // The caller's progress: cancelled from the given question on (0: never).
 int g_cancelFromAsk = 0;
 int g_asks = 0;

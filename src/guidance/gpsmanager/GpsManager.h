@@ -27,6 +27,14 @@ struct TurnInstructionsReport;
 // The feature code of a link (above 95: a tunnel), or 0 when the map says nothing.
 using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
 
+// The nearest place of a point: its state abbreviation (at most stateCapacity characters with the
+// terminator) and its UTC offset in hours. Positive when a place was found.
+using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                                float* offsetHoursOut);
+// The geocoder's nearest city and state.
+int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                           float* offsetHoursOut);
+
 // Whether a tunnel starts within 499 thousandths of a mile along the road ahead of the link driven in
 // direction (1 with its digitisation): the road is followed while it has exactly one continuation.
 // Each link is visited once, so a ring of links ends the walk. Without a reader no link is a tunnel.
@@ -203,6 +211,8 @@ public:
     uint8_t IsTunnelAhead();
     // The map's tunnel marks: none of the installed data sets carry them yet.
     LinkFeatureReader featureReader = nullptr;
+    // Where a place's zone is read (tests put in their own).
+    PlaceZoneReader zoneReader = Guidance_ReadPlaceZone;
     // 1 zone applied, 0 not checked this time, -1 no zone found.
     int32_t UpdateCurrentTimeZone(bool force);
     // The UTC offset in minutes of a place, kUnknownOffset when unknown.

@@ -5,6 +5,7 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CLogMgr.h"
+#include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/PackedDateTime.h"
@@ -13,6 +14,7 @@
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
@@ -540,10 +542,33 @@ int32_t GpsManager::UpdateCurrentTimeZone(bool force) {
     return 1;
 }
 
-int32_t GpsManager::GetTimeZoneAt(int32_t, int32_t, bool) {
-    // The place's offset comes from the geocoder's nearest city and state; until it lands no place
-    // has a known zone. Zones would apply to this process only, never to the system.
-    return kNoZone;
+int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                           float* offsetHoursOut) {
+    char16_t city[64] = {};
+    char16_t county[64] = {};
+    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0, nullptr,
+                                       offsetHoursOut);
+}
+
+int32_t GpsManager::GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply) {
+    if (zoneReader == nullptr) return kNoZone;
+    char16_t state[16] = {};
+    float hours = 14.0f;
+    if (zoneReader(longitude, latitude, state, 16, &hours) <= 0) return kNoZone;
+    // Written so that a NaN offset counts as none too.
+    if (!(hours < 14.0f)) return kNoZone;
+    const int32_t minutes = TruncateToInt(std::round(static_cast<double>(hours) * 60.0));
+    // The device's zone list turns the offset into a named zone when it has one. Applying it changes the
+    // zone this process shows times in, never the system's.
+    if (CTimeZoneService* service = GetTimeZoneService()) {
+        CWideString region = Config_GetStringObject("Directories", "RegionDir");
+        CWideString stateText;
+        stateText.Assign(state);
+        if (TimeZoneRecord* record = service->FindZone(minutes, region, stateText)) {
+            if (apply) service->SetCurrentZone(record);
+        }
+    }
+    return minutes;
 }
 
 int32_t GpsManager::GetDestinationTimeOffset() {

@@ -2,7 +2,9 @@
 // ticks run on a clock that moves only when told (sleeps of the modules pass at once).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "GuidanceFixture.h"
@@ -101,8 +103,23 @@ TEST_F(GuidanceTickTest, AKindZeroFixNeverLeavesPositionChanged) {
     EXPECT_EQ(r.positionWithoutFix, 1);
 }
 
-// The zone is looked up on the forced first check, then once every 256 positions; with no place
-// service yet the lookup finds nothing (-1).
+// A place reader answering one fixed offset (or nothing when the offset is negative infinity).
+float g_zoneHours = 0.0f;
+int g_zoneReads = 0;
+int FixedZone(int32_t, int32_t, char16_t* state, int32_t capacity, float* hours) {
+    ++g_zoneReads;
+    if (capacity > 2) {
+        state[0] = u'M';
+        state[1] = u'C';
+        state[2] = 0;
+    }
+    if (std::isinf(g_zoneHours) && g_zoneHours < 0) return 0;
+    *hours = g_zoneHours;
+    return 1;
+}
+
+// The zone is looked up on the forced first check, then once every 256 positions; without map data
+// the geocoder finds no place (-1).
 TEST_F(GuidanceTickTest, TheTimeZoneIsCheckedOnTheFirstAndThe257thPosition) {
     EXPECT_EQ(m_manager->UpdateCurrentTimeZone(true), -1);
     for (int n = 2; n <= 256; ++n)
@@ -110,6 +127,39 @@ TEST_F(GuidanceTickTest, TheTimeZoneIsCheckedOnTheFirstAndThe257thPosition) {
     EXPECT_EQ(m_manager->UpdateCurrentTimeZone(false), -1) << "the 257th";
     EXPECT_EQ(m_manager->UpdateCurrentTimeZone(false), 0);
     EXPECT_EQ(m_manager->GetDestinationTimeOffset(), 0) << "unknown zones shift nothing";
+
+    m_manager->zoneReader = FixedZone;
+    g_zoneHours = 1.0f;
+    g_zoneReads = 0;
+    EXPECT_EQ(m_manager->UpdateCurrentTimeZone(true), 1);
+    EXPECT_EQ(m_manager->timeZone.currentOffset, 60);
+    for (int n = 2; n <= 256; ++n)
+        ASSERT_EQ(m_manager->UpdateCurrentTimeZone(false), 0) << n;
+    EXPECT_EQ(g_zoneReads, 1) << "no look-up between the checks";
+    m_manager->zoneReader = Guidance_ReadPlaceZone;
+}
+
+TEST_F(GuidanceTickTest, APlaceOffsetBecomesMinutesUnlessItIsOutOfRange) {
+    struct Case {
+        float hours;
+        int32_t minutes;
+    } const cases[] = {
+        {1.0f, 60},
+        {-5.5f, -330},
+        {5.75f, 345},
+        {0.0f, 0},
+        {13.9f, 834},
+        {14.0f, 1440},
+        {99.0f, 1440},
+        {std::nanf(""), 1440},
+        {-std::numeric_limits<float>::infinity(), 1440}, // no place found
+    };
+    m_manager->zoneReader = FixedZone;
+    for (const Case& c : cases) {
+        g_zoneHours = c.hours;
+        EXPECT_EQ(m_manager->GetTimeZoneAt(7424000, 43737000, false), c.minutes) << c.hours;
+    }
+    m_manager->zoneReader = Guidance_ReadPlaceZone;
 }
 
 TEST_F(GuidanceTickTest, TheReturnTripOriginIsNotSavedAtZeroZero) {

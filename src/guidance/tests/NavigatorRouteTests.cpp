@@ -2,7 +2,11 @@
 // trip swap: leaving the route and re-routing, refused re-routes, stops changed meanwhile, the start
 // stop, the tolerances; and the route cursor between fixes on a fake clock.
 
+#include <cstdio>
+
 #include "RoutedTownFixture.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsFix.h"
 
 namespace {
 
@@ -290,6 +294,54 @@ TEST_F(NavigatorMapTest, TheCursorRunsOnAlongTheRoute) {
     clock.Advance(GuidanceState::kMaxExtrapolationAge + 1);
     EXPECT_EQ(state->UpdateRouteProgress(true, false), nullptr) << "too old";
     EXPECT_NE(state->UpdateRouteProgress(true, true), nullptr) << "forced";
+}
+
+} // namespace
+
+namespace {
+
+using namespace guidancetest;
+
+std::string Sentence(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// degrees and minutes, as an RMC writes them (micro-degrees in, east and north only)
+std::string Minutes(int32_t micro, int degreeDigits) {
+    const int32_t degrees = micro / 1000000;
+    const double minutes = (micro - degrees * 1000000) * 60.0 / 1e6;
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f", degreeDigits, int(degrees), minutes);
+    return text;
+}
+
+// A receiver that loses its position while a trip waits without a route: the trip is routed from the
+// last known position, snapped to the road beside it.
+TEST_F(NavigatorMapTest, AnRmcWithoutPositionRoutesFromTheLastKnownPlace) {
+    Start();
+    CTrip* trip = navigator->GetTrip();
+    trip->AppendStop(StopOn("AB", 0.2));
+    trip->AppendStop(StopOn("BC", 0.8));
+    ASSERT_FALSE(trip->IsRouted());
+    const GeoPoint p = At("AB", 0.5);
+    const std::string rmc = Sentence("GPRMC,100000,A," + Minutes(p.y, 2) + ",N," + Minutes(p.x, 3) +
+                                     ",E,020.0,090.0,010101,,");
+    const std::string gsa = Sentence("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
+    GPSData::Instance().FeedSentence(gsa.c_str(), int32_t(gsa.size()));
+    GPSData::Instance().FeedSentence(rmc.c_str(), int32_t(rmc.size()));
+    const std::string lost = Sentence("GPRMC,100001,V,,,,,,,010101,,");
+    GPSData::Instance().FeedSentence(lost.c_str(), int32_t(lost.size()));
+    GpsManager* manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    uint32_t flags = GPSFIX_RMC_NO_POSITION;
+    manager->ProcessPosition(&flags);
+    ASSERT_TRUE(navigator->GetTrip()->IsRouted());
+    EXPECT_TRUE(OnRoute("BC"));
 }
 
 } // namespace

@@ -516,6 +516,51 @@ TEST_F(NetworkDrawerTest, PickDistancesAreMilesTurnedIntoMicroDegrees) {
     EXPECT_EQ(d->RibbonWidth(), 12 * 64);
 }
 
+// A tap at a link's middle picks that link (its grid, index, a distance of about nothing and half way
+// along it) out of five parallel roads; a tap far from every road, a mask without the road bit and a
+// hidden drawer pick nothing.
+TEST_F(NetworkDrawerTest, ATapPicksTheNearestLinkWithinThePickDistance) {
+    Sheet({"I12_Layer1"});
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    Render();
+    const LinkCacheGrid* grid = nullptr;
+    const CachedLink* link = LinkOf(1, &grid);
+    ASSERT_NE(link, nullptr);
+    ASSERT_GE(link->shapeCount, 2);
+    const GeoPoint a = grid->points[uint32_t(link->firstShape)];
+    const GeoPoint b = grid->points[uint32_t(link->firstShape + link->shapeCount - 1)];
+    const GeoPoint middle = {a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2};
+    GeoPoint onScreen = {0, 0};
+    view->WorldToScreen(&middle, &onScreen, 1);
+    const RectPoint tap = {onScreen.x, onScreen.y};
+    struct Case {
+        const char* what;
+        RectPoint point;
+        uint32_t mask;
+        bool hidden;
+        uint32_t kind;
+    } cases[] = {
+        {"the middle", tap, 0xFFFFFFFF, false, NetworkDrawer::kHitLink},
+        {"far off", RectPoint{-5000, -5000}, 0xFFFFFFFF, false, 0},
+        {"no road bit", tap, 0xFFFFFFFE, false, 0},
+        {"hidden", tap, 0xFFFFFFFF, true, 0},
+    };
+    for (const Case& c : cases) {
+        d->SetVisible(!c.hidden);
+        MapHitInfo hit{};
+        hit.words[1] = 7; // the caller's map id stays
+        EXPECT_EQ(d->HitTest(c.point, &hit, c.mask) != 0, c.kind != 0) << c.what;
+        EXPECT_EQ(hit.words[0], c.kind) << c.what;
+        EXPECT_EQ(hit.words[1], 7u) << c.what;
+        if (c.kind == 0) continue;
+        EXPECT_EQ(hit.words[2], grid->gridId);
+        EXPECT_EQ(hit.words[3], uint32_t(link - grid->links.Data()));
+        // About 2 micro-degrees a pixel: the tap lies within a pixel or two of the middle.
+        EXPECT_LE(hit.words[4], 5u);
+        EXPECT_NEAR(double(hit.words[5]), 5000.0, 100.0);
+    }
+}
+
 TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
     Sheet({"I12_Layer1"});
     MakeView(kStreetExtent);
@@ -523,15 +568,17 @@ TEST_F(NetworkDrawerTest, FlushingEmptiesTheCacheOfAMapWithANetworkDrawer) {
     ASSERT_GT(cache->EntryCount(), 0u);
     MapInstanceList list;
     MapInstance withView, withoutView, plain;
+    // The list's own reference, as Map_Create takes it: a flush's hold never drops these to zero.
+    for (MapInstance* m : {&withView, &withoutView, &plain}) m->AddRef();
     withView.SetView(view.get());
     MapView other{MapViewSettings{}};
     other.LoadConfig("user\\NoSuchMap"); // a root without children
     plain.SetView(&other);
     const int32_t a = int32_t(list.Add(&withView)) + 1, b = int32_t(list.Add(&withoutView)) + 1,
                   c = int32_t(list.Add(&plain)) + 1;
-    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoMap);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, 9), kMapErrorNoSuchMap);
     EXPECT_EQ(Map_FlushNetworkCache(&list, b), kMapErrorNoView);
-    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNoDrawer);
+    EXPECT_EQ(Map_FlushNetworkCache(&list, c), kMapErrorNotFound);
     EXPECT_GT(cache->EntryCount(), 0u);
     EXPECT_EQ(Map_FlushNetworkCache(&list, a), 1);
     EXPECT_EQ(cache->EntryCount(), 0u);
@@ -548,6 +595,7 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
     Render();
     MapInstanceList list;
     MapInstance instance;
+    instance.AddRef(); // the list's reference
     instance.SetView(view.get());
     const int32_t id = int32_t(list.Add(&instance)) + 1;
     cache->Lock();

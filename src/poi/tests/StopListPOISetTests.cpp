@@ -10,6 +10,8 @@
 #include "poi/POIRecords.h"
 #include "poi/POISearch.h"
 #include "poi/POISetManager.h"
+#include "region/RegionTables.h"
+#include "region/tests/RegionTestFiles.h"
 #include "stopmgr/StopList.h"
 
 namespace {
@@ -164,6 +166,37 @@ TEST_F(StopListPOISetTest, SearchesFilterByGridCategoryNameAndRadius) {
     params.radius = 0.000001;
     EXPECT_EQ(SearchNames(set, 46, params), Names{"Home"});
     EXPECT_EQ(params.radiusRejects, 3);
+}
+
+// The state filter names a jurisdiction: the stop's State read as a state or country of the current
+// region (North America here, whose states are Texas 44 and California 5).
+TEST_F(StopListPOISetTest, TheStateFilterKeepsTheStopsWhoseStateIsThatJurisdiction) {
+    m_dir.Write("grid/region.dat", regiontest::SmallRegions());
+    m_dir.Write("grid/country.dat", regiontest::SmallCountries());
+    m_dir.Write("grid/jurisdiction.dat", regiontest::SmallStates());
+    region::RegionTables tables;
+    tables.Load(regiontest::RegionFolder::Settings());
+    StopList list{StopList::kFavorites, W(u"\\lists2\\"), u"favorites.lst", u"", true, 0};
+    for (const auto& [name, state] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"Austin", u"TX"}, {u"Fresno", u"CA"}, {u"Nowhere", u""}, {u"Dallas", u"tx"}}) {
+        StopRecord stop = Stop(name, kStopCodeOrdinary);
+        std::memcpy(stop.State, state.data(), state.size() * sizeof(char16_t));
+        list.AddStop(stop, false, false);
+    }
+    StopListPOISet set(&m_manager, StopList::kFavorites, 4);
+    set.SetList(&list);
+    set.SetRegionTables(&tables);
+    set.Open(false);
+    using Names = std::vector<std::string>;
+    POISearchParams params;
+    params.stateFilter = 44;
+    EXPECT_EQ(SearchNames(set, 45, params), (Names{"Austin", "Dallas"}));
+    params.stateFilter = 5;
+    EXPECT_EQ(SearchNames(set, 46, params), Names{"Fresno"});
+    params.stateFilter = 256;
+    EXPECT_EQ(SearchNames(set, 44, params), Names{});
+    params.stateFilter = 0;
+    EXPECT_EQ(SearchNames(set, 46, params).size(), 4u) << "no filter";
 }
 
 TEST_F(StopListPOISetTest, AnUnnamedRecentIsFoundByItsDisplayNameOnlyWhenNamesAreWanted) {

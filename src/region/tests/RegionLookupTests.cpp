@@ -333,6 +333,18 @@ TEST_F(RegionLookupTest, SmallBuffersStayTerminated) {
     EXPECT_EQ(code[1], 'A') << "only the length given is written";
     EXPECT_EQ(m_tables.GetCurrentRegionCode(code, 0), 0);
     EXPECT_EQ(m_tables.GetCurrentRegionCode(nullptr, 3), 0);
+
+    // The current country's name: terminated within the size, empty (0) without a current region.
+    char name[3] = {'#', '#', '#'};
+    EXPECT_EQ(m_tables.GetCurrentCountryName(name, 3), 2);
+    EXPECT_STREQ(name, "NA");
+    EXPECT_EQ(m_tables.GetCurrentCountryName(name, 2), 1);
+    EXPECT_STREQ(name, "N");
+    EXPECT_EQ(m_tables.GetCurrentCountryName(name, 0), 0);
+    RegionTables empty;
+    name[0] = '#';
+    EXPECT_EQ(empty.GetCurrentCountryName(name, 3), 0);
+    EXPECT_EQ(name[0], 0);
 }
 
 } // namespace

@@ -113,6 +113,104 @@ TEST_F(WidgetLayoutTest, FixedMembersWiderThanTheSpaceLeaveTheFlexingOnesAtZero)
     EXPECT_EQ(Box(Get(d, u"a"))[2] - Box(Get(d, u"a"))[0], 0);
 }
 
+// A chain a, b (fixed), c between the parent's sides; what was measured for it must not outlive a
+// change: the tree laid out again ends where a tree built from the changed declarations does.
+TEST_F(WidgetLayoutTest, AChainLaidOutAgainFollowsEveryChangeOfItsMembersAndParent) {
+    struct Case {
+        const char* what;
+        std::string parentRect, bKeys, aFlex;
+        void (*change)(QorWidget* d, QorWidget* a, QorWidget* b, QorWidget* c);
+    };
+    const auto chain = [this](const Case& k, bool changed) {
+        return "\"rect\"=\"" + (changed ? k.parentRect : std::string("0 0 100 50")) + "\"\n" +
+               Label("a", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=" + (changed ? k.aFlex : std::string("1")) +
+                              "\n\"anchorto\"=\"parent;N;0;parent;W;0;b;W;2\"\n") +
+               Label("b", (changed ? k.bKeys : std::string("\"rect\"=\"0 0 20 10\"\n")) +
+                              "\"anchorto\"=\"parent;N;0;a;E;2;c;W;2\"\n") +
+               Label("c", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=1\n\"anchorto\"=\"parent;N;0;b;E;2;parent;E;0\"\n");
+    };
+    const std::string b20 = "\"rect\"=\"0 0 20 10\"\n";
+    const Case cases[] = {
+        {"b wider", "0 0 100 50", "\"rect\"=\"0 0 40 10\"\n", "1",
+         [](QorWidget*, QorWidget*, QorWidget* b, QorWidget*) {
+             const ShortRect r = b->GetRect();
+             b->SetRect(r.left, r.top, 40, 10);
+         }},
+        {"b hidden", "0 0 100 50", b20 + "\"visible\"=0\n", "1",
+         [](QorWidget*, QorWidget*, QorWidget* b, QorWidget*) { b->SetState(kVisible, false); }},
+        {"a heavier", "0 0 100 50", b20, "3",
+         [](QorWidget*, QorWidget* a, QorWidget*, QorWidget*) { a->SetHFlex(3); }},
+        {"parent wider", "0 0 150 50", b20, "1",
+         [](QorWidget* d, QorWidget* a, QorWidget*, QorWidget* c) {
+             d->SetRect(0, 0, 150, 50);
+             a->SetState(kNeedsLayout, true);
+             c->SetState(kNeedsLayout, true);
+         }},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::vector<int>> want;
+        for (bool changed : {true, false}) {
+            m_host.Reset();
+            m_manager.reset();
+            Documents(chain(k, changed));
+            QorWidget* d = Build();
+            QorWidget *a = Get(d, u"a"), *b = Get(d, u"b"), *c = Get(d, u"c");
+            if (changed) {
+                want = {Box(a), Box(b), Box(c)};
+                continue;
+            }
+            ASSERT_NE(Box(a), want[0]) << k.what << ": the change must move something";
+            k.change(d, a, b, c);
+            d->LayoutChildren();
+            EXPECT_EQ(Box(a), want[0]) << k.what;
+            EXPECT_EQ(Box(b), want[1]) << k.what;
+            EXPECT_EQ(Box(c), want[2]) << k.what;
+        }
+    }
+}
+
+TEST_F(WidgetLayoutTest, FlexingAgainSeesAWiderPartnerAndAMemberThatLeft) {
+    Documents("\"rect\"=\"0 0 100 50\"\n" +
+              Label("a", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=1\n\"anchorto\"=\"parent;W;0;b;W;0\"\n") +
+              Label("b", "\"rect\"=\"0 0 1 10\"\n\"hflex\"=1\n\"anchorto\"=\"a;E;0;parent;E;0\"\n"));
+    QorWidget* d = Build();
+    QorWidget* a = Get(d, u"a");
+    EXPECT_EQ(a->FlexOnAxis(true), 0);
+    ASSERT_EQ(FlexChainList()->Count(), 2u);
+    d->SetRect(0, 0, 150, 50);
+    EXPECT_EQ(a->FlexOnAxis(true), 1) << "the parent is the chain's partner on both sides";
+    const std::vector<int> ra = Box(a), rb = Box(Get(d, u"b"));
+    EXPECT_EQ(ra[2] - ra[0], 75) << "flexing sizes; the next anchor pass places";
+    EXPECT_EQ(rb[2] - rb[0], 75);
+    Get(d, u"b")->Remove();
+    m_host.Flush();
+    EXPECT_EQ(a->FlexOnAxis(true), 0);
+    EXPECT_EQ(FlexChainList()->Count(), 1u);
+}
+
+// Offsets near the 32-bit limits: positions are summed wide and rectangles keep their low 16 bits.
+TEST_F(WidgetLayoutTest, OffsetsAtTheIntegerLimitsWrapPositionsWithoutOverflow) {
+    struct Case {
+        const char* anchors;
+        bool leftKnown;
+        int left;
+    };
+    const Case cases[] = {
+        {"parent;N;0;parent;W;2147483647", true, -1}, // 0x7FFFFFFF keeps 0xFFFF
+        {"parent;N;0;parent;E;-2147483648", true, 90}, // 100 + 2^31 - 10 keeps 90
+        {"parent;N;0;parent;W;2000000000;parent;E;-2000000000", false, 0}, // centring sums past 2^31
+    };
+    for (const Case& k : cases) {
+        m_host.Reset();
+        m_manager.reset();
+        Documents("\"rect\"=\"0 0 100 50\"\n" +
+                  Label("a", "\"rect\"=\"0 0 10 10\"\n\"anchorto\"=\"" + std::string(k.anchors) + "\"\n"));
+        const std::vector<int> box = Box(Get(Build(), u"a"));
+        EXPECT_EQ(box[2] - box[0], 10) << k.anchors;
+        if (k.leftKnown) EXPECT_EQ(box[0], k.left) << k.anchors;
+    }
+}
+
 TEST_F(WidgetLayoutTest, RectanglesAndZAreKeptInRange) {
     Documents(Label("z0", "\"z\"=0\n") + Label("z16", "\"z\"=16\n") + Label("z256", "\"z\"=256\n"));
     QorWidget* d = Build(u"dlg", false);
