@@ -22,6 +22,15 @@
 //   finds the place and the street as --streets does (the first listed street of that name, else the
 //   first listed), builds its house-number rows for the number (none: 0) and prints one line per row,
 //   "<i> flags 0x<f> side <s> <lo>-<hi> | <text> | <lat>,<lon> | <percent>"; 1 when nothing is found.
+// Usage: geocode <data set folder> --numbers "<place line>" "<street>" <typed number>
+//   the house-number choices of the street as its list shows them, one per line (a line feed in a
+//   choice reads "\n"), each followed by its locations indented, "  <text> | <lat>,<lon>".
+// Usage: geocode <data set folder> --cross "<place line>" "<street>" [<typed text>]
+//   the cross streets of the street matching the typed text as their list shows them, one per line,
+//   "<text> | <lat>,<lon>".
+// Usage: geocode <data set folder> --nearby "<place line>" "<typed text>"
+//   the places of interest within ten miles of the place whose name holds the text or whose category's
+//   name begins with it, as the street list offers them, "<name> | <category icon>".
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <strings.h>
@@ -32,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +58,11 @@
 #include "geocode/address/StopSnap.h"
 #include "link/LinkListCache.h"
 #include "geocode/address/StreetDetail.h"
+#include "geocode/address/StreetDetailSources.h"
+#include "dqorutil/CHeap.h"
+#include "poi/MainPOISet.h"
+#include "poi/NearbyPOISources.h"
+#include "poi/POISetManager.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -57,7 +72,7 @@ constexpr double kMicroDegrees = 1e6;
 constexpr int kUsage = 2;
 constexpr int32_t kTextBytes = 256;
 
-enum class Mode { kNear, kPlace, kAddress, kStop, kStreets, kStreetDetail };
+enum class Mode { kNear, kPlace, kAddress, kStop, kStreets, kStreetDetail, kNumbers, kCross, kNearby };
 
 struct Arguments {
     std::string folder;
@@ -67,6 +82,8 @@ struct Arguments {
     uint32_t number = 0;
     std::string text;
     std::string typed;
+    // The text typed into a street detail list.
+    std::string list;
 };
 
 void Usage(const char* program) {
@@ -75,8 +92,11 @@ void Usage(const char* program) {
                  "       %s <data set folder> --place \"<text>\"\n"
                  "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
                  "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
-                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n",
-                 program, program, program, program, program);
+                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
+                 "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
+                 "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n"
+                 "       %s <data set folder> --nearby \"<place line>\" \"<text>\"\n",
+                 program, program, program, program, program, program, program, program);
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
@@ -101,6 +121,20 @@ bool Parse(int argc, char** argv, Arguments* args) {
             }
             args->number = uint32_t(n);
         }
+        return true;
+    }
+    if ((argc == 6 && std::strcmp(argv[2], "--numbers") == 0) ||
+        ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--cross") == 0)) {
+        args->mode = argv[2][2] == 'n' ? Mode::kNumbers : Mode::kCross;
+        args->text = argv[3];
+        args->typed = argv[4];
+        args->list = argc == 6 ? argv[5] : "";
+        return true;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--nearby") == 0) {
+        args->mode = Mode::kNearby;
+        args->text = argv[3];
+        args->list = argv[4];
         return true;
     }
     if (argc == 5 && std::strcmp(argv[2], "--streets") == 0) {
@@ -275,15 +309,16 @@ int ListStreets(const std::string& placeLine, const std::string& typed, const Ge
     return status;
 }
 
-// The house-number rows of a street of a place, one line per row.
-int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+// The street of a place as the search session chooses it: the first listed street of that name, else
+// the first listed.
+bool ChooseStreet(const Arguments& args, const GeoPlaceSources& sources, StreetChoice* out) {
     StopRecord place;
     if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
         std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
-        return 1;
+        return false;
     }
     StreetSearchJob* job = StreetSearchJob::Acquire(place, false, sources);
-    if (job == nullptr) return 1;
+    if (job == nullptr) return false;
     job->Prepare();
     job->Search(args.typed.c_str());
     const StreetResultEntry* chosen = nullptr;
@@ -297,15 +332,78 @@ int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
             break;
         }
     }
-    StreetChoice choice;
     const bool found = chosen && job->GetChoice(std::make_unique<StreetResultItem>(CWideString(), 0, false, *chosen).get(),
-                                                &choice) == 1;
+                                                out) == 1;
     job->Destroy();
     StreetSearchJob::DropCached();
-    if (!found) {
-        std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
+    if (!found) std::fprintf(stderr, "geocode: no street \"%s\" in \"%s\"\n", args.typed.c_str(), args.text.c_str());
+    return found;
+}
+
+// The items a list with the sources shows for the text; the list deletes the sources.
+void PrintList(std::initializer_list<TypeAheadSource*> sources, const std::string& typed) {
+    CResultList list(CResultList::kSilent);
+    for (TypeAheadSource* source : sources)
+        if (source) list.AddSource(source);
+    list.SetPreloadNeeded();
+    CWideString text;
+    text.AssignNarrow(typed.c_str());
+    list.StartSearch(text, true, false);
+    for (uint32_t i = 0; i < list.Items().Count(); ++i) {
+        const CResultEntry* item = list.Items().GetAt(i);
+        std::string shown = Utf8(item->text.GetBuffer());
+        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at))
+            shown.replace(at, 1, "\\n");
+        if (item->Kind() == StreetDetailList::kHouseNumberItemKind) {
+            std::printf("%s\n", shown.c_str());
+            for (const CandidateEntry& e : static_cast<const HouseNumberItem*>(item)->group.entries)
+                std::printf("  %s | %.6f,%.6f\n", e.text.c_str(), e.stop.Latitude / kMicroDegrees,
+                            e.stop.Longitude / kMicroDegrees);
+        } else if (item->Kind() == StreetDetailList::kStopItemKind) {
+            const StopRecord& stop = static_cast<const StopResultItem*>(item)->stop;
+            std::printf("%s | %.6f,%.6f\n", shown.c_str(), stop.Latitude / kMicroDegrees, stop.Longitude / kMicroDegrees);
+        } else {
+            std::printf("%s | %s\n", shown.c_str(), Utf8(item->secondText.GetBuffer()).c_str());
+        }
+    }
+    list.CancelSearch();
+}
+
+int ShowChoices(const Arguments& args, const GeoPlaceSources& sources) {
+    StreetChoice choice;
+    if (!ChooseStreet(args, sources, &choice)) return 1;
+    if (args.mode == Mode::kNumbers)
+        PrintList({HeapNew<HouseNumberSource>(choice, sources)}, args.list);
+    else
+        PrintList({HeapNew<IntersectionSource>(choice, sources)}, args.list);
+    return 0;
+}
+
+int ShowNearby(const Arguments& args, const GeoPlaceSources& sources) {
+    StopRecord place;
+    if (!StreetSearch::FindPlaceStop(args.text.c_str(), sources, &place)) {
+        std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
         return 1;
     }
+    POISetManager manager;
+    CWideString folder;
+    folder.AssignNarrow("\\places");
+    if (manager.ScanFolder(folder) == 0) {
+        std::fprintf(stderr, "geocode: no POI set in the places folder of %s\n", args.folder.c_str());
+        return 1;
+    }
+    for (uint32_t i = 0; i < manager.SetCount(); ++i)
+        if (auto* set = dynamic_cast<MainPOISet*>(manager.SetAt(i))) set->SetPlaceSources(sources);
+    PrintList({HeapNew<POINameSource>(&manager, place.Longitude, place.Latitude),
+               HeapNew<POICategorySource>(&manager, place.Longitude, place.Latitude)},
+              args.list);
+    return 0;
+}
+
+// The house-number rows of a street of a place, one line per row.
+int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
+    StreetChoice choice;
+    if (!ChooseStreet(args, sources, &choice)) return 1;
     StreetDetail detail(choice, StreetDetail::kHouseNumberMode, sources);
     const uint32_t rows = detail.BuildRows(args.number);
     for (uint32_t i = 0; i < rows; ++i) {
@@ -352,6 +450,11 @@ int main(int argc, char** argv) {
         return ListStreets(args.text, args.typed, sources);
     case Mode::kStreetDetail:
         return ShowStreetDetail(args, sources);
+    case Mode::kNumbers:
+    case Mode::kCross:
+        return ShowChoices(args, sources);
+    case Mode::kNearby:
+        return ShowNearby(args, sources);
     case Mode::kNear:
         break;
     }

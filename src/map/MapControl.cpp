@@ -98,3 +98,4 @@ int Map_GetDrawer(int32_t id, const char* name, MapDrawer** out) {
 MapInstance* Map_AcquireInstance(int32_t id) {
     return MapControl_Acquire(MapModule::Instance(), id);
 }
+

@@ -11,30 +11,10 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/MapDrawer.h"
+#include "map/NumberedPointSource.h"
 
 class MapInstanceList;
 struct ImageRef;
-
-// What a result list offers the drawer. Lists fill on worker threads while the map draws, so the
-// drawer reads only between Lock and Unlock, and bounds every index by the count it read there.
-class NumberedPointSource {
-public:
-    virtual ~NumberedPointSource() = default;
-    // The world point (micro-degrees) of entry index; non-zero when there is one. context: what the
-    // drawer is drawing with (a MapContext), or null.
-    virtual int GetPoint(GeoPoint* out, int32_t index, void* context) = 0;
-    virtual int32_t GetCount() = 0;
-    // -1 when none.
-    virtual int32_t GetCurrent() = 0;
-    virtual void SetCurrent(int32_t index) = 0;
-    // argument: the drawer's context, or the rectangle being filled.
-    virtual void Lock(void* argument) = 0;
-    virtual void Unlock() = 0;
-    // A non-zero kind mask when taps at the point are to be tested.
-    virtual uint32_t AcceptsTap(RectPoint point, MapHitInfo* result, uint32_t flags) = 0;
-    // What a tap on entry index at screen height y reports.
-    virtual uint32_t TapResult(int32_t index, int32_t y) = 0;
-};
 
 class NumberedPointDrawer : public MapDrawer {
 public:
@@ -76,5 +56,4 @@ private:
 // Hands a result list to the map's "NumberedPointDrawer" (null takes it away): the old list is locked
 // around the swap, the drawer shown with a list and hidden without, and a redraw asked for. 1 in
 // every case, also for a map without the drawer.
-int32_t Map_SetNumberedPoints(int32_t map, NumberedPointSource* source);
 int32_t Map_SetNumberedPoints(const MapInstanceList* list, int32_t map, NumberedPointSource* source);

@@ -32,6 +32,10 @@ struct POISearchParams {
     int32_t stateFilter = 0;
     int32_t radiusRejects = 0;
     uint8_t reportProgress = 1;
+
+    // 1 when the two would search differently: the radius and its rejects are left out, so that a
+    // search that widened can be reused for the same query.
+    static int Differs(const POISearchParams& a, const POISearchParams& b);
 };
 
 // A stretch of POI indexes.

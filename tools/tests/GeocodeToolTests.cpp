@@ -59,6 +59,18 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
           " flags 0x11 side 2 10-10 | 10 Avenue Princesse Grace, 98000 | 43.7"}},
         {{set, "--street-detail", "Monaco", "Xyzzy Qqq"}, 1, {"no street"}},
         {{set, "--street-detail", "Monaco", "Avenue Princesse Grace", "-3"}, 2, {"not a house number", "usage"}},
+        // The house-number choices of a street, with their locations; its cross streets.
+        {{set, "--numbers", "Monaco", "Avenue Princesse Grace", "10"},
+         0,
+         {"No House Number\n  Avenue Princesse Grace, 98000 | 43.7", "\n10 Avenue Princesse Grace\n  10 Avenue"}},
+        {{set, "--numbers", "Monaco", "Avenue Princesse Grace", "99999999999999999999"}, 0, {"\nNearest number\\n10 Avenue Princesse Grace\n"}},
+        {{set, "--cross", "Monaco", "Avenue Princesse Grace", "rond"},
+         0,
+         {"Rond-Point du Portier | 43.74", "\nRond-Point du Sporting | 43.74"}},
+        {{set, "--numbers", "Monaco", "Avenue Princesse Grace"}, 2, {"usage"}},
+        // The places near a place, by name and by category name.
+        {{set, "--nearby", "Monaco", "Pharmacie"}, 0, {"Pharmacie Azurea | ", "\nPharmacie Ferry | "}},
+        {{set, "--nearby", "Xyzzy Qqq", "Pharmacie"}, 1, {"no place"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;

@@ -143,6 +143,9 @@ public:
     uint32_t RecordCount() const { return m_records.Count(); }
     const StreetLinkRecord* Record(uint32_t i) const { return m_records.GetAt(i); }
     int32_t Mode() const { return m_mode; }
+    // The country index that orders number and street in an address; the sources the engine reads.
+    int32_t Country() const { return m_country; }
+    const GeoPlaceSources& Sources() const { return m_sources; }
 
     struct Tables;
 

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "POITestSupport.h"
+#include "poi/NearbyPOISources.h"
+#include "testsupport/CollectingListener.h"
 #include "config/ConfigModule.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
@@ -287,6 +291,106 @@ TEST_F(SearchWrapperTest, ConcurrentStartsInQuickSuccessionEndWithTheLastOnesRes
     }
     done = true;
     pressure.join();
+}
+
+// The nearby sources of a street list, over the same set and cells.
+class NearbySourcesTest : public SearchWrapperTest {
+protected:
+    template <class Source> std::vector<std::string> Found(int32_t x, const char* text) {
+        Source source(&m_manager, x, x == 0 ? 0 : kLatitude);
+        if (source.SearchObject()) source.SearchObject()->SetCells(&m_cells);
+        testsupport::CollectingListener sink;
+        testsupport::SearchInto(source, sink, text);
+        for (CResultEntry* e : sink.entries)
+            EXPECT_EQ(e->score, source.kind == NearbyPOI::kNameSourceKind ? 60 : 50) << text;
+        return sink.Texts();
+    }
+};
+
+TEST_F(NearbySourcesTest, NamesAndCategoriesWithinTenMilesWithoutWidening) {
+    Build(Twelve());
+    const std::vector<std::string> near = {"P00", "P01", "P02", "P03", "P20", "P21", "P22", "P23"};
+    EXPECT_EQ(Found<POINameSource>(kCentreX, "P"), near);
+    EXPECT_EQ(Found<POINameSource>(kCentreX, "p2"), (std::vector<std::string>{"P20", "P21", "P22", "P23"}));
+    EXPECT_TRUE(Found<POINameSource>(kCentreX, "").empty());
+    EXPECT_TRUE(Found<POINameSource>(0, "P").empty());
+    // Category names: the set's categories are both named "Type".
+    EXPECT_EQ(Found<POICategorySource>(kCentreX, "type"), near);
+    EXPECT_TRUE(Found<POICategorySource>(kCentreX, "Typ").empty());
+    EXPECT_TRUE(Found<POICategorySource>(kCentreX, "ypes").empty());
+    EXPECT_TRUE(Found<POICategorySource>(0, "Type").empty());
+}
+
+TEST_F(NearbySourcesTest, OnlyCategoriesWhoseOwnNameBeginsWithTheTextAreCollected) {
+    auto node = [](uint16_t id, uint16_t parent, const char16_t* name) {
+        POICategoryRef ref;
+        POICategory::Create(ref, id, parent, W(name), W(u""), {0, 0}, 1);
+        return ref;
+    };
+    POICategoryRef root;
+    POICategoryRef::InitRoot(root);
+    POICategoryRef food = node(10, 2, u"Food");
+    POICategory::InsertChildSorted(food, node(11, 10, u"Café"));
+    POICategory::InsertChildSorted(food, node(12, 10, u"Fast Food"));
+    POICategory::InsertChildSorted(root, food);
+    POICategory::InsertChildSorted(root, node(20, 2, u"Cafeteria"));
+    struct Case {
+        const char16_t* text;
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {{u"cafe", {11, 20}}, {u"FOOD", {10}}, {u"fast", {12}}, {u"Cafeterias", {}}};
+    for (const Case& c : cases) {
+        CDynArray<uint16_t> ids(4);
+        CollectMatchingCategoryIds(root, W(c.text), ids);
+        std::vector<uint16_t> got;
+        for (uint32_t i = 0; i < ids.Count(); ++i)
+            got.push_back(ids[i]);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.ids) << c.ids.size();
+    }
+}
+
+TEST(NearbyPOIItems, ItemsCompareBySetThenIndexAndOtherKindsByKind) {
+    struct Case {
+        int32_t setA, indexA, setB, indexB, sign;
+    };
+    const Case cases[] = {{1, 5, 1, 5, 0}, {1, 4, 1, 5, -1}, {2, 1, 1, 9, 1}, {1, 9, 2, 1, -1}};
+    for (const Case& c : cases) {
+        POIItem a(CWideString(), CWideString(), 60, c.indexA, c.setA);
+        POIItem b(CWideString(), CWideString(), 50, c.indexB, c.setB);
+        const int got = a.IsSameAs(b);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.setA << "/" << c.indexA;
+    }
+}
+
+TEST(NearbyPOIParams, DiffersIgnoresOnlyTheRadiusAndItsRejects) {
+    POISearchParams base;
+    base.query.AssignNarrow("Cafe");
+    using Change = void (*)(POISearchParams&);
+    struct Case {
+        const char* what;
+        Change change;
+        int differs;
+    };
+    const Case cases[] = {
+        {"radius", [](POISearchParams& p) { p.radius = 25.0; }, 0},
+        {"rejects", [](POISearchParams& p) { p.radiusRejects = 7; }, 0},
+        {"query case", [](POISearchParams& p) { p.query.AssignNarrow("cafe"); }, 1},
+        {"query longer", [](POISearchParams& p) { p.query.AssignNarrow("Cafes"); }, 1},
+        {"match mode", [](POISearchParams& p) { p.matchMode = kPOIMatchPrefixWithBuckets; }, 1},
+        {"set filter", [](POISearchParams& p) { p.setTypeFilter = 2; }, 1},
+        {"centre", [](POISearchParams& p) { p.centreY = 1; }, 1},
+        {"origin", [](POISearchParams& p) { p.originX = 1; }, 1},
+        {"radius on", [](POISearchParams& p) { p.radiusOn = 0; }, 1},
+        {"detail", [](POISearchParams& p) { p.detailFlag = 0; }, 1},
+        {"record filter", [](POISearchParams& p) { p.stateFilter = 3; }, 1},
+    };
+    for (const Case& c : cases) {
+        POISearchParams other = base;
+        c.change(other);
+        EXPECT_EQ(POISearchParams::Differs(base, other), c.differs) << c.what;
+        EXPECT_EQ(POISearchParams::Differs(other, base), c.differs) << c.what;
+    }
 }
 
 } // namespace
