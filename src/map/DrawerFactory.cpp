@@ -9,6 +9,7 @@
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
+#include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
@@ -33,6 +34,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, NetworkDrawer::kName) == 0) return &Make<NetworkDrawer>;
     if (std::strcmp(name, StopDrawer::kName) == 0) return &Make<StopDrawer>;
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
+    if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
     return nullptr;
 }
 
