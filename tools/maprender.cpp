@@ -7,14 +7,16 @@
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
 // the day sheet of content/styles, and its pictures (flags, the sky) from the skin beside the program.
 // With --stops the points are snapped to their nearest roads and become the stops of a trip of the trip
-// manager, which is routed and handed to the map: the stop flags stand on the stops. Without --center
-// and --zoom the view shows the stops. It prints
+// manager, which is routed and handed to the map with Map_AddTripRoute: the route line runs along it
+// and the stop flags stand on the stops. Without --center and --zoom the view shows the route's bounds.
+// It prints
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
 // centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
-// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none".
+// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
+// "stops <n> on the map" and "route <points> points in <runs> runs" (what the route drawer drew).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,6 +44,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
@@ -420,8 +423,20 @@ Rect FitBox(const Rect& box) {
     return out;
 }
 
-// Hands the trip to the map: the stop flags show its stops.
-void ShowTrip(MapView& view, const CTrip& trip) {
+RouteDrawer* FindRouteDrawer(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    return root ? dynamic_cast<RouteDrawer*>(root->FindChild(RouteDrawer::kName)) : nullptr;
+}
+
+// Hands the trip to the map as a screen does: its route to the route drawer, which passes the stops on
+// to the flags; a map without a route drawer shows the flags alone.
+void ShowTrip(MapModule& module, int32_t mapId, MapView& view, const CTrip& trip) {
+    if (RouteDrawer* route = FindRouteDrawer(view)) {
+        // The tool's roads are drawn without the Link module's smoother; the route follows them.
+        route->SetSmoothing(false);
+        MapControl_AddTripRoute(module, mapId, trip.Id(), nullptr);
+        return;
+    }
     MapDrawer* root = view.RootDrawer();
     if (auto* stops = root ? dynamic_cast<StopDrawer*>(root->FindChild(StopDrawer::kName)) : nullptr)
         stops->SetTripStops(&trip, true);
@@ -509,7 +524,7 @@ int Run(const Arguments& args) {
         MapView& view = *map->View();
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
-        if (trip) ShowTrip(view, *trip);
+        if (trip) ShowTrip(module, id, view, *trip);
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
             const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
@@ -517,7 +532,10 @@ int Run(const Arguments& args) {
             const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
             map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
         } else {
-            const Rect box = FitBox(StopBounds(*trip));
+            // The route's bounds when the map holds it, else the stops'.
+            Rect bounds = StopBounds(*trip);
+            if (RouteDrawer* route = FindRouteDrawer(view)) route->GetTripRouteBounds(trip->Id(), &bounds);
+            const Rect box = FitBox(bounds);
             int32_t level = 0;
             map->SetExtent(&box, &level);
         }
@@ -546,6 +564,9 @@ int Run(const Arguments& args) {
             MapDrawer* root = view.RootDrawer();
             auto* stops = root ? dynamic_cast<StopDrawer*>(root->FindChild(StopDrawer::kName)) : nullptr;
             std::printf("stops %u on the map\n", stops ? stops->StopCount() : 0u);
+            RouteDrawer* routes = FindRouteDrawer(view);
+            if (const TripRoute* route = routes ? routes->FindRoute(trip->Id()) : nullptr)
+                std::printf("route %u points in %u runs\n", route->DrawnPoints(), route->DrawnRuns());
         }
         if (status == 0 && args.hit) {
             GeoPoint world = {0, 0};

@@ -92,6 +92,29 @@ TEST_F(MapRenderMonacoTest, StopsBecomeATripWhoseFlagsShow) {
     EXPECT_NE(fitted.output.find("frame 480x320: "), std::string::npos) << fitted.output;
 }
 
+// The stadium to Larvotto, routed, drawn as the route line: the drawer reports the points and runs it
+// drew, in the view fitted to the route and at zoom 9 over the whole of Monaco.
+TEST_F(MapRenderMonacoTest, ARoutedTripIsDrawnAsTheRouteLine) {
+    const std::string stops = " --stops \"43.7276,7.4155;43.7445,7.4335\" --size 480x320 --out ";
+    struct Case {
+        std::string view, picture;
+    } cases[] = {
+        {"", testsupport::GalleryDir() + "/maprender_monaco_route.png"},
+        {" --center 43.7360,7.4245 --zoom 9", s_dir->File("route9.png")},
+    };
+    for (const Case& c : cases) {
+        const tooltest::Outcome run = tooltest::RunCommand(Render(s_dir->File("monaco") + c.view + stops + c.picture));
+        ASSERT_EQ(run.status, 0) << run.output;
+        unsigned points = 0, runs = 0;
+        const size_t at = run.output.find("route ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "route %u points in %u runs", &points, &runs), 2) << run.output;
+        EXPECT_GE(points, 2 * runs) << run.output;
+        EXPECT_GT(runs, 0u) << run.output;
+        EXPECT_NE(run.output.find("stops 2 on the map"), std::string::npos) << run.output;
+    }
+}
+
 // The middle of the first road link with a shape that the imported set holds around Monaco's harbour,
 // read with the map module's own link cache: its middle vertex, or the middle of its middle segment.
 bool RoadLinkMiddle(const std::string& folder, double* lat, double* lon) {
