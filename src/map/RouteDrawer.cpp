@@ -56,25 +56,13 @@ bool SegmentBoxTouchesRect(GeoPoint a, GeoPoint b, const Rect& r) {
 Rect BoxOf(const RoutePoint* points, uint32_t count) {
     if (count == 0) return Rect{0, 0, 0, 0};
     Rect box = {points[0].x, points[0].y, points[0].x, points[0].y};
-    for (uint32_t i = 1; i < count; ++i) {
-        box.left = std::min(box.left, points[i].x);
-        box.right = std::max(box.right, points[i].x);
-        box.top = std::min(box.top, points[i].y);
-        box.bottom = std::max(box.bottom, points[i].y);
-    }
+    for (uint32_t i = 1; i < count; ++i) box.ExtendToPoint(RectPoint{points[i].x, points[i].y});
     return box;
 }
 
 // Grows a box by a point; an all-zero box is empty and becomes the point.
 void ExtendRectToPoint(Rect& box, int32_t x, int32_t y) {
-    if (box.left == 0 && box.top == 0 && box.right == 0 && box.bottom == 0) {
-        box = Rect{x, y, x, y};
-        return;
-    }
-    box.left = std::min(box.left, x);
-    box.right = std::max(box.right, x);
-    box.top = std::min(box.top, y);
-    box.bottom = std::max(box.bottom, y);
+    box.ExtendToPoint(RectPoint{x, y});
 }
 
 GeoPoint At(const RoutePoint& p) {
