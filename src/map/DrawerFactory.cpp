@@ -6,6 +6,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
+#include "map/ArrowDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
@@ -35,6 +36,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, StopDrawer::kName) == 0) return &Make<StopDrawer>;
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
     if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
+    if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
     return nullptr;
 }
 
