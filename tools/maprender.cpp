@@ -1,7 +1,7 @@
 // maprender: draws one frame of a map view over an installed data set into a PNG.
 //
 //   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
-//             [--stops <lat>,<lon>[;<lat>,<lon>...]] [--hit <x>,<y>] --out <file.png>
+//             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] --out <file.png>
 //
 // The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
@@ -16,7 +16,9 @@
 // centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
-// "stops <n> on the map" and "route <points> points in <runs> runs" (what the route drawer drew).
+// "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
+// "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
+// the start; 0 points when it is not drawn).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +45,7 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
+#include "map/ArrowDrawer.h"
 #include "map/NetworkDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
@@ -84,6 +87,7 @@ struct Arguments {
     bool hit = false;
     int32_t hitX = 0, hitY = 0;
     std::vector<std::pair<double, double>> stops; // latitude, longitude
+    int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
 };
 
 // "<lat>,<lon>[;<lat>,<lon>...]": at most kMaxStops points on the earth.
@@ -187,6 +191,14 @@ int Parse(int argc, char** argv, Arguments* a) {
                              int(kMaxStops));
                 return 1;
             }
+        } else if (opt == "--arrow") {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end == value || *end != 0 || n < 0 || n > 100000) {
+                std::fprintf(stderr, "maprender: \"%s\" is no manoeuvre number\n", value);
+                return 1;
+            }
+            a->arrow = int32_t(n);
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -391,6 +403,8 @@ int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
             trips->DeleteTrip(id);
             return 0;
         }
+        // The manoeuvres the arrow is drawn along.
+        trip->BuildDirections(0);
     }
     return id;
 }
@@ -430,11 +444,13 @@ RouteDrawer* FindRouteDrawer(MapView& view) {
 
 // Hands the trip to the map as a screen does: its route to the route drawer, which passes the stops on
 // to the flags; a map without a route drawer shows the flags alone.
-void ShowTrip(MapModule& module, int32_t mapId, MapView& view, const CTrip& trip) {
+void ShowTrip(MapModule& module, int32_t mapId, MapView& view, const CTrip& trip, int32_t arrow) {
     if (RouteDrawer* route = FindRouteDrawer(view)) {
         // The tool's roads are drawn without the Link module's smoother; the route follows them.
         route->SetSmoothing(false);
         MapControl_AddTripRoute(module, mapId, trip.Id(), nullptr);
+        MapControl_SetArrowTrip(module, mapId, trip.Id());
+        MapControl_AddArrowManeuver(module, mapId, arrow, false);
         return;
     }
     MapDrawer* root = view.RootDrawer();
@@ -524,7 +540,7 @@ int Run(const Arguments& args) {
         MapView& view = *map->View();
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
-        if (trip) ShowTrip(module, id, view, *trip);
+        if (trip) ShowTrip(module, id, view, *trip, args.arrow);
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
             const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
@@ -567,6 +583,9 @@ int Run(const Arguments& args) {
             RouteDrawer* routes = FindRouteDrawer(view);
             if (const TripRoute* route = routes ? routes->FindRoute(trip->Id()) : nullptr)
                 std::printf("route %u points in %u runs\n", route->DrawnPoints(), route->DrawnRuns());
+            MapDrawer* arrowDrawer = root ? root->FindChild(ArrowDrawer::kName) : nullptr;
+            if (auto* arrows = dynamic_cast<ArrowDrawer*>(arrowDrawer))
+                std::printf("arrow %u points\n", arrows->ArrowsDrawn() ? arrows->LastArrow().Count() : 0u);
         }
         if (status == 0 && args.hit) {
             GeoPoint world = {0, 0};
@@ -593,7 +612,7 @@ int main(int argc, char** argv) {
         if (parsed == 2)
             std::fprintf(stderr,
                          "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...]] [--hit <x>,<y>] --out <file.png>\n",
+                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] --out <file.png>\n",
                          argv[0]);
         return 1;
     }

@@ -42,6 +42,7 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --stops \"43.7,7.4;91,7.4\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --stops \"43.7,7.4;\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --center 43.7,7.4 --stops 43.7,7.4 --out " + out, "usage"},
+        {dir.File("empty") + " --stops 43.7,7.4 --arrow -1 --out " + out, "\"-1\" is no manoeuvre number"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -113,6 +114,16 @@ TEST_F(MapRenderMonacoTest, ARoutedTripIsDrawnAsTheRouteLine) {
         EXPECT_GT(runs, 0u) << run.output;
         EXPECT_NE(run.output.find("stops 2 on the map"), std::string::npos) << run.output;
     }
+    // Close to the start the arrow of the first turn stands on the line: a shaft and a head's worth of
+    // points along the route.
+    const tooltest::Outcome close = tooltest::RunCommand(Render(
+        s_dir->File("monaco") + " --center 43.7290,7.4170 --zoom 12" + stops + testsupport::GalleryDir() + "/maprender_monaco_arrow.png"));
+    ASSERT_EQ(close.status, 0) << close.output;
+    unsigned arrow = 0;
+    const size_t at = close.output.find("arrow ");
+    ASSERT_NE(at, std::string::npos) << close.output;
+    ASSERT_EQ(std::sscanf(close.output.c_str() + at, "arrow %u points", &arrow), 1) << close.output;
+    EXPECT_GE(arrow, 3u) << close.output;
 }
 
 // The middle of the first road link with a shape that the imported set holds around Monaco's harbour,
