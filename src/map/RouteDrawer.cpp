@@ -575,12 +575,15 @@ int RouteDrawer::GetTripRouteStyle(int32_t tripId, TripRouteOptions* options, Dr
     if (route == nullptr) return kRouteErrorNotHeld;
     if (options) *options = route->Options();
     if (style) {
+        // The context is the drawing thread's between frames only.
+        LockFrame(true);
         MapView* view = GetView();
         MapContext* context = view ? view->GetContext() : nullptr;
         if (context) {
             *style = context->Style();
             view->ReleaseContext(context);
         }
+        LockFrame(false);
     }
     return 0;
 }
