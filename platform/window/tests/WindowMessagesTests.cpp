@@ -104,7 +104,7 @@ TEST(WindowFrames, EncodeDecodeAndAcceptance) {
 }
 
 // A published window, found and posted to through its socket as another process would.
-class PublishedWindow : public ::testing::Test {
+class PublishedWindowConcurrent : public ::testing::Test {
 protected:
     void SetUp() override {
         chmod(folder.Path().c_str(), 0700);
@@ -132,7 +132,7 @@ protected:
     win::HWND window = win::kNoWindow;
 };
 
-TEST_F(PublishedWindow, RemoteHandleCarriesAcceptedMessagesOnly) {
+TEST_F(PublishedWindowConcurrent, RemoteHandleCarriesAcceptedMessagesOnly) {
     // The name is taken while published.
     const win::HWND other = win::CreateWindowOfClass("Probe WndCls", u"Probe", 0, 0, 0, 0, 0, win::kNoWindow);
     EXPECT_FALSE(win::PublishWindow(other, "Probe WndCls", u"Probe", nullptr, 0));
@@ -152,7 +152,7 @@ TEST_F(PublishedWindow, RemoteHandleCarriesAcceptedMessagesOnly) {
     EXPECT_EQ(win::FindPublishedWindow("Probe WndCls", u"Probe"), win::kNoWindow);
 }
 
-TEST_F(PublishedWindow, PeerOfAnotherUserIsRefused) {
+TEST_F(PublishedWindowConcurrent, PeerOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs to start a peer as another user";
     // Let the other user reach the socket, so that only the peer check stands in its way.
     chmod(folder.Path().c_str(), 0711);
@@ -176,7 +176,8 @@ TEST_F(PublishedWindow, PeerOfAnotherUserIsRefused) {
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
         uint8_t bytes[win::kFrameBytes];
         win::EncodeWindowFrame(win::WindowFrame{1279, 0, 0}, bytes);
-        if (write(fd, bytes, sizeof bytes) < 0) _exit(4);
+        // The window may have hung up already: a refusal needs no frame to be read.
+        (void)!send(fd, bytes, sizeof bytes, MSG_NOSIGNAL);
         char end;
         (void)!read(fd, &end, 1); // until the window closes the connection
         _exit(0);
