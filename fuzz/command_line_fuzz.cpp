@@ -23,7 +23,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string text;
-    for (size_t i = 0; i + 1 < size; i += 2) text.push_back(char16_t(data[i] | data[i + 1] << 8));
+    for (size_t i = 0; i + 1 < size; i += 2)
+        text.push_back(char16_t(data[i] | data[i + 1] << 8));
     static SilentApp app;
     MainFrame frame;
     frame.Init(0, &app);

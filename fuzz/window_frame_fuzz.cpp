@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> piece(data + at, data + at + n);
         win::WindowFrame frame;
         if (!win::DecodeWindowFrame(piece.data(), piece.size(), &frame)) {
-            if (n == win::kFrameBytes && piece[0] == 0x54 && piece[1] == 0x57 && piece[2] == 0x4D && piece[3] == 0x53)
+            if (n == win::kFrameBytes && piece[0] == 0x54 && piece[1] == 0x57 && piece[2] == 0x4D &&
+                piece[3] == 0x53)
                 std::abort();
             continue;
         }
@@ -27,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         win::EncodeWindowFrame(frame, again);
         if (!std::equal(again, again + sizeof again, piece.begin())) std::abort();
         const bool accepted = win::IsAcceptedFrame(frame, kAccepted, sizeof kAccepted / sizeof kAccepted[0]);
-        const bool listed = frame.message == win::kRaiseFrame ||
-                            std::find(std::begin(kAccepted), std::end(kAccepted), frame.message) != std::end(kAccepted);
+        const bool listed =
+            frame.message == win::kRaiseFrame ||
+            std::find(std::begin(kAccepted), std::end(kAccepted), frame.message) != std::end(kAccepted);
         if (accepted != listed) std::abort();
     }
     return 0;

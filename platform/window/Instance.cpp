@@ -57,18 +57,20 @@ Instances& TheInstances() {
 }
 
 void PutLe(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = uint8_t(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        out[i] = uint8_t(value >> (8 * i));
 }
 
 uint64_t GetLe(const uint8_t* in, int bytes) {
     uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= uint64_t(in[i]) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        value |= uint64_t(in[i]) << (8 * i);
     return value;
 }
 
 // A folder only this user may enter.
 bool IsPrivateFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
@@ -80,7 +82,8 @@ std::string BaseName(const char* className, const char16_t* title) {
         hash ^= b;
         hash *= 0x100000001B3ull;
     };
-    for (const char* c = className; *c; ++c) mix(uint8_t(*c));
+    for (const char* c = className; *c; ++c)
+        mix(uint8_t(*c));
     mix(0);
     if (title)
         for (const char16_t* t = title; *t; ++t) {
@@ -192,10 +195,12 @@ void ServerLoop() {
         std::vector<pollfd> fds;
         {
             std::lock_guard<std::mutex> hold(in.lock);
-            for (int fd : in.toClose) close(fd);
+            for (int fd : in.toClose)
+                close(fd);
             in.toClose.clear();
             fds.push_back(pollfd{in.wakeFd, POLLIN, 0});
-            for (const Published& p : in.published) fds.push_back(pollfd{p.listenFd, POLLIN, 0});
+            for (const Published& p : in.published)
+                fds.push_back(pollfd{p.listenFd, POLLIN, 0});
         }
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) {

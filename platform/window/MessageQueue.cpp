@@ -27,8 +27,8 @@ struct Timer {
 };
 
 struct ThreadQueue {
-    std::deque<Msg> messages;     // queues lock
-    std::vector<Timer> timers;    // queues lock
+    std::deque<Msg> messages;  // queues lock
+    std::vector<Timer> timers; // queues lock
     KernelEvent wake{false, false};
 };
 
@@ -75,7 +75,8 @@ bool Post(uint32_t thread, HWND window, uint32_t message, uintptr_t wParam, intp
 }
 
 // Takes (or reads) the first message for the caller, or makes a due timer's message. Under the lock.
-bool Take(ThreadQueue& queue, Msg* msg, HWND window, uint32_t first, uint32_t last, bool remove, uint32_t* waitMs) {
+bool Take(ThreadQueue& queue, Msg* msg, HWND window, uint32_t first, uint32_t last, bool remove,
+          uint32_t* waitMs) {
     for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
         if (!Matches(*it, window, first, last)) continue;
         if (msg) *msg = *it;

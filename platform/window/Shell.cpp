@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -39,7 +39,8 @@ ShellState& TheShell() {
 char16_t* CopyText(const char16_t* text) {
     if (text == nullptr) return nullptr;
     size_t n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     char16_t* copy = new char16_t[n + 1];
     std::copy(text, text + n + 1, copy);
     return copy;
@@ -76,7 +77,8 @@ Watcher& TheWatcher() {
 
 void Notify(uint32_t eventId, const std::string& card) {
     std::u16string path = u"\\";
-    for (unsigned char c : card) path.push_back(char16_t(c)); // card names are the settings' ASCII names
+    for (unsigned char c : card)
+        path.push_back(char16_t(c)); // card names are the settings' ASCII names
     std::vector<Registration> targets;
     {
         Watcher& w = TheWatcher();
@@ -86,7 +88,8 @@ void Notify(uint32_t eventId, const std::string& card) {
     for (const Registration& r : targets) {
         if ((r.mask & eventId) == 0) continue;
         FileChangeNotice* notice = MakeFileChangeNotice(eventId, path.c_str(), nullptr);
-        if (!PostMessage(r.window, r.message, 0, reinterpret_cast<intptr_t>(notice))) FreeFileChangeNotice(notice);
+        if (!PostMessage(r.window, r.message, 0, reinterpret_cast<intptr_t>(notice)))
+            FreeFileChangeNotice(notice);
     }
 }
 
@@ -111,8 +114,9 @@ void WatchLoop() {
             at += ssize_t(sizeof(inotify_event) + event->len);
             if ((event->mask & IN_ISDIR) == 0 || event->len == 0 || at > n) continue;
             const char* name = event->name;
-            const bool known = std::any_of(cards.begin(), cards.end(),
-                                           [&](const std::string& card) { return SameNameIgnoringCase(card, name); });
+            const bool known = std::any_of(cards.begin(), cards.end(), [&](const std::string& card) {
+                return SameNameIgnoringCase(card, name);
+            });
             if (!known) continue;
             if (event->mask & (IN_CREATE | IN_MOVED_TO)) Notify(kShcneDriveAdded, name);
             if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Notify(kShcneDriveRemoved, name);
@@ -126,8 +130,8 @@ struct SignalRoute {
     int pipe[2] = {-1, -1};
     bool started = false;
     bool routed = false;
-    struct sigaction previousTerm{};
-    struct sigaction previousInt{};
+    struct sigaction previousTerm {};
+    struct sigaction previousInt {};
     std::mutex lock;
 };
 
@@ -234,8 +238,8 @@ bool RegisterFileChangeNotify(HWND window, uint32_t message, uint32_t eventMask)
         w.inotifyFd = inotify_init1(IN_CLOEXEC);
         if (w.inotifyFd < 0) return false;
         const std::string root = platform::fs::DeviceRoot();
-        if (inotify_add_watch(w.inotifyFd, root.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                              IN_ONLYDIR) < 0) {
+        if (inotify_add_watch(w.inotifyFd, root.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
             close(w.inotifyFd);
             w.inotifyFd = -1;
             return false;
@@ -273,7 +277,7 @@ bool RouteTerminationSignals(HWND window) {
     }
     r.window.store(window);
     if (!r.routed) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = &OnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

@@ -80,7 +80,8 @@ constexpr size_t kTrayTipChars = 63;
 constexpr uint32_t kFileChangeMask = 0x1E0;
 constexpr uint32_t kErrorBoxFlags = 0x10010;
 constexpr uint32_t kFullScreenOnShow = win::kShfsHideTaskBar | win::kShfsHideSipButton;
-constexpr uint32_t kFullScreenOnHide = win::kShfsShowTaskBar | win::kShfsShowSipButton | win::kShfsShowStartIcon;
+constexpr uint32_t kFullScreenOnHide =
+    win::kShfsShowTaskBar | win::kShfsShowSipButton | win::kShfsShowStartIcon;
 constexpr int32_t kLowerInputPanel = 1;
 constexpr double kMinimumMemoryKB = 10000.0;
 constexpr size_t kOemTextChars = 255;
@@ -128,12 +129,14 @@ bool StartsWith(const char16_t* text, const char* prefix) {
 
 // Reads scanf's "%d" at text: white space, a sign, digits; clamped to 32 bits. nullptr when no number.
 const char* ReadDecimal(const char* text, int32_t* value) {
-    while (std::isspace(uint8_t(*text))) ++text;
+    while (std::isspace(uint8_t(*text)))
+        ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     if (!std::isdigit(uint8_t(*text))) return nullptr;
     int64_t magnitude = 0;
-    for (; std::isdigit(uint8_t(*text)); ++text) magnitude = std::min<int64_t>(magnitude * 10 + (*text - '0'), INT64_C(1) << 32);
+    for (; std::isdigit(uint8_t(*text)); ++text)
+        magnitude = std::min<int64_t>(magnitude * 10 + (*text - '0'), INT64_C(1) << 32);
     const int64_t signedValue = negative ? -magnitude : magnitude;
     *value = int32_t(std::clamp<int64_t>(signedValue, INT32_MIN, INT32_MAX));
     return text;
@@ -142,7 +145,8 @@ const char* ReadDecimal(const char* text, int32_t* value) {
 // Reads scanf's "%x": white space, a sign, an optional "0x", hexadecimal digits (wrapping as scanf's
 // unsigned reading does). nullptr when no number.
 const char* ReadHex(const char* text, uint64_t* value) {
-    while (std::isspace(uint8_t(*text))) ++text;
+    while (std::isspace(uint8_t(*text)))
+        ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(uint8_t(text[2]))) text += 2;
@@ -175,13 +179,14 @@ void ToCommandLine(const char16_t* wide, char* out, size_t cap) {
     const std::string text = WideToUtf8Text(wide);
     size_t n = std::min(text.size(), cap);
     // Never half a character.
-    while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
     std::memcpy(out, text.data(), n);
     out[n] = 0;
 }
 
 uint64_t AvailableBytes() {
-    if (uint64_t (*reader)() = g_memoryReader.load()) return reader();
+    if (uint64_t(*reader)() = g_memoryReader.load()) return reader();
     platform::MemoryFigures figures;
     if (!platform::ReadMemoryFigures(&figures)) return 0;
     return figures.availablePhysicalKB * 1024;
@@ -262,7 +267,8 @@ void MainFrame::ParseCommandLine(const char16_t* wide) {
             if (read > 0 && (p = Expect(p, ",")) == nullptr) break;
             if ((p = ReadDecimal(p, &values[read])) == nullptr) break;
         }
-        for (int i = 0; i < 4; ++i) forced[i] = read == 4 ? values[i] : 0;
+        for (int i = 0; i < 4; ++i)
+            forced[i] = read == 4 ? values[i] : 0;
     }
     if (const char* at = FindIgnoringCase(commandLine, "ListnerWindow")) {
         uint64_t handle = 0;
@@ -283,7 +289,8 @@ int32_t MainFrame::Run() {
         win::StopScreen();
         return kMainFrameFail;
     }
-    static const AppWindowCallbacks callbacks{nullptr, &ShowHideCallback, &ResizeCallback, &InputPanelQuery, nullptr};
+    static const AppWindowCallbacks callbacks{nullptr, &ShowHideCallback, &ResizeCallback, &InputPanelQuery,
+                                              nullptr};
     if (application == nullptr || application->Start(window, commandLine, &callbacks) != 0) {
         SetError(u"Initializaiton failed");
         Teardown();
@@ -366,8 +373,8 @@ int32_t MainFrame::SetForcedGeometry(int32_t top, int32_t left, int32_t height, 
         forced[3] = width;
     }
     ApplyGeometry();
-    Post(kEventDisplayChanged, int32_t((uint32_t(forced[2]) & 0xFFFF) | (uint32_t(forced[3]) << 16)), forced[0],
-         forced[1]);
+    Post(kEventDisplayChanged, int32_t((uint32_t(forced[2]) & 0xFFFF) | (uint32_t(forced[3]) << 16)),
+         forced[0], forced[1]);
     return 0;
 }
 
@@ -378,7 +385,8 @@ int32_t MainFrame::SetError(const char16_t* text) {
         result = kMainFrameFail;
     }
     size_t n = 0;
-    for (; text[n] && n + 1 < kErrorTextChars; ++n) errorText[n] = text[n];
+    for (; text[n] && n + 1 < kErrorTextChars; ++n)
+        errorText[n] = text[n];
     errorText[n] = 0;
     return result;
 }
@@ -390,7 +398,8 @@ bool MainFrame::UpdateTrayIcon(uint32_t operation, const char16_t* tip) {
     data.flags = kTrayFlags;
     data.callbackMessage = FrameMessage::kTrayCallback;
     data.iconResource = kTrayIconResource;
-    for (size_t i = 0; tip != nullptr && tip[i] && i < kTrayTipChars; ++i) data.tip[i] = tip[i];
+    for (size_t i = 0; tip != nullptr && tip[i] && i < kTrayTipChars; ++i)
+        data.tip[i] = tip[i];
     return win::ShellNotifyIcon(operation, data);
 }
 
@@ -414,7 +423,8 @@ intptr_t MainFrame::WndProc(HWND window, uint32_t message, uintptr_t wParam, int
     return frame->HandleMessage(window, message, wParam, lParam);
 }
 
-bool MainFrame::HoldKeyFilter(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+bool MainFrame::HoldKeyFilter(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                              intptr_t* result) {
     *result = 0;
     if (heldKeyValid) {
         const HeldKey held = heldKey;
@@ -437,13 +447,15 @@ bool MainFrame::HoldKeyFilter(HWND hwnd, uint32_t message, uintptr_t wParam, int
     return true;
 }
 
-bool MainFrame::TranslateInput(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
+bool MainFrame::TranslateInput(HWND hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                               intptr_t* result) {
     *result = 0;
     if (message == win::kWmKeyUp && wParam == kVkControl) {
         *result = win::DefWindowProc(hwnd, message, wParam, lParam);
         return true;
     }
-    if (listenerWindow != win::kNoWindow && (IsKeyMessage(message) || message == win::kWmChar || message == win::kWmHotKey)) {
+    if (listenerWindow != win::kNoWindow &&
+        (IsKeyMessage(message) || message == win::kWmChar || message == win::kWmHotKey)) {
         win::PostMessage(listenerWindow, message, wParam, lParam);
         return true;
     }
@@ -636,7 +648,8 @@ void MainFrame::OnIdleTick(HWND hwnd) {
     win::KillTimer(hwnd, idleTimerId);
     using ResetFn = void (*)(uint32_t);
     // Bound at each tick by name: the shell's export may be missing, and then the tick only re-arms.
-    if (auto reset = reinterpret_cast<ResetFn>(LoadModuleOrReport(kIdleResetLibrary, kIdleResetEntry, 0))) reset(1);
+    if (auto reset = reinterpret_cast<ResetFn>(LoadModuleOrReport(kIdleResetLibrary, kIdleResetEntry, 0)))
+        reset(1);
     win::SetTimer(hwnd, kIdleTimerId, kIdleTimerMs);
     idleTimerId = kIdleTimerId;
 }
@@ -671,14 +684,22 @@ void MainFrame::HandleFileChange(intptr_t lParam) {
 int32_t MapVirtualKeyToUiKey(int32_t virtualKey) {
     switch (virtualKey) {
     case 8:
-    case 27: return 8;
-    case 37: return 136;
-    case 38: return 137;
-    case 39: return 138;
-    case 40: return 139;
-    case 112: return 258;
-    case 113: return 259;
-    default: return virtualKey; // Return, Shift, Control and Caps Lock keep their codes too
+    case 27:
+        return 8;
+    case 37:
+        return 136;
+    case 38:
+        return 137;
+    case 39:
+        return 138;
+    case 40:
+        return 139;
+    case 112:
+        return 258;
+    case 113:
+        return 259;
+    default:
+        return virtualKey; // Return, Shift, Control and Caps Lock keep their codes too
     }
 }
 

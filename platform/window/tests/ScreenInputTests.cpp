@@ -15,7 +15,9 @@ struct Got {
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
-    bool operator==(const Got& o) const { return message == o.message && wParam == o.wParam && lParam == o.lParam; }
+    bool operator==(const Got& o) const {
+        return message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Got& g) {
@@ -41,7 +43,8 @@ protected:
         win::PostSdlInput(event, 2);
         std::vector<Got> got;
         win::Msg msg;
-        while (win::PeekMessage(&msg, window, 0, 0, win::kPmRemove)) got.push_back(Got{msg.message, msg.wParam, msg.lParam});
+        while (win::PeekMessage(&msg, window, 0, 0, win::kPmRemove))
+            got.push_back(Got{msg.message, msg.wParam, msg.lParam});
         return got;
     }
     static SDL_Event Button(uint32_t type, uint8_t button, uint8_t clicks, int32_t x, int32_t y) {
@@ -80,7 +83,8 @@ TEST_F(ScreenInput, PointerKeysTextWheelCloseAndFocus) {
 
     EXPECT_EQ(Feed(Key(SDL_KEYDOWN, SDLK_UP)), (std::vector<Got>{{win::kWmKeyDown, 38, 1}}));
     EXPECT_EQ(Feed(Key(SDL_KEYDOWN, SDLK_a, 1)), (std::vector<Got>{{win::kWmKeyDown, 'A', 1 | 1 << 30}}));
-    EXPECT_EQ(Feed(Key(SDL_KEYUP, SDLK_ESCAPE)), (std::vector<Got>{{win::kWmKeyUp, 27, intptr_t(1 | 3u << 30)}}));
+    EXPECT_EQ(Feed(Key(SDL_KEYUP, SDLK_ESCAPE)),
+              (std::vector<Got>{{win::kWmKeyUp, 27, intptr_t(1 | 3u << 30)}}));
     EXPECT_TRUE(Feed(Key(SDL_KEYDOWN, SDLK_PAUSE)).empty());
 
     SDL_Event text{};
@@ -111,7 +115,8 @@ TEST(ScreenInputKeys, VirtualKeyCodes) {
         {SDLK_ESCAPE, 27},   {SDLK_LEFT, 37},   {SDLK_DOWN, 40},   {SDLK_F1, 112},   {SDLK_F2, 113},
         {SDLK_z, 'Z'},       {SDLK_7, '7'},     {SDLK_PAUSE, 0},
     };
-    for (auto [key, vk] : cases) EXPECT_EQ(win::VirtualKeyOfSdlKey(key), vk) << key;
+    for (auto [key, vk] : cases)
+        EXPECT_EQ(win::VirtualKeyOfSdlKey(key), vk) << key;
 }
 
 } // namespace

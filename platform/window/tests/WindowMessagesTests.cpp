@@ -46,7 +46,8 @@ TEST_F(WindowMessages, PeekFiltersAndGetEndsAtQuit) {
     EXPECT_FALSE(win::PeekMessage(&msg, window + 1000, 0, 0, win::kPmNoRemove));
     win::PostQuitMessage(3);
     std::vector<uintptr_t> keys;
-    while (win::GetMessage(&msg, win::kNoWindow, 0, 0) > 0) keys.push_back(msg.wParam);
+    while (win::GetMessage(&msg, win::kNoWindow, 0, 0) > 0)
+        keys.push_back(msg.wParam);
     EXPECT_EQ(keys, (std::vector<uintptr_t>{38, 131}));
     EXPECT_EQ(msg.wParam, 3u);
     EXPECT_FALSE(win::PostMessage(win::kNoWindow, 1, 0, 0));
@@ -191,7 +192,7 @@ TEST_F(PublishedWindowConcurrent, PeerOfAnotherUserIsRefused) {
     EXPECT_FALSE(win::PeekMessage(&msg, win::kNoWindow, 0, 0, win::kPmNoRemove));
 }
 
-TEST(ShellNotices, StorageCardRemovalReachesTheWindow) {
+TEST(ShellNoticesConcurrent, StorageCardRemovalReachesTheWindow) {
     testsupport::TempDir root;
     platform::fs::SetDeviceRoot(root.Path());
     platform::fs::SetStorageCards({"Storage Card"});
@@ -220,7 +221,8 @@ TEST(ShellNotices, StorageCardRemovalReachesTheWindow) {
 TEST(ShellRecords, TrayTipIsCutAndCallsAreRecorded) {
     win::ResetShellRecord();
     win::TrayIconData data;
-    for (int i = 0; i < 64; ++i) data.tip[i] = u'x';
+    for (int i = 0; i < 64; ++i)
+        data.tip[i] = u'x';
     EXPECT_TRUE(win::ShellNotifyIcon(win::kNimAdd, data));
     EXPECT_EQ(std::u16string(win::CurrentShellRecord().tray.tip).size(), 63u);
     EXPECT_TRUE(win::ShellNotifyIcon(win::kNimDelete, data));

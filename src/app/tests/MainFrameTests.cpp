@@ -25,7 +25,9 @@ struct Posted {
     int32_t param;
     int32_t x;
     int32_t y;
-    bool operator==(const Posted& o) const { return code == o.code && param == o.param && x == o.x && y == o.y; }
+    bool operator==(const Posted& o) const {
+        return code == o.code && param == o.param && x == o.x && y == o.y;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Posted& p) {
@@ -69,7 +71,8 @@ struct BoxRecord final : MessageBoxHandler {
     ~BoxRecord() override { SetMessageBoxHandler(nullptr); }
     int Show(const char16_t* text, const char* title, uint32_t type) override {
         std::string narrow;
-        for (const char16_t* p = text; p && *p; ++p) narrow += char(*p);
+        for (const char16_t* p = text; p && *p; ++p)
+            narrow += char(*p);
         shown.push_back(narrow + "|" + (title ? title : "") + "|" + std::to_string(type));
         return kAnswerOk;
     }
@@ -183,8 +186,10 @@ TEST_F(MainFrameTest, ListenerWindowTakesEveryKeyAndHotKey) {
     Send(win::kWmHotKey, 195);
     std::vector<uint32_t> forwarded;
     win::Msg msg;
-    while (win::PeekMessage(&msg, listener, 0, 0, win::kPmRemove)) forwarded.push_back(msg.message);
-    EXPECT_EQ(forwarded, (std::vector<uint32_t>{win::kWmKeyDown, win::kWmKeyUp, win::kWmChar, win::kWmHotKey}));
+    while (win::PeekMessage(&msg, listener, 0, 0, win::kPmRemove))
+        forwarded.push_back(msg.message);
+    EXPECT_EQ(forwarded,
+              (std::vector<uint32_t>{win::kWmKeyDown, win::kWmKeyUp, win::kWmChar, win::kWmHotKey}));
     EXPECT_TRUE(app.events.empty());
     win::DestroyWindowObject(listener);
 }
@@ -202,9 +207,21 @@ TEST_F(MainFrameTest, KeyPairFilter) {
         std::vector<Posted> expected;
     };
     const Case cases[] = {
-        {"up then 131", {win::kWmKeyDown, 38}, {win::kWmKeyDown, 131}, {win::kWmKeyDown, 131}, {{29, 260, 0, 0}}},
-        {"down up then 131", {win::kWmKeyUp, 40}, {win::kWmKeyUp, 131}, {win::kWmKeyUp, 131}, {{30, 261, 0, 0}}},
-        {"left then 132", {win::kWmKeyDown, 37}, {win::kWmKeyDown, 132}, {win::kWmKeyDown, 132}, {{29, 136, 0, 0}}},
+        {"up then 131",
+         {win::kWmKeyDown, 38},
+         {win::kWmKeyDown, 131},
+         {win::kWmKeyDown, 131},
+         {{29, 260, 0, 0}}},
+        {"down up then 131",
+         {win::kWmKeyUp, 40},
+         {win::kWmKeyUp, 131},
+         {win::kWmKeyUp, 131},
+         {{30, 261, 0, 0}}},
+        {"left then 132",
+         {win::kWmKeyDown, 37},
+         {win::kWmKeyDown, 132},
+         {win::kWmKeyDown, 132},
+         {{29, 136, 0, 0}}},
         {"up then another message",
          {win::kWmKeyDown, 38},
          {win::kWmKeyDown, 131},
@@ -348,17 +365,21 @@ TEST_F(MainFrameTest, ZoomMessagesAreRelativeToTheWindow) {
     Send(frame.zoomBegin, uintptr_t(Point(25, 15)), Point(30, 40));
     Send(frame.zooming, uintptr_t(Point(25, 15)), Point(30, 40));
     Send(frame.zoomEnd, 0, 0);
-    EXPECT_EQ(app.events, (std::vector<Posted>{{41, 10 | (30 << 16), 5, 5},
-                                               {43, 10 | (30 << 16), 5, 5},
-                                               {42, int32_t(uint32_t(uint16_t(-20)) | uint32_t(uint16_t(-10)) << 16), -20, -10}}));
+    EXPECT_EQ(app.events,
+              (std::vector<Posted>{
+                  {41, 10 | (30 << 16), 5, 5},
+                  {43, 10 | (30 << 16), 5, 5},
+                  {42, int32_t(uint32_t(uint16_t(-20)) | uint32_t(uint16_t(-10)) << 16), -20, -10}}));
 }
 
 TEST_F(MainFrameTest, RemovedDrivePathsGoToTheApplicationAndNoticesAreFreed) {
     Up();
     Send(FrameMessage::kFileChange, 0,
-         reinterpret_cast<intptr_t>(win::MakeFileChangeNotice(win::kShcneDriveRemoved, u"\\Storage Card", u"\\SD")));
+         reinterpret_cast<intptr_t>(
+             win::MakeFileChangeNotice(win::kShcneDriveRemoved, u"\\Storage Card", u"\\SD")));
     Send(FrameMessage::kFileChange, 0,
-         reinterpret_cast<intptr_t>(win::MakeFileChangeNotice(win::kShcneDriveAdded, u"\\Storage Card", nullptr)));
+         reinterpret_cast<intptr_t>(
+             win::MakeFileChangeNotice(win::kShcneDriveAdded, u"\\Storage Card", nullptr)));
     Send(FrameMessage::kFileChange, 0, 0);
     EXPECT_EQ(app.paths, (std::vector<std::u16string>{u"\\Storage Card", u"\\SD"}));
 }
@@ -405,7 +426,8 @@ TEST_F(MainFrameTest, RunAnswers) {
 
     // Another copy's window: found, brought forward, and nothing made.
     ASSERT_TRUE(win::RegisterWindowClass("Trovela WndCls", &win::DefWindowProc));
-    const win::HWND first = win::CreateWindowOfClass("Trovela WndCls", u"Trovela", 0, 0, 0, 0, 0, win::kNoWindow);
+    const win::HWND first =
+        win::CreateWindowOfClass("Trovela WndCls", u"Trovela", 0, 0, 0, 0, 0, win::kNoWindow);
     EXPECT_EQ(frame.Run(), kRunAnotherCopy);
     EXPECT_EQ(win::GetForegroundWindow(), first);
     win::DestroyWindow(first);
@@ -417,14 +439,16 @@ TEST(OemHotKeyDevice, Prefixes) {
         {u"ARTEMIS", 1}, {u"ORBIT", 1}, {u"POLA100", 1}, {u"POLA200", 0}, {u"POLA2000", 0},
         {u"arte", 0},    {u"POL", 0},   {u"", 0},        {nullptr, 0},
     };
-    for (auto [text, expected] : cases) EXPECT_EQ(IsOemHotKeyName(text), expected);
+    for (auto [text, expected] : cases)
+        EXPECT_EQ(IsOemHotKeyName(text), expected);
 }
 
 TEST(VirtualKeyMap, Table) {
-    const std::pair<int32_t, int32_t> cases[] = {{8, 8},     {27, 8},     {13, 13},    {16, 16},  {17, 17},
-                                                 {20, 20},   {37, 136},   {38, 137},   {39, 138}, {40, 139},
+    const std::pair<int32_t, int32_t> cases[] = {{8, 8},     {27, 8},    {13, 13},   {16, 16},  {17, 17},
+                                                 {20, 20},   {37, 136},  {38, 137},  {39, 138}, {40, 139},
                                                  {112, 258}, {113, 259}, {114, 114}, {65, 65}};
-    for (auto [key, ui] : cases) EXPECT_EQ(MapVirtualKeyToUiKey(key), ui) << key;
+    for (auto [key, ui] : cases)
+        EXPECT_EQ(MapVirtualKeyToUiKey(key), ui) << key;
 }
 
 #ifdef TROVELA_FRAME_PROGRAM
@@ -448,7 +472,7 @@ TEST(MainFrameProcesses, SecondCopyRaisesTheFirstAndSigtermEndsIt) {
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("TROVELA_HEADLESS");
     unsetenv("TROVELA_FRAME_DIR");
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(frames.File("frame_000000.png").c_str(), &st), 0);
 }
 #endif
