@@ -10,6 +10,8 @@
 #include "app/MainFrame.h"
 #include "app/WinMain.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "platform/kernel/SharedObjects.h"
+#include "platform/kernel/WaitObjects.h"
 #include "platform/window/Instance.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Shell.h"
@@ -40,6 +42,7 @@ public:
         started = window;
         startedWith = commandLine ? commandLine : "";
         this->callbacks = callbacks ? *callbacks : AppWindowCallbacks{};
+        if (onStart) onStart(*this);
         return startResult;
     }
     int32_t WaitAndRelease() override {
@@ -56,6 +59,7 @@ public:
     void OnShow() override { ++shows; }
 
     int32_t startResult = 0;
+    void (*onStart)(RecordingApp&) = nullptr;
     win::HWND started = win::kNoWindow;
     std::string startedWith;
     AppWindowCallbacks callbacks;
@@ -432,6 +436,35 @@ TEST_F(MainFrameTest, RunAnswers) {
     EXPECT_EQ(win::GetForegroundWindow(), first);
     win::DestroyWindow(first);
     win::UnregisterWindowClass("Trovela WndCls");
+}
+
+// The whole start on this thread: the application hides the window through its callback, forces a
+// geometry, and ends at once as its UI thread would, by posting the exit message.
+TEST_F(MainFrameTest, RunStartsTheApplicationAndEndsAtTheExitMessage) {
+    setenv("TROVELA_HEADLESS", "1", 1);
+    platform::SharedEvent* created = platform::SharedEvent::Create(true, "Trovela_WindowCreated_Event");
+    ASSERT_NE(created, nullptr);
+    frame.ParseCommandLine(u"SIPControl hide");
+    app.onStart = [](RecordingApp& a) {
+        EXPECT_EQ(a.callbacks.inputPanelQuery(), 1);
+        a.callbacks.showHide(0, 1);
+        EXPECT_TRUE(win::IsWindowMinimised(a.started));
+        a.callbacks.resize(1, 2, 30, 40);
+        a.callbacks.showHide(1, 0);
+        EXPECT_TRUE(win::IsWindowTopmost(a.started));
+        win::PostMessage(a.started, FrameMessage::kExit, 0, 0);
+    };
+    EXPECT_EQ(frame.Run(), 0);
+    EXPECT_EQ(app.startedWith, "SIPControl hide");
+    EXPECT_EQ(app.released, 1);
+    EXPECT_FALSE(win::IsWindow(app.started));
+    EXPECT_EQ(frame.window, win::kNoWindow);
+    EXPECT_EQ(created->Wait(0), platform::kWaitObject0);
+    delete created;
+    unsetenv("TROVELA_HEADLESS");
+    // The resize, the show, and the exit's close, in order.
+    std::vector<Posted> tail(app.events.end() - 3, app.events.end());
+    EXPECT_EQ(tail, (std::vector<Posted>{{2, 30 | (40 << 16), 1, 2}, {7, 0, 0, 0}, {16, 0, 0, 0}}));
 }
 
 TEST(OemHotKeyDevice, Prefixes) {
