@@ -71,7 +71,6 @@ constexpr uintptr_t kDeviceArrival = 0x8000;
 constexpr uintptr_t kDeviceRemoveComplete = 0x8004;
 constexpr uint32_t kDeviceTypeVolume = 3;
 
-constexpr uint32_t kClassStyles = 0xB;
 constexpr uint32_t kHotKeyWindowsModifier = 8;
 constexpr uint32_t kTrayIconId = 1;
 constexpr uint32_t kTrayFlags = 7;
@@ -311,7 +310,7 @@ int32_t MainFrame::Run() {
 }
 
 int32_t MainFrame::CreateMainWindow() {
-    (void)kClassStyles; // redraws and double clicks: every window here gets them
+    // The class styles (redraws, double clicks) need no asking here: every window gets them.
     if (!win::RegisterWindowClass(className.c_str(), &MainFrame::WndProc)) {
         SetError(u"Could not register main window class.");
         Teardown();

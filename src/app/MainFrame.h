@@ -21,8 +21,6 @@
 #include "app/AppMainBase.h"
 #include "platform/window/Window.h"
 
-using platform::window::HWND;
-
 // The platform's generic failure.
 constexpr int32_t kMainFrameFail = int32_t(0x80004005);
 
@@ -52,6 +50,8 @@ struct DeviceBroadcastHeader {
 
 class MainFrame {
 public:
+    using HWND = platform::window::HWND;
+
     static constexpr size_t kCommandLineChars = 255;
     static constexpr size_t kErrorTextChars = 256;
     static constexpr uint32_t kIdleTimerId = 103;
