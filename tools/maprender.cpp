@@ -11,7 +11,10 @@
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
 // centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
-// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none".
+// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none". With
+// --steps "<op>;<op>;..." it then runs map control functions on the map (tools/mapsteps/MapSteps.h),
+// drawing <out>-<n>.png after each and printing
+//   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,7 +41,9 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "trip/TripManager.h"
 #include "tools/dataset/ToolDataSet.h"
+#include "tools/mapsteps/MapSteps.h"
 #include "tools/stylesheet/StyleSheetText.h"
 
 namespace {
@@ -60,6 +65,7 @@ struct Arguments {
     std::string out;
     bool hit = false;
     int32_t hitX = 0, hitY = 0;
+    std::vector<MapStep> steps;
 };
 
 // "<x>,<y>": two whole numbers of pixels (a point off the frame hits nothing).
@@ -142,6 +148,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->hit = true;
+        } else if (opt == "--steps") {
+            std::string error;
+            if (!ParseMapSteps(value, &a->steps, &error)) {
+                std::fprintf(stderr, "maprender: %s\n", error.c_str());
+                return 1;
+            }
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -362,13 +374,16 @@ int Run(const Arguments& args) {
         if (args.pitch > 0) view.SetPerspective(args.pitch);
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
-        view.EnsureSurfaces();
-        if (Surface* back = view.BackSurface()) {
-            const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
-            DrawStyle ground{};
-            if (base) base->ToDrawStyle(&ground);
-            back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
-        }
+        auto fillGround = [&] {
+            view.EnsureSurfaces();
+            if (Surface* back = view.BackSurface()) {
+                const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
+                DrawStyle ground{};
+                if (base) base->ToDrawStyle(&ground);
+                back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+            }
+        };
+        fillGround();
         const auto start = std::chrono::steady_clock::now();
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -385,6 +400,21 @@ int Run(const Arguments& args) {
             MapHitInfo hit{};
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
             std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
+        }
+        const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
+                                     ? args.out.substr(0, args.out.size() - 4)
+                                     : args.out;
+        for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
+            const int code = RunMapStep(module, id, args.steps[n], TripManager::kCurrentTrip);
+            fillGround();
+            map->Redraw();
+            const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
+            if (view.BackSurface() == nullptr || !WritePng(*view.BackSurface(), frame)) {
+                std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
+                status = 1;
+                break;
+            }
+            std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
         }
     }
     // The instance's drawers use the cache and the styles below: it goes first.
@@ -404,7 +434,7 @@ int main(int argc, char** argv) {
         if (parsed == 2)
             std::fprintf(stderr,
                          "usage: %s <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] "
-                         "[--pitch <deg>] [--hit <x>,<y>] --out <file.png>\n",
+                         "[--pitch <deg>] [--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
                          argv[0]);
         return 1;
     }

@@ -97,7 +97,7 @@ int MapControl_Is3D(MapModule& module, int32_t id);
 int MapControl_GetZoomLevel(MapModule& module, int32_t id, int32_t* outLevel, int32_t* outOffset);
 // The feature word's bits under the mask take the values' bits.
 int MapControl_SetViewFlags(MapModule& module, int32_t id, uint32_t mask, uint32_t values);
-// 1 when the map has a "PhotoNav" drawer, which then marks the world point; else 0.
+// 1 when the map has a "PhotoNav" drawer, which then marks the world point; else 0 (-1001 for no map).
 int MapControl_SetPhotoNavLocation(MapModule& module, int32_t id, int32_t x, int32_t y);
 
 int Map_Pan(int32_t id, uint32_t flags, float fraction);
@@ -139,3 +139,29 @@ int Map_SetPhotoNavLocation(int32_t id, int32_t x, int32_t y);
 inline int PointEquals(GeoPoint a, GeoPoint b) {
     return a.x == b.x && a.y == b.y ? 1 : 0;
 }
+
+// ---- framing a trip's route (MapZoomToRoute.cpp) ----
+class CTrip;
+
+// What the map's "Route" drawer answers about the routes it holds.
+class MapRouteBounds {
+public:
+    virtual ~MapRouteBounds() = default;
+    // The bounding box of the trip's route: 0, -1013 when no route is held for the trip, -1010
+    // without out.
+    virtual int GetTripRouteBounds(int32_t tripId, Rect* out) = 0;
+};
+
+// Where framing a route gets the trip and the installed region; null members mean the program's own
+// (the trip manager, the region tables).
+struct MapZoomToRouteSources {
+    void* ctx = nullptr;
+    CTrip* (*trip)(void* ctx, int32_t tripId) = nullptr;
+    int32_t (*region)(void* ctx) = nullptr;
+};
+
+// Frames the trip north up: 1.2 times the route's width and 1.3 times its height; a single stop is
+// zoomed to, no stop shows the installed region. Nothing for a 3D map or a missing map.
+void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
+                            const MapZoomToRouteSources* sources = nullptr);
+void Map_ZoomToRoute(int32_t id, int32_t tripId);

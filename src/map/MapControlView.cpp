@@ -305,7 +305,9 @@ int MapControl_SetViewFlags(MapModule& module, int32_t id, uint32_t mask, uint32
 
 int MapControl_SetPhotoNavLocation(MapModule& module, int32_t id, int32_t x, int32_t y) {
     MapDrawer* drawer = nullptr;
-    if (MapControl_GetDrawer(module, id, kPhotoNavDrawer, &drawer) != 0) return 0;
+    const int found = MapControl_GetDrawer(module, id, kPhotoNavDrawer, &drawer);
+    if (found == kMapErrorNoSuchMap) return found;
+    if (found != 0) return 0;
     auto* photo = dynamic_cast<PhotoNavDrawer*>(drawer);
     if (photo == nullptr) return 0;
     photo->SetLocation(GeoPoint{x, y});

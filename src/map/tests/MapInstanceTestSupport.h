@@ -1,7 +1,8 @@
 // A Map module of the test's own with maps made by id through it: drawers named by their section's
 // type ("ToolTip", "Hit" reporting kind 4 inside its box, "Sprite" animating while it has steps left,
-// anything else a plain drawer), no surfaces (frames are only counted), region type 0 unless a test
-// sets it, and a touch handler provider whose handlers record what they see.
+// "PhotoNav", "Route" answering the bounds a test gives it, anything else a plain drawer), no
+// surfaces (frames are only counted), region type 0 unless a test sets it, and a touch handler
+// provider whose handlers record what they see.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "PolygonTestSupport.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "map/DrawerFactory.h"
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "map/MapInstance.h"
@@ -42,6 +44,20 @@ public:
     int steps = 0;
 };
 
+// A "Route" drawer that answers the bounds a test gives it and records the trips asked for.
+class RouteBoundsDrawer final : public MapDrawer, public MapRouteBounds {
+public:
+    int GetTripRouteBounds(int32_t tripId, Rect* out) override {
+        asked.push_back(tripId);
+        if (out == nullptr) return kMapErrorMissingArgument;
+        if (answer == 0) *out = bounds;
+        return answer;
+    }
+    Rect bounds = {0, 0, 0, 0};
+    int answer = kMapErrorNoRoute;
+    std::vector<int32_t> asked;
+};
+
 template <class T> MapDrawer* Held() {
     MapDrawer* d = HeapNew<T>();
     if (d) d->AddRef();
@@ -53,6 +69,8 @@ inline MapDrawer* MakeTestDrawer(void*, const char* type, const char*) {
     if (t == "ToolTip") return Held<ToolTipDrawer>();
     if (t == "Hit") return Held<HitDrawer>();
     if (t == "Sprite") return Held<AnimatingSprite>();
+    if (t == "PhotoNav") return Held<PhotoNavDrawer>();
+    if (t == "Route") return Held<RouteBoundsDrawer>();
     return Held<MapDrawer>();
 }
 inline Surface* NoSurface(void*, int32_t, int32_t) {
