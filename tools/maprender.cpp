@@ -41,10 +41,10 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
-#include "trip/TripManager.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapsteps/MapSteps.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/TripManager.h"
 
 namespace {
 

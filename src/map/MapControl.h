@@ -51,21 +51,22 @@ int MapControl_Throw(MapModule& module, int32_t id, const MapThrowRequest* reque
 int MapControl_Drag(MapModule& module, int32_t id, const GeoPoint* from, const GeoPoint* to);
 int MapControl_EndDrag(MapModule& module, int32_t id);
 // The rubber-band selection is not built: negative answers (-1 cannot start, -1 no selection).
-int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type, int32_t final);
+int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type,
+                              int32_t final);
 int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y, Rect* outWorld);
 // Hit-tests the drawer tree at the screen point with the kind mask in *ioKind (all kinds without it);
 // the hit's kind back in *ioKind and the map id in the record. 1 on a hit, else 0; -1007.
-int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind, GeoPoint* outWorld,
-                       MapHitInfo* outHit);
+int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind,
+                       GeoPoint* outWorld, MapHitInfo* outHit);
 int MapControl_GetScreenSize(MapModule& module, int32_t id, RectPoint* out);
 // The map image export is not built: -1031 for a side below 1, -1007, else -1009 (no image).
-int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height, const char16_t* title,
-                           uint32_t* outBytes, int32_t type);
+int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height,
+                           const char16_t* title, uint32_t* outBytes, int32_t type);
 // -1010 without buffer or size; -1009 while no image is held.
 int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const uint32_t* size);
 // Shows the text at the point in the "ToolTip" drawer (or hides it); a shown item is kept by the map.
-int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y, const char* text,
-                           const StopRecord* item, int32_t style);
+int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
+                           const char* text, const StopRecord* item, int32_t style);
 int MapControl_Refresh(MapModule& module, int32_t id);
 int MapControl_ScreenToWorld(MapModule& module, int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
 // The world bounds of the map become the region's rectangle: -1 for any map (callers ignore it).
@@ -89,7 +90,8 @@ int MapControl_ZoomTimed(MapModule& module, int32_t id, double factor, int32_t s
 int MapControl_ZoomAt(MapModule& module, int32_t id, double factor, const GeoPoint* point, int32_t steps,
                       int32_t animate);
 int MapControl_ZoomToStop(MapModule& module, int32_t id, const StopRecord* stop);
-int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPoint* world, const GeoPoint* screen);
+int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPoint* world,
+                                      const GeoPoint* screen);
 int MapControl_GetPerspective(MapModule& module, int32_t id, double* out);
 int MapControl_GetConvergence(MapModule& module, int32_t id, double* out);
 int MapControl_Is3D(MapModule& module, int32_t id);
@@ -108,7 +110,8 @@ int Map_TrackSelection(int32_t id, int32_t x, int32_t y, int32_t type, int32_t f
 int Map_EndSelection(int32_t id, int32_t x, int32_t y, Rect* outWorld);
 int Map_HitTest(int32_t id, int32_t x, int32_t y, int32_t* ioKind, GeoPoint* outWorld, MapHitInfo* outHit);
 int Map_GetScreenSize(int32_t id, RectPoint* out);
-int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* title, uint32_t* outBytes, int32_t type);
+int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* title, uint32_t* outBytes,
+                    int32_t type);
 int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size);
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
                     int32_t style);

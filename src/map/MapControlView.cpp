@@ -112,8 +112,8 @@ int MapControl_EndSelection(MapModule& module, int32_t id, int32_t, int32_t, Rec
     return WithView(module, id, [](MapInstance&, MapView&) { return kNoSelection; });
 }
 
-int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind, GeoPoint* outWorld,
-                       MapHitInfo* outHit) {
+int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind,
+                       GeoPoint* outWorld, MapHitInfo* outHit) {
     return WithView(module, id, [&](MapInstance& map, MapView&) {
         const uint32_t mask = ioKind ? uint32_t(*ioKind) : kAllKinds;
         const int hit = map.HitTest(x, y, mask, outWorld, outHit);
@@ -129,8 +129,8 @@ int MapControl_GetScreenSize(MapModule& module, int32_t id, RectPoint* out) {
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) { return map.GetScreenSize(out); });
 }
 
-int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height, const char16_t*, uint32_t*,
-                           int32_t) {
+int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height, const char16_t*,
+                           uint32_t*, int32_t) {
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
         if (width < 1 || height < 1) return kMapErrorBadCount;
         if (map.View() == nullptr) return kMapErrorNoView;
@@ -145,8 +145,8 @@ int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const u
     });
 }
 
-int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y, const char* text,
-                           const StopRecord* item, int32_t style) {
+int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
+                           const char* text, const StopRecord* item, int32_t style) {
     return WithView(module, id, [&](MapInstance& map, MapView& view) {
         if (ToolTipDrawer* tip = ToolTipOf(view)) {
             if (show) tip->SetAnchor(x, y, style);
@@ -258,7 +258,8 @@ int MapControl_ZoomToStop(MapModule& module, int32_t id, const StopRecord* stop)
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) { return map.ZoomToStop(stop); });
 }
 
-int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPoint* world, const GeoPoint* screen) {
+int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPoint* world,
+                                      const GeoPoint* screen) {
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
         if (world == nullptr || screen == nullptr) return kMapErrorMissingArgument;
         return map.MoveWorldPointToScreen(*world, *screen);

@@ -71,7 +71,7 @@ constexpr uint32_t kMapEventThrow = 71;
 // along and across the heading by the fraction (the doubled bits twice as far on a north-up view).
 enum MapPanFlags : uint32_t {
     kMapPanWest = 0x1,
-    kMapPanEast = 0x2, // wins over west
+    kMapPanEast = 0x2,  // wins over west
     kMapPanNorth = 0x4, // wins over south
     kMapPanSouth = 0x8,
     kMapPanForward = 0x10,
@@ -435,8 +435,8 @@ private:
     int32_t m_zoomThresholds[kMapZoomLevelCount + 1] = {};
 
     // ---- drag state (screen pixels) ----
-    GeoPoint m_dragPoint = {0, 0};        // where the finger is now
-    GeoPoint m_dragDrawnPoint = {0, 0};   // where it was when the image was last drawn
+    GeoPoint m_dragPoint = {0, 0};         // where the finger is now
+    GeoPoint m_dragDrawnPoint = {0, 0};    // where it was when the image was last drawn
     GeoPoint m_imageOriginAtDrag = {0, 0}; // the origin the shifted image is measured from
     bool m_dragActive = false;
 

@@ -42,7 +42,8 @@ Rect Enlarged(const Rect& r) {
 
 } // namespace
 
-void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId, const MapZoomToRouteSources* sources) {
+void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
+                            const MapZoomToRouteSources* sources) {
     if (MapControl_Is3D(module, id)) return;
     MapInstance* map = MapControl_Acquire(module, id);
     if (map == nullptr) return;

@@ -35,7 +35,8 @@ bool Whole(const std::string& text, int64_t lo, int64_t hi, int64_t* out) {
 // "<a>,<b>" as two numbers.
 bool Pair(const std::string& text, double* a, double* b) {
     const size_t comma = text.find(',');
-    return comma != std::string::npos && Number(text.substr(0, comma), a) && Number(text.substr(comma + 1), b);
+    return comma != std::string::npos && Number(text.substr(0, comma), a) &&
+           Number(text.substr(comma + 1), b);
 }
 
 bool ScreenPoint(const std::string& text, int32_t* x, int32_t* y) {

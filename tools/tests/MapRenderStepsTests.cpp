@@ -21,9 +21,11 @@ std::string Render(const std::string& args) {
 TEST(MapRenderStepsTool, RefusesStepsItDoesNotUnderstand) {
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.File("empty"));
-    for (const char* steps : {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";"}) {
-        const tooltest::Outcome run = tooltest::RunCommand(
-            Render(dir.File("empty") + " --center 43.7,7.4 --zoom 10 --steps \"" + steps + "\" --out " + dir.File("o.png")));
+    for (const char* steps :
+         {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";"}) {
+        const tooltest::Outcome run =
+            tooltest::RunCommand(Render(dir.File("empty") + " --center 43.7,7.4 --zoom 10 --steps \"" +
+                                        steps + "\" --out " + dir.File("o.png")));
         EXPECT_EQ(run.status, 1) << steps;
         EXPECT_NE(run.output.find("maprender: "), std::string::npos) << steps << "\n" << run.output;
         EXPECT_EQ(run.output.find("frame "), std::string::npos) << steps;
@@ -44,8 +46,8 @@ std::vector<Step> Steps(const std::string& output) {
         const size_t colon = output.find(": ", at);
         Step s;
         if (colon == std::string::npos ||
-            std::sscanf(output.c_str() + colon + 2, "%d, centre %lf,%lf, level %d, heading %lf", &s.code, &s.lat, &s.lon,
-                        &s.level, &s.heading) != 5)
+            std::sscanf(output.c_str() + colon + 2, "%d, centre %lf,%lf, level %d, heading %lf", &s.code,
+                        &s.lat, &s.lon, &s.level, &s.heading) != 5)
             break;
         steps.push_back(s);
         at = colon;
@@ -57,10 +59,11 @@ class MapRenderStepsMonacoTest : public tooltest::ImportedMonacoTest {};
 
 TEST_F(MapRenderStepsMonacoTest, PanZoomAndHeadingEachReportAndDrawAFrame) {
     const std::string out = s_dir->File("steps.png");
-    const tooltest::Outcome run = tooltest::RunCommand(Render(s_dir->File("monaco") +
-                                                              " --center 43.7384,7.4246 --zoom 8 --size 320x200 --steps "
-                                                              "\"pan:2:0.25;zoom:0.5;heading:90\" --out " +
-                                                              out));
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7384,7.4246 --zoom 8 --size 320x200 --steps "
+                                    "\"pan:2:0.25;zoom:0.5;heading:90\" --out " +
+                                    out));
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<Step> steps = Steps(run.output);
     ASSERT_EQ(steps.size(), 3u) << run.output;

@@ -85,68 +85,92 @@ TEST_F(MapControlViewTest, EveryFunctionAnswersItsCodes) {
         Call call;
         int ok, noView, missing;
     } cases[] = {
-        {"Pan", [&](int32_t id, bool) { return MapControl_Pan(m, id, kMapPanNorth, 0.1f); }, 0, kMapErrorNoView, kNotAsked},
+        {"Pan", [&](int32_t id, bool) { return MapControl_Pan(m, id, kMapPanNorth, 0.1f); }, 0,
+         kMapErrorNoView, kNotAsked},
         {"Throw", [&](int32_t id, bool bad) { return MapControl_Throw(m, id, bad ? nullptr : &still); }, 0,
          kMapErrorNoView, kMapErrorMissingArgument},
-        {"Drag", [&](int32_t id, bool bad) { return MapControl_Drag(m, id, &screenPoint, bad ? nullptr : &screenPoint); },
+        {"Drag",
+         [&](int32_t id, bool bad) {
+             return MapControl_Drag(m, id, &screenPoint, bad ? nullptr : &screenPoint);
+         },
          0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"EndDrag", [&](int32_t id, bool) { return MapControl_EndDrag(m, id); }, 0, kMapErrorNoView, kNotAsked},
+        {"EndDrag", [&](int32_t id, bool) { return MapControl_EndDrag(m, id); }, 0, kMapErrorNoView,
+         kNotAsked},
         {"TrackSelection", [&](int32_t id, bool) { return MapControl_TrackSelection(m, id, 1, 1, 0, 0); }, -1,
          kMapErrorNoView, kNotAsked},
         {"EndSelection", [&](int32_t id, bool) { return MapControl_EndSelection(m, id, 1, 1, &rect); }, -1,
          kMapErrorNoView, kNotAsked},
-        {"HitTest", [&](int32_t id, bool) { return MapControl_HitTest(m, id, 1, 1, nullptr, nullptr, nullptr); }, 0,
+        {"HitTest",
+         [&](int32_t id, bool) { return MapControl_HitTest(m, id, 1, 1, nullptr, nullptr, nullptr); }, 0,
          kMapErrorNoView, kNotAsked},
-        {"GetScreenSize", [&](int32_t id, bool bad) { return MapControl_GetScreenSize(m, id, bad ? nullptr : &size); },
-         0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"RenderImage", [&](int32_t id, bool) { return MapControl_RenderImage(m, id, 10, 10, nullptr, &bytes, 1); },
-         kMapErrorNoMemory, kMapErrorNoView, kNotAsked},
-        {"CopyImage", [&](int32_t id, bool bad) { return MapControl_CopyImage(m, id, bad ? nullptr : buffer, &bytes); },
-         kMapErrorNoMemory, kMapErrorNoMemory, kMapErrorMissingArgument},
-        {"ShowToolTip", [&](int32_t id, bool) { return MapControl_ShowToolTip(m, id, 0, 0, 0, nullptr, nullptr, 0); }, 0,
-         kMapErrorNoView, kNotAsked},
-        {"Refresh", [&](int32_t id, bool) { return MapControl_Refresh(m, id); }, 0, kMapErrorNoView, kNotAsked},
-        {"ScreenToWorld",
-         [&](int32_t id, bool bad) { return MapControl_ScreenToWorld(m, id, &screenPoint, bad ? nullptr : &out); }, 0,
+        {"GetScreenSize",
+         [&](int32_t id, bool bad) { return MapControl_GetScreenSize(m, id, bad ? nullptr : &size); }, 0,
          kMapErrorNoView, kMapErrorMissingArgument},
-        {"SetRegionLimits", [&](int32_t id, bool) { return MapControl_SetRegionLimits(m, id, 0); }, -1, -1, kNotAsked},
-        {"ZoomToRegion", [&](int32_t id, bool) { return MapControl_ZoomToRegion(m, id, 0); }, 0, kMapErrorNoView,
-         kNotAsked},
-        {"SetCenterAndHeading",
-         [&](int32_t id, bool bad) { return MapControl_SetCenterAndHeading(m, id, bad ? nullptr : &rect, 0.0, nullptr); },
-         0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"SetCenter", [&](int32_t id, bool) { return MapControl_SetCenter(m, id, &point, 0.5f); }, 0, kMapErrorNoView,
-         kNotAsked},
-        {"SetCenterNorthUp", [&](int32_t id, bool) { return MapControl_SetCenterNorthUp(m, id, &point, 0.5f); }, 0,
+        {"RenderImage",
+         [&](int32_t id, bool) { return MapControl_RenderImage(m, id, 10, 10, nullptr, &bytes, 1); },
+         kMapErrorNoMemory, kMapErrorNoView, kNotAsked},
+        {"CopyImage",
+         [&](int32_t id, bool bad) { return MapControl_CopyImage(m, id, bad ? nullptr : buffer, &bytes); },
+         kMapErrorNoMemory, kMapErrorNoMemory, kMapErrorMissingArgument},
+        {"ShowToolTip",
+         [&](int32_t id, bool) { return MapControl_ShowToolTip(m, id, 0, 0, 0, nullptr, nullptr, 0); }, 0,
          kMapErrorNoView, kNotAsked},
-        {"SetHeading", [&](int32_t id, bool) { return MapControl_SetHeading(m, id, 10.0); }, 0, kMapErrorNoView,
+        {"Refresh", [&](int32_t id, bool) { return MapControl_Refresh(m, id); }, 0, kMapErrorNoView,
          kNotAsked},
-        {"GetHeading", [&](int32_t id, bool bad) { return MapControl_GetHeading(m, id, bad ? nullptr : &value); }, 0,
-         kMapErrorNoView, 0},
-        {"GetExtent", [&](int32_t id, bool bad) { return MapControl_GetExtent(m, id, bad ? nullptr : &rect, nullptr); },
-         0, kMapErrorNoView, 0},
-        {"GetScreenRect", [&](int32_t id, bool bad) { return MapControl_GetScreenRect(m, id, bad ? nullptr : &rect); },
+        {"ScreenToWorld",
+         [&](int32_t id, bool bad) {
+             return MapControl_ScreenToWorld(m, id, &screenPoint, bad ? nullptr : &out);
+         },
          0, kMapErrorNoView, kMapErrorMissingArgument},
+        {"SetRegionLimits", [&](int32_t id, bool) { return MapControl_SetRegionLimits(m, id, 0); }, -1, -1,
+         kNotAsked},
+        {"ZoomToRegion", [&](int32_t id, bool) { return MapControl_ZoomToRegion(m, id, 0); }, 0,
+         kMapErrorNoView, kNotAsked},
+        {"SetCenterAndHeading",
+         [&](int32_t id, bool bad) {
+             return MapControl_SetCenterAndHeading(m, id, bad ? nullptr : &rect, 0.0, nullptr);
+         },
+         0, kMapErrorNoView, kMapErrorMissingArgument},
+        {"SetCenter", [&](int32_t id, bool) { return MapControl_SetCenter(m, id, &point, 0.5f); }, 0,
+         kMapErrorNoView, kNotAsked},
+        {"SetCenterNorthUp",
+         [&](int32_t id, bool) { return MapControl_SetCenterNorthUp(m, id, &point, 0.5f); }, 0,
+         kMapErrorNoView, kNotAsked},
+        {"SetHeading", [&](int32_t id, bool) { return MapControl_SetHeading(m, id, 10.0); }, 0,
+         kMapErrorNoView, kNotAsked},
+        {"GetHeading",
+         [&](int32_t id, bool bad) { return MapControl_GetHeading(m, id, bad ? nullptr : &value); }, 0,
+         kMapErrorNoView, 0},
+        {"GetExtent",
+         [&](int32_t id, bool bad) { return MapControl_GetExtent(m, id, bad ? nullptr : &rect, nullptr); }, 0,
+         kMapErrorNoView, 0},
+        {"GetScreenRect",
+         [&](int32_t id, bool bad) { return MapControl_GetScreenRect(m, id, bad ? nullptr : &rect); }, 0,
+         kMapErrorNoView, kMapErrorMissingArgument},
         {"Zoom", [&](int32_t id, bool) { return MapControl_Zoom(m, id, 1.0); }, 1, 0, kNotAsked},
         {"ZoomTimed", [&](int32_t id, bool) { return MapControl_ZoomTimed(m, id, 1.0, 2); }, 1, 0, kNotAsked},
-        {"ZoomAt", [&](int32_t id, bool) { return MapControl_ZoomAt(m, id, 1.0, &point, 2, 0); }, 1, 0, kNotAsked},
-        {"ZoomToStop", [&](int32_t id, bool bad) { return MapControl_ZoomToStop(m, id, bad ? nullptr : &stop); }, 0,
+        {"ZoomAt", [&](int32_t id, bool) { return MapControl_ZoomAt(m, id, 1.0, &point, 2, 0); }, 1, 0,
+         kNotAsked},
+        {"ZoomToStop",
+         [&](int32_t id, bool bad) { return MapControl_ZoomToStop(m, id, bad ? nullptr : &stop); }, 0,
          kMapErrorNoView, kMapErrorMissingArgument},
         {"MoveWorldPointToScreen",
          [&](int32_t id, bool bad) {
              return MapControl_MoveWorldPointToScreen(m, id, bad ? nullptr : &point, &screenPoint);
          },
          0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"GetPerspective", [&](int32_t id, bool bad) { return MapControl_GetPerspective(m, id, bad ? nullptr : &value); },
-         0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"GetConvergence", [&](int32_t id, bool bad) { return MapControl_GetConvergence(m, id, bad ? nullptr : &value); },
-         0, kMapErrorNoView, kMapErrorMissingArgument},
-        {"GetZoomLevel", [&](int32_t id, bool) { return MapControl_GetZoomLevel(m, id, nullptr, nullptr); }, 0,
+        {"GetPerspective",
+         [&](int32_t id, bool bad) { return MapControl_GetPerspective(m, id, bad ? nullptr : &value); }, 0,
+         kMapErrorNoView, kMapErrorMissingArgument},
+        {"GetConvergence",
+         [&](int32_t id, bool bad) { return MapControl_GetConvergence(m, id, bad ? nullptr : &value); }, 0,
+         kMapErrorNoView, kMapErrorMissingArgument},
+        {"GetZoomLevel", [&](int32_t id, bool) { return MapControl_GetZoomLevel(m, id, nullptr, nullptr); },
+         0, kMapErrorNoView, kNotAsked},
+        {"SetViewFlags", [&](int32_t id, bool) { return MapControl_SetViewFlags(m, id, 0, 0); }, 0,
          kMapErrorNoView, kNotAsked},
-        {"SetViewFlags", [&](int32_t id, bool) { return MapControl_SetViewFlags(m, id, 0, 0); }, 0, kMapErrorNoView,
-         kNotAsked},
-        {"SetPhotoNavLocation", [&](int32_t id, bool) { return MapControl_SetPhotoNavLocation(m, id, 1, 2); }, 1, 0,
-         kNotAsked},
+        {"SetPhotoNavLocation", [&](int32_t id, bool) { return MapControl_SetPhotoNavLocation(m, id, 1, 2); },
+         1, 0, kNotAsked},
     };
     for (const auto& c : cases) {
         for (int32_t id : {0, kPastTheEnd, -1, INT32_MIN})
@@ -164,11 +188,13 @@ TEST_F(MapControlViewTest, EveryFunctionAnswersItsCodes) {
     EXPECT_EQ(MapControl_Is3D(m, kPastTheEnd), 0);
     EXPECT_EQ(MapControl_Is3D(m, kNoView), 0);
     EXPECT_EQ(MapControl_Is3D(m, kMap), 0);
-    EXPECT_EQ(MapControl_MoveWorldPointToScreen(m, 0, nullptr, nullptr), kMapErrorNoSuchMap) << "no map comes first";
+    EXPECT_EQ(MapControl_MoveWorldPointToScreen(m, 0, nullptr, nullptr), kMapErrorNoSuchMap)
+        << "no map comes first";
     EXPECT_EQ(MapControl_GetScreenSize(m, kNoView, nullptr), kMapErrorMissingArgument) << "before the view";
     for (int32_t side : {0, -5})
         EXPECT_EQ(MapControl_RenderImage(m, kMap, side, 10, nullptr, &bytes, 3), kMapErrorBadCount) << side;
-    EXPECT_EQ(MapControl_RenderImage(m, kNoView, 10, 0, nullptr, &bytes, 3), kMapErrorBadCount) << "before the view";
+    EXPECT_EQ(MapControl_RenderImage(m, kNoView, 10, 0, nullptr, &bytes, 3), kMapErrorBadCount)
+        << "before the view";
 }
 
 TEST_F(MapControlViewTest, BeforeAnExtentTheFunctionsSayNoExtentAndStillGiveTheHeading) {
@@ -204,7 +230,8 @@ TEST_F(MapControlViewTest, NumbersThatCannotBeUsedAreRefusedAndChangeNothing) {
         {"pan infinite", [&] { return MapControl_Pan(*module, kMap, kMapPanEast, float(kInf)); }},
         {"heading NaN", [&] { return MapControl_SetHeading(*module, kMap, kNaN); }},
         {"heading infinite", [&] { return MapControl_SetHeading(*module, kMap, -kInf); }},
-        {"centre and heading NaN", [&] { return MapControl_SetCenterAndHeading(*module, kMap, &rect, kNaN, nullptr); }},
+        {"centre and heading NaN",
+         [&] { return MapControl_SetCenterAndHeading(*module, kMap, &rect, kNaN, nullptr); }},
         {"radius NaN", [&] { return MapControl_SetCenter(*module, kMap, &p, float(kNaN)); }},
         {"zoom 0", [&] { return MapControl_Zoom(*module, kMap, 0.0); }},
         {"zoom negative", [&] { return MapControl_ZoomTimed(*module, kMap, -2.0, 1); }},
@@ -377,7 +404,8 @@ TEST_F(MapControlViewTest, ZoomLevelsFlagsHitsAndTheSmallerQuestions) {
     EXPECT_EQ(View().WorldBounds().left, -27197440);
     EXPECT_EQ(View().WorldBounds().top, -50000000) << "ordered";
     EXPECT_EQ(MapControl_ZoomToRegion(*module, kMap, 99), 0);
-    EXPECT_EQ(View().RequestedWidth(), 58000000 + 27197440) << "an unknown region is the whole world, held in the limits";
+    EXPECT_EQ(View().RequestedWidth(), 58000000 + 27197440)
+        << "an unknown region is the whole world, held in the limits";
 }
 
 } // namespace

@@ -200,12 +200,12 @@ private:
     DrawLog& m_log;
 };
 
-class ShiftedDragTest : public testing::Test {
+class MapShiftedDragTest : public testing::Test {
 protected:
     static constexpr uint32_t kMark = 0xF800;
     static constexpr const char* kSection = "user\\PanMap";
 
-    ShiftedDragTest() : m_indexes("\\nowhere\\", GridIndexSet::kWorld, GridIndexSources{4, nullptr}) {
+    MapShiftedDragTest() : m_indexes("\\nowhere\\", GridIndexSet::kWorld, GridIndexSources{4, nullptr}) {
         GetConfigStore()->SetString("user\\PanMap\\Roads", "AltName", "Counting");
         MapDrawSources s;
         s.ctx = &log;
@@ -249,7 +249,7 @@ protected:
     MapView view{Settings()};
 };
 
-TEST_F(ShiftedDragTest, ASlow2DDragMovesTheLastImageInsteadOfDrawing) {
+TEST_F(MapShiftedDragTest, ASlow2DDragMovesTheLastImageInsteadOfDrawing) {
     DrawTaking(201);
     view.DragTo(GeoPoint{20, 20}, GeoPoint{25, 22});
     view.Render(false, false);
@@ -269,7 +269,7 @@ TEST_F(ShiftedDragTest, ASlow2DDragMovesTheLastImageInsteadOfDrawing) {
     EXPECT_TRUE(MarkedAt(10, 10)) << "and copies it at the screen origin again";
 }
 
-TEST_F(ShiftedDragTest, AFastOr3DDragDrawsNormallyAndForgetsTheShift) {
+TEST_F(MapShiftedDragTest, AFastOr3DDragDrawsNormallyAndForgetsTheShift) {
     const struct {
         const char* what;
         uint32_t drawMs;
@@ -291,7 +291,9 @@ TEST_F(ShiftedDragTest, AFastOr3DDragDrawsNormallyAndForgetsTheShift) {
 // Records event 71; after each frame it lets the clock run on and, from the frame named, answers 1.
 class ThrowListener final : public CEventListener {
 public:
-    explicit ThrowListener(testsupport::FakeClock& clock) : CEventListener(kIds, 1), m_clock(clock) { Subscribe(); }
+    explicit ThrowListener(testsupport::FakeClock& clock) : CEventListener(kIds, 1), m_clock(clock) {
+        Subscribe();
+    }
     ~ThrowListener() override { Unsubscribe(); }
     int32_t OnEvent(uint32_t, CEventPayload* payload) override {
         auto* value = static_cast<ValueEventPayload*>(payload);
@@ -318,9 +320,9 @@ struct Presented {
     MapView* view = nullptr;
 };
 
-class ThrowTest : public testing::Test {
+class MapThrowTest : public testing::Test {
 protected:
-    ThrowTest() {
+    MapThrowTest() {
         MapDrawSources s;
         s.ctx = &presented;
         s.makeSurface = [](void*, int32_t, int32_t) -> Surface* { return nullptr; };
@@ -340,7 +342,7 @@ protected:
     Presented presented;
 };
 
-TEST_F(ThrowTest, AThrowGlidesToAStopOnTheDefaultDeceleration) {
+TEST_F(MapThrowTest, AThrowGlidesToAStopOnTheDefaultDeceleration) {
     ASSERT_EQ(view.ThrowDecel2D(), -1000);
     const GeoPoint grabbed = WorldAt(view, GeoPoint{100, 100});
     EXPECT_EQ(view.Throw(MapThrowRequest{1000, 0, 100, 100}), 1);
@@ -357,7 +359,7 @@ TEST_F(ThrowTest, AThrowGlidesToAStopOnTheDefaultDeceleration) {
     EXPECT_TRUE(maptest::Near(WorldAt(view, GeoPoint{600, 100}), grabbed, 300)) << "the map went with it";
 }
 
-TEST_F(ThrowTest, SpeedsAboveAThousandAreCappedInTheirDirection) {
+TEST_F(MapThrowTest, SpeedsAboveAThousandAreCappedInTheirDirection) {
     view.Throw(MapThrowRequest{1500, -2000, 0, 0});
     ASSERT_FALSE(presented.fingers.empty());
     EXPECT_EQ(presented.fingers.back().x, 300) << "600 px/s of 1000, gliding 1000 ms";
@@ -385,14 +387,14 @@ TEST_F(ThrowTest, SpeedsAboveAThousandAreCappedInTheirDirection) {
     EXPECT_EQ(MapView::ClampThrowSpeed(nullptr, nullptr, nullptr), 0);
 }
 
-TEST_F(ThrowTest, AListenerStopsTheGlideAfterItsFrame) {
+TEST_F(MapThrowTest, AListenerStopsTheGlideAfterItsFrame) {
     events.stopAfter = 3;
     view.Throw(MapThrowRequest{0, 1000, 50, 50});
     EXPECT_EQ(presented.fingers.size(), 3u);
     EXPECT_EQ(events.sent, (std::vector<uint32_t>{1, 0, 0, 0}));
 }
 
-TEST_F(ThrowTest, AThrowWithoutSpeedGlidesNothingButStillEnds) {
+TEST_F(MapThrowTest, AThrowWithoutSpeedGlidesNothingButStillEnds) {
     const GeoPoint centre = view.Center();
     EXPECT_EQ(view.Throw(MapThrowRequest{0, 0, 120, 160}), 1);
     EXPECT_TRUE(presented.fingers.empty());
@@ -401,7 +403,7 @@ TEST_F(ThrowTest, AThrowWithoutSpeedGlidesNothingButStillEnds) {
     EXPECT_FALSE(view.DragActive());
 }
 
-TEST_F(ThrowTest, ExtremeRequestsGlideAtMostAThousandPixelsASecond) {
+TEST_F(MapThrowTest, ExtremeRequestsGlideAtMostAThousandPixelsASecond) {
     events.frameMs = 250;
     view.Throw(MapThrowRequest{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
     EXPECT_EQ(presented.fingers.size(), 5u) << "a glide of 1000 ms in frames of 250";
