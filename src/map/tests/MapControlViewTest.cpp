@@ -9,14 +9,15 @@
 #include <limits>
 
 #include "map/MapDrawer.h"
+#include "map/tests/MapViewTestSupport.h"
 #include "trip/CTrip.h"
 
 namespace {
 
+using maptest::kMonacoX;
+using maptest::kMonacoY;
 using maptest::MapInstanceFixture;
 
-constexpr int32_t kMonacoX = 7427700;
-constexpr int32_t kMonacoY = 43739300;
 constexpr int32_t kMap = 1;
 constexpr int32_t kNoView = 2;
 constexpr int32_t kNoExtent = 3;
