@@ -146,15 +146,6 @@ inline int PointEquals(GeoPoint a, GeoPoint b) {
 // ---- framing a trip's route (MapZoomToRoute.cpp) ----
 class CTrip;
 
-// What the map's "Route" drawer answers about the routes it holds.
-class MapRouteBounds {
-public:
-    virtual ~MapRouteBounds() = default;
-    // The bounding box of the trip's route: 0, -1013 when no route is held for the trip, -1010
-    // without out.
-    virtual int GetTripRouteBounds(int32_t tripId, Rect* out) = 0;
-};
-
 // Where framing a route gets the trip and the installed region; null members mean the program's own
 // (the trip manager, the region tables).
 struct MapZoomToRouteSources {
@@ -163,8 +154,9 @@ struct MapZoomToRouteSources {
     int32_t (*region)(void* ctx) = nullptr;
 };
 
-// Frames the trip north up: 1.2 times the route's width and 1.3 times its height; a single stop is
-// zoomed to, no stop shows the installed region. Nothing for a 3D map or a missing map.
+// Frames the trip north up: 1.2 times the width and 1.3 times the height of the bounds the map's
+// "Route" drawer holds for it; a single stop is zoomed to, no stop shows the installed region. Nothing
+// for a 3D map, a missing map or drawer, or a route not held.
 void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
                             const MapZoomToRouteSources* sources = nullptr);
 void Map_ZoomToRoute(int32_t id, int32_t tripId);

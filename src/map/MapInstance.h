@@ -26,8 +26,6 @@ constexpr int kMapErrorNoSuchMap = -1001;
 constexpr int kMapErrorNoView = -1007;
 constexpr int kMapErrorMissingArgument = -1010;
 constexpr int kMapErrorNotFound = -1011;
-constexpr int kMapErrorNoRoute = -1013;
-constexpr int kMapErrorBufferTooSmall = -1022;
 constexpr int kMapErrorOtherWindow = -1026;
 constexpr int kMapErrorNoExtent = -1029;
 

@@ -5,6 +5,7 @@
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "map/MapModule.h"
+#include "map/RouteDrawer.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kRouteDrawer = "Route";
 constexpr double kWidthMargin = 1.2;
 constexpr double kHeightMargin = 1.3;
 
@@ -57,8 +57,8 @@ void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
         MapControl_ZoomToRegion(module, id, s.region ? s.region(s.ctx) : ProgramRegion());
     } else {
         MapDrawer* drawer = nullptr;
-        MapControl_GetDrawer(module, id, kRouteDrawer, &drawer);
-        auto* route = dynamic_cast<MapRouteBounds*>(drawer);
+        MapControl_GetDrawer(module, id, RouteDrawer::kName, &drawer);
+        auto* route = dynamic_cast<RouteDrawer*>(drawer);
         Rect bounds = {0, 0, 0, 0};
         if (route && route->GetTripRouteBounds(tripId, &bounds) == 0 && bounds.right != bounds.left &&
             bounds.bottom != bounds.top) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "map/MapDrawer.h"
+#include "map/RouteDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "trip/CTrip.h"
 
@@ -413,19 +414,21 @@ TEST_F(MapControlViewTest, ZoomLevelsFlagsHitsAndTheSmallerQuestions) {
 
 namespace {
 
-// Framing a trip: the trips are the test's own, the map's "Route" drawer answers what it is given.
+// Framing a trip: the trips are the test's own, held by the map's "Route" drawer; a trip that is not
+// routed has the box of its stops.
 class MapZoomToRouteTest : public MapControlViewTest {
 protected:
     MapZoomToRouteTest() {
         routes.ctx = this;
         routes.trip = [](void* ctx, int32_t id) -> CTrip* {
             auto* self = static_cast<MapZoomToRouteTest*>(ctx);
-            return id == 7 ? &self->trip : nullptr;
+            return id == self->trip.Id() ? &self->trip : nullptr;
         };
         routes.region = [](void*) { return int32_t(2); };
         MapDrawer* drawer = nullptr;
         EXPECT_EQ(MapControl_GetDrawer(*module, kMap, "Route", &drawer), 0);
-        route = dynamic_cast<maptest::RouteBoundsDrawer*>(drawer);
+        route = dynamic_cast<maptest::TestRouteDrawer*>(drawer);
+        if (route) route->trips.push_back(&trip);
         View().SetHeading(30.0);
     }
     void AddStop(int32_t x, int32_t y) {
@@ -436,6 +439,7 @@ protected:
         s.Address[0] = u'1';
         trip.AppendStop(s);
     }
+    // Centre and requested size.
     Rect Requested() {
         const GeoPoint c = View().Center();
         return Rect{c.x, c.y, View().RequestedWidth(), View().RequestedHeight()};
@@ -443,17 +447,15 @@ protected:
 
     CTrip trip{7};
     MapZoomToRouteSources routes;
-    maptest::RouteBoundsDrawer* route = nullptr;
+    maptest::TestRouteDrawer* route = nullptr;
 };
 
 TEST_F(MapZoomToRouteTest, SeveralStopsFrameTheRouteNorthUpWithAMargin) {
     ASSERT_NE(route, nullptr);
-    AddStop(kMonacoX, kMonacoY);
-    AddStop(kMonacoX + 10000, kMonacoY + 4000);
-    route->answer = 0;
-    route->bounds = Rect{kMonacoX + 10000, kMonacoY + 4000, kMonacoX, kMonacoY}; // any corner order
+    AddStop(kMonacoX + 10000, kMonacoY);
+    AddStop(kMonacoX, kMonacoY + 4000);
+    ASSERT_EQ(MapControl_AddTripRoute(*module, kMap, 7, nullptr), 0);
     MapControl_ZoomToRoute(*module, kMap, 7, &routes);
-    EXPECT_EQ(route->asked, std::vector<int32_t>{7});
     const Rect r = Requested();
     EXPECT_EQ(r.left, kMonacoX + 5000) << "centred on the route";
     EXPECT_EQ(r.top, kMonacoY + 2000);
@@ -473,19 +475,20 @@ TEST_F(MapZoomToRouteTest, WhatCannotBeFramedLeavesTheMapOrShowsTheStopOrRegion)
         EXPECT_EQ(View().Heading(), 30.0) << what;
     };
     AddStop(kMonacoX, kMonacoY);
-    AddStop(kMonacoX + 10000, kMonacoY + 4000);
-    route->answer = kMapErrorNoRoute;
+    AddStop(kMonacoX, kMonacoY + 4000);
     MapControl_ZoomToRoute(*module, kMap, 7, &routes);
     unchanged("no route held");
-    route->answer = 0;
-    route->bounds = Rect{kMonacoX, kMonacoY, kMonacoX, kMonacoY + 4000};
+    ASSERT_EQ(MapControl_AddTripRoute(*module, kMap, 7, nullptr), 0);
     MapControl_ZoomToRoute(*module, kMap, 7, &routes);
     unchanged("a route of no width");
-    route->bounds = Rect{kMonacoX, kMonacoY, kMonacoX + 4000, kMonacoY + 4000};
+    trip.ClearStops();
+    AddStop(kMonacoX, kMonacoY);
+    AddStop(kMonacoX + 4000, kMonacoY + 4000);
+    ASSERT_EQ(MapControl_AddTripRoute(*module, kMap, 7, nullptr), 0);
     View().SetPerspective(0.5);
     MapControl_ZoomToRoute(*module, kMap, 7, &routes);
-    EXPECT_EQ(route->asked.size(), 2u) << "a 3D map asks nothing";
     View().SetPerspective(0.0);
+    unchanged("a 3D map");
     MapControl_ZoomToRoute(*module, kPastTheEnd, 7, &routes);
     MapControl_ZoomToRoute(*module, kNoView, 7, &routes);
     unchanged("no such map");
@@ -508,7 +511,6 @@ TEST_F(MapZoomToRouteTest, WhatCannotBeFramedLeavesTheMapOrShowsTheStopOrRegion)
     ASSERT_EQ(trip.GetStop(0), nullptr);
     MapControl_ZoomToRoute(*module, kMap, 7, &routes);
     EXPECT_EQ(View().RequestedWidth(), 155000000 - 24000000);
-    EXPECT_EQ(route->asked.size(), 2u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A Map module of the test's own with maps made by id through it: drawers named by their section's
 // type ("ToolTip", "Hit" reporting kind 4 inside its box, "Sprite" animating while it has steps left,
-// "PhotoNav", "Route" answering the bounds a test gives it, anything else a plain drawer), no
+// "PhotoNav", "Route" over the trips a test holds, anything else a plain drawer), no
 // surfaces (frames are only counted), region type 0 unless a test sets it, and a touch handler
 // provider whose handlers record what they see.
 #pragma once
@@ -21,8 +21,10 @@
 #include "map/MapInstanceList.h"
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
+#include "map/RouteDrawer.h"
 #include "map/SpriteDrawer.h"
 #include "map/ToolTipDrawer.h"
+#include "trip/CTrip.h"
 
 namespace maptest {
 
@@ -44,18 +46,15 @@ public:
     int steps = 0;
 };
 
-// A "Route" drawer that answers the bounds a test gives it and records the trips asked for.
-class RouteBoundsDrawer final : public MapDrawer, public MapRouteBounds {
+// The route drawer over the trips a test holds.
+class TestRouteDrawer final : public RouteDrawer {
 public:
-    int GetTripRouteBounds(int32_t tripId, Rect* out) override {
-        asked.push_back(tripId);
-        if (out == nullptr) return kMapErrorMissingArgument;
-        if (answer == 0) *out = bounds;
-        return answer;
+    CTrip* FindTrip(int32_t id) override {
+        for (CTrip* trip : trips)
+            if (trip->Id() == id) return trip;
+        return nullptr;
     }
-    Rect bounds = {0, 0, 0, 0};
-    int answer = kMapErrorNoRoute;
-    std::vector<int32_t> asked;
+    std::vector<CTrip*> trips;
 };
 
 template <class T> MapDrawer* Held() {
@@ -70,7 +69,7 @@ inline MapDrawer* MakeTestDrawer(void*, const char* type, const char*) {
     if (t == "Hit") return Held<HitDrawer>();
     if (t == "Sprite") return Held<AnimatingSprite>();
     if (t == "PhotoNav") return Held<PhotoNavDrawer>();
-    if (t == "Route") return Held<RouteBoundsDrawer>();
+    if (t == "Route") return Held<TestRouteDrawer>();
     return Held<MapDrawer>();
 }
 inline Surface* NoSurface(void*, int32_t, int32_t) {
