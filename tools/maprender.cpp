@@ -18,7 +18,10 @@
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
 // "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
 // "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
-// the start; 0 points when it is not drawn).
+// the start; 0 points when it is not drawn). With --steps "<op>;<op>;..." it then runs map control
+// functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
+// <out>-<n>.png after each and printing
+//   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,6 +41,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "map/ArrowDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -45,7 +49,6 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
-#include "map/ArrowDrawer.h"
 #include "map/NetworkDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
@@ -55,6 +58,7 @@
 #include "platform/window/Window.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/dataset/ToolTripSet.h"
+#include "tools/mapsteps/MapSteps.h"
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -88,6 +92,7 @@ struct Arguments {
     int32_t hitX = 0, hitY = 0;
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
+    std::vector<MapStep> steps;
 };
 
 // "<lat>,<lon>[;<lat>,<lon>...]": at most kMaxStops points on the earth.
@@ -185,6 +190,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->hit = true;
+        } else if (opt == "--steps") {
+            std::string error;
+            if (!ParseMapSteps(value, &a->steps, &error)) {
+                std::fprintf(stderr, "maprender: %s\n", error.c_str());
+                return 1;
+            }
         } else if (opt == "--stops") {
             if (!ParseStops(value, &a->stops)) {
                 std::fprintf(stderr, "maprender: \"%s\" is no list of 1-%d <lat>,<lon> stops\n", value,
@@ -427,7 +438,8 @@ Rect StopBounds(const CTrip& trip) {
 Rect FitBox(const Rect& box) {
     auto widen = [](int32_t lo, int32_t hi, int32_t* outLo, int32_t* outHi) {
         const int64_t centre = (int64_t(lo) + hi) / 2;
-        const int64_t half = std::max<int64_t>((int64_t(hi) - lo) * (50 + kFitMarginPercent) / 100, kFitMinHalf);
+        const int64_t half =
+            std::max<int64_t>((int64_t(hi) - lo) * (50 + kFitMarginPercent) / 100, kFitMinHalf);
         *outLo = int32_t(std::max<int64_t>(centre - half, -180000000));
         *outHi = int32_t(std::min<int64_t>(centre + half, 180000000));
     };
@@ -544,7 +556,8 @@ int Run(const Arguments& args) {
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
             const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
-            const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
+            const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)),
+                                     int32_t(std::lround(args.lat * 1e6))};
             const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
             map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
         } else {
@@ -558,13 +571,16 @@ int Run(const Arguments& args) {
         if (args.pitch > 0) view.SetPerspective(args.pitch);
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
-        view.EnsureSurfaces();
-        if (Surface* back = view.BackSurface()) {
-            const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
-            DrawStyle ground{};
-            if (base) base->ToDrawStyle(&ground);
-            back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
-        }
+        auto fillGround = [&] {
+            view.EnsureSurfaces();
+            if (Surface* back = view.BackSurface()) {
+                const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
+                DrawStyle ground{};
+                if (base) base->ToDrawStyle(&ground);
+                back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+            }
+        };
+        fillGround();
         const auto start = std::chrono::steady_clock::now();
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -593,6 +609,22 @@ int Run(const Arguments& args) {
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
             std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
         }
+        const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
+                                     ? args.out.substr(0, args.out.size() - 4)
+                                     : args.out;
+        for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
+            const int code =
+                RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
+            fillGround();
+            map->Redraw();
+            const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
+            if (view.BackSurface() == nullptr || !WritePng(*view.BackSurface(), frame)) {
+                std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
+                status = 1;
+                break;
+            }
+            std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
+        }
     }
     // The instance's drawers use the cache, the styles and the trip below: it goes first.
     if (map) map->Release();
@@ -610,10 +642,12 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(stderr,
-                         "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] --out <file.png>\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] "
+                "[--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                argv[0]);
         return 1;
     }
     return Run(args);
