@@ -2,7 +2,8 @@
 // manager of the engine's tests (display surfaces on a context set by hand, every presented frame kept,
 // the drawing thread's own frames held back so that the test steps the layers), a clock that moves only
 // when told, and the type "animated" made through event 8: a layer widget that fills itself with one
-// colour and counts its paints and finished motions.
+// colour and counts its paints and finished motions; "scrolldlg" and "scrolllist", scrolling
+// containers of the dialog and the list kind.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include "testsupport/FakeClock.h"
 #include "widgets/GuiDrawContext.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorScrollableWidget.h"
+#include "widgets/QorScrollbar.h"
 
 namespace uitest {
 
@@ -55,6 +58,10 @@ public:
     int32_t OnEvent(uint32_t, CEventPayload* payload) override {
         auto* request = static_cast<CustomWidgetRequest*>(payload);
         if (request->type.EqualsText(u"animated")) request->created = HeapNew<TestAnimated>(request->path);
+        if (request->type.EqualsText(u"scrolldlg"))
+            request->created = HeapNew<QorScrollableWidget>(WidgetKind::kDialog, request->path);
+        if (request->type.EqualsText(u"scrolllist"))
+            request->created = HeapNew<QorScrollableWidget>(WidgetKind::kListBox, request->path);
         return 0;
     }
 };
@@ -75,6 +82,7 @@ class AnimatedTest : public UICfgTest {
 protected:
     static constexpr int32_t kScreenW = 120;
     static constexpr int32_t kScreenH = 160;
+    static constexpr const char* kScrollbars = "[listbox]\n\"bar_width\"=6\n\"bar_indent\"=1\n";
 
     AnimatedTest() {
         m_mgr.threadFrames = false;
@@ -86,10 +94,15 @@ protected:
     }
 
     // The dialog "dlg" (a test dialog of the screen's size) with the extra sections, shown on a new root.
-    QorWidget* ShowDialog(const std::string& sections) {
-        WritePack({{"dlg", "[this]\n\"widget\"=\"testdlg\"\n\"rect\"=\"0 0 120 160\"\n" + sections},
+    QorWidget* ShowDialog(const std::string& sections, const std::string& head = "\"widget\"=\"testdlg\"\n",
+                          const std::string& scrollbars = kScrollbars) {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        m_manager.reset();
+        WritePack({{"dlg", "[this]\n" + head + "\"rect\"=\"0 0 120 160\"\n" + sections},
                    {"error", "[this]\n\"widget\"=\"testdlg\"\n"},
-                   {"guimain", kGuiMainDocument}});
+                   {"guimain", kGuiMainDocument},
+                   {"styles_scrollbars", scrollbars}});
         Manager();
         m_root = HeapNew<GuiRoot>(&m_mgr);
         m_root->Initialize();
