@@ -11,9 +11,10 @@
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
-// through the root's routing: pointer codes by hit test at the screen point, other codes to the focus
-// widget (or the top dialog) with x as the parameter; after each it prints the widgets with pressed,
-// focused, toggled or disabled set, and the focus widget.
+// through the root's routing: pointer codes by hit test at the screen point, other codes (the throw,
+// 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as the parameter;
+// after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
+// viewport and slider when it scrolls ("allowscroll"), and the focus widget.
 // --slide opens the display as --png does, shows the declaration as an animated dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
@@ -43,6 +44,8 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorScrollableWidget.h"
+#include "widgets/QorScrollbar.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIGraphics.h"
@@ -137,6 +140,20 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
     return true;
 }
 
+// Until the dialog classes exist, the dialog is made here as a scrolling container of the dialog kind
+// under the root (it scrolls with "allowscroll"), which ShowDialog then finds by its name.
+QorScrollableWidget* ShowStandInDialog(GuiRoot* root, const CWideString& path) {
+    auto* dialog = HeapNew<QorScrollableWidget>(WidgetKind::kDialog, path);
+    if (dialog == nullptr) return nullptr;
+    dialog->SetParent(root, true);
+    dialog->SetName(path);
+    dialog->LoadRect();
+    dialog->Initialize();
+    if (root->ShowDialog(path, true) == dialog) return dialog;
+    std::fprintf(stderr, "uishow: the dialog could not be shown\n");
+    return nullptr;
+}
+
 int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
     std::vector<UIEvent> events;
     if (!ParseEvents(list, &events)) return 2;
@@ -146,7 +163,7 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->SetRect(0, 0, width, height);
     root->Initialize();
     BindBaseUIHandlers(root, false);
-    QorWidget* dialog = root->ShowDialog(path, true);
+    QorScrollableWidget* dialog = ShowStandInDialog(root, path);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
         if (IsPointerCode(int32_t(event.code))) {
@@ -159,6 +176,10 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
         std::string line;
         if (QorWidget* top = root->GetTopDialog(true)) PrintStates(top, &line);
         QorWidget* focus = root->FocusWidget();
+        if (dialog != nullptr && dialog->IsScrollEnabled()) {
+            line += " viewport=" + Box(dialog->Viewport());
+            line += " slider=" + (dialog->Scrollbar() ? Box(dialog->Scrollbar()->SliderRect()) : std::string("-"));
+        }
         std::printf("%u %d %d:%s focus=%s\n", event.code, event.point.x, event.point.y, line.c_str(),
                     focus ? focus->Name().GetNarrowText() : "-");
     }
@@ -276,18 +297,9 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
     SteppedClock clock;
     platform::SetClock(&clock);
     const int result = WithDisplay(width, height, [&](CQorSurfaceMgr* manager, GuiRoot* root) {
-        // The dialog itself is the layer: made here as an animated kind-3 widget under the root, which
-        // ShowDialog then finds by its name.
-        auto* dialog = HeapNew<QorAnimatedWidget>(WidgetKind::kDialog, path);
+        // The dialog itself is the layer.
+        QorScrollableWidget* dialog = ShowStandInDialog(root, path);
         if (dialog == nullptr) return 1;
-        dialog->SetParent(root, true);
-        dialog->SetName(path);
-        dialog->LoadRect();
-        dialog->Initialize();
-        if (root->ShowDialog(path, true) != dialog) {
-            std::fprintf(stderr, "uishow: the dialog could not be shown\n");
-            return 1;
-        }
         root->UpdateScreen();
         PrintTree(dialog, 0);
         const ShortRect r = dialog->GetRect();
