@@ -253,27 +253,37 @@ void QorAnimatedWidget::RenderIfRequested() {
     TakePlacement();
 }
 
-void QorAnimatedWidget::RenderToLayer() {
+GuiDrawContext* QorAnimatedWidget::BeginLayerPaint(GuiOrigin origin) {
     WidgetHost* host = Host();
     GuiDrawContext* context = host != nullptr ? host->DrawContext() : nullptr;
-    if (context == nullptr || Manager() == nullptr) return;
-    const ShortRect r = QorWidget::GetRect();
-    const Rect layer = Normalised(GfxLayer::GetRect());
-    const Rect dest{layer.left + r.left, layer.top + r.top, layer.right + r.left, layer.bottom + r.top};
+    if (context == nullptr || Manager() == nullptr) return nullptr;
     Surface* image = GetImageSurface();
     if (image == nullptr) {
         GiveUpLayer();
-        return;
+        return nullptr;
     }
     context->PushTarget(image);
     context->PushState(image);
-    context->origin = GuiOrigin{int16_t(-dest.left), int16_t(-dest.top)};
+    context->origin = origin;
     SetPaintingToLayer(1);
-    Paint(context, ShortRect{int16_t(dest.left), int16_t(dest.top), int16_t(dest.right), int16_t(dest.bottom)});
+    return context;
+}
+
+void QorAnimatedWidget::EndLayerPaint(GuiDrawContext* context) {
     SetPaintingToLayer(0);
     context->PopState();
     context->PopTarget();
-    image->SetClipRect(nullptr);
+    if (Surface* image = GetImageSurface()) image->SetClipRect(nullptr);
+}
+
+void QorAnimatedWidget::RenderToLayer() {
+    const ShortRect r = QorWidget::GetRect();
+    const Rect layer = Normalised(GfxLayer::GetRect());
+    const Rect dest{layer.left + r.left, layer.top + r.top, layer.right + r.left, layer.bottom + r.top};
+    GuiDrawContext* context = BeginLayerPaint(GuiOrigin{int16_t(-dest.left), int16_t(-dest.top)});
+    if (context == nullptr) return;
+    Paint(context, ShortRect{int16_t(dest.left), int16_t(dest.top), int16_t(dest.right), int16_t(dest.bottom)});
+    EndLayerPaint(context);
 }
 
 void QorAnimatedWidget::GiveUpLayer() {

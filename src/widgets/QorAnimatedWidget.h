@@ -29,6 +29,7 @@
 
 #include "dqorutil/Rect.h"
 #include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
+#include "widgets/GuiDrawContext.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/WidgetMotion.h"
@@ -95,6 +96,10 @@ protected:
     void TakePlacement();
     // The motion cannot be shown: it ends and the widget is painted as any other.
     void GiveUpLayer();
+    // The root's draw context drawing into the layer surface from the origin, with the painting-to-layer
+    // flag set; null without a context, and without a surface (the layer is then given up).
+    GuiDrawContext* BeginLayerPaint(GuiOrigin origin);
+    void EndLayerPaint(GuiDrawContext* context);
 
     WidgetMotion m_current;
     WidgetMotion m_pending;

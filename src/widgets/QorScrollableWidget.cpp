@@ -299,21 +299,11 @@ void QorScrollableWidget::LayoutScrollLayer() {
 }
 
 void QorScrollableWidget::RenderScrollLayer() {
-    WidgetHost* host = Host();
-    GuiDrawContext* context = host != nullptr ? host->DrawContext() : nullptr;
-    if (context == nullptr || Manager() == nullptr) return;
-    Surface* image = GetImageSurface();
-    if (image == nullptr) {
-        GiveUpLayer();
-        return;
-    }
-    context->PushTarget(image);
-    context->PushState(image);
     // Content coordinate (0, 0) at the surface's origin; the children's frame is the shown area.
-    context->origin = GuiOrigin{int16_t(-m_scrollOrigin.x), int16_t(-m_scrollOrigin.y)};
+    GuiDrawContext* context = BeginLayerPaint(GuiOrigin{int16_t(-m_scrollOrigin.x), int16_t(-m_scrollOrigin.y)});
+    if (context == nullptr) return;
     const ShortRect shown = Moved(m_content, m_scrollOrigin.x, m_scrollOrigin.y);
     context->SetClip(shown);
-    SetPaintingToLayer(1);
     if (TestState(kPenDraw, false)) {
         const WidgetStyle& style = WidgetStyleTable::Instance().Get(LayoutStyleIndex());
         SelectTextStyle(context, style.textStyle, 0);
@@ -323,10 +313,7 @@ void QorScrollableWidget::RenderScrollLayer() {
         QorWidget* c = Child(i);
         if (c != nullptr && c != m_scrollbar && c->TestState(kVisible, false)) c->Paint(context, shown);
     }
-    SetPaintingToLayer(0);
-    context->PopState();
-    context->PopTarget();
-    image->SetClipRect(nullptr);
+    EndLayerPaint(context);
 }
 
 void QorScrollableWidget::LayoutLayer() {

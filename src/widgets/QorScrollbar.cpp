@@ -170,28 +170,15 @@ void QorScrollbar::LayoutLayer() {
 }
 
 void QorScrollbar::RenderToLayer() {
-    WidgetHost* host = Host();
-    GuiDrawContext* context = host != nullptr ? host->DrawContext() : nullptr;
-    if (context == nullptr || Manager() == nullptr) return;
     const int32_t w = m_slider.right - m_slider.left, h = m_slider.bottom - m_slider.top;
     if (w <= 0 || h <= 0) return;
-    Surface* image = GetImageSurface();
-    if (image == nullptr) {
-        GiveUpLayer();
-        return;
-    }
-    context->PushTarget(image);
-    context->PushState(image);
+    GuiDrawContext* context = BeginLayerPaint(GuiOrigin{0, 0});
+    if (context == nullptr) return;
     context->SetClip(ShortRect{0, 0, int16_t(w), int16_t(h)});
-    SetPaintingToLayer(1);
-    // A name the sheet lacks selects no style: nothing is drawn with it.
-    const int32_t index = context->FindStyleIndex(m_sliderStyle.GetNarrowText());
-    context->SelectStyle(index, nullptr);
+    // A name the sheet lacks selects no style of its own.
+    context->SelectStyle(context->FindStyleIndex(m_sliderStyle.GetNarrowText()), nullptr);
     context->DrawRect(ShortRect{0, 0, int16_t(w), int16_t(h)});
-    SetPaintingToLayer(0);
-    context->PopState();
-    context->PopTarget();
-    image->SetClipRect(nullptr);
+    EndLayerPaint(context);
 }
 
 void QorScrollbar::Draw(GuiDrawContext* context) {
