@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GuiRootFixture.h"
 #include "UICfgFixture.h"
@@ -17,6 +18,7 @@
 #include "grfxengine/Surface.h"
 #include "grfxengine/tests/SurfaceMgrTestRig.h"
 #include "testsupport/FakeClock.h"
+#include "testsupport/Gallery.h"
 #include "widgets/GuiDrawContext.h"
 #include "widgets/QorAnimatedWidget.h"
 #include "widgets/QorScrollableWidget.h"
@@ -120,6 +122,18 @@ protected:
         m_mgr.RunTimers();
     }
     uint16_t ScreenPixel(int32_t x, int32_t y) { return *m_mgr.ScreenSurface()->PixelAddress(x, y); }
+    // The frames presented from the first on, side by side in the gallery, for a person to look at.
+    void WriteFrames(const std::string& name, size_t first) {
+        const size_t count = m_mgr.Presents() - first;
+        std::vector<uint16_t> strip(size_t(kScreenW) * kScreenH * count);
+        for (size_t i = 0; i < count; ++i) {
+            const std::vector<uint16_t> frame = m_mgr.Frame(first + i);
+            for (int32_t y = 0; y < kScreenH && !frame.empty(); ++y)
+                for (int32_t x = 0; x < kScreenW; ++x)
+                    strip[size_t(y) * kScreenW * count + i * kScreenW + size_t(x)] = frame[size_t(y) * kScreenW + size_t(x)];
+        }
+        testsupport::WriteGalleryRgb565(name, strip, int32_t(kScreenW * count), kScreenH);
+    }
 
     testsupport::FakeClock m_clock;
     mgrtest::TestWindow m_window{kScreenW, kScreenH};

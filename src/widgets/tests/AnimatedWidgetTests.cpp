@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "AnimatedFixture.h"
-#include "testsupport/Gallery.h"
 
 namespace {
 
@@ -292,16 +291,7 @@ TEST_F(AnimatedWidgetTest, ASlideIsCompositedOverTheScreenFrameByFrame) {
     EXPECT_EQ(offsets.back(), 0);
     EXPECT_EQ(ScreenPixel(20, 40), 0xF800);
     EXPECT_EQ(ScreenPixel(79, 69), 0xF800);
-    // The frames side by side, for a person to look at.
-    const size_t count = m_mgr.Presents() - first;
-    std::vector<uint16_t> strip(size_t(kScreenW) * kScreenH * count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::vector<uint16_t> frame = m_mgr.Frame(first + i);
-        for (int32_t y = 0; y < kScreenH && !frame.empty(); ++y)
-            for (int32_t x = 0; x < kScreenW; ++x)
-                strip[size_t(y) * kScreenW * count + i * kScreenW + size_t(x)] = frame[size_t(y) * kScreenW + size_t(x)];
-    }
-    testsupport::WriteGalleryRgb565("widgets_slide_in.png", strip, int32_t(kScreenW * count), kScreenH);
+    WriteFrames("widgets_slide_in.png", first);
 }
 
 TEST_F(AnimatedWidgetTest, ALayerSurfaceThatCannotBeMadeEndsTheMotionAndTheWidgetPaintsNormally) {

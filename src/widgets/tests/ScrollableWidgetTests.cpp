@@ -300,4 +300,32 @@ TEST_F(ScrollableWidgetTest, AScrollIsShownByTheLayerSlidingOverTheContent) {
     m_root->FlushDeletions();
 }
 
+// Rows of four colours, 40 high, scrolled by 200: each frame shows at the screen's top the row under
+// the shown window's top.
+TEST_F(ScrollableWidgetTest, TheScrollsFramesShowTheRowsUnderTheMovingWindow) {
+    std::string rows;
+    for (int i = 0; i < 12; ++i)
+        rows += "[r" + std::to_string(i) + "]\n\"widget\"=\"animated\"\n\"rect\"=\"0 " + std::to_string(i * 40) +
+                " 112 40\"\n";
+    QorScrollableWidget* s = Scroller(rows);
+    ASSERT_NE(s, nullptr);
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    const uint16_t colours565[] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+    for (uint32_t i = 0; i < s->GetChildCount(); ++i)
+        if (auto* row = dynamic_cast<TestAnimated*>(s->Child(i))) row->colour = colours[(row->GetRect().top / 40) % 4];
+    s->ScrollBy(0, 200, StepQuarter);
+    m_root->UpdateScreen();
+    const size_t first = m_mgr.Presents();
+    for (int i = 0; i < 100 && !s->IsFinished(); ++i) {
+        Tick(1);
+        m_mgr.DrawLayers(true);
+        m_mgr.Present();
+        const int32_t top = s->SourceRect().top;
+        EXPECT_EQ(ScreenPixel(10, 0), colours565[(top / 40) % 4]) << "window top " << top;
+        EXPECT_EQ(ScreenPixel(10, 159), colours565[((top + 159) / 40) % 4]) << "window top " << top;
+    }
+    ASSERT_TRUE(s->IsFinished());
+    WriteFrames("widgets_scroll.png", first);
+}
+
 } // namespace
