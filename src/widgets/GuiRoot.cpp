@@ -229,7 +229,7 @@ QorWidget* GuiRoot::ShowDialog(const CWideString& name, bool refreshFirst) {
         if (d == nullptr) return nullptr;
         created = true;
     }
-    if (top != nullptr && top != d) m_prepareRequest = true;
+    if (top != nullptr && top != d) m_prepareRequest.store(true);
     RemoveFromStack(d);
     m_dialogs.Append(d);
     if (m_focus != nullptr && top != d) SetFocusWidget(nullptr);
@@ -422,10 +422,8 @@ void GuiRoot::Present() {
 
 bool GuiRoot::UpdateScreen() {
     LayoutChildren();
-    if (m_prepareRequest) {
-        RunLayerPass(true);
-        m_prepareRequest = false;
-    }
+    // Taken before the pass: a request made during it (a motion finishing) waits for the next cycle.
+    if (m_prepareRequest.exchange(false)) RunLayerPass(true);
     const bool redraw = TakeRedraw();
     if (m_renderRequest) {
         RunLayerPass(false);

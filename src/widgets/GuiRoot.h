@@ -157,14 +157,14 @@ public:
     void QueueDeletion(QorWidget* widget) override;
     void ForgetWidget(QorWidget* widget) override;
     QorWidget* FocusWidget() override { return m_focus; }
-    void RequestPrepare() override { m_prepareRequest = true; }
+    void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
 
     // Layers of animated widgets: registered while they live.
     void RegisterLayer(GuiLayer* layer);
     void UnregisterLayer(GuiLayer* layer);
     void RequestRender() { m_renderRequest = true; }
-    bool PrepareRequested() const { return m_prepareRequest; }
+    bool PrepareRequested() const { return m_prepareRequest.load(); }
     bool RenderRequested() const { return m_renderRequest; }
 
     // Members other parts read or set.
@@ -225,7 +225,8 @@ private:
     bool m_forceRepaint = false;
     bool m_suppressHandlers = false;
     bool m_renderRequest = false;
-    bool m_prepareRequest = false;
+    // Also set by layers on the drawing thread when a motion finishes.
+    std::atomic<bool> m_prepareRequest{false};
     bool m_layersChanged = false;
     StrHashMap m_functions{kFunctionBuckets};
     CBlockPool* m_labelPool = nullptr; // owned
