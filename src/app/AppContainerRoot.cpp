@@ -126,10 +126,6 @@ void AppContainerRoot::EnableCaptureHotKey(bool on) {
     m_captureHotKeyOn = on;
 }
 
-int32_t AppContainerRoot::DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) {
-    return GuiRoot::DeferEvent(code, param, x, y);
-}
-
 void AppContainerRoot::FlushDeferredEvents() {
     CDynArray<DeferredEvent> kept{8};
     TakeDeferredEvents(&kept);

@@ -89,7 +89,7 @@ public:
     int32_t RunModal(QorWidget* widget) override;
     void EndModal(QorWidget* widget, int32_t result) override;
     void EnableCaptureHotKey(bool on);
-    int32_t DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) override;
+    // DeferEvent is the GUI root's: it keeps the record and answers the new count, or -1.
     void FlushDeferredEvents();
     void GetOrigin(int32_t out[2]);
     // The list is emptied first; an unbound name gives the single value -1.
