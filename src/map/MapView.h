@@ -201,6 +201,8 @@ public:
     int32_t AbortDraw() const { return m_abortDraw; }
     LabelGrid& LabelOccupancy() { return m_labelOccupancy; }
     DrawnItemTable& DrawnItems() { return m_drawnItems; }
+    // The frame lock the passes run under; drawers whose lists change between frames take it too.
+    void LockFrame(bool lock) { LockLinks(lock); }
     // The map instance's reference.
     int32_t AddRef() { return ++m_refCount; }
     int32_t Release() { return --m_refCount; }
