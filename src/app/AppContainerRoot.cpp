@@ -1,6 +1,7 @@
 #include "app/AppContainerRoot.h"
 
 #include "app/AppEvent.h"
+#include "app/MainFrame.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/UiThreadState.h"
@@ -8,8 +9,11 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "platform/window/MessageQueue.h"
 
 namespace {
+
+constexpr int32_t kCaptureHotKey = MainFrame::kScreenCaptureHotKey;
 
 AppRootServices& StandInServices() {
     static AppRootServices services;
@@ -22,6 +26,19 @@ bool CaptureHotKeyWanted() {
 }
 
 } // namespace
+
+bool AppRootServices::PostWindowMessage(platform::window::HWND window, uint32_t message, uintptr_t wParam,
+                                        intptr_t lParam) {
+    return platform::window::PostMessage(window, message, wParam, lParam);
+}
+
+bool AppRootServices::RegisterHotKey(platform::window::HWND window, int32_t id, uint32_t modifiers, uint32_t key) {
+    return platform::window::RegisterHotKey(window, id, modifiers, key);
+}
+
+bool AppRootServices::UnregisterHotKey(platform::window::HWND window, int32_t id) {
+    return platform::window::UnregisterHotKey(window, id);
+}
 
 void AppRootServices::BindUIHandlers(GuiRoot* root, int32_t which) {
     ::BindUIHandlers(root, which);
@@ -45,8 +62,8 @@ AppContainerRoot::AppContainerRoot(platform::window::HWND window, QorAppContaine
 
 void AppContainerRoot::Start() {
     if (CaptureHotKeyWanted()) {
-        m_services->RegisterHotKey(m_window, AppWindowMsg::kCaptureHotKey, AppWindowMsg::kWindowsKeyModifier,
-                                   uint32_t(AppWindowMsg::kCaptureHotKey));
+        m_services->RegisterHotKey(m_window, kCaptureHotKey, kCaptureHotKeyModifier,
+                                   uint32_t(kCaptureHotKey));
         m_captureHotKeyOn = true;
     }
     if (CEventBus* bus = GetEventBus()) {
@@ -64,7 +81,7 @@ AppContainerRoot::~AppContainerRoot() {
     DQorUtil::Instance().SetUiRunning(false);
     m_services->StopOneSecondTimer();
     m_services->UiShutDown();
-    if (m_captureHotKeyOn) m_services->UnregisterHotKey(m_window, AppWindowMsg::kCaptureHotKey);
+    if (m_captureHotKeyOn) m_services->UnregisterHotKey(m_window, kCaptureHotKey);
     m_captureHotKeyOn = false;
     // The root's drawing layer is its own surface, which the GUI root's part frees.
     if (m_app.Root() == this) m_app.SetRoot(nullptr);
@@ -97,15 +114,15 @@ void AppContainerRoot::PostAppEvent(int32_t code, int32_t param) {
 
 int32_t AppContainerRoot::HideMainWindow() {
     m_services->SendGenericData(kGenericDataWindowHidden, 0);
-    return m_services->PostWindowMessage(m_window, AppWindowMsg::kHide, 0, 0) ? 1 : 0;
+    return m_services->PostWindowMessage(m_window, FrameMessage::kHide, 0, 0) ? 1 : 0;
 }
 
 void AppContainerRoot::ShowMainWindow() {
-    m_services->PostWindowMessage(m_window, AppWindowMsg::kShow, 0, 0);
+    m_services->PostWindowMessage(m_window, FrameMessage::kShow, 0, 0);
 }
 
 void AppContainerRoot::SetSipControl(int32_t value) {
-    m_services->PostWindowMessage(m_window, AppWindowMsg::kInputPanel, uintptr_t(uint32_t(value)), 0);
+    m_services->PostWindowMessage(m_window, FrameMessage::kInputPanelControl, uintptr_t(uint32_t(value)), 0);
 }
 
 int32_t AppContainerRoot::RunModal(QorWidget* widget) {
@@ -119,10 +136,10 @@ void AppContainerRoot::EndModal(QorWidget* widget, int32_t result) {
 void AppContainerRoot::EnableCaptureHotKey(bool on) {
     if (on == m_captureHotKeyOn) return;
     if (on)
-        m_services->RegisterHotKey(m_window, AppWindowMsg::kCaptureHotKey, AppWindowMsg::kWindowsKeyModifier,
-                                   uint32_t(AppWindowMsg::kCaptureHotKey));
+        m_services->RegisterHotKey(m_window, kCaptureHotKey, kCaptureHotKeyModifier,
+                                   uint32_t(kCaptureHotKey));
     else
-        m_services->UnregisterHotKey(m_window, AppWindowMsg::kCaptureHotKey);
+        m_services->UnregisterHotKey(m_window, kCaptureHotKey);
     m_captureHotKeyOn = on;
 }
 

@@ -6,8 +6,9 @@
 // user interface; its begin step (BeginAppModal) is the start of the program on the UI thread.
 //
 // What the root asks of the main window, the SDK and the start-up and shut-down steps goes through
-// AppRootServices, whose defaults stand in for the parts that are not there: no message is posted, no
-// hot key registered, every step answers "go on". Tests give recording fakes.
+// AppRootServices: window messages and hot keys go to the platform's window layer; the SDK notice and
+// the steps owned by parts that are not there yet do nothing and answer "go on". Tests give recording
+// fakes.
 //
 // Threads: PostAppEvent, HideMainWindow, ShowMainWindow and SetSipControl may be called from any thread
 // (they only post; the services' window side must be safe for that). Everything else runs on the UI
@@ -25,14 +26,8 @@
 
 class QorAppContainer;
 
-// Private window messages and hot keys of the main window.
-namespace AppWindowMsg {
-constexpr uint32_t kHide = 1025;
-constexpr uint32_t kShow = 1026;
-constexpr uint32_t kInputPanel = 1028;
-constexpr int32_t kCaptureHotKey = 195;
-constexpr uint32_t kWindowsKeyModifier = 8;
-} // namespace AppWindowMsg
+// The screen-capture hot key (MainFrame::kScreenCaptureHotKey) is the Windows key with key code 195.
+constexpr uint32_t kCaptureHotKeyModifier = 8;
 
 // The SDK's generic data id that tells clients the main window hides.
 constexpr int32_t kGenericDataWindowHidden = 13;
@@ -43,16 +38,11 @@ class AppRootServices {
 public:
     virtual ~AppRootServices() = default;
 
-    // The main window (any thread).
-    virtual bool PostWindowMessage(platform::window::HWND, uint32_t /*message*/, uintptr_t /*wParam*/,
-                                   intptr_t /*lParam*/) {
-        return false;
-    }
-    virtual bool RegisterHotKey(platform::window::HWND, int32_t /*id*/, uint32_t /*modifiers*/,
-                                uint32_t /*key*/) {
-        return false;
-    }
-    virtual bool UnregisterHotKey(platform::window::HWND, int32_t /*id*/) { return false; }
+    // The main window (any thread), through the platform's window messages.
+    virtual bool PostWindowMessage(platform::window::HWND window, uint32_t message, uintptr_t wParam,
+                                   intptr_t lParam);
+    virtual bool RegisterHotKey(platform::window::HWND window, int32_t id, uint32_t modifiers, uint32_t key);
+    virtual bool UnregisterHotKey(platform::window::HWND window, int32_t id);
 
     // SDK generic data to every destination.
     virtual void SendGenericData(int32_t /*id*/, int32_t /*value*/) {}

@@ -253,6 +253,14 @@ CWideString* QorAppContainer::TakePath(int32_t id) {
     return nullptr;
 }
 
+void QorAppContainer::PostRemovedDrivePath(const char16_t* path) {
+    if (path == nullptr) return;
+    CWideString copy;
+    copy.Assign(path);
+    const int32_t id = KeepPath(copy);
+    if (id != 0) PostEvent(AppCode::kStoragePathRemoved, id, AppPoint{}, nullptr, false);
+}
+
 uint32_t QorAppContainer::KeptPaths() {
     CLockGuard guard(m_pathLock);
     return m_paths.Count();

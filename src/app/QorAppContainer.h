@@ -198,6 +198,9 @@ public:
     int32_t KeepPath(const CWideString& path);
     // The copy, taken out; null for an id not kept.
     CWideString* TakePath(int32_t id);
+    // Event 5 for a removed drive's path (the main window's notice): a copy kept, posted by its id, and
+    // freed wherever the event ends.
+    void PostRemovedDrivePath(const char16_t* path);
     uint32_t KeptPaths();
 
 protected:

@@ -14,6 +14,8 @@
 #include "app/UIHandlers.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
 
 namespace {
 
@@ -262,6 +264,28 @@ TEST_F(AppContainerRootTest, HideTellsTheSdkFirstShowAndTheInputPanelOnlyPost) {
     m_root->GetClipboardText(origin);
     EXPECT_EQ(origin[0], 0);
     EXPECT_EQ(origin[1], 0);
+}
+
+TEST_F(AppContainerRootTest, WithoutServicesOfItsOwnTheRootPostsToTheWindowAndHoldsItsHotKey) {
+    namespace pw = platform::window;
+    const pw::HWND window = pw::CreateWindowObject(pw::WindowRect{0, 0, 240, 320});
+    ASSERT_NE(window, pw::kNoWindow);
+    HeapDelete(m_root);
+    m_root = HeapNew<AppContainerRoot>(window, m_app, nullptr, nullptr);
+    R()->HideMainWindow();
+    R()->SetSipControl(1);
+    std::vector<std::string> got;
+    pw::Msg msg;
+    while (pw::PeekMessage(&msg, window, 0, 0, pw::kPmRemove))
+        got.push_back(std::to_string(msg.message) + " " + std::to_string(msg.wParam));
+    EXPECT_EQ(got, (std::vector<std::string>{"1025 0", "1028 1"}));
+    R()->EnableCaptureHotKey(true);
+    EXPECT_TRUE(pw::IsHotKeyRegistered(window, 195));
+    HeapDelete(m_root);
+    m_root = nullptr;
+    EXPECT_FALSE(pw::IsHotKeyRegistered(window, 195)) << "dropped with the root";
+    pw::DiscardThreadQueue();
+    pw::DestroyWindowObject(window);
 }
 
 TEST_F(AppContainerRootTest, PostAppEventQueuesTheCodeWithoutAPoint) {
