@@ -569,8 +569,9 @@ int32_t GuiRoot::RunModal(QorWidget*) {
 
 void GuiRoot::EndModal(QorWidget*, int32_t) {}
 
-void GuiRoot::DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) {
-    m_deferred.Append(DeferredEvent{code, param, x, y});
+int32_t GuiRoot::DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) {
+    const uint32_t count = m_deferred.Append(DeferredEvent{code, param, x, y});
+    return count == CDynArray<DeferredEvent>::kFailed ? -1 : int32_t(count);
 }
 
 void GuiRoot::PostDeferredEvents() {

@@ -144,7 +144,8 @@ public:
     virtual int32_t RunModal(QorWidget* dialog);
     virtual void EndModal(QorWidget* dialog, int32_t value);
     virtual void SetCaptureHotKey(bool) {}
-    virtual void DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y);
+    // The new count of kept events; -1 when the event could not be kept.
+    virtual int32_t DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y);
     virtual void PostDeferredEvents();
     virtual void GetClipboardText(int32_t out[2]);
     virtual void SetClipboardText(int32_t) {}
@@ -194,6 +195,10 @@ public:
     uint8_t capsLock = 0;
     uint8_t shift = 0;
     uint8_t control = 0;
+
+protected:
+    // Moves the kept events into out (emptied first) and empties the list.
+    void TakeDeferredEvents(CDynArray<DeferredEvent>* out) { out->TakeOver(m_deferred); }
 
 private:
     void Construct();
