@@ -22,12 +22,6 @@
 
 struct MapHitInfo;
 
-constexpr int kMapErrorNoSuchMap = -1001;
-constexpr int kMapErrorNoView = -1007;
-constexpr int kMapErrorMissingArgument = -1010;
-constexpr int kMapErrorNotFound = -1011;
-constexpr int kMapErrorOtherWindow = -1026;
-constexpr int kMapErrorNoExtent = -1029;
 
 // The two signed 16-bit halves of a message's lParam: x or width low, y or height high.
 inline int32_t MapMessage_Low(intptr_t lParam) {

@@ -24,6 +24,7 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/LabelGrid.h"
+#include "map/MapErrors.h"
 #include "map/MapViewSettings.h"
 
 class GridIndexSet;
@@ -32,10 +33,6 @@ class MapDrawer;
 class StyleIndex;
 class StyleTable;
 class Surface;
-
-// Results of LoadConfig.
-constexpr int kMapErrorBadConfig = -1006;
-constexpr int kMapErrorNoMemory = -1009;
 
 // Where a view's drawing cycle gets what it does not own; null members mean the program's own (the
 // surface manager, the Map module's drawer factories, link cache and style sheet, StyleTable::Load, the
