@@ -9,7 +9,10 @@
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
-// centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
+// centred and redrawn. Pitched (--pitch: the view's perspective value; the configured 3D maps use 8),
+// the centre point is placed where the driving map keeps the vehicle in 3D, low on the screen with the
+// road ahead of it up to the sky line; the view's own centre then lies far ahead, as it does in the
+// program. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none".
 #include <algorithm>
@@ -25,7 +28,10 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
@@ -38,6 +44,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "platform/fs/DeviceFiles.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/stylesheet/StyleSheetText.h"
 
@@ -49,6 +56,10 @@ constexpr int64_t kCacheBudget = 16 << 20;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
 constexpr uint32_t kAnyHit = 0xFFFFFFFF;
+// The driving map's space below the vehicle in 3D, percent of the screen height ("GPS\ChevronBufferPct3d"),
+// taken in 64ths of the height as the driving map takes it.
+constexpr const char* kVehicleMarginKey = "ChevronBufferPct3d";
+constexpr int32_t kScreenUnits = 64;
 
 struct Arguments {
     std::string folder;
@@ -189,6 +200,30 @@ bool LoadMapConfig(const std::string& path, ConfigStore& store) {
     return true;
 }
 
+// The program's start-up takes the skin beside the program when the configured one is not there; the
+// tool's settings do the same, so that the view's text finds its fonts (the build links them there).
+void UseProgramSkin(ConfigStore& store) {
+    char skin[512];
+    CFileSystem* fs = GetFileSystem();
+    if (fs == nullptr || (store.GetDirectory("SkinDir", skin, sizeof skin, true) == 1 && fs->IsDirectoryNarrow(skin)))
+        return;
+    const std::string program = platform::fs::ProgramDevicePath() + "\\skin";
+    if (program.size() <= 5 || !fs->IsDirectoryNarrow(program.c_str())) return;
+    CWideString wide;
+    wide.AssignNarrow((program + "\\").c_str());
+    store.SetUserDirectory("SkinDir", wide);
+}
+
+// Moves the view so that the world point is drawn at the screen point (the view keeps its size).
+void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
+    GeoPoint under = {0, 0};
+    view.ScreenToWorld(&screen, &under, 1);
+    const int64_t cx = int64_t(view.Center().x) + world.x - under.x;
+    const int64_t cy = int64_t(view.Center().y) + world.y - under.y;
+    const int64_t hw = view.RequestedWidth() / 2, hh = view.RequestedHeight() / 2;
+    view.SetExtent(Rect{int32_t(cx - hw), int32_t(cy - hh), int32_t(cx + hw), int32_t(cy + hh)});
+}
+
 // Width and height from a PNG's header chunk.
 bool PngSize(const std::string& path, int32_t* w, int32_t* h) {
     std::string bytes;
@@ -312,6 +347,7 @@ int Run(const Arguments& args) {
         return 1;
     }
 
+    UseProgramSkin(data.Store());
     Tool tool;
     DlOpenOffscreen(tool.display, args.width, args.height);
     MapModuleSources moduleSources;
@@ -359,7 +395,11 @@ int Run(const Arguments& args) {
         const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
         const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
         map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
-        if (args.pitch > 0) view.SetPerspective(args.pitch);
+        if (args.pitch > 0) {
+            view.SetPerspective(args.pitch);
+            const int32_t margin = data.Store().GetInt("GPS", kVehicleMarginKey) * kScreenUnits / 100;
+            PlaceAt(view, centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
+        }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
         view.EnsureSurfaces();
