@@ -1,11 +1,15 @@
 // maprender: draws one frame of a map view over an installed data set into a PNG.
 //
-//   maprender <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] [--pitch <deg>]
-//             [--hit <x>,<y>] --out <file.png>
+//   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
+//             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] --out <file.png>
 //
-// The view, its 16-bit off-screen surfaces and its drawer tree come from the map configuration in
-// content/map ("map.cfg": one section per drawer), its looks from the day sheet of content/styles, and
-// the sky height from content/skin/sk3.png. It prints
+// The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
+// come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
+// the day sheet of content/styles, and its pictures (flags, the sky) from the skin beside the program.
+// With --stops the points are snapped to their nearest roads and become the stops of a trip of the trip
+// manager, which is routed and handed to the map with Map_AddTripRoute: the route line runs along it
+// and the stop flags stand on the stops. Without --center and --zoom the view shows the route's bounds.
+// It prints
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
@@ -14,7 +18,13 @@
 // road ahead of it up to the sky line; the view's own centre then lies far ahead, as it does in the
 // program. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
-// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none".
+// with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
+// "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
+// "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
+// the start; 0 points when it is not drawn). With --steps "<op>;<op>;..." it then runs map control
+// functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
+// <out>-<n>.png after each and printing
+//   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,14 +38,13 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
-#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
-#include "dqorutil/CWideString.h"
-#include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
-#include "grfxengine/DisplaySurface.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
 #include "grfxengine/StyleSheet.h"
-#include "grfxengine/displaylib/DlDevice.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "map/ArrowDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -44,9 +53,19 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/RouteDrawer.h"
+#include "map/StopDrawer.h"
+#include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/window/Screen.h"
+#include "platform/window/Window.h"
 #include "tools/dataset/ToolDataSet.h"
+#include "tools/dataset/ToolTripSet.h"
+#include "tools/mapsteps/MapSteps.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 namespace {
 
@@ -60,6 +79,13 @@ constexpr uint32_t kAnyHit = 0xFFFFFFFF;
 // taken in 64ths of the height as the driving map takes it.
 constexpr const char* kVehicleMarginKey = "ChevronBufferPct3d";
 constexpr int32_t kScreenUnits = 64;
+constexpr size_t kMaxStops = 50;
+// The share of the stops' span added on each side when the view is fitted to them, and the least half
+// width shown (micro-degrees) so that a single stop or two on one spot still show their streets.
+constexpr int64_t kFitMarginPercent = 15;
+constexpr int64_t kFitMinHalf = 1500;
+
+namespace win = platform::window;
 
 struct Arguments {
     std::string folder;
@@ -71,7 +97,25 @@ struct Arguments {
     std::string out;
     bool hit = false;
     int32_t hitX = 0, hitY = 0;
+    std::vector<std::pair<double, double>> stops; // latitude, longitude
+    int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
+    std::vector<MapStep> steps;
 };
+
+// "<lat>,<lon>[;<lat>,<lon>...]": at most kMaxStops points on the earth.
+bool ParseStops(const char* text, std::vector<std::pair<double, double>>* out) {
+    std::string rest = text;
+    out->clear();
+    while (true) {
+        const size_t semi = rest.find(';');
+        const std::string one = rest.substr(0, semi);
+        double lat = 0, lon = 0;
+        if (!ToolParseStop(one.c_str(), &lat, &lon) || out->size() >= kMaxStops) return false;
+        out->push_back({lat, lon});
+        if (semi == std::string::npos) return true;
+        rest = rest.substr(semi + 1);
+    }
+}
 
 // "<x>,<y>": two whole numbers of pixels (a point off the frame hits nothing).
 bool ParsePoint(const char* text, int32_t* x, int32_t* y) {
@@ -153,13 +197,35 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->hit = true;
+        } else if (opt == "--steps") {
+            std::string error;
+            if (!ParseMapSteps(value, &a->steps, &error)) {
+                std::fprintf(stderr, "maprender: %s\n", error.c_str());
+                return 1;
+            }
+        } else if (opt == "--stops") {
+            if (!ParseStops(value, &a->stops)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no list of 1-%d <lat>,<lon> stops\n", value,
+                             int(kMaxStops));
+                return 1;
+            }
+        } else if (opt == "--arrow") {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end == value || *end != 0 || n < 0 || n > 100000) {
+                std::fprintf(stderr, "maprender: \"%s\" is no manoeuvre number\n", value);
+                return 1;
+            }
+            a->arrow = int32_t(n);
         } else if (opt == "--out") {
             a->out = value;
         } else {
             return 2;
         }
     }
-    return a->centred && a->zoom != 0 && !a->out.empty() ? 0 : 2;
+    // Centre and zoom come together, or the stops place the view.
+    if (a->centred != (a->zoom != 0)) return 2;
+    return (a->centred || !a->stops.empty()) && !a->out.empty() ? 0 : 2;
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -200,20 +266,6 @@ bool LoadMapConfig(const std::string& path, ConfigStore& store) {
     return true;
 }
 
-// The program's start-up takes the skin beside the program when the configured one is not there; the
-// tool's settings do the same, so that the view's text finds its fonts (the build links them there).
-void UseProgramSkin(ConfigStore& store) {
-    char skin[512];
-    CFileSystem* fs = GetFileSystem();
-    if (fs == nullptr || (store.GetDirectory("SkinDir", skin, sizeof skin, true) == 1 && fs->IsDirectoryNarrow(skin)))
-        return;
-    const std::string program = platform::fs::ProgramDevicePath() + "\\skin";
-    if (program.size() <= 5 || !fs->IsDirectoryNarrow(program.c_str())) return;
-    CWideString wide;
-    wide.AssignNarrow((program + "\\").c_str());
-    store.SetUserDirectory("SkinDir", wide);
-}
-
 // Moves the view so that the world point is drawn at the screen point (the view keeps its size).
 void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
     GeoPoint under = {0, 0};
@@ -238,7 +290,6 @@ bool PngSize(const std::string& path, int32_t* w, int32_t* h) {
 }
 
 struct Tool {
-    DlContext display;
     LinkCache* cache = nullptr;
     int32_t roadWidth3D = 0;
     int32_t threeDAs2D = 3;
@@ -252,6 +303,46 @@ Tool* g_tool = nullptr;
 bool SkyImageSize(const char* name, int32_t* w, int32_t* h) {
     return PngSize(std::string(TROVELA_SOURCE_DIR) + "/content/skin/" + name + ".png", w, h);
 }
+
+// The skin beside the program (the build puts it there), its loose pictures counted, for this run only.
+void UseProgramSkin() {
+    const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
+    Config_SetUserString("Directories", "SkinDir", skin.c_str());
+    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+}
+
+// The graphics engine's display, headless, on a window of the frame's size: the map's surfaces, the
+// decoded pictures and the scratch surface of translucent drawing all come from its manager.
+class EngineDisplay {
+public:
+    EngineDisplay(int32_t w, int32_t h) {
+        setenv(win::kHeadlessVariable, "1", 0);
+        platform::display::PanelConfig panel;
+        panel.width = w;
+        panel.height = h;
+        if (!platform::display::SetPanel(panel)) return;
+        GrfxEngineModule::Instance().AddRef();
+        m_referenced = true;
+        m_window = win::CreateWindowObject(win::WindowRect{0, 0, w, h});
+        win::ShowWindowObject(m_window, true);
+        CQorSurfaceMgr* manager = GetSurfaceMgr();
+        m_open = manager != nullptr && manager->OpenDisplay(m_window, nullptr, 0) == 0;
+    }
+    ~EngineDisplay() {
+        if (ImageCache* images = m_referenced ? GetImageCache() : nullptr) images->Clear();
+        if (m_open) GetSurfaceMgr()->CloseDisplay();
+        if (m_window != win::HWND{}) win::DestroyWindowObject(m_window);
+        if (m_referenced) GrfxEngineModule::Instance().Release();
+    }
+    EngineDisplay(const EngineDisplay&) = delete;
+    EngineDisplay& operator=(const EngineDisplay&) = delete;
+    bool IsOpen() const { return m_open; }
+
+private:
+    bool m_referenced = false;
+    bool m_open = false;
+    win::HWND m_window{};
+};
 
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     Tool& tool = *static_cast<Tool*>(ctx);
@@ -269,14 +360,11 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     return tool.module->CreateDrawer(type, section);
 }
 
-Surface* MakeSurface(void* ctx, int32_t w, int32_t h) {
-    Tool& tool = *static_cast<Tool*>(ctx);
-    Surface* s = DisplaySurface565::New(&tool.display);
-    if (s && w > 0 && h > 0 && s->Create(0, w, h) != 0) {
-        delete s;
-        return nullptr;
-    }
-    return s;
+Surface* MakeSurface(void*, int32_t w, int32_t h) {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    if (manager == nullptr) return nullptr;
+    if (w > 0 && h > 0) return manager->CreateSizedSurface(w, h);
+    return manager->CreateSurface();
 }
 
 void GlobalStyle(void* ctx, StyleTable** table, StyleIndex** index) {
@@ -316,6 +404,89 @@ bool WritePng(Surface& surface, const std::string& path) {
     return std::fclose(out) == 0 && written;
 }
 
+// The stops snapped to their roads, named after them, in a trip of the trip manager, routed: its id, or
+// 0 with the message printed.
+int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
+    TripManager* trips = Trip_GetManager();
+    const int32_t id = trips ? trips->CreateTrip() : 0;
+    CTrip* trip = id > 0 ? trips->GetTrip(id) : nullptr;
+    if (trip == nullptr) {
+        std::fprintf(stderr, "maprender: the trip manager made no trip\n");
+        return 0;
+    }
+    trip->ClearStops();
+    for (const auto& [lat, lon] : args.stops) {
+        StopRecord stop;
+        if (!data.Snap(lat, lon, &stop)) {
+            std::fprintf(stderr, "maprender: no road near %.6f,%.6f\n", lat, lon);
+            trips->DeleteTrip(id);
+            return 0;
+        }
+        trip->AppendStop(stop);
+    }
+    if (args.stops.size() >= 2) {
+        const int32_t routed = trip->RunRoute(nullptr, false, false);
+        if (routed != 0) {
+            std::fprintf(stderr, "maprender: no route between the stops (result %d)\n", int(routed));
+            trips->DeleteTrip(id);
+            return 0;
+        }
+        // The manoeuvres the arrow is drawn along.
+        trip->BuildDirections(0);
+    }
+    return id;
+}
+
+// The box of the trip's stops, micro-degrees.
+Rect StopBounds(const CTrip& trip) {
+    Rect box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int32_t i = 0; i < trip.GetStopCount(); ++i) {
+        const TripStop* stop = trip.GetStop(i);
+        if (stop == nullptr) continue;
+        box.left = std::min(box.left, stop->stop.Longitude);
+        box.right = std::max(box.right, stop->stop.Longitude);
+        box.top = std::min(box.top, stop->stop.Latitude);
+        box.bottom = std::max(box.bottom, stop->stop.Latitude);
+    }
+    return box;
+}
+
+// The box widened on each side by a share of its span, at least kFitMinHalf about its centre.
+Rect FitBox(const Rect& box) {
+    auto widen = [](int32_t lo, int32_t hi, int32_t* outLo, int32_t* outHi) {
+        const int64_t centre = (int64_t(lo) + hi) / 2;
+        const int64_t half =
+            std::max<int64_t>((int64_t(hi) - lo) * (50 + kFitMarginPercent) / 100, kFitMinHalf);
+        *outLo = int32_t(std::max<int64_t>(centre - half, -180000000));
+        *outHi = int32_t(std::min<int64_t>(centre + half, 180000000));
+    };
+    Rect out;
+    widen(box.left, box.right, &out.left, &out.right);
+    widen(box.top, box.bottom, &out.top, &out.bottom);
+    return out;
+}
+
+RouteDrawer* FindRouteDrawer(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    return root ? dynamic_cast<RouteDrawer*>(root->FindChild(RouteDrawer::kName)) : nullptr;
+}
+
+// Hands the trip to the map as a screen does: its route to the route drawer, which passes the stops on
+// to the flags; a map without a route drawer shows the flags alone.
+void ShowTrip(MapModule& module, int32_t mapId, MapView& view, const CTrip& trip, int32_t arrow) {
+    if (RouteDrawer* route = FindRouteDrawer(view)) {
+        // The tool's roads are drawn without the Link module's smoother; the route follows them.
+        route->SetSmoothing(false);
+        MapControl_AddTripRoute(module, mapId, trip.Id(), nullptr);
+        MapControl_SetArrowTrip(module, mapId, trip.Id());
+        MapControl_AddArrowManeuver(module, mapId, arrow, false);
+        return;
+    }
+    MapDrawer* root = view.RootDrawer();
+    if (auto* stops = root ? dynamic_cast<StopDrawer*>(root->FindChild(StopDrawer::kName)) : nullptr)
+        stops->SetTripStops(&trip, true);
+}
+
 int Run(const Arguments& args) {
     const std::string folder = ToolDataFolder(args.folder);
     if (!std::filesystem::is_directory(folder)) {
@@ -331,7 +502,8 @@ int Run(const Arguments& args) {
         }
         std::fclose(probe);
     }
-    ToolDataSet data(folder);
+    ToolTripSet trips(folder);
+    ToolDataSet& data = trips.DataSet();
     if (!data.HasGrids()) {
         std::fprintf(stderr, "maprender: \"%s\" holds no readable grids\n", args.folder.c_str());
         return 1;
@@ -346,10 +518,17 @@ int Run(const Arguments& args) {
         std::fprintf(stderr, "maprender: the day sheet does not compile: %s\n", error.c_str());
         return 1;
     }
+    UseProgramSkin();
+    EngineDisplay display(args.width, args.height);
+    if (!display.IsOpen()) {
+        std::fprintf(stderr, "maprender: the graphics engine's display does not open\n");
+        return 1;
+    }
+    const int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
+    if (!args.stops.empty() && tripId == 0) return 1;
+    CTrip* trip = tripId ? Trip_GetManager()->GetTrip(tripId) : nullptr;
 
-    UseProgramSkin(data.Store());
     Tool tool;
-    DlOpenOffscreen(tool.display, args.width, args.height);
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
     moduleSources.polygons.indexes = &data.Indexes();
@@ -390,25 +569,39 @@ int Run(const Arguments& args) {
         MapView& view = *map->View();
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
-        // Each zoom step out doubles the half width shown; the radius covers the shorter side.
-        const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
+        if (trip) ShowTrip(module, id, view, *trip, args.arrow);
         const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
-        const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
-        map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
+        if (args.centred) {
+            // Each zoom step out doubles the half width shown; the radius covers the shorter side.
+            const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
+            const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
+            map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
+        } else {
+            // The route's bounds when the map holds it, else the stops'.
+            Rect bounds = StopBounds(*trip);
+            if (RouteDrawer* route = FindRouteDrawer(view)) route->GetTripRouteBounds(trip->Id(), &bounds);
+            const Rect box = FitBox(bounds);
+            int32_t level = 0;
+            map->SetExtent(&box, &level);
+        }
         if (args.pitch > 0) {
             view.SetPerspective(args.pitch);
             const int32_t margin = data.Store().GetInt("GPS", kVehicleMarginKey) * kScreenUnits / 100;
-            PlaceAt(view, centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
+            if (args.centred)
+                PlaceAt(view, centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
         }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
-        view.EnsureSurfaces();
-        if (Surface* back = view.BackSurface()) {
-            const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
-            DrawStyle ground{};
-            if (base) base->ToDrawStyle(&ground);
-            back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
-        }
+        auto fillGround = [&] {
+            view.EnsureSurfaces();
+            if (Surface* back = view.BackSurface()) {
+                const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
+                DrawStyle ground{};
+                if (base) base->ToDrawStyle(&ground);
+                back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+            }
+        };
+        fillGround();
         const auto start = std::chrono::steady_clock::now();
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -420,18 +613,46 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
         }
+        if (status == 0 && trip) {
+            MapDrawer* root = view.RootDrawer();
+            auto* stops = root ? dynamic_cast<StopDrawer*>(root->FindChild(StopDrawer::kName)) : nullptr;
+            std::printf("stops %u on the map\n", stops ? stops->StopCount() : 0u);
+            RouteDrawer* routes = FindRouteDrawer(view);
+            if (const TripRoute* route = routes ? routes->FindRoute(trip->Id()) : nullptr)
+                std::printf("route %u points in %u runs\n", route->DrawnPoints(), route->DrawnRuns());
+            MapDrawer* arrowDrawer = root ? root->FindChild(ArrowDrawer::kName) : nullptr;
+            if (auto* arrows = dynamic_cast<ArrowDrawer*>(arrowDrawer))
+                std::printf("arrow %u points\n", arrows->ArrowsDrawn() ? arrows->LastArrow().Count() : 0u);
+        }
         if (status == 0 && args.hit) {
             GeoPoint world = {0, 0};
             MapHitInfo hit{};
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
             std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
         }
+        const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
+                                     ? args.out.substr(0, args.out.size() - 4)
+                                     : args.out;
+        for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
+            const int code =
+                RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
+            fillGround();
+            map->Redraw();
+            const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
+            if (view.BackSurface() == nullptr || !WritePng(*view.BackSurface(), frame)) {
+                std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
+                status = 1;
+                break;
+            }
+            std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
+        }
     }
-    // The instance's drawers use the cache and the styles below: it goes first.
+    // The instance's drawers use the cache, the styles and the trip below: it goes first.
     if (map) map->Release();
     if (id > 0) MapControl_Destroy(module, id);
     if (tool.index) tool.index->Release();
     if (tool.table) tool.table->Release();
+    if (tripId) Trip_GetManager()->DeleteTrip(tripId);
     return status;
 }
 
@@ -442,10 +663,12 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(stderr,
-                         "usage: %s <data set folder> --center <lat>,<lon> --zoom <1-12> [--size <w>x<h>] "
-                         "[--pitch <deg>] [--hit <x>,<y>] --out <file.png>\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] "
+                "[--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                argv[0]);
         return 1;
     }
     return Run(args);

@@ -6,9 +6,11 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
+#include "map/ArrowDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
+#include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
@@ -33,6 +35,8 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, NetworkDrawer::kName) == 0) return &Make<NetworkDrawer>;
     if (std::strcmp(name, StopDrawer::kName) == 0) return &Make<StopDrawer>;
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
+    if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
+    if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
     return nullptr;
 }
 

@@ -48,6 +48,11 @@ public:
     static RoadPainter& Default();
 };
 
+// Per segment of a run, its perpendicular (to the left, length 64 in ground-like units); a zero-length
+// segment loses its second point; the last entry is (-1, -1). What the road ribbons and the route's
+// quads are widened by.
+void Map_PerpendicularOffsets(GeoPoint* points, uint32_t count, int32_t lonScale, GeoPoint* normals);
+
 // What the drawer takes from outside; null or negative members mean the program's own (the Map
 // module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).
 struct NetworkDrawerSources {

@@ -46,6 +46,10 @@ int32_t StyleKey(uint8_t flags) {
 
 } // namespace
 
+void Map_PerpendicularOffsets(GeoPoint* points, uint32_t count, int32_t lonScale, GeoPoint* normals) {
+    PerpendicularOffsets(points, count, lonScale, normals);
+}
+
 void LinkCacheGrid::PrepareForView() {
     screenPoints.SetCount(0);
     for (ClassBucket& b : classBuckets) b.count = 0;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "map/LinkCache.h"
 #include "map/MapView.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/tests/ImportedMonaco.h"
@@ -37,6 +39,10 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --zoom 10 --out " + out, "usage"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10 --out " + out, "\"10\" is no <x>,<y>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out, "\"10,y\" is no <x>,<y>"},
+        {dir.File("empty") + " --stops \"43.7,7.4;91,7.4\" --out " + out, "is no list of 1-50"},
+        {dir.File("empty") + " --stops \"43.7,7.4;\" --out " + out, "is no list of 1-50"},
+        {dir.File("empty") + " --center 43.7,7.4 --stops 43.7,7.4 --out " + out, "usage"},
+        {dir.File("empty") + " --stops 43.7,7.4 --arrow -1 --out " + out, "\"-1\" is no manoeuvre number"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -59,6 +65,66 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     char magic[8] = {};
     png.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Three stops across Monaco, from the stadium by the harbour to Larvotto, become a routed trip whose
+// flags stand on the map: the same view without them is another picture. The frame fitted to the
+// stops goes to the gallery.
+TEST_F(MapRenderMonacoTest, StopsBecomeATripWhoseFlagsShow) {
+    const std::string stops = "\"43.7276,7.4155;43.7384,7.4246;43.7445,7.4335\"";
+    const std::string view = " --center 43.7360,7.4245 --zoom 10 --size 320x240 --out ";
+    const std::string plain = s_dir->File("plain.png"), flagged = s_dir->File("flagged.png");
+    const tooltest::Outcome without = tooltest::RunCommand(Render(s_dir->File("monaco") + view + plain));
+    const tooltest::Outcome with = tooltest::RunCommand(Render(s_dir->File("monaco") + " --stops " + stops + view + flagged));
+    ASSERT_EQ(without.status, 0) << without.output;
+    ASSERT_EQ(with.status, 0) << with.output;
+    EXPECT_NE(with.output.find("stops 3 on the map"), std::string::npos) << with.output;
+    EXPECT_EQ(without.output.find("stops "), std::string::npos) << without.output;
+    EXPECT_NE(ReadBytes(plain), ReadBytes(flagged));
+
+    const std::string gallery = testsupport::GalleryDir() + "/maprender_monaco_stop_flags.png";
+    const tooltest::Outcome fitted =
+        tooltest::RunCommand(Render(s_dir->File("monaco") + " --stops " + stops + " --size 480x320 --out " + gallery));
+    ASSERT_EQ(fitted.status, 0) << fitted.output;
+    EXPECT_NE(fitted.output.find("frame 480x320: "), std::string::npos) << fitted.output;
+}
+
+// The stadium to Larvotto, routed, drawn as the route line: the drawer reports the points and runs it
+// drew, in the view fitted to the route and at zoom 9 over the whole of Monaco.
+TEST_F(MapRenderMonacoTest, ARoutedTripIsDrawnAsTheRouteLine) {
+    const std::string stops = " --stops \"43.7276,7.4155;43.7445,7.4335\" --size 480x320 --out ";
+    struct Case {
+        std::string view, picture;
+    } cases[] = {
+        {"", testsupport::GalleryDir() + "/maprender_monaco_route.png"},
+        {" --center 43.7360,7.4245 --zoom 9", s_dir->File("route9.png")},
+    };
+    for (const Case& c : cases) {
+        const tooltest::Outcome run = tooltest::RunCommand(Render(s_dir->File("monaco") + c.view + stops + c.picture));
+        ASSERT_EQ(run.status, 0) << run.output;
+        unsigned points = 0, runs = 0;
+        const size_t at = run.output.find("route ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "route %u points in %u runs", &points, &runs), 2) << run.output;
+        EXPECT_GE(points, 2 * runs) << run.output;
+        EXPECT_GT(runs, 0u) << run.output;
+        EXPECT_NE(run.output.find("stops 2 on the map"), std::string::npos) << run.output;
+    }
+    // Close to the start the arrow of the first turn stands on the line: a shaft and a head's worth of
+    // points along the route.
+    const tooltest::Outcome close = tooltest::RunCommand(Render(
+        s_dir->File("monaco") + " --center 43.7290,7.4170 --zoom 12" + stops + testsupport::GalleryDir() + "/maprender_monaco_arrow.png"));
+    ASSERT_EQ(close.status, 0) << close.output;
+    unsigned arrow = 0;
+    const size_t at = close.output.find("arrow ");
+    ASSERT_NE(at, std::string::npos) << close.output;
+    ASSERT_EQ(std::sscanf(close.output.c_str() + at, "arrow %u points", &arrow), 1) << close.output;
+    EXPECT_GE(arrow, 3u) << close.output;
 }
 
 // The middle of the first road link with a shape that the imported set holds around Monaco's harbour,
