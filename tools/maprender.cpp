@@ -13,7 +13,10 @@
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
-// centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
+// centred and redrawn. Pitched (--pitch: the view's perspective value; the configured 3D maps use 8),
+// the centre point is placed where the driving map keeps the vehicle in 3D, low on the screen with the
+// road ahead of it up to the sky line; the view's own centre then lies far ahead, as it does in the
+// program. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
 // "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
@@ -72,6 +75,10 @@ constexpr int64_t kCacheBudget = 16 << 20;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
 constexpr uint32_t kAnyHit = 0xFFFFFFFF;
+// The driving map's space below the vehicle in 3D, percent of the screen height ("GPS\ChevronBufferPct3d"),
+// taken in 64ths of the height as the driving map takes it.
+constexpr const char* kVehicleMarginKey = "ChevronBufferPct3d";
+constexpr int32_t kScreenUnits = 64;
 constexpr size_t kMaxStops = 50;
 // The share of the stops' span added on each side when the view is fitted to them, and the least half
 // width shown (micro-degrees) so that a single stop or two on one spot still show their streets.
@@ -257,6 +264,16 @@ bool LoadMapConfig(const std::string& path, ConfigStore& store) {
         }
     }
     return true;
+}
+
+// Moves the view so that the world point is drawn at the screen point (the view keeps its size).
+void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
+    GeoPoint under = {0, 0};
+    view.ScreenToWorld(&screen, &under, 1);
+    const int64_t cx = int64_t(view.Center().x) + world.x - under.x;
+    const int64_t cy = int64_t(view.Center().y) + world.y - under.y;
+    const int64_t hw = view.RequestedWidth() / 2, hh = view.RequestedHeight() / 2;
+    view.SetExtent(Rect{int32_t(cx - hw), int32_t(cy - hh), int32_t(cx + hw), int32_t(cy + hh)});
 }
 
 // Width and height from a PNG's header chunk.
@@ -553,11 +570,10 @@ int Run(const Arguments& args) {
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
         if (trip) ShowTrip(module, id, view, *trip, args.arrow);
+        const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
             const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
-            const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)),
-                                     int32_t(std::lround(args.lat * 1e6))};
             const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
             map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
         } else {
@@ -568,7 +584,12 @@ int Run(const Arguments& args) {
             int32_t level = 0;
             map->SetExtent(&box, &level);
         }
-        if (args.pitch > 0) view.SetPerspective(args.pitch);
+        if (args.pitch > 0) {
+            view.SetPerspective(args.pitch);
+            const int32_t margin = data.Store().GetInt("GPS", kVehicleMarginKey) * kScreenUnits / 100;
+            if (args.centred)
+                PlaceAt(view, centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
+        }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
         auto fillGround = [&] {
