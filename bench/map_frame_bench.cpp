@@ -45,15 +45,6 @@ constexpr GeoPoint kCentre{7424600, 43738400};
 constexpr int32_t kStreetHalfWidth = 3000; // micro-degrees at detail 12, doubled per step out
 constexpr int32_t kVehicleRow = 45;        // 64ths of the height: the driving map's 3D vehicle row
 
-// Moves the view so that the world point is drawn at the screen point (the view keeps its size).
-void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
-    GeoPoint under = {0, 0};
-    view.ScreenToWorld(&screen, &under, 1);
-    const int32_t cx = view.Center().x + world.x - under.x, cy = view.Center().y + world.y - under.y;
-    const int32_t hw = view.RequestedWidth() / 2, hh = view.RequestedHeight() / 2;
-    view.SetExtent(Rect{cx - hw, cy - hh, cx + hw, cy + hh});
-}
-
 struct Stroke {
     uint32_t colour;
     int32_t width;
@@ -209,7 +200,7 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     rig->view->SetExtent(Rect{kCentre.x - half, kCentre.y - halfH, kCentre.x + half, kCentre.y + halfH});
     if (pitch > 0) {
         rig->view->SetPerspective(pitch);
-        PlaceAt(*rig->view, kCentre, GeoPoint{w / 2, h * kVehicleRow / 64});
+        rig->view->MoveScreenPointTo(kCentre, GeoPoint{w / 2, h * kVehicleRow / 64});
     }
     if (rig->drawer) rig->drawer->LoadResources(nullptr);
     return rig;

@@ -266,16 +266,6 @@ bool LoadMapConfig(const std::string& path, ConfigStore& store) {
     return true;
 }
 
-// Moves the view so that the world point is drawn at the screen point (the view keeps its size).
-void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
-    GeoPoint under = {0, 0};
-    view.ScreenToWorld(&screen, &under, 1);
-    const int64_t cx = int64_t(view.Center().x) + world.x - under.x;
-    const int64_t cy = int64_t(view.Center().y) + world.y - under.y;
-    const int64_t hw = view.RequestedWidth() / 2, hh = view.RequestedHeight() / 2;
-    view.SetExtent(Rect{int32_t(cx - hw), int32_t(cy - hh), int32_t(cx + hw), int32_t(cy + hh)});
-}
-
 // Width and height from a PNG's header chunk.
 bool PngSize(const std::string& path, int32_t* w, int32_t* h) {
     std::string bytes;
@@ -588,7 +578,7 @@ int Run(const Arguments& args) {
             view.SetPerspective(args.pitch);
             const int32_t margin = data.Store().GetInt("GPS", kVehicleMarginKey) * kScreenUnits / 100;
             if (args.centred)
-                PlaceAt(view, centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
+                view.MoveScreenPointTo(centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
         }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.

@@ -27,16 +27,6 @@ inline void Frame(MapView& view, int32_t screenW, int32_t screenH, int32_t x, in
     view.SetExtent(Around(x, y, w, h));
 }
 
-// The view moved, its size kept, so that the world point is drawn at the screen point: the driving
-// map keeps the vehicle low on a pitched screen this way.
-inline void PlaceAt(MapView& view, GeoPoint world, GeoPoint screen) {
-    GeoPoint under{0, 0};
-    view.ScreenToWorld(&screen, &under, 1);
-    const GeoPoint c = view.Center();
-    view.SetExtent(Around(c.x + world.x - under.x, c.y + world.y - under.y, view.RequestedWidth(),
-                          view.RequestedHeight()));
-}
-
 inline bool Near(GeoPoint a, GeoPoint b, int32_t tolerance) {
     return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
 }

@@ -729,7 +729,7 @@ TEST_F(NetworkMonacoTest, APitchedViewShowsStreetsFromTheBottomUpToTheSkyLine) {
     view->SetScreenRect(maptest::Screen(kW, kH), false);
     view->SetExtent(maptest::Around(centre.x, centre.y, 24000, 13600));
     view->SetPerspective(8);
-    maptest::PlaceAt(*view, centre, {kW / 2, kH * 45 / 64});
+    view->MoveScreenPointTo(centre, {kW / 2, kH * 45 / 64});
     d->LoadResources(nullptr);
     view->EnsureSurfaces();
     Surface* back = view->BackSurface();
