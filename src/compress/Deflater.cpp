@@ -17,11 +17,6 @@ constexpr uint32_t kMaxChain = 128;   // candidates followed per position
 constexpr int32_t kLevel = 6;
 // A three-byte match farther back than this costs more bits than the three literals it replaces.
 constexpr uint32_t kTooFar = 4096;
-// After this many positions in a row without a match the data are taken not to compress: the next
-// kSkipBytes go out as literals unsearched and unhashed (a stored block, as they would have anyway),
-// then the search is tried again. Compressible data never get near such a run.
-constexpr uint32_t kMissesBeforeSkip = 512;
-constexpr uint32_t kSkipBytes = 4096;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -30,8 +25,6 @@ constexpr uint32_t kMaxBlBits = 7;         // longest code of the code-length al
 constexpr uint32_t kStoredMax = 65535;     // longest stored block
 constexpr uint32_t kStoredHeaderBytes = 4; // length and its complement
 constexpr uint32_t kStoredBlockCost = 5;   // every further stored block: 3 bits, padding, 4 bytes
-// Blocks are checked for an early end every this many entries.
-constexpr uint32_t kBlockCheckMask = 0xFFF;
 
 constexpr uint32_t kBlockStored = 0;
 constexpr uint32_t kBlockFixed = 1;
@@ -141,7 +134,6 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     m_matchLength = m_prevLength = kMinMatch - 1;
     m_matchStart = m_prevMatch = 0;
     m_matchAvailable = false;
-    m_misses = 0;
     FillWindow();
     m_insHash = m_lookahead >= 2 ? ((m_window[0] << kHashShift) ^ m_window[1]) & kHashMask : 0;
 
@@ -250,12 +242,6 @@ void Deflater::CompressLazy() {
                 m_matchLength = kMinMatch - 1;
             }
         }
-        m_misses = m_matchLength >= kMinMatch || m_prevLength >= kMinMatch ? 0 : m_misses + 1;
-        if (m_misses >= kMissesBeforeSkip && m_matchAvailable && m_lookahead > kMinLookahead) {
-            SkipLiterals();
-            continue;
-        }
-
         if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
             // it covers, so later matches can start inside it.
@@ -283,23 +269,6 @@ void Deflater::CompressLazy() {
     FlushBlock(true);
 }
 
-// Called with the byte before the current position pending as a literal and no match at either:
-// both and up to kSkipBytes after them go out as literals, and the hash starts again behind them.
-void Deflater::SkipLiterals() {
-    const uint32_t n = std::min(kSkipBytes, m_lookahead - kMinLookahead);
-    if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
-    for (uint32_t i = 0; i < n; ++i) {
-        const bool full = TallyLiteral(m_window[m_strStart]);
-        ++m_strStart;
-        --m_lookahead;
-        if (full) FlushBlock(false);
-    }
-    m_matchAvailable = false;
-    m_matchLength = m_prevLength = kMinMatch - 1;
-    m_misses = 0;
-    m_insHash = ((m_window[m_strStart] << kHashShift) ^ m_window[m_strStart + 1]) & kHashMask;
-}
-
 bool Deflater::TallyLiteral(uint8_t c) {
     if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
     m_litBuf[m_lastLit++] = c;
@@ -317,17 +286,9 @@ bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
     return BlockShouldEnd();
 }
 
+// Blocks end only when their buffers are full: ending blocks of mostly literals early made text
+// larger than it gains elsewhere.
 bool Deflater::BlockShouldEnd() const {
-    if (m_level > 2 && (m_lastLit & kBlockCheckMask) == 0) {
-        // A block of mostly literals that already compresses well is ended early, so that the next
-        // data get codes of their own.
-        uint64_t outBits = static_cast<uint64_t>(m_lastLit) * 8;
-        for (uint32_t d = 0; d < kDistCodes; ++d)
-            outBits += m_distTree.freq[d] * (5u + kDistExtra[d]);
-        const uint64_t outBytes = outBits >> 3;
-        const uint32_t inBytes = m_windowBase + m_strStart - m_blockStart;
-        if (m_lastDist < m_lastLit / 2 && outBytes < inBytes / 2) return true;
-    }
     return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
 }
 
