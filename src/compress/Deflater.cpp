@@ -175,7 +175,10 @@ void Deflater::SlideWindow() {
         p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
 }
 
-uint32_t Deflater::InsertString(uint32_t pos) {
+// The matcher's per-byte steps: inlined into their loops.
+#define DEFLATER_HOT [[gnu::always_inline]] inline
+
+DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     m_insHash = ((m_insHash << kHashShift) ^ m_window[pos + kMinMatch - 1]) & kHashMask;
     uint32_t head = m_head[m_insHash];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
@@ -185,8 +188,11 @@ uint32_t Deflater::InsertString(uint32_t pos) {
 
 uint32_t Deflater::LongestMatch(uint32_t candidate) {
     uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
-    const uint8_t* scan = m_window + m_strStart;
+    const uint8_t* const window = m_window;
+    const uint16_t* const prev = m_prev;
+    const uint8_t* scan = window + m_strStart;
     uint32_t best = m_prevLength;
+    uint32_t bestStart = m_matchStart;
     const uint32_t maxLen = std::min(kMaxMatch, m_lookahead);
     const uint32_t nice = std::min(kNiceLength, m_lookahead);
     const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
@@ -198,12 +204,13 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
     do {
-        const uint8_t* match = m_window + candidate;
+        const uint8_t* match = window + candidate;
         // Most candidates fail on their first two bytes or on the two that would make them longer.
-        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) continue;
+        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) [[likely]]
+            continue;
         uint32_t len = 2;
         while (len < maxLen) {
-            uint64_t diff = Load64(scan + len) ^ Load64(match + len);
+            const uint64_t diff = Load64(scan + len) ^ Load64(match + len);
             if (diff != 0) {
                 len += static_cast<uint32_t>(std::countr_zero(diff)) >> 3;
                 break;
@@ -212,15 +219,16 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
         }
         if (len > maxLen) len = maxLen;
         if (len > best) {
-            m_matchStart = candidate;
+            bestStart = candidate;
             best = len;
             if (len >= nice) break;
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
         }
-    } while ((candidate = m_prev[candidate & kWindowMask]) > limit && --chain != 0);
+    } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
 
+    m_matchStart = bestStart;
     return std::min(best, m_lookahead);
 }
 
@@ -269,14 +277,14 @@ void Deflater::CompressLazy() {
     FlushBlock(true);
 }
 
-bool Deflater::TallyLiteral(uint8_t c) {
+DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
     if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
     m_litBuf[m_lastLit++] = c;
     ++m_litTree.freq[c];
     return BlockShouldEnd();
 }
 
-bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
+DEFLATER_HOT bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
     if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
     m_flagBuf[m_lastLit >> 3] |= static_cast<uint8_t>(1u << (m_lastLit & 7));
     m_litBuf[m_lastLit++] = static_cast<uint8_t>(length - kMinMatch);
@@ -288,7 +296,7 @@ bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
 
 // Blocks end only when their buffers are full: ending blocks of mostly literals early made text
 // larger than it gains elsewhere.
-bool Deflater::BlockShouldEnd() const {
+DEFLATER_HOT bool Deflater::BlockShouldEnd() const {
     return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
 }
 
@@ -542,7 +550,7 @@ void Deflater::SendStored(const uint8_t* data, uint32_t length, bool last) {
     } while (length > 0);
 }
 
-void Deflater::PutBits(uint64_t value, uint32_t count) {
+DEFLATER_HOT void Deflater::PutBits(uint64_t value, uint32_t count) {
     m_bitAcc |= value << m_bitCount;
     m_bitCount += count;
     if (m_bitCount >= 32) Emit32();
