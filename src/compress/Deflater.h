@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 300 KB) and is allocated once by the Compress module.
+// 260 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
