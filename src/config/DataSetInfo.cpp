@@ -18,7 +18,6 @@ namespace {
 
 // Cards mount late: a search that found nothing on a card waits this long before its second pass.
 constexpr uint32_t kPassWaitMs = 1000;
-constexpr int kPassCount = 2;
 // Version values of the active data set are read into buffers of this size.
 constexpr int32_t kVersionValueBytes = 127;
 constexpr size_t kMajorVersionBytes = 255;
@@ -162,7 +161,8 @@ void DataSetInfo::LocateInfoRoot(bool force) {
     ++g_infoRuns;
     if (DirectoryHasFiles("LRInfoDir", kInfoFiles)) return;
     std::string root;
-    for (int pass = 0; pass < kPassCount && root.empty(); ++pass) {
+    const int passes = SearchPasses();
+    for (int pass = 0; pass < passes && root.empty(); ++pass) {
         if (pass > 0) platform::Sleep(kPassWaitMs);
         for (const Candidate& c : CandidateRoots()) {
             if (!HasInfoFiles(c.root.c_str())) continue;
@@ -208,7 +208,8 @@ int32_t DataSetInfo::LocateGridData(bool force) {
     char subfolder[kPathBytes];
     const size_t most = kPathBytes - 1;
     std::string mainMemoryRoot;
-    for (int pass = 0; pass < kPassCount; ++pass) {
+    const int passes = SearchPasses();
+    for (int pass = 0; pass < passes; ++pass) {
         if (pass > 0) platform::Sleep(kPassWaitMs);
         // Only the last pass's main-memory find counts: a card may still come up before it ends.
         mainMemoryRoot.clear();

@@ -17,6 +17,8 @@ const char* const kInfoFiles[] = {"routecod.syn", "synonym.afx", nullptr};
 
 namespace {
 
+constexpr int kSearchPassesWithCards = 2;
+
 uint32_t Attributes(const char* path) {
     if (path == nullptr || path[0] == 0) return platform::fs::kInvalidAttributes;
     return platform::fs::GetAttributes(DevicePathNarrow(path).c_str());
@@ -62,6 +64,10 @@ std::vector<std::string> MountedCards() {
         if (a != platform::fs::kInvalidAttributes && (a & kMounted) == kMounted) mounted.push_back(card);
     }
     return mounted;
+}
+
+int SearchPasses() {
+    return platform::fs::StorageCards().empty() ? 1 : kSearchPassesWithCards;
 }
 
 std::string FallbackRoot() {

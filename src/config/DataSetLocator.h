@@ -28,6 +28,9 @@ bool IsPlainFile(const char* path);
 
 // The names of the mounted storage cards, in the platform's order.
 std::vector<std::string> MountedCards();
+// The passes of a search: a second one, a wait later, only where a storage card is declared, since
+// only a card still mounting can change the answer; without any the first pass is the answer.
+int SearchPasses();
 // "\" + first card + "\trovela\", or "trovela\" without a card: where data goes when none is found.
 std::string FallbackRoot();
 

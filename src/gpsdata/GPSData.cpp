@@ -100,6 +100,8 @@ int GPSData::Uninit(int, int) {
     m_lastFix.Write();
     // The stack gets back the browser setting it had before the serial receiver switched it off.
     SetBluetoothBrowser(m_savedBrowser.exchange(-1));
+    // The next run writes its first request whatever this one left: the stack may change it meanwhile.
+    m_lastBrowserWritten.store(-1);
     HeapDelete(m_rawLogger.exchange(nullptr));
     HeapDelete(m_recordedReader.exchange(nullptr));
     RouteTrackWriter::SetTrackFunction(nullptr);

@@ -275,6 +275,8 @@ private:
     std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
     // The Bluetooth stack's own browser setting, -1 until it was read.
     std::atomic<int32_t> m_savedBrowser{-1};
+    // What this run of the module last wrote there (-1: nothing yet): a repeat writes nothing.
+    std::atomic<int32_t> m_lastBrowserWritten{-1};
     GpsRawLogSettings m_rawLogSettings;
     bool m_sendSdkPosition = false;
     int32_t m_logCategory = -1;

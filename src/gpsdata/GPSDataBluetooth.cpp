@@ -1,5 +1,4 @@
 // The store's switch of one Bluetooth stack's automatic browser on the GPS programs' virtual port.
-#include <atomic>
 #include <cstdio>
 
 #include "gpsdata/GPSData.h"
@@ -15,14 +14,10 @@ constexpr const char* kAutoConnectFormat = "\\Software\\WidComm\\BtConfig\\AutoC
 constexpr const char* kBrowserValue = "BtBrowserEnabled";
 constexpr size_t kKeyBytes = 96;
 
-// What was last written, for the whole process: a repeat writes nothing.
-std::atomic<int32_t> g_lastWritten{-1};
-
 } // namespace
 
 void GPSData::SetBluetoothBrowser(int32_t value) {
-    if (value < 0 || value == g_lastWritten.load()) return;
-    g_lastWritten.store(value);
+    if (value < 0 || value == m_lastBrowserWritten.exchange(value)) return;
     uint32_t port = 0;
     if (!platform::registry::KeyExists(kLocalMachine, kApplicationKey) ||
         !platform::registry::GetDword(kLocalMachine, kApplicationKey, kPortValue, &port))

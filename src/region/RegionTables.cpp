@@ -109,6 +109,10 @@ const AccessRule* RegionTables::Rule(int32_t number) const {
 }
 
 void RegionTables::Load(const RegionSettings& settings) {
+    // A second load (another data set, a test's own folder) must see only its own files: records,
+    // counts, present flags and the current region of the first would otherwise survive wherever the
+    // new files leave a gap.
+    Clear();
     ignoreOcJurisdictions = settings.ignoreOcJurisdictions;
     abbrevForm = settings.abbrevForm;
     m_otaDataRegion = settings.otaDataRegion;
@@ -132,6 +136,21 @@ void RegionTables::Load(const RegionSettings& settings) {
     currentRegion.store(SelectCurrentRegion(), std::memory_order_release);
     ResetStateNameCache();
     if (ComposePath(directory, kAccessRuleFile, path, sizeof path)) ReadAccessRules(path);
+}
+
+void RegionTables::Clear() {
+    stateLineCount = 0;
+    countryLineCount = 0;
+    accessRuleCount = 0;
+    presentCountryCount = 0;
+    presentRegionCount = 0;
+    states.Clear();
+    countries.Clear();
+    regions.Clear();
+    accessRules.Clear();
+    m_countryRows.SetCount(0);
+    m_stateRows.SetCount(0);
+    currentRegion.store(kRegionNorthAmerica, std::memory_order_release);
 }
 
 bool RegionTables::ComposePath(const char* directory, const char* name, char* path, size_t size) const {

@@ -107,7 +107,8 @@ public:
     RegionTables& operator=(const RegionTables&) = delete;
 
     // The whole load: settings, the four files of the grid directory, the computed counts, the choice
-    // of the current region (which may write region.dat), the cache reset.
+    // of the current region (which may write region.dat), the cache reset. A load replaces whatever an
+    // earlier one read: the object then holds what a new object's load would.
     void Load(const RegionSettings& settings);
 
     // The pieces of the load, for the map-set writer, the tools and the fuzz targets. The first two
@@ -216,6 +217,8 @@ private:
     bool ReadRegions(const char* path);
     void ReadAccessRules(const char* path);
     void ResetStateNameCache();
+    // Back to the state of a new object (the settings taken from the load stay until the next one).
+    void Clear();
     bool ComposePath(const char* directory, const char* name, char* path, size_t size) const;
     int32_t WriteLines(const char* directory, const char* name, bool countriesFile);
 

@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ TEST(CfgTreeSetKeyTest, CountOnlyCreatesNothing) {
 // Names compare by one rule whether the utility module is up or not: a tree built while it runs is
 // searched the same way after it has shut down, letters outside ASCII included.
 TEST(CfgTreeNamesTest, OneComparisonWhateverTheUtilityModuleDoes) {
+    // This test shuts the module down; later tests of the process find it up again.
+    testsupport::SoleUtilityModuleUser sole;
     DQorUtil& utility = DQorUtil::Instance();
     utility.AddRef();
     ASSERT_NE(GetTextConverter(), nullptr);

@@ -17,6 +17,7 @@
 #include "dqorutil/StoredValue.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ TEST_F(ConfigStoreTest, WithoutAStoreEverythingIsEmpty) {
     {
         // The first request would bring the Config module up; once it has shut down there is no store.
         configtest::SteppingClock clock;
-        configtest::KeepUtilityModule();
+        testsupport::KeepUtilityModuleUp();
         SetProgramFileName(m_dir.File("trovela").c_str());
         ConfigModule::Instance().AddRef();
         EXPECT_NE(GetConfigStore(), nullptr);

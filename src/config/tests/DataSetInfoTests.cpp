@@ -8,6 +8,7 @@
 
 #include "DeviceTree.h"
 #include "config/DataSetLocator.h"
+#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
@@ -139,6 +140,18 @@ TEST_F(DataSetInfoTest, ACardThatMountsDuringTheWaitStillWins) {
     EXPECT_EQ(Dir("LRGridDir"), "\\Storage Card\\trovela\\EU\\data\\");
     EXPECT_EQ(Installed("EU"), 1);
     EXPECT_EQ(Installed("NA"), 0) << "the regions describe the card's root";
+}
+
+// Where the platform declares no storage card none can mount while the search waits: the first pass
+// is the answer and nothing waits, for the grid data in main memory as for an info root found nowhere.
+TEST_F(DataSetInfoTest, WithoutAnyCardDeclaredTheSearchDoesNotWait) {
+    platform::fs::SetStorageCards({});
+    m_device.PutGrid("trovela/NA/data");
+    auto info = Locate();
+    EXPECT_EQ(info->GridState(), DataSetInfo::kGridInMainMemory);
+    EXPECT_EQ(Dir("LRGridDir"), "trovela\\NA\\data\\");
+    EXPECT_EQ(Dir("LRInfoDir"), "trovela\\info");
+    EXPECT_EQ(m_clock.SleptMs(), 0u);
 }
 
 TEST_F(DataSetInfoTest, TheConfiguredGridFolderIsKeptAndTheSearchRunsOncePerProcess) {

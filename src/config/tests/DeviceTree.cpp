@@ -9,15 +9,12 @@
 #include "dqorutil/ProgramDirectory.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/shell/SpecialFolders.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace configtest {
 
-void KeepUtilityModule() {
-    DQorUtil::Instance().AddRef();
-}
-
 DeviceTree::DeviceTree() {
-    KeepUtilityModule();
+    testsupport::KeepUtilityModuleUp();
     platform::fs::SetDeviceRoot(m_dir.Path());
     platform::fs::SetStorageCards({kCard});
     platform::SetProgramFilesFolder("\\Program Files");

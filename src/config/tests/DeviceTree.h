@@ -37,11 +37,6 @@ private:
     std::function<void()> m_onSleep;
 };
 
-// The Config module's last release lets the utility module go too, which would leave the tests that
-// follow in the same process without a file system. This reference keeps it up (or brings a shut-down
-// one back) for the rest of the process.
-void KeepUtilityModule();
-
 // The device root is the test's folder: "trovela" and the card folders lie at its top. The program lives
 // in a host folder of its own, "navigator", which the device mounts as "\Program Files\navigator"; the
 // store's layer files are there. The card "Storage Card" counts as mounted once its folder exists.

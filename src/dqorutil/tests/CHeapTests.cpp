@@ -16,6 +16,7 @@
 #include "dqorutil/CReserveCache.h"
 #include "platform/kernel/VirtualMemory.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -334,6 +335,9 @@ int PrintMessage(const char* text, const char* title, int type, bool fatal) {
 }
 
 struct OutOfMemoryTest : HeapTest {
+    // The tests install hooks of their own where the program's module keeps its memory-pressure and
+    // message-box hooks: the module is down meanwhile, and brought up again, with its hooks, afterwards.
+    testsupport::SoleUtilityModuleUser sole;
     testsupport::TempDir dir;
     void SetUp() override {
         HeapTest::SetUp();

@@ -9,6 +9,7 @@
 #include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
 #include "testsupport/FakeClock.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 using platform::kWaitObject0;
 using platform::WaitForSingleObject;
@@ -142,9 +143,9 @@ int32_t AppHook(uint32_t, CEventPayload* payload) {
 } // namespace
 
 TEST(CPeriodicTimerConcurrent, DefaultCallbackPostsTheTimerIdToTheApplication) {
-    // The bus is used after the timer gives back its reference on the module: the test holds the
-    // module for the rest of the process, as the program's modules do.
-    static UtilityModuleReference held;
+    // The bus is used after the timer gives back its reference on the module: the test keeps it
+    // up through the process-wide reference, as the program's modules do.
+    testsupport::KeepUtilityModuleUp();
     testsupport::FakeClock clock;
     platform::KernelEvent posted(true, false);
     g_posted = &posted;

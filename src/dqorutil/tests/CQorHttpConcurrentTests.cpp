@@ -16,6 +16,7 @@
 #include "dqorutil/TimeHelpers.h"
 #include "platform/kernel/WaitObjects.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ class HttpDownloadConcurrent : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        // The bus is used after the job goes, which gives back its reference on the module: the test
-        // holds the module for the rest of the process, as the program's modules do.
-        static UtilityModuleReference held;
+        // The bus is used after the job gives back its reference on the module: the test keeps it
+        // up through the process-wide reference, as the program's modules do.
+        testsupport::KeepUtilityModuleUp();
         ASSERT_TRUE(m_server.IsRunning());
         g_appEvents.clear();
         g_dataArrived.Reset();

@@ -9,6 +9,7 @@
 #include "dqorutil/CResultList.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/TypeAheadWorkers.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 using fake::Result;
 using fake::Source;
@@ -61,9 +62,9 @@ void Deliver(CResultList& list, const Result& result) {
 class TypeAheadConcurrentTest : public testing::Test {
 protected:
     // The sources' progress outlives the lists, whose workers give back their reference on the module:
-    // the test holds the module for the rest of the process, as the program's modules do.
+    // the test keeps it up through the process-wide reference, as the program's modules do.
     void SetUp() override {
-        static UtilityModuleReference held;
+        testsupport::KeepUtilityModuleUp();
         ASSERT_NE(GetEventBus(), nullptr);
     }
     void TearDown() override {

@@ -193,6 +193,23 @@ TEST_F(BluetoothBrowserTest, TheBrowserIsSwitchedOnceAndTheStacksValueComesBack)
     EXPECT_EQ(Browser(), 1u);
 }
 
+// A run that found no value to keep puts nothing back; the next run must still write its first
+// request, whatever the stack did meanwhile.
+TEST_F(BluetoothBrowserTest, ANewRunWritesItsFirstRequestAgain) {
+    ASSERT_TRUE(platform::registry::SetDword(kLocalMachine, kApplication, "ComPortNumber", 7));
+    Store().HadFix();
+    Store().SetBluetoothBrowser(0);
+    EXPECT_EQ(Browser(), 0u);
+    ReleaseStore();
+    EXPECT_EQ(Browser(), 0u) << "nothing was kept, nothing put back";
+    ASSERT_TRUE(platform::registry::SetDword(kLocalMachine, kAutoConnect, "BtBrowserEnabled", 1));
+    Store().HadFix();
+    Store().SetBluetoothBrowser(0);
+    EXPECT_EQ(Browser(), 0u);
+    ReleaseStore();
+    EXPECT_EQ(Browser(), 1u);
+}
+
 TEST_F(BluetoothBrowserTest, MissingKeysAndValuesOfAnotherKindChangeNothing) {
     GPSData& store = Store();
     store.HadFix();

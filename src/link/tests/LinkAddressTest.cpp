@@ -190,7 +190,7 @@ TEST_F(LinkAddressTest, SplittingTheHouseNumberOffTheStreet) {
 }
 
 TEST_F(LinkAddressTest, RouteNumbersAreNotRepeatedFromTheName) {
-    LinkModule::Instance().UseDataRegistry(&m_set.Registry());
+    linktest::LinkModuleOnRegistry linkModule(m_set.Registry());
     EXPECT_EQ(Address(kRoute95, 5000, false, true), "Route 95 (A7)");
     auto [grid, row] = Link(kRoute95);
     char out[64];

@@ -2,6 +2,8 @@
 // manager, the Link module's name files and word lists, and region tables loaded from the files.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "LinkTestSupport.h"
 #include "grid/GridModule.h"
 #include "grid/LinkBaseRecord.h"
@@ -88,7 +90,7 @@ protected:
         m_network = Network();
         ASSERT_EQ(BuildMapSetGrids(m_network, MapSetBuildOptions(), &m_build), MapSetBuildResult::kOk);
         ASSERT_EQ(m_set.Install(m_build), MapSetResult::kOk);
-        LinkModule::Instance().UseDataRegistry(&m_set.Registry());
+        m_linkModule = std::make_unique<linktest::LinkModuleOnRegistry>(m_set.Registry());
         m_tables.Load(region::RegionSettings::FromConfigStore());
         m_language.StartUp(); // the family numbers of the settings' built-in defaults
         linktest::UseLanguage(m_language, kLanguageUsEnglish,
@@ -121,6 +123,7 @@ protected:
     RoadNetwork m_network;
     MapSetBuild m_build;
     testsupport::InstalledMapSet m_set;
+    std::unique_ptr<linktest::LinkModuleOnRegistry> m_linkModule;
     region::RegionTables m_tables;
     Language m_language{nullptr};
     StreetNameSources m_sources;
@@ -219,6 +222,8 @@ TEST_F(LinkRoundTripTest, TheFormsByGridIdReadThroughTheModules) {
     const MapSetLinkRef ramp = m_build.layout.LinksOf(0, kRamp)[0];
     EXPECT_EQ(Link_GetJurisdiction(oak.gridId, oak.link), kFrance);
     ASSERT_NE(GetRegionTables(), nullptr);
+    // The module's tables are those of the set installed when it came up, maybe another test's.
+    GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
     EXPECT_EQ(GetRegionTables()->GetLinkRegion(oak.gridId, oak.link), 3);
     EXPECT_EQ(GetRegionTables()->GetLinkRegion(truck.gridId, truck.link), region::kRegionNorthAmerica);
     EXPECT_EQ(Link_GetVehicleAccess(truck.gridId, truck.link, VehicleType::kTruck, 0, nullptr),

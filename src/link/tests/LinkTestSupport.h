@@ -1,6 +1,6 @@
 // Helpers of the link tests: grids stated table by table, region tables with a few countries, data
 // files served from memory through a registry of their own, a language object with a chosen current
-// language and texts, and the affix-list records.
+// language and texts, the affix-list records, and the Link module brought up on a test's registry.
 #pragma once
 
 #include <cstring>
@@ -18,6 +18,13 @@
 #include "link/LinkListCache.h"
 #include "region/RegionRecords.h"
 #include "region/RegionTables.h"
+#include "config/ConfigModule.h"
+#include "data/DataModule.h"
+#include "grid/GridModule.h"
+#include "language/LanguageModule.h"
+#include "link/LinkModule.h"
+#include "region/RegionModule.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 namespace linktest {
 
@@ -120,5 +127,45 @@ inline std::string Narrow(const char16_t* text) {
     WideToNarrow(text, -1, out, sizeof out);
     return out;
 }
+
+// The Link module opens its name files from the registry it has when it initialises, which is the
+// first accessor call of the process unless someone references it anew. For one test it is shut down
+// if up, pointed at the test's registry and referenced, so its files are the test's; at the end it is
+// shut down again before that registry goes, and pointed back at the Data module's. The modules it
+// stands on are kept up for the process, or each shut-down of the Link module would take them down
+// with it and leave the later tests without settings or region tables.
+class LinkModuleOnRegistry {
+public:
+    explicit LinkModuleOnRegistry(DataFileRegistry& registry) {
+        KeepDependenciesUp();
+        LinkModule& module = LinkModule::Instance();
+        if (module.IsInitialised() && module.RefCount() == 0) {
+            module.AddRef();
+            module.Release();
+        }
+        module.UseDataRegistry(&registry);
+        module.AddRef();
+    }
+    ~LinkModuleOnRegistry() {
+        LinkModule::Instance().Release();
+        LinkModule::Instance().UseDataRegistry(nullptr);
+    }
+    LinkModuleOnRegistry(const LinkModuleOnRegistry&) = delete;
+    LinkModuleOnRegistry& operator=(const LinkModuleOnRegistry&) = delete;
+
+private:
+    static void KeepDependenciesUp() {
+        static const bool kept = [] {
+            testsupport::KeepUtilityModuleUp();
+            ConfigModule::Instance().AddRef();
+            DataModule::Instance().AddRef();
+            GridModule::Instance().AddRef();
+            RegionModule::Instance().AddRef();
+            LanguageModule::Instance().AddRef();
+            return true;
+        }();
+        (void)kept;
+    }
+};
 
 } // namespace linktest

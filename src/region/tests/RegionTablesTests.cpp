@@ -56,6 +56,35 @@ TEST_F(RegionTablesTest, LoadsTheFourFilesAndComputesMembers) {
     EXPECT_TRUE(SkippedLines().empty());
 }
 
+// The tables are loaded again when the data set changes: nothing of the first set may survive, or its
+// region stays current and its countries answer look-ups of the second.
+TEST_F(RegionTablesTest, ALoadReplacesWhatAnEarlierLoadRead) {
+    m_folder.PutSmallWorld();
+    m_folder.Put(kAccessRuleFile, "TRK  224 1.5 2.0 0.0\n");
+    Load();
+    ASSERT_EQ(m_tables.currentRegion, kRegionNorthAmerica);
+
+    m_folder.Put(kRegionFile, RegionLine("Europe", "EU", 3, 1, 0) + RegionLine("North America", "NA", 4, 0, 0));
+    m_folder.Put(kCountryFile,
+                 CountryLine("France", "FRA", 250, "F", 76, "F", "EU", 'R', 1, true, "FR", ' ', true));
+    m_folder.Put(kJurisdictionFile, StateLine("Cantal", "CA", 2, 76));
+    m_folder.Put(kAccessRuleFile, "");
+    Load();
+    EXPECT_EQ(m_tables.currentRegion, kRegionEurope);
+    EXPECT_EQ(m_tables.stateLineCount, 1);
+    EXPECT_EQ(m_tables.countryLineCount, 1);
+    EXPECT_EQ(m_tables.accessRuleCount, 0);
+    EXPECT_EQ(m_tables.presentCountryCount, 1);
+    EXPECT_EQ(m_tables.presentRegionCount, 1);
+    EXPECT_EQ(m_tables.Country(kCountryUsa), nullptr);
+    EXPECT_EQ(m_tables.State(5), nullptr);
+    EXPECT_EQ(m_tables.Rule(224), nullptr);
+    EXPECT_EQ(m_tables.JurisdictionCount(kSpaceCountry), 1);
+    EXPECT_EQ(m_tables.JurisdictionCount(kSpaceState), 1);
+    ASSERT_NE(m_tables.Region(kRegionEurope), nullptr);
+    EXPECT_EQ(m_tables.Region(kRegionEurope)->countryCount, 1);
+}
+
 TEST_F(RegionTablesTest, LaterLinesReplaceAndEveryLineCounts) {
     m_folder.Put(kCountryFile,
                  CountryLine("First", "AAA", 1, "A", 9, "A", "EU", 'R', 1, true, "AA", ' ', false) +
