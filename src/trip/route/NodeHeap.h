@@ -8,7 +8,8 @@
 // pushed or sifted (the only times the search changes a queued node's label), so that sifting compares
 // neighbouring entries instead of reading the label array at random.
 //
-// Both arrays come from the SearchMemory given and live for one search. Init answers false when they
+// Both arrays come from the SearchMemory given and live for one search. A search that pauses keeps only
+// its nodes in heap order (Entries, Restore): their keys are their labels, their places their order. Init answers false when they
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
 #pragma once
 
@@ -19,6 +20,11 @@
 class NodeHeap {
 public:
     static constexpr int32_t kNotInHeap = -1;
+
+    struct Entry {
+        int32_t key; // the node's label when it was last pushed or sifted
+        int32_t node;
+    };
 
     explicit NodeHeap(SearchMemory memory) : m_heap(memory), m_place(memory) {}
     NodeHeap(const NodeHeap&) = delete;
@@ -44,12 +50,13 @@ public:
     int32_t At(int32_t i) const { return m_heap[size_t(i)].node; }
     int32_t Count() const { return m_count; }
     bool Empty() const { return m_count <= 0; }
+    // The entries in heap order, Count() of them (the root first).
+    const Entry* Entries() const { return m_heap.Data() + 1; }
+    // Init, then the nodes of an earlier heap in its order, keyed by their labels: the heap as it was.
+    // False as Init.
+    bool Restore(const int32_t* nodes, int32_t count, int32_t nodeCount, const int32_t* labels);
 
 private:
-    struct Entry {
-        int32_t key; // the node's label when it was last pushed or sifted
-        int32_t node;
-    };
 
     void Store(const Entry& entry, int32_t place) {
         m_heap[size_t(place)] = entry;

@@ -1,6 +1,7 @@
 // The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. The pass
 // prices every edge once, in doubles, before the main loop, which then runs on integers only; the
 // NodeHeap's tie rules decide which of two equal paths keeps the predecessor.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -86,6 +87,7 @@ int32_t SearchLevel::ReserveNodes() {
 }
 
 void SearchLevel::ResetLabels() {
+    DropPausedSearch();
     const size_t n = size_t(m_nodeCapacity);
     if (n) {
         std::memset(m_predecessor.Data(), 0xFF, n * sizeof(int32_t));
@@ -97,6 +99,11 @@ void SearchLevel::ResetLabels() {
 }
 
 int32_t SearchLevel::CostAt(int32_t node, uint32_t position) const {
+    if (m_paused) Finished();
+    return CostAtNow(node, position);
+}
+
+int32_t SearchLevel::CostAtNow(int32_t node, uint32_t position) const {
     if (!m_label.Data() || m_linkCount == 0 || node < 0 || node >= NodeCount() || node >= m_nodeCapacity)
         return -1;
     const int32_t label = m_label[size_t(node)];
@@ -114,7 +121,72 @@ int32_t SearchLevel::Run(CTrip& trip) {
     return Run(*params, trip.GetOption(TripOption::kM2MRouting) != 0);
 }
 
+void SearchLevel::SetStopChoices(const StopChoice* choices, uint32_t count) {
+    m_nextChoiceCount = 0;
+    if (count > kMaxStopChoices) return;
+    for (uint32_t i = 0; i < count; ++i)
+        m_nextChoices[i] = choices[i];
+    m_nextChoiceCount = count;
+}
+
+int32_t SearchLevel::PausedChoice(int32_t node, uint32_t position) const {
+    for (uint32_t i = 0; i < m_choiceCount; ++i)
+        if (m_choices[i].node == node && m_choices[i].position == position) return int32_t(i);
+    return -1;
+}
+
+int32_t SearchLevel::StopCostAt(int32_t node, uint32_t position) const {
+    if (m_paused) {
+        const int32_t i = PausedChoice(node, position);
+        if (i >= 0 && m_choiceSettled[i]) return CostAtNow(node, position);
+        // Out of the running when the search paused: whatever it would cost, it is not the choice.
+        if (i >= 0 && m_choices[i].group == 0) return kUnreached;
+        Finished();
+    }
+    return CostAt(node, position);
+}
+
+void SearchLevel::FinishUnlessPausedFor(const StopChoice* choices, uint32_t count) const {
+    if (!m_paused) return;
+    uint32_t k = 0;
+    bool same = true;
+    for (uint32_t i = 0; i < m_choiceCount && same; ++i) {
+        if (m_choices[i].group != 0) continue;
+        same = k < count && choices[k].node == m_choices[i].node && choices[k].position == m_choices[i].position &&
+               choices[k].extra == m_choices[i].extra && choices[k].group == 0;
+        ++k;
+    }
+    if (!same || k != count) Finished();
+}
+
+bool SearchLevel::ChoiceSettled(int32_t leastQueued) {
+    int64_t best = INT64_MAX;
+    for (uint32_t i = 0; i < m_choiceCount; ++i) {
+        if (!m_choiceSettled[i] || m_choices[i].group != 0) continue;
+        const int32_t reached = CostAtNow(m_choices[i].node, m_choices[i].position);
+        if (reached < 0 || reached >= kUnreached) continue;
+        best = std::min(best, int64_t(reached) + m_choices[i].extra);
+    }
+    if (best == INT64_MAX) return false;
+    for (uint32_t i = 0; i < m_choiceCount; ++i) {
+        if (m_choiceSettled[i] || m_choices[i].group != 0) continue;
+        // Its label will be at least the heap's least, its cost at the place no less (a link cost of -1
+        // adds nothing; one below that would subtract and proves nothing).
+        if (NodeLinkCost(m_choices[i].node) < -1) return false;
+        if (!(int64_t(leastQueued) + m_choices[i].extra > best)) return false;
+    }
+    return true;
+}
+
 int32_t SearchLevel::Run(RouteCostParams& params, bool m2mRouting) {
+    const int32_t result = RunSeeded(params, m2mRouting);
+    if (!m_paused) m_choiceCount = 0;
+    return result;
+}
+
+int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
+    // A second run adds to what the first settled: the first must have settled all it would.
+    Finished();
     if (!m_graph) {
         if (!m_builder) return kSearchNoBuilder;
         if (!BuildGraph(true)) return kSearchNoMemory;
@@ -145,7 +217,18 @@ int32_t SearchLevel::Search(CTrip& trip) {
 }
 
 int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
+    Finished();
     m_stats = SearchStats{};
+    // The places set for this search; any that name no node of the level leave it whole.
+    m_choiceCount = 0;
+    bool choicesUsable = m_nextChoiceCount > 0;
+    for (uint32_t i = 0; i < m_nextChoiceCount; ++i) {
+        m_choices[i] = m_nextChoices[i];
+        m_choiceSettled[i] = false;
+        if (m_choices[i].node < 0 || m_choices[i].node >= NodeCount()) choicesUsable = false;
+    }
+    if (choicesUsable) m_choiceCount = m_nextChoiceCount;
+    m_nextChoiceCount = 0;
     if (!m_graph) return kSearchNoMemory;
     const int32_t edges = m_graph->EdgeCount();
     const int32_t n = m_linkCount;
@@ -154,13 +237,41 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Labels, costs and graph must describe the same nodes, or the loop would read past an array.
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
-    // Each edge's target beside its weight, so that the main loop reads one line per edge.
-    struct PricedEdge {
-        int32_t target;
-        int32_t weight;
-    };
     SearchArray<PricedEdge> priced(m_memory);
-    if (!priced.ResizeForOverwrite(size_t(edges))) return kSearchNoMemory;
+    bool negative = false;
+    // Which sets the pricing picks depends on the selection it starts from: a finish starts from it.
+    m_pausedSelection = params.CurrentSelection();
+    if (!PriceEdges(params, m2mRouting, priced, &negative)) return kSearchNoMemory;
+
+    NodeHeap heap(m_memory);
+    if (!heap.Init(nodes)) return kSearchNoMemory;
+    int32_t* label = m_label.Data();
+    for (size_t i = 0; i < m_seeds.Count(); ++i) {
+        const int32_t node = m_seeds[i].node;
+        if (node < 0 || node >= nodes) continue;
+        const int32_t before = label[node];
+        label[node] = m_seeds[i].cost;
+        if (!heap.Contains(node)) {
+            heap.Push(node, label);
+        } else {
+            heap.SiftUp(node, label);
+            // A later, dearer seed on a queued node: it must go down, or the heap's order breaks.
+            if (label[node] > before) heap.SiftDown(node, label);
+        }
+    }
+    // Only with no weight below 0 is a node's label final when it leaves the heap.
+    m_pausedParams = &params;
+    m_pausedM2m = m2mRouting;
+    Settle(priced.Data(), heap, m_choiceCount > 0 && !negative);
+    return kSearchDone;
+}
+
+bool SearchLevel::PriceEdges(RouteCostParams& params, bool m2mRouting, SearchArray<PricedEdge>& priced,
+                             bool* negative) {
+    const int32_t edges = m_graph->EdgeCount();
+    const int32_t n = m_linkCount;
+    const int32_t nodes = NodeCount();
+    if (!priced.ResizeForOverwrite(size_t(edges))) return false;
 
     if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
     // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
@@ -189,6 +300,7 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         }
     };
     priceTurns();
+    int32_t least = 0;
     for (int32_t j = 0; j < nodes; ++j) {
         const int32_t link = j % n;
         const int32_t jurisdiction = m_jurisdiction[size_t(link)];
@@ -214,6 +326,7 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
             }
             const double entered = double(entryPosition[t]) * double(targetCost);
             w[e].weight = WeightOf(turns[kind] + (source + entered) * kPositionScale);
+            least = std::min(least, w[e].weight);
         }
     }
     for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
@@ -222,24 +335,15 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e)
             w[e].weight = kUnreached;
     }
+    *negative = least < 0;
+    return true;
+}
 
-    NodeHeap heap(m_memory);
-    if (!heap.Init(nodes)) return kSearchNoMemory;
+void SearchLevel::Settle(const PricedEdge* w, NodeHeap& heap, bool mayPause) {
+    const int32_t* offsets = m_graph->Offsets();
+    const uint8_t* kinds = m_graph->Kinds();
     int32_t* label = m_label.Data();
-    for (size_t i = 0; i < m_seeds.Count(); ++i) {
-        const int32_t node = m_seeds[i].node;
-        if (node < 0 || node >= nodes) continue;
-        const int32_t before = label[node];
-        label[node] = m_seeds[i].cost;
-        if (!heap.Contains(node)) {
-            heap.Push(node, label);
-        } else {
-            heap.SiftUp(node, label);
-            // A later, dearer seed on a queued node: it must go down, or the heap's order breaks.
-            if (label[node] > before) heap.SiftDown(node, label);
-        }
-    }
-
+    bool anySettled = false;
     while (!heap.Empty()) {
         const int32_t u = heap.PopRoot(label);
         const int32_t lu = label[u];
@@ -265,6 +369,52 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
                     heap.SiftUp(t, label);
             }
         }
+        // Paused once u is settled with its edges relaxed: going on from the same heap later takes the
+        // very steps the search would have taken now.
+        if (!mayPause) continue;
+        for (uint32_t i = 0; i < m_choiceCount; ++i)
+            if (m_choices[i].node == u) m_choiceSettled[i] = anySettled = true;
+        if (!anySettled || heap.Empty() || !ChoiceSettled(heap.Entries()[0].key)) continue;
+        const int32_t count = heap.Count();
+        // Without room to keep the heap the search simply goes on to its end.
+        if (!m_frontier.ResizeForOverwrite(size_t(count))) {
+            mayPause = false;
+            continue;
+        }
+        const NodeHeap::Entry* queued = heap.Entries();
+        for (int32_t i = 0; i < count; ++i)
+            m_frontier[size_t(i)] = queued[i].node;
+        m_paused = true;
+        return;
     }
-    return kSearchDone;
+}
+
+void SearchLevel::FinishSearch() {
+    if (!m_paused) return;
+    m_paused = false;
+    SearchArray<PricedEdge> priced(m_memory);
+    NodeHeap heap(m_memory);
+    bool negative = false;
+    bool finished = false;
+    if (m_graph && m_pausedParams && m_label.Data()) {
+        // Priced from the selection the search started from; the caller's is left as it found it.
+        const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
+        m_pausedParams->RestoreSelection(m_pausedSelection);
+        if (PriceEdges(*m_pausedParams, m_pausedM2m, priced, &negative) &&
+            heap.Restore(m_frontier.Data(), int32_t(m_frontier.Count()), NodeCount(), m_label.Data())) {
+            Settle(priced.Data(), heap, false);
+            finished = true;
+        }
+        m_pausedParams->RestoreSelection(now);
+    }
+    m_frontier.Free();
+    m_choiceCount = 0;
+    // Half a search must not pass for a whole one: without memory to finish it, the labels go.
+    if (!finished) ResetLabels();
+}
+
+void SearchLevel::DropPausedSearch() {
+    m_paused = false;
+    m_frontier.Free();
+    m_choiceCount = 0;
 }
