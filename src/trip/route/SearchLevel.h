@@ -24,7 +24,6 @@
 #include "trip/TripGrid.h"
 #include "trip/route/LevelGrids.h"
 #include "trip/route/NodeHeap.h"
-#include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteGraph.h"
 #include "trip/route/RouteGraphBuilder.h"
 #include "trip/route/SearchMemory.h"
@@ -225,7 +224,7 @@ public:
     // in it or unreached would cost more than it even at the heap's least label. StopCostAt answers
     // for the places while paused (kUnreached for one that cannot be chosen); whatever reads any other
     // node's label, predecessor, entry position or kind, searches again, marks turns or drops the
-    // graph finishes the search first, from where it paused over weights priced anew, so every reader
+    // graph finishes the search first, from where it paused over turn prices made anew, so every reader
     // sees what the whole search leaves. A level with a weight below 0 is searched whole. Run forgets
     // the places once its search is over or finished.
     struct StopChoice {
@@ -298,17 +297,21 @@ private:
     // CostLinks, with the builder loaded on the way or (a graph taken from the cache) without one.
     bool Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder);
 
-    // Each edge's target beside its weight, so that the main loop reads one line per edge.
-    struct PricedEdge {
-        int32_t target;
-        int32_t weight;
+    // The turn prices of each node's cost set: prices[256 * set[node] + kind] (kClosedNode: none of
+    // the node's edges may be taken).
+    struct TurnPrices {
+        explicit TurnPrices(SearchMemory memory) : set(memory), prices(memory) {}
+        SearchArray<uint8_t> set;
+        SearchArray<double> prices;
     };
-    // The weight of every edge from the cost set of its node's jurisdiction; false without memory.
-    // *negative tells whether some weight is below 0.
-    bool PriceEdges(RouteCostParams& params, bool m2mRouting, SearchArray<PricedEdge>& priced, bool* negative);
-    // The main loop until the heap is empty, or with mayPause until every stop node has left it (the
-    // heap's entries then kept in m_frontier).
-    void Settle(const PricedEdge* edges, NodeHeap& heap, bool mayPause);
+    static constexpr uint8_t kClosedNode = 0xFF;
+    // The cost set of every node's jurisdiction and its turn prices; false without memory. *negative
+    // tells whether some edge might weigh less than 0.
+    bool PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative);
+    // The main loop until the heap is empty, or with mayPause until the choice among the stop places
+    // is settled (the heap's nodes then kept in m_frontier). Edges are priced as their node leaves
+    // the heap.
+    void Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
     // CostAt over the labels as they stand, paused or not.
     int32_t CostAtNow(int32_t node, uint32_t position) const;
     // The paused search's place of that node and position, or -1.
@@ -383,7 +386,10 @@ private:
     bool m_paused = false;
     SearchArray<int32_t> m_frontier{m_memory}; // the queued nodes in heap order
     RouteCostParams* m_pausedParams = nullptr;
-    RouteCostParams::Selection m_pausedSelection{};
+    // The cost parameters' selection the search started from (RouteCostParams::Selection).
+    bool m_pausedSelected = false;
+    uint32_t m_pausedSetIndex = 0;
+    int32_t m_pausedJurisdiction = 0;
     bool m_pausedM2m = false;
     SearchTraceFn m_trace = nullptr;
     void* m_traceContext = nullptr;

@@ -1,6 +1,7 @@
-// The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. The pass
-// prices every edge once, in doubles, before the main loop, which then runs on integers only; the
-// NodeHeap's tie rules decide which of two equal paths keeps the predecessor.
+// The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. Each node's
+// turn prices are looked up once before the main loop, which prices an edge in doubles when its node
+// leaves the heap; the NodeHeap's tie rules decide which of two equal paths keeps the predecessor. The
+// last level of a leg may pause once the end's choice is settled and is finished by any other reader.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -237,11 +238,14 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Labels, costs and graph must describe the same nodes, or the loop would read past an array.
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
-    SearchArray<PricedEdge> priced(m_memory);
+    TurnPrices turns(m_memory);
     bool negative = false;
     // Which sets the pricing picks depends on the selection it starts from: a finish starts from it.
-    m_pausedSelection = params.CurrentSelection();
-    if (!PriceEdges(params, m2mRouting, priced, &negative)) return kSearchNoMemory;
+    const RouteCostParams::Selection start = params.CurrentSelection();
+    m_pausedSelected = start.selected;
+    m_pausedSetIndex = start.setIndex;
+    m_pausedJurisdiction = start.jurisdiction;
+    if (!PriceTurns(params, m2mRouting, turns, &negative)) return kSearchNoMemory;
 
     NodeHeap heap(m_memory);
     if (!heap.Init(nodes)) return kSearchNoMemory;
@@ -262,86 +266,78 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Only with no weight below 0 is a node's label final when it leaves the heap.
     m_pausedParams = &params;
     m_pausedM2m = m2mRouting;
-    Settle(priced.Data(), heap, m_choiceCount > 0 && !negative);
+    Settle(turns, heap, m_choiceCount > 0 && !negative);
     return kSearchDone;
 }
 
-bool SearchLevel::PriceEdges(RouteCostParams& params, bool m2mRouting, SearchArray<PricedEdge>& priced,
-                             bool* negative) {
-    const int32_t edges = m_graph->EdgeCount();
+bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative) {
     const int32_t n = m_linkCount;
     const int32_t nodes = NodeCount();
-    if (!priced.ResizeForOverwrite(size_t(edges))) return false;
+    if (!turns.set.ResizeForOverwrite(size_t(nodes))) return false;
 
     if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
     // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
     const bool freeStraight = (m_levelGridId >> 30) != 0;
 
-    const int32_t* offsets = m_graph->Offsets();
-    const int32_t* successors = m_graph->Successors();
-    const uint8_t* kinds = m_graph->Kinds();
-    const int32_t* linkForward = m_forwardCost.Data();
-    const int32_t* linkReverse = m_reverseCost.Data();
-    const uint16_t* entryPosition = m_entryPosition.Data();
-    PricedEdge* w = priced.Data();
-
-    // Per edge, the target's cost from its link's start to where the search enters it (0 but on seeds),
-    // and whether its link may be entered at all; per kind, the turn price of the cost set in use.
-    double turns[256];
-    const RouteCostSet* set = nullptr;
-    int32_t setJurisdiction = kAnyJurisdiction;
-    auto priceTurns = [&] {
+    // Per kind, the turn price of a cost set; the sets are taken up node by node in node order, each
+    // time the jurisdiction changes, as they were when every edge was priced before the search.
+    const RouteCostSet* sets[kClosedNode];
+    uint32_t setCount = 0;
+    bool below = false;
+    auto addPrices = [&](const RouteCostSet* set) -> int32_t {
+        for (uint32_t i = 0; i < setCount; ++i)
+            if (sets[i] == set) return int32_t(i);
+        if (setCount == kClosedNode || !turns.prices.Resize(size_t(setCount + 1) * 256)) return -1;
+        double* price = turns.prices.Data() + size_t(setCount) * 256;
         for (uint32_t kind = 0; kind < 256; ++kind) {
             double turn = 0.0;
             if (set && kind < kTurnCodeCount && !(freeStraight && kind == kTurnStraight))
                 turn = double(set->turnCosts[kind]);
             if (m2mRouting) turn *= kM2MTurnScale;
-            turns[kind] = turn;
+            price[kind] = turn;
+            below = below || turn < 0.0;
         }
+        sets[setCount] = set;
+        return int32_t(setCount++);
     };
-    priceTurns();
-    int32_t least = 0;
-    for (int32_t j = 0; j < nodes; ++j) {
-        const int32_t link = j % n;
-        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
+    const RouteCostSet* set = nullptr;
+    int32_t current = addPrices(nullptr);
+    int32_t setJurisdiction = kAnyJurisdiction;
+    for (int32_t j = 0; j < nodes && current >= 0; ++j) {
+        const int32_t jurisdiction = m_jurisdiction[size_t(j % n)];
         if (jurisdiction != setJurisdiction) {
             const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
             setJurisdiction = jurisdiction;
             if (next != set || set == nullptr) {
                 set = next;
-                priceTurns();
+                current = addPrices(set);
             }
         }
-        const double source = double(kFullPosition - m_entryPosition[size_t(j)]) * double(NodeLinkCost(j));
-        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e) {
-            const int32_t t = successors[e];
-            const uint8_t kind = kinds[e];
-            const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
-            w[e].target = t;
-            // An edge the search may not take (a forbidden move, a link that cannot be entered) weighs
-            // kUnreached, which the main loop passes over as it did the move and the link.
-            if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) {
-                w[e].weight = kUnreached;
-                continue;
-            }
-            const double entered = double(entryPosition[t]) * double(targetCost);
-            w[e].weight = WeightOf(turns[kind] + (source + entered) * kPositionScale);
-            least = std::min(least, w[e].weight);
-        }
+        turns.set[size_t(j)] = uint8_t(current);
     }
+    if (current < 0) return false;
     for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
         const int32_t j = m_closedNodes[i];
-        if (j < 0 || j >= nodes) continue;
-        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e)
-            w[e].weight = kUnreached;
+        if (j >= 0 && j < nodes) turns.set[size_t(j)] = kClosedNode;
     }
-    *negative = least < 0;
+    // A weight adds a turn price to non-negative shares of link costs, unless a link's own cost (the
+    // share of the node left) is below 0.
+    for (int32_t i = 0; i < n && !below; ++i)
+        below = m_forwardCost[size_t(i)] < 0 || m_reverseCost[size_t(i)] < 0;
+    *negative = below;
     return true;
 }
 
-void SearchLevel::Settle(const PricedEdge* w, NodeHeap& heap, bool mayPause) {
+void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
     const int32_t* offsets = m_graph->Offsets();
+    const int32_t* successors = m_graph->Successors();
     const uint8_t* kinds = m_graph->Kinds();
+    const int32_t n = m_linkCount;
+    const int32_t* linkForward = m_forwardCost.Data();
+    const int32_t* linkReverse = m_reverseCost.Data();
+    const uint16_t* entryPosition = m_entryPosition.Data();
+    const uint8_t* nodeSet = turns.set.Data();
+    const double* prices = turns.prices.Data();
     int32_t* label = m_label.Data();
     bool anySettled = false;
     while (!heap.Empty()) {
@@ -349,24 +345,34 @@ void SearchLevel::Settle(const PricedEdge* w, NodeHeap& heap, bool mayPause) {
         const int32_t lu = label[u];
         ++m_stats.settled;
         if (m_trace) m_trace(m_traceContext, u, lu);
-        const int32_t end = offsets[u + 1];
-        for (int32_t e = offsets[u]; e < end; ++e) {
-            const PricedEdge edge = w[e];
-            if (edge.weight >= kUnreached) continue;
-            const int32_t t = edge.target;
-            const int32_t lt = label[t];
-            if (!(lu < lt)) continue;
-            const int64_t sum = int64_t(lu) + int64_t(edge.weight);
-            const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
-            if (candidate < lt) {
-                label[t] = candidate;
-                m_predecessor[size_t(t)] = u;
-                m_predecessorKind[size_t(t)] = int8_t(kinds[e]);
-                ++m_stats.improved;
-                if (!heap.Contains(t))
-                    heap.Push(t, label);
-                else
-                    heap.SiftUp(t, label);
+        if (nodeSet[u] != kClosedNode) {
+            const double* turn = prices + size_t(nodeSet[u]) * 256;
+            // The node's cost from where the search enters its link to its end.
+            const double source = double(kFullPosition - entryPosition[u]) * double(NodeLinkCost(u));
+            const int32_t end = offsets[u + 1];
+            for (int32_t e = offsets[u]; e < end; ++e) {
+                const int32_t t = successors[e];
+                const uint8_t kind = kinds[e];
+                const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
+                // A forbidden move, or a link that cannot be entered.
+                if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) continue;
+                const int32_t lt = label[t];
+                if (!(lu < lt)) continue;
+                const int32_t weight =
+                    WeightOf(turn[kind] + (source + double(entryPosition[t]) * double(targetCost)) * kPositionScale);
+                if (weight >= kUnreached) continue;
+                const int64_t sum = int64_t(lu) + int64_t(weight);
+                const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
+                if (candidate < lt) {
+                    label[t] = candidate;
+                    m_predecessor[size_t(t)] = u;
+                    m_predecessorKind[size_t(t)] = int8_t(kind);
+                    ++m_stats.improved;
+                    if (!heap.Contains(t))
+                        heap.Push(t, label);
+                    else
+                        heap.SiftUp(t, label);
+                }
             }
         }
         // Paused once u is settled with its edges relaxed: going on from the same heap later takes the
@@ -392,17 +398,18 @@ void SearchLevel::Settle(const PricedEdge* w, NodeHeap& heap, bool mayPause) {
 void SearchLevel::FinishSearch() {
     if (!m_paused) return;
     m_paused = false;
-    SearchArray<PricedEdge> priced(m_memory);
+    TurnPrices turns(m_memory);
     NodeHeap heap(m_memory);
     bool negative = false;
     bool finished = false;
     if (m_graph && m_pausedParams && m_label.Data()) {
         // Priced from the selection the search started from; the caller's is left as it found it.
         const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
-        m_pausedParams->RestoreSelection(m_pausedSelection);
-        if (PriceEdges(*m_pausedParams, m_pausedM2m, priced, &negative) &&
+        m_pausedParams->RestoreSelection(
+            RouteCostParams::Selection{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction});
+        if (PriceTurns(*m_pausedParams, m_pausedM2m, turns, &negative) &&
             heap.Restore(m_frontier.Data(), int32_t(m_frontier.Count()), NodeCount(), m_label.Data())) {
-            Settle(priced.Data(), heap, false);
+            Settle(turns, heap, false);
             finished = true;
         }
         m_pausedParams->RestoreSelection(now);
