@@ -76,8 +76,9 @@ int32_t SearchLevel::ReserveNodes() {
     const int32_t count = NodeCount();
     if (count > m_nodeCapacity) {
         const size_t n = size_t(count);
-        if (!m_predecessor.Resize(n) || !m_label.Resize(n) || !m_entryPosition.Resize(n) ||
-            !m_predecessorKind.Resize(n)) {
+        // ResetLabels fills them whole.
+        if (!m_predecessor.ResizeForOverwrite(n) || !m_label.ResizeForOverwrite(n) ||
+            !m_entryPosition.ResizeForOverwrite(n) || !m_predecessorKind.ResizeForOverwrite(n)) {
             FreeArrays();
             return kSearchNoMemory;
         }
