@@ -171,7 +171,6 @@ size_t RouteBytes(const CTrip& trip) {
             bytes += size_t(level->LinkCount()) * (3 * sizeof(int32_t) + 2);
             bytes += size_t(level->NodeCapacity()) * (2 * sizeof(int32_t) + sizeof(uint16_t) + 2);
             bytes += size_t(level->SeedCount()) * sizeof(SearchSeed);
-            bytes += level->PausedBytes();
         }
     }
     return bytes;

@@ -19,15 +19,6 @@ bool NodeHeap::Init(int32_t nodeCount) {
     return true;
 }
 
-bool NodeHeap::Restore(const int32_t* nodes, int32_t count, int32_t nodeCount, const int32_t* labels) {
-    if (count < 0 || count > nodeCount || !Init(nodeCount)) return false;
-    for (int32_t i = 0; i < count; ++i)
-        Store(Entry{labels[nodes[i]], nodes[i]}, i + 1);
-    m_heap[size_t(count) + 1] = Entry{0, 0};
-    m_count = count;
-    return true;
-}
-
 void NodeHeap::Free() {
     m_heap.Free();
     m_place.Free();

@@ -8,8 +8,7 @@
 // pushed or sifted (the only times the search changes a queued node's label), so that sifting compares
 // neighbouring entries instead of reading the label array at random.
 //
-// Both arrays come from the SearchMemory given and live for one search. A search that pauses keeps only
-// its nodes in heap order (Entries, Restore): their keys are their labels, their places their order. Init answers false when they
+// Both arrays come from the SearchMemory given and live for one search. Init answers false when they
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
 #pragma once
 
@@ -52,9 +51,6 @@ public:
     bool Empty() const { return m_count <= 0; }
     // The entries in heap order, Count() of them (the root first).
     const Entry* Entries() const { return m_heap.Data() + 1; }
-    // Init, then the nodes of an earlier heap in its order, keyed by their labels: the heap as it was.
-    // False as Init.
-    bool Restore(const int32_t* nodes, int32_t count, int32_t nodeCount, const int32_t* labels);
 
 private:
 

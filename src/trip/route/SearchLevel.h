@@ -216,16 +216,20 @@ public:
     // False when the seed list could not grow.
     bool AddSeed(const SearchSeed& seed);
     void MirrorSeeds();
-    void ClearSeeds() { m_seeds.Clear(); }
-    // The places the caller weighs once the next Run is over, as (the other stop's candidates): it
-    // takes the cheapest of CostAt + extra over group 0, the first on a tie, and only when none of
-    // those is reached the cheapest of group 1. The search pauses, keeping its heap's entries, as
-    // soon as that choice is settled: a group-0 place has left the heap and every group-0 place still
-    // in it or unreached would cost more than it even at the heap's least label. StopCostAt answers
-    // for the places while paused (kUnreached for one that cannot be chosen); whatever reads any other
-    // node's label, predecessor, entry position or kind, searches again, marks turns or drops the
-    // graph finishes the search first, from where it paused over turn prices made anew, so every reader
-    // sees what the whole search leaves. A level with a weight below 0 is searched whole. Run forgets
+    void ClearSeeds() {
+        Finished();
+        m_seeds.Clear();
+    }
+    // The places the caller weighs once the next Run is over (the other stop's candidates): it takes
+    // the cheapest of CostAt + extra over group 0, the first on a tie, and only when none of those is
+    // reached the cheapest of group 1. A run from cleared labels pauses as soon as that choice is
+    // settled: a group-0 place has left the heap and every group-0 place still in it or unreached
+    // would cost more than it even at the heap's least label. StopCostAt answers for the places while
+    // paused (kUnreached for one that cannot be chosen); whatever reads any other node's label,
+    // predecessor, entry position or kind, changes the seeds, searches again, marks turns or drops
+    // the graph finishes the search first: the search again from its seeds, whole, priced from the
+    // selection it started from, so every reader sees what the whole search leaves and the level
+    // keeps nothing more while paused. A level with a weight below 0 is searched whole. Run forgets
     // the places once its search is over or finished.
     struct StopChoice {
         int32_t node;
@@ -241,8 +245,6 @@ public:
     // StopCostAt's answers hold only for the places the pause was decided on.
     void FinishUnlessPausedFor(const StopChoice* choices, uint32_t count) const;
     bool SearchPaused() const { return m_paused; }
-    // Bytes a paused search keeps until it is finished or dropped.
-    size_t PausedBytes() const { return m_frontier.Capacity() * sizeof(int32_t); }
     // Node arrays grown to the node count, then cleared: kSearchDone or kSearchNoMemory (every
     // array of the level freed).
     int32_t ReserveNodes();
@@ -268,7 +270,7 @@ public:
 
     const SearchSeed* Seeds() const { return m_seeds.Data(); }
     int32_t SeedCount() const { return int32_t(m_seeds.Count()); }
-    SearchSeed* MutableSeeds() { return m_seeds.Data(); }
+    SearchSeed* MutableSeeds() { return Finished().m_seeds.Data(); }
     CDynArray<int32_t>& ClosedNodes() { return Finished().m_closedNodes; }
     const CDynArray<int32_t>& ClosedNodes() const { return m_closedNodes; }
 
@@ -309,8 +311,7 @@ private:
     // tells whether some edge might weigh less than 0.
     bool PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative);
     // The main loop until the heap is empty, or with mayPause until the choice among the stop places
-    // is settled (the heap's nodes then kept in m_frontier). Edges are priced as their node leaves
-    // the heap.
+    // is settled. Edges are priced as their node leaves the heap.
     void Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
     // CostAt over the labels as they stand, paused or not.
     int32_t CostAtNow(int32_t node, uint32_t position) const;
@@ -329,6 +330,10 @@ private:
     }
     void FinishSearch();
     int32_t RunSeeded(RouteCostParams& params, bool m2mRouting);
+    // The seeds' labels, predecessors and entry positions written.
+    void SeedLabels();
+    // Turn prices, the heap from the seeds and the main loop; false without memory.
+    bool SearchSeeded(RouteCostParams& params, bool m2mRouting, bool mayPause);
     // The paused search forgotten: its labels are about to be cleared or freed.
     void DropPausedSearch();
 
@@ -384,7 +389,7 @@ private:
     uint32_t m_choiceCount = 0;
     // A paused search: its heap's entries in order, and what its weights were priced from.
     bool m_paused = false;
-    SearchArray<int32_t> m_frontier{m_memory}; // the queued nodes in heap order
+    bool m_pausable = false; // the search running started from cleared labels
     RouteCostParams* m_pausedParams = nullptr;
     // The cost parameters' selection the search started from (RouteCostParams::Selection).
     bool m_pausedSelected = false;

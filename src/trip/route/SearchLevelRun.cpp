@@ -1,7 +1,8 @@
 // The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. Each node's
 // turn prices are looked up once before the main loop, which prices an edge in doubles when its node
 // leaves the heap; the NodeHeap's tie rules decide which of two equal paths keeps the predecessor. The
-// last level of a leg may pause once the end's choice is settled and is finished by any other reader.
+// last level of a leg may pause once the end's choice is settled and is searched whole again for any
+// other reader.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -50,12 +51,14 @@ RouteGraph* SearchLevel::NewGraph() {
 }
 
 bool SearchLevel::AddSeed(const SearchSeed& seed) {
+    Finished();
     // Most levels get a few seeds: the first room is small, the array's growth does the rest.
     if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
     return m_seeds.Append(seed, kSeedGrowBy);
 }
 
 void SearchLevel::MirrorSeeds() {
+    Finished();
     const int32_t n = m_linkCount;
     if (n <= 0) return;
     const size_t present = m_seeds.Count();
@@ -199,6 +202,16 @@ int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
     if (!m_label.Data() || nodes > m_nodeCapacity) {
         if (ReserveNodes() != kSearchDone) return kSearchNoMemory;
     }
+    m_pausable = m_labelsReset;
+    SeedLabels();
+    const int32_t result = Search(params, m2mRouting);
+    m_pausable = false;
+    if (result == kSearchDone) m_labelsReset = false;
+    return result;
+}
+
+void SearchLevel::SeedLabels() {
+    const int32_t nodes = NodeCount();
     for (size_t i = 0; i < m_seeds.Count(); ++i) {
         const SearchSeed& seed = m_seeds[i];
         if (seed.node < 0 || seed.node >= nodes) continue;
@@ -207,9 +220,6 @@ int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
         m_label[n] = seed.cost;
         m_entryPosition[n] = ClampPosition(seed.position);
     }
-    const int32_t result = Search(params, m2mRouting);
-    if (result == kSearchDone) m_labelsReset = false;
-    return result;
 }
 
 int32_t SearchLevel::Search(CTrip& trip) {
@@ -229,7 +239,8 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         m_choiceSettled[i] = false;
         if (m_choices[i].node < 0 || m_choices[i].node >= NodeCount()) choicesUsable = false;
     }
-    if (choicesUsable) m_choiceCount = m_nextChoiceCount;
+    // Only a run from cleared labels may pause: finishing it searches again from its seeds.
+    if (choicesUsable && m_pausable) m_choiceCount = m_nextChoiceCount;
     m_nextChoiceCount = 0;
     if (!m_graph) return kSearchNoMemory;
     const int32_t edges = m_graph->EdgeCount();
@@ -239,17 +250,24 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Labels, costs and graph must describe the same nodes, or the loop would read past an array.
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
-    TurnPrices turns(m_memory);
-    bool negative = false;
     // Which sets the pricing picks depends on the selection it starts from: a finish starts from it.
     const RouteCostParams::Selection start = params.CurrentSelection();
     m_pausedSelected = start.selected;
     m_pausedSetIndex = start.setIndex;
     m_pausedJurisdiction = start.jurisdiction;
-    if (!PriceTurns(params, m2mRouting, turns, &negative)) return kSearchNoMemory;
+    m_pausedParams = &params;
+    m_pausedM2m = m2mRouting;
+    return SearchSeeded(params, m2mRouting, m_choiceCount > 0) ? kSearchDone : kSearchNoMemory;
+}
+
+bool SearchLevel::SearchSeeded(RouteCostParams& params, bool m2mRouting, bool mayPause) {
+    const int32_t nodes = NodeCount();
+    TurnPrices turns(m_memory);
+    bool negative = false;
+    if (!PriceTurns(params, m2mRouting, turns, &negative)) return false;
 
     NodeHeap heap(m_memory);
-    if (!heap.Init(nodes)) return kSearchNoMemory;
+    if (!heap.Init(nodes)) return false;
     int32_t* label = m_label.Data();
     for (size_t i = 0; i < m_seeds.Count(); ++i) {
         const int32_t node = m_seeds[i].node;
@@ -265,10 +283,8 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
         }
     }
     // Only with no weight below 0 is a node's label final when it leaves the heap.
-    m_pausedParams = &params;
-    m_pausedM2m = m2mRouting;
-    Settle(turns, heap, m_choiceCount > 0 && !negative);
-    return kSearchDone;
+    Settle(turns, heap, mayPause && !negative);
+    return true;
 }
 
 bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative) {
@@ -382,15 +398,6 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
         for (uint32_t i = 0; i < m_choiceCount; ++i)
             if (m_choices[i].node == u) m_choiceSettled[i] = anySettled = true;
         if (!anySettled || heap.Empty() || !ChoiceSettled(heap.Entries()[0].key)) continue;
-        const int32_t count = heap.Count();
-        // Without room to keep the heap the search simply goes on to its end.
-        if (!m_frontier.ResizeForOverwrite(size_t(count))) {
-            mayPause = false;
-            continue;
-        }
-        const NodeHeap::Entry* queued = heap.Entries();
-        for (int32_t i = 0; i < count; ++i)
-            m_frontier[size_t(i)] = queued[i].node;
         m_paused = true;
         return;
     }
@@ -398,31 +405,33 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
 
 void SearchLevel::FinishSearch() {
     if (!m_paused) return;
+    // The search again from its seeds, whole: it ran from cleared labels, over the same graph, costs,
+    // seeds and closed nodes, priced from the selection it started from, so it takes the same steps
+    // and leaves what it would have left had it never paused. The caller's selection is kept.
     m_paused = false;
-    TurnPrices turns(m_memory);
-    NodeHeap heap(m_memory);
-    bool negative = false;
+    m_choiceCount = 0;
+    const SearchStats before = m_stats;
     bool finished = false;
     if (m_graph && m_pausedParams && m_label.Data()) {
-        // Priced from the selection the search started from; the caller's is left as it found it.
         const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
         m_pausedParams->RestoreSelection(
             RouteCostParams::Selection{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction});
-        if (PriceTurns(*m_pausedParams, m_pausedM2m, turns, &negative) &&
-            heap.Restore(m_frontier.Data(), int32_t(m_frontier.Count()), NodeCount(), m_label.Data())) {
-            Settle(turns, heap, false);
-            finished = true;
-        }
+        ResetLabels();
+        SeedLabels();
+        m_stats = SearchStats{};
+        finished = SearchSeeded(*m_pausedParams, m_pausedM2m, false);
         m_pausedParams->RestoreSelection(now);
     }
-    m_frontier.Free();
-    m_choiceCount = 0;
     // Half a search must not pass for a whole one: without memory to finish it, the labels go.
-    if (!finished) ResetLabels();
+    if (!finished) {
+        ResetLabels();
+        m_stats = before;
+        return;
+    }
+    m_labelsReset = false;
 }
 
 void SearchLevel::DropPausedSearch() {
     m_paused = false;
-    m_frontier.Free();
     m_choiceCount = 0;
 }

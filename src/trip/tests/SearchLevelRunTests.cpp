@@ -350,7 +350,6 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
             const std::vector<int32_t> labels(whole.Labels(), whole.Labels() + nodes);
             EXPECT_EQ(std::vector<int32_t>(paused.Labels(), paused.Labels() + nodes), labels);
             EXPECT_FALSE(paused.SearchPaused());
-            EXPECT_EQ(paused.PausedBytes(), 0u);
             EXPECT_EQ(std::vector<int32_t>(paused.Predecessors(), paused.Predecessors() + nodes),
                       std::vector<int32_t>(whole.Predecessors(), whole.Predecessors() + nodes));
             EXPECT_EQ(paused.Stats().settled, whole.Stats().settled);
@@ -385,6 +384,5 @@ TEST_F(PausedSearchTest, ASecondRunAndAResetFinishOrForgetThePausedSearch) {
     ASSERT_TRUE(paused.SearchPaused());
     paused.ResetLabels();
     EXPECT_FALSE(paused.SearchPaused());
-    EXPECT_EQ(paused.PausedBytes(), 0u);
     EXPECT_EQ(paused.Label(7), kUnreached);
 }
