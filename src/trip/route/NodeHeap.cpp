@@ -7,12 +7,14 @@ bool NodeHeap::Init(int32_t nodeCount) {
     if (nodeCount < 0) nodeCount = 0;
     const size_t entries = size_t(nodeCount) + 1;
     // One entry more than the nodes: sifting reads the right child of the last entry without first
-    // asking whether it exists (the answer then only masks the comparison).
-    if (!m_heap.Resize(entries + 1) || !m_place.Resize(entries)) {
+    // asking whether it exists (the answer then only masks the comparison). That entry is always one
+    // written before: the root's pair here, the one past the end at each push, so the array itself is
+    // not cleared (it was, twice, for every search).
+    if (!m_heap.ResizeForOverwrite(entries + 1) || !m_place.ResizeForOverwrite(entries)) {
         Free();
         return false;
     }
-    std::memset(static_cast<void*>(m_heap.Data()), 0, (entries + 1) * sizeof(Entry));
+    m_heap[0] = m_heap[1] = Entry{0, 0};
     std::memset(m_place.Data(), 0xFF, entries * sizeof(int32_t));
     return true;
 }
@@ -51,6 +53,7 @@ void NodeHeap::SiftDown(int32_t node, const int32_t* labels) {
 
 void NodeHeap::Push(int32_t node, const int32_t* labels) {
     ++m_count;
+    m_heap[size_t(m_count) + 1] = Entry{0, 0};
     Store(Entry{labels[node], node}, m_count);
     SiftUp(node, labels);
 }

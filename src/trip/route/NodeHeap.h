@@ -20,6 +20,11 @@ class NodeHeap {
 public:
     static constexpr int32_t kNotInHeap = -1;
 
+    struct Entry {
+        int32_t key; // the node's label when it was last pushed or sifted
+        int32_t node;
+    };
+
     explicit NodeHeap(SearchMemory memory) : m_heap(memory), m_place(memory) {}
     NodeHeap(const NodeHeap&) = delete;
     NodeHeap& operator=(const NodeHeap&) = delete;
@@ -44,12 +49,10 @@ public:
     int32_t At(int32_t i) const { return m_heap[size_t(i)].node; }
     int32_t Count() const { return m_count; }
     bool Empty() const { return m_count <= 0; }
+    // The entries in heap order, Count() of them (the root first).
+    const Entry* Entries() const { return m_heap.Data() + 1; }
 
 private:
-    struct Entry {
-        int32_t key; // the node's label when it was last pushed or sifted
-        int32_t node;
-    };
 
     void Store(const Entry& entry, int32_t place) {
         m_heap[size_t(place)] = entry;

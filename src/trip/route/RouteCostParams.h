@@ -116,6 +116,19 @@ public:
     uint32_t WholeLevelMask() const { return m_wholeLevelMask; }
     uint32_t VehicleType() const { return m_vehicleType; }
     uint32_t RouteType() const { return m_routeType; }
+    // The current set and code as they stand, to be put back after look-ups aside (which set a look-up
+    // answers depends on them).
+    struct Selection {
+        bool selected;
+        uint32_t setIndex;
+        int32_t jurisdiction;
+    };
+    Selection CurrentSelection() const { return Selection{m_selected, m_currentSetIndex, m_currentJurisdiction}; }
+    void RestoreSelection(const Selection& s) {
+        m_selected = s.selected;
+        m_currentSetIndex = s.setIndex;
+        m_currentJurisdiction = s.jurisdiction;
+    }
     uint32_t CurrentSetIndex() const { return m_currentSetIndex; }
     int32_t CurrentJurisdiction() const { return m_currentJurisdiction; }
     const RouteCostSet* CurrentSet() const { return m_selected ? Set(m_currentSetIndex) : nullptr; }

@@ -27,6 +27,7 @@
 #include "grid/LinkJurisdictionRecord.h"
 #include "trip/RecordArrays.h"
 #include "trip/route/RouteSegment.h"
+#include "trip/route/SearchLevel.h"
 
 class CTrip;
 class GridIndexSet;
@@ -237,6 +238,14 @@ public:
     int32_t SearchLevels(CTrip& trip, ProgressHandle* progress, const StopRecord& root, int32_t first,
                          bool raise, bool planLifted, bool keep);
     int32_t AssembleSegments(CTrip& trip, ProgressHandle* progress, const StopRecord& other, bool collect);
+    // The places of the stop's candidates FindBestEndAttachment weighs on the last level, in its
+    // order, their snap costs as extras (nearest candidates group 0, farther ones 1), of the passes
+    // firstPass to passes - 1 (0 the nearest, 1 the farther); -1 when a candidate's link is not on the
+    // level. The class hint is read once and kept in *classHint when given. Room for
+    // SearchLevel::kMaxStopChoices.
+    int32_t EndChoices(uint32_t searchMode, const StopRecord& stop, const CTrip& trip, const SearchLevel& last,
+                       SearchLevel::StopChoice* choices, int32_t passes, int32_t* classHint = nullptr,
+                       int32_t firstPass = 0) const;
     // Where the stop joins the last level most cheaply, among its nearest candidates while one of them
     // is reached, else among all: true with its node, position and (when asked) cost (node -1 when no
     // candidate is reached); false when a candidate's link is not on the level.

@@ -357,6 +357,17 @@ int32_t RouteLeg::SearchLevels(CTrip& trip, ProgressHandle* progress, const Stop
                 return kRunNoHandOver;
             }
         }
+        // The route is read from the last level at the other stop's candidates only: its search may
+        // pause once they are settled.
+        if (i == count - 1) {
+            // The snap costs select cost sets; the search must start from the selection it always had.
+            RouteCostParams* params = trip.CostParams();
+            const RouteCostParams::Selection selection = params ? params->CurrentSelection() : RouteCostParams::Selection{};
+            SearchLevel::StopChoice choices[SearchLevel::kMaxStopChoices];
+            const int32_t n = EndChoices(mode, &root == &endStop ? startStop : endStop, trip, *level, choices, 2);
+            level->SetStopChoices(choices, n > 0 ? uint32_t(n) : 0);
+            if (params) params->RestoreSelection(selection);
+        }
         const int32_t r = level->Run(trip);
         if (r != 0) {
             ResetSearch(true);
@@ -378,6 +389,46 @@ int32_t RouteLeg::SearchLevels(CTrip& trip, ProgressHandle* progress, const Stop
 
 // ---- the end attachment and the read-back ----
 
+int32_t RouteLeg::EndChoices(uint32_t searchMode, const StopRecord& stop, const CTrip& trip, const SearchLevel& last,
+                             SearchLevel::StopChoice* choices, int32_t passes, int32_t* classHintInOut,
+                             int32_t firstPass) const {
+    const bool walking = Walking(trip);
+    const bool m2mForward = M2M(trip) && ForwardOnly(last);
+    const int32_t linkCount = last.LinkCount();
+    int32_t ownHint = -1;
+    int32_t& classHint = classHintInOut ? *classHintInOut : ownHint;
+    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot)
+        if (last.NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]) < 0) return -1;
+    int32_t n = 0;
+    // The nearest candidates first; the farther ones only when none of them was reached.
+    for (const bool farther : {false, true}) {
+        if ((farther ? 1 : 0) < firstPass || (farther ? 1 : 0) >= passes) continue;
+        for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
+            if (Farther(stop, slot) != farther) continue;
+            const int32_t forward = last.NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
+            const int32_t snap = RoundHalfUp(SnapCost(stop, slot, last, forward, trip, classHint));
+            const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
+            const int32_t along = stop.Percent[slot];
+            const int32_t against = kFullPosition - stop.Percent[slot];
+            const uint8_t group = farther ? 1 : 0;
+            auto add = [&](int32_t node, int32_t position) {
+                choices[n++] = SearchLevel::StopChoice{node, uint16_t(position), group, snap};
+            };
+            if (m2mForward) {
+                add(forward, along);
+            } else if ((info.directions == kDirectionsBoth && stop.Direction == kStopBoth) || walking) {
+                add(forward, along);
+                add(forward + linkCount, against);
+            } else if (UsesReverseNode(info.directions, stop.Direction, searchMode)) {
+                add(forward + linkCount, against);
+            } else {
+                add(forward, along);
+            }
+        }
+    }
+    return n;
+}
+
 bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop, const CTrip& trip,
                                      int32_t* node, int32_t* position, int32_t* cost) const {
     int64_t best = INT32_MAX;
@@ -386,47 +437,23 @@ bool RouteLeg::FindBestEndAttachment(uint32_t searchMode, const StopRecord& stop
     if (cost) *cost = int32_t(best);
     const SearchLevel* last = searchLevels.Count() ? searchLevels.GetAt(searchLevels.Count() - 1) : nullptr;
     if (last == nullptr) return false;
-    const bool walking = Walking(trip);
-    const bool m2mForward = M2M(trip) && ForwardOnly(*last);
-    const int32_t linkCount = last->LinkCount();
+    // One pass at a time, as the snap costs select cost sets on the way.
     int32_t classHint = -1;
-    for (int32_t slot = 0; slot < CandidateCount(stop); ++slot)
-        if (last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]) < 0) return false;
-    // The nearest candidates first; the farther ones only when none of them was reached.
-    for (const bool farther : {false, true}) {
-        for (int32_t slot = 0; slot < CandidateCount(stop); ++slot) {
-            if (Farther(stop, slot) != farther) continue;
-            const int32_t forward = last->NodeOfLink(uint32_t(stop.Grid[slot]), stop.Link[slot]);
-            const int32_t snap = RoundHalfUp(SnapCost(stop, slot, *last, forward, trip, classHint));
-            const LinkInfo info = ReadLink(stop.Grid[slot], stop.Link[slot]);
-            struct Choice {
-                int32_t node;
-                int32_t position;
-            } choices[2];
-            int32_t n = 0;
-            const int32_t along = stop.Percent[slot];
-            const int32_t against = kFullPosition - stop.Percent[slot];
-            if (m2mForward) {
-                choices[n++] = {forward, along};
-            } else if ((info.directions == kDirectionsBoth && stop.Direction == kStopBoth) || walking) {
-                choices[n++] = {forward, along};
-                choices[n++] = {forward + linkCount, against};
-            } else if (UsesReverseNode(info.directions, stop.Direction, searchMode)) {
-                choices[n++] = {forward + linkCount, against};
-            } else {
-                choices[n++] = {forward, along};
-            }
-            for (int32_t c = 0; c < n; ++c) {
-                // -1: the position lies behind where the search entered the link, so it was not reached.
-                const int32_t reached = last->CostAt(choices[c].node, uint32_t(choices[c].position));
-                if (reached < 0 || reached >= kUnreached) continue;
-                const int64_t total = int64_t(reached) + snap;
-                if (total < best) {
-                    best = total;
-                    *node = choices[c].node;
-                    *position = choices[c].position;
-                    if (cost) *cost = int32_t(total);
-                }
+    for (const int32_t pass : {0, 1}) {
+        SearchLevel::StopChoice choices[SearchLevel::kMaxStopChoices];
+        const int32_t n = EndChoices(searchMode, stop, trip, *last, choices, pass + 1, &classHint, pass);
+        if (n < 0) return false;
+        if (pass == 0) last->FinishUnlessPausedFor(choices, uint32_t(n));
+        for (int32_t c = 0; c < n; ++c) {
+            // -1: the position lies behind where the search entered the link, so it was not reached.
+            const int32_t reached = last->StopCostAt(choices[c].node, choices[c].position);
+            if (reached < 0 || reached >= kUnreached) continue;
+            const int64_t total = int64_t(reached) + choices[c].extra;
+            if (total < best) {
+                best = total;
+                *node = choices[c].node;
+                *position = choices[c].position;
+                if (cost) *cost = int32_t(total);
             }
         }
         if (*node >= 0) break;

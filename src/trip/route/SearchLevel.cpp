@@ -17,6 +17,7 @@ SearchLevel::SearchLevel(const LevelDescriptor* description, bool tagged, Search
 }
 
 SearchLevel::~SearchLevel() {
+    DropPausedSearch();
     FreeGraph();
     FreeBuilder();
 }
@@ -46,6 +47,8 @@ bool SearchLevel::BuildGraph(bool keepBuilder) {
 }
 
 void SearchLevel::FreeGraph() {
+    // The labels outlive the graph; a paused search needs it to finish.
+    Finished();
     HeapDelete(m_graph);
     m_graph = nullptr;
 }

@@ -23,6 +23,7 @@
 #include "trip/route/RouteSegment.h"
 #include "trip/TripGrid.h"
 #include "trip/route/LevelGrids.h"
+#include "trip/route/NodeHeap.h"
 #include "trip/route/RouteGraph.h"
 #include "trip/route/RouteGraphBuilder.h"
 #include "trip/route/SearchMemory.h"
@@ -215,7 +216,35 @@ public:
     // False when the seed list could not grow.
     bool AddSeed(const SearchSeed& seed);
     void MirrorSeeds();
-    void ClearSeeds() { m_seeds.Clear(); }
+    void ClearSeeds() {
+        Finished();
+        m_seeds.Clear();
+    }
+    // The places the caller weighs once the next Run is over (the other stop's candidates): it takes
+    // the cheapest of CostAt + extra over group 0, the first on a tie, and only when none of those is
+    // reached the cheapest of group 1. A run from cleared labels pauses as soon as that choice is
+    // settled: a group-0 place has left the heap and every group-0 place still in it or unreached
+    // would cost more than it even at the heap's least label. StopCostAt answers for the places while
+    // paused (kUnreached for one that cannot be chosen); whatever reads any other node's label,
+    // predecessor, entry position or kind, changes the seeds, searches again, marks turns or drops
+    // the graph finishes the search first: the search again from its seeds, whole, priced from the
+    // selection it started from, so every reader sees what the whole search leaves and the level
+    // keeps nothing more while paused. A level with a weight below 0 is searched whole. Run forgets
+    // the places once its search is over or finished.
+    struct StopChoice {
+        int32_t node;
+        uint16_t position;
+        uint8_t group; // 0 or 1
+        int64_t extra;
+    };
+    static constexpr uint32_t kMaxStopChoices = 8;
+    // More than kMaxStopChoices places: none kept, the search runs whole.
+    void SetStopChoices(const StopChoice* choices, uint32_t count);
+    int32_t StopCostAt(int32_t node, uint32_t position) const;
+    // The paused search finished unless it paused for exactly these group-0 places (in this order):
+    // StopCostAt's answers hold only for the places the pause was decided on.
+    void FinishUnlessPausedFor(const StopChoice* choices, uint32_t count) const;
+    bool SearchPaused() const { return m_paused; }
     // Node arrays grown to the node count, then cleared: kSearchDone or kSearchNoMemory (every
     // array of the level freed).
     int32_t ReserveNodes();
@@ -230,27 +259,27 @@ public:
     int32_t NodeLinkCost(int32_t node) const;
     bool LabelsReset() const { return m_labelsReset; }
 
-    const int32_t* Predecessors() const { return m_predecessor.Data(); }
-    const int32_t* Labels() const { return m_label.Data(); }
-    const uint16_t* EntryPositions() const { return m_entryPosition.Data(); }
-    const int8_t* PredecessorKinds() const { return m_predecessorKind.Data(); }
-    int32_t Predecessor(int32_t node) const { return m_predecessor[size_t(node)]; }
-    int32_t Label(int32_t node) const { return m_label[size_t(node)]; }
-    uint16_t EntryPosition(int32_t node) const { return m_entryPosition[size_t(node)]; }
-    int8_t PredecessorKind(int32_t node) const { return m_predecessorKind[size_t(node)]; }
+    const int32_t* Predecessors() const { return Finished().m_predecessor.Data(); }
+    const int32_t* Labels() const { return Finished().m_label.Data(); }
+    const uint16_t* EntryPositions() const { return Finished().m_entryPosition.Data(); }
+    const int8_t* PredecessorKinds() const { return Finished().m_predecessorKind.Data(); }
+    int32_t Predecessor(int32_t node) const { return Finished().m_predecessor[size_t(node)]; }
+    int32_t Label(int32_t node) const { return Finished().m_label[size_t(node)]; }
+    uint16_t EntryPosition(int32_t node) const { return Finished().m_entryPosition[size_t(node)]; }
+    int8_t PredecessorKind(int32_t node) const { return Finished().m_predecessorKind[size_t(node)]; }
 
     const SearchSeed* Seeds() const { return m_seeds.Data(); }
     int32_t SeedCount() const { return int32_t(m_seeds.Count()); }
-    SearchSeed* MutableSeeds() { return m_seeds.Data(); }
-    CDynArray<int32_t>& ClosedNodes() { return m_closedNodes; }
+    SearchSeed* MutableSeeds() { return Finished().m_seeds.Data(); }
+    CDynArray<int32_t>& ClosedNodes() { return Finished().m_closedNodes; }
     const CDynArray<int32_t>& ClosedNodes() const { return m_closedNodes; }
 
     // Per-link costs written directly (tests, and levels stated without grids): ReserveLinks first.
     void SetLinkCount(int32_t count) { m_linkCount = count; }
-    int32_t* MutableForwardCosts() { return m_forwardCost.Data(); }
-    int32_t* MutableReverseCosts() { return m_reverseCost.Data(); }
+    int32_t* MutableForwardCosts() { return Finished().m_forwardCost.Data(); }
+    int32_t* MutableReverseCosts() { return Finished().m_reverseCost.Data(); }
     int32_t* MutableLinkLengths() { return m_length.Data(); }
-    uint8_t* MutableJurisdictions() { return m_jurisdiction.Data(); }
+    uint8_t* MutableJurisdictions() { return Finished().m_jurisdiction.Data(); }
     uint8_t* MutablePenaltyBits() { return m_penalty.Data(); }
 
     // Mark bytes, one per node (kUnmarked, kOnMonumentPath, 0 walked).
@@ -269,6 +298,44 @@ public:
 private:
     // CostLinks, with the builder loaded on the way or (a graph taken from the cache) without one.
     bool Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder);
+
+    // The turn prices of each node's cost set: prices[256 * set[node] + kind] (kClosedNode: none of
+    // the node's edges may be taken).
+    struct TurnPrices {
+        explicit TurnPrices(SearchMemory memory) : set(memory), prices(memory) {}
+        SearchArray<uint8_t> set;
+        SearchArray<double> prices;
+    };
+    static constexpr uint8_t kClosedNode = 0xFF;
+    // The cost set of every node's jurisdiction and its turn prices; false without memory. *negative
+    // tells whether some edge might weigh less than 0.
+    bool PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative);
+    // The main loop until the heap is empty, or with mayPause until the choice among the stop places
+    // is settled. Edges are priced as their node leaves the heap.
+    void Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
+    // CostAt over the labels as they stand, paused or not.
+    int32_t CostAtNow(int32_t node, uint32_t position) const;
+    // The paused search's place of that node and position, or -1.
+    int32_t PausedChoice(int32_t node, uint32_t position) const;
+    // With every place settled or out of the running at the heap's least label, the search may pause.
+    bool ChoiceSettled(int32_t leastQueued);
+    // The paused search finished (a no-op when none is paused); reading is logically const.
+    const SearchLevel& Finished() const {
+        if (m_paused) const_cast<SearchLevel*>(this)->FinishSearch();
+        return *this;
+    }
+    SearchLevel& Finished() {
+        if (m_paused) FinishSearch();
+        return *this;
+    }
+    void FinishSearch();
+    int32_t RunSeeded(RouteCostParams& params, bool m2mRouting);
+    // The seeds' labels, predecessors and entry positions written.
+    void SeedLabels();
+    // Turn prices, the heap from the seeds and the main loop; false without memory.
+    bool SearchSeeded(RouteCostParams& params, bool m2mRouting, bool mayPause);
+    // The paused search forgotten: its labels are about to be cleared or freed.
+    void DropPausedSearch();
 
     CDynArray<int32_t> m_gridIds{kGridIdGrowBy};
     uint8_t m_levelFlags = 0;
@@ -313,6 +380,22 @@ private:
     SearchArray<SearchSeed> m_seeds{m_memory};
     CDynArray<int32_t> m_closedNodes{kClosedNodeGrowBy};
     bool m_labelsReset = true;
+    // The places set for the next Run, and those of the search running or paused (with whether each
+    // has left the heap).
+    StopChoice m_nextChoices[kMaxStopChoices] = {};
+    uint32_t m_nextChoiceCount = 0;
+    StopChoice m_choices[kMaxStopChoices] = {};
+    bool m_choiceSettled[kMaxStopChoices] = {};
+    uint32_t m_choiceCount = 0;
+    // A paused search: its heap's entries in order, and what its weights were priced from.
+    bool m_paused = false;
+    bool m_pausable = false; // the search running started from cleared labels
+    RouteCostParams* m_pausedParams = nullptr;
+    // The cost parameters' selection the search started from (RouteCostParams::Selection).
+    bool m_pausedSelected = false;
+    uint32_t m_pausedSetIndex = 0;
+    int32_t m_pausedJurisdiction = 0;
+    bool m_pausedM2m = false;
     SearchTraceFn m_trace = nullptr;
     void* m_traceContext = nullptr;
     SearchStats m_stats;

@@ -523,6 +523,8 @@ uint8_t SearchLevel::ApplySpecialRestrictions(const RestrictionViews& views, uin
 }
 
 void SearchLevel::MarkRestrictedTurns(int32_t fromNode, int32_t toNode) {
+    // Kinds marked later must not reach the predecessor kinds the search has yet to write.
+    Finished();
     if (!m_graph || fromNode < 0 || toNode < 0) return;
     const int32_t n = m_graph->LinkCount();
     if (n <= 0 || fromNode >= n || toNode >= n) return;

@@ -224,6 +224,7 @@ void SearchLevel::SetFlags(uint32_t mode, bool forwardOnly, bool pedestrian) {
 }
 
 void SearchLevel::FreeArrays() {
+    DropPausedSearch();
     m_forwardCost.Free();
     m_reverseCost.Free();
     m_length.Free();
@@ -248,6 +249,7 @@ void SearchLevel::ResetMarks() {
 }
 
 void SearchLevel::MarkMonumentPaths() {
+    Finished();
     ResetMarks();
     const int32_t nodes = NodeCount();
     const int32_t n = m_linkCount;

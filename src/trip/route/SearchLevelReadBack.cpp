@@ -224,6 +224,13 @@ int32_t SearchLevel::CheckMultiLinkRestrictions(uint32_t gridId, uint16_t link) 
 int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const CTrip& trip, RouteLeg& leg,
                               const CDynArray<RouteSegment>* reference, int32_t* referenceIndex,
                               bool backward, bool collect) {
+    // The walk meets only nodes settled before its start: a settled place of a paused search will do.
+    if (m_paused) {
+        bool settled = false;
+        for (uint32_t i = 0; i < m_choiceCount; ++i)
+            settled = settled || (m_choices[i].node == startNode && m_choiceSettled[i]);
+        if (!settled) Finished();
+    }
     if (collect) CollectMultiLinkRestrictions(trip);
     for (uint32_t k = 0; k < m_multiLinks.Count(); ++k)
         m_multiLinks.Data()[k].matched = 0;

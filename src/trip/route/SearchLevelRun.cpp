@@ -1,6 +1,9 @@
-// The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. The pass
-// prices every edge once, in doubles, before the main loop, which then runs on integers only; the
-// NodeHeap's tie rules decide which of two equal paths keeps the predecessor.
+// The shortest-path search of one level: seeds, the per-node labels and the Dijkstra pass. Each node's
+// turn prices are looked up once before the main loop, which prices an edge in doubles when its node
+// leaves the heap; the NodeHeap's tie rules decide which of two equal paths keeps the predecessor. The
+// last level of a leg may pause once the end's choice is settled and is searched whole again for any
+// other reader.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -48,12 +51,14 @@ RouteGraph* SearchLevel::NewGraph() {
 }
 
 bool SearchLevel::AddSeed(const SearchSeed& seed) {
+    Finished();
     // Most levels get a few seeds: the first room is small, the array's growth does the rest.
     if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
     return m_seeds.Append(seed, kSeedGrowBy);
 }
 
 void SearchLevel::MirrorSeeds() {
+    Finished();
     const int32_t n = m_linkCount;
     if (n <= 0) return;
     const size_t present = m_seeds.Count();
@@ -74,8 +79,9 @@ int32_t SearchLevel::ReserveNodes() {
     const int32_t count = NodeCount();
     if (count > m_nodeCapacity) {
         const size_t n = size_t(count);
-        if (!m_predecessor.Resize(n) || !m_label.Resize(n) || !m_entryPosition.Resize(n) ||
-            !m_predecessorKind.Resize(n)) {
+        // ResetLabels fills them whole.
+        if (!m_predecessor.ResizeForOverwrite(n) || !m_label.ResizeForOverwrite(n) ||
+            !m_entryPosition.ResizeForOverwrite(n) || !m_predecessorKind.ResizeForOverwrite(n)) {
             FreeArrays();
             return kSearchNoMemory;
         }
@@ -86,6 +92,7 @@ int32_t SearchLevel::ReserveNodes() {
 }
 
 void SearchLevel::ResetLabels() {
+    DropPausedSearch();
     const size_t n = size_t(m_nodeCapacity);
     if (n) {
         std::memset(m_predecessor.Data(), 0xFF, n * sizeof(int32_t));
@@ -97,6 +104,11 @@ void SearchLevel::ResetLabels() {
 }
 
 int32_t SearchLevel::CostAt(int32_t node, uint32_t position) const {
+    if (m_paused) Finished();
+    return CostAtNow(node, position);
+}
+
+int32_t SearchLevel::CostAtNow(int32_t node, uint32_t position) const {
     if (!m_label.Data() || m_linkCount == 0 || node < 0 || node >= NodeCount() || node >= m_nodeCapacity)
         return -1;
     const int32_t label = m_label[size_t(node)];
@@ -114,7 +126,72 @@ int32_t SearchLevel::Run(CTrip& trip) {
     return Run(*params, trip.GetOption(TripOption::kM2MRouting) != 0);
 }
 
+void SearchLevel::SetStopChoices(const StopChoice* choices, uint32_t count) {
+    m_nextChoiceCount = 0;
+    if (count > kMaxStopChoices) return;
+    for (uint32_t i = 0; i < count; ++i)
+        m_nextChoices[i] = choices[i];
+    m_nextChoiceCount = count;
+}
+
+int32_t SearchLevel::PausedChoice(int32_t node, uint32_t position) const {
+    for (uint32_t i = 0; i < m_choiceCount; ++i)
+        if (m_choices[i].node == node && m_choices[i].position == position) return int32_t(i);
+    return -1;
+}
+
+int32_t SearchLevel::StopCostAt(int32_t node, uint32_t position) const {
+    if (m_paused) {
+        const int32_t i = PausedChoice(node, position);
+        if (i >= 0 && m_choiceSettled[i]) return CostAtNow(node, position);
+        // Out of the running when the search paused: whatever it would cost, it is not the choice.
+        if (i >= 0 && m_choices[i].group == 0) return kUnreached;
+        Finished();
+    }
+    return CostAt(node, position);
+}
+
+void SearchLevel::FinishUnlessPausedFor(const StopChoice* choices, uint32_t count) const {
+    if (!m_paused) return;
+    uint32_t k = 0;
+    bool same = true;
+    for (uint32_t i = 0; i < m_choiceCount && same; ++i) {
+        if (m_choices[i].group != 0) continue;
+        same = k < count && choices[k].node == m_choices[i].node && choices[k].position == m_choices[i].position &&
+               choices[k].extra == m_choices[i].extra && choices[k].group == 0;
+        ++k;
+    }
+    if (!same || k != count) Finished();
+}
+
+bool SearchLevel::ChoiceSettled(int32_t leastQueued) {
+    int64_t best = INT64_MAX;
+    for (uint32_t i = 0; i < m_choiceCount; ++i) {
+        if (!m_choiceSettled[i] || m_choices[i].group != 0) continue;
+        const int32_t reached = CostAtNow(m_choices[i].node, m_choices[i].position);
+        if (reached < 0 || reached >= kUnreached) continue;
+        best = std::min(best, int64_t(reached) + m_choices[i].extra);
+    }
+    if (best == INT64_MAX) return false;
+    for (uint32_t i = 0; i < m_choiceCount; ++i) {
+        if (m_choiceSettled[i] || m_choices[i].group != 0) continue;
+        // Its label will be at least the heap's least, its cost at the place no less (a link cost of -1
+        // adds nothing; one below that would subtract and proves nothing).
+        if (NodeLinkCost(m_choices[i].node) < -1) return false;
+        if (!(int64_t(leastQueued) + m_choices[i].extra > best)) return false;
+    }
+    return true;
+}
+
 int32_t SearchLevel::Run(RouteCostParams& params, bool m2mRouting) {
+    const int32_t result = RunSeeded(params, m2mRouting);
+    if (!m_paused) m_choiceCount = 0;
+    return result;
+}
+
+int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
+    // A second run adds to what the first settled: the first must have settled all it would.
+    Finished();
     if (!m_graph) {
         if (!m_builder) return kSearchNoBuilder;
         if (!BuildGraph(true)) return kSearchNoMemory;
@@ -125,6 +202,16 @@ int32_t SearchLevel::Run(RouteCostParams& params, bool m2mRouting) {
     if (!m_label.Data() || nodes > m_nodeCapacity) {
         if (ReserveNodes() != kSearchDone) return kSearchNoMemory;
     }
+    m_pausable = m_labelsReset;
+    SeedLabels();
+    const int32_t result = Search(params, m2mRouting);
+    m_pausable = false;
+    if (result == kSearchDone) m_labelsReset = false;
+    return result;
+}
+
+void SearchLevel::SeedLabels() {
+    const int32_t nodes = NodeCount();
     for (size_t i = 0; i < m_seeds.Count(); ++i) {
         const SearchSeed& seed = m_seeds[i];
         if (seed.node < 0 || seed.node >= nodes) continue;
@@ -133,9 +220,6 @@ int32_t SearchLevel::Run(RouteCostParams& params, bool m2mRouting) {
         m_label[n] = seed.cost;
         m_entryPosition[n] = ClampPosition(seed.position);
     }
-    const int32_t result = Search(params, m2mRouting);
-    if (result == kSearchDone) m_labelsReset = false;
-    return result;
 }
 
 int32_t SearchLevel::Search(CTrip& trip) {
@@ -145,7 +229,19 @@ int32_t SearchLevel::Search(CTrip& trip) {
 }
 
 int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
+    Finished();
     m_stats = SearchStats{};
+    // The places set for this search; any that name no node of the level leave it whole.
+    m_choiceCount = 0;
+    bool choicesUsable = m_nextChoiceCount > 0;
+    for (uint32_t i = 0; i < m_nextChoiceCount; ++i) {
+        m_choices[i] = m_nextChoices[i];
+        m_choiceSettled[i] = false;
+        if (m_choices[i].node < 0 || m_choices[i].node >= NodeCount()) choicesUsable = false;
+    }
+    // Only a run from cleared labels may pause: finishing it searches again from its seeds.
+    if (choicesUsable && m_pausable) m_choiceCount = m_nextChoiceCount;
+    m_nextChoiceCount = 0;
     if (!m_graph) return kSearchNoMemory;
     const int32_t edges = m_graph->EdgeCount();
     const int32_t n = m_linkCount;
@@ -154,77 +250,24 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     // Labels, costs and graph must describe the same nodes, or the loop would read past an array.
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
-    // Each edge's target beside its weight, so that the main loop reads one line per edge.
-    struct PricedEdge {
-        int32_t target;
-        int32_t weight;
-    };
-    SearchArray<PricedEdge> priced(m_memory);
-    if (!priced.ResizeForOverwrite(size_t(edges))) return kSearchNoMemory;
+    // Which sets the pricing picks depends on the selection it starts from: a finish starts from it.
+    const RouteCostParams::Selection start = params.CurrentSelection();
+    m_pausedSelected = start.selected;
+    m_pausedSetIndex = start.setIndex;
+    m_pausedJurisdiction = start.jurisdiction;
+    m_pausedParams = &params;
+    m_pausedM2m = m2mRouting;
+    return SearchSeeded(params, m2mRouting, m_choiceCount > 0) ? kSearchDone : kSearchNoMemory;
+}
 
-    if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
-    // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
-    const bool freeStraight = (m_levelGridId >> 30) != 0;
-
-    const int32_t* offsets = m_graph->Offsets();
-    const int32_t* successors = m_graph->Successors();
-    const uint8_t* kinds = m_graph->Kinds();
-    const int32_t* linkForward = m_forwardCost.Data();
-    const int32_t* linkReverse = m_reverseCost.Data();
-    const uint16_t* entryPosition = m_entryPosition.Data();
-    PricedEdge* w = priced.Data();
-
-    // Per edge, the target's cost from its link's start to where the search enters it (0 but on seeds),
-    // and whether its link may be entered at all; per kind, the turn price of the cost set in use.
-    double turns[256];
-    const RouteCostSet* set = nullptr;
-    int32_t setJurisdiction = kAnyJurisdiction;
-    auto priceTurns = [&] {
-        for (uint32_t kind = 0; kind < 256; ++kind) {
-            double turn = 0.0;
-            if (set && kind < kTurnCodeCount && !(freeStraight && kind == kTurnStraight))
-                turn = double(set->turnCosts[kind]);
-            if (m2mRouting) turn *= kM2MTurnScale;
-            turns[kind] = turn;
-        }
-    };
-    priceTurns();
-    for (int32_t j = 0; j < nodes; ++j) {
-        const int32_t link = j % n;
-        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
-        if (jurisdiction != setJurisdiction) {
-            const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
-            setJurisdiction = jurisdiction;
-            if (next != set || set == nullptr) {
-                set = next;
-                priceTurns();
-            }
-        }
-        const double source = double(kFullPosition - m_entryPosition[size_t(j)]) * double(NodeLinkCost(j));
-        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e) {
-            const int32_t t = successors[e];
-            const uint8_t kind = kinds[e];
-            const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
-            w[e].target = t;
-            // An edge the search may not take (a forbidden move, a link that cannot be entered) weighs
-            // kUnreached, which the main loop passes over as it did the move and the link.
-            if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) {
-                w[e].weight = kUnreached;
-                continue;
-            }
-            const double entered = double(entryPosition[t]) * double(targetCost);
-            w[e].weight = WeightOf(turns[kind] + (source + entered) * kPositionScale);
-        }
-    }
-    for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
-        const int32_t j = m_closedNodes[i];
-        if (j < 0 || j >= nodes) continue;
-        for (int32_t e = offsets[j]; e < offsets[j + 1]; ++e)
-            w[e].weight = kUnreached;
-    }
+bool SearchLevel::SearchSeeded(RouteCostParams& params, bool m2mRouting, bool mayPause) {
+    const int32_t nodes = NodeCount();
+    TurnPrices turns(m_memory);
+    bool negative = false;
+    if (!PriceTurns(params, m2mRouting, turns, &negative)) return false;
 
     NodeHeap heap(m_memory);
-    if (!heap.Init(nodes)) return kSearchNoMemory;
+    if (!heap.Init(nodes)) return false;
     int32_t* label = m_label.Data();
     for (size_t i = 0; i < m_seeds.Count(); ++i) {
         const int32_t node = m_seeds[i].node;
@@ -239,32 +282,156 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
             if (label[node] > before) heap.SiftDown(node, label);
         }
     }
+    // Only with no weight below 0 is a node's label final when it leaves the heap.
+    Settle(turns, heap, mayPause && !negative);
+    return true;
+}
 
+bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative) {
+    const int32_t n = m_linkCount;
+    const int32_t nodes = NodeCount();
+    if (!turns.set.ResizeForOverwrite(size_t(nodes))) return false;
+
+    if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
+    // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
+    const bool freeStraight = (m_levelGridId >> 30) != 0;
+
+    // Per kind, the turn price of a cost set; the sets are taken up node by node in node order, each
+    // time the jurisdiction changes, as they were when every edge was priced before the search.
+    const RouteCostSet* sets[kClosedNode];
+    uint32_t setCount = 0;
+    bool below = false;
+    auto addPrices = [&](const RouteCostSet* set) -> int32_t {
+        for (uint32_t i = 0; i < setCount; ++i)
+            if (sets[i] == set) return int32_t(i);
+        if (setCount == kClosedNode || !turns.prices.Resize(size_t(setCount + 1) * 256)) return -1;
+        double* price = turns.prices.Data() + size_t(setCount) * 256;
+        for (uint32_t kind = 0; kind < 256; ++kind) {
+            double turn = 0.0;
+            if (set && kind < kTurnCodeCount && !(freeStraight && kind == kTurnStraight))
+                turn = double(set->turnCosts[kind]);
+            if (m2mRouting) turn *= kM2MTurnScale;
+            price[kind] = turn;
+            below = below || turn < 0.0;
+        }
+        sets[setCount] = set;
+        return int32_t(setCount++);
+    };
+    const RouteCostSet* set = nullptr;
+    int32_t current = addPrices(nullptr);
+    int32_t setJurisdiction = kAnyJurisdiction;
+    for (int32_t j = 0; j < nodes && current >= 0; ++j) {
+        const int32_t jurisdiction = m_jurisdiction[size_t(j % n)];
+        if (jurisdiction != setJurisdiction) {
+            const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
+            setJurisdiction = jurisdiction;
+            if (next != set || set == nullptr) {
+                set = next;
+                current = addPrices(set);
+            }
+        }
+        turns.set[size_t(j)] = uint8_t(current);
+    }
+    if (current < 0) return false;
+    for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
+        const int32_t j = m_closedNodes[i];
+        if (j >= 0 && j < nodes) turns.set[size_t(j)] = kClosedNode;
+    }
+    // A weight adds a turn price to non-negative shares of link costs, unless a link's own cost (the
+    // share of the node left) is below 0.
+    for (int32_t i = 0; i < n && !below; ++i)
+        below = m_forwardCost[size_t(i)] < 0 || m_reverseCost[size_t(i)] < 0;
+    *negative = below;
+    return true;
+}
+
+void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
+    const int32_t* offsets = m_graph->Offsets();
+    const int32_t* successors = m_graph->Successors();
+    const uint8_t* kinds = m_graph->Kinds();
+    const int32_t n = m_linkCount;
+    const int32_t* linkForward = m_forwardCost.Data();
+    const int32_t* linkReverse = m_reverseCost.Data();
+    const uint16_t* entryPosition = m_entryPosition.Data();
+    const uint8_t* nodeSet = turns.set.Data();
+    const double* prices = turns.prices.Data();
+    int32_t* label = m_label.Data();
+    bool anySettled = false;
     while (!heap.Empty()) {
         const int32_t u = heap.PopRoot(label);
         const int32_t lu = label[u];
         ++m_stats.settled;
         if (m_trace) m_trace(m_traceContext, u, lu);
-        const int32_t end = offsets[u + 1];
-        for (int32_t e = offsets[u]; e < end; ++e) {
-            const PricedEdge edge = w[e];
-            if (edge.weight >= kUnreached) continue;
-            const int32_t t = edge.target;
-            const int32_t lt = label[t];
-            if (!(lu < lt)) continue;
-            const int64_t sum = int64_t(lu) + int64_t(edge.weight);
-            const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
-            if (candidate < lt) {
-                label[t] = candidate;
-                m_predecessor[size_t(t)] = u;
-                m_predecessorKind[size_t(t)] = int8_t(kinds[e]);
-                ++m_stats.improved;
-                if (!heap.Contains(t))
-                    heap.Push(t, label);
-                else
-                    heap.SiftUp(t, label);
+        if (nodeSet[u] != kClosedNode) {
+            const double* turn = prices + size_t(nodeSet[u]) * 256;
+            // The node's cost from where the search enters its link to its end.
+            const double source = double(kFullPosition - entryPosition[u]) * double(NodeLinkCost(u));
+            const int32_t end = offsets[u + 1];
+            for (int32_t e = offsets[u]; e < end; ++e) {
+                const int32_t t = successors[e];
+                const uint8_t kind = kinds[e];
+                const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
+                // A forbidden move, or a link that cannot be entered.
+                if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) continue;
+                const int32_t lt = label[t];
+                if (!(lu < lt)) continue;
+                const int32_t weight =
+                    WeightOf(turn[kind] + (source + double(entryPosition[t]) * double(targetCost)) * kPositionScale);
+                if (weight >= kUnreached) continue;
+                const int64_t sum = int64_t(lu) + int64_t(weight);
+                const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
+                if (candidate < lt) {
+                    label[t] = candidate;
+                    m_predecessor[size_t(t)] = u;
+                    m_predecessorKind[size_t(t)] = int8_t(kind);
+                    ++m_stats.improved;
+                    if (!heap.Contains(t))
+                        heap.Push(t, label);
+                    else
+                        heap.SiftUp(t, label);
+                }
             }
         }
+        // Paused once u is settled with its edges relaxed: going on from the same heap later takes the
+        // very steps the search would have taken now.
+        if (!mayPause) continue;
+        for (uint32_t i = 0; i < m_choiceCount; ++i)
+            if (m_choices[i].node == u) m_choiceSettled[i] = anySettled = true;
+        if (!anySettled || heap.Empty() || !ChoiceSettled(heap.Entries()[0].key)) continue;
+        m_paused = true;
+        return;
     }
-    return kSearchDone;
+}
+
+void SearchLevel::FinishSearch() {
+    if (!m_paused) return;
+    // The search again from its seeds, whole: it ran from cleared labels, over the same graph, costs,
+    // seeds and closed nodes, priced from the selection it started from, so it takes the same steps
+    // and leaves what it would have left had it never paused. The caller's selection is kept.
+    m_paused = false;
+    m_choiceCount = 0;
+    const SearchStats before = m_stats;
+    bool finished = false;
+    if (m_graph && m_pausedParams && m_label.Data()) {
+        const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
+        m_pausedParams->RestoreSelection(
+            RouteCostParams::Selection{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction});
+        ResetLabels();
+        SeedLabels();
+        m_stats = SearchStats{};
+        finished = SearchSeeded(*m_pausedParams, m_pausedM2m, false);
+        m_pausedParams->RestoreSelection(now);
+    }
+    // Half a search must not pass for a whole one: without memory to finish it, the labels go.
+    if (!finished) {
+        ResetLabels();
+        m_stats = before;
+        return;
+    }
+    m_labelsReset = false;
+}
+
+void SearchLevel::DropPausedSearch() {
+    m_paused = false;
+    m_choiceCount = 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "RouteGraphFixture.h"
 #include "TripFixture.h"
@@ -62,6 +63,15 @@ TEST(LinkCostingTest, PenaltiesRoundingAndClamping) {
     for (const Case& c : cases)
         EXPECT_EQ(LinkPenaltyCost(c.bits, c.cost, c.roadClass), c.expected) << int(c.bits) << " " << c.cost;
     EXPECT_EQ(RoundCost(-3.0e9), INT32_MIN);
+    // Halves away from zero and the limits, as the C library's round and a clamp.
+    for (double x : {0.5, -0.5, 0.49999999999999994, -0.49999999999999994, 2.5, -2.5, 1e9 + 0.5, -1e9 - 0.5,
+                     2147483646.4999998, 2147483646.5, -2147483647.4999998, -2147483647.5, 4503599627370495.5,
+                     -0.0, 1e300, -1e300}) {
+        const double r = std::round(x);
+        const int32_t expected = r >= double(INT32_MAX) ? INT32_MAX : r <= double(INT32_MIN) ? INT32_MIN : int32_t(r);
+        EXPECT_EQ(RoundCost(x), expected) << x;
+    }
+    EXPECT_EQ(RoundCost(std::nan("")), 0);
     // A prohibited hazardous load: 50 times its base and the restricted penalty.
     const double base = 1000.0;
     EXPECT_EQ(LinkPenaltyCost(kPenaltyRestricted, base * HazmatRestrictionTable::Multiplier(kHazmatProhibited), 4),

@@ -255,3 +255,134 @@ TEST(SearchLevelArrays, AFailedReserveFreesEveryArrayOfTheLevel) {
     EXPECT_EQ(level.MutableReverseCosts(), nullptr);
     EXPECT_EQ(level.MutableLinkLengths(), nullptr);
 }
+
+namespace {
+
+// Two levels of the same random graph (small costs, so many equal paths): one searched whole, the other
+// told the places its caller weighs.
+class PausedSearchTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kLinks = 300;
+
+    void Build(SearchLevel& level, uint32_t seed) {
+        ASSERT_TRUE(level.ReserveLinks(kLinks));
+        level.SetLinkCount(kLinks);
+        uint32_t state = seed;
+        auto next = [&state](uint32_t bound) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % bound;
+        };
+        for (int32_t i = 0; i < kLinks; ++i) {
+            level.MutableForwardCosts()[i] = int32_t(1 + next(4));
+            level.MutableReverseCosts()[i] = int32_t(1 + next(4));
+        }
+        std::vector<RouteGraphEdge> edges;
+        for (int32_t from = 0; from < 2 * kLinks; ++from)
+            for (int k = 0; k < 3; ++k)
+                edges.push_back({from, int32_t(next(2 * kLinks)), kTurnNone});
+        RouteGraph* graph = level.NewGraph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(graph->BuildFromEdges(level.NodeCount(), kLinks, edges.data(), uint32_t(edges.size())));
+        SearchSeed s{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 2500, 2500, 7, -1, 0};
+        ASSERT_TRUE(level.AddSeed(s));
+    }
+
+    // The caller's choice: the cheapest group-0 place (the first on a tie), else of group 1.
+    static int32_t Choose(const SearchLevel& level, const std::vector<SearchLevel::StopChoice>& choices) {
+        int64_t best = INT64_MAX;
+        int32_t chosen = -1;
+        for (uint8_t group : {0, 1}) {
+            std::vector<SearchLevel::StopChoice> pass;
+            for (const SearchLevel::StopChoice& c : choices)
+                if (c.group == group) pass.push_back(c);
+            if (group == 0) level.FinishUnlessPausedFor(pass.data(), uint32_t(pass.size()));
+            for (size_t i = 0; i < pass.size(); ++i) {
+                const int32_t reached = level.StopCostAt(pass[i].node, pass[i].position);
+                if (reached < 0 || reached >= kUnreached) continue;
+                if (reached + pass[i].extra < best) {
+                    best = reached + pass[i].extra;
+                    chosen = pass[i].node;
+                }
+            }
+            if (chosen >= 0) break;
+        }
+        return chosen;
+    }
+
+    CPageHeap m_pages{1048576, CSyncLock::kCriticalSection, false};
+    RouteCostParams m_params{0, 0};
+};
+
+} // namespace
+
+TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLabels) {
+    using Choice = SearchLevel::StopChoice;
+    struct Case {
+        const char* what;
+        std::vector<Choice> choices;
+    } cases[] = {
+        {"both directions of one link", {{40, 5000, 0, 3}, {40 + kLinks, 5000, 0, 3}}},
+        {"a far place cheap to walk to beside a near one dear to walk to",
+         {{11, 100, 0, 400}, {250 + kLinks, 9000, 0, 0}, {90, 0, 1, 0}}},
+        {"equal totals: the first keeps the choice", {{60, 0, 0, 0}, {61, 0, 0, 0}, {62, 0, 0, 0}}},
+        {"a place behind the seed's entry and one unreachable", {{7, 1000, 0, 0}, {2 * kLinks - 1, 0, 0, 0}}},
+    };
+    int pauses = 0;
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", graph " << seed);
+            SearchLevel whole(nullptr, false, SearchMemory(&m_pages));
+            SearchLevel paused(nullptr, false, SearchMemory(&m_pages));
+            Build(whole, seed);
+            Build(paused, seed);
+            ASSERT_EQ(whole.Run(m_params, false), SearchLevel::kSearchDone);
+            paused.SetStopChoices(c.choices.data(), uint32_t(c.choices.size()));
+            ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
+            const bool didPause = paused.SearchPaused();
+            pauses += didPause;
+            if (didPause) EXPECT_LT(paused.Stats().settled, whole.Stats().settled);
+
+            EXPECT_EQ(Choose(paused, c.choices), Choose(whole, c.choices));
+            EXPECT_EQ(paused.SearchPaused(), didPause) << "the choice needed no more of the search";
+
+            // Any other reading finishes the search: everything as the whole search left it.
+            const int32_t nodes = whole.NodeCount();
+            const std::vector<int32_t> labels(whole.Labels(), whole.Labels() + nodes);
+            EXPECT_EQ(std::vector<int32_t>(paused.Labels(), paused.Labels() + nodes), labels);
+            EXPECT_FALSE(paused.SearchPaused());
+            EXPECT_EQ(std::vector<int32_t>(paused.Predecessors(), paused.Predecessors() + nodes),
+                      std::vector<int32_t>(whole.Predecessors(), whole.Predecessors() + nodes));
+            EXPECT_EQ(paused.Stats().settled, whole.Stats().settled);
+        }
+    }
+    EXPECT_GE(pauses, 10) << "most cases pause before the search's end";
+}
+
+TEST_F(PausedSearchTest, ASecondRunAndAResetFinishOrForgetThePausedSearch) {
+    SearchLevel whole(nullptr, false, SearchMemory(&m_pages));
+    SearchLevel paused(nullptr, false, SearchMemory(&m_pages));
+    Build(whole, 9);
+    Build(paused, 9);
+    const SearchLevel::StopChoice near{7, 9000, 0, 0};
+    ASSERT_EQ(whole.Run(m_params, false), SearchLevel::kSearchDone);
+    paused.SetStopChoices(&near, 1);
+    ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
+    ASSERT_TRUE(paused.SearchPaused());
+
+    // A second run adds to a whole first one, as it always did.
+    const SearchSeed more{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 100, -1, 1};
+    ASSERT_TRUE(whole.AddSeed(more));
+    ASSERT_TRUE(paused.AddSeed(more));
+    ASSERT_EQ(whole.Run(m_params, false), SearchLevel::kSearchDone);
+    ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
+    EXPECT_FALSE(paused.SearchPaused()) << "the places are forgotten after a run";
+    for (int32_t n = 0; n < whole.NodeCount(); ++n) ASSERT_EQ(paused.Label(n), whole.Label(n)) << n;
+
+    paused.SetStopChoices(&near, 1);
+    ASSERT_EQ(paused.ReserveNodes(), SearchLevel::kSearchDone);
+    ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
+    ASSERT_TRUE(paused.SearchPaused());
+    paused.ResetLabels();
+    EXPECT_FALSE(paused.SearchPaused());
+    EXPECT_EQ(paused.Label(7), kUnreached);
+}
