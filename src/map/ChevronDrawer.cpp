@@ -101,9 +101,12 @@ void ChevronDrawer::DrawRingAndChevron(MapContext* context, GeoPoint screen, Ima
         const Rect source{w * frame, 0, w * (frame + 1), h};
         PaintImage(context, Centred(screen, w, h), ring, source);
     }
-    if (chevron)
+    if (chevron) {
         PaintImage(context, Centred(screen, chevron->width, chevron->height), chevron,
                    Rect{0, 0, chevron->width, chevron->height});
+        m_lastDrawn = screen;
+        m_drewChevron = true;
+    }
 }
 
 void ChevronDrawer::DrawMovingChevron(MapContext* context, double heading, GeoPoint point) {

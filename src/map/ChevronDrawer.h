@@ -78,6 +78,12 @@ public:
     // The custom ring is a horizontal strip of FrameCount frames.
     bool FrameStrip() const { return CustomChevron() == 1; }
 
+    // The screen point of the last chevron drawn (frame thread's; for tools and tests), false before.
+    bool LastDrawn(GeoPoint* out) const {
+        if (out) *out = m_lastDrawn;
+        return m_drewChevron;
+    }
+
 protected:
     // Through the image cache; tests hand their own.
     virtual ImageRef* FindImage(const char* name);
@@ -101,6 +107,8 @@ private:
     std::atomic<bool> m_animating{false};
     std::atomic<int32_t> m_custom{0};
     std::atomic<int32_t> m_frame{0};
+    GeoPoint m_lastDrawn = {0, 0};
+    bool m_drewChevron = false;
 };
 
 // The map's "Chevron" drawer: -1001, -1007 or -1011 (Map_GetDrawer) when missing, else as below.
