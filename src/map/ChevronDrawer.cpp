@@ -1,5 +1,6 @@
 #include "map/ChevronDrawer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -92,11 +93,14 @@ bool ChevronDrawer::InView(MapContext* context, GeoPoint p) const {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
-void ChevronDrawer::DrawRingAndChevron(MapContext* context, GeoPoint screen, ImageRef* ring, ImageRef* chevron) {
+void ChevronDrawer::DrawRingAndChevron(MapContext* context, GeoPoint screen, int32_t custom, ImageRef* ring,
+                                       ImageRef* chevron) {
     if (ring) {
-        const int32_t frames = FrameCount();
-        const int32_t frame = m_frame.load(std::memory_order_relaxed);
-        const int32_t w = FrameStrip() && frames > 0 ? ring->width / frames : ring->width;
+        // One look for the whole chevron: the look may change on the UI thread meanwhile, and a frame
+        // of the other look would lie outside this ring.
+        const int32_t frames = custom == 1 ? kCustomFrames : 1;
+        const int32_t frame = std::clamp(m_frame.load(std::memory_order_relaxed), 0, frames - 1);
+        const int32_t w = custom == 1 ? ring->width / frames : ring->width;
         const int32_t h = ring->height;
         const Rect source{w * frame, 0, w * (frame + 1), h};
         PaintImage(context, Centred(screen, w, h), ring, source);
@@ -120,11 +124,13 @@ void ChevronDrawer::DrawMovingChevron(MapContext* context, double heading, GeoPo
     screen.y += origin.y;
     const int32_t number = ChevronSector(view->GetHeading(), heading) + 1;
     const bool tilted = Tilted(context);
+    const int32_t custom = CustomChevron();
+    const char* prefix = custom == 1 ? kCustomPrefix : "";
     char name[kImageNameChars + 1];
-    std::snprintf(name, sizeof name, "%schevron_ring%s", Prefix(), tilted ? "" : "_2d");
+    std::snprintf(name, sizeof name, "%schevron_ring%s", prefix, tilted ? "" : "_2d");
     ImageRef* ring = FindImage(name);
-    std::snprintf(name, sizeof name, "%schevron_%02d%s", Prefix(), int(number), tilted ? "_3d" : "_2d");
-    DrawRingAndChevron(context, screen, ring, FindImage(name));
+    std::snprintf(name, sizeof name, "%schevron_%02d%s", prefix, int(number), tilted ? "_3d" : "_2d");
+    DrawRingAndChevron(context, screen, custom, ring, FindImage(name));
 }
 
 void ChevronDrawer::DrawStandingChevron(MapContext* context, GeoPoint point) {
@@ -135,8 +141,9 @@ void ChevronDrawer::DrawStandingChevron(MapContext* context, GeoPoint point) {
     const RectPoint origin = view->ScreenOrigin();
     screen.x += origin.x;
     screen.y += origin.y;
-    ImageRef* ring = CustomChevron() == 1 ? FindImage("mapviewer_chevron_ring_2d") : nullptr;
-    DrawRingAndChevron(context, screen, ring, FindLookImage(context, Prefix(), "chevron_00"));
+    const int32_t custom = CustomChevron();
+    ImageRef* ring = custom == 1 ? FindImage("mapviewer_chevron_ring_2d") : nullptr;
+    DrawRingAndChevron(context, screen, custom, ring, FindLookImage(context, custom == 1 ? kCustomPrefix : "", "chevron_00"));
 }
 
 void ChevronDrawer::DrawVehicle(MapContext* context, const ChevronScene& scene, const ChevronPosition& record) {

@@ -11,9 +11,9 @@
 // / "_2d" for the standing chevron, "mapviewer_chevron_ring_2d" under a standing custom chevron; "%s"
 // is the look's prefix. Style "RouteDashed" for the straight line.
 //
-// Threads: Draw and AnimateStep run on the thread that draws the map, the setters on the UI thread;
-// the look, the animation switch and the frame counter are atomic words, so a frame drawn while the
-// look changes shows one of the two looks.
+// Threads: Draw runs on the thread that draws the map, the setters and AnimateStep on the UI thread;
+// the look, the animation switch and the frame counter are atomic words, and each chevron is drawn
+// from one reading of the look, its ring frame kept inside that look's strip.
 #pragma once
 
 #include <atomic>
@@ -95,8 +95,8 @@ protected:
 private:
     // The view's kind of image name: "<prefix><stem>_3d" or "_2d".
     ImageRef* FindLookImage(MapContext* context, const char* prefix, const char* stem);
-    // The ring frame and then the chevron, both centred on the screen point.
-    void DrawRingAndChevron(MapContext* context, GeoPoint screen, ImageRef* ring, ImageRef* chevron);
+    // The ring frame of the look and then the chevron, both centred on the screen point.
+    void DrawRingAndChevron(MapContext* context, GeoPoint screen, int32_t custom, ImageRef* ring, ImageRef* chevron);
     bool InView(MapContext* context, GeoPoint point) const;
     bool IsMatched(const ChevronScene& scene, const ChevronPosition& record) const {
         return record.onMatchedLink && scene.routeGuidance;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 #include "MapInstanceTestSupport.h"
 #include "config/ConfigStore.h"
@@ -356,6 +358,37 @@ TEST_F(ChevronsOfAMap, TheFunctionsFindTheChevronByName) {
     EXPECT_EQ(MapControl_SetCustomChevron(*module, 2, 0), 0);
     EXPECT_EQ(MapControl_Destroy(*module, 1), 0);
     EXPECT_EQ(MapControl_Destroy(*module, 2), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Frames drawn on one thread while another switches the look and the animation and ticks it: each
+// frame shows one whole look, the ring frame always inside the strip.
+TEST_F(ChevronDrawerTest, ConcurrentFramesWhileTheLookChanges) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> badFrames{0};
+    std::thread frames([&] {
+        while (!stop.load()) {
+            for (const std::string& line : Draw()) {
+                const bool custom = line.rfind("mapviewer_", 0) == 0;
+                const size_t open = line.find('[');
+                if (open == std::string::npos) continue;
+                const int left = std::stoi(line.substr(open + 1));
+                if (left < 0 || left >= (custom ? 32 * 16 : 32) || (!custom && left != 0)) ++badFrames;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        drawer->SetCustomChevron(i % 2);
+        drawer->AnimateStep();
+        drawer->SetChevronAnimation(i % 3 == 0);
+        drawer->AnimateStep();
+    }
+    stop.store(true);
+    frames.join();
+    EXPECT_EQ(badFrames.load(), 0);
 }
 
 } // namespace
