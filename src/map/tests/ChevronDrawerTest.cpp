@@ -35,14 +35,6 @@ public:
     }
 };
 
-// Ticks that reach nobody.
-class QuietTimer : public CPeriodicTimer {
-public:
-    explicit QuietTimer(uint32_t period) : CPeriodicTimer(kTimerAnimateId, kTimerAnimate, period, false) {
-        SetCallback(nullptr, nullptr);
-    }
-};
-
 // Every image exists at 20 x 30 (rings 32 x 16, the custom ring a strip of 16 frames of 32) unless
 // the test takes it away; painting writes "<name> <x>,<y>" and, for rings, "[<left>-<right>]".
 class RecordingChevron : public ChevronDrawer {
@@ -81,7 +73,10 @@ protected:
                std::to_string(to.y);
     }
     std::unique_ptr<CPeriodicTimer> MakeAnimationTimer(uint32_t periodMs) override {
-        return std::make_unique<QuietTimer>(periodMs);
+        // Ticks that reach nobody.
+        auto timer = std::make_unique<CPeriodicTimer>(kTimerAnimateId, kTimerAnimate, periodMs, false);
+        timer->SetCallback(nullptr, nullptr);
+        return timer;
     }
 
 private:
