@@ -113,15 +113,20 @@ void ChevronDrawer::DrawRingAndChevron(MapContext* context, GeoPoint screen, int
     }
 }
 
+bool ChevronDrawer::ToScreen(GeoPoint world, GeoPoint* screen) const {
+    const MapView* view = GetView();
+    // A point off the projection has no place on the screen: drawn nowhere rather than at the corner.
+    if (view == nullptr || view->WorldToScreenClipped(&world, 1, screen, false) == 0) return false;
+    const RectPoint origin = view->ScreenOrigin();
+    screen->x += origin.x;
+    screen->y += origin.y;
+    return true;
+}
+
 void ChevronDrawer::DrawMovingChevron(MapContext* context, double heading, GeoPoint point) {
     MapView* view = GetView();
-    if (context == nullptr || view == nullptr) return;
     GeoPoint screen;
-    // A point off the projection has no place on the screen: drawn nowhere rather than at the corner.
-    if (view->WorldToScreenClipped(&point, 1, &screen, false) == 0) return;
-    const RectPoint origin = view->ScreenOrigin();
-    screen.x += origin.x;
-    screen.y += origin.y;
+    if (context == nullptr || view == nullptr || !ToScreen(point, &screen)) return;
     const int32_t number = ChevronSector(view->GetHeading(), heading) + 1;
     const bool tilted = Tilted(context);
     const int32_t custom = CustomChevron();
@@ -134,13 +139,8 @@ void ChevronDrawer::DrawMovingChevron(MapContext* context, double heading, GeoPo
 }
 
 void ChevronDrawer::DrawStandingChevron(MapContext* context, GeoPoint point) {
-    MapView* view = GetView();
-    if (context == nullptr || view == nullptr) return;
     GeoPoint screen;
-    if (view->WorldToScreenClipped(&point, 1, &screen, false) == 0) return;
-    const RectPoint origin = view->ScreenOrigin();
-    screen.x += origin.x;
-    screen.y += origin.y;
+    if (context == nullptr || !ToScreen(point, &screen)) return;
     const int32_t custom = CustomChevron();
     ImageRef* ring = custom == 1 ? FindImage("mapviewer_chevron_ring_2d") : nullptr;
     DrawRingAndChevron(context, screen, custom, ring, FindLookImage(context, custom == 1 ? kCustomPrefix : "", "chevron_00"));

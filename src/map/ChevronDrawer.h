@@ -98,6 +98,8 @@ private:
     // The ring frame of the look and then the chevron, both centred on the screen point.
     void DrawRingAndChevron(MapContext* context, GeoPoint screen, int32_t custom, ImageRef* ring, ImageRef* chevron);
     bool InView(MapContext* context, GeoPoint point) const;
+    // The world point on the screen the sprite draws on (the view's origin added); false off it.
+    bool ToScreen(GeoPoint world, GeoPoint* screen) const;
     bool IsMatched(const ChevronScene& scene, const ChevronPosition& record) const {
         return record.onMatchedLink && scene.routeGuidance;
     }

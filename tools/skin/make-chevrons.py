@@ -4,13 +4,17 @@ degrees: "chevron_NN_2d" (seen from above) and "chevron_NN_3d" (the same laid do
 map), NN = 01 pointing up the screen and each further number turned 10 degrees more to the left;
 "chevron_00_*" is the vehicle standing (no direction); the rings drawn under them; and the same set
 with the prefix "mapviewer_" for the map viewer's look, whose rings are strips of 16 frames of a
-pulse. Standard library only; run it again after changing a shape and commit its output."""
+pulse. Standard library only (the PNG writer is scripts/make-skin.py's); run it again after changing a shape and commit its output."""
+import importlib.util
 import math
 import os
-import struct
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The skin's PNG writer.
+_spec = importlib.util.spec_from_file_location("make_skin", os.path.join(HERE, "..", "..", "scripts", "make-skin.py"))
+_skin = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_skin)
+write_png = _skin.write_png
 SKIN = os.path.join(HERE, "..", "..", "content", "skin")
 SAMPLES = 4  # per pixel and axis
 
@@ -22,23 +26,6 @@ LOOKS = {
     "": {"fill": (32, 96, 224), "edge": (255, 255, 255), "ring": (32, 96, 224)},
     "mapviewer_": {"fill": (20, 150, 70), "edge": (255, 255, 255), "ring": (20, 150, 70)},
 }
-
-
-def write_png(path, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def inside(poly, x, y):
