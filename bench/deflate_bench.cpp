@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -259,6 +261,101 @@ double BestOfAlternating(const Input& in) {
     return best[0] / best[1];
 }
 
+
+// Real files of this machine, read where they are (nothing is copied into the repository): documents,
+// manual pages (gzip, inflated first), PDFs (text objects between compressed streams) and binaries.
+// A file that is not there is left out and said so.
+const char* const kCorpus[] = {
+    "/usr/share/common-licenses/GPL-3",
+    "/usr/share/man/man1/bash.1.gz",
+    "/usr/share/man/man1/git-config.1.gz",
+    "/usr/share/doc/xserver-common/changelog.gz",
+    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
+    "/usr/bin/ninja",
+    "/usr/bin/git",
+    "/usr/lib/x86_64-linux-gnu/libstdc++.so.6",
+};
+
+Bytes ReadWhole(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return {};
+    Bytes raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string name(path);
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".gz") != 0) return raw;
+    z_stream z{};
+    inflateInit2(&z, 16 + 15); // gzip wrapper
+    Bytes out;
+    uint8_t chunk[1 << 16];
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    int r = Z_OK;
+    do {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (r == Z_OK);
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : Bytes{};
+}
+
+// Per file: our level-6 bytes over zlib's, and our deflate time over zlib's and libdeflate's (best of a
+// few calls by turns). The totals weigh every file by its bytes.
+constexpr int kCorpusCalls = 7;
+
+void PrintCorpus() {
+    using Clock = std::chrono::steady_clock;
+    z_stream z{};
+    deflateInit2(&z, kZlibLevel, Z_DEFLATED, kRawWindowBits, kZlibMemLevel, Z_DEFAULT_STRATEGY);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kZlibLevel);
+    std::printf("\n%-58s %9s %9s %9s %8s %8s\n", "real file (level 6)", "bytes", "ours", "zlib", "size",
+                "time z/ld");
+    double sumOurs = 0, sumZlib = 0, sumIn = 0, tOurs = 0, tZlib = 0, tLd = 0;
+    for (const char* path : kCorpus) {
+        const Bytes data = ReadWhole(path);
+        if (data.empty()) {
+            std::printf("%-58s not on this machine, left out\n", path);
+            continue;
+        }
+        Bytes ours, theirs, ld(libdeflate_deflate_compress_bound(c, data.size()));
+        size_t nOurs = 0, nZlib = 0;
+        double best[3] = {1e30, 1e30, 1e30};
+        for (int call = 0; call < kCorpusCalls; ++call) {
+            auto t0 = Clock::now();
+            nOurs = OurDeflate(data, ours) - Deflater::kHeaderBytes;
+            auto t1 = Clock::now();
+            nZlib = ZlibDeflate(z, data, theirs);
+            auto t2 = Clock::now();
+            benchmark::DoNotOptimize(libdeflate_deflate_compress(c, data.data(), data.size(), ld.data(), ld.size()));
+            auto t3 = Clock::now();
+            best[0] = std::min(best[0], std::chrono::duration<double>(t1 - t0).count());
+            best[1] = std::min(best[1], std::chrono::duration<double>(t2 - t1).count());
+            best[2] = std::min(best[2], std::chrono::duration<double>(t3 - t2).count());
+        }
+        // The stream must give the input back, or its size means nothing.
+        Bytes back(data.size());
+        if (OurInflater().DecompressBuffer(back.data(), static_cast<uint32_t>(back.size()), ours.data(),
+                                           static_cast<uint32_t>(nOurs + Deflater::kHeaderBytes), false) !=
+                Inflater::kOk ||
+            back != data)
+            std::printf("%-58s OUR STREAM DOES NOT ROUND-TRIP\n", path);
+        std::printf("%-58s %9zu %9zu %9zu %8.4f %4.2f/%4.2f\n", path, data.size(), nOurs, nZlib,
+                    static_cast<double>(nOurs) / nZlib, best[0] / best[1], best[0] / best[2]);
+        sumOurs += nOurs;
+        sumZlib += nZlib;
+        sumIn += data.size();
+        tOurs += best[0];
+        tZlib += best[1];
+        tLd += best[2];
+    }
+    if (sumZlib > 0)
+        std::printf("%-58s %9.0f %9.0f %9.0f %8.4f %4.2f/%4.2f\n", "all", sumIn, sumOurs, sumZlib,
+                    sumOurs / sumZlib, tOurs / tZlib, tOurs / tLd);
+    libdeflate_free_compressor(c);
+    deflateEnd(&z);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +393,7 @@ int main(int argc, char** argv) {
         std::printf(" %s %.3f", in.name.c_str(), BestOfAlternating(in));
     }
     std::printf("\n");
+    PrintCorpus();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,14 @@
 // One frame of the road network drawer over Monaco beside Cairo drawing the same roads. The view is
-// at zoom 12 (street level), 10 and 8 (maprender's mapping of zoom to extent), flat and pitched 30
-// degrees, at 480x272 and 800x480, with the link cache warm; ours is the whole frame (the view's
+// at zoom 12 (street level), 10 and 8 (maprender's mapping of zoom to extent), flat and pitched (the
+// view's perspective value 8, the configured 3D maps' value, and 30), at 480x272 and 800x480, with the
+// link cache warm; pitched, Monaco's centre is placed where the driving map keeps the vehicle in 3D,
+// as maprender places it; ours is the whole frame (the view's
 // drawing cycle: grids synced, laid out, the passes drawn into an RGB565 surface). Cairo (image
 // surface RGB16_565, antialiasing off, same process) strokes the polylines and fills the ribbon
 // quads our frame drew, with the same widths and colours: flat, the world points through the view's
 // projection set as Cairo's matrix; pitched, where the projection is no affine map, the projected
-// points. It prints `frame/cairo ratio = <x>` per case (goal: at most 1.5) and the cold-cache frame
+// points; the round joints between ribbon pieces are filled ellipses there too. It prints
+// `frame/cairo ratio = <x>` per case (goal: at most 1.5) and the cold-cache frame
 // time apart. A pitched case whose frame draws nothing gives Cairo nothing to do: its ratio means
 // nothing.
 //
@@ -25,6 +28,7 @@
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CWideString.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/displaylib/DlDevice.h"
@@ -32,19 +36,23 @@
 #include "map/MapContext.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "platform/fs/DeviceFiles.h"
 #include "tools/stylesheet/StyleSheetText.h"
 
 namespace {
 
 constexpr GeoPoint kCentre{7424600, 43738400};
 constexpr int32_t kStreetHalfWidth = 3000; // micro-degrees at detail 12, doubled per step out
+constexpr int32_t kVehicleRow = 45;        // 64ths of the height: the driving map's 3D vehicle row
 
 struct Stroke {
     uint32_t colour;
     int32_t width;
     bool subpixel;
-    std::vector<GeoPoint> points; // screen (or 1/64 pixel)
+    std::vector<GeoPoint> points; // screen (or 1/64 pixel); a joint: its box's corners in 1/64 pixel
     bool fill = false;
+    bool joint = false;
+    uint32_t fillColour = 0;
 };
 
 // Draws as the program does and keeps what it drew.
@@ -70,16 +78,40 @@ public:
         RoadPainter::Line26(c, p, n);
         if (keep) strokes.push_back({m_colour, m_width, true, {p, p + n}});
     }
+    // The round joint's box as the map context works it out: the four points half the width away
+    // across and along the heading, projected, widened by half the pen; tiny joints are skipped.
+    void Joint(MapContext* c, GeoPoint at, int32_t half, int32_t pen) override {
+        RoadPainter::Joint(c, at, half, pen);
+        if (!keep || view == nullptr) return;
+        const int64_t cs = view->HeadingCos1024(), sn = view->HeadingSin1024(), yf = view->YFactor1024();
+        const int64_t offsets[4][2] = {{cs, -sn}, {sn, cs}, {-cs, sn}, {-sn, -cs}};
+        GeoPoint corners[4], p[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = {int32_t(at.x + offsets[i][0] * half / 1024),
+                          int32_t(at.y + offsets[i][1] * half / 1024 * yf / 1024)};
+        view->WorldToScreenSubpixel(corners, p, 4);
+        const int64_t d = int64_t(p[2].x) - p[0].x;
+        if (((d * d) & ~int64_t(63)) < 12288) return;
+        const int32_t m = pen * 32;
+        const int32_t l1 = p[2].x - m, l2 = p[0].x + m, t1 = p[1].y - m, t2 = p[3].y + m;
+        Stroke joint{m_colour, m_width, true, {{std::min(l1, l2), std::min(t1, t2)}, {std::max(l1, l2), std::max(t1, t2)}}};
+        joint.joint = true;
+        joint.fillColour = m_fill;
+        strokes.push_back(joint);
+    }
     bool keep = false;
     std::vector<Stroke> strokes;
+    const MapView* view = nullptr;
 
 private:
     void Take(MapContext* c) {
         m_colour = c->Style().lineColour;
         m_width = c->Style().lineWidth;
+        m_fill = c->Style().fillColour;
     }
     uint32_t m_colour = 0;
     int32_t m_width = 1;
+    uint32_t m_fill = 0;
 };
 
 struct Rig {
@@ -91,8 +123,6 @@ struct Rig {
     std::unique_ptr<MapView> view;
     NetworkDrawer* drawer = nullptr;
 };
-
-Rig* g_rig = nullptr;
 
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char*) {
     Rig& rig = *static_cast<Rig*>(ctx);
@@ -143,6 +173,10 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     links.useModuleDefaults = false;
     rig->cache->SetSources(links);
     GetConfigStore()->SetInt("user\\BenchMap\\Network", "Order", 1);
+    // The view's graphics context finds its fonts in the skin beside the program (the build links them).
+    CWideString skin;
+    skin.AssignNarrow((platform::fs::ProgramDevicePath() + "\\skin\\").c_str());
+    GetConfigStore()->SetUserDirectory("SkinDir", skin);
     rig->view = std::make_unique<MapView>(MapViewSettings{});
     MapDrawSources s;
     s.ctx = rig.get();
@@ -158,12 +192,16 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     };
     s.ticks = [](void*) { return uint32_t(0); };
     rig->view->SetDrawSources(s);
+    rig->painter.view = rig->view.get();
     rig->view->SetGridIndexes(set.indexes.get());
     rig->view->LoadConfig("user\\BenchMap");
     rig->view->SetScreenRect(Rect{0, 0, w, h}, false);
     const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
     rig->view->SetExtent(Rect{kCentre.x - half, kCentre.y - halfH, kCentre.x + half, kCentre.y + halfH});
-    if (pitch > 0) rig->view->SetPerspective(pitch);
+    if (pitch > 0) {
+        rig->view->SetPerspective(pitch);
+        rig->view->MoveScreenPointTo(kCentre, GeoPoint{w / 2, h * kVehicleRow / 64});
+    }
     if (rig->drawer) rig->drawer->LoadResources(nullptr);
     return rig;
 }
@@ -180,7 +218,10 @@ std::map<std::string, double>& Times() {
 
 std::string Name(int32_t w, int32_t h, int zoom, double pitch) {
     char s[64];
-    std::snprintf(s, sizeof s, "%dx%d zoom %d %s", int(w), int(h), zoom, pitch > 0 ? "pitched 30" : "flat");
+    if (pitch > 0)
+        std::snprintf(s, sizeof s, "%dx%d zoom %d pitched %g", int(w), int(h), zoom, pitch);
+    else
+        std::snprintf(s, sizeof s, "%dx%d zoom %d flat", int(w), int(h), zoom);
     return s;
 }
 
@@ -193,7 +234,7 @@ std::unique_ptr<Rig> CaseRig(benchmark::State& state, int32_t* w, int32_t* h, in
     *w = int32_t(state.range(0));
     *h = int32_t(state.range(1));
     *zoom = int(state.range(2));
-    *pitch = state.range(3) ? 30.0 : 0.0;
+    *pitch = double(state.range(3));
     std::string error;
     mapbench::DataSet* set = Monaco(&error);
     std::unique_ptr<Rig> rig;
@@ -237,11 +278,25 @@ void BM_Cairo(benchmark::State& state) {
         double r, g, b, width;
         std::vector<std::pair<double, double>> points;
         bool fill;
+        bool joint = false;
+        double fr = 0, fg = 0, fb = 0; // a joint's fill; its outline is the pen's colour
+        bool outline = false;
     };
     std::vector<Path> paths;
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
     for (const Stroke& s : rig->painter.strokes) {
-        Path p{(s.colour & 0xFF) / 255.0, ((s.colour >> 8) & 0xFF) / 255.0, ((s.colour >> 16) & 0xFF) / 255.0,
-               double(s.width < 1 ? 1 : s.width), {}, s.fill};
+        Path p{channel(s.colour, 0), channel(s.colour, 8), channel(s.colour, 16), double(s.width < 1 ? 1 : s.width),
+               {}, s.fill};
+        if (s.joint) {
+            p.joint = true;
+            p.fr = channel(s.fillColour, 0);
+            p.fg = channel(s.fillColour, 8);
+            p.fb = channel(s.fillColour, 16);
+            p.outline = s.width > 0 && s.colour != s.fillColour;
+            for (const GeoPoint& q : s.points) p.points.push_back({q.x / 64.0, q.y / 64.0});
+            paths.push_back(std::move(p));
+            continue;
+        }
         for (const GeoPoint& q : s.points) {
             if (s.subpixel)
                 p.points.push_back({q.x / 64.0, q.y / 64.0});
@@ -275,6 +330,24 @@ void BM_Cairo(benchmark::State& state) {
     for (auto _ : state) {
         for (const Path& p : paths) {
             if (p.points.size() < 2) continue;
+            if (p.joint) {
+                // The pen's ring, then the fill inside it, as the program's joint paints them.
+                const double l = p.points[0].first, t = p.points[0].second;
+                const double rw = p.points[1].first - l, rh = p.points[1].second - t;
+                auto ellipse = [&](double inset, double r, double g, double b) {
+                    if (rw <= 2 * inset || rh <= 2 * inset) return;
+                    cairo_save(cr);
+                    cairo_translate(cr, l + rw / 2, t + rh / 2);
+                    cairo_scale(cr, rw / 2 - inset, rh / 2 - inset);
+                    cairo_arc(cr, 0, 0, 1, 0, 6.283185307179586);
+                    cairo_restore(cr);
+                    cairo_set_source_rgb(cr, r, g, b);
+                    cairo_fill(cr);
+                };
+                if (p.outline) ellipse(0, p.r, p.g, p.b);
+                ellipse(p.outline ? p.width : 0, p.fr, p.fg, p.fb);
+                continue;
+            }
             cairo_set_source_rgb(cr, p.r, p.g, p.b);
             cairo_set_matrix(cr, &matrix);
             for (size_t i = 0; i < p.points.size(); ++i)
@@ -297,7 +370,7 @@ void BM_Cairo(benchmark::State& state) {
 void Cases(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{480, 272}, std::pair{800, 480}})
         for (int zoom : {8, 10, 12})
-            for (int pitched : {0, 1}) b->Args({w, h, zoom, pitched});
+            for (int pitch : {0, 8, 30}) b->Args({w, h, zoom, pitch});
 }
 
 BENCHMARK(BM_Frame)->Apply(Cases)->Unit(benchmark::kMillisecond);

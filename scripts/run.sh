@@ -46,6 +46,9 @@ if [ "$demo" = drive ]; then
     if [ "$#" -eq 0 ]; then
         set -- 43.7276,7.4155 43.7303,7.4233
     fi
+    # The drive's device root is the folder above the data set's data folder, and its texts and
+    # voices are read there.
+    build/release/tools/content/content install content "$device/trovela/EU" >/dev/null
     exec "build/release/tools/drive" "$device/trovela" "$@"
 fi
 if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then

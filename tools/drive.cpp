@@ -24,14 +24,16 @@
 // "<sentence>", each recorded prompt as PROMPT <id>, each sound as SOUND <name>, in the order guidance
 // posted them (the tool waits for each to be handled). --speak uses the sound players and the
 // text-to-speech engine instead (into the WAV file TROVELA_AUDIO_WAV names, when set), waits for each
-// to be said, and prints the same lines.
+// to be said, and prints the same lines; the engine's voice and the texts come from the content
+// installed in the folder that holds the data set's data folder (`content install content <folder>`).
 // A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
 // stops are named after the road they were snapped to.
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
 // <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
 // arrived"; R: fixes matched to a link of the route the track was simulated along; D: what the
 // navigator had left to the next stop, in the display unit; S: the sentences said).
-// Exit status: 0 driven, 1 no data set, no road near a stop or no route, 2 a wrong command line.
+// Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
+// command line.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -354,14 +356,18 @@ bool StartSpeech(bool sound) {
 }
 
 // The engine's voice, chosen once the language is in place (a language switch chooses its own voice).
-void SelectEngineVoice() {
+// False when nothing could speak with it: the engine finds its lingware in the device's speech folder,
+// which holds nothing until the content is installed there, and every sentence would go unheard.
+bool SelectEngineVoice() {
     SpeechSettings* settings = GetSpeechSettings();
-    if (settings == nullptr) return;
+    if (settings == nullptr) return false;
     settings->ScanVoices();
     settings->MatchTtsVoices();
     CWideString voice;
     voice.AssignNarrow("Frank");
     settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
+    const SpeechPlayer* active = Speech::Instance().GetActivePlayer();
+    return active != nullptr && active->Id() == kPlayerTts && Speech::Instance().ActivePlayerHandlesInstructions();
 }
 
 // The stop notices of the tick: a waypoint reached or passed, an arrival.
@@ -639,8 +645,12 @@ int main(int argc, char** argv) {
         Navigator* navigator = Guidance_GetNavigator();
         GpsManager* manager = Guidance_GetGpsManager();
         CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
-        if (args.speak && speechUp) SelectEngineVoice();
-        if (!data.HasGrids()) {
+        if (args.speak && (!speechUp || !SelectEngineVoice())) {
+            std::fprintf(stderr,
+                         "drive: no voice to speak with: the speech content is not installed in \"%s\" "
+                         "(content install content <that folder>)\n",
+                         platform::fs::DeviceRoot().c_str());
+        } else if (!data.HasGrids()) {
             std::fprintf(stderr, "drive: no grids in \"%s\"\n", folder.c_str());
         } else if (trip == nullptr || manager == nullptr) {
             std::fprintf(stderr, "drive: guidance did not start\n");

@@ -14,14 +14,20 @@
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
 // The frame is drawn the way a screen draws its map: a map instance made from the "map" section, sized,
-// centred and redrawn. With --hit it then asks that instance what lies at the screen point and prints
+// centred and redrawn. Pitched (--pitch: the view's perspective value; the configured 3D maps use 8),
+// the centre point is placed where the driving map keeps the vehicle in 3D, low on the screen with the
+// road ahead of it up to the sky line; the view's own centre then lies far ahead, as it does in the
+// program. With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
 // "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
 // "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
 // the start; 0 points when it is not drawn). The vehicle chevron stands where guidance puts it: a fix
 // at --position (heading in degrees, 30 mph), or at the route's start heading for the second stop;
-// then "chevron <x>,<y>" gives its screen point.
+// then "chevron <x>,<y>" gives its screen point. With --steps "<op>;<op>;..." it then runs map control
+// functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
+// <out>-<n>.png after each and printing
+//   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -45,6 +51,8 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "map/ArrowDrawer.h"
+#include "map/ChevronDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -52,8 +60,6 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
-#include "map/ArrowDrawer.h"
-#include "map/ChevronDrawer.h"
 #include "map/NetworkDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
@@ -63,6 +69,7 @@
 #include "platform/window/Window.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/dataset/ToolTripSet.h"
+#include "tools/mapsteps/MapSteps.h"
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -76,6 +83,10 @@ constexpr int64_t kCacheBudget = 16 << 20;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
 constexpr uint32_t kAnyHit = 0xFFFFFFFF;
+// The driving map's space below the vehicle in 3D, percent of the screen height ("GPS\ChevronBufferPct3d"),
+// taken in 64ths of the height as the driving map takes it.
+constexpr const char* kVehicleMarginKey = "ChevronBufferPct3d";
+constexpr int32_t kScreenUnits = 64;
 constexpr size_t kMaxStops = 50;
 // The share of the stops' span added on each side when the view is fitted to them, and the least half
 // width shown (micro-degrees) so that a single stop or two on one spot still show their streets.
@@ -98,6 +109,7 @@ struct Arguments {
     int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
     bool positioned = false;
     double positionLat = 0, positionLon = 0, heading = 0;
+    std::vector<MapStep> steps;
 };
 
 // "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
@@ -202,6 +214,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->hit = true;
+        } else if (opt == "--steps") {
+            std::string error;
+            if (!ParseMapSteps(value, &a->steps, &error)) {
+                std::fprintf(stderr, "maprender: %s\n", error.c_str());
+                return 1;
+            }
         } else if (opt == "--stops") {
             if (!ParseStops(value, &a->stops)) {
                 std::fprintf(stderr, "maprender: \"%s\" is no list of 1-%d <lat>,<lon> stops\n", value,
@@ -450,7 +468,8 @@ Rect StopBounds(const CTrip& trip) {
 Rect FitBox(const Rect& box) {
     auto widen = [](int32_t lo, int32_t hi, int32_t* outLo, int32_t* outHi) {
         const int64_t centre = (int64_t(lo) + hi) / 2;
-        const int64_t half = std::max<int64_t>((int64_t(hi) - lo) * (50 + kFitMarginPercent) / 100, kFitMinHalf);
+        const int64_t half =
+            std::max<int64_t>((int64_t(hi) - lo) * (50 + kFitMarginPercent) / 100, kFitMinHalf);
         *outLo = int32_t(std::max<int64_t>(centre - half, -180000000));
         *outHi = int32_t(std::min<int64_t>(centre + half, 180000000));
     };
@@ -590,10 +609,10 @@ int Run(const Arguments& args) {
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
         if (trip) ShowTrip(module, id, view, *trip, args.arrow);
+        const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
             const int64_t half = int64_t(kStreetHalfWidth) << (12 - args.zoom);
-            const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
             const double shortHalf = double(half) * std::min(args.width, args.height) / args.width;
             map->SetCenter(&centre, float(LongitudeSpanToMiles(shortHalf, centre.y)));
         } else {
@@ -604,16 +623,24 @@ int Run(const Arguments& args) {
             int32_t level = 0;
             map->SetExtent(&box, &level);
         }
-        if (args.pitch > 0) view.SetPerspective(args.pitch);
+        if (args.pitch > 0) {
+            view.SetPerspective(args.pitch);
+            const int32_t margin = data.Store().GetInt("GPS", kVehicleMarginKey) * kScreenUnits / 100;
+            if (args.centred)
+                view.MoveScreenPointTo(centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
+        }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         // No drawer paints the land yet: the sheet's default fill stands in for it.
-        view.EnsureSurfaces();
-        if (Surface* back = view.BackSurface()) {
-            const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
-            DrawStyle ground{};
-            if (base) base->ToDrawStyle(&ground);
-            back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
-        }
+        auto fillGround = [&] {
+            view.EnsureSurfaces();
+            if (Surface* back = view.BackSurface()) {
+                const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
+                DrawStyle ground{};
+                if (base) base->ToDrawStyle(&ground);
+                back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+            }
+        };
+        fillGround();
         const auto start = std::chrono::steady_clock::now();
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -656,6 +683,22 @@ int Run(const Arguments& args) {
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
             std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
         }
+        const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
+                                     ? args.out.substr(0, args.out.size() - 4)
+                                     : args.out;
+        for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
+            const int code =
+                RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
+            fillGround();
+            map->Redraw();
+            const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
+            if (view.BackSurface() == nullptr || !WritePng(*view.BackSurface(), frame)) {
+                std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
+                status = 1;
+                break;
+            }
+            std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
+        }
     }
     // The instance's drawers use the cache, the styles and the trip below: it goes first.
     if (map) map->Release();
@@ -674,11 +717,12 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(stderr,
-                         "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>] "
-                         "[--hit <x>,<y>] --out <file.png>\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>] "
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                argv[0]);
         return 1;
     }
     return Run(args);

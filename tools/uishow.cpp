@@ -4,16 +4,23 @@
 // Usage: uishow <device root> <declaration> <width> <height> --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;..."
+//        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
 // --tree builds the declaration as a plain container under a GUI root of that size that draws nowhere,
 // lays it out and prints each widget's name, kind and rectangle (in its parent's frame), its icon's and
 // text's rectangles (in its own) and the drawing style of its layout style. --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
-// through the root's routing: pointer codes by hit test at the screen point, other codes to the focus
-// widget (or the top dialog) with x as the parameter; after each it prints the widgets with pressed,
-// focused, toggled or disabled set, and the focus widget.
+// through the root's routing: pointer codes by hit test at the screen point, other codes (the throw,
+// 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as the parameter;
+// after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
+// viewport and slider when it scrolls ("allowscroll"), and the focus widget.
+// --slide opens the display as --png does, shows the declaration as an animated dialog and slides it
+// in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
+// only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
+// the screen as it is without the dialog.
 // The device's settings are read but nothing is written to them.
+#include <atomic>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -31,10 +38,14 @@
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/kernel/Clock.h"
 #include "platform/window/Screen.h"
 #include "platform/window/Window.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
+#include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorScrollableWidget.h"
+#include "widgets/QorScrollbar.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIGraphics.h"
@@ -52,8 +63,9 @@ int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
-                 "       %s <device root> <declaration> <width> <height> --events \"<code> <x> <y>;...\"\n",
-                 program, program, program);
+                 "       %s <device root> <declaration> <width> <height> --events \"<code> <x> <y>;...\"\n"
+                 "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n",
+                 program, program, program, program);
     return 2;
 }
 
@@ -128,6 +140,20 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
     return true;
 }
 
+// Until the dialog classes exist, the dialog is made here as a scrolling container of the dialog kind
+// under the root (it scrolls with "allowscroll"), which ShowDialog then finds by its name.
+QorScrollableWidget* ShowStandInDialog(GuiRoot* root, const CWideString& path) {
+    auto* dialog = HeapNew<QorScrollableWidget>(WidgetKind::kDialog, path);
+    if (dialog == nullptr) return nullptr;
+    dialog->SetParent(root, true);
+    dialog->SetName(path);
+    dialog->LoadRect();
+    dialog->Initialize();
+    if (root->ShowDialog(path, true) == dialog) return dialog;
+    std::fprintf(stderr, "uishow: the dialog could not be shown\n");
+    return nullptr;
+}
+
 int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
     std::vector<UIEvent> events;
     if (!ParseEvents(list, &events)) return 2;
@@ -137,7 +163,7 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->SetRect(0, 0, width, height);
     root->Initialize();
     BindBaseUIHandlers(root, false);
-    QorWidget* dialog = root->ShowDialog(path, true);
+    QorScrollableWidget* dialog = ShowStandInDialog(root, path);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
         if (IsPointerCode(int32_t(event.code))) {
@@ -150,6 +176,10 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
         std::string line;
         if (QorWidget* top = root->GetTopDialog(true)) PrintStates(top, &line);
         QorWidget* focus = root->FocusWidget();
+        if (dialog != nullptr && dialog->IsScrollEnabled()) {
+            line += " viewport=" + Box(dialog->Viewport());
+            line += " slider=" + (dialog->Scrollbar() ? Box(dialog->Scrollbar()->SliderRect()) : std::string("-"));
+        }
         std::printf("%u %d %d:%s focus=%s\n", event.code, event.point.x, event.point.y, line.c_str(),
                     focus ? focus->Name().GetNarrowText() : "-");
     }
@@ -196,8 +226,9 @@ void FindFonts() {
     Config_SetUserString("Directories", "SkinDir", programSkin.c_str());
 }
 
-// The engine's display, headless, on a window of the size; the dialog painted once and written.
-int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* out) {
+// The engine's display, headless, on a window of the size, and a GUI root over it; run answers the
+// program's result.
+template <typename Run> int WithDisplay(int32_t width, int32_t height, Run run) {
     setenv(win::kHeadlessVariable, "1", 0);
     platform::display::PanelConfig panel;
     panel.width = width;
@@ -216,6 +247,20 @@ int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* 
         GuiRoot* root = HeapNew<GuiRoot>(manager);
         root->Initialize();
         BindBaseUIHandlers(root, false);
+        result = run(manager, root);
+        HeapDelete(root);
+        manager->CloseDisplay();
+    } else {
+        std::fprintf(stderr, "uishow: the display does not open\n");
+    }
+    win::DestroyWindowObject(window);
+    GrfxEngineModule::Instance().Release();
+    return result;
+}
+
+// The dialog painted once and written.
+int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* out) {
+    return WithDisplay(width, height, [&](CQorSurfaceMgr*, GuiRoot* root) {
         QorWidget* dialog = root->ShowDialog(path, true);
         if (dialog != nullptr) PrintTree(dialog, 0);
         root->SetForceRepaint(true);
@@ -228,15 +273,79 @@ int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* 
             std::fprintf(stderr, "uishow: %s cannot be written\n", out);
         } else {
             std::printf("%s: %d x %d\n", out, surface->GetWidth(), surface->GetHeight());
-            result = 0;
+            return 0;
         }
-        HeapDelete(root);
-        manager->CloseDisplay();
-    } else {
-        std::fprintf(stderr, "uishow: the display does not open\n");
-    }
-    win::DestroyWindowObject(window);
-    GrfxEngineModule::Instance().Release();
+        return 1;
+    });
+}
+
+// Time that passes only when the program says so; sleeps and waits take real time and move nothing.
+class SteppedClock final : public platform::Clock {
+public:
+    uint32_t NowMs() override { return m_now.load(); }
+    void SleepMs(uint32_t ms) override { usleep(useconds_t(ms) * 1000); }
+    void Advance(uint32_t ms) { m_now.fetch_add(ms); }
+
+private:
+    std::atomic<uint32_t> m_now{1000};
+};
+
+constexpr int32_t kSlidePeriodMs = 10;
+constexpr int kMostFrames = 1000;
+
+int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mode, const char* folder) {
+    SteppedClock clock;
+    platform::SetClock(&clock);
+    const int result = WithDisplay(width, height, [&](CQorSurfaceMgr* manager, GuiRoot* root) {
+        // The dialog itself is the layer.
+        QorScrollableWidget* dialog = ShowStandInDialog(root, path);
+        if (dialog == nullptr) return 1;
+        root->UpdateScreen();
+        PrintTree(dialog, 0);
+        const ShortRect r = dialog->GetRect();
+        WidgetMotion motion;
+        motion.mode = mode;
+        motion.step = StepQuarter;
+        motion.remaining[1] = int16_t(mode == MotionMode::kSlideIn ? -(r.bottom - r.top) : r.bottom - r.top);
+        motion.period = kSlidePeriodMs;
+        motion.animating = 1;
+        dialog->StartMotion(motion);
+        dialog->SetState(WidgetState::kNeedsRedraw, true);
+        root->UpdateScreen();
+        // What lies under the dialog is the screen image; the layer alone shows the dialog.
+        dialog->SetState(WidgetState::kVisible, false);
+        if (Surface* surface = root->DrawingSurface()) surface->FillRectColor(nullptr, GuiRoot::kSurfaceFill, 0, nullptr);
+        root->SetForceRepaint(true);
+        root->UpdateScreen();
+        if (!dialog->IsLayerActive()) {
+            std::fprintf(stderr, "uishow: the dialog's layer did not start\n");
+            return 1;
+        }
+        manager->Pause();
+        int written = 0;
+        bool ok = true;
+        for (int frame = 0; ok && frame < kMostFrames; ++frame) {
+            if (frame > 0) {
+                clock.Advance(kSlidePeriodMs);
+                manager->RunTimers();
+                manager->DrawLayers(true);
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame_%03d.png", frame);
+            const std::string out = std::string(folder) + name;
+            Surface* screen = manager->ScreenSurface();
+            ok = screen != nullptr && WriteHostPng(*screen, out.c_str());
+            if (!ok) std::fprintf(stderr, "uishow: %s cannot be written\n", out.c_str());
+            else ++written;
+            const RectPoint offset = dialog->DrawOffset();
+            std::printf("frame %d: offset (%d, %d)\n", frame, offset.x, offset.y);
+            if (dialog->IsFinished()) break;
+        }
+        manager->Resume();
+        std::printf("%d frames in %s\n", written, folder);
+        return ok ? 0 : 1;
+    });
+    platform::SetClock(nullptr);
     return result;
 }
 
@@ -246,7 +355,10 @@ int main(int argc, char** argv) {
     const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
     const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
     const bool events = argc == 7 && std::strcmp(argv[5], "--events") == 0;
-    if (!tree && !png && !events) return Usage(argv[0]);
+    const bool slide = argc == 9 && std::strcmp(argv[5], "--slide") == 0 && std::strcmp(argv[7], "--frames") == 0;
+    const int32_t slideMode = slide ? std::atoi(argv[6]) : 0;
+    if (slide && slideMode != MotionMode::kSlideIn && slideMode != MotionMode::kSlideOut) return Usage(argv[0]);
+    if (!tree && !png && !events && !slide) return Usage(argv[0]);
     const int32_t width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
@@ -267,6 +379,7 @@ int main(int argc, char** argv) {
             path.AssignNarrow(argv[2]);
             if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
+            else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
             else result = ShowEvents(path, width, height, argv[6]);
             UICfgMgr::SetInstance(nullptr);
         }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/display/Panel.h"
+#include "platform/window/ScreenInput.h"
 
 namespace platform::window {
 
@@ -174,8 +175,7 @@ struct Window {
 
     void TakeEvents() {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
+        while (SDL_PollEvent(&event)) PostSdlInput(event, scale);
     }
 
     void Close() {

@@ -7,9 +7,12 @@
 // frame_NNNNNN.png, in the order presented.
 //
 // A thread of its own ("Screen") owns SDL and writes the files; announcing a frame only copies the
-// panel (and, while the file writer is eight frames behind, waits for it). Input and window messages
-// from SDL are not taken yet. This part is a library of its own (platform_screen), so that only what
-// shows the panel links SDL2 and libpng.
+// panel (and, while the file writer is eight frames behind, waits for it). The SDL window's input is
+// posted to the input window (Window.h) as its messages: a pressed button and the moves while one is
+// held (points in the window's own pixels), keys with their virtual key codes, typed text as
+// characters, the wheel (120 a notch in wParam's high half), closing as kWmClose and focus as
+// kWmActivate. This part is a library of its own (platform_screen), so that only what shows the panel
+// links SDL2 and libpng.
 //
 // Thread-safe; one screen per process.
 #pragma once
@@ -36,5 +39,9 @@ uint32_t FramesWritten();
 // The window's picture read back from SDL and brought to the panel's size (every factor-th pixel),
 // as RGB565 rows; false when headless.
 bool ReadBackScreen(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height);
+
+// The virtual key code of an SDL key code (letters as capitals, digits, Back, Return, Escape, Shift,
+// Control, Caps Lock, the arrows, F1 to F12, space, delete); 0 for a key without one.
+uint32_t VirtualKeyOfSdlKey(int32_t sdlKey);
 
 } // namespace platform::window

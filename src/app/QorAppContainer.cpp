@@ -3,6 +3,7 @@
 #include <new>
 #include <thread>
 
+#include "app/AppContainerRoot.h"
 #include "app/UiThreadState.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CBlockPool.h"
@@ -252,6 +253,14 @@ CWideString* QorAppContainer::TakePath(int32_t id) {
     return nullptr;
 }
 
+void QorAppContainer::PostRemovedDrivePath(const char16_t* path) {
+    if (path == nullptr) return;
+    CWideString copy;
+    copy.Assign(path);
+    const int32_t id = KeepPath(copy);
+    if (id != 0) PostEvent(AppCode::kStoragePathRemoved, id, AppPoint{}, nullptr, false);
+}
+
 uint32_t QorAppContainer::KeptPaths() {
     CLockGuard guard(m_pathLock);
     return m_paths.Count();
@@ -302,6 +311,11 @@ void QorAppContainer::RunModalLoop(ModalRun* run) {
     if (run->done) run->done->Set();
 }
 
+int32_t QorAppContainer::BeginModal(QorWidget* widget) {
+    AppContainerRoot* root = Root();
+    return root != nullptr && widget == root ? root->BeginAppModal() : 1;
+}
+
 uint32_t QorAppContainer::LoopThread(void* argument) {
     auto* pair = static_cast<std::pair<QorAppContainer*, ModalRun*>*>(argument);
     pair->first->RunModalLoop(pair->second);
@@ -311,15 +325,18 @@ uint32_t QorAppContainer::LoopThread(void* argument) {
 int32_t QorAppContainer::RunModal(QorWidget* widget) {
     if (widget == nullptr) return -1;
     platform::KernelEvent done(true, false);
-    ModalRun run{widget, &done, 0};
+    ModalRun run{widget, &done, kNoModalResult};
     widget->SetState(WidgetState::kModal, true);
     std::pair<QorAppContainer*, ModalRun*> argument{this, &run};
-    CThread* thread = StartThread(kLoopThreadName, &LoopThread, &argument,
-                                  CThread::kPriorityNormal, 0);
+    // The new loop's first turn redraws. Queued before the loop starts, it is that loop's first event
+    // whatever else waits (it is of the first class) and however soon the thread runs.
+    PostEvent(AppCode::kRedraw, 0, AppPoint{}, nullptr, false);
+    CThread* thread = StartThread(kLoopThreadName, &LoopThread, &argument, CThread::kPriorityNormal,
+                                  kLoopThreadStack);
     if (thread == nullptr || thread->Handle() == nullptr) {
         if (thread) thread->Release();
         widget->SetState(WidgetState::kModal, false);
-        return -1;
+        return kNoModalResult;
     }
     platform::WaitForSingleObject(&done, AppEventQueue::kInfinite);
     CThread::StopAndRelease(thread, true, false, CThread::kNoTimeLimit);

@@ -31,6 +31,7 @@
 #include "platform/kernel/WaitObjects.h"
 
 class CBlockPool;
+class AppContainerRoot;
 class CEventListener;
 class CPeriodicTimer;
 class CQorSurfaceMgr;
@@ -103,6 +104,9 @@ public:
     static constexpr int32_t kQuitResult = 0x7FFFFFFE;
     static constexpr uint32_t kPoolPageBytes = 4096;
     static constexpr const char* kLoopThreadName = "UIMsgHandlerThread";
+    static constexpr uint32_t kLoopThreadStack = 65536;
+    // The result of a modal run that ends without EndModal (its begin step refused the loop).
+    static constexpr int32_t kNoModalResult = -1;
 
     using SleepFn = void (*)(int32_t ms);
 
@@ -155,7 +159,8 @@ public:
 
     // The UI loop of one modal run; the body of every "UIMsgHandlerThread".
     void RunModalLoop(ModalRun* run);
-    // Runs the widget modally on a loop thread of its own and waits for its result.
+    // Runs the widget modally on a loop thread of its own and waits for its result: the value given to
+    // EndModal, kNoModalResult when the run ended without one (or the thread could not start).
     int32_t RunModal(QorWidget* widget);
     // Ends the widget's modal run with the value; nothing when the widget is not running modally.
     void EndModal(QorWidget* widget, int32_t value);
@@ -165,6 +170,11 @@ public:
     void OnKeyDown(const AppEvent& event);
     void OnKeyUp(const AppEvent& event);
     int32_t RotateArrowKey(int32_t key);
+
+    // The application's root container (set and cleared by the root itself); its own modal run begins
+    // with its start-up step.
+    void SetRoot(AppContainerRoot* root) { m_root.store(root, std::memory_order_release); }
+    AppContainerRoot* Root() const { return m_root.load(std::memory_order_acquire); }
 
     // Flags.
     void SetInputBlocked(bool on) { m_inputBlocked.store(on, std::memory_order_release); }
@@ -188,6 +198,9 @@ public:
     int32_t KeepPath(const CWideString& path);
     // The copy, taken out; null for an id not kept.
     CWideString* TakePath(int32_t id);
+    // Event 5 for a removed drive's path (the main window's notice): a copy kept, posted by its id, and
+    // freed wherever the event ends.
+    void PostRemovedDrivePath(const char16_t* path);
     uint32_t KeptPaths();
 
 protected:
@@ -202,8 +215,8 @@ protected:
     virtual void DispatchAppNotification(const AppEvent&) {}
     // Asked before a close ends the program; non-zero lets it end.
     virtual int32_t ConfirmQuitWhileDownloading() { return 1; }
-    // The run's begin step; 0 skips the loop.
-    virtual int32_t BeginModal(QorWidget*) { return 1; }
+    // The run's begin step; 0 skips the loop. The root's run begins with the application's start.
+    virtual int32_t BeginModal(QorWidget* widget);
     // The display record for the arrows' turn.
     virtual DisplayInfo CurrentDisplay();
     // The input player, when one runs; a real press stops it (and is not delivered).
@@ -250,6 +263,7 @@ private:
     std::unique_ptr<AppEventQueue> m_queue;
     CQorSurfaceMgr* m_surfaceMgr = nullptr;
     AppMergeState m_merge;
+    std::atomic<AppContainerRoot*> m_root{nullptr};
     std::atomic<bool> m_inputBlocked{false};
     std::atomic<bool> m_quitRequested{false};
     bool m_firstDispatchPending = true;

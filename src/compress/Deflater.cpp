@@ -17,11 +17,6 @@ constexpr uint32_t kMaxChain = 128;   // candidates followed per position
 constexpr int32_t kLevel = 6;
 // A three-byte match farther back than this costs more bits than the three literals it replaces.
 constexpr uint32_t kTooFar = 4096;
-// After this many positions in a row without a match the data are taken not to compress: the next
-// kSkipBytes go out as literals unsearched and unhashed (a stored block, as they would have anyway),
-// then the search is tried again. Compressible data never get near such a run.
-constexpr uint32_t kMissesBeforeSkip = 512;
-constexpr uint32_t kSkipBytes = 4096;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -30,8 +25,6 @@ constexpr uint32_t kMaxBlBits = 7;         // longest code of the code-length al
 constexpr uint32_t kStoredMax = 65535;     // longest stored block
 constexpr uint32_t kStoredHeaderBytes = 4; // length and its complement
 constexpr uint32_t kStoredBlockCost = 5;   // every further stored block: 3 bits, padding, 4 bytes
-// Blocks are checked for an early end every this many entries.
-constexpr uint32_t kBlockCheckMask = 0xFFF;
 
 constexpr uint32_t kBlockStored = 0;
 constexpr uint32_t kBlockFixed = 1;
@@ -141,7 +134,6 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     m_matchLength = m_prevLength = kMinMatch - 1;
     m_matchStart = m_prevMatch = 0;
     m_matchAvailable = false;
-    m_misses = 0;
     FillWindow();
     m_insHash = m_lookahead >= 2 ? ((m_window[0] << kHashShift) ^ m_window[1]) & kHashMask : 0;
 
@@ -183,7 +175,10 @@ void Deflater::SlideWindow() {
         p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
 }
 
-uint32_t Deflater::InsertString(uint32_t pos) {
+// The matcher's per-byte steps: inlined into their loops.
+#define DEFLATER_HOT [[gnu::always_inline]] inline
+
+DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     m_insHash = ((m_insHash << kHashShift) ^ m_window[pos + kMinMatch - 1]) & kHashMask;
     uint32_t head = m_head[m_insHash];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
@@ -193,8 +188,11 @@ uint32_t Deflater::InsertString(uint32_t pos) {
 
 uint32_t Deflater::LongestMatch(uint32_t candidate) {
     uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
-    const uint8_t* scan = m_window + m_strStart;
+    const uint8_t* const window = m_window;
+    const uint16_t* const prev = m_prev;
+    const uint8_t* scan = window + m_strStart;
     uint32_t best = m_prevLength;
+    uint32_t bestStart = m_matchStart;
     const uint32_t maxLen = std::min(kMaxMatch, m_lookahead);
     const uint32_t nice = std::min(kNiceLength, m_lookahead);
     const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
@@ -206,12 +204,13 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
     do {
-        const uint8_t* match = m_window + candidate;
+        const uint8_t* match = window + candidate;
         // Most candidates fail on their first two bytes or on the two that would make them longer.
-        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) continue;
+        if ((Load32(match + endOffset) & endMask) != scanEnd || Load16(match) != scanStart) [[likely]]
+            continue;
         uint32_t len = 2;
         while (len < maxLen) {
-            uint64_t diff = Load64(scan + len) ^ Load64(match + len);
+            const uint64_t diff = Load64(scan + len) ^ Load64(match + len);
             if (diff != 0) {
                 len += static_cast<uint32_t>(std::countr_zero(diff)) >> 3;
                 break;
@@ -220,15 +219,16 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
         }
         if (len > maxLen) len = maxLen;
         if (len > best) {
-            m_matchStart = candidate;
+            bestStart = candidate;
             best = len;
             if (len >= nice) break;
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
         }
-    } while ((candidate = m_prev[candidate & kWindowMask]) > limit && --chain != 0);
+    } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
 
+    m_matchStart = bestStart;
     return std::min(best, m_lookahead);
 }
 
@@ -250,12 +250,6 @@ void Deflater::CompressLazy() {
                 m_matchLength = kMinMatch - 1;
             }
         }
-        m_misses = m_matchLength >= kMinMatch || m_prevLength >= kMinMatch ? 0 : m_misses + 1;
-        if (m_misses >= kMissesBeforeSkip && m_matchAvailable && m_lookahead > kMinLookahead) {
-            SkipLiterals();
-            continue;
-        }
-
         if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
             // it covers, so later matches can start inside it.
@@ -283,31 +277,14 @@ void Deflater::CompressLazy() {
     FlushBlock(true);
 }
 
-// Called with the byte before the current position pending as a literal and no match at either:
-// both and up to kSkipBytes after them go out as literals, and the hash starts again behind them.
-void Deflater::SkipLiterals() {
-    const uint32_t n = std::min(kSkipBytes, m_lookahead - kMinLookahead);
-    if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
-    for (uint32_t i = 0; i < n; ++i) {
-        const bool full = TallyLiteral(m_window[m_strStart]);
-        ++m_strStart;
-        --m_lookahead;
-        if (full) FlushBlock(false);
-    }
-    m_matchAvailable = false;
-    m_matchLength = m_prevLength = kMinMatch - 1;
-    m_misses = 0;
-    m_insHash = ((m_window[m_strStart] << kHashShift) ^ m_window[m_strStart + 1]) & kHashMask;
-}
-
-bool Deflater::TallyLiteral(uint8_t c) {
+DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
     if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
     m_litBuf[m_lastLit++] = c;
     ++m_litTree.freq[c];
     return BlockShouldEnd();
 }
 
-bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
+DEFLATER_HOT bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
     if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
     m_flagBuf[m_lastLit >> 3] |= static_cast<uint8_t>(1u << (m_lastLit & 7));
     m_litBuf[m_lastLit++] = static_cast<uint8_t>(length - kMinMatch);
@@ -317,17 +294,9 @@ bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
     return BlockShouldEnd();
 }
 
-bool Deflater::BlockShouldEnd() const {
-    if (m_level > 2 && (m_lastLit & kBlockCheckMask) == 0) {
-        // A block of mostly literals that already compresses well is ended early, so that the next
-        // data get codes of their own.
-        uint64_t outBits = static_cast<uint64_t>(m_lastLit) * 8;
-        for (uint32_t d = 0; d < kDistCodes; ++d)
-            outBits += m_distTree.freq[d] * (5u + kDistExtra[d]);
-        const uint64_t outBytes = outBits >> 3;
-        const uint32_t inBytes = m_windowBase + m_strStart - m_blockStart;
-        if (m_lastDist < m_lastLit / 2 && outBytes < inBytes / 2) return true;
-    }
+// Blocks end only when their buffers are full: ending blocks of mostly literals early made text
+// larger than it gains elsewhere.
+DEFLATER_HOT bool Deflater::BlockShouldEnd() const {
     return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
 }
 
@@ -581,7 +550,7 @@ void Deflater::SendStored(const uint8_t* data, uint32_t length, bool last) {
     } while (length > 0);
 }
 
-void Deflater::PutBits(uint64_t value, uint32_t count) {
+DEFLATER_HOT void Deflater::PutBits(uint64_t value, uint32_t count) {
     m_bitAcc |= value << m_bitCount;
     m_bitCount += count;
     if (m_bitCount >= 32) Emit32();

@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 300 KB) and is allocated once by the Compress module.
+// 260 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ private:
     static constexpr uint32_t kHashSize = 1u << kHashBits;
     static constexpr uint32_t kHashMask = kHashSize - 1;
     static constexpr uint32_t kHashShift = 5; // three bytes fill the 15 bits
-    static constexpr uint32_t kLitBufferSize = 32768;
+    static constexpr uint32_t kLitBufferSize = 16384;
     static constexpr uint32_t kLiteralCodes = 256;
     static constexpr uint32_t kEndOfBlock = 256;
     static constexpr uint32_t kLengthCodes = 29;
@@ -60,7 +60,6 @@ private:
     uint32_t LongestMatch(uint32_t candidate);
     void CompressLazy();
 
-    void SkipLiterals();
     bool TallyLiteral(uint8_t c);
     bool TallyMatch(uint32_t distance, uint32_t length);
     bool BlockShouldEnd() const;
@@ -144,7 +143,4 @@ private:
     uint32_t m_prevMatch = 0;
     uint32_t m_insHash = 0;
     bool m_matchAvailable = false;
-    // Positions in a row where the match finder found nothing; a long run of them (data that does not
-    // compress) makes the deflater pass over a stretch as literals without looking for matches.
-    uint32_t m_misses = 0;
 };

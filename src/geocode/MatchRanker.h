@@ -10,15 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/MatchContainers.h"
 #include "geocode/MatchRecord.h"
+#include "grid/GridRef.h"
 
 class GeoContext;
-class GridRef;
 class LinkListCache;
 struct StreetVariant;
 
@@ -106,6 +108,13 @@ public:
     // upper case; the candidate is cleaned to its letters and digits here.
     bool CompareStreetName(const char16_t* input, const char16_t* inputSoundex, const char16_t* candidate,
                            int32_t* level, int32_t* q, bool* prefixHit) const;
+    // The candidate cleaned as CompareStreetName cleans it (its letters and digits, upper case, at least
+    // two characters) into out (kMaxCandidateUnits + 2 units, terminated); its length.
+    static int32_t CleanName(const char16_t* candidate, char16_t* out);
+    // CompareStreetName over a cleaned name; key is its Soundex key (5 units), made here while key[0]
+    // is 0.
+    bool CompareCleanedName(const char16_t* input, const char16_t* inputSoundex, const char16_t* cleaned,
+                            int32_t length, char16_t* key, int32_t* level, int32_t* q, bool* prefixHit) const;
     uint16_t Trust(const MatchRecord& match, bool ignoreZip, bool ignoreType, bool ignorePrefix,
                    bool ignoreSuffix) const;
     // Level and position of a house number on both sides; out side: 0 left, 1 right.
@@ -186,6 +195,36 @@ private:
     void FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool byStateByte, bool zipFromInput) const;
 
     CWideString m_stateText; // the state the last ranking was asked for
+
+    // While Rank runs: the settings it reads once, and the cleaned names of every grid it compared,
+    // which the later readings of the street line compare again (the grids held until it returns).
+    struct GridNames;
+    class RankScope;
+    bool m_ranking = false;
+    bool m_cityLinkSetting = false;
+    bool m_fullNamesSetting = false;
+    std::vector<std::unique_ptr<GridNames>> m_gridNames;
+    size_t m_gridNameRows = 0; // kept in m_gridNames
+    // The cleaned names of the grid's name rows (into scratch when no ranking runs).
+    GridNames& NamesOf(const GridRef& grid, bool reduce, bool fullNames, GridNames* scratch);
+    bool UseCityLink() const;
+    bool UseFullStreetNames() const;
+};
+
+// The cleaned names of one grid's name rows as one ranking compares them; a row whose name reads empty
+// is not usable.
+struct MatchRanker::GridNames {
+    struct Row {
+        uint32_t start = 0; // in texts
+        uint8_t length = 0;
+        uint8_t usable = 0;
+        char16_t key[5] = {};
+    };
+    GridRef grid;
+    bool reduce = false;
+    bool fullNames = false;
+    std::vector<Row> rows;
+    std::vector<char16_t> texts; // each row's cleaned name, terminated
 };
 
 // Texts compared after upper-casing every character: part occurs in text.

@@ -100,7 +100,28 @@ void MatchRanker::ResetRanking() {
     zipCheck = 1;
 }
 
+// The settings read once and the grids' cleaned names kept for one ranking.
+class MatchRanker::RankScope {
+public:
+    explicit RankScope(MatchRanker& ranker) : m_ranker(ranker) {
+        m_ranker.m_cityLinkSetting = m_ranker.UseCityLink();
+        m_ranker.m_fullNamesSetting = m_ranker.UseFullStreetNames();
+        m_ranker.m_ranking = true;
+    }
+    ~RankScope() {
+        m_ranker.m_ranking = false;
+        m_ranker.m_gridNames.clear();
+        m_ranker.m_gridNameRows = 0;
+    }
+    RankScope(const RankScope&) = delete;
+    RankScope& operator=(const RankScope&) = delete;
+
+private:
+    MatchRanker& m_ranker;
+};
+
 uint16_t MatchRanker::Rank(const char* countryCode, const CWideString& stateText) {
+    RankScope scope(*this);
     ResetRanking();
     m_stateText = stateText;
     const bool northAmerica = countryCode && std::strcmp(countryCode, "NA") == 0;

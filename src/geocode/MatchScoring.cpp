@@ -37,6 +37,8 @@ constexpr uint32_t kNameReferenceMask = 0xFFFFFF;
 constexpr uint32_t kRouteTypeStep = 10000;
 constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kFullNameBytes = 50;
+// About 3 MB of cleaned names at most for one ranking.
+constexpr size_t kMaxKeptNameRows = 65536;
 
 int32_t Length(const char16_t* s) {
     int32_t n = 0;
@@ -114,7 +116,18 @@ const StopRecord* MatchRanker::InputStop() const {
     return context ? context->placeResults.GetAt(0) : nullptr;
 }
 bool MatchRanker::CityLinkMode() const {
-    return context && context->cityExact && Geo_UseCityLink(context->Sources().registry);
+    return context && context->cityExact && UseCityLink();
+}
+
+bool MatchRanker::UseCityLink() const {
+    if (m_ranking) return m_cityLinkSetting;
+    return context && Geo_UseCityLink(context->Sources().registry);
+}
+
+bool MatchRanker::UseFullStreetNames() const {
+    if (m_ranking) return m_fullNamesSetting;
+    ConfigStore* store = GetConfigStore();
+    return store && store->GetInt(GeoModule::kSection, "UseFullStreetNames") != 0;
 }
 LinkListCache* MatchRanker::Lists() const {
     return context ? context->Sources().names.Lists() : nullptr;
@@ -207,19 +220,31 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 
 // ---- street names ----
 
-bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* inputSoundex,
-                                    const char16_t* candidate, int32_t* levelOut, int32_t* qOut,
-                                    bool* prefixHitOut) const {
-    *levelOut = 255;
-    *qOut = 0;
-    *prefixHitOut = false;
-    char16_t cleaned[kMaxCandidateUnits + 2] = {};
+int32_t MatchRanker::CleanName(const char16_t* candidate, char16_t* cleaned) {
     int32_t c = 0;
     for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k)
         if (platform::IsAlnumChar(candidate[k])) cleaned[c++] = ToUpperChar(candidate[k]);
     if (c == 0) cleaned[c++] = u' ';
     if (c == 1) cleaned[c++] = u' ';
     cleaned[c] = 0;
+    return c;
+}
+
+bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* inputSoundex,
+                                    const char16_t* candidate, int32_t* levelOut, int32_t* qOut,
+                                    bool* prefixHitOut) const {
+    char16_t cleaned[kMaxCandidateUnits + 2] = {};
+    const int32_t c = CleanName(candidate, cleaned);
+    char16_t key[kSoundexUnits] = {};
+    return CompareCleanedName(input, inputSoundex, cleaned, c, key, levelOut, qOut, prefixHitOut);
+}
+
+bool MatchRanker::CompareCleanedName(const char16_t* input, const char16_t* inputSoundex, const char16_t* cleaned,
+                                     int32_t c, char16_t* key, int32_t* levelOut, int32_t* qOut,
+                                     bool* prefixHitOut) const {
+    *levelOut = 255;
+    *qOut = 0;
+    *prefixHitOut = false;
 
     const int32_t l = Length(input);
     int32_t i = 0;
@@ -227,8 +252,8 @@ bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* input
         ++i;
     if (i < 2) return false;
 
-    char16_t key[kSoundexUnits] = {};
-    SoundexKeyWide(cleaned, c, key);
+    // The key of a cleaned name starts with its first character, never 0.
+    if (key[0] == 0) SoundexKeyWide(cleaned, c, key);
     int32_t q = 0;
     while (q < kSoundexChars && key[q] && key[q] == inputSoundex[q])
         ++q;
@@ -262,37 +287,29 @@ bool MatchRanker::CompareStreetName(const char16_t* input, const char16_t* input
     return uint32_t(q) > bestSoundex || (uint32_t(q) == bestSoundex && level <= bestLevel) || prefixHit;
 }
 
-void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start,
-                                  bool inAreas) {
-    savedBestSoundex = bestSoundex;
-    savedBestLevel = bestLevel;
-    *start = candidates.Count();
-    const char16_t* display = item.displayName.GetBuffer();
-    if (display[0] == 0) return;
-    const char16_t limit = inAreas ? 256 : 127;
-    bool reduce = true;
-    for (const char16_t* p = display; *p; ++p)
-        if (*p >= limit) reduce = false;
-    bool fullNames = false;
-    if (inAreas) {
-        ConfigStore* store = GetConfigStore();
-        fullNames = store && store->GetInt(GeoModule::kSection, "UseFullStreetNames") != 0;
-    }
-
-    char16_t input[kMaxCandidateUnits + 1] = {};
-    const int32_t inputLength = std::min<int32_t>(int32_t(item.searchName.GetLength()), kMaxCandidateUnits);
-    for (int32_t k = 0; k < inputLength; ++k)
-        input[k] = ToUpperChar(item.searchName.GetBuffer()[k]);
-    char16_t inputKey[kSoundexUnits] = {};
-    SoundexKeyWide(input, inputLength, inputKey);
-
+MatchRanker::GridNames& MatchRanker::NamesOf(const GridRef& grid, bool reduce, bool fullNames,
+                                              GridNames* scratch) {
+    if (m_ranking)
+        for (const std::unique_ptr<GridNames>& names : m_gridNames)
+            if (names->grid.Blob() == grid.Blob() && names->reduce == reduce && names->fullNames == fullNames)
+                return *names;
     const NameInfoView names(grid);
+    const int32_t count = std::max(names.MaxIndex() + 1, 0);
+    GridNames* out = scratch;
+    // A ranking over many large grids keeps only as many names as it may hold without harm.
+    if (m_ranking && m_gridNameRows + size_t(count) <= kMaxKeptNameRows) {
+        m_gridNames.push_back(std::make_unique<GridNames>());
+        out = m_gridNames.back().get();
+        m_gridNameRows += size_t(count);
+    }
+    out->grid = grid;
+    out->reduce = reduce;
+    out->fullNames = fullNames;
+    out->rows.assign(size_t(count), GridNames::Row{});
+    out->texts.clear();
     const StreetNamesView texts(grid);
     const StreetNameSources& sources = context->Sources().names;
-    CDynArray<NameHit> hits(16);
-    int32_t gridLevel = 255;
-    int32_t gridQ = 0;
-    for (int32_t row = 0; row <= names.MaxIndex(); ++row) {
+    for (int32_t row = 0; row < count; ++row) {
         const NameInfoRecord info = names.Get(row);
         char raw[kNameBytes + 1] = {};
         if (fullNames) {
@@ -311,10 +328,51 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         char16_t name[kMaxCandidateUnits + 1] = {};
         NarrowToWide(text, -1, name, kMaxCandidateUnits + 1);
         if (name[0] == 0) continue;
+        char16_t cleaned[kMaxCandidateUnits + 2] = {};
+        const int32_t length = CleanName(name, cleaned);
+        GridNames::Row& r = out->rows[size_t(row)];
+        r.start = uint32_t(out->texts.size());
+        r.length = uint8_t(length);
+        r.usable = 1;
+        out->texts.insert(out->texts.end(), cleaned, cleaned + length + 1);
+    }
+    return *out;
+}
+
+void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start,
+                                  bool inAreas) {
+    savedBestSoundex = bestSoundex;
+    savedBestLevel = bestLevel;
+    *start = candidates.Count();
+    const char16_t* display = item.displayName.GetBuffer();
+    if (display[0] == 0) return;
+    const char16_t limit = inAreas ? 256 : 127;
+    bool reduce = true;
+    for (const char16_t* p = display; *p; ++p)
+        if (*p >= limit) reduce = false;
+    const bool fullNames = inAreas && UseFullStreetNames();
+
+    char16_t input[kMaxCandidateUnits + 1] = {};
+    const int32_t inputLength = std::min<int32_t>(int32_t(item.searchName.GetLength()), kMaxCandidateUnits);
+    for (int32_t k = 0; k < inputLength; ++k)
+        input[k] = ToUpperChar(item.searchName.GetBuffer()[k]);
+    char16_t inputKey[kSoundexUnits] = {};
+    SoundexKeyWide(input, inputLength, inputKey);
+
+    GridNames scratch;
+    GridNames& cleanedNames = NamesOf(grid, reduce, fullNames, &scratch);
+    CDynArray<NameHit> hits(16);
+    int32_t gridLevel = 255;
+    int32_t gridQ = 0;
+    for (size_t row = 0; row < cleanedNames.rows.size(); ++row) {
+        GridNames::Row& r = cleanedNames.rows[row];
+        if (!r.usable) continue;
         int32_t level = 0, q = 0;
         bool prefixHit = false;
-        if (!CompareStreetName(input, inputKey, name, &level, &q, &prefixHit)) continue;
-        hits.Append(NameHit{row, level, q, prefixHit ? 1 : 0});
+        if (!CompareCleanedName(input, inputKey, &cleanedNames.texts[r.start], r.length, r.key, &level, &q,
+                                &prefixHit))
+            continue;
+        hits.Append(NameHit{int32_t(row), level, q, prefixHit ? 1 : 0});
         if (level < gridLevel) {
             gridLevel = level;
             gridQ = q;

@@ -147,22 +147,56 @@ void ShallowLine(PixelCursor& c, const Rect& clip, int64_t x1, int64_t y1, int64
     const int64_t firstCol = std::max(FloorPixel(x1 - reach), FloorPixel(clip.left));
     const int64_t endCol = std::min(CeilPixel(x2 + reach) + 1, FloorPixel(clip.right));
     const int64_t clipTop = FloorPixel(clip.top), clipBottom = FloorPixel(clip.bottom);
+    // The centre row of column i is y1 + trunc((u - x1) * dy / dx): stepped from column to column as
+    // a floor quotient and remainder (dx > 0), which gives the same value without a division each.
+    auto floorDiv = [dx](int64_t n, int64_t* rem) {
+        int64_t q = n / dx, r = n % dx;
+        if (r < 0) {
+            --q;
+            r += dx;
+        }
+        *rem = r;
+        return q;
+    };
+    int64_t rem = 0, stepRem = 0;
+    int64_t quot = floorDiv(((firstCol << kFractionBits) - x1) * dy, &rem);
+    const int64_t stepQuot = floorDiv(dy << kFractionBits, &stepRem);
     for (int64_t i = firstCol; i < endCol; ++i) {
         const int64_t u = i << kFractionBits;
-        const int64_t centre = y1 + (u - x1) * dy / dx;
+        const int64_t centre = y1 + quot + (quot < 0 && rem != 0 ? 1 : 0);
+        quot += stepQuot;
+        rem += stepRem;
+        if (rem >= dx) {
+            rem -= dx;
+            ++quot;
+        }
         const bool endZone = u < x1 + reach || u > x2 - reach;
-        const int64_t top = std::max(FloorPixel(centre - t.outer), clipTop);
-        const int64_t bottom = std::min(CeilPixel(centre + t.outer) + 1, clipBottom);
+        // Only rows within the outer distance can take colour (Shade), so the column runs from the
+        // first pixel at or below centre - outer to the last at or above centre + outer.
+        const int64_t top = std::max(CeilPixel(centre - t.outer), clipTop);
+        const int64_t bottom = std::min(FloorPixel(centre + t.outer) + 1, clipBottom);
         if (top >= bottom) continue;
         uint16_t* px = c.At(int32_t(i), int32_t(top));
-        for (int64_t j = top; j < bottom; ++j, px += c.yStep) {
-            const int64_t v = j << kFractionBits;
-            if (endZone) {
+        if (endZone) {
+            for (int64_t j = top; j < bottom; ++j, px += c.yStep) {
+                const int64_t v = j << kFractionBits;
                 const int64_t projection = ((u - x1) * dx + (v - y1) * dy) >> kFractionBits;
                 if (projection < 0 || projection > l2) continue;
+                Shade<F>(px, c.pixel, std::abs(v - centre), t);
             }
-            Shade<F>(px, c.pixel, std::abs(v - centre), t);
+            continue;
         }
+        // Between the end zones: the band above, the solid run (every pixel within the inner
+        // distance takes the colour whole), the band below.
+        const int64_t solidTop = std::clamp(CeilPixel(centre - t.inner), top, bottom);
+        const int64_t solidEnd = std::clamp(FloorPixel(centre + t.inner) + 1, solidTop, bottom);
+        int64_t j = top;
+        for (; j < solidTop; ++j, px += c.yStep)
+            Shade<F>(px, c.pixel, std::abs((j << kFractionBits) - centre), t);
+        for (; j < solidEnd; ++j, px += c.yStep)
+            *px = c.pixel;
+        for (; j < bottom; ++j, px += c.yStep)
+            Shade<F>(px, c.pixel, std::abs((j << kFractionBits) - centre), t);
     }
 }
 

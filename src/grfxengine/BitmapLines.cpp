@@ -50,6 +50,11 @@ int BitmapBase::HSpan(int32_t y, int32_t x1, int32_t x2) {
     const int32_t from = std::max(x1, m_clip.left);
     const int32_t to = int32_t(std::min<int64_t>(int64_t(x2) + 1, m_clip.right));
     uint16_t* p = m_cursor.At(from, y);
+    // Rows of the usual layout are contiguous: one fill the compiler can widen.
+    if (m_cursor.xStep == 1 && to > from) {
+        std::fill_n(p, to - from, m_cursor.pixel);
+        return 0;
+    }
     for (int32_t x = from; x < to; ++x, p += m_cursor.xStep)
         *p = m_cursor.pixel;
     return 0;

@@ -33,7 +33,16 @@ int64_t FloorDiv(__int128 a, __int128 b) {
 
 // x of the edge a-b at row y (a.y != b.y): floor, or rounded to the nearest pixel.
 int64_t EdgeX(const Point& a, const Point& b, int64_t y, bool rounded) {
-    const __int128 dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
+    // Points on any surface keep the product in 64 bits, where the division is several times faster;
+    // the 128-bit form below is for coordinates near the 32-bit limits.
+    const int64_t dy64 = int64_t(b.y) - a.y, dx64 = int64_t(b.x) - a.x;
+    int64_t t64;
+    if (!rounded && !__builtin_mul_overflow(y - a.y, dx64, &t64) && t64 != INT64_MIN) {
+        const int64_t n = dy64 < 0 ? -t64 : t64, d = dy64 < 0 ? -dy64 : dy64;
+        const int64_t q = n / d;
+        return a.x + ((n % d) != 0 && n < 0 ? q - 1 : q);
+    }
+    const __int128 dy = dy64, dx = dx64;
     const __int128 t = __int128(y - a.y) * dx;
     if (!rounded) return a.x + FloorDiv(t, dy);
     return a.x + FloorDiv(2 * t + (dy > 0 ? dy : -dy), 2 * dy);

@@ -34,3 +34,129 @@ int Map_Destroy(int32_t id);
 intptr_t Map_HandleMessage(int32_t id, uint32_t message, uintptr_t wParam, intptr_t lParam);
 int Map_GetDrawer(int32_t id, const char* name, MapDrawer** out);
 MapInstance* Map_AcquireInstance(int32_t id);
+
+// ---- the map control functions (MapControlView.cpp) ----
+// Each resolves its map id first: -1001 for an id with no map (Map_Is3D answers 0, Map_ZoomToRoute
+// does nothing). Points are {x, y}: world points in micro-degrees, screen points in pixels. A failed
+// check leaves the map unchanged; a number that cannot be used (a heading, factor, fraction or radius
+// that is not finite, a factor of 0 or less) answers -1006.
+struct MapHitInfo;
+
+// Pans by the fraction of the view in the directions of the flags (MapPanFlags), in the map's pan
+// steps, drawing after each (a tenth as far in 3D). -1007, else 0.
+int MapControl_Pan(MapModule& module, int32_t id, uint32_t flags, float fraction);
+// Hides the tool tip and glides the map on from a drag. -1010, -1007, else 0.
+int MapControl_Throw(MapModule& module, int32_t id, const MapThrowRequest* request);
+// One drag step between two screen points; marks the map as dragged. -1010, -1007, else 0.
+int MapControl_Drag(MapModule& module, int32_t id, const GeoPoint* from, const GeoPoint* to);
+int MapControl_EndDrag(MapModule& module, int32_t id);
+// The rubber-band selection is not built: negative answers (-1 cannot start, -1 no selection).
+int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type,
+                              int32_t final);
+int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y, Rect* outWorld);
+// Hit-tests the drawer tree at the screen point with the kind mask in *ioKind (all kinds without it);
+// the hit's kind back in *ioKind and the map id in the record. 1 on a hit, else 0; -1007.
+int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind,
+                       GeoPoint* outWorld, MapHitInfo* outHit);
+int MapControl_GetScreenSize(MapModule& module, int32_t id, RectPoint* out);
+// The map image export is not built: -1031 for a side below 1, -1007, else -1009 (no image).
+int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height,
+                           const char16_t* title, uint32_t* outBytes, int32_t type);
+// -1010 without buffer or size; -1009 while no image is held.
+int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const uint32_t* size);
+// Shows the text at the point in the "ToolTip" drawer (or hides it); a shown item is kept by the map.
+int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
+                           const char* text, const StopRecord* item, int32_t style);
+int MapControl_Refresh(MapModule& module, int32_t id);
+int MapControl_ScreenToWorld(MapModule& module, int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
+// The world bounds of the map become the region's rectangle: -1 for any map (callers ignore it).
+int MapControl_SetRegionLimits(MapModule& module, int32_t id, int32_t region);
+int MapControl_ZoomToRegion(MapModule& module, int32_t id, int32_t region);
+// Fits the rectangle, writes the zoom level (as Map_GetZoomLevel) and sets the heading.
+int MapControl_SetCenterAndHeading(MapModule& module, int32_t id, const Rect* world, double heading,
+                                   int32_t* outLevel);
+// A null point keeps the centre; a negative radius keeps the size (-1029 for either before an extent).
+int MapControl_SetCenter(MapModule& module, int32_t id, const GeoPoint* point, float radius);
+int MapControl_SetCenterNorthUp(MapModule& module, int32_t id, const GeoPoint* point, float radius);
+int MapControl_SetHeading(MapModule& module, int32_t id, double heading);
+int MapControl_GetHeading(MapModule& module, int32_t id, double* outHeading);
+// -1029 before an extent, with the heading still given.
+int MapControl_GetExtent(MapModule& module, int32_t id, Rect* outWorld, double* outHeading);
+int MapControl_GetScreenRect(MapModule& module, int32_t id, Rect* out);
+// The animated zooms: the instance's answer (1 zoomed, 0 refused at a zoom limit or without a view).
+int MapControl_Zoom(MapModule& module, int32_t id, double factor);
+int MapControl_ZoomTimed(MapModule& module, int32_t id, double factor, int32_t steps);
+// About the world point; without the animate flag in one step.
+int MapControl_ZoomAt(MapModule& module, int32_t id, double factor, const GeoPoint* point, int32_t steps,
+                      int32_t animate);
+int MapControl_ZoomToStop(MapModule& module, int32_t id, const StopRecord* stop);
+int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPoint* world,
+                                      const GeoPoint* screen);
+int MapControl_GetPerspective(MapModule& module, int32_t id, double* out);
+int MapControl_GetConvergence(MapModule& module, int32_t id, double* out);
+int MapControl_Is3D(MapModule& module, int32_t id);
+// Only the id's low 24 bits count. Level: the zoom offset plus the zoom band, held in 1..12.
+int MapControl_GetZoomLevel(MapModule& module, int32_t id, int32_t* outLevel, int32_t* outOffset);
+// The feature word's bits under the mask take the values' bits.
+int MapControl_SetViewFlags(MapModule& module, int32_t id, uint32_t mask, uint32_t values);
+// 1 when the map has a "PhotoNav" drawer, which then marks the world point; else 0 (-1001 for no map).
+int MapControl_SetPhotoNavLocation(MapModule& module, int32_t id, int32_t x, int32_t y);
+
+int Map_Pan(int32_t id, uint32_t flags, float fraction);
+int Map_Throw(int32_t id, const MapThrowRequest* request);
+int Map_Drag(int32_t id, const GeoPoint* from, const GeoPoint* to);
+int Map_EndDrag(int32_t id);
+int Map_TrackSelection(int32_t id, int32_t x, int32_t y, int32_t type, int32_t final);
+int Map_EndSelection(int32_t id, int32_t x, int32_t y, Rect* outWorld);
+int Map_HitTest(int32_t id, int32_t x, int32_t y, int32_t* ioKind, GeoPoint* outWorld, MapHitInfo* outHit);
+int Map_GetScreenSize(int32_t id, RectPoint* out);
+int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* title, uint32_t* outBytes,
+                    int32_t type);
+int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size);
+int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
+                    int32_t style);
+int Map_Refresh(int32_t id);
+int Map_ScreenToWorld(int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
+int Map_SetRegionLimits(int32_t id, int32_t region);
+int Map_ZoomToRegion(int32_t id, int32_t region);
+int Map_SetCenterAndHeading(int32_t id, const Rect* world, double heading, int32_t* outLevel);
+int Map_SetCenter(int32_t id, const GeoPoint* point, float radius);
+int Map_SetCenterNorthUp(int32_t id, const GeoPoint* point, float radius);
+int Map_SetHeading(int32_t id, double heading);
+int Map_GetHeading(int32_t id, double* outHeading);
+int Map_GetExtent(int32_t id, Rect* outWorld, double* outHeading);
+int Map_GetScreenRect(int32_t id, Rect* out);
+int Map_Zoom(int32_t id, double factor);
+int Map_ZoomTimed(int32_t id, double factor, int32_t steps);
+int Map_ZoomAt(int32_t id, double factor, const GeoPoint* point, int32_t steps, int32_t animate);
+int Map_ZoomToStop(int32_t id, const StopRecord* stop);
+int Map_MoveWorldPointToScreen(int32_t id, const GeoPoint* world, const GeoPoint* screen);
+int Map_GetPerspective(int32_t id, double* out);
+int Map_GetConvergence(int32_t id, double* out);
+int Map_Is3D(int32_t id);
+int Map_GetZoomLevel(int32_t id, int32_t* outLevel, int32_t* outOffset);
+int Map_SetViewFlags(int32_t id, uint32_t mask, uint32_t values);
+int Map_SetPhotoNavLocation(int32_t id, int32_t x, int32_t y);
+
+// 1 when both coordinates are equal.
+inline int PointEquals(GeoPoint a, GeoPoint b) {
+    return a.x == b.x && a.y == b.y ? 1 : 0;
+}
+
+// ---- framing a trip's route (MapZoomToRoute.cpp) ----
+class CTrip;
+
+// Where framing a route gets the trip and the installed region; null members mean the program's own
+// (the trip manager, the region tables).
+struct MapZoomToRouteSources {
+    void* ctx = nullptr;
+    CTrip* (*trip)(void* ctx, int32_t tripId) = nullptr;
+    int32_t (*region)(void* ctx) = nullptr;
+};
+
+// Frames the trip north up: 1.2 times the width and 1.3 times the height of the bounds the map's
+// "Route" drawer holds for it; a single stop is zoomed to, no stop shows the installed region. Nothing
+// for a 3D map, a missing map or drawer, or a route not held.
+void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
+                            const MapZoomToRouteSources* sources = nullptr);
+void Map_ZoomToRoute(int32_t id, int32_t tripId);

@@ -22,13 +22,11 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/StrHashMap.h"
+#include "map/MapErrors.h"
 
 class MapContext;
 class MapView;
 class LabelGrid;
-
-// Results of the layer operations.
-constexpr int kMapErrorBadCount = -1031;
 
 // One layer as callers that list or rearrange layers see it. Names are 8-bit text, always terminated
 // when the tree writes them (31 and 63 characters at most); records that callers hand in are read only

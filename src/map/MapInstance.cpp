@@ -8,6 +8,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/StopRecord.h"
 #include "map/MapDrawer.h"
+#include "map/MapFixedPoint.h"
 #include "map/ToolTipDrawer.h"
 #include "platform/window/Window.h"
 #include "region/RegionModule.h"
@@ -26,6 +27,14 @@ int32_t Setting(const char* section, const char* key) {
 int ProgramHasCurrentTrip() {
     TripManager* trips = Trip_PeekManager();
     return trips && trips->GetTrip(TripManager::kCurrentTrip) ? 1 : 0;
+}
+
+// A half size of a zoom target: a factor of any size gives at most a world, and never a value the
+// conversion cannot hold.
+int32_t HalfSize(float half) {
+    constexpr float kWorldWidth = float(int64_t(MapView::kWorldMaxX) - MapView::kWorldMinX);
+    if (!(half > 0.0f)) return 0;
+    return half < kWorldWidth ? int32_t(half) : int32_t(kWorldWidth);
 }
 
 int32_t InstalledRegionType() {
@@ -131,11 +140,12 @@ int MapInstance::SetExtent(const Rect* world, int32_t* outLevel) {
 
 int MapInstance::GetExtent(Rect* outRect, double* outHeading) const {
     if (m_view == nullptr) return kMapErrorNoView;
+    // The heading is given even when the rectangle cannot be.
+    if (outHeading) *outHeading = m_view->Heading();
     if (outRect) {
         if (!m_view->ExtentSet()) return kMapErrorNoExtent;
         *outRect = CurrentWorldRect();
     }
-    if (outHeading) *outHeading = m_view->Heading();
     return 0;
 }
 
@@ -170,7 +180,9 @@ int MapInstance::SetCenter(const GeoPoint* point, float radius) {
         halfH = halfW;
     }
     if (status != 0) return status;
-    m_view->SetExtent(Rect{centre.x - halfW, centre.y - halfH, centre.x + halfW, centre.y + halfH});
+    // A radius converts to as much as the 32-bit limit: the edges are held there, not wrapped.
+    m_view->SetExtent(Rect{mapfp::Sat32(int64_t(centre.x) - halfW), mapfp::Sat32(int64_t(centre.y) - halfH),
+                           mapfp::Sat32(int64_t(centre.x) + halfW), mapfp::Sat32(int64_t(centre.y) + halfH)});
     return 0;
 }
 
@@ -218,9 +230,10 @@ int MapInstance::Zoom(double factor, const GeoPoint* point, int32_t steps, bool 
     const Rect start = CurrentWorldRect();
     const float w = float(std::abs(int64_t(start.right) - start.left));
     const float h = float(std::abs(int64_t(start.bottom) - start.top));
-    const int32_t halfW = int32_t(w * float(factor) * 0.5f);
-    const int32_t halfH = int32_t(h * float(factor) * 0.5f);
-    Rect target = {anchor.x - halfW, anchor.y - halfH, anchor.x + halfW, anchor.y + halfH};
+    const int32_t halfW = HalfSize(w * float(factor) * 0.5f);
+    const int32_t halfH = HalfSize(h * float(factor) * 0.5f);
+    Rect target = {mapfp::Sat32(int64_t(anchor.x) - halfW), mapfp::Sat32(int64_t(anchor.y) - halfH),
+                   mapfp::Sat32(int64_t(anchor.x) + halfW), mapfp::Sat32(int64_t(anchor.y) + halfH)};
     if (Is3D()) {
         m_view->SetExtent(target);
         GeoPoint under = {0, 0};
@@ -268,6 +281,24 @@ int MapInstance::ZoomToStop(const StopRecord* stop) {
     const float radius = float(nearest / 1000) * 1.5f;
     const GeoPoint centre = {stop->Longitude, stop->Latitude};
     return SetCenter(&centre, radius > minimum ? radius : minimum);
+}
+
+int MapInstance::Pan(uint32_t flags, double fraction) {
+    if (m_view == nullptr) return kMapErrorNoView;
+    ShowToolTip(false);
+    if (m_panSteps < 1) return 0;
+    const double step = fraction / m_panSteps;
+    for (int32_t i = 0; i < m_panSteps; ++i) {
+        m_view->PanByFraction(flags, step);
+        RedrawNow();
+    }
+    return 0;
+}
+
+int MapInstance::MoveWorldPointToScreen(GeoPoint world, GeoPoint screen) {
+    if (m_view == nullptr) return kMapErrorNoView;
+    m_view->MoveScreenPointTo(world, screen);
+    return 0;
 }
 
 int MapInstance::GetScreenSize(RectPoint* out) const {

@@ -17,17 +17,11 @@
 
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
+#include "dqorutil/StopRecord.h"
 #include "map/MapView.h"
 
 struct MapHitInfo;
-struct StopRecord;
 
-constexpr int kMapErrorNoSuchMap = -1001;
-constexpr int kMapErrorNoView = -1007;
-constexpr int kMapErrorMissingArgument = -1010;
-constexpr int kMapErrorNotFound = -1011;
-constexpr int kMapErrorOtherWindow = -1026;
-constexpr int kMapErrorNoExtent = -1029;
 
 // The two signed 16-bit halves of a message's lParam: x or width low, y or height high.
 inline int32_t MapMessage_Low(intptr_t lParam) {
@@ -99,6 +93,17 @@ public:
     int Zoom(double factor, const GeoPoint* point, int32_t steps, bool centreOnPoint);
     int ZoomToStop(const StopRecord* stop);
     int GetScreenSize(RectPoint* out) const;
+    // Pans the view by the fraction in the number of pan steps, drawing after each; nothing with no
+    // steps. -1007 without a view, else 0.
+    int Pan(uint32_t flags, double fraction);
+    // Recentres so that the world point is drawn at the screen point; -1007 without a view, else 0.
+    int MoveWorldPointToScreen(GeoPoint world, GeoPoint screen);
+    // Set by every drag step of the map control functions: the user has moved the map.
+    bool Dragged() const { return m_dragged; }
+    void SetDragged(bool dragged) { m_dragged = dragged; }
+    // The location the tool tip shows (a picked place).
+    const StopRecord& ToolTipItem() const { return m_toolTipItem; }
+    void SetToolTipItem(const StopRecord& item) { m_toolTipItem = item; }
     int HitTest(int32_t x, int32_t y, uint32_t kindMask, GeoPoint* outWorld, MapHitInfo* outHit);
     int HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, uint8_t kind);
     void Redraw();
@@ -128,5 +133,7 @@ private:
     int32_t m_resizeDepth = 0;
     bool m_allowsRotation = true;
     bool m_usesKilometres = false;
+    bool m_dragged = false;
+    StopRecord m_toolTipItem = {};
     Rect m_worldLimits = {MapView::kWorldMinX, MapView::kWorldMinY, MapView::kWorldMaxX, MapView::kWorldMaxY};
 };

@@ -24,6 +24,7 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "map/LabelGrid.h"
+#include "map/MapErrors.h"
 #include "map/MapViewSettings.h"
 
 class GridIndexSet;
@@ -32,10 +33,6 @@ class MapDrawer;
 class StyleIndex;
 class StyleTable;
 class Surface;
-
-// Results of LoadConfig.
-constexpr int kMapErrorBadConfig = -1006;
-constexpr int kMapErrorNoMemory = -1009;
 
 // Where a view's drawing cycle gets what it does not own; null members mean the program's own (the
 // surface manager, the Map module's drawer factories, link cache and style sheet, StyleTable::Load, the
@@ -54,6 +51,8 @@ struct MapDrawSources {
     StyleTable* (*loadStyle)(void* ctx, const char* name) = nullptr;
     const char* layoutName = nullptr;
     uint32_t (*ticks)(void* ctx) = nullptr;
+    // Shows the front surface after a frame drawn outside the drawing thread (a throw's frames).
+    void (*present)(void* ctx, Surface* front) = nullptr;
 };
 
 // Events the view listens to and sends (payload: a value record, 0 entering, 1 leaving).
@@ -61,6 +60,34 @@ constexpr uint32_t kMapEventRouteCalculated = 37;
 constexpr uint32_t kMapEventLanguageChanged = 51;
 constexpr uint32_t kMapEventStreetLevel = 72;
 constexpr uint32_t kMapEventOverview = 73;
+// Sent with 1 as a throw starts and with 0 after each of its frames; a listener that sets the value to
+// 1 stops the glide after that frame.
+constexpr uint32_t kMapEventThrow = 71;
+
+// Directions of MapView::PanByFraction. North, south, east and west move by the fraction of the view;
+// along and across the heading by the fraction (the doubled bits twice as far on a north-up view).
+enum MapPanFlags : uint32_t {
+    kMapPanWest = 0x1,
+    kMapPanEast = 0x2,  // wins over west
+    kMapPanNorth = 0x4, // wins over south
+    kMapPanSouth = 0x8,
+    kMapPanForward = 0x10,
+    kMapPanBackward = 0x20,
+    kMapPanRight = 0x40,
+    kMapPanLeft = 0x80,
+    kMapPanForward2 = 0x100,
+    kMapPanBackward2 = 0x200,
+    kMapPanRight2 = 0x400,
+    kMapPanLeft2 = 0x800,
+};
+
+// A throw: the finger's velocity in pixels per second and the screen point where it left the screen.
+struct MapThrowRequest {
+    int32_t vx;
+    int32_t vy;
+    int32_t x;
+    int32_t y;
+};
 
 // The segment and polygon clippers of the graphics engine, which the map module cannot link yet.
 // Until they are installed, projected polylines and polygons are left unclipped.
@@ -207,12 +234,40 @@ public:
     int32_t AddRef() { return ++m_refCount; }
     int32_t Release() { return --m_refCount; }
 
+    // ---- pan, drag and throw (MapViewPan.cpp); none changes the requested size ----
+    static constexpr int64_t kMaxThrowSpeed = 1000; // pixels per second
+    static constexpr uint32_t kThrowFirstFrameMs = 100;
+    // Moves the centre by the fraction of the fitted extent in the directions of the flags (MapPanFlags);
+    // 1. Nothing moves, and the answer is 0, before an extent or for a fraction that is not finite.
+    int PanByFraction(uint32_t flags, double fraction);
+    // One drag step of the finger from one screen point to the next: the world point under the point
+    // last drawn follows the finger.
+    void DragTo(GeoPoint from, GeoPoint to);
+    // Recentres so that the world point is drawn at the screen point; nothing before an extent.
+    void MoveScreenPointTo(GeoPoint world, GeoPoint screen);
+    // Glides on from a drag, drawing and presenting each frame on the calling thread until the glide
+    // ends or a listener of event 71 stops it; 1.
+    int Throw(const MapThrowRequest& request);
+    // Caps a speed above 1000 pixels per second at 1000, scaling the velocity alike: 1 when capped.
+    static int ClampThrowSpeed(int64_t* speed, int64_t* vx, int64_t* vy);
+    // Ends a drag: the drag points and the shifted image's origin all return to the screen origin.
+    void EndDrag();
+    bool DragActive() const { return m_dragActive; }
+    GeoPoint DragPoint() const { return m_dragPoint; }
+    GeoPoint DragDrawnPoint() const { return m_dragDrawnPoint; }
+    GeoPoint ImageOriginAtDrag() const { return m_imageOriginAtDrag; }
+
     // ---- projection set-up ----
     // Clamps and stores the centre and requested size; recomputes cosLat and the zoom level, not the
     // scale.
     void SetCenterAndSize(GeoPoint center, int32_t width, int32_t height);
     // Any corner order. With a screen: the scale, the visible rectangle and the 3D parameters too.
     void SetExtent(const Rect& world);
+    // The rectangle the centre and size are held in (any corner order); an axis narrower than the
+    // smallest extent is widened about its middle.
+    void SetWorldBounds(const Rect& world);
+    const Rect& WorldBounds() const { return m_worldBounds; }
+    int32_t WorldDiagonal() const { return m_worldDiagonal; }
     // Ignored when empty, or when the size is unchanged and force is 0.
     void SetScreenRect(const Rect& screen, bool force);
     void UpdateScale();
@@ -342,6 +397,10 @@ private:
     void ReadSpriteRect(MapDrawer* drawer, const char* section);
     void LockLinks(bool lock);
     uint32_t Ticks();
+    // During a slow 2D drag: the origin to copy the last image at instead of drawing anew; false (and
+    // the shift forgotten) when the frame is drawn normally.
+    bool ShiftedDragOrigin(RectPoint* origin);
+    void PresentFront();
 
     MapDrawSources m_sources;
     MapDrawer* m_rootDrawer = nullptr; // one reference
@@ -373,6 +432,12 @@ private:
     int32_t m_dpi = kReferenceDpi;
     uint8_t m_densityLevels[kMapDensityLevelCount] = {};
     int32_t m_zoomThresholds[kMapZoomLevelCount + 1] = {};
+
+    // ---- drag state (screen pixels) ----
+    GeoPoint m_dragPoint = {0, 0};         // where the finger is now
+    GeoPoint m_dragDrawnPoint = {0, 0};    // where it was when the image was last drawn
+    GeoPoint m_imageOriginAtDrag = {0, 0}; // the origin the shifted image is measured from
+    bool m_dragActive = false;
 
     // ---- drawing state ----
     bool m_redraw = true;

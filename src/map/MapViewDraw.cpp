@@ -278,18 +278,21 @@ int MapView::Render(bool force, bool spritesOnBack) {
     EnsureSurfaces();
     if (m_context == nullptr || m_backSurface == nullptr) return 1;
     BindStyle();
-    if (NeedsFullDraw(force)) {
+    // A 2D map whose last full draw was slow is only moved while the finger drags it.
+    RectPoint origin = m_screenOrigin;
+    const bool shifted = m_dragActive && ShiftedDragOrigin(&origin);
+    if (!shifted && NeedsFullDraw(force)) {
         m_redraw = false;
         const Rect screen{0, 0, w, h};
         m_context->UpdateWorldBounds(&screen);
         FullDrawDone(DrawAll());
     }
-    if (m_miniMapView && m_miniMapEnabled) {
+    if (!shifted && m_miniMapView && m_miniMapEnabled) {
         m_miniMapView->SetMiniMapArea(m_visibleRect);
         m_miniMapView->Render(false, false);
     }
     if (m_frontSurface && m_frontSurface != m_backSurface) {
-        const Point at{m_screenOrigin.x, m_screenOrigin.y};
+        const Point at{origin.x, origin.y};
         m_frontSurface->Blt(&at, m_backSurface, nullptr, 0, nullptr);
     }
     if (!m_skipSprites) {

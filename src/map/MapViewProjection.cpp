@@ -227,3 +227,22 @@ void MapView::UpdateVisibleRect() {
     if (r.top > r.bottom) std::swap(r.top, r.bottom);
     m_visibleRect = r;
 }
+
+void MapView::SetWorldBounds(const Rect& world) {
+    int64_t x0 = world.left < world.right ? world.left : world.right;
+    int64_t x1 = world.left < world.right ? world.right : world.left;
+    int64_t y0 = world.top < world.bottom ? world.top : world.bottom;
+    int64_t y1 = world.top < world.bottom ? world.bottom : world.top;
+    // A region narrower than the smallest extent could not hold the view.
+    auto widen = [this](int64_t& lo, int64_t& hi) {
+        const int64_t size = hi - lo;
+        if (size >= m_minExtent) return;
+        const int64_t grow = (m_minExtent - size) / 2;
+        lo -= grow;
+        hi += grow;
+    };
+    widen(x0, x1);
+    widen(y0, y1);
+    m_worldBounds = Rect{mapfp::Sat32(x0), mapfp::Sat32(y0), mapfp::Sat32(x1), mapfp::Sat32(y1)};
+    m_worldDiagonal = RoundToInt(std::hypot(double(x1 - x0), double(y1 - y0)));
+}

@@ -100,9 +100,15 @@ GeoPoint MapView::Project3D(int64_t x, int64_t z, bool subpixel) const {
 // Where the segment from a (in front) to b (behind) meets the near plane, projected.
 GeoPoint MapView::Crossing(int64_t xa, int64_t za, int64_t xb, int64_t zb, bool subpixel) const {
     const int64_t near = m_3d.nearPlane;
+    const int64_t d = za - zb;
+    int64_t t64;
+    // The 128-bit quotient only where the product leaves 64 bits: its division is the slow one.
+    if (!__builtin_mul_overflow(za - near, xb - xa, &t64) && t64 > INT64_MIN + d) {
+        const int64_t u = t64 > 0 ? t64 / d : -((d - t64 - 1) / d);
+        return Project3D(mapfp::Clamp128(__int128(xa) + u), near, subpixel);
+    }
     const __int128 t = __int128(za - near) * (xb - xa);
-    const __int128 d = za - zb;
-    const __int128 u = t > 0 ? t / d : -((d - t - 1) / d);
+    const __int128 u = t > 0 ? t / d : -((__int128(d) - t - 1) / d);
     return Project3D(mapfp::Clamp128(xa + u), near, subpixel);
 }
 

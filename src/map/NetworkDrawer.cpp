@@ -51,12 +51,6 @@ bool ProgramImageSize(const char* name, int32_t* width, int32_t* height) {
     return true;
 }
 
-// One side of the trivial reject: both ends beyond the same edge of the box.
-bool Rejects(const Rect& box, GeoPoint a, GeoPoint b) {
-    return (a.x < box.left && b.x < box.left) || (a.x > box.right && b.x > box.right) ||
-           (a.y > box.bottom && b.y > box.bottom) || (a.y < box.top && b.y < box.top);
-}
-
 Rect BoxOf(const GeoPoint* p, uint32_t n) {
     Rect r{p[0].x, p[0].y, p[0].x, p[0].y};
     for (uint32_t i = 1; i < n; ++i) {
@@ -273,14 +267,6 @@ void NetworkDrawer::ComputeVisibleArea() {
     }
     const Rect top = box(lo, hi);
     m_bands.Append(top);
-}
-
-bool NetworkDrawer::IsSegmentVisible(GeoPoint a, GeoPoint b) const {
-    if (Rejects(m_worldArea, a, b)) return false;
-    if (m_bands.Count() == 0) return true;
-    for (uint32_t i = 0; i < m_bands.Count(); ++i)
-        if (!Rejects(m_bands[i], a, b)) return true;
-    return false;
 }
 
 uint32_t NetworkDrawer::LoadPending() {

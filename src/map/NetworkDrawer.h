@@ -101,7 +101,14 @@ public:
     int HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) override;
 
     void ComputeVisibleArea();
-    bool IsSegmentVisible(GeoPoint a, GeoPoint b) const;
+    // Inline: the layout asks it for every segment of every cached link, every frame.
+    bool IsSegmentVisible(GeoPoint a, GeoPoint b) const {
+        if (Rejects(m_worldArea, a, b)) return false;
+        if (m_bands.Count() == 0) return true;
+        for (uint32_t i = 0; i < m_bands.Count(); ++i)
+            if (!Rejects(m_bands[i], a, b)) return true;
+        return false;
+    }
     void DrawRoadPasses(MapContext* context);
 
     // Detail level plus zoom offset, held to 1..12; the view's zoom level stands for its detail level.
@@ -140,6 +147,11 @@ public:
     uint32_t BatchCount() const { return m_batches; }
 
 private:
+    // One side of the trivial reject: both ends beyond the same edge of the box.
+    static bool Rejects(const Rect& box, GeoPoint a, GeoPoint b) {
+        return (a.x < box.left && b.x < box.left) || (a.x > box.right && b.x > box.right) ||
+               (a.y > box.bottom && b.y > box.bottom) || (a.y < box.top && b.y < box.top);
+    }
     void Construct();
     void LendAndLayOut(LinkCacheGrid& grid, MapContext* context);
     uint32_t LoadPending();

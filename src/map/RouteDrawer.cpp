@@ -276,10 +276,10 @@ int TripRoute::AddPiece(RouteLeg& leg, int32_t legIndex, int32_t list) {
     const uint32_t n = leg.GetShapePoints(&points, list == 1 ? RouteLeg::kChangedPoints : RouteLeg::kShapePoints);
     if (n == 0) return 0;
     RoutePiece* piece = HeapNew<RoutePiece>(legIndex, list);
-    if (piece == nullptr) return kRouteErrorNoMemory;
+    if (piece == nullptr) return kMapErrorNoMemory;
     if (!piece->SetPoints(points, n) || m_pieces.Append(piece) == CPtrArray::kFailed) {
         HeapDelete(piece);
-        return kRouteErrorNoMemory;
+        return kMapErrorNoMemory;
     }
     ExtendRectToPoint(m_box, piece->Box().left, piece->Box().top);
     ExtendRectToPoint(m_box, piece->Box().right, piece->Box().bottom);
@@ -535,16 +535,16 @@ void RouteDrawer::HandStops(const CTrip* trip, const TripRoute& route) {
 
 int RouteDrawer::AddTripRoute(int32_t tripId, const TripRouteOptions* options) {
     CTrip* trip = FindTrip(tripId);
-    if (trip == nullptr) return kRouteErrorNoTrip;
+    if (trip == nullptr) return kMapErrorNoTrip;
     LockFrame(true);
     if (const int32_t old = IndexOf(tripId); old >= 0) m_routes.RemoveAt(uint32_t(old));
     TripRoute* route = HeapNew<TripRoute>(tripId, options ? *options : TripRouteOptions{}, GetView());
-    int result = route ? route->Rebuild(trip) : kRouteErrorNoMemory;
+    int result = route ? route->Rebuild(trip) : kMapErrorNoMemory;
     if (result == 0) {
         if (m_stops == nullptr || m_network == nullptr) FindDrawers();
         HandStops(trip, *route);
         route->ExtendByStops(*trip);
-        if (m_routes.Append(route) == CPtrArray::kFailed) result = kRouteErrorNoMemory;
+        if (m_routes.Append(route) == CPtrArray::kFailed) result = kMapErrorNoMemory;
     }
     if (result != 0 && route) HeapDelete(route);
     LockFrame(false);
@@ -553,10 +553,10 @@ int RouteDrawer::AddTripRoute(int32_t tripId, const TripRouteOptions* options) {
 
 int RouteDrawer::UpdateTripRoute(int32_t tripId, const TripRouteOptions* options) {
     CTrip* trip = FindTrip(tripId);
-    if (trip == nullptr) return kRouteErrorNoTrip;
+    if (trip == nullptr) return kMapErrorNoTrip;
     LockFrame(true);
     TripRoute* route = FindRoute(tripId);
-    int result = kRouteErrorNoTrip;
+    int result = kMapErrorNoTrip;
     if (route) {
         if (options) route->Options() = *options;
         result = route->Rebuild(trip);
@@ -570,9 +570,9 @@ int RouteDrawer::UpdateTripRoute(int32_t tripId, const TripRouteOptions* options
 }
 
 int RouteDrawer::GetTripRouteStyle(int32_t tripId, TripRouteOptions* options, DrawStyle* style) {
-    if (FindTrip(tripId) == nullptr) return kRouteErrorNoTrip;
+    if (FindTrip(tripId) == nullptr) return kMapErrorNoTrip;
     TripRoute* route = FindRoute(tripId);
-    if (route == nullptr) return kRouteErrorNotHeld;
+    if (route == nullptr) return kMapErrorNotHeld;
     if (options) *options = route->Options();
     if (style) {
         // The context is the drawing thread's between frames only.
@@ -590,14 +590,14 @@ int RouteDrawer::GetTripRouteStyle(int32_t tripId, TripRouteOptions* options, Dr
 
 int RouteDrawer::GetTripRouteBounds(int32_t tripId, Rect* out) {
     const TripRoute* route = FindRoute(tripId);
-    if (route == nullptr) return kRouteErrorNoTrip;
-    if (out == nullptr) return kRouteErrorMissingArgument;
+    if (route == nullptr) return kMapErrorNoTrip;
+    if (out == nullptr) return kMapErrorMissingArgument;
     *out = route->Box();
     return 0;
 }
 
 int RouteDrawer::GetNextTripRoute(int32_t* tripId) {
-    if (tripId == nullptr) return kRouteErrorMissingArgument;
+    if (tripId == nullptr) return kMapErrorMissingArgument;
     if (*tripId == 0) {
         *tripId = m_routes.Count() ? m_routes.GetAt(0)->TripId() : 0;
         return 0;
@@ -605,7 +605,7 @@ int RouteDrawer::GetNextTripRoute(int32_t* tripId) {
     const int32_t at = IndexOf(*tripId);
     if (at < 0) {
         *tripId = 0;
-        return kRouteErrorNoTrip;
+        return kMapErrorNoTrip;
     }
     const uint32_t next = uint32_t(at) + 1;
     *tripId = next < m_routes.Count() ? m_routes.GetAt(next)->TripId() : 0;
@@ -614,10 +614,10 @@ int RouteDrawer::GetNextTripRoute(int32_t* tripId) {
 
 int RouteDrawer::RemoveTripRoute(int32_t tripId) {
     CTrip* trip = FindTrip(tripId);
-    if (trip == nullptr) return kRouteErrorNoTrip;
+    if (trip == nullptr) return kMapErrorNoTrip;
     LockFrame(true);
     const int32_t at = IndexOf(tripId);
-    int result = kRouteErrorNoTrip;
+    int result = kMapErrorNoTrip;
     if (at >= 0) {
         // The flags of the removed trip's stops stay, as for a trip shown without its route.
         if (m_stops) m_stops->SetTripStops(trip, TripRouteOptions{}.showStops != 0);

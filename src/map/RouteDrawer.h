@@ -30,12 +30,6 @@ class StopDrawer;
 struct RoutePoint;
 struct RouteSegment;
 
-// Results of the route operations (beside the map codes of MapInstance.h).
-constexpr int kRouteErrorNoMemory = -1009;
-constexpr int kRouteErrorMissingArgument = -1010;
-constexpr int kRouteErrorNoTrip = -1013;
-constexpr int kRouteErrorNotHeld = -1030;
-
 // What callers pass with a route; the defaults are what every caller passes.
 struct TripRouteOptions {
     int32_t reserved0 = 0;     // kept and reported back
@@ -117,7 +111,7 @@ public:
         : m_tripId(tripId), m_options(options), m_view(view) {}
 
     // The pieces anew from the trip's legs (the bypassed stretch, then the route line, of each leg).
-    // 0, or kRouteErrorNoMemory.
+    // 0, or kMapErrorNoMemory.
     int Rebuild(CTrip* trip);
     int AddPiece(RouteLeg& leg, int32_t legIndex, int32_t list);
     void Draw(RouteDrawer& drawer, MapContext* context, const RouteDrawParams& params);

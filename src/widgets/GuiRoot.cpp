@@ -229,7 +229,7 @@ QorWidget* GuiRoot::ShowDialog(const CWideString& name, bool refreshFirst) {
         if (d == nullptr) return nullptr;
         created = true;
     }
-    if (top != nullptr && top != d) m_prepareRequest = true;
+    if (top != nullptr && top != d) m_prepareRequest.store(true);
     RemoveFromStack(d);
     m_dialogs.Append(d);
     if (m_focus != nullptr && top != d) SetFocusWidget(nullptr);
@@ -422,10 +422,8 @@ void GuiRoot::Present() {
 
 bool GuiRoot::UpdateScreen() {
     LayoutChildren();
-    if (m_prepareRequest) {
-        RunLayerPass(true);
-        m_prepareRequest = false;
-    }
+    // Taken before the pass: a request made during it (a motion finishing) waits for the next cycle.
+    if (m_prepareRequest.exchange(false)) RunLayerPass(true);
     const bool redraw = TakeRedraw();
     if (m_renderRequest) {
         RunLayerPass(false);
@@ -571,8 +569,9 @@ int32_t GuiRoot::RunModal(QorWidget*) {
 
 void GuiRoot::EndModal(QorWidget*, int32_t) {}
 
-void GuiRoot::DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) {
-    m_deferred.Append(DeferredEvent{code, param, x, y});
+int32_t GuiRoot::DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y) {
+    const uint32_t count = m_deferred.Append(DeferredEvent{code, param, x, y});
+    return count == CDynArray<DeferredEvent>::kFailed ? -1 : int32_t(count);
 }
 
 void GuiRoot::PostDeferredEvents() {

@@ -144,7 +144,8 @@ public:
     virtual int32_t RunModal(QorWidget* dialog);
     virtual void EndModal(QorWidget* dialog, int32_t value);
     virtual void SetCaptureHotKey(bool) {}
-    virtual void DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y);
+    // The new count of kept events; -1 when the event could not be kept.
+    virtual int32_t DeferEvent(int32_t code, int32_t param, int32_t x, int32_t y);
     virtual void PostDeferredEvents();
     virtual void GetClipboardText(int32_t out[2]);
     virtual void SetClipboardText(int32_t) {}
@@ -157,14 +158,14 @@ public:
     void QueueDeletion(QorWidget* widget) override;
     void ForgetWidget(QorWidget* widget) override;
     QorWidget* FocusWidget() override { return m_focus; }
-    void RequestPrepare() override { m_prepareRequest = true; }
+    void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
 
     // Layers of animated widgets: registered while they live.
     void RegisterLayer(GuiLayer* layer);
     void UnregisterLayer(GuiLayer* layer);
     void RequestRender() { m_renderRequest = true; }
-    bool PrepareRequested() const { return m_prepareRequest; }
+    bool PrepareRequested() const { return m_prepareRequest.load(); }
     bool RenderRequested() const { return m_renderRequest; }
 
     // Members other parts read or set.
@@ -194,6 +195,10 @@ public:
     uint8_t capsLock = 0;
     uint8_t shift = 0;
     uint8_t control = 0;
+
+protected:
+    // Moves the kept events into out (emptied first) and empties the list.
+    void TakeDeferredEvents(CDynArray<DeferredEvent>* out) { out->TakeOver(m_deferred); }
 
 private:
     void Construct();
@@ -225,7 +230,8 @@ private:
     bool m_forceRepaint = false;
     bool m_suppressHandlers = false;
     bool m_renderRequest = false;
-    bool m_prepareRequest = false;
+    // Also set by layers on the drawing thread when a motion finishes.
+    std::atomic<bool> m_prepareRequest{false};
     bool m_layersChanged = false;
     StrHashMap m_functions{kFunctionBuckets};
     CBlockPool* m_labelPool = nullptr; // owned

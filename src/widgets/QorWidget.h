@@ -293,6 +293,8 @@ protected:
         SetState(bit, true);
     }
     static WidgetHost* Host() { return GetWidgetHost(); }
+    // The children in paint and hit-test order, for containers that reorder them.
+    CDynArray<QorWidget*>& ChildList() { return m_children; }
     bool IsRoot() const;
     // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when
     // they change, or a flex chain may keep sizes it measured before.

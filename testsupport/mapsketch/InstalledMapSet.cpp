@@ -34,6 +34,10 @@ void InstalledMapSet::SetFolders() {
     m_store.SetUserDirectory("LRGridDir", folder);
     folder.AssignNarrow(kCitiesFolder);
     m_store.SetUserDirectory("CitiesDir", folder);
+    // The skin beside the program, as the program's start-up takes it when the configured one is not
+    // there: the drawing tests' graphics contexts look for their fonts in it.
+    folder.AssignNarrow((platform::fs::ProgramDevicePath() + "\\skin\\").c_str());
+    m_store.SetUserDirectory("SkinDir", folder);
 }
 
 InstalledMapSet::~InstalledMapSet() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/WaveFile.h"
+#include "platform/audio/WaveOut.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 #include "tools/tests/ImportedMonaco.h"
@@ -229,6 +233,54 @@ TEST_F(GpsSimTest, StopsThatAreNoStopsAndMissingFilesAreErrors) {
     ASSERT_TRUE(monitor.Start(GPSMONITOR_PATH, {"--playback", s_dir->File("absent.gps")}));
     EXPECT_EQ(monitor.WaitForExit(kGenerousMs), 1) << monitor.Output();
     EXPECT_NE(monitor.Output().find("cannot open"), std::string::npos) << monitor.Output();
+}
+
+// --speak sounds through the text-to-speech voice into the WAV file the environment names. The voice
+// and the texts come from the content installed beside the data folder: without it the drive says
+// that nothing could be heard instead of driving in silence.
+TEST_F(GpsSimTest, ASpokenDriveWritesItsSentencesIntoTheWavFile) {
+    testsupport::TempDir own;
+    std::filesystem::copy(s_dir->File("monaco"), own.File("monaco"), std::filesystem::copy_options::recursive);
+    std::string region;
+    for (const auto& entry : std::filesystem::directory_iterator(own.File("monaco")))
+        if (std::filesystem::is_directory(entry.path() / "data")) region = entry.path().string();
+    ASSERT_FALSE(region.empty());
+    const std::string wav = own.File("drive.wav");
+    setenv(platform::audio::kAudioWavVariable, wav.c_str(), 1);
+    // Fontvieille up to Monaco-Ville.
+    const std::vector<std::string> arguments = {own.File("monaco"), "43.7276,7.4155", "43.7303,7.4233",
+                                                "--speak"};
+    ChildProcess silent;
+    ASSERT_TRUE(silent.Start(DRIVE_PATH, arguments));
+    EXPECT_EQ(silent.WaitForExit(kGenerousMs), 1) << silent.Output();
+    EXPECT_NE(silent.Output().find("no voice to speak with"), std::string::npos) << silent.Output();
+    EXPECT_FALSE(std::filesystem::exists(wav));
+
+    ChildProcess install;
+    ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", region}));
+    ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
+    ChildProcess drive;
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, arguments));
+    const int status = drive.WaitForExit(kGenerousMs);
+    unsetenv(platform::audio::kAudioWavVariable);
+    ASSERT_EQ(status, 0) << drive.Output();
+    const DriveLog log = ReadDrive(drive.Output());
+    ASSERT_FALSE(log.said.empty()) << drive.Output();
+
+    const std::string bytes = Read(wav);
+    platform::audio::WaveData data;
+    ASSERT_EQ(platform::audio::ParseWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &data),
+              platform::audio::kWaveOk);
+    const size_t count = data.bytes / sizeof(int16_t);
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i) {
+        int16_t sample;
+        std::memcpy(&sample, data.samples + i * sizeof sample, sizeof sample);
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    EXPECT_GT(peak, 1000) << "silence";
+    // Every sentence is in the file, not only the last: about a second of speech or more for each.
+    EXPECT_GT(count, log.said.size() * data.format.samplesPerSec * data.format.channels);
 }
 
 } // namespace

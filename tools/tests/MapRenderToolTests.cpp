@@ -63,6 +63,7 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frame 320x200: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" links in "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Unable to find font"), std::string::npos) << run.output;
     std::ifstream png(out, std::ios::binary);
     char magic[8] = {};
     png.read(magic, 8);
@@ -189,23 +190,26 @@ bool RoadLinkMiddle(const std::string& folder, double* lat, double* lon) {
 }
 
 // Centred on a point, the frame's middle pixel is that point: a road link's middle reports a road,
-// the open sea off the coast nothing, and either way the point's own position.
+// the open sea off the coast nothing, and either way the point's own position. Pitched, the point is
+// where the driving map keeps the vehicle in 3D: 45/64 of the height down.
 TEST_F(MapRenderMonacoTest, HitReportsWhatLiesAtTheScreenPoint) {
     double roadLat = 0, roadLon = 0;
     ASSERT_TRUE(RoadLinkMiddle(s_dir->File("monaco"), &roadLat, &roadLon));
     struct Case {
         double lat, lon;
         std::string kind;
+        std::string pitch = "", hit = "160,100";
     } cases[] = {
         {roadLat, roadLon, "road"},
         {43.7200, 7.4600, "none"},
+        {roadLat, roadLon, "road", " --pitch 8", "160,140"},
     };
     const std::string out = s_dir->File("hit.png");
     for (const Case& c : cases) {
         char centre[64];
         std::snprintf(centre, sizeof centre, "%.6f,%.6f", c.lat, c.lon);
         const tooltest::Outcome run = tooltest::RunCommand(
-            Render(s_dir->File("monaco") + " --center " + centre + " --zoom 12 --size 320x200 --hit 160,100 --out " + out));
+            Render(s_dir->File("monaco") + " --center " + centre + " --zoom 12 --size 320x200" + c.pitch + " --hit " + c.hit + " --out " + out));
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("frame 320x200: "), std::string::npos) << run.output;
         const size_t at = run.output.find("hit " + c.kind + " at ");

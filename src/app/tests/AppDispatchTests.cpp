@@ -128,7 +128,8 @@ TEST_F(AppDispatchTest, ThePauseFollowsTheSpeechPlayingFlag) {
     std::future<int32_t> result = RunOn(m_app, &runner);
     ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
     EXPECT_EQ(result.get(), 42);
-    EXPECT_EQ(apptest::Pauses(), (std::vector<int32_t>{9, 5, 5})) << "speaking after the first, silent after";
+    EXPECT_EQ(apptest::Pauses(), (std::vector<int32_t>{5, 9, 5, 5}))
+        << "the run's own redraw first, then speaking after the first event, silent after";
     DQorUtil::Instance().SetSpeaking(false);
 }
 

@@ -86,8 +86,15 @@ TEST_F(AppQueueTest, TwoDrivePathsBothReachTheHandlerAndEveryCopyIsFreed) {
     Post(AppCode::kStoragePathRemoved, m_app.KeepPath(W(u"\\Late")));
     m_app.StopQueue();
     Post(AppCode::kStoragePathRemoved, m_app.KeepPath(W(u"\\None")));
+    m_app.PostRemovedDrivePath(u"\\Gone");
     EXPECT_EQ(m_app.KeptPaths(), 0u);
     m_app.StartQueue();
+    // As the main window posts a notice's path.
+    m_app.PostRemovedDrivePath(u"\\Card");
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{5}));
+    Drain();
+    EXPECT_EQ(m_app.paths.back(), "\\Card");
+    EXPECT_EQ(m_app.KeptPaths(), 0u);
 }
 
 TEST_F(AppQueueTest, TheArrowsTurnWithTheDisplay) {

@@ -115,6 +115,29 @@ TEST(Deflater, CompressesRepetitiveDataFarBelowItsSize) {
     EXPECT_LT(static_cast<double>(oursMixed - 6), zlibMixed * 1.02);
 }
 
+// Plain parts between stretches that do not compress, as in a PDF (compressed streams between text
+// objects) or a binary with packed resources: each plain part still gets its matches, so the whole
+// is no larger than zlib's level 6 makes it. A matcher that passes over input after a run without
+// matches loses the plain parts that follow and comes out percents larger.
+TEST(Deflater, InterleavedPlainAndIncompressibleNoLargerThanZlib) {
+    const Bytes text = compresstest::TextLike(60000, 11);
+    const Bytes noise = compresstest::RandomBytes(200000, 12);
+    Bytes mixed;
+    for (size_t part = 0; part < 80; ++part) {
+        mixed.insert(mixed.end(), noise.begin() + part * 2500, noise.begin() + part * 2500 + 1800);
+        mixed.insert(mixed.end(), text.begin() + part * 700, text.begin() + part * 700 + 700);
+    }
+    auto d = std::make_unique<Deflater>();
+    Bytes out;
+    const int32_t ours = Compress(*d, mixed, Roomy(mixed), out);
+    ASSERT_GT(ours, 0);
+    const size_t zlib6 = compresstest::ZlibDeflate(mixed, 6, 0).size();
+    EXPECT_LE(static_cast<size_t>(ours - 6), zlib6 + zlib6 / 1000);
+    Bytes decoded;
+    ASSERT_TRUE(compresstest::ZlibInflate(out.data() + 6, ours - 6, mixed.size(), decoded));
+    EXPECT_EQ(decoded, mixed);
+}
+
 // The output area's end is a hard limit: the exact size fits, one byte less fails, and neither ever
 // writes behind the area.
 TEST(Deflater, NeverWritesPastTheCapacity) {

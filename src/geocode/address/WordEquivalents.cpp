@@ -113,7 +113,13 @@ bool IsNoRowInitial(char16_t c) {
 int NarrowEqualsText(const char* text, const CWideString& string) {
     const bool noText = text == nullptr || *text == 0;
     if (noText || string.IsEmpty()) return noText && string.IsEmpty() ? 1 : 0;
-    return WideFromAnsi(text).Equals(string) ? 1 : 0;
+    // Byte by byte through the code page, as the converted text would compare, without making it.
+    const char16_t* wide = string.GetBuffer();
+    const uint32_t n = string.GetLength();
+    uint32_t i = 0;
+    for (; text[i] != 0; ++i)
+        if (i >= n || wide[i] != AnsiCodePageToWide(uint8_t(text[i]))) return 0;
+    return i == n ? 1 : 0;
 }
 
 void AddressParser::AddEquivalentVariants(int32_t first, int32_t end, int32_t nameStart, int32_t prefix,

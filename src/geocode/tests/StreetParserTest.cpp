@@ -395,6 +395,9 @@ TEST(HouseNumberWords, SpeltAndLetteredNumbers) {
                                     "B")),
               1)
         << "8-bit text in the code page";
+    EXPECT_EQ(NarrowEqualsText("AB", Wide("ABC")), 0) << "a prefix of the text";
+    EXPECT_EQ(NarrowEqualsText("ABC", Wide("AB")), 0) << "longer than the text";
+    EXPECT_EQ(NarrowEqualsText("AB", Wide("Ab")), 0) << "case counts";
 }
 
 TEST_F(StreetParserTest, UserTextOfAnyShapeGivesBoundedReadings) {

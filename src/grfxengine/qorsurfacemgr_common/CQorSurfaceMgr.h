@@ -181,7 +181,12 @@ public:
 
 protected:
     // The worker's protocol, in its own names.
-    void Interrupt() override { Signal(); }
+    // The timer wait ends too: a thread that took Stop's own wake-up of it and went round once more
+    // would otherwise wait out the whole time to the next due layer (days, for a finished motion).
+    void Interrupt() override {
+        m_timerEvent.Set();
+        Signal();
+    }
     void Prepare() override { WaitForWork(); }
     void DoWork() override { RunFrame(); }
     int OnThreadStart() override { return 1; }

@@ -81,6 +81,7 @@ public:
 
     Surface* CreateSurface() override {
         ++surfacesMade;
+        if (failSurfaces) return nullptr;
         return m_pixelFormat == kPixelFormat565 ? DisplaySurface565::New(m_display.Context()) : nullptr;
     }
     int OpenDevice(uint32_t) override {
@@ -142,6 +143,8 @@ public:
     DlContext* Context() { return m_display.Context(); }
 
     std::atomic<bool> threadFrames{true};
+    // Every surface asked for from now on cannot be made.
+    std::atomic<bool> failSurfaces{false};
     int openResult = 0;
     int screenResult = 0;
     int presentResult = 0;

@@ -13,6 +13,7 @@
 #include "guidance/SpokenText.h"
 #include "guidance/TextBuffer.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "language/TextFlags.h"
 #include "language/Translation.h"
 #include "stopmgr/StopTexts.h"
 #include "trip/CTrip.h"
@@ -203,7 +204,8 @@ int GpsManager::GetNextTurnSentence(char16_t* text) const {
     } else {
         AppendWord(text, kSentenceChars + 1, "Immediately", 0);
     }
-    AppendWord(text, kSentenceChars + 1, "after your next turn,", 0);
+    // The key has no blanks of its own and the distance and the phrase have none at their ends.
+    AppendWord(text, kSentenceChars + 1, "after your next turn,", kTextLeadingSpace | kTextTrailingSpace);
     guidancetext::Append(text, kSentenceChars + 1, phrase);
     guidancetext::Append(text, kSentenceChars + 1, u".");
     return 0;

@@ -175,8 +175,8 @@ TEST_F(RoutedTextsTest, TheTurnAfterNextStartsWithTheGapOrImmediately) {
     const struct {
         double second, value;
         const char16_t* sentence;
-    } cases[] = {{0.30, 0.26, u"Immediatelyafter your next turn,Turn left."},
-                 {0.60, 0.26, u"0.3 milesafter your next turn,Turn left."}};
+    } cases[] = {{0.30, 0.26, u"Immediately after your next turn, Turn left."},
+                 {0.60, 0.26, u"0.3 miles after your next turn, Turn left."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
         navigator->SetRouteDistance(Navigator::kFollowingStretchDistance, c.second);

@@ -1,7 +1,8 @@
 // A Map module of the test's own with maps made by id through it: drawers named by their section's
 // type ("ToolTip", "Hit" reporting kind 4 inside its box, "Sprite" animating while it has steps left,
-// anything else a plain drawer), no surfaces (frames are only counted), region type 0 unless a test
-// sets it, and a touch handler provider whose handlers record what they see.
+// "PhotoNav", "Route" over the trips a test holds, anything else a plain drawer), no
+// surfaces (frames are only counted), region type 0 unless a test sets it, and a touch handler
+// provider whose handlers record what they see.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,14 +14,17 @@
 #include "PolygonTestSupport.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "map/DrawerFactory.h"
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "map/MapInstance.h"
 #include "map/MapInstanceList.h"
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
+#include "map/RouteDrawer.h"
 #include "map/SpriteDrawer.h"
 #include "map/ToolTipDrawer.h"
+#include "trip/CTrip.h"
 
 namespace maptest {
 
@@ -42,6 +46,17 @@ public:
     int steps = 0;
 };
 
+// The route drawer over the trips a test holds.
+class TestRouteDrawer final : public RouteDrawer {
+public:
+    CTrip* FindTrip(int32_t id) override {
+        for (CTrip* trip : trips)
+            if (trip->Id() == id) return trip;
+        return nullptr;
+    }
+    std::vector<CTrip*> trips;
+};
+
 template <class T> MapDrawer* Held() {
     MapDrawer* d = HeapNew<T>();
     if (d) d->AddRef();
@@ -53,6 +68,8 @@ inline MapDrawer* MakeTestDrawer(void*, const char* type, const char*) {
     if (t == "ToolTip") return Held<ToolTipDrawer>();
     if (t == "Hit") return Held<HitDrawer>();
     if (t == "Sprite") return Held<AnimatingSprite>();
+    if (t == "PhotoNav") return Held<PhotoNavDrawer>();
+    if (t == "Route") return Held<TestRouteDrawer>();
     return Held<MapDrawer>();
 }
 inline Surface* NoSurface(void*, int32_t, int32_t) {

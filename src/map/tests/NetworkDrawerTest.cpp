@@ -713,4 +713,46 @@ TEST_F(NetworkMonacoTest, RoadsAreDrawnInTheirStylesColourWhereTheLinksAre) {
     EXPECT_GT(matching * 10, checked * 7) << matching << " of " << checked;
 }
 
+// Pitched at the configured 3D perspective with the city's centre where the driving map keeps the
+// vehicle, the streets run from the bottom of the screen up to the sky line.
+TEST_F(NetworkMonacoTest, APitchedViewShowsStreetsFromTheBottomUpToTheSkyLine) {
+    constexpr int32_t kW = 480, kH = 272, kSky = 40;
+    constexpr uint32_t kGround = 0xF0F0E8;
+    drawerSources.imageSize = [](const char*, int32_t* w, int32_t* h) {
+        *w = kW;
+        *h = kSky;
+        return true;
+    };
+    centre = {7424600, 43738400};
+    recording = false;
+    NetworkDrawer* d = MakeView(6000);
+    view->SetScreenRect(maptest::Screen(kW, kH), false);
+    view->SetExtent(maptest::Around(centre.x, centre.y, 24000, 13600));
+    view->SetPerspective(8);
+    view->MoveScreenPointTo(centre, {kW / 2, kH * 45 / 64});
+    d->LoadResources(nullptr);
+    view->EnsureSurfaces();
+    Surface* back = view->BackSurface();
+    ASSERT_NE(back, nullptr);
+    back->FillRectColor(nullptr, kGround, 0, nullptr);
+    view->Render(true, false);
+    testsupport::WriteGalleryPng("map_monaco_network_pitched.png", *back);
+    EXPECT_TRUE(d->Ribbons3D());
+
+    // Road pixels in the strip just under the sky line, about the vehicle's row and at the bottom.
+    auto roadShare = [&](int32_t top, int32_t bottom) {
+        int road = 0, all = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = 0; x < kW; ++x, ++all) {
+                uint32_t pixel = 0;
+                back->GetPixel(x, y, &pixel);
+                road += To565(pixel) != To565(kGround);
+            }
+        return double(road) / all;
+    };
+    EXPECT_GT(roadShare(kSky, kSky + 20), 0.15);
+    EXPECT_GT(roadShare(kH * 45 / 64 - 10, kH * 45 / 64 + 10), 0.15);
+    EXPECT_GT(roadShare(kH - 20, kH), 0.1);
+}
+
 } // namespace monaco

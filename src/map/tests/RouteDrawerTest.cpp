@@ -216,10 +216,10 @@ TEST_F(RouteDrawerTest, RoutesAreHeldOnePerTripAndAnswerForThemselves) {
     Hold(MakeTrip(2, {kStraight}));
     Hold(MakeTrip(3, {kStraight}));
 
-    EXPECT_EQ(drawer.AddTripRoute(99, nullptr), kRouteErrorNoTrip);
-    EXPECT_EQ(drawer.UpdateTripRoute(1, nullptr), kRouteErrorNoTrip) << "not held yet";
-    EXPECT_EQ(drawer.GetTripRouteStyle(1, nullptr, nullptr), kRouteErrorNotHeld);
-    EXPECT_EQ(drawer.GetTripRouteStyle(99, nullptr, nullptr), kRouteErrorNoTrip);
+    EXPECT_EQ(drawer.AddTripRoute(99, nullptr), kMapErrorNoTrip);
+    EXPECT_EQ(drawer.UpdateTripRoute(1, nullptr), kMapErrorNoTrip) << "not held yet";
+    EXPECT_EQ(drawer.GetTripRouteStyle(1, nullptr, nullptr), kMapErrorNotHeld);
+    EXPECT_EQ(drawer.GetTripRouteStyle(99, nullptr, nullptr), kMapErrorNoTrip);
     EXPECT_EQ(drawer.AddTripRoute(1, nullptr), 0);
     EXPECT_EQ(drawer.UpdateTripRoute(1, nullptr), 0);
     TripRouteOptions options;
@@ -234,8 +234,8 @@ TEST_F(RouteDrawerTest, RoutesAreHeldOnePerTripAndAnswerForThemselves) {
 
     // The box holds the points and the stops.
     Rect box;
-    EXPECT_EQ(drawer.GetTripRouteBounds(1, nullptr), kRouteErrorMissingArgument);
-    EXPECT_EQ(drawer.GetTripRouteBounds(2, &box), kRouteErrorNoTrip);
+    EXPECT_EQ(drawer.GetTripRouteBounds(1, nullptr), kMapErrorMissingArgument);
+    EXPECT_EQ(drawer.GetTripRouteBounds(2, &box), kMapErrorNoTrip);
     ASSERT_EQ(drawer.GetTripRouteBounds(1, &box), 0);
     EXPECT_EQ(box.left, kMonacoX - 5000);
     EXPECT_EQ(box.right, kMonacoX + 4000);
@@ -252,12 +252,12 @@ TEST_F(RouteDrawerTest, RoutesAreHeldOnePerTripAndAnswerForThemselves) {
     } while (id != 0 && walked.size() < 10);
     EXPECT_EQ(walked, (std::vector<int32_t>{1, 3, 2}));
     id = 42;
-    EXPECT_EQ(drawer.GetNextTripRoute(&id), kRouteErrorNoTrip);
+    EXPECT_EQ(drawer.GetNextTripRoute(&id), kMapErrorNoTrip);
     EXPECT_EQ(id, 0);
-    EXPECT_EQ(drawer.GetNextTripRoute(nullptr), kRouteErrorMissingArgument);
+    EXPECT_EQ(drawer.GetNextTripRoute(nullptr), kMapErrorMissingArgument);
 
     EXPECT_EQ(drawer.RemoveTripRoute(3), 0);
-    EXPECT_EQ(drawer.RemoveTripRoute(3), kRouteErrorNoTrip);
+    EXPECT_EQ(drawer.RemoveTripRoute(3), kMapErrorNoTrip);
     EXPECT_EQ(drawer.RouteCount(), 2u);
     // Every change of the list ran under the frame lock.
     EXPECT_GE(locks.load(), 6);

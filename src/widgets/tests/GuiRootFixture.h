@@ -100,10 +100,12 @@ protected:
         if (!HasDocument(documents, "guimain")) documents.push_back({"guimain", kGuiMainDocument});
         WritePack(documents);
         Manager();
-        m_root = HeapNew<GuiRoot>(nullptr);
+        m_root = MakeRoot();
         m_root->SetRect(0, 0, 240, 320);
         m_root->Initialize();
     }
+    // The root Root makes: a plain one that draws nowhere; the application's tests make theirs.
+    virtual GuiRoot* MakeRoot() { return HeapNew<GuiRoot>(nullptr); }
     static bool HasDocument(const std::vector<packwriter::Entry>& documents, const std::string& name) {
         for (const packwriter::Entry& e : documents)
             if (e.name == name) return true;

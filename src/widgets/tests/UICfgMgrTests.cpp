@@ -194,6 +194,9 @@ TEST_F(UICfgMgrTest, TheInstalledErrorDocumentStandsForAMissingScreenPackedOrLoo
         EXPECT_EQ(Narrow(Find(u"missing\\ErrorText")->GetString(W(u"widget"), W(u""))), "label");
         EXPECT_EQ(Narrow(Find(u"missing\\OK")->GetString(W(u"onclick"), W(u""))), "UtilCloseDlg");
         EXPECT_EQ(Narrow(Find(u"missing\\OK")->GetString(W(u"widget"), W(u""))), "button");
+        // The scrollbar every scrolling container makes unless it names another.
+        EXPECT_EQ(Find(u"styles_scrollbars\\listbox")->GetInt(W(u"bar_width"), 0), 6);
+        EXPECT_EQ(Find(u"styles_scrollbars\\listbox")->GetInt(W(u"bar_indent"), 0), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "WidgetFixture.h"
+#include "speech/tests/SpeechFixture.h"
 
 namespace {
 
@@ -85,6 +86,40 @@ TEST_F(WidgetTextTest, GuiDataTextsAreFoundByLowerCaseKeyAndMissingOnesAreEmpty)
     t->SetGuiDataProperty(W(u"colour"), W(u"hello"));
     EXPECT_EQ(Narrow(t->Text()), "Hello there");
     EXPECT_EQ(Narrow(t->Icon()), "arrow");
+}
+
+// Help texts go to the speech queue as class 12, and only while "Speech\ttsHelp" is on.
+TEST_F(WidgetTextTest, SpokenHelpIsQueuedAsClassTwelveOnlyWhileTtsHelpIsOn) {
+    using speechtest::Calls;
+    Documents("[t]\n\"widget\"=\"label\"\n");
+    QorWidget* t = Get(Build(), u"t");
+    Speech::SetPlayerFactory(kPlayerWav, &speechtest::MakeRecordingPlayer<kPlayerWav>);
+    Speech::SetPlayerFactory(kPlayerOgg, &speechtest::MakeRecordingPlayer<kPlayerOgg>);
+    for (bool help : {false, true}) {
+        Calls().Clear();
+        Config_SetUserInt("Speech", "ttsHelp", help ? 1 : 0);
+        Speech::Instance().AddRef();
+        ASSERT_NE(GetSpeechMgr(), nullptr);
+        Speech::Instance().SelectPlayer(kPlayerOgg);
+        t->SpeakText(W(u""));
+        t->SpeakText(W(u"Turn left"));
+        // A marker after the help text: once it is spoken, the help text had its turn.
+        Utterance marker;
+        marker.msgClass = 16;
+        marker.text.Assign(u"marker");
+        GetSpeechMgr()->Say(marker);
+        ASSERT_TRUE(Calls().WaitForCalls(help ? 2 : 1));
+        const std::vector<speechtest::Call> calls = Calls().Calls();
+        Speech::Instance().Release();
+        std::vector<std::pair<int32_t, std::u16string>> said;
+        for (const speechtest::Call& call : calls)
+            said.emplace_back(call.msgClass, call.text);
+        std::vector<std::pair<int32_t, std::u16string>> expected{{16, u"marker"}};
+        if (help) expected.insert(expected.begin(), {12, u"Turn left"});
+        EXPECT_EQ(said, expected) << "ttsHelp " << help;
+    }
+    Speech::SetPlayerFactory(kPlayerWav, nullptr);
+    Speech::SetPlayerFactory(kPlayerOgg, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+// maprender's map control steps as a user runs them: steps it does not understand, and over the Monaco
+// import a pan, a zoom and a turn, each reported and drawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/TempDir.h"
+#include "tools/tests/ImportedMonaco.h"
+#include "tools/tests/ToolRun.h"
+
+namespace {
+
+std::string Render(const std::string& args) {
+    return std::string(MAPRENDER_PATH) + " " + args;
+}
+
+TEST(MapRenderStepsTool, RefusesStepsItDoesNotUnderstand) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.File("empty"));
+    for (const char* steps :
+         {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";"}) {
+        const tooltest::Outcome run =
+            tooltest::RunCommand(Render(dir.File("empty") + " --center 43.7,7.4 --zoom 10 --steps \"" +
+                                        steps + "\" --out " + dir.File("o.png")));
+        EXPECT_EQ(run.status, 1) << steps;
+        EXPECT_NE(run.output.find("maprender: "), std::string::npos) << steps << "\n" << run.output;
+        EXPECT_EQ(run.output.find("frame "), std::string::npos) << steps;
+    }
+}
+
+struct Step {
+    int code = 0;
+    double lat = 0, lon = 0, heading = 0;
+    int level = 0;
+};
+
+// The "step <n> <op>: ..." lines in order.
+std::vector<Step> Steps(const std::string& output) {
+    std::vector<Step> steps;
+    size_t at = 0;
+    while ((at = output.find("step ", at)) != std::string::npos) {
+        const size_t colon = output.find(": ", at);
+        Step s;
+        if (colon == std::string::npos ||
+            std::sscanf(output.c_str() + colon + 2, "%d, centre %lf,%lf, level %d, heading %lf", &s.code,
+                        &s.lat, &s.lon, &s.level, &s.heading) != 5)
+            break;
+        steps.push_back(s);
+        at = colon;
+    }
+    return steps;
+}
+
+class MapRenderStepsMonacoTest : public tooltest::ImportedMonacoTest {};
+
+TEST_F(MapRenderStepsMonacoTest, PanZoomAndHeadingEachReportAndDrawAFrame) {
+    const std::string out = s_dir->File("steps.png");
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7384,7.4246 --zoom 8 --size 320x200 --steps "
+                                    "\"pan:2:0.25;zoom:0.5;heading:90\" --out " +
+                                    out));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Step> steps = Steps(run.output);
+    ASSERT_EQ(steps.size(), 3u) << run.output;
+
+    // Zoom 8 shows 30000 micro-degrees either side of the centre across the shorter side (200 px);
+    // the 320 px side then shows 1.6 times as much latitude's worth, as longitude at cos(latitude).
+    const double width = 2 * 0.030000 * 320.0 / 200.0 / std::cos(43.7384 * M_PI / 180.0);
+    EXPECT_EQ(steps[0].code, 0);
+    EXPECT_NEAR(steps[0].lon - 7.4246, width / 4, 0.00001) << "east by a quarter of the extent";
+    EXPECT_NEAR(steps[0].lat, 43.7384, 0.000001);
+    EXPECT_EQ(steps[1].code, 1) << "the zoom was made";
+    EXPECT_GT(steps[1].level, steps[0].level) << "a closer level";
+    EXPECT_NEAR(steps[1].lon, steps[0].lon, 0.000001) << "about the centre";
+    EXPECT_EQ(steps[2].code, 0);
+    EXPECT_EQ(steps[2].heading, 90.0);
+    EXPECT_NEAR(steps[2].lat, steps[1].lat, 0.000001);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(std::filesystem::exists(s_dir->File("steps-" + std::to_string(n) + ".png"))) << n;
+}
+
+} // namespace
