@@ -1,7 +1,8 @@
 // maprender: draws one frame of a map view over an installed data set into a PNG.
 //
 //   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
-//             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] --out <file.png>
+//             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>]
+//             [--hit <x>,<y>] --out <file.png>
 //
 // The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
@@ -21,7 +22,9 @@
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
 // "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
 // "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
-// the start; 0 points when it is not drawn). With --steps "<op>;<op>;..." it then runs map control
+// the start; 0 points when it is not drawn). The vehicle chevron stands where guidance puts it: a fix
+// at --position (heading in degrees, 30 mph), or at the route's start heading for the second stop;
+// then "chevron <x>,<y>" gives its screen point. With --steps "<op>;<op>;..." it then runs map control
 // functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
 // <out>-<n>.png after each and printing
 //   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
@@ -41,10 +44,15 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/GeoMath.h"
 #include "grfxengine/GrfxEngineModule.h"
+#include "guidance/GuidanceMapDrawers.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/ArrowDrawer.h"
+#include "map/ChevronDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -99,8 +107,17 @@ struct Arguments {
     int32_t hitX = 0, hitY = 0;
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
+    bool positioned = false;
+    double positionLat = 0, positionLon = 0, heading = 0;
     std::vector<MapStep> steps;
 };
+
+// "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
+bool ParsePosition(const char* text, double* lat, double* lon, double* heading) {
+    char tail = 0;
+    if (std::sscanf(text, "%lf,%lf,%lf%c", lat, lon, heading, &tail) != 3) return false;
+    return std::isfinite(*heading) && *lat >= -90 && *lat <= 90 && *lon >= -180 && *lon <= 180;
+}
 
 // "<lat>,<lon>[;<lat>,<lon>...]": at most kMaxStops points on the earth.
 bool ParseStops(const char* text, std::vector<std::pair<double, double>>* out) {
@@ -209,6 +226,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                              int(kMaxStops));
                 return 1;
             }
+        } else if (opt == "--position") {
+            if (!ParsePosition(value, &a->positionLat, &a->positionLon, &a->heading)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>,<heading>\n", value);
+                return 1;
+            }
+            a->positioned = true;
         } else if (opt == "--arrow") {
             char* end = nullptr;
             const long n = std::strtol(value, &end, 10);
@@ -477,6 +500,28 @@ void ShowTrip(MapModule& module, int32_t mapId, MapView& view, const CTrip& trip
         stops->SetTripStops(&trip, true);
 }
 
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kVehicleMph = 30.0;
+
+// The vehicle as guidance keeps it: one fix in its ring, followed by the display position, the fix
+// counted as current. Degrees.
+void PlaceVehicle(double lat, double lon, double heading) {
+    GuidanceState* state = Guidance_GetState();
+    GpsManager* manager = Guidance_GetGpsManager();
+    if (state == nullptr || manager == nullptr) return;
+    state->AddPosition(lat, lon, kVehicleMph, heading, 10126, 120000, nullptr, false, 0);
+    state->FollowLatestPosition();
+    manager->tick.fixLost = 0;
+}
+
+// Degrees clockwise from north from one stop to the next.
+double Bearing(const StopRecord& from, const StopRecord& to) {
+    const double dx = (to.Longitude - from.Longitude) * std::cos(from.Latitude * 1e-6 * kPi / 180.0);
+    const double dy = double(to.Latitude) - from.Latitude;
+    const double degrees = std::atan2(dx, dy) * 180.0 / kPi;
+    return degrees < 0 ? degrees + 360.0 : degrees;
+}
+
 int Run(const Arguments& args) {
     const std::string folder = ToolDataFolder(args.folder);
     if (!std::filesystem::is_directory(folder)) {
@@ -549,6 +594,10 @@ int Run(const Arguments& args) {
     instanceSources.draw = draw;
     instanceSources.regionType = 0; // the whole world's limits: the set's own region is not installed
     instanceSources.hasCurrentTrip = &NoTrip;
+    // Guidance's drawers (the chevron) come from its own lookup, as in the program. The tool holds the
+    // Guidance module while it runs, so that its objects go before the modules they use.
+    GuidanceModule::Instance().AddRef();
+    module.RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
     const int id = MapControl_Create(module, kMapSection, &instanceSources);
     MapInstance* map = id > 0 ? MapControl_Acquire(module, id) : nullptr;
     int status = 0;
@@ -596,6 +645,17 @@ int Run(const Arguments& args) {
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         Surface* surface = view.BackSurface();
+        if (args.positioned) {
+            PlaceVehicle(args.positionLat, args.positionLon, args.heading);
+        } else if (trip && trip->GetStopCount() >= 2) {
+            const StopRecord& a = trip->GetStop(0)->stop;
+            const StopRecord& b = trip->GetStop(1)->stop;
+            PlaceVehicle(a.Latitude * 1e-6, a.Longitude * 1e-6, Bearing(a, b));
+        }
+        // The sprites go over the map image; the picture is the back surface, so they are drawn there.
+        MapDrawer* chevronDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(ChevronDrawer::kName) : nullptr;
+        auto* chevron = dynamic_cast<ChevronDrawer*>(chevronDrawer);
+        if (chevron && surface) chevron->DrawSprite(surface, view.Context(), true);
         if (surface == nullptr || !WritePng(*surface, args.out)) {
             std::fprintf(stderr, "maprender: cannot write \"%s\"\n", args.out.c_str());
             status = 1;
@@ -614,6 +674,9 @@ int Run(const Arguments& args) {
             if (auto* arrows = dynamic_cast<ArrowDrawer*>(arrowDrawer))
                 std::printf("arrow %u points\n", arrows->ArrowsDrawn() ? arrows->LastArrow().Count() : 0u);
         }
+        GeoPoint drawnAt;
+        if (status == 0 && chevron && chevron->LastDrawn(&drawnAt))
+            std::printf("chevron %d,%d\n", int(drawnAt.x), int(drawnAt.y));
         if (status == 0 && args.hit) {
             GeoPoint world = {0, 0};
             MapHitInfo hit{};
@@ -643,6 +706,7 @@ int Run(const Arguments& args) {
     if (tool.index) tool.index->Release();
     if (tool.table) tool.table->Release();
     if (tripId) Trip_GetManager()->DeleteTrip(tripId);
+    GuidanceModule::Instance().Release();
     return status;
 }
 
@@ -656,8 +720,8 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--hit <x>,<y>] "
-                "[--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>] "
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
                 argv[0]);
         return 1;
     }

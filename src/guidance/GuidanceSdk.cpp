@@ -92,23 +92,3 @@ void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length) {
     const GuidancePeers& peers = Guidance_Peers();
     if (peers.sendGpsData) peers.sendGpsData(report);
 }
-
-DrawerFactory Guidance_FindDrawerFactory(const char* typeName) {
-    if (typeName == nullptr) return nullptr;
-    if (std::strcmp(typeName, "Traffic") == 0) return Guidance_CreateTrafficCorridorDrawer;
-    if (std::strcmp(typeName, "Chevron") == 0) return Guidance_CreateChevronDrawer;
-    if (std::strcmp(typeName, "Trail") == 0) return Guidance_CreateTrailDrawer;
-    return nullptr;
-}
-
-MapDrawer* Guidance_CreateChevronDrawer() {
-    return nullptr;
-}
-
-MapDrawer* Guidance_CreateTrafficCorridorDrawer() {
-    return nullptr;
-}
-
-MapDrawer* Guidance_CreateTrailDrawer() {
-    return nullptr;
-}

@@ -1,7 +1,6 @@
-// What guidance offers other programs through the SDK and the map module: the handlers of three SDK
-// messages and the "guidance" drawer-factory lookup. The SDK messaging module registers the handlers
-// for their message ids and calls them with the raw message; the map module asks the lookup for the
-// drawer types "Chevron", "Traffic" and "Trail".
+// What guidance offers other programs through the SDK: the handlers of three SDK messages. The SDK
+// messaging module registers the handlers for their message ids and calls them with the raw message.
+// (The drawers guidance offers the map are in GuidanceMapDrawers.h.)
 //
 // A message is outside input: its first 16 bytes are the SDK header (the message id first, then
 // source, destination and flags), numbers are little-endian, and every field is read only where the
@@ -13,7 +12,6 @@
 
 #include <cstdint>
 
-class MapDrawer;
 
 constexpr uint32_t kSdkMsgNmea = 0xF1000208;
 constexpr uint32_t kSdkMsgResizeGuidanceMap = 0xF1000310;
@@ -39,11 +37,3 @@ void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length);
 // Answers the current fix to the SDK clients.
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length);
 
-// A drawer maker the map module calls; null when memory runs out. The three drawers come with the
-// map module's drawer base; until it exists each maker answers null.
-using DrawerFactory = MapDrawer* (*)();
-// "Chevron", "Traffic" and "Trail" (exactly so), any other name null.
-DrawerFactory Guidance_FindDrawerFactory(const char* typeName);
-MapDrawer* Guidance_CreateChevronDrawer();
-MapDrawer* Guidance_CreateTrafficCorridorDrawer();
-MapDrawer* Guidance_CreateTrailDrawer();

@@ -177,6 +177,8 @@ public:
     int32_t viewMode = 0;
     uint8_t headingUp = 1;
     double minMovingSpeed = kVehicleMinSpeed; // mph; at or below it the vehicle stands
+    // The map shows a straight line from the vehicle to the destination.
+    uint8_t straightLineMode = 0;
     double speedCeiling = kSpeedCeiling;
     uint8_t pedestrian = 0;
     uint8_t busyPlanning = 0;

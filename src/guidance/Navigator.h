@@ -150,6 +150,8 @@ public:
     int IsNextManeuverUTurn() const;
     // The point, the box (grown by the arrow's margin) and the maneuver type of the next maneuver.
     int GetNextManeuverBox(GeoPoint* point, Rect* box, int32_t* type, bool announced) const;
+    // The margin of that box for an arrow length in metres: 0.15 of it in whole metres, in micro-degrees.
+    static int32_t ManeuverBoxMargin(int32_t arrowMetres);
     // The road number of the next road (kRoadNumberBytes); 1 for any buffer, 0 for none.
     int GetNextRoadNumber(char* text) const;
     // The street or the two streets crossing at the far end of the vehicle's link (kCrossStreetChars

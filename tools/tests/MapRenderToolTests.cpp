@@ -43,6 +43,9 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --stops \"43.7,7.4;\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --center 43.7,7.4 --stops 43.7,7.4 --out " + out, "usage"},
         {dir.File("empty") + " --stops 43.7,7.4 --arrow -1 --out " + out, "\"-1\" is no manoeuvre number"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out, "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out, "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out, "is no <lat>,<lon>,<heading>"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -125,6 +128,32 @@ TEST_F(MapRenderMonacoTest, ARoutedTripIsDrawnAsTheRouteLine) {
     ASSERT_NE(at, std::string::npos) << close.output;
     ASSERT_EQ(std::sscanf(close.output.c_str() + at, "arrow %u points", &arrow), 1) << close.output;
     EXPECT_GE(arrow, 3u) << close.output;
+}
+
+// The vehicle chevron stands where guidance puts the fix: at --position in the middle of the view, and
+// without it at the start of the routed trip (the gallery's picture of the chevron on the route).
+TEST_F(MapRenderMonacoTest, TheChevronStandsWhereGuidancePutsTheVehicle) {
+    const std::string view = " --center 43.7290,7.4170 --zoom 12 --size 320x240 --out ";
+    const std::string plain = s_dir->File("nochevron.png"), placed = s_dir->File("chevron.png");
+    const tooltest::Outcome without = tooltest::RunCommand(Render(s_dir->File("monaco") + view + plain));
+    const tooltest::Outcome with =
+        tooltest::RunCommand(Render(s_dir->File("monaco") + " --position 43.7290,7.4170,90" + view + placed));
+    ASSERT_EQ(without.status, 0) << without.output;
+    ASSERT_EQ(with.status, 0) << with.output;
+    EXPECT_EQ(without.output.find("chevron "), std::string::npos) << without.output;
+    EXPECT_NE(with.output.find("chevron 160,120"), std::string::npos) << with.output;
+    EXPECT_NE(ReadBytes(plain), ReadBytes(placed));
+
+    const tooltest::Outcome routed = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --stops \"43.7276,7.4155;43.7445,7.4335\" --center 43.7290,7.4170 --zoom 12"
+               " --size 480x320 --out " + testsupport::GalleryDir() + "/maprender_monaco_chevron.png"));
+    ASSERT_EQ(routed.status, 0) << routed.output;
+    int x = -1, y = -1;
+    const size_t at = routed.output.find("chevron ");
+    ASSERT_NE(at, std::string::npos) << routed.output;
+    ASSERT_EQ(std::sscanf(routed.output.c_str() + at, "chevron %d,%d", &x, &y), 2) << routed.output;
+    EXPECT_TRUE(x >= 0 && x < 480 && y >= 0 && y < 320) << routed.output;
+    EXPECT_NE(routed.output.find("route "), std::string::npos) << routed.output;
 }
 
 // The middle of the first road link with a shape that the imported set holds around Monaco's harbour,

@@ -191,6 +191,20 @@ public:
     // there is no last known position.
     int GetCurrentLocationStop(StopRecord* stop) const;
 
+    // ---- the display backlight (GpsManagerBacklight.cpp) ----
+    static constexpr const char* kBacklightDevice = "BKL1:";
+    // Holds (hold) or releases the power requirement that keeps a device lit; the program installs
+    // the device layer's, null none.
+    using BacklightPower = void (*)(const char* device, bool hold);
+    static void SetBacklightPower(BacklightPower power);
+    // The manager's mode stored and saved (User Settings\Backlight); modes 0 and 1 keep the display
+    // lit, every other lets it go dark; applied at once. Nothing while guidance is unavailable.
+    static void SetBacklightMode(int32_t mode);
+    // Holds the requirement while the display is to be kept lit, releases it otherwise; only on a
+    // change unless forced.
+    void UpdateBacklightRequirement(bool force);
+    bool BacklightHeld() const { return m_backlightHeld != 0; }
+
     // ---- the guidance tick ----
     // One tick of the driving screen's timer: takes the newest fix, runs the position pipeline for a
     // new position, watches for a lost fix and fills the report.
@@ -420,6 +434,7 @@ private:
     uint8_t m_enableTimeSync = 0;
     uint8_t m_promptReturnToOrigin = 0;
     uint8_t m_autoUpdateNextStop = 0;
+    uint8_t m_backlightHeld = 0;
     // The instruction engine's state.
     char16_t m_currentText[kTextChars] = {};
     char16_t m_previousText[kTextChars] = {};

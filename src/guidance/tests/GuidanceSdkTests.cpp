@@ -133,13 +133,4 @@ TEST_F(GuidanceTest, AGpsRequestIsAnsweredWithSignedDegrees) {
     EXPECT_EQ(r.quality.fixKind, kFix3D);
 }
 
-TEST_F(GuidanceTest, TheDrawerLookupKnowsThreeTypesByTheirExactNames) {
-    EXPECT_EQ(Guidance_FindDrawerFactory("Traffic"), &Guidance_CreateTrafficCorridorDrawer);
-    EXPECT_EQ(Guidance_FindDrawerFactory("Chevron"), &Guidance_CreateChevronDrawer);
-    EXPECT_EQ(Guidance_FindDrawerFactory("Trail"), &Guidance_CreateTrailDrawer);
-    for (const char* other : {"trail", "TRAFFIC", "Chevron ", "", "Route"})
-        EXPECT_EQ(Guidance_FindDrawerFactory(other), nullptr) << other;
-    EXPECT_EQ(Guidance_FindDrawerFactory(nullptr), nullptr);
-}
-
 } // namespace

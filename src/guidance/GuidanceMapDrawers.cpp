@@ -1,0 +1,99 @@
+#include "guidance/GuidanceMapDrawers.h"
+
+#include <cstring>
+
+#include "dqorutil/CHeap.h"
+#include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "map/ChevronDrawer.h"
+#include "map/DrawerFactory.h"
+#include "map/MapModule.h"
+#include "trip/CTrip.h"
+#include "trip/TripStop.h"
+
+namespace {
+
+ChevronPosition ToChevron(const GuidanceState& state, const PositionFix& fix) {
+    ChevronPosition p;
+    p.speed = fix.speed;
+    p.gpsHeading = fix.course;
+    p.raw = GeoPoint{fix.x, fix.y};
+    p.matched = GeoPoint{fix.match.x, fix.match.y};
+    p.matchedGrid = fix.match.gridId;
+    p.matchedHeading = fix.match.heading;
+    p.onMatchedLink = state.IsOnMatchedLink(fix);
+    return p;
+}
+
+bool StopPoint(const CTrip* trip, int32_t index, GeoPoint* out) {
+    const TripStop* stop = trip ? trip->GetStop(index) : nullptr;
+    if (stop == nullptr) return false;
+    *out = GeoPoint{stop->stop.Longitude, stop->stop.Latitude};
+    return true;
+}
+
+// Reads the guidance objects as they stand; the map's frame does not wait for the UI thread.
+class GuidanceChevronSource final : public ChevronSource {
+public:
+    bool ReadScene(ChevronScene* out) override {
+        const GuidanceState* state = Guidance_GetState();
+        const GpsManager* manager = Guidance_GetGpsManager();
+        const Navigator* navigator = Guidance_GetNavigator();
+        if (state == nullptr || manager == nullptr || navigator == nullptr || out == nullptr) return false;
+        ChevronScene& s = *out;
+        s.guidanceMode = manager->GuidanceMode();
+        s.routeGuidance = manager->FollowingRoute();
+        s.noFix = manager->tick.fixLost != 0;
+        s.extrapolating = manager->ExtrapolationOn() != 0;
+        int32_t lat = 0, lon = 0;
+        s.fixValid = GPSData::Instance().GetPosition(&lat, &lon, nullptr) > 0;
+        s.straightLine = state->straightLineMode != 0;
+        s.headingSpeedThreshold = state->minMovingSpeed;
+        s.positionCount = int32_t(state->positions.records.Count());
+        if (const PositionFix* newest = state->GetLatestPosition()) s.newest = ToChevron(*state, *newest);
+        else s.positionCount = 0;
+        s.display = ToChevron(*state, state->cursor);
+        s.hasFirstStop = StopPoint(manager->GetTrip(), 0, &s.firstStop);
+        s.hasDestination = navigator->HasDestination() != 0 && StopPoint(navigator->GetTrip(), 1, &s.destination);
+        return true;
+    }
+};
+
+GuidanceChevronSource g_chevronSource;
+
+class ChevronFactory final : public DrawerFactory {
+public:
+    MapDrawer* Create() override {
+        ChevronDrawer* drawer = HeapNew<ChevronDrawer>(&g_chevronSource);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+};
+
+ChevronFactory g_chevronFactory;
+// Guidance's two other drawers, which make nothing until their classes are written.
+BuiltInDrawerFactory g_trafficFactory;
+BuiltInDrawerFactory g_trailFactory;
+
+} // namespace
+
+ChevronSource* Guidance_GetChevronSource() {
+    return &g_chevronSource;
+}
+
+DrawerFactory* Guidance_FindDrawerFactory(const char* typeName) {
+    if (typeName == nullptr) return nullptr;
+    DrawerFactory* factory = nullptr;
+    if (std::strcmp(typeName, ChevronDrawer::kName) == 0) factory = &g_chevronFactory;
+    else if (std::strcmp(typeName, "Traffic") == 0) factory = &g_trafficFactory;
+    else if (std::strcmp(typeName, "Trail") == 0) factory = &g_trailFactory;
+    if (factory) factory->AddRef();
+    return factory;
+}
+
+void Guidance_RegisterMapDrawers() {
+    MapModule::Instance().RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
+}
