@@ -52,11 +52,20 @@ bool SegmentBoxTouchesRect(GeoPoint a, GeoPoint b, const Rect& r) {
     return Overlaps(box, r);
 }
 
+// Grows a box that already holds a point. Rect::ExtendToPoint would take a box of the single point
+// 0,0 (the screen's corner, or the world's origin) for an empty one and drop that point.
+void GrowBox(Rect& box, int32_t x, int32_t y) {
+    box.left = std::min(box.left, x);
+    box.top = std::min(box.top, y);
+    box.right = std::max(box.right, x);
+    box.bottom = std::max(box.bottom, y);
+}
+
 // The box of the points, empty (all zero) without any.
 Rect BoxOf(const RoutePoint* points, uint32_t count) {
     if (count == 0) return Rect{0, 0, 0, 0};
     Rect box = {points[0].x, points[0].y, points[0].x, points[0].y};
-    for (uint32_t i = 1; i < count; ++i) box.ExtendToPoint(RectPoint{points[i].x, points[i].y});
+    for (uint32_t i = 1; i < count; ++i) GrowBox(box, points[i].x, points[i].y);
     return box;
 }
 
@@ -425,7 +434,7 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
         const uint32_t k = m_view->WorldToScreen3D(quad, screen, 4, true);
         if (k == 0 || k > 8) continue;
         Rect box = {screen[0].x, screen[0].y, screen[0].x, screen[0].y};
-        for (uint32_t j = 1; j < k; ++j) box.ExtendToPoint(RectPoint{screen[j].x, screen[j].y});
+        for (uint32_t j = 1; j < k; ++j) GrowBox(box, screen[j].x, screen[j].y);
         if (!Overlaps(box, area)) continue;
         GeoPoint c[4];
         m_view->WorldToScreenSubpixel(quad, c, 4);

@@ -434,6 +434,28 @@ TEST(IsPointNearSegmentTest, NearnessAlongShortAndLongSegments) {
             << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y << " " << c.p.x << "," << c.p.y;
 }
 
+// A piece whose first point is the world's origin keeps it in its box (an all-zero box is not
+// taken for an empty one once it holds a point).
+TEST(RoutePieceTest, TheBoxHoldsEveryPointOriginIncluded) {
+    struct Case {
+        std::vector<RoutePoint> points;
+        Rect box;
+    } cases[] = {
+        {{{0, 0}, {10, 20}}, {0, 0, 10, 20}},
+        {{{10, 20}, {0, 0}}, {0, 0, 10, 20}},
+        {{{-5, 7}, {0, 0}, {3, -2}}, {-5, -2, 3, 7}},
+    };
+    for (const Case& c : cases) {
+        RoutePiece piece(0, 0);
+        ASSERT_TRUE(piece.SetPoints(c.points.data(), uint32_t(c.points.size())));
+        const Rect& b = piece.Box();
+        EXPECT_EQ(b.left, c.box.left);
+        EXPECT_EQ(b.top, c.box.top);
+        EXPECT_EQ(b.right, c.box.right);
+        EXPECT_EQ(b.bottom, c.box.bottom);
+    }
+}
+
 // One thread draws frames under the frame lock while another removes and adds routes.
 TEST_F(RouteDrawerTest, ConcurrentFramesWhileRoutesChange) {
     for (int32_t id = 1; id <= 3; ++id) Hold(MakeTrip(id, {kStraight}));
