@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ContentInstall.h"
 #include "GuiRootFixture.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "speech/tests/SpeechFixture.h"
 #include "widgets/QorDlg.h"
 
 namespace uitest {
@@ -71,8 +73,11 @@ protected:
     std::vector<std::string> m_calls;
 };
 
+// Holds the language module (another test may have let it go with the speech module) while the
+// language is switched.
 struct LanguageSwitch {
     explicit LanguageSwitch(int32_t id) {
+        LanguageModule::Instance().AddRef();
         if (Language* language = GetLanguage()) {
             before = language->CurrentLanguageId();
             language->SetLanguage(id, true);
@@ -80,6 +85,7 @@ struct LanguageSwitch {
     }
     ~LanguageSwitch() {
         if (Language* language = GetLanguage()) language->SetLanguage(before, true);
+        LanguageModule::Instance().Release();
     }
     int32_t before = 0;
 };
@@ -130,6 +136,40 @@ TEST_F(DialogTest, FirstShowRunsLoadThenShowLaterShowsOnlyShow) {
     EXPECT_TRUE(TakeCalls().empty()) << "handlers suppressed";
     ShowDlg(u"quiet");
     EXPECT_TRUE(TakeCalls().empty()) << "an unknown name is the default event";
+}
+
+// The load prompt at the show that made the dialog, "speechprompt" at later shows, and only from the top.
+TEST_F(DialogTest, TheLoadPromptIsSpokenOnceThenTheSpeechPrompt) {
+    using speechtest::Calls;
+    Docs({Screen("s", "\"onloadspeechprompt\"=\"Welcome\"\n\"speechprompt\"=\"Again\"\n"), Screen("other"),
+          {"over", "[this]\n\"ispopup\"=1\n\"rect\"=\"0 0 10 10\"\n"}});
+    Speech::SetPlayerFactory(kPlayerWav, &speechtest::MakeRecordingPlayer<kPlayerWav>);
+    Speech::SetPlayerFactory(kPlayerOgg, &speechtest::MakeRecordingPlayer<kPlayerOgg>);
+    Calls().Clear();
+    Config_SetUserInt("Speech", "ttsHelp", 1);
+    Speech::Instance().AddRef();
+    ASSERT_NE(GetSpeechMgr(), nullptr);
+    Speech::Instance().SelectPlayer(kPlayerOgg);
+    QorDlg* s = ShowDlg(u"s");
+    ShowDlg(u"other");
+    ShowDlg(u"s");
+    ShowDlg(u"over");
+    // Under the popup the dialog is not the top: its show step there says nothing.
+    s->OnShown(false);
+    Utterance marker;
+    marker.msgClass = 16;
+    marker.text.Assign(u"marker");
+    GetSpeechMgr()->Say(marker);
+    ASSERT_TRUE(Calls().WaitForCalls(3));
+    const std::vector<speechtest::Call> calls = Calls().Calls();
+    Speech::Instance().Release();
+    Speech::SetPlayerFactory(kPlayerWav, nullptr);
+    Speech::SetPlayerFactory(kPlayerOgg, nullptr);
+    std::vector<std::u16string> said;
+    for (const speechtest::Call& call : calls)
+        said.push_back(call.text);
+    EXPECT_EQ(said, (std::vector<std::u16string>{u"Welcome", u"Again", u"marker"}));
+    TakeCalls();
 }
 
 TEST_F(DialogTest, TheFocusGoesToTheDefaultWidgetOrTheFirstFocusable) {
@@ -194,8 +234,11 @@ TEST_F(DialogTest, HotKeysKeepTheFirstRegistrationAndTheDialogHoldsCapitalO) {
     d->RegisterHotKey(u'o', a);
     d->RegisterHotKey(u'S', a);
     d->RegisterHotKey(u'S', b);
+    d->RegisterHotKey(u'\u00e9', a);
+    d->RegisterHotKey(u'\u00e9', b);
     ExpectReports({"[h\\a]\nQorDlg::RegisterHotKey() -- Cannot register hot key 'O' as it is already registered.",
-                   "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key 'S' as it is already registered."});
+                   "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key 'S' as it is already registered.",
+                   "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key '\u00e9' as it is already registered."});
     m_root->SetFocusWidget(b);
     TakeTrace();
     struct Case {
@@ -365,6 +408,7 @@ TEST_F(DialogTest, AfterALanguageChangeADialogMirrorsOnceAtItsNextShow) {
     EXPECT_FALSE(m->Mirrored());
     const int16_t left = P(m, u"a")->GetRect().left;
     LanguageSwitch arabic(kLanguageArabic);
+    ASSERT_TRUE(LanguageIsArabic());
     ShowDlg(u"other");
     ShowDlg(u"m");
     m_root->UpdateScreen();
@@ -470,6 +514,18 @@ TEST_F(DialogTest, TheRootPaneSwitchesDiagnosticsAndKeepsMissedTaps) {
     EXPECT_EQ(pane->OnUnhandledTap(UIEvent{46, -1, -1, 0, {5, 5}}), 0);
     EXPECT_EQ(m_root->GetRootPane(), pane) << "not closed";
     EXPECT_TRUE(pane->TestState(kVisible, false));
+}
+
+TEST_F(DialogTest, TheInstalledRootPaneIsAnEmptyPane) {
+    content::InstallReport report;
+    ASSERT_EQ(content::InstallUIConfig(TROVELA_SOURCE_DIR "/content", *m_store, false, &report), content::kInstallOk)
+        << report.problem;
+    Manager();
+    m_root = MakeRoot();
+    auto* pane = dynamic_cast<QorRootPane*>(m_root->GetRootPane());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(Narrow(pane->DeclPath()), "pane_main") << "the setting's default";
+    EXPECT_EQ(pane->GetChildCount(), 0u);
 }
 
 TEST_F(DialogTest, ShowAsksForAScreenCaptureUnlessJunctionsAreFabricated) {
