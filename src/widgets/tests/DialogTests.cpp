@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimatedFixture.h"
 #include "ContentInstall.h"
 #include "GuiRootFixture.h"
 #include "language/Language.h"
@@ -536,6 +537,28 @@ TEST_F(DialogTest, ShowAsksForAScreenCaptureUnlessJunctionsAreFabricated) {
         ShowDlg(u"s");
         EXPECT_EQ(m_root->capturePending, fabricate != 2) << fabricate;
         Reset();
+    }
+}
+
+// A popup's slide (redraw word 1) ends with its layer stopped and the dialog painted again; a motion of
+// another word is left to its owner.
+using DialogSlideTest = AnimatedTest;
+
+TEST_F(DialogSlideTest, AFinishedSlideStopsThePopupsLayer) {
+    for (int32_t redraw : {1, 2}) {
+        auto* pop = dynamic_cast<QorPopupDlg*>(ShowDialog("", "\"ispopup\"=1\n"));
+        ASSERT_NE(pop, nullptr);
+        m_root->UpdateScreen();
+        WidgetMotion motion = Motion(MotionMode::kSlideIn, 0, -160, StepWhole, 10, 1);
+        motion.redraw = redraw;
+        pop->StartMotion(motion);
+        m_root->UpdateScreen();
+        Tick();
+        ASSERT_TRUE(pop->IsFinished()) << redraw;
+        pop->TakeRedraw();
+        // The finish is told at this cycle's prepare; the dialog's own paint follows in the same one.
+        EXPECT_EQ(m_root->UpdateScreen(), redraw == 1) << redraw;
+        EXPECT_EQ(pop->IsLayerActive(), redraw != 1) << redraw;
     }
 }
 
