@@ -230,7 +230,8 @@ int ShowTree(const CWideString& path, int32_t width, int32_t height) {
     root->Initialize();
     BindBaseUIHandlers(root, false);
     UICfgDecl* decl = UICfgMgr::Instance().FindDecl(path);
-    const bool dialog = decl != nullptr && decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText)).IsEmpty();
+    const bool dialog =
+        decl != nullptr && decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText)).IsEmpty();
     if (dialog) root->ShowDialog(path, false);
     else BuildPlainWidget(path, root, true);
     root->UpdateScreen();

@@ -60,6 +60,17 @@ protected:
     }
     QorDlg* ShowDlg(const char16_t* name) { return dynamic_cast<QorDlg*>(m_root->ShowDialog(W(name), true)); }
     static Probe* P(QorDlg* d, const char16_t* name) { return static_cast<Probe*>(d->FindChild(W(name), true)); }
+    // The single screen "h" of Screen's probes, shown.
+    struct Shown {
+        QorDlg* d;
+        Probe* a;
+        Probe* b;
+    };
+    Shown OneScreen() {
+        Docs({Screen("h")});
+        QorDlg* d = ShowDlg(u"h");
+        return {d, P(d, u"a"), P(d, u"b")};
+    }
     static UIEvent Ev(uint32_t code, int32_t parameter) { return UIEvent{code, -1, parameter, 0, {0, 0}}; }
     std::vector<std::string> TakeCalls() { return std::exchange(m_calls, {}); }
     // Root and documents gone, for the next case of a table.
@@ -227,10 +238,7 @@ TEST_F(DialogTest, AutoCloseComesAtTheNextSecondAndAPointerEventRestartsIt) {
 }
 
 TEST_F(DialogTest, HotKeysKeepTheFirstRegistrationAndTheDialogHoldsCapitalO) {
-    Docs({Screen("h")});
-    QorDlg* d = ShowDlg(u"h");
-    Probe* a = P(d, u"a");
-    Probe* b = P(d, u"b");
+    const auto [d, a, b] = OneScreen();
     d->RegisterHotKey(u'O', a);
     d->RegisterHotKey(u'o', a);
     d->RegisterHotKey(u'S', a);
@@ -239,7 +247,8 @@ TEST_F(DialogTest, HotKeysKeepTheFirstRegistrationAndTheDialogHoldsCapitalO) {
     d->RegisterHotKey(u'\u00e9', b);
     ExpectReports({"[h\\a]\nQorDlg::RegisterHotKey() -- Cannot register hot key 'O' as it is already registered.",
                    "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key 'S' as it is already registered.",
-                   "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key '\u00e9' as it is already registered."});
+                   "[h\\b]\nQorDlg::RegisterHotKey() -- Cannot register hot key '\u00e9' as it is already "
+                   "registered."});
     m_root->SetFocusWidget(b);
     TakeTrace();
     struct Case {
@@ -264,10 +273,7 @@ TEST_F(DialogTest, HotKeysKeepTheFirstRegistrationAndTheDialogHoldsCapitalO) {
 }
 
 TEST_F(DialogTest, HotKeysSkipHiddenOrDisabledWidgetsAndLeaveWithThem) {
-    Docs({Screen("h")});
-    QorDlg* d = ShowDlg(u"h");
-    Probe* a = P(d, u"a");
-    Probe* b = P(d, u"b");
+    const auto [d, a, b] = OneScreen();
     d->RegisterHotKey(u'K', a);
     d->RegisterHotKey(u'K', b); // reported, not kept
     m_errors.Take();
@@ -297,10 +303,7 @@ TEST_F(DialogTest, HotKeysSkipHiddenOrDisabledWidgetsAndLeaveWithThem) {
 }
 
 TEST_F(DialogTest, WithoutATouchScreenAHotKeyGivesTheFocusBack) {
-    Docs({Screen("h")});
-    QorDlg* d = ShowDlg(u"h");
-    Probe* a = P(d, u"a");
-    Probe* b = P(d, u"b");
+    const auto [d, a, b] = OneScreen();
     d->RegisterHotKey(u'Q', b);
     b->onHotKey = [&] { m_root->SetFocusWidget(b); };
     m_root->SetFocusWidget(a);
@@ -313,10 +316,7 @@ TEST_F(DialogTest, WithoutATouchScreenAHotKeyGivesTheFocusBack) {
 }
 
 TEST_F(DialogTest, CaptureTellsOldAndNewRefusesWhatCannotFocusAndTakesTheKeys) {
-    Docs({Screen("c")});
-    QorDlg* d = ShowDlg(u"c");
-    Probe* a = P(d, u"a");
-    Probe* b = P(d, u"b");
+    const auto [d, a, b] = OneScreen();
     d->RegisterHotKey(u'x', b);
     TakeTrace();
     d->SetCapturedWidget(a);
@@ -397,7 +397,7 @@ TEST_F(DialogTest, SoftKeysPreferTheirFunctionsAndSwapRightToLeft) {
     EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 33 at 0,0", "b 33 at 0,0"}));
     a->SetState(kDisabled, true);
     n->HandleEvent(Ev(DialogEvent::kKeyUp, DialogKey::kSoft1));
-    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 80 at 0,0", "b 78 at 0,0"})) << "disabled: only the focus moves";
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 80 at 0,0", "b 78 at 0,0"})) << "disabled: the focus moves";
     EXPECT_TRUE(TakeCalls().empty());
 }
 

@@ -1,8 +1,8 @@
 // What the GUI root's tests stand on: the documents of UICfgTest, a GUI root without a surface manager
 // (nothing is drawn), and the widgets a test asks for through event 8: "testdlg" makes a kind-3 dialog
 // that records its show steps, taps, events and redraw questions; "probe" a widget that records the
-// events and hot keys it gets and may refuse the focus; "plain" the widget base itself. Test dialogs and probes count
-// their own destruction.
+// events and hot keys it gets and may refuse the focus; "plain" the widget base itself. Test dialogs
+// and probes count their own destruction.
 #pragma once
 
 #include <functional>
