@@ -21,8 +21,8 @@ constexpr int32_t kNoParameter = -1;
 constexpr int32_t kControlLast = 26;
 constexpr int32_t kControlToCapital = 64;
 constexpr int32_t kNoCaptureFabrication = 2;
-constexpr uint8_t kPopupStops = 1;
-constexpr uint8_t kPopupPasses = 2;
+constexpr int32_t kPopupStops = 1;
+constexpr int32_t kPopupPasses = 2;
 constexpr int32_t kPopupSlideRedraw = 1;
 
 const CWideString& Kw(UIKw entry) {
@@ -360,7 +360,7 @@ void QorDlg::OnMotionFinished() {
 
 QorPopupDlg::QorPopupDlg(const CWideString& declPath) : QorDlg(declPath) {
     UICfgDecl* d = Decl();
-    m_popupMode = uint8_t(d->GetInt(Kw(UIKw::kPopupMsgMode), 1));
+    m_popupMode = d->GetInt(Kw(UIKw::kPopupMsgMode), 1);
     const CWideString& tap = d->GetString(Kw(UIKw::kPopupMsgEvent), Kw(UIKw::kEmptyText));
     if (!tap.IsEmpty())
         if (GuiRoot* root = GetGuiRoot()) m_tap = root->GetUIFunction(tap);
@@ -396,7 +396,7 @@ void QorRootPane::LoadRect() {
 }
 
 void QorRootPane::SetDiagnostics(bool on) {
-    const uint8_t value = on ? 1 : 0;
+    const int32_t value = on ? 1 : 0;
     if (value == m_popupMode) return;
     m_popupMode = value;
     GuiRoot* root = GetGuiRoot();

@@ -120,13 +120,14 @@ public:
     ~QorPopupDlg() override = default;
 
     int32_t OnUnhandledTap(const UIEvent& event) override;
-    uint8_t PopupMode() const { return m_popupMode; }
+    int32_t PopupMode() const { return m_popupMode; }
 
 protected:
     // For the root pane: no keys read.
     QorPopupDlg(const CWideString& declPath, bool rootPane);
 
-    uint8_t m_popupMode = 1;
+    // Kept whole: a document's 257 is no mode, not mode 1.
+    int32_t m_popupMode = 1;
     UIFunction m_tap = nullptr;
 };
 

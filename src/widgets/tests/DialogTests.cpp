@@ -162,9 +162,12 @@ TEST_F(DialogTest, TheLoadPromptIsSpokenOnceThenTheSpeechPrompt) {
     Speech::Instance().AddRef();
     ASSERT_NE(GetSpeechMgr(), nullptr);
     Speech::Instance().SelectPlayer(kPlayerOgg);
+    // Each prompt is waited for: a newer help text may take the place of one not yet begun.
     QorDlg* s = ShowDlg(u"s");
+    ASSERT_TRUE(Calls().WaitForCalls(1));
     ShowDlg(u"other");
     ShowDlg(u"s");
+    ASSERT_TRUE(Calls().WaitForCalls(2));
     ShowDlg(u"over");
     // Under the popup the dialog is not the top: its show step there says nothing.
     s->OnShown(false);
@@ -464,6 +467,7 @@ TEST_F(DialogTest, PopupsActOnAMissedPenDownByTheirMode) {
         {"\"popup_msg_event\"=\"Tap\"\n", false, 47, 0, {}, false},
         {"\"popup_msg_mode\"=0\n", false, 46, 0, {}, false},
         {"\"popup_msg_mode\"=-1\n", false, 46, 0, {}, false},
+        {"\"popup_msg_mode\"=257\n", false, 46, 0, {}, false},
     };
     for (const Case& c : cases) {
         Docs({Screen("base"), {"pop", std::string("[this]\n\"ispopup\"=1\n\"rect\"=\"0 0 50 50\"\n") + c.keys}});
