@@ -3,23 +3,28 @@
 //
 // Usage: uishow <device root> <declaration> <width> <height> --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
-//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;..."
+//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
-// --tree builds the declaration as a plain container under a GUI root of that size that draws nowhere,
-// lays it out and prints each widget's name, kind and rectangle (in its parent's frame), its icon's and
-// text's rectangles (in its own) and the drawing style of its layout style. --png opens the
+// --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
+// no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
+// rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
+// of its layout style. --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
-// through the root's routing: pointer codes by hit test at the screen point, other codes (the throw,
-// 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as the parameter;
+// through the root's routing: pointer codes by hit test at the screen point, "keyup <code>" (30) and
+// "char <code>" (31) to the top dialog, which runs its soft keys and hot keys or passes them on, other
+// codes (the throw, 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as
+// the parameter;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
 // viewport and slider when it scrolls ("allowscroll"), and the focus widget.
-// --slide opens the display as --png does, shows the declaration as an animated dialog and slides it
+// --slide opens the display as --png does, shows the declaration as a dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
 // the screen as it is without the dialog.
 // The device's settings are read but nothing is written to them.
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "config/ConfigStore.h"
@@ -44,10 +50,13 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorDlg.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
+#include "widgets/UIKeywordTable.h"
 #include "widgets/UIGraphics.h"
 #include "widgets/WidgetStyle.h"
 
@@ -63,7 +72,8 @@ int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
-                 "       %s <device root> <declaration> <width> <height> --events \"<code> <x> <y>;...\"\n"
+                 "       %s <device root> <declaration> <width> <height> --events "
+                 "\"<code> <x> <y>;keyup <code>;char <code>;...\"\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n",
                  program, program, program, program);
     return 2;
@@ -80,7 +90,17 @@ std::string Box(const ShortRect& r) {
     return text;
 }
 
-// Name, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
+// The widget's class as the program names it.
+std::string ClassName(QorWidget* widget) {
+    const char* mangled = typeid(*widget).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable != nullptr ? readable : mangled;
+    std::free(readable);
+    return name;
+}
+
+// Name, class, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
 // drawing style of its layout style.
 void PrintTree(QorWidget* widget, int depth) {
     std::string content;
@@ -88,8 +108,8 @@ void PrintTree(QorWidget* widget, int depth) {
     if (!widget->Text().IsEmpty()) content += " text=" + Box(widget->TextRect());
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
-    std::printf("%*s%s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(), widget->Kind(),
-                Box(widget->GetRect()).c_str(), content.c_str(),
+    std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
+                ClassName(widget).c_str(), widget->Kind(), Box(widget->GetRect()).c_str(), content.c_str(),
                 widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintTree(child, depth + 1);
@@ -117,8 +137,11 @@ void PrintStates(QorWidget* widget, std::string* line) {
         if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
 }
 
-// "<code> <x> <y>" items separated by ';'; false (after saying which) for an item that is not three
-// numbers.
+constexpr uint32_t kKeyUp = 30;
+constexpr uint32_t kChar = 31;
+
+// "<code> <x> <y>", "keyup <code>" and "char <code>" items separated by ';'; false (after saying which)
+// for an item that is none of these.
 bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
     std::string all(text);
     size_t at = 0;
@@ -130,9 +153,22 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
         if (item.find_first_not_of(" \t") == std::string::npos) continue;
         long code = 0, x = 0, y = 0;
         char extra = 0;
+        char word[8] = {};
+        // Key codes and characters of any 32-bit value: the dialog decides what they mean.
+        if (std::sscanf(item.c_str(), " %7[a-z] %ld %c", word, &code, &extra) == 2 &&
+            (std::strcmp(word, "keyup") == 0 || std::strcmp(word, "char") == 0)) {
+            if (code < INT32_MIN || code > INT32_MAX) {
+                std::fprintf(stderr, "uishow: '%s' is no key (a 32-bit number)\n", item.c_str());
+                return false;
+            }
+            const uint32_t kind = word[0] == 'k' ? kKeyUp : kChar;
+            events->push_back(UIEvent{kind, -1, int32_t(code), 0, {0, 0}});
+            continue;
+        }
         if (std::sscanf(item.c_str(), "%ld %ld %ld %c", &code, &x, &y, &extra) != 3 || code < 1 || code > 130 ||
             x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX) {
-            std::fprintf(stderr, "uishow: '%s' is no event (code 1-130, x and y 16-bit)\n", item.c_str());
+            std::fprintf(stderr, "uishow: '%s' is no event (code 1-130, x and y 16-bit; keyup or char and a code)\n",
+                         item.c_str());
             return false;
         }
         events->push_back(UIEvent{uint32_t(code), 0, int32_t(x), 0, {int32_t(x), int32_t(y)}});
@@ -140,16 +176,9 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
     return true;
 }
 
-// Until the dialog classes exist, the dialog is made here as a scrolling container of the dialog kind
-// under the root (it scrolls with "allowscroll"), which ShowDialog then finds by its name.
-QorScrollableWidget* ShowStandInDialog(GuiRoot* root, const CWideString& path) {
-    auto* dialog = HeapNew<QorScrollableWidget>(WidgetKind::kDialog, path);
-    if (dialog == nullptr) return nullptr;
-    dialog->SetParent(root, true);
-    dialog->SetName(path);
-    dialog->LoadRect();
-    dialog->Initialize();
-    if (root->ShowDialog(path, true) == dialog) return dialog;
+// The declaration shown as a dialog (the error screen when it is none).
+QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
+    if (auto* dialog = dynamic_cast<QorDlg*>(root->ShowDialog(path, true))) return dialog;
     std::fprintf(stderr, "uishow: the dialog could not be shown\n");
     return nullptr;
 }
@@ -163,11 +192,14 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->SetRect(0, 0, width, height);
     root->Initialize();
     BindBaseUIHandlers(root, false);
-    QorScrollableWidget* dialog = ShowStandInDialog(root, path);
+    QorDlg* dialog = ShowAsDialog(root, path);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
+        const bool key = event.code == kKeyUp || event.code == kChar;
         if (IsPointerCode(int32_t(event.code))) {
             root->HandlePointerEvent(event);
+        } else if (key) {
+            if (QorWidget* top = root->GetTopDialog(true)) top->HandleEvent(event);
         } else if (QorWidget* target = root->FocusWidget() ? root->FocusWidget() : root->GetTopDialog(true)) {
             target->HandleEvent(event);
         }
@@ -180,8 +212,9 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
             line += " viewport=" + Box(dialog->Viewport());
             line += " slider=" + (dialog->Scrollbar() ? Box(dialog->Scrollbar()->SliderRect()) : std::string("-"));
         }
-        std::printf("%u %d %d:%s focus=%s\n", event.code, event.point.x, event.point.y, line.c_str(),
-                    focus ? focus->Name().GetNarrowText() : "-");
+        if (key) std::printf("%s %d:", event.code == kKeyUp ? "keyup" : "char", event.parameter);
+        else std::printf("%u %d %d:", event.code, event.point.x, event.point.y);
+        std::printf("%s focus=%s\n", line.c_str(), focus ? focus->Name().GetNarrowText() : "-");
     }
     const int result = dialog != nullptr ? 0 : 1;
     HeapDelete(root);
@@ -195,7 +228,13 @@ int ShowTree(const CWideString& path, int32_t width, int32_t height) {
     GuiRoot* root = HeapNew<GuiRoot>(nullptr);
     root->SetRect(0, 0, width, height);
     root->Initialize();
-    BuildPlainWidget(path, root, true);
+    BindBaseUIHandlers(root, false);
+    UICfgDecl* decl = UICfgMgr::Instance().FindDecl(path);
+    const bool dialog =
+        decl != nullptr && decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText)).IsEmpty();
+    if (dialog) root->ShowDialog(path, false);
+    else BuildPlainWidget(path, root, true);
+    root->UpdateScreen();
     PrintTree(root, 0);
     HeapDelete(root);
     SetUIGraphics(nullptr);
@@ -298,7 +337,7 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
     platform::SetClock(&clock);
     const int result = WithDisplay(width, height, [&](CQorSurfaceMgr* manager, GuiRoot* root) {
         // The dialog itself is the layer.
-        QorScrollableWidget* dialog = ShowStandInDialog(root, path);
+        QorDlg* dialog = ShowAsDialog(root, path);
         if (dialog == nullptr) return 1;
         root->UpdateScreen();
         PrintTree(dialog, 0);

@@ -20,6 +20,7 @@
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
 #include "widgets/GuiRoot.h"
+#include "widgets/QorDlg.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -61,11 +62,10 @@ void DefaultSleep(int32_t ms) {
     else platform::Sleep(uint32_t(ms));
 }
 
-// The focus widget when it lies in the dialog: the dialog's own focused widget until dialogs keep one.
-QorWidget* FocusIn(GuiRoot* root, QorWidget* dialog) {
-    for (QorWidget* w = root->FocusWidget(); w != nullptr; w = w->Parent())
-        if (w == dialog) return root->FocusWidget();
-    return nullptr;
+// The dialog's own focused widget: the widget that captures its keyboard input.
+QorWidget* FocusIn(QorWidget* dialog) {
+    auto* owner = dynamic_cast<QorDlg*>(dialog);
+    return owner != nullptr ? owner->CapturedWidget() : nullptr;
 }
 
 } // namespace
@@ -358,7 +358,7 @@ void QorAppContainer::DeliverToTop(const UIEvent& event, bool focusFirst) {
     GuiRoot* root = GetGuiRoot();
     QorWidget* top = root ? root->GetTopDialog(true) : nullptr;
     if (top == nullptr) return;
-    QorWidget* focus = FocusIn(root, top);
+    QorWidget* focus = FocusIn(top);
     if (focusFirst && focus == nullptr) return;
     (focus != nullptr && focusFirst ? focus : top)->HandleEvent(event);
 }
@@ -509,12 +509,13 @@ void QorAppContainer::OnKeyDown(const AppEvent& event) {
         root->capsLock = root->capsLock ? 0 : 1;
         return;
     }
-    // The dialog's captured widget comes with the dialogs; the top dialog takes the keys until then.
-    QorWidget* target = root->GetTopDialog(true);
+    QorWidget* top = root->GetTopDialog(true);
+    QorWidget* captured = FocusIn(top);
+    QorWidget* target = captured != nullptr ? captured : top;
     if (target == nullptr) return;
     const UIEvent ui = ToUiEvent(event);
     if (key == AppKey::kBackspace || key == AppKey::kTab || key == AppKey::kDelete) {
-        target->HandleEvent(ui);
+        top->HandleEvent(ui);
     } else if (key == AppKey::kReturn) {
         target->HandleEvent(UIEvent{uint32_t(AppCode::kActivate), kAppEventSourceUi, -1, platform::GetTickCount(),
                                     {0, 0}});

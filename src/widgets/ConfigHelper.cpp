@@ -98,7 +98,15 @@ size_t FormatUIText(char* buffer, size_t size, const char* format, va_list argum
             written = std::snprintf(room, left, spec, text ? text : "(null)");
             break;
         }
-        case 'c': written = std::snprintf(room, left, spec, va_arg(args, int)); break;
+        case 'c':
+            if (longs >= 1) {
+                // A wide character goes out as UTF-8 whatever the C locale is.
+                const char16_t wide[2] = {char16_t(va_arg(args, int)), u'\0'};
+                if (wide[0] != u'\0') at = AppendWide(buffer, at, size, wide);
+                continue;
+            }
+            written = std::snprintf(room, left, spec, va_arg(args, int));
+            break;
         case 'd':
         case 'i':
         case 'u':

@@ -14,6 +14,7 @@
 #include "platform/kernel/Clock.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiDrawContext.h"
+#include "widgets/QorDlg.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
@@ -486,9 +487,11 @@ QorWidget* GuiRoot::GetRootPane() {
             name.AssignNarrow(text);
     }
     if (name.IsEmpty()) name = Wide(kDefaultPane);
-    // A plain container stands for the pane class until it exists.
-    QorWidget* pane = BuildPlainWidget(name, this, false);
+    QorRootPane* pane = HeapNew<QorRootPane>(name);
     if (pane == nullptr) return nullptr;
+    pane->SetParent(this, true);
+    pane->LoadRect();
+    pane->Initialize();
     pane->SetState(kVisible, true);
     m_rootPane = pane;
     return pane;

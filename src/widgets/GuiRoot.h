@@ -191,6 +191,14 @@ public:
     CQorSurfaceMgr* SurfaceManager() const { return m_manager; }
     const CDynArray<DeferredEvent>& DeferredEvents() const { return m_deferred; }
     uint32_t QueuedDeletions() const { return m_deletions.Count(); }
+    // What dialogs ask of the root's services: the input panel, screen captures and whether the
+    // device has a touch screen (without one a hot key gives the focus back where it was).
+    using InputPanelHook = void (*)(int32_t mode);
+    uint8_t touchScreen = 1;
+    bool captureOnShow = false;
+    bool capturePending = false;
+    InputPanelHook pendingInputPanelHook = nullptr;
+    int32_t inputPanelMode = 0;
     // Modifier state the keyboards keep.
     uint8_t capsLock = 0;
     uint8_t shift = 0;

@@ -6,6 +6,7 @@
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/QorDlg.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
@@ -234,7 +235,8 @@ int32_t QorWidget::SetState(uint32_t bits, bool on) {
         if (on) {
             WidgetHost* host = Host();
             if (host != nullptr && host->FocusWidget() == this) FocusFromChild(0);
-            // The dialog's captured widget is released by the dialogs Part.
+            if (auto* dialog = dynamic_cast<QorDlg*>(GetDialog(0)); dialog != nullptr && dialog != this)
+                if (dialog->CapturedWidget() == this) dialog->SetCapturedWidget(nullptr);
         }
         SetState(kNeedsRedraw, true);
         break;
@@ -449,7 +451,9 @@ void QorWidget::RemoveChild(QorWidget* child) {
 
 void QorWidget::Detach() {
     if (WidgetHost* host = Host()) host->ForgetWidget(this);
-    // The dialog's hot keys go with the dialogs Part.
+    // Nothing of the dialog may point at a widget that leaves: its hot keys, capture and soft keys.
+    if (auto* dialog = dynamic_cast<QorDlg*>(GetDialog(0)); dialog != nullptr && dialog != this)
+        dialog->ReleaseCapture(this);
     RawState(kInitialized, false);
     m_dataSource = nullptr;
     for (uint32_t i = m_children.Count(); i-- > 0;)

@@ -213,6 +213,7 @@ public:
     const CWideString& DeclPath() const { return m_declPath; }
     const CWideString& Text() const { return m_text; }
     const CWideString& AltText() const { return m_altText; }
+    const CWideString& SpeechPrompt() const { return m_speechPrompt; }
     const CWideString& Icon() const { return m_icon; }
     const CWideString& Background() const { return m_background; }
     const CWideString& DrawType() const { return m_drawType; }

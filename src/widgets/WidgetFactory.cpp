@@ -4,6 +4,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/QorDlg.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -25,11 +26,11 @@ QorWidget* CreateWidget(const CWideString& declPath, const CWideString& name, Qo
     const CWideString type = decl->GetString(UIKeyword(UIKw::kWidget), UIKeyword(UIKw::kEmptyText));
     QorWidget* widget = BuildKnown(type, declPath);
     if (widget == nullptr) {
-        // An empty type under the GUI root is a dialog; until the dialog classes exist a plain widget
-        // of the dialog kind stands for it, so that screens can be stacked, laid out and shown.
+        // An empty type under the GUI root is a dialog.
         const bool dialog = type.IsEmpty() && parent != nullptr && parent->Kind() == WidgetKind::kGuiRoot;
         if (dialog) {
-            widget = HeapNew<QorWidget>(WidgetKind::kDialog, declPath);
+            if (decl->GetInt(UIKeyword(UIKw::kIspopup), 0) != 0) widget = HeapNew<QorPopupDlg>(declPath);
+            else widget = HeapNew<QorDlg>(declPath);
         } else {
             CustomWidgetRequest request(type, declPath);
             if (CEventBus* bus = GetEventBus()) bus->Send(kEventCustomWidget, &request);

@@ -1,7 +1,7 @@
 // The widget factory: one declaration into a live widget. The type key "widget" picks the class
 // (exact names); types the framework does not know go out as event 8 so that screens can add their
-// own widgets. Classes not built yet answer no widget with the factory's two messages; a dialog (an
-// empty type under the GUI root) is a plain widget of kind 3 until the dialog classes exist.
+// own widgets. Classes not built yet answer no widget with the factory's two messages; an empty type
+// under the GUI root is a dialog (QorDlg, or QorPopupDlg with "ispopup").
 #pragma once
 
 #include <cstdint>

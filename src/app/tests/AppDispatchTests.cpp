@@ -8,6 +8,7 @@
 
 #include "AppFixture.h"
 #include "dqorutil/DQorUtil.h"
+#include "widgets/QorDlg.h"
 
 namespace {
 
@@ -52,6 +53,35 @@ TEST_F(AppDispatchTest, KeysReachTheTopDialogReturnBecomesAnActivation) {
     EXPECT_EQ(m_root->capsLock, 1);
     m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kShift));
     EXPECT_EQ(m_root->shift, 0);
+}
+
+// A dialog's own focused widget is the widget that captures its keyboard input: without one the keys
+// go to the dialog and the focus-first events to nobody.
+class AppCaptureTest : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        Root({{"q", "[this]\n\"rect\"=\"0 0 240 320\"\n[p]\n\"widget\"=\"probe\"\n\"rect\"=\"0 0 50 50\"\n"}});
+    }
+};
+
+TEST_F(AppCaptureTest, TheTopDialogsCapturedWidgetTakesKeysAndFocusEvents) {
+    auto* q = dynamic_cast<QorDlg*>(m_root->ShowDialog(W(u"q"), true));
+    ASSERT_NE(q, nullptr);
+    m_root->SetFocusWidget(nullptr);
+    TakeTrace();
+    const auto send = [&] {
+        m_app.OnKeyDown(Event(AppCode::kKeyDown, 13));
+        m_app.OnKeyDown(Event(AppCode::kKeyDown, 136));
+        m_app.OnKeyDown(Event(AppCode::kKeyDown, 8));
+        m_app.DispatchEvent(Event(AppCode::kFocusCharacter, 'x'));
+    };
+    send();
+    EXPECT_TRUE(TakeTrace().empty());
+    q->SetCapturedWidget(q->FindChild(W(u"p"), false));
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"p 77 at 0,0"}));
+    send();
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"p 33 at 0,0", "p 29 at 0,0", "p 29 at 0,0", "p 32 at 0,0"}))
+        << "backspace through the dialog, which hands it on";
 }
 
 TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {

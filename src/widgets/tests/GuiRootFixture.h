@@ -1,8 +1,8 @@
 // What the GUI root's tests stand on: the documents of UICfgTest, a GUI root without a surface manager
 // (nothing is drawn), and the widgets a test asks for through event 8: "testdlg" makes a kind-3 dialog
 // that records its show steps, taps, events and redraw questions; "probe" a widget that records the
-// events it gets and may refuse the focus; "plain" the widget base itself. Test dialogs and probes count
-// their own destruction.
+// events and hot keys it gets and may refuse the focus; "plain" the widget base itself. Test dialogs
+// and probes count their own destruction.
 #pragma once
 
 #include <functional>
@@ -67,7 +67,13 @@ public:
         return 1;
     }
     bool CanFocus() override { return acceptFocus; }
+    int32_t InvokeHotKey(int32_t key, int32_t) override {
+        m_trace->lines.push_back(std::string(Name().GetNarrowText()) + " hotkey " + std::to_string(key));
+        if (onHotKey) onHotKey();
+        return 1;
+    }
     bool acceptFocus = true;
+    std::function<void()> onHotKey;
     std::function<void()> onDestroy;
 
 private:
