@@ -3,6 +3,7 @@
 // sending thread, the memory clean-up, the data card and the storage card.
 #include <malloc.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -83,6 +84,9 @@ public:
     }
 };
 
+// The application whose program-event callbacks are registered (the bus calls plain functions).
+std::atomic<QorAppContainer*> g_registered{nullptr};
+
 } // namespace
 
 // ---- the module ----
@@ -139,7 +143,10 @@ bool QorAppContainer::StartMainThread() {
     return m_mainThread != nullptr;
 }
 
-void QorAppContainer::RelayoutRoot() { Instance().Relayout(); }
+void QorAppContainer::RelayoutRoot() {
+    QorAppContainer* app = g_registered.load(std::memory_order_acquire);
+    (app != nullptr ? *app : Instance()).Relayout();
+}
 
 void QorAppContainer::Relayout() {
     AppContainerRoot* root = Root();
@@ -246,7 +253,8 @@ int32_t QorAppContainer::ShowSplash(bool storageMode) {
     CWideString folder;
     if (ConfigStore* store = GetConfigStore()) folder = store->GetRuntimeDir();
     if (folder.GetLength() == 0) folder = Wide(kDefaultProgramDir);
-    else if (folder.GetBuffer()[folder.GetLength() - 1] != u'\\') folder.Append(u"\\");
+    else if (const char16_t last = folder.GetBuffer()[folder.GetLength() - 1]; last != u'\\' && last != u'/')
+        folder.Append(u"\\");
     return manager->ShowSplash(folder, SplashImageName(storageMode, setting));
 }
 
@@ -257,6 +265,7 @@ void QorAppContainer::RegisterBusCallbacks() {
     if (bus == nullptr || m_busCallbacks) return;
     // The tap query (71) is the queue's own listener.
     static const uint32_t kIds[] = {kBusPostAppEvent, kBusPowerNotice, kBusDisplayTypeChanged};
+    g_registered.store(this, std::memory_order_release);
     bus->AddCallback(&QorAppContainer::OnBusEvent, kIds, 3);
     bus->SetAppHook(&QorAppContainer::OnAppHook);
     m_busCallbacks = true;
@@ -268,12 +277,14 @@ void QorAppContainer::RemoveBusCallbacks() {
         bus->RemoveCallback(&QorAppContainer::OnBusEvent);
         if (bus->GetAppHook() == &QorAppContainer::OnAppHook) bus->SetAppHook(nullptr);
     }
+    QorAppContainer* self = this;
+    g_registered.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     m_busCallbacks = false;
 }
 
 int32_t QorAppContainer::OnBusEvent(uint32_t id, CEventPayload* payload) {
-    QorAppContainer& app = Instance();
-    return app.AnswerBusEvent(id, payload);
+    QorAppContainer* app = g_registered.load(std::memory_order_acquire);
+    return app != nullptr ? app->AnswerBusEvent(id, payload) : 0;
 }
 
 int32_t QorAppContainer::AnswerBusEvent(uint32_t id, CEventPayload* payload) {
@@ -299,7 +310,9 @@ int32_t QorAppContainer::AnswerBusEvent(uint32_t id, CEventPayload* payload) {
 int32_t QorAppContainer::OnAppHook(uint32_t, CEventPayload* payload) {
     if (payload == nullptr || payload->kind != kPayloadAppEvent) return 0;
     auto* event = static_cast<AppEventPayload*>(payload);
-    return Instance().PostEvent(int32_t(event->code), int32_t(event->param),
+    QorAppContainer* app = g_registered.load(std::memory_order_acquire);
+    if (app == nullptr) return 0;
+    return app->PostEvent(int32_t(event->code), int32_t(event->param),
                                 AppPoint{int32_t(event->x), int32_t(event->y)}, nullptr, false);
 }
 

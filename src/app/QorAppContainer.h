@@ -289,6 +289,8 @@ protected:
     void AddDependencies() override;
     int Init() override;
     int Uninit(int reason, int flags) override;
+    // The main window, as Start keeps it (tests that initialise without Start).
+    void SetWindow(platform::window::HWND window) { m_window = window; }
     // Seams of the start and of the card handlers; tests replace them.
     virtual CQorSurfaceMgr* AcquireSurfaceMgr();
     virtual AppContainerRoot* CreateRoot(platform::window::HWND window);
