@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,20 +257,36 @@ TEST_F(AppMainTest, ProgramEventsPostThroughTheQueue) {
     RecordingSink sink;
     m_app.SetEventSink(&sink);
     AppEventPayload post(66, 4, 10, 20);
-    post.code = 66;
     GetEventBus()->Send(QorAppContainer::kBusPostAppEvent, &post);
     // PostEvent's answer written back.
     EXPECT_EQ(post.code, 0u);
     GetEventBus()->Send(QorAppContainer::kBusPowerNotice, nullptr);
-    // From another thread too.
-    std::thread([] {
-        AppEventPayload p(7, 0, 0, 0);
-        GetEventBus()->Send(QorAppContainer::kBusPostAppEvent, &p);
-    }).join();
-    ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{66, 6, 7}));
+    ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{66, 6}));
     EXPECT_EQ(sink.events[0].param, 4);
     EXPECT_EQ(sink.events[0].x, 10);
     EXPECT_EQ(sink.events[0].y, 20);
+    EXPECT_EQ(sink.events[1].x, 0);
+}
+
+TEST_F(AppMainTest, ProgramEventsConcurrentFromAnyThreadReachTheQueue) {
+    m_app.Initialise(m_window);
+    // The sink runs under the container's lock.
+    RecordingSink sink;
+    m_app.SetEventSink(&sink);
+    constexpr int kThreads = 4, kEach = 50;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                AppEventPayload p(uint32_t(115 + t), uint32_t(i), 0, 0);
+                GetEventBus()->Send(i % 5 == 0 ? QorAppContainer::kBusPowerNotice : QorAppContainer::kBusPostAppEvent,
+                                    &p);
+            }
+        });
+    for (std::thread& s : senders) s.join();
+    std::map<int32_t, int> perCode;
+    for (int32_t code : sink.Codes()) ++perCode[code];
+    EXPECT_EQ(perCode, (std::map<int32_t, int>{{6, 40}, {115, 40}, {116, 40}, {117, 40}, {118, 40}}));
 }
 
 TEST_F(AppMainTest, PowerNoticeCleansUpAndRestartsTheTimer) {
