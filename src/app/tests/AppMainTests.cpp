@@ -8,7 +8,9 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,18 +31,34 @@ namespace {
 
 namespace win = platform::window;
 
+// Timers post from their own threads: the record has a lock of its own.
 class RecordingSink final : public AppEventSink {
 public:
     bool Enqueue(const AppEvent& event) override {
-        events.push_back(event);
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.push_back(event);
+        m_changed.notify_all();
         return true;
     }
-    std::vector<int32_t> Codes() const {
+    std::vector<AppEvent> Events() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_events;
+    }
+    std::vector<int32_t> Codes() {
         std::vector<int32_t> codes;
-        for (const AppEvent& e : events) codes.push_back(e.code);
+        for (const AppEvent& e : Events()) codes.push_back(e.code);
         return codes;
     }
-    std::vector<AppEvent> events;
+    // Waits (real time, bounded) for at least n events.
+    bool WaitFor(size_t n) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_events.size() >= n; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<AppEvent> m_events;
 };
 
 // The built-in defaults and a settings store in a folder of the test's own, whose root is also the
@@ -261,11 +279,12 @@ TEST_F(AppMainTest, ProgramEventsPostThroughTheQueue) {
     // PostEvent's answer written back.
     EXPECT_EQ(post.code, 0u);
     GetEventBus()->Send(QorAppContainer::kBusPowerNotice, nullptr);
+    const std::vector<AppEvent> events = sink.Events();
     ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{66, 6}));
-    EXPECT_EQ(sink.events[0].param, 4);
-    EXPECT_EQ(sink.events[0].x, 10);
-    EXPECT_EQ(sink.events[0].y, 20);
-    EXPECT_EQ(sink.events[1].x, 0);
+    EXPECT_EQ(events[0].param, 4);
+    EXPECT_EQ(events[0].x, 10);
+    EXPECT_EQ(events[0].y, 20);
+    EXPECT_EQ(events[1].x, 0);
 }
 
 TEST_F(AppMainTest, ProgramEventsConcurrentFromAnyThreadReachTheQueue) {
@@ -304,9 +323,9 @@ TEST_F(AppMainTest, PowerNoticeCleansUpAndRestartsTheTimer) {
     // A full period from the clean-up, not from the start.
     ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(20);
-    EXPECT_TRUE(sink.events.empty());
+    EXPECT_TRUE(sink.Codes().empty());
     clock.Advance(kTimerMemoryCleanupPeriodMs);
-    for (int i = 0; i < 2000 && sink.events.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(sink.WaitFor(1));
     ASSERT_EQ(sink.Codes(), std::vector<int32_t>{int32_t(kTimerMemoryCleanupId)});
     m_app.OnCleanupForTest();
     EXPECT_EQ(cleanups.count, 2);
@@ -370,8 +389,8 @@ TEST_F(AppMainTest, DataCardGoneShowsTheCardPictureAndBackReturns) {
     EXPECT_EQ(m_app.OnDataCardBack(), 0);
     EXPECT_EQ(m_app.steps, std::vector<std::string>{"close gps"});
     ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{19, 19}));
-    EXPECT_EQ(sink.events[0].param, 3);
-    EXPECT_EQ(sink.events[1].param, 0);
+    EXPECT_EQ(sink.Events()[0].param, 3);
+    EXPECT_EQ(sink.Events()[1].param, 0);
     // With the card there the GPS comes back at once.
     EXPECT_EQ(m_app.OnDataCardGone(), 0);
     EXPECT_EQ(m_app.steps.back(), "reopen gps");
