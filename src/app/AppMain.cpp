@@ -9,6 +9,7 @@
 
 #include "app/AppContainerRoot.h"
 #include "app/QorAppContainer.h"
+#include "app/UiThreadState.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
@@ -300,7 +301,9 @@ int32_t QorAppContainer::AnswerBusEvent(uint32_t id, CEventPayload* payload) {
         Post(kEventPowerNotice, 0, AppPoint{}, nullptr, false, true);
         return 0;
     case kBusDisplayTypeChanged:
-        OnDisplayChanged(AppEvent{});
+        // The root's widgets belong to the UI thread: from elsewhere the re-layout goes there as event 2.
+        if (IsUiThread()) OnDisplayChanged(AppEvent{});
+        else PostEvent(AppCode::kDisplayChanged, 0, AppPoint{}, nullptr, false);
         return 0;
     default: return 0;
     }
@@ -442,8 +445,15 @@ void QorAppContainer::OnStorageNotice(int32_t forced) {
 
 void QorAppContainer::HandleStorageLoss() {
     CloseGps();
+    // What is saved from now on stays in main memory, beside the settings.
+    if (ConfigStore* store = GetConfigStore()) {
+        const CWideString own = store->GetConfigDirectory();
+        store->SetUserDirectory("LRSaveDir", own);
+        store->SetUserDirectory("LRGlobalSaveDir", own);
+    }
     if (CEventBus* bus = GetEventBus()) {
         MessageBoxPayload box(0, Config_GetStringObject("GUI", "StorageCardRemoved"), Wide(u"Trovela"));
         bus->Send(kEventMessageBox, &box);
     }
+    DQorUtil::Instance().SetUiRunning(false);
 }

@@ -279,8 +279,10 @@ TEST_F(AppMainTest, ProgramEventsPostThroughTheQueue) {
     // PostEvent's answer written back.
     EXPECT_EQ(post.code, 0u);
     GetEventBus()->Send(QorAppContainer::kBusPowerNotice, nullptr);
+    // A display change sent off the UI thread re-lays the root out on it.
+    std::thread([] { GetEventBus()->Send(QorAppContainer::kBusDisplayTypeChanged, nullptr); }).join();
     const std::vector<AppEvent> events = sink.Events();
-    ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{66, 6}));
+    ASSERT_EQ(sink.Codes(), (std::vector<int32_t>{66, 6, 2}));
     EXPECT_EQ(events[0].param, 4);
     EXPECT_EQ(events[0].x, 10);
     EXPECT_EQ(events[0].y, 20);
