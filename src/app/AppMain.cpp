@@ -184,6 +184,8 @@ int QorAppContainer::Init() {
         // The queue reads the two pauses itself.
         if (StartQueue() == 0) break;
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
+        m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
+                                         std::memory_order_release);
         RegisterBusCallbacks();
         ok = StartMainThread();
         m_memoryListener = std::make_unique<MemoryCleanupListener>();
