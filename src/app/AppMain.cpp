@@ -120,6 +120,12 @@ int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const 
     AddRef();
     if (DataSetInfo* dataSet = ConfigModule::Instance().GetDataSetInfo()) dataSet->Setup(false, false);
     if (!IsInitialised() && !IsShutDown()) EnsureInit();
+    // The window would otherwise end through its exit path with status 0, a failed start reported as
+    // success: it hears of the failure here and tears down with its error.
+    if (m_initFailed) {
+        Release();
+        return kStartFailed;
+    }
     if (callbacks != nullptr) {
         m_callbacks = *callbacks;
         if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
@@ -195,6 +201,7 @@ int QorAppContainer::Init() {
         m_cleanupTimer->Restart();
         ApplyTimeZoneOverride(GetTimeZoneService());
     } while (false);
+    m_initFailed = !ok;
     if (!ok) {
         m_endedEvent.Set();
         win::PostMessage(m_window, kExitMessage, 0, 0);

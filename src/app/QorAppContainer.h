@@ -108,6 +108,7 @@ public:
     // The window message that ends the main window, posted when the user interface has ended or
     // could not start; the launcher's splash window gets it too.
     static constexpr uint32_t kExitMessage = 1279;
+    static constexpr int32_t kStartFailed = -1;
     static constexpr const char* kMainThreadName = "QorMain";
     static constexpr uint32_t kMainThreadStack = 8192;
     // Program events the application answers on the sending thread.
@@ -141,7 +142,8 @@ public:
 
     // ---- the application's start and end ----
     // Reads the options, references the modules, runs Init once and installs the window's callbacks
-    // in the root; 0 (a failed Init has posted the exit message itself).
+    // in the root; 0, or kStartFailed when Init failed (the reference dropped again; Init has also
+    // posted the exit message).
     int32_t Start(platform::window::HWND window, const char* commandLine,
                   const AppWindowCallbacks* callbacks) override;
     // Waits for the user interface to end, then drops the reference Start took; 0.
@@ -379,6 +381,7 @@ private:
     bool m_splashOn = true;
     int32_t m_recording = 0;
     bool m_storageLossHandled = false;
+    bool m_initFailed = false;
     std::atomic<bool> m_restartInProgress{false};
     std::atomic<bool> m_resumedFromSuspend{false};
 

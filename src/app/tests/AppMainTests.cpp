@@ -261,12 +261,12 @@ TEST_F(AppMainTest, FailedStartSignalsTheEndAndPostsTheExitMessage) {
         MainTestApp app;
         app.manager = c.manager ? &m_manager : nullptr;
         app.makeRoot = c.root;
-        EXPECT_EQ(app.Start(m_window, "", nullptr), 0);
+        // The window tears down with its error rather than ending as after a run.
+        EXPECT_EQ(app.Start(m_window, "", nullptr), QorAppContainer::kStartFailed);
         EXPECT_TRUE(app.EndedEvent().IsSet());
         EXPECT_EQ(WindowMessages(), std::vector<uint32_t>{QorAppContainer::kExitMessage});
         EXPECT_EQ(app.mainThreadStarts, 0);
-        // The window's exit path does not wait for a user interface that never ran.
-        EXPECT_EQ(app.WaitAndRelease(), 0);
+        EXPECT_EQ(app.RefCount(), 0);
     }
 }
 
