@@ -310,7 +310,11 @@ TEST_F(AppMainTest, ProgramEventsConcurrentFromAnyThreadReachTheQueue) {
     EXPECT_EQ(perCode, (std::map<int32_t, int>{{6, 40}, {115, 40}, {116, 40}, {117, 40}, {118, 40}}));
 }
 
-TEST_F(AppMainTest, PowerNoticeCleansUpAndRestartsTheTimer) {
+// A suite of its own: threads that other cases leave running (the voices' after a dispatch) would wait
+// on this case's clock.
+class AppMainCleanupTest : public AppMainTest {};
+
+TEST_F(AppMainCleanupTest, PowerNoticeCleansUpAndRestartsTheTimer) {
     testsupport::FakeClock clock(1000);
     m_app.Initialise(m_window);
     RecordingSink sink;
