@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the
-splash in three layouts and a few buttons with their pressed and disabled looks. content/skin/pack
+splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks. content/skin/pack
 holds the pictures the build packs; the others are installed loose. Standard library only."""
 import math
 import os
@@ -55,6 +55,33 @@ def splash(path, width, height):
     write_png(path, width, height, pixel)
 
 
+def truck_splash(path, width, height):
+    # The truck profile's start-up picture: the road under an amber dusk.
+    def pixel(x, y):
+        t = y / max(1, height - 1)
+        r, g, b = int(120 + 90 * t), int(60 + 60 * t), int(20 + 20 * t)
+        centre = width / 2 + math.sin(t * 3) * width * 0.12 * (1 - t)
+        half = width * (0.03 + 0.24 * t)
+        if t > 0.45 and abs(x - centre) < half:
+            return (70, 70, 75, 255) if abs(x - centre) > half * 0.06 else (250, 250, 250, 255)
+        return (r, g, b, 255)
+    write_png(path, width, height, pixel)
+
+
+def card_out(path, width, height):
+    # Shown while the map card is out: a storage card outline on grey.
+    def pixel(x, y):
+        cw, ch = width * 0.4, height * 0.3
+        left, top = (width - cw) / 2, (height - ch) / 2
+        inside = left <= x < left + cw and top <= y < top + ch
+        notch = x >= left + cw * 0.75 and y < top + ch * 0.2
+        if inside and not notch:
+            edge = x < left + 3 or x >= left + cw - 3 or y < top + 3 or y >= top + ch - 3
+            return (230, 230, 230, 255) if edge else (200, 60, 50, 255)
+        return (60, 60, 64, 255)
+    write_png(path, width, height, pixel)
+
+
 def button(path, width, height, fill, border):
     def pixel(x, y):
         edge = x < 2 or y < 2 or x >= width - 2 or y >= height - 2
@@ -71,6 +98,8 @@ def main():
     splash(os.path.join(SKIN, "splash.png"), 240, 320)
     splash(os.path.join(SKIN, "splash_xw.png"), 400, 240)
     splash(os.path.join(SKIN, "splash_vga.png"), 480, 640)
+    truck_splash(os.path.join(SKIN, "splash_truck.png"), 240, 320)
+    card_out(os.path.join(SKIN, "sdout.png"), 240, 320)
     button(os.path.join(SKIN, "pack", "btn_ok.png"), 48, 24, (60, 160, 80), (20, 80, 30))
     button(os.path.join(SKIN, "pack", "btn_ok_pressed.png"), 48, 24, (30, 100, 50), (10, 50, 20))
     button(os.path.join(SKIN, "pack", "btn_ok_disabled.png"), 48, 24, (140, 140, 140), (90, 90, 90))

@@ -34,6 +34,12 @@ cp content/geocode/synonym.afx content/geocode/synonym.typ "$device/trovela/info
 # demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints; grfxdemo
 # draws the graphics engine's test card, by default into build/release/grfxdemo_card.png).
 demo="${TROVELA_DEMO:-route}"
+# The navigator itself (TROVELA_DEMO=app): trovela in its window on the installed device folder, or
+# headless with TROVELA_HEADLESS=1 and its frames as PNG files in TROVELA_FRAME_DIR; closing the window,
+# Ctrl+C or SIGTERM ends it.
+if [ "$demo" = app ]; then
+    TROVELA_DEVICE_ROOT="$device" exec "build/release/bin/trovela" "$@"
+fi
 if [ "$demo" = route ]; then
     if [ "$#" -eq 0 ]; then
         set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335

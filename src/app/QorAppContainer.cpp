@@ -73,6 +73,7 @@ QorWidget* FocusIn(QorWidget* dialog) {
 QorAppContainer::QorAppContainer() = default;
 
 QorAppContainer::~QorAppContainer() {
+    ShutDownAtExit();
     // Its ticks post here.
     DeleteHoldTimer();
     StopQueue();

@@ -23,6 +23,8 @@
 
 #include "app/AppEvent.h"
 #include "app/AppEventQueue.h"
+#include "app/AppMainBase.h"
+#include "dqorutil/CModule.h"
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
@@ -32,6 +34,9 @@
 
 class CBlockPool;
 class AppContainerRoot;
+class CEventPayload;
+class CThread;
+class CTimeZoneService;
 class CEventListener;
 class CPeriodicTimer;
 class CQorSurfaceMgr;
@@ -98,8 +103,25 @@ constexpr int32_t kInitialCallbackKey = 264;
 constexpr int32_t kSoftKeyExtra = 265;
 } // namespace AppKey
 
-class QorAppContainer {
+class QorAppContainer : public AppMainBase, public CModule {
 public:
+    // The window message that ends the main window, posted when the user interface has ended or
+    // could not start; the launcher's splash window gets it too.
+    static constexpr uint32_t kExitMessage = 1279;
+    static constexpr int32_t kStartFailed = -1;
+    static constexpr const char* kMainThreadName = "QorMain";
+    static constexpr uint32_t kMainThreadStack = 8192;
+    // Program events the application answers on the sending thread.
+    static constexpr uint32_t kBusPostAppEvent = 9;
+    static constexpr uint32_t kBusDisplayTypeChanged = 38;
+    static constexpr uint32_t kBusPowerNotice = 75;
+    static constexpr uint32_t kBusDataCardBack = 58;
+    static constexpr uint32_t kBusDataCardGone = 59;
+    // How long GPS activity keeps guidance busy.
+    static constexpr uint32_t kGuidanceActivityMs = 1000;
+    // The folder of the splash images when the program's own folder is not known.
+    static constexpr const char16_t* kDefaultProgramDir = u"\\program files\\trovela\\";
+
     // The result of every modal run that ends because the program quits.
     static constexpr int32_t kQuitResult = 0x7FFFFFFE;
     static constexpr uint32_t kPoolPageBytes = 4096;
@@ -118,10 +140,64 @@ public:
     // The program's one application object.
     static QorAppContainer& Instance();
 
+    // ---- the application's start and end ----
+    // Reads the options, references the modules, runs Init once and installs the window's callbacks
+    // in the root; 0, or kStartFailed when Init failed (the reference dropped again; Init has also
+    // posted the exit message).
+    int32_t Start(platform::window::HWND window, const char* commandLine,
+                  const AppWindowCallbacks* callbacks) override;
+    // Waits for the user interface to end, then drops the reference Start took; 0.
+    int32_t WaitAndRelease() override;
+    const char* GetName() const override { return "QorAppContainer"; }
+    const char16_t* GetAppName() override { return u"Trovela"; }
+    // The body of "QorMain": splash, the launcher's splash closed, the root's run, the end signalled.
+    static uint32_t QorMainThread(void* window);
+    uint32_t RunMainThread();
+    // 0 shown or skipped, -1 without a surface manager, else the surface manager's answer.
+    int32_t ShowSplash(bool storageMode);
+    // Set once the user interface has ended (or never started).
+    platform::KernelEvent& EndedEvent() { return m_endedEvent; }
+    const AppWindowCallbacks& WindowCallbacks() const { return m_callbacks; }
+    bool HideOption() const { return m_hideOption; }
+    bool ForceDimsOption() const { return m_forceDimsOption; }
+    bool AsrGrammarOption() const { return m_asrGrammarOption; }
+    // The restart step keeps timers and threads alive through Uninit.
+    void SetRestartInProgress(bool on) { m_restartInProgress = on; }
+    bool MainThreadRunning() const { return m_mainThread != nullptr; }
+    bool CleanupTimerRunning() const { return m_cleanupTimer != nullptr; }
+    CPeriodicTimer* CleanupTimer() const { return m_cleanupTimer.get(); }
+    // Application\TimeZoneOverride given to the service when 0 or more; zone 0 without a store.
+    static void ApplyTimeZoneOverride(CTimeZoneService* service);
+
+    // ---- what the window and the SDK ask ----
+    int32_t IsGuidanceBusy() override;
+    void OnHide() override;
+    void OnShow() override;
+    int32_t IsDrawingActive() override;
+    int32_t IsHideBlocked() { return 0; }
+    // Both mute flags of the speech module; the value.
+    int32_t SetMute(int32_t value);
+    // The SDK side: only answers the flag while no SDK server is connected; else 0 clears, 1 sets it.
+    int32_t SetInputBlocked(int32_t value);
+
+    // The splash image's name: "sdout" in storage mode, "splash_truck" for ShowSplash 2, else "splash".
+    static const char16_t* SplashImageName(bool storageMode, int32_t showSplash);
+    // The answer to program events 9, 75 and 38 on the sending thread.
+    int32_t AnswerBusEvent(uint32_t id, CEventPayload* payload);
+    // Set when the device has come back from suspend: a storage notice then waits for the card.
+    void SetResumedFromSuspend(bool on) { m_resumedFromSuspend.store(on, std::memory_order_release); }
+    bool StorageLossHandled() const { return m_storageLossHandled; }
+
+    // ---- the data card (UI thread) ----
+    // -1 when the map folder is gone (the storage splash shown, the window hidden), else 0.
+    int32_t OnDataCardGone();
+    // -1 while the map folder is still missing, else 0 (the window shown again).
+    int32_t OnDataCardBack();
+
     // Queues an event for the UI thread. completion may be null. fromPlayer marks events replayed by
     // the input player. Always 0.
     int PostEvent(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
-                  bool fromPlayer);
+                  bool fromPlayer) override;
     // Installs the sink that takes posted events instead of the queue (null: none); answers the one it
     // replaces.
     AppEventSink* SetEventSink(AppEventSink* sink);
@@ -177,7 +253,7 @@ public:
     AppContainerRoot* Root() const { return m_root.load(std::memory_order_acquire); }
 
     // Flags.
-    void SetInputBlocked(bool on) { m_inputBlocked.store(on, std::memory_order_release); }
+    void BlockInput(bool on) { m_inputBlocked.store(on, std::memory_order_release); }
     bool InputBlocked() const { return m_inputBlocked.load(std::memory_order_acquire); }
     void RequestQuit() { m_quitRequested.store(true, std::memory_order_release); }
     bool QuitRequested() const { return m_quitRequested.load(std::memory_order_acquire); }
@@ -200,16 +276,42 @@ public:
     CWideString* TakePath(int32_t id);
     // Event 5 for a removed drive's path (the main window's notice): a copy kept, posted by its id, and
     // freed wherever the event ends.
-    void PostRemovedDrivePath(const char16_t* path);
+    void PostRemovedDrivePath(const char16_t* path) override;
     uint32_t KeptPaths();
 
 protected:
     // The handlers of the codes the table gives to the application; each runs on the UI thread.
-    virtual void OnDisplayChanged(const AppEvent&) {}
-    virtual void OnDeviceArrived() {}
-    virtual void OnStorageNotice(int32_t /*forced*/) {}
-    virtual void OnStoragePathRemoved(const CWideString& /*path*/) {}
-    virtual void OnMemoryCleanupTimer() {}
+    virtual void OnDisplayChanged(const AppEvent& event);
+    virtual void OnDeviceArrived();
+    virtual void OnStorageNotice(int32_t forced);
+    virtual void OnStoragePathRemoved(const CWideString& path);
+    virtual void OnMemoryCleanupTimer();
+
+    // The module's life: the dependency list, the twelve start steps, the end in order.
+    void AddDependencies() override;
+    int Init() override;
+    int Uninit(int reason, int flags) override;
+    // The main window, as Start keeps it (tests that initialise without Start).
+    void SetWindow(platform::window::HWND window) { m_window = window; }
+    // Seams of the start and of the card handlers; tests replace them.
+    virtual CQorSurfaceMgr* AcquireSurfaceMgr();
+    virtual AppContainerRoot* CreateRoot(platform::window::HWND window);
+    virtual bool StartMainThread();
+    virtual void SleepMs(int32_t ms);
+    // The configuration store's own storage card path ("" when none).
+    virtual CWideString StorageCardPath();
+    // The map data folder and whether it is there; false when the setting cannot be read.
+    virtual bool ReadMapFolder(CWideString* folder);
+    virtual bool FolderExists(const CWideString& folder);
+    // 1 while an SDK server connection exists.
+    virtual bool SdkServerConnected() { return false; }
+    // The GPS manager busy, or active within the last second; no such record is kept yet.
+    virtual bool GuidanceBusy() { return false; }
+    // The storage card's loss: the GPS closed, the message shown, the user interface ended.
+    virtual void HandleStorageLoss();
+    // The GPS link around the data card.
+    virtual void CloseGps();
+    virtual void ReopenGps();
     // Application notifications (codes 1, 115 and above, and every code without handling of its own);
     // ignored until the screens that handle them exist.
     virtual void DispatchAppNotification(const AppEvent&) {}
@@ -256,6 +358,32 @@ private:
     void DeliverToTop(const UIEvent& event, bool focusFirst);
     static void DropRecord(AppEvent* record, void* context);
     static uint32_t LoopThread(void* argument);
+    static int32_t OnBusEvent(uint32_t id, CEventPayload* payload);
+    static int32_t OnAppHook(uint32_t id, CEventPayload* payload);
+    void RegisterBusCallbacks();
+    void RemoveBusCallbacks();
+    void Relayout();
+    static void RelayoutRoot();
+    void StopMainThread();
+
+    // The application's own state.
+    platform::window::HWND m_window = platform::window::kNoWindow;
+    platform::KernelEvent m_endedEvent{true, false};
+    CritSectionLock m_appLock;
+    AppWindowCallbacks m_callbacks;
+    CThread* m_mainThread = nullptr;
+    std::unique_ptr<CPeriodicTimer> m_cleanupTimer;
+    std::unique_ptr<CEventListener> m_memoryListener;
+    bool m_busCallbacks = false;
+    bool m_hideOption = false;
+    bool m_forceDimsOption = false;
+    bool m_asrGrammarOption = false;
+    bool m_splashOn = true;
+    int32_t m_recording = 0;
+    bool m_storageLossHandled = false;
+    bool m_initFailed = false;
+    std::atomic<bool> m_restartInProgress{false};
+    std::atomic<bool> m_resumedFromSuspend{false};
 
     CritSectionLock m_lock;
     AppEventSink* m_sink = nullptr; // m_lock

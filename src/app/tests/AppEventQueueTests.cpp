@@ -62,7 +62,7 @@ TEST_F(AppQueueTest, ClassesOrderAndMergeRulesDecideWhatWaits) {
 TEST_F(AppQueueTest, BlockedInputIsDroppedSilentlyAndARefusedDuplicateHearsZero) {
     std::vector<int32_t> statuses;
     const AppEventCompletion completion{RecordStatus, &statuses};
-    m_app.SetInputBlocked(true);
+    m_app.BlockInput(true);
     m_app.PostEvent(46, 0, {}, &completion, false);
     EXPECT_TRUE(Codes().empty());
     EXPECT_TRUE(statuses.empty()) << "a blocked event hears nothing";
@@ -72,7 +72,7 @@ TEST_F(AppQueueTest, BlockedInputIsDroppedSilentlyAndARefusedDuplicateHearsZero)
     for (int32_t code : {0, 131, -5})
         Post(code);
     EXPECT_EQ(Codes(), std::vector<int32_t>{60});
-    m_app.SetInputBlocked(false);
+    m_app.BlockInput(false);
 }
 
 TEST_F(AppQueueTest, TwoDrivePathsBothReachTheHandlerAndEveryCopyIsFreed) {

@@ -1,0 +1,65 @@
+// The navigator run as a user runs it, headless, on a temporary device holding the installed content
+// and the Monaco data set: its first frame, a second copy refused, and an orderly end on SIGTERM.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ImportedMonaco.h"
+
+namespace {
+
+class TrovelaProgramTest : public tooltest::ImportedMonacoTest {
+protected:
+    void SetUp() override {
+        tooltest::ImportedMonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testsupport::ChildProcess install;
+        ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
+        ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
+        std::filesystem::create_directory_symlink(s_dir->File("monaco") + "/EU", m_device.File("trovela/EU"));
+        chmod(m_runtime.Path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
+        setenv("TROVELA_HEADLESS", "1", 1);
+        setenv("TROVELA_FRAME_DIR", m_frames.Path().c_str(), 1);
+        setenv("TROVELA_DEVICE_ROOT", m_device.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
+            unsetenv(name);
+    }
+    // Waits (real time, bounded) until the program has written its first frame.
+    bool WaitForFirstFrame(testsupport::ChildProcess& program) {
+        const std::string first = m_frames.File("frame_000000.png");
+        for (int i = 0; i < 1200; ++i) {
+            if (std::filesystem::exists(first) && std::filesystem::file_size(first) > 8) return true;
+            if (program.WaitForExit(100) != testsupport::ChildProcess::kNotEnded) return false;
+        }
+        return false;
+    }
+
+    testsupport::TempDir m_device, m_runtime, m_frames;
+};
+
+TEST_F(TrovelaProgramTest, DrawsItsFirstFrameRefusesASecondCopyAndEndsInOrderOnSigterm) {
+    testsupport::ChildProcess first, second;
+    ASSERT_TRUE(first.Start(TROVELA_PATH, {}));
+    ASSERT_TRUE(WaitForFirstFrame(first)) << first.Output();
+    std::ifstream frame(m_frames.File("frame_000000.png"), std::ios::binary);
+    char signature[8] = {};
+    frame.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+
+    ASSERT_TRUE(second.Start(TROVELA_PATH, {}));
+    EXPECT_EQ(second.WaitForExit(kGenerousMs), 1) << second.Output();
+
+    // Exit 0 under the sanitizers: every module let go, nothing leaked.
+    EXPECT_EQ(first.Stop(SIGTERM, kGenerousMs), 0) << first.Output();
+    EXPECT_EQ(first.Output().find("Sanitizer"), std::string::npos) << first.Output();
+}
+
+} // namespace
