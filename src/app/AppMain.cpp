@@ -26,6 +26,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridModule.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
@@ -189,6 +190,9 @@ int QorAppContainer::Init() {
         SetGestureThresholds(GestureThresholds::ForDpi(dpi > 0 ? dpi : 96));
         // The queue reads the two pauses itself.
         if (StartQueue() == 0) break;
+        // Before the root's screens make their maps, which read the drawer sections (the chevron's
+        // among them) when they load.
+        Guidance_RegisterMapDrawers();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
                                          std::memory_order_release);

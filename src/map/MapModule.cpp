@@ -404,6 +404,9 @@ void MapModule::ReloadMapData() {
 void MapModule::RegisterDrawerFactory(DrawerFactoryLookup provider, const char* moduleName) {
     EnsureInit();
     if (provider == nullptr || moduleName == nullptr || moduleName[0] == 0) return;
+    // A program that starts its application object again registers the same lookup again: one record.
+    for (uint32_t i = 0; i < m_providers.Count(); ++i)
+        if (m_providers[i]->lookup == provider) return;
     DrawerFactoryProvider* record = HeapNew<DrawerFactoryProvider>();
     if (record == nullptr) return;
     record->moduleName.AssignNarrow(moduleName);

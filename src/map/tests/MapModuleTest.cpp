@@ -360,7 +360,8 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     module.RegisterDrawerFactory(&SecondProvider, "guidance");
     module.RegisterDrawerFactory(&SecondProvider, "");
     module.RegisterDrawerFactory(nullptr, "traffic");
-    EXPECT_EQ(module.ProviderCount(), 3u) << "\"map\" and both of \"guidance\"";
+    module.RegisterDrawerFactory(&NetworkProvider, "guidance"); // a second start registers again
+    EXPECT_EQ(module.ProviderCount(), 3u) << "\"map\" and both of \"guidance\", each once";
     Store().SetString("user\\MapA", "Module", "Map");
     Store().SetString("user\\MapB", "Module", "guidance");
     Store().SetString("user\\MapC", "Module", std::string(40, 'm').c_str());
