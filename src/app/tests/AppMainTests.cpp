@@ -61,32 +61,10 @@ private:
     std::vector<AppEvent> m_events;
 };
 
-// The built-in defaults and a settings store in a folder of the test's own, whose root is also the
-// program's folder.
-class AppSettings {
+// The program's folder is the test folder's root, where the splash pictures are looked for.
+class AppSettings : public mgrtest::SettingsDevice {
 public:
-    AppSettings() {
-        static bool kept = (DQorUtil::Instance().AddRef(), true);
-        (void)kept;
-        platform::fs::SetDeviceRoot(m_dir.Path());
-        m_registered = ConfigDefaults::RegisterAll(m_defaults) == 1;
-        m_store = std::make_unique<ConfigStore>(&m_defaults, "\\");
-        SetConfigStoreInstance(m_store.get());
-    }
-    ~AppSettings() {
-        SetConfigStoreInstance(nullptr);
-        m_store.reset();
-        if (m_registered) ConfigDefaults::DestroyAll(m_defaults);
-        platform::fs::SetDeviceRoot("");
-    }
-    void SetInt(const char* key, int32_t value, const char* section) { Config_SetUserInt(section, key, value); }
-    const testsupport::TempDir& Dir() const { return m_dir; }
-
-private:
-    testsupport::TempDir m_dir;
-    ConfigDefaults::Tables m_defaults;
-    bool m_registered = false;
-    std::unique_ptr<ConfigStore> m_store;
+    AppSettings() : SettingsDevice("\\") {}
 };
 
 // An application whose devices, folders and threads the test gives.

@@ -29,16 +29,18 @@
 
 namespace mgrtest {
 
-// The built-in defaults and a store of the program's settings in a folder of the test's own.
+// The built-in defaults and a store of the program's settings in a folder of the test's own. The
+// program folder is the store's name for where the program lies ("\\" puts it at the device root, so
+// paths beside the program resolve into the test's folder).
 class SettingsDevice {
 public:
-    SettingsDevice() {
+    explicit SettingsDevice(const char* programFolder = "/") {
         // The event bus and the memory budget belong to the utility module; later tests need it too.
         static bool kept = (DQorUtil::Instance().AddRef(), true);
         (void)kept;
         platform::fs::SetDeviceRoot(m_dir.Path());
         m_registered = ConfigDefaults::RegisterAll(m_defaults) == 1;
-        m_store = std::make_unique<ConfigStore>(&m_defaults, "/");
+        m_store = std::make_unique<ConfigStore>(&m_defaults, programFolder);
         SetConfigStoreInstance(m_store.get());
     }
     ~SettingsDevice() {
