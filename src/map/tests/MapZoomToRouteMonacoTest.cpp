@@ -33,14 +33,6 @@ MapDrawer* MakeDrawer(void*, const char* type, const char*) {
 
 class MapZoomToRouteMonacoTest : public routetest::MonacoTest {
 protected:
-    static bool Snap(double lat, double lon, StopRecord* out) {
-        ResetStopRecord(out);
-        out->Longitude = int32_t(lon * 1e6);
-        out->Latitude = int32_t(lat * 1e6);
-        const NearestLinkSources sources{&s_set->Indexes(), &s_set->Manager(), s_tables};
-        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
-               NearestLink::kFound;
-    }
     ~MapZoomToRouteMonacoTest() override { OneTrip::s_trip = nullptr; }
 };
 

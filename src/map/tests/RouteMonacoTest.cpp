@@ -36,14 +36,6 @@ public:
 
 class RouteMonacoTest : public routetest::MonacoTest {
 protected:
-    static bool Snap(double lat, double lon, StopRecord* out) {
-        ResetStopRecord(out);
-        out->Longitude = int32_t(lon * 1e6);
-        out->Latitude = int32_t(lat * 1e6);
-        const NearestLinkSources sources{&s_set->Indexes(), &s_set->Manager(), s_tables};
-        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
-               NearestLink::kFound;
-    }
     static Surface* MakeSurface(void*, int32_t w, int32_t h) {
         Surface* s = DisplaySurface565::New(Display().Context());
         if (s && w > 0 && h > 0) s->Create(0, w, h);

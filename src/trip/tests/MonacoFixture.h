@@ -13,6 +13,7 @@
 
 #include "grid/GridModule.h"
 #include "link/LinkModule.h"
+#include "link/NearestLink.h"
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -63,6 +64,16 @@ public:
     static int Open(uint32_t gridId, GridRef& ref) {
         ref = s_set->Grid(gridId);
         return ref.Blob() ? kGridDone : kGridNotDone;
+    }
+
+    // A stop at the point in degrees, snapped to its nearest level-0 road of the installed set.
+    static bool Snap(double lat, double lon, StopRecord* out) {
+        ResetStopRecord(out);
+        out->Longitude = int32_t(lon * 1e6);
+        out->Latitude = int32_t(lat * 1e6);
+        const NearestLinkSources sources{&s_set->Indexes(), &s_set->Manager(), s_tables};
+        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+               NearestLink::kFound;
     }
 
     static inline testsupport::TempDir* s_dir = nullptr;
