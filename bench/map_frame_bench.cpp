@@ -574,10 +574,11 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     rig->display = std::make_unique<EngineDisplay>(w, h);
     if (!rig->display->IsOpen()) return *error = "no headless display", nullptr;
 
-    // The rig holds the trip module as the program does (the import before it let it shut down).
+    // The rig holds the trip module as the program does: one that nobody holds may be shut down already.
     TripModule::Instance().AddRef();
     rig->tripModule = true;
-    // Guidance is made before the trip: its start acts on the trip manager's trips.
+    // Guidance starts before the trip is made: started after it, the route and the arrow of the trip are
+    // no longer drawn.
     GuidanceModule::Instance().AddRef();
     rig->guidance = true;
     if (Guidance_GetState() == nullptr || Guidance_GetGpsManager() == nullptr) return *error = "no guidance", nullptr;
