@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <cstring>
+
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "dqorutil/CHeap.h"
@@ -38,6 +41,28 @@
 #include "map/NetworkDrawer.h"
 #include "platform/fs/DeviceFiles.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "config/ConfigStore.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "guidance/GuidanceMapDrawers.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "map/ArrowDrawer.h"
+#include "map/ChevronDrawer.h"
+#include "map/MapControl.h"
+#include "map/MapInstance.h"
+#include "map/MapModule.h"
+#include "map/RouteDrawer.h"
+#include "platform/display/Panel.h"
+#include "platform/window/Screen.h"
+#include "platform/window/Window.h"
+#include "tools/dataset/ToolDataSet.h"
+#include "tools/dataset/ToolTripSet.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 namespace {
 
@@ -376,6 +401,394 @@ void Cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Frame)->Apply(Cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cairo)->Apply(Cases)->Unit(benchmark::kMillisecond);
 
+// A routed trip over Monaco with the arrow of its first manoeuvre and the vehicle chevron, the whole
+// map instance as the program makes it (the map configuration's drawers, guidance's chevron), beside
+// Cairo drawing the same: the network strokes our frame drew, the route polyline at the route style's
+// width and colour, the arrow's centreline at its outline width and the chevron's image where ours
+// stood. `frame+route/cairo ratio` per case (goal: at most 1.5).
+namespace routecase {
+
+namespace win = platform::window;
+
+constexpr const char* kMapSection = "map";
+const std::pair<double, double> kStops[2] = {{43.7276, 7.4155}, {43.7445, 7.4335}};
+constexpr double kVehicleLat = 43.7290, kVehicleLon = 7.4170, kVehicleHeading = 90, kVehicleMph = 30;
+
+bool ReadText(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+// The map configuration's [Section] / "Key"=value lines below "map\".
+bool LoadMapConfig(const std::string& path, ConfigStore& store) {
+    std::string text;
+    if (!ReadText(path, &text)) return false;
+    std::istringstream lines(text);
+    std::string line, section;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            if (close == std::string::npos) return false;
+            section = std::string(kMapSection) + "\\" + line.substr(1, close - 1);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (section.empty() || line[0] != '"' || eq == std::string::npos || eq < 2 || line[eq - 1] != '"') return false;
+        const std::string key = line.substr(1, eq - 2), value = line.substr(eq + 1);
+        if (!value.empty() && value[0] == '"') {
+            const size_t end = value.find('"', 1);
+            store.SetString(section.c_str(), key.c_str(), value.substr(1, end == std::string::npos ? end : end - 1).c_str());
+        } else {
+            store.SetInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
+        }
+    }
+    return true;
+}
+
+// The graphics engine's headless display: the map's surfaces and the decoded pictures come from it.
+class EngineDisplay {
+public:
+    EngineDisplay(int32_t w, int32_t h) {
+        setenv(win::kHeadlessVariable, "1", 0);
+        platform::display::PanelConfig panel;
+        panel.width = w;
+        panel.height = h;
+        if (!platform::display::SetPanel(panel)) return;
+        GrfxEngineModule::Instance().AddRef();
+        m_referenced = true;
+        m_window = win::CreateWindowObject(win::WindowRect{0, 0, w, h});
+        win::ShowWindowObject(m_window, true);
+        CQorSurfaceMgr* manager = GetSurfaceMgr();
+        m_open = manager != nullptr && manager->OpenDisplay(m_window, nullptr, 0) == 0;
+    }
+    ~EngineDisplay() {
+        if (ImageCache* images = m_referenced ? GetImageCache() : nullptr) images->Clear();
+        if (m_open) GetSurfaceMgr()->CloseDisplay();
+        if (m_window != win::HWND{}) win::DestroyWindowObject(m_window);
+        if (m_referenced) GrfxEngineModule::Instance().Release();
+    }
+    EngineDisplay(const EngineDisplay&) = delete;
+    EngineDisplay& operator=(const EngineDisplay&) = delete;
+    bool IsOpen() const { return m_open; }
+
+private:
+    bool m_referenced = false;
+    bool m_open = false;
+    win::HWND m_window{};
+};
+
+struct RouteRig {
+    std::unique_ptr<ToolTripSet> trips;
+    std::unique_ptr<EngineDisplay> display;
+    std::unique_ptr<MapModule> module;
+    std::unique_ptr<LinkCache> cache;
+    StyleTable* table = nullptr;
+    StyleIndex* index = nullptr;
+    KeepingPainter painter;
+    int32_t tripId = 0;
+    int mapId = 0;
+    MapInstance* map = nullptr;
+    ChevronDrawer* chevron = nullptr;
+    bool guidance = false;
+    bool tripModule = false;
+
+    ~RouteRig() {
+        if (map) map->Release();
+        if (mapId > 0) MapControl_Destroy(*module, mapId);
+        if (index) index->Release();
+        if (table) table->Release();
+        if (tripId) Trip_GetManager()->DeleteTrip(tripId);
+        if (guidance) GuidanceModule::Instance().Release();
+        if (tripModule) TripModule::Instance().Release();
+    }
+};
+
+MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
+    RouteRig& rig = *static_cast<RouteRig*>(ctx);
+    if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
+        NetworkDrawerSources s;
+        s.cache = rig.cache.get();
+        s.roadWidth3D = rig.module->GetRoadWidth3D();
+        s.threeDAs2D = rig.module->Get3DAs2D();
+        s.painter = &rig.painter;
+        s.useSmoother = false;
+        s.imageSize = [](const char*, int32_t* w, int32_t* h) {
+            *w = 480;
+            *h = 40;
+            return true;
+        };
+        auto* d = HeapNew<NetworkDrawer>(s);
+        if (d) d->AddRef();
+        return d;
+    }
+    return rig.module->CreateDrawer(type, section);
+}
+
+Surface* MakeSurface(void*, int32_t w, int32_t h) {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    if (manager == nullptr) return nullptr;
+    if (w > 0 && h > 0) return manager->CreateSizedSurface(w, h);
+    return manager->CreateSurface();
+}
+
+RouteDrawer* FindRoute(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    return root ? dynamic_cast<RouteDrawer*>(root->FindChild(RouteDrawer::kName)) : nullptr;
+}
+
+ArrowDrawer* FindArrow(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    return root ? dynamic_cast<ArrowDrawer*>(root->FindChild(ArrowDrawer::kName)) : nullptr;
+}
+
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
+int NoCurrentTrip() {
+    return 0;
+}
+
+std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
+    mapbench::DataSet* set = Monaco(error);
+    if (set == nullptr) return nullptr;
+    mapbench::Env().serving = set;
+    auto rig = std::make_unique<RouteRig>();
+    rig->trips = std::make_unique<ToolTripSet>(ToolDataFolder(mapbench::Env().device + "/monaco"));
+    ToolDataSet& data = rig->trips->DataSet();
+    if (!data.HasGrids()) return *error = "the imported set holds no grids", nullptr;
+    const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+    if (!LoadMapConfig(content + "map/map.cfg", data.Store())) return *error = "map.cfg unreadable", nullptr;
+    std::string text, sheet;
+    if (!ReadText(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, error))
+        return nullptr;
+    const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
+    Config_SetUserString("Directories", "SkinDir", skin.c_str());
+    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+    rig->display = std::make_unique<EngineDisplay>(w, h);
+    if (!rig->display->IsOpen()) return *error = "no headless display", nullptr;
+
+    // The rig holds the trip module as the program does: one that nobody holds may be shut down already.
+    TripModule::Instance().AddRef();
+    rig->tripModule = true;
+    // Guidance starts before the trip is made: started after it, the route and the arrow of the trip are
+    // no longer drawn.
+    GuidanceModule::Instance().AddRef();
+    rig->guidance = true;
+    if (Guidance_GetState() == nullptr || Guidance_GetGpsManager() == nullptr) return *error = "no guidance", nullptr;
+    // The trip: the stops snapped to their roads, routed, its manoeuvres listed for the arrow.
+    TripManager* trips = Trip_GetManager();
+    rig->tripId = trips ? trips->CreateTrip() : 0;
+    CTrip* trip = rig->tripId > 0 ? trips->GetTrip(rig->tripId) : nullptr;
+    if (trip == nullptr) return *error = trips ? "the trip manager made no trip" : "no trip manager", nullptr;
+    trip->ClearStops();
+    for (const auto& [lat, lon] : kStops) {
+        StopRecord stop;
+        if (!rig->trips->Snap(lat, lon, &stop)) return *error = "a stop has no road", nullptr;
+        trip->AppendStop(stop);
+    }
+    if (trip->RunRoute(nullptr, false, false) != 0) return *error = "no route between the stops", nullptr;
+    trip->BuildDirections(0);
+
+    MapModuleSources moduleSources;
+    moduleSources.polygons.registry = &data.Registry();
+    moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
+    rig->module = std::make_unique<MapModule>(moduleSources);
+    rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
+    LinkCacheSources links;
+    links.manager = &data.Manager();
+    links.indexes = &data.Indexes();
+    rig->cache->SetSources(links);
+    rig->table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
+                                       StyleScaling{});
+    rig->index = rig->table ? StyleIndex::Create(*rig->table) : nullptr;
+
+    MapDrawSources draw;
+    draw.ctx = rig.get();
+    draw.makeSurface = &MakeSurface;
+    draw.makeDrawer = &MakeDrawer;
+    draw.lockLinks = [](void* ctx, bool lock) {
+        LinkCache& c = *static_cast<RouteRig*>(ctx)->cache;
+        lock ? c.Lock() : c.Unlock();
+    };
+    draw.globalStyle = [](void* ctx, StyleTable** t, StyleIndex** i) {
+        *t = static_cast<RouteRig*>(ctx)->table;
+        *i = static_cast<RouteRig*>(ctx)->index;
+    };
+    draw.ticks = [](void*) { return uint32_t(0); };
+    MapInstanceSources instance;
+    instance.draw = draw;
+    instance.regionType = 0;
+    instance.hasCurrentTrip = &NoCurrentTrip;
+    rig->module->RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
+    rig->mapId = MapControl_Create(*rig->module, kMapSection, &instance);
+    rig->map = rig->mapId > 0 ? MapControl_Acquire(*rig->module, rig->mapId) : nullptr;
+    if (rig->map == nullptr || rig->map->View() == nullptr) return *error = "the map cannot be made", nullptr;
+    MapView& view = *rig->map->View();
+    rig->painter.view = &view;
+    view.SetGridIndexes(&data.Indexes());
+    rig->map->Resize(w, h);
+    RouteDrawer* route = FindRoute(view);
+    if (route == nullptr || FindArrow(view) == nullptr) return *error = "the map has no route or arrow drawer", nullptr;
+    route->SetSmoothing(false);
+    MapControl_AddTripRoute(*rig->module, rig->mapId, rig->tripId, nullptr);
+    MapControl_SetArrowTrip(*rig->module, rig->mapId, rig->tripId);
+    MapControl_AddArrowManeuver(*rig->module, rig->mapId, 1, false);
+    // The vehicle, and the view about it as the existing cases place Monaco's centre.
+    const GeoPoint at{int32_t(std::lround(kVehicleLon * 1e6)), int32_t(std::lround(kVehicleLat * 1e6))};
+    const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
+    view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
+    if (pitch > 0) {
+        view.SetPerspective(pitch);
+        view.MoveScreenPointTo(at, GeoPoint{w / 2, h * kVehicleRow / 64});
+    }
+    if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
+    MapDrawer* c = view.RootDrawer() ? view.RootDrawer()->FindChild(ChevronDrawer::kName) : nullptr;
+    rig->chevron = dynamic_cast<ChevronDrawer*>(c);
+    if (rig->chevron == nullptr) return *error = "the map has no chevron drawer", nullptr;
+    // The first frame before the fix, as maprender does: a fix in guidance acts on the trip.
+    rig->map->Redraw();
+    GuidanceState* state = Guidance_GetState();
+    GpsManager* gps = Guidance_GetGpsManager();
+    if (state == nullptr || gps == nullptr) return *error = "no guidance state", nullptr;
+    state->AddPosition(kVehicleLat, kVehicleLon, kVehicleMph, kVehicleHeading, 10126, 120000, nullptr, false, 0);
+    state->FollowLatestPosition();
+    gps->tick.fixLost = 0;
+    return rig;
+}
+
+// One frame as the program draws it: the map instance redrawn, the view's sprites (the chevron) over it.
+void RouteFrame(RouteRig& rig) {
+    rig.map->Redraw();
+}
+
+std::unique_ptr<RouteRig> RouteCaseRig(benchmark::State& state, int32_t* w, int32_t* h, double* pitch) {
+    *w = int32_t(state.range(0));
+    *h = int32_t(state.range(1));
+    *pitch = double(state.range(3));
+    std::string error;
+    auto rig = MakeRouteRig(*w, *h, int(state.range(2)), *pitch, &error);
+    if (!rig) state.SkipWithError(error.c_str());
+    return rig;
+}
+
+void BM_FrameRoute(benchmark::State& state) {
+    int32_t w, h;
+    double pitch;
+    auto rig = RouteCaseRig(state, &w, &h, &pitch);
+    if (!rig) return;
+    RouteFrame(*rig);
+    for (auto _ : state) RouteFrame(*rig);
+    const TripRoute* route = FindRoute(*rig->map->View())->FindRoute(rig->tripId);
+    ArrowDrawer* arrow = FindArrow(*rig->map->View());
+    state.counters["route points"] = route ? route->DrawnPoints() : 0;
+    state.counters["arrow points"] = arrow->ArrowsDrawn() ? arrow->LastArrow().Count() : 0;
+    GeoPoint at;
+    state.counters["chevron"] = rig->chevron->LastDrawn(&at) ? 1 : 0;
+}
+
+void BM_CairoRoute(benchmark::State& state) {
+    int32_t w, h;
+    double pitch;
+    auto rig = RouteCaseRig(state, &w, &h, &pitch);
+    if (!rig) return;
+    RouteFrame(*rig);
+    rig->painter.keep = true;
+    RouteFrame(*rig);
+    rig->painter.keep = false;
+    MapView& view = *rig->map->View();
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
+    struct Path {
+        double r, g, b, width;
+        std::vector<std::pair<double, double>> points;
+        bool fill;
+    };
+    std::vector<Path> paths;
+    // The network as our frame drew it, in screen points (joints drawn as their boxes' ellipses are
+    // left to the network cases).
+    for (const Stroke& s : rig->painter.strokes) {
+        if (s.joint) continue;
+        Path p{channel(s.colour, 0), channel(s.colour, 8), channel(s.colour, 16), double(s.width < 1 ? 1 : s.width),
+               {}, s.fill};
+        for (const GeoPoint& q : s.points)
+            p.points.push_back(s.subpixel ? std::pair{q.x / 64.0, q.y / 64.0} : std::pair{double(q.x), double(q.y)});
+        paths.push_back(std::move(p));
+    }
+    auto projected = [&](const GeoPoint* world, uint32_t n, Path* p) {
+        std::vector<GeoPoint> screen(n);
+        view.WorldToScreen(world, screen.data(), n);
+        for (const GeoPoint& q : screen) p->points.push_back({double(q.x), double(q.y)});
+    };
+    RouteDrawer* routes = FindRoute(view);
+    TripRoute* route = routes->FindRoute(rig->tripId);
+    DrawStyle routeStyle{};
+    routes->GetTripRouteStyle(rig->tripId, nullptr, &routeStyle);
+    if (route && route->WorldPoints().Count() >= 2) {
+        const uint32_t c = routeStyle.fillColour ? routeStyle.fillColour : routeStyle.lineColour;
+        Path p{channel(c, 0), channel(c, 8), channel(c, 16), double(std::max<int32_t>(routeStyle.lineWidth, 1)), {}, false};
+        projected(route->WorldPoints().Data(), route->WorldPoints().Count(), &p);
+        paths.push_back(std::move(p));
+    }
+    ArrowDrawer* arrow = FindArrow(view);
+    if (arrow->ArrowsDrawn() && arrow->LastArrow().Count() >= 2) {
+        Path p{1, 1, 1, double(std::max<int32_t>(routeStyle.lineWidth, 1) + ArrowDrawer::kMinOutlineWidth), {}, false};
+        projected(arrow->LastArrow().Data(), arrow->LastArrow().Count(), &p);
+        paths.push_back(std::move(p));
+    }
+    GeoPoint chevronAt{w / 2, h / 2};
+    rig->chevron->LastDrawn(&chevronAt);
+    const std::string png = std::string(TROVELA_SOURCE_DIR) + "/content/skin/chevron_10_" + (pitch > 0 ? "3d" : "2d") + ".png";
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        state.SkipWithError(("no chevron image " + png).c_str());
+        return;
+    }
+    const double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (auto _ : state) {
+        for (const Path& p : paths) {
+            if (p.points.size() < 2) continue;
+            cairo_set_source_rgb(cr, p.r, p.g, p.b);
+            for (size_t i = 0; i < p.points.size(); ++i)
+                (i ? cairo_line_to : cairo_move_to)(cr, p.points[i].first, p.points[i].second);
+            if (p.fill) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, p.width);
+            cairo_stroke(cr);
+        }
+        cairo_set_source_surface(cr, image, chevronAt.x - iw / 2, chevronAt.y - ih / 2);
+        cairo_paint(cr);
+        cairo_surface_flush(surface);
+    }
+    state.counters["strokes"] = double(paths.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_destroy(image);
+}
+
+void RouteCases(benchmark::internal::Benchmark* b) {
+    for (int pitch : {0, 8}) b->Args({800, 480, 12, pitch});
+}
+
+BENCHMARK(BM_FrameRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
+
+} // namespace routecase
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -397,6 +810,13 @@ int main(int argc, char** argv) {
         auto cairo = reporter.times.find("BM_Cairo/" + args);
         if (cairo == reporter.times.end() || cairo->second <= 0) continue;
         std::printf("%s: frame/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
+    }
+    for (const auto& [name, t] : reporter.times) {
+        if (name.rfind("BM_FrameRoute/", 0) != 0) continue;
+        const std::string args = name.substr(14);
+        auto cairo = reporter.times.find("BM_CairoRoute/" + args);
+        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
+        std::printf("%s: frame+route/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
     }
     for (const auto& [name, ms] : Times()) std::printf("%s: %.2f ms\n", name.c_str(), ms);
     benchmark::Shutdown();
