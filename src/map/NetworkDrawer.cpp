@@ -202,6 +202,7 @@ int32_t NetworkDrawer::PickDistance(int32_t milliMiles) {
 
 void NetworkDrawer::FreeCaches() {
     m_bands.ResetStorage();
+    m_seenClasses.ResetStorage();
     m_scratch.ResetStorage();
     MapDrawer::FreeCaches();
 }
@@ -286,11 +287,18 @@ void NetworkDrawer::LendAndLayOut(LinkCacheGrid& grid, MapContext*) {
     std::fill(grid.passCounters, grid.passCounters + kRoadClassCount, int8_t(0));
     grid.drawer = nullptr;
     grid.view = nullptr;
+    // At street level, pitched most so, the view sees a few dozen of a grid's links: the passes skip
+    // the classes of which it sees none.
+    uint32_t mask = 0;
+    for (uint32_t l = 0; l < grid.links.Count(); ++l)
+        if (grid.links[l].visible && grid.links[l].roadClass < kRoadClassCount) mask |= 1u << grid.links[l].roadClass;
+    m_seenClasses.Append(SeenClasses{&grid, mask});
 }
 
 int NetworkDrawer::PrepareDraw(MapContext* context) {
     if (m_cache == nullptr || GetView() == nullptr) return 0;
     LoadPending();
+    m_seenClasses.SetCount(0);
     for (uint32_t i = 0; i < m_cache->EntryCount(); ++i)
         if (LinkCacheGrid* grid = m_cache->EntryAt(i)) LendAndLayOut(*grid, context);
     return 0;
@@ -303,10 +311,11 @@ void NetworkDrawer::DrawRoadPasses(MapContext* context) {
         for (uint32_t p = 0; p < kRoadClassCount; ++p) {
             const int32_t roadClass = kRoadClassDrawOrder[p];
             const int32_t style = PassStyle(roadClass, layer);
+            if (style < 0) continue;
             for (uint32_t i = 0; i < m_cache->EntryCount(); ++i) {
                 LinkCacheGrid* grid = m_cache->EntryAt(i);
                 if (grid == nullptr || grid->classBuckets[roadClass].count == 0) continue;
-                if (style < 0) continue;
+                if ((SeenClassesOf(i, grid) & (1u << roadClass)) == 0) continue;
                 grid->drawer = this;
                 grid->view = view;
                 if (!m_ribbons3D)
@@ -336,10 +345,16 @@ int NetworkDrawer::Draw(MapContext* context) {
         PrepareDraw(context);
         if (m_cache->MissingGrids().Count() == before) break;
     }
-    // One-way arrows and turn-restriction signs are drawn by their own overlay when it exists; the
-    // settings are read here so that a changed setting takes effect at the next frame.
-    (void)Setting("User Settings", "DisplayTurnRestrictions", 0);
+    // One-way arrows and turn-restriction signs are drawn by their own overlay when it exists.
     return 0;
+}
+
+uint32_t NetworkDrawer::SeenClassesOf(uint32_t entry, const LinkCacheGrid* grid) const {
+    // The record of the last lay-out, when it was this grid; otherwise every class is tried.
+    if (entry < m_seenClasses.Count() && m_seenClasses[entry].grid == grid) return m_seenClasses[entry].mask;
+    for (uint32_t k = 0; k < m_seenClasses.Count(); ++k)
+        if (m_seenClasses[k].grid == grid) return m_seenClasses[k].mask;
+    return ~0u;
 }
 
 void NetworkDrawer::OnStylesChanged() {

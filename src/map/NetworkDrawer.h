@@ -155,6 +155,12 @@ private:
     void Construct();
     void LendAndLayOut(LinkCacheGrid& grid, MapContext* context);
     uint32_t LoadPending();
+    // Bit c: the last lay-out of this grid found a visible link of class c (all bits when unknown).
+    uint32_t SeenClassesOf(uint32_t entry, const LinkCacheGrid* grid) const;
+    struct SeenClasses {
+        const LinkCacheGrid* grid;
+        uint32_t mask;
+    };
 
     NetworkDrawerSources m_sources;
     LinkCache* m_cache = nullptr;
@@ -162,6 +168,7 @@ private:
     Rect m_worldArea = {0, 0, 0, 0};
     CDynArray<Rect> m_bands{kBandCount};
     CDynArray<GeoPoint> m_scratch{64};
+    CDynArray<SeenClasses> m_seenClasses{8}; // per cache entry, in the order of the last lay-out
     bool m_ribbons3D = false;
     int32_t m_skyHeight = 0;
     Rect m_drawingArea = {0, 0, 0, 0};

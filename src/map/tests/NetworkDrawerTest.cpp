@@ -369,6 +369,33 @@ TEST_F(NetworkDrawerTest, APitchedViewDrawsPolylinesBelowTheThresholdAndRibbonsA
         if (c.kind == "width") EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
 }
 
+// The passes skip the classes a grid showed none of at its lay-out: a view moved off the roads and
+// back must draw them again, flat and pitched.
+TEST_F(NetworkDrawerTest, AViewMovedOffTheRoadsAndBackDrawsThemAgain) {
+    Sheet({"I12_Layer1", "F12_Layer1", "I13_Layer1", "I13_Layer2", "F13_Layer1", "F13_Layer2"});
+    drawerSources.threeDAs2D = 1;
+    for (double pitch : {0.0, 30.0}) {
+        SCOPED_TRACE(pitch);
+        MakeView(kStreetExtent, pitch);
+        auto place = [&](int32_t x) {
+            maptest::Frame(*view, 320, 240, x, centre.y, kStreetExtent, kStreetExtent * 3 / 4);
+            if (pitch > 0) view->SetPerspective(pitch);
+            Render();
+        };
+        const int32_t off = centre.x + 40 * kStreetExtent;
+        place(off);
+        ASSERT_GT(cache->EntryCount(), 0u);
+        EXPECT_TRUE(painter.calls.empty()) << "nothing in view selects or draws";
+        place(centre.x);
+        const size_t on = painter.calls.size();
+        EXPECT_GT(painter.Count(pitch > 0 ? "width" : "line"), 0);
+        place(off);
+        EXPECT_TRUE(painter.calls.empty());
+        place(centre.x);
+        EXPECT_EQ(painter.calls.size(), on);
+    }
+}
+
 TEST_F(NetworkDrawerTest, TheSkyImageKeepsTheWorldAreaAndBandsBelowIt) {
     constexpr int32_t kSky = 60;
     g_skyHeight = kSky;
