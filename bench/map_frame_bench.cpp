@@ -60,6 +60,7 @@
 #include "platform/window/Window.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/dataset/ToolTripSet.h"
+#include "tools/mapsteps/MapToolSetup.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -414,75 +415,6 @@ constexpr const char* kMapSection = "map";
 const std::pair<double, double> kStops[2] = {{43.7276, 7.4155}, {43.7445, 7.4335}};
 constexpr double kVehicleLat = 43.7290, kVehicleLon = 7.4170, kVehicleHeading = 90, kVehicleMph = 30;
 
-bool ReadText(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
-
-// The map configuration's [Section] / "Key"=value lines below "map\".
-bool LoadMapConfig(const std::string& path, ConfigStore& store) {
-    std::string text;
-    if (!ReadText(path, &text)) return false;
-    std::istringstream lines(text);
-    std::string line, section;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            if (close == std::string::npos) return false;
-            section = std::string(kMapSection) + "\\" + line.substr(1, close - 1);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (section.empty() || line[0] != '"' || eq == std::string::npos || eq < 2 || line[eq - 1] != '"') return false;
-        const std::string key = line.substr(1, eq - 2), value = line.substr(eq + 1);
-        if (!value.empty() && value[0] == '"') {
-            const size_t end = value.find('"', 1);
-            store.SetString(section.c_str(), key.c_str(), value.substr(1, end == std::string::npos ? end : end - 1).c_str());
-        } else {
-            store.SetInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
-        }
-    }
-    return true;
-}
-
-// The graphics engine's headless display: the map's surfaces and the decoded pictures come from it.
-class EngineDisplay {
-public:
-    EngineDisplay(int32_t w, int32_t h) {
-        setenv(win::kHeadlessVariable, "1", 0);
-        platform::display::PanelConfig panel;
-        panel.width = w;
-        panel.height = h;
-        if (!platform::display::SetPanel(panel)) return;
-        GrfxEngineModule::Instance().AddRef();
-        m_referenced = true;
-        m_window = win::CreateWindowObject(win::WindowRect{0, 0, w, h});
-        win::ShowWindowObject(m_window, true);
-        CQorSurfaceMgr* manager = GetSurfaceMgr();
-        m_open = manager != nullptr && manager->OpenDisplay(m_window, nullptr, 0) == 0;
-    }
-    ~EngineDisplay() {
-        if (ImageCache* images = m_referenced ? GetImageCache() : nullptr) images->Clear();
-        if (m_open) GetSurfaceMgr()->CloseDisplay();
-        if (m_window != win::HWND{}) win::DestroyWindowObject(m_window);
-        if (m_referenced) GrfxEngineModule::Instance().Release();
-    }
-    EngineDisplay(const EngineDisplay&) = delete;
-    EngineDisplay& operator=(const EngineDisplay&) = delete;
-    bool IsOpen() const { return m_open; }
-
-private:
-    bool m_referenced = false;
-    bool m_open = false;
-    win::HWND m_window{};
-};
-
 struct RouteRig {
     std::unique_ptr<ToolTripSet> trips;
     std::unique_ptr<EngineDisplay> display;
@@ -566,7 +498,7 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
     if (!LoadMapConfig(content + "map/map.cfg", data.Store())) return *error = "map.cfg unreadable", nullptr;
     std::string text, sheet;
-    if (!ReadText(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, error))
+    if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, error))
         return nullptr;
     const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
     Config_SetUserString("Directories", "SkinDir", skin.c_str());

@@ -70,6 +70,7 @@
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapSteps.h"
+#include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -251,48 +252,10 @@ int Parse(int argc, char** argv, Arguments* a) {
     return (a->centred || !a->stops.empty()) && !a->out.empty() ? 0 : 2;
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
-
-// The map configuration's sections into the store below "map\": [Section] lines, then "Key"=number or
-// "Key"="text" lines; ';' starts a comment.
-bool LoadMapConfig(const std::string& path, ConfigStore& store) {
-    std::string text;
-    if (!ReadFile(path, &text)) return false;
-    std::istringstream lines(text);
-    std::string line, section;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            if (close == std::string::npos) return false;
-            section = std::string(kMapSection) + "\\" + line.substr(1, close - 1);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (section.empty() || line[0] != '"' || eq == std::string::npos || eq < 2 || line[eq - 1] != '"') return false;
-        const std::string key = line.substr(1, eq - 2), value = line.substr(eq + 1);
-        if (!value.empty() && value[0] == '"') {
-            const size_t end = value.find('"', 1);
-            store.SetString(section.c_str(), key.c_str(), value.substr(1, end == std::string::npos ? end : end - 1).c_str());
-        } else {
-            store.SetInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
-        }
-    }
-    return true;
-}
-
 // Width and height from a PNG's header chunk.
 bool PngSize(const std::string& path, int32_t* w, int32_t* h) {
     std::string bytes;
-    if (!ReadFile(path, &bytes) || bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
+    if (!ReadWholeFile(path, &bytes) || bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
     auto be32 = [&](size_t at) {
         return int32_t(uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
                        uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3])));
@@ -323,39 +286,6 @@ void UseProgramSkin() {
     Config_SetUserString("Directories", "SkinDir", skin.c_str());
     Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
 }
-
-// The graphics engine's display, headless, on a window of the frame's size: the map's surfaces, the
-// decoded pictures and the scratch surface of translucent drawing all come from its manager.
-class EngineDisplay {
-public:
-    EngineDisplay(int32_t w, int32_t h) {
-        setenv(win::kHeadlessVariable, "1", 0);
-        platform::display::PanelConfig panel;
-        panel.width = w;
-        panel.height = h;
-        if (!platform::display::SetPanel(panel)) return;
-        GrfxEngineModule::Instance().AddRef();
-        m_referenced = true;
-        m_window = win::CreateWindowObject(win::WindowRect{0, 0, w, h});
-        win::ShowWindowObject(m_window, true);
-        CQorSurfaceMgr* manager = GetSurfaceMgr();
-        m_open = manager != nullptr && manager->OpenDisplay(m_window, nullptr, 0) == 0;
-    }
-    ~EngineDisplay() {
-        if (ImageCache* images = m_referenced ? GetImageCache() : nullptr) images->Clear();
-        if (m_open) GetSurfaceMgr()->CloseDisplay();
-        if (m_window != win::HWND{}) win::DestroyWindowObject(m_window);
-        if (m_referenced) GrfxEngineModule::Instance().Release();
-    }
-    EngineDisplay(const EngineDisplay&) = delete;
-    EngineDisplay& operator=(const EngineDisplay&) = delete;
-    bool IsOpen() const { return m_open; }
-
-private:
-    bool m_referenced = false;
-    bool m_open = false;
-    win::HWND m_window{};
-};
 
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     Tool& tool = *static_cast<Tool*>(ctx);
@@ -549,7 +479,7 @@ int Run(const Arguments& args) {
         return 1;
     }
     std::string sheetText, sheet, error;
-    if (!ReadFile(content + "styles/international.txt", &sheetText) || !stylesheet::Compile(sheetText, &sheet, &error)) {
+    if (!ReadWholeFile(content + "styles/international.txt", &sheetText) || !stylesheet::Compile(sheetText, &sheet, &error)) {
         std::fprintf(stderr, "maprender: the day sheet does not compile: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,71 @@
+#include "tools/mapsteps/MapToolSetup.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "config/ConfigStore.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "platform/display/Panel.h"
+#include "platform/window/Screen.h"
+
+namespace win = platform::window;
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+bool LoadMapConfig(const std::string& path, ConfigStore& store, const char* root) {
+    std::string text;
+    if (!ReadWholeFile(path, &text)) return false;
+    std::istringstream lines(text);
+    std::string line, section;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            if (close == std::string::npos) return false;
+            section = std::string(root) + "\\" + line.substr(1, close - 1);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (section.empty() || line[0] != '"' || eq == std::string::npos || eq < 2 || line[eq - 1] != '"') return false;
+        const std::string key = line.substr(1, eq - 2), value = line.substr(eq + 1);
+        if (!value.empty() && value[0] == '"') {
+            const size_t end = value.find('"', 1);
+            store.SetString(section.c_str(), key.c_str(), value.substr(1, end == std::string::npos ? end : end - 1).c_str());
+        } else {
+            store.SetInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
+        }
+    }
+    return true;
+}
+
+EngineDisplay::EngineDisplay(int32_t w, int32_t h) {
+    setenv(win::kHeadlessVariable, "1", 0);
+    platform::display::PanelConfig panel;
+    panel.width = w;
+    panel.height = h;
+    if (!platform::display::SetPanel(panel)) return;
+    GrfxEngineModule::Instance().AddRef();
+    m_referenced = true;
+    m_window = win::CreateWindowObject(win::WindowRect{0, 0, w, h});
+    win::ShowWindowObject(m_window, true);
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    m_open = manager != nullptr && manager->OpenDisplay(m_window, nullptr, 0) == 0;
+}
+
+EngineDisplay::~EngineDisplay() {
+    if (ImageCache* images = m_referenced ? GetImageCache() : nullptr) images->Clear();
+    if (m_open) GetSurfaceMgr()->CloseDisplay();
+    if (m_window != win::HWND{}) win::DestroyWindowObject(m_window);
+    if (m_referenced) GrfxEngineModule::Instance().Release();
+}
