@@ -294,18 +294,30 @@ class AppMainCleanupTest : public AppMainTest {};
 
 TEST_F(AppMainCleanupTest, PowerNoticeCleansUpAndRestartsTheTimer) {
     testsupport::FakeClock clock(1000);
-    m_app.Initialise(m_window);
     RecordingSink sink;
+    // The timer's thread waits on this clock: the application ends before the clock goes, on every
+    // way out of the test (a failed assertion included), or that thread would wait on a dead clock.
+    struct EndsFirst {
+        MainTestApp& app;
+        ~EndsFirst() {
+            app.SetEventSink(nullptr);
+            app.EndForTest();
+        }
+    } endsFirst{m_app};
+    m_app.Initialise(m_window);
     m_app.SetEventSink(&sink);
     CleanupCounter cleanups;
     CPeriodicTimer* timer = m_app.CleanupTimer();
     ASSERT_NE(timer, nullptr);
-    ASSERT_TRUE(clock.WaitForSleepers(1));
+    // Waits are matched by their deadlines: a count of sleepers could be met by another thread, or by
+    // the timer's old wait before the restart has taken it down.
+    ASSERT_TRUE(clock.WaitForSleeperUntil(1000 + kTimerMemoryCleanupPeriodMs));
     clock.Advance(kTimerMemoryCleanupPeriodMs - 10);
+    const uint64_t cleanedAt = clock.NowMs();
     m_app.OnCleanupForTest();
     EXPECT_EQ(cleanups.count, 1);
     // A full period from the clean-up, not from the start.
-    ASSERT_TRUE(clock.WaitForSleepers(1));
+    ASSERT_TRUE(clock.WaitForSleeperUntil(cleanedAt + kTimerMemoryCleanupPeriodMs));
     clock.Advance(20);
     EXPECT_TRUE(sink.Codes().empty());
     clock.Advance(kTimerMemoryCleanupPeriodMs);
@@ -313,9 +325,6 @@ TEST_F(AppMainCleanupTest, PowerNoticeCleansUpAndRestartsTheTimer) {
     ASSERT_EQ(sink.Codes(), std::vector<int32_t>{int32_t(kTimerMemoryCleanupId)});
     m_app.OnCleanupForTest();
     EXPECT_EQ(cleanups.count, 2);
-    // The timer's thread waits on this clock: it ends first.
-    m_app.SetEventSink(nullptr);
-    m_app.EndForTest();
 }
 
 TEST_F(AppMainTest, StorageNoticeEndsTheUserInterfaceOnlyWhenTheCardIsGone) {

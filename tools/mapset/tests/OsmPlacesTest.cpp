@@ -270,6 +270,8 @@ protected:
 
 TEST_F(OsmPlacesExtract, LiechtensteinListsItsCommunesWithTheirPostcodes) {
     Load("liechtenstein-latest.osm.pbf");
+    // A skip or a failed import inside Load ends only Load.
+    if (IsSkipped() || HasFatalFailure()) return;
     ExpectCity("Vaduz", "9490", "LI");
     ExpectCity("Schaan", "9494", "LI");
     ExpectCity("Triesen", "9495", "LI");
@@ -279,6 +281,8 @@ TEST_F(OsmPlacesExtract, LiechtensteinListsItsCommunesWithTheirPostcodes) {
 
 TEST_F(OsmPlacesExtract, MonacoAndTheFrenchCommunesAroundIt) {
     Load("monaco.osm.pbf");
+    // A skip or a failed import inside Load ends only Load.
+    if (IsSkipped() || HasFatalFailure()) return;
     ExpectCity("Monaco", "98000", "MC");
     ExpectCity("Beausoleil", "06240", "FR");
     ExpectCityFilesInOrder(m_set.Registry(), m_set.Indexes(), true);
