@@ -4,6 +4,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -12,9 +13,11 @@
 
 namespace {
 
-// The type names in the table's order; only the label's class exists so far.
+// The type names in the table's order; only these classes exist so far.
 QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kButton))) return HeapNew<QorButton>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
     return nullptr;
 }
 
