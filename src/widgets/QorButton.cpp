@@ -322,11 +322,13 @@ void QorButton::RenderMask(GuiDrawContext* context, const DrawStyle& style) {
     const ShortRect r = QorWidget::GetRect();
     if (TestState(kPenDraw, false)) {
         // The shape the style draws, in white: the engine's styles have no "keep this value" entries,
-        // so the shape's own values stay and every colour becomes white.
+        // so the shape's own values stay and every colour becomes white. A gradient of white is a
+        // plain white fill, which needs no cached gradient picture.
         DrawStyle white = style;
         white.lineColour = white.fillColour = white.extraColour = white.textColour = kWhite;
         for (uint32_t& colour : white.gradientColours)
             colour = kWhite;
+        if (white.fillKind == kFillGradientDown || white.fillKind == kFillGradientRight) white.fillKind = kFillSolid;
         white.alpha = kOpaque;
         white.imageName = nullptr;
         context->PushTarget(mask);
