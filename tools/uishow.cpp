@@ -17,7 +17,8 @@
 // codes (the throw, 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as
 // the parameter;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
-// viewport and slider when it scrolls ("allowscroll"), and the focus widget.
+// viewport and slider when it scrolls ("allowscroll"), and the focus widget; a line "click <name>"
+// comes whenever a button of the dialog clicks.
 // --slide opens the display as --png does, shows the declaration as a dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
@@ -30,9 +31,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigStore.h"
@@ -50,6 +53,7 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
@@ -137,6 +141,26 @@ void PrintStates(QorWidget* widget, std::string* line) {
         if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
 }
 
+// Prints "click <name>" when the button's click reaches its listeners.
+class PrintClicks final : public ClickListener {
+public:
+    explicit PrintClicks(std::string name) : m_name(std::move(name)) {}
+    void OnClickNotify(int32_t) override { std::printf("click %s\n", m_name.c_str()); }
+
+private:
+    std::string m_name;
+};
+
+// Every button of the tree gets a printing listener (kept in listeners, which outlives the tree).
+void ListenToButtons(QorWidget* widget, std::vector<std::unique_ptr<PrintClicks>>* listeners) {
+    if (auto* button = dynamic_cast<QorButton*>(widget)) {
+        listeners->push_back(std::make_unique<PrintClicks>(widget->Name().GetNarrowText()));
+        button->ClickListeners().Add(listeners->back().get());
+    }
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorWidget* child = widget->Child(i)) ListenToButtons(child, listeners);
+}
+
 constexpr uint32_t kKeyUp = 30;
 constexpr uint32_t kChar = 31;
 
@@ -193,6 +217,8 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->Initialize();
     BindBaseUIHandlers(root, false);
     QorDlg* dialog = ShowAsDialog(root, path);
+    std::vector<std::unique_ptr<PrintClicks>> listeners;
+    if (dialog != nullptr) ListenToButtons(dialog, &listeners);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
         const bool key = event.code == kKeyUp || event.code == kChar;
