@@ -5,6 +5,7 @@
 
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UIDataSource.h"
 
 using namespace WidgetState;
 
@@ -112,12 +113,22 @@ int32_t QorWidget::HandleEvent(const UIEvent& event) {
     }
 }
 
-int32_t QorWidget::OnChildEvent(QorWidget*, const UIEvent& event) {
+int32_t QorWidget::OnChildEvent(QorWidget* child, const UIEvent& event) {
     switch (event.code) {
-    // Row selection for these three comes with the data sources; until then they climb on.
     case Code::kActivate:
     case Code::kClick:
     case Code::kHoldTick:
+        // A row widget's event selects its row first; the event climbs on either way.
+        if (m_dataSource != nullptr && child != nullptr) {
+            for (uint32_t i = m_dataSource->RowCount(); i-- > 0;) {
+                if (m_dataSource->GetRowWidget(i) == child) {
+                    m_dataSource->Select(int32_t(i));
+                    break;
+                }
+            }
+        }
+        ForwardToParent(event);
+        return 1;
     case Code::kPointerMove:
     case Code::kPointerUp: ForwardToParent(event); return 1;
     default: return 0;

@@ -315,6 +315,14 @@ TEST_F(ListTest, RowWidgetsAreNamedAfterTheOwnerAndCountAsChildren) {
     EXPECT_EQ(owner->Child(3), row3);
     owner->SelectRowByWidgetName(W(u"list_data_wid_3"));
     EXPECT_EQ(owner->GetSelectedIndex(), 3);
+    // An activation, click or hold that a row widget passes up selects its row.
+    for (uint32_t code : {33u, 45u, 53u}) {
+        Source()->ClearSelection();
+        EXPECT_EQ(owner->OnChildEvent(Source()->GetRowWidget(1), UIEvent{code, 0, 0, 0, {0, 0}}), 1);
+        EXPECT_EQ(owner->GetSelectedIndex(), 1) << code;
+    }
+    owner->OnChildEvent(Source()->GetRowWidget(2), UIEvent{37, 0, 0, 0, {0, 0}});
+    EXPECT_EQ(owner->GetSelectedIndex(), 1) << "a pointer move selects nothing";
     // A rebuild queues the old row widgets and makes new ones.
     Source()->SetRows(2);
     m_host.Flush();
