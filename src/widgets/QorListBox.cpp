@@ -183,7 +183,8 @@ void QorListBox::EnsureRowVisible(int32_t row) {
 // ---- selection and input ----
 
 bool QorListBox::CanFocus() {
-    return QorScrollableWidget::CanFocus() && DataSource() != nullptr && DataSource()->RowCount() > 0;
+    // The widget base's answer: a list takes taps and keys whether or not it scrolls.
+    return QorWidget::CanFocus() && DataSource() != nullptr && DataSource()->RowCount() > 0;
 }
 
 void QorListBox::OnSelectionChanged() {
@@ -430,12 +431,6 @@ void QorListBox::Draw(GuiDrawContext* context) {
         const int32_t left = std::max<int32_t>(r.left, 0), right = std::min<int32_t>(r.right, w);
         const int32_t top = std::max<int32_t>(r.top, 0), bottom = std::min<int32_t>(r.bottom, h);
         if (right > left && bottom > top) DrawRow(context, int32_t(i), r);
-    }
-    // Row widgets are reached through the row count, not the child list the base paints.
-    for (uint32_t i = 0; i < source->RowCount(); ++i) {
-        QorWidget* widget = source->GetRowWidget(i);
-        if (widget != nullptr && widget->TestState(kVisible, false))
-            widget->Paint(context, ShortRect{0, 0, Clamp16(w), Clamp16(h)});
     }
 }
 

@@ -211,8 +211,10 @@ QorWidget* QorWidget::HitTest(WidgetPoint point) {
     const ShortRect r = GetRect();
     if (point.x < r.left || point.x > r.right || point.y < r.top || point.y > r.bottom) return nullptr;
     const WidgetPoint inner{point.x - r.left, point.y - r.top};
-    for (uint32_t i = m_children.Count(); i-- > 0;)
-        if (QorWidget* hit = m_children[i] ? m_children[i]->HitTest(inner) : nullptr) return hit;
+    // Rows included: a list's row widgets are hit like its children.
+    for (uint32_t i = GetChildCount(); i-- > 0;)
+        if (QorWidget* child = Child(i); child != nullptr)
+            if (QorWidget* hit = child->HitTest(inner)) return hit;
     return this;
 }
 

@@ -457,8 +457,10 @@ TEST_F(ListTest, RowHeightsBelowOneAreReportedAndBecomeOne) {
 
 TEST_F(ListTest, TapsSelectEnabledRowsAndClearOtherwise) {
     QorListBox* lb = MakeList("\"onclick\"=\"Clicked\"\n");
+    EXPECT_EQ(lb->HitTest({10, 10}), nullptr) << "an empty list takes no taps";
     Source()->rows = {Row(u"a"), Row(u"b", 0, 0), Row(u"c")};
     Source()->DataChanged();
+    EXPECT_EQ(lb->HitTest({10, 10}), lb) << "a list that does not scroll takes taps too";
     auto tap = [&](int32_t y) {
         lb->HandleEvent(UIEvent{46, 0, 0, 0, {10, y}});
         lb->HandleEvent(UIEvent{45, 0, 0, 0, {10, y}});
