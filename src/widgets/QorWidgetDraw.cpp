@@ -226,8 +226,9 @@ void QorWidget::Paint(GuiDrawContext* context, const ShortRect& clip) {
     const WidgetStyle& style = WidgetStyleTable::Instance().Get(m_styleIndex);
     SelectTextStyle(context, style.textStyle, GetDrawState(context));
     Draw(context);
-    for (uint32_t i = 0; i < m_children.Count(); ++i) {
-        QorWidget* child = m_children[i];
+    const uint32_t n = GetChildCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        QorWidget* child = Child(i);
         if (child != nullptr && (child->m_state & kVisible)) child->Paint(context, inner);
     }
     context->origin = saved;

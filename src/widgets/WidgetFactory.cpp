@@ -6,6 +6,7 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -13,11 +14,12 @@
 
 namespace {
 
-// The type names in the table's order; only these classes exist so far.
+// The type names in the table's order; the classes built so far.
 QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
     if (type.Equals(UIKeyword(UIKw::kButton))) return HeapNew<QorButton>(declPath);
     if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
     return nullptr;
 }
 
