@@ -20,6 +20,7 @@
 #include "widgets/QorDlg.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
+#include "widgets/UIDataSource.h"
 #include "widgets/UIKeywordTable.h"
 #include "widgets/WidgetStyle.h"
 
@@ -142,7 +143,10 @@ void QorButton::Initialize() {
     // Soft-key buttons stand for a key and are not shown as ordinary buttons.
     if (softKey >= 1) SetState(kInactive, true);
     if (d->GetInt(Kw(UIKw::kBackarrow), 0) != 0) dialog->SetSoftKeyButton(kBackKey, this);
-    // Row 0 of a data source without a selection comes with the data sources.
+    // A button standing for a source's choice loads showing row 0. Select drops a single-selection
+    // source's earlier choice and tells the owner, which takes the row's text and icon.
+    UIDataSource* source = DataSource();
+    if (source != nullptr && source->RowCount() > 0 && !source->IsSelected(0)) source->Select(0);
 }
 
 void QorButton::RegisterHotKeys(QorDlg* dialog) {
@@ -267,6 +271,13 @@ void QorButton::OnSelectionChanged() {
 }
 
 void QorButton::ShowSelectedRow() {
+    const int32_t index = GetSelectedIndex();
+    if (index >= 0 && DataSource() != nullptr) {
+        DSItem row;
+        DataSource()->GetRow(uint32_t(index), row);
+        SetText(row.text[0]);
+        SetIcon(row.iconName, 0);
+    }
     SetState(kNeedsRedraw, true);
 }
 

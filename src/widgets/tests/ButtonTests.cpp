@@ -13,6 +13,7 @@
 #include "speech/tests/SpeechFixture.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/UIDataSource.h"
 
 namespace uitest {
 namespace {
@@ -105,6 +106,29 @@ private:
     std::string m_name;
     ClickListenerList* m_list;
 };
+
+// Two places, answered for the source name "places".
+class PlaceRows final : public UIDataSource {
+public:
+    static constexpr uint32_t kEvent = 150;
+    PlaceRows() : UIDataSource(kEvent) { Subscribe(); }
+    ~PlaceRows() override { Unsubscribe(); }
+    uint32_t GetCount() override { return 2; }
+    void FillRow(uint32_t index, DSItem& item) override {
+        item.text[0].Assign(index == 0 ? u"Home" : u"Work");
+        item.iconName.Assign(index == 0 ? u"house" : u"desk");
+    }
+};
+
+bool g_multi = false;
+int32_t AnswerPlaces(uint32_t, CEventPayload* payload) {
+    auto* request = static_cast<DataSourceRequest*>(payload);
+    if (request == nullptr || !request->name.EqualsText(u"places")) return 0;
+    auto* source = HeapNew<PlaceRows>();
+    source->SetMultiSelect(g_multi);
+    request->result = source;
+    return 0;
+}
 
 class ButtonTest : public GuiRootTest {
 protected:
@@ -451,6 +475,29 @@ TEST_F(ButtonTest, VoiceCommandsSkipInactiveAndTextlessButtonsAndRepeats) {
     for (uint32_t i = 0; i < list.Count(); ++i)
         entries.push_back(Narrow(list.GetAt(i)->text) + "=" + Narrow(list.GetAt(i)->name));
     EXPECT_EQ(entries, (Lines{"Go=go", "Back=back", "Inner=inner"}));
+}
+
+// At load the button takes row 0 of its source and shows it; a later choice shows its row, and with
+// several chosen rows the first stands for the choice.
+TEST_F(ButtonTest, AButtonBoundToASourceSelectsRowZeroAtLoadAndShowsIt) {
+    CEventBus* bus = GetEventBus();
+    const uint32_t request = kEventDataSourceRequest;
+    bus->AddCallback(&AnswerPlaces, &request, 1);
+    for (bool multi : {false, true}) {
+        g_multi = multi;
+        QorButton* b = OneButton("\"datasource\"=\"places\"\n\"text\"=\"Pick\"\n");
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->DataSource(), nullptr);
+        EXPECT_EQ(b->GetSelectedIndex(), 0) << "multi " << multi;
+        EXPECT_EQ(Narrow(b->Text()), "Home");
+        EXPECT_EQ(Narrow(b->Icon()), "house");
+        b->DataSource()->Select(1);
+        EXPECT_EQ(Narrow(b->Text()), multi ? "Home" : "Work") << "the first chosen row stands for the choice";
+        EXPECT_EQ(Narrow(b->Icon()), multi ? "house" : "desk");
+        Reset();
+    }
+    bus->RemoveCallback(&AnswerPlaces);
+    g_multi = false;
 }
 
 // Leaving the tree gives up exactly the roles the button had: the other soft key keeps its button.
