@@ -28,11 +28,12 @@ using namespace WidgetState;
 
 namespace {
 
+// The input codes a button answers itself (the dialog's and the root's names where they have one).
 namespace Code {
-constexpr uint32_t kChar = 31;
-constexpr uint32_t kActivate = 33;
-constexpr uint32_t kClick = 45;
-constexpr uint32_t kPress = 46;
+constexpr uint32_t kChar = DialogEvent::kChar;
+constexpr uint32_t kActivate = DialogEvent::kActivate;
+constexpr uint32_t kClick = GuiEvent::kPointerEnd45;
+constexpr uint32_t kPress = DialogEvent::kPenDown;
 constexpr uint32_t kHoldTick = 53;
 } // namespace Code
 
