@@ -136,7 +136,7 @@ void QorButton::Initialize() {
     QorAnimatedWidget::Initialize();
     if (!first) return;
     auto* dialog = dynamic_cast<QorDlg*>(GetDialog(0));
-    if (dialog == nullptr || dialog == static_cast<QorWidget*>(this)) return;
+    if (dialog == nullptr) return;
     UICfgDecl* d = Decl();
     RegisterHotKeys(dialog);
     const int32_t softKey = d->GetInt(Kw(UIKw::kSoftkey), 0);

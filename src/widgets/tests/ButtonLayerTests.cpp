@@ -134,7 +134,26 @@ protected:
         GrfxEngineModule::Instance().Release();
         GrfxEngineModule::SetSurfaceMgrFactory(nullptr);
     }
+    // The dialog "dlg" with the rounded button "b" at 20 40, 60 x 30, and the pop-up "pop" in the
+    // corner, on a root over the test's manager with the project's GUI styles.
+    QorButton* ShowButton() {
+        if (!InstallGuiStyles(m_dir)) return nullptr;
+        WritePack({{"dlg", "[this]\n\"rect\"=\"0 0 120 160\"\n[b]\n\"widget\"=\"button\"\n\"rect\"=\"20 40 60 30\"\n"
+                           "\"pendraw\"=1\n\"drawtype\"=\"button\"\n"},
+                   {"pop", "[this]\n\"ispopup\"=1\n\"rect\"=\"100 140 20 20\"\n"},
+                   {"error", "[this]\n"},
+                   {"guimain", std::string(kGuiMainDocument) + "[button]\n\"style\"=\"Button\"\n"},
+                   {"styles_scrollbars", "[listbox]\n"}});
+        Manager();
+        m_root = HeapNew<GuiRoot>(m_mgr);
+        m_root->Initialize();
+        QorWidget* d = m_root->ShowDialog(W(u"dlg"), true);
+        if (d == nullptr) return nullptr;
+        m_root->UpdateScreen();
+        return dynamic_cast<QorButton*>(d->FindChild(W(u"b"), true));
+    }
     uint16_t ScreenPixel(int32_t x, int32_t y) { return *m_mgr->ScreenSurface()->PixelAddress(x, y); }
+    uint16_t RootPixel(int32_t x, int32_t y) { return *m_root->DrawingSurface()->PixelAddress(x, y); }
     // The six-bit green of an RGB565 pixel: the buttons here are grey.
     static int32_t Green(uint16_t pixel) { return (pixel >> 5) & 0x3F; }
 
@@ -149,20 +168,8 @@ protected:
 TEST_F(ButtonPictureTest, APressedButtonIsCompositedThroughItsMask) {
     if (m_mgr == nullptr) GTEST_SKIP() << "the engine module was made earlier in this process with its own manager";
     ASSERT_TRUE(m_opened);
-    ASSERT_TRUE(InstallGuiStyles(m_dir));
-    WritePack({{"dlg", "[this]\n\"rect\"=\"0 0 120 160\"\n[b]\n\"widget\"=\"button\"\n\"rect\"=\"20 40 60 30\"\n"
-                       "\"pendraw\"=1\n\"drawtype\"=\"button\"\n"},
-               {"error", "[this]\n"},
-               {"guimain", std::string(kGuiMainDocument) + "[button]\n\"style\"=\"Button\"\n"},
-               {"styles_scrollbars", "[listbox]\n"}});
-    Manager();
-    m_root = HeapNew<GuiRoot>(m_mgr);
-    m_root->Initialize();
-    QorWidget* d = m_root->ShowDialog(W(u"dlg"), true);
-    ASSERT_NE(d, nullptr);
-    auto* b = dynamic_cast<QorButton*>(d->FindChild(W(u"b"), true));
+    QorButton* b = ShowButton();
     ASSERT_NE(b, nullptr);
-    m_root->UpdateScreen();
     b->SetState(kPressed, true);
     m_root->UpdateScreen();
     m_mgr->RunTimers();
@@ -176,6 +183,27 @@ TEST_F(ButtonPictureTest, APressedButtonIsCompositedThroughItsMask) {
         EXPECT_GE(Green(ScreenPixel(corner.first, corner.second)), beside - 4) << corner.first << "," << corner.second;
     testsupport::WriteGalleryRgb565("widgets_button_pressed.png", m_mgr->Frame(m_mgr->Presents() - 1), kScreenW,
                                     kScreenH);
+}
+
+// Below the topmost dialog the drawing thread does not show the layer: the dialog's painting
+// composites the pressed look itself.
+TEST_F(ButtonPictureTest, BelowTheTopDialogThePaintCompositesTheLayer) {
+    if (m_mgr == nullptr) GTEST_SKIP() << "the engine module was made earlier in this process with its own manager";
+    ASSERT_TRUE(m_opened);
+    QorButton* b = ShowButton();
+    ASSERT_NE(b, nullptr);
+    m_root->SetFocusWidget(nullptr);
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    const int32_t released = Green(RootPixel(50, 55));
+    ASSERT_NE(m_root->ShowDialog(W(u"pop"), true), nullptr);
+    b->SetState(kPressed, true);
+    m_root->UpdateScreen();
+    EXPECT_TRUE(b->IsLayerActive());
+    EXPECT_FALSE(b->DrawEnabled()) << "not over the top dialog";
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    EXPECT_LT(Green(RootPixel(50, 55)), released - 8) << "the pressed face, darker";
 }
 
 } // namespace

@@ -365,6 +365,17 @@ TEST_F(ButtonTest, TheShowRequestGoesOutUnlessItNamesTheTopDialog) {
     }
 }
 
+// A pop-up over the button's dialog counts as the topmost dialog.
+TEST_F(ButtonTest, AnOverlayOnTopIsTheTopDialogTheRequestIsComparedWith) {
+    BusTrace shows(kEventShowDialog);
+    Docs({Screen("h", "\"widget2show\"=\"pop\"\n"), {"pop", "[this]\n\"ispopup\"=1\n\"rect\"=\"0 0 10 10\"\n"}});
+    QorButton* b = B(ShowDlg(u"h"));
+    ASSERT_NE(ShowDlg(u"pop"), nullptr);
+    b->HandleEvent(Ev(46));
+    b->HandleEvent(Ev(45));
+    EXPECT_EQ(Take(), Lines{"onclick b"});
+}
+
 // "stylecustomization" sets a button's popup name and leaves other widgets alone.
 TEST_F(ButtonTest, StyleCustomizationSetsThePopupNameOfButtonsOnly) {
     Docs({{"h", "[this]\n\"stylecustomization\"=\"b;widget2show;next;l;widget2show;x;x;widget2show;y\"\n"
