@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "TextEditFixture.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
 #include "widgets/UIKeywordTable.h"
 
 namespace {
@@ -299,6 +302,32 @@ TEST_F(TextEditTest, ThePlaceholderShowsWhileTheFieldIsEmptyAndUntilThePointerPr
     te->SetText(W(u"y"));
     te->SetText(CWideString());
     EXPECT_FALSE(te->PlaceholderShown()) << "no default text, no placeholder";
+}
+
+TEST_F(TextEditTest, APlaceholderMadeOfOneMarkedKeyShowsItsTranslation) {
+    // The language's text file: UTF-16 with its mark, a key line and its German line.
+    const std::u16string lines = u"\uFEFFKey=Enter a city\nGer=Ort eingeben\n";
+    std::string bytes;
+    for (char16_t c : lines) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    m_dir.Write("speech/language/language.dat", bytes);
+    Config_SetUserString("Directories", "SpeechDir", "/speech/");
+    LanguageModule::Instance().AddRef();
+    Language* language = GetLanguage();
+    ASSERT_NE(language, nullptr);
+    const int32_t before = language->CurrentLanguageId();
+    ASSERT_EQ(language->SetLanguage(kLanguageGerman, true), 1);
+    QorTextEdit* te = Show("\"defaulttext\"=\"Enter a city\"\n");
+    const std::u16string shown = U16(te->GetDisplayText());
+    te->SetDefaultText(W(u"Missing key"));
+    const std::u16string missing = U16(te->GetDisplayText());
+    Reset();
+    language->SetLanguage(before, true);
+    LanguageModule::Instance().Release();
+    EXPECT_EQ(shown, u"Ort eingeben");
+    EXPECT_EQ(missing, u"Missing key") << "an unknown key shows as written";
 }
 
 TEST_F(TextEditTest, SelectAllOnTouchTogglesBetweenAllAndNothing) {
