@@ -12,16 +12,9 @@
 #include "widgets/QorDlg.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/UICfgMgr.h"
+#include "widgets/tests/ClipboardRoot.h"
 
 namespace {
-
-class ClipboardRoot final : public GuiRoot {
-public:
-    ClipboardRoot() : GuiRoot(nullptr) {}
-    void SetClipboardString(const CWideString& text) override { clipboard = text; }
-    CWideString GetClipboardString() override { return clipboard; }
-    CWideString clipboard;
-};
 
 UICfgMgr& Setup() {
     uicfgfuzz::SetUp("text-edit-fuzz");
@@ -104,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CWideString name;
     name.Assign(u"fuzz");
     manager.ParseDocument(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
-    ClipboardRoot* root = HeapNew<ClipboardRoot>();
+    uitest::ClipboardRoot* root = HeapNew<uitest::ClipboardRoot>();
     root->SetRect(0, 0, 240, 320);
     root->Initialize();
     auto* dialog = static_cast<QorDlg*>(root->ShowDialog(name, true));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardRoot.h"
 #include "UICfgFixture.h"
 #include "dqorutil/CHeap.h"
 #include "testsupport/FakeClock.h"
@@ -17,15 +18,6 @@ namespace uitest {
 
 inline const char* const kTextEditStyles =
     "[default]\n\"style\"=\"Default\"\n[label]\n\"style\"=\"Label\"\n[TextEdit]\n\"style\"=\"TextEdit\"\n";
-
-// A root whose clipboard is one text.
-class ClipboardRoot final : public GuiRoot {
-public:
-    ClipboardRoot() : GuiRoot(nullptr) {}
-    void SetClipboardString(const CWideString& text) override { clipboard = text; }
-    CWideString GetClipboardString() override { return clipboard; }
-    CWideString clipboard;
-};
 
 inline std::u16string U16(const CWideString& text) {
     return std::u16string(text.GetBuffer(), text.GetLength());
