@@ -367,6 +367,27 @@ TEST_F(TextEditTest, TheFieldTakesItsDialogsKeysAndHotKeysWhileTheRootFocusIsEls
     EXPECT_EQ(te->GetEditMode(), 1);
 }
 
+std::vector<int32_t> g_panelCalls;
+
+TEST_F(TextEditTest, OnAPhoneKeypadTheFieldAsksForLettersUnlessItRejectsThem) {
+    Config_SetUserString("Hardware", "Keyboard", "phone");
+    const struct {
+        const char* keys;
+        std::vector<int32_t> calls;
+    } cases[] = {{"", {1}}, {"\"alphakeysoff\"=1\n", {}}};
+    for (const auto& c : cases) {
+        QorTextEdit* te = Show(c.keys);
+        g_panelCalls.clear();
+        m_dialog->SetCapturedWidget(nullptr);
+        m_root->inputPanelHookByte = 0;
+        m_root->pendingInputPanelHook = [](int32_t mode) { g_panelCalls.push_back(mode); };
+        m_dialog->SetCapturedWidget(te);
+        EXPECT_EQ(g_panelCalls, c.calls) << c.keys;
+        te->Activate();
+        EXPECT_EQ(g_panelCalls, c.calls) << c.keys << ": told once";
+    }
+}
+
 TEST_F(TextEditTest, SurrogatePairsAreTypedDeletedAndSteppedOverWhole) {
     QorTextEdit* te = Show("\"case\"=1\n");
     Type(kEmoji);
