@@ -93,7 +93,9 @@ TEST_F(TextEditCaretTest, BoxesFollowTheLaidOutCharactersAndAnswerHitTests) {
     ASSERT_EQ(boxes.Count(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_GT(boxes[i].right, boxes[i].left) << i;
-        if (i > 0) EXPECT_EQ(boxes[i].left, boxes[i - 1].right) << "side by side on one line";
+        if (i > 0) {
+            EXPECT_EQ(boxes[i].left, boxes[i - 1].right) << "side by side on one line";
+        }
     }
     const int32_t y = (boxes[0].top + boxes[0].bottom) / 2;
     const auto mid = [&](uint32_t i) { return (boxes[i].left + boxes[i].right) / 2; };
