@@ -5,6 +5,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -15,6 +16,7 @@ namespace {
 // The type names in the table's order; only the label's class exists so far.
 QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
     return nullptr;
 }
 
