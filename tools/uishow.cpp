@@ -4,11 +4,13 @@
 // Usage: uishow <device root> <declaration> <width> <height> [--doc <file.cfg>]... --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
+//        uishow <device root> <declaration> <width> <height> --events "..." --tree
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
-// of its layout style. --png opens the
+// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle.
+// --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
@@ -18,7 +20,8 @@
 // the parameter;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
 // viewport and slider when it scrolls ("allowscroll"), and the focus widget; a line "click <name>"
-// comes whenever a button of the dialog clicks.
+// comes whenever a button of the dialog clicks; with --tree after the list, the tree as --tree prints
+// it follows the last event.
 // --slide opens the display as --png does, shows the declaration as a dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
@@ -63,6 +66,7 @@
 #include "widgets/QorDlg.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
+#include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
@@ -84,7 +88,7 @@ int Usage(const char* program) {
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
                  "       %s <device root> <declaration> <width> <height> --events "
-                 "\"<code> <x> <y>;keyup <code>;char <code>;...\"\n"
+                 "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
                  "each with any number of --doc <file.cfg> before the mode\n",
                  program, program, program, program);
@@ -161,7 +165,10 @@ std::string ClassName(QorWidget* widget) {
 void PrintTree(QorWidget* widget, int depth) {
     std::string content;
     if (!widget->Icon().IsEmpty()) content += " icon=" + Box(widget->IconRect());
-    if (!widget->Text().IsEmpty()) content += " text=" + Box(widget->TextRect());
+    if (auto* edit = dynamic_cast<QorTextEdit*>(widget))
+        content += std::string(" text=\"") + edit->Text().GetNarrowText() + "\" caret=" + std::to_string(edit->Caret());
+    else if (!widget->Text().IsEmpty())
+        content += " text=" + Box(widget->TextRect());
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
     std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
@@ -291,7 +298,7 @@ QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
     return nullptr;
 }
 
-int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
+int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list, bool tree) {
     std::vector<UIEvent> events;
     if (!ParseEvents(list, &events)) return 2;
     FixedUIGraphics graphics;
@@ -326,6 +333,7 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
         else std::printf("%u %d %d:", event.code, event.point.x, event.point.y);
         std::printf("%s focus=%s\n", line.c_str(), focus ? focus->Name().GetNarrowText() : "-");
     }
+    if (tree) PrintTree(root, 0);
     const int result = dialog != nullptr ? 0 : 1;
     HeapDelete(root);
     SetUIGraphics(nullptr);
@@ -512,7 +520,8 @@ int main(int rawArgc, char** rawArgv) {
     char** argv = kept.data();
     const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
     const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
-    const bool events = argc == 7 && std::strcmp(argv[5], "--events") == 0;
+    const bool eventsTree = argc == 8 && std::strcmp(argv[5], "--events") == 0 && std::strcmp(argv[7], "--tree") == 0;
+    const bool events = (argc == 7 || eventsTree) && std::strcmp(argv[5], "--events") == 0;
     const bool slide = argc == 9 && std::strcmp(argv[5], "--slide") == 0 && std::strcmp(argv[7], "--frames") == 0;
     const int32_t slideMode = slide ? std::atoi(argv[6]) : 0;
     if (slide && slideMode != MotionMode::kSlideIn && slideMode != MotionMode::kSlideOut) return Usage(argv[0]);
@@ -541,7 +550,7 @@ int main(int rawArgc, char** rawArgv) {
             else if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
             else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
-            else result = ShowEvents(path, width, height, argv[6]);
+            else result = ShowEvents(path, width, height, argv[6], eventsTree);
             if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerDataSource);
             UICfgMgr::SetInstance(nullptr);
         }

@@ -7,6 +7,7 @@
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorListBox.h"
+#include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -19,6 +20,7 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
     if (type.Equals(UIKeyword(UIKw::kButton))) return HeapNew<QorButton>(declPath);
     if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
     if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
     return nullptr;
 }
