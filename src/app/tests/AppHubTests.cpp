@@ -2,10 +2,12 @@
 // its destruction takes them, the drawer-factory lookup and the data-directory relocation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppHub.h"
@@ -281,6 +283,36 @@ TEST(ContactsAddressKind, KindsTestTheirFlags) {
         EXPECT_EQ(ContactsSource::HasAddressKind(&contacts, c.contact, c.kind), c.has) << c.contact << " " << c.kind;
     EXPECT_FALSE(ContactsSource::HasAddressKind(nullptr, 1, 0));
     contacts.refs = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The Map module looks the factories up on its own threads while the UI thread makes and deletes hubs.
+TEST(AppHubConcurrent, FactoryLookupsBesideHubsMadeAndDeleted) {
+    DQorUtil::Instance().AddRef();
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    std::thread drawer([&] {
+        while (!done.load()) {
+            if (DrawerFactory* factory = AppHub::FindDrawerFactory("Friends")) {
+                found.fetch_add(1);
+                factory->Release();
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_NE(GetAppHub(), nullptr);
+        DeleteAppHub();
+    }
+    while (found.load() == 0)
+        std::this_thread::yield();
+    done.store(true);
+    drawer.join();
+    if (PeekAppHub() != nullptr) DeleteAppHub();
+    EXPECT_EQ(PeekAppHub(), nullptr);
+    DQorUtil::Instance().Release();
 }
 
 } // namespace

@@ -262,7 +262,8 @@ TEST_F(WizardTest, ForksReplaceTheFollowingPages) {
         {u"Trip", 0, u"none", {"StartTrip", "a", "FinishTrip"}, true, {}},
         {u"Trip", 3, u"none", {"StartTrip", "a", "StartSub", "c", "d", "b", "FinishTrip"}, true, {}},
         {u"Trip", 0, u"TRUCK", {"StartTrip", "a", "t1"}, false, {}},
-        {u"Van", 0, u"Caravan", {"a", "ERROR"}, false, {"WizMgr: Can't find fork named 'caravan'"}},
+        // Keys keep their case and forks are looked up lower-cased: a fork declared "Truck" is never found.
+        {u"Van", 0, u"Truck", {"a", "ERROR"}, false, {"WizMgr: Can't find fork named 'truck'"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(W(c.fork)));
