@@ -133,8 +133,14 @@ HubProgressHolder* AppHub::GetProgress() {
     if (slot == nullptr) {
         void* block = CHeap::AllocOrFallback(sizeof(HubProgressHolder), nullptr, true, false);
         if (block == nullptr) return nullptr;
+        // A holder without its progress would be half made: the next call tries again.
         CProgressRegistry* registry = GetProgressRegistry();
-        slot = new (block) HubProgressHolder(this, registry != nullptr ? registry->CreateAnonymous() : nullptr);
+        CProgress* progress = registry != nullptr ? registry->CreateAnonymous() : nullptr;
+        if (progress == nullptr) {
+            ProgramFree(block);
+            return nullptr;
+        }
+        slot = new (block) HubProgressHolder(this, progress);
     }
     return static_cast<HubProgressHolder*>(slot);
 }

@@ -14,6 +14,7 @@
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CProgressRegistry.h"
 #include "dqorutil/CResultList.h"
 #include "dqorutil/DQorUtil.h"
 #include "map/DrawerFactory.h"
@@ -65,8 +66,9 @@ AppHubMember* MakeContacts(AppHub*) {
 }
 
 bool g_heapFails = false;
-bool FailWhileAsked(size_t) {
-    return !g_heapFails;
+size_t g_failingSize = 0;
+bool FailWhileAsked(size_t size) {
+    return !g_heapFails && size != g_failingSize;
 }
 
 constexpr HubRow kForeignRows[] = {
@@ -148,6 +150,12 @@ TEST_F(AppHubTest, AccessorsMakeOnceAndTryAgainAfterAFailedAllocation) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(row.get(hub), made);
     }
+    DeleteAppHub();
+    hub = GetAppHub();
+    g_failingSize = sizeof(CProgress);
+    EXPECT_EQ(hub->GetProgress(), nullptr) << "no holder without its progress";
+    g_failingSize = 0;
+    EXPECT_NE(hub->GetProgress(), nullptr);
     CHeap::SetProcessHeapFaultHook(nullptr);
     CHeap::SetPoolsInUse(pools);
 
