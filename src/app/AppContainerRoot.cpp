@@ -1,5 +1,8 @@
 #include "app/AppContainerRoot.h"
 
+#include "app/AppCustomWidgets.h"
+#include "app/AppEventHandler.h"
+
 #include "app/AppEvent.h"
 #include "app/MainFrame.h"
 #include "app/QorAppContainer.h"
@@ -44,8 +47,14 @@ void AppRootServices::BindUIHandlers(GuiRoot* root, int32_t which) {
     ::BindUIHandlers(root, which);
 }
 
+void AppRootServices::UiStartUp() {
+    RegisterAppEventHandler();
+}
+
 void AppRootServices::UiShutDown() {
+    RemoveAppEventHandler();
     DestroySettingsBindings();
+    DestroyWidgetBlockPool();
 }
 
 AppContainerRoot::AppContainerRoot(platform::window::HWND window)

@@ -47,8 +47,9 @@ public:
     // SDK generic data to every destination.
     virtual void SendGenericData(int32_t /*id*/, int32_t /*value*/) {}
 
-    // The start and end on the UI thread.
-    virtual void UiStartUp() {}
+    // The start and end on the UI thread: the application's program-event handler is subscribed and
+    // removed again (with the event-1 hook); the end also lets the widget block pool go.
+    virtual void UiStartUp();
     virtual void UnpackDownloadedContent() {}
     // 0 ends the start: the root's run ends without a loop and the program leaves.
     virtual int32_t LanguageWizardFirstRun() { return 1; }
@@ -108,6 +109,7 @@ public:
     platform::window::HWND Window() const { return m_window; }
     bool CaptureHotKeyOn() const { return m_captureHotKeyOn; }
     QorAppContainer& App() const { return m_app; }
+    AppRootServices& Services() const { return *m_services; }
 
 private:
     class RedrawListener final : public CEventListener {

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/AppContainerRoot.h"
+#include "app/AppEventHandler.h"
+#include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
 #include "app/UiThreadState.h"
 #include "config/ConfigModule.h"
@@ -227,6 +229,7 @@ int QorAppContainer::Uninit(int, int) {
     RemoveBusCallbacks();
     StopMainThread();
     StopQueue();
+    DeleteDataSourceMgr();
     return 1;
 }
 
@@ -281,7 +284,7 @@ void QorAppContainer::RegisterBusCallbacks() {
     static const uint32_t kIds[] = {kBusPostAppEvent, kBusPowerNotice, kBusDisplayTypeChanged};
     g_registered.store(this, std::memory_order_release);
     bus->AddCallback(&QorAppContainer::OnBusEvent, kIds, 3);
-    bus->SetAppHook(&QorAppContainer::OnAppHook);
+    bus->SetAppHook(&AppEventForwarder);
     m_busCallbacks = true;
 }
 
@@ -289,7 +292,7 @@ void QorAppContainer::RemoveBusCallbacks() {
     if (!m_busCallbacks) return;
     if (CEventBus* bus = GetEventBus()) {
         bus->RemoveCallback(&QorAppContainer::OnBusEvent);
-        if (bus->GetAppHook() == &QorAppContainer::OnAppHook) bus->SetAppHook(nullptr);
+        if (bus->GetAppHook() == &AppEventForwarder) bus->SetAppHook(nullptr);
     }
     QorAppContainer* self = this;
     g_registered.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
@@ -322,14 +325,8 @@ int32_t QorAppContainer::AnswerBusEvent(uint32_t id, CEventPayload* payload) {
     }
 }
 
-// Event 1: what a worker (a timer among them) asks of the user-interface thread.
-int32_t QorAppContainer::OnAppHook(uint32_t, CEventPayload* payload) {
-    if (payload == nullptr || payload->kind != kPayloadAppEvent) return 0;
-    auto* event = static_cast<AppEventPayload*>(payload);
-    QorAppContainer* app = g_registered.load(std::memory_order_acquire);
-    if (app == nullptr) return 0;
-    return app->PostEvent(int32_t(event->code), int32_t(event->param),
-                                AppPoint{int32_t(event->x), int32_t(event->y)}, nullptr, false);
+QorAppContainer* QorAppContainer::Registered() {
+    return g_registered.load(std::memory_order_acquire);
 }
 
 void QorAppContainer::OnMemoryCleanupTimer() {

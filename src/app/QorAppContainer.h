@@ -139,6 +139,8 @@ public:
 
     // The program's one application object.
     static QorAppContainer& Instance();
+    // The object whose bus callbacks are installed (its Init ran), or null.
+    static QorAppContainer* Registered();
 
     // ---- the application's start and end ----
     // Reads the options, references the modules, runs Init once and installs the window's callbacks
@@ -359,7 +361,6 @@ private:
     static void DropRecord(AppEvent* record, void* context);
     static uint32_t LoopThread(void* argument);
     static int32_t OnBusEvent(uint32_t id, CEventPayload* payload);
-    static int32_t OnAppHook(uint32_t id, CEventPayload* payload);
     void RegisterBusCallbacks();
     void RemoveBusCallbacks();
     void Relayout();

@@ -450,7 +450,7 @@ bool GuiRoot::UpdateScreen() {
 
 void GuiRoot::QueueDeletion(QorWidget* widget) {
     if (widget == nullptr) return;
-    if (m_deletions.Append(widget) == CDynArray<QorWidget*>::kFailed) HeapDelete(widget);
+    if (m_deletions.Append(widget) == CDynArray<QorWidget*>::kFailed) DeleteWidget(widget);
 }
 
 void GuiRoot::FlushDeletions() {
@@ -473,7 +473,7 @@ void GuiRoot::FlushDeletions() {
             widget->~QorWidget();
             m_labelPool->Free(widget);
         } else {
-            HeapDelete(widget);
+            DeleteWidget(widget);
         }
     }
 }

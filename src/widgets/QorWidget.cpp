@@ -26,6 +26,7 @@ uint32_t g_living = 0;
 CDynArray<QorWidget*>* g_flexChain = nullptr;
 WidgetHost* g_host = nullptr;
 std::atomic<std::thread::id> g_hostThread{};
+std::atomic<PooledWidgetRelease> g_pooledRelease{nullptr};
 
 const CWideString& Kw(UIKw entry) {
     return UIKeyword(entry);
@@ -179,7 +180,7 @@ QorWidget::~QorWidget() {
     while (m_children.Count() > 0) {
         QorWidget* child = m_children[m_children.Count() - 1];
         m_children.SetCount(m_children.Count() - 1);
-        HeapDelete(child);
+        DeleteWidget(child);
     }
     ClearAnchors();
     ReplaceDataSource(nullptr);
@@ -530,7 +531,7 @@ void QorWidget::Remove() {
     Detach();
     if (m_parent) m_parent->RemoveChild(this);
     if (host != nullptr) host->QueueDeletion(this);
-    else HeapDelete(this);
+    else DeleteWidget(this);
 }
 
 void QorWidget::ForgetDeclarations() {
@@ -547,6 +548,17 @@ QorWidget* QorWidget::CloseOwningDialog() {
         }
     }
     return nullptr;
+}
+
+void SetPooledWidgetRelease(PooledWidgetRelease release) {
+    g_pooledRelease.store(release, std::memory_order_release);
+}
+
+void DeleteWidget(QorWidget* widget) {
+    if (widget == nullptr) return;
+    if (PooledWidgetRelease release = g_pooledRelease.load(std::memory_order_acquire); release && release(widget))
+        return;
+    HeapDelete(widget);
 }
 
 QorLabel::QorLabel(const CWideString& declPath) : QorWidget(WidgetKind::kLabel, declPath) {

@@ -403,12 +403,20 @@ private:
     CWideString m_drawType;
 };
 
-// The label: always inactive; "pendraw" defaults to 0.
-class QorLabel final : public QorWidget {
+// The label: always inactive; "pendraw" defaults to 0. The application derives widgets of its own from it.
+class QorLabel : public QorWidget {
 public:
     explicit QorLabel(const CWideString& declPath);
     ~QorLabel() override = default;
 };
+
+// Some widgets live in blocks of a pool rather than on the program heap: the owner of that pool installs
+// a release that destroys such a widget, gives its block back and answers true, and false for any other
+// widget. Null removes it.
+using PooledWidgetRelease = bool (*)(QorWidget* widget);
+void SetPooledWidgetRelease(PooledWidgetRelease release);
+// Destroys the widget and frees its memory, wherever that came from. Nothing for null.
+void DeleteWidget(QorWidget* widget);
 
 // The value of the key (lower-cased) in the declaration "guidata\<section>"; empty when either is missing.
 CWideString GetGuiDataString(const CWideString& section, const CWideString& key);

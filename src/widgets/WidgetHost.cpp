@@ -37,7 +37,7 @@ void StandInHost::QueueDeletion(QorWidget* widget) {
         const uint32_t room = m_queueRoom ? m_queueRoom * 2 : 8;
         void* block = CHeap::Realloc(queued, sizeof(QorWidget*) * room, "StandInHost", true, false);
         if (block == nullptr) {
-            HeapDelete(widget);
+            DeleteWidget(widget);
             return;
         }
         queued = static_cast<QorWidget**>(block);
@@ -53,7 +53,7 @@ void StandInHost::ForgetWidget(QorWidget* widget) {
 void StandInHost::Flush() {
     // Deleting may queue more; those go in the same flush.
     for (uint32_t i = 0; i < queuedCount; ++i)
-        HeapDelete(queued[i]);
+        DeleteWidget(queued[i]);
     queuedCount = 0;
 }
 

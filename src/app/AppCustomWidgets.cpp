@@ -1,0 +1,113 @@
+#include "app/AppCustomWidgets.h"
+
+#include <new>
+
+#include "dqorutil/CBlockPool.h"
+#include "dqorutil/CHeap.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/ImageRef.h"
+
+namespace {
+
+CBlockPool* g_pool = nullptr;
+uint32_t g_inUse = 0;
+bool g_destroyPending = false;
+
+void DeletePool() {
+    SetPooledWidgetRelease(nullptr);
+    HeapDelete(g_pool);
+    g_pool = nullptr;
+    g_destroyPending = false;
+}
+
+bool ReleasePooledWidget(QorWidget* widget) {
+    if (g_pool == nullptr || !g_pool->HoldsBlock(widget)) return false;
+    widget->~QorWidget();
+    g_pool->Free(widget);
+    --g_inUse;
+    if (g_inUse == 0 && g_destroyPending) DeletePool();
+    return true;
+}
+
+template <class W> QorWidget* MakeOnHeap(const CWideString& declPath) {
+    GetWidgetBlockPool();
+    return HeapNew<W>(declPath);
+}
+
+QorWidget* MakeRouteShield(const CWideString& declPath) {
+    CBlockPool* pool = GetWidgetBlockPool();
+    void* block = pool != nullptr ? pool->Alloc() : nullptr;
+    if (block == nullptr) return nullptr;
+    ++g_inUse;
+    return new (block) RouteShieldWidget(declPath);
+}
+
+struct CustomType {
+    const char16_t* name;
+    QorWidget* (*make)(const CWideString& declPath);
+};
+
+// Compared exactly, in this order.
+constexpr CustomType kTypes[] = {
+    {u"turnarrowwidget", &MakeOnHeap<TurnArrowWidget>},
+    {u"scaleofmiles", &MakeOnHeap<ScaleOfMilesWidget>},
+    {u"laneassistwidget", &MakeOnHeap<LaneAssistWidget>},
+    {u"routeshieldwidget", &MakeRouteShield},
+    {u"flowtrafficstatus", &MakeOnHeap<FlowTrafficStatusWidget>},
+};
+
+} // namespace
+
+TurnArrowWidget::TurnArrowWidget(const CWideString& declPath) : QorWidget(WidgetKind::kCustom, declPath) {
+    SetState(WidgetState::kSlicedStrip, true);
+}
+
+LaneAssistWidget::LaneAssistWidget(const CWideString& declPath) : QorWidget(WidgetKind::kCustom, declPath) {}
+
+ScaleOfMilesWidget::ScaleOfMilesWidget(const CWideString& declPath) : QorWidget(WidgetKind::kCustom, declPath) {
+    SetState(WidgetState::kInactive, true);
+}
+
+// A status display: it takes no input.
+FlowTrafficStatusWidget::FlowTrafficStatusWidget(const CWideString& declPath)
+    : QorWidget(WidgetKind::kCustom, declPath) {
+    SetState(WidgetState::kInactive, true);
+}
+
+RouteShieldWidget::RouteShieldWidget(const CWideString& declPath) : QorLabel(declPath) {
+    if (ImageCache* cache = GetImageCache()) m_picture = cache->NewImageRef();
+}
+
+RouteShieldWidget::~RouteShieldWidget() {
+    m_picture = ImageRef::Release(m_picture);
+}
+
+CBlockPool* GetWidgetBlockPool() {
+    if (g_pool != nullptr) {
+        g_destroyPending = false;
+        return g_pool;
+    }
+    g_pool = HeapNew<CBlockPool>(kWidgetBlockBytes, CSyncLock::kNone, kWidgetBlockPage);
+    if (g_pool != nullptr) SetPooledWidgetRelease(&ReleasePooledWidget);
+    return g_pool;
+}
+
+void DestroyWidgetBlockPool() {
+    if (g_pool == nullptr) return;
+    if (g_inUse == 0) DeletePool();
+    else g_destroyPending = true;
+}
+
+uint32_t WidgetBlocksInUse() {
+    return g_inUse;
+}
+
+bool CreateCustomWidget(const CWideString& type, const CWideString& declPath, QorWidget** out) {
+    for (const CustomType& row : kTypes) {
+        if (!type.EqualsText(row.name)) continue;
+        *out = row.make(declPath);
+        return true;
+    }
+    return false;
+}

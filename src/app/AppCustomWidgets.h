@@ -1,0 +1,83 @@
+// The application's own widget types, made when a UI document names them (the framework's event 8 with
+// the type name): the turn arrow, the lane assist, the route shield, the scale of miles and the
+// flow-traffic status. Their drawing and input belong to the driving screens; here they are built with
+// their kind and state bits. "mapwidget" and "compass" come with the map screens and until then fall
+// through to the framework's report, as every unknown type does.
+//
+// The route shields of a list come and go with every sign, so they live in blocks of the widget block
+// pool instead of the program heap; the pool's release hook in the widget framework gives their blocks
+// back wherever the framework deletes them.
+//
+// User-interface thread only (the framework builds and deletes widgets there).
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/CWideString.h"
+#include "widgets/QorWidget.h"
+
+class CBlockPool;
+struct ImageRef;
+struct RouteShieldList;
+
+class TurnArrowWidget final : public QorWidget {
+public:
+    explicit TurnArrowWidget(const CWideString& declPath);
+};
+
+class LaneAssistWidget final : public QorWidget {
+public:
+    explicit LaneAssistWidget(const CWideString& declPath);
+};
+
+class ScaleOfMilesWidget final : public QorWidget {
+public:
+    explicit ScaleOfMilesWidget(const CWideString& declPath);
+    int32_t ScaleLength() const { return m_scaleLength; }
+    int32_t ScaleValue() const { return m_scaleValue; }
+
+private:
+    int32_t m_scaleLength = 0;
+    int32_t m_scaleValue = 0;
+};
+
+class FlowTrafficStatusWidget final : public QorWidget {
+public:
+    explicit FlowTrafficStatusWidget(const CWideString& declPath);
+};
+
+// A label that shows the shields of one road: the list it shows and the one it is about to show start
+// empty; its picture handle comes from the image cache's handle pool (none when that pool is full).
+class RouteShieldWidget final : public QorLabel {
+public:
+    explicit RouteShieldWidget(const CWideString& declPath);
+    ~RouteShieldWidget() override;
+    const RouteShieldList* Shields() const { return m_shields; }
+    const RouteShieldList* PendingShields() const { return m_pending; }
+    ImageRef* Picture() const { return m_picture; }
+
+private:
+    RouteShieldList* m_shields = nullptr;
+    RouteShieldList* m_pending = nullptr;
+    ImageRef* m_picture = nullptr; // one reference
+};
+
+// The pool's block fits a route shield exactly, whatever the widget base's size on this build.
+constexpr uint32_t kWidgetBlockAlign = 8;
+constexpr uint32_t kWidgetBlockBytes =
+    uint32_t((sizeof(RouteShieldWidget) + kWidgetBlockAlign - 1) / kWidgetBlockAlign * kWidgetBlockAlign);
+static_assert(alignof(RouteShieldWidget) <= kWidgetBlockAlign, "pool blocks are 8-byte aligned");
+constexpr uint32_t kWidgetBlockPage = 16384;
+
+// The pool of custom widget blocks, made on first use (null without memory) together with its release
+// hook in the framework.
+CBlockPool* GetWidgetBlockPool();
+// The UI end's step: the pool goes now, or with the last of its widgets when some still live (the
+// dialogs are deleted after the shut-down step).
+void DestroyWidgetBlockPool();
+// Widgets of the pool alive now.
+uint32_t WidgetBlocksInUse();
+
+// The factory case of event 8: false for a type that is not one of these; else true with the new widget
+// in *out (null without memory).
+bool CreateCustomWidget(const CWideString& type, const CWideString& declPath, QorWidget** out);
