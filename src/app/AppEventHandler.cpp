@@ -21,7 +21,9 @@
 #include "language/LanguageModule.h"
 #include "language/MarkedText.h"
 #include "speech/SpeechModule.h"
+#include "speech/SpeechMgr.h"
 #include "speech/SpeechPlayer.h"
+#include "speech/SpeechSettings.h"
 #include "trip/TripApi.h"
 #include "trip/TripOptions.h"
 #include "widgets/GuiRoot.h"
@@ -246,6 +248,7 @@ int32_t Handle(uint32_t id, CEventPayload* payload) {
     case 52:
         if (Language* language = GetLanguage()) language->SetLanguage(0, true);
         return 0;
+    case 61: PlayTRVOWelcome(nullptr, nullptr); return 0;
     case 63:
     case 64: return 0;
     case 72:
@@ -390,6 +393,25 @@ bool PhoneCallActive() {
 
 void SetAppEventEntry(uint32_t id, AppEventEntry entry) {
     if (id < kEventCount) g_entries[id].store(entry, std::memory_order_release);
+}
+
+int32_t PlayTRVOWelcome(QorWidget*, QorWidget*) {
+    constexpr int32_t kWelcomePrompt = 8;
+    ConfigStore* store = GetConfigStore();
+    const bool sayWelcome = store != nullptr && store->GetInt("User Settings", "SayWelcome") != 0;
+    AppHub* hub = GetAppHub();
+    HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;
+    // With a route planned already the welcome would talk over its first instruction.
+    const int32_t stops = view != nullptr ? TripApi_GetStopCount(view->tripId) : 0;
+    if (sayWelcome && stops < 2) {
+        if (SpeechMgr* speech = GetSpeechMgr()) speech->SayPrompt(kWelcomePrompt);
+    } else if (SpeechSettings* settings = GetSpeechSettings()) {
+        settings->Load();
+        settings->ScanVoices();
+        settings->MatchTtsVoices();
+        settings->SelectVoice(Config_GetStringObject("Speech", "VoiceName"), 3);
+    }
+    return 0;
 }
 
 void OfferReturnTrip() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class CEventPayload;
+class QorWidget;
 class TextVariableRequest;
 
 constexpr uint32_t kAppEventIdCount = 64;
@@ -51,6 +52,11 @@ bool PhoneCallActive();
 // What an id answers when its owner is not in the program yet: the installed entry, or 0 without one.
 using AppEventEntry = int32_t (*)(uint32_t id, CEventPayload* payload);
 void SetAppEventEntry(uint32_t id, AppEventEntry entry);
+
+// The UI function "PlayTRVOWelcome", also event 61: the welcome prompt while "User Settings\SayWelcome" is
+// set and the current trip has fewer than two stops; otherwise the voices are read again and the one of
+// "Speech\VoiceName" selected.
+int32_t PlayTRVOWelcome(QorWidget* source, QorWidget* dialog);
 
 // Event 84: the return-trip offer ("popup_returntrip") while "User Settings\ShowPopups" is set and no
 // route demonstration runs.
