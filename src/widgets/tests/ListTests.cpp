@@ -8,7 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "AnimatedFixture.h"
 #include "WidgetFixture.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/tests/GraphicsContextRig.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ImageFixtures.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "speech/tests/SpeechFixture.h"
@@ -252,8 +259,8 @@ TEST_F(ListTest, AShrinkDeselectsFromTheLastEntryOncePerIndex) {
 TEST_F(ListTest, SelectingNotifiesOnlyOnAChange) {
     Owner* owner = MakeOwner("\"data_source_index_event\"=\"Sel\"\n");
     Source()->SetRows(8);
-    Source()->Select(2);
-    Source()->Select(2);
+    g_made->Select(2);
+    g_made->Select(2);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"selection 2"}));
     Source()->Select(5);
     EXPECT_EQ(Selection(owner), (std::vector<int32_t>{5})) << "a single-select source replaces";
@@ -535,6 +542,106 @@ TEST_F(ListTest, RightToLeftRowsPutTheIconAtTheRightEdgeAndReverseTheColumns) {
     EXPECT_EQ(box(ltr.text[1]), (std::vector<int>{154, 0, 196, 25}));
     EXPECT_EQ(box(rtl.text[1]), (std::vector<int>{4, 0, 46, 25}));
     EXPECT_EQ(box(rtl.text[0]), (std::vector<int>{54, 0, 180, 25}));
+}
+
+// ---- drawing ----
+
+// A list drawn on the display's surface: five rows with a red icon each, the third selected. Checked by
+// the colours at a few places (the row fills, the icon, the shared boundary line), not pixel for pixel;
+// the picture goes to the gallery.
+class ListDrawTest : public AnimatedTest {
+protected:
+    ListDrawTest() {
+        const uint32_t request = kEventDataSourceRequest;
+        GetEventBus()->AddCallback(&AnswerRequest, &request, 1);
+    }
+    ~ListDrawTest() override {
+        GetEventBus()->RemoveCallback(&AnswerRequest);
+        g_made = nullptr;
+    }
+};
+
+TEST_F(ListDrawTest, FiveRowsWithAnIconAndASelection) {
+    Config_SetUserString("Directories", "SkinDir", "/skin/");
+    testsupport::PngSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.colourType = 2; // RGB
+    for (int i = 0; i < 64; ++i)
+        spec.rows.insert(spec.rows.end(), {0xFF, 0x00, 0x00});
+    const testsupport::Bytes png = testsupport::EncodePng(spec);
+    m_dir.Write("skin/flag.png", std::string(png.begin(), png.end()));
+    // The texts in a system font, for the person who looks at the picture.
+    symlink((fonttest::kDejaVuDir + "DejaVuSans.ttf").c_str(), m_dir.File("skin/trovela.cia").c_str());
+    GrfxEngineModule::Instance().AddRef();
+    // The image cache makes its pictures through the module's own display.
+    mgrtest::TestWindow window{kScreenW, kScreenH};
+    ASSERT_EQ(GetSurfaceMgr()->OpenDisplay(window.handle, nullptr, 0), 0);
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ScanPacks();
+    cache->SetDisplayClass();
+
+    QorWidget* dlg = ShowDialog("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"drawtype\"=\"default\"\n\"rect\"=\"0 0 120 130\"\n");
+    auto* lb = static_cast<QorListBox*>(dlg->FindChild(W(u"lb"), true));
+    ASSERT_NE(lb, nullptr);
+    ASSERT_NE(g_made, nullptr);
+    for (const char16_t* text : {u"Vaduz", u"Schaan", u"Triesen", u"Balzers", u"Eschen"}) {
+        DSItem row = Row(text);
+        row.iconName.Assign(u"flag");
+        g_made->AddRow(row);
+    }
+    g_made->Select(2);
+    m_root->UpdateScreen();
+    // The widgets measure images through their graphics seam: it is told the cache's size.
+    int16_t size[2] = {0, 0};
+    ASSERT_TRUE(cache->GetImageSize(u"flag", size));
+    m_graphics.SetImageSize("flag", size[0], size[1]);
+
+    auto fill = [](uint32_t colour) {
+        DrawStyle s = gctest::Pen(1, 1, 0x808080);
+        s.fillColour = colour;
+        s.fillKind = 1;
+        s.fontSize = 12;
+        s.textColour = 0x202020;
+        return s;
+    };
+    const std::string bytes = gctest::SheetBytes({{"Default", fill(0xF0F0F0)}, {"DefaultFocus", fill(0xC07830)}});
+    StyleTable* table = StyleTable::FromBytes("test", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+    ASSERT_NE(table, nullptr);
+    StyleIndex* names = StyleIndex::Create(*table);
+    Surface* surface = m_root->DrawingSurface();
+    ASSERT_NE(surface, nullptr);
+    GuiDrawContext* context = HeapNew<GuiDrawContext>(surface);
+    context->SetStyleTable(table, names);
+    context->SetClip(ShortRect{0, 0, 120, 160});
+    lb->Draw(context);
+
+    auto at = [&](int32_t x, int32_t y) { return *surface->PixelAddress(x, y); };
+    const uint16_t plain = at(100, 12), selected = at(100, 60);
+    EXPECT_NE(plain, selected);
+    EXPECT_EQ(at(100, 36), plain);
+    EXPECT_EQ(at(100, 108), plain);
+    EXPECT_EQ(at(100, 124), plain) << "below the rows: the list's own fill";
+    EXPECT_NE(at(100, 140), plain) << "below the list";
+    // The icon: the inset (4) from the left, centred in the row.
+    EXPECT_EQ(at(4 + size[0] / 2, 12), 0xF800) << "red icon in the first row";
+    EXPECT_EQ(at(4 + size[0] / 2, 60), 0xF800) << "and in the selected row";
+    EXPECT_EQ(at(2, 12), plain) << "left of the icon";
+
+    std::vector<uint16_t> pixels;
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+            pixels.push_back(at(x, y));
+    testsupport::WriteGalleryRgb565("widgets_listbox.png", pixels, 120, 160);
+    context->Release();
+    names->Release();
+    table->Release();
+    HeapDelete(m_root);
+    m_root = nullptr;
+    cache->Clear();
+    GetSurfaceMgr()->CloseDisplay();
+    GrfxEngineModule::Instance().Release();
 }
 
 } // namespace
