@@ -501,6 +501,21 @@ TEST_F(ListTest, KeysWalkTheRowsAndLeaveAtTheEnds) {
     EXPECT_EQ(lb->GetSelectedIndex(), 2);
 }
 
+TEST_F(ListTest, TheSelectedRowIsScrolledIntoViewByTheLeastDistance) {
+    QorListBox* lb = MakeList("");
+    Source()->SetRows(10);
+    m_host.root->UpdateScreen();
+    ASSERT_EQ(lb->ContentRect().bottom, 240);
+    Source()->Select(6);
+    EXPECT_EQ(lb->Viewport().top, 69) << "row 6 ends at 169, the view is 100 high";
+    Source()->Select(7);
+    EXPECT_EQ(lb->Viewport().top, 93);
+    Source()->Select(5);
+    EXPECT_EQ(lb->Viewport().top, 93) << "already in view";
+    Source()->Select(1);
+    EXPECT_EQ(lb->Viewport().top, 24);
+}
+
 TEST_F(ListTest, TheClickSoundFollowsTheSettingAndOnclickAlwaysRuns) {
     using speechtest::Calls;
     Speech::SetPlayerFactory(kPlayerWav, &speechtest::MakeRecordingPlayer<kPlayerWav>);
