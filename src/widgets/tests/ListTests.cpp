@@ -541,6 +541,40 @@ TEST_F(ListTest, TheClickSoundFollowsTheSettingAndOnclickAlwaysRuns) {
     Speech::SetPlayerFactory(kPlayerWav, nullptr);
 }
 
+// What a settings screen collects: the selected values under the list's data name, and the row texts
+// for voice commands.
+TEST_F(ListTest, TheTreeQueryHandsTheSelectedValueToTheBoundSetting) {
+    struct BindingRoot final : GuiRoot {
+        BindingRoot() : GuiRoot(nullptr) {}
+        int32_t ApplyBoundSetting(const CWideString& name, int32_t argument) override {
+            applied.emplace_back(name.GetNarrowText(), argument);
+            return 7;
+        }
+        std::vector<std::pair<std::string, int32_t>> applied;
+    };
+    Docs("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"data\"=\"units\"\n"
+         "\"column_widths\"=\"0;50\"\n\"rect\"=\"0 0 200 100\"\n",
+         "[units]\n\"0\"=\"Miles;0\"\n\"1\"=\"Kilometres;1\"\n");
+    m_host.Reset();
+    auto* root = HeapNew<BindingRoot>();
+    m_host.root = root;
+    root->SetRect(0, 0, 240, 320);
+    root->Initialize();
+    auto* lb = static_cast<QorListBox*>(Get(Build(), u"lb"));
+    EXPECT_EQ(lb->QueryTree(0), 7);
+    lb->SelectRowByText(W(u"Kilometres"));
+    lb->QueryTree(0);
+    EXPECT_EQ(root->applied, (std::vector<std::pair<std::string, int32_t>>{{"units", -1}, {"units", 1}}));
+    VoiceCommandList texts{8};
+    lb->CollectTexts(texts);
+    ASSERT_EQ(texts.Count(), 2u) << "the empty second column adds nothing";
+    EXPECT_EQ(std::string(texts.GetAt(1)->text.GetNarrowText()), "Kilometres");
+    EXPECT_EQ(std::string(texts.GetAt(1)->name.GetNarrowText()), "lb");
+    lb->SetState(kVisible, false);
+    EXPECT_EQ(lb->QueryTree(0), 0) << "a hidden list answers nothing";
+    EXPECT_EQ(root->applied.size(), 2u);
+}
+
 TEST_F(ListTest, RightToLeftRowsPutTheIconAtTheRightEdgeAndReverseTheColumns) {
     QorListBox* lb = MakeList("\"column_widths\"=\"0;50\"\n");
     DSItem row = Row(u"a");
