@@ -94,45 +94,9 @@ public:
 
 // What the program's data-source factory stands for here: every name gets a source of the rows added
 // to it, the declared ones among them.
-class StaticRows final : public UIDataSource {
-public:
-    StaticRows() : UIDataSource(kNoModuleEvent) { Subscribe(); }
-    ~StaticRows() override {
-        Unsubscribe();
-        ClearOwnRows();
-    }
-    uint32_t GetCount() override { return m_rows.Count(); }
-    void FillRow(uint32_t index, DSItem& item) override {
-        QorWidget* widget = item.rowWidget;
-        if (index < m_rows.Count()) item = *m_rows[index];
-        item.rowWidget = widget;
-    }
-    void AddRow(const DSItem& item) override {
-        if (DSItem* copy = HeapNew<DSItem>(item)) {
-            copy->rowWidget = nullptr;
-            if (m_rows.Append(copy) == CDynArray<DSItem*>::kFailed) HeapDelete(copy);
-        }
-        DataChanged();
-    }
-    void ClearRows() override {
-        ClearOwnRows();
-        DataChanged();
-    }
-
-private:
-    // An id no module sends.
-    static constexpr uint32_t kNoModuleEvent = 166;
-    void ClearOwnRows() {
-        for (uint32_t i = 0; i < m_rows.Count(); ++i)
-            HeapDelete(m_rows[i]);
-        m_rows.SetCount(0);
-    }
-    CDynArray<DSItem*> m_rows{8};
-};
-
 int32_t AnswerDataSource(uint32_t, CEventPayload* payload) {
     if (payload != nullptr && payload->kind == kPayloadWidgetSource)
-        static_cast<DataSourceRequest*>(payload)->result = HeapNew<StaticRows>();
+        static_cast<DataSourceRequest*>(payload)->result = HeapNew<HeldRowsSource>();
     return 0;
 }
 

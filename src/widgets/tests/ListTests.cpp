@@ -87,9 +87,10 @@ public:
 RowSource* g_made = nullptr;
 std::vector<std::string>* g_log = nullptr;
 
-// The factory's part: "rows" makes a source, every other name none.
+// The factory's part: "rows" makes the test's source, "held" the tools' one, every other name none.
 int32_t AnswerRequest(uint32_t, CEventPayload* payload) {
     auto* request = static_cast<DataSourceRequest*>(payload);
+    if (request != nullptr && request->name.EqualsText(u"held")) request->result = HeapNew<HeldRowsSource>();
     if (request == nullptr || !request->name.EqualsText(u"rows")) return 0;
     g_made = HeapNew<RowSource>();
     request->result = g_made;
@@ -378,6 +379,20 @@ TEST_F(ListTest, AddedTextsKeepTheirNumberOnlyWhenWhole) {
         owner->AddRow(W(c.first));
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(owner->GetRowValue(i), cases[i].second) << i;
+}
+
+// The source the tools answer every name with keeps the declared and added rows.
+TEST_F(ListTest, TheHeldRowsSourceKeepsDeclaredAndAddedRows) {
+    Docs("[list]\n\"datasource\"=\"held\"\n", "[list]\n\"0\"=\"A;1\"\n");
+    Owner owner(W(u"dlg\\list"));
+    owner.SetParent(m_host.root, false);
+    owner.Initialize();
+    owner.AddRow(W(u"2"));
+    EXPECT_EQ(owner.GetRowCount(), 2);
+    EXPECT_EQ(owner.GetRowValue(1), 2);
+    owner.DataSource()->ClearRows();
+    EXPECT_EQ(owner.GetRowCount(), 0);
+    owner.SetParent(nullptr, false);
 }
 
 TEST_F(ListTest, QueriesAnswerNeutrallyWithoutASourceOrOutOfRange) {
