@@ -698,6 +698,12 @@ TEST_F(ListDrawTest, FiveRowsWithAnIconAndASelection) {
         for (int32_t x = 0; x < 120; ++x)
             pixels.push_back(at(x, y));
     testsupport::WriteGalleryRgb565("widgets_listbox.png", pixels, 120, 160);
+    // Texts of any UTF-16 are drawn as they are: a lone surrogate, right-to-left letters, a long line.
+    std::u16string odd = u"\xD800 \x05E9\x05DC\x05D5\x05DD \xDC00";
+    odd.append(300, u'W');
+    g_made->AddRow(Row(odd.c_str()));
+    lb->Draw(context);
+    EXPECT_EQ(lb->GetRowText(5).GetLength(), odd.size());
     context->Release();
     names->Release();
     table->Release();
