@@ -616,6 +616,7 @@ TEST_F(ListTest, RightToLeftRowsPutTheIconAtTheRightEdgeAndReverseTheColumns) {
 class ListDrawTest : public AnimatedTest {
 protected:
     ListDrawTest() {
+        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
         const uint32_t request = kEventDataSourceRequest;
         GetEventBus()->AddCallback(&AnswerRequest, &request, 1);
     }
@@ -712,6 +713,41 @@ TEST_F(ListDrawTest, FiveRowsWithAnIconAndASelection) {
     cache->Clear();
     GetSurfaceMgr()->CloseDisplay();
     GrfxEngineModule::Instance().Release();
+}
+
+// The drop-down's pop-up list: it slides in while it is the open pop-up, a click lets the drop-down
+// choose, and after sliding out it leaves its dialog.
+TEST_F(ListDrawTest, ThePopupListSlidesInAndRemovesItselfAfterSlidingOut) {
+    struct DropDown final : PopupList {
+        ShortRect PopupScreenRect() override { return ShortRect{0, 0, 120, 48}; }
+        void ChooseFromPopup() override { ++chosen; }
+        int chosen = 0;
+    } dropDown;
+    QorWidget* dlg = ShowDialog("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"drawtype\"=\"default\"\n"
+                                "\"rect\"=\"0 0 120 48\"\n");
+    auto* lb = static_cast<QorListBox*>(dlg->FindChild(W(u"lb"), true));
+    ASSERT_NE(lb, nullptr);
+    m_root->UpdateScreen();
+    lb->SetPopupOwner(&dropDown);
+    m_root->SetOpenPopup(&dropDown);
+    lb->StartPopupMotion();
+    EXPECT_EQ(lb->PendingMotion().mode, MotionMode::kSlideIn);
+    EXPECT_EQ(lb->PendingMotion().remaining[1], 48);
+    lb->FireClick();
+    EXPECT_EQ(dropDown.chosen, 1);
+
+    m_root->SetOpenPopup(nullptr);
+    lb->SetOpensUpward(true);
+    lb->StartPopupMotion();
+    EXPECT_EQ(lb->PendingMotion().mode, MotionMode::kSlideOut);
+    EXPECT_EQ(lb->PendingMotion().remaining[1], 48) << "closing upward: negated twice";
+    m_root->UpdateScreen();
+    for (int i = 0; i < 40 && !lb->IsFinished(); ++i)
+        Tick();
+    ASSERT_TRUE(lb->IsFinished());
+    m_root->UpdateScreen();
+    m_root->FlushDeletions();
+    EXPECT_EQ(dlg->FindChild(W(u"lb"), true), nullptr);
 }
 
 } // namespace
