@@ -43,7 +43,6 @@ constexpr double kHoldManeuverDistance = 0.04;
 constexpr int32_t kMinExtent = 1000; // micro-degrees
 constexpr double kMicroDegreesPerMetre = 8.99928;
 constexpr uint8_t kRoundaboutStretchClass = 7;
-constexpr double kSpeedCeiling = 200.0;
 
 void SendValue(uint32_t id, uint32_t value) {
     if (CEventBus* bus = GetEventBus()) {

@@ -229,6 +229,8 @@ void GpsManager::PublishTick(GuidanceTick* report) {
         tick.noFixTicks = 0;
         if (tick.lostForLong) {
             report->fixRegained = 1;
+            // A fix back after a long loss lets the map follow the vehicle again.
+            if (GuidanceState* state = Guidance_GetState()) state->holdView = 0;
             tick.qualitySeen = tick.timeSeen = tick.startupOver = 0;
             tick.flaggedFixes = 0;
             tick.lostForLong = 0;
