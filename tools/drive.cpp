@@ -38,7 +38,8 @@
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
 // <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z>" and
 // "  vehicle <x>,<y> anchor <x>,<y> course <c> speed <mph>" (where the chevron was drawn, where
-// guidance placed the vehicle, the newest fix's course and speed); the summary ends ", <f> frames".
+// guidance placed the vehicle, "-" when it framed a target instead, the newest fix's course and
+// speed); the summary ends ", <f> frames".
 // --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
 // 2 the next stop), --north-up keeps it north up in 2D.
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
@@ -724,10 +725,12 @@ public:
         const GuidanceState* state = Guidance_GetState();
         GeoPoint drawn{0, 0};
         const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
-        if (state && m_chevron && m_chevron->LastDrawn(&drawn) && state->anchorPlaced)
-            std::printf("  vehicle %d,%d anchor %d,%d course %.1f speed %.1f\n", int(drawn.x), int(drawn.y),
-                        int(state->lastAnchor.x), int(state->lastAnchor.y), newest ? newest->course : 0.0,
-                        newest ? newest->speed : 0.0);
+        if (state == nullptr || m_chevron == nullptr || !m_chevron->LastDrawn(&drawn)) return;
+        const std::string anchor = state->anchorPlaced ? std::to_string(state->lastAnchor.x) + "," +
+                                                             std::to_string(state->lastAnchor.y)
+                                                       : std::string("-");
+        std::printf("  vehicle %d,%d anchor %s course %.1f speed %.1f\n", int(drawn.x), int(drawn.y), anchor.c_str(),
+                    newest ? newest->course : 0.0, newest ? newest->speed : 0.0);
     }
 
     int32_t Frames() const { return m_frames; }

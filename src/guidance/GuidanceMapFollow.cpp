@@ -307,6 +307,7 @@ void GuidanceState::PositionMap(const PositionFix& record, const GeoPoint* targe
                                 bool frameTarget) {
     GuidanceMapPort& map = Guidance_MapPort();
     const GeoPoint pos = ShownPoint(*this, record);
+    anchorPlaced = 0;
 
     // Heading: the road's (or the course) while moving, towards the target when there is one.
     const double speed = std::isfinite(record.speed) ? std::clamp(record.speed, 0.0, kSpeedCeiling) : 0.0;
@@ -348,8 +349,10 @@ void GuidanceState::PositionMap(const PositionFix& record, const GeoPoint* targe
         const int64_t absHeight = std::llabs(int64_t(rect.bottom) - rect.top);
         if (accepted) {
             m = std::max(m, 3);
+            // The view is turned so that the target lies straight ahead: the whole diagonal has to fit
+            // between the top margin and the vehicle's row, so the extent is 64 k high.
             const int64_t k = d / (kScreenUnits - m - t);
-            map.SetExtent(mapId, PaddedExtent(rect, 0, std::max<int64_t>(kScreenUnits * k - absWidth, 0)));
+            map.SetExtent(mapId, PaddedExtent(rect, 0, std::max<int64_t>(kScreenUnits * k - absHeight, 0)));
         } else {
             rotate = false;
         }

@@ -462,6 +462,28 @@ TEST_F(MapFollowTest, ViewModeTwoFramesTheNextStop) {
     EXPECT_EQ(state->framed, 0);
 }
 
+TEST_F(MapFollowTest, HeadingUpTheFramedStopIsAtTheTopAndTheVehicleOnItsRow) {
+    // The next stop 6000 micro-degrees due north: the map turns to it, puts it at the top margin
+    // (16 units) and is scaled so that the vehicle stands on its own row (64 - 16 units) below.
+    CTrip* trip = Guidance_GetNavigator()->GetTrip();
+    StopRecord from = Stop(kX, kY), to = Stop(kX, kY + 6000);
+    from.Show = to.Show = 1;
+    trip->AppendStop(from);
+    trip->AppendStop(to);
+    state->viewMode = 2;
+    state->ChooseViewTarget(Fix(30, 10));
+    ASSERT_EQ(state->framed, 1);
+    ASSERT_FALSE(port.Of("SetHeading").empty());
+    EXPECT_NEAR(port.Of("SetHeading").back().value, 0.0, 0.01);
+    const std::vector<Call> moves = port.Of("Move");
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().world.y, kY + 6000);
+    EXPECT_EQ(moves.back().screen.y, 272 * 16 / 64);
+    // The view's height in micro-degrees decides where the vehicle lands below the stop.
+    const double rows = 6000.0 / (port.extent.bottom - port.extent.top) * 272;
+    EXPECT_NEAR(moves.back().screen.y + rows, 272 * 48 / 64, 1.0);
+}
+
 // View mode 1 over the routed town: the next maneuver's box.
 class ManeuverFrameTest : public NavigatorMapTest {
 protected:
