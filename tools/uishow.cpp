@@ -4,11 +4,13 @@
 // Usage: uishow <device root> <declaration> <width> <height> [--doc <file.cfg>]... --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
+//        uishow <device root> <declaration> <width> <height> --events "..." --tree
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
-// of its layout style. --png opens the
+// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle.
+// --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
 // --events shows the declaration as a dialog under a root that draws nowhere and sends each event
@@ -17,7 +19,9 @@
 // codes (the throw, 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as
 // the parameter;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
-// viewport and slider when it scrolls ("allowscroll"), and the focus widget.
+// viewport and slider when it scrolls ("allowscroll"), and the focus widget; a line "click <name>"
+// comes whenever a button of the dialog clicks; with --tree after the list, the tree as --tree prints
+// it follows the last event.
 // --slide opens the display as --png does, shows the declaration as a dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
@@ -35,9 +39,11 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigStore.h"
@@ -56,9 +62,11 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
+#include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
@@ -80,7 +88,7 @@ int Usage(const char* program) {
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
                  "       %s <device root> <declaration> <width> <height> --events "
-                 "\"<code> <x> <y>;keyup <code>;char <code>;...\"\n"
+                 "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
                  "each with any number of --doc <file.cfg> before the mode\n",
                  program, program, program, program);
@@ -121,7 +129,10 @@ std::string ClassName(QorWidget* widget) {
 void PrintTree(QorWidget* widget, int depth) {
     std::string content;
     if (!widget->Icon().IsEmpty()) content += " icon=" + Box(widget->IconRect());
-    if (!widget->Text().IsEmpty()) content += " text=" + Box(widget->TextRect());
+    if (auto* edit = dynamic_cast<QorTextEdit*>(widget))
+        content += std::string(" text=\"") + edit->Text().GetNarrowText() + "\" caret=" + std::to_string(edit->Caret());
+    else if (!widget->Text().IsEmpty())
+        content += " text=" + Box(widget->TextRect());
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
     std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
@@ -185,6 +196,26 @@ void PrintStates(QorWidget* widget, std::string* line) {
         if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
 }
 
+// Prints "click <name>" when the button's click reaches its listeners.
+class PrintClicks final : public ClickListener {
+public:
+    explicit PrintClicks(std::string name) : m_name(std::move(name)) {}
+    void OnClickNotify(int32_t) override { std::printf("click %s\n", m_name.c_str()); }
+
+private:
+    std::string m_name;
+};
+
+// Every button of the tree gets a printing listener (kept in listeners, which outlives the tree).
+void ListenToButtons(QorWidget* widget, std::vector<std::unique_ptr<PrintClicks>>* listeners) {
+    if (auto* button = dynamic_cast<QorButton*>(widget)) {
+        listeners->push_back(std::make_unique<PrintClicks>(widget->Name().GetNarrowText()));
+        button->ClickListeners().Add(listeners->back().get());
+    }
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorWidget* child = widget->Child(i)) ListenToButtons(child, listeners);
+}
+
 constexpr uint32_t kKeyUp = 30;
 constexpr uint32_t kChar = 31;
 
@@ -231,7 +262,7 @@ QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
     return nullptr;
 }
 
-int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list) {
+int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list, bool tree) {
     std::vector<UIEvent> events;
     if (!ParseEvents(list, &events)) return 2;
     FixedUIGraphics graphics;
@@ -241,6 +272,8 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->Initialize();
     BindBaseUIHandlers(root, false);
     QorDlg* dialog = ShowAsDialog(root, path);
+    std::vector<std::unique_ptr<PrintClicks>> listeners;
+    if (dialog != nullptr) ListenToButtons(dialog, &listeners);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
         const bool key = event.code == kKeyUp || event.code == kChar;
@@ -264,6 +297,7 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
         else std::printf("%u %d %d:", event.code, event.point.x, event.point.y);
         std::printf("%s focus=%s\n", line.c_str(), focus ? focus->Name().GetNarrowText() : "-");
     }
+    if (tree) PrintTree(root, 0);
     const int result = dialog != nullptr ? 0 : 1;
     HeapDelete(root);
     SetUIGraphics(nullptr);
@@ -450,7 +484,8 @@ int main(int rawArgc, char** rawArgv) {
     char** argv = kept.data();
     const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
     const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
-    const bool events = argc == 7 && std::strcmp(argv[5], "--events") == 0;
+    const bool eventsTree = argc == 8 && std::strcmp(argv[5], "--events") == 0 && std::strcmp(argv[7], "--tree") == 0;
+    const bool events = (argc == 7 || eventsTree) && std::strcmp(argv[5], "--events") == 0;
     const bool slide = argc == 9 && std::strcmp(argv[5], "--slide") == 0 && std::strcmp(argv[7], "--frames") == 0;
     const int32_t slideMode = slide ? std::atoi(argv[6]) : 0;
     if (slide && slideMode != MotionMode::kSlideIn && slideMode != MotionMode::kSlideOut) return Usage(argv[0]);
@@ -479,7 +514,7 @@ int main(int rawArgc, char** rawArgv) {
             else if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
             else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
-            else result = ShowEvents(path, width, height, argv[6]);
+            else result = ShowEvents(path, width, height, argv[6], eventsTree);
             if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerDataSource);
             UICfgMgr::SetInstance(nullptr);
         }

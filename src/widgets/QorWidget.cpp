@@ -388,7 +388,8 @@ void QorWidget::AddVoiceCommandEntry(VoiceCommandList& list) {
     for (uint32_t i = 0; i < list.Count() && !present; ++i)
         present = list.GetAt(i)->text.Equals(entry.text) && list.GetAt(i)->name.Equals(entry.name);
     if (!present) list.AppendCopy(&entry);
-    CollectTexts(list);
+    // The children only: a class whose own collection adds this entry must not come back here.
+    QorWidget::CollectTexts(list);
 }
 
 void QorWidget::BroadcastValue(int32_t) {}

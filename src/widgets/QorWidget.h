@@ -302,6 +302,9 @@ public:
 protected:
     // Sets or clears the bits without side effects (constructors of subclasses).
     void RawState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
+    // For subclasses whose declarations default these differently from the base.
+    void SetCaseMode(int32_t mode) { SetCase(mode); }
+    void SetTextMaxLines(uint8_t lines) { m_textMaxLines = lines; }
     bool IsChild(const QorWidget* widget) const;
     // Every partner in anchoredWidgets outside this widget's children gets NeedsLayout.
     void MarkAnchoredForLayout();
