@@ -14,6 +14,7 @@
 
 #include "config/CfgTree.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
 
@@ -61,6 +62,10 @@ public:
     bool IsAutoSave();
     // The user's settings are deleted when the store is destroyed.
     void MarkUserLayerForReset();
+    // Every file is read again at its next lookup, as by a store made anew (user file deleted when marked,
+    // autosave on), while the object stays for the threads that hold it. Sections handed out before
+    // stay readable until the store is destroyed. 0 when memory ran out (nothing changed).
+    int Reload();
 
     // "RuntimeDir" (any letter case) is the program directory; every other name is the layered text of
     // the section "Directories". With addSeparator trailing blanks go and a backslash is added unless the
@@ -104,7 +109,11 @@ private:
     char* m_programDirectory = nullptr;
     char* m_configDirectory = nullptr;
     const ConfigDefaults::Tables* m_defaults;
-    CfgTree m_tree;
+    CfgTree m_firstTree;
+    // The tree in use: the first until a reload, then one of the heap's (owned).
+    CfgTree* m_tree;
+    // Trees of earlier reloads, the first among them (the heap's owned).
+    CDynArray<CfgTree*> m_retiredTrees{4};
     Layer m_layers[kLayerCount];
     char m_scratch[kScratchBytes];
     mutable CritSectionLock m_lock;

@@ -218,6 +218,8 @@ public:
     const CWideString& Background() const { return m_background; }
     const CWideString& DrawType() const { return m_drawType; }
     uint8_t CaseMode() const { return m_caseMode; }
+    // Set as it stands (no report, no redraw): the root's modifier keys switch focused widgets to 1.
+    void SetCaseMode(uint8_t mode) { m_caseMode = mode; }
     uint8_t TextMaxLines() const { return m_textMaxLines; }
     uint8_t AutoShrinkSize(uint32_t i) const { return i < kAutoShrinkSizes ? m_autoShrink[i] : 0; }
     uint8_t Z() const { return m_z; }
