@@ -260,7 +260,8 @@ void GuiRoot::ReadPlatformSettings() {
     } else {
         CWideString value;
         value.AssignNarrow(keyboard);
-        ShowUIConfigError(this, "platform.cfg\\Hardware\\Keyboard = \"%S\"\nUnrecognized value. Using default.",
+        // About the settings file, not a declaration: no widget path in front.
+        ShowUIConfigError(nullptr, "platform.cfg\\Hardware\\Keyboard = \"%S\"\nUnrecognized value. Using default.",
                           value.GetBuffer());
         m_keyboardType = KeyboardType::kNone;
         Config_SetUserString("Hardware", "Keyboard", "none");
@@ -269,7 +270,7 @@ void GuiRoot::ReadPlatformSettings() {
     // The store ignores letter case: "TouchScreen" and "Touchscreen" are one setting.
     const int32_t touch = store != nullptr ? store->GetInt("Hardware", "TouchScreen") : 0;
     if (touch == kRefusedTouchScreen) {
-        ShowUIConfigError(this, "platform.cfg\\Hardware\\Touchscreen = \"%i\"\nUnrecognized value. Using default.",
+        ShowUIConfigError(nullptr, "platform.cfg\\Hardware\\Touchscreen = \"%i\"\nUnrecognized value. Using default.",
                           touch);
         Config_SetUserInt("Hardware", "Touchscreen", 1);
         touchScreen = 1;

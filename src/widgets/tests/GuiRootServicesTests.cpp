@@ -2,16 +2,40 @@
 // probes inside, the settings store of the test, the bus events the root sends recorded.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AnimatedFixture.h"
 #include "GuiRootFixture.h"
+#include "dqorutil/CEventPayload.h"
+#include "testsupport/FakeClock.h"
 #include "widgets/QorDlg.h"
+#include "widgets/UITimer.h"
 
 namespace uitest {
 namespace {
 
 using namespace WidgetState;
+
+// The bus events the root sends, as "code" or "code text" or "code value".
+class BusRecorder final : public CEventListener {
+public:
+    static constexpr uint32_t kIds[] = {2, 4, 25, 165};
+    BusRecorder() : CEventListener(kIds, 4) { Subscribe(); }
+    ~BusRecorder() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
+        std::string line = std::to_string(id);
+        if (auto* text = dynamic_cast<TextEventPayload*>(payload)) line += " " + Narrow(text->text);
+        if (auto* value = dynamic_cast<ValueEventPayload*>(payload)) line += " " + std::to_string(value->value);
+        lines.push_back(line);
+        return 0;
+    }
+    std::vector<std::string> Take() { return std::exchange(lines, {}); }
+    std::vector<std::string> lines;
+};
 
 class GuiRootServicesTest : public GuiRootTest {
 protected:
@@ -22,6 +46,23 @@ protected:
     }
     QorDlg* ShowDlg(const char16_t* name) { return dynamic_cast<QorDlg*>(m_root->ShowDialog(W(name), true)); }
     static Probe* A(QorDlg* d) { return static_cast<Probe*>(d->FindChild(W(u"a"), true)); }
+
+public:
+    void DropRoot() {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        UICfgMgr::SetInstance(nullptr);
+        m_manager.reset();
+    }
+
+protected:
+    BusRecorder m_bus;
+};
+
+// Drops the root before the clock its timers wait on goes, however the test ends.
+struct RootBeforeClock {
+    ~RootBeforeClock() { test->DropRoot(); }
+    GuiRootServicesTest* test;
 };
 
 TEST_F(GuiRootServicesTest, ModifierKeysSwitchEveryDialogsFocusedWidgetToCaseModeOne) {
@@ -55,11 +96,227 @@ TEST_F(GuiRootServicesTest, ModifierKeysSwitchEveryDialogsFocusedWidgetToCaseMod
         set(false);
         EXPECT_EQ(byte(), 0) << name;
         EXPECT_EQ(A(low)->CaseMode(), 1) << name << ": a release switches too";
-        HeapDelete(m_root);
-        m_root = nullptr;
-        UICfgMgr::SetInstance(nullptr);
-        m_manager.reset();
+        DropRoot();
     }
+}
+
+TEST_F(GuiRootServicesTest, TheSecondsTickSendsTheCountBeforeItAndClosesTimedOutDialogs) {
+    Root({Screen("base"), Screen("timed", "\"autoclosetime\"=2\n")});
+    ShowDlg(u"base");
+    ShowDlg(u"timed");
+    m_bus.Take();
+    m_root->OnOneSecond();
+    m_root->OnOneSecond();
+    EXPECT_EQ(m_root->GetTopDialog(true)->Name().GetNarrowText(), std::string("timed")) << "two seconds have not passed";
+    m_root->OnOneSecond();
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"base"})) << "closed at the third tick";
+    EXPECT_EQ(m_bus.Take(), (std::vector<std::string>{"4 0", "4 1", "4 2"}));
+    EXPECT_EQ(m_root->SecondsCounter(), 3);
+}
+
+TEST_F(GuiRootServicesTest, UITimerEntriesFireAcrossTheWrapAndGoWithTheirDialogOrWidget) {
+    testsupport::FakeClock clock(0xFFFFFFE0u);
+    RootBeforeClock dropFirst{this};
+    Root({Screen("h")});
+    QorDlg* d = ShowDlg(u"h");
+    Probe* a = A(d);
+    UITimer* timer = m_root->GetUITimer();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->AddEntry(a, W(u"h"), 0xFFFFFFF0u, 100));
+    EXPECT_TRUE(timer->Running());
+    EXPECT_EQ(timer->Period(), 16u) << "to the first due tick";
+    TakeTrace();
+
+    clock.Advance(0x24); // 4, past the wrap
+    timer->Tick();
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 59 at 0,0"}));
+    EXPECT_EQ(timer->DueAt(0), 0x54u) << "moved on from the old due tick";
+    EXPECT_EQ(timer->Period(), 0x50u);
+    clock.Advance(0x4F);
+    timer->Tick();
+    EXPECT_TRUE(TakeTrace().empty()) << "one before 0x54";
+    clock.Advance(1);
+    timer->Tick();
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 59 at 0,0"}));
+
+    // Overdue after the tick (a period shorter than the lateness): the next wait is 2 ms.
+    ASSERT_TRUE(timer->AddEntry(a, W(u"h"), clock.NowMs() - 500, 10));
+    timer->Tick();
+    EXPECT_EQ(timer->Period(), kTimerUIOverdueWaitMs);
+    TakeTrace();
+
+    // A widget that leaves is forgotten; its entries go at their due tick without an event.
+    a->Remove();
+    m_root->FlushDeletions();
+    clock.Advance(200);
+    timer->Tick();
+    EXPECT_EQ(timer->Count(), 1u) << "the second entry moved into the first's place waits";
+    timer->Tick();
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_EQ(timer->Count(), 0u);
+    EXPECT_FALSE(timer->Running()) << "stopped with the last entry";
+}
+
+TEST_F(GuiRootServicesTest, AnEntryMovedIntoARemovedPlaceFiresOneTickLater) {
+    testsupport::FakeClock clock(1000);
+    RootBeforeClock dropFirst{this};
+    Root({Screen("h")});
+    QorDlg* d = ShowDlg(u"h");
+    UITimer* timer = m_root->GetUITimer();
+    ASSERT_TRUE(timer->AddEntry(A(d), W(u"closed"), 1000, 50));
+    ASSERT_TRUE(timer->AddEntry(A(d), W(u"h"), 1000, 50));
+    TakeTrace();
+    timer->Tick();
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_EQ(timer->Count(), 1u);
+    clock.Advance(1);
+    timer->Tick();
+    EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"a 59 at 0,0"}));
+    timer->RemoveEntry(0);
+    EXPECT_FALSE(timer->Running());
+}
+
+TEST_F(GuiRootServicesTest, PlatformSettingsReportUnknownValuesAndWriteTheDefaultsBack) {
+    struct Case {
+        const char* keyboard;
+        int32_t touch;
+        int32_t type;
+        uint8_t touchScreen;
+        std::vector<std::string> reports;
+        const char* keyboardAfter;
+        int32_t touchAfter;
+    };
+    const std::string keyboardReport = "platform.cfg\\Hardware\\Keyboard = \"QWERTY\"\nUnrecognized value. Using default.";
+    const std::string touchReport = "platform.cfg\\Hardware\\Touchscreen = \"-1\"\nUnrecognized value. Using default.";
+    const Case cases[] = {
+        {"qwerty", 0, KeyboardType::kQwerty, 0, {}, "qwerty", 0},
+        {"phone", 7, KeyboardType::kPhone, 1, {}, "phone", 7},
+        {"QWERTY", -1, KeyboardType::kNone, 1, {keyboardReport, touchReport}, "none", 1},
+    };
+    for (const Case& c : cases) {
+        Root({Screen("h")});
+        Config_SetUserString("Hardware", "Keyboard", c.keyboard);
+        Config_SetUserInt("Hardware", "TouchScreen", c.touch);
+        m_root->ReadPlatformSettings();
+        EXPECT_EQ(m_root->GetKeyboardType(), c.type) << c.keyboard;
+        EXPECT_EQ(m_root->touchScreen, c.touchScreen) << c.touch;
+        ExpectReports(c.reports);
+        EXPECT_EQ(Narrow(Config_GetStringObject("Hardware", "Keyboard")), c.keyboardAfter);
+        EXPECT_EQ(GetConfigStore()->GetInt("Hardware", "Touchscreen"), c.touchAfter) << "one setting whatever the case";
+        DropRoot();
+    }
+}
+
+TEST_F(GuiRootServicesTest, TheHomeScreenOpensTheFirstScreenThenTheSecondOr165) {
+    struct Case {
+        const char* home;
+        const char* second;
+        int32_t contactAsTarget;
+        bool allowSecond;
+        bool modal;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"#default", "popup_startmenu", 0, true, true, {"25", "2 popup_startmenu"}},
+        {"main", "main", 0, true, true, {"2 main", "165"}},
+        {"main", "menu", 1, true, true, {"2 main", "165"}},
+        {"main", "menu", 0, false, true, {"2 main", "165"}},
+        {"#Default", "", 0, true, true, {"2 #Default", "165"}},
+        {"main", "menu", 0, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        Root({Screen("h")});
+        Config_SetUserString("Application", "HomeScreen", c.home);
+        Config_SetUserString("Application", "HomeScreen2", c.second);
+        Config_SetUserInt("Application", "ContactAsTarget", c.contactAsTarget);
+        if (!c.modal) m_root->SetState(kModal, false);
+        m_bus.Take();
+        m_root->ShowHomeScreen(c.allowSecond);
+        EXPECT_EQ(m_bus.Take(), c.sent) << c.home << " / " << c.second;
+        DropRoot();
+    }
+}
+
+std::vector<int32_t> g_switched;
+
+TEST_F(GuiRootServicesTest, TheInputPanelMakesRoomOnItsSideAndSizeZeroRestoresTheScreen) {
+    struct Case {
+        int32_t type;
+        int32_t size;
+        std::vector<int> rect;
+    };
+    const Case cases[] = {
+        {InputPanelSide::kBottom, 100, {0, 0, 240, 220}}, {InputPanelSide::kTop, 80, {0, 80, 240, 320}},
+        {InputPanelSide::kLeft, 50, {50, 0, 240, 320}},   {InputPanelSide::kRight, 40, {0, 0, 200, 320}},
+        {9, 80, {0, 0, 240, 320}},                        {InputPanelSide::kBottom, 0xFFFF, {0, 0, 240, 0}},
+    };
+    auto box = [this] {
+        const ShortRect r = m_root->GetRect();
+        return std::vector<int>{r.left, r.top, r.right, r.bottom};
+    };
+    Root({Screen("h")});
+    m_root->SetScreenSize(240, 320);
+    g_switched.clear();
+    m_root->SetInputPanelSwitch([](int32_t state) { g_switched.push_back(state); });
+    m_root->SetSoftInputPanel(1);
+    m_root->SetSoftInputPanel(1);
+    EXPECT_EQ(g_switched, (std::vector<int32_t>{1}));
+    for (const Case& c : cases) {
+        m_root->OnSoftInputPanelEvent(int32_t((uint32_t(c.type) << 16) | uint32_t(c.size)));
+        EXPECT_EQ(box(), c.rect) << c.type << " " << c.size;
+    }
+
+    QorDlg* d = ShowDlg(u"h");
+    ASSERT_TRUE(m_root->SetFocusWidget(A(d)));
+    m_root->OnSoftInputPanelResize(InputPanelSide::kTop, 0);
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 240, 320}));
+    EXPECT_EQ(m_root->FocusWidget(), nullptr);
+    EXPECT_EQ(m_root->InputPanelState(), 0);
+    // Not shown: no room is made.
+    m_root->OnSoftInputPanelResize(InputPanelSide::kTop, 80);
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 240, 320}));
+
+    // Hiding a shown panel gives the root the whole screen first.
+    m_root->SetSoftInputPanel(1);
+    m_root->OnSoftInputPanelResize(InputPanelSide::kBottom, 100);
+    m_root->SetSoftInputPanel(0);
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 240, 320}));
+    // Size 0 only forgets the state; the panel switch is called by the two shows and the hide.
+    EXPECT_EQ(g_switched, (std::vector<int32_t>{1, 1, 0}));
+}
+
+// Other threads read settings while the user interface is reloaded: their store stays and reads its
+// files again; the dialogs come back from freed declarations.
+TEST_F(GuiRootServicesTest, ConcurrentReadersOfSettingsWhileTheUserInterfaceReloads) {
+    constexpr int kReloads = 20;
+    Root({Screen("h", "\"onshow\"=\"None\"\n")});
+    QorDlg* d = ShowDlg(u"h");
+    ConfigStore* store = GetConfigStore();
+    Config_SetUserInt("Test", "Value", 1);
+    std::atomic<bool> done{false};
+    std::vector<int> bad(2, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&, r] {
+            while (!done.load()) {
+                const int32_t v = GetConfigStore()->GetInt("Test", "Value");
+                if (v != 1 && v != 2) ++bad[r];
+            }
+        });
+    }
+    for (int i = 0; i < kReloads; ++i) {
+        Config_SetUserInt("Test", "Value", i % 2 ? 1 : 2);
+        m_root->ReloadUserInterface();
+    }
+    done = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad[0] + bad[1], 0);
+    EXPECT_EQ(GetConfigStore(), store);
+    EXPECT_EQ(store->GetInt("Test", "Value"), 1) << "read back from the file";
+    EXPECT_EQ(m_root->GetTopDialog(true), d);
+    EXPECT_NE(d->Decl(), nullptr);
+    m_root->UpdateScreen();
 }
 
 } // namespace
