@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
@@ -67,11 +68,20 @@ QorWidget* OwnFocus(QorWidget* dialog) {
 
 // Dialog names come from documents and SDK clients: a capture must never be written outside its folder.
 CWideString SafeCaptureName(const CWideString& name) {
-    CWideString safe = name;
-    safe.ReplaceAll(u"..", u"_", -1);
-    safe.ReplaceAll(u"\\", u"_", -1);
-    safe.ReplaceAll(u"/", u"_", -1);
-    return safe;
+    std::u16string safe;
+    const char16_t* text = name.GetBuffer();
+    for (uint32_t i = 0; i < name.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'.' && i + 1 < name.GetLength() && text[i + 1] == u'.') {
+            safe += u'_';
+            ++i;
+        } else {
+            safe += c == u'/' || c == u'\\' ? u'_' : c;
+        }
+    }
+    CWideString out;
+    out.Assign(safe.c_str(), int32_t(safe.size()));
+    return out;
 }
 
 CWideString LanguageFamilyName() {

@@ -2,6 +2,7 @@
 // probes inside, the settings store of the test, the bus events the root sends recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -317,6 +318,110 @@ TEST_F(GuiRootServicesTest, ConcurrentReadersOfSettingsWhileTheUserInterfaceRelo
     EXPECT_EQ(m_root->GetTopDialog(true), d);
     EXPECT_NE(d->Decl(), nullptr);
     m_root->UpdateScreen();
+}
+
+} // namespace
+} // namespace uitest
+
+namespace uitest {
+namespace {
+
+// Captures need the root's drawing surface: the engine's test manager, its clock stepped between
+// captures so that no two take the same name.
+class ScreenCaptureTest : public AnimatedTest {
+protected:
+    // Every picture saved under the root folder so far, by its path below it, sorted.
+    std::vector<std::string> Captures() {
+        std::vector<std::string> found;
+        const std::filesystem::path root = std::filesystem::path(m_dir.Path()) / "trovela";
+        if (!std::filesystem::exists(root)) return found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && entry.path().extension() == ".png")
+                found.push_back(std::filesystem::relative(entry.path(), root).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    static std::string Stem(const std::string& file) {
+        const std::string name = std::filesystem::path(file).filename().string();
+        return name.substr(0, name.size() - 4);
+    }
+    void Paint() {
+        m_clock.Advance(1);
+        m_root->SetState(kNeedsRedraw, true);
+        m_root->UpdateScreen();
+    }
+};
+
+TEST_F(ScreenCaptureTest, APendingCaptureSavesTheTopDialogOnceButNeverOneNamedDefault) {
+    QorWidget* d = ShowDialog("");
+    m_root->UpdateScreen();
+    m_root->SetCaptureFlag(CaptureFlag::kPending, true);
+    const std::vector<std::string> saved = Captures();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].rfind("screen_caps_", 0), 0u) << saved[0];
+    EXPECT_NE(saved[0].find(" - dlg.png"), std::string::npos) << saved[0];
+    EXPECT_TRUE(m_root->LastCaptureSaved());
+    EXPECT_FALSE(m_root->capturePending);
+    Paint();
+    EXPECT_EQ(Captures().size(), 1u) << "taken once";
+
+    d->SetName(W(u"default"));
+    m_root->SetCaptureFlag(CaptureFlag::kPending, true);
+    Paint();
+    EXPECT_EQ(Captures().size(), 1u);
+    EXPECT_TRUE(m_root->capturePending) << "still waiting for another dialog";
+
+    // A name of 200 characters: the whole capture name is cut at 127.
+    d->SetName(W(std::u16string(200, u'x').c_str()));
+    Paint();
+    const std::vector<std::string> now = Captures();
+    ASSERT_EQ(now.size(), 2u);
+    const std::string cut = Stem(now[0] == saved[0] ? now[1] : now[0]);
+    EXPECT_EQ(cut.size(), 127u);
+    EXPECT_EQ(cut.back(), 'x');
+}
+
+TEST_F(ScreenCaptureTest, FabricatedJunctionsCaptureEveryPaintAndEverySecond) {
+    ShowDialog("");
+    m_root->UpdateScreen();
+    Config_SetUserInt("LaneAssistDebug", "FabricateJunctions", 2);
+    EXPECT_TRUE(m_root->CaptureFlagReads(CaptureFlag::kEverySecond));
+    Paint();
+    Paint();
+    EXPECT_EQ(Captures().size(), 2u) << "every paint";
+    m_clock.Advance(1);
+    m_root->OnOneSecond();
+    m_clock.Advance(1);
+    m_root->OnOneSecond();
+    EXPECT_EQ(Captures().size(), 4u) << "every second, nothing else asking for a paint";
+
+    // Without the setting the every-second bit alone does it.
+    Config_SetUserInt("LaneAssistDebug", "FabricateJunctions", 0);
+    m_root->OnOneSecond();
+    EXPECT_EQ(Captures().size(), 4u);
+    m_root->SetCaptureFlag(CaptureFlag::kEverySecond, true);
+    m_clock.Advance(1);
+    m_root->OnOneSecond();
+    EXPECT_EQ(Captures().size(), 5u);
+}
+
+TEST_F(ScreenCaptureTest, ACaptureNameCannotLeaveTheCaptureFolder) {
+    ShowDialog("");
+    m_root->UpdateScreen();
+    const CWideString path = m_root->SaveScreenCapture(W(u"..\\..\\user"));
+    const std::vector<std::string> saved = Captures();
+    ASSERT_EQ(saved.size(), 1u) << Narrow(path);
+    EXPECT_EQ(std::filesystem::path(saved[0]).parent_path().string().rfind("screen_caps_", 0), 0u) << saved[0];
+    EXPECT_EQ(std::filesystem::path(saved[0]).filename().string(), "____user.png");
+    EXPECT_NE(Narrow(path).find("____user.png"), std::string::npos);
+    EXPECT_TRUE(m_root->SaveScreenCapture(CWideString()).IsEmpty());
+
+    // A folder that cannot be made: nothing saved, the pending capture is over all the same.
+    m_dir.Write("blocked", "a file");
+    Config_SetUserString("Directories", "RootDir", "/blocked/below");
+    m_root->SetCaptureFlag(CaptureFlag::kPending, true);
+    EXPECT_FALSE(m_root->LastCaptureSaved());
+    EXPECT_FALSE(m_root->capturePending);
 }
 
 } // namespace
