@@ -77,8 +77,9 @@ public:
     // Stores the folder under user\Directories; SetString's answer (0 for a folder the file cannot hold).
     int SetUserDirectory(const char* name, const CWideString& path);
 
-    // The first subsection of the section at the path (its file read when needed), or null. The tree
-    // only grows while the store lives, so siblings can be walked from it without the lock.
+    // The first subsection of the section at the path (its file read when needed), or null. No section
+    // is freed while the store lives (a reload keeps the old tree), so siblings can be walked from it
+    // without the lock.
     const CfgSection* FirstSubsection(const char* path, int fileType);
 
 private:

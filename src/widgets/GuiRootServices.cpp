@@ -258,8 +258,15 @@ void GuiRoot::ShowHomeScreen(bool allowSecondScreen) {
 
 void GuiRoot::ReadPlatformSettings() {
     ConfigStore* store = GetConfigStore();
+    if (store == nullptr) {
+        // Nothing to read or to write back: the built-in values.
+        m_keyboardType = KeyboardType::kNone;
+        touchScreen = 1;
+        m_deviceSoftKeyboard = 0;
+        return;
+    }
     char keyboard[kSettingBytes] = {};
-    if (store != nullptr) store->GetString("Hardware", "Keyboard", keyboard, sizeof keyboard);
+    store->GetString("Hardware", "Keyboard", keyboard, sizeof keyboard);
     // Compared exactly: "QWERTY" is not a value.
     if (std::strcmp(keyboard, "none") == 0) {
         m_keyboardType = KeyboardType::kNone;
@@ -278,7 +285,7 @@ void GuiRoot::ReadPlatformSettings() {
     }
 
     // The store ignores letter case: "TouchScreen" and "Touchscreen" are one setting.
-    const int32_t touch = store != nullptr ? store->GetInt("Hardware", "TouchScreen") : 0;
+    const int32_t touch = store->GetInt("Hardware", "TouchScreen");
     if (touch == kRefusedTouchScreen) {
         ShowUIConfigError(nullptr, "platform.cfg\\Hardware\\Touchscreen = \"%i\"\nUnrecognized value. Using default.",
                           touch);
@@ -288,7 +295,7 @@ void GuiRoot::ReadPlatformSettings() {
         touchScreen = touch != 0 ? 1 : 0;
     }
 
-    m_deviceSoftKeyboard = store != nullptr && store->GetInt("Hardware", "UseDeviceSoftKeyboard") != 0 ? 1 : 0;
+    m_deviceSoftKeyboard = store->GetInt("Hardware", "UseDeviceSoftKeyboard") != 0 ? 1 : 0;
 }
 
 // ---- the soft input panel ----
