@@ -381,6 +381,24 @@ TEST_F(ScreenCaptureTest, APendingCaptureSavesTheTopDialogOnceButNeverOneNamedDe
     EXPECT_EQ(cut.back(), 'x');
 }
 
+// The synchronous paint of the rotation paints only inside the rectangle it is given.
+using RootPaintTest = ScreenCaptureTest;
+TEST_F(RootPaintTest, PaintAllPaintsTheVisibleDialogsWithinTheRectangle) {
+    TestAnimated* a = ShowAnimated("20 40 60 30");
+    ASSERT_NE(a, nullptr);
+    Surface* surface = m_root->DrawingSurface();
+    ASSERT_NE(surface, nullptr);
+    surface->FillRectColor(nullptr, 0x000000, 0, nullptr);
+    const int paints = a->paints;
+    m_root->PaintAll(ShortRect{0, 0, 50, 160});
+    EXPECT_GT(a->paints, paints);
+    const uint16_t* inside = surface->PixelAddress(30, 50);
+    const uint16_t* outside = surface->PixelAddress(60, 50);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(*inside, 0x07E0) << "green within the rectangle";
+    EXPECT_EQ(*outside, 0x0000) << "left as it was outside it";
+}
+
 TEST_F(ScreenCaptureTest, FabricatedJunctionsCaptureEveryPaintAndEverySecond) {
     ShowDialog("");
     m_root->UpdateScreen();
