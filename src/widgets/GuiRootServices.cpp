@@ -50,7 +50,7 @@ constexpr int32_t kFamilyNameBytes = 128;
 constexpr size_t kSettingBytes = 512;
 // The touch-screen value that is refused.
 constexpr int32_t kRefusedTouchScreen = -1;
-constexpr uint8_t kModifierCaseMode = 1;
+constexpr int32_t kModifierCaseMode = 1;
 constexpr const char* kGuiStyles = "guistyles";
 constexpr const char16_t* kUncapturedDialog = u"default";
 
@@ -336,8 +336,8 @@ void GuiRoot::SetModifier(uint8_t* byte, bool on) {
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i) {
         QorWidget* focus = OwnFocus(m_dialogs[i]);
         if (focus == nullptr || focus->CaseMode() == kModifierCaseMode) continue;
+        // Marks the widget for redrawing, as it changes.
         focus->SetCaseMode(kModifierCaseMode);
-        focus->SetState(kNeedsRedraw, true);
     }
     *byte = value;
     SetState(kNeedsRedraw, true);
