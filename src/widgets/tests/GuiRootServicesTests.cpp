@@ -286,6 +286,27 @@ TEST_F(GuiRootServicesTest, TheInputPanelMakesRoomOnItsSideAndSizeZeroRestoresTh
     EXPECT_EQ(g_switched, (std::vector<int32_t>{1, 1, 0}));
 }
 
+TEST_F(GuiRootServicesTest, AReloadReadsTheDocumentsAgainForEveryDialog) {
+    UseLooseFiles();
+    auto write = [this](const char* background) {
+        for (const char* name : {"low", "top"})
+            WriteLoose(name, std::string("[this]\n\"rect\"=\"0 0 240 320\"\n\"background\"=\"") + background + "_" +
+                                 name + "\"\n");
+    };
+    WriteLoose("error", "[this]\n");
+    WriteLoose("guimain", kGuiMainDocument);
+    write("old");
+    Root({});
+    QorDlg* low = ShowDlg(u"low");
+    QorDlg* top = ShowDlg(u"top");
+    ASSERT_EQ(Narrow(low->Background()), "old_low");
+    write("new");
+    m_root->ReloadUserInterface();
+    EXPECT_EQ(Narrow(low->Background()), "new_low");
+    EXPECT_EQ(Narrow(top->Background()), "new_top");
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"low", "top"}));
+}
+
 // Other threads read settings while the user interface is reloaded: their store stays and reads its
 // files again; the dialogs come back from freed declarations.
 TEST_F(GuiRootServicesTest, ConcurrentReadersOfSettingsWhileTheUserInterfaceReloads) {
