@@ -6,6 +6,7 @@
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
 //        uishow <device root> <declaration> <width> <height> --events "..." --tree
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
+//        uishow <device root> <declaration> <width> <height> --capture
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
@@ -26,6 +27,9 @@
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
 // the screen as it is without the dialog.
+// --capture opens the display as --png does, shows the declaration as a dialog and asks the root for a
+// screen capture, which its next paint saves into the device's capture folder; it prints the device
+// path of the picture and where that is on this machine.
 // --doc (any number, before the mode) adds a document from a file of this machine under its file name
 // (without ".cfg"), in place of the device's document of that name. Every "datasource" a widget names
 // gets a source that holds the rows the declaration lists, so static lists show; --tree prints a
@@ -90,8 +94,9 @@ int Usage(const char* program) {
                  "       %s <device root> <declaration> <width> <height> --events "
                  "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
+                 "       %s <device root> <declaration> <width> <height> --capture\n"
                  "each with any number of --doc <file.cfg> before the mode\n",
-                 program, program, program, program);
+                 program, program, program, program, program);
     return 2;
 }
 
@@ -400,6 +405,27 @@ int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* 
     });
 }
 
+int ShowCapture(const CWideString& path, int32_t width, int32_t height) {
+    return WithDisplay(width, height, [&](CQorSurfaceMgr*, GuiRoot* root) {
+        QorWidget* dialog = root->ShowDialog(path, true);
+        root->UpdateScreen();
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "uishow: no dialog could be made\n");
+            return 1;
+        }
+        root->SetCaptureFlag(CaptureFlag::kPending, true);
+        root->FlushDeletions();
+        const std::string saved = root->LastCapturePath().GetNarrowText();
+        std::string host;
+        if (saved.empty() || !root->LastCaptureSaved() || !platform::fs::ToHostPath(saved.c_str(), &host)) {
+            std::fprintf(stderr, "uishow: no capture was saved%s%s\n", saved.empty() ? "" : " at ", saved.c_str());
+            return 1;
+        }
+        std::printf("%s\n%s\n", saved.c_str(), host.c_str());
+        return 0;
+    });
+}
+
 // Time that passes only when the program says so; sleeps and waits take real time and move nothing.
 class SteppedClock final : public platform::Clock {
 public:
@@ -487,9 +513,10 @@ int main(int rawArgc, char** rawArgv) {
     const bool eventsTree = argc == 8 && std::strcmp(argv[5], "--events") == 0 && std::strcmp(argv[7], "--tree") == 0;
     const bool events = (argc == 7 || eventsTree) && std::strcmp(argv[5], "--events") == 0;
     const bool slide = argc == 9 && std::strcmp(argv[5], "--slide") == 0 && std::strcmp(argv[7], "--frames") == 0;
+    const bool capture = argc == 6 && std::strcmp(argv[5], "--capture") == 0;
     const int32_t slideMode = slide ? std::atoi(argv[6]) : 0;
     if (slide && slideMode != MotionMode::kSlideIn && slideMode != MotionMode::kSlideOut) return Usage(argv[0]);
-    if (!tree && !png && !events && !slide) return Usage(argv[0]);
+    if (!tree && !png && !events && !slide && !capture) return Usage(argv[0]);
     const int32_t width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
@@ -514,6 +541,7 @@ int main(int rawArgc, char** rawArgv) {
             else if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
             else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
+            else if (capture) result = ShowCapture(path, width, height);
             else result = ShowEvents(path, width, height, argv[6], eventsTree);
             if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerDataSource);
             UICfgMgr::SetInstance(nullptr);

@@ -539,7 +539,9 @@ TEST_F(DialogTest, ShowAsksForAScreenCaptureUnlessJunctionsAreFabricated) {
         Docs({Screen("s")});
         m_root->captureOnShow = true;
         ShowDlg(u"s");
-        EXPECT_EQ(m_root->capturePending, fabricate != 2) << fabricate;
+        // The show's own paint takes the capture it asked for.
+        EXPECT_EQ(m_root->LastCapturePath().IsEmpty(), fabricate == 2) << fabricate;
+        EXPECT_FALSE(m_root->capturePending) << fabricate;
         Reset();
     }
 }
