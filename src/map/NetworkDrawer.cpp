@@ -289,10 +289,7 @@ void NetworkDrawer::LendAndLayOut(LinkCacheGrid& grid, MapContext*) {
     grid.view = nullptr;
     // At street level, pitched most so, the view sees a few dozen of a grid's links: the passes skip
     // the classes of which it sees none.
-    uint32_t mask = 0;
-    for (uint32_t l = 0; l < grid.links.Count(); ++l)
-        if (grid.links[l].visible && grid.links[l].roadClass < kRoadClassCount) mask |= 1u << grid.links[l].roadClass;
-    m_seenClasses.Append(SeenClasses{&grid, mask});
+    m_seenClasses.Append(SeenClasses{&grid, grid.visibleClasses});
 }
 
 int NetworkDrawer::PrepareDraw(MapContext* context) {
