@@ -52,6 +52,8 @@ public:
 // segment loses its second point; the last entry is (-1, -1). What the road ribbons and the route's
 // quads are widened by.
 void Map_PerpendicularOffsets(GeoPoint* points, uint32_t count, int32_t lonScale, GeoPoint* normals);
+// The bounding box of n >= 1 world points (min x, min y, max x, max y).
+Rect Map_PointsBox(const GeoPoint* points, uint32_t n);
 
 // What the drawer takes from outside; null or negative members mean the program's own (the Map
 // module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).

@@ -72,15 +72,7 @@ bool LinkCacheGrid::EnsureLinkBoxes() {
             linkBoxes[l] = kEverywhere;
             continue;
         }
-        const GeoPoint* p = points.Data() + link.firstShape;
-        Rect box{p[0].x, p[0].y, p[0].x, p[0].y};
-        for (uint32_t i = 1; i < link.shapeCount; ++i) {
-            box.left = std::min(box.left, p[i].x);
-            box.right = std::max(box.right, p[i].x);
-            box.top = std::min(box.top, p[i].y);
-            box.bottom = std::max(box.bottom, p[i].y);
-        }
-        linkBoxes[l] = box;
+        linkBoxes[l] = Map_PointsBox(points.Data() + link.firstShape, link.shapeCount);
     }
     return true;
 }

@@ -365,8 +365,11 @@ TEST_F(NetworkDrawerTest, APitchedViewDrawsPolylinesBelowTheThresholdAndRibbonsA
     EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("F13_Layer1")), 1);
     EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("I13_Layer3")), 2);
     EXPECT_GT(painter.Count("line26"), 0);
-    for (const Call& c : painter.calls)
-        if (c.kind == "width") EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
+    for (const Call& c : painter.calls) {
+        if (c.kind == "width") {
+            EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
+        }
+    }
 }
 
 // The passes skip the classes a grid showed none of at its lay-out: a view moved off the roads and
