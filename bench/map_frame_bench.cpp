@@ -393,14 +393,21 @@ void BM_Cairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 
-void Cases(benchmark::internal::Benchmark* b) {
+// Each case's frame and then its Cairo run, side by side: on the shared machine the load drifts over
+// the minutes a sweep takes, and a ratio of two times taken minutes apart carries that drift.
+[[maybe_unused]] const bool g_casesRegistered = [] {
     for (auto [w, h] : {std::pair{480, 272}, std::pair{800, 480}})
         for (int zoom : {8, 10, 12})
-            for (int pitch : {0, 8, 30}) b->Args({w, h, zoom, pitch});
-}
-
-BENCHMARK(BM_Frame)->Apply(Cases)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo)->Apply(Cases)->Unit(benchmark::kMillisecond);
+            for (int pitch : {0, 8, 30}) {
+                benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
+                    ->Args({w, h, zoom, pitch})
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark("BM_Cairo", BM_Cairo)
+                    ->Args({w, h, zoom, pitch})
+                    ->Unit(benchmark::kMillisecond);
+            }
+    return true;
+}();
 
 // A routed trip over Monaco with the arrow of its first manoeuvre and the vehicle chevron, the whole
 // map instance as the program makes it (the map configuration's drawers, guidance's chevron), beside
