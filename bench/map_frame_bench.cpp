@@ -64,6 +64,9 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/directions/Maneuver.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
 
 namespace {
 
@@ -413,7 +416,9 @@ namespace win = platform::window;
 
 constexpr const char* kMapSection = "map";
 const std::pair<double, double> kStops[2] = {{43.7276, 7.4155}, {43.7445, 7.4335}};
-constexpr double kVehicleLat = 43.7290, kVehicleLon = 7.4170, kVehicleHeading = 90, kVehicleMph = 30;
+constexpr double kVehicleMph = 30;
+// The manoeuvre whose arrow is shown: the first turn (manoeuvre 0 is the start).
+constexpr int32_t kArrowManeuver = 1;
 
 struct RouteRig {
     std::unique_ptr<ToolTripSet> trips;
@@ -572,9 +577,17 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     route->SetSmoothing(false);
     MapControl_AddTripRoute(*rig->module, rig->mapId, rig->tripId, nullptr);
     MapControl_SetArrowTrip(*rig->module, rig->mapId, rig->tripId);
-    MapControl_AddArrowManeuver(*rig->module, rig->mapId, 1, false);
-    // The vehicle, and the view about it as the existing cases place Monaco's centre.
-    const GeoPoint at{int32_t(std::lround(kVehicleLon * 1e6)), int32_t(std::lround(kVehicleLat * 1e6))};
+    MapControl_AddArrowManeuver(*rig->module, rig->mapId, kArrowManeuver, false);
+    // The vehicle where the route starts, heading for the turn whose arrow is shown, as while guidance
+    // approaches it, and the view about it as the existing cases place Monaco's centre. (A vehicle off the
+    // route and past that turn leaves the turn below the tilted view's bottom edge: no arrow to draw.)
+    const StopRecord& start = trip->GetStop(0)->stop;
+    const GeoPoint at{start.Longitude, start.Latitude};
+    const ManeuverList& maneuvers = trip->Directions()->Maneuvers();
+    const Maneuver* turn = maneuvers.Get(kArrowManeuver);
+    if (turn == nullptr) return *error = "the route has no first turn", nullptr;
+    const double east = (turn->endPoint.x - at.x) * std::cos(at.y * 1e-6 * M_PI / 180), north = turn->endPoint.y - at.y;
+    const double heading = std::fmod(std::atan2(east, north) * 180 / M_PI + 360, 360);
     const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
     view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
     if (pitch > 0) {
@@ -590,7 +603,7 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     GuidanceState* state = Guidance_GetState();
     GpsManager* gps = Guidance_GetGpsManager();
     if (state == nullptr || gps == nullptr) return *error = "no guidance state", nullptr;
-    state->AddPosition(kVehicleLat, kVehicleLon, kVehicleMph, kVehicleHeading, 10126, 120000, nullptr, false, 0);
+    state->AddPosition(at.y * 1e-6, at.x * 1e-6, kVehicleMph, heading, 10126, 120000, nullptr, false, 0);
     state->FollowLatestPosition();
     gps->tick.fixLost = 0;
     return rig;

@@ -355,7 +355,7 @@ void ArrowDrawer::Draw3D(MapContext* context, CDynArray<GeoPoint>& points, int32
     MapView* view = GetView();
     MapDrawer* root = view->RootDrawer();
     auto* network = root ? dynamic_cast<NetworkDrawer*>(root->FindChild(NetworkDrawer::kName)) : nullptr;
-    const int32_t F = std::max(1, network ? network->RibbonWidth() : 1);
+    const int32_t F = RibbonRoadWidth(network);
     const int32_t outerWidth = w * F / 2, innerWidth = outerWidth * 5 / 8;
     CDynArray<GeoPoint> normals(points.Count());
     if (!normals.SetCount(points.Count())) return;
