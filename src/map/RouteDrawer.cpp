@@ -448,6 +448,8 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
     if (m_view == nullptr) return;
     NetworkDrawer* network = drawer.Network();
     const int32_t halfWorld = std::max(1, K * RibbonRoadWidth(network) / 2);
+    // The ribbon is road drawing: it ends where the network's roads end.
+    RoadPainter& painter = network ? network->Painter() : RoadPainter::Default();
     const int32_t lonScale = std::max(1, m_view->YFactor1024());
     const Rect& visible = m_view->VisibleRect();
     const Rect area = network ? network->DrawingAreaSorted() : m_view->ScreenRect();
@@ -499,7 +501,7 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
             drawer.PaintPolyline(context, side1, 2, 3);
             drawer.PaintPolyline(context, side2, 2, 3);
             if (!(e1 < 64 * int64_t(T) * T && e2 < 64 * int64_t(T) * T))
-                RoadPainter::Default().FillPolygon(context, screen, k);
+                painter.FillPolygon(context, screen, k);
         }
         if (screen[0].y > bottomEighth) {
             // The run's first point joins another run or ends the route: a joint whenever it shows.
@@ -507,7 +509,7 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
             if (RibbonJoint::ScreenBox(*m_view, a, halfWorld, area, &jointBox) &&
                 (i == 0 || RibbonJoint::ClosesGap(*m_view, p[i - 1], a, b, jointBox))) {
                 TouchJoint(jointBox);
-                RoadPainter::Default().Joint(context, a, halfWorld, T);
+                painter.Joint(context, a, halfWorld, T);
             }
         }
         drewLast = i + 2 == run.count;
@@ -516,7 +518,7 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
     const GeoPoint last = p[run.count - 1];
     if (drewLast && RibbonJoint::ScreenBox(*m_view, last, halfWorld, area, &jointBox)) {
         TouchJoint(jointBox);
-        RoadPainter::Default().Joint(context, last, halfWorld, T);
+        painter.Joint(context, last, halfWorld, T);
     }
 }
 
@@ -635,7 +637,7 @@ int32_t RouteDrawer::ScalePixels(int32_t length) {
 }
 
 void RouteDrawer::PaintPolyline(MapContext* context, const GeoPoint* screen, uint32_t count, int32_t /*pass*/) {
-    RoadPainter::Default().Polyline(context, screen, count);
+    (m_network ? m_network->Painter() : RoadPainter::Default()).Polyline(context, screen, count);
 }
 
 void RouteDrawer::Smooth(const CDynArray<GeoPoint>& in, CDynArray<GeoPoint>& out) {
