@@ -351,7 +351,14 @@ void TripRoute::DrawPass(RouteDrawer& drawer, MapContext* context, int32_t pass,
     // overlaps do not darken it; without a scratch surface it draws straight on the target.
     const bool scratch = pass == 0 && context->Target() != nullptr && context->PrepareScratchSurface(false) &&
                          context->ClearScratch();
-    if (scratch) context->PushTarget(context->Scratch());
+    // The scratch surface is a mask: whatever is not its key colour is blended as the route. Antialiased
+    // edges there would mix the route's colour with the key and come out as a pink fringe, so the pass
+    // draws its mask without antialiasing, as the context's own translucent lines do.
+    const int32_t antialias = context->Antialias();
+    if (scratch) {
+        context->PushTarget(context->Scratch());
+        context->SetAntialias(0);
+    }
     m_touchedAny = false;
     DrawStyle own{};
     own.lineKind = 1;
@@ -403,6 +410,7 @@ void TripRoute::DrawPass(RouteDrawer& drawer, MapContext* context, int32_t pass,
         context->PopStyle();
     }
     if (scratch) {
+        context->SetAntialias(antialias);
         context->PopTarget();
         context->SelectStyle(styleIndex, nullptr);
         BlendTouched(context);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,9 @@ TEST_F(TiltedRouteTest, TheTiltedRibbonIsAsWideOnTheGroundAsTheRoads) {
 }
 
 // The translucent line is drawn into the scratch surface and blended from it only within the box the
-// pass drew in: nothing drawn may lie outside that box, and a small route's box is small.
+// pass drew in: nothing drawn may lie outside that box, and a small route's box is small. The scratch
+// is a mask: on white, every pixel of the route takes the one colour of the route blended on white (an
+// edge mixed with the mask's key colour would blend a pink fringe).
 TEST_F(TiltedRouteTest, TheBlendTakesEverythingTheRouteDrewAndLittleElse) {
     struct Case {
         const char* name;
@@ -227,7 +230,12 @@ TEST_F(TiltedRouteTest, TheBlendTakesEverythingTheRouteDrewAndLittleElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Frame(c.pitch);
-        Draw(TripAlong(1, c.offsets));
+        Surface* target = Draw(TripAlong(1, c.offsets));
+        std::set<uint32_t> colours;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (const uint32_t p = Pixel(target, x, y); p != white) colours.insert(p);
+        EXPECT_EQ(colours.size(), 1u);
         const Rect box = route->FindRoute(1)->BlendedBox();
         ASSERT_LT(box.left, box.right);
         ASSERT_LT(box.top, box.bottom);
