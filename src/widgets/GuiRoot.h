@@ -152,6 +152,10 @@ public:
     virtual void PostDeferredEvents();
     virtual void GetClipboardText(int32_t out[2]);
     virtual void SetClipboardText(int32_t) {}
+    // The clipboard as text, for the text edit's copy, cut and paste; the application decides what
+    // reaches the system's clipboard. The defaults keep nothing and supply an empty text.
+    virtual void SetClipboardString(const CWideString&) {}
+    virtual CWideString GetClipboardString() { return CWideString(); }
     virtual void GetBoundSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values);
     virtual int32_t ApplyBoundSetting(const CWideString& widgetName, int32_t argument);
 
@@ -201,6 +205,8 @@ public:
     bool captureOnShow = false;
     bool capturePending = false;
     InputPanelHook pendingInputPanelHook = nullptr;
+    // What the phone keypad's hook was last told (1 letters, 0 digits only); 0 when nothing is pending.
+    uint8_t inputPanelHookByte = 0;
     int32_t inputPanelMode = 0;
     // Modifier state the keyboards keep.
     uint8_t capsLock = 0;

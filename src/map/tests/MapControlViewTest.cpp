@@ -181,8 +181,9 @@ TEST_F(MapControlViewTest, EveryFunctionAnswersItsCodes) {
         EXPECT_EQ(c.call(kNoView, false), c.noView) << c.name << " without a view";
         if (c.missing != kNotAsked) {
             EXPECT_EQ(c.call(kMap, true), c.missing) << c.name << " without an argument";
-            if (c.missing == kMapErrorMissingArgument && c.noView == kMapErrorNoView)
+            if (c.missing == kMapErrorMissingArgument && c.noView == kMapErrorNoView) {
                 EXPECT_NE(c.call(kNoView, true), 0) << c.name;
+            }
         }
     }
     // The answers that differ from the rule.
