@@ -1,5 +1,6 @@
 #include "app/UIHandlers.h"
 
+#include "app/WizMgr.h"
 #include "dqorutil/CHeap.h"
 #include "widgets/GuiRoot.h"
 
@@ -15,6 +16,11 @@ void BindUIHandlers(GuiRoot* root, int32_t which) {
         BindBaseUIHandlers(root, true);
         return;
     }
+    CWideString name;
+    name.Assign(u"WizMgrNext");
+    root->RegisterUIFunction(name, WizMgrNext);
+    name.Assign(u"POIManagePhoneOnNext");
+    root->RegisterUIFunction(name, WizMgrNext);
     // The bindings come with the handler registry: the settings pages' handlers reach them by name.
     CreateSettingsBindings();
 }

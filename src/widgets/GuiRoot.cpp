@@ -476,7 +476,12 @@ void GuiRoot::FlushDeletions() {
         if (widget == nullptr || widget == m_holder || deleted.Find(widget) >= 0) continue;
         deleted.Append(widget);
         if (widget == m_rootPane) m_rootPane = nullptr;
-        HeapDelete(widget);
+        if (m_labelPool != nullptr && m_labelPool->HoldsBlock(widget)) {
+            widget->~QorWidget();
+            m_labelPool->Free(widget);
+        } else {
+            HeapDelete(widget);
+        }
     }
 }
 
@@ -514,6 +519,11 @@ QorWidget* GuiRoot::GetRootHolder(bool make) {
     m_holder->SetName(Wide(kHolderName));
     m_holder->Initialize();
     return m_holder;
+}
+
+QorLabel* GuiRoot::NewPoolLabel() {
+    void* block = m_labelPool != nullptr ? m_labelPool->Alloc() : nullptr;
+    return block != nullptr ? new (block) QorLabel(CWideString()) : nullptr;
 }
 
 // ---- replaced operations ----

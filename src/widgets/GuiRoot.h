@@ -148,6 +148,9 @@ public:
     void FlushDeletions();
     QorWidget* GetRootPane();
     QorWidget* GetRootHolder(bool make);
+    // A hidden label from the root's label pool, built with the empty declaration and not in the tree;
+    // null when the pool has no room. Queued for deletion it goes back to the pool.
+    QorLabel* NewPoolLabel();
 
     // The replaced operations of the widget base.
     void Initialize() override;

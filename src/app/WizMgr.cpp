@@ -1,0 +1,50 @@
+#include "app/WizMgr.h"
+
+#include "app/AppHub.h"
+#include "dqorutil/CHeap.h"
+
+namespace {
+
+WizMgr* g_instance = nullptr;
+
+} // namespace
+
+WizMgr* WizMgr::Instance() {
+    if (g_instance == nullptr) g_instance = HeapNew<WizMgr>();
+    return g_instance;
+}
+
+void WizMgr::DeleteInstance() {
+    WizMgr* manager = g_instance;
+    g_instance = nullptr;
+    HeapDelete(manager);
+}
+
+WizMgr::WizMgr() {
+    ResetStopRecord(&Stop);
+    ResetStopRecord(&MapShownStop);
+    Reset(nullptr);
+}
+
+void WizMgr::Reset(const StopRecord* stop) {
+    // An empty name is left alone: nothing to give back.
+    if (!PoiSearchName.IsEmpty()) PoiSearchName = CWideString();
+    TypeAnythingMode = 0;
+    PoiNameMatchMode = 1;
+    PreviewOnAdd = 1;
+    ContactIndex = -1;
+    if (stop != nullptr) {
+        StopRecord_Copy(&Stop, stop);
+    } else {
+        ClarifyLevel = -1;
+        ResetStopRecord(&Stop);
+    }
+    ResetStopRecord(&MapShownStop);
+    if (AppHub* hub = GetAppHub())
+        if (SearchSessionTarget* session = hub->GetSearchSession()) session->SetTargetStop(&Stop, stop != nullptr);
+}
+
+int32_t WizMgrNext(QorWidget*, QorWidget*) {
+    if (WizMgr* manager = WizMgr::Instance()) manager->Next(1);
+    return 0;
+}
