@@ -5,6 +5,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorKeyboard.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -17,6 +18,7 @@ namespace {
 QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
     if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
     return nullptr;
 }
 
