@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -336,4 +337,47 @@ TEST_F(KeyboardTest, VoiceTextsNameTheTenSelections) {
     ASSERT_EQ(list.Count(), 10u);
     EXPECT_EQ(Narrow(list.GetAt(0)->name), "kb");
     EXPECT_EQ(Narrow(list.GetAt(9)->text).substr(Narrow(list.GetAt(9)->text).size() - 3), "ten");
+}
+
+namespace {
+
+std::string ShippedLayouts() {
+    std::FILE* file = std::fopen(TROVELA_SOURCE_DIR "/content/ui/keyboard.cfg", "rb");
+    std::string text;
+    if (file == nullptr) return text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+TEST_F(KeyboardTest, PressingTheShippedLayoutsKeysTypesIntoTheTextEdit) {
+    struct Case {
+        const char* layout;
+        const char16_t* typed;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"", u"städtle 35", u"Städtle 35"},
+        {"greek", u"οδός", u"Οδός"},
+        {"russian", u"дом 7", u"Дом 7"},
+    };
+    const std::string layouts = ShippedLayouts();
+    ASSERT_FALSE(layouts.empty());
+    for (const Case& c : cases) {
+        const std::string dialog = std::string("[this]\n\"rect\"=\"0 0 320 240\"\n\"defaultfocuswidget\"=\"AddressEntry\"\n") +
+                                   "[AddressEntry]\n\"widget\"=\"textedit\"\n\"rect\"=\"10 10 300 30\"\n" +
+                                   "[kb]\n\"widget\"=\"keyboard\"\n\"rect\"=\"0 80 320 160\"\n\"defaultlayout\"=\"" +
+                                   c.layout + "\"\n";
+        ASSERT_NE(ShowDocument(dialog, layouts), nullptr);
+        m_root->route = true;
+        TypeByKeys(c.typed);
+        auto* edit = static_cast<QorTextEdit*>(m_dialog->FindChild(W(u"AddressEntry"), true));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(std::u16string(edit->Text().GetBuffer()), c.text) << c.layout;
+        EXPECT_EQ(edit->Caret(), int32_t(std::u16string(c.text).size())) << c.layout;
+    }
 }
