@@ -105,6 +105,7 @@ def main():
     button(os.path.join(SKIN, "pack", "btn_ok_disabled.png"), 48, 24, (140, 140, 140), (90, 90, 90))
     button(os.path.join(SKIN, "btn_back.png"), 48, 24, (70, 90, 170), (30, 40, 90))
     button(os.path.join(SKIN, "btn_back_pressed.png"), 48, 24, (40, 55, 120), (20, 25, 60))
+    button(os.path.join(SKIN, "btn_back_disabled.png"), 48, 24, (140, 140, 150), (90, 90, 100))
 
 
 if __name__ == "__main__":

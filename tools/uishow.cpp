@@ -1,7 +1,7 @@
 // Shows a declared screen from the documents on a device folder (`content install` writes them;
 // content/ui/error.cfg is a first sample, reached under any missing name), with every report printed.
 //
-// Usage: uishow <device root> <declaration> <width> <height> --tree
+// Usage: uishow <device root> <declaration> <width> <height> [--doc <file.cfg>]... --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
 //        uishow <device root> <declaration> <width> <height> --events "..." --tree
@@ -19,12 +19,17 @@
 // codes (the throw, 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as
 // the parameter;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
-// viewport and slider when it scrolls ("allowscroll"), and the focus widget; with --tree after the list,
-// the tree as --tree prints it follows the last event.
+// viewport and slider when it scrolls ("allowscroll"), and the focus widget; a line "click <name>"
+// comes whenever a button of the dialog clicks; with --tree after the list, the tree as --tree prints
+// it follows the last event.
 // --slide opens the display as --png does, shows the declaration as a dialog and slides it
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
 // the screen as it is without the dialog.
+// --doc (any number, before the mode) adds a document from a file of this machine under its file name
+// (without ".cfg"), in place of the device's document of that name. Every "datasource" a widget names
+// gets a source that holds the rows the declaration lists, so static lists show; --tree prints a
+// widget's rows=<n> and each row's text beneath it.
 // The device's settings are read but nothing is written to them.
 #include <cxxabi.h>
 
@@ -32,14 +37,18 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CEventBus.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/GrfxEngineModule.h"
@@ -53,11 +62,13 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorAnimatedWidget.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
@@ -78,7 +89,8 @@ int Usage(const char* program) {
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
                  "       %s <device root> <declaration> <width> <height> --events "
                  "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
-                 "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n",
+                 "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
+                 "each with any number of --doc <file.cfg> before the mode\n",
                  program, program, program, program);
     return 2;
 }
@@ -87,6 +99,50 @@ class PrintReports final : public UIConfigErrorObserver {
 public:
     void OnUIConfigError(const char* text) override { std::printf("report: %s\n", text); }
 };
+
+// What the program's data-source factory stands for here: every name gets a source of the rows added
+// to it, the declared ones among them.
+class StaticRows final : public UIDataSource {
+public:
+    StaticRows() : UIDataSource(kNoModuleEvent) { Subscribe(); }
+    ~StaticRows() override {
+        Unsubscribe();
+        ClearOwnRows();
+    }
+    uint32_t GetCount() override { return m_rows.Count(); }
+    void FillRow(uint32_t index, DSItem& item) override {
+        QorWidget* widget = item.rowWidget;
+        if (index < m_rows.Count()) item = *m_rows[index];
+        item.rowWidget = widget;
+    }
+    void AddRow(const DSItem& item) override {
+        if (DSItem* copy = HeapNew<DSItem>(item)) {
+            copy->rowWidget = nullptr;
+            if (m_rows.Append(copy) == CDynArray<DSItem*>::kFailed) HeapDelete(copy);
+        }
+        DataChanged();
+    }
+    void ClearRows() override {
+        ClearOwnRows();
+        DataChanged();
+    }
+
+private:
+    // An id no module sends.
+    static constexpr uint32_t kNoModuleEvent = 166;
+    void ClearOwnRows() {
+        for (uint32_t i = 0; i < m_rows.Count(); ++i)
+            HeapDelete(m_rows[i]);
+        m_rows.SetCount(0);
+    }
+    CDynArray<DSItem*> m_rows{8};
+};
+
+int32_t AnswerDataSource(uint32_t, CEventPayload* payload) {
+    if (payload != nullptr && payload->kind == kPayloadWidgetSource)
+        static_cast<DataSourceRequest*>(payload)->result = HeapNew<StaticRows>();
+    return 0;
+}
 
 std::string Box(const ShortRect& r) {
     char text[64];
@@ -118,8 +174,40 @@ void PrintTree(QorWidget* widget, int depth) {
     std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
                 ClassName(widget).c_str(), widget->Kind(), Box(widget->GetRect()).c_str(), content.c_str(),
                 widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
+    if (widget->DataSource() != nullptr) {
+        const int32_t rows = widget->GetRowCount();
+        std::printf("%*srows=%d\n", depth * 2 + 2, "", rows);
+        for (int32_t i = 0; i < rows; ++i)
+            std::printf("%*s%d: %s\n", depth * 2 + 4, "", i, widget->GetRowText(i).GetNarrowText());
+    }
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintTree(child, depth + 1);
+}
+
+// Each --doc file, read and parsed under its name; false (after saying why) when one cannot be read.
+bool AddDocuments(const std::vector<const char*>& files) {
+    for (const char* file : files) {
+        FILE* f = std::fopen(file, "rb");
+        if (f == nullptr) {
+            std::fprintf(stderr, "uishow: %s cannot be read\n", file);
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+        std::string name = file;
+        const size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0) name.erase(name.size() - 4);
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        CWideString wide;
+        wide.AssignNarrow(name.c_str());
+        UICfgMgr::Instance().ParseDocument(wide, bytes.data(), bytes.size(), false);
+    }
+    return true;
 }
 
 bool IsPointerCode(int32_t code) {
@@ -142,6 +230,26 @@ void PrintStates(QorWidget* widget, std::string* line) {
     if (!bits.empty()) *line += " " + std::string(widget->Name().GetNarrowText()) + ":" + bits;
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) PrintStates(child, line);
+}
+
+// Prints "click <name>" when the button's click reaches its listeners.
+class PrintClicks final : public ClickListener {
+public:
+    explicit PrintClicks(std::string name) : m_name(std::move(name)) {}
+    void OnClickNotify(int32_t) override { std::printf("click %s\n", m_name.c_str()); }
+
+private:
+    std::string m_name;
+};
+
+// Every button of the tree gets a printing listener (kept in listeners, which outlives the tree).
+void ListenToButtons(QorWidget* widget, std::vector<std::unique_ptr<PrintClicks>>* listeners) {
+    if (auto* button = dynamic_cast<QorButton*>(widget)) {
+        listeners->push_back(std::make_unique<PrintClicks>(widget->Name().GetNarrowText()));
+        button->ClickListeners().Add(listeners->back().get());
+    }
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorWidget* child = widget->Child(i)) ListenToButtons(child, listeners);
 }
 
 constexpr uint32_t kKeyUp = 30;
@@ -200,6 +308,8 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     root->Initialize();
     BindBaseUIHandlers(root, false);
     QorDlg* dialog = ShowAsDialog(root, path);
+    std::vector<std::unique_ptr<PrintClicks>> listeners;
+    if (dialog != nullptr) ListenToButtons(dialog, &listeners);
     root->UpdateScreen();
     for (const UIEvent& event : events) {
         const bool key = event.code == kKeyUp || event.code == kChar;
@@ -398,7 +508,16 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+    // "--doc <file>" pairs after the four positions are taken out; the rest is the mode.
+    std::vector<char*> kept;
+    std::vector<const char*> documents;
+    for (int i = 0; i < rawArgc; ++i) {
+        if (i >= 5 && std::strcmp(rawArgv[i], "--doc") == 0 && i + 1 < rawArgc) documents.push_back(rawArgv[++i]);
+        else kept.push_back(rawArgv[i]);
+    }
+    const int argc = int(kept.size());
+    char** argv = kept.data();
     const bool tree = argc == 6 && std::strcmp(argv[5], "--tree") == 0;
     const bool png = argc == 7 && std::strcmp(argv[5], "--png") == 0;
     const bool eventsTree = argc == 8 && std::strcmp(argv[5], "--events") == 0 && std::strcmp(argv[7], "--tree") == 0;
@@ -425,10 +544,14 @@ int main(int argc, char** argv) {
             UICfgMgr::SetInstance(&manager);
             CWideString path;
             path.AssignNarrow(argv[2]);
-            if (tree) result = ShowTree(path, width, height);
+            const uint32_t request = kEventDataSourceRequest;
+            if (CEventBus* bus = GetEventBus()) bus->AddCallback(&AnswerDataSource, &request, 1);
+            if (!AddDocuments(documents)) result = 1;
+            else if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
             else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
             else result = ShowEvents(path, width, height, argv[6], eventsTree);
+            if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerDataSource);
             UICfgMgr::SetInstance(nullptr);
         }
         SetUIConfigErrorObserver(nullptr);

@@ -45,6 +45,8 @@ public:
 
     void UpdateSlider();
     void SetSliderRect(const ShortRect& slider);
+    // How far the arrow buttons scroll (a list's row height).
+    void SetButtonStep(int32_t step) { m_buttonStep = step; }
 
     const ShortRect& SliderRect() const { return m_slider; }
     int32_t BarWidth() const { return m_barWidth; }

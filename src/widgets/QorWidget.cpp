@@ -7,6 +7,7 @@
 #include "language/LanguageModule.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorDlg.h"
+#include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
@@ -24,6 +25,7 @@ constexpr uint16_t kWordMask = 0xFFFF;
 uint32_t g_living = 0;
 CDynArray<QorWidget*>* g_flexChain = nullptr;
 WidgetHost* g_host = nullptr;
+std::atomic<std::thread::id> g_hostThread{};
 
 const CWideString& Kw(UIKw entry) {
     return UIKeyword(entry);
@@ -37,6 +39,11 @@ WidgetHost* GetWidgetHost() {
 
 void SetWidgetHost(WidgetHost* host) {
     g_host = host;
+    if (host != nullptr) g_hostThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
+
+std::thread::id WidgetHostThread() {
+    return g_hostThread.load(std::memory_order_acquire);
 }
 
 CDynArray<QorWidget*>* FlexChainList() {
@@ -175,8 +182,7 @@ QorWidget::~QorWidget() {
         HeapDelete(child);
     }
     ClearAnchors();
-    // The data source, when the rows exist, goes here.
-    m_dataSource = nullptr;
+    ReplaceDataSource(nullptr);
     if (--g_living == 0) {
         WidgetStyleTable::Discard();
         UIKeywordTable::Release();
@@ -320,6 +326,10 @@ void QorWidget::CheckTimeout() {}
 
 QorWidget* QorWidget::Child(uint32_t index) {
     if (index < m_children.Count()) return m_children[index];
+    if (m_dataSource != nullptr && m_dataSource->RowTemplate() != nullptr) {
+        const uint32_t row = index - m_children.Count();
+        if (row < m_dataSource->RowCount()) return m_dataSource->GetRowWidget(row);
+    }
     ShowUIConfigError(this, "QorWidget::Child() -- Unable to return child at index %d.", int(index));
     return nullptr;
 }
@@ -378,7 +388,8 @@ void QorWidget::AddVoiceCommandEntry(VoiceCommandList& list) {
     for (uint32_t i = 0; i < list.Count() && !present; ++i)
         present = list.GetAt(i)->text.Equals(entry.text) && list.GetAt(i)->name.Equals(entry.name);
     if (!present) list.AppendCopy(&entry);
-    CollectTexts(list);
+    // The children only: a class whose own collection adds this entry must not come back here.
+    QorWidget::CollectTexts(list);
 }
 
 void QorWidget::BroadcastValue(int32_t) {}
@@ -455,7 +466,7 @@ void QorWidget::Detach() {
     if (auto* dialog = dynamic_cast<QorDlg*>(GetDialog(0)); dialog != nullptr && dialog != this)
         dialog->ReleaseCapture(this);
     RawState(kInitialized, false);
-    m_dataSource = nullptr;
+    ReplaceDataSource(nullptr);
     for (uint32_t i = m_children.Count(); i-- > 0;)
         m_children[i]->Detach();
 }
@@ -466,6 +477,7 @@ void QorWidget::Reload() {
     const CWideString& icon = d->GetString(Kw(UIKw::kIcon), Kw(UIKw::kEmptyText));
     if (!icon.IsEmpty()) SetIcon(icon, 0);
     SetDrawType(d->GetString(Kw(UIKw::kDrawtype), m_drawType));
+    if (m_dataSource != nullptr) m_dataSource->SetRowStyle(d->GetString(Kw(UIKw::kDatasourcestyle), Kw(UIKw::kEmptyText)));
     for (uint32_t i = 0; i < m_children.Count(); ++i)
         m_children[i]->ClearAnchors();
     InitializeLayout();
@@ -476,6 +488,7 @@ void QorWidget::Reload() {
 }
 
 void QorWidget::Refresh() {
+    if (m_dataSource != nullptr) m_dataSource->Refresh();
     for (uint32_t i = GetChildCount(); i-- > 0;)
         if (QorWidget* child = Child(i)) child->Refresh();
 }
@@ -489,7 +502,6 @@ bool QorWidget::TakeRedraw() {
     return any;
 }
 
-void QorWidget::CreateDataSource() {}
 void QorWidget::OnDataRefreshed() {
     SetState(kNeedsRedraw, true);
 }

@@ -184,7 +184,8 @@ public:
     uint32_t State() const { return m_state; }
 
     // The tree.
-    uint32_t GetChildCount() const { return m_children.Count(); }
+    // The children, then the row widgets when the data source makes them.
+    uint32_t GetChildCount() const;
     int32_t IndexOfChild(const QorWidget* widget) const;
     void SetParent(QorWidget* parent, bool add);
     QorWidget* Parent() const { return m_parent; }
@@ -257,6 +258,26 @@ public:
     const ShortRect& TextRect() const { return m_textRect; }
     int16_t LayoutStyleIndex() const { return m_styleIndex; }
 
+    // Rows of the data source (QorWidgetRows.cpp).
+    UIDataSource* DataSource() const { return m_dataSource; }
+    // The static rows of "ui_ds\" + the "data" key (or the name), the "_km" list when kilometres are set.
+    void LoadDeclaredRows(UICfgDecl* decl);
+    void CopyRowsFrom(QorWidget* other);
+    int32_t GetRowCount();
+    int32_t GetSelectedIndex();
+    void GetSelection(CDynArray<int32_t>& out);
+    void GetSelectedValues(CDynArray<int32_t>& out);
+    int32_t GetSelectedValue();
+    int32_t GetRowValue(int32_t index);
+    CWideString GetRowText(int32_t index);
+    int32_t FindRowByValue(int32_t value);
+    void SelectRowByValue(int32_t value);
+    void SelectRowByText(const CWideString& text);
+    void SelectRowByWidgetName(const CWideString& name);
+    // The value is the text's when the text is a whole number, else 0.
+    void AddRow(const CWideString& text);
+    CWideString GetDataName();
+
     // Layout (QorWidgetLayout.cpp).
     void AddAnchorRelationship(QorWidget* target, QorWidget* anchored, const CWideString& directions, int32_t offset);
     void ClearAnchors();
@@ -300,6 +321,10 @@ protected:
     // The children in paint and hit-test order, for containers that reorder them.
     CDynArray<QorWidget*>& ChildList() { return m_children; }
     bool IsRoot() const;
+    // Deletes the source the widget had and keeps this one (null: none).
+    void ReplaceDataSource(UIDataSource* source);
+    // Selects the row unless it is out of range or selected already (the found-row rule of the queries).
+    void SelectFoundRow(int32_t index);
     // For a subclass whose GetChildOrigin or AnchorRect answers from fields of its own: call it when
     // they change, or a flex chain may keep sizes it measured before.
     static void LayoutInputsChanged() {

@@ -25,6 +25,7 @@
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
 #include "widgets/GuiDrawContext.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIGraphics.h"
 #include "widgets/WidgetStyle.h"
@@ -225,8 +226,9 @@ void QorWidget::Paint(GuiDrawContext* context, const ShortRect& clip) {
     const WidgetStyle& style = WidgetStyleTable::Instance().Get(m_styleIndex);
     SelectTextStyle(context, style.textStyle, GetDrawState(context));
     Draw(context);
-    for (uint32_t i = 0; i < m_children.Count(); ++i) {
-        QorWidget* child = m_children[i];
+    const uint32_t n = GetChildCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        QorWidget* child = Child(i);
         if (child != nullptr && (child->m_state & kVisible)) child->Paint(context, inner);
     }
     context->origin = saved;
@@ -384,7 +386,13 @@ void QorWidget::StyleCustomization() {
             if (ParseNumberList(v, u' ', numbers, kMaxListNumbers) == kRectNumbers)
                 w->SetRect(numbers[0], numbers[1], numbers[2], numbers[3]);
         }
-        // "widget2show" belongs to the buttons' popup name, which comes with the button classes.
+        else if (property.EqualsText(u"widget2show")) {
+            // A custom widget may carry a button's kind without being one.
+            auto* button = w->Kind() == WidgetKind::kButton || w->Kind() == WidgetKind::kExecButton
+                               ? dynamic_cast<QorButton*>(w)
+                               : nullptr;
+            if (button != nullptr) button->SetPopupName(v);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UIDataSource.h"
 
 using namespace WidgetState;
 
@@ -112,12 +113,22 @@ int32_t QorWidget::HandleEvent(const UIEvent& event) {
     }
 }
 
-int32_t QorWidget::OnChildEvent(QorWidget*, const UIEvent& event) {
+int32_t QorWidget::OnChildEvent(QorWidget* child, const UIEvent& event) {
     switch (event.code) {
-    // Row selection for these three comes with the data sources; until then they climb on.
     case Code::kActivate:
     case Code::kClick:
     case Code::kHoldTick:
+        // A row widget's event selects its row first; the event climbs on either way.
+        if (m_dataSource != nullptr && child != nullptr) {
+            for (uint32_t i = m_dataSource->RowCount(); i-- > 0;) {
+                if (m_dataSource->GetRowWidget(i) == child) {
+                    m_dataSource->Select(int32_t(i));
+                    break;
+                }
+            }
+        }
+        ForwardToParent(event);
+        return 1;
     case Code::kPointerMove:
     case Code::kPointerUp: ForwardToParent(event); return 1;
     default: return 0;
@@ -200,8 +211,10 @@ QorWidget* QorWidget::HitTest(WidgetPoint point) {
     const ShortRect r = GetRect();
     if (point.x < r.left || point.x > r.right || point.y < r.top || point.y > r.bottom) return nullptr;
     const WidgetPoint inner{point.x - r.left, point.y - r.top};
-    for (uint32_t i = m_children.Count(); i-- > 0;)
-        if (QorWidget* hit = m_children[i] ? m_children[i]->HitTest(inner) : nullptr) return hit;
+    // Rows included: a list's row widgets are hit like its children.
+    for (uint32_t i = GetChildCount(); i-- > 0;)
+        if (QorWidget* child = Child(i); child != nullptr)
+            if (QorWidget* hit = child->HitTest(inner)) return hit;
     return this;
 }
 

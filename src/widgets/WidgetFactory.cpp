@@ -4,8 +4,10 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorKeyboard.h"
+#include "widgets/QorListBox.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -14,10 +16,13 @@
 
 namespace {
 
-// The type names in the table's order; only the label's class exists so far.
+// The type names in the table's order; the classes built so far.
 QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kButton))) return HeapNew<QorButton>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
     if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
     if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 class CWideString;
 class QorWidget;
@@ -35,6 +36,8 @@ public:
 
 WidgetHost* GetWidgetHost();
 void SetWidgetHost(WidgetHost* host);
+// The thread that last installed a host.
+std::thread::id WidgetHostThread();
 
 // A GUI root stand-in for tests and tools until the GUI root exists: a root widget of a given size,
 // the holder label, a deletion queue emptied by Flush, one function answered for every non-empty name.

@@ -257,6 +257,11 @@ TEST_F(ScrollableWidgetTest, TheBarIsAnchoredAlongTheEdgeNeverHitAndReportsWhatD
 }
 
 TEST_F(ScrollableWidgetTest, RightToLeftTheBarRunsAlongTheLeftEdge) {
+    // Held here: once another case of the process has let the module go, only a holder brings it back.
+    struct Hold {
+        Hold() { LanguageModule::Instance().AddRef(); }
+        ~Hold() { LanguageModule::Instance().Release(); }
+    } hold;
     Language* language = GetLanguage();
     ASSERT_NE(language, nullptr);
     const int32_t before = language->CurrentLanguageId();
