@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the on-screen keyboard's key icons into content/skin: backspace ("key_backspace_icon"),
-space bar ("keyboard_space_icon"), next page ("keyboard_next"), shift ("keyboard_shift"), popup
-("language") and the minimise and maximise keys ("keyboard_minimize", "keyboard_maximize"), dark
-shapes on a transparent ground, 24 pixels high. Standard library only (the PNG writer is
+"""Draws the on-screen keyboard's key icons into content/skin/pack (packed by the build: widgets find
+their images by name in the pack): backspace ("key_backspace_icon"), space bar
+("keyboard_space_icon"), next page ("keyboard_next"), shift ("keyboard_shift"), popup ("language")
+and the minimise and maximise keys ("keyboard_minimize", "keyboard_maximize"), dark shapes on a
+transparent ground, 24 pixels high. Standard library only (the PNG writer is
 scripts/make-skin.py's); run it again after changing a shape and commit its output."""
 import importlib.util
 import os
@@ -12,7 +13,7 @@ _spec = importlib.util.spec_from_file_location("make_skin", os.path.join(HERE, "
 _skin = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_skin)
 write_png = _skin.write_png
-SKIN = os.path.join(HERE, "..", "..", "content", "skin")
+SKIN = os.path.join(HERE, "..", "..", "content", "skin", "pack")
 SAMPLES = 4
 INK = (40, 40, 40)
 
