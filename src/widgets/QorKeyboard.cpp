@@ -596,10 +596,13 @@ int32_t QorKeyboard::HandleEvent(const UIEvent& event) {
 }
 
 int32_t QorKeyboard::MoveFocus(int32_t dx, int32_t dy) {
+    // The grid of the page shown: on a later page the keys' indexes start past the first page's.
+    const int64_t first = int64_t(m_page) * KeysPerPage();
+    const int64_t last = first + KeysPerPage() - 1;
     // Each attempt lengthens the step: the walk ends outside the grid at the latest.
     for (int32_t stepX = dx, stepY = dy;;) {
         const int64_t target = int64_t(m_selectedKey) + stepX + int64_t(m_columns) * stepY;
-        if (target < 0 || target >= int64_t(KeysPerPage()) || (stepX == 0 && stepY == 0)) {
+        if (target < first || target > last || (stepX == 0 && stepY == 0)) {
             if (m_selectedKey != -1) {
                 m_selectedKey = -1;
                 SetState(kNeedsRedraw, true);

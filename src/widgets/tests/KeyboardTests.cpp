@@ -276,6 +276,16 @@ TEST_F(KeyboardTest, ArrowsMoveTheSelectionOverDisabledKeysAndLeaveAtTheEdge) {
     EXPECT_EQ(kb->SelectedKey(), -1);
     kb->SetSelectedKey(1);
     EXPECT_EQ(kb->SelectedKey(), -1); // disabled keys are never selected
+
+    // On the second page the arrows move within that page's grid.
+    kb = Show(Default("\"cols\"=2\n\"keys\"=\"a ~NXT c d\"\n"));
+    kb->ActivateKey(1);
+    ASSERT_EQ(kb->Page(), 1);
+    kb->SetSelectedKey(2);
+    kb->MoveFocus(1, 0);
+    EXPECT_EQ(kb->SelectedKey(), 3);
+    kb->MoveFocus(1, 0);
+    EXPECT_EQ(kb->SelectedKey(), -1);
 }
 
 TEST_F(KeyboardTest, MinimisedOnlyTheMinimiseKeyIsHitAndAnchored) {
