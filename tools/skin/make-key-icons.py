@@ -13,19 +13,14 @@ _spec = importlib.util.spec_from_file_location("make_skin", os.path.join(HERE, "
 _skin = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_skin)
 write_png = _skin.write_png
+# The point-in-polygon test of the chevrons.
+_chev_spec = importlib.util.spec_from_file_location("make_chevrons", os.path.join(HERE, "make-chevrons.py"))
+_chevrons = importlib.util.module_from_spec(_chev_spec)
+_chev_spec.loader.exec_module(_chevrons)
+inside = _chevrons.inside
 SKIN = os.path.join(HERE, "..", "..", "content", "skin", "pack")
 SAMPLES = 4
 INK = (40, 40, 40)
-
-
-def inside(poly, x, y):
-    hit = False
-    n = len(poly)
-    for i in range(n):
-        (x1, y1), (x2, y2) = poly[i], poly[(i + 1) % n]
-        if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
-            hit = not hit
-    return hit
 
 
 def near_segment(x, y, a, b, half_width):

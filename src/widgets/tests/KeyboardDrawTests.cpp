@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyboardFixture.h"
 #include "UICfgFixture.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/Surface.h"
@@ -37,17 +38,6 @@ constexpr uint16_t kFrame565 = 0x4208;
 uint16_t To565(uint32_t bgr) {
     const uint32_t r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
     return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
-
-std::string ReadSource(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    std::string text;
-    if (file == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
 }
 
 class KeyboardDrawTest : public UICfgTest {
@@ -98,7 +88,7 @@ protected:
 };
 
 TEST_F(KeyboardDrawTest, TheDefaultLayoutDrawsItsKeysInTheirStyles) {
-    const std::string layouts = ReadSource(TROVELA_SOURCE_DIR "/content/ui/keyboard.cfg");
+    const std::string layouts = ReadSourceFile("content/ui/keyboard.cfg");
     ASSERT_FALSE(layouts.empty());
     WritePack({{"dlg", "[this]\n\"rect\"=\"0 0 400 160\"\n[kb]\n\"widget\"=\"keyboard\"\n\"rect\"=\"0 0 400 160\"\n"
                        "\"drawtype\"=\"Keyboard\"\n"},

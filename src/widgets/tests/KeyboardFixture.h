@@ -3,6 +3,7 @@
 // the keyboard posts and, when asked, hands it to the top dialog as the application's dispatch does.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,18 @@
 #include "widgets/QorKeyboard.h"
 
 namespace uitest {
+
+// A file of the project's sources (path from the source folder) as bytes; empty when unreadable.
+inline std::string ReadSourceFile(const std::string& path) {
+    std::FILE* file = std::fopen((std::string(TROVELA_SOURCE_DIR) + "/" + path).c_str(), "rb");
+    std::string text;
+    if (file == nullptr) return text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
 
 class PostingRoot final : public GuiRoot {
 public:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeyboardFixture.h"
+#include "LanguageSwitch.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "widgets/QorKeyboard.h"
@@ -35,20 +36,6 @@ std::vector<int32_t> Spans(QorKeyboard* kb) {
     return out;
 }
 
-struct LanguageSwitch {
-    explicit LanguageSwitch(int32_t id) {
-        LanguageModule::Instance().AddRef();
-        if (Language* language = GetLanguage()) {
-            before = language->CurrentLanguageId();
-            language->SetLanguage(id, true);
-        }
-    }
-    ~LanguageSwitch() {
-        if (Language* language = GetLanguage()) language->SetLanguage(before, true);
-        LanguageModule::Instance().Release();
-    }
-    int32_t before = 0;
-};
 
 } // namespace
 
@@ -349,20 +336,6 @@ TEST_F(KeyboardTest, VoiceTextsNameTheTenSelections) {
     EXPECT_EQ(Narrow(list.GetAt(9)->text).substr(Narrow(list.GetAt(9)->text).size() - 3), "ten");
 }
 
-namespace {
-
-std::string ShippedLayouts() {
-    std::FILE* file = std::fopen(TROVELA_SOURCE_DIR "/content/ui/keyboard.cfg", "rb");
-    std::string text;
-    if (file == nullptr) return text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
-
-} // namespace
 
 TEST_F(KeyboardTest, PressingTheShippedLayoutsKeysTypesIntoTheTextEdit) {
     struct Case {
@@ -375,7 +348,7 @@ TEST_F(KeyboardTest, PressingTheShippedLayoutsKeysTypesIntoTheTextEdit) {
         {"greek", u"οδός", u"Οδός"},
         {"russian", u"дом 7", u"Дом 7"},
     };
-    const std::string layouts = ShippedLayouts();
+    const std::string layouts = ReadSourceFile("content/ui/keyboard.cfg");
     ASSERT_FALSE(layouts.empty());
     for (const Case& c : cases) {
         const std::string dialog = std::string("[this]\n\"rect\"=\"0 0 320 240\"\n\"defaultfocuswidget\"=\"AddressEntry\"\n") +
