@@ -139,7 +139,6 @@ private:
     int32_t m_columnWidth = 0;
     int32_t m_page = 0;
     KeyboardKeyArray m_keys{16};
-    uint8_t m_keysOwned = 1;
     uint8_t m_minimised = 0;
     int32_t m_languageLayout = -1;
     CWideString m_characterSet;
