@@ -64,6 +64,9 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/directions/Maneuver.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
 
 namespace {
 
@@ -79,6 +82,7 @@ struct Stroke {
     bool fill = false;
     bool joint = false;
     uint32_t fillColour = 0;
+    bool scratch = false; // drawn into the context's scratch surface (the route's translucent pass)
 };
 
 // Draws as the program does and keeps what it drew.
@@ -94,15 +98,15 @@ public:
     }
     void Polyline(MapContext* c, const GeoPoint* p, uint32_t n) override {
         RoadPainter::Polyline(c, p, n);
-        if (keep) strokes.push_back({m_colour, m_width, false, {p, p + n}});
+        if (keep) Keep(c, {m_colour, m_width, false, {p, p + n}});
     }
     void FillPolygon(MapContext* c, const GeoPoint* p, uint32_t n) override {
         RoadPainter::FillPolygon(c, p, n);
-        if (keep) strokes.push_back({m_colour, m_width, false, {p, p + n}, true});
+        if (keep) Keep(c, {m_colour, m_width, false, {p, p + n}, true});
     }
     void Line26(MapContext* c, const GeoPoint* p, uint32_t n) override {
         RoadPainter::Line26(c, p, n);
-        if (keep) strokes.push_back({m_colour, m_width, true, {p, p + n}});
+        if (keep) Keep(c, {m_colour, m_width, true, {p, p + n}});
     }
     // The round joint's box as the map context works it out: the four points half the width away
     // across and along the heading, projected, widened by half the pen; tiny joints are skipped.
@@ -123,13 +127,23 @@ public:
         Stroke joint{m_colour, m_width, true, {{std::min(l1, l2), std::min(t1, t2)}, {std::max(l1, l2), std::max(t1, t2)}}};
         joint.joint = true;
         joint.fillColour = m_fill;
-        strokes.push_back(joint);
+        Keep(c, joint);
     }
     bool keep = false;
     std::vector<Stroke> strokes;
     const MapView* view = nullptr;
 
 private:
+    // The route's strokes take their pen from the context: it selects no link style.
+    void Keep(MapContext* c, Stroke s) {
+        if (c->Target() != nullptr && c->Target() == c->Scratch()) {
+            s.scratch = true;
+            s.colour = c->Style().lineColour;
+            s.fillColour = c->Style().fillColour;
+            s.width = c->Style().lineWidth;
+        }
+        strokes.push_back(std::move(s));
+    }
     void Take(MapContext* c) {
         m_colour = c->Style().lineColour;
         m_width = c->Style().lineWidth;
@@ -393,14 +407,21 @@ void BM_Cairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 
-void Cases(benchmark::internal::Benchmark* b) {
+// Each case's frame and then its Cairo run, side by side: on the shared machine the load drifts over
+// the minutes a sweep takes, and a ratio of two times taken minutes apart carries that drift.
+[[maybe_unused]] const bool g_casesRegistered = [] {
     for (auto [w, h] : {std::pair{480, 272}, std::pair{800, 480}})
         for (int zoom : {8, 10, 12})
-            for (int pitch : {0, 8, 30}) b->Args({w, h, zoom, pitch});
-}
-
-BENCHMARK(BM_Frame)->Apply(Cases)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo)->Apply(Cases)->Unit(benchmark::kMillisecond);
+            for (int pitch : {0, 8, 30}) {
+                benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
+                    ->Args({w, h, zoom, pitch})
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark("BM_Cairo", BM_Cairo)
+                    ->Args({w, h, zoom, pitch})
+                    ->Unit(benchmark::kMillisecond);
+            }
+    return true;
+}();
 
 // A routed trip over Monaco with the arrow of its first manoeuvre and the vehicle chevron, the whole
 // map instance as the program makes it (the map configuration's drawers, guidance's chevron), beside
@@ -413,7 +434,9 @@ namespace win = platform::window;
 
 constexpr const char* kMapSection = "map";
 const std::pair<double, double> kStops[2] = {{43.7276, 7.4155}, {43.7445, 7.4335}};
-constexpr double kVehicleLat = 43.7290, kVehicleLon = 7.4170, kVehicleHeading = 90, kVehicleMph = 30;
+constexpr double kVehicleMph = 30;
+// The manoeuvre whose arrow is shown: the first turn (manoeuvre 0 is the start).
+constexpr int32_t kArrowManeuver = 1;
 
 struct RouteRig {
     std::unique_ptr<ToolTripSet> trips;
@@ -572,9 +595,17 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     route->SetSmoothing(false);
     MapControl_AddTripRoute(*rig->module, rig->mapId, rig->tripId, nullptr);
     MapControl_SetArrowTrip(*rig->module, rig->mapId, rig->tripId);
-    MapControl_AddArrowManeuver(*rig->module, rig->mapId, 1, false);
-    // The vehicle, and the view about it as the existing cases place Monaco's centre.
-    const GeoPoint at{int32_t(std::lround(kVehicleLon * 1e6)), int32_t(std::lround(kVehicleLat * 1e6))};
+    MapControl_AddArrowManeuver(*rig->module, rig->mapId, kArrowManeuver, false);
+    // The vehicle where the route starts, heading for the turn whose arrow is shown, as while guidance
+    // approaches it, and the view about it as the existing cases place Monaco's centre. (A vehicle off the
+    // route and past that turn leaves the turn below the tilted view's bottom edge: no arrow to draw.)
+    const StopRecord& start = trip->GetStop(0)->stop;
+    const GeoPoint at{start.Longitude, start.Latitude};
+    const ManeuverList& maneuvers = trip->Directions()->Maneuvers();
+    const Maneuver* turn = maneuvers.Get(kArrowManeuver);
+    if (turn == nullptr) return *error = "the route has no first turn", nullptr;
+    const double east = (turn->endPoint.x - at.x) * std::cos(at.y * 1e-6 * M_PI / 180), north = turn->endPoint.y - at.y;
+    const double heading = std::fmod(std::atan2(east, north) * 180 / M_PI + 360, 360);
     const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
     view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
     if (pitch > 0) {
@@ -590,7 +621,7 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     GuidanceState* state = Guidance_GetState();
     GpsManager* gps = Guidance_GetGpsManager();
     if (state == nullptr || gps == nullptr) return *error = "no guidance state", nullptr;
-    state->AddPosition(kVehicleLat, kVehicleLon, kVehicleMph, kVehicleHeading, 10126, 120000, nullptr, false, 0);
+    state->AddPosition(at.y * 1e-6, at.x * 1e-6, kVehicleMph, heading, 10126, 120000, nullptr, false, 0);
     state->FollowLatestPosition();
     gps->tick.fixLost = 0;
     return rig;
@@ -641,17 +672,20 @@ void BM_CairoRoute(benchmark::State& state) {
         double r, g, b, width;
         std::vector<std::pair<double, double>> points;
         bool fill;
+        bool ellipse = false; // a joint: the ellipse in the box of its two points
     };
-    std::vector<Path> paths;
+    std::vector<Path> paths, routePaths;
     // The network as our frame drew it, in screen points (joints drawn as their boxes' ellipses are
-    // left to the network cases).
+    // left to the network cases); the route's strokes, joints included, as it drew them into the
+    // scratch surface, which Cairo paints as a group at the route style's alpha.
     for (const Stroke& s : rig->painter.strokes) {
-        if (s.joint) continue;
-        Path p{channel(s.colour, 0), channel(s.colour, 8), channel(s.colour, 16), double(s.width < 1 ? 1 : s.width),
-               {}, s.fill};
+        if (s.joint && !s.scratch) continue;
+        const uint32_t c = s.joint || s.fill ? s.fillColour : s.colour;
+        Path p{channel(c, 0), channel(c, 8), channel(c, 16), double(s.width < 1 ? 1 : s.width), {}, s.fill || s.joint};
+        p.ellipse = s.joint;
         for (const GeoPoint& q : s.points)
             p.points.push_back(s.subpixel ? std::pair{q.x / 64.0, q.y / 64.0} : std::pair{double(q.x), double(q.y)});
-        paths.push_back(std::move(p));
+        (s.scratch ? routePaths : paths).push_back(std::move(p));
     }
     auto projected = [&](const GeoPoint* world, uint32_t n, Path* p) {
         std::vector<GeoPoint> screen(n);
@@ -659,15 +693,18 @@ void BM_CairoRoute(benchmark::State& state) {
         for (const GeoPoint& q : screen) p->points.push_back({double(q.x), double(q.y)});
     };
     RouteDrawer* routes = FindRoute(view);
-    TripRoute* route = routes->FindRoute(rig->tripId);
     DrawStyle routeStyle{};
     routes->GetTripRouteStyle(rig->tripId, nullptr, &routeStyle);
-    if (route && route->WorldPoints().Count() >= 2) {
-        const uint32_t c = routeStyle.fillColour ? routeStyle.fillColour : routeStyle.lineColour;
-        Path p{channel(c, 0), channel(c, 8), channel(c, 16), double(std::max<int32_t>(routeStyle.lineWidth, 1)), {}, false};
-        projected(route->WorldPoints().Data(), route->WorldPoints().Count(), &p);
-        paths.push_back(std::move(p));
-    }
+    const double routeAlpha = routeStyle.alpha >= 1 && routeStyle.alpha <= 254 ? routeStyle.alpha / 255.0 : 1.0;
+    double routeBox[4] = {double(w), double(h), 0, 0};
+    for (const Path& p : routePaths)
+        for (const auto& [x, y] : p.points) {
+            const double m = p.ellipse ? 0 : p.width / 2 + 1;
+            routeBox[0] = std::max(0.0, std::min(routeBox[0], x - m));
+            routeBox[1] = std::max(0.0, std::min(routeBox[1], y - m));
+            routeBox[2] = std::min(double(w), std::max(routeBox[2], x + m));
+            routeBox[3] = std::min(double(h), std::max(routeBox[3], y + m));
+        }
     ArrowDrawer* arrow = FindArrow(view);
     if (arrow->ArrowsDrawn() && arrow->LastArrow().Count() >= 2) {
         Path p{1, 1, 1, double(std::max<int32_t>(routeStyle.lineWidth, 1) + ArrowDrawer::kMinOutlineWidth), {}, false};
@@ -689,24 +726,47 @@ void BM_CairoRoute(benchmark::State& state) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    auto draw = [cr](const Path& p) {
+        if (p.points.size() < 2) return;
+        cairo_set_source_rgb(cr, p.r, p.g, p.b);
+        if (p.ellipse) {
+            const double x0 = p.points[0].first, y0 = p.points[0].second;
+            const double w = p.points[1].first - x0, h = p.points[1].second - y0;
+            if (w <= 0 || h <= 0) return;
+            cairo_save(cr);
+            cairo_translate(cr, x0 + w / 2, y0 + h / 2);
+            cairo_scale(cr, w / 2, h / 2);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+            cairo_fill(cr);
+            return;
+        }
+        for (size_t i = 0; i < p.points.size(); ++i)
+            (i ? cairo_line_to : cairo_move_to)(cr, p.points[i].first, p.points[i].second);
+        if (p.fill) {
+            cairo_fill(cr);
+            return;
+        }
+        cairo_set_line_width(cr, p.width);
+        cairo_stroke(cr);
+    };
     for (auto _ : state) {
-        for (const Path& p : paths) {
-            if (p.points.size() < 2) continue;
-            cairo_set_source_rgb(cr, p.r, p.g, p.b);
-            for (size_t i = 0; i < p.points.size(); ++i)
-                (i ? cairo_line_to : cairo_move_to)(cr, p.points[i].first, p.points[i].second);
-            if (p.fill) {
-                cairo_fill(cr);
-                continue;
-            }
-            cairo_set_line_width(cr, p.width);
-            cairo_stroke(cr);
+        for (const Path& p : paths) draw(p);
+        if (!routePaths.empty()) {
+            // The group only as large as the route, as ours blends only the box it drew in.
+            cairo_rectangle(cr, routeBox[0], routeBox[1], routeBox[2] - routeBox[0], routeBox[3] - routeBox[1]);
+            cairo_clip(cr);
+            cairo_push_group(cr);
+            for (const Path& p : routePaths) draw(p);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, routeAlpha);
+            cairo_reset_clip(cr);
         }
         cairo_set_source_surface(cr, image, chevronAt.x - iw / 2, chevronAt.y - ih / 2);
         cairo_paint(cr);
         cairo_surface_flush(surface);
     }
-    state.counters["strokes"] = double(paths.size());
+    state.counters["strokes"] = double(paths.size() + routePaths.size());
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     cairo_surface_destroy(image);

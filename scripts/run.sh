@@ -47,10 +47,15 @@ if [ "$demo" = route ]; then
     exec "build/release/tools/route" "$device/trovela" "$@"
 fi
 # The drive demo: the guidance tick over a simulated drive from the Stade Louis II up to Monaco-Ville,
-# printing what guidance shows and says (stops and tools/drive's options as arguments).
+# printing what guidance shows and says (stops and tools/drive's options as arguments). With
+# TROVELA_FRAME_DIR the driving screen's map, following the vehicle, is drawn into that folder as
+# frame-NNNN.png after every tick that moved it.
 if [ "$demo" = drive ]; then
     if [ "$#" -eq 0 ]; then
         set -- 43.7276,7.4155 43.7303,7.4233
+    fi
+    if [ -n "${TROVELA_FRAME_DIR:-}" ]; then
+        set -- "$@" --frames "$TROVELA_FRAME_DIR"
     fi
     # The drive's device root is the folder above the data set's data folder, and its texts and
     # voices are read there.

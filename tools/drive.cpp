@@ -7,6 +7,7 @@
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
 //              [--source playback|feed] [--factor n] [--km] [--speak]
+//              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
@@ -32,6 +33,15 @@
 // <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
 // arrived"; R: fixes matched to a link of the route the track was simulated along; D: what the
 // navigator had left to the next stop, in the display unit; S: the sentences said).
+// --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
+// the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
+// (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
+// <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z>" and
+// "  vehicle <x>,<y> anchor <x>,<y> course <c> speed <mph>" (where the chevron was drawn, where
+// guidance placed the vehicle, "-" when it framed a target instead, the newest fix's course and
+// speed); the summary ends ", <f> frames".
+// --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
+// 2 the next stop), --north-up keeps it north up in 2D.
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <chrono>
@@ -62,7 +72,18 @@
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "link/StreetNames.h"
+#include "map/ChevronDrawer.h"
+#include "map/MapContext.h"
+#include "map/MapControl.h"
+#include "map/MapDrawer.h"
+#include "map/MapInstance.h"
+#include "map/MapModule.h"
+#include "map/MapView.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "speech/SoundPlayers.h"
@@ -71,6 +92,8 @@
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
 #include "tools/dataset/ToolTripSet.h"
+#include "tools/mapsteps/MapToolSetup.h"
+#include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
 #include "trip/directions/TripDirections.h"
@@ -105,7 +128,28 @@ struct Arguments {
     int32_t factor = kDefaultFactor;
     bool kilometres = false;
     bool speak = false;
+    // --frames: the guidance map drawn after every tick that moved it.
+    std::string frames;
+    int32_t width = 480, height = 272;
+    bool threeD = false;
+    int32_t viewMode = 0;
+    bool northUp = false;
 };
+
+constexpr int32_t kMaxSide = 4096;
+
+// "<w>x<h>", sides 1 to kMaxSide.
+bool ParseSize(const char* text, int32_t* w, int32_t* h) {
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != 0 || a < 1 || b < 1 || a > kMaxSide || b > kMaxSide) return false;
+    *w = int32_t(a);
+    *h = int32_t(b);
+    return true;
+}
 
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
     double lat = 0, lon = 0;
@@ -130,6 +174,20 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->kilometres = true;
         } else if (std::strcmp(argv[i], "--speak") == 0) {
             args->speak = true;
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
+            if (!hasValue || argv[i + 1][0] == 0) return false;
+            args->frames = argv[++i];
+        } else if (std::strcmp(argv[i], "--size") == 0) {
+            if (!hasValue || !ParseSize(argv[++i], &args->width, &args->height)) return false;
+        } else if (std::strcmp(argv[i], "--3d") == 0) {
+            args->threeD = true;
+        } else if (std::strcmp(argv[i], "--north-up") == 0) {
+            args->northUp = true;
+        } else if (std::strcmp(argv[i], "--view") == 0) {
+            if (!hasValue) return false;
+            const std::string mode = argv[++i];
+            if (mode != "0" && mode != "1" && mode != "2") return false;
+            args->viewMode = mode[0] - '0';
         } else if (std::strcmp(argv[i], "--source") == 0) {
             if (!hasValue) return false;
             const std::string source = argv[++i];
@@ -517,6 +575,186 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     PrintTexts(manager, report);
 }
 
+// ---- the guidance map's frames ----
+
+constexpr const char* kGuidanceMapSection = "GuidanceMap";
+constexpr uint32_t kEventMapDirty = 60;
+constexpr double kStartRadius = 0.25; // miles, the follow mode's radius in 2D
+constexpr int32_t kDefaultPerspective = 8;
+
+// The guidance map marking itself for a redraw (event 60).
+class DirtyMarks final : public CEventListener {
+public:
+    DirtyMarks() : CEventListener(kIds, 1) { Subscribe(); }
+    ~DirtyMarks() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload*) override {
+        ++count;
+        return 0;
+    }
+    long count = 0;
+
+private:
+    static constexpr uint32_t kIds[] = {kEventMapDirty};
+};
+
+struct FrameStyles {
+    StyleTable* table = nullptr;
+    StyleIndex* index = nullptr;
+};
+
+Surface* MakeFrameSurface(void*, int32_t w, int32_t h) {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    if (manager == nullptr) return nullptr;
+    return w > 0 && h > 0 ? manager->CreateSizedSurface(w, h) : manager->CreateSurface();
+}
+
+void FrameStyle(void* ctx, StyleTable** table, StyleIndex** index) {
+    *table = static_cast<FrameStyles*>(ctx)->table;
+    *index = static_cast<FrameStyles*>(ctx)->index;
+}
+
+bool WriteFramePng(Surface& surface, const std::string& path) {
+    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
+    uint32_t length = uint32_t(png.size());
+    if (surface.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return false;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, length, out) == length;
+    return std::fclose(out) == 0 && written;
+}
+
+// The driving screen's map, made from content/map's driving section on the program's Map module and
+// given to guidance; after every tick that marked it dirty it is drawn into the next frame-<nnnn>.png.
+class GuidanceFrames {
+public:
+    ~GuidanceFrames() {
+        if (m_map) m_map->Release();
+        if (m_id > 0) Map_Destroy(m_id);
+        if (m_moduleHeld) MapModule::Instance().Release();
+        if (m_styles.index) m_styles.index->Release();
+        if (m_styles.table) m_styles.table->Release();
+    }
+
+    // False with the message printed.
+    bool Open(const Arguments& args, ToolDataSet& data, const StopRecord& start) {
+        m_folder = args.frames;
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        if (!std::filesystem::is_directory(m_folder)) return Fail("cannot make the frame folder \"" + m_folder + "\"");
+        const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+        if (!LoadMapConfig(content + "map/driving.cfg", data.Store(), kGuidanceMapSection))
+            return Fail("cannot read " + content + "map/driving.cfg");
+        std::string text, sheet, message;
+        if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, &message))
+            return Fail("the day sheet does not compile: " + message);
+        m_styles.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
+                                               sheet.size(), StyleScaling{});
+        m_styles.index = m_styles.table ? StyleIndex::Create(*m_styles.table) : nullptr;
+        // The skin the build puts beside the program: the chevron's and the flags' pictures.
+        const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
+        Config_SetUserString("Directories", "SkinDir", skin.c_str());
+        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+        if (args.northUp) Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
+        m_display = std::make_unique<EngineDisplay>(args.width, args.height);
+        if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
+
+        MapModule::Instance().AddRef();
+        m_moduleHeld = true;
+        Guidance_RegisterMapDrawers();
+        MapInstanceSources sources;
+        sources.draw.ctx = &m_styles;
+        sources.draw.makeSurface = &MakeFrameSurface;
+        sources.draw.globalStyle = &FrameStyle;
+        sources.regionType = 0; // the whole world's limits: the set's own region is not installed
+        m_id = MapControl_Create(MapModule::Instance(), kGuidanceMapSection, &sources);
+        m_map = m_id > 0 ? Map_AcquireInstance(m_id) : nullptr;
+        if (m_map == nullptr || m_map->View() == nullptr) return Fail("the guidance map cannot be made");
+        MapView& view = *m_map->View();
+        m_map->Resize(args.width, args.height);
+        const GeoPoint at{start.Longitude, start.Latitude};
+        Map_SetCenter(m_id, &at, float(kStartRadius));
+        if (args.threeD) {
+            const int32_t perspective = data.Store().GetInt("3d", "3DPerspective");
+            view.SetPerspective(perspective > 0 ? perspective : kDefaultPerspective);
+        }
+        if (MapDrawer* root = view.RootDrawer()) {
+            root->LoadResources(nullptr);
+            m_chevron = dynamic_cast<ChevronDrawer*>(root->FindChild(ChevronDrawer::kName));
+        }
+        GuidanceState* state = Guidance_GetState();
+        GpsManager* manager = Guidance_GetGpsManager();
+        if (state == nullptr || manager == nullptr) return Fail("guidance did not start");
+        if (args.northUp) state->headingUp = 0;
+        manager->AttachGuidanceMap(m_id);
+        state->SetViewMode(args.viewMode);
+        return true;
+    }
+
+    // Draws the map when the tick marked it dirty.
+    void AfterTick() {
+        if (m_map == nullptr || m_marks.count == m_seen) return;
+        m_seen = m_marks.count;
+        MapView& view = *m_map->View();
+        view.EnsureSurfaces();
+        Surface* back = view.BackSurface();
+        if (back == nullptr) return;
+        // No drawer paints the land yet: the sheet's default fill stands in for it.
+        const StyleEntry* base = m_styles.table ? m_styles.table->GetEntry(0) : nullptr;
+        DrawStyle ground{};
+        if (base) base->ToDrawStyle(&ground);
+        back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+        m_map->Redraw();
+        back = view.BackSurface();
+        if (back && m_chevron) m_chevron->DrawSprite(back, view.Context(), true);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", m_frames + 1);
+        const std::string path = (std::filesystem::path(m_folder) / name).string();
+        if (back == nullptr || !WriteFramePng(*back, path)) {
+            std::fprintf(stderr, "drive: cannot write \"%s\"\n", path.c_str());
+            return;
+        }
+        ++m_frames;
+        const GeoPoint centre = view.Center();
+        double heading = 0;
+        Map_GetHeading(m_id, &heading);
+        int32_t level = 0, offset = 0;
+        Map_GetZoomLevel(m_id, &level, &offset);
+        std::printf("FRAME %d centre %.6f,%.6f heading %.1f level %d\n", m_frames, centre.y * 1e-6, centre.x * 1e-6,
+                    heading, int(level));
+        // Where the chevron stands and where guidance meant the vehicle to stand, and the course.
+        const GuidanceState* state = Guidance_GetState();
+        GeoPoint drawn{0, 0};
+        const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+        if (state == nullptr || m_chevron == nullptr || !m_chevron->LastDrawn(&drawn)) return;
+        const std::string anchor = state->anchorPlaced ? std::to_string(state->lastAnchor.x) + "," +
+                                                             std::to_string(state->lastAnchor.y)
+                                                       : std::string("-");
+        std::printf("  vehicle %d,%d anchor %s course %.1f speed %.1f\n", int(drawn.x), int(drawn.y), anchor.c_str(),
+                    newest ? newest->course : 0.0, newest ? newest->speed : 0.0);
+    }
+
+    int32_t Frames() const { return m_frames; }
+
+private:
+    static bool Fail(const std::string& message) {
+        std::fprintf(stderr, "drive: %s\n", message.c_str());
+        return false;
+    }
+
+    std::string m_folder;
+    FrameStyles m_styles;
+    std::unique_ptr<EngineDisplay> m_display;
+    bool m_moduleHeld = false;
+    int32_t m_id = 0;
+    MapInstance* m_map = nullptr;
+    ChevronDrawer* m_chevron = nullptr;
+    DirtyMarks m_marks;
+    long m_seen = 0;
+    int32_t m_frames = 0;
+};
+
+GuidanceFrames* g_frames = nullptr;
+
 // The simulated sentences of driving the trip, in order: the GSA, then one RMC per second.
 std::vector<std::string> SimulateTrack(CTrip& driven) {
     std::vector<std::string> lines;
@@ -546,12 +784,14 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* 
             clock.Advance(period);
             RunTick(manager, &report, tally, notices);
             PrintTick(manager, report, tally);
+            if (g_frames) g_frames->AfterTick();
         }
     }
     for (int32_t t = 0; t < kTrailingTicks; ++t) {
         clock.Advance(period);
         RunTick(manager, &report, tally, notices);
         PrintTick(manager, report, tally);
+        if (g_frames) g_frames->AfterTick();
     }
     platform::SetClock(nullptr);
 }
@@ -601,6 +841,7 @@ bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally*
         platform::Sleep(periodMs);
         RunTick(manager, &report, tally, notices);
         PrintTick(manager, report, tally);
+        if (g_frames) g_frames->AfterTick();
         const bool playing = store.GetReceiverState(kReceiverTrackPlayback) != 0;
         started = started || playing;
         if (started && !playing) ++quiet;
@@ -619,7 +860,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--speak]\n",
+                     "[--source playback|feed] [--factor n] [--km] [--speak] [--frames <folder> [--size <w>x<h>] "
+                     "[--3d] [--view 0|1|2] [--north-up]]\n",
                      argv[0]);
         return kUsage;
     }
@@ -675,25 +917,35 @@ int main(int argc, char** argv) {
                 // with the first fix.
                 trip->SetGuidanceFlag(true);
                 manager->SetGuidanceMode(GpsManager::kModeFollow);
+                // The map goes before guidance does (its chevron reads guidance's objects).
+                std::unique_ptr<GuidanceFrames> frames;
+                bool framed = true;
+                if (!args.frames.empty()) {
+                    frames = std::make_unique<GuidanceFrames>();
+                    framed = frames->Open(args, data.DataSet(), trip->GetStop(0)->stop);
+                    if (framed) g_frames = frames.get();
+                }
                 const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
                 tally.routeLinks = RouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
-                const bool played = args.feed ? (DriveFed(lines, &tally, &notices), true)
-                                              : DrivePlayback(lines, args.factor, &tally, &notices);
+                const bool played = framed && (args.feed ? (DriveFed(lines, &tally, &notices), true)
+                                                         : DrivePlayback(lines, args.factor, &tally, &notices));
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s\n",
+                        "taken off, %s%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
-                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived");
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived",
+                        frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }
+                g_frames = nullptr;
             }
         }
         GuidanceModule::Instance().Release();

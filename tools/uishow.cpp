@@ -6,6 +6,8 @@
 //        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
 //        uishow <device root> <declaration> <width> <height> --events "..." --tree
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
+//        uishow <device root> <declaration> <width> <height> --capture
+//        uishow <device root> <declaration> <width> <height> --type "<text>" [--png <file>]
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
@@ -26,6 +28,13 @@
 // in from below (4) or out downwards (5), a quarter of the way a step every 10 ms of a clock that moves
 // only from frame to frame, writing every composited frame into the folder (frame_000.png, ...) over
 // the screen as it is without the dialog.
+// --capture opens the display as --png does, shows the declaration as a dialog and asks the root for a
+// screen capture, which its next paint saves into the device's capture folder; it prints the device
+// path of the picture and where that is on this machine.
+// --type shows the declaration as a dialog and types the text (UTF-8) on its keyboard: for each
+// character the key that gives it is tapped (46, then 45 at its centre, through the root's pointer
+// routing), pages and layouts turned on the way; what the keyboard posts goes to the top dialog; then
+// the tree is printed as --tree prints it and, with --png, the screen is written.
 // --doc (any number, before the mode) adds a document from a file of this machine under its file name
 // (without ".cfg"), in place of the device's document of that name. Every "datasource" a widget names
 // gets a source that holds the rows the declaration lists, so static lists show; --tree prints a
@@ -64,6 +73,7 @@
 #include "widgets/QorAnimatedWidget.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorKeyboard.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
 #include "widgets/QorTextEdit.h"
@@ -90,8 +100,10 @@ int Usage(const char* program) {
                  "       %s <device root> <declaration> <width> <height> --events "
                  "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
+                 "       %s <device root> <declaration> <width> <height> --capture\n"
+                 "       %s <device root> <declaration> <width> <height> --type \"<text>\" [--png <file>]\n"
                  "each with any number of --doc <file.cfg> before the mode\n",
-                 program, program, program, program);
+                 program, program, program, program, program, program);
     return 2;
 }
 
@@ -102,45 +114,9 @@ public:
 
 // What the program's data-source factory stands for here: every name gets a source of the rows added
 // to it, the declared ones among them.
-class StaticRows final : public UIDataSource {
-public:
-    StaticRows() : UIDataSource(kNoModuleEvent) { Subscribe(); }
-    ~StaticRows() override {
-        Unsubscribe();
-        ClearOwnRows();
-    }
-    uint32_t GetCount() override { return m_rows.Count(); }
-    void FillRow(uint32_t index, DSItem& item) override {
-        QorWidget* widget = item.rowWidget;
-        if (index < m_rows.Count()) item = *m_rows[index];
-        item.rowWidget = widget;
-    }
-    void AddRow(const DSItem& item) override {
-        if (DSItem* copy = HeapNew<DSItem>(item)) {
-            copy->rowWidget = nullptr;
-            if (m_rows.Append(copy) == CDynArray<DSItem*>::kFailed) HeapDelete(copy);
-        }
-        DataChanged();
-    }
-    void ClearRows() override {
-        ClearOwnRows();
-        DataChanged();
-    }
-
-private:
-    // An id no module sends.
-    static constexpr uint32_t kNoModuleEvent = 166;
-    void ClearOwnRows() {
-        for (uint32_t i = 0; i < m_rows.Count(); ++i)
-            HeapDelete(m_rows[i]);
-        m_rows.SetCount(0);
-    }
-    CDynArray<DSItem*> m_rows{8};
-};
-
 int32_t AnswerDataSource(uint32_t, CEventPayload* payload) {
     if (payload != nullptr && payload->kind == kPayloadWidgetSource)
-        static_cast<DataSourceRequest*>(payload)->result = HeapNew<StaticRows>();
+        static_cast<DataSourceRequest*>(payload)->result = HeapNew<HeldRowsSource>();
     return 0;
 }
 
@@ -385,7 +361,7 @@ void FindFonts() {
 
 // The engine's display, headless, on a window of the size, and a GUI root over it; run answers the
 // program's result.
-template <typename Run> int WithDisplay(int32_t width, int32_t height, Run run) {
+template <typename RootType = GuiRoot, typename Run> int WithDisplay(int32_t width, int32_t height, Run run) {
     setenv(win::kHeadlessVariable, "1", 0);
     platform::display::PanelConfig panel;
     panel.width = width;
@@ -401,7 +377,7 @@ template <typename Run> int WithDisplay(int32_t width, int32_t height, Run run) 
     CQorSurfaceMgr* manager = GetSurfaceMgr();
     int result = 1;
     if (manager != nullptr && manager->OpenDisplay(window, nullptr, 0) == 0) {
-        GuiRoot* root = HeapNew<GuiRoot>(manager);
+        RootType* root = HeapNew<RootType>(manager);
         root->Initialize();
         BindBaseUIHandlers(root, false);
         result = run(manager, root);
@@ -433,6 +409,27 @@ int ShowPng(const CWideString& path, int32_t width, int32_t height, const char* 
             return 0;
         }
         return 1;
+    });
+}
+
+int ShowCapture(const CWideString& path, int32_t width, int32_t height) {
+    return WithDisplay(width, height, [&](CQorSurfaceMgr*, GuiRoot* root) {
+        QorWidget* dialog = root->ShowDialog(path, true);
+        root->UpdateScreen();
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "uishow: no dialog could be made\n");
+            return 1;
+        }
+        root->SetCaptureFlag(CaptureFlag::kPending, true);
+        root->FlushDeletions();
+        const std::string saved = root->LastCapturePath().GetNarrowText();
+        std::string host;
+        if (saved.empty() || !root->LastCaptureSaved() || !platform::fs::ToHostPath(saved.c_str(), &host)) {
+            std::fprintf(stderr, "uishow: no capture was saved%s%s\n", saved.empty() ? "" : " at ", saved.c_str());
+            return 1;
+        }
+        std::printf("%s\n%s\n", saved.c_str(), host.c_str());
+        return 0;
     });
 }
 
@@ -506,6 +503,92 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
     return result;
 }
 
+// A root that hands what keyboards post (characters and key-downs) to the top dialog, as the
+// application's dispatch does with its queued events.
+class RoutingRoot final : public GuiRoot {
+public:
+    explicit RoutingRoot(CQorSurfaceMgr* manager) : GuiRoot(manager) {}
+    void PostAppEvent(int32_t code, int32_t param) override {
+        if (QorWidget* top = GetTopDialog(false)) top->HandleEvent(UIEvent{uint32_t(code), 0, param, 0, {0, 0}});
+    }
+};
+
+QorKeyboard* FindKeyboard(QorWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    if (auto* keyboard = dynamic_cast<QorKeyboard*>(widget)) return keyboard;
+    for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
+        if (QorKeyboard* keyboard = FindKeyboard(widget->Child(i))) return keyboard;
+    return nullptr;
+}
+
+// Each character of the UTF-8 text typed by tapping the key that gives it (46, then 45 at the key's
+// centre), turning pages and switching layouts on the way as a person would; false (after saying
+// which character) when no key leads to one.
+bool TypeOnKeyboard(GuiRoot* root, const char* text) {
+    CWideString wide;
+    wide.AssignNarrow(text);
+    constexpr int kMostPresses = 8;
+    for (uint32_t i = 0; i < wide.GetLength(); ++i) {
+        const char16_t c = wide.GetBuffer()[i];
+        bool sent = false;
+        for (int press = 0; press < kMostPresses && !sent; ++press) {
+            QorKeyboard* keyboard = FindKeyboard(root->GetTopDialog(false));
+            const int32_t key = keyboard != nullptr ? keyboard->NextPressFor(c) : -1;
+            if (key < 0) break;
+            const int32_t kind = keyboard->Key(uint32_t(key))->kind;
+            sent = kind != KeyKind::kNextPage && kind != KeyKind::kNumbers && kind != KeyKind::kLetters;
+            const WidgetPoint at = keyboard->KeyCentre(uint32_t(key));
+            const WidgetPoint origin = keyboard->GetAbsolutePosition();
+            const WidgetPoint screen{origin.x + at.x, origin.y + at.y};
+            root->HandlePointerEvent(UIEvent{46, 0, 0, 0, screen});
+            root->HandlePointerEvent(UIEvent{45, 0, 0, 0, screen});
+            root->UpdateScreen();
+            root->FlushDeletions();
+        }
+        if (!sent) {
+            std::fprintf(stderr, "uishow: no key types U+%04X\n", unsigned(c));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The dialog shown, the text typed on its keyboard, the tree printed and, with out, the screen written.
+int ShowTyped(const CWideString& path, int32_t width, int32_t height, const char* text, const char* out) {
+    auto typeAndPrint = [&](GuiRoot* root) {
+        QorDlg* dialog = ShowAsDialog(root, path);
+        if (dialog == nullptr) return 1;
+        root->UpdateScreen();
+        const bool typed = TypeOnKeyboard(root, text);
+        PrintTree(dialog, 0);
+        return typed ? 0 : 1;
+    };
+    if (out == nullptr) {
+        FixedUIGraphics graphics;
+        SetUIGraphics(&graphics);
+        RoutingRoot* root = HeapNew<RoutingRoot>(nullptr);
+        root->SetRect(0, 0, width, height);
+        root->Initialize();
+        BindBaseUIHandlers(root, false);
+        const int result = typeAndPrint(root);
+        HeapDelete(root);
+        SetUIGraphics(nullptr);
+        return result;
+    }
+    return WithDisplay<RoutingRoot>(width, height, [&](CQorSurfaceMgr*, GuiRoot* root) {
+        int result = typeAndPrint(root);
+        root->SetForceRepaint(true);
+        root->UpdateScreen();
+        root->FlushDeletions();
+        Surface* surface = root->DrawingSurface();
+        if (surface == nullptr || !WriteHostPng(*surface, out)) {
+            std::fprintf(stderr, "uishow: %s cannot be written\n", out);
+            result = 1;
+        }
+        return result;
+    });
+}
+
 } // namespace
 
 int main(int rawArgc, char** rawArgv) {
@@ -523,9 +606,12 @@ int main(int rawArgc, char** rawArgv) {
     const bool eventsTree = argc == 8 && std::strcmp(argv[5], "--events") == 0 && std::strcmp(argv[7], "--tree") == 0;
     const bool events = (argc == 7 || eventsTree) && std::strcmp(argv[5], "--events") == 0;
     const bool slide = argc == 9 && std::strcmp(argv[5], "--slide") == 0 && std::strcmp(argv[7], "--frames") == 0;
+    const bool capture = argc == 6 && std::strcmp(argv[5], "--capture") == 0;
+    const bool typed = (argc == 7 || (argc == 9 && std::strcmp(argv[7], "--png") == 0)) &&
+                       std::strcmp(argv[5], "--type") == 0;
     const int32_t slideMode = slide ? std::atoi(argv[6]) : 0;
     if (slide && slideMode != MotionMode::kSlideIn && slideMode != MotionMode::kSlideOut) return Usage(argv[0]);
-    if (!tree && !png && !events && !slide) return Usage(argv[0]);
+    if (!tree && !png && !events && !slide && !capture && !typed) return Usage(argv[0]);
     const int32_t width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
@@ -550,6 +636,8 @@ int main(int rawArgc, char** rawArgv) {
             else if (tree) result = ShowTree(path, width, height);
             else if (png) result = ShowPng(path, width, height, argv[6]);
             else if (slide) result = ShowSlide(path, width, height, slideMode, argv[8]);
+            else if (capture) result = ShowCapture(path, width, height);
+            else if (typed) result = ShowTyped(path, width, height, argv[6], argc == 9 ? argv[8] : nullptr);
             else result = ShowEvents(path, width, height, argv[6], eventsTree);
             if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerDataSource);
             UICfgMgr::SetInstance(nullptr);

@@ -118,6 +118,10 @@ void ConfigModule::CreateStore() {
 }
 
 int ConfigModule::Reset(bool destroy, bool create) {
+    if (destroy && create) {
+        ReloadInPlace();
+        return 1;
+    }
     if (destroy) {
         HeapDelete(m_dataSet.exchange(nullptr, std::memory_order_acq_rel));
         DestroyStore();
@@ -129,6 +133,18 @@ int ConfigModule::Reset(bool destroy, bool create) {
             m_dataSet.store(HeapNew<DataSetInfo>(), std::memory_order_release);
     }
     return 1;
+}
+
+// The speech, guidance and drawing threads read settings while the user interface reloads: every store
+// they may hold stays and reads its files again under its own lock.
+void ConfigModule::ReloadInPlace() {
+    ConfigStore* own = m_store.load(std::memory_order_acquire);
+    ConfigStore* installed = InstalledConfigStore();
+    if (installed != nullptr) installed->Reload();
+    if (own != nullptr && own != installed) own->Reload();
+    if (own == nullptr && IsInitialised()) CreateStore();
+    // The data set's constructor reads settings: it is made again from the reloaded ones.
+    if (own != nullptr || m_dataSet.load(std::memory_order_acquire) != nullptr) RecreateDataSetInfo();
 }
 
 void ConfigModule::RecreateStore() {

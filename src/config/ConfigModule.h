@@ -47,8 +47,9 @@ public:
     CResultList* GetResultList();
 
     // destroy deletes the data set and then the store; create makes a store and then a data set where
-    // none exists. Both: every setting is read again from disk. Pointers handed out before do not
-    // survive it. 1.
+    // none exists. Both: every setting is read again from disk, the store (and a store installed by
+    // hand) staying the same object, so that pointers to it stay valid; the data set is made again.
+    // 1.
     int Reset(bool destroy, bool create);
     void RecreateStore();
     void RecreateDataSetInfo();
@@ -73,6 +74,7 @@ private:
     }
     void DestroyStore();
     void CreateStore();
+    void ReloadInPlace();
 
     ConfigDefaults::Tables m_defaults;
     std::atomic<ConfigStore*> m_store{nullptr};

@@ -77,7 +77,7 @@ char* ConfigDirectoryFor(const char* programDirectory) {
 ConfigStore::ConfigStore(const ConfigDefaults::Tables* defaults, const char* programDirectory)
     : m_programDirectory(ProgramDirectoryCopy(programDirectory)),
       m_configDirectory(ConfigDirectoryFor(m_programDirectory ? m_programDirectory : "")),
-      m_defaults(defaults), m_tree(m_configDirectory) {
+      m_defaults(defaults), m_firstTree(m_configDirectory), m_tree(&m_firstTree) {
     for (int i = 0; i < kLayerCount; ++i)
         m_layers[i] = {kLayerNames[i], true};
     m_scratch[0] = 0;
@@ -88,7 +88,9 @@ ConfigStore::~ConfigStore() {
         char path[ConfigFileIo::kPathBytes];
         if (UserFilePath(path, sizeof path)) ConfigFileIo::Delete(path);
     }
-    m_tree.Destroy();
+    if (m_tree != &m_firstTree) HeapDelete(m_tree);
+    for (uint32_t i = 0; i < m_retiredTrees.Count(); ++i)
+        if (m_retiredTrees[i] != &m_firstTree) HeapDelete(m_retiredTrees[i]);
     ProgramFree(m_programDirectory);
     ProgramFree(m_configDirectory);
 }
@@ -113,7 +115,7 @@ void ConfigStore::EnsureUserFile() {
         // the file is made at the first lookup once saving is on again.
         if (m_userLayerInMemory) return;
         m_userLayerInMemory = true;
-        if (named && !ConfigFileIo::IsFile(path)) m_tree.FindOrCreateSection(kUserLayer, nullptr, false, nullptr);
+        if (named && !ConfigFileIo::IsFile(path)) m_tree->FindOrCreateSection(kUserLayer, nullptr, false, nullptr);
         return;
     }
     m_userFilePending = false;
@@ -127,7 +129,7 @@ void ConfigStore::EnsureUserFile() {
 // A missing file is a missing layer for good. One that cannot be read stays a layer: it is tried
 // again at the next lookup, and the changes made to it meanwhile are found in memory.
 bool ConfigStore::LoadLayer(Layer& layer) {
-    if (m_tree.Load(m_scratch, CfgTree::kFileCfg) != CfgTree::kLoadMissing) return true;
+    if (m_tree->Load(m_scratch, CfgTree::kFileCfg) != CfgTree::kLoadMissing) return true;
     layer.enabled = false;
     return false;
 }
@@ -137,14 +139,14 @@ int32_t ConfigStore::GetInt(const char* section, const char* key) {
     CLockGuard guard(m_lock);
     if (HasBackslash(section)) {
         int32_t value = 0;
-        return m_tree.GetIntAt(section, key, &value, CfgTree::kFileCfg) ? value : 0;
+        return m_tree->GetIntAt(section, key, &value, CfgTree::kFileCfg) ? value : 0;
     }
     EnsureUserFile();
     // A key of the other type in a layer is passed over; it never hides a value further down or the
     // built-in default.
     for (Layer& layer : m_layers) {
         if (!layer.enabled || !Compose(layer.name, section) || !LoadLayer(layer)) continue;
-        const CfgKey* k = m_tree.FindKey(m_scratch, key);
+        const CfgKey* k = m_tree->FindKey(m_scratch, key);
         if (k && k->IsInteger()) return k->intValue;
     }
     if (m_defaults == nullptr || !Compose(section, key)) return 0;
@@ -155,11 +157,11 @@ int ConfigStore::GetString(const char* section, const char* key, char* buffer, s
     if (buffer && size) buffer[0] = 0;
     if (section == nullptr || key == nullptr) return 0;
     CLockGuard guard(m_lock);
-    if (HasBackslash(section)) return m_tree.GetStringAt(section, key, buffer, size, nullptr, fileType);
+    if (HasBackslash(section)) return m_tree->GetStringAt(section, key, buffer, size, nullptr, fileType);
     EnsureUserFile();
     for (Layer& layer : m_layers) {
         if (!layer.enabled || !Compose(layer.name, section) || !LoadLayer(layer)) continue;
-        const CfgKey* k = m_tree.FindKey(m_scratch, key);
+        const CfgKey* k = m_tree->FindKey(m_scratch, key);
         if (k == nullptr || !k->IsText() || k->text == nullptr) continue;
         // An empty text in a layer is a value all the same: it hides the layers below and the default.
         CopyCut(buffer, size, k->text);
@@ -191,12 +193,12 @@ int ConfigStore::SetInt(const char* section, const char* key, int32_t value) {
     CLockGuard guard(m_lock);
     bool skipIfAbsent = IntIsUserDefault(section, key, value);
     // Integers set here are written in decimal from now on, whatever form the file had.
-    return Commit(section, m_tree.SetIntAt(section, key, value, 0, skipIfAbsent));
+    return Commit(section, m_tree->SetIntAt(section, key, value, 0, skipIfAbsent));
 }
 
 int ConfigStore::Commit(const char* section, int set) {
     if (set == CfgTree::kKeyFailed) return 0;
-    if (set == CfgTree::kKeyChanged && m_autoSave && !m_tree.Save(section)) return 0;
+    if (set == CfgTree::kKeyChanged && m_autoSave && !m_tree->Save(section)) return 0;
     return 1;
 }
 
@@ -205,10 +207,10 @@ int ConfigStore::SetString(const char* section, const char* key, const char* tex
     const char* t = text ? text : "";
     CLockGuard guard(m_lock);
     bool skipIfAbsent = TextIsUserDefault(section, key, t);
-    if (!Commit(section, m_tree.SetStringAt(section, key, t, skipIfAbsent))) return 0;
+    if (!Commit(section, m_tree->SetStringAt(section, key, t, skipIfAbsent))) return 0;
     // A text the file cannot hold is kept for the run and left out of the file, never written as a line
     // that would read back as other keys.
-    const CfgKey* k = m_tree.FindKey(section, key);
+    const CfgKey* k = m_tree->FindKey(section, key);
     if (k == nullptr || CfgTree::CanHoldText(k->text)) return 1;
     ConfigServices::LogError(__FILE__, __LINE__, "Config text cannot be saved %s\\%s", section, key);
     return 0;
@@ -227,6 +229,29 @@ bool ConfigStore::IsAutoSave() {
 void ConfigStore::MarkUserLayerForReset() {
     CLockGuard guard(m_lock);
     m_resetUserLayerOnClose = true;
+}
+
+int ConfigStore::Reload() {
+    CLockGuard guard(m_lock);
+    CfgTree* fresh = HeapNew<CfgTree>(m_configDirectory);
+    if (fresh == nullptr) return 0;
+    // The old tree stays until the store goes: section walks hold its nodes without the lock.
+    if (m_retiredTrees.Append(m_tree) == CDynArray<CfgTree*>::kFailed) {
+        HeapDelete(fresh);
+        return 0;
+    }
+    if (m_resetUserLayerOnClose) {
+        char path[ConfigFileIo::kPathBytes];
+        if (UserFilePath(path, sizeof path)) ConfigFileIo::Delete(path);
+        m_resetUserLayerOnClose = false;
+    }
+    m_tree = fresh;
+    for (int i = 0; i < kLayerCount; ++i)
+        m_layers[i] = {kLayerNames[i], true};
+    m_autoSave = true;
+    m_userFilePending = true;
+    m_userLayerInMemory = false;
+    return 1;
 }
 
 int ConfigStore::GetDirectory(const char* name, char* buffer, size_t size, bool addSeparator) {
@@ -274,8 +299,8 @@ int ConfigStore::SetUserDirectory(const char* name, const CWideString& path) {
 const CfgSection* ConfigStore::FirstSubsection(const char* path, int fileType) {
     if (path == nullptr) return nullptr;
     CLockGuard guard(m_lock);
-    m_tree.Load(path, fileType);
-    const CfgSection* s = m_tree.FindSection(path);
+    m_tree->Load(path, fileType);
+    const CfgSection* s = m_tree->FindSection(path);
     return s ? s->firstChild : nullptr;
 }
 

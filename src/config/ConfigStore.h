@@ -14,6 +14,7 @@
 
 #include "config/CfgTree.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/CritSectionLock.h"
 
@@ -61,6 +62,10 @@ public:
     bool IsAutoSave();
     // The user's settings are deleted when the store is destroyed.
     void MarkUserLayerForReset();
+    // Every file is read again at its next lookup, as by a store made anew (user file deleted when marked,
+    // autosave on), while the object stays for the threads that hold it. Sections handed out before
+    // stay readable until the store is destroyed. 0 when memory ran out (nothing changed).
+    int Reload();
 
     // "RuntimeDir" (any letter case) is the program directory; every other name is the layered text of
     // the section "Directories". With addSeparator trailing blanks go and a backslash is added unless the
@@ -72,8 +77,9 @@ public:
     // Stores the folder under user\Directories; SetString's answer (0 for a folder the file cannot hold).
     int SetUserDirectory(const char* name, const CWideString& path);
 
-    // The first subsection of the section at the path (its file read when needed), or null. The tree
-    // only grows while the store lives, so siblings can be walked from it without the lock.
+    // The first subsection of the section at the path (its file read when needed), or null. No section
+    // is freed while the store lives (a reload keeps the old tree), so siblings can be walked from it
+    // without the lock.
     const CfgSection* FirstSubsection(const char* path, int fileType);
 
 private:
@@ -104,7 +110,11 @@ private:
     char* m_programDirectory = nullptr;
     char* m_configDirectory = nullptr;
     const ConfigDefaults::Tables* m_defaults;
-    CfgTree m_tree;
+    CfgTree m_firstTree;
+    // The tree in use: the first until a reload, then one of the heap's (owned).
+    CfgTree* m_tree;
+    // Trees of earlier reloads, the first among them (the heap's owned).
+    CDynArray<CfgTree*> m_retiredTrees{4};
     Layer m_layers[kLayerCount];
     char m_scratch[kScratchBytes];
     mutable CritSectionLock m_lock;

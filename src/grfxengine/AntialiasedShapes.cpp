@@ -88,18 +88,50 @@ PixelBox BoxInClip(const Rect& clip, int64_t x0, int64_t y0, int64_t x1, int64_t
 }
 
 // Every pixel of the box, evaluated at its corner relative to (cx, cy): D = xTerm(dx) + yTerm(dy).
+// xTerm grows with |dx|, so along a row D falls to the column nearest the centre and rises after it:
+// the solid run (D at most the inner threshold) and the band about it (D below the outer one) are each
+// one stretch, found by bisection. The solid run is stored whole; only the band is shaded pixel by
+// pixel, which for a large shape is a thin rim.
 template <class F, class XTerm, class YTerm>
 void ShadeBox(PixelCursor& c, const PixelBox& box, int64_t cx, int64_t cy, XTerm xTerm, YTerm yTerm,
               const Thresholds& t) {
     if (box.Empty() || c.origin == nullptr) return;
     // Rows whose own term already reaches beyond both thresholds hold nothing.
     const int64_t beyond = std::max(t.outer, t.inner + 1);
+    // Columns left of the centre (dx <= 0) up to `split`, the others from it on.
+    const int64_t split = std::clamp((cx >> kFractionBits) + 1, box.left, box.right);
     for (int64_t j = box.top; j < box.bottom; ++j) {
         const int64_t yPart = yTerm((j << kFractionBits) - cy);
         if (yPart >= beyond) continue;
-        uint16_t* p = c.At(int32_t(box.left), int32_t(j));
-        for (int64_t i = box.left; i < box.right; ++i, p += c.xStep)
-            Shade<F>(p, c.pixel, xTerm((i << kFractionBits) - cx) + yPart, t);
+        auto d = [&](int64_t i) { return xTerm((i << kFractionBits) - cx) + yPart; };
+        // The first column of [lo, hi) on the falling side whose D passes the test, else hi.
+        auto firstFalling = [&](int64_t lo, int64_t hi, int64_t limit) {
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                if (d(mid) < limit) hi = mid; else lo = mid + 1;
+            }
+            return lo;
+        };
+        // The end of the run of [lo, hi) on the rising side whose D passes the test, from lo.
+        auto endRising = [&](int64_t lo, int64_t hi, int64_t limit) {
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                if (d(mid) < limit) lo = mid + 1; else hi = mid;
+            }
+            return lo;
+        };
+        // D < limit for the band, D < inner + 1 (D <= inner) for the solid run.
+        const int64_t bandLeft = firstFalling(box.left, split, beyond);
+        const int64_t solidLeft = firstFalling(bandLeft, split, t.inner + 1);
+        const int64_t bandRight = endRising(split, box.right, beyond);
+        const int64_t solidRight = endRising(split, bandRight, t.inner + 1);
+        // Each side's stretches touch the split, so their unions run from the left side's start to
+        // the right side's end.
+        uint16_t* p = c.At(int32_t(bandLeft), int32_t(j));
+        int64_t i = bandLeft;
+        for (; i < solidLeft; ++i, p += c.xStep) Shade<F>(p, c.pixel, d(i), t);
+        for (; i < solidRight; ++i, p += c.xStep) *p = c.pixel;
+        for (; i < bandRight; ++i, p += c.xStep) Shade<F>(p, c.pixel, d(i), t);
     }
 }
 

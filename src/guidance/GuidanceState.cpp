@@ -1,5 +1,6 @@
 #include "guidance/GuidanceState.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -64,12 +65,6 @@ int32_t GuidanceMode() {
     return manager ? manager->GuidanceMode() : GpsManager::kModeUnset;
 }
 
-void SendEvent(uint32_t id, uint32_t value) {
-    CEventBus* bus = GetEventBus();
-    if (bus == nullptr) return;
-    ValueEventPayload payload(value);
-    bus->Send(id, &payload);
-}
 
 } // namespace
 
@@ -102,7 +97,7 @@ GuidanceState::GuidanceState() {
     travelTimePeriod = period > 0 ? period : kDefaultTravelTimePeriod;
     const int32_t threshold = GuidanceSetting("Messenger", "TTUpdateThreshold");
     travelTimeThreshold = threshold > 0 ? threshold : kDefaultTravelTimeThreshold;
-    speedZoomLevel = GuidanceSetting("User Settings", "SpeedVarZoomLevel");
+    speedZoomLevel = std::clamp(GuidanceSetting("User Settings", "SpeedVarZoomLevel"), 0, kMaxSpeedZoomLevel);
     snapToLevel0 = GuidanceSetting("GPS", "SnapToLevel0") != 0 ? 1 : 0;
 }
 
@@ -154,7 +149,10 @@ int32_t GuidanceState::AddPosition(double latitude, double longitude, double spe
         lastFixTick = platform::GetTickCount();
         moved = UpdateRouteProgress(true, false);
     }
-    if (moved == nullptr) FollowLatestPosition();
+    if (moved != nullptr)
+        UpdateMapView(*moved, false);
+    else
+        FollowLatestPosition();
 
     ReportTravelTime(flags, pedestrian != 0);
     return flags;
@@ -452,9 +450,6 @@ void GuidanceState::ResetPositions() {
     matchedSinceReset = 0;
 }
 
-void GuidanceState::FollowLatestPosition() {
-    if (const PositionFix* newest = GetLatestPosition()) cursor = *newest;
-}
 
 int32_t GuidanceState::GetLinkAccess() const {
     const PositionFix* newest = GetLatestPosition();
@@ -462,21 +457,4 @@ int32_t GuidanceState::GetLinkAccess() const {
     const Navigator* navigator = Guidance_GetNavigator();
     const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
     return trip ? trip->GetLinkAccess(uint32_t(newest->match.gridId), newest->match.link) : 0;
-}
-
-void GuidanceState::SetPedestrianMode(bool on) {
-    if ((pedestrian != 0) == on) return;
-    pedestrian = on ? 1 : 0;
-    if (on) {
-        minMovingSpeed = kWalkingMinSpeed;
-        viewMode = 0;
-    } else {
-        const Navigator* navigator = Guidance_GetNavigator();
-        const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
-        const int32_t vehicle = trip ? trip->GetOption(TripOption::kVehicleType) : 0;
-        const bool slow =
-            vehicle >= int32_t(TripVehicle::kBicycle) && vehicle <= int32_t(TripVehicle::kCrowFlies);
-        minMovingSpeed = slow ? kWalkingMinSpeed : kVehicleMinSpeed;
-    }
-    SendEvent(kEventExtrapolation, on ? 1 : 0);
 }

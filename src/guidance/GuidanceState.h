@@ -14,6 +14,7 @@
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/RecordRing.h"
 #include "gpsdata/GpsFix.h"
 #include "gpsdata/PositionFix.h"
@@ -99,7 +100,7 @@ public:
     // The navigator asked for the positions to start over: the latest-fix ring empties, the samples
     // and the trail stay.
     void ResetPositions();
-    // The cursor becomes the newest fix.
+    // The cursor becomes the newest fix, and the map follows it.
     void FollowLatestPosition();
     // ---- the route cursor: where the vehicle is between fixes ----
     static constexpr uint32_t kMaxExtrapolationAge = 3100; // ms
@@ -130,9 +131,43 @@ public:
     // The access code of the newest matched link for the navigator's trip's vehicle; 0 when open,
     // without a good match or without a trip.
     int32_t GetLinkAccess() const;
-    // The travel mode of walkers: a lower standing speed, and the extrapolation setting told through
-    // event 50. Nothing when unchanged.
+    // ---- the map follow (GuidanceMapFollow.cpp): the guidance map moves with the vehicle ----
+    static constexpr uint32_t kTrailViewFlag = 0x20000000;
+    static constexpr int32_t kMaxSpeedZoomLevel = 3;
+    static constexpr uint32_t kZoomGlideMs = 1000;
+    // Screen positions are worked out in 64ths of the screen's width or height.
+    static constexpr int32_t kScreenUnits = 64;
+    // The space kept below the vehicle symbol, in units: never so much that nothing is left above it.
+    static constexpr int32_t kMaxChevronMargin = 40;
+    // The travel mode of walkers: a lower standing speed, the trail shown, the map following the
+    // walker, and the extrapolation setting told through event 50. Nothing when unchanged.
     void SetPedestrianMode(bool on);
+    // 0 follow the vehicle, 1 frame the next maneuver, 2 frame the next stop; the mode as stored.
+    int32_t SetViewMode(int32_t mode);
+    // The level held in 0..3, saved, and the street-level and overview events at the ends; the
+    // previous level.
+    int32_t SetSpeedZoomLevel(int32_t level);
+    // The zoom radius (thousandths of the map's unit) of a speed-zoom level at a speed in mph.
+    static int32_t SpeedZoomRadius(int32_t level, int32_t speed);
+    // Moves the guidance map for the record unless the map may not move now; holdAtManeuver keeps a
+    // framed maneuver in view.
+    void UpdateMapView(const PositionFix& record, bool holdAtManeuver);
+    void MarkMapDirty();
+    // What the view must show besides the vehicle, then PositionMap.
+    void ChooseViewTarget(const PositionFix& record);
+    // Heading, framing, the vehicle's place on the screen and the zoom by speed. target and box may be
+    // null.
+    void PositionMap(const PositionFix& record, const GeoPoint* target = nullptr, const Rect* frame = nullptr,
+                     bool zoomToFit = false, bool frameTarget = false);
+    // The chevron margins for the display layout (re-read when the layout class changed).
+    void ReadChevronMargins(int32_t layoutClass, const char* suffix);
+    // Where the last PositionMap put the vehicle on the screen (pixels); for tools and tests.
+    GeoPoint lastAnchor = {0, 0};
+    GeoPoint lastAnchorWorld = {0, 0};
+    uint8_t anchorPlaced = 0;
+    // The rectangle the last framing fitted into the view (vehicle, target and box), when it framed.
+    Rect lastFrame = {0, 0, 0, 0};
+    uint8_t framed = 0;
 
     // ---- queries of the newest fix for screens and the GPS manager (GuidanceStateQueries.cpp) ----
     static constexpr int32_t kInstructionViewChars = 511;
@@ -188,6 +223,24 @@ public:
     int32_t travelTimeThreshold = kDefaultTravelTimeThreshold;
     uint8_t travelTimeDue = 1;
     int32_t speedZoomLevel = 0;
+    // The level the zoom radii were last taken for (-1: none yet).
+    int32_t speedZoomRow = -1;
+    double mapHeading = 0.0;
+    int32_t viewQuadrant = 0;
+    uint8_t standingSeen = 0;
+    // Set by screens that show search results on the guidance map: the map stays put.
+    uint8_t holdView = 0;
+    // Set by the locate-vehicle button, cleared when a route is calculated.
+    uint8_t locateRequested = 0;
+    uint32_t zoomStartTick = 0;
+    int32_t zoomStart = 0;
+    int32_t zoomTarget = 0;
+    int32_t zoomCurrent = 0;
+    int32_t zoomSpeed = 0;
+    double chevronMargin2D = 0.25;
+    double chevronMargin3D = 0.30;
+    // The display layout class the margins were read for (-2: not read yet).
+    int32_t marginLayoutClass = -2;
     uint8_t snapToLevel0 = 1;
     uint8_t snapHint = 0;
     int32_t secondMapId = -1;

@@ -238,6 +238,7 @@ int32_t Navigator::UpdateRerouteState(int32_t status) {
         int32_t state = working->IsRouted() ? kRouteInstalled : m_lastRerouteFailed ? kRerouteFailed : kNoRoute;
         ResetTracking();
         CTrip* copy = manager->ReplaceTrip(m_tripId, working);
+        RefreshRouteDrawer();
         SendRerouted();
         m_warningsAppeared = WarningBits(*working) != 0 && (copy == nullptr || WarningBits(*copy) == 0) ? 1 : 0;
         HeapDelete(copy);
@@ -249,6 +250,7 @@ int32_t Navigator::UpdateRerouteState(int32_t status) {
         if (!trip->IsRouted()) return m_rerouteState = kNoRoute;
         trip->BuildDirections(TripDirections::kGuidanceKind);
         trip->Invalidate(kChangeGuidance);
+        RefreshRouteDrawer();
         trip->SetStopsChangedFlag(false);
         return m_rerouteState = kRouteInstalled;
     }

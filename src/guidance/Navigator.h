@@ -176,8 +176,8 @@ public:
     int RecheckLatestPosition();
     // Miles (kilometres with DistUnits 1) within which the vehicle counts as at the maneuver.
     double GetManeuverTolerance() const;
-    // The guidance map's route drawer; nothing until the map has one.
-    void RefreshRouteDrawer() {}
+    // The route drawers of the guidance map and the second map show the trip's route as it is now.
+    void RefreshRouteDrawer();
 
     // ---- re-routing from the vehicle position ----
     void RerouteFromPosition();

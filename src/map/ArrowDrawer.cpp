@@ -355,7 +355,7 @@ void ArrowDrawer::Draw3D(MapContext* context, CDynArray<GeoPoint>& points, int32
     MapView* view = GetView();
     MapDrawer* root = view->RootDrawer();
     auto* network = root ? dynamic_cast<NetworkDrawer*>(root->FindChild(NetworkDrawer::kName)) : nullptr;
-    const int32_t F = std::max(1, network ? network->RibbonWidth() : 1);
+    const int32_t F = RibbonRoadWidth(network);
     const int32_t outerWidth = w * F / 2, innerWidth = outerWidth * 5 / 8;
     CDynArray<GeoPoint> normals(points.Count());
     if (!normals.SetCount(points.Count())) return;
@@ -410,7 +410,14 @@ void ArrowDrawer::Draw3D(MapContext* context, CDynArray<GeoPoint>& points, int32
             context->FillPolygonAtWorld(quad, 4);
             context->DrawPolylineAtWorld(quad, 5);
         }
-        for (uint32_t i = 0; i + 1 < n; ++i) RoadPainter::Default().Joint(context, points[i], width, outline);
+        // A joint where it shows and the shaft's quads leave a gap; the first point's closes the tail.
+        const Rect area = network ? network->DrawingAreaSorted() : view->ScreenRect();
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+            Rect box;
+            if (!RibbonJoint::ScreenBox(*view, points[i], width, area, &box)) continue;
+            if (i > 0 && !RibbonJoint::ClosesGap(*view, points[i - 1], points[i], points[i + 1], box)) continue;
+            RoadPainter::Default().Joint(context, points[i], width, outline);
+        }
     }
 }
 

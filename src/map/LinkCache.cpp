@@ -234,6 +234,7 @@ void LinkCacheGrid::Write(Writer& w) const {
 }
 
 bool LinkCacheGrid::Read(Reader& r, RouteHash& routes) {
+    LinksChanged();
     gridId = r.U32();
     lonScale = r.I32();
     nameInfoRows = int16_t(r.U16());

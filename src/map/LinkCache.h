@@ -159,12 +159,26 @@ public:
     void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
                     int32_t horizon, const Rect& area);
 
+    // What the lay-out derives from the links alone and keeps from frame to frame: the box of each
+    // link's shape points (a link whose box the view rejects is passed over without reading its
+    // points) and the class order. Whoever changes links or points in place calls LinksChanged; links
+    // added or removed, or a class count that moved, are noticed without it.
+    void LinksChanged();
+
     NetworkDrawer* drawer = nullptr; // lent for one call
     MapView* view = nullptr;
     CDynArray<GeoPoint> exactScratch;
     CDynArray<int32_t> classOrder;
     ClassBucket classBuckets[kClassCount] = {};
     int8_t passCounters[kClassCount] = {};
+    uint32_t visibleClasses = 0; // bit c: the last lay-out found a visible link of class c
+    CDynArray<Rect> linkBoxes;
+
+private:
+    // False when the boxes could not be had; the lay-out then reads every link's points.
+    bool EnsureLinkBoxes();
+    bool m_classOrderBuilt = false;
+    int32_t m_classOrderCounts[kClassCount] = {}; // the class counts the order was built for
 };
 
 // What the cache reads a grid with; tests and tools hand in their own.

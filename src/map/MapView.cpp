@@ -83,6 +83,7 @@ int32_t MapView::OnEvent(uint32_t id, CEventPayload*) {
     // The grids are worked out again at the next draw, since what they hold may have changed.
     if (m_rootDrawer) m_rootDrawer->OnNotify(int32_t(id), 0);
     m_visibleGrids.SetCount(0);
+    m_gridOptionsRead = false;
     if (id == kMapEventLanguageChanged) m_redraw = true;
     return 0;
 }

@@ -309,7 +309,9 @@ public:
     int32_t NormalizeRadiusForScreen(int32_t radius) const;
     int IsOverviewScale() const;
     int IsStreetLevel2D() const;
-    // Fills the visible grids from the installed store's editor options and copies them to out.
+    // Fills the visible grids from the installed store's editor options and copies them to out. The
+    // options are read at the first use and again after LoadConfig and the events the view listens
+    // to, not every frame: each read also asks the device for its memory.
     void ComputeVisibleGrids(CDynArray<uint32_t>& out);
     void ComputeVisibleGrids(CDynArray<uint32_t>& out, const MapGridOptions& options);
     // The grid indexes the visible grids come from; null means the Grid module's current set.
@@ -450,6 +452,8 @@ private:
     uint32_t m_gridLevelMask = 0;
     CDynArray<uint32_t> m_visibleGrids{kVisibleGridsGrowBy};
     GridIndexSet* m_gridIndexes = nullptr;
+    MapGridOptions m_gridOptions;
+    bool m_gridOptionsRead = false;
 
     // ---- projection (fields in micro-degrees, pixels, or scaled by 1024) ----
     int32_t m_latCos1024 = 1;

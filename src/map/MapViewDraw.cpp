@@ -90,6 +90,7 @@ uint32_t MapView::Ticks() {
 
 int MapView::LoadConfig(const char* section) {
     if (section == nullptr) return kMapErrorBadConfig;
+    m_gridOptionsRead = false;
     char path[kSectionBytes];
     std::snprintf(path, sizeof path, "%s\\Settings", section);
     const int32_t perspective = ReadInt(path, "Perspective");

@@ -96,7 +96,11 @@ int MapView::IsStreetLevel2D() const {
 }
 
 void MapView::ComputeVisibleGrids(CDynArray<uint32_t>& out) {
-    ComputeVisibleGrids(out, MapGridOptions::FromConfigStore());
+    if (!m_gridOptionsRead) {
+        m_gridOptions = MapGridOptions::FromConfigStore();
+        m_gridOptionsRead = true;
+    }
+    ComputeVisibleGrids(out, m_gridOptions);
 }
 
 void MapView::FetchGrids(GridIndexSet& set, uint32_t levelBits, const Rect& r, uint32_t group,

@@ -51,7 +51,9 @@ bool ProgramImageSize(const char* name, int32_t* width, int32_t* height) {
     return true;
 }
 
-Rect BoxOf(const GeoPoint* p, uint32_t n) {
+} // namespace
+
+Rect Map_PointsBox(const GeoPoint* p, uint32_t n) {
     Rect r{p[0].x, p[0].y, p[0].x, p[0].y};
     for (uint32_t i = 1; i < n; ++i) {
         r.left = std::min(r.left, p[i].x);
@@ -61,8 +63,6 @@ Rect BoxOf(const GeoPoint* p, uint32_t n) {
     }
     return r;
 }
-
-} // namespace
 
 // ---- the program's painter ----
 
@@ -253,7 +253,7 @@ void NetworkDrawer::ComputeVisibleArea() {
         const GeoPoint corners[4] = {{d.left, top}, {d.right, top}, {d.left, bottom}, {d.right, bottom}};
         GeoPoint world[4];
         view->ScreenToWorld(corners, world, 4);
-        return BoxOf(world, 4);
+        return Map_PointsBox(world, 4);
     };
     m_worldArea = box(d.top, d.bottom);
     if (!pitched) return;
@@ -289,10 +289,7 @@ void NetworkDrawer::LendAndLayOut(LinkCacheGrid& grid, MapContext*) {
     grid.view = nullptr;
     // At street level, pitched most so, the view sees a few dozen of a grid's links: the passes skip
     // the classes of which it sees none.
-    uint32_t mask = 0;
-    for (uint32_t l = 0; l < grid.links.Count(); ++l)
-        if (grid.links[l].visible && grid.links[l].roadClass < kRoadClassCount) mask |= 1u << grid.links[l].roadClass;
-    m_seenClasses.Append(SeenClasses{&grid, mask});
+    m_seenClasses.Append(SeenClasses{&grid, grid.visibleClasses});
 }
 
 int NetworkDrawer::PrepareDraw(MapContext* context) {

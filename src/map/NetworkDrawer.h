@@ -52,6 +52,8 @@ public:
 // segment loses its second point; the last entry is (-1, -1). What the road ribbons and the route's
 // quads are widened by.
 void Map_PerpendicularOffsets(GeoPoint* points, uint32_t count, int32_t lonScale, GeoPoint* normals);
+// The bounding box of n >= 1 world points (min x, min y, max x, max y).
+Rect Map_PointsBox(const GeoPoint* points, uint32_t n);
 
 // What the drawer takes from outside; null or negative members mean the program's own (the Map
 // module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).
@@ -109,6 +111,14 @@ public:
             if (!Rejects(m_bands[i], a, b)) return true;
         return false;
     }
+    // The same test for every segment inside a box at once: false only when each of them would fail.
+    bool IsBoxVisible(const Rect& box) const {
+        if (BoxRejects(m_worldArea, box)) return false;
+        if (m_bands.Count() == 0) return true;
+        for (uint32_t i = 0; i < m_bands.Count(); ++i)
+            if (!BoxRejects(m_bands[i], box)) return true;
+        return false;
+    }
     void DrawRoadPasses(MapContext* context);
 
     // Detail level plus zoom offset, held to 1..12; the view's zoom level stands for its detail level.
@@ -151,6 +161,10 @@ private:
     static bool Rejects(const Rect& box, GeoPoint a, GeoPoint b) {
         return (a.x < box.left && b.x < box.left) || (a.x > box.right && b.x > box.right) ||
                (a.y > box.bottom && b.y > box.bottom) || (a.y < box.top && b.y < box.top);
+    }
+    // All of `inner` beyond the same edge of the box: every segment inside it is rejected.
+    static bool BoxRejects(const Rect& box, const Rect& inner) {
+        return inner.right < box.left || inner.left > box.right || inner.top > box.bottom || inner.bottom < box.top;
     }
     void Construct();
     void LendAndLayOut(LinkCacheGrid& grid, MapContext* context);

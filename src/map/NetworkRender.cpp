@@ -1,6 +1,7 @@
 // The road renderer: LinkCacheGrid's per-frame layout (visibility, screen points, class order) and
 // the drawing of one class in one layer, as screen polylines or, pitched, as ground ribbons.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "map/LinkCache.h"
@@ -50,16 +51,48 @@ void Map_PerpendicularOffsets(GeoPoint* points, uint32_t count, int32_t lonScale
     PerpendicularOffsets(points, count, lonScale, normals);
 }
 
+void LinkCacheGrid::LinksChanged() {
+    linkBoxes.SetCount(0);
+    m_classOrderBuilt = false;
+}
+
+bool LinkCacheGrid::EnsureLinkBoxes() {
+    if (linkBoxes.Count() == links.Count()) return true;
+    if (!linkBoxes.SetCount(links.Count())) {
+        linkBoxes.SetCount(0);
+        return false;
+    }
+    // A link without points, or whose points lie outside the array, gets a box no view rejects, so
+    // that it meets the segment test as before.
+    constexpr Rect kEverywhere = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    for (uint32_t l = 0; l < links.Count(); ++l) {
+        const CachedLink& link = links[l];
+        if (link.shapeCount == 0 || link.firstShape < 0 ||
+            uint64_t(link.firstShape) + link.shapeCount > points.Count()) {
+            linkBoxes[l] = kEverywhere;
+            continue;
+        }
+        linkBoxes[l] = Map_PointsBox(points.Data() + link.firstShape, link.shapeCount);
+    }
+    return true;
+}
+
 void LinkCacheGrid::PrepareForView() {
     screenPoints.SetCount(0);
     for (ClassBucket& b : classBuckets) b.count = 0;
+    visibleClasses = 0;
     if (drawer == nullptr || view == nullptr) return;
     const bool exact = drawer->ExactVisibility();
+    // At street level, pitched most of all, the view meets a few dozen of a grid's links; the others
+    // are told by their boxes. The box only ever rejects what every segment test would.
+    const bool boxes = EnsureLinkBoxes();
     for (uint32_t l = 0; l < links.Count(); ++l) {
         CachedLink& link = links[l];
         const GeoPoint* p = points.Data() + link.firstShape;
         bool visible = false;
-        if (link.shapeCount >= 2) {
+        if (boxes && !drawer->IsBoxVisible(linkBoxes[l])) {
+            visible = false;
+        } else if (link.shapeCount >= 2) {
             if (exact) {
                 for (uint32_t i = 0; i + 1 < link.shapeCount && !visible; ++i)
                     visible = drawer->IsSegmentVisible(p[i], p[i + 1]);
@@ -70,7 +103,10 @@ void LinkCacheGrid::PrepareForView() {
             visible = drawer->IsSegmentVisible(p[0], p[0]);
         }
         link.visible = visible ? 1 : 0;
-        if (link.roadClass < kClassCount) ++classBuckets[link.roadClass].count;
+        if (link.roadClass < kClassCount) {
+            ++classBuckets[link.roadClass].count;
+            if (visible) visibleClasses |= 1u << link.roadClass;
+        }
         link.screenCount = 0;
         if (visible) {
             link.firstScreen = int32_t(screenPoints.Count());
@@ -129,6 +165,11 @@ void LinkCacheGrid::BuildClassOrder() {
         classBuckets[c].start = start;
         start += classBuckets[c].count;
     }
+    // The order depends on the links' classes only: the last frame's stands while the counts do.
+    bool same = m_classOrderBuilt && classOrder.Count() == links.Count();
+    for (uint32_t c = 0; same && c < kClassCount; ++c) same = m_classOrderCounts[c] == classBuckets[c].count;
+    if (same) return;
+    m_classOrderBuilt = false;
     if (!classOrder.SetCount(links.Count())) {
         // Without the order nothing of this grid is drawn this frame.
         for (ClassBucket& b : classBuckets) b.count = 0;
@@ -140,6 +181,8 @@ void LinkCacheGrid::BuildClassOrder() {
         const uint8_t c = links[l].roadClass;
         if (c < kClassCount) classOrder[uint32_t(next[c]++)] = int32_t(l);
     }
+    for (uint32_t c = 0; c < kClassCount; ++c) m_classOrderCounts[c] = classBuckets[c].count;
+    m_classOrderBuilt = true;
 }
 
 // Each visible link of a class in class order, the style selected by `select` whenever the style

@@ -8,6 +8,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
 #include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridRef.h"
 #include "grid/LinkTravelTimeRecord.h"
@@ -350,7 +351,15 @@ void TripRoute::DrawPass(RouteDrawer& drawer, MapContext* context, int32_t pass,
     // overlaps do not darken it; without a scratch surface it draws straight on the target.
     const bool scratch = pass == 0 && context->Target() != nullptr && context->PrepareScratchSurface(false) &&
                          context->ClearScratch();
-    if (scratch) context->PushTarget(context->Scratch());
+    // The scratch surface is a mask: whatever is not its key colour is blended as the route. Antialiased
+    // edges there would mix the route's colour with the key and come out as a pink fringe, so the pass
+    // draws its mask without antialiasing, as the context's own translucent lines do.
+    const int32_t antialias = context->Antialias();
+    if (scratch) {
+        context->PushTarget(context->Scratch());
+        context->SetAntialias(0);
+    }
+    m_touchedAny = false;
     DrawStyle own{};
     own.lineKind = 1;
     own.lineColour = own.fillColour = passStyle.fillColour ? passStyle.fillColour : passStyle.lineColour;
@@ -392,24 +401,63 @@ void TripRoute::DrawPass(RouteDrawer& drawer, MapContext* context, int32_t pass,
         } else {
             context->PushStyle(runStyle);
         }
-        if (params.threeD)
+        if (params.threeD) {
             Draw3DRun(drawer, context, run, K, T);
-        else
+        } else {
+            Touch(m_screen.Data() + run.first, uint32_t(run.count), context->Style().lineWidth / 2);
             drawer.PaintPolyline(context, m_screen.Data() + run.first, uint32_t(run.count), pass);
+        }
         context->PopStyle();
     }
     if (scratch) {
+        context->SetAntialias(antialias);
         context->PopTarget();
         context->SelectStyle(styleIndex, nullptr);
-        context->BlendScratch();
+        BlendTouched(context);
     }
+}
+
+void TripRoute::Touch(const GeoPoint* screen, uint32_t count, int32_t margin) {
+    // Antialiased edges reach a pixel beyond the pen; one more for rounding.
+    const int32_t m = std::max(margin, 0) + 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rect r = {screen[i].x - m, screen[i].y - m, screen[i].x + m + 1, screen[i].y + m + 1};
+        if (!m_touchedAny) {
+            m_touched = r;
+            m_touchedAny = true;
+            continue;
+        }
+        m_touched.left = std::min(m_touched.left, r.left);
+        m_touched.top = std::min(m_touched.top, r.top);
+        m_touched.right = std::max(m_touched.right, r.right);
+        m_touched.bottom = std::max(m_touched.bottom, r.bottom);
+    }
+}
+
+void TripRoute::BlendTouched(MapContext* context) {
+    // The whole scratch surface blended costs a full-screen pass per route piece, however little of the
+    // screen the route covers; outside the box the scratch holds only the key colour, which the blend
+    // leaves out anyway.
+    m_blended = {0, 0, 0, 0};
+    Surface* target = context->Target();
+    Surface* scratch = context->Scratch();
+    if (!m_touchedAny || target == nullptr || scratch == nullptr) return;
+    const Rect box = {std::max(m_touched.left, 0), std::max(m_touched.top, 0),
+                      std::min(m_touched.right, std::min(target->GetWidth(), scratch->GetWidth())),
+                      std::min(m_touched.bottom, std::min(target->GetHeight(), scratch->GetHeight()))};
+    if (box.left >= box.right || box.top >= box.bottom) return;
+    const int32_t alpha = context->Style().alpha;
+    const Point at{box.left, box.top};
+    target->Blt(&at, scratch, &box, GraphicsContext::kScratchBlendFlags, &alpha);
+    m_blended = box;
 }
 
 void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteRun& run, int32_t K, int32_t T) {
     if (m_view == nullptr) return;
     NetworkDrawer* network = drawer.Network();
-    const int32_t roadWidth = network ? network->RibbonWidth() : 1;
-    const int32_t halfWorld = std::max(1, K * std::max(roadWidth, 1) / 2);
+    const int32_t halfWorld = std::max(1, K * RibbonRoadWidth(network) / 2);
+    // The ribbon is road drawing: it ends where the network's roads end.
+    RoadPainter& painter = network ? network->Painter() : RoadPainter::Default();
     const int32_t lonScale = std::max(1, m_view->YFactor1024());
     const Rect& visible = m_view->VisibleRect();
     const Rect area = network ? network->DrawingAreaSorted() : m_view->ScreenRect();
@@ -418,6 +466,12 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
     auto inside = [&](GeoPoint q) {
         return q.x >= visible.left && q.x <= visible.right && q.y >= visible.top && q.y <= visible.bottom;
     };
+    auto TouchJoint = [&](const Rect& box26) {
+        const GeoPoint corners[2] = {{box26.left >> 6, box26.top >> 6}, {(box26.right >> 6) + 1, (box26.bottom >> 6) + 1}};
+        Touch(corners, 2, T);
+    };
+    // The run's end gets its joint only when its last piece was drawn.
+    bool drewLast = false;
     for (int32_t i = 0; i + 1 < run.count; ++i) {
         const GeoPoint a = p[i], b = p[i + 1];
         if (!inside(a) && !inside(b)) continue;
@@ -444,21 +498,94 @@ void TripRoute::Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteR
         };
         const int64_t e1 = edge(c[3], c[0]), e2 = edge(c[2], c[1]);
         auto pixel = [](GeoPoint u) { return GeoPoint{u.x >> 6, u.y >> 6}; };
+        Touch(screen, k, T);
         if (e1 < 16 && e2 < 16) {
             const GeoPoint line[2] = {pixel(GeoPoint{(c[0].x + c[3].x) / 2, (c[0].y + c[3].y) / 2}),
                                       pixel(GeoPoint{(c[1].x + c[2].x) / 2, (c[1].y + c[2].y) / 2})};
+            Touch(line, 2, T);
             drawer.PaintPolyline(context, line, 2, 3);
         } else {
             const GeoPoint side1[2] = {pixel(c[0]), pixel(c[1])}, side2[2] = {pixel(c[2]), pixel(c[3])};
             drawer.PaintPolyline(context, side1, 2, 3);
             drawer.PaintPolyline(context, side2, 2, 3);
             if (!(e1 < 64 * int64_t(T) * T && e2 < 64 * int64_t(T) * T))
-                RoadPainter::Default().FillPolygon(context, screen, k);
+                painter.FillPolygon(context, screen, k);
         }
-        if (screen[0].y > bottomEighth) RoadPainter::Default().Joint(context, a, halfWorld, T);
+        if (screen[0].y > bottomEighth) {
+            // The run's first point joins another run or ends the route: a joint whenever it shows.
+            Rect jointBox;
+            if (RibbonJoint::ScreenBox(*m_view, a, halfWorld, area, &jointBox) &&
+                (i == 0 || RibbonJoint::ClosesGap(*m_view, p[i - 1], a, b, jointBox))) {
+                TouchJoint(jointBox);
+                painter.Joint(context, a, halfWorld, T);
+            }
+        }
+        drewLast = i + 2 == run.count;
     }
+    Rect jointBox;
     const GeoPoint last = p[run.count - 1];
-    RoadPainter::Default().Joint(context, last, halfWorld, T);
+    if (drewLast && RibbonJoint::ScreenBox(*m_view, last, halfWorld, area, &jointBox)) {
+        TouchJoint(jointBox);
+        painter.Joint(context, last, halfWorld, T);
+    }
+}
+
+int32_t RibbonRoadWidth(const NetworkDrawer* network) {
+    return network ? std::max(1, network->RibbonWidth() / 64) : 1;
+}
+
+// ---- RibbonJoint ----
+
+namespace {
+
+// Below this gap at the outer edge of a turn (pixels) the joint's oval adds nothing the eye can see.
+constexpr double kVisibleGap = 0.5;
+
+} // namespace
+
+bool RibbonJoint::ScreenBox(const MapView& view, GeoPoint at, int32_t halfWidth, const Rect& area, Rect* box26) {
+    // The four ground points MapContext::DrawItemAtWorld takes the oval's box from.
+    const int64_t c = view.HeadingCos1024(), s = view.HeadingSin1024(), yf = view.YFactor1024();
+    const int64_t offsets[4][2] = {{c, -s}, {s, c}, {-c, s}, {-s, -c}};
+    GeoPoint corners[4];
+    for (int i = 0; i < 4; ++i) {
+        const int64_t dx = offsets[i][0] * halfWidth / 1024;
+        const int64_t dy = offsets[i][1] * halfWidth / 1024 * yf / 1024;
+        corners[i] = {int32_t(std::clamp<int64_t>(at.x + dx, INT32_MIN, INT32_MAX)),
+                      int32_t(std::clamp<int64_t>(at.y + dy, INT32_MIN, INT32_MAX))};
+    }
+    GeoPoint depth[4];
+    view.WorldToView3D(corners, depth, 4);
+    const int64_t nearPlane = view.Get3DParams().nearPlane;
+    for (const GeoPoint& d : depth)
+        if (d.y <= nearPlane) return false;
+    GeoPoint p[4];
+    for (int i = 0; i < 4; ++i) view.WorldToScreenSubpixel(&corners[i], &p[i], 1);
+    Rect box = {p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const GeoPoint& q : p) GrowBox(box, q.x, q.y);
+    // Taller than the whole area: so near the eye that the oval is no picture of the disc.
+    const int64_t areaHeight26 = (int64_t(area.bottom) - area.top) * 64;
+    if (int64_t(box.bottom) - box.top > areaHeight26) return false;
+    const Rect pixels = {box.left >> 6, box.top >> 6, (box.right >> 6) + 1, (box.bottom >> 6) + 1};
+    if (!Overlaps(pixels, area)) return false;
+    *box26 = box;
+    return true;
+}
+
+bool RibbonJoint::ClosesGap(const MapView& view, GeoPoint before, GeoPoint at, GeoPoint after, const Rect& box26) {
+    // On the ground: longitudes shortened by the latitude's cosine.
+    const double yf = std::max(1, view.YFactor1024()) / 1024.0;
+    const double ux = (double(at.x) - before.x) * yf, uy = double(at.y) - before.y;
+    const double vx = (double(after.x) - at.x) * yf, vy = double(after.y) - at.y;
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    if (lu == 0 || lv == 0) return true;
+    const double dot = (ux * vx + uy * vy) / (lu * lv);
+    if (dot <= 0) return true;
+    const double angle = std::asin(std::min(1.0, std::fabs(ux * vy - uy * vx) / (lu * lv)));
+    // The wedge the two pieces leave open is about the joint's radius times the turn wide; the box's
+    // larger half is the most that radius can be on the screen.
+    const double radius = std::max(int64_t(box26.right) - box26.left, int64_t(box26.bottom) - box26.top) / 128.0;
+    return radius * angle >= kVisibleGap;
 }
 
 // ---- RouteDrawer ----
@@ -518,7 +645,7 @@ int32_t RouteDrawer::ScalePixels(int32_t length) {
 }
 
 void RouteDrawer::PaintPolyline(MapContext* context, const GeoPoint* screen, uint32_t count, int32_t /*pass*/) {
-    RoadPainter::Default().Polyline(context, screen, count);
+    (m_network ? m_network->Painter() : RoadPainter::Default()).Polyline(context, screen, count);
 }
 
 void RouteDrawer::Smooth(const CDynArray<GeoPoint>& in, CDynArray<GeoPoint>& out) {

@@ -53,6 +53,25 @@ struct RouteRun {
 // never overflows.
 bool IsPointNearSegment(GeoPoint start, GeoPoint end, GeoPoint point, int32_t tolerance);
 
+// The Map module's 3D road width (world units on the ground per pixel of pen width) as the view's road
+// network holds it; 1 without one. The network keeps it 64 times over (its ribbon width), which taken
+// for the width itself makes the route and the arrow 64 times as wide as the roads they follow.
+int32_t RibbonRoadWidth(const NetworkDrawer* network);
+
+// The round joint a tilted view's ground ribbon draws at one of its points, as MapContext draws it: an
+// oval in the screen box of four ground points half the width away. Where a point of that box lies at
+// or behind the eye's near plane the oval is no likeness of the ground disc (it swells past the screen
+// and floods it), so no joint is drawn there; the ribbon's quads, clipped at the near plane, still are.
+// Elsewhere a joint is drawn only where it shows: its box meets the area and, between two pieces of
+// the ribbon, they turn far enough to leave a gap of half a pixel or more at the outer edge.
+struct RibbonJoint {
+    // The box in 1/64 pixel; false when the joint cannot be drawn as an oval (see above) or misses the
+    // area (pixels).
+    static bool ScreenBox(const MapView& view, GeoPoint at, int32_t halfWidth, const Rect& area, Rect* box26);
+    // Whether the pieces before -> at and at -> after leave a gap a joint of the box must close.
+    static bool ClosesGap(const MapView& view, GeoPoint before, GeoPoint at, GeoPoint after, const Rect& box26);
+};
+
 // A "Link TravelTime" record read as congestion: 0 (closed), 35 (heavy), 70 (light), 100 (none), or -1
 // when the record holds no data. forward picks the pair at bytes 2 and 4, else the pair at 8 and 10.
 struct TravelTimeRecord {
@@ -135,8 +154,15 @@ public:
     uint32_t DrawnPoints() const { return m_drawnPoints; }
     uint32_t DrawnRuns() const { return m_drawnRuns; }
 
+    // The screen box (pixels) the last base pass drew into and blended; empty when it drew nothing.
+    const Rect& BlendedBox() const { return m_blended; }
+
 private:
     void Draw3DRun(RouteDrawer& drawer, MapContext* context, const RouteRun& run, int32_t halfWidthK, int32_t T);
+    // Grows the box the pass draws into by the points (pixels) and a margin on each side.
+    void Touch(const GeoPoint* screen, uint32_t count, int32_t margin);
+    // The scratch surface onto the target at the style's alpha, only where the pass drew.
+    void BlendTouched(MapContext* context);
 
     int32_t m_tripId;
     TripRouteOptions m_options;
@@ -149,6 +175,9 @@ private:
     CDynArray<GeoPoint> m_screen{100};
     uint32_t m_drawnPoints = 0;
     uint32_t m_drawnRuns = 0;
+    Rect m_touched = {0, 0, 0, 0};
+    bool m_touchedAny = false;
+    Rect m_blended = {0, 0, 0, 0};
 };
 
 class RouteDrawer : public MapDrawer {

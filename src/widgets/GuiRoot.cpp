@@ -18,6 +18,7 @@
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIKeywordTable.h"
+#include "widgets/UITimer.h"
 #include "widgets/WidgetFactory.h"
 
 using namespace WidgetState;
@@ -122,10 +123,11 @@ void GuiRoot::Construct() {
     m_busy.store(false, std::memory_order_release);
     m_seconds = 0;
     m_dialogsAllowed = true;
-    // The one-second and UI timers come with the root's services.
+    ConstructServices();
 }
 
 GuiRoot::~GuiRoot() {
+    DestroyServices();
     while (m_busy.load(std::memory_order_acquire))
         platform::Sleep(kBusyPollMs);
     for (uint32_t i = GetChildCount(); i-- > 0;) {
@@ -400,9 +402,16 @@ void GuiRoot::RunLayerPass(bool prepare) {
     m_layersChanged = true;
 }
 
-void GuiRoot::PaintDialogs() {
+void GuiRoot::PaintDialogs(const ShortRect* area) {
     if (m_surface == nullptr || m_drawContext == nullptr) return;
-    const ShortRect screen{0, 0, int16_t(m_surface->GetWidth()), int16_t(m_surface->GetHeight())};
+    const Rect whole{0, 0, m_surface->GetWidth(), m_surface->GetHeight()};
+    ShortRect screen{0, 0, int16_t(whole.right), int16_t(whole.bottom)};
+    if (area != nullptr) {
+        // The context takes its clip from the target's at each push.
+        const Rect clip{area->left, area->top, area->right, area->bottom};
+        m_surface->SetClipRect(&clip);
+        screen = *area;
+    }
     // The root's children are laid out in screen coordinates: each paints from the origin 0, 0.
     auto paint = [this, &screen](QorWidget* widget) {
         if (widget == nullptr || !widget->TestState(kVisible, false)) return;
@@ -413,7 +422,6 @@ void GuiRoot::PaintDialogs() {
     paint(m_rootPane);
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i)
         paint(m_dialogs[i]);
-    const Rect whole{0, 0, m_surface->GetWidth(), m_surface->GetHeight()};
     m_surface->SetClipRect(&whole);
 }
 
@@ -435,8 +443,7 @@ bool GuiRoot::UpdateScreen() {
     if (redraw || m_forceRepaint) {
         if (configs != nullptr) configs->PausePreload(false, false);
         PaintDialogs();
-        Present();
-        // Screen captures come with the root's services.
+        PresentAndCapture();
         m_forceRepaint = false;
         painted = true;
     } else if (m_layersChanged) {
@@ -481,6 +488,7 @@ void GuiRoot::FlushDeletions() {
 void GuiRoot::ForgetWidget(QorWidget* widget) {
     if (m_focus == widget) m_focus = nullptr;
     if (m_pointerTarget == widget) m_pointerTarget = nullptr;
+    if (m_uiTimer != nullptr) m_uiTimer->ForgetTarget(widget);
 }
 
 QorWidget* GuiRoot::GetRootPane() {

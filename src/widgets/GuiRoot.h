@@ -27,12 +27,14 @@
 #include "widgets/WidgetHost.h"
 
 class CBlockPool;
+class CPeriodicTimer;
 class CQorSurfaceMgr;
 class GfxLayer;
 class GuiDrawContext;
 class StyleIndex;
 class StyleTable;
 class Surface;
+class UITimer;
 
 // Event codes the root sends and routes.
 namespace GuiEvent {
@@ -43,6 +45,31 @@ constexpr uint32_t kPointerRelease = 47;
 constexpr uint32_t kPointerCancel36 = 36;
 constexpr uint32_t kPointerEnd45 = 45;
 } // namespace GuiEvent
+
+// Bits of the screen-capture flags.
+namespace CaptureFlag {
+// The next paint saves the top dialog.
+constexpr uint32_t kPending = 1;
+// Every dialog show asks for a capture.
+constexpr uint32_t kOnShow = 2;
+// Every one-second tick asks for a capture.
+constexpr uint32_t kEverySecond = 4;
+} // namespace CaptureFlag
+
+// The device's keyboard, from "Hardware\Keyboard".
+namespace KeyboardType {
+constexpr int32_t kNone = 0;
+constexpr int32_t kPhone = 1;
+constexpr int32_t kQwerty = 2;
+} // namespace KeyboardType
+
+// Where the soft input panel takes its room (type of event 104).
+namespace InputPanelSide {
+constexpr int32_t kBottom = 1;
+constexpr int32_t kTop = 2;
+constexpr int32_t kLeft = 3;
+constexpr int32_t kRight = 4;
+} // namespace InputPanelSide
 
 // What the root asks of a dialog beyond the widget base; the dialog classes implement it. A kind-3
 // widget without it is shown by setting Visible and lets taps outside it go on to the dialog below.
@@ -168,6 +195,61 @@ public:
     void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
 
+    // ---- services beside the event flow (GuiRootServices.cpp) ----
+    // Application notification 60: the top dialog's time-outs, the pane's diagnostics, the seconds
+    // counter with event 4 (carrying the count before the tick) and the capture of every second.
+    void OnOneSecond();
+    // A flag bit reads as set while "LaneAssistDebug\FabricateJunctions" is 2, whatever it holds. Setting
+    // it to what it reads does nothing; setting kPending or kEverySecond paints at once.
+    void SetCaptureFlag(uint32_t bit, bool on);
+    bool CaptureFlagReads(uint32_t bit);
+    // The flag bits as held.
+    uint32_t CaptureFlags() const;
+    // The paint step of UpdateScreen: presents and takes a pending capture of the top dialog.
+    void PresentAndCapture();
+    // Saves the drawing surface as "<RootDir>\screen_caps_<language family>\<name>.png"; the path it
+    // tried, empty for an empty name. Separators and ".." in the name become "_".
+    CWideString SaveScreenCapture(const CWideString& name);
+    // The path of the last capture taken and whether its picture was written.
+    const CWideString& LastCapturePath() const { return m_lastCapturePath; }
+    bool LastCaptureSaved() const { return m_lastCaptureSaved; }
+    // Events 25 or 2 for "Application\HomeScreen", then 2 for "HomeScreen2" (when allowed, different
+    // and "ContactAsTarget" is 0) or 165. Nothing unless the root runs (Modal).
+    void ShowHomeScreen(bool allowSecondScreen);
+    // Keyboard type, touch screen and device soft keyboard; unknown values are reported and written back
+    // as the defaults.
+    void ReadPlatformSettings();
+    void SetSoftInputPanel(int32_t state);
+    // Event 104: type in the high 16 bits, size in pixels in the low 16 bits.
+    void OnSoftInputPanelEvent(int32_t parameter);
+    void OnSoftInputPanelResize(int32_t type, int32_t size);
+    // Modifier keys: an actual change switches every stacked dialog's focused widget to case mode 1.
+    void SetCapsLock(bool on);
+    void SetShift(bool on);
+    // After a display, skin or style change: declarations forgotten and freed, settings, layout styles
+    // and the draw style sheet read again, every dialog reloaded.
+    void ReloadUserInterface();
+    // The display description is read again and the drawing surface follows the screen's size.
+    void OnDisplayChanged(int32_t rotation);
+    // Paints every visible dialog and the root pane into the drawing surface within the rectangle, with
+    // the drawing thread held (used while the display rotates).
+    void PaintAll(const ShortRect& screen);
+
+    CPeriodicTimer* OneSecondTimer() const { return m_oneSecondTimer; }
+    UITimer* GetUITimer() const { return m_uiTimer; }
+    // The application's switch of the device's soft input panel (null: none).
+    using InputPanelSwitch = void (*)(int32_t state);
+    void SetInputPanelSwitch(InputPanelSwitch panelSwitch) { m_inputPanelSwitch = panelSwitch; }
+    int32_t InputPanelState() const { return m_inputPanelState; }
+    int32_t GetKeyboardType() const { return m_keyboardType; }
+    uint8_t DeviceSoftKeyboard() const { return m_deviceSoftKeyboard; }
+    bool DisplayChanged() const { return m_displayChanged; }
+    void SetDisplayChanged(bool on) { m_displayChanged = on; }
+    // The screen's size where no display describes it (a root that draws nowhere: tests and tools).
+    void SetScreenSize(int32_t width, int32_t height);
+    int32_t ScreenWidth() const;
+    int32_t ScreenHeight() const;
+
     // Layers of animated widgets: registered while they live.
     void RegisterLayer(GuiLayer* layer);
     void UnregisterLayer(GuiLayer* layer);
@@ -208,7 +290,7 @@ public:
     // What the phone keypad's hook was last told (1 letters, 0 digits only); 0 when nothing is pending.
     uint8_t inputPanelHookByte = 0;
     int32_t inputPanelMode = 0;
-    // Modifier state the keyboards keep.
+    // Modifier state the keyboards keep; SetCapsLock and SetShift change the first two.
     uint8_t capsLock = 0;
     uint8_t shift = 0;
     uint8_t control = 0;
@@ -222,11 +304,15 @@ private:
     void RemoveFromStack(QorWidget* dialog);
     QorWidget* FindUnstackedDialog(const CWideString& name);
     void ShowStep(QorWidget* dialog, bool created);
-    void PaintDialogs();
+    // Within area (screen coordinates) when given, else the whole surface.
+    void PaintDialogs(const ShortRect* area = nullptr);
     void Present();
     void RunLayerPass(bool prepare);
     static bool IsDialog(QorWidget* widget) { return widget != nullptr && widget->Kind() == WidgetKind::kDialog; }
     void SendEvent(QorWidget* widget, uint32_t code, const UIEvent* copyOf);
+    void ConstructServices();
+    void DestroyServices();
+    void SetModifier(uint8_t* byte, bool on);
 
     CQorSurfaceMgr* m_manager = nullptr;
     CDynArray<DeferredEvent> m_deferred{8};
@@ -259,6 +345,20 @@ private:
     PopupList* m_openPopup = nullptr;
     bool m_wizardRunning = false;
     bool m_dialogsAllowed = false;
+    // The services' state; bits kPending and kOnShow of the capture flags are capturePending and
+    // captureOnShow above, which dialogs read.
+    CPeriodicTimer* m_oneSecondTimer = nullptr; // owned
+    UITimer* m_uiTimer = nullptr;               // owned
+    bool m_captureEverySecond = false;
+    CWideString m_lastCapturePath;
+    bool m_lastCaptureSaved = false;
+    int32_t m_keyboardType = KeyboardType::kNone;
+    uint8_t m_deviceSoftKeyboard = 0;
+    InputPanelSwitch m_inputPanelSwitch = nullptr;
+    int32_t m_inputPanelState = 0;
+    bool m_displayChanged = false;
+    int32_t m_screenWidth = 0;
+    int32_t m_screenHeight = 0;
 };
 
 // The declaration built as a plain container under the parent (rectangle read, initialised, laid out

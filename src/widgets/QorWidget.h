@@ -219,6 +219,9 @@ public:
     const CWideString& Background() const { return m_background; }
     const CWideString& DrawType() const { return m_drawType; }
     uint8_t CaseMode() const { return m_caseMode; }
+    // For subclasses whose declarations default it differently from the base, and for the root's
+    // modifier keys, which switch focused widgets to 1.
+    void SetCaseMode(int32_t mode) { SetCase(mode); }
     uint8_t TextMaxLines() const { return m_textMaxLines; }
     uint8_t AutoShrinkSize(uint32_t i) const { return i < kAutoShrinkSizes ? m_autoShrink[i] : 0; }
     uint8_t Z() const { return m_z; }
@@ -302,8 +305,7 @@ public:
 protected:
     // Sets or clears the bits without side effects (constructors of subclasses).
     void RawState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
-    // For subclasses whose declarations default these differently from the base.
-    void SetCaseMode(int32_t mode) { SetCase(mode); }
+    // For subclasses whose declarations default it differently from the base.
     void SetTextMaxLines(uint8_t lines) { m_textMaxLines = lines; }
     bool IsChild(const QorWidget* widget) const;
     // Every partner in anchoredWidgets outside this widget's children gets NeedsLayout.

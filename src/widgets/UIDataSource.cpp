@@ -235,6 +235,50 @@ void UIDataSource::DataChanged() {
     if (CEventBus* bus = GetEventBus()) bus->Send(kEventPostAppEvent, &payload);
 }
 
+HeldRowsSource::HeldRowsSource() : UIDataSource(kNoModuleEvent) {
+    Subscribe();
+}
+
+HeldRowsSource::~HeldRowsSource() {
+    Unsubscribe();
+    FreeHeld();
+}
+
+void HeldRowsSource::FreeHeld() {
+    CLockGuard hold(Lock());
+    for (uint32_t i = 0; i < m_held.Count(); ++i)
+        HeapDelete(m_held[i]);
+    m_held.SetCount(0);
+}
+
+void HeldRowsSource::AddRow(const DSItem& item) {
+    if (DSItem* copy = HeapNew<DSItem>(item)) {
+        // A copied row's widget stays with the list it came from.
+        copy->rowWidget = nullptr;
+        CLockGuard hold(Lock());
+        if (m_held.Append(copy) == CDynArray<DSItem*>::kFailed) HeapDelete(copy);
+    }
+    DataChanged();
+}
+
+void HeldRowsSource::ClearRows() {
+    FreeHeld();
+    DataChanged();
+}
+
+uint32_t HeldRowsSource::GetCount() {
+    CLockGuard hold(Lock());
+    return m_held.Count();
+}
+
+void HeldRowsSource::FillRow(uint32_t index, DSItem& item) {
+    CLockGuard hold(Lock());
+    if (index >= m_held.Count() || m_held[index] == nullptr) return;
+    QorWidget* widget = item.rowWidget;
+    item = *m_held[index];
+    item.rowWidget = widget;
+}
+
 DataSourceUpdateGuard::DataSourceUpdateGuard(uint8_t value, QorWidget* widget) : m_widget(widget) {
     if (widget == nullptr) return;
     if (widget->DataSource() == nullptr) widget->CreateDataSource();

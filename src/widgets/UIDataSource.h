@@ -122,6 +122,25 @@ private:
     CWideString m_dataName;
 };
 
+// A source of the rows added to it and nothing more: what tools and fuzz targets answer event 7 with,
+// so that static lists show without the program's data-source factory.
+class HeldRowsSource final : public UIDataSource {
+public:
+    // An id no module sends.
+    static constexpr uint32_t kNoModuleEvent = 166;
+
+    HeldRowsSource();
+    ~HeldRowsSource() override;
+    void AddRow(const DSItem& item) override;
+    void ClearRows() override;
+    uint32_t GetCount() override;
+    void FillRow(uint32_t index, DSItem& item) override;
+
+private:
+    void FreeHeld();
+    CDynArray<DSItem*> m_held{kGrowBy};
+};
+
 // Holds back the notifications of a widget's source for a batch of changes; ending it with a kept
 // value of 0 refreshes once.
 class DataSourceUpdateGuard {

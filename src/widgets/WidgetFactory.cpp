@@ -6,6 +6,7 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorKeyboard.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorWidget.h"
@@ -22,6 +23,7 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
     if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
     if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
     return nullptr;
 }
 

@@ -247,7 +247,9 @@ int32_t WizMgrBase::StartWizard_Internal(const CWideString& name, bool runModal,
     RunWizardFunction(onStart);
     Next(1);
     if (!runModal) return WizardResult::kNotRun;
-    if (m_running.Find(instance) < 0) return WizardResult::kNotRun;
+    // Ended before a run could start (every page skipped, say): the caller of a modal start still
+    // learns how it ended. The pointer is only compared, never followed.
+    if (m_running.Find(instance) < 0) return m_lastEnded == instance ? m_lastEndResult : WizardResult::kNotRun;
     return instance->RunModal();
 }
 
@@ -379,6 +381,8 @@ void WizMgrBase::EndWizard(WizardInstance* instance, int32_t result) {
         root->EndModal(label, result);
     RemoveRunning(instance);
     HeapDelete(instance);
+    m_lastEnded = instance;
+    m_lastEndResult = result;
     if (root == nullptr) return;
     if (root->DialogCount() > 0)
         if (QorWidget* top = root->GetTopDialog(true)) root->ShowDialog(top->Name(), true);

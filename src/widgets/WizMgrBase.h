@@ -108,7 +108,8 @@ public:
     WizMgrBase(const WizMgrBase&) = delete;
     WizMgrBase& operator=(const WizMgrBase&) = delete;
 
-    // 2 when started without a modal run (or not started at all); with runModal the run's result.
+    // 2 when started without a modal run (or not started at all); with runModal the run's result, or
+    // the end code when the wizard ended before its run could start.
     int32_t StartWizard_Internal(const CWideString& name, bool runModal, bool allowSubwizard);
     void Next(int32_t count);
     void Back(int32_t count);
@@ -153,6 +154,9 @@ private:
 
     StrHashMap m_definitions{kDefinitionBuckets};
     CDynArray<WizardInstance*> m_running{kRunningGrowBy};
+    // The instance the last EndWizard deleted (for identity only) and its end code.
+    const WizardInstance* m_lastEnded = nullptr;
+    int32_t m_lastEndResult = WizardResult::kNotRun;
     uint8_t m_skip = 0;
     uint8_t m_updateButtons = 1;
     CWideString m_nextIcon;

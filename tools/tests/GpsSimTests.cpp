@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,83 @@ TEST_F(GpsSimTest, AfterAReRouteAndAWaypointTheDriveGoesOnSpeaking) {
     EXPECT_LT(waypoint, arrival) << drive.Output();
     EXPECT_EQ(arrivals, 1u);
     EXPECT_NE(log.summary.find(", 1 waypoints taken off, arrived"), std::string::npos) << log.summary;
+}
+
+// The guidance map drawn after every tick that moved it, Fontvieille up to Monaco-Ville: at every
+// frame the chevron stands where guidance meant the vehicle to stand, the map turns with the course
+// while the vehicle moves, and the frames change along the drive.
+TEST_F(GpsSimTest, TheGuidanceMapFollowsTheVehicleFrameByFrame) {
+    testsupport::TempDir own;
+    const std::string folder = own.File("frames");
+    ChildProcess drive;
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7303,7.4233", "--frames",
+                                         folder, "--size", "160x100"}));
+    ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
+    std::istringstream lines(drive.Output());
+    std::string line;
+    int frames = 0, placed = 0, moving = 0, turnedWithCourse = 0;
+    double heading = 0;
+    std::vector<std::string> centres;
+    while (std::getline(lines, line)) {
+        int n = 0, level = 0;
+        char centre[64] = {};
+        if (std::sscanf(line.c_str(), "FRAME %d centre %63s heading %lf level %d", &n, centre, &heading, &level) == 4) {
+            EXPECT_EQ(n, frames + 1) << line;
+            frames = n;
+            if (centres.empty() || centres.back() != centre) centres.push_back(centre);
+            continue;
+        }
+        int vx = 0, vy = 0, ax = 0, ay = 0;
+        double course = 0, speed = 0;
+        if (std::sscanf(line.c_str(), "  vehicle %d,%d anchor %d,%d course %lf speed %lf", &vx, &vy, &ax, &ay, &course,
+                        &speed) != 6)
+            continue;
+        ++placed;
+        EXPECT_LE(std::abs(vx - ax), 2) << "frame " << frames << ": " << line;
+        EXPECT_LE(std::abs(vy - ay), 2) << "frame " << frames << ": " << line;
+        if (speed <= 5.0) continue;
+        ++moving;
+        double off = std::fabs(std::fmod(heading - course + 540.0, 360.0) - 180.0);
+        if (off <= 30.0) ++turnedWithCourse;
+    }
+    ASSERT_GT(frames, 100) << drive.Output();
+    EXPECT_EQ(placed, frames) << "every frame shows the vehicle";
+    EXPECT_NE(drive.Output().find(", " + std::to_string(frames) + " frames\n"), std::string::npos) << drive.Output();
+    ASSERT_GT(moving, frames / 2);
+    EXPECT_GE(turnedWithCourse * 10, moving * 9) << "the map faces the way the vehicle drives";
+    EXPECT_GT(centres.size(), size_t(frames / 4)) << "the map moves with the vehicle";
+    char first[32], last[32];
+    std::snprintf(first, sizeof first, "/frame-%04d.png", 1);
+    std::snprintf(last, sizeof last, "/frame-%04d.png", frames);
+    const std::string a = Read(folder + first), b = Read(folder + last);
+    EXPECT_EQ(a.compare(1, 3, "PNG"), 0);
+    EXPECT_NE(a, b);
+    std::snprintf(last, sizeof last, "/frame-%04d.png", frames + 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + last));
+}
+
+TEST_F(GpsSimTest, TheFramesOptionsRefuseWhatTheyCannotUse) {
+    const std::string monaco = s_dir->File("monaco");
+    const std::vector<std::vector<std::string>> refused = {
+        {monaco, "43.7276,7.4155", "43.7303,7.4233", "--frames"},
+        {monaco, "43.7276,7.4155", "43.7303,7.4233", "--frames", "f", "--size", "0x100"},
+        {monaco, "43.7276,7.4155", "43.7303,7.4233", "--frames", "f", "--size", "100"},
+        {monaco, "43.7276,7.4155", "43.7303,7.4233", "--frames", "f", "--view", "3"},
+    };
+    for (const auto& arguments : refused) {
+        ChildProcess drive;
+        ASSERT_TRUE(drive.Start(DRIVE_PATH, arguments));
+        EXPECT_EQ(drive.WaitForExit(kGenerousMs), 2) << drive.Output();
+        EXPECT_NE(drive.Output().find("usage"), std::string::npos) << drive.Output();
+    }
+    // A folder that cannot be made: the drive does not start.
+    testsupport::TempDir own;
+    std::ofstream(own.File("file")) << "x";
+    ChildProcess drive;
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {monaco, "43.7276,7.4155", "43.7303,7.4233", "--frames", own.File("file/sub")}));
+    EXPECT_EQ(drive.WaitForExit(kGenerousMs), 1) << drive.Output();
+    EXPECT_NE(drive.Output().find("cannot make the frame folder"), std::string::npos) << drive.Output();
+    EXPECT_EQ(drive.Output().find("drive: "), drive.Output().find("drive: cannot")) << "no drive summary";
 }
 
 TEST_F(GpsSimTest, StopsThatAreNoStopsAndMissingFilesAreErrors) {

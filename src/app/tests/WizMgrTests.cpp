@@ -2,9 +2,13 @@
 // the popup's button set, and "WizMgrNext" driving the running wizard through the handler table.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "AppFixture.h"
+#include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
@@ -159,6 +163,56 @@ TEST_F(WizMgrTest, WizMgrNextAdvancesTheRunningWizardUnderBothNames) {
     }
     EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"p", "q", "r"}));
     DestroySettingsBindings();
+}
+
+// What the root asks of the window: nothing reaches a real one.
+class QuietServices final : public AppRootServices {
+public:
+    bool PostWindowMessage(platform::window::HWND, uint32_t, uintptr_t, intptr_t) override { return true; }
+    bool RegisterHotKey(platform::window::HWND, int32_t, uint32_t, uint32_t) override { return true; }
+    bool UnregisterHotKey(platform::window::HWND, int32_t) override { return true; }
+};
+
+class WizardOnTheAppLoopTest : public apptest::AppTest {
+protected:
+    ~WizardOnTheAppLoopTest() override {
+        WizMgr::DeleteInstance();
+        DeleteAppHub();
+    }
+    void SetUp() override { Root({{"wizmgr", "[this]\n[Pick]\n\"pages\"=\"p q\"\n"}, Dialog("p"), Dialog("q")}); }
+    void TearDown() override {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        apptest::AppTest::TearDown();
+    }
+    GuiRoot* MakeRoot() override { return HeapNew<AppContainerRoot>(77, m_app, nullptr, &m_services); }
+
+    QuietServices m_services;
+    Pages m_pages;
+};
+
+// The modal run is the application's nested loop on a thread of its own; the wizard ends inside it, and
+// the run's return touches nothing of the deleted instance (ASan) and lets its label go.
+TEST_F(WizardOnTheAppLoopTest, AModalWizardEndsInsideTheNestedLoop) {
+    WizMgr* w = WizMgr::Instance();
+    ASSERT_NE(w, nullptr);
+    m_app.onNotification = [w](const AppEvent& e) {
+        if (e.code == 120 || e.code == 121) w->Next(1);
+    };
+    // Two codes: the queue merges a code posted twice.
+    Post(120);
+    Post(121);
+    m_root->GetRootHolder(true);
+    const uint32_t living = QorWidget::LivingWidgets();
+    std::future<int32_t> result =
+        std::async(std::launch::async, [w] { return w->StartWizard_Internal(W(u"Pick"), true, false); });
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), WizardResult::kFinished);
+    EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(w->RunningCount(), 0u);
+    EXPECT_FALSE(m_root->WizardRunning());
+    m_root->FlushDeletions();
+    EXPECT_EQ(QorWidget::LivingWidgets(), living) << "the run's label is gone";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <thread>
@@ -88,6 +89,61 @@ TEST_F(ConfigModuleTest, ResetReadsEverySettingAgain) {
     module.RecreateDataSetInfo();
     EXPECT_NE(GetConfigStore(), nullptr);
     EXPECT_NE(module.GetDataSetInfo(), nullptr);
+}
+
+// Speech, guidance and drawing threads read settings while the user interface reloads them: a full
+// reset keeps the store they hold and every section they walk, and each read gives a whole value.
+TEST_F(ConfigModuleTest, ConcurrentReadersKeepTheirStoreThroughAFullReset) {
+    constexpr int kResets = 40;
+    ConfigModule& module = ConfigModule::Instance();
+    m_device.PutProgram("product.cfg", "[Walk]\n[Walk\\First]\n\"k\"=1\n[Walk\\Second]\n\"k\"=2\n");
+    m_device.PutProgram("user.cfg", "[GPS]\n\"Trail\"=7\n");
+    ConfigStore* store = GetConfigStore();
+    ASSERT_NE(store, nullptr);
+    CfgSectionCursor held("product");
+    ASSERT_TRUE(held.Open("Walk"));
+
+    std::atomic<bool> done{false};
+    std::vector<int> bad(2, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&, r] {
+            while (!done.load()) {
+                const int32_t trail = GetConfigStore()->GetInt("GPS", "Trail");
+                if (trail != 7 && trail != 8) ++bad[r];
+                CfgSectionCursor walk("product");
+                if (!walk.Open("Walk") || std::string(walk.CurrentName()) != "First") ++bad[r];
+            }
+        });
+    }
+    for (int i = 0; i < kResets; ++i) {
+        m_device.PutProgram("user.cfg", std::string("[GPS]\n\"Trail\"=") + (i % 2 ? "7" : "8") + "\n");
+        EXPECT_EQ(module.Reset(true, true), 1);
+    }
+    done = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad[0] + bad[1], 0);
+    EXPECT_EQ(GetConfigStore(), store) << "the same object, read again";
+    EXPECT_EQ(store->GetInt("GPS", "Trail"), 7);
+    EXPECT_NE(module.GetDataSetInfo(), nullptr);
+    // A walk begun before the resets still reads the sections it stood on.
+    ASSERT_TRUE(held.Next());
+    EXPECT_STREQ(held.CurrentName(), "Second");
+}
+
+TEST_F(ConfigModuleTest, AFullResetDeletesAUserLayerMarkedForResetAndSavesAgain) {
+    ConfigModule& module = ConfigModule::Instance();
+    ASSERT_EQ(Config_SetUserInt("Test", "Value", 42), 1);
+    EXPECT_EQ(GetConfigStore()->GetInt("Test", "Value"), 42);
+    GetConfigStore()->MarkUserLayerForReset();
+    GetConfigStore()->SetAutoSave(false);
+    module.Reset(true, true);
+    EXPECT_EQ(GetConfigStore()->GetInt("Test", "Value"), 0) << "the user's settings are gone";
+    EXPECT_TRUE(GetConfigStore()->IsAutoSave()) << "as a store made anew";
+    ASSERT_EQ(Config_SetUserInt("Test", "Value", 5), 1);
+    module.Reset(true, true);
+    EXPECT_EQ(GetConfigStore()->GetInt("Test", "Value"), 5) << "the mark was used once";
 }
 
 TEST_F(ConfigModuleTest, TheLoginPasswordIsStoredOnlyEnciphered) {

@@ -242,6 +242,10 @@ public:
     // The next time-zone check is forced (the program's first position).
     static void ForceTimeZoneCheck();
 
+    // ---- the guidance map (GpsManagerMap.cpp) ----
+    // The map becomes the guidance map, and its "Route" drawer shows the trip's route; 0.
+    int32_t AttachGuidanceMap(int32_t mapId);
+
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
     CTrip* GetTrip() const;

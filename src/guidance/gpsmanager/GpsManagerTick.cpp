@@ -229,6 +229,8 @@ void GpsManager::PublishTick(GuidanceTick* report) {
         tick.noFixTicks = 0;
         if (tick.lostForLong) {
             report->fixRegained = 1;
+            // A fix back after a long loss lets the map follow the vehicle again.
+            if (GuidanceState* state = Guidance_GetState()) state->holdView = 0;
             tick.qualitySeen = tick.timeSeen = tick.startupOver = 0;
             tick.flaggedFixes = 0;
             tick.lostForLong = 0;
@@ -446,12 +448,21 @@ void GpsManager::UpdateGuidanceState() {
     if (changes & GuidanceState::kGoodMatch) m_onRouteSeen = 1;
 }
 
+namespace {
+
+// Between fixes the cursor runs on along the route, and the map goes with it.
+void FollowRouteProgress(GuidanceState& state) {
+    if (const PositionFix* moved = state.UpdateRouteProgress(false, false)) state.UpdateMapView(*moved, false);
+}
+
+} // namespace
+
 void GpsManager::ProcessPosition(uint32_t* flags) {
     // The route demo's record comes with the demo player.
     if (m_mode != kModeFollow && m_mode != kModeUnset) return;
     GuidanceState* state = Guidance_GetState();
     if (*flags == 0) {
-        if (state && !tunnel.extrapolating) state->UpdateRouteProgress(false, false);
+        if (state && !tunnel.extrapolating) FollowRouteProgress(*state);
         return;
     }
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
@@ -478,7 +489,7 @@ void GpsManager::ProcessPosition(uint32_t* flags) {
     } else if (!was && (*flags & GPSFIX_RMC_NO_POSITION)) {
         RecoverFromBadPosition();
     }
-    if (state && !tunnel.extrapolating) state->UpdateRouteProgress(false, false);
+    if (state && !tunnel.extrapolating) FollowRouteProgress(*state);
 }
 
 void GpsManager::SetFixFromRecord(uint32_t* flags, const PositionFix& record) {

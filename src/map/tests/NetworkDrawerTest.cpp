@@ -365,8 +365,11 @@ TEST_F(NetworkDrawerTest, APitchedViewDrawsPolylinesBelowTheThresholdAndRibbonsA
     EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("F13_Layer1")), 1);
     EXPECT_EQ(std::count(ribbonStyles.begin(), ribbonStyles.end(), Style("I13_Layer3")), 2);
     EXPECT_GT(painter.Count("line26"), 0);
-    for (const Call& c : painter.calls)
-        if (c.kind == "width") EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
+    for (const Call& c : painter.calls) {
+        if (c.kind == "width") {
+            EXPECT_GE(c.flags, 3) << "edge pen: layer + 2";
+        }
+    }
 }
 
 // The passes skip the classes a grid showed none of at its lay-out: a view moved off the roads and
@@ -450,6 +453,129 @@ TEST_F(NetworkDrawerTest, SegmentsAreRejectedOnlyWhenBothEndsLieBeyondOneEdge) {
         {{a.left - 10, a.top - 10}, {a.right + 10, a.bottom + 10}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(d->IsSegmentVisible(c.p, c.q), c.visible) << c.p.x << "," << c.p.y;
+}
+
+// The lay-out passes over links by their boxes; whatever it decides must be what the segment test
+// says of the link's segments, flat and pitched (where the four bands cut the trapezoid's corners),
+// also after the points moved in place and after links were added.
+TEST_F(NetworkDrawerTest, ALinkIsVisibleExactlyWhenOneOfItsSegmentsIs) {
+    for (double pitch : {0.0, 30.0}) {
+        SCOPED_TRACE(pitch);
+        NetworkDrawer* d = MakeView(kStreetExtent, pitch);
+        d->BeginDraw();
+        ASSERT_TRUE(d->ExactVisibility());
+        const Rect a = d->WorldArea();
+        const int32_t w = a.right - a.left, h = a.bottom - a.top;
+        // Bent three-point links on a lattice twice the area's size in each direction.
+        LinkCacheGrid grid;
+        grid.lonScale = 740;
+        constexpr int kSteps = 24;
+        for (int i = 0; i < kSteps; ++i)
+            for (int j = 0; j < kSteps; ++j) {
+                const int32_t x = a.left - w / 2 + 2 * w * i / kSteps, y = a.top - h / 2 + 2 * h * j / kSteps;
+                CachedLink link{};
+                link.firstShape = int32_t(grid.points.Count());
+                link.shapeCount = 3;
+                link.roadClass = uint8_t(1 + (i + j) % 8);
+                grid.points.Append(GeoPoint{x, y});
+                grid.points.Append(GeoPoint{x + w / 9, y});
+                grid.points.Append(GeoPoint{x + w / 9, y + h / 7});
+                grid.links.Append(link);
+            }
+        grid.drawer = d;
+        grid.view = view.get();
+        auto expectSegmentAnswers = [&](const char* when) {
+            grid.PrepareForView();
+            int visible = 0;
+            for (uint32_t l = 0; l < grid.links.Count(); ++l) {
+                const CachedLink& link = grid.links[l];
+                const GeoPoint* p = grid.points.Data() + link.firstShape;
+                bool any = false;
+                for (uint32_t k = 0; k + 1 < link.shapeCount; ++k) any = any || d->IsSegmentVisible(p[k], p[k + 1]);
+                EXPECT_EQ(link.visible, any ? 1 : 0) << when << ": link " << l;
+                visible += any;
+            }
+            EXPECT_GT(visible, 0) << when;
+            EXPECT_LT(visible, int(grid.links.Count())) << when;
+        };
+        expectSegmentAnswers("laid out");
+        for (uint32_t k = 0; k < grid.points.Count(); ++k)
+            grid.points[k] = GeoPoint{grid.points[k].x + w / 3, grid.points[k].y - h / 5};
+        grid.LinksChanged();
+        expectSegmentAnswers("moved");
+        CachedLink inside{};
+        inside.firstShape = int32_t(grid.points.Count());
+        inside.shapeCount = 2;
+        inside.roadClass = 3;
+        grid.points.Append(view->Center());
+        grid.points.Append(GeoPoint{view->Center().x + 5, view->Center().y});
+        grid.links.Append(inside);
+        expectSegmentAnswers("a link added");
+        EXPECT_EQ(grid.links[grid.links.Count() - 1].visible, 1);
+        grid.drawer = nullptr;
+        grid.view = nullptr;
+    }
+}
+
+// The class order is kept between frames; it must still list every link under its own class after
+// the classes changed, whether the class counts moved or not.
+TEST_F(NetworkDrawerTest, TheClassOrderFollowsTheLinksClasses) {
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    d->BeginDraw();
+    LinkCacheGrid grid;
+    const GeoPoint c = view->Center();
+    for (uint8_t roadClass : {3, 5, 3, 8, 1, 2}) {
+        CachedLink link{};
+        link.firstShape = int32_t(grid.points.Count());
+        link.shapeCount = 2;
+        link.roadClass = roadClass;
+        grid.points.Append(c);
+        grid.points.Append(GeoPoint{c.x + 10, c.y});
+        grid.links.Append(link);
+    }
+    grid.drawer = d;
+    grid.view = view.get();
+    auto expectOrder = [&](const char* when) {
+        grid.PrepareForView();
+        grid.BuildClassOrder();
+        for (uint32_t roadClass = 0; roadClass < LinkCacheGrid::kClassCount; ++roadClass) {
+            std::vector<int32_t> listed, expected;
+            const LinkCacheGrid::ClassBucket& b = grid.classBuckets[roadClass];
+            for (int32_t k = 0; k < b.count; ++k) listed.push_back(grid.classOrder[uint32_t(b.start + k)]);
+            for (uint32_t l = 0; l < grid.links.Count(); ++l)
+                if (grid.links[l].roadClass == roadClass) expected.push_back(int32_t(l));
+            EXPECT_EQ(listed, expected) << when << ": class " << roadClass;
+        }
+    };
+    expectOrder("built");
+    grid.links[0].roadClass = 5; // the counts move
+    expectOrder("a class count moved");
+    std::swap(grid.links[1].roadClass, grid.links[3].roadClass); // the counts stay
+    grid.LinksChanged();
+    expectOrder("classes swapped");
+    grid.drawer = nullptr;
+    grid.view = nullptr;
+}
+
+// The editor's grid options are not read each frame but again when the view hears that the data
+// may have changed (and when it loads its configuration).
+TEST_F(NetworkDrawerTest, TheEditorsGridLevelIsReadAgainWhenTheViewIsToldTheDataChanged) {
+    MakeView(kStreetExtent);
+    Render();
+    const uint32_t automatic = view->GridLevelMask();
+    CDynArray<uint32_t> grids;
+    MapGridOptions fixed;
+    fixed.drawGridLevel = 2;
+    view->ComputeVisibleGrids(grids, fixed);
+    const uint32_t levelTwo = view->GridLevelMask();
+    ASSERT_NE(levelTwo, automatic);
+
+    ASSERT_EQ(Config_SetUserInt("Editor Draw Options", "DrawGridLevel", 2), 1);
+    Render();
+    EXPECT_EQ(view->GridLevelMask(), automatic) << "the options of the first frame stand";
+    view->OnEvent(kMapEventLanguageChanged, nullptr);
+    Render();
+    EXPECT_EQ(view->GridLevelMask(), levelTwo);
 }
 
 TEST_F(NetworkBatchTest, ABudgetBelowTwoGridsStillDrawsEveryGridInBatches) {

@@ -11,6 +11,7 @@
 #include "GuiRootFixture.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "LanguageSwitch.h"
 #include "speech/tests/SpeechFixture.h"
 #include "widgets/QorDlg.h"
 
@@ -83,23 +84,6 @@ protected:
     }
 
     std::vector<std::string> m_calls;
-};
-
-// Holds the language module (another test may have let it go with the speech module) while the
-// language is switched.
-struct LanguageSwitch {
-    explicit LanguageSwitch(int32_t id) {
-        LanguageModule::Instance().AddRef();
-        if (Language* language = GetLanguage()) {
-            before = language->CurrentLanguageId();
-            language->SetLanguage(id, true);
-        }
-    }
-    ~LanguageSwitch() {
-        if (Language* language = GetLanguage()) language->SetLanguage(before, true);
-        LanguageModule::Instance().Release();
-    }
-    int32_t before = 0;
 };
 
 TEST_F(DialogTest, TheFactoryMakesDialogsOnlyUnderTheRoot) {
@@ -539,7 +523,9 @@ TEST_F(DialogTest, ShowAsksForAScreenCaptureUnlessJunctionsAreFabricated) {
         Docs({Screen("s")});
         m_root->captureOnShow = true;
         ShowDlg(u"s");
-        EXPECT_EQ(m_root->capturePending, fabricate != 2) << fabricate;
+        // The show's own paint takes the capture it asked for.
+        EXPECT_EQ(m_root->LastCapturePath().IsEmpty(), fabricate == 2) << fabricate;
+        EXPECT_FALSE(m_root->capturePending) << fabricate;
         Reset();
     }
 }

@@ -8,7 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "AnimatedFixture.h"
 #include "WidgetFixture.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/tests/GraphicsContextRig.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ImageFixtures.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "speech/tests/SpeechFixture.h"
@@ -80,9 +87,10 @@ public:
 RowSource* g_made = nullptr;
 std::vector<std::string>* g_log = nullptr;
 
-// The factory's part: "rows" makes a source, every other name none.
+// The factory's part: "rows" makes the test's source, "held" the tools' one, every other name none.
 int32_t AnswerRequest(uint32_t, CEventPayload* payload) {
     auto* request = static_cast<DataSourceRequest*>(payload);
+    if (request != nullptr && request->name.EqualsText(u"held")) request->result = HeapNew<HeldRowsSource>();
     if (request == nullptr || !request->name.EqualsText(u"rows")) return 0;
     g_made = HeapNew<RowSource>();
     request->result = g_made;
@@ -252,8 +260,8 @@ TEST_F(ListTest, AShrinkDeselectsFromTheLastEntryOncePerIndex) {
 TEST_F(ListTest, SelectingNotifiesOnlyOnAChange) {
     Owner* owner = MakeOwner("\"data_source_index_event\"=\"Sel\"\n");
     Source()->SetRows(8);
-    Source()->Select(2);
-    Source()->Select(2);
+    g_made->Select(2);
+    g_made->Select(2);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"selection 2"}));
     Source()->Select(5);
     EXPECT_EQ(Selection(owner), (std::vector<int32_t>{5})) << "a single-select source replaces";
@@ -371,6 +379,20 @@ TEST_F(ListTest, AddedTextsKeepTheirNumberOnlyWhenWhole) {
         owner->AddRow(W(c.first));
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(owner->GetRowValue(i), cases[i].second) << i;
+}
+
+// The source the tools answer every name with keeps the declared and added rows.
+TEST_F(ListTest, TheHeldRowsSourceKeepsDeclaredAndAddedRows) {
+    Docs("[list]\n\"datasource\"=\"held\"\n", "[list]\n\"0\"=\"A;1\"\n");
+    Owner owner(W(u"dlg\\list"));
+    owner.SetParent(m_host.root, false);
+    owner.Initialize();
+    owner.AddRow(W(u"2"));
+    EXPECT_EQ(owner.GetRowCount(), 2);
+    EXPECT_EQ(owner.GetRowValue(1), 2);
+    owner.DataSource()->ClearRows();
+    EXPECT_EQ(owner.GetRowCount(), 0);
+    owner.SetParent(nullptr, false);
 }
 
 TEST_F(ListTest, QueriesAnswerNeutrallyWithoutASourceOrOutOfRange) {
@@ -494,6 +516,21 @@ TEST_F(ListTest, KeysWalkTheRowsAndLeaveAtTheEnds) {
     EXPECT_EQ(lb->GetSelectedIndex(), 2);
 }
 
+TEST_F(ListTest, TheSelectedRowIsScrolledIntoViewByTheLeastDistance) {
+    QorListBox* lb = MakeList("");
+    Source()->SetRows(10);
+    m_host.root->UpdateScreen();
+    ASSERT_EQ(lb->ContentRect().bottom, 240);
+    Source()->Select(6);
+    EXPECT_EQ(lb->Viewport().top, 69) << "row 6 ends at 169, the view is 100 high";
+    Source()->Select(7);
+    EXPECT_EQ(lb->Viewport().top, 93);
+    Source()->Select(5);
+    EXPECT_EQ(lb->Viewport().top, 93) << "already in view";
+    Source()->Select(1);
+    EXPECT_EQ(lb->Viewport().top, 24);
+}
+
 TEST_F(ListTest, TheClickSoundFollowsTheSettingAndOnclickAlwaysRuns) {
     using speechtest::Calls;
     Speech::SetPlayerFactory(kPlayerWav, &speechtest::MakeRecordingPlayer<kPlayerWav>);
@@ -519,6 +556,40 @@ TEST_F(ListTest, TheClickSoundFollowsTheSettingAndOnclickAlwaysRuns) {
     Speech::SetPlayerFactory(kPlayerWav, nullptr);
 }
 
+// What a settings screen collects: the selected values under the list's data name, and the row texts
+// for voice commands.
+TEST_F(ListTest, TheTreeQueryHandsTheSelectedValueToTheBoundSetting) {
+    struct BindingRoot final : GuiRoot {
+        BindingRoot() : GuiRoot(nullptr) {}
+        int32_t ApplyBoundSetting(const CWideString& name, int32_t argument) override {
+            applied.emplace_back(name.GetNarrowText(), argument);
+            return 7;
+        }
+        std::vector<std::pair<std::string, int32_t>> applied;
+    };
+    Docs("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"data\"=\"units\"\n"
+         "\"column_widths\"=\"0;50\"\n\"rect\"=\"0 0 200 100\"\n",
+         "[units]\n\"0\"=\"Miles;0\"\n\"1\"=\"Kilometres;1\"\n");
+    m_host.Reset();
+    auto* root = HeapNew<BindingRoot>();
+    m_host.root = root;
+    root->SetRect(0, 0, 240, 320);
+    root->Initialize();
+    auto* lb = static_cast<QorListBox*>(Get(Build(), u"lb"));
+    EXPECT_EQ(lb->QueryTree(0), 7);
+    lb->SelectRowByText(W(u"Kilometres"));
+    lb->QueryTree(0);
+    EXPECT_EQ(root->applied, (std::vector<std::pair<std::string, int32_t>>{{"units", -1}, {"units", 1}}));
+    VoiceCommandList texts{8};
+    lb->CollectTexts(texts);
+    ASSERT_EQ(texts.Count(), 2u) << "the empty second column adds nothing";
+    EXPECT_EQ(std::string(texts.GetAt(1)->text.GetNarrowText()), "Kilometres");
+    EXPECT_EQ(std::string(texts.GetAt(1)->name.GetNarrowText()), "lb");
+    lb->SetState(kVisible, false);
+    EXPECT_EQ(lb->QueryTree(0), 0) << "a hidden list answers nothing";
+    EXPECT_EQ(root->applied.size(), 2u);
+}
+
 TEST_F(ListTest, RightToLeftRowsPutTheIconAtTheRightEdgeAndReverseTheColumns) {
     QorListBox* lb = MakeList("\"column_widths\"=\"0;50\"\n");
     DSItem row = Row(u"a");
@@ -535,6 +606,148 @@ TEST_F(ListTest, RightToLeftRowsPutTheIconAtTheRightEdgeAndReverseTheColumns) {
     EXPECT_EQ(box(ltr.text[1]), (std::vector<int>{154, 0, 196, 25}));
     EXPECT_EQ(box(rtl.text[1]), (std::vector<int>{4, 0, 46, 25}));
     EXPECT_EQ(box(rtl.text[0]), (std::vector<int>{54, 0, 180, 25}));
+}
+
+// ---- drawing ----
+
+// A list drawn on the display's surface: five rows with a red icon each, the third selected. Checked by
+// the colours at a few places (the row fills, the icon, the shared boundary line), not pixel for pixel;
+// the picture goes to the gallery.
+class ListDrawTest : public AnimatedTest {
+protected:
+    ListDrawTest() {
+        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
+        const uint32_t request = kEventDataSourceRequest;
+        GetEventBus()->AddCallback(&AnswerRequest, &request, 1);
+    }
+    ~ListDrawTest() override {
+        GetEventBus()->RemoveCallback(&AnswerRequest);
+        g_made = nullptr;
+    }
+};
+
+TEST_F(ListDrawTest, FiveRowsWithAnIconAndASelection) {
+    Config_SetUserString("Directories", "SkinDir", "/skin/");
+    testsupport::PngSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.colourType = 2; // RGB
+    for (int i = 0; i < 64; ++i)
+        spec.rows.insert(spec.rows.end(), {0xFF, 0x00, 0x00});
+    const testsupport::Bytes png = testsupport::EncodePng(spec);
+    m_dir.Write("skin/flag.png", std::string(png.begin(), png.end()));
+    // The texts in a system font, for the person who looks at the picture.
+    symlink((fonttest::kDejaVuDir + "DejaVuSans.ttf").c_str(), m_dir.File("skin/trovela.cia").c_str());
+    GrfxEngineModule::Instance().AddRef();
+    // The image cache makes its pictures through the module's own display.
+    mgrtest::TestWindow window{kScreenW, kScreenH};
+    ASSERT_EQ(GetSurfaceMgr()->OpenDisplay(window.handle, nullptr, 0), 0);
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ScanPacks();
+    cache->SetDisplayClass();
+
+    QorWidget* dlg = ShowDialog("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"drawtype\"=\"default\"\n\"rect\"=\"0 0 120 130\"\n");
+    auto* lb = static_cast<QorListBox*>(dlg->FindChild(W(u"lb"), true));
+    ASSERT_NE(lb, nullptr);
+    ASSERT_NE(g_made, nullptr);
+    for (const char16_t* text : {u"Vaduz", u"Schaan", u"Triesen", u"Balzers", u"Eschen"}) {
+        DSItem row = Row(text);
+        row.iconName.Assign(u"flag");
+        g_made->AddRow(row);
+    }
+    g_made->Select(2);
+    m_root->UpdateScreen();
+    // The widgets measure images through their graphics seam: it is told the cache's size.
+    int16_t size[2] = {0, 0};
+    ASSERT_TRUE(cache->GetImageSize(u"flag", size));
+    m_graphics.SetImageSize("flag", size[0], size[1]);
+
+    auto fill = [](uint32_t colour) {
+        DrawStyle s = gctest::Pen(1, 1, 0x808080);
+        s.fillColour = colour;
+        s.fillKind = 1;
+        s.fontSize = 12;
+        s.textColour = 0x202020;
+        return s;
+    };
+    const std::string bytes = gctest::SheetBytes({{"Default", fill(0xF0F0F0)}, {"DefaultFocus", fill(0xC07830)}});
+    StyleTable* table = StyleTable::FromBytes("test", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), {});
+    ASSERT_NE(table, nullptr);
+    StyleIndex* names = StyleIndex::Create(*table);
+    Surface* surface = m_root->DrawingSurface();
+    ASSERT_NE(surface, nullptr);
+    GuiDrawContext* context = HeapNew<GuiDrawContext>(surface);
+    context->SetStyleTable(table, names);
+    context->SetClip(ShortRect{0, 0, 120, 160});
+    lb->Draw(context);
+
+    auto at = [&](int32_t x, int32_t y) { return *surface->PixelAddress(x, y); };
+    const uint16_t plain = at(100, 12), selected = at(100, 60);
+    EXPECT_NE(plain, selected);
+    EXPECT_EQ(at(100, 36), plain);
+    EXPECT_EQ(at(100, 108), plain);
+    EXPECT_EQ(at(100, 124), plain) << "below the rows: the list's own fill";
+    EXPECT_NE(at(100, 140), plain) << "below the list";
+    // The icon: the inset (4) from the left, centred in the row.
+    EXPECT_EQ(at(4 + size[0] / 2, 12), 0xF800) << "red icon in the first row";
+    EXPECT_EQ(at(4 + size[0] / 2, 60), 0xF800) << "and in the selected row";
+    EXPECT_EQ(at(2, 12), plain) << "left of the icon";
+
+    std::vector<uint16_t> pixels;
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+            pixels.push_back(at(x, y));
+    testsupport::WriteGalleryRgb565("widgets_listbox.png", pixels, 120, 160);
+    // Texts of any UTF-16 are drawn as they are: a lone surrogate, right-to-left letters, a long line.
+    std::u16string odd = u"\xD800 \x05E9\x05DC\x05D5\x05DD \xDC00";
+    odd.append(300, u'W');
+    g_made->AddRow(Row(odd.c_str()));
+    lb->Draw(context);
+    EXPECT_EQ(lb->GetRowText(5).GetLength(), odd.size());
+    context->Release();
+    names->Release();
+    table->Release();
+    HeapDelete(m_root);
+    m_root = nullptr;
+    cache->Clear();
+    GetSurfaceMgr()->CloseDisplay();
+    GrfxEngineModule::Instance().Release();
+}
+
+// The drop-down's pop-up list: it slides in while it is the open pop-up, a click lets the drop-down
+// choose, and after sliding out it leaves its dialog.
+TEST_F(ListDrawTest, ThePopupListSlidesInAndRemovesItselfAfterSlidingOut) {
+    struct DropDown final : PopupList {
+        ShortRect PopupScreenRect() override { return ShortRect{0, 0, 120, 48}; }
+        void ChooseFromPopup() override { ++chosen; }
+        int chosen = 0;
+    } dropDown;
+    QorWidget* dlg = ShowDialog("[lb]\n\"widget\"=\"listbox\"\n\"datasource\"=\"rows\"\n\"drawtype\"=\"default\"\n"
+                                "\"rect\"=\"0 0 120 48\"\n");
+    auto* lb = static_cast<QorListBox*>(dlg->FindChild(W(u"lb"), true));
+    ASSERT_NE(lb, nullptr);
+    m_root->UpdateScreen();
+    lb->SetPopupOwner(&dropDown);
+    m_root->SetOpenPopup(&dropDown);
+    lb->StartPopupMotion();
+    EXPECT_EQ(lb->PendingMotion().mode, MotionMode::kSlideIn);
+    EXPECT_EQ(lb->PendingMotion().remaining[1], 48);
+    lb->FireClick();
+    EXPECT_EQ(dropDown.chosen, 1);
+
+    m_root->SetOpenPopup(nullptr);
+    lb->SetOpensUpward(true);
+    lb->StartPopupMotion();
+    EXPECT_EQ(lb->PendingMotion().mode, MotionMode::kSlideOut);
+    EXPECT_EQ(lb->PendingMotion().remaining[1], 48) << "closing upward: negated twice";
+    m_root->UpdateScreen();
+    for (int i = 0; i < 40 && !lb->IsFinished(); ++i)
+        Tick();
+    ASSERT_TRUE(lb->IsFinished());
+    m_root->UpdateScreen();
+    m_root->FlushDeletions();
+    EXPECT_EQ(dlg->FindChild(W(u"lb"), true), nullptr);
 }
 
 } // namespace

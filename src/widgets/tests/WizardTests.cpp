@@ -390,7 +390,7 @@ TEST_F(WizardTest, OddPageListsGiveTheirReportsAndStop) {
 TEST_F(WizardTest, SkippingEveryPageRunsThroughToTheEnd) {
     Load();
     m_shows.onShow = [this](const std::string&) { m_wizards->SetSkip(true); };
-    EXPECT_EQ(Start(u"Trip", true), WizardResult::kNotRun) << "finished before a run could start";
+    EXPECT_EQ(Start(u"Trip", true), WizardResult::kFinished) << "finished before a run could start";
     EXPECT_EQ(Take(), (V{"StartTrip", "a", "StartSub", "c", "d", "b", "FinishTrip"}));
     EXPECT_EQ(m_wizards->RunningCount(), 0u);
     EXPECT_TRUE(Rec().runs.empty());

@@ -1,0 +1,56 @@
+// What the map follow does to the guidance map, by map id. The program's port acts through the Map
+// module's control functions and the map instance; tests install a port that records the calls and
+// answers for a map of their own making.
+//
+// Every operation takes an id that may name no map (or a destroyed one): the answers are then the
+// map codes of the control functions, false or 0, and nothing happens.
+//
+// Threads: the UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/Rect.h"
+
+class GuidanceMapPort {
+public:
+    virtual ~GuidanceMapPort() = default;
+
+    // The map's screen size in pixels; false without a map or a view.
+    virtual bool GetScreenSize(int32_t id, int32_t* width, int32_t* height) = 0;
+    // The view is pitched (3D).
+    virtual bool Is3D(int32_t id) = 0;
+    // The view has been centred; true when the id names no map instance (nothing holds the heading back).
+    virtual bool Centered(int32_t id) = 0;
+    // The user moved the map by hand since the mark was last cleared.
+    virtual bool Dragged(int32_t id) = 0;
+    virtual void ClearDragged(int32_t id) = 0;
+    // Raises the view's redraw flag.
+    virtual void MarkDirty(int32_t id) = 0;
+    // Empties the text of the map's "ToolTip" drawer.
+    virtual void ClearToolTip(int32_t id) = 0;
+    virtual int SetHeading(int32_t id, double heading) = 0;
+    // A null point keeps the centre; the radius is in the map's distance unit.
+    virtual int SetCenter(int32_t id, const GeoPoint* point, float radius) = 0;
+    virtual int Zoom(int32_t id, double factor) = 0;
+    virtual int MoveWorldPointToScreen(int32_t id, GeoPoint world, GeoPoint screen) = 0;
+    // The view's extent (micro-degrees); false before one is set.
+    virtual bool GetExtent(int32_t id, Rect* out) = 0;
+    virtual void SetExtent(int32_t id, const Rect& world) = 0;
+    // The view can show a span of the width (micro-degrees) at its latitude.
+    virtual bool IsWidthUnder15Miles(int32_t id, int32_t width) = 0;
+    virtual int SetRegionLimits(int32_t id, int32_t region) = 0;
+    virtual int SetViewFlags(int32_t id, uint32_t mask, uint32_t values) = 0;
+    // The height in pixels of the standing chevron's image of the view's kind; 0 without it.
+    virtual int32_t ChevronHeight(int32_t id) = 0;
+    // The length of the maneuver arrow in metres; 0 without an "Arrow" drawer.
+    virtual int32_t ArrowLength(int32_t id) = 0;
+    // The display's layout class and its layout suffix ("" when none; at most 15 characters).
+    virtual void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) = 0;
+};
+
+// The port in use: the program's unless one was installed.
+GuidanceMapPort& Guidance_MapPort();
+// Installs a port (null: the program's again). Not owned; installed before guidance runs.
+void Guidance_SetMapPort(GuidanceMapPort* port);
