@@ -13,6 +13,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "platform/window/MessageQueue.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ AppContainerRoot::AppContainerRoot(platform::window::HWND window, QorAppContaine
 }
 
 void AppContainerRoot::Start() {
+    // The application's nested loops move the UI from thread to thread: lists ask the application which
+    // thread that is, not the thread that happened to make the root.
+    SetUiThreadTest(&IsUiThread);
     if (CaptureHotKeyWanted()) {
         m_services->RegisterHotKey(m_window, kCaptureHotKey, kCaptureHotKeyModifier,
                                    uint32_t(kCaptureHotKey));
@@ -88,6 +92,7 @@ AppContainerRoot::~AppContainerRoot() {
         if (CEventBus* bus = GetEventBus()) bus->RemoveListener(&m_redrawListener);
     m_listening = false;
     DQorUtil::Instance().SetUiRunning(false);
+    SetUiThreadTest(nullptr);
     m_services->StopOneSecondTimer();
     m_services->UiShutDown();
     if (m_captureHotKeyOn) m_services->UnregisterHotKey(m_window, kCaptureHotKey);

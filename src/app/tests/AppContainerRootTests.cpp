@@ -11,6 +11,7 @@
 
 #include "AppFixture.h"
 #include "app/AppContainerRoot.h"
+#include "widgets/UIDataSource.h"
 #include "app/UIHandlers.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
@@ -423,6 +424,24 @@ TEST_F(AppContainerRootTest, ProgramEvent60MarksTheRootForRedrawingOnTheUiThread
     std::future<int32_t> result = RunOn(&runner);
     ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
     EXPECT_TRUE(markedAtOnce);
+}
+
+TEST_F(AppContainerRootTest, ListsTakeTheUiThreadFromTheRunningLoopNotFromTheThreadThatMadeTheRoot) {
+    EXPECT_FALSE(IsWidgetUiThread()) << "outside every run no thread is the UI's";
+    QorWidget runner(WidgetKind::kCustom, CWideString());
+    bool insideTheRun = false;
+    m_app.onNotification = [&](const AppEvent&) {
+        insideTheRun = IsWidgetUiThread();
+        R()->EndModal(&runner, 0);
+    };
+    Post(120);
+    std::future<int32_t> result = RunOn(&runner);
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_TRUE(insideTheRun);
+    HeapDelete(m_root);
+    m_root = nullptr;
+    EXPECT_TRUE(std::async(std::launch::async, [] { return !IsWidgetUiThread(); }).get())
+        << "without the root the widgets' own rule holds again";
 }
 
 TEST_F(AppContainerRootTest, ConcurrentPostersWhileNestedRunsStartAndEnd) {
