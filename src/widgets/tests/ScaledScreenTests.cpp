@@ -3,49 +3,30 @@
 // screen pixels instead of base-layout units drew everything at twice its place.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "DrawnRootFixture.h"
 #include "KeyboardFixture.h"
-#include "UICfgFixture.h"
-#include "grfxengine/Surface.h"
-#include "grfxengine/tests/SurfaceMgrTestRig.h"
 #include "testsupport/Gallery.h"
-#include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 
 namespace {
 
 using namespace uitest;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int32_t kScreenW = 800;
 constexpr int32_t kScreenH = 480;
 // Wide screens lay out for 400 x 240: class 8, twice the base at this size (64ths).
 constexpr int32_t kWideClass = 8;
 constexpr int32_t kDoubleScale = 128;
 
-class ScaledScreenTest : public UICfgTest {
+class ScaledScreenTest : public DrawnRootTest {
 protected:
-    ScaledScreenTest() {
-        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
-        m_dir.Write("skin/keep", "");
-        EXPECT_EQ(symlink(kDejaVu, m_dir.File("skin/trovela.cia").c_str()), 0);
-        Config_SetUserString("Directories", "SkinDir", "/skin/");
+    ScaledScreenTest() : DrawnRootTest(kScreenW, kScreenH) {
         m_graphics.SetLayoutClass(kWideClass);
         m_graphics.SetScale(kDoubleScale);
-        m_mgr.threadFrames = false;
-        EXPECT_EQ(m_mgr.OpenDisplay(m_window.handle, nullptr, 0), 0);
     }
-    ~ScaledScreenTest() override { HeapDelete(m_root); }
-
-    uint16_t Pixel(int32_t x, int32_t y) { return *m_root->DrawingSurface()->PixelAddress(x, y); }
-
-    mgrtest::TestWindow m_window{kScreenW, kScreenH};
-    mgrtest::TestSurfaceMgr m_mgr;
-    GuiRoot* m_root = nullptr;
 };
 
 TEST_F(ScaledScreenTest, TheSampleEntryKeepsItsCaptionsInsideItsWidgets) {
@@ -71,11 +52,7 @@ TEST_F(ScaledScreenTest, TheSampleEntryKeepsItsCaptionsInsideItsWidgets) {
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(surface->GetWidth(), kScreenW);
     ASSERT_EQ(surface->GetHeight(), kScreenH);
-    std::vector<uint16_t> pixels(size_t(kScreenW) * kScreenH);
-    for (int32_t y = 0; y < kScreenH; ++y)
-        for (int32_t x = 0; x < kScreenW; ++x)
-            pixels[size_t(y) * kScreenW + size_t(x)] = Pixel(x, y);
-    testsupport::WriteGalleryRgb565("widgets_entrysample_800x480.png", pixels, kScreenW, kScreenH);
+    testsupport::WriteGalleryRgb565("widgets_entrysample_800x480.png", Pixels(), kScreenW, kScreenH);
 
     const ShortRect whole = dialog->GetRect();
     EXPECT_EQ(whole.right - whole.left, kScreenW);
