@@ -8,6 +8,8 @@
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
 //        uishow <device root> <declaration> <width> <height> --capture
 //        uishow <device root> <declaration> <width> <height> --type "<text>" [--png <file>]
+// Every mode lays out at the layout class and scale the display has at that size (an 800 x 480 screen
+// lays out for 400 x 240 and doubles every declared length), whether it draws or not.
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
@@ -63,6 +65,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
@@ -90,6 +93,8 @@ namespace {
 constexpr const char* kProgramFolder = "/";
 // Room beyond four bytes a pixel for the PNG's headers and an incompressible picture.
 constexpr size_t kPngSlackBytes = 65536;
+// Longer than any layout code.
+constexpr size_t kBaseLayoutBytes = 64;
 
 namespace win = platform::window;
 
@@ -267,6 +272,32 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
     return true;
 }
 
+// The layout class and scaling the display would have on a window of this size, for the modes that
+// draw nowhere: their rectangles are then the ones --png shows (a screen of 800 x 480 lays out for
+// 400 x 240 and doubles every length), so that a document is never authored in the wrong units.
+class ScreenSizedGraphics final : public FixedUIGraphics {
+public:
+    ScreenSizedGraphics(int32_t width, int32_t height) {
+        DisplaySettings settings;
+        char baseLayout[kBaseLayoutBytes] = {};
+        if (ConfigStore* store = GetConfigStore()) {
+            settings.forceOrientation = store->GetInt("Graphics", "ForceOrientation");
+            settings.setOrientation = store->GetInt("Graphics", "SetOrientation");
+            settings.stretchWidgets = store->GetInt("Graphics", "StretchWidgets");
+            store->GetString("Graphics", "BaseLayout", baseLayout, sizeof baseLayout);
+            settings.baseLayout = baseLayout;
+        }
+        int32_t axis = 0;
+        if (width > 0 && height > 0) ComputeDisplayInfo(&m_info, width, height, false, 0, settings, &axis);
+        SetLayoutClass(m_info.layoutClass);
+    }
+    int32_t ScaleX(int32_t length) override { return ScaleLength(m_info, length, true); }
+    int32_t ScaleY(int32_t length) override { return ScaleLength(m_info, length, false); }
+
+private:
+    DisplayInfo m_info;
+};
+
 // The declaration shown as a dialog (the error screen when it is none).
 QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
     if (auto* dialog = dynamic_cast<QorDlg*>(root->ShowDialog(path, true))) return dialog;
@@ -277,7 +308,7 @@ QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
 int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list, bool tree) {
     std::vector<UIEvent> events;
     if (!ParseEvents(list, &events)) return 2;
-    FixedUIGraphics graphics;
+    ScreenSizedGraphics graphics(width, height);
     SetUIGraphics(&graphics);
     GuiRoot* root = HeapNew<GuiRoot>(nullptr);
     root->SetRect(0, 0, width, height);
@@ -317,7 +348,7 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
 }
 
 int ShowTree(const CWideString& path, int32_t width, int32_t height) {
-    FixedUIGraphics graphics;
+    ScreenSizedGraphics graphics(width, height);
     SetUIGraphics(&graphics);
     GuiRoot* root = HeapNew<GuiRoot>(nullptr);
     root->SetRect(0, 0, width, height);
@@ -564,7 +595,7 @@ int ShowTyped(const CWideString& path, int32_t width, int32_t height, const char
         return typed ? 0 : 1;
     };
     if (out == nullptr) {
-        FixedUIGraphics graphics;
+        ScreenSizedGraphics graphics(width, height);
         SetUIGraphics(&graphics);
         RoutingRoot* root = HeapNew<RoutingRoot>(nullptr);
         root->SetRect(0, 0, width, height);

@@ -3,12 +3,11 @@
 // the fills of a few keys.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "DrawnRootFixture.h"
 #include "KeyboardFixture.h"
 #include "UICfgFixture.h"
 #include "grfxengine/StyleSheet.h"
@@ -24,7 +23,6 @@ namespace {
 
 using namespace uitest;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int32_t kScreenW = 400;
 constexpr int32_t kScreenH = 160;
 // 0x00BBGGRR, and the same in RGB565.
@@ -40,19 +38,11 @@ uint16_t To565(uint32_t bgr) {
     return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
-class KeyboardDrawTest : public UICfgTest {
+class KeyboardDrawTest : public DrawnRootTest {
 protected:
-    KeyboardDrawTest() {
-        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
-        // The fonts of the skin, before the display opens.
-        m_dir.Write("skin/keep", "");
-        EXPECT_EQ(symlink(kDejaVu, m_dir.File("skin/trovela.cia").c_str()), 0);
-        Config_SetUserString("Directories", "SkinDir", "/skin/");
-        m_mgr.threadFrames = false;
-        EXPECT_EQ(m_mgr.OpenDisplay(m_window.handle, nullptr, 0), 0);
-    }
+    KeyboardDrawTest() : DrawnRootTest(kScreenW, kScreenH) {}
     ~KeyboardDrawTest() override {
-        HeapDelete(m_root);
+        DeleteRoot();
         if (m_table) m_table->Release();
         if (m_names) m_names->Release();
     }
@@ -78,11 +68,6 @@ protected:
         m_names = StyleIndex::Create(*m_table);
         m_root->DrawContext()->SetStyleTable(m_table, m_names);
     }
-    uint16_t Pixel(int32_t x, int32_t y) { return *m_root->DrawingSurface()->PixelAddress(x, y); }
-
-    mgrtest::TestWindow m_window{kScreenW, kScreenH};
-    mgrtest::TestSurfaceMgr m_mgr;
-    GuiRoot* m_root = nullptr;
     StyleTable* m_table = nullptr;
     StyleIndex* m_names = nullptr;
 };
@@ -109,11 +94,7 @@ TEST_F(KeyboardDrawTest, TheDefaultLayoutDrawsItsKeysInTheirStyles) {
 
     Surface* surface = m_root->DrawingSurface();
     ASSERT_NE(surface, nullptr);
-    std::vector<uint16_t> pixels(size_t(kScreenW) * kScreenH);
-    for (int32_t y = 0; y < kScreenH; ++y)
-        for (int32_t x = 0; x < kScreenW; ++x)
-            pixels[size_t(y) * kScreenW + size_t(x)] = Pixel(x, y);
-    testsupport::WriteGalleryRgb565("widgets_keyboard_default.png", pixels, kScreenW, kScreenH);
+    testsupport::WriteGalleryRgb565("widgets_keyboard_default.png", Pixels(), kScreenW, kScreenH);
 
     // A key's fill a few pixels inside its top-left corner, clear of its text in the middle.
     auto fillOf = [&](uint32_t index) {

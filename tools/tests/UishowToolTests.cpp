@@ -1,0 +1,66 @@
+// uishow run as a developer runs it: the modes that draw nowhere must lay a declaration out exactly as
+// the screen it writes does, or documents get authored in screen pixels and land at twice their place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+// The widget lines of a printed tree, without their indentation (the modes nest the dialog differently).
+std::vector<std::string> WidgetLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" kind ") == std::string::npos || line.find("GuiRoot") != std::string::npos) continue;
+        if (line.find("ROOT QorLabel") != std::string::npos) continue;
+        lines.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string sample = " --doc " + source + "/src/widgets/tests/data/entrysample.cfg --doc " + source +
+                               "/src/widgets/tests/data/ui_ds.cfg";
+    struct Case {
+        const char* declaration;
+        const char* size;
+        const char* documents;
+        const char* dialogLine; // the dialog as both must print it
+    };
+    const Case cases[] = {
+        {"entrysample", "800 480", "sample", "entrysample QorDlg kind 3 rect=(0, 0, 800, 480)"},
+        {"entrysample", "400 240", "sample", "entrysample QorDlg kind 3 rect=(0, 0, 400, 240)"},
+        {"error", "800 480", "", "error QorDlg kind 3 rect=(0, 0, 480, 640)"},
+        {"error", "480 272", "", "error QorDlg kind 3 rect=(0, 0, 240, 320)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.declaration) + " at " + c.size);
+        const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " " + c.declaration + " " + c.size +
+                                 (std::string(c.documents).empty() ? "" : sample);
+        const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+        const tooltest::Outcome screen = tooltest::RunCommand(head + " --png " + device.File("shot.png"));
+        ASSERT_EQ(tree.status, 0) << tree.output;
+        ASSERT_EQ(screen.status, 0) << screen.output;
+        const std::vector<std::string> drawn = WidgetLines(screen.output);
+        ASSERT_FALSE(drawn.empty()) << screen.output;
+        EXPECT_EQ(drawn.front().rfind(c.dialogLine, 0), 0u) << drawn.front();
+        const std::vector<std::string> laid = WidgetLines(tree.output);
+        // The tree prints rows and a text edit's text where the screen's tree may differ; the widgets
+        // the screen shows, with their rectangles, must all be in it.
+        for (const std::string& line : drawn)
+            EXPECT_NE(std::find(laid.begin(), laid.end(), line), laid.end()) << "not in --tree: " << line;
+    }
+}
