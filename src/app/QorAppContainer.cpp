@@ -496,8 +496,9 @@ void QorAppContainer::OnKeyDown(const AppEvent& event) {
     if (root == nullptr) return;
     const int32_t key = event.param;
     root->SetLastKey(key);
+    // Through the root, not the bytes: the focused widgets switch their case mode with the modifier.
     if (key == AppKey::kShift) {
-        root->shift = 1;
+        root->SetShift(true);
         return;
     }
     if (key == AppKey::kControl) {
@@ -507,7 +508,7 @@ void QorAppContainer::OnKeyDown(const AppEvent& event) {
         return;
     }
     if (key == AppKey::kCapsLock) {
-        root->capsLock = root->capsLock ? 0 : 1;
+        root->SetCapsLock(root->capsLock == 0);
         return;
     }
     QorWidget* top = root->GetTopDialog(true);
@@ -530,7 +531,7 @@ void QorAppContainer::OnKeyUp(const AppEvent& event) {
     if (root == nullptr) return;
     const int32_t key = event.param;
     if (key == AppKey::kShift) {
-        root->shift = 0;
+        root->SetShift(false);
     } else if (key == AppKey::kControl) {
         m_ctrlDown = false;
         if (root->control) {

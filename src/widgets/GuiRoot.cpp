@@ -160,9 +160,20 @@ GuiRoot::~GuiRoot() {
 
 // ---- the dialog stack ----
 
+namespace {
+
+// A dialog is named by its document, and documents are found whatever the case or accents of the
+// name asked for; a look-up by dialog name must agree, or a page opened as "Route" is never found
+// again (wizards close their pages by the names they were declared with).
+bool SameDialogName(const QorWidget* dialog, const CWideString& name) {
+    return dialog->Name().Compare(name, true) == 0;
+}
+
+} // namespace
+
 QorWidget* GuiRoot::FindDialog(const CWideString& name) {
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i)
-        if (QorWidget* d = m_dialogs[i]; d != nullptr && d->Name().Equals(name)) return d;
+        if (QorWidget* d = m_dialogs[i]; d != nullptr && SameDialogName(d, name)) return d;
     return nullptr;
 }
 
@@ -178,7 +189,7 @@ QorWidget* GuiRoot::GetTopDialog(bool includeOverlays) {
 QorWidget* GuiRoot::FindUnstackedDialog(const CWideString& name) {
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
         QorWidget* child = Child(i);
-        if (IsDialog(child) && child->Name().Equals(name) && m_dialogs.Find(child) < 0) return child;
+        if (IsDialog(child) && SameDialogName(child, name) && m_dialogs.Find(child) < 0) return child;
     }
     return nullptr;
 }
@@ -222,7 +233,7 @@ QorWidget* GuiRoot::ShowDialog(const CWideString& name, bool refreshFirst) {
     if (!m_dialogsAllowed) return nullptr;
     QorWidget* d = FindDialog(name);
     QorWidget* top = GetTopDialog(true);
-    if (refreshFirst && top != nullptr && !top->Name().Equals(name) && top->TestState(kVisible, false))
+    if (refreshFirst && top != nullptr && !SameDialogName(top, name) && top->TestState(kVisible, false))
         UpdateScreen();
     bool created = false;
     // A dialog closed without unload stays a child of the root and comes back by its name.

@@ -409,8 +409,10 @@ void QorWidget::PreloadConfigs() {
         if (QorWidget* child = Child(i)) child->PreloadConfigs();
 }
 
-void QorWidget::EnsureVisibility(QorWidget* child) {
-    if (m_parent) m_parent->EnsureVisibility(child);
+void QorWidget::EnsureVisibility(QorWidget*) {
+    // Each level only knows its own children: a container that cannot scroll asks to be shown itself,
+    // which also brings the child it holds along.
+    if (m_parent) m_parent->EnsureVisibility(this);
 }
 
 WidgetPoint QorWidget::GetChildOrigin() {

@@ -84,6 +84,37 @@ TEST_F(AppCaptureTest, TheTopDialogsCapturedWidgetTakesKeysAndFocusEvents) {
         << "backspace through the dialog, which hands it on";
 }
 
+TEST_F(AppCaptureTest, ModifierKeysSwitchTheCapturedWidgetToTheModifierCaseMode) {
+    auto* q = dynamic_cast<QorDlg*>(m_root->ShowDialog(W(u"q"), true));
+    ASSERT_NE(q, nullptr);
+    QorWidget* p = q->FindChild(W(u"p"), false);
+    ASSERT_NE(p, nullptr);
+    q->SetCapturedWidget(p);
+    struct Step {
+        const char* what;
+        bool down;
+        int32_t key;
+        uint8_t shift, capsLock, caseMode;
+    } steps[] = {
+        {"shift down", true, AppKey::kShift, 1, 0, 1},
+        {"shift held: unchanged, nothing switches", true, AppKey::kShift, 1, 0, 0},
+        {"shift up", false, AppKey::kShift, 0, 0, 1},
+        {"caps lock on", true, AppKey::kCapsLock, 0, 1, 1},
+        {"caps lock off", true, AppKey::kCapsLock, 0, 0, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        p->SetCaseMode(0);
+        m_root->SetState(WidgetState::kNeedsRedraw, false);
+        if (s.down) m_app.OnKeyDown(Event(AppCode::kKeyDown, s.key));
+        else m_app.OnKeyUp(Event(AppCode::kKeyUp, s.key));
+        EXPECT_EQ(m_root->shift, s.shift);
+        EXPECT_EQ(m_root->capsLock, s.capsLock);
+        EXPECT_EQ(p->CaseMode(), s.caseMode);
+        EXPECT_EQ(m_root->TestState(WidgetState::kNeedsRedraw, false), s.caseMode == 1) << "the root redraws on a change";
+    }
+}
+
 TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {
     m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kVolumeUp));
     EXPECT_TRUE(g_volume.empty()) << "nothing bound, nothing called";

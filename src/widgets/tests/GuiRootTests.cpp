@@ -248,6 +248,29 @@ TEST_F(GuiRootDialogs, UnknownNamesGetTheErrorDialogAndWithoutOneNothing) {
     m_errors.Take();
 }
 
+TEST_F(GuiRootDialogs, DialogsAreFoundByTheirNameInAnyCase) {
+    // Documents are found whatever the case of the name; the dialog made from one must be found again
+    // the same way, or a second copy opens on top of the first.
+    Root({Dialog("route"), Dialog("other")});
+    QorWidget* route = Show(u"Route");
+    ASSERT_NE(route, nullptr);
+    for (const char16_t* asked : {u"route", u"ROUTE", u"Route"}) {
+        SCOPED_TRACE(Narrow(W(asked)));
+        EXPECT_EQ(m_root->FindDialog(W(asked)), route);
+        EXPECT_EQ(Show(asked), route);
+        EXPECT_EQ(Stack(), std::vector<std::string>{"route"});
+    }
+    EXPECT_EQ(m_root->FindDialog(W(u"rout")), nullptr);
+    // Closed without unload it stays a child of the root and comes back under any case too.
+    Show(u"other");
+    m_root->CloseDialog(route, 0, 1);
+    EXPECT_EQ(m_root->FindDialog(W(u"route")), nullptr);
+    EXPECT_EQ(Show(u"ROUTE"), route);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"other", "route"}));
+    EXPECT_EQ(m_trace.destroyed, 0);
+    TakeTrace();
+}
+
 TEST_F(GuiRootDialogs, WithoutAnErrorDialogShowingAnUnknownNameEndsWithNone) {
     Root({Dialog("a"), {"error", "[this]\n\"widget\"=\"probe\"\n"}}, false);
     EXPECT_EQ(Show(u"missing"), nullptr);

@@ -160,6 +160,23 @@ TEST_F(ScrollableWidgetTest, EnsureVisibilityScrollsTheChildIntoViewThroughNeste
     ExpectReports({"[dlg]\nQorScrollableWidget::EnsureVisibility() -- Widget must be parent to ensure visibility."});
 }
 
+TEST_F(ScrollableWidgetTest, APlainContainerAsksForItselfToBeShown) {
+    // Focus and buttons ask the direct parent; a container that cannot scroll must hand the request
+    // on as its own, or the dialog sees a grandchild and refuses it.
+    QorScrollableWidget* s = Scroller(Label("a", "0 0 100 40") +
+                                      "[box]\n\"widget\"=\"plain\"\n\"rect\"=\"0 300 100 100\"\n" +
+                                      Label("box\\deep", "0 60 100 40"));
+    ASSERT_NE(s, nullptr);
+    QorWidget* box = s->FindChild(W(u"box"), false);
+    ASSERT_NE(box, nullptr);
+    QorWidget* deep = box->FindChild(W(u"deep"), false);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_EQ(deep->Parent(), box);
+    deep->Parent()->EnsureVisibility(deep);
+    ExpectReports({});
+    EXPECT_EQ(s->Viewport().top, 240) << "the box, 100 high at 300 in 160, comes fully into view";
+}
+
 TEST_F(ScrollableWidgetTest, ChildrenAreSortedByZKeepingTheOrderOfEqualZ) {
     QorScrollableWidget* s = Scroller(Label("a", "0 0 10 10", "\"z\"=3\n") + Label("b", "0 0 10 10", "\"z\"=1\n") +
                                       Label("c", "0 0 10 10", "\"z\"=3\n") + Label("d", "0 0 10 10", "\"z\"=2\n") +

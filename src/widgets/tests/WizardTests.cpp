@@ -301,6 +301,18 @@ TEST_F(WizardTest, PageNamedTwiceIsVisitedTwiceAndClosedOnce) {
     EXPECT_EQ(m_trace.destroyed, 2) << "a and b, each once";
 }
 
+TEST_F(WizardTest, PagesDeclaredInCapitalsAreClosedAtTheEnd) {
+    Load();
+    Start(u"Shouted");
+    m_wizards->Next(1);
+    EXPECT_EQ(m_root->DialogCount(), 2u);
+    m_wizards->Next(1);
+    EXPECT_EQ(m_wizards->RunningCount(), 0u);
+    EXPECT_EQ(m_root->DialogCount(), 0u) << "\"A\" opened the dialog \"a\" and is closed by that name";
+    m_root->FlushDeletions();
+    EXPECT_EQ(m_trace.destroyed, 2);
+}
+
 TEST_F(WizardTest, BackOntoAnEntryNeverEnteredStops) {
     Load();
     Start(u"Gap");
