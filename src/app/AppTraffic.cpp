@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "app/AppTripOps.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
@@ -14,21 +15,14 @@
 
 namespace {
 
-constexpr int32_t kGuidancePlanMode = 1;
-
 std::atomic<TrafficAlertPort*> g_alerts{nullptr};
 std::atomic<const TrafficRequestPort*> g_requests{nullptr};
 std::atomic<TrafficMessageParser> g_parser{nullptr};
 
 TrafficAlertPort* Alerts() { return g_alerts.load(std::memory_order_acquire); }
 
-GpsManager* RunningGpsManager() {
-    if (!GuidanceModule::Instance().IsInitialised()) return nullptr;
-    return Guidance_GetGpsManager();
-}
-
 CTrip* GuidanceTrip() {
-    GpsManager* gps = RunningGpsManager();
+    GpsManager* gps = AppTrip_RunningGpsManager();
     return gps != nullptr ? gps->GetTrip() : nullptr;
 }
 
@@ -86,7 +80,7 @@ int32_t ResetRouteForTraffic() {
     TrafficAlertPort* alerts = Alerts();
     if (alerts == nullptr) return 0;
     if (alerts->HasRouteTraffic()) {
-        GpsManager* gps = RunningGpsManager();
+        GpsManager* gps = AppTrip_RunningGpsManager();
         if (CTrip* trip = gps != nullptr ? gps->GetTrip() : nullptr) {
             ForgetRoute(trip);
             if (gps->GuidanceMode() == kGuidancePlanMode) trip->RunRoute(nullptr, false, false);

@@ -1,6 +1,7 @@
 #include "app/AppTripOps.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
@@ -27,22 +28,13 @@
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 
-#include <cstdlib>
-
 namespace {
 
-constexpr int32_t kGuidancePlanMode = 1;
 constexpr const char16_t* kGpsTripFile = u"gpstrip.trp";
 constexpr const char16_t* kDemoTrackFile = u"demo.gps";
 
-// Guidance not yet started has no GPS manager, and asking for one would start it.
-GpsManager* RunningGpsManager() {
-    if (!GuidanceModule::Instance().IsInitialised()) return nullptr;
-    return Guidance_GetGpsManager();
-}
-
 CTrip* ProgramCountingTrip(HubCurrentView* view) {
-    GpsManager* gps = RunningGpsManager();
+    GpsManager* gps = AppTrip_RunningGpsManager();
     if (gps == nullptr) return nullptr;
     if (gps->GuidanceMode() != kGuidancePlanMode) return gps->GetTrip();
     TripManager* manager = Trip_GetManager();
@@ -63,7 +55,7 @@ bool ProgramIsAtStartLocation(const StopRecord& stop) {
 }
 
 int ProgramCurrentLocationStop(StopRecord* out) {
-    GpsManager* gps = RunningGpsManager();
+    GpsManager* gps = AppTrip_RunningGpsManager();
     return gps != nullptr ? gps->GetCurrentLocationStop(out) : 0;
 }
 
@@ -123,6 +115,11 @@ int SaveAsGpsTrip(CTrip* trip) {
 }
 
 } // namespace
+
+GpsManager* AppTrip_RunningGpsManager() {
+    if (!GuidanceModule::Instance().IsInitialised()) return nullptr;
+    return Guidance_GetGpsManager();
+}
 
 void AppTrip_SetServices(const TripOpsServices* services) {
     g_services.store(services != nullptr ? services : &kProgramServices, std::memory_order_release);

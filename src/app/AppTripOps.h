@@ -16,9 +16,11 @@
 #include "dqorutil/StopRecord.h"
 
 class CTrip;
+class GpsManager;
 struct HubCurrentView;
 
 constexpr int32_t kTripStopLimit = 251;
+constexpr int32_t kGuidancePlanMode = 1;
 // The code of program event 40 that tells the screens the trip's route was refreshed.
 constexpr uint32_t kRouteRefreshCode = 11;
 
@@ -78,3 +80,5 @@ int32_t CreateFullGPSDemoFile(HubCurrentView* view);
 
 // The counting trip of the view through the installed services (null without one).
 CTrip* AppTrip_CountingTrip(HubCurrentView* view);
+// The GPS manager once guidance has started; null before (asking earlier would start it).
+GpsManager* AppTrip_RunningGpsManager();
