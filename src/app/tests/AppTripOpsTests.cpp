@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/AppHub.h"
+#include "app/AppTraffic.h"
 #include "app/AppTripOps.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GpsSimulator.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "platform/fs/DeviceFiles.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
@@ -279,6 +282,88 @@ TEST_F(TripOpsMonacoTest, TheDemoTrackFollowsTheSetting) {
     g_trip = &trip;
     RouteTrackWriter::SetTrackFunction(nullptr);
     manager->DeleteTrip(id);
+}
+
+} // namespace
+
+namespace {
+
+int g_calculations = 0;
+int32_t CountCalculation(uint32_t, CEventPayload* payload) {
+    if (payload != nullptr && payload->kind == kPayloadCodeValue && static_cast<CodeValueEventPayload*>(payload)->code == 0)
+        ++g_calculations;
+    return 0;
+}
+
+class RouteTrafficAlerts final : public TrafficAlertPort {
+public:
+    bool HasRouteTraffic() override { return true; }
+    void FilterAndUpdate() override { ++filtered; }
+    void RestorePreDetourStates() override {}
+    void MarkEventsSeen() override {}
+    bool HasEvents() override { return false; }
+    void ClearNewAlertFlag() override {}
+    bool RouteFlag() override { return true; }
+    int32_t SearchRadius() override { return 0; }
+    int filtered = 0;
+};
+
+// With guidance running: the trip that counts follows the guidance mode, and traffic on the route
+// makes a planned route be laid again from nothing.
+class GuidanceTripMonacoTest : public routetest::MonacoTest {
+protected:
+    void SetUp() override {
+        routetest::MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        GuidanceModule::Instance().AddRef();
+        referenced = true;
+        gps = Guidance_GetGpsManager();
+        ASSERT_NE(gps, nullptr);
+        ASSERT_NE(gps->GetTrip(), nullptr);
+    }
+    void TearDown() override {
+        AppTraffic_SetAlertPort(nullptr);
+        if (gps != nullptr) gps->SetGuidanceMode(GpsManager::kModeFollow);
+        if (referenced) GuidanceModule::Instance().Release();
+        routetest::MonacoTest::TearDown();
+    }
+    bool referenced = false;
+    GpsManager* gps = nullptr;
+};
+
+TEST_F(GuidanceTripMonacoTest, PlanModeCountsTheViewsTripAndTrafficLaysItsRouteAgain) {
+    TripManager* manager = Trip_GetManager();
+    const int32_t viewTrip = manager->CreateTrip();
+    ASSERT_GT(viewTrip, 0);
+    HubCurrentView view;
+    view.tripId = viewTrip;
+
+    gps->SetGuidanceMode(GpsManager::kModeFollow);
+    EXPECT_EQ(AppTrip_CountingTrip(&view), gps->GetTrip());
+    gps->SetGuidanceMode(GpsManager::kModePlan);
+    EXPECT_EQ(AppTrip_CountingTrip(&view), manager->GetTrip(viewTrip));
+
+    CTrip* guided = gps->GetTrip();
+    StopRecord from, to;
+    ASSERT_TRUE(Snap(43.7276, 7.4155, &from));
+    ASSERT_TRUE(Snap(43.7445, 7.4335, &to));
+    guided->ClearStops();
+    guided->AppendStop(from);
+    guided->AppendStop(to);
+    ASSERT_EQ(guided->RunRoute(nullptr, false, false), 0);
+    const int32_t length = guided->SumLegTotals();
+
+    RouteTrafficAlerts alerts;
+    AppTraffic_SetAlertPort(&alerts);
+    g_calculations = 0;
+    SubscribeEventCallback(&CountCalculation, kEventTripCalculation);
+    EXPECT_EQ(ResetRouteForTraffic(), 0);
+    GetEventBus()->RemoveCallback(&CountCalculation);
+    EXPECT_EQ(alerts.filtered, 1);
+    EXPECT_EQ(g_calculations, 1) << "calculated again";
+    EXPECT_TRUE(guided->IsRouted());
+    EXPECT_EQ(guided->SumLegTotals(), length) << "the same stops, the same route";
+    manager->DeleteTrip(viewTrip);
 }
 
 } // namespace
