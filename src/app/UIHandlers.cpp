@@ -1,5 +1,6 @@
 #include "app/UIHandlers.h"
 
+#include "app/AppTraffic.h"
 #include "app/WizMgr.h"
 #include "dqorutil/CHeap.h"
 #include "widgets/GuiRoot.h"
@@ -21,6 +22,8 @@ void BindUIHandlers(GuiRoot* root, int32_t which) {
     root->RegisterUIFunction(name, WizMgrNext);
     name.Assign(u"POIManagePhoneOnNext");
     root->RegisterUIFunction(name, WizMgrNext);
+    name.Assign(u"Traffic_DetourDecline");
+    root->RegisterUIFunction(name, Traffic_DetourDecline);
     // The bindings come with the handler registry: the settings pages' handlers reach them by name.
     CreateSettingsBindings();
 }
