@@ -84,6 +84,28 @@ int32_t CTrip::CopyFrom(const CTrip& source, int32_t flags) {
     return 0;
 }
 
+bool CTrip::PlansAs(const CTrip& source) const {
+    if (&source == this) return true;
+    if ((m_options == nullptr) != (source.m_options == nullptr)) return false;
+    if (m_options && std::memcmp(m_options, source.m_options, sizeof(int32_t) * kTripOptionCount) != 0)
+        return false;
+    if ((m_costParams == nullptr) != (source.m_costParams == nullptr)) return false;
+    if (m_costParams && !m_costParams->PricesAs(*source.m_costParams)) return false;
+    return SpeedsEqual(source);
+}
+
+void CTrip::FollowSettingsOf(const CTrip& source) {
+    if (&source == this) return;
+    if (!PlansAs(source)) {
+        CopyFrom(source, kCopySettings);
+        return;
+    }
+    // Profiles are synchronised whenever guidance starts or a trip is saved; a route planned with the
+    // same settings is still the right one, and its drawers and guidance go on using it.
+    m_memo = source.m_memo;
+    m_defaultTrip = source.m_defaultTrip;
+}
+
 void CTrip::CopySettingsFrom(const CTrip& source) {
     m_memo = source.m_memo;
     m_defaultTrip = source.m_defaultTrip;

@@ -91,6 +91,14 @@ public:
     // kCopySettings and kCopyStops from source, then the route goes with notice. 0; nothing at all when
     // source is this trip.
     int32_t CopyFrom(const CTrip& source, int32_t flags);
+    // True when copying source's settings would plan no other route: the options, the cost
+    // parameters, the road speeds and weights and (where source has them) the jurisdiction speeds are
+    // equal. Memo and default trip are left out; no route depends on them.
+    bool PlansAs(const CTrip& source) const;
+    // The settings of the user trip this trip follows. A trip whose route was planned with settings
+    // equal to source's keeps it (only memo and default trip are taken); otherwise CopyFrom with
+    // kCopySettings, which discards the route.
+    void FollowSettingsOf(const CTrip& source);
 
     int32_t Id() const { return m_id; }
     void SetId(int32_t id) { m_id = id; }
@@ -345,6 +353,8 @@ private:
     void CopySettingsFrom(const CTrip& source);
     void CopyStopsFrom(const CTrip& source);
     void CopyJurisdictionSpeedsFrom(const CTrip& source);
+    // The road speeds, road weights and, when source has them, the jurisdiction speeds are equal.
+    bool SpeedsEqual(const CTrip& source) const;
 
     int32_t m_id;
     CWideString m_fileName;

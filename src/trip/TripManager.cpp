@@ -148,7 +148,7 @@ void TripManager::SyncProfiles() {
         CTrip* trip = GetTrip(static_cast<int32_t>(slot) + 1);
         if (trip == nullptr || IsUserTrip(trip->Id())) continue;
         CTrip* followed = FindUserTripByName(trip->DefaultTrip());
-        if (followed && followed != trip) trip->CopyFrom(*followed, CTrip::kCopySettings);
+        if (followed && followed != trip) trip->FollowSettingsOf(*followed);
     }
 }
 

@@ -68,7 +68,8 @@ public:
     // The stop-option defaults of the user trip of that name (empty: the current one); null when no
     // user trip matches or it has none.
     TripStop* GetStopDefaults(const CWideString& name) const;
-    // Copies into every other trip the settings of the user trip it follows.
+    // Copies into every other trip the settings of the user trip it follows; a trip already planned
+    // with equal settings keeps its route (CTrip::FollowSettingsOf).
     void SyncProfiles();
     // Sets the option CountryAbrev of every trip from the setting "User Settings\CountryAbbrevType".
     void ApplyCountryAbbrevType();

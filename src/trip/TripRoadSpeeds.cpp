@@ -169,6 +169,22 @@ void CTrip::CopyJurisdictionSpeedsFrom(const CTrip& source) {
     }
 }
 
+bool CTrip::SpeedsEqual(const CTrip& source) const {
+    if (std::memcmp(m_roadSpeeds1, source.m_roadSpeeds1, sizeof m_roadSpeeds1) != 0 ||
+        std::memcmp(m_roadSpeeds2, source.m_roadSpeeds2, sizeof m_roadSpeeds2) != 0 ||
+        std::memcmp(m_roadWeights, source.m_roadWeights, sizeof m_roadWeights) != 0)
+        return false;
+    // A copy keeps this trip's own jurisdiction tables when source has none.
+    if (!source.HasJurisdictionSpeeds()) return true;
+    if (!HasJurisdictionSpeeds() || m_jurisdictionCount != source.m_jurisdictionCount) return false;
+    const size_t rowBytes = sizeof(int32_t) * kRoadClasses;
+    for (int32_t r = 0; r < m_jurisdictionCount; ++r)
+        if (std::memcmp(m_jurisdictionSpeeds1[r], source.m_jurisdictionSpeeds1[r], rowBytes) != 0 ||
+            std::memcmp(m_jurisdictionSpeeds2[r], source.m_jurisdictionSpeeds2[r], rowBytes) != 0)
+            return false;
+    return true;
+}
+
 // ---- look-ups and changes ----
 
 namespace {

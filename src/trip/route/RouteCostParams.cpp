@@ -300,6 +300,16 @@ void RouteCostParams::CopyFrom(const RouteCostParams& source) {
     m_currentJurisdiction = kNoJurisdiction;
 }
 
+bool RouteCostParams::PricesAs(const RouteCostParams& source) const {
+    if (m_searchMode != source.m_searchMode || m_wholeLevelMask != source.m_wholeLevelMask ||
+        m_vehicleType != source.m_vehicleType || m_routeType != source.m_routeType ||
+        m_sets.Count() != source.m_sets.Count())
+        return false;
+    for (uint32_t n = 0; n < m_sets.Count(); ++n)
+        if (!(m_sets.Data()[n] == source.m_sets.Data()[n])) return false;
+    return true;
+}
+
 void RouteCostParams::SelectSet(uint32_t n) {
     if (n == m_currentSetIndex || n >= m_sets.Count()) return;
     m_currentSetIndex = n;

@@ -70,6 +70,8 @@ struct RouteCostSet {
     // TurnScale = f; entries 16-31 = entries 0-15 x f, halves away from zero.
     void ScaleTurnCosts(double f);
 
+    bool operator==(const RouteCostSet&) const = default;
+
 private:
     void DeriveFactors();
     void DeriveClassFactors();
@@ -95,6 +97,9 @@ public:
     // What a trip's settings copy takes: search mode, whole-level mask, vehicle and route type and a
     // deep copy of the sets; the current set is reset (index 0, none, no jurisdiction).
     void CopyFrom(const RouteCostParams& source);
+    // True when CopyFrom (source) would price no link or turn differently: every copied value is equal.
+    // The current set is left out; it only caches the last look-up.
+    bool PricesAs(const RouteCostParams& source) const;
 
     // Makes set n current; nothing when n is current already or there is no set n.
     void SelectSet(uint32_t n);

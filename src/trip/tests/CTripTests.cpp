@@ -16,14 +16,7 @@ namespace {
 class CTripTest : public TripTest {
 protected:
     // A routed trip of n stops, one leg between each pair of neighbours.
-    void Route(CTrip& trip) {
-        for (int32_t i = 0; i + 1 < trip.GetStopCount(); ++i) {
-            RouteLeg* leg = HeapNew<RouteLeg>(&trip.GetStop(i)->stop, &trip.GetStop(i + 1)->stop);
-            leg->distance = 1000 * (i + 1);
-            ASSERT_EQ(trip.SetLeg(i, leg), 1);
-        }
-        trip.SetRouted(true);
-    }
+    void Route(CTrip& trip) { GiveStraightRoute(trip); }
     static void ClearChangeFlags(CTrip& trip) {
         trip.SetStopsChangedFlag(false);
         trip.SetRouteChangedFlag(false);

@@ -55,6 +55,15 @@ TEST_F(TripApiTest, TheGpsTripIsSavedAndLoadedInTheSaveFolder) {
     EXPECT_EQ(TripApi_LoadGpsTrip(loaded), 0) << "no file any more";
 }
 
+TEST_F(TripApiTest, LoadingTheGpsTripKeepsTheRoutesOfOtherTrips) {
+    // Guidance loads its trip when it starts; a trip routed before (a drawn route) must keep its route.
+    const int32_t routed = MakeTrip({10, 20});
+    GiveStraightRoute(*m_manager->GetTrip(routed));
+    TripApi_LoadGpsTrip(MakeTrip({}));
+    EXPECT_TRUE(m_manager->GetTrip(routed)->IsRouted());
+    EXPECT_NE(m_manager->GetTrip(routed)->GetLeg(0), nullptr);
+}
+
 TEST_F(TripApiTest, DistanceUnitsComeFromTheUserSetting) {
     const int32_t id = MakeTrip({1});
     CTrip* trip = m_manager->GetTrip(id);

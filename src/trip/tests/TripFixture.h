@@ -17,13 +17,16 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/StopRecord.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+#include "trip/CTrip.h"
 #include "trip/TripEnvironment.h"
 #include "trip/TripEvents.h"
 #include "trip/TripRegions.h"
+#include "trip/route/RouteLeg.h"
 
 namespace triptest {
 
@@ -66,6 +69,17 @@ inline StopRecord Stop(int32_t longitude, int32_t latitude, const char16_t* name
     r.Grid[0] = 0x100;
     r.Link[0] = longitude & 0xFF;
     return r;
+}
+
+// Marks the trip routed with one leg between each pair of neighbouring stops, leg i (i + 1) thousand
+// thousandths of a mile long; no search runs.
+inline void GiveStraightRoute(CTrip& trip) {
+    for (int32_t i = 0; i + 1 < trip.GetStopCount(); ++i) {
+        RouteLeg* leg = HeapNew<RouteLeg>(&trip.GetStop(i)->stop, &trip.GetStop(i + 1)->stop);
+        leg->distance = 1000 * (i + 1);
+        ASSERT_EQ(trip.SetLeg(i, leg), 1);
+    }
+    trip.SetRouted(true);
 }
 
 // Counts the events of the trip code by id, with the last value of each.

@@ -7,6 +7,7 @@
 #include "trip/TripFile.h"
 #include "trip/TripManager.h"
 #include "trip/TripText.h"
+#include "trip/route/RouteCostParams.h"
 
 using namespace triptest;
 
@@ -354,4 +355,51 @@ TEST_F(TripManagerTest, SyncProfilesCopiesTheFollowedSettings) {
     manager.SyncProfiles();
     EXPECT_EQ(other->GetOption(TripOption::kVehicleType), 3);
     EXPECT_EQ(other->GetStopCount(), 1) << "settings only";
+}
+
+// Profiles are synchronised at every guidance start and trip save; only a change of what the route was
+// planned with may cost a routed trip its route.
+TEST_F(TripManagerTest, SyncProfilesDropsARouteOnlyWhenItsSettingsChange) {
+    struct Case {
+        const char* name;
+        void (*change)(CTrip& followed);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing", [](CTrip&) {}, true},
+        {"the memo only", [](CTrip& t) { t.SetMemo(W(u"new memo")); }, true},
+        {"an option", [](CTrip& t) { t.StoreOption(TripOption::kTollAvoid, 1); }, false},
+        {"the cost parameters", [](CTrip& t) { t.CostParams()->SetWholeLevelMask(1); }, false},
+        {"a road speed", [](CTrip& t) { t.SetRoadSpeed(CTrip::kRoadSpeed1Kind, 3, 41); }, false},
+        {"a road weight", [](CTrip& t) { t.SetRoadSpeed(CTrip::kRoadWeightKind, 3, 7); }, false},
+        {"jurisdiction speeds", [](CTrip& t) { t.AllocJurisdictionSpeeds(); }, false},
+    };
+    WriteSave("usertrip.dat", Utf16File(TripsText({{u"Auto", 0}})));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRegions regions;
+        regions.states = {{1, "A"}, {2, "B"}};
+        Trip_SetRegionTables(&regions);
+        TripManager manager;
+        manager.LoadUserTrips();
+        CTrip* followed = manager.GetTrip(TripManager::kCurrentTrip);
+        ASSERT_NE(followed, nullptr);
+        CTrip* trip = manager.GetTrip(manager.CreateTrip());
+        trip->AppendStop(Stop(1, 1));
+        trip->AppendStop(Stop(2, 2));
+        GiveStraightRoute(*trip);
+        trip->SetStopsChangedFlag(false);
+        trip->SetRouteChangedFlag(false);
+        c.change(*followed);
+        Events().Clear();
+
+        manager.SyncProfiles();
+        EXPECT_EQ(trip->IsRouted(), c.kept);
+        EXPECT_EQ(trip->GetLeg(0) != nullptr, c.kept);
+        EXPECT_EQ(trip->StopsChangedFlag(), !c.kept) << "guidance learns of a dropped route";
+        EXPECT_EQ(Events().Count(kEventTripChanged), c.kept ? 0 : 1);
+        EXPECT_TRUE(trip->PlansAs(*followed)) << "the settings are followed either way";
+        EXPECT_EQ(U(trip->Memo()), U(followed->Memo()));
+        Trip_SetRegionTables(nullptr);
+    }
 }
