@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +16,12 @@ constexpr uint32_t kLazyLength = 16;  // a previous match this long is taken wit
 constexpr uint32_t kNiceLength = 128; // a match this long ends the chain search
 constexpr uint32_t kMaxChain = 128;   // candidates followed per position
 constexpr int32_t kLevel = 6;
-// A three-byte match farther back than this costs more bits than the three literals it replaces.
+// A three-byte match up to this far back is always taken; a farther one only when the block so far
+// says it codes shorter than the three literals it replaces.
 constexpr uint32_t kTooFar = 4096;
+// Bits a far three-byte match must save by that estimate: the estimate leaves out what a rarely used
+// length or distance code adds to the block's tree description.
+constexpr float kFarTripletMargin = 1.0f;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -66,6 +71,20 @@ uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+
+// Multiplicative hashes spread the bytes over all 15 bits (a shift-and-xor hash keeps only part of
+// the first byte, so text's letters and their capitals would share a chain). The fourth byte read
+// for a three-byte hash is masked off; the window's slack keeps that read inside the object.
+constexpr uint32_t kGolden = 0x9E3779B1u;
+
+uint32_t Hash3(const uint8_t* p) {
+    return ((Load32(p) & 0x00FFFFFFu) * kGolden) >> (32 - 15);
+}
+
+uint32_t Hash4(const uint8_t* p) {
+    return (Load32(p) * kGolden) >> (32 - 15);
 }
 
 } // namespace
@@ -127,6 +146,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
 
     ResetBlock();
     std::memset(m_head, 0, sizeof m_head);
+    std::memset(m_head3, 0, sizeof m_head3);
     m_windowBase = 0;
     m_strStart = 0;
     m_blockStart = 0;
@@ -135,7 +155,6 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     m_matchStart = m_prevMatch = 0;
     m_matchAvailable = false;
     FillWindow();
-    m_insHash = m_lookahead >= 2 ? ((m_window[0] << kHashShift) ^ m_window[1]) & kHashMask : 0;
 
     CompressLazy();
     if (m_overflow) return -1;
@@ -171,6 +190,8 @@ void Deflater::SlideWindow() {
     m_windowBase += kWindowSize;
     for (uint16_t& h : m_head)
         h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
+    for (uint16_t& h : m_head3)
+        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
     for (uint16_t& p : m_prev)
         p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
 }
@@ -178,15 +199,23 @@ void Deflater::SlideWindow() {
 // The matcher's per-byte steps: inlined into their loops.
 #define DEFLATER_HOT [[gnu::always_inline]] inline
 
+// The chains link positions by their next four bytes, so the walk spends its budget on candidates
+// that can give a match of four or more; matches of three come from m_head3, which keeps only the
+// nearest position with the same three bytes (the only one a three-byte match would take). At the
+// input's last three bytes the fourth is stale: such a chain entry is a false candidate, which the
+// byte compare rejects.
 DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
-    m_insHash = ((m_insHash << kHashShift) ^ m_window[pos + kMinMatch - 1]) & kHashMask;
-    uint32_t head = m_head[m_insHash];
+    const uint32_t h4 = Hash4(m_window + pos);
+    const uint32_t h3 = Hash3(m_window + pos);
+    const uint32_t head = m_head[h4];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
-    m_head[m_insHash] = static_cast<uint16_t>(pos);
+    m_head[h4] = static_cast<uint16_t>(pos);
+    m_near3 = m_head3[h3];
+    m_head3[h3] = static_cast<uint16_t>(pos);
     return head;
 }
 
-uint32_t Deflater::LongestMatch(uint32_t candidate) {
+uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
     uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
@@ -202,6 +231,19 @@ uint32_t Deflater::LongestMatch(uint32_t candidate) {
     uint32_t endOffset = best >= 3 ? best - 3 : 0;
     uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
+
+    if (best < kMinMatch && near3 != 0 && m_strStart - near3 <= kMaxDistance &&
+        (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
+        best = kMinMatch;
+        bestStart = near3;
+        endOffset = 0;
+        endMask = 0xFFFFFFFFu;
+        scanEnd = Load32(scan);
+    }
+    if (candidate == 0 || m_strStart - candidate > kMaxDistance) {
+        m_matchStart = bestStart;
+        return std::min(best, m_lookahead);
+    }
 
     do {
         const uint8_t* match = window + candidate;
@@ -239,14 +281,16 @@ void Deflater::CompressLazy() {
             if (m_lookahead == 0) break;
         }
         uint32_t head = 0;
+        m_near3 = 0;
         if (m_lookahead >= kMinMatch) head = InsertString(m_strStart);
 
         m_prevLength = m_matchLength;
         m_prevMatch = m_matchStart;
         m_matchLength = kMinMatch - 1;
-        if (head != 0 && m_prevLength < kLazyLength && m_strStart - head <= kMaxDistance) {
-            m_matchLength = LongestMatch(head);
-            if (m_matchLength == kMinMatch && m_strStart - m_matchStart > kTooFar) {
+        if ((head != 0 || m_near3 != 0) && m_prevLength < kLazyLength) {
+            m_matchLength = LongestMatch(head, m_near3);
+            if (m_matchLength == kMinMatch && m_strStart - m_matchStart > kTooFar &&
+                !FarTripletPays(m_strStart - m_matchStart)) {
                 m_matchLength = kMinMatch - 1;
             }
         }
@@ -275,6 +319,22 @@ void Deflater::CompressLazy() {
     }
     if (m_matchAvailable) TallyLiteral(m_window[m_strStart - 1]);
     FlushBlock(true);
+}
+
+// Estimates code lengths from the current block's counts (each count plus one, so a symbol not yet
+// seen is dear, not free). Map records and binaries have dear literals and gain from far three-byte
+// matches; text has cheap ones and loses by them.
+bool Deflater::FarTripletPays(uint32_t distance) const {
+    const float symbols = static_cast<float>(m_lastLit + kLitLenCodes);
+    float literalBits = 0;
+    for (uint32_t i = 0; i < kMinMatch; ++i)
+        literalBits += std::log2(symbols / static_cast<float>(m_litTree.freq[m_window[m_strStart + i]] + 1));
+    const uint32_t dcode = DistCode(distance - 1);
+    const float matchBits =
+        std::log2(symbols / static_cast<float>(m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1)) +
+        std::log2(static_cast<float>(m_lastDist + kDistCodes) / static_cast<float>(m_distTree.freq[dcode] + 1)) +
+        static_cast<float>(kDistExtra[dcode]);
+    return literalBits > matchBits + kFarTripletMargin;
 }
 
 DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {

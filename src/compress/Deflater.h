@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 260 KB) and is allocated once by the Compress module.
+// 330 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,6 @@ private:
     static constexpr uint32_t kWindowMask = kWindowSize - 1;
     static constexpr uint32_t kHashBits = 15;
     static constexpr uint32_t kHashSize = 1u << kHashBits;
-    static constexpr uint32_t kHashMask = kHashSize - 1;
-    static constexpr uint32_t kHashShift = 5; // three bytes fill the 15 bits
     static constexpr uint32_t kLitBufferSize = 16384;
     static constexpr uint32_t kLiteralCodes = 256;
     static constexpr uint32_t kEndOfBlock = 256;
@@ -57,9 +55,10 @@ private:
     void FillWindow();
     void SlideWindow();
     uint32_t InsertString(uint32_t pos);
-    uint32_t LongestMatch(uint32_t candidate);
+    uint32_t LongestMatch(uint32_t candidate, uint32_t near3);
     void CompressLazy();
 
+    bool FarTripletPays(uint32_t distance) const;
     bool TallyLiteral(uint8_t c);
     bool TallyMatch(uint32_t distance, uint32_t length);
     bool BlockShouldEnd() const;
@@ -88,6 +87,7 @@ private:
     // bytes at a time without a bounds test; lengths are clamped to the bytes really there.
     uint8_t m_window[2 * kWindowSize + 16];
     uint16_t m_head[kHashSize];
+    uint16_t m_head3[kHashSize]; // nearest position of each three-byte hash
     uint16_t m_prev[kWindowSize];
 
     // The current block: literal bytes or match lengths minus 3, match distances, one flag bit each.
@@ -141,6 +141,6 @@ private:
     uint32_t m_matchStart = 0;
     uint32_t m_prevLength = 0;
     uint32_t m_prevMatch = 0;
-    uint32_t m_insHash = 0;
+    uint32_t m_near3 = 0;
     bool m_matchAvailable = false;
 };

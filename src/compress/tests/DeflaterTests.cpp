@@ -138,6 +138,30 @@ TEST(Deflater, InterleavedPlainAndIncompressibleNoLargerThanZlib) {
     EXPECT_EQ(decoded, mixed);
 }
 
+// The matcher's depth and its rule for far three-byte matches against zlib's level 6 on the two kinds
+// of data the program compresses most: text, whose long repeats need the whole chain budget, and map
+// records, whose dear literals make three-byte matches from far back pay (dropping them all, as a
+// fixed distance limit does, leaves these records larger than zlib makes them).
+TEST(Deflater, TextAndMapRecordsNoLargerThanZlib) {
+    const struct {
+        const char* name;
+        Bytes input;
+    } cases[] = {
+        {"text", compresstest::TextLike(1 << 20, 1)},
+        {"map records", compresstest::MapLike(1 << 20, 2)},
+    };
+    auto d = std::make_unique<Deflater>();
+    for (const auto& c : cases) {
+        Bytes out;
+        const int32_t ours = Compress(*d, c.input, Roomy(c.input), out);
+        ASSERT_GT(ours, 0) << c.name;
+        EXPECT_LE(static_cast<size_t>(ours - 6), compresstest::ZlibDeflate(c.input, 6, 0).size()) << c.name;
+        Bytes decoded;
+        ASSERT_TRUE(compresstest::ZlibInflate(out.data() + 6, ours - 6, c.input.size(), decoded)) << c.name;
+        EXPECT_EQ(decoded, c.input) << c.name;
+    }
+}
+
 // The output area's end is a hard limit: the exact size fits, one byte less fails, and neither ever
 // writes behind the area.
 TEST(Deflater, NeverWritesPastTheCapacity) {
