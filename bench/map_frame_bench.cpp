@@ -188,7 +188,12 @@ bool LoadDaySheet(R* rig, std::string* error) {
 // The view about a point at a street zoom level (12 the nearest), tilted by pitch with the point on
 // the vehicle's row as the driving view holds it.
 void PlaceView(MapView& view, GeoPoint at, int32_t w, int32_t h, int zoom, double pitch) {
-    PlaceView(view, at, w, h, zoom, pitch);
+    const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
+    view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
+    if (pitch > 0) {
+        view.SetPerspective(pitch);
+        view.MoveScreenPointTo(at, GeoPoint{w / 2, h * kVehicleRow / 64});
+    }
 }
 
 struct Rig {
