@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "ImportedSetBench.h"
+#include "PairedRatios.h"
 #include "MapSetBench.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
@@ -772,20 +773,11 @@ BENCHMARK(BM_CairoRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
 
 } // namespace routecase
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [name, t] : reporter.times) {
         if (name.rfind("BM_Frame/", 0) != 0) continue;
