@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PairedRatios.h"
 #include "grfxengine/displaylib/DlSurface.h"
 
 namespace grfxbench {
@@ -58,20 +59,14 @@ inline void CountPixels(benchmark::State& state, int64_t pixels) {
     state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public PairedRatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     // "ours / reference" for a pair of benchmark names, when both ran.
     void PrintRatio(const char* what, const std::string& ours, const std::string& reference) const {
-        auto a = times.find(ours), b = times.find(reference);
-        if (a == times.end() || b == times.end() || b->second <= 0) return;
-        std::printf("%s: %s / %s time ratio = %.2f\n", what, ours.c_str(), reference.c_str(), a->second / b->second);
+        const double a = TimeOf(ours), b = TimeOf(reference);
+        if (a <= 0 || b <= 0) return;
+        std::printf("%s: %s / %s time ratio = %.2f\n", what, ours.c_str(), reference.c_str(), a / b);
     }
-    std::map<std::string, double> times;
 };
 
 } // namespace grfxbench

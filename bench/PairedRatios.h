@@ -29,10 +29,15 @@ public:
         }
     }
 
+    // A benchmark's time, 0 when it did not run. With repetitions the median stands for the benchmark.
+    double TimeOf(const std::string& name) const {
+        auto it = Find(name);
+        return it != times.cend() ? it->second : 0;
+    }
+
     std::map<std::string, double> times;
 
 private:
-    // With repetitions the median stands for the benchmark.
     std::map<std::string, double>::const_iterator Find(const std::string& name) const {
         auto it = times.find(name + "_median");
         return it != times.end() ? it : times.find(name);

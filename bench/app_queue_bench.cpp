@@ -28,6 +28,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/WaitObjects.h"
 #include "widgets/QorWidget.h"
+#include "BenchDevice.h"
 #include "ClosedLoopPosters.h"
 #include "PairedRatios.h"
 
@@ -69,17 +70,6 @@ protected:
 // The settings of a temporary device, the application's queue and one UI loop running on its thread.
 struct Rig {
     Rig() {
-        std::string t = (std::filesystem::temp_directory_path() / "app-queue-bench-XXXXXX").string();
-        const std::string folder(mkdtemp(t.data()));
-        platform::fs::SetDeviceRoot(folder);
-        SetProgramFileName((folder + "-program/absent/app-queue-bench").c_str());
-        DQorUtil::Instance().AddRef();
-        ConfigDefaults::RegisterAll(defaults);
-        char directory[1024];
-        GetProgramDirectory(nullptr, directory, sizeof directory);
-        store = std::make_unique<ConfigStore>(&defaults, directory);
-        store->SetAutoSave(false);
-        SetConfigStoreInstance(store.get());
         Config_SetUserInt("User Settings", "EditUI", 0);
         Config_SetUserInt("User Settings", "AppSleepNormal", -1);
         Config_SetUserInt("Application", "HomeScreenUseFirstRun", 0);
@@ -90,8 +80,7 @@ struct Rig {
         loop = std::thread([this] { app.RunModal(runner.get()); });
     }
     BenchApp app;
-    ConfigDefaults::Tables defaults;
-    std::unique_ptr<ConfigStore> store;
+    BenchDevice device{"app-queue-bench"};
     std::unique_ptr<QorWidget> runner;
     std::thread loop;
 };

@@ -8,8 +8,6 @@
 // "typeahead/fts5 ratio = <x>" (our time over FTS5's for the same keystrokes; the goal is 2 at most).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "ImportedDataSet.h"
+#include "ChildRun.h"
 #include "PairedRatios.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CHeap.h"
@@ -203,19 +202,13 @@ PlaceTimes RunPlace(const Place& p, const std::string& temp) {
                 rig.job->matches.Count());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
-    // With repetitions the median stands for a benchmark.
-    auto timeOf = [&reporter](const std::string& name) {
-        auto it = reporter.times.find(name + "_median");
-        return it != reporter.times.end() ? it : reporter.times.find(name);
-    };
-    const auto a = timeOf(typeahead), b = timeOf(fts);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return times;
-    std::printf("%s: typeahead/fts5 ratio = %.2f (%.1f us against %.1f us a keystroke)\n", p.label,
-                a->second / b->second, 1e3 * a->second / double(rig.keystrokes.size()),
-                1e3 * b->second / double(rig.keystrokes.size()));
+    const double a = reporter.TimeOf(typeahead), b = reporter.TimeOf(fts);
+    if (a <= 0 || b <= 0) return times;
+    std::printf("%s: typeahead/fts5 ratio = %.2f (%.1f us against %.1f us a keystroke)\n", p.label, a / b,
+                1e3 * a / double(rig.keystrokes.size()), 1e3 * b / double(rig.keystrokes.size()));
     std::fflush(stdout);
-    times.ours = a->second;
-    times.theirs = b->second;
+    times.ours = a;
+    times.theirs = b;
     return times;
 }
 
@@ -230,30 +223,13 @@ int main(int argc, char** argv) {
     double ours = 0, theirs = 0;
     for (const Place& p : kPlaces) {
         if (!only.empty() && only.count(p.label) == 0) continue;
-        // Each place runs in a process of its own, as each data set is the one a navigator has
-        // installed: the modules bind their data files once per process.
-        int fds[2];
-        if (pipe(fds) != 0) return 1;
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child < 0) return 1;
-        if (child == 0) {
-            close(fds[0]);
-            const PlaceTimes t = RunPlace(p, temp);
-            const ssize_t written = write(fds[1], &t, sizeof t);
-            close(fds[1]);
-            std::fflush(stdout);
-            _exit(written == ssize_t(sizeof t) ? 0 : 1);
-        }
-        close(fds[1]);
         PlaceTimes t;
-        if (read(fds[0], &t, sizeof t) == ssize_t(sizeof t)) {
+        const ChildRun run = RunInChild([&] { return RunPlace(p, temp); }, &t);
+        if (run == ChildRun::kNotStarted) return 1;
+        if (run == ChildRun::kAnswered) {
             ours += t.ours;
             theirs += t.theirs;
         }
-        close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
     }
     if (theirs > 0) std::printf("typeahead/fts5 ratio = %.2f\n", ours / theirs);
     std::error_code ec;

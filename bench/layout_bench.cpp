@@ -153,15 +153,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With repetitions the median stands for the benchmark.
-    const auto median = [&reporter](const std::string& name) {
-        auto it = reporter.times.find(name + "_median");
-        if (it == reporter.times.end()) it = reporter.times.find(name);
-        return it;
-    };
-    auto ours = median("BM_LayoutAnchored");
-    auto flat = median("BM_LayoutAbsolute");
-    if (ours != reporter.times.end() && flat != reporter.times.end() && flat->second > 0)
-        std::printf("layout ratio = %.2f (anchored / absolute time, 200 labels)\n", ours->second / flat->second);
+    const double ours = reporter.TimeOf("BM_LayoutAnchored"), flat = reporter.TimeOf("BM_LayoutAbsolute");
+    if (ours > 0 && flat > 0)
+        std::printf("layout ratio = %.2f (anchored / absolute time, 200 labels)\n", ours / flat);
     return 0;
 }

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,6 +28,7 @@
 #include <cstring>
 
 #include "ImportedSetBench.h"
+#include "PairedRatios.h"
 #include "MapSetBench.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
@@ -154,6 +154,49 @@ private:
     uint32_t m_fill = 0;
 };
 
+// What both rigs hand their map alike: the link cache locked while a frame reads it, the compiled day
+// sheet, and a clock that stands still (no animation moves between frames). Surfaces and drawers are
+// the rig's own.
+template <class R>
+MapDrawSources RigDrawSources(R* rig) {
+    MapDrawSources s;
+    s.ctx = rig;
+    s.lockLinks = [](void* ctx, bool lock) {
+        LinkCache& c = *static_cast<R*>(ctx)->cache;
+        lock ? c.Lock() : c.Unlock();
+    };
+    s.globalStyle = [](void* ctx, StyleTable** t, StyleIndex** i) {
+        *t = static_cast<R*>(ctx)->table;
+        *i = static_cast<R*>(ctx)->index;
+    };
+    s.ticks = [](void*) { return uint32_t(0); };
+    return s;
+}
+
+// The day sheet compiled into the rig's table and index; false with the message when it is not.
+template <class R>
+bool LoadDaySheet(R* rig, std::string* error) {
+    std::string text, sheet;
+    if (!ReadWholeFile(std::string(TROVELA_SOURCE_DIR) + "/content/styles/international.txt", &text))
+        return *error = "the day sheet is unreadable", false;
+    if (!stylesheet::Compile(text, &sheet, error)) return false;
+    rig->table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
+                                       StyleScaling{});
+    rig->index = rig->table ? StyleIndex::Create(*rig->table) : nullptr;
+    return true;
+}
+
+// The view about a point at a street zoom level (12 the nearest), tilted by pitch with the point on
+// the vehicle's row as the driving view holds it.
+void PlaceView(MapView& view, GeoPoint at, int32_t w, int32_t h, int zoom, double pitch) {
+    const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
+    view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
+    if (pitch > 0) {
+        view.SetPerspective(pitch);
+        view.MoveScreenPointTo(at, GeoPoint{w / 2, h * kVehicleRow / 64});
+    }
+}
+
 struct Rig {
     DlContext display;
     std::unique_ptr<LinkCache> cache;
@@ -198,14 +241,7 @@ Surface* MakeSurface(void* ctx, int32_t w, int32_t h) {
 std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
     auto rig = std::make_unique<Rig>();
     DlOpenOffscreen(rig->display, w, h);
-    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/styles/international.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string sheet;
-    if (!stylesheet::Compile(text.str(), &sheet, error)) return nullptr;
-    rig->table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
-                                       StyleScaling{});
-    rig->index = StyleIndex::Create(*rig->table);
+    if (!LoadDaySheet(rig.get(), error)) return nullptr;
     rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
     LinkCacheSources links;
     links.manager = set.manager.get();
@@ -218,30 +254,15 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     skin.AssignNarrow((platform::fs::ProgramDevicePath() + "\\skin\\").c_str());
     GetConfigStore()->SetUserDirectory("SkinDir", skin);
     rig->view = std::make_unique<MapView>(MapViewSettings{});
-    MapDrawSources s;
-    s.ctx = rig.get();
+    MapDrawSources s = RigDrawSources(rig.get());
     s.makeSurface = &MakeSurface;
     s.makeDrawer = &MakeDrawer;
-    s.lockLinks = [](void* ctx, bool lock) {
-        LinkCache& c = *static_cast<Rig*>(ctx)->cache;
-        lock ? c.Lock() : c.Unlock();
-    };
-    s.globalStyle = [](void* ctx, StyleTable** t, StyleIndex** i) {
-        *t = static_cast<Rig*>(ctx)->table;
-        *i = static_cast<Rig*>(ctx)->index;
-    };
-    s.ticks = [](void*) { return uint32_t(0); };
     rig->view->SetDrawSources(s);
     rig->painter.view = rig->view.get();
     rig->view->SetGridIndexes(set.indexes.get());
     rig->view->LoadConfig("user\\BenchMap");
     rig->view->SetScreenRect(Rect{0, 0, w, h}, false);
-    const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
-    rig->view->SetExtent(Rect{kCentre.x - half, kCentre.y - halfH, kCentre.x + half, kCentre.y + halfH});
-    if (pitch > 0) {
-        rig->view->SetPerspective(pitch);
-        rig->view->MoveScreenPointTo(kCentre, GeoPoint{w / 2, h * kVehicleRow / 64});
-    }
+    PlaceView(*rig->view, kCentre, w, h, zoom, pitch);
     if (rig->drawer) rig->drawer->LoadResources(nullptr);
     return rig;
 }
@@ -485,13 +506,6 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     return rig.module->CreateDrawer(type, section);
 }
 
-Surface* MakeSurface(void*, int32_t w, int32_t h) {
-    CQorSurfaceMgr* manager = GetSurfaceMgr();
-    if (manager == nullptr) return nullptr;
-    if (w > 0 && h > 0) return manager->CreateSizedSurface(w, h);
-    return manager->CreateSurface();
-}
-
 RouteDrawer* FindRoute(MapView& view) {
     MapDrawer* root = view.RootDrawer();
     return root ? dynamic_cast<RouteDrawer*>(root->FindChild(RouteDrawer::kName)) : nullptr;
@@ -520,12 +534,8 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     if (!data.HasGrids()) return *error = "the imported set holds no grids", nullptr;
     const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
     if (!LoadMapConfig(content + "map/map.cfg", data.Store())) return *error = "map.cfg unreadable", nullptr;
-    std::string text, sheet;
-    if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, error))
-        return nullptr;
-    const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
-    Config_SetUserString("Directories", "SkinDir", skin.c_str());
-    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+    if (!LoadDaySheet(rig.get(), error)) return nullptr;
+    UseProgramSkin();
     rig->display = std::make_unique<EngineDisplay>(w, h);
     if (!rig->display->IsOpen()) return *error = "no headless display", nullptr;
 
@@ -561,23 +571,10 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     links.manager = &data.Manager();
     links.indexes = &data.Indexes();
     rig->cache->SetSources(links);
-    rig->table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
-                                       StyleScaling{});
-    rig->index = rig->table ? StyleIndex::Create(*rig->table) : nullptr;
 
-    MapDrawSources draw;
-    draw.ctx = rig.get();
-    draw.makeSurface = &MakeSurface;
+    MapDrawSources draw = RigDrawSources(rig.get());
+    draw.makeSurface = &MakeEngineSurface;
     draw.makeDrawer = &MakeDrawer;
-    draw.lockLinks = [](void* ctx, bool lock) {
-        LinkCache& c = *static_cast<RouteRig*>(ctx)->cache;
-        lock ? c.Lock() : c.Unlock();
-    };
-    draw.globalStyle = [](void* ctx, StyleTable** t, StyleIndex** i) {
-        *t = static_cast<RouteRig*>(ctx)->table;
-        *i = static_cast<RouteRig*>(ctx)->index;
-    };
-    draw.ticks = [](void*) { return uint32_t(0); };
     MapInstanceSources instance;
     instance.draw = draw;
     instance.regionType = 0;
@@ -606,12 +603,7 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     if (turn == nullptr) return *error = "the route has no first turn", nullptr;
     const double east = (turn->endPoint.x - at.x) * std::cos(at.y * 1e-6 * M_PI / 180), north = turn->endPoint.y - at.y;
     const double heading = std::fmod(std::atan2(east, north) * 180 / M_PI + 360, 360);
-    const int32_t half = kStreetHalfWidth << (12 - zoom), halfH = int32_t(int64_t(half) * h / w);
-    view.SetExtent(Rect{at.x - half, at.y - halfH, at.x + half, at.y + halfH});
-    if (pitch > 0) {
-        view.SetPerspective(pitch);
-        view.MoveScreenPointTo(at, GeoPoint{w / 2, h * kVehicleRow / 64});
-    }
+    PlaceView(view, at, w, h, zoom, pitch);
     if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
     MapDrawer* c = view.RootDrawer() ? view.RootDrawer()->FindChild(ChevronDrawer::kName) : nullptr;
     rig->chevron = dynamic_cast<ChevronDrawer*>(c);
@@ -781,20 +773,11 @@ BENCHMARK(BM_CairoRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
 
 } // namespace routecase
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [name, t] : reporter.times) {
         if (name.rfind("BM_Frame/", 0) != 0) continue;

@@ -19,6 +19,7 @@
 #include "dqorutil/ProgramDirectory.h"
 #include "language/Language.h"
 #include "platform/fs/DeviceFiles.h"
+#include "BenchDevice.h"
 #include "PairedRatios.h"
 
 namespace {
@@ -63,18 +64,7 @@ std::string GermanTable() {
 
 Language& German() {
     static Language* language = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "marked-text-bench-XXXXXX").string();
-        const std::string folder(mkdtemp(t.data()));
-        platform::fs::SetDeviceRoot(folder);
-        SetProgramFileName((folder + "-program/absent/marked-text-bench").c_str());
-        DQorUtil::Instance().AddRef();
-        static ConfigDefaults::Tables defaults;
-        ConfigDefaults::RegisterAll(defaults);
-        char directory[1024];
-        GetProgramDirectory(nullptr, directory, sizeof directory);
-        static ConfigStore store(&defaults, directory);
-        store.SetAutoSave(false);
-        SetConfigStoreInstance(&store);
+        static BenchDevice device("marked-text-bench");
         static Language german(GetTextConverter());
         german.SetLanguage(kLanguageGerman, false);
         const std::string table = GermanTable();

@@ -12,8 +12,6 @@
 // over SQLite's for the same queries), nearest, circle and contains in that order.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "PairedRatios.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/GeoMath.h"
@@ -44,8 +43,8 @@ constexpr double kCircleRadius = 1.0;
 constexpr double kContainsRadius = 5.0;
 constexpr int kCentresPerSide = 4; // 16 centres a query
 constexpr int kRepetitions = 5;
-// How the benchmark library names the median of a benchmark's repetitions.
-constexpr const char* kMedian = "/repeats:5_median";
+// How the benchmark library names a benchmark run with repetitions.
+constexpr const char* kRepeated = "/repeats:5";
 
 const char* const kQueries[] = {"nearest", "circle", "contains"};
 
@@ -438,14 +437,14 @@ Times RunSet(const SetSpec& spec, const std::string& temp) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
     for (int q = 0; q < 3; ++q) {
-        auto a = reporter.times.find(std::string("poi/") + spec.label + "/" + kQueries[q] + kMedian);
-        auto b = reporter.times.find(std::string("sqlite/") + spec.label + "/" + kQueries[q] + kMedian);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        times.ours[q] = a->second;
-        times.theirs[q] = b->second;
+        const double a = reporter.TimeOf(std::string("poi/") + spec.label + "/" + kQueries[q] + kRepeated);
+        const double b = reporter.TimeOf(std::string("sqlite/") + spec.label + "/" + kQueries[q] + kRepeated);
+        if (a <= 0 || b <= 0) continue;
+        times.ours[q] = a;
+        times.theirs[q] = b;
         const double n = double(rig.centres.size());
         std::printf("%s %s: poi/sqlite ratio = %.2f (%.1f us against %.1f us a query)\n", spec.label, kQueries[q],
-                    a->second / b->second, a->second / n, b->second / n);
+                    a / b, a / n, b / n);
     }
     std::fflush(stdout);
     return times;
@@ -461,31 +460,14 @@ int main(int argc, char** argv) {
     Times all;
     for (const SetSpec* spec : {&kMonaco, &kLattice}) {
         if (!only.empty() && only.count(spec->label) == 0) continue;
-        // Each data set in a process of its own, as each is the one a navigator has installed: the
-        // modules bind their data files once per process.
-        int fds[2];
-        if (pipe(fds) != 0) return 1;
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child < 0) return 1;
-        if (child == 0) {
-            close(fds[0]);
-            const Times t = RunSet(*spec, temp);
-            const ssize_t written = write(fds[1], &t, sizeof t);
-            close(fds[1]);
-            std::fflush(stdout);
-            _exit(written == ssize_t(sizeof t) ? 0 : 1);
-        }
-        close(fds[1]);
         Times t;
-        if (read(fds[0], &t, sizeof t) == ssize_t(sizeof t))
+        const ChildRun run = RunInChild([&] { return RunSet(*spec, temp); }, &t);
+        if (run == ChildRun::kNotStarted) return 1;
+        if (run == ChildRun::kAnswered)
             for (int q = 0; q < 3; ++q) {
                 all.ours[q] += t.ours[q];
                 all.theirs[q] += t.theirs[q];
             }
-        close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
     }
     for (int q = 0; q < 3; ++q)
         if (all.theirs[q] > 0) std::printf("%s: poi/sqlite ratio = %.2f\n", kQueries[q], all.ours[q] / all.theirs[q]);

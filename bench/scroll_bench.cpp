@@ -214,18 +214,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto median = [&reporter](const std::string& name) {
-        auto it = reporter.times.find(name + "_median");
-        if (it == reporter.times.end()) it = reporter.times.find(name);
-        return it;
-    };
-    auto ours = median("BM_ScrollFrameLayer");
-    auto pixman = median("BM_ScrollFramePixman");
-    auto repaint = median("BM_ScrollFrameRepaint");
-    if (ours != reporter.times.end() && pixman != reporter.times.end() && pixman->second > 0)
+    const double ours = reporter.TimeOf("BM_ScrollFrameLayer"), pixman = reporter.TimeOf("BM_ScrollFramePixman"),
+                 repaint = reporter.TimeOf("BM_ScrollFrameRepaint");
+    if (ours > 0 && pixman > 0)
         std::printf("scroll frame ratio = %.2f (layer frame / pixman composite, 480 x 800 of 480 x 3600)\n",
-                    ours->second / pixman->second);
-    if (ours != reporter.times.end() && repaint != reporter.times.end() && ours->second > 0)
-        std::printf("repaint / layer frame = %.2f\n", repaint->second / ours->second);
+                    ours / pixman);
+    if (ours > 0 && repaint > 0) std::printf("repaint / layer frame = %.2f\n", repaint / ours);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PairedRatios.h"
 #include "dqorutil/Sha1.h"
 
 namespace {
@@ -60,22 +61,11 @@ void BM_Sha1OpenSsl(benchmark::State& state) {
 BENCHMARK(BM_Sha1Ours)->Arg(1)->Arg(0);
 BENCHMARK(BM_Sha1OpenSsl);
 
-// Keeps the time per iteration of every run so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto theirs = reporter.times.find("BM_Sha1OpenSsl");

@@ -27,6 +27,7 @@
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "BenchDevice.h"
 #include "ClosedLoopPosters.h"
 #include "PairedRatios.h"
 
@@ -70,18 +71,7 @@ SpeechPlayer* MakePromptPlayer() {
 
 SpeechMgr* Manager() {
     static SpeechMgr* manager = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "speech-queue-bench-XXXXXX").string();
-        const std::string folder(mkdtemp(t.data()));
-        platform::fs::SetDeviceRoot(folder);
-        SetProgramFileName((folder + "-program/absent/speech-queue-bench").c_str());
-        DQorUtil::Instance().AddRef();
-        static ConfigDefaults::Tables defaults;
-        ConfigDefaults::RegisterAll(defaults);
-        char directory[1024];
-        GetProgramDirectory(nullptr, directory, sizeof directory);
-        static ConfigStore store(&defaults, directory);
-        store.SetAutoSave(false);
-        SetConfigStoreInstance(&store);
+        static BenchDevice device("speech-queue-bench");
         Speech::SetPlayerFactory(kPlayerOgg, &MakePromptPlayer);
         Speech::Instance().AddRef();
         SpeechMgr* m = GetSpeechMgr();

@@ -95,15 +95,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With repetitions the medians stand for the two.
-    auto find = [&](const std::string& name) {
-        auto it = reporter.times.find(name + "_median");
-        return it != reporter.times.end() ? it : reporter.times.find(name);
-    };
-    auto ours = find("BM_TtsPlayerToFile");
-    auto theirs = find("BM_EspeakToFile");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-        std::printf("tts ratio = %.2f (ours / espeak-ng time)\n", ours->second / theirs->second);
+    const double ours = reporter.TimeOf("BM_TtsPlayerToFile"), theirs = reporter.TimeOf("BM_EspeakToFile");
+    if (ours > 0 && theirs > 0) std::printf("tts ratio = %.2f (ours / espeak-ng time)\n", ours / theirs);
     SetConfigStoreInstance(nullptr);
     g_store.reset();
     ConfigDefaults::DestroyAll(g_defaults);

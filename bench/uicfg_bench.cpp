@@ -150,15 +150,8 @@ int main(int argc, char** argv) {
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("inih", {{"content documents", {"BM_UICfgParseContent", "BM_InihParseContent"}}});
-    // With repetitions the median stands for the benchmark.
-    const auto median = [&reporter](const std::string& name) {
-        auto it = reporter.times.find(name + "_median");
-        if (it == reporter.times.end()) it = reporter.times.find(name);
-        return it;
-    };
-    auto ours = median("BM_UICfgParseGenerated");
-    auto inih = median("BM_InihParseGenerated");
-    if (ours != reporter.times.end() && inih != reporter.times.end() && inih->second > 0)
-        std::printf("uicfg parse ratio = %.2f (ours / inih time, 1 MB document)\n", ours->second / inih->second);
+    const double ours = reporter.TimeOf("BM_UICfgParseGenerated"), inih = reporter.TimeOf("BM_InihParseGenerated");
+    if (ours > 0 && inih > 0)
+        std::printf("uicfg parse ratio = %.2f (ours / inih time, 1 MB document)\n", ours / inih);
     return 0;
 }

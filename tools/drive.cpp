@@ -136,21 +136,6 @@ struct Arguments {
     bool northUp = false;
 };
 
-constexpr int32_t kMaxSide = 4096;
-
-// "<w>x<h>", sides 1 to kMaxSide.
-bool ParseSize(const char* text, int32_t* w, int32_t* h) {
-    char* end = nullptr;
-    const long a = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X')) return false;
-    const char* second = end + 1;
-    const long b = std::strtol(second, &end, 10);
-    if (end == second || *end != 0 || a < 1 || b < 1 || a > kMaxSide || b > kMaxSide) return false;
-    *w = int32_t(a);
-    *h = int32_t(b);
-    return true;
-}
-
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
     double lat = 0, lon = 0;
     if (!ToolParseStop(text, &lat, &lon)) {
@@ -602,25 +587,9 @@ struct FrameStyles {
     StyleIndex* index = nullptr;
 };
 
-Surface* MakeFrameSurface(void*, int32_t w, int32_t h) {
-    CQorSurfaceMgr* manager = GetSurfaceMgr();
-    if (manager == nullptr) return nullptr;
-    return w > 0 && h > 0 ? manager->CreateSizedSurface(w, h) : manager->CreateSurface();
-}
-
 void FrameStyle(void* ctx, StyleTable** table, StyleIndex** index) {
     *table = static_cast<FrameStyles*>(ctx)->table;
     *index = static_cast<FrameStyles*>(ctx)->index;
-}
-
-bool WriteFramePng(Surface& surface, const std::string& path) {
-    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
-    uint32_t length = uint32_t(png.size());
-    if (surface.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return false;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(png.data(), 1, length, out) == length;
-    return std::fclose(out) == 0 && written;
 }
 
 // The driving screen's map, made from content/map's driving section on the program's Map module and
@@ -650,10 +619,7 @@ public:
         m_styles.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
                                                sheet.size(), StyleScaling{});
         m_styles.index = m_styles.table ? StyleIndex::Create(*m_styles.table) : nullptr;
-        // The skin the build puts beside the program: the chevron's and the flags' pictures.
-        const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
-        Config_SetUserString("Directories", "SkinDir", skin.c_str());
-        Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+        UseProgramSkin();
         if (args.northUp) Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
         m_display = std::make_unique<EngineDisplay>(args.width, args.height);
         if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
@@ -663,7 +629,7 @@ public:
         Guidance_RegisterMapDrawers();
         MapInstanceSources sources;
         sources.draw.ctx = &m_styles;
-        sources.draw.makeSurface = &MakeFrameSurface;
+        sources.draw.makeSurface = &MakeEngineSurface;
         sources.draw.globalStyle = &FrameStyle;
         sources.regionType = 0; // the whole world's limits: the set's own region is not installed
         m_id = MapControl_Create(MapModule::Instance(), kGuidanceMapSection, &sources);
@@ -698,18 +664,14 @@ public:
         view.EnsureSurfaces();
         Surface* back = view.BackSurface();
         if (back == nullptr) return;
-        // No drawer paints the land yet: the sheet's default fill stands in for it.
-        const StyleEntry* base = m_styles.table ? m_styles.table->GetEntry(0) : nullptr;
-        DrawStyle ground{};
-        if (base) base->ToDrawStyle(&ground);
-        back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+        FillGround(*back, m_styles.table);
         m_map->Redraw();
         back = view.BackSurface();
         if (back && m_chevron) m_chevron->DrawSprite(back, view.Context(), true);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", m_frames + 1);
         const std::string path = (std::filesystem::path(m_folder) / name).string();
-        if (back == nullptr || !WriteFramePng(*back, path)) {
+        if (back == nullptr || !WriteSurfacePng(*back, path)) {
             std::fprintf(stderr, "drive: cannot write \"%s\"\n", path.c_str());
             return;
         }

@@ -79,7 +79,7 @@
 namespace {
 
 constexpr const char* kMapSection = "map";
-constexpr int32_t kMaxSide = 4096;
+constexpr int32_t kMaxSide = kMaxFrameSide;
 constexpr int64_t kCacheBudget = 16 << 20;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
@@ -161,19 +161,6 @@ std::string HitKindName(uint32_t kind) {
         return text;
     }
     }
-}
-
-bool ParseSize(const char* text, int32_t* w, int32_t* h) {
-    char* end = nullptr;
-    const long a = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X')) return false;
-    const char* second = end + 1;
-    const long b = std::strtol(second, &end, 10);
-    if (end == second || *end != 0) return false;
-    if (a <= 0 || b <= 0 || a > kMaxSide || b > kMaxSide) return false;
-    *w = int32_t(a);
-    *h = int32_t(b);
-    return true;
 }
 
 // 0 parsed, else the message has been printed and the answer is the exit status.
@@ -280,13 +267,6 @@ bool SkyImageSize(const char* name, int32_t* w, int32_t* h) {
     return PngSize(std::string(TROVELA_SOURCE_DIR) + "/content/skin/" + name + ".png", w, h);
 }
 
-// The skin beside the program (the build puts it there), its loose pictures counted, for this run only.
-void UseProgramSkin() {
-    const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
-    Config_SetUserString("Directories", "SkinDir", skin.c_str());
-    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
-}
-
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     Tool& tool = *static_cast<Tool*>(ctx);
     if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
@@ -301,13 +281,6 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         return drawer;
     }
     return tool.module->CreateDrawer(type, section);
-}
-
-Surface* MakeSurface(void*, int32_t w, int32_t h) {
-    CQorSurfaceMgr* manager = GetSurfaceMgr();
-    if (manager == nullptr) return nullptr;
-    if (w > 0 && h > 0) return manager->CreateSizedSurface(w, h);
-    return manager->CreateSurface();
 }
 
 void GlobalStyle(void* ctx, StyleTable** table, StyleIndex** index) {
@@ -335,16 +308,6 @@ int NoTrip() {
 
 bool NoDisplayScaling(int32_t*, int32_t*) {
     return false;
-}
-
-bool WritePng(Surface& surface, const std::string& path) {
-    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
-    uint32_t length = uint32_t(png.size());
-    if (surface.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return false;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(png.data(), 1, length, out) == length;
-    return std::fclose(out) == 0 && written;
 }
 
 // The stops snapped to their roads, named after them, in a trip of the trip manager, routed: its id, or
@@ -515,7 +478,7 @@ int Run(const Arguments& args) {
 
     MapDrawSources draw;
     draw.ctx = &tool;
-    draw.makeSurface = &MakeSurface;
+    draw.makeSurface = &MakeEngineSurface;
     draw.makeDrawer = &MakeDrawer;
     draw.lockLinks = &LockLinks;
     draw.globalStyle = &GlobalStyle;
@@ -560,15 +523,9 @@ int Run(const Arguments& args) {
                 view.MoveScreenPointTo(centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
         }
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
-        // No drawer paints the land yet: the sheet's default fill stands in for it.
         auto fillGround = [&] {
             view.EnsureSurfaces();
-            if (Surface* back = view.BackSurface()) {
-                const StyleEntry* base = tool.table ? tool.table->GetEntry(0) : nullptr;
-                DrawStyle ground{};
-                if (base) base->ToDrawStyle(&ground);
-                back->FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
-            }
+            if (Surface* back = view.BackSurface()) FillGround(*back, tool.table);
         };
         fillGround();
         const auto start = std::chrono::steady_clock::now();
@@ -586,7 +543,7 @@ int Run(const Arguments& args) {
         MapDrawer* chevronDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(ChevronDrawer::kName) : nullptr;
         auto* chevron = dynamic_cast<ChevronDrawer*>(chevronDrawer);
         if (chevron && surface) chevron->DrawSprite(surface, view.Context(), true);
-        if (surface == nullptr || !WritePng(*surface, args.out)) {
+        if (surface == nullptr || !WriteSurfacePng(*surface, args.out)) {
             std::fprintf(stderr, "maprender: cannot write \"%s\"\n", args.out.c_str());
             status = 1;
         } else {
@@ -622,7 +579,7 @@ int Run(const Arguments& args) {
             fillGround();
             map->Redraw();
             const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
-            if (view.BackSurface() == nullptr || !WritePng(*view.BackSurface(), frame)) {
+            if (view.BackSurface() == nullptr || !WriteSurfacePng(*view.BackSurface(), frame)) {
                 std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
                 status = 1;
                 break;

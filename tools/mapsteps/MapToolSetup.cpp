@@ -1,17 +1,65 @@
 #include "tools/mapsteps/MapToolSetup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "config/ConfigStore.h"
+#include "grfxengine/DrawStyle.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/Surface.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "platform/display/Panel.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/window/Screen.h"
 
 namespace win = platform::window;
+
+bool ParseSize(const char* text, int32_t* w, int32_t* h) {
+    char* end = nullptr;
+    const long a = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* second = end + 1;
+    const long b = std::strtol(second, &end, 10);
+    if (end == second || *end != 0 || a < 1 || b < 1 || a > kMaxFrameSide || b > kMaxFrameSide) return false;
+    *w = int32_t(a);
+    *h = int32_t(b);
+    return true;
+}
+
+Surface* MakeEngineSurface(void*, int32_t w, int32_t h) {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    if (manager == nullptr) return nullptr;
+    return w > 0 && h > 0 ? manager->CreateSizedSurface(w, h) : manager->CreateSurface();
+}
+
+bool WriteSurfacePng(Surface& surface, const std::string& path) {
+    // Room for the pixels uncompressed and the chunks around them: the encoder fails rather than overrun.
+    std::vector<uint8_t> png(size_t(surface.GetWidth()) * size_t(surface.GetHeight()) * 4 + 4096);
+    uint32_t length = uint32_t(png.size());
+    if (surface.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return false;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, length, out) == length;
+    return std::fclose(out) == 0 && written;
+}
+
+void FillGround(Surface& surface, const StyleTable* table) {
+    const StyleEntry* base = table ? table->GetEntry(0) : nullptr;
+    DrawStyle ground{};
+    if (base) base->ToDrawStyle(&ground);
+    surface.FillRectColor(nullptr, base ? ground.fillColour : 0xFFFFFF, 0, nullptr);
+}
+
+void UseProgramSkin() {
+    const std::string skin = platform::fs::ProgramDevicePath() + "\\skin\\";
+    Config_SetUserString("Directories", "SkinDir", skin.c_str());
+    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
+}
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
