@@ -205,6 +205,13 @@ struct Rig {
     KeepingPainter painter;
     std::unique_ptr<MapView> view;
     NetworkDrawer* drawer = nullptr;
+
+    // The view draws with the sheet, so it goes before the sheet is released.
+    ~Rig() {
+        view.reset();
+        if (index) index->Release();
+        if (table) table->Release();
+    }
 };
 
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char*) {

@@ -1,5 +1,7 @@
 #include "grid/GridDataHeap.h"
 
+#include <new>
+
 #include "dqorutil/CHeap.h"
 
 namespace {
@@ -17,7 +19,9 @@ public:
 
 } // namespace
 
+// Never destroyed, for the same reason as the grid data heap: blobs held by statics are freed at exit.
 GridDataHeap& ProgramGridDataHeap() {
-    static ProgramHeap heap;
-    return heap;
+    alignas(ProgramHeap) static unsigned char storage[sizeof(ProgramHeap)];
+    static GridDataHeap* const heap = new (storage) ProgramHeap;
+    return *heap;
 }

@@ -1,6 +1,7 @@
 #include "grid/GridPageHeap.h"
 
 #include <cstring>
+#include <new>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CSyncLock.h"
@@ -63,7 +64,12 @@ void GridPageHeap::FreeIndex(void* block) {
     ProgramFree(block);
 }
 
+// Never destroyed. Blobs are freed by whoever holds them, and some holders (the Grid module, a tool's
+// data set) are statics themselves, destroyed at exit in the reverse order of their making: one made
+// before the heap's first use would otherwise free into a heap already gone. Its pages go with the
+// process.
 GridPageHeap& GetGridDataHeap() {
-    static GridPageHeap heap;
-    return heap;
+    alignas(GridPageHeap) static unsigned char storage[sizeof(GridPageHeap)];
+    static GridPageHeap* const heap = new (storage) GridPageHeap;
+    return *heap;
 }

@@ -8,9 +8,9 @@
 // kKeptBytes, for the next buffers (CPageHeap::SetCacheLimit); Trim gives them back (memory pressure).
 // Sanitizer builds keep nothing, so that a use after free still faults.
 //
-// One object for the process (GetGridDataHeap), living until exit, so a blob that outlives the Grid
-// module still frees into a live heap. The page heap has its own lock; any thread may allocate and
-// free. Failure: null, quietly; the caller shows the message.
+// One object for the process (GetGridDataHeap), never destroyed, so a blob that outlives the Grid
+// module or any other static holder still frees into a live heap. The page heap has its own lock;
+// any thread may allocate and free. Failure: null, quietly; the caller shows the message.
 #pragma once
 
 #include <cstddef>
