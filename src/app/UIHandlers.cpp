@@ -29,6 +29,11 @@ void BindUIHandlers(GuiRoot* root, int32_t which) {
     if (root == nullptr) return;
     if (which == UIBind::kBase) {
         BindBaseUIHandlers(root, true);
+        // The wizard-page functions belong to the base set: the language wizard walks before the
+        // application's names are bound.
+        CWideString next;
+        next.Assign(u"WizMgrNext");
+        root->RegisterUIFunction(next, WizMgrNext);
         return;
     }
     uint32_t count = 0;
