@@ -147,6 +147,14 @@ TEST_F(FirstRunProgramTest, APersonWalksBothWizardsAndTheNextStartShowsNoFirstRu
     Start();
     ASSERT_TRUE(WaitForPage("firstrun_language")) ;
     ASSERT_TRUE(PressWidget(u"languagespinner", 2));
+    // The choice is made before the next press goes out, as a person's eye follows it.
+    ASSERT_TRUE(WaitFor([](AppContainerRoot* root) {
+        QorWidget* top = root->GetTopDialog(false);
+        CWideString name;
+        name.Assign(u"languagespinner");
+        QorWidget* list = top != nullptr ? top->FindChild(name, true) : nullptr;
+        return list != nullptr && list->GetSelectedIndex() == 2;
+    }));
     ASSERT_TRUE(PressWidget(u"Next"));
     ASSERT_TRUE(WaitForPage("firstrun_eula"));
     ASSERT_TRUE(PressWidget(u"Accept"));
