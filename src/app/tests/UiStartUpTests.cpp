@@ -101,16 +101,7 @@ public:
     void DestroyWidgetPool() override { calls.push_back("widget pool"); }
 };
 
-class Pages final : public CEventListener {
-public:
-    Pages() : CEventListener(2, 0) { Subscribe(); }
-    ~Pages() override { Unsubscribe(); }
-    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
-        shown.push_back(Narrow(static_cast<TextEventPayload*>(payload)->text));
-        return 0;
-    }
-    std::vector<std::string> shown;
-};
+using apptest::Pages;
 
 int32_t Setting(const char* section, const char* key) {
     return GetConfigStore()->GetInt(section, key);
