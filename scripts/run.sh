@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs the newest demo of what is built. The navigator itself does not exist
-# yet; until it does, this routes a sample trip over the installed map (tools/route). The program's device folder (device/
+# Builds the project and runs the navigator: on a device folder where it never ran it stops at the
+# first start's language page (then the licence agreement and the last page). Other demos are chosen
+# with TROVELA_DEMO (below). The program's device folder (device/
 # beside the program, or TROVELA_DEVICE_ROOT) gets the Monaco map as its installed data set, imported
 # from the shared OpenStreetMap extract once and again whenever the importer is newer than the set.
 set -euo pipefail
@@ -28,15 +29,15 @@ fi
 cp content/product.cfg build/release/tools/product.cfg
 mkdir -p "$device/trovela/info"
 cp content/geocode/synonym.afx content/geocode/synonym.typ "$device/trovela/info/"
-# The demo to run: by default a trip routed across Monaco over the installed map, from the Stade
+# The demo to run: by default the navigator (app). TROVELA_DEMO=route routes a trip across Monaco over the installed map, from the Stade
 # Louis II in Fontvieille by the Casino of Monte-Carlo to the Larvotto beach (stops given as arguments,
 # lat,lon with --vehicle and --shortest as tools/route takes them, route a trip of one's own). Another
 # demo is chosen with TROVELA_DEMO (logdemo writes sample log files into a folder it prints; grfxdemo
 # draws the graphics engine's test card, by default into build/release/grfxdemo_card.png).
-demo="${TROVELA_DEMO:-route}"
-# The navigator itself (TROVELA_DEMO=app): trovela in its window on the installed device folder, or
+demo="${TROVELA_DEMO:-app}"
+# The navigator itself: trovela in its window on the installed device folder, taking clicks, or
 # headless with TROVELA_HEADLESS=1 and its frames as PNG files in TROVELA_FRAME_DIR; closing the window,
-# Ctrl+C or SIGTERM ends it.
+# Ctrl+C or SIGTERM ends it (on the language page the first start is asked again next time).
 if [ "$demo" = app ]; then
     TROVELA_DEVICE_ROOT="$device" exec "build/release/bin/trovela" "$@"
 fi

@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
+#include "app/UiStartUp.h"
 #include "app/UiThreadState.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -59,7 +60,7 @@ void AppRootServices::UiShutDown() {
 }
 
 AppContainerRoot::AppContainerRoot(platform::window::HWND window)
-    : GuiRoot(), m_app(QorAppContainer::Instance()), m_services(&StandInServices()), m_window(window) {
+    : GuiRoot(), m_app(QorAppContainer::Instance()), m_services(&ProgramStartUpServices()), m_window(window) {
     Start();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/AppContainerRoot.h"
+#include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
@@ -140,7 +141,7 @@ int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const 
 CQorSurfaceMgr* QorAppContainer::AcquireSurfaceMgr() { return GetSurfaceMgr(); }
 
 AppContainerRoot* QorAppContainer::CreateRoot(win::HWND window) {
-    return HeapNew<AppContainerRoot>(window, *this, m_surfaceMgr, nullptr);
+    return HeapNew<AppContainerRoot>(window, *this, m_surfaceMgr, &ProgramStartUpServices());
 }
 
 bool QorAppContainer::StartMainThread() {

@@ -1,6 +1,8 @@
 #include "app/UIHandlers.h"
 
+#include "app/AppEventHandler.h"
 #include "app/AppTraffic.h"
+#include "app/UiStartUp.h"
 #include "app/WizMgr.h"
 #include "dqorutil/CHeap.h"
 #include "widgets/GuiRoot.h"
@@ -9,23 +11,47 @@ namespace {
 
 SettingsBindings* g_bindings = nullptr;
 
+// The shell's own UI functions, bound with the application's names in place of the base no-ops.
+const ShellUIFunction kShellUIFunctions[] = {
+    {u"WizMgrNext", WizMgrNext},
+    {u"POIManagePhoneOnNext", WizMgrNext},
+    {u"FirstRunComplete", FirstRunComplete},
+    {u"OnClickAcceptEULA", OnClickAcceptEULA},
+    {u"OnClickDeclineEULA", OnClickDeclineEULA},
+    {u"OnClickQuitTrovela", OnClickQuitTrovela},
+    {u"RestoreConfigDefaults", RestoreConfigDefaults},
+    {u"PlayTRVOWelcome", PlayTRVOWelcome},
+    {u"ReturnToOriginCheck", ReturnToOriginCheck},
+    {u"Traffic_DetourDecline", Traffic_DetourDecline},
+};
+
 } // namespace
 
 void BindUIHandlers(GuiRoot* root, int32_t which) {
     if (root == nullptr) return;
     if (which == UIBind::kBase) {
         BindBaseUIHandlers(root, true);
+        // The wizard-page functions belong to the base set: the language wizard walks before the
+        // application's names are bound.
+        CWideString next;
+        next.Assign(u"WizMgrNext");
+        root->RegisterUIFunction(next, WizMgrNext);
         return;
     }
+    uint32_t count = 0;
+    const ShellUIFunction* table = ShellUIFunctions(&count);
     CWideString name;
-    name.Assign(u"WizMgrNext");
-    root->RegisterUIFunction(name, WizMgrNext);
-    name.Assign(u"POIManagePhoneOnNext");
-    root->RegisterUIFunction(name, WizMgrNext);
-    name.Assign(u"Traffic_DetourDecline");
-    root->RegisterUIFunction(name, Traffic_DetourDecline);
+    for (uint32_t i = 0; i < count; ++i) {
+        name.Assign(table[i].name);
+        root->RegisterUIFunction(name, table[i].function);
+    }
     // The bindings come with the handler registry: the settings pages' handlers reach them by name.
     CreateSettingsBindings();
+}
+
+const ShellUIFunction* ShellUIFunctions(uint32_t* count) {
+    if (count != nullptr) *count = uint32_t(sizeof kShellUIFunctions / sizeof kShellUIFunctions[0]);
+    return kShellUIFunctions;
 }
 
 SettingsBindings::SettingsBindings() {

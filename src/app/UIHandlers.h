@@ -14,6 +14,7 @@
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StrHashMap.h"
+#include "widgets/WidgetHost.h"
 
 class GuiRoot;
 
@@ -23,6 +24,13 @@ constexpr int32_t kBase = 1;
 } // namespace UIBind
 
 void BindUIHandlers(GuiRoot* root, int32_t which);
+
+// The shell's UI functions by name, one table that BindUIHandlers(root, 0) binds.
+struct ShellUIFunction {
+    const char16_t* name;
+    UIFunction function;
+};
+const ShellUIFunction* ShellUIFunctions(uint32_t* count);
 
 // A binding's load side fills the list it is given (already empty); its save side stores a value and
 // answers its result.

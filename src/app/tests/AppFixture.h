@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/QorAppContainer.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
 #include "app/UiThreadState.h"
 #include "widgets/tests/GuiRootFixture.h"
 
@@ -50,6 +52,18 @@ protected:
     }
     void OnStoragePathRemoved(const CWideString& path) override { paths.push_back(path.GetNarrowText()); }
     DisplayInfo CurrentDisplay() override { return display; }
+};
+
+// The names of the dialogs shown through event 2, as the application would show them.
+class Pages final : public CEventListener {
+public:
+    Pages() : CEventListener(2, 0) { Subscribe(); }
+    ~Pages() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        shown.push_back(static_cast<TextEventPayload*>(payload)->text.GetNarrowText());
+        return 0;
+    }
+    std::vector<std::string> shown;
 };
 
 // The pauses the loop took, in milliseconds.

@@ -39,16 +39,7 @@ AppHubMember* MakeSession(AppHub*) {
     return HeapNew<FakeSession>();
 }
 
-class Pages final : public CEventListener {
-public:
-    Pages() : CEventListener(2, 0) { Subscribe(); }
-    ~Pages() override { Unsubscribe(); }
-    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
-        shown.push_back(Narrow(static_cast<TextEventPayload*>(payload)->text));
-        return 0;
-    }
-    std::vector<std::string> shown;
-};
+using apptest::Pages;
 
 class WizMgrTest : public uitest::GuiRootTest {
 protected:

@@ -1,0 +1,120 @@
+// The program's start on the user-interface thread and its end there: the UI start-up step, the
+// first-run language wizard, the start-up services with the first-run wizard, and the UI shut-down
+// step; the UI functions of the first-run pages, the quit, and the device information file.
+//
+// What the steps reach in the rest of the program goes through StartUpEntries. Each default does what
+// the program can do today; entries of parts that are not in the program yet (the SDK, traffic, content
+// updates, the place checks, the driving screen, the information document) do nothing. Tests install
+// recording fakes with SetStartUpEntries.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "app/AppContainerRoot.h"
+#include "dqorutil/CWideString.h"
+
+class GuiRoot;
+class QorWidget;
+
+// The region number whose speed-limit display is switched off at every start.
+constexpr int32_t kRegionNoSpeedLimitDisplay = 4;
+// The region number whose truck pages are "truck_eu".
+constexpr int32_t kRegionTruckEu = 3;
+constexpr const char16_t* kDeviceInfoFile = u"DeviceInfo.xml";
+
+class StartUpEntries {
+public:
+    virtual ~StartUpEntries() = default;
+
+    // ---- the UI start-up step ----
+    virtual void SetEventForwarder();
+    virtual void SubscribeAppEvents();
+    virtual void SubscribePortListRefresh() {}
+    virtual void BindBaseUIHandlers(GuiRoot* root);
+
+    // The application's wizard manager reset without a stop, the wizard run modally; its end code.
+    virtual int32_t RunWizard(const CWideString& name);
+
+    // ---- the start-up services ----
+    // Loads the Bluetooth port helper quietly and asks it once whether a search has finished.
+    virtual void ProbeBluetoothHelper();
+    virtual void LoadRoutingProfiles();
+    virtual bool SdkConnectionOpen() { return false; }
+    virtual void StartSdkMessaging() {}
+    virtual void RegisterMapDrawerFactory() {}
+    virtual void EnableTrafficAlertType() {}
+    virtual void RefreshGpsTrafficState() {}
+    virtual bool DataSetReady();
+    virtual void StartContentUpdateCheck() {}
+    virtual int32_t CurrentRegion();
+    virtual void PoiStartCheck() {}
+    virtual void ReloadUiIfAsked() {}
+    virtual void StartGpsSearch();
+    virtual int32_t CurrentTripStopCount();
+    virtual void GoHome(GuiRoot* root, bool showDestinationEntry);
+    // The application information document written to path; false when it could not be.
+    virtual bool WriteAppInfoDocument(const CWideString& /*path*/) { return false; }
+    // The folder the device information file goes to, with its separator ("" when unknown).
+    virtual CWideString GlobalSaveDir();
+
+    // ---- the first-run pages and the quit ----
+    virtual void SaveActiveRoutingProfile();
+    virtual void MarkUserSettingsForReset();
+    virtual bool ReplayRunning() { return false; }
+    virtual void StopReplay(uint32_t /*tick*/) {}
+    // A running content download is confirmed first; true lets the quit go on.
+    virtual bool ConfirmQuit() { return true; }
+    virtual void ShowWaitCursor(AppContainerRoot* root);
+    virtual void RequestQuit(AppContainerRoot* root);
+    // The current trip becomes its return trip (the trip operations' step; nothing until they exist).
+    virtual void MakeReturnTrip() {}
+
+    // ---- the UI shut-down step ----
+    virtual void RemoveAppEvents();
+    virtual void DestroyDrivingScreen() {}
+    virtual void ShutDownTmcReceiver() {}
+    virtual void DeleteHub();
+    virtual void DestroyStyleTable() {}
+    virtual void DeleteDataSources();
+    virtual void DeleteWizMgr();
+    virtual void DestroySettingsBindings();
+    virtual void DestroyWidgetPool();
+};
+
+// The entries in force (the defaults unless a test installed its own); null puts the defaults back.
+StartUpEntries& GetStartUpEntries();
+void SetStartUpEntries(StartUpEntries* entries);
+
+// The root's start and end steps for the program.
+class UiStartUpServices : public AppRootServices {
+public:
+    void UiStartUp() override;
+    int32_t LanguageWizardFirstRun() override;
+    void BindUIHandlers(GuiRoot* root, int32_t which) override;
+    void StartUpServices() override;
+    void UiShutDown() override;
+};
+
+// The program's root services (one for the process).
+UiStartUpServices& ProgramStartUpServices();
+
+// 1 when no first run is needed or the first-run wizard completed, else 0.
+int32_t FirstRunWizard();
+void EnableTrafficAlerts();
+// Writes the device information file; without force an existing file is kept. 1 when written.
+int32_t WriteDeviceInfo(bool force);
+void QuitApplication();
+
+// The root the first-run functions act on: the one whose handlers were bound last (null before).
+AppContainerRoot* StartUpRoot();
+void SetStartUpRoot(AppContainerRoot* root);
+
+// UI functions of the first-run pages.
+int32_t FirstRunComplete(QorWidget* source, QorWidget* dialog);
+int32_t OnClickAcceptEULA(QorWidget* source, QorWidget* dialog);
+int32_t OnClickDeclineEULA(QorWidget* source, QorWidget* dialog);
+int32_t OnClickQuitTrovela(QorWidget* source, QorWidget* dialog);
+int32_t RestoreConfigDefaults(QorWidget* source, QorWidget* dialog);
+int32_t ReturnToOriginCheck(QorWidget* source, QorWidget* dialog);
