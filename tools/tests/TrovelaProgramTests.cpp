@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "ImportedMonaco.h"
@@ -60,6 +62,12 @@ TEST_F(TrovelaProgramTest, DrawsItsFirstFrameRefusesASecondCopyAndEndsInOrderOnS
     // Exit 0 under the sanitizers: every module let go, nothing leaked.
     EXPECT_EQ(first.Stop(SIGTERM, kGenerousMs), 0) << first.Output();
     EXPECT_EQ(first.Output().find("Sanitizer"), std::string::npos) << first.Output();
+
+    // Ended on its first start's language page, the program asks for the language again next time.
+    const std::filesystem::path settings = std::filesystem::path(TROVELA_PATH).parent_path() / "user.cfg";
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("\"LanguageWizardFirstRun\"=0"), std::string::npos) << text;
 }
 
 } // namespace
