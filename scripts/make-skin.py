@@ -42,30 +42,29 @@ def wait_cursor(path, size=24, frames=9):
     write_png(path, size * frames, size, pixel)
 
 
-def splash(path, width, height):
+def road_splash(path, width, height, sky, half_width, road, centre_line):
+    # A road curving up to the horizon, in the middle of the picture, under a sky that shades by height.
     def pixel(x, y):
         t = y / max(1, height - 1)
-        r, g, b = int(20 + 30 * t), int(60 + 80 * t), int(120 + 100 * t)
-        # A road curving up to the horizon, in the middle of the picture.
         centre = width / 2 + math.sin(t * 3) * width * 0.12 * (1 - t)
-        half = width * (0.02 + 0.2 * t)
+        half = width * half_width(t)
         if t > 0.45 and abs(x - centre) < half:
-            return (90, 90, 95, 255) if abs(x - centre) > half * 0.06 else (240, 220, 60, 255)
-        return (r, g, b, 255)
+            return road if abs(x - centre) > half * 0.06 else centre_line
+        return sky(t)
     write_png(path, width, height, pixel)
+
+
+def splash(path, width, height):
+    road_splash(path, width, height,
+                lambda t: (int(20 + 30 * t), int(60 + 80 * t), int(120 + 100 * t), 255),
+                lambda t: 0.02 + 0.2 * t, (90, 90, 95, 255), (240, 220, 60, 255))
 
 
 def truck_splash(path, width, height):
     # The truck profile's start-up picture: the road under an amber dusk.
-    def pixel(x, y):
-        t = y / max(1, height - 1)
-        r, g, b = int(120 + 90 * t), int(60 + 60 * t), int(20 + 20 * t)
-        centre = width / 2 + math.sin(t * 3) * width * 0.12 * (1 - t)
-        half = width * (0.03 + 0.24 * t)
-        if t > 0.45 and abs(x - centre) < half:
-            return (70, 70, 75, 255) if abs(x - centre) > half * 0.06 else (250, 250, 250, 255)
-        return (r, g, b, 255)
-    write_png(path, width, height, pixel)
+    road_splash(path, width, height,
+                lambda t: (int(120 + 90 * t), int(60 + 60 * t), int(20 + 20 * t), 255),
+                lambda t: 0.03 + 0.24 * t, (70, 70, 75, 255), (250, 250, 250, 255))
 
 
 def card_out(path, width, height):
