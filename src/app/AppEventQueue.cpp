@@ -42,11 +42,16 @@ bool AppEventQueue::IsDuplicate(const AppEvent& fresh, const AppEvent& queued) c
     if (code == AppCode::kDisplayChanged || code == AppCode::kShowHide || code == AppCode::kPanelLayout ||
         code == AppCode::kStoragePathRemoved)
         return false;
-    if (m_merge != nullptr && IsTypedCode(code)) {
-        const int32_t kind = m_merge->keyboardKind.load(std::memory_order_relaxed);
-        if (kind == kKeyboardKindA || kind == kKeyboardKindB ||
-            m_merge->deviceSoftKeyboard.load(std::memory_order_relaxed))
-            return false;
+    if (IsTypedCode(code)) {
+        if (m_merge != nullptr) {
+            const int32_t kind = m_merge->keyboardKind.load(std::memory_order_relaxed);
+            if (kind == kKeyboardKindA || kind == kKeyboardKindB ||
+                m_merge->deviceSoftKeyboard.load(std::memory_order_relaxed))
+                return false;
+        }
+        // Without a keyboard a burst of one key still collapses, but another character is the user's
+        // text: merging it with whatever was typed before would drop it.
+        return fresh.param == queued.param;
     }
     if (code == AppCode::kProgress || code == AppCode::kLiveMessaging || code == AppCode::kLiveScreens)
         return fresh.param == queued.param;

@@ -197,6 +197,7 @@ int QorAppContainer::Init() {
         // among them) when they load.
         Guidance_RegisterMapDrawers();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
+        m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
                                          std::memory_order_release);
         RegisterBusCallbacks();

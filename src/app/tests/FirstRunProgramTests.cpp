@@ -41,7 +41,7 @@ class FirstRunProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::ChildProcess install;
-        ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
+        ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", ContentFolder(), m_device.Path()}));
         ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
         std::filesystem::permissions(m_runtime.Path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
@@ -54,12 +54,16 @@ protected:
         // The program's folder holds its skin and fonts, as the installed program's does, and the settings
         // file it writes: a folder of the test's own, linking the built program's pictures.
         // Its name is the built program's, so that every run in this process sees the same device path.
-        const std::string folder = m_program_folder.File(std::filesystem::path(TROVELA_PROGRAM_FOLDER).filename().string());
-        std::filesystem::create_directory(folder);
-        for (const auto& entry : std::filesystem::directory_iterator(TROVELA_PROGRAM_FOLDER))
-            if (entry.path().extension() != ".cfg")
-                std::filesystem::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
-        platform::fs::SetProgramHostFolder(folder);
+        m_folder = m_program_folder.File(std::filesystem::path(TROVELA_PROGRAM_FOLDER).filename().string());
+        std::filesystem::create_directory(m_folder);
+        // The user's layers are the run's own: a settings file an earlier run left beside the built program
+        // would skip the first start.
+        for (const auto& entry : std::filesystem::directory_iterator(TROVELA_PROGRAM_FOLDER)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "user.cfg" && name != "user_ro.cfg")
+                std::filesystem::create_symlink(entry.path(), m_folder + "/" + name);
+        }
+        platform::fs::SetProgramHostFolder(m_folder);
         SetProgramApplication(&QorAppContainer::Instance());
     }
     void TearDown() override {
@@ -72,6 +76,8 @@ protected:
         for (const char* name : {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
             unsetenv(name);
     }
+
+    virtual std::string ContentFolder() { return std::string(TROVELA_SOURCE_DIR) + "/content"; }
 
     void Start() {
         m_result = -1;
@@ -139,6 +145,7 @@ protected:
     }
 
     testsupport::TempDir m_device, m_runtime, m_frames, m_program_folder;
+    std::string m_folder;
     std::thread m_program;
     std::atomic<int32_t> m_result{-1};
 };
@@ -183,6 +190,51 @@ TEST_F(FirstRunClosedTest, AClosedLanguagePageEndsInOrderAndComesBack) {
     win::PostMessage(Window(), win::kWmClose, 0, 0);
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(UserSettings().find("\"LanguageWizardFirstRun\"=0"), std::string::npos) << UserSettings();
+}
+
+// A start past the first run onto a home screen with an address field: the characters of a word typed on
+// the desktop's keyboard, all queued before the UI takes the first, each reach the field.
+class TypedHomeScreenTest : public FirstRunProgramTest {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(std::string(TROVELA_SOURCE_DIR) + "/content", m_content.Path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        const std::string data = std::string(TROVELA_SOURCE_DIR) + "/src/widgets/tests/data/";
+        std::filesystem::copy_file(data + "entrysample.cfg", m_content.File("ui/entrysample.cfg"));
+        std::ofstream rows(m_content.File("ui/ui_ds.cfg"), std::ios::app);
+        rows << "\n" << std::ifstream(data + "ui_ds.cfg").rdbuf();
+        rows.close();
+        FirstRunProgramTest::SetUp();
+        std::ofstream user(m_folder + "/user.cfg");
+        user << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n"
+                "\"HomeScreen\"=\"entrysample\"\n\"HomeScreen2\"=\"\"\n";
+    }
+    std::string ContentFolder() override { return m_content.Path(); }
+
+    testsupport::TempDir m_content;
+};
+
+TEST_F(TypedHomeScreenTest, EveryCharacterTypedFasterThanTheUiTakesItEndsInTheField) {
+    Start();
+    ASSERT_TRUE(WaitForPage("entrysample"));
+    CWideString field;
+    field.Assign(u"AddressEntry");
+    ASSERT_TRUE(WaitFor([&](AppContainerRoot* root) {
+        QorWidget* top = root->GetTopDialog(false);
+        return top != nullptr && top->FindChild(field, true) != nullptr;
+    }));
+    for (const char16_t* c = u"Städtle 35"; *c != 0; ++c)
+        win::PostMessage(Window(), win::kWmChar, uintptr_t(*c), 0);
+    std::string text;
+    const bool typed = WaitFor([&](AppContainerRoot* root) {
+        QorWidget* top = root->GetTopDialog(false);
+        QorWidget* edit = top != nullptr ? top->FindChild(field, true) : nullptr;
+        text = edit != nullptr ? Narrow(edit->Text()) : std::string();
+        return text == "Städtle 35";
+    });
+    EXPECT_TRUE(typed) << "the field holds \"" << text << "\"";
+    win::PostMessage(Window(), win::kWmClose, 0, 0);
+    EXPECT_EQ(Stop(), 0);
 }
 
 } // namespace
