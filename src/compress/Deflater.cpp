@@ -87,6 +87,13 @@ uint32_t Hash4(const uint8_t* p) {
     return (Load32(p) * kGolden) >> (32 - 15);
 }
 
+uint32_t Hash8(const uint8_t* p) {
+    return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+}
+
+// A best match this long sends the walk over to the eight-byte chains.
+constexpr uint32_t kLongChainFrom = 7;
+
 } // namespace
 
 Deflater::Deflater() : m_level(kLevel) {
@@ -147,6 +154,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     ResetBlock();
     std::memset(m_head, 0, sizeof m_head);
     std::memset(m_head3, 0, sizeof m_head3);
+    std::memset(m_head8, 0, sizeof m_head8);
     m_windowBase = 0;
     m_strStart = 0;
     m_blockStart = 0;
@@ -194,6 +202,10 @@ void Deflater::SlideWindow() {
         h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
     for (uint16_t& p : m_prev)
         p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
+    for (uint16_t& h : m_head8)
+        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
+    for (uint16_t& p : m_prev8)
+        p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
 }
 
 // The matcher's per-byte steps: inlined into their loops.
@@ -212,6 +224,9 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     m_head[h4] = static_cast<uint16_t>(pos);
     m_near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
+    const uint32_t h8 = Hash8(m_window + pos);
+    m_prev8[pos & kWindowMask] = m_head8[h8];
+    m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
 }
 
@@ -245,6 +260,19 @@ uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
         return std::min(best, m_lookahead);
     }
 
+    const uint16_t* links = prev;
+    // A previous match of seven or more can be beaten only by a candidate on the eight-byte chain, so
+    // the walk starts there (the scan's eight bytes are all input then: the best is below the
+    // lookahead).
+    if (best >= kLongChainFrom) {
+        links = m_prev8;
+        candidate = m_prev8[m_strStart & kWindowMask];
+        if (candidate <= limit) {
+            m_matchStart = bestStart;
+            return std::min(best, m_lookahead);
+        }
+    }
+
     do {
         const uint8_t* match = window + candidate;
         // Most candidates fail on their first two bytes or on the two that would make them longer.
@@ -267,8 +295,18 @@ uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
+            if (links == prev && best >= kLongChainFrom) {
+                // Over to the eight-byte chain. The chains run from newer to older positions, so the
+                // walk goes on from the last one at or after this candidate, which the four-byte walk
+                // has seen already.
+                links = m_prev8;
+                uint32_t seen = m_strStart;
+                while (m_prev8[seen & kWindowMask] >= candidate)
+                    seen = m_prev8[seen & kWindowMask];
+                candidate = seen;
+            }
         }
-    } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
+    } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
 
     m_matchStart = bestStart;
     return std::min(best, m_lookahead);
