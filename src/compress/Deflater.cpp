@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +20,7 @@ constexpr int32_t kLevel = 6;
 constexpr uint32_t kTooFar = 4096;
 // Bits a far three-byte match must save by that estimate: the estimate leaves out what a rarely used
 // length or distance code adds to the block's tree description.
-constexpr float kFarTripletMargin = 1.0f;
+constexpr uint32_t kFarTripletMarginBits = 1;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -196,16 +195,17 @@ void Deflater::SlideWindow() {
     m_matchStart -= kWindowSize; // stale values wrap harmlessly: they are only read after a new match
     m_strStart -= kWindowSize;
     m_windowBase += kWindowSize;
-    for (uint16_t& h : m_head)
-        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
-    for (uint16_t& h : m_head3)
-        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
-    for (uint16_t& p : m_prev)
-        p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
-    for (uint16_t& h : m_head8)
-        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
-    for (uint16_t& p : m_prev8)
-        p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
+    // Positions that fall out of the window become 0, "none". Written as a maximum so that it becomes
+    // vector code: five tables a slide.
+    auto slide = [](uint16_t* table, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            table[i] = static_cast<uint16_t>(std::max<uint32_t>(table[i], kWindowSize) - kWindowSize);
+    };
+    slide(m_head, kHashSize);
+    slide(m_head3, kHashSize);
+    slide(m_head8, kHashSize);
+    slide(m_prev, kWindowSize);
+    slide(m_prev8, kWindowSize);
 }
 
 // The matcher's per-byte steps: inlined into their loops.
@@ -363,16 +363,20 @@ void Deflater::CompressLazy() {
 // seen is dear, not free). Map records and binaries have dear literals and gain from far three-byte
 // matches; text has cheap ones and loses by them.
 bool Deflater::FarTripletPays(uint32_t distance) const {
-    const float symbols = static_cast<float>(m_lastLit + kLitLenCodes);
-    float literalBits = 0;
+    // The estimate in bits, sum of log2(total / count) over the three literals against the same for
+    // the length and distance codes plus the extra bits and the margin, compared as products of the
+    // counts: exact, and without logarithms. The products stay below 2^75.
+    using Wide = unsigned __int128;
+    const uint64_t symbols = m_lastLit + kLitLenCodes;
+    Wide literals = 1;
     for (uint32_t i = 0; i < kMinMatch; ++i)
-        literalBits += std::log2(symbols / static_cast<float>(m_litTree.freq[m_window[m_strStart + i]] + 1));
+        literals *= m_litTree.freq[m_window[m_strStart + i]] + 1;
     const uint32_t dcode = DistCode(distance - 1);
-    const float matchBits =
-        std::log2(symbols / static_cast<float>(m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1)) +
-        std::log2(static_cast<float>(m_lastDist + kDistCodes) / static_cast<float>(m_distTree.freq[dcode] + 1)) +
-        static_cast<float>(kDistExtra[dcode]);
-    return literalBits > matchBits + kFarTripletMargin;
+    const uint64_t lengthCount = m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1;
+    const uint64_t distCount = m_distTree.freq[dcode] + 1;
+    const Wide lhs = static_cast<Wide>(symbols * symbols) * (lengthCount * distCount);
+    const Wide rhs = literals * (m_lastDist + kDistCodes) << (kDistExtra[dcode] + kFarTripletMarginBits);
+    return lhs > rhs;
 }
 
 DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
@@ -601,28 +605,61 @@ void Deflater::SendTreeDescription(uint32_t litCount, uint32_t distCount, uint32
     }
 }
 
+// The block's symbols go through a bit buffer in locals (the output bytes could alias the members) and
+// leave it as whole 8-byte stores while eight bytes of room are left; near the end of the area the
+// writer's own checked path takes over.
 void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
+    uint64_t acc = m_bitAcc;
+    uint32_t count = m_bitCount;
+    uint8_t* const out = m_out;
+    uint32_t offset = m_outOffset;
+    uint64_t written = 0;
+    auto put = [&](uint64_t value, uint32_t bits) {
+        acc |= value << count;
+        count += bits;
+        if (count < 32) return; // at most 31 + 28 bits are ever held
+        if (static_cast<uint64_t>(offset) + 8 <= m_outCapacity) {
+            std::memcpy(out + offset, &acc, sizeof acc);
+            const uint32_t bytes = count >> 3;
+            offset += bytes;
+            written += bytes;
+            acc >>= 8 * bytes;
+            count &= 7;
+        } else {
+            m_bitAcc = acc;
+            m_bitCount = count;
+            m_outOffset = offset;
+            m_streamBytes += written;
+            written = 0;
+            Emit32();
+            acc = m_bitAcc;
+            count = m_bitCount;
+            offset = m_outOffset;
+        }
+    };
     uint32_t flags = 0;
     uint32_t match = 0;
     for (uint32_t i = 0; i < m_lastLit; ++i) {
         if ((i & 7) == 0) flags = m_flagBuf[i >> 3];
         const uint32_t value = m_litBuf[i];
         if ((flags & 1) == 0) {
-            PutBits(lit.code[value], lit.len[value]);
+            put(lit.code[value], lit.len[value]);
         } else {
             const uint32_t code = m_lengthCode[value];
             const uint32_t sym = code + kEndOfBlock + 1;
             uint32_t n = lit.len[sym];
-            PutBits(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
-                    n + kLengthExtra[code]);
+            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n), n + kLengthExtra[code]);
             const uint32_t d = m_distBuf[match++] - 1u;
             const uint32_t dcode = DistCode(d);
             n = dist.len[dcode];
-            PutBits(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
-                    n + kDistExtra[dcode]);
+            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n), n + kDistExtra[dcode]);
         }
         flags >>= 1;
     }
+    m_bitAcc = acc;
+    m_bitCount = count;
+    m_outOffset = offset;
+    m_streamBytes += written;
     PutBits(lit.code[kEndOfBlock], lit.len[kEndOfBlock]);
 }
 
