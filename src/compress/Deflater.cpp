@@ -230,7 +230,7 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     return head;
 }
 
-uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
+DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
     uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
@@ -605,36 +605,31 @@ void Deflater::SendTreeDescription(uint32_t litCount, uint32_t distCount, uint32
     }
 }
 
-// The block's symbols go through a bit buffer in locals (the output bytes could alias the members) and
-// leave it as whole 8-byte stores while eight bytes of room are left; near the end of the area the
-// writer's own checked path takes over.
+// The block's symbols go through a bit buffer in locals (the output bytes could alias the members).
+// While the area has room for the whole block at its dearest (48 bits a match), every code leaves
+// the buffer as one 8-byte store without a test; otherwise each goes through the writer's checked path.
 void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
+    constexpr uint32_t kMostBytesPerEntry = 6;
+    const bool roomy = static_cast<uint64_t>(m_outOffset) + kMostBytesPerEntry * uint64_t{m_lastLit} + 16 <=
+                       m_outCapacity;
     uint64_t acc = m_bitAcc;
     uint32_t count = m_bitCount;
-    uint8_t* const out = m_out;
-    uint32_t offset = m_outOffset;
-    uint64_t written = 0;
+    uint8_t* out = m_out + m_outOffset;
+    uint8_t* const outStart = out;
     auto put = [&](uint64_t value, uint32_t bits) {
-        acc |= value << count;
+        acc |= value << count; // below 32 bits held (8 after the first code), and 28 at most added
         count += bits;
-        if (count < 32) return; // at most 31 + 28 bits are ever held
-        if (static_cast<uint64_t>(offset) + 8 <= m_outCapacity) {
-            std::memcpy(out + offset, &acc, sizeof acc);
-            const uint32_t bytes = count >> 3;
-            offset += bytes;
-            written += bytes;
-            acc >>= 8 * bytes;
+        if (roomy) [[likely]] {
+            std::memcpy(out, &acc, sizeof acc);
+            out += count >> 3;
+            acc >>= count & ~7u;
             count &= 7;
         } else {
             m_bitAcc = acc;
             m_bitCount = count;
-            m_outOffset = offset;
-            m_streamBytes += written;
-            written = 0;
-            Emit32();
+            if (m_bitCount >= 32) Emit32();
             acc = m_bitAcc;
             count = m_bitCount;
-            offset = m_outOffset;
         }
     };
     uint32_t flags = 0;
@@ -658,8 +653,10 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
     }
     m_bitAcc = acc;
     m_bitCount = count;
-    m_outOffset = offset;
-    m_streamBytes += written;
+    if (roomy) {
+        m_outOffset += static_cast<uint32_t>(out - outStart);
+        m_streamBytes += static_cast<uint64_t>(out - outStart);
+    }
     PutBits(lit.code[kEndOfBlock], lit.len[kEndOfBlock]);
 }
 
