@@ -90,8 +90,11 @@ uint32_t Hash8(const uint8_t* p) {
     return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
 
-// A best match this long sends the walk over to the eight-byte chains.
+// A best match this long sends the walk over to the eight-byte chains, for at most this many of the
+// steps left: those chains hold only candidates of eight bytes or more, and the steps beyond it
+// made text 0.7% smaller for some 10% more time.
 constexpr uint32_t kLongChainFrom = 7;
+constexpr uint32_t kLongChainBudget = 48;
 
 } // namespace
 
@@ -231,7 +234,9 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
 }
 
 DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
-    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
+    // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
+    // one.
+    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : m_prevLength >= kMinMatch ? kMaxChain >> 1 : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
     const uint8_t* scan = window + m_strStart;
@@ -266,6 +271,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
     // lookahead).
     if (best >= kLongChainFrom) {
         links = m_prev8;
+        chain = std::min(chain, kLongChainBudget);
         candidate = m_prev8[m_strStart & kWindowMask];
         if (candidate <= limit) {
             m_matchStart = bestStart;
@@ -300,6 +306,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
                 // walk goes on from the last one at or after this candidate, which the four-byte walk
                 // has seen already.
                 links = m_prev8;
+                chain = std::min(chain, kLongChainBudget);
                 uint32_t seen = m_strStart;
                 while (m_prev8[seen & kWindowMask] >= candidate)
                     seen = m_prev8[seen & kWindowMask];
