@@ -165,7 +165,7 @@ TEST(Deflater, TextAndMapRecordsNoLargerThanZlib) {
 // A repeat behind crowded chains: every four bytes of it start many later decoys that share seven
 // bytes with it and differ in the eighth, more of them than the chain budget reaches. The repeat is
 // still found whole, because a walk that has a match of seven goes on over the eight-byte chains,
-// where the decoys are not; a walk over the four-byte chains alone codes it as seven-byte pieces (some
+// where the decoys are not; a walk over the four-byte chains alone codes it as seven-byte matches (some
 // 20 bytes more). Near the start, and after the window has slid once and twice.
 TEST(Deflater, RepeatBehindDecoysOfSevenSharedBytesIsFoundWhole) {
     constexpr size_t kRepeat = 110;
