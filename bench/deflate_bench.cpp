@@ -275,8 +275,8 @@ double BestOfAlternatingDeflate(const Input& in) {
             if (who == 0)
                 benchmark::DoNotOptimize(OurDeflate(in.data, ours));
             else
-                benchmark::DoNotOptimize(
-                    libdeflate_deflate_compress(c, in.data.data(), in.data.size(), theirs.data(), theirs.size()));
+                benchmark::DoNotOptimize(libdeflate_deflate_compress(c, in.data.data(), in.data.size(),
+                                                                     theirs.data(), theirs.size()));
             best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
         }
     }

@@ -72,7 +72,6 @@ uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-
 // Multiplicative hashes spread the bytes over all 15 bits (a shift-and-xor hash keeps only part of
 // the first byte, so text's letters and their capitals would share a chain). The fourth byte read
 // for a three-byte hash is masked off; the window's slack keeps that read inside the object.
@@ -236,7 +235,9 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
 DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
     // one.
-    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : m_prevLength >= kMinMatch ? kMaxChain >> 1 : kMaxChain;
+    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2
+                     : m_prevLength >= kMinMatch ? kMaxChain >> 1
+                                                 : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
     const uint8_t* scan = window + m_strStart;
@@ -617,8 +618,8 @@ void Deflater::SendTreeDescription(uint32_t litCount, uint32_t distCount, uint32
 // the buffer as one 8-byte store without a test; otherwise each goes through the writer's checked path.
 void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
     constexpr uint32_t kMostBytesPerEntry = 6;
-    const bool roomy = static_cast<uint64_t>(m_outOffset) + kMostBytesPerEntry * uint64_t{m_lastLit} + 16 <=
-                       m_outCapacity;
+    const bool roomy =
+        static_cast<uint64_t>(m_outOffset) + kMostBytesPerEntry * uint64_t{m_lastLit} + 16 <= m_outCapacity;
     uint64_t acc = m_bitAcc;
     uint32_t count = m_bitCount;
     uint8_t* out = m_out + m_outOffset;
@@ -650,11 +651,13 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
             const uint32_t code = m_lengthCode[value];
             const uint32_t sym = code + kEndOfBlock + 1;
             uint32_t n = lit.len[sym];
-            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n), n + kLengthExtra[code]);
+            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
+                n + kLengthExtra[code]);
             const uint32_t d = m_distBuf[match++] - 1u;
             const uint32_t dcode = DistCode(d);
             n = dist.len[dcode];
-            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n), n + kDistExtra[dcode]);
+            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
+                n + kDistExtra[dcode]);
         }
         flags >>= 1;
     }
