@@ -197,8 +197,8 @@ void Deflater::SlideWindow() {
     m_matchStart -= kWindowSize; // stale values wrap harmlessly: they are only read after a new match
     m_strStart -= kWindowSize;
     m_windowBase += kWindowSize;
-    // Positions that fall out of the window become 0, "none". Written as a maximum so that it becomes
-    // vector code: five tables a slide.
+    // Positions that fall out of the window become 0, "none"; five tables a slide (the compiler makes
+    // vector code of the loop).
     auto slide = [](uint16_t* table, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i)
             table[i] = static_cast<uint16_t>(std::max<uint32_t>(table[i], kWindowSize) - kWindowSize);
