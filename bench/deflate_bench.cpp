@@ -261,6 +261,28 @@ double BestOfAlternating(const Input& in) {
     return best[0] / best[1];
 }
 
+// The same for compression: our level 6 and libdeflate's by turns on the same input, best of each.
+constexpr int kAlternatingDeflates = 30;
+
+double BestOfAlternatingDeflate(const Input& in) {
+    using Clock = std::chrono::steady_clock;
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kZlibLevel);
+    Bytes ours, theirs(libdeflate_deflate_compress_bound(c, in.data.size()));
+    double best[2] = {1e30, 1e30};
+    for (int call = 0; call < kAlternatingDeflates; ++call) {
+        for (int who = 0; who < 2; ++who) {
+            const auto start = Clock::now();
+            if (who == 0)
+                benchmark::DoNotOptimize(OurDeflate(in.data, ours));
+            else
+                benchmark::DoNotOptimize(libdeflate_deflate_compress(c, in.data.data(), in.data.size(),
+                                                                     theirs.data(), theirs.size()));
+            best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    libdeflate_free_compressor(c);
+    return best[0] / best[1];
+}
 
 // Real files of this machine, read where they are (nothing is copied into the repository): documents,
 // manual pages (gzip, inflated first), PDFs (text objects between compressed streams) and binaries.
@@ -392,6 +414,10 @@ int main(int argc, char** argv) {
         if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));
         std::printf(" %s %.3f", in.name.c_str(), BestOfAlternating(in));
     }
+    std::printf("\n");
+    std::printf("deflate, best of %d calls by turns, ours / libdeflate:", kAlternatingDeflates);
+    for (const Input& in : Inputs())
+        std::printf(" %s %.3f", in.name.c_str(), BestOfAlternatingDeflate(in));
     std::printf("\n");
     PrintCorpus();
     benchmark::Shutdown();

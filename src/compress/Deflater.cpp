@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +20,7 @@ constexpr int32_t kLevel = 6;
 constexpr uint32_t kTooFar = 4096;
 // Bits a far three-byte match must save by that estimate: the estimate leaves out what a rarely used
 // length or distance code adds to the block's tree description.
-constexpr float kFarTripletMargin = 1.0f;
+constexpr uint32_t kFarTripletMarginBits = 1;
 // Programming errors (capacity below the minimum, level out of range) end the program with this code.
 constexpr int kFatalExitCode = 5;
 
@@ -73,7 +72,6 @@ uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-
 // Multiplicative hashes spread the bytes over all 15 bits (a shift-and-xor hash keeps only part of
 // the first byte, so text's letters and their capitals would share a chain). The fourth byte read
 // for a three-byte hash is masked off; the window's slack keeps that read inside the object.
@@ -86,6 +84,16 @@ uint32_t Hash3(const uint8_t* p) {
 uint32_t Hash4(const uint8_t* p) {
     return (Load32(p) * kGolden) >> (32 - 15);
 }
+
+uint32_t Hash8(const uint8_t* p) {
+    return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+}
+
+// A best match this long sends the walk over to the eight-byte chains, for at most this many of the
+// steps left: those chains hold only candidates of eight bytes or more, and the steps beyond it
+// made text 0.7% smaller for some 10% more time.
+constexpr uint32_t kLongChainFrom = 7;
+constexpr uint32_t kLongChainBudget = 48;
 
 } // namespace
 
@@ -147,6 +155,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     ResetBlock();
     std::memset(m_head, 0, sizeof m_head);
     std::memset(m_head3, 0, sizeof m_head3);
+    std::memset(m_head8, 0, sizeof m_head8);
     m_windowBase = 0;
     m_strStart = 0;
     m_blockStart = 0;
@@ -188,12 +197,17 @@ void Deflater::SlideWindow() {
     m_matchStart -= kWindowSize; // stale values wrap harmlessly: they are only read after a new match
     m_strStart -= kWindowSize;
     m_windowBase += kWindowSize;
-    for (uint16_t& h : m_head)
-        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
-    for (uint16_t& h : m_head3)
-        h = h >= kWindowSize ? static_cast<uint16_t>(h - kWindowSize) : 0;
-    for (uint16_t& p : m_prev)
-        p = p >= kWindowSize ? static_cast<uint16_t>(p - kWindowSize) : 0;
+    // Positions that fall out of the window become 0, "none"; five tables a slide (the compiler makes
+    // vector code of the loop).
+    auto slide = [](uint16_t* table, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            table[i] = static_cast<uint16_t>(std::max<uint32_t>(table[i], kWindowSize) - kWindowSize);
+    };
+    slide(m_head, kHashSize);
+    slide(m_head3, kHashSize);
+    slide(m_head8, kHashSize);
+    slide(m_prev, kWindowSize);
+    slide(m_prev8, kWindowSize);
 }
 
 // The matcher's per-byte steps: inlined into their loops.
@@ -212,11 +226,18 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     m_head[h4] = static_cast<uint16_t>(pos);
     m_near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
+    const uint32_t h8 = Hash8(m_window + pos);
+    m_prev8[pos & kWindowMask] = m_head8[h8];
+    m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
 }
 
-uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
-    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
+DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
+    // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
+    // one.
+    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2
+                     : m_prevLength >= kMinMatch ? kMaxChain >> 1
+                                                 : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
     const uint8_t* scan = window + m_strStart;
@@ -245,6 +266,20 @@ uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
         return std::min(best, m_lookahead);
     }
 
+    const uint16_t* links = prev;
+    // A previous match of seven or more can be beaten only by a candidate on the eight-byte chain, so
+    // the walk starts there (the scan's eight bytes are all input then: the best is below the
+    // lookahead).
+    if (best >= kLongChainFrom) {
+        links = m_prev8;
+        chain = std::min(chain, kLongChainBudget);
+        candidate = m_prev8[m_strStart & kWindowMask];
+        if (candidate <= limit) {
+            m_matchStart = bestStart;
+            return std::min(best, m_lookahead);
+        }
+    }
+
     do {
         const uint8_t* match = window + candidate;
         // Most candidates fail on their first two bytes or on the two that would make them longer.
@@ -267,8 +302,19 @@ uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
+            if (links == prev && best >= kLongChainFrom) {
+                // Over to the eight-byte chain. The chains run from newer to older positions, so the
+                // walk goes on from the last one at or after this candidate, which the four-byte walk
+                // has seen already.
+                links = m_prev8;
+                chain = std::min(chain, kLongChainBudget);
+                uint32_t seen = m_strStart;
+                while (m_prev8[seen & kWindowMask] >= candidate)
+                    seen = m_prev8[seen & kWindowMask];
+                candidate = seen;
+            }
         }
-    } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
+    } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
 
     m_matchStart = bestStart;
     return std::min(best, m_lookahead);
@@ -325,16 +371,20 @@ void Deflater::CompressLazy() {
 // seen is dear, not free). Map records and binaries have dear literals and gain from far three-byte
 // matches; text has cheap ones and loses by them.
 bool Deflater::FarTripletPays(uint32_t distance) const {
-    const float symbols = static_cast<float>(m_lastLit + kLitLenCodes);
-    float literalBits = 0;
+    // The estimate in bits, sum of log2(total / count) over the three literals against the same for
+    // the length and distance codes plus the extra bits and the margin, compared as products of the
+    // counts: exact, and without logarithms. The products stay below 2^75.
+    using Wide = unsigned __int128;
+    const uint64_t symbols = m_lastLit + kLitLenCodes;
+    Wide literals = 1;
     for (uint32_t i = 0; i < kMinMatch; ++i)
-        literalBits += std::log2(symbols / static_cast<float>(m_litTree.freq[m_window[m_strStart + i]] + 1));
+        literals *= m_litTree.freq[m_window[m_strStart + i]] + 1;
     const uint32_t dcode = DistCode(distance - 1);
-    const float matchBits =
-        std::log2(symbols / static_cast<float>(m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1)) +
-        std::log2(static_cast<float>(m_lastDist + kDistCodes) / static_cast<float>(m_distTree.freq[dcode] + 1)) +
-        static_cast<float>(kDistExtra[dcode]);
-    return literalBits > matchBits + kFarTripletMargin;
+    const uint64_t lengthCount = m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1;
+    const uint64_t distCount = m_distTree.freq[dcode] + 1;
+    const Wide lhs = static_cast<Wide>(symbols * symbols) * (lengthCount * distCount);
+    const Wide rhs = literals * (m_lastDist + kDistCodes) << (kDistExtra[dcode] + kFarTripletMarginBits);
+    return lhs > rhs;
 }
 
 DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
@@ -563,27 +613,59 @@ void Deflater::SendTreeDescription(uint32_t litCount, uint32_t distCount, uint32
     }
 }
 
+// The block's symbols go through a bit buffer in locals (the output bytes could alias the members).
+// While the area has room for the whole block at its dearest (48 bits a match), every code leaves
+// the buffer as one 8-byte store without a test; otherwise each goes through the writer's checked path.
 void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
+    constexpr uint32_t kMostBytesPerEntry = 6;
+    const bool roomy =
+        static_cast<uint64_t>(m_outOffset) + kMostBytesPerEntry * uint64_t{m_lastLit} + 16 <= m_outCapacity;
+    uint64_t acc = m_bitAcc;
+    uint32_t count = m_bitCount;
+    uint8_t* out = m_out + m_outOffset;
+    uint8_t* const outStart = out;
+    auto put = [&](uint64_t value, uint32_t bits) {
+        acc |= value << count; // below 32 bits held (8 after the first code), and 28 at most added
+        count += bits;
+        if (roomy) [[likely]] {
+            std::memcpy(out, &acc, sizeof acc);
+            out += count >> 3;
+            acc >>= count & ~7u;
+            count &= 7;
+        } else {
+            m_bitAcc = acc;
+            m_bitCount = count;
+            if (m_bitCount >= 32) Emit32();
+            acc = m_bitAcc;
+            count = m_bitCount;
+        }
+    };
     uint32_t flags = 0;
     uint32_t match = 0;
     for (uint32_t i = 0; i < m_lastLit; ++i) {
         if ((i & 7) == 0) flags = m_flagBuf[i >> 3];
         const uint32_t value = m_litBuf[i];
         if ((flags & 1) == 0) {
-            PutBits(lit.code[value], lit.len[value]);
+            put(lit.code[value], lit.len[value]);
         } else {
             const uint32_t code = m_lengthCode[value];
             const uint32_t sym = code + kEndOfBlock + 1;
             uint32_t n = lit.len[sym];
-            PutBits(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
-                    n + kLengthExtra[code]);
+            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
+                n + kLengthExtra[code]);
             const uint32_t d = m_distBuf[match++] - 1u;
             const uint32_t dcode = DistCode(d);
             n = dist.len[dcode];
-            PutBits(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
-                    n + kDistExtra[dcode]);
+            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
+                n + kDistExtra[dcode]);
         }
         flags >>= 1;
+    }
+    m_bitAcc = acc;
+    m_bitCount = count;
+    if (roomy) {
+        m_outOffset += static_cast<uint32_t>(out - outStart);
+        m_streamBytes += static_cast<uint64_t>(out - outStart);
     }
     PutBits(lit.code[kEndOfBlock], lit.len[kEndOfBlock]);
 }

@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 330 KB) and is allocated once by the Compress module.
+// 460 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +89,9 @@ private:
     uint16_t m_head[kHashSize];
     uint16_t m_head3[kHashSize]; // nearest position of each three-byte hash
     uint16_t m_prev[kWindowSize];
+    // Chains by the next eight bytes: once a match of seven is known, only these can beat it.
+    uint16_t m_head8[kHashSize];
+    uint16_t m_prev8[kWindowSize];
 
     // The current block: literal bytes or match lengths minus 3, match distances, one flag bit each.
     uint8_t m_litBuf[kLitBufferSize];
