@@ -69,6 +69,19 @@ void CBlockPool::ComputeGeometry() {
     }
     m_blocksPerPage = n;
     m_stateOffset = kBitmapOffset + BitmapBytes();
+    m_colourMask = 0;
+    m_pageShift = uint8_t(std::countr_zero(m_pageSize));
+    // Big pages commit only the header and the blocks in use: their end is no place for the states.
+    if (!m_bigPages && n != 0 && std::has_single_bit(m_pageSize)) {
+        const uint32_t tail = RoundUp(m_firstBlock + n * m_blockSize, kColourStep);
+        uint32_t colours = tail + n <= m_pageSize ? (m_pageSize - tail - n) / kColourStep + 1 : 0;
+        colours = std::min(colours, kMaxColours);
+        if (colours >= 2) {
+            colours = std::bit_floor(colours);
+            m_stateOffset = tail;
+            m_colourMask = colours - 1;
+        }
+    }
     m_blockShift = std::has_single_bit(m_blockSize) ? uint8_t(std::countr_zero(m_blockSize)) : 0;
 }
 
@@ -121,7 +134,8 @@ char* CBlockPool::NewPage() {
     PageHeader* h = Header(page);
     h->used = 0;
     h->owner = 0;
-    std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
+    std::memset(Bitmap(page), 0, BitmapBytes());
+    std::memset(StateBytes(page), 0, m_blocksPerPage);
     if (page == m_scanPage) m_scanByte = 0;
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
         GiveBackPage(page);

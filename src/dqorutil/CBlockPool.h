@@ -5,7 +5,8 @@
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
 // cache that lends from the page (16 bits, 0 none), the allocation bitmap (bit i of byte j is block
 // 8j + i), one state byte per block (free, lent: taken from the pool by a cache in front of it and not
-// yet handed to a caller, or in use by a caller), then the blocks from the first-block offset on. The
+// yet handed to a caller, or in use by a caller), then the blocks from the first-block offset on; when
+// the blocks leave room at the page's end, the state bytes lie there instead (see StateBytes). The
 // states are bytes, not bits, so that a cache reads and writes them with plain loads and stores: a
 // locked read-modify-write on every allocation cost more than the rest of the allocation. With big
 // pages the header takes whole block-sized slots at the start of the region.
@@ -124,7 +125,15 @@ private:
     // read and written without the lock by the cache that holds or frees the block.
     // Kept: free, but left committed (big pages, SetKeptBlockLimit).
     enum BlockStateValue : uint8_t { kBlockFree = 0, kBlockLent = 1, kBlockInUse = 2, kBlockKept = 3 };
-    uint8_t* StateBytes(char* page) const { return reinterpret_cast<uint8_t*>(page) + m_stateOffset; }
+    // Pages are aligned to their size, so the same offset in every page falls into the same few sets
+    // of the processor's caches: with the state bytes in the header, a thread's dozens of 64 KiB pages
+    // fought over two sets of the second-level cache and most frees missed it. Where the blocks leave
+    // room at the end of the page, the state bytes lie there instead, on one of up to 16 lines chosen
+    // by the page's address (its colour); the header's room for them is left unused.
+    uint8_t* StateBytes(char* page) const {
+        const uint32_t colour = uint32_t(reinterpret_cast<uintptr_t>(page) >> m_pageShift) & m_colourMask;
+        return reinterpret_cast<uint8_t*>(page) + m_stateOffset + colour * kColourStep;
+    }
     uint8_t BlockState(char* page, uint32_t k) const {
         return std::atomic_ref<uint8_t>(StateBytes(page)[k]).load(std::memory_order_acquire);
     }
@@ -184,7 +193,11 @@ private:
     uint32_t m_pageSize;
     uint32_t m_blocksPerPage = 0;
     uint32_t m_firstBlock = 0;
-    uint32_t m_stateOffset = 0;
+    uint32_t m_stateOffset = 0; // of colour 0
+    static constexpr uint32_t kColourStep = 64;
+    static constexpr uint32_t kMaxColours = 16;
+    uint32_t m_colourMask = 0;
+    uint8_t m_pageShift = 0;
     uint8_t m_blockShift = 0; // log2 of the block size when it is a power of two, else 0
     bool m_bigPages;
     bool m_dedicated = false;
