@@ -93,8 +93,9 @@ public:
         uint32_t k = 0;
         if (!FindTaggedPage(block, &page, &k)) return false;
         // Free, or lent already (freed twice, or a block a cache holds): nothing to take.
-        if (BlockState(page, k) != kBlockInUse) return false;
-        SetBlockState(page, k, kBlockLent);
+        std::atomic_ref<uint8_t> state(StateBytes(page)[k]);
+        if (state.load(std::memory_order_acquire) != kBlockInUse) return false;
+        state.store(kBlockLent, std::memory_order_release);
         asanpoison::Poison(block, m_blockSize);
         return true;
     }

@@ -127,6 +127,31 @@ struct HeapParts {
 
 std::atomic<int> g_state{kNotBuilt};
 
+// The span of every region the heap has taken (pools, page heaps, big blocks), all inside the arena. A
+// block inside it is the arena's without asking platform::ArenaContains, a call on every free; one
+// outside it may still be the arena's (regions taken by others) and is asked as before. Only grows.
+struct OwnSpan {
+    std::atomic<uintptr_t> low{UINTPTR_MAX};
+    std::atomic<uintptr_t> high{0};
+};
+alignas(64) OwnSpan g_ownSpan;
+
+void NoteOwnRegion(const void* region, size_t size) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(region);
+    uintptr_t low = g_ownSpan.low.load(std::memory_order_relaxed);
+    while (a < low && !g_ownSpan.low.compare_exchange_weak(low, a, std::memory_order_relaxed)) {
+    }
+    uintptr_t high = g_ownSpan.high.load(std::memory_order_relaxed);
+    while (a + size > high && !g_ownSpan.high.compare_exchange_weak(high, a + size, std::memory_order_relaxed)) {
+    }
+}
+
+// Relaxed is enough: a block reaches whoever frees it only after its region was noted, through
+// whatever handed the block over.
+[[gnu::always_inline]] inline bool InOwnSpan(const void* block) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    return a >= g_ownSpan.low.load(std::memory_order_relaxed) && a < g_ownSpan.high.load(std::memory_order_relaxed);
+}
 // Built once and never destroyed. A thread that saw the heap enabled may still be inside a pool while
 // another shuts the heap down at exit; with the parts alive it finishes there safely, and from then on
 // nobody is let in (see CHeap::Shutdown).
@@ -343,6 +368,7 @@ void* AllocBigBlock(size_t n) {
         platform::VirtualRelease(region);
         return nullptr;
     }
+    NoteOwnRegion(region, n);
     BigBlock entry{reinterpret_cast<uintptr_t>(region), n};
     {
         CLockGuard guard(g_parts->bigBlockLock);
@@ -596,7 +622,7 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
 
 void CHeap::Free(void* block) {
     if (block == nullptr || g_state.load(std::memory_order_acquire) != kEnabled) return;
-    if (platform::ArenaContains(block)) FreeInArena(block);
+    if (InOwnSpan(block) || platform::ArenaContains(block)) FreeInArena(block);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -666,7 +692,10 @@ void* CHeap::ReserveRegion(size_t size) {
         region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
     }
     if (region == nullptr) region = platform::VirtualReserve(size);
-    if (region) return region;
+    if (region) {
+        NoteOwnRegion(region, size);
+        return region;
+    }
     ShowMessage(kLowMemoryText, kProgramTitle, false);
     std::fflush(nullptr);
     // The arena layer keeps no error code of its own; running out of address space is ENOMEM.
@@ -789,7 +818,7 @@ char* StrDup(const char* text) {
 
 void ProgramFree(void* block) {
     if (block == nullptr) return;
-    if (!platform::ArenaContains(block))
+    if (!InOwnSpan(block) && !platform::ArenaContains(block))
         std::free(block);
     else if (g_state.load(std::memory_order_acquire) == kEnabled)
         FreeInArena(block);
