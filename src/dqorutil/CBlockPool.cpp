@@ -28,8 +28,8 @@ uint32_t RoundUp(uint32_t n, uint32_t to) {
 
 CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlockPool* parent,
                        bool markParentDedicated, bool pageListOnProcessHeap)
-    : CSyncLock(lockKind), m_parent(nullptr), m_pages(kPageListGrowBy), m_blockSize((blockSize + 3) & ~3u),
-      m_pageSize(pageSize), m_bigPages(pageSize >= kBigPageBytes) {
+    : CSyncLock(lockKind), m_parent(nullptr), m_blockSize((blockSize + 3) & ~3u), m_pageSize(pageSize),
+      m_bigPages(pageSize >= kBigPageBytes), m_pages(kPageListGrowBy) {
     if (m_blockSize == 0) m_blockSize = 4;
     m_pages.SetProcessHeap(pageListOnProcessHeap);
     m_pages.SetName("CBlockPool pages");

@@ -188,8 +188,11 @@ private:
         Bitmap(page)[k / 8] = on ? uint8_t(Bitmap(page)[k / 8] | bit) : uint8_t(Bitmap(page)[k / 8] & ~bit);
     }
 
+    // Read on every allocation and free through a cache, without the lock: set at construction, and on
+    // the first line of a pool that starts on one (the program heap's do), apart from what the lock
+    // holder writes below. With the free-page list's head beside them, every batch another thread lent
+    // or gave back cost each thread's next allocation and free a miss on the pool.
     CBlockPool* m_parent;
-    CDynArray<char*> m_pages;
     uint32_t m_blockSize;
     uint32_t m_pageSize;
     uint32_t m_blocksPerPage = 0;
@@ -205,6 +208,8 @@ private:
     bool m_canLend = false;
     uint8_t m_regionOwner = 0;
     uint8_t m_pageClass = 0;
+
+    CDynArray<char*> m_pages;
     char* m_freePages = nullptr;
     // Emptied pages kept for reuse, linked through their headers' next field.
     char* m_sparePages = nullptr;
