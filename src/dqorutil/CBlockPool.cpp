@@ -349,8 +349,9 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
 }
 
 
-void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
+void CBlockPool::ReturnLent(void* const* blocks, uint32_t count, uint32_t owner) {
     CLockGuard guard(*this);
+    char* ownPage = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         char* page = nullptr;
         uint32_t k = 0;
@@ -362,8 +363,12 @@ void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
             page = m_pages[index];
         }
         if (!IsLent(page, k)) continue;
+        if (owner != 0 && Header(page)->owner == owner) ownPage = page;
         FreeLocated(page, k);
     }
+    // The cache's next batch starts on a page of its own that now has free blocks, wherever that page
+    // lies in the free-page list (PageToLend checks that it still is one before using it).
+    if (ownPage && m_pageClass != 0) m_lendHints[owner % kLendHints] = ownPage;
 }
 
 void CBlockPool::Free(void* block) {
@@ -446,8 +451,9 @@ void CBlockPool::Unlink(char* page) {
     if (h->next) Header(h->next)->prev = h->prev;
     h->next = kNotListed;
     h->prev = kNotListed;
-    // A full page lends nothing: whichever cache finds free blocks on it again may claim it.
-    h->owner = 0;
+    // A full page stays its cache's: the blocks that come back to it are mostly that cache's thread's.
+    // Handed to whichever cache found it next, a page was soon lent to two caches whose threads then
+    // both wrote its state bytes' line.
 }
 
 bool CBlockPool::IsConsistent() {

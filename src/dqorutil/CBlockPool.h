@@ -106,8 +106,8 @@ public:
         uint32_t k = 0;
         return FindTaggedPage(address, &page, &k);
     }
-    // Returns lent blocks to the pool.
-    void ReturnLent(void* const* blocks, uint32_t count);
+    // Returns lent blocks to the pool; owner names the cache that gives them back (0 none).
+    void ReturnLent(void* const* blocks, uint32_t count, uint32_t owner = 0);
 
 private:
     struct PageHeader {

@@ -298,12 +298,12 @@ size_t ClassCapacity(int cls) {
 }
 
 // A lent block goes into the cache; a full cache hands its older half back to the pool first.
-void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
+void KeepInCache(PoolCache& c, CBlockPool& pool, void* block, uint32_t owner) {
     const uint32_t capacity = CacheCapacity(pool);
     if (c.lentCount == capacity) {
         // The older half goes back; the blocks freed last are the ones still in the processor's cache.
         const uint32_t half = capacity / 2;
-        pool.ReturnLent(c.lent, half);
+        pool.ReturnLent(c.lent, half, owner);
         std::memmove(c.lent, c.lent + half, (capacity - half) * sizeof(void*));
         c.lentCount = capacity - half;
     }
@@ -316,7 +316,7 @@ void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
         pool.Free(block);
         return;
     }
-    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block);
+    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block, tc->owner);
 }
 
 void ThreadCache::Drain() {

@@ -329,3 +329,26 @@ TEST(CBlockPool, FullPagesOfEveryGeometryKeepBlocksAndStatesApart) {
         EXPECT_TRUE(pool.IsConsistent());
     }
 }
+
+// A page a cache filled stays that cache's when blocks come back to it: another cache that took it
+// would have both threads write the page's state bytes.
+TEST_F(PoolOnCarrier, APageACacheFilledStaysItsCacheWhenBlocksComeBack) {
+    auto pageOf = [](void* b) { return reinterpret_cast<uintptr_t>(b) & ~uintptr_t(4095); };
+    const uint32_t n = pool.BlocksPerPage();
+    std::vector<void*> first(n);
+    ASSERT_EQ(pool.LendBlocks(first.data(), n, 1), n);
+    ASSERT_EQ(pool.PageCount(), 1u);
+    const uintptr_t filled = pageOf(first[0]);
+    pool.ReturnLent(&first[5], 1, 1);
+    void* other = nullptr;
+    ASSERT_EQ(pool.LendBlocks(&other, 1, 2), 1u);
+    EXPECT_NE(pageOf(other), filled) << "another cache took the page the first one filled";
+    void* again = nullptr;
+    ASSERT_EQ(pool.LendBlocks(&again, 1, 1), 1u);
+    EXPECT_EQ(again, first[5]) << "the first cache gets its page's block back";
+    first[5] = again;
+    EXPECT_TRUE(pool.IsConsistent());
+    pool.ReturnLent(first.data(), n);
+    pool.ReturnLent(&other, 1);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
