@@ -301,6 +301,10 @@ private:
 int main(int argc, char** argv) {
     MakeRoomForStaticTls(argv);
     LoadAllocators();
+    // The scripts (3 MB) are made now, on the process heap, so that they count in no allocator's peak;
+    // made on first use they fell into the first allocator's runs.
+    for (int thread = 0; thread < 4; ++thread)
+        WorkloadOf(thread);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
