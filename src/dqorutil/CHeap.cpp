@@ -36,14 +36,19 @@ constexpr size_t kLargestSmall = 32;           // bytes: the 32-byte pool
 constexpr int kFirstClass = 6;                 // 64-byte blocks
 constexpr int kLastClass = 11;                 // 2048-byte blocks
 constexpr int kClassCount = kLastClass - kFirstClass + 1;
-// The class header: the class word sits right in front of the caller's pointer; the header is 8 bytes
-// so that the caller's memory keeps the 8-byte alignment that pointers need here. The word is written
-// for whoever reads blocks by hand but never trusted: who holds a class block (a caller, or a cache) is
-// its state byte in the page, as for the 16- and 32-byte pools (CBlockPool::ClaimFreed). Reading the
-// word on a free was a cache miss on a block written long before; the state bytes of a thread's pages
-// lie together in their page headers and stay in the processor's cache.
+// The class header: the magic word sits right in front of the caller's pointer; the header is 8 bytes
+// so that the caller's memory keeps the 8-byte alignment that pointers need here. The header's first
+// word says who holds the block: a caller, or a thread's cache (also left on blocks back in the pool).
+// The class pools lend every block they give out; only the header tells a caller's from a cached one,
+// so that neither an allocation nor a free through the cache touches the pool's page header. (Reading
+// the header on a free misses the cache on a block written long before. Judging class blocks by their
+// state bytes instead, as the 16- and 32-byte pools do, cut those misses on one thread but made every
+// allocation and free write a line of its page that other threads' blocks share: four threads took
+// 1.5 x the processor time per script.)
 constexpr uint32_t kClassMagic = 0xDADD1E00;
 constexpr size_t kClassHeaderBytes = 8;
+constexpr uint32_t kCallerHolds = 0xB10C0A11;
+constexpr uint32_t kCacheHolds = 0xB10C0CAC;
 constexpr size_t kLargestClassRequest = (size_t(1) << kLastClass) - kClassHeaderBytes;
 constexpr size_t kFirstLargePageRequest = 32768;   // bytes: from here on the large page heap
 constexpr size_t kFirstBigBlockRequest = 2 * kMiB; // bytes: from here on a region of its own
@@ -273,14 +278,42 @@ void BuildReportPath() {
     g_reportMode = kReportModeCreate;
 }
 
-// The class pool of a caller's pointer by its page's tag, or -1; says nothing of the block.
-[[gnu::always_inline]] inline int ClassOfPage(const void* block) {
-    const uint8_t cls = heapmap::PageClassOf(block);
-    return cls >= kFirstClass && cls <= kLastClass ? cls : -1;
+// Reads the class word in front of a caller's pointer. The word may lie in memory that the sanitizer
+// was told to watch (the caller passed a stale pointer): the read itself is ours and always safe.
+__attribute__((no_sanitize("address"))) uint32_t ReadClassWord(const char* p) {
+    return *reinterpret_cast<const uint32_t*>(p - sizeof(uint32_t));
+}
+
+// The class pool of a caller's pointer, or -1. The pointer must lie in a live page of a class pool
+// (so the word in front of it is mapped) and carry that class's word.
+[[gnu::always_inline]] inline int ClassOf(const void* block) {
+    const char* p = static_cast<const char*>(block);
+    if (reinterpret_cast<uintptr_t>(p) % CHeap::kMinAlignment != 0) return -1;
+    const uint8_t cls = heapmap::PageClassOf(p);
+    if (cls < kFirstClass || cls > kLastClass) return -1;
+    if (heapmap::PageClassOf(p - kClassHeaderBytes) != cls) return -1;
+    const uint32_t word = ReadClassWord(p);
+    if (word != (kClassMagic | cls)) return -1;
+    return cls;
 }
 
 size_t ClassCapacity(int cls) {
     return (size_t(1) << cls) - kClassHeaderBytes;
+}
+
+uint64_t ClassHeader(int cls, uint32_t holder) {
+    return uint64_t(kClassMagic | uint32_t(cls)) << 32 | holder;
+}
+
+// The header of a block in a cache is poisoned for the sanitizer; these accesses are ours. Atomic (the
+// builtins, which are expanded here and so stay outside the sanitizer as the attribute asks) because a
+// free on one thread may read the header of a block another thread's cache holds.
+__attribute__((no_sanitize("address"))) uint64_t ReadClassHeader(char* block) {
+    return __atomic_load_n(reinterpret_cast<uint64_t*>(block), __ATOMIC_RELAXED);
+}
+
+__attribute__((no_sanitize("address"))) void WriteClassHeader(char* block, uint64_t header) {
+    __atomic_store_n(reinterpret_cast<uint64_t*>(block), header, __ATOMIC_RELAXED);
 }
 
 [[gnu::always_inline]] inline void* AllocFromPool(int index, CBlockPool& pool) {
@@ -319,6 +352,23 @@ void KeepInCache(PoolCache& c, CBlockPool& pool, void* block, uint32_t owner) {
     if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block, tc->owner);
 }
 
+// block is the header's address; the pointer was checked to carry the class's word.
+[[gnu::always_inline]] inline void FreeClassBlock(int cls, char* block) {
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    // A free of what is no caller's block (freed before, held by a cache, or inside a block) changes
+    // nothing.
+    if (!pool.IsBlockStart(block) || ReadClassHeader(block) != ClassHeader(cls, kCallerHolds)) return;
+    WriteClassHeader(block, ClassHeader(cls, kCacheHolds));
+    asanpoison::Poison(block, pool.BlockSize());
+    ThreadCache* tc = CurrentCache();
+    if (tc == nullptr) {
+        void* one = block;
+        pool.ReturnLent(&one, 1);
+        return;
+    }
+    KeepInCache(tc->pools[kFirstClassIndex + cls - kFirstClass], pool, block, tc->owner);
+}
+
 void ThreadCache::Drain() {
     for (int i = 0; i < kCachedPools; ++i) {
         PoolCache& c = pools[i];
@@ -351,12 +401,22 @@ inline ThreadCache* CurrentCache() {
 
 [[gnu::always_inline]] inline void* AllocClassBlock(size_t n) {
     const int cls = std::max(kFirstClass, int(std::bit_width(n + kClassHeaderBytes - 1)));
-    char* block =
-        static_cast<char*>(AllocFromPool(kFirstClassIndex + cls - kFirstClass, *g_parts->classes[cls - kFirstClass]));
-    if (block == nullptr) return nullptr;
+    CBlockPool& pool = *g_parts->classes[cls - kFirstClass];
+    void* taken = nullptr;
+    if (ThreadCache* tc = CurrentCache()) {
+        PoolCache& c = tc->pools[kFirstClassIndex + cls - kFirstClass];
+        if (c.lentCount == 0) {
+            c.lentCount = pool.LendBlocks(c.lent, CacheCapacity(pool) / 2, tc->owner);
+            if (c.lentCount == 0) return nullptr;
+        }
+        taken = c.lent[--c.lentCount];
+    } else if (pool.LendBlocks(&taken, 1) == 0) {
+        return nullptr;
+    }
+    char* block = static_cast<char*>(taken);
+    asanpoison::Unpoison(block, pool.BlockSize());
+    WriteClassHeader(block, ClassHeader(cls, kCallerHolds));
     char* p = block + kClassHeaderBytes;
-    const uint32_t word = kClassMagic | uint32_t(cls);
-    std::memcpy(p - sizeof word, &word, sizeof word);
     asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
 }
@@ -433,8 +493,8 @@ void* ResizeSmall(void* block, size_t n) {
     default:
         break;
     }
-    const int cls = ClassOfPage(p);
-    if (cls < 0 || !g_parts->classes[cls - kFirstClass]->HoldsBlock(p - kClassHeaderBytes)) return nullptr;
+    const int cls = ClassOf(p);
+    if (cls < 0) return nullptr;
     if (n > ClassCapacity(cls)) return MoveBlock(p, n, ClassCapacity(cls));
     asanpoison::Shape(p, n, ClassCapacity(cls));
     return p;
@@ -581,10 +641,8 @@ namespace {
         FreeToPool(kPool32Index, parts.pool32, block);
         return;
     }
-    const int cls = ClassOfPage(block);
-    if (cls >= 0)
-        FreeToPool(kFirstClassIndex + cls - kFirstClass, *parts.classes[cls - kFirstClass],
-                   static_cast<char*>(block) - kClassHeaderBytes);
+    const int cls = ClassOf(block);
+    if (cls >= 0) FreeClassBlock(cls, static_cast<char*>(block) - kClassHeaderBytes);
 }
 
 } // namespace
