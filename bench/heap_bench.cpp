@@ -149,30 +149,38 @@ template <class Heap> void Play(const std::vector<Operation>& ops, std::vector<v
 }
 
 // The process's resident high-water mark, reset before each allocator's runs (Linux: writing 5 to
-// clear_refs resets VmHWM) and read after them: what the allocator's workload made resident at most.
-void ResetPeakMemory() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-size_t PeakMemoryKiB() {
+// clear_refs resets VmHWM to the present resident size) and read after them: what the allocator's
+// workload made resident at most. The allocators that ran before keep what they hold, so each peak is
+// also printed above the resident size at its reset, the part the allocator's own runs added.
+size_t StatusKiB(const char* format) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
     if (f == nullptr) return 0;
     char line[256];
     size_t kib = 0;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) break;
+        if (std::sscanf(line, format, &kib) == 1) break;
     std::fclose(f);
     return kib;
 }
 
-std::map<std::string, size_t> g_peakKiB; // by benchmark name
+size_t PeakMemoryKiB() {
+    return StatusKiB("VmHWM: %zu kB");
+}
+
+std::map<std::string, size_t> g_peakKiB;  // by allocator
+std::map<std::string, size_t> g_startKiB; // resident at the reset before its first run
+
+void ResetPeakMemory(const char* name) {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    g_startKiB.emplace(name, StatusKiB("VmRSS: %zu kB"));
+}
 
 template <class Heap> void RunWorkload(benchmark::State& state) {
     CHeap::SetPoolsInUse(true);
-    if (state.thread_index() == 0) ResetPeakMemory();
+    if (state.thread_index() == 0) ResetPeakMemory(Heap::kName);
     const Workload& w = WorkloadOf(state.thread_index());
     std::vector<void*> slots(kSlots, nullptr);
     Play<Heap>(w.warmUp, slots);
@@ -275,6 +283,12 @@ public:
         for (const auto& [name, kib] : g_peakKiB)
             std::printf("  %s %zu", name.c_str(), kib);
         std::printf("\n");
+        std::printf("the same above the resident size before its first run (KiB):");
+        for (const auto& [name, kib] : g_peakKiB) {
+            const size_t start = g_startKiB.count(name) ? g_startKiB.at(name) : 0;
+            std::printf("  %s %zu", name.c_str(), kib > start ? kib - start : 0);
+        }
+        std::printf("\n");
     }
 
 private:
@@ -287,6 +301,10 @@ private:
 int main(int argc, char** argv) {
     MakeRoomForStaticTls(argv);
     LoadAllocators();
+    // The scripts (3 MB) are made now, on the process heap, so that they count in no allocator's peak;
+    // made on first use they fell into the first allocator's runs.
+    for (int thread = 0; thread < 4; ++thread)
+        WorkloadOf(thread);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -28,8 +28,8 @@ uint32_t RoundUp(uint32_t n, uint32_t to) {
 
 CBlockPool::CBlockPool(uint32_t blockSize, int lockKind, uint32_t pageSize, CBlockPool* parent,
                        bool markParentDedicated, bool pageListOnProcessHeap)
-    : CSyncLock(lockKind), m_parent(nullptr), m_pages(kPageListGrowBy), m_blockSize((blockSize + 3) & ~3u),
-      m_pageSize(pageSize), m_bigPages(pageSize >= kBigPageBytes) {
+    : CSyncLock(lockKind), m_parent(nullptr), m_blockSize((blockSize + 3) & ~3u), m_pageSize(pageSize),
+      m_bigPages(pageSize >= kBigPageBytes), m_pages(kPageListGrowBy) {
     if (m_blockSize == 0) m_blockSize = 4;
     m_pages.SetProcessHeap(pageListOnProcessHeap);
     m_pages.SetName("CBlockPool pages");
@@ -69,6 +69,19 @@ void CBlockPool::ComputeGeometry() {
     }
     m_blocksPerPage = n;
     m_stateOffset = kBitmapOffset + BitmapBytes();
+    m_colourMask = 0;
+    m_pageShift = uint8_t(std::countr_zero(m_pageSize));
+    // Big pages commit only the header and the blocks in use: their end is no place for the states.
+    if (!m_bigPages && n != 0 && std::has_single_bit(m_pageSize)) {
+        const uint32_t tail = RoundUp(m_firstBlock + n * m_blockSize, kColourStep);
+        uint32_t colours = tail + n <= m_pageSize ? (m_pageSize - tail - n) / kColourStep + 1 : 0;
+        colours = std::min(colours, kMaxColours);
+        if (colours >= 2) {
+            colours = std::bit_floor(colours);
+            m_stateOffset = tail;
+            m_colourMask = colours - 1;
+        }
+    }
     m_blockShift = std::has_single_bit(m_blockSize) ? uint8_t(std::countr_zero(m_blockSize)) : 0;
 }
 
@@ -121,7 +134,8 @@ char* CBlockPool::NewPage() {
     PageHeader* h = Header(page);
     h->used = 0;
     h->owner = 0;
-    std::memset(Bitmap(page), 0, m_firstBlock - kBitmapOffset);
+    std::memset(Bitmap(page), 0, BitmapBytes());
+    std::memset(StateBytes(page), 0, m_blocksPerPage);
     if (page == m_scanPage) m_scanByte = 0;
     if (m_pages.Insert(&page, UpperPage(page), 1) == CDynArray<char*>::kFailed) {
         GiveBackPage(page);
@@ -335,8 +349,9 @@ uint32_t CBlockPool::LendBlocks(void** out, uint32_t count, uint32_t owner) {
 }
 
 
-void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
+void CBlockPool::ReturnLent(void* const* blocks, uint32_t count, uint32_t owner) {
     CLockGuard guard(*this);
+    char* ownPage = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         char* page = nullptr;
         uint32_t k = 0;
@@ -348,8 +363,12 @@ void CBlockPool::ReturnLent(void* const* blocks, uint32_t count) {
             page = m_pages[index];
         }
         if (!IsLent(page, k)) continue;
+        if (owner != 0 && Header(page)->owner == owner) ownPage = page;
         FreeLocated(page, k);
     }
+    // The cache's next batch starts on a page of its own that now has free blocks, wherever that page
+    // lies in the free-page list (PageToLend checks that it still is one before using it).
+    if (ownPage && m_pageClass != 0) m_lendHints[owner % kLendHints] = ownPage;
 }
 
 void CBlockPool::Free(void* block) {
@@ -432,8 +451,9 @@ void CBlockPool::Unlink(char* page) {
     if (h->next) Header(h->next)->prev = h->prev;
     h->next = kNotListed;
     h->prev = kNotListed;
-    // A full page lends nothing: whichever cache finds free blocks on it again may claim it.
-    h->owner = 0;
+    // A full page stays its cache's: the blocks that come back to it are mostly that cache's thread's.
+    // Handed to whichever cache found it next, a page was soon lent to two caches whose threads then
+    // both wrote its state bytes' line.
 }
 
 bool CBlockPool::IsConsistent() {

@@ -5,7 +5,8 @@
 // Page layout: next free page (pointer), previous free page (pointer), blocks in use (16 bits), the
 // cache that lends from the page (16 bits, 0 none), the allocation bitmap (bit i of byte j is block
 // 8j + i), one state byte per block (free, lent: taken from the pool by a cache in front of it and not
-// yet handed to a caller, or in use by a caller), then the blocks from the first-block offset on. The
+// yet handed to a caller, or in use by a caller), then the blocks from the first-block offset on; when
+// the blocks leave room at the page's end, the state bytes lie there instead (see StateBytes). The
 // states are bytes, not bits, so that a cache reads and writes them with plain loads and stores: a
 // locked read-modify-write on every allocation cost more than the rest of the allocation. With big
 // pages the header takes whole block-sized slots at the start of the region.
@@ -92,8 +93,9 @@ public:
         uint32_t k = 0;
         if (!FindTaggedPage(block, &page, &k)) return false;
         // Free, or lent already (freed twice, or a block a cache holds): nothing to take.
-        if (BlockState(page, k) != kBlockInUse) return false;
-        SetBlockState(page, k, kBlockLent);
+        std::atomic_ref<uint8_t> state(StateBytes(page)[k]);
+        if (state.load(std::memory_order_acquire) != kBlockInUse) return false;
+        state.store(kBlockLent, std::memory_order_release);
         asanpoison::Poison(block, m_blockSize);
         return true;
     }
@@ -104,8 +106,8 @@ public:
         uint32_t k = 0;
         return FindTaggedPage(address, &page, &k);
     }
-    // Returns lent blocks to the pool.
-    void ReturnLent(void* const* blocks, uint32_t count);
+    // Returns lent blocks to the pool; owner names the cache that gives them back (0 none).
+    void ReturnLent(void* const* blocks, uint32_t count, uint32_t owner = 0);
 
 private:
     struct PageHeader {
@@ -124,7 +126,15 @@ private:
     // read and written without the lock by the cache that holds or frees the block.
     // Kept: free, but left committed (big pages, SetKeptBlockLimit).
     enum BlockStateValue : uint8_t { kBlockFree = 0, kBlockLent = 1, kBlockInUse = 2, kBlockKept = 3 };
-    uint8_t* StateBytes(char* page) const { return reinterpret_cast<uint8_t*>(page) + m_stateOffset; }
+    // Pages are aligned to their size, so the same offset in every page falls into the same few sets
+    // of the processor's caches: with the state bytes in the header, a thread's dozens of 64 KiB pages
+    // fought over two sets of the second-level cache and most frees missed it. Where the blocks leave
+    // room at the end of the page, the state bytes lie there instead, on one of up to 16 lines chosen
+    // by the page's address (its colour); the header's room for them is left unused.
+    uint8_t* StateBytes(char* page) const {
+        const uint32_t colour = uint32_t(reinterpret_cast<uintptr_t>(page) >> m_pageShift) & m_colourMask;
+        return reinterpret_cast<uint8_t*>(page) + m_stateOffset + colour * kColourStep;
+    }
     uint8_t BlockState(char* page, uint32_t k) const {
         return std::atomic_ref<uint8_t>(StateBytes(page)[k]).load(std::memory_order_acquire);
     }
@@ -178,19 +188,28 @@ private:
         Bitmap(page)[k / 8] = on ? uint8_t(Bitmap(page)[k / 8] | bit) : uint8_t(Bitmap(page)[k / 8] & ~bit);
     }
 
+    // Read on every allocation and free through a cache, without the lock: set at construction, and on
+    // the first line of a pool that starts on one (the program heap's do), apart from what the lock
+    // holder writes below. With the free-page list's head beside them, every batch another thread lent
+    // or gave back cost each thread's next allocation and free a miss on the pool.
     CBlockPool* m_parent;
-    CDynArray<char*> m_pages;
     uint32_t m_blockSize;
     uint32_t m_pageSize;
     uint32_t m_blocksPerPage = 0;
     uint32_t m_firstBlock = 0;
-    uint32_t m_stateOffset = 0;
+    uint32_t m_stateOffset = 0; // of colour 0
+    static constexpr uint32_t kColourStep = 64;
+    static constexpr uint32_t kMaxColours = 16;
+    uint32_t m_colourMask = 0;
+    uint8_t m_pageShift = 0;
     uint8_t m_blockShift = 0; // log2 of the block size when it is a power of two, else 0
     bool m_bigPages;
     bool m_dedicated = false;
     bool m_canLend = false;
     uint8_t m_regionOwner = 0;
     uint8_t m_pageClass = 0;
+
+    CDynArray<char*> m_pages;
     char* m_freePages = nullptr;
     // Emptied pages kept for reuse, linked through their headers' next field.
     char* m_sparePages = nullptr;

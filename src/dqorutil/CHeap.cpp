@@ -40,7 +40,11 @@ constexpr int kClassCount = kLastClass - kFirstClass + 1;
 // so that the caller's memory keeps the 8-byte alignment that pointers need here. The header's first
 // word says who holds the block: a caller, or a thread's cache (also left on blocks back in the pool).
 // The class pools lend every block they give out; only the header tells a caller's from a cached one,
-// so that neither an allocation nor a free through the cache touches the pool's page header.
+// so that neither an allocation nor a free through the cache touches the pool's page header. (Reading
+// the header on a free misses the cache on a block written long before. Judging class blocks by their
+// state bytes instead, as the 16- and 32-byte pools do, cut those misses on one thread but made every
+// allocation and free write a line of its page that other threads' blocks share: four threads took
+// 1.5 x the processor time per script.)
 constexpr uint32_t kClassMagic = 0xDADD1E00;
 constexpr size_t kClassHeaderBytes = 8;
 constexpr uint32_t kCallerHolds = 0xB10C0A11;
@@ -127,6 +131,32 @@ struct HeapParts {
 };
 
 std::atomic<int> g_state{kNotBuilt};
+
+// The span of every region the heap has taken (pools, page heaps, big blocks), all inside the arena. A
+// block inside it is the arena's without asking platform::ArenaContains, a call on every free; one
+// outside it may still be the arena's (regions taken by others) and is asked as before. Only grows.
+struct OwnSpan {
+    std::atomic<uintptr_t> low{UINTPTR_MAX};
+    std::atomic<uintptr_t> high{0};
+};
+alignas(64) OwnSpan g_ownSpan;
+
+void NoteOwnRegion(const void* region, size_t size) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(region);
+    uintptr_t low = g_ownSpan.low.load(std::memory_order_relaxed);
+    while (a < low && !g_ownSpan.low.compare_exchange_weak(low, a, std::memory_order_relaxed)) {
+    }
+    uintptr_t high = g_ownSpan.high.load(std::memory_order_relaxed);
+    while (a + size > high && !g_ownSpan.high.compare_exchange_weak(high, a + size, std::memory_order_relaxed)) {
+    }
+}
+
+// Relaxed is enough: a block reaches whoever frees it only after its region was noted, through
+// whatever handed the block over.
+[[gnu::always_inline]] inline bool InOwnSpan(const void* block) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    return a >= g_ownSpan.low.load(std::memory_order_relaxed) && a < g_ownSpan.high.load(std::memory_order_relaxed);
+}
 // Built once and never destroyed. A thread that saw the heap enabled may still be inside a pool while
 // another shuts the heap down at exit; with the parts alive it finishes there safely, and from then on
 // nobody is let in (see CHeap::Shutdown).
@@ -301,12 +331,12 @@ __attribute__((no_sanitize("address"))) void WriteClassHeader(char* block, uint6
 }
 
 // A lent block goes into the cache; a full cache hands its older half back to the pool first.
-void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
+void KeepInCache(PoolCache& c, CBlockPool& pool, void* block, uint32_t owner) {
     const uint32_t capacity = CacheCapacity(pool);
     if (c.lentCount == capacity) {
         // The older half goes back; the blocks freed last are the ones still in the processor's cache.
         const uint32_t half = capacity / 2;
-        pool.ReturnLent(c.lent, half);
+        pool.ReturnLent(c.lent, half, owner);
         std::memmove(c.lent, c.lent + half, (capacity - half) * sizeof(void*));
         c.lentCount = capacity - half;
     }
@@ -319,7 +349,7 @@ void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
         pool.Free(block);
         return;
     }
-    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block);
+    if (pool.ClaimFreed(block)) KeepInCache(tc->pools[index], pool, block, tc->owner);
 }
 
 // block is the header's address; the pointer was checked to carry the class's word.
@@ -336,7 +366,7 @@ void KeepInCache(PoolCache& c, CBlockPool& pool, void* block) {
         pool.ReturnLent(&one, 1);
         return;
     }
-    KeepInCache(tc->pools[kFirstClassIndex + cls - kFirstClass], pool, block);
+    KeepInCache(tc->pools[kFirstClassIndex + cls - kFirstClass], pool, block, tc->owner);
 }
 
 void ThreadCache::Drain() {
@@ -398,6 +428,7 @@ void* AllocBigBlock(size_t n) {
         platform::VirtualRelease(region);
         return nullptr;
     }
+    NoteOwnRegion(region, n);
     BigBlock entry{reinterpret_cast<uintptr_t>(region), n};
     {
         CLockGuard guard(g_parts->bigBlockLock);
@@ -649,7 +680,7 @@ void* CHeap::Realloc(void* block, size_t size, const char* tag, bool mayFail, bo
 
 void CHeap::Free(void* block) {
     if (block == nullptr || g_state.load(std::memory_order_acquire) != kEnabled) return;
-    if (platform::ArenaContains(block)) FreeInArena(block);
+    if (InOwnSpan(block) || platform::ArenaContains(block)) FreeInArena(block);
 }
 
 void CHeap::FreeAny(void* block) {
@@ -714,12 +745,15 @@ size_t CHeap::CachedMemory() {
 void* CHeap::ReserveRegion(size_t size) {
     CReserveCache* cache = g_cache2M.load(std::memory_order_acquire);
     void* region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
-    if (region) return region;
-    cache = g_cache4M.load(std::memory_order_acquire);
-    region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
-    if (region) return region;
-    region = platform::VirtualReserve(size);
-    if (region) return region;
+    if (region == nullptr) {
+        cache = g_cache4M.load(std::memory_order_acquire);
+        region = cache && size <= cache->RegionSize() ? cache->Take() : nullptr;
+    }
+    if (region == nullptr) region = platform::VirtualReserve(size);
+    if (region) {
+        NoteOwnRegion(region, size);
+        return region;
+    }
     ShowMessage(kLowMemoryText, kProgramTitle, false);
     std::fflush(nullptr);
     // The arena layer keeps no error code of its own; running out of address space is ENOMEM.
@@ -842,7 +876,7 @@ char* StrDup(const char* text) {
 
 void ProgramFree(void* block) {
     if (block == nullptr) return;
-    if (!platform::ArenaContains(block))
+    if (!InOwnSpan(block) && !platform::ArenaContains(block))
         std::free(block);
     else if (g_state.load(std::memory_order_acquire) == kEnabled)
         FreeInArena(block);

@@ -270,3 +270,85 @@ TEST_F(PoolOnCarrier, EachCacheLendsFromPagesOfItsOwnWhileFewCachesShareThePool)
     pool.ReturnLent(lent.data(), uint32_t(lent.size()));
     EXPECT_EQ(pool.PageCount(), 0u);
 }
+
+// The state bytes of a page may lie after its last block, at an offset that changes from page to page:
+// wherever they lie, they must share no byte with a block. Every block of several full pages is filled
+// to its last byte with a value no state byte takes; a state byte under a block would break the
+// bitmap's agreement or the pattern, at any geometry (the program heap's classes and odd sizes).
+TEST(CBlockPool, FullPagesOfEveryGeometryKeepBlocksAndStatesApart) {
+    struct Case {
+        uint32_t blockSize;
+        uint32_t pageSize;
+    } cases[] = {{64, 16384},  {128, 16384},  {256, 16384}, {512, 65536}, {1024, 65536},
+                 {2048, 65536}, {16, 4096},   {32, 4096},   {24, 4096},  {1000, 65536},
+                 {3000, 16384}, {4000, 65536}};
+    constexpr unsigned char kPattern = 0xA5;
+    constexpr uint32_t kPages = 20; // more pages than state-byte places, so that they repeat
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.blockSize << "-byte blocks in " << c.pageSize << "-byte pages");
+        CBlockPool carrier{c.pageSize, CSyncLock::kNone, 4u << 20};
+        CBlockPool pool{c.blockSize, CSyncLock::kCriticalSection, c.pageSize, &carrier, true, true};
+        ASSERT_TRUE(pool.CanLend());
+        const uint32_t perPage = pool.BlocksPerPage();
+        ASSERT_GT(perPage, 0u);
+        std::vector<void*> blocks(size_t(kPages) * perPage);
+        ASSERT_EQ(pool.LendBlocks(blocks.data(), uint32_t(blocks.size())), blocks.size());
+        ASSERT_EQ(pool.PageCount(), kPages);
+        for (void* b : blocks) {
+            const uintptr_t page = reinterpret_cast<uintptr_t>(b) & ~uintptr_t(c.pageSize - 1);
+            ASSERT_LE(reinterpret_cast<uintptr_t>(b) + c.blockSize, page + c.pageSize) << "a block past its page";
+            pool.Unlend(b);
+            asanpoison::Unpoison(b, c.blockSize);
+            std::memset(b, kPattern, c.blockSize);
+        }
+        ASSERT_TRUE(pool.IsConsistent());
+        // Every other block back to the pool, then lent and handed out again: states change on every
+        // page while the blocks in use keep their pattern.
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            pool.Free(blocks[i]);
+        ASSERT_TRUE(pool.IsConsistent());
+        std::vector<void*> again(blocks.size() / 2 + blocks.size() % 2);
+        ASSERT_EQ(pool.LendBlocks(again.data(), uint32_t(again.size())), again.size());
+        EXPECT_EQ(pool.PageCount(), kPages) << "the freed blocks are lent again";
+        for (void* b : again) {
+            pool.Unlend(b);
+            asanpoison::Unpoison(b, c.blockSize);
+            std::memset(b, kPattern, c.blockSize);
+        }
+        ASSERT_TRUE(pool.IsConsistent());
+        for (size_t i = 1; i < blocks.size(); i += 2) {
+            const auto* bytes = static_cast<const unsigned char*>(blocks[i]);
+            for (uint32_t k = 0; k < c.blockSize; ++k)
+                ASSERT_EQ(bytes[k], kPattern) << "block " << i << " byte " << k;
+        }
+        for (void* b : again)
+            pool.Free(b);
+        for (size_t i = 1; i < blocks.size(); i += 2)
+            pool.Free(blocks[i]);
+        EXPECT_EQ(pool.PageCount(), 0u);
+        EXPECT_TRUE(pool.IsConsistent());
+    }
+}
+
+// A page a cache filled stays that cache's when blocks come back to it: another cache that took it
+// would have both threads write the page's state bytes.
+TEST_F(PoolOnCarrier, APageACacheFilledStaysItsCacheWhenBlocksComeBack) {
+    auto pageOf = [](void* b) { return reinterpret_cast<uintptr_t>(b) & ~uintptr_t(4095); };
+    const uint32_t n = pool.BlocksPerPage();
+    std::vector<void*> first(n);
+    ASSERT_EQ(pool.LendBlocks(first.data(), n, 1), n);
+    ASSERT_EQ(pool.PageCount(), 1u);
+    const uintptr_t filled = pageOf(first[0]);
+    pool.ReturnLent(&first[5], 1, 1);
+    void* other = nullptr;
+    ASSERT_EQ(pool.LendBlocks(&other, 1, 2), 1u);
+    EXPECT_NE(pageOf(other), filled) << "another cache took the page the first one filled";
+    void* again = nullptr;
+    ASSERT_EQ(pool.LendBlocks(&again, 1, 1), 1u);
+    EXPECT_EQ(again, first[5]) << "the first cache gets its page's block back";
+    first[5] = again;
+    EXPECT_TRUE(pool.IsConsistent());
+    pool.ReturnLent(first.data(), n);
+    pool.ReturnLent(&other, 1);
+    EXPECT_EQ(pool.PageCount(), 0u);
+}
