@@ -47,8 +47,6 @@ constexpr size_t kFastOutputMargin = 2 + kMaxMatch + kCopyOverrun;
 constexpr uint32_t kLitBits = 11;
 constexpr uint32_t kDistBits = 8;
 constexpr uint32_t kCodeLenBits = 7;
-constexpr uint32_t kFixedLitBits = 9;
-constexpr uint32_t kFixedDistBits = 5;
 
 // A table entry packs: bits 0-7 the bits it takes in all (code and extra bits; for a link, the
 // first-level width), bits 8-11 the code's own bits (for a link, the next level's width), bits 12-15
@@ -82,8 +80,11 @@ constexpr bool IsInvalid(uint32_t e) {
 }
 // The base plus the extra bits of a length or distance entry, from the bits as they were before the
 // entry was taken.
+// Both counts are taken modulo 64, as the shifts of the machine do, so no field needs masking out: the
+// total is below 64 and the flags above the code's bits are clear in length and distance entries.
 constexpr uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
-    return ValueOf(e) + static_cast<uint32_t>((bitsBefore & ~(~uint64_t{0} << TotalBits(e))) >> CodeBits(e));
+    return ValueOf(e) +
+           static_cast<uint32_t>((bitsBefore & ((uint64_t{1} << (e & 63)) - 1)) >> ((e >> kCodeBitsShift) & 63));
 }
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -131,13 +132,12 @@ enum class SetCheck { Ok, Empty, Incomplete, OverSubscribed };
 // arrays of the codes longer than the first-level width.
 struct Table {
     uint32_t* entries = nullptr;
-    uint32_t rootBits = 0;
 };
 
 // Builds the lookup table of a set of code lengths. storage (of storageEntries) is used when it is
 // big enough, else the table is allocated. Returns 0, kInflateBadData or kInflateBadSet, or
 // kInflateNoMemory; an incomplete set is refused unless allowIncomplete, an empty one always.
-int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t wantBits, bool allowIncomplete,
+int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t rootBits, bool allowIncomplete,
                uint32_t* storage, uint32_t storageEntries, Table& table) {
     uint32_t count[kMaxBits + 1] = {};
     for (uint32_t s = 0; s < n; ++s)
@@ -154,10 +154,9 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
     uint32_t minLen = 1;
     while (count[minLen] == 0)
         ++minLen;
-    uint32_t maxLen = kMaxBits;
-    while (count[maxLen] == 0)
-        --maxLen;
-    const uint32_t root = std::clamp(wantBits, minLen, maxLen);
+    // The first level is always rootBits wide, even where every code is shorter, so that the fast
+    // decoder's masks are constants.
+    const uint32_t root = rootBits;
 
     // Symbols in canonical order (by length, then symbol), with their codes reversed for a reader
     // that takes bits least significant first.
@@ -210,8 +209,9 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
     // bits before the codes of len + 1 bits go in. Slots no code takes stay invalid (an incomplete
     // set) or become links.
     uint32_t i = 0;
-    std::fill(entries, entries + (1u << minLen), kInvalidEntry);
-    for (uint32_t len = minLen;; ++len) {
+    const uint32_t firstLen = std::min(minLen, root);
+    std::fill(entries, entries + (1u << firstLen), kInvalidEntry);
+    for (uint32_t len = firstLen;; ++len) {
         for (; i < m && lens[sorted[i]] == len; ++i)
             entries[rev[i]] = SymbolEntry(alphabet, sorted[i], len);
         if (len == root) break;
@@ -236,7 +236,6 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
         next += 1u << subBits;
     }
     table.entries = entries;
-    table.rootBits = root;
     return kInflateOk;
 }
 
@@ -475,21 +474,19 @@ int Inflater::InflateFixed() {
             lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         Table lit;
         Table dist;
-        int r = BuildTable(lens, kFixedLitLenCodes, Alphabet::LitLen, kFixedLitBits, false, nullptr, 0, lit);
+        int r = BuildTable(lens, kFixedLitLenCodes, Alphabet::LitLen, kLitBits, false, nullptr, 0, lit);
         if (r != kInflateOk) return r;
         // Thirty codes of five bits: the two left over (30 and 31) stay invalid.
         std::fill(lens, lens + kFixedDistCodes, 5);
-        r = BuildTable(lens, kFixedDistCodes, Alphabet::Dist, kFixedDistBits, true, nullptr, 0, dist);
+        r = BuildTable(lens, kFixedDistCodes, Alphabet::Dist, kDistBits, true, nullptr, 0, dist);
         if (r != kInflateOk) {
             FreeTable(lit.entries);
             return r;
         }
         m_fixedLit = lit.entries;
-        m_fixedLitBits = lit.rootBits;
         m_fixedDist = dist.entries;
-        m_fixedDistBits = dist.rootBits;
     }
-    return InflateCodes(m_fixedLit, m_fixedLitBits, m_fixedDist, m_fixedDistBits);
+    return InflateCodes(m_fixedLit, m_fixedDist);
 }
 
 int Inflater::InflateDynamic() {
@@ -517,7 +514,7 @@ int Inflater::InflateDynamic() {
     const uint32_t total = litCount + distCount;
     for (uint32_t i = 0; i < total;) {
         uint32_t e = 0;
-        if (!DecodeSlow(codeLen.entries, codeLen.rootBits, e)) return kInflateBadData;
+        if (!DecodeSlow(codeLen.entries, kCodeLenBits, e)) return kInflateBadData;
         const uint32_t sym = ValueOf(e);
         if (sym < 16) {
             lens[i++] = static_cast<uint8_t>(sym);
@@ -554,26 +551,25 @@ int Inflater::InflateDynamic() {
     for (uint32_t s = kEndOfBlock + 1; s < litCount; ++s)
         hasLengthCodes = hasLengthCodes || lens[s] != 0;
     // A block of literals only may have no distance code at all; its table then rejects every code.
-    uint32_t noDistance[2] = {kInvalidEntry, kInvalidEntry};
     r = BuildTable(lens + litCount, distCount, Alphabet::Dist, kDistBits, true, m_distStorage,
                    kDistStorageEntries, dist);
     if (r == kInflateBadSet && !hasLengthCodes &&
         std::all_of(lens + litCount, lens + total, [](uint8_t l) { return l == 0; })) {
-        dist.entries = noDistance;
-        dist.rootBits = 1;
+        std::fill(m_distStorage, m_distStorage + (1u << kDistBits), kInvalidEntry);
+        dist.entries = m_distStorage;
         r = kInflateOk;
     }
     if (r != kInflateOk) {
         if (lit.entries != m_litStorage) FreeTable(lit.entries);
         return r;
     }
-    r = InflateCodes(lit.entries, lit.rootBits, dist.entries, dist.rootBits);
+    r = InflateCodes(lit.entries, dist.entries);
     if (lit.entries != m_litStorage) FreeTable(lit.entries);
-    if (dist.entries != noDistance && dist.entries != m_distStorage) FreeTable(dist.entries);
+    if (dist.entries != m_distStorage) FreeTable(dist.entries);
     return r;
 }
 
-int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+int Inflater::InflateCodes(const uint32_t* lit, const uint32_t* dist) {
     for (;;) {
         if (InAvail() >= kFastInputMargin && static_cast<size_t>(m_outEnd - m_out) >= kFastOutputMargin) {
             // In place, the guarded loop stops where its writes could reach the unread input; from
@@ -583,21 +579,20 @@ int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t
                                                      reinterpret_cast<uintptr_t>(m_out)) < kFastOutputMargin)) {
                 if (!MoveInputAside()) return kInflateNoMemory;
             }
-            const int r = InputAhead() ? DecodeFast<true>(lit, litBits, dist, distBits)
-                                       : DecodeFast<false>(lit, litBits, dist, distBits);
+            const int r = InputAhead() ? DecodeFast<true>(lit, dist) : DecodeFast<false>(lit, dist);
             if (r != kFastStopped) return r;
             continue;
         }
-        const int r = DecodeOneSlow(lit, litBits, dist, distBits);
+        const int r = DecodeOneSlow(lit, dist);
         if (r != kFastStopped) return r;
     }
 }
 
 // One literal or match near the end of the input or output, with every bound checked as it comes.
 // Returns kFastStopped to go on.
-int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+int Inflater::DecodeOneSlow(const uint32_t* lit, const uint32_t* dist) {
     uint32_t e = 0;
-    if (!DecodeSlow(lit, litBits, e)) return kInflateBadData;
+    if (!DecodeSlow(lit, kLitBits, e)) return kInflateBadData;
     if ((e & kFlagLiteral) != 0) {
         const int r = Room(1);
         if (r != kInflateOk) return r;
@@ -609,7 +604,7 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
     if (!Need(extra)) return kInflateBadData;
     const uint32_t length = ValueOf(e) + Bits(extra);
     Drop(extra);
-    if (!DecodeSlow(dist, distBits, e)) return kInflateBadData;
+    if (!DecodeSlow(dist, kDistBits, e)) return kInflateBadData;
     extra = TotalBits(e) - CodeBits(e);
     if (!Need(extra)) return kInflateBadData;
     const uint32_t distance = ValueOf(e) + Bits(extra);
@@ -629,15 +624,19 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
 // level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
 // fit; a second refill, when fewer than 39 bits are left, covers the distance code and its extra bits
 // (28 at most) and the next round's first look-up, which is made before the round's last refill (its
-// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives in locals: stores
-// into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
-// keeps a round's writes below the next unread compressed byte.
+// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives
+// in locals: stores into the output could otherwise alias the members. kGuardInput (in place, input
+// not moved) also keeps a round's writes below the next unread compressed byte.
+//
+// An entry is taken by shifting the buffer by the whole entry and subtracting it from the count: the
+// shift uses only the low six bits (the entry's total, at most 28), and only the count's low byte is
+// kept right (the borrow of a subtraction runs upwards), so neither needs the total masked out first.
 template <bool kGuardInput>
-int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
-    const uint64_t litMask = (uint64_t{1} << litBits) - 1;
-    const uint64_t distMask = (uint64_t{1} << distBits) - 1;
+int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
+    constexpr uint64_t kLitMask = (uint64_t{1} << kLitBits) - 1;
+    constexpr uint64_t kDistMask = (uint64_t{1} << kDistBits) - 1;
     uint64_t bitBuf = m_bitBuf;
-    uint32_t bitCount = m_bitCount;
+    uint32_t bitCount = m_bitCount; // the low byte counts; the bits above it are left over from entries
     const uint8_t* in = m_in;
     const uint8_t* const inLast = m_inEnd - kFastInputMargin;
     uint8_t* out = m_out;
@@ -646,88 +645,92 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
     int result = kFastStopped;
 
     auto refill = [&] {
-        bitBuf |= Load64(in) << bitCount;
-        in += (63 - bitCount) >> 3;
+        bitBuf |= Load64(in) << (bitCount & 63);
+        in += 7 - ((bitCount >> 3) & 7);
         bitCount |= 56;
     };
+    // Takes an entry's bits; bitsBefore keeps the buffer as it was, for the entry's extra bits.
+    uint64_t bitsBefore = 0;
     auto take = [&](uint32_t e) {
-        bitBuf >>= TotalBits(e);
-        bitCount -= TotalBits(e);
+        bitsBefore = bitBuf;
+        bitBuf >>= e & 63;
+        bitCount -= e;
     };
+    auto literal = [&](uint32_t e) { *out++ = static_cast<uint8_t>(ValueOf(e)); };
 
     // Each round starts with the bit buffer refilled and its first entry looked up, so that the
     // look-up of the next round overlaps the copying of a match.
     refill();
-    uint32_t e = lit[bitBuf & litMask];
+    uint32_t e = lit[bitBuf & kLitMask];
     while (in <= inLast && out <= outLast) {
         if constexpr (kGuardInput) {
             if (reinterpret_cast<uintptr_t>(out) + kFastOutputMargin > reinterpret_cast<uintptr_t>(in)) break;
         }
+        // Whatever the entry is, its bits go: a literal's, a length's with its extra bits, a link's
+        // first-level bits, the end's (an invalid code ends the loop anyway).
+        take(e);
         if ((e & kFlagLiteral) != 0) {
+            literal(e);
+            e = lit[bitBuf & kLitMask];
             take(e);
-            *out++ = static_cast<uint8_t>(ValueOf(e));
-            e = lit[bitBuf & litMask];
             if ((e & kFlagLiteral) != 0) {
-                take(e);
-                *out++ = static_cast<uint8_t>(ValueOf(e));
-                e = lit[bitBuf & litMask];
+                literal(e);
+                e = lit[bitBuf & kLitMask];
                 if ((e & kFlagLiteral) != 0) {
                     take(e);
-                    *out++ = static_cast<uint8_t>(ValueOf(e));
-                    e = lit[bitBuf & litMask];
+                    literal(e);
+                    e = lit[bitBuf & kLitMask];
                     refill();
                     continue;
                 }
+                take(e);
             }
         }
         if ((e & kFlagSpecial) != 0) {
             if ((e & kFlagLink) != 0) {
-                take(e);
                 e = lit[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+                take(e);
                 if ((e & kFlagLiteral) != 0) {
-                    take(e);
-                    *out++ = static_cast<uint8_t>(ValueOf(e));
-                    e = lit[bitBuf & litMask];
+                    literal(e);
+                    e = lit[bitBuf & kLitMask];
                     refill();
                     continue;
                 }
             }
             if ((e & kFlagSpecial) != 0) {
-                take(e);
                 result = (e & kFlagEnd) != 0 ? kInflateOk : kInflateBadData;
                 break;
             }
         }
-        const uint32_t length = BasePlusExtra(e, bitBuf);
-        take(e);
+        const uint32_t length = BasePlusExtra(e, bitsBefore);
 
         // Enough bits for the distance and, behind it, the next round's first look-up.
-        if (bitCount < kDistWorstBits + kLitBits) refill();
-        e = dist[bitBuf & distMask];
+        if ((bitCount & 0xFF) < kDistWorstBits + kLitBits) refill();
+        e = dist[bitBuf & kDistMask];
+        take(e);
         if ((e & kFlagSpecial) != 0) {
             if ((e & kFlagLink) != 0) {
-                take(e);
                 e = dist[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+                take(e);
             }
             if ((e & kFlagSpecial) != 0) {
                 result = kInflateBadData;
                 break;
             }
         }
-        const uint32_t distance = BasePlusExtra(e, bitBuf);
-        take(e);
+        const uint32_t distance = BasePlusExtra(e, bitsBefore);
         if (distance > static_cast<size_t>(out - outStart)) {
             result = kInflateBadData;
             break;
         }
         // The bits of this look-up are there already, so it need not wait for the refill.
-        e = lit[bitBuf & litMask];
+        e = lit[bitBuf & kLitMask];
         refill();
         CopyMatch(out, distance, length);
         out += length;
     }
     m_bitBuf = bitBuf;
-    m_bitCount = bitCount;
+    m_bitCount = bitCount & 0xFF;
     m_in = in;
     m_out = out;
     return result;

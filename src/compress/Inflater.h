@@ -49,10 +49,10 @@ private:
     int InflateStored();
     int InflateFixed();
     int InflateDynamic();
-    int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
-    int DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    int InflateCodes(const uint32_t* lit, const uint32_t* dist);
+    int DecodeOneSlow(const uint32_t* lit, const uint32_t* dist);
     template <bool kGuardInput>
-    int DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    int DecodeFast(const uint32_t* lit, const uint32_t* dist);
     int Room(size_t n);
     bool MoveInputAside();
     void FreeSpare();
@@ -80,8 +80,6 @@ private:
     uint8_t* m_outEnd = nullptr;
     uint32_t* m_fixedLit = nullptr;
     uint32_t* m_fixedDist = nullptr;
-    uint32_t m_fixedLitBits = 0;
-    uint32_t m_fixedDistBits = 0;
     // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
     // input bytes (the fast refill loads whole words); they are always the same bytes at the same
     // places, so taking those bytes in again changes nothing.
