@@ -245,11 +245,16 @@ void FreeTable(uint32_t*& entries) {
 }
 
 
+void Store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Copies a match of distance bytes back, a word at a time where the distance allows: each word is then
 // read from bytes already written, which is right also where source and destination overlap. The
 // first four words go without a test, since most matches are that short. Shorter distances repeat
-// their pattern as a word advanced by a multiple of the distance. Writes up to kCopyOverrun bytes past
-// the match's end.
+// their period inside one word, built from one load (no byte-wise stores for a word load to wait on)
+// and stored every multiple of the period up to 8. Writes up to kCopyOverrun bytes past the match's
+// end.
 inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
@@ -266,21 +271,19 @@ inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
         }
         return;
     }
-    uint64_t pattern;
-    uint32_t step;
-    if (distance == 1) {
-        pattern = uint64_t{*src} * 0x0101010101010101ull;
-        step = 8;
-    } else {
-        for (uint32_t i = 0; i < 8; ++i)
-            dst[i] = src[i];
-        std::memcpy(&pattern, dst, 8);
-        step = 8 - 8 % distance;
+    // The period's bytes, then doubled until they fill the word; the load's bytes past the period are
+    // masked off (they are not written yet).
+    uint64_t pattern = Load64(src) & ((uint64_t{1} << (8 * distance)) - 1);
+    pattern |= pattern << (8 * distance);
+    if (distance < 4) pattern |= pattern << (16 * distance);
+    if (distance == 1) pattern |= pattern << 32;
+    // The largest multiple of the period that fits in a word (no division in the loop's way).
+    constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    const uint32_t step = kStep[distance];
+    for (;;) {
+        Store64(dst, pattern);
         dst += step;
-    }
-    while (dst < end) {
-        std::memcpy(dst, &pattern, 8);
-        dst += step;
+        if (dst >= end) return;
     }
 }
 
