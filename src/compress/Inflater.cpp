@@ -82,10 +82,35 @@ constexpr bool IsInvalid(uint32_t e) {
 // entry was taken.
 // Both counts are taken modulo 64, as the shifts of the machine do, so no field needs masking out: the
 // total is below 64 and the flags above the code's bits are clear in length and distance entries.
-constexpr uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
-    return ValueOf(e) +
-           static_cast<uint32_t>((bitsBefore & ((uint64_t{1} << (e & 63)) - 1)) >> ((e >> kCodeBitsShift) & 63));
+// Bits keeps the low bits of a word: the portable way, or by one instruction where the processor has it.
+template <class Bits>
+inline uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
+    return ValueOf(e) + static_cast<uint32_t>(Bits::Low(bitsBefore, e) >> ((e >> kCodeBitsShift) & 63));
 }
+
+struct PortableBits {
+    // The low (n modulo 64) bits of v; n's bits above the low byte are ignored.
+    static uint64_t Low(uint64_t v, uint32_t n) { return v & ((uint64_t{1} << (n & 63)) - 1); }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TROVELA_INFLATE_BMI2 1
+// BZHI keeps the low bits of a word counted by an index's low byte, in one step where the portable
+// form takes four. Written as assembly so that only the loop compiled for BMI2 (and chosen only on
+// a processor that has it) contains it; the compiler does not form it from the portable expression.
+struct Bmi2Bits {
+    static uint64_t Low(uint64_t v, uint32_t n) {
+        uint64_t r;
+        asm("bzhi %2, %1, %0" : "=r"(r) : "rm"(v), "r"(uint64_t{n}));
+        return r;
+    }
+};
+
+bool HasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -582,7 +607,8 @@ int Inflater::InflateCodes(const uint32_t* lit, const uint32_t* dist) {
                                                      reinterpret_cast<uintptr_t>(m_out)) < kFastOutputMargin)) {
                 if (!MoveInputAside()) return kInflateNoMemory;
             }
-            const int r = InputAhead() ? DecodeFast<true>(lit, dist) : DecodeFast<false>(lit, dist);
+            const int r = InputAhead() ? DecodeFastAsTheProcessorAllows<true>(lit, dist)
+                                       : DecodeFastAsTheProcessorAllows<false>(lit, dist);
             if (r != kFastStopped) return r;
             continue;
         }
@@ -634,8 +660,8 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, const uint32_t* dist) {
 // An entry is taken by shifting the buffer by the whole entry and subtracting it from the count: the
 // shift uses only the low six bits (the entry's total, at most 28), and only the count's low byte is
 // kept right (the borrow of a subtraction runs upwards), so neither needs the total masked out first.
-template <bool kGuardInput>
-int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
+template <bool kGuardInput, class Bits>
+inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
     constexpr uint64_t kLitMask = (uint64_t{1} << kLitBits) - 1;
     constexpr uint64_t kDistMask = (uint64_t{1} << kDistBits) - 1;
     uint64_t bitBuf = m_bitBuf;
@@ -705,7 +731,7 @@ int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
                 break;
             }
         }
-        const uint32_t length = BasePlusExtra(e, bitsBefore);
+        const uint32_t length = BasePlusExtra<Bits>(e, bitsBefore);
 
         // Enough bits for the distance and, behind it, the next round's first look-up.
         if ((bitCount & 0xFF) < kDistWorstBits + kLitBits) refill();
@@ -721,7 +747,7 @@ int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
                 break;
             }
         }
-        const uint32_t distance = BasePlusExtra(e, bitsBefore);
+        const uint32_t distance = BasePlusExtra<Bits>(e, bitsBefore);
         if (distance > static_cast<size_t>(out - outStart)) {
             result = kInflateBadData;
             break;
@@ -737,4 +763,26 @@ int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
     m_in = in;
     m_out = out;
     return result;
+}
+
+template <bool kGuardInput>
+int Inflater::DecodeFastPortable(const uint32_t* lit, const uint32_t* dist) {
+    return DecodeFast<kGuardInput, PortableBits>(lit, dist);
+}
+
+#ifdef TROVELA_INFLATE_BMI2
+// The same loop compiled for BMI2: besides BZHI, shifts by a register and three-operand forms spare
+// the moves through the shift-count register.
+template <bool kGuardInput>
+__attribute__((target("bmi2"))) int Inflater::DecodeFastBmi2(const uint32_t* lit, const uint32_t* dist) {
+    return DecodeFast<kGuardInput, Bmi2Bits>(lit, dist);
+}
+#endif
+
+template <bool kGuardInput>
+int Inflater::DecodeFastAsTheProcessorAllows(const uint32_t* lit, const uint32_t* dist) {
+#ifdef TROVELA_INFLATE_BMI2
+    if (!m_portableOnly && HasBmi2()) return DecodeFastBmi2<kGuardInput>(lit, dist);
+#endif
+    return DecodeFastPortable<kGuardInput>(lit, dist);
 }
