@@ -32,15 +32,15 @@ constexpr uint32_t kCodeLenCodes = 19;
 constexpr uint32_t kMaxLitLenLengths = 288; // 257 + 31
 constexpr uint32_t kMaxDistLengths = 32;    // 1 + 31
 
-// The fast loop refills the bit buffer twice a round, each time loading 8 bytes and taking in at most
-// 7 of them, so it runs while this many input bytes are left.
+// The fast loop refills the bit buffer at most twice a round, each time loading 8 bytes and taking in
+// at most 7 of them, so it runs while this many input bytes are left.
 constexpr size_t kFastInputMargin = 16;
 // The most bits a distance takes: a code of 15 bits and 13 extra bits.
 constexpr uint32_t kDistWorstBits = kMaxBits + 13;
 // Match copies go by 16 or 8 bytes at a time and may write up to this far past the match's end.
 constexpr size_t kCopyOverrun = 32;
-// A round writes at most two literals and a longest match with its overrun.
-constexpr size_t kFastOutputMargin = 2 + kMaxMatch + kCopyOverrun;
+// A round writes a literal or a longest match with its overrun.
+constexpr size_t kFastOutputMargin = kMaxMatch + kCopyOverrun;
 
 // First-level lookup widths. The literal/length table is wide enough that nearly every code of
 // real data is found with one look-up; longer codes go through a second-level array.
@@ -649,11 +649,14 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, const uint32_t* dist) {
 }
 
 // Decodes while enough input is left for two whole-word refills and enough output room for a round's
-// writes with their overrun. After a refill at least 56 bits are there: two literals of the first
-// level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
-// fit; a second refill, when fewer than 39 bits are left, covers the distance code and its extra bits
-// (28 at most) and the next round's first look-up, which is made before the round's last refill (its
-// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives
+// writes with their overrun. A round is one literal or one match, and starts with at least 56 bits
+// in the buffer: a literal or a length code with its extra bits (20 at most) and the look-up behind
+// it fit. A refill, when fewer than 39 bits are left (after a length through a second-level array
+// only), covers the distance code and its extra bits (28 at most) and the next round's first look-up,
+// which is made before the round's last refill (its bits are there already), so that the refill is
+// off the chain of dependent look-ups. One literal a round, not two or three: the literal-or-match
+// test then comes once a symbol, as the same well-placed branch, and the refill after each literal
+// costs less than the tests it spares. The state lives
 // in locals: stores into the output could otherwise alias the members. kGuardInput (in place, input
 // not moved) also keeps a round's writes below the next unread compressed byte.
 //
@@ -701,19 +704,8 @@ inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* l
         if ((e & kFlagLiteral) != 0) {
             literal(e);
             e = lit[bitBuf & kLitMask];
-            take(e);
-            if ((e & kFlagLiteral) != 0) {
-                literal(e);
-                e = lit[bitBuf & kLitMask];
-                if ((e & kFlagLiteral) != 0) {
-                    take(e);
-                    literal(e);
-                    e = lit[bitBuf & kLitMask];
-                    refill();
-                    continue;
-                }
-                take(e);
-            }
+            refill();
+            continue;
         }
         if ((e & kFlagSpecial) != 0) {
             if ((e & kFlagLink) != 0) {
