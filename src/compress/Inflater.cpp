@@ -699,7 +699,8 @@ inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* l
             if (reinterpret_cast<uintptr_t>(out) + kFastOutputMargin > reinterpret_cast<uintptr_t>(in)) break;
         }
         // Whatever the entry is, its bits go: a literal's, a length's with its extra bits, a link's
-        // first-level bits, the end's (an invalid code ends the loop anyway).
+        // first-level bits, the end's (an invalid code ends the loop anyway). The rare ways out are
+        // marked so that a match's code runs straight through without a taken jump.
         take(e);
         if ((e & kFlagLiteral) != 0) {
             literal(e);
@@ -707,7 +708,7 @@ inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* l
             refill();
             continue;
         }
-        if ((e & kFlagSpecial) != 0) {
+        if ((e & kFlagSpecial) != 0) [[unlikely]] {
             if ((e & kFlagLink) != 0) {
                 e = lit[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
                 take(e);
@@ -729,7 +730,7 @@ inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* l
         if ((bitCount & 0xFF) < kDistWorstBits + kLitBits) refill();
         e = dist[bitBuf & kDistMask];
         take(e);
-        if ((e & kFlagSpecial) != 0) {
+        if ((e & kFlagSpecial) != 0) [[unlikely]] {
             if ((e & kFlagLink) != 0) {
                 e = dist[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
                 take(e);
@@ -740,7 +741,7 @@ inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* l
             }
         }
         const uint32_t distance = BasePlusExtra<Bits>(e, bitsBefore);
-        if (distance > static_cast<size_t>(out - outStart)) {
+        if (distance > static_cast<size_t>(out - outStart)) [[unlikely]] {
             result = kInflateBadData;
             break;
         }
