@@ -32,23 +32,21 @@ constexpr uint32_t kCodeLenCodes = 19;
 constexpr uint32_t kMaxLitLenLengths = 288; // 257 + 31
 constexpr uint32_t kMaxDistLengths = 32;    // 1 + 31
 
-// The fast loop refills the bit buffer twice a round, each time loading 8 bytes and taking in at most
-// 7 of them, so it runs while this many input bytes are left.
+// The fast loop refills the bit buffer at most twice a round, each time loading 8 bytes and taking in
+// at most 7 of them, so it runs while this many input bytes are left.
 constexpr size_t kFastInputMargin = 16;
 // The most bits a distance takes: a code of 15 bits and 13 extra bits.
 constexpr uint32_t kDistWorstBits = kMaxBits + 13;
 // Match copies go by 16 or 8 bytes at a time and may write up to this far past the match's end.
 constexpr size_t kCopyOverrun = 32;
-// A round writes at most two literals and a longest match with its overrun.
-constexpr size_t kFastOutputMargin = 2 + kMaxMatch + kCopyOverrun;
+// A round writes a literal or a longest match with its overrun.
+constexpr size_t kFastOutputMargin = kMaxMatch + kCopyOverrun;
 
 // First-level lookup widths. The literal/length table is wide enough that nearly every code of
 // real data is found with one look-up; longer codes go through a second-level array.
 constexpr uint32_t kLitBits = 11;
 constexpr uint32_t kDistBits = 8;
 constexpr uint32_t kCodeLenBits = 7;
-constexpr uint32_t kFixedLitBits = 9;
-constexpr uint32_t kFixedDistBits = 5;
 
 // A table entry packs: bits 0-7 the bits it takes in all (code and extra bits; for a link, the
 // first-level width), bits 8-11 the code's own bits (for a link, the next level's width), bits 12-15
@@ -82,9 +80,37 @@ constexpr bool IsInvalid(uint32_t e) {
 }
 // The base plus the extra bits of a length or distance entry, from the bits as they were before the
 // entry was taken.
-constexpr uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
-    return ValueOf(e) + static_cast<uint32_t>((bitsBefore & ~(~uint64_t{0} << TotalBits(e))) >> CodeBits(e));
+// Both counts are taken modulo 64, as the shifts of the machine do, so no field needs masking out: the
+// total is below 64 and the flags above the code's bits are clear in length and distance entries.
+// Bits keeps the low bits of a word: the portable way, or by one instruction where the processor has it.
+template <class Bits>
+inline uint32_t BasePlusExtra(uint32_t e, uint64_t bitsBefore) {
+    return ValueOf(e) + static_cast<uint32_t>(Bits::Low(bitsBefore, e) >> ((e >> kCodeBitsShift) & 63));
 }
+
+struct PortableBits {
+    // The low (n modulo 64) bits of v; n's bits above the low byte are ignored.
+    static uint64_t Low(uint64_t v, uint32_t n) { return v & ((uint64_t{1} << (n & 63)) - 1); }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TROVELA_INFLATE_BMI2 1
+// BZHI keeps the low bits of a word counted by an index's low byte, in one step where the portable
+// form takes four. Written as assembly so that only the loop compiled for BMI2 (and chosen only on
+// a processor that has it) contains it; the compiler does not form it from the portable expression.
+struct Bmi2Bits {
+    static uint64_t Low(uint64_t v, uint32_t n) {
+        uint64_t r;
+        asm("bzhi %2, %1, %0" : "=r"(r) : "rm"(v), "r"(uint64_t{n}));
+        return r;
+    }
+};
+
+bool HasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -131,13 +157,12 @@ enum class SetCheck { Ok, Empty, Incomplete, OverSubscribed };
 // arrays of the codes longer than the first-level width.
 struct Table {
     uint32_t* entries = nullptr;
-    uint32_t rootBits = 0;
 };
 
 // Builds the lookup table of a set of code lengths. storage (of storageEntries) is used when it is
 // big enough, else the table is allocated. Returns 0, kInflateBadData or kInflateBadSet, or
 // kInflateNoMemory; an incomplete set is refused unless allowIncomplete, an empty one always.
-int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t wantBits, bool allowIncomplete,
+int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t rootBits, bool allowIncomplete,
                uint32_t* storage, uint32_t storageEntries, Table& table) {
     uint32_t count[kMaxBits + 1] = {};
     for (uint32_t s = 0; s < n; ++s)
@@ -154,10 +179,9 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
     uint32_t minLen = 1;
     while (count[minLen] == 0)
         ++minLen;
-    uint32_t maxLen = kMaxBits;
-    while (count[maxLen] == 0)
-        --maxLen;
-    const uint32_t root = std::clamp(wantBits, minLen, maxLen);
+    // The first level is always rootBits wide, even where every code is shorter, so that the fast
+    // decoder's masks are constants.
+    const uint32_t root = rootBits;
 
     // Symbols in canonical order (by length, then symbol), with their codes reversed for a reader
     // that takes bits least significant first.
@@ -210,8 +234,9 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
     // bits before the codes of len + 1 bits go in. Slots no code takes stay invalid (an incomplete
     // set) or become links.
     uint32_t i = 0;
-    std::fill(entries, entries + (1u << minLen), kInvalidEntry);
-    for (uint32_t len = minLen;; ++len) {
+    const uint32_t firstLen = std::min(minLen, root);
+    std::fill(entries, entries + (1u << firstLen), kInvalidEntry);
+    for (uint32_t len = firstLen;; ++len) {
         for (; i < m && lens[sorted[i]] == len; ++i)
             entries[rev[i]] = SymbolEntry(alphabet, sorted[i], len);
         if (len == root) break;
@@ -236,7 +261,6 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t want
         next += 1u << subBits;
     }
     table.entries = entries;
-    table.rootBits = root;
     return kInflateOk;
 }
 
@@ -246,11 +270,16 @@ void FreeTable(uint32_t*& entries) {
 }
 
 
+void Store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Copies a match of distance bytes back, a word at a time where the distance allows: each word is then
 // read from bytes already written, which is right also where source and destination overlap. The
 // first four words go without a test, since most matches are that short. Shorter distances repeat
-// their pattern as a word advanced by a multiple of the distance. Writes up to kCopyOverrun bytes past
-// the match's end.
+// their period inside one word, built from one load (no byte-wise stores for a word load to wait on)
+// and stored every multiple of the period up to 8. Writes up to kCopyOverrun bytes past the match's
+// end.
 inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
@@ -267,21 +296,19 @@ inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
         }
         return;
     }
-    uint64_t pattern;
-    uint32_t step;
-    if (distance == 1) {
-        pattern = uint64_t{*src} * 0x0101010101010101ull;
-        step = 8;
-    } else {
-        for (uint32_t i = 0; i < 8; ++i)
-            dst[i] = src[i];
-        std::memcpy(&pattern, dst, 8);
-        step = 8 - 8 % distance;
+    // The period's bytes, then doubled until they fill the word; the load's bytes past the period are
+    // masked off (they are not written yet).
+    uint64_t pattern = Load64(src) & ((uint64_t{1} << (8 * distance)) - 1);
+    pattern |= pattern << (8 * distance);
+    if (distance < 4) pattern |= pattern << (16 * distance);
+    if (distance == 1) pattern |= pattern << 32;
+    // The largest multiple of the period that fits in a word (no division in the loop's way).
+    constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    const uint32_t step = kStep[distance];
+    for (;;) {
+        Store64(dst, pattern);
         dst += step;
-    }
-    while (dst < end) {
-        std::memcpy(dst, &pattern, 8);
-        dst += step;
+        if (dst >= end) return;
     }
 }
 
@@ -475,21 +502,19 @@ int Inflater::InflateFixed() {
             lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         Table lit;
         Table dist;
-        int r = BuildTable(lens, kFixedLitLenCodes, Alphabet::LitLen, kFixedLitBits, false, nullptr, 0, lit);
+        int r = BuildTable(lens, kFixedLitLenCodes, Alphabet::LitLen, kLitBits, false, nullptr, 0, lit);
         if (r != kInflateOk) return r;
         // Thirty codes of five bits: the two left over (30 and 31) stay invalid.
         std::fill(lens, lens + kFixedDistCodes, 5);
-        r = BuildTable(lens, kFixedDistCodes, Alphabet::Dist, kFixedDistBits, true, nullptr, 0, dist);
+        r = BuildTable(lens, kFixedDistCodes, Alphabet::Dist, kDistBits, true, nullptr, 0, dist);
         if (r != kInflateOk) {
             FreeTable(lit.entries);
             return r;
         }
         m_fixedLit = lit.entries;
-        m_fixedLitBits = lit.rootBits;
         m_fixedDist = dist.entries;
-        m_fixedDistBits = dist.rootBits;
     }
-    return InflateCodes(m_fixedLit, m_fixedLitBits, m_fixedDist, m_fixedDistBits);
+    return InflateCodes(m_fixedLit, m_fixedDist);
 }
 
 int Inflater::InflateDynamic() {
@@ -517,7 +542,7 @@ int Inflater::InflateDynamic() {
     const uint32_t total = litCount + distCount;
     for (uint32_t i = 0; i < total;) {
         uint32_t e = 0;
-        if (!DecodeSlow(codeLen.entries, codeLen.rootBits, e)) return kInflateBadData;
+        if (!DecodeSlow(codeLen.entries, kCodeLenBits, e)) return kInflateBadData;
         const uint32_t sym = ValueOf(e);
         if (sym < 16) {
             lens[i++] = static_cast<uint8_t>(sym);
@@ -554,26 +579,25 @@ int Inflater::InflateDynamic() {
     for (uint32_t s = kEndOfBlock + 1; s < litCount; ++s)
         hasLengthCodes = hasLengthCodes || lens[s] != 0;
     // A block of literals only may have no distance code at all; its table then rejects every code.
-    uint32_t noDistance[2] = {kInvalidEntry, kInvalidEntry};
     r = BuildTable(lens + litCount, distCount, Alphabet::Dist, kDistBits, true, m_distStorage,
                    kDistStorageEntries, dist);
     if (r == kInflateBadSet && !hasLengthCodes &&
         std::all_of(lens + litCount, lens + total, [](uint8_t l) { return l == 0; })) {
-        dist.entries = noDistance;
-        dist.rootBits = 1;
+        std::fill(m_distStorage, m_distStorage + (1u << kDistBits), kInvalidEntry);
+        dist.entries = m_distStorage;
         r = kInflateOk;
     }
     if (r != kInflateOk) {
         if (lit.entries != m_litStorage) FreeTable(lit.entries);
         return r;
     }
-    r = InflateCodes(lit.entries, lit.rootBits, dist.entries, dist.rootBits);
+    r = InflateCodes(lit.entries, dist.entries);
     if (lit.entries != m_litStorage) FreeTable(lit.entries);
-    if (dist.entries != noDistance && dist.entries != m_distStorage) FreeTable(dist.entries);
+    if (dist.entries != m_distStorage) FreeTable(dist.entries);
     return r;
 }
 
-int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+int Inflater::InflateCodes(const uint32_t* lit, const uint32_t* dist) {
     for (;;) {
         if (InAvail() >= kFastInputMargin && static_cast<size_t>(m_outEnd - m_out) >= kFastOutputMargin) {
             // In place, the guarded loop stops where its writes could reach the unread input; from
@@ -583,21 +607,21 @@ int Inflater::InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t
                                                      reinterpret_cast<uintptr_t>(m_out)) < kFastOutputMargin)) {
                 if (!MoveInputAside()) return kInflateNoMemory;
             }
-            const int r = InputAhead() ? DecodeFast<true>(lit, litBits, dist, distBits)
-                                       : DecodeFast<false>(lit, litBits, dist, distBits);
+            const int r = InputAhead() ? DecodeFastAsTheProcessorAllows<true>(lit, dist)
+                                       : DecodeFastAsTheProcessorAllows<false>(lit, dist);
             if (r != kFastStopped) return r;
             continue;
         }
-        const int r = DecodeOneSlow(lit, litBits, dist, distBits);
+        const int r = DecodeOneSlow(lit, dist);
         if (r != kFastStopped) return r;
     }
 }
 
 // One literal or match near the end of the input or output, with every bound checked as it comes.
 // Returns kFastStopped to go on.
-int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
+int Inflater::DecodeOneSlow(const uint32_t* lit, const uint32_t* dist) {
     uint32_t e = 0;
-    if (!DecodeSlow(lit, litBits, e)) return kInflateBadData;
+    if (!DecodeSlow(lit, kLitBits, e)) return kInflateBadData;
     if ((e & kFlagLiteral) != 0) {
         const int r = Room(1);
         if (r != kInflateOk) return r;
@@ -609,7 +633,7 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
     if (!Need(extra)) return kInflateBadData;
     const uint32_t length = ValueOf(e) + Bits(extra);
     Drop(extra);
-    if (!DecodeSlow(dist, distBits, e)) return kInflateBadData;
+    if (!DecodeSlow(dist, kDistBits, e)) return kInflateBadData;
     extra = TotalBits(e) - CodeBits(e);
     if (!Need(extra)) return kInflateBadData;
     const uint32_t distance = ValueOf(e) + Bits(extra);
@@ -625,19 +649,26 @@ int Inflater::DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_
 }
 
 // Decodes while enough input is left for two whole-word refills and enough output room for a round's
-// writes with their overrun. After a refill at least 56 bits are there: two literals of the first
-// level (11 bits each at most) and then a third or a length code with its extra bits (20 at most)
-// fit; a second refill, when fewer than 39 bits are left, covers the distance code and its extra bits
-// (28 at most) and the next round's first look-up, which is made before the round's last refill (its
-// bits are there already), so that the refill is off the chain of dependent look-ups. The state lives in locals: stores
-// into the output could otherwise alias the members. kGuardInput (in place, input not moved) also
-// keeps a round's writes below the next unread compressed byte.
-template <bool kGuardInput>
-int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits) {
-    const uint64_t litMask = (uint64_t{1} << litBits) - 1;
-    const uint64_t distMask = (uint64_t{1} << distBits) - 1;
+// writes with their overrun. A round is one literal or one match, and starts with at least 56 bits
+// in the buffer: a literal or a length code with its extra bits (20 at most) and the look-up behind
+// it fit. A refill, when fewer than 39 bits are left (after a length through a second-level array
+// only), covers the distance code and its extra bits (28 at most) and the next round's first look-up,
+// which is made before the round's last refill (its bits are there already), so that the refill is
+// off the chain of dependent look-ups. One literal a round, not two or three: the literal-or-match
+// test then comes once a symbol, as the same well-placed branch, and the refill after each literal
+// costs less than the tests it spares. The state lives
+// in locals: stores into the output could otherwise alias the members. kGuardInput (in place, input
+// not moved) also keeps a round's writes below the next unread compressed byte.
+//
+// An entry is taken by shifting the buffer by the whole entry and subtracting it from the count: the
+// shift uses only the low six bits (the entry's total, at most 28), and only the count's low byte is
+// kept right (the borrow of a subtraction runs upwards), so neither needs the total masked out first.
+template <bool kGuardInput, class Bits>
+inline __attribute__((always_inline)) int Inflater::DecodeFast(const uint32_t* lit, const uint32_t* dist) {
+    constexpr uint64_t kLitMask = (uint64_t{1} << kLitBits) - 1;
+    constexpr uint64_t kDistMask = (uint64_t{1} << kDistBits) - 1;
     uint64_t bitBuf = m_bitBuf;
-    uint32_t bitCount = m_bitCount;
+    uint32_t bitCount = m_bitCount; // the low byte counts; the bits above it are left over from entries
     const uint8_t* in = m_in;
     const uint8_t* const inLast = m_inEnd - kFastInputMargin;
     uint8_t* out = m_out;
@@ -646,89 +677,105 @@ int Inflater::DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* 
     int result = kFastStopped;
 
     auto refill = [&] {
-        bitBuf |= Load64(in) << bitCount;
-        in += (63 - bitCount) >> 3;
+        bitBuf |= Load64(in) << (bitCount & 63);
+        in += 7 - ((bitCount >> 3) & 7);
         bitCount |= 56;
     };
+    // Takes an entry's bits; bitsBefore keeps the buffer as it was, for the entry's extra bits.
+    uint64_t bitsBefore = 0;
     auto take = [&](uint32_t e) {
-        bitBuf >>= TotalBits(e);
-        bitCount -= TotalBits(e);
+        bitsBefore = bitBuf;
+        bitBuf >>= e & 63;
+        bitCount -= e;
     };
+    auto literal = [&](uint32_t e) { *out++ = static_cast<uint8_t>(ValueOf(e)); };
 
     // Each round starts with the bit buffer refilled and its first entry looked up, so that the
     // look-up of the next round overlaps the copying of a match.
     refill();
-    uint32_t e = lit[bitBuf & litMask];
+    uint32_t e = lit[bitBuf & kLitMask];
     while (in <= inLast && out <= outLast) {
         if constexpr (kGuardInput) {
             if (reinterpret_cast<uintptr_t>(out) + kFastOutputMargin > reinterpret_cast<uintptr_t>(in)) break;
         }
+        // Whatever the entry is, its bits go: a literal's, a length's with its extra bits, a link's
+        // first-level bits, the end's (an invalid code ends the loop anyway). The rare ways out are
+        // marked so that a match's code runs straight through without a taken jump.
+        take(e);
         if ((e & kFlagLiteral) != 0) {
-            take(e);
-            *out++ = static_cast<uint8_t>(ValueOf(e));
-            e = lit[bitBuf & litMask];
-            if ((e & kFlagLiteral) != 0) {
-                take(e);
-                *out++ = static_cast<uint8_t>(ValueOf(e));
-                e = lit[bitBuf & litMask];
-                if ((e & kFlagLiteral) != 0) {
-                    take(e);
-                    *out++ = static_cast<uint8_t>(ValueOf(e));
-                    e = lit[bitBuf & litMask];
-                    refill();
-                    continue;
-                }
-            }
+            literal(e);
+            e = lit[bitBuf & kLitMask];
+            refill();
+            continue;
         }
-        if ((e & kFlagSpecial) != 0) {
+        if ((e & kFlagSpecial) != 0) [[unlikely]] {
             if ((e & kFlagLink) != 0) {
-                take(e);
                 e = lit[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+                take(e);
                 if ((e & kFlagLiteral) != 0) {
-                    take(e);
-                    *out++ = static_cast<uint8_t>(ValueOf(e));
-                    e = lit[bitBuf & litMask];
+                    literal(e);
+                    e = lit[bitBuf & kLitMask];
                     refill();
                     continue;
                 }
             }
             if ((e & kFlagSpecial) != 0) {
-                take(e);
                 result = (e & kFlagEnd) != 0 ? kInflateOk : kInflateBadData;
                 break;
             }
         }
-        const uint32_t length = BasePlusExtra(e, bitBuf);
-        take(e);
+        const uint32_t length = BasePlusExtra<Bits>(e, bitsBefore);
 
         // Enough bits for the distance and, behind it, the next round's first look-up.
-        if (bitCount < kDistWorstBits + kLitBits) refill();
-        e = dist[bitBuf & distMask];
-        if ((e & kFlagSpecial) != 0) {
+        if ((bitCount & 0xFF) < kDistWorstBits + kLitBits) refill();
+        e = dist[bitBuf & kDistMask];
+        take(e);
+        if ((e & kFlagSpecial) != 0) [[unlikely]] {
             if ((e & kFlagLink) != 0) {
-                take(e);
                 e = dist[ValueOf(e) + (bitBuf & ((uint64_t{1} << CodeBits(e)) - 1))];
+                take(e);
             }
             if ((e & kFlagSpecial) != 0) {
                 result = kInflateBadData;
                 break;
             }
         }
-        const uint32_t distance = BasePlusExtra(e, bitBuf);
-        take(e);
-        if (distance > static_cast<size_t>(out - outStart)) {
+        const uint32_t distance = BasePlusExtra<Bits>(e, bitsBefore);
+        if (distance > static_cast<size_t>(out - outStart)) [[unlikely]] {
             result = kInflateBadData;
             break;
         }
         // The bits of this look-up are there already, so it need not wait for the refill.
-        e = lit[bitBuf & litMask];
+        e = lit[bitBuf & kLitMask];
         refill();
         CopyMatch(out, distance, length);
         out += length;
     }
     m_bitBuf = bitBuf;
-    m_bitCount = bitCount;
+    m_bitCount = bitCount & 0xFF;
     m_in = in;
     m_out = out;
     return result;
+}
+
+template <bool kGuardInput>
+int Inflater::DecodeFastPortable(const uint32_t* lit, const uint32_t* dist) {
+    return DecodeFast<kGuardInput, PortableBits>(lit, dist);
+}
+
+#ifdef TROVELA_INFLATE_BMI2
+// The same loop compiled for BMI2: besides BZHI, shifts by a register and three-operand forms spare
+// the moves through the shift-count register.
+template <bool kGuardInput>
+__attribute__((target("bmi2"))) int Inflater::DecodeFastBmi2(const uint32_t* lit, const uint32_t* dist) {
+    return DecodeFast<kGuardInput, Bmi2Bits>(lit, dist);
+}
+#endif
+
+template <bool kGuardInput>
+int Inflater::DecodeFastAsTheProcessorAllows(const uint32_t* lit, const uint32_t* dist) {
+#ifdef TROVELA_INFLATE_BMI2
+    if (!m_portableOnly && HasBmi2()) return DecodeFastBmi2<kGuardInput>(lit, dist);
+#endif
+    return DecodeFastPortable<kGuardInput>(lit, dist);
 }

@@ -38,6 +38,10 @@ public:
     // Frees the fixed-code tables and the spare input; the object stays usable.
     void FreeTables();
 
+    // Where the processor has BMI2 the fast loop uses a build of itself for it; this keeps to the
+    // portable build, so that both can be checked to give the same results on one machine.
+    void UsePortableLoopOnly(bool portableOnly) { m_portableOnly = portableOnly; }
+
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
@@ -49,10 +53,16 @@ private:
     int InflateStored();
     int InflateFixed();
     int InflateDynamic();
-    int InflateCodes(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
-    int DecodeOneSlow(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    int InflateCodes(const uint32_t* lit, const uint32_t* dist);
+    int DecodeOneSlow(const uint32_t* lit, const uint32_t* dist);
+    template <bool kGuardInput, class Bits>
+    int DecodeFast(const uint32_t* lit, const uint32_t* dist);
     template <bool kGuardInput>
-    int DecodeFast(const uint32_t* lit, uint32_t litBits, const uint32_t* dist, uint32_t distBits);
+    int DecodeFastPortable(const uint32_t* lit, const uint32_t* dist);
+    template <bool kGuardInput>
+    int DecodeFastBmi2(const uint32_t* lit, const uint32_t* dist);
+    template <bool kGuardInput>
+    int DecodeFastAsTheProcessorAllows(const uint32_t* lit, const uint32_t* dist);
     int Room(size_t n);
     bool MoveInputAside();
     void FreeSpare();
@@ -69,6 +79,7 @@ private:
     size_t InAvail() const { return static_cast<size_t>(m_inEnd - m_in); }
 
     bool m_inPlace = false;
+    bool m_portableOnly = false;
     // The unread input was moved out of the output area's way (to m_spare or m_inlineSpare).
     bool m_inputMoved = false;
     uint32_t m_outputLength = 0;
@@ -80,8 +91,6 @@ private:
     uint8_t* m_outEnd = nullptr;
     uint32_t* m_fixedLit = nullptr;
     uint32_t* m_fixedDist = nullptr;
-    uint32_t m_fixedLitBits = 0;
-    uint32_t m_fixedDistBits = 0;
     // Bits not decoded yet, least significant first. Bits above m_bitCount may hold copies of the next
     // input bytes (the fast refill loads whole words); they are always the same bytes at the same
     // places, so taking those bytes in again changes nothing.

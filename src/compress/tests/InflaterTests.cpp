@@ -399,3 +399,70 @@ TEST(Inflater, DamagedStreamsAreHandledSafely) {
         }
     }
 }
+
+// Where the processor has BMI2 the fast loop runs a build of its own; the portable build must give
+// the same verdict and the same bytes (up to the stop on a failure) for valid and damaged streams,
+// both into a separate area and in place.
+TEST(Inflater, ThePortableLoopAgreesWithTheProcessorsOwn) {
+    Bytes periods;
+    std::mt19937 rng(81);
+    while (periods.size() < 60000) {
+        const uint32_t period = 1 + rng() % 20;
+        const uint32_t run = 3 + rng() % 70;
+        const size_t start = periods.size();
+        for (uint32_t i = 0; i < period; ++i)
+            periods.push_back(static_cast<uint8_t>(rng()));
+        for (uint32_t i = period; i < run; ++i)
+            periods.push_back(periods[start + i % period]);
+    }
+    const struct {
+        const char* name;
+        Bytes plain;
+        Bytes framed;
+    } cases[] = {
+        {"text", compresstest::TextLike(90000, 82), OurDeflate(compresstest::TextLike(90000, 82))},
+        {"map-like", compresstest::MapLike(90000, 83), OurDeflate(compresstest::MapLike(90000, 83))},
+        {"short periods", periods, OurDeflate(periods)},
+        {"zlib fixed codes", compresstest::TextLike(30000, 84),
+         compresstest::Framed(8, compresstest::ZlibDeflate(compresstest::TextLike(30000, 84), 6, Z_FIXED))},
+    };
+    auto fast = NewInflater();
+    auto portable = NewInflater();
+    portable->UsePortableLoopOnly(true);
+    for (const auto& c : cases) {
+        const auto size = static_cast<uint32_t>(c.plain.size());
+        for (int round = 0; round < 60; ++round) {
+            Bytes stream = c.framed;
+            if (round > 0) {
+                for (int f = 0; f < 1 + round % 3; ++f)
+                    stream[6 + rng() % (stream.size() - 6)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                if (round % 5 == 0) stream.resize(6 + rng() % (stream.size() - 6));
+            }
+            Bytes a, b;
+            const int ra = Decode(*fast, stream, size, a);
+            const int rb = Decode(*portable, stream, size, b);
+            ASSERT_EQ(ra, rb) << c.name << " round " << round;
+            EXPECT_EQ(fast->OutputLength(), portable->OutputLength()) << c.name << " round " << round;
+            EXPECT_EQ(a, b) << c.name << " round " << round;
+            if (round == 0) {
+                EXPECT_EQ(a, c.plain) << c.name;
+            }
+
+            // In place: the stream at the end of an area with room for the result.
+            const auto area = static_cast<uint32_t>(std::max<size_t>(size, stream.size()) + 64);
+            Bytes ia(area, 0x33), ib(area, 0x33);
+            std::copy(stream.begin(), stream.end(), ia.end() - static_cast<ptrdiff_t>(stream.size()));
+            std::copy(stream.begin(), stream.end(), ib.end() - static_cast<ptrdiff_t>(stream.size()));
+            const auto length = static_cast<uint32_t>(stream.size());
+            const int inPlaceFast = fast->DecompressBuffer(ia.data(), area, ia.data() + area - length, length, true);
+            const int inPlacePortable = portable->DecompressBuffer(ib.data(), area, ib.data() + area - length, length, true);
+            ASSERT_EQ(inPlaceFast, inPlacePortable) << c.name << " in place, round " << round;
+            EXPECT_EQ(fast->OutputLength(), portable->OutputLength()) << c.name << " in place, round " << round;
+            const uint32_t n = fast->OutputLength();
+            EXPECT_TRUE(std::equal(ia.begin(), ia.begin() + n, ib.begin())) << c.name << " in place, round " << round;
+            if (round == 0) {
+                EXPECT_TRUE(n == size && std::equal(c.plain.begin(), c.plain.end(), ia.begin())) << c.name;
+            }
+        }
+    }
+}
