@@ -2,6 +2,8 @@
 // tables, the trip's options, the cost set of its jurisdiction and the avoid flags of the calculation's
 // snapshot, in double precision with one rounding per direction.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "grid/GridId.h"
 #include "grid/GridRecords.h"
@@ -11,8 +13,10 @@
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/TripRegions.h"
+#include "trip/route/LinkCostCache.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
 
@@ -76,6 +80,21 @@ Options ReadOptions(CTrip& trip) {
         if (trip.GetRoadSpeed(0, int32_t(k)) != 100) o.speedsNot100 = true;
     o.weightClass = trip.GetWeightClass();
     return o;
+}
+
+// Everything of the trip and the module a link's cost depends on apart from its grid and the cost
+// parameters: the key of the costs kept between routes (LinkCostCache.h).
+std::vector<int64_t> ContextValues(const Options& o, CTrip& trip, TripGridOpener opener) {
+    std::vector<int64_t> v = {o.favorAvoid, o.bordersOpen, o.national, o.fiftyThree, o.restrTrucks,
+                              o.restrTrucksOnly, o.propane, o.tollClosed, o.tollAvoid, o.ferryClosed, o.scenic,
+                              o.congestionAvoided, o.travelTime, o.speedsNot100, o.hazType, o.weight,
+                              o.weightPerAxle, o.rvHeight, o.lengthValue, o.heightValue, o.widthValue,
+                              o.tollAdjust, o.vehicle, o.weightClass};
+    for (uint32_t k = 0; k <= kMaxCostClass; ++k)
+        v.push_back(trip.GetRoadSpeed(0, int32_t(k)));
+    v.push_back(int64_t(reinterpret_cast<intptr_t>(Trip_GetRegionTables())));
+    v.push_back(int64_t(reinterpret_cast<intptr_t>(opener)));
+    return v;
 }
 
 // The limit is set and below the vehicle's value; a vehicle value of 0 or less leaves it to the
@@ -409,6 +428,33 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
     // One coster for the level: its jurisdiction look-ups hold for every grid.
     LinkCoster coster(*trip, o, params, avoid, false, m_tagged, leaveZones);
 
+    // Kept costs serve only costings that read no avoid flag (LinkCostCache.h).
+    LinkCostCache* kept = nullptr;
+    uint64_t context = 0;
+    const bool readsAvoid = (o.favorAvoid || o.hazType != kNoHazType) && avoid && avoid->EntryCount() != 0;
+    if (!readsAvoid) {
+        if (RouteGraphCache* graphs = RouteGraphCache::Shared()) {
+            context = graphs->Costs().Context(ContextValues(o, *trip, m_opener), params);
+            if (context != 0) kept = &graphs->Costs();
+        }
+    }
+    const uint8_t keyFlags = uint8_t((m_tagged ? 1 : 0) | (leaveZones ? 2 : 0));
+
+    // The penalties, then the ferry boardings, then one rounding per direction.
+    auto finish = [](double forward, double reverse, uint8_t bits, uint32_t routingClass, bool ferry,
+                     double ferryCost, int32_t* outForward, int32_t* outReverse) {
+        if (bits) {
+            forward = LinkPenaltyCost(bits, forward, routingClass);
+            reverse = LinkPenaltyCost(bits, reverse, routingClass);
+        }
+        if (ferry) {
+            forward += ferryCost;
+            reverse += ferryCost;
+        }
+        *outForward = RoundCost(forward);
+        *outReverse = RoundCost(reverse);
+    };
+
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
         // A grid the builder refused has no links on the level: costing it would shift the numbers of
@@ -428,8 +474,6 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         routingGrid.BindTable(coreLinks);
         RestrictionViews restrictions;
         restrictions.Bind(routingGrid);
-        AttributeViews views;
-        views.Bind(attributeGrid);
 
         const int32_t links = int32_t(routingBase.RecordCount());
         const int32_t first = m_linkCount;
@@ -438,6 +482,43 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         if (m_evaluatesRestrictions)
             CollectTimedTurnRestrictions(restrictions, gridId, links, vehicle, *trip);
 
+        const LinkCostCache::GridKey key{context, gridId, keyFlags, params.CurrentSelection()};
+        std::shared_ptr<const LinkCostCache::GridCosts> found;
+        if (kept) found = kept->Find(key, routingGrid, attributeGrid);
+        if (found && found->forward.size() == size_t(links)) {
+            const size_t n = size_t(links);
+            if (n) {
+                std::memcpy(m_forwardCost.Data() + first, found->forward.data(), n * sizeof(int32_t));
+                std::memcpy(m_reverseCost.Data() + first, found->reverse.data(), n * sizeof(int32_t));
+                std::memcpy(m_length.Data() + first, found->length.data(), n * sizeof(int32_t));
+                std::memcpy(m_jurisdiction.Data() + first, found->jurisdiction.data(), n);
+                std::memcpy(m_penalty.Data() + first, found->penalty.data(), n);
+            }
+            params.RestoreSelection(found->endSelection);
+            if (!m_evaluatesRestrictions) continue;
+            for (const LinkCostCache::SpecialLink& sp : found->special) {
+                const uint8_t extra = ApplySpecialRestrictions(restrictions, gridId, uint16_t(sp.link), vehicle, *trip);
+                if (!extra) continue;
+                const size_t at = size_t(first) + sp.link;
+                const uint8_t bits = uint8_t(sp.bits | extra);
+                finish(sp.forward, sp.reverse, bits, sp.roadClass, sp.ferry, sp.ferryCost, &m_forwardCost[at],
+                       &m_reverseCost[at]);
+                m_penalty[at] = bits;
+            }
+            continue;
+        }
+
+        AttributeViews views;
+        views.Bind(attributeGrid);
+        std::shared_ptr<LinkCostCache::GridCosts> made;
+        if (kept) {
+            made = std::make_shared<LinkCostCache::GridCosts>();
+            made->forward.resize(size_t(links));
+            made->reverse.resize(size_t(links));
+            made->length.resize(size_t(links));
+            made->jurisdiction.resize(size_t(links));
+            made->penalty.resize(size_t(links));
+        }
         for (int32_t u = 0; u < links; ++u) {
             int32_t piece = u, pieces = 1;
             if (!level0) {
@@ -458,25 +539,40 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
                 length += r.length;
                 network = network || r.networkRule;
             }
+            uint8_t extra = 0;
             if (m_evaluatesRestrictions)
-                bits |= ApplySpecialRestrictions(restrictions, gridId, uint16_t(u), vehicle, *trip);
+                extra = ApplySpecialRestrictions(restrictions, gridId, uint16_t(u), vehicle, *trip);
             const uint32_t routingClass = routingBase.Get(u).RoadClass();
             const size_t at = size_t(first + u);
-            if (bits) {
-                forward = LinkPenaltyCost(bits, forward, routingClass);
-                reverse = LinkPenaltyCost(bits, reverse, routingClass);
-            }
-            if (boardings) {
-                const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
-                                     (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
-                forward += ferry;
-                reverse += ferry;
-            }
-            m_forwardCost[at] = RoundCost(forward);
-            m_reverseCost[at] = RoundCost(reverse);
+            double ferryCost = 0;
+            if (boardings)
+                ferryCost = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
+                            (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
+            const uint8_t all = uint8_t(bits | extra);
+            finish(forward, reverse, all, routingClass, boardings != 0, ferryCost, &m_forwardCost[at],
+                   &m_reverseCost[at]);
             m_length[at] = int32_t(length & 0x7FFFFFFFu);
             m_jurisdiction[at] = uint8_t(j);
-            m_penalty[at] = bits;
+            m_penalty[at] = all;
+            if (!made) continue;
+            // Kept as priced without the special restrictions; a link that has any keeps what its
+            // costs are made from.
+            if (restrictions.linkSpecialRestr.Get(u).specRestrCount > 0)
+                made->special.push_back(LinkCostCache::SpecialLink{uint32_t(u), bits, boardings != 0, routingClass,
+                                                                   forward, reverse, ferryCost});
+            const size_t k = size_t(u);
+            if (extra)
+                finish(forward, reverse, bits, routingClass, boardings != 0, ferryCost, &made->forward[k],
+                       &made->reverse[k]);
+            else
+                made->forward[k] = m_forwardCost[at], made->reverse[k] = m_reverseCost[at];
+            made->length[k] = m_length[at];
+            made->jurisdiction[k] = m_jurisdiction[at];
+            made->penalty[k] = bits;
+        }
+        if (made) {
+            made->endSelection = params.CurrentSelection();
+            kept->Store(key, routingGrid, attributeGrid, std::move(made));
         }
     }
     if (builder) builder->MergeSharedNodes();
