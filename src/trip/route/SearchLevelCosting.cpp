@@ -375,13 +375,25 @@ private:
 } // namespace
 
 bool SearchLevel::ReserveLinks(int32_t count) {
+    return GrowLinks(count, true);
+}
+
+bool SearchLevel::GrowLinks(int32_t count, bool zeroed) {
     if (count < 0) return false;
     const size_t n = size_t(count);
     // Grid by grid: grown with room to spare, so that a level of many grids copies them a few times only.
     if (m_forwardCost.Grow(n) && m_reverseCost.Grow(n) && m_length.Grow(n) && m_jurisdiction.Grow(n) &&
-        m_penalty.Grow(n) && m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) &&
-        m_jurisdiction.Resize(n) && m_penalty.Resize(n))
-        return true;
+        m_penalty.Grow(n)) {
+        if (zeroed) {
+            if (m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) && m_jurisdiction.Resize(n) &&
+                m_penalty.Resize(n))
+                return true;
+        } else if (m_forwardCost.ResizeForOverwrite(n) && m_reverseCost.ResizeForOverwrite(n) &&
+                   m_length.ResizeForOverwrite(n) && m_jurisdiction.ResizeForOverwrite(n) &&
+                   m_penalty.ResizeForOverwrite(n)) {
+            return true;
+        }
+    }
     // Arrays of different lengths would be read as one level's links; none is kept.
     FreeArrays();
     return false;
@@ -477,7 +489,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
 
         const int32_t links = int32_t(routingBase.RecordCount());
         const int32_t first = m_linkCount;
-        if (!ReserveLinks(first + links)) return false;
+        // Every link of the grid is written below, from the kept costs or priced.
+        if (!GrowLinks(first + links, false)) return false;
         m_linkCount = first + links;
         if (m_evaluatesRestrictions)
             CollectTimedTurnRestrictions(restrictions, gridId, links, vehicle, *trip);

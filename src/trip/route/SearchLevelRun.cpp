@@ -39,10 +39,6 @@ int32_t SearchLevel::NodeCount() const {
     return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount;
 }
 
-int32_t SearchLevel::NodeLinkCost(int32_t node) const {
-    return node < m_linkCount ? m_forwardCost[size_t(node)] : m_reverseCost[size_t(node - m_linkCount)];
-}
-
 RouteGraph* SearchLevel::NewGraph() {
     FreeGraph();
     m_graph = HeapNew<RouteGraph>(m_memory);
@@ -320,8 +316,9 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     const RouteCostSet* set = nullptr;
     int32_t current = addPrices(nullptr);
     int32_t setJurisdiction = kAnyJurisdiction;
-    for (int32_t j = 0; j < nodes && current >= 0; ++j) {
-        const int32_t jurisdiction = m_jurisdiction[size_t(j % n)];
+    // link: j % n, stepped rather than divided for every node.
+    for (int32_t j = 0, link = 0; j < nodes && current >= 0; ++j, link = link + 1 == n ? 0 : link + 1) {
+        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
         if (jurisdiction != setJurisdiction) {
             const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
             setJurisdiction = jurisdiction;
