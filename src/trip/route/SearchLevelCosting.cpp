@@ -467,6 +467,13 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         *outReverse = RoundCost(reverse);
     };
 
+    // With the graph taken from the cache the level's link count is known: the arrays get their room
+    // at once instead of growing (and being copied) grid by grid. Without the room they grow as before.
+    if (m_graph && m_graph->LinkCount() > 0) {
+        const size_t n = size_t(m_graph->LinkCount());
+        (void)(m_forwardCost.Reserve(n) && m_reverseCost.Reserve(n) && m_length.Reserve(n) &&
+               m_jurisdiction.Reserve(n) && m_penalty.Reserve(n));
+    }
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
         // A grid the builder refused has no links on the level: costing it would shift the numbers of
