@@ -9,7 +9,8 @@
 // length (thousandths of a mile), the memory the route holds after it is made (its search levels'
 // graphs, per-link and per-node arrays and seeds, and its segments), mean per route, and the leg
 // searches a route took (more than one when the route checks asked for a search one level higher), and
-// the level graph cache's share of hits over the run and the bytes it holds at its end.
+// the level graph cache's share of hits over the run and the bytes it holds at its end, and the same
+// of the link costs kept per grid beside it.
 //
 // Beside it Routino on the same Monaco pairs, after the same warm-up pass as ours: BM_Routino with its
 // own snapping included or between points it snapped before, and BM_RoutinoSnap, its snapping alone, a
@@ -192,9 +193,11 @@ struct Tally {
         if (RouteGraphCache* cache = RouteGraphCache::Shared()) {
             hits0 = cache->Hits();
             misses0 = cache->Misses();
+            costHits0 = cache->Costs().Hits();
+            costMisses0 = cache->Costs().Misses();
         }
     }
-    uint64_t hits0 = 0, misses0 = 0;
+    uint64_t hits0 = 0, misses0 = 0, costHits0 = 0, costMisses0 = 0;
     ~Tally() { RouteLeg::SetSearchSteps(nullptr); }
     size_t routes = 0, failed = 0;
     double milliMiles = 0;
@@ -223,6 +226,12 @@ struct Tally {
             const uint64_t hits = cache->Hits() - hits0, misses = cache->Misses() - misses0;
             state.counters["graph_hits"] = hits + misses ? double(hits) / double(hits + misses) : 0.0;
             state.counters["graph_cache_bytes"] = double(cache->Bytes());
+            // The grids' link costs kept beside the graphs, also held once for all routes.
+            LinkCostCache& costs = cache->Costs();
+            const uint64_t costHits = costs.Hits() - costHits0, costMisses = costs.Misses() - costMisses0;
+            state.counters["cost_hits"] =
+                costHits + costMisses ? double(costHits) / double(costHits + costMisses) : 0.0;
+            state.counters["cost_cache_bytes"] = double(costs.Bytes());
         }
     }
 };

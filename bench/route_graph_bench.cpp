@@ -17,6 +17,7 @@
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridRecords.h"
 #include "trip/TripGrid.h"
+#include "trip/TripModule.h"
 #include "trip/route/LevelGrids.h"
 #include "trip/route/SearchLevel.h"
 
@@ -46,6 +47,9 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     LevelDescriptor description;
     description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
     CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
+    // Pages kept between builds as the Trip module's search heap keeps them between routes: a build
+    // that paid for fresh pages each time measured page faults a route does not take.
+    heap.SetCacheLimit(TripModule::kSearchHeapKeptBytes);
     size_t builderBytes = 0, graphBytes = 0;
     int32_t graphLinks = 0, edges = 0;
     for (auto _ : state) {

@@ -436,7 +436,9 @@ bool RouteGraph::CopyFrom(const RouteGraph& other) {
     FreeKinds();
     const size_t offsets = other.m_offsets.Count(), successors = other.m_successors.Count(),
                  kinds = other.m_kinds.Count();
-    if (!m_offsets.Resize(offsets) || !m_successors.Resize(successors) || !m_kinds.Resize(kinds)) {
+    // Filled whole from the other graph's arrays below.
+    if (!m_offsets.ResizeForOverwrite(offsets) || !m_successors.ResizeForOverwrite(successors) ||
+        !m_kinds.ResizeForOverwrite(kinds)) {
         FreeSuccessors();
         FreeKinds();
         return false;

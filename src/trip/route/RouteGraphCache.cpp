@@ -114,6 +114,7 @@ void RouteGraphCache::Store(const LevelGridList& grids, uint8_t levelFlags, bool
 }
 
 void RouteGraphCache::Clear() {
+    m_costs.Clear();
     std::vector<std::shared_ptr<Entry>> dropped;
     std::lock_guard<std::mutex> hold(m_lock);
     dropped.swap(m_entries);

@@ -12,7 +12,8 @@
 //
 // Bounded: kMaxEntries graphs and kMaxBytes of them (the least recently used go first; a graph larger
 // than the limit is not kept). One cache for the process, owned by the Trip module; every operation
-// takes its lock, and graphs are copied outside it. Clear drops everything (a new grid opener).
+// takes its lock, and graphs are copied outside it. Clear drops everything (a new grid opener), the
+// link costs kept beside the graphs (Costs, LinkCostCache.h) too: they hold the same grids.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include "grid/GridRef.h"
 #include "trip/TripGrid.h"
 #include "trip/route/LevelGrids.h"
+#include "trip/route/LinkCostCache.h"
 
 class RouteGraph;
 
@@ -57,6 +59,7 @@ public:
     void Store(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener,
                const Sources& sources, const RouteGraph& graph);
     void Clear();
+    LinkCostCache& Costs() { return m_costs; }
 
     uint32_t Count();
     size_t Bytes();
@@ -78,4 +81,5 @@ private:
     size_t m_bytes = 0;
     uint64_t m_hits = 0;
     uint64_t m_misses = 0;
+    LinkCostCache m_costs;
 };

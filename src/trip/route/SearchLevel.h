@@ -256,7 +256,9 @@ public:
     int32_t NodeCount() const;
     int32_t NodeCapacity() const { return m_nodeCapacity; }
     // Cost of the node's link in the node's direction.
-    int32_t NodeLinkCost(int32_t node) const;
+    int32_t NodeLinkCost(int32_t node) const {
+        return node < m_linkCount ? m_forwardCost[size_t(node)] : m_reverseCost[size_t(node - m_linkCount)];
+    }
     bool LabelsReset() const { return m_labelsReset; }
 
     const int32_t* Predecessors() const { return Finished().m_predecessor.Data(); }
@@ -296,6 +298,8 @@ public:
     TripGridOpener Opener() const { return m_opener; }
 
 private:
+    // The per-link arrays at count links; the new entries zero, or left for the caller to write.
+    bool GrowLinks(int32_t count, bool zeroed);
     // CostLinks, with the builder loaded on the way or (a graph taken from the cache) without one.
     bool Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder);
 

@@ -2,6 +2,8 @@
 // tables, the trip's options, the cost set of its jurisdiction and the avoid flags of the calculation's
 // snapshot, in double precision with one rounding per direction.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "grid/GridId.h"
 #include "grid/GridRecords.h"
@@ -11,8 +13,10 @@
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/TripRegions.h"
+#include "trip/route/LinkCostCache.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
+#include "trip/route/RouteGraphCache.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
 
@@ -76,6 +80,21 @@ Options ReadOptions(CTrip& trip) {
         if (trip.GetRoadSpeed(0, int32_t(k)) != 100) o.speedsNot100 = true;
     o.weightClass = trip.GetWeightClass();
     return o;
+}
+
+// Everything of the trip and the module a link's cost depends on apart from its grid and the cost
+// parameters: the key of the costs kept between routes (LinkCostCache.h).
+std::vector<int64_t> ContextValues(const Options& o, CTrip& trip, TripGridOpener opener) {
+    std::vector<int64_t> v = {o.favorAvoid, o.bordersOpen, o.national, o.fiftyThree, o.restrTrucks,
+                              o.restrTrucksOnly, o.propane, o.tollClosed, o.tollAvoid, o.ferryClosed, o.scenic,
+                              o.congestionAvoided, o.travelTime, o.speedsNot100, o.hazType, o.weight,
+                              o.weightPerAxle, o.rvHeight, o.lengthValue, o.heightValue, o.widthValue,
+                              o.tollAdjust, o.vehicle, o.weightClass};
+    for (uint32_t k = 0; k <= kMaxCostClass; ++k)
+        v.push_back(trip.GetRoadSpeed(0, int32_t(k)));
+    v.push_back(int64_t(reinterpret_cast<intptr_t>(Trip_GetRegionTables())));
+    v.push_back(int64_t(reinterpret_cast<intptr_t>(opener)));
+    return v;
 }
 
 // The limit is set and below the vehicle's value; a vehicle value of 0 or less leaves it to the
@@ -356,13 +375,25 @@ private:
 } // namespace
 
 bool SearchLevel::ReserveLinks(int32_t count) {
+    return GrowLinks(count, true);
+}
+
+bool SearchLevel::GrowLinks(int32_t count, bool zeroed) {
     if (count < 0) return false;
     const size_t n = size_t(count);
     // Grid by grid: grown with room to spare, so that a level of many grids copies them a few times only.
     if (m_forwardCost.Grow(n) && m_reverseCost.Grow(n) && m_length.Grow(n) && m_jurisdiction.Grow(n) &&
-        m_penalty.Grow(n) && m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) &&
-        m_jurisdiction.Resize(n) && m_penalty.Resize(n))
-        return true;
+        m_penalty.Grow(n)) {
+        if (zeroed) {
+            if (m_forwardCost.Resize(n) && m_reverseCost.Resize(n) && m_length.Resize(n) && m_jurisdiction.Resize(n) &&
+                m_penalty.Resize(n))
+                return true;
+        } else if (m_forwardCost.ResizeForOverwrite(n) && m_reverseCost.ResizeForOverwrite(n) &&
+                   m_length.ResizeForOverwrite(n) && m_jurisdiction.ResizeForOverwrite(n) &&
+                   m_penalty.ResizeForOverwrite(n)) {
+            return true;
+        }
+    }
     // Arrays of different lengths would be read as one level's links; none is kept.
     FreeArrays();
     return false;
@@ -409,6 +440,40 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
     // One coster for the level: its jurisdiction look-ups hold for every grid.
     LinkCoster coster(*trip, o, params, avoid, false, m_tagged, leaveZones);
 
+    // Kept costs serve only costings that read no avoid flag (LinkCostCache.h).
+    LinkCostCache* kept = nullptr;
+    uint64_t context = 0;
+    const bool readsAvoid = (o.favorAvoid || o.hazType != kNoHazType) && avoid && avoid->EntryCount() != 0;
+    if (!readsAvoid) {
+        if (RouteGraphCache* graphs = RouteGraphCache::Shared()) {
+            context = graphs->Costs().Context(ContextValues(o, *trip, m_opener), params);
+            if (context != 0) kept = &graphs->Costs();
+        }
+    }
+    const uint8_t keyFlags = uint8_t((m_tagged ? 1 : 0) | (leaveZones ? 2 : 0));
+
+    // The penalties, then the ferry boardings, then one rounding per direction.
+    auto finish = [](double forward, double reverse, uint8_t bits, uint32_t routingClass, bool ferry,
+                     double ferryCost, int32_t* outForward, int32_t* outReverse) {
+        if (bits) {
+            forward = LinkPenaltyCost(bits, forward, routingClass);
+            reverse = LinkPenaltyCost(bits, reverse, routingClass);
+        }
+        if (ferry) {
+            forward += ferryCost;
+            reverse += ferryCost;
+        }
+        *outForward = RoundCost(forward);
+        *outReverse = RoundCost(reverse);
+    };
+
+    // With the graph taken from the cache the level's link count is known: the arrays get their room
+    // at once instead of growing (and being copied) grid by grid. Without the room they grow as before.
+    if (m_graph && m_graph->LinkCount() > 0) {
+        const size_t n = size_t(m_graph->LinkCount());
+        (void)(m_forwardCost.Reserve(n) && m_reverseCost.Reserve(n) && m_length.Reserve(n) &&
+               m_jurisdiction.Reserve(n) && m_penalty.Reserve(n));
+    }
     for (uint32_t g = 0; g < m_grids.Count(); ++g) {
         const uint32_t gridId = m_grids.Entry(g).gridId;
         // A grid the builder refused has no links on the level: costing it would shift the numbers of
@@ -428,16 +493,52 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         routingGrid.BindTable(coreLinks);
         RestrictionViews restrictions;
         restrictions.Bind(routingGrid);
-        AttributeViews views;
-        views.Bind(attributeGrid);
 
         const int32_t links = int32_t(routingBase.RecordCount());
         const int32_t first = m_linkCount;
-        if (!ReserveLinks(first + links)) return false;
+        // Every link of the grid is written below, from the kept costs or priced.
+        if (!GrowLinks(first + links, false)) return false;
         m_linkCount = first + links;
         if (m_evaluatesRestrictions)
             CollectTimedTurnRestrictions(restrictions, gridId, links, vehicle, *trip);
 
+        const LinkCostCache::GridKey key{context, gridId, keyFlags, params.CurrentSelection()};
+        std::shared_ptr<const LinkCostCache::GridCosts> found;
+        if (kept) found = kept->Find(key, routingGrid, attributeGrid);
+        if (found && found->forward.size() == size_t(links)) {
+            const size_t n = size_t(links);
+            if (n) {
+                std::memcpy(m_forwardCost.Data() + first, found->forward.data(), n * sizeof(int32_t));
+                std::memcpy(m_reverseCost.Data() + first, found->reverse.data(), n * sizeof(int32_t));
+                std::memcpy(m_length.Data() + first, found->length.data(), n * sizeof(int32_t));
+                std::memcpy(m_jurisdiction.Data() + first, found->jurisdiction.data(), n);
+                std::memcpy(m_penalty.Data() + first, found->penalty.data(), n);
+            }
+            params.RestoreSelection(found->endSelection);
+            if (!m_evaluatesRestrictions) continue;
+            for (const LinkCostCache::SpecialLink& sp : found->special) {
+                const uint8_t extra = ApplySpecialRestrictions(restrictions, gridId, uint16_t(sp.link), vehicle, *trip);
+                if (!extra) continue;
+                const size_t at = size_t(first) + sp.link;
+                const uint8_t bits = uint8_t(sp.bits | extra);
+                finish(sp.forward, sp.reverse, bits, sp.roadClass, sp.ferry, sp.ferryCost, &m_forwardCost[at],
+                       &m_reverseCost[at]);
+                m_penalty[at] = bits;
+            }
+            continue;
+        }
+
+        AttributeViews views;
+        views.Bind(attributeGrid);
+        std::shared_ptr<LinkCostCache::GridCosts> made;
+        if (kept) {
+            made = std::make_shared<LinkCostCache::GridCosts>();
+            made->forward.resize(size_t(links));
+            made->reverse.resize(size_t(links));
+            made->length.resize(size_t(links));
+            made->jurisdiction.resize(size_t(links));
+            made->penalty.resize(size_t(links));
+        }
         for (int32_t u = 0; u < links; ++u) {
             int32_t piece = u, pieces = 1;
             if (!level0) {
@@ -458,25 +559,40 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
                 length += r.length;
                 network = network || r.networkRule;
             }
+            uint8_t extra = 0;
             if (m_evaluatesRestrictions)
-                bits |= ApplySpecialRestrictions(restrictions, gridId, uint16_t(u), vehicle, *trip);
+                extra = ApplySpecialRestrictions(restrictions, gridId, uint16_t(u), vehicle, *trip);
             const uint32_t routingClass = routingBase.Get(u).RoadClass();
             const size_t at = size_t(first + u);
-            if (bits) {
-                forward = LinkPenaltyCost(bits, forward, routingClass);
-                reverse = LinkPenaltyCost(bits, reverse, routingClass);
-            }
-            if (boardings) {
-                const double ferry = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
-                                     (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
-                forward += ferry;
-                reverse += ferry;
-            }
-            m_forwardCost[at] = RoundCost(forward);
-            m_reverseCost[at] = RoundCost(reverse);
+            double ferryCost = 0;
+            if (boardings)
+                ferryCost = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
+                            (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
+            const uint8_t all = uint8_t(bits | extra);
+            finish(forward, reverse, all, routingClass, boardings != 0, ferryCost, &m_forwardCost[at],
+                   &m_reverseCost[at]);
             m_length[at] = int32_t(length & 0x7FFFFFFFu);
             m_jurisdiction[at] = uint8_t(j);
-            m_penalty[at] = bits;
+            m_penalty[at] = all;
+            if (!made) continue;
+            // Kept as priced without the special restrictions; a link that has any keeps what its
+            // costs are made from.
+            if (restrictions.linkSpecialRestr.Get(u).specRestrCount > 0)
+                made->special.push_back(LinkCostCache::SpecialLink{uint32_t(u), bits, boardings != 0, routingClass,
+                                                                   forward, reverse, ferryCost});
+            const size_t k = size_t(u);
+            if (extra)
+                finish(forward, reverse, bits, routingClass, boardings != 0, ferryCost, &made->forward[k],
+                       &made->reverse[k]);
+            else
+                made->forward[k] = m_forwardCost[at], made->reverse[k] = m_reverseCost[at];
+            made->length[k] = m_length[at];
+            made->jurisdiction[k] = m_jurisdiction[at];
+            made->penalty[k] = bits;
+        }
+        if (made) {
+            made->endSelection = params.CurrentSelection();
+            kept->Store(key, routingGrid, attributeGrid, std::move(made));
         }
     }
     if (builder) builder->MergeSharedNodes();

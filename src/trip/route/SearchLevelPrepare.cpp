@@ -103,7 +103,7 @@ public:
 
     bool Init() {
         const int32_t nodes = m_target.NodeCount();
-        if (nodes <= 0 || !m_index.Resize(size_t(nodes))) return false;
+        if (nodes <= 0 || !m_index.ResizeForOverwrite(size_t(nodes))) return false;
         std::memset(m_index.Data(), 0xFF, size_t(nodes) * sizeof(int32_t));
         for (int32_t s = 0; s < m_target.SeedCount(); ++s) {
             const int32_t node = m_target.Seeds()[s].node;

@@ -39,10 +39,6 @@ int32_t SearchLevel::NodeCount() const {
     return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount;
 }
 
-int32_t SearchLevel::NodeLinkCost(int32_t node) const {
-    return node < m_linkCount ? m_forwardCost[size_t(node)] : m_reverseCost[size_t(node - m_linkCount)];
-}
-
 RouteGraph* SearchLevel::NewGraph() {
     FreeGraph();
     m_graph = HeapNew<RouteGraph>(m_memory);
@@ -319,9 +315,29 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     };
     const RouteCostSet* set = nullptr;
     int32_t current = addPrices(nullptr);
+    // With every group's set there and the current one its code's, each code's set is its group's
+    // whatever was looked up before: one look-up per code, the sets numbered as the walk below numbers
+    // them (in node order of first use), and the selection left at the last node's code as it leaves it.
+    const bool direct = current >= 0 && n > 0 && params.CurrentSet() && params.SetCount() >= kCostGroupCount &&
+                        params.CurrentSetIndex() == RouteCostGroupOf(params.CurrentJurisdiction());
+    if (direct) {
+        int32_t ofCode[256];
+        std::fill(ofCode, ofCode + 256, -1);
+        uint8_t* out = turns.set.Data();
+        const uint8_t* codes = m_jurisdiction.Data();
+        for (int32_t j = 0; j < n; ++j) {
+            int32_t& index = ofCode[codes[j]];
+            if (index < 0 && (index = addPrices(params.Set(RouteCostGroupOf(codes[j])))) < 0) return false;
+            out[j] = uint8_t(index);
+        }
+        // The second direction's nodes lie on the same links in the same order.
+        if (nodes > n) std::memcpy(out + n, out, size_t(nodes - n));
+        params.SelectForJurisdiction(codes[(nodes - 1) % n]);
+    }
     int32_t setJurisdiction = kAnyJurisdiction;
-    for (int32_t j = 0; j < nodes && current >= 0; ++j) {
-        const int32_t jurisdiction = m_jurisdiction[size_t(j % n)];
+    // link: j % n, stepped rather than divided for every node.
+    for (int32_t j = 0, link = 0; !direct && j < nodes && current >= 0; ++j, link = link + 1 == n ? 0 : link + 1) {
+        const int32_t jurisdiction = m_jurisdiction[size_t(link)];
         if (jurisdiction != setJurisdiction) {
             const RouteCostSet* next = params.SetForJurisdiction(jurisdiction);
             setJurisdiction = jurisdiction;

@@ -2,6 +2,7 @@
 // between levels over grids stated row by row.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
+#include "trip/TripOptions.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteGraphCache.h"
@@ -640,4 +642,106 @@ TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph
     EXPECT_GT(edges[0], 0);
     EXPECT_EQ(own.cache.Count(), 1u) << "both threads' levels are one graph";
     EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds));
+}
+
+namespace {
+
+void Tuesday1200(CalendarTime* out) {
+    *out = CalendarTime{2026, 12, 2, 15, 12, 0, 0, 0};
+}
+
+// Every per-link array of a prepared level and the link directions it closed.
+struct LevelCosts {
+    std::vector<int32_t> forward, reverse, length;
+    std::vector<uint8_t> jurisdiction, penalty;
+    std::vector<int32_t> closed;
+    bool operator==(const LevelCosts&) const = default;
+};
+
+LevelCosts CostsOf(const SearchLevel& level) {
+    const size_t n = size_t(level.LinkCount());
+    LevelCosts c;
+    c.forward.assign(level.ForwardCosts(), level.ForwardCosts() + n);
+    c.reverse.assign(level.ReverseCosts(), level.ReverseCosts() + n);
+    c.length.assign(level.LinkLengths(), level.LinkLengths() + n);
+    c.jurisdiction.assign(level.Jurisdictions(), level.Jurisdictions() + n);
+    c.penalty.assign(level.PenaltyBits(), level.PenaltyBits() + n);
+    for (uint32_t i = 0; i < level.ClosedNodes().Count(); ++i)
+        c.closed.push_back(level.ClosedNodes()[i]);
+    return c;
+}
+
+} // namespace
+
+TEST_F(PrepareRestrictionTest, KeptLinkCostsPriceAsAFreshCostingWhateverChangedBetween) {
+    // Four links: link 1 is closed in direction 2 and link 2 restricted on Tuesday evenings, link 3 is a
+    // toll road. After each change the costs a preparation takes from the kept ones must be those of a
+    // costing with nothing kept.
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    auto install = [&](uint32_t lastLength) {
+        GridBlobBuilder b(0x00000001);
+        routetest::AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}},
+                                 {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 4, 3, 90, 90, 150},
+                                  {3, 4, 2, 3, 90, 90, lastLength}});
+        for (uint16_t l = 0; l < 4; ++l)
+            b.Append(LinkRoutingRecord{l, LinkRoutingRecord::kAllVehicles, uint8_t(l == 3 ? 1 : 0), 0});
+        RestrictionTimeRecord tuesdayEvening{};
+        tuesdayEvening.hoursAndWeekdays = (1u << 17 | 1u << 18) | (1u << 2) << 24;
+        b.Append(RestrictionTimeRecord{});
+        b.Append(tuesdayEvening);
+        b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 2, 1});
+        b.Append(SpecRestrRecord{0x0001, kSpecRestrClosure, 0, 3, 1});
+        b.Append(LinkSpecialRestrRecord{0, 0, 0, {0, 0}});
+        b.Append(LinkSpecialRestrRecord{1, 0, 1, {0, 0}});
+        b.Append(LinkSpecialRestrRecord{2, 1, 1, {0, 0}});
+        b.Append(LinkSpecialRestrRecord{3, 0, 0, {0, 0}});
+        grids.Add(b);
+    };
+    install(200);
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+    LinkCostCache& kept = own.cache.Costs();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool hit; // the costs come from the kept ones
+    };
+    const Step steps[] = {
+        {"first costing", [] {}, false},
+        {"the same trip again", [] {}, true},
+        {"at noon the closure and the restriction are gone", [] { Trip_SetLocalTimeSource(Tuesday1200); }, true},
+        {"back in the evening", [] { Trip_SetLocalTimeSource(Tuesday1759); }, true},
+        {"tolls avoided", [&] { trip.SetOption(TripOption::kTollAvoid, 1); }, false},
+        {"the shortest route", [&] { trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest)); },
+         false},
+        {"the grid read again", [&] { install(900); }, false},
+        {"the level not evaluating restrictions", [&] { level.SetEvaluatesRestrictions(false); }, true},
+    };
+    level.SetEvaluatesRestrictions(true);
+    std::vector<LevelCosts> seen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const uint64_t hits = kept.Hits();
+        ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+        EXPECT_EQ(kept.Hits() > hits, step.hit);
+        const LevelCosts fromKept = CostsOf(level);
+        own.cache.Clear();
+        ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+        EXPECT_EQ(fromKept, CostsOf(level));
+        seen.push_back(fromKept);
+    }
+    // The steps did change what the links cost.
+    EXPECT_NE(seen[1].penalty, seen[2].penalty) << "the restriction follows the clock";
+    EXPECT_NE(seen[1].closed, seen[2].closed) << "the closure follows the clock";
+    EXPECT_NE(seen[3].forward, seen[4].forward) << "avoided tolls cost more";
+    EXPECT_NE(seen[4].forward, seen[5].forward);
+    EXPECT_NE(seen[5].length, seen[6].length);
 }
