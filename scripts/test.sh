@@ -27,11 +27,25 @@ configure() {  # build dir, sanitizer list
 }
 
 status=0
-# Each phase says how long it took, so that CI's time can be followed as the project grows.
+# Each phase says how long it took, so that CI's time can be followed as the project grows: wall time,
+# and the processor time (user + system) of the commands it ran, which a busy machine moves far less.
+cpu_seconds() { # user + system time of this shell's finished children, in seconds
+    local stat ticks
+    stat="$(cat /proc/$$/stat 2>/dev/null)" || { echo 0; return; }
+    ticks="$(getconf CLK_TCK 2>/dev/null || echo 100)"
+    # The fields after the command name (which may hold spaces) end with ")"; cutime and cstime are
+    # the 16th and 17th fields of the whole line.
+    set -- ${stat##*) }
+    echo $(((${14} + ${15}) / ticks))
+}
 phase_start=$SECONDS
+phase_cpu=$(cpu_seconds)
 phase_done() { # name
-    echo "test.sh: $1 took $((SECONDS - phase_start)) s"
+    local cpu
+    cpu=$(cpu_seconds)
+    echo "test.sh: $1 took $((SECONDS - phase_start)) s (processor $((cpu - phase_cpu)) s)"
     phase_start=$SECONDS
+    phase_cpu=$cpu
 }
 
 # CTest starts the tests that took longest last time first, so that a long suite (the ones over the
@@ -64,6 +78,6 @@ if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh || status=1
     phase_done "the fuzz build and runs"
 fi
-echo "test.sh: $SECONDS s in all"
+echo "test.sh: $SECONDS s in all (processor $(cpu_seconds) s)"
 
 exit $status
