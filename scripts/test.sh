@@ -64,13 +64,26 @@ seed_test_times() { # build dir, record
 configure build/asan "address;undefined"
 cmake --build build/asan -j "$jobs"
 phase_done "the AddressSanitizer build"
+# The AddressSanitizer tests leave the processors idle much of the time (they wait on threads, child
+# processes and pauses): the ThreadSanitizer tree builds meanwhile, at a lower priority, so that it takes
+# what the tests leave rather than slowing them. It builds only what its tests run (the "checks"
+# target); the tools and the program are built, and run, in the tree above.
+mkdir -p build
+tsan_log=build/tsan-build.log
+(configure build/tsan "thread" && nice -n 10 cmake --build build/tsan -j "$jobs" --target checks) >"$tsan_log" 2>&1 &
+tsan_build=$!
 seed_test_times build/asan .ci/asan-test-times
 (cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the AddressSanitizer tests"
 
-configure build/tsan "thread"
-cmake --build build/tsan -j "$jobs"
-phase_done "the ThreadSanitizer build"
+tsan_status=0
+wait "$tsan_build" || tsan_status=$?
+cat "$tsan_log"
+if [ "$tsan_status" -ne 0 ]; then
+    echo "test.sh: the ThreadSanitizer build failed"
+    exit 1
+fi
+phase_done "the rest of the ThreadSanitizer build (its processor time counts the part beside the tests)"
 (cd build/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the ThreadSanitizer tests"
 
