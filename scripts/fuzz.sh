@@ -9,7 +9,8 @@
 # How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
 # TROVELA_FUZZ_BUDGET, or in CI (CI=true) 150 seconds, is the time of all the runs together, split over
 # the targets, so that CI does not grow with every new parser; outside CI each target runs 60 seconds.
-# No target runs less than 5 seconds: on two cores sixty targets already take 150 seconds so. CI's
+# The budget holds while a target still gets 2 seconds: on two cores that is up to 150 targets. Past
+# that each target gets 2 seconds and the runs take longer than the budget (the script says so). CI's
 # runs are a check that every target still starts, reads its seeds and survives the first mutations;
 # depth comes from the long runs by hand.
 set -euo pipefail
@@ -42,7 +43,7 @@ done
 [ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
 
 cores="$(nproc 2>/dev/null || echo 2)"
-min_seconds=5 # below this a target hardly gets past its seed inputs
+min_seconds=2 # below this a target with many seeds hardly gets past reading them
 budget="${TROVELA_FUZZ_BUDGET:-}"
 [ -z "$budget" ] && [ "${CI:-}" = true ] && budget=150
 if [ -n "${TROVELA_FUZZ_SECONDS:-}" ]; then
@@ -51,7 +52,10 @@ elif [ -n "$budget" ]; then
     # Rounds of one target per core, each round seconds long, all rounds within the budget.
     rounds=$(((${#targets[@]} + cores - 1) / cores))
     seconds=$((budget / rounds))
-    [ "$seconds" -lt "$min_seconds" ] && seconds=$min_seconds
+    if [ "$seconds" -lt "$min_seconds" ]; then
+        seconds=$min_seconds
+        echo "fuzz: $rounds rounds of ${seconds}s exceed the budget of ${budget}s"
+    fi
 else
     seconds=60
 fi

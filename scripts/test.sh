@@ -27,11 +27,25 @@ configure() {  # build dir, sanitizer list
 }
 
 status=0
-# Each phase says how long it took, so that CI's time can be followed as the project grows.
+# Each phase says how long it took, so that CI's time can be followed as the project grows: wall time,
+# and the processor time (user + system) of the commands it ran, which a busy machine moves far less.
+cpu_seconds() { # user + system time of this shell's finished children, in seconds
+    local stat ticks
+    stat="$(cat /proc/$$/stat 2>/dev/null)" || { echo 0; return; }
+    ticks="$(getconf CLK_TCK 2>/dev/null || echo 100)"
+    # The fields after the command name (which may hold spaces) end with ")"; cutime and cstime are
+    # the 16th and 17th fields of the whole line.
+    set -- ${stat##*) }
+    echo $(((${14} + ${15}) / ticks))
+}
 phase_start=$SECONDS
+phase_cpu=$(cpu_seconds)
 phase_done() { # name
-    echo "test.sh: $1 took $((SECONDS - phase_start)) s"
+    local cpu
+    cpu=$(cpu_seconds)
+    echo "test.sh: $1 took $((SECONDS - phase_start)) s (processor $((cpu - phase_cpu)) s)"
     phase_start=$SECONDS
+    phase_cpu=$cpu
 }
 
 # CTest starts the tests that took longest last time first, so that a long suite (the ones over the
@@ -50,13 +64,26 @@ seed_test_times() { # build dir, record
 configure build/asan "address;undefined"
 cmake --build build/asan -j "$jobs"
 phase_done "the AddressSanitizer build"
+# The AddressSanitizer tests leave the processors idle much of the time (they wait on threads, child
+# processes and pauses): the ThreadSanitizer tree builds meanwhile, at a lower priority, so that it takes
+# what the tests leave rather than slowing them. It builds only what its tests run (the "checks"
+# target); the tools and the program are built, and run, in the tree above.
+mkdir -p build
+tsan_log=build/tsan-build.log
+(configure build/tsan "thread" && nice -n 10 cmake --build build/tsan -j "$jobs" --target checks) >"$tsan_log" 2>&1 &
+tsan_build=$!
 seed_test_times build/asan .ci/asan-test-times
 (cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the AddressSanitizer tests"
 
-configure build/tsan "thread"
-cmake --build build/tsan -j "$jobs"
-phase_done "the ThreadSanitizer build"
+tsan_status=0
+wait "$tsan_build" || tsan_status=$?
+cat "$tsan_log"
+if [ "$tsan_status" -ne 0 ]; then
+    echo "test.sh: the ThreadSanitizer build failed"
+    exit 1
+fi
+phase_done "the rest of the ThreadSanitizer build (its processor time counts the part beside the tests)"
 (cd build/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the ThreadSanitizer tests"
 
@@ -64,6 +91,6 @@ if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh || status=1
     phase_done "the fuzz build and runs"
 fi
-echo "test.sh: $SECONDS s in all"
+echo "test.sh: $SECONDS s in all (processor $(cpu_seconds) s)"
 
 exit $status
