@@ -158,7 +158,8 @@ DataSet* SetOf(int which) {
     return &s;
 }
 
-// What the route holds once made: its levels' graphs and arrays and its segments.
+// What the route holds once made: its levels' graphs and arrays (with the heap a paused search keeps
+// to be taken up again) and its segments.
 size_t RouteBytes(const CTrip& trip) {
     size_t bytes = 0;
     for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
@@ -172,6 +173,7 @@ size_t RouteBytes(const CTrip& trip) {
             bytes += size_t(level->LinkCount()) * (3 * sizeof(int32_t) + 2);
             bytes += size_t(level->NodeCapacity()) * (2 * sizeof(int32_t) + sizeof(uint16_t) + 2);
             bytes += size_t(level->SeedCount()) * sizeof(SearchSeed);
+            bytes += level->PausedBytes();
         }
     }
     return bytes;

@@ -19,22 +19,27 @@ bool NodeHeap::Init(int32_t nodeCount) {
     return true;
 }
 
+bool NodeHeap::Restore(int32_t nodeCount, const int32_t* nodes, int32_t count, const int32_t* labels) {
+    if (!Init(nodeCount)) return false;
+    if (count < 0 || count > nodeCount) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t node = nodes[i];
+        if (node < 0 || node >= nodeCount || Contains(node)) {
+            std::memset(m_place.Data(), 0xFF, (size_t(nodeCount) + 1) * sizeof(int32_t));
+            return false;
+        }
+        Store(Entry{labels[node], node}, i + 1);
+    }
+    m_count = count;
+    // The one past the end, as a push leaves it (sifting reads it).
+    m_heap[size_t(count) + 1] = Entry{0, 0};
+    return true;
+}
+
 void NodeHeap::Free() {
     m_heap.Free();
     m_place.Free();
     m_count = 0;
-}
-
-void NodeHeap::SiftUp(int32_t node, const int32_t* labels) {
-    int32_t p = m_place[size_t(node)];
-    const Entry moving{labels[node], node};
-    while (p > 1) {
-        const Entry& parent = m_heap[size_t(p / 2)];
-        if (!(moving.key < parent.key)) break;
-        Store(parent, p);
-        p /= 2;
-    }
-    Store(moving, p);
 }
 
 void NodeHeap::SiftDown(int32_t node, const int32_t* labels) {
@@ -49,40 +54,4 @@ void NodeHeap::SiftDown(int32_t node, const int32_t* labels) {
         p = c;
     }
     Store(moving, p);
-}
-
-void NodeHeap::Push(int32_t node, const int32_t* labels) {
-    ++m_count;
-    m_heap[size_t(m_count) + 1] = Entry{0, 0};
-    Store(Entry{labels[node], node}, m_count);
-    SiftUp(node, labels);
-}
-
-// The last entry is not sifted down from the root: the hole the root leaves goes down the path of
-// smaller children (the left on a tie) to the bottom, and the last entry rises from there while it is
-// below its parent. Keys only grow along that path, so the entry stops where sifting it down would
-// have left it (below the first child of greater key, past children of equal key) and the heap comes
-// out entry for entry the same, with half the comparisons and none that is hard to predict.
-int32_t NodeHeap::PopRoot(const int32_t* labels) {
-    Entry* heap = m_heap.Data();
-    const int32_t root = heap[1].node;
-    m_place[size_t(root)] = kNotInHeap;
-    if (m_count == 1) {
-        m_count = 0;
-        return root;
-    }
-    const Entry last{labels[heap[m_count].node], heap[m_count].node};
-    const int32_t count = --m_count;
-    int32_t p = 1;
-    for (int32_t c = 2; c <= count; c = 2 * p) {
-        c += int32_t((c < count) & (heap[c + 1].key < heap[c].key));
-        Store(heap[c], p);
-        p = c;
-    }
-    while (p > 1 && last.key < heap[p / 2].key) {
-        Store(heap[p / 2], p);
-        p /= 2;
-    }
-    Store(last, p);
-    return root;
 }

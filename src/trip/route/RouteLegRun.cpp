@@ -507,6 +507,9 @@ int32_t RouteLeg::AssembleSegments(CTrip& trip, ProgressHandle* progress, const 
     // over when the old list ran out.
     shapeRebuildIndex = old.Count() == 0 || n == 0 ? kShapeCurrent : int32_t(n) - 1;
     ComputeTotals(trip);
+    // The list grew a hundred records at a time; the route keeps only what it holds (a failed cut
+    // leaves the room as it was).
+    segments.SetCapacity(segments.Count());
     return kRunDone;
 }
 

@@ -227,9 +227,9 @@ public:
     // would cost more than it even at the heap's least label. StopCostAt answers for the places while
     // paused (kUnreached for one that cannot be chosen); whatever reads any other node's label,
     // predecessor, entry position or kind, changes the seeds, searches again, marks turns or drops
-    // the graph finishes the search first: the search again from its seeds, whole, priced from the
-    // selection it started from, so every reader sees what the whole search leaves and the level
-    // keeps nothing more while paused. A level with a weight below 0 is searched whole. Run forgets
+    // the graph finishes the search first: taken up again from the heap it paused with (its nodes are
+    // kept, 4 bytes each), priced from the selection it started from, so every reader sees what the
+    // whole search leaves. A level with a weight below 0 is searched whole. Run forgets
     // the places once its search is over or finished.
     struct StopChoice {
         int32_t node;
@@ -245,6 +245,8 @@ public:
     // StopCostAt's answers hold only for the places the pause was decided on.
     void FinishUnlessPausedFor(const StopChoice* choices, uint32_t count) const;
     bool SearchPaused() const { return m_paused; }
+    // Bytes a paused search keeps to be taken up again (0 when none is paused).
+    size_t PausedBytes() const { return m_paused ? m_pausedQueue.Bytes() : 0; }
     // Node arrays grown to the node count, then cleared: kSearchDone or kSearchNoMemory (every
     // array of the level freed).
     int32_t ReserveNodes();
@@ -303,6 +305,8 @@ private:
     // CostLinks, with the builder loaded on the way or (a graph taken from the cache) without one.
     bool Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnapshot* avoid, bool loadBuilder);
 
+    // The heap's nodes kept as the search pauses; false (none kept) without memory.
+    bool KeepPausedQueue(const NodeHeap& heap);
     // The turn prices of each node's cost set: prices[256 * set[node] + kind] (kClosedNode: none of
     // the node's edges may be taken).
     struct TurnPrices {
@@ -338,6 +342,9 @@ private:
     void SeedLabels();
     // Turn prices, the heap from the seeds and the main loop; false without memory.
     bool SearchSeeded(RouteCostParams& params, bool m2mRouting, bool mayPause);
+    // Turn prices, the heap the search paused with and the main loop to its end; false without memory
+    // (the labels are then as the pause left them).
+    bool SearchResumed(RouteCostParams& params, bool m2mRouting);
     // The paused search forgotten: its labels are about to be cleared or freed.
     void DropPausedSearch();
 
@@ -391,8 +398,10 @@ private:
     StopChoice m_choices[kMaxStopChoices] = {};
     bool m_choiceSettled[kMaxStopChoices] = {};
     uint32_t m_choiceCount = 0;
-    // A paused search: its heap's entries in order, and what its weights were priced from.
+    // A paused search: its heap's nodes in order (empty when they could not be kept: the finish then
+    // searches again from the seeds), and what its weights were priced from.
     bool m_paused = false;
+    SearchArray<int32_t> m_pausedQueue{m_memory};
     bool m_pausable = false; // the search running started from cleared labels
     RouteCostParams* m_pausedParams = nullptr;
     // The cost parameters' selection the search started from (RouteCostParams::Selection).

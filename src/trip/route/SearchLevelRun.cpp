@@ -372,12 +372,17 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
     const uint8_t* nodeSet = turns.set.Data();
     const double* prices = turns.prices.Data();
     int32_t* label = m_label.Data();
+    int32_t* predecessor = m_predecessor.Data();
+    int8_t* predecessorKind = m_predecessorKind.Data();
+    const SearchTraceFn trace = m_trace;
+    // Counted in registers: the byte stores of the loop would make the compiler reload members.
+    int64_t settled = 0, improved = 0;
     bool anySettled = false;
     while (!heap.Empty()) {
         const int32_t u = heap.PopRoot(label);
         const int32_t lu = label[u];
-        ++m_stats.settled;
-        if (m_trace) m_trace(m_traceContext, u, lu);
+        ++settled;
+        if (trace) trace(m_traceContext, u, lu);
         if (nodeSet[u] != kClosedNode) {
             const double* turn = prices + size_t(nodeSet[u]) * 256;
             // The node's cost from where the search enters its link to its end.
@@ -398,9 +403,9 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
                 const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
                 if (candidate < lt) {
                     label[t] = candidate;
-                    m_predecessor[size_t(t)] = u;
-                    m_predecessorKind[size_t(t)] = int8_t(kind);
-                    ++m_stats.improved;
+                    predecessor[t] = u;
+                    predecessorKind[t] = int8_t(kind);
+                    ++improved;
                     if (!heap.Contains(t))
                         heap.Push(t, label);
                     else
@@ -415,29 +420,64 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
             if (m_choices[i].node == u) m_choiceSettled[i] = anySettled = true;
         if (!anySettled || heap.Empty() || !ChoiceSettled(heap.Entries()[0].key)) continue;
         m_paused = true;
-        return;
+        KeepPausedQueue(heap);
+        break;
     }
+    m_stats.settled += settled;
+    m_stats.improved += improved;
+}
+
+bool SearchLevel::KeepPausedQueue(const NodeHeap& heap) {
+    const size_t count = size_t(heap.Count());
+    if (!m_pausedQueue.ResizeForOverwrite(count)) {
+        m_pausedQueue.Free();
+        return false;
+    }
+    const NodeHeap::Entry* entries = heap.Entries();
+    for (size_t i = 0; i < count; ++i)
+        m_pausedQueue[i] = entries[i].node;
+    return true;
+}
+
+bool SearchLevel::SearchResumed(RouteCostParams& params, bool m2mRouting) {
+    TurnPrices turns(m_memory);
+    bool negative = false;
+    if (!PriceTurns(params, m2mRouting, turns, &negative)) return false;
+    // Every queued node's key is its label: the search changes a queued label only to push or sift it.
+    NodeHeap heap(m_memory);
+    if (!heap.Restore(NodeCount(), m_pausedQueue.Data(), int32_t(m_pausedQueue.Count()), m_label.Data()))
+        return false;
+    m_pausedQueue.Free();
+    Settle(turns, heap, false);
+    return true;
 }
 
 void SearchLevel::FinishSearch() {
     if (!m_paused) return;
-    // The search again from its seeds, whole: it ran from cleared labels, over the same graph, costs,
-    // seeds and closed nodes, priced from the selection it started from, so it takes the same steps
-    // and leaves what it would have left had it never paused. The caller's selection is kept.
+    // The search taken up again from its heap: it runs over the same graph, costs, seeds and closed
+    // nodes (whatever changes them finishes it first), priced from the selection it started from, so
+    // it takes the steps it would have taken had it never paused. Without the heap kept, the search
+    // again from its seeds, whole, takes the same steps from the start. The caller's selection is kept.
     m_paused = false;
     m_choiceCount = 0;
     const SearchStats before = m_stats;
     bool finished = false;
     if (m_graph && m_pausedParams && m_label.Data()) {
         const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
-        m_pausedParams->RestoreSelection(
-            RouteCostParams::Selection{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction});
-        ResetLabels();
-        SeedLabels();
-        m_stats = SearchStats{};
-        finished = SearchSeeded(*m_pausedParams, m_pausedM2m, false);
+        const RouteCostParams::Selection start{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction};
+        m_pausedParams->RestoreSelection(start);
+        if (m_pausedQueue.Data()) finished = SearchResumed(*m_pausedParams, m_pausedM2m);
+        m_pausedQueue.Free();
+        if (!finished) {
+            m_pausedParams->RestoreSelection(start);
+            ResetLabels();
+            SeedLabels();
+            m_stats = SearchStats{};
+            finished = SearchSeeded(*m_pausedParams, m_pausedM2m, false);
+        }
         m_pausedParams->RestoreSelection(now);
     }
+    m_pausedQueue.Free();
     // Half a search must not pass for a whole one: without memory to finish it, the labels go.
     if (!finished) {
         ResetLabels();
@@ -449,5 +489,6 @@ void SearchLevel::FinishSearch() {
 
 void SearchLevel::DropPausedSearch() {
     m_paused = false;
+    m_pausedQueue.Free();
     m_choiceCount = 0;
 }

@@ -103,3 +103,60 @@ TEST(NodeHeapTest, TakingTheRootLeavesTheLayoutOfSiftingTheLastEntryDown) {
         }
     }
 }
+
+// A paused search keeps only its heap's nodes in order and takes the search up again from them: the
+// heap made from them must pop, tie for tie, as the one they were read from, and take further pushes
+// and lowered labels the same way. Nodes out of range or met twice are refused.
+TEST(NodeHeapTest, AHeapRestoredFromItsNodesGoesOnAsTheOneTheyWereReadFrom) {
+    CPageHeap pages{1048576, CSyncLock::kCriticalSection, false};
+    NodeHeap original{SearchMemory(&pages)};
+    NodeHeap restored{SearchMemory(&pages)};
+    constexpr int32_t kNodes = 300;
+    std::mt19937 random(5);
+    std::vector<int32_t> labels(kNodes);
+    ASSERT_TRUE(original.Init(kNodes));
+    for (int32_t n = 0; n < kNodes / 2; ++n) {
+        labels[size_t(n)] = int32_t(random() % 7);
+        original.Push(n, labels.data());
+    }
+    for (int32_t k = 0; k < 40; ++k)
+        original.PopRoot(labels.data());
+    std::vector<int32_t> nodes;
+    for (int32_t i = 0; i < original.Count(); ++i)
+        nodes.push_back(original.Entries()[i].node);
+    ASSERT_TRUE(restored.Restore(kNodes, nodes.data(), int32_t(nodes.size()), labels.data()));
+    for (int32_t i = 1; i <= original.Count(); ++i) {
+        ASSERT_EQ(restored.At(i), original.At(i));
+        ASSERT_EQ(restored.Place(restored.At(i)), i);
+    }
+    // The same moves on both: new nodes pushed, queued labels lowered, and every node taken.
+    std::vector<int32_t> a, b;
+    for (int32_t n = kNodes / 2; n < kNodes; ++n) {
+        labels[size_t(n)] = int32_t(random() % 7);
+        original.Push(n, labels.data());
+        restored.Push(n, labels.data());
+        const int32_t lowered = original.At(1 + int32_t(random() % uint32_t(original.Count())));
+        if (labels[size_t(lowered)] > 0) --labels[size_t(lowered)];
+        original.SiftUp(lowered, labels.data());
+        restored.SiftUp(lowered, labels.data());
+        if (n % 3 == 0) {
+            a.push_back(original.PopRoot(labels.data()));
+            b.push_back(restored.PopRoot(labels.data()));
+        }
+    }
+    const std::vector<int32_t> restOfA = Drain(original, labels.data()), restOfB = Drain(restored, labels.data());
+    a.insert(a.end(), restOfA.begin(), restOfA.end());
+    b.insert(b.end(), restOfB.begin(), restOfB.end());
+    EXPECT_EQ(a, b);
+
+    struct Refused {
+        const char* what;
+        std::vector<int32_t> nodes;
+    } refused[] = {{"a node past the end", {0, kNodes}}, {"a node below 0", {-1}}, {"a node twice", {3, 4, 3}}};
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(restored.Restore(kNodes, r.nodes.data(), int32_t(r.nodes.size()), labels.data())) << r.what;
+        EXPECT_TRUE(restored.Empty()) << r.what;
+        for (int32_t n = 0; n < kNodes; ++n)
+            ASSERT_FALSE(restored.Contains(n)) << r.what;
+    }
+}

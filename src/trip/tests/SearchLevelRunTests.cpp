@@ -387,6 +387,8 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
             const bool didPause = paused.SearchPaused();
             pauses += didPause;
             if (didPause) EXPECT_LT(paused.Stats().settled, whole.Stats().settled);
+            // Its heap kept to be taken up again, and let go once finished.
+            EXPECT_EQ(paused.PausedBytes() > 0, didPause);
 
             EXPECT_EQ(Choose(paused, c.choices), Choose(whole, c.choices));
             EXPECT_EQ(paused.SearchPaused(), didPause) << "the choice needed no more of the search";
@@ -399,6 +401,7 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
             EXPECT_EQ(std::vector<int32_t>(paused.Predecessors(), paused.Predecessors() + nodes),
                       std::vector<int32_t>(whole.Predecessors(), whole.Predecessors() + nodes));
             EXPECT_EQ(paused.Stats().settled, whole.Stats().settled);
+            EXPECT_EQ(paused.PausedBytes(), 0u);
         }
     }
     EXPECT_GE(pauses, 10) << "most cases pause before the search's end";
