@@ -160,9 +160,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     m_strStart = 0;
     m_blockStart = 0;
     m_lookahead = 0;
-    m_matchLength = m_prevLength = kMinMatch - 1;
-    m_matchStart = m_prevMatch = 0;
-    m_matchAvailable = false;
+    m_matchStart = 0;
     FillWindow();
 
     CompressLazy();
@@ -217,14 +215,14 @@ void Deflater::SlideWindow() {
 // that can give a match of four or more; matches of three come from m_head3, which keeps only the
 // nearest position with the same three bytes (the only one a three-byte match would take). At the
 // input's last three bytes the fourth is stale: such a chain entry is a false candidate, which the
-// byte compare rejects.
-DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
+// byte compare rejects. Returns the chain's previous head; near3 gets m_head3's.
+DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
     const uint32_t h4 = Hash4(m_window + pos);
     const uint32_t h3 = Hash3(m_window + pos);
     const uint32_t head = m_head[h4];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
     m_head[h4] = static_cast<uint16_t>(pos);
-    m_near3 = m_head3[h3];
+    near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
     const uint32_t h8 = Hash8(m_window + pos);
     m_prev8[pos & kWindowMask] = m_head8[h8];
@@ -232,20 +230,23 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
     return head;
 }
 
-DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
+// Searches from pos for a match longer than prevLength (the one found one position back, starting at
+// matchStart). Returns the best length, clamped to the lookahead, and leaves its start in matchStart.
+DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
+                                             uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
     // one.
-    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2
-                     : m_prevLength >= kMinMatch ? kMaxChain >> 1
-                                                 : kMaxChain;
+    uint32_t chain = prevLength >= kGoodLength ? kMaxChain >> 2
+                     : prevLength >= kMinMatch ? kMaxChain >> 1
+                                               : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
-    const uint8_t* scan = window + m_strStart;
-    uint32_t best = m_prevLength;
-    uint32_t bestStart = m_matchStart;
-    const uint32_t maxLen = std::min(kMaxMatch, m_lookahead);
-    const uint32_t nice = std::min(kNiceLength, m_lookahead);
-    const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
+    const uint8_t* scan = window + pos;
+    uint32_t best = prevLength;
+    uint32_t bestStart = matchStart;
+    const uint32_t maxLen = std::min(kMaxMatch, lookahead);
+    const uint32_t nice = std::min(kNiceLength, lookahead);
+    const uint32_t limit = pos > kMaxDistance ? pos - kMaxDistance : 0;
     const uint16_t scanStart = Load16(scan);
     // The four bytes that end a match one longer than the best so far (for a best of 2, the first
     // three bytes).
@@ -253,7 +254,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
     uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
-    if (best < kMinMatch && near3 != 0 && m_strStart - near3 <= kMaxDistance &&
+    if (best < kMinMatch && near3 != 0 && pos - near3 <= kMaxDistance &&
         (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
         best = kMinMatch;
         bestStart = near3;
@@ -261,9 +262,9 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
         endMask = 0xFFFFFFFFu;
         scanEnd = Load32(scan);
     }
-    if (candidate == 0 || m_strStart - candidate > kMaxDistance) {
-        m_matchStart = bestStart;
-        return std::min(best, m_lookahead);
+    if (candidate == 0 || pos - candidate > kMaxDistance) {
+        matchStart = bestStart;
+        return std::min(best, lookahead);
     }
 
     const uint16_t* links = prev;
@@ -273,10 +274,10 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
     if (best >= kLongChainFrom) {
         links = m_prev8;
         chain = std::min(chain, kLongChainBudget);
-        candidate = m_prev8[m_strStart & kWindowMask];
+        candidate = m_prev8[pos & kWindowMask];
         if (candidate <= limit) {
-            m_matchStart = bestStart;
-            return std::min(best, m_lookahead);
+            matchStart = bestStart;
+            return std::min(best, lookahead);
         }
     }
 
@@ -308,7 +309,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
                 // has seen already.
                 links = m_prev8;
                 chain = std::min(chain, kLongChainBudget);
-                uint32_t seen = m_strStart;
+                uint32_t seen = pos;
                 while (m_prev8[seen & kWindowMask] >= candidate)
                     seen = m_prev8[seen & kWindowMask];
                 candidate = seen;
@@ -316,61 +317,86 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
         }
     } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
 
-    m_matchStart = bestStart;
-    return std::min(best, m_lookahead);
+    matchStart = bestStart;
+    return std::min(best, lookahead);
 }
 
+// The loop's state lives in locals: the block buffers are bytes, which could alias every member, so
+// members would be reloaded after each tally. They go back to the members around the calls that read
+// them (filling and sliding the window, ending a block).
 void Deflater::CompressLazy() {
+    uint32_t strStart = m_strStart;
+    uint32_t lookahead = m_lookahead;
+    uint32_t matchLength = kMinMatch - 1;
+    uint32_t matchStart = m_matchStart;
+    bool matchAvailable = false;
+    auto store = [&] {
+        m_strStart = strStart;
+        m_lookahead = lookahead;
+        m_matchStart = matchStart;
+    };
     for (;;) {
-        if (m_lookahead < kMinLookahead) {
+        if (lookahead < kMinLookahead) {
+            store();
             FillWindow();
-            if (m_lookahead == 0) break;
+            strStart = m_strStart;
+            lookahead = m_lookahead;
+            matchStart = m_matchStart;
+            if (lookahead == 0) break;
         }
         uint32_t head = 0;
-        m_near3 = 0;
-        if (m_lookahead >= kMinMatch) head = InsertString(m_strStart);
+        uint32_t near3 = 0;
+        if (lookahead >= kMinMatch) head = InsertString(strStart, near3);
 
-        m_prevLength = m_matchLength;
-        m_prevMatch = m_matchStart;
-        m_matchLength = kMinMatch - 1;
-        if ((head != 0 || m_near3 != 0) && m_prevLength < kLazyLength) {
-            m_matchLength = LongestMatch(head, m_near3);
-            if (m_matchLength == kMinMatch && m_strStart - m_matchStart > kTooFar &&
-                !FarTripletPays(m_strStart - m_matchStart)) {
-                m_matchLength = kMinMatch - 1;
+        const uint32_t prevLength = matchLength;
+        const uint32_t prevMatch = matchStart;
+        matchLength = kMinMatch - 1;
+        if ((head != 0 || near3 != 0) && prevLength < kLazyLength) {
+            matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
+            if (matchLength == kMinMatch && strStart - matchStart > kTooFar &&
+                !FarTripletPays(strStart, strStart - matchStart)) {
+                matchLength = kMinMatch - 1;
             }
         }
-        if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
+        if (prevLength >= kMinMatch && matchLength <= prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
             // it covers, so later matches can start inside it.
-            const uint32_t maxInsert = m_strStart + m_lookahead - kMinMatch;
-            bool full = TallyMatch(m_strStart - 1 - m_prevMatch, m_prevLength);
-            m_lookahead -= m_prevLength - 1;
-            for (uint32_t n = m_prevLength - 2; n != 0; --n) {
-                if (++m_strStart <= maxInsert) InsertString(m_strStart);
+            const uint32_t maxInsert = strStart + lookahead - kMinMatch;
+            const bool full = TallyMatch(strStart - 1 - prevMatch, prevLength);
+            lookahead -= prevLength - 1;
+            for (uint32_t n = prevLength - 2; n != 0; --n) {
+                uint32_t unused;
+                if (++strStart <= maxInsert) InsertString(strStart, unused);
             }
-            m_matchAvailable = false;
-            m_matchLength = kMinMatch - 1;
-            ++m_strStart;
-            if (full) FlushBlock(false);
-        } else if (m_matchAvailable) {
-            if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
-            ++m_strStart;
-            --m_lookahead;
+            matchAvailable = false;
+            matchLength = kMinMatch - 1;
+            ++strStart;
+            if (full) {
+                store();
+                FlushBlock(false);
+            }
+        } else if (matchAvailable) {
+            if (TallyLiteral(m_window[strStart - 1])) {
+                store();
+                FlushBlock(false);
+            }
+            ++strStart;
+            --lookahead;
         } else {
-            m_matchAvailable = true;
-            ++m_strStart;
-            --m_lookahead;
+            matchAvailable = true;
+            ++strStart;
+            --lookahead;
         }
     }
-    if (m_matchAvailable) TallyLiteral(m_window[m_strStart - 1]);
+    if (matchAvailable) TallyLiteral(m_window[strStart - 1]);
+    store();
     FlushBlock(true);
 }
 
 // Estimates code lengths from the current block's counts (each count plus one, so a symbol not yet
 // seen is dear, not free). Map records and binaries have dear literals and gain from far three-byte
 // matches; text has cheap ones and loses by them.
-bool Deflater::FarTripletPays(uint32_t distance) const {
+bool Deflater::FarTripletPays(uint32_t pos, uint32_t distance) const {
     // The estimate in bits, sum of log2(total / count) over the three literals against the same for
     // the length and distance codes plus the extra bits and the margin, compared as products of the
     // counts: exact, and without logarithms. The products stay below 2^75.
@@ -378,7 +404,7 @@ bool Deflater::FarTripletPays(uint32_t distance) const {
     const uint64_t symbols = m_lastLit + kLitLenCodes;
     Wide literals = 1;
     for (uint32_t i = 0; i < kMinMatch; ++i)
-        literals *= m_litTree.freq[m_window[m_strStart + i]] + 1;
+        literals *= m_litTree.freq[m_window[pos + i]] + 1;
     const uint32_t dcode = DistCode(distance - 1);
     const uint64_t lengthCount = m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1;
     const uint64_t distCount = m_distTree.freq[dcode] + 1;

@@ -54,11 +54,12 @@ private:
     void ResetBlock();
     void FillWindow();
     void SlideWindow();
-    uint32_t InsertString(uint32_t pos);
-    uint32_t LongestMatch(uint32_t candidate, uint32_t near3);
+    uint32_t InsertString(uint32_t pos, uint32_t& near3);
+    uint32_t LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength, uint32_t& matchStart,
+                          uint32_t candidate, uint32_t near3);
     void CompressLazy();
 
-    bool FarTripletPays(uint32_t distance) const;
+    bool FarTripletPays(uint32_t pos, uint32_t distance) const;
     bool TallyLiteral(uint8_t c);
     bool TallyMatch(uint32_t distance, uint32_t length);
     bool BlockShouldEnd() const;
@@ -140,10 +141,5 @@ private:
     uint32_t m_strStart = 0;
     uint32_t m_lookahead = 0;
     uint32_t m_blockStart = 0;
-    uint32_t m_matchLength = 0;
     uint32_t m_matchStart = 0;
-    uint32_t m_prevLength = 0;
-    uint32_t m_prevMatch = 0;
-    uint32_t m_near3 = 0;
-    bool m_matchAvailable = false;
 };
