@@ -85,6 +85,10 @@ uint32_t Hash4(const uint8_t* p) {
     return (Load32(p) * kGolden) >> (32 - 15);
 }
 
+uint32_t Hash6(const uint8_t* p) {
+    return static_cast<uint32_t>(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+}
+
 uint32_t Hash8(const uint8_t* p) {
     return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
@@ -94,6 +98,10 @@ uint32_t Hash8(const uint8_t* p) {
 // made text 0.7% smaller for some 10% more time.
 constexpr uint32_t kLongChainFrom = 7;
 constexpr uint32_t kLongChainBudget = 48;
+// The same from a best of five over the six-byte chains, with the whole budget: text's walks at five
+// and six took most of its steps on the four-byte chains.
+constexpr uint32_t kMidChainFrom = 5;
+constexpr uint32_t kMidChainBudget = kMaxChain;
 
 } // namespace
 
@@ -156,6 +164,7 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     std::memset(m_head, 0, sizeof m_head);
     std::memset(m_head3, 0, sizeof m_head3);
     std::memset(m_head8, 0, sizeof m_head8);
+    std::memset(m_head6, 0, sizeof m_head6);
     m_windowBase = 0;
     m_strStart = 0;
     m_blockStart = 0;
@@ -204,6 +213,8 @@ void Deflater::SlideWindow() {
     slide(m_head, kHashSize);
     slide(m_head3, kHashSize);
     slide(m_head8, kHashSize);
+    slide(m_head6, kHashSize);
+    slide(m_prev6, kWindowSize);
     slide(m_prev, kWindowSize);
     slide(m_prev8, kWindowSize);
 }
@@ -224,6 +235,9 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
     m_head[h4] = static_cast<uint16_t>(pos);
     near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
+    const uint32_t h6 = Hash6(m_window + pos);
+    m_prev6[pos & kWindowMask] = m_head6[h6];
+    m_head6[h6] = static_cast<uint16_t>(pos);
     const uint32_t h8 = Hash8(m_window + pos);
     m_prev8[pos & kWindowMask] = m_head8[h8];
     m_head8[h8] = static_cast<uint16_t>(pos);
@@ -267,15 +281,27 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
         return std::min(best, lookahead);
     }
 
+    // A best of five or more can be beaten only by a candidate sharing six bytes, one of seven or
+    // more only by one sharing eight, so the walk moves to the six- and eight-byte chains as the best
+    // grows (the scan's bytes are all input then: the best is below the lookahead). The chains run
+    // from newer to older positions, so a walk that moves over goes on from the last position of the
+    // new chain at or after its candidate, which the shorter chain's walk has seen already.
     const uint16_t* links = prev;
-    // A previous match of seven or more can be beaten only by a candidate on the eight-byte chain, so
-    // the walk starts there (the scan's eight bytes are all input then: the best is below the
-    // lookahead).
-    if (best >= kLongChainFrom) {
-        links = m_prev8;
-        chain = std::min(chain, kLongChainBudget);
-        candidate = m_prev8[pos & kWindowMask];
-        if (candidate <= limit) {
+    uint32_t tier = 0;
+    auto moveOn = [&] {
+        const uint16_t* next = best >= kLongChainFrom ? m_prev8 : m_prev6;
+        chain = std::min(chain, best >= kLongChainFrom ? kLongChainBudget : kMidChainBudget);
+        tier = best >= kLongChainFrom ? 2 : 1;
+        links = next;
+        uint32_t seen = pos;
+        while (next[seen & kWindowMask] >= candidate)
+            seen = next[seen & kWindowMask];
+        candidate = seen;
+    };
+    if (best >= kMidChainFrom) {
+        candidate = pos + 1; // every position of the new chain is older
+        moveOn();
+        if ((candidate = links[candidate & kWindowMask]) <= limit) {
             matchStart = bestStart;
             return std::min(best, lookahead);
         }
@@ -303,17 +329,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
-            if (links == prev && best >= kLongChainFrom) {
-                // Over to the eight-byte chain. The chains run from newer to older positions, so the
-                // walk goes on from the last one at or after this candidate, which the four-byte walk
-                // has seen already.
-                links = m_prev8;
-                chain = std::min(chain, kLongChainBudget);
-                uint32_t seen = pos;
-                while (m_prev8[seen & kWindowMask] >= candidate)
-                    seen = m_prev8[seen & kWindowMask];
-                candidate = seen;
-            }
+            if ((tier == 0 && best >= kMidChainFrom) || (tier == 1 && best >= kLongChainFrom)) moveOn();
         }
     } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
 

@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 460 KB) and is allocated once by the Compress module.
+// 590 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +90,10 @@ private:
     uint16_t m_head[kHashSize];
     uint16_t m_head3[kHashSize]; // nearest position of each three-byte hash
     uint16_t m_prev[kWindowSize];
-    // Chains by the next eight bytes: once a match of seven is known, only these can beat it.
+    // Chains by the next six and eight bytes: once a match of five (seven) is known, only candidates
+    // on these can beat it.
+    uint16_t m_head6[kHashSize];
+    uint16_t m_prev6[kWindowSize];
     uint16_t m_head8[kHashSize];
     uint16_t m_prev8[kWindowSize];
 
