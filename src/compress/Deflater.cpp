@@ -245,7 +245,8 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
 }
 
 // Searches from pos for a match longer than prevLength (the one found one position back, starting at
-// matchStart). Returns the best length, clamped to the lookahead, and leaves its start in matchStart.
+// matchStart); near3, the nearest position with the same three-byte hash, is in reach. Returns the
+// best length, clamped to the lookahead, and leaves its start in matchStart.
 DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
                                              uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
@@ -268,8 +269,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
     uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
-    if (best < kMinMatch && near3 != 0 && pos - near3 <= kMaxDistance &&
-        (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
+    if (best < kMinMatch && (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
         best = kMinMatch;
         bestStart = near3;
         endOffset = 0;
@@ -367,7 +367,9 @@ void Deflater::CompressLazy() {
         const uint32_t prevLength = matchLength;
         const uint32_t prevMatch = matchStart;
         matchLength = kMinMatch - 1;
-        if ((head != 0 || near3 != 0) && prevLength < kLazyLength) {
+        // Every position is in m_head3, so a match of three or more needs the nearest position with
+        // the same three-byte hash in reach: without it no candidate can match, and none is walked.
+        if (near3 != 0 && strStart - near3 <= kMaxDistance && prevLength < kLazyLength) {
             matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
             if (matchLength == kMinMatch && strStart - matchStart > kTooFar &&
                 !FarTripletPays(strStart, strStart - matchStart)) {
