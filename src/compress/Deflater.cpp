@@ -363,6 +363,8 @@ void Deflater::CompressLazy() {
         uint32_t head = 0;
         uint32_t near3 = 0;
         if (lookahead >= kMinMatch) head = InsertString(strStart, near3);
+        __builtin_prefetch(&m_head[Hash4(m_window + strStart + 1)]);
+        __builtin_prefetch(&m_head3[Hash3(m_window + strStart + 1)]);
 
         const uint32_t prevLength = matchLength;
         const uint32_t prevMatch = matchStart;
@@ -669,7 +671,9 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
     uint8_t* out = m_out + m_outOffset;
     uint8_t* const outStart = out;
     auto put = [&](uint64_t value, uint32_t bits) {
-        acc |= value << count; // below 32 bits held (8 after the first code), and 28 at most added
+        // Roomy, below 8 bits are held and at most 48 added (a match's length and distance); else
+        // below 32 and at most 28 (one code and its extra bits).
+        acc |= value << count;
         count += bits;
         if (roomy) [[likely]] {
             std::memcpy(out, &acc, sizeof acc);
@@ -684,6 +688,7 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
             count = m_bitCount;
         }
     };
+    if (roomy) put(0, 0); // what the tree description left: below 8 bits from here on
     uint32_t flags = 0;
     uint32_t match = 0;
     for (uint32_t i = 0; i < m_lastLit; ++i) {
@@ -692,16 +697,22 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
         if ((flags & 1) == 0) {
             put(lit.code[value], lit.len[value]);
         } else {
+            // Length and distance leave as one code of at most 48 bits where there is room.
             const uint32_t code = m_lengthCode[value];
             const uint32_t sym = code + kEndOfBlock + 1;
-            uint32_t n = lit.len[sym];
-            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
-                n + kLengthExtra[code]);
+            const uint32_t n = lit.len[sym];
+            const uint64_t length = lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n);
+            const uint32_t lengthBits = n + kLengthExtra[code];
             const uint32_t d = m_distBuf[match++] - 1u;
             const uint32_t dcode = DistCode(d);
-            n = dist.len[dcode];
-            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
-                n + kDistExtra[dcode]);
+            const uint32_t dn = dist.len[dcode];
+            const uint64_t distance = dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << dn);
+            if (roomy) [[likely]] {
+                put(length | (distance << lengthBits), lengthBits + dn + kDistExtra[dcode]);
+            } else {
+                put(length, lengthBits);
+                put(distance, dn + kDistExtra[dcode]);
+            }
         }
         flags >>= 1;
     }
