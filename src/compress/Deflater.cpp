@@ -102,6 +102,10 @@ constexpr uint32_t kLongChainBudget = 48;
 // and six took most of its steps on the four-byte chains.
 constexpr uint32_t kMidChainFrom = 5;
 constexpr uint32_t kMidChainBudget = kMaxChain;
+// A best of four, the one that needs a fifth byte, takes at most this many further steps: on the
+// common four-byte strings of map records (flags, small fields) the chain is full of candidates that
+// share four bytes and seldom five. Map-like 5-10 % faster for 153 bytes in 512 K, text 0.6 % larger.
+constexpr uint32_t kFourBudget = 40;
 
 } // namespace
 
@@ -276,6 +280,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
         endMask = 0xFFFFFFFFu;
         scanEnd = Load32(scan);
     }
+    if (best == kMinMatch + 1) chain = std::min(chain, kFourBudget);
     if (candidate == 0 || pos - candidate > kMaxDistance) {
         matchStart = bestStart;
         return std::min(best, lookahead);
@@ -329,6 +334,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
+            if (best == kMinMatch + 1) chain = std::min(chain, kFourBudget);
             if ((tier == 0 && best >= kMidChainFrom) || (tier == 1 && best >= kLongChainFrom)) moveOn();
         }
     } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
