@@ -343,19 +343,49 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
     return std::min(best, lookahead);
 }
 
-// The loop's state lives in locals: the block buffers are bytes, which could alias every member, so
-// members would be reloaded after each tally. They go back to the members around the calls that read
-// them (filling and sliding the window, ending a block).
+// The loop's state lives in locals, the block's fill counts too: the block buffers are bytes, which
+// could alias every member, so members would be reloaded after each tally. They go back to the
+// members around the calls that read them (filling and sliding the window, ending a block, pricing
+// a far match).
 void Deflater::CompressLazy() {
     uint32_t strStart = m_strStart;
     uint32_t lookahead = m_lookahead;
     uint32_t matchLength = kMinMatch - 1;
     uint32_t matchStart = m_matchStart;
     bool matchAvailable = false;
+    uint32_t lastLit = m_lastLit;
+    uint32_t lastDist = m_lastDist;
+    uint32_t flagByte = lastLit & 7 ? m_flagBuf[lastLit >> 3] : 0;
     auto store = [&] {
         m_strStart = strStart;
         m_lookahead = lookahead;
         m_matchStart = matchStart;
+        m_lastLit = lastLit;
+        m_lastDist = lastDist;
+    };
+    // Each tally writes its entry's flag byte whole (a new byte starts from zero) and says whether
+    // the block is full.
+    auto tallyLiteral = [&](uint8_t c) {
+        flagByte = (lastLit & 7) == 0 ? 0 : flagByte;
+        m_flagBuf[lastLit >> 3] = static_cast<uint8_t>(flagByte);
+        m_litBuf[lastLit++] = c;
+        ++m_litTree.freq[c];
+        return lastLit == kLitBufferSize - 1;
+    };
+    auto tallyMatch = [&](uint32_t distance, uint32_t length) {
+        flagByte = ((lastLit & 7) == 0 ? 0 : flagByte) | (1u << (lastLit & 7));
+        m_flagBuf[lastLit >> 3] = static_cast<uint8_t>(flagByte);
+        m_litBuf[lastLit++] = static_cast<uint8_t>(length - kMinMatch);
+        m_distBuf[lastDist++] = static_cast<uint16_t>(distance);
+        ++m_litTree.freq[m_lengthCode[length - kMinMatch] + kLiteralCodes + 1];
+        ++m_distTree.freq[DistCode(distance - 1)];
+        return lastLit == kLitBufferSize - 1 || lastDist == kLitBufferSize;
+    };
+    auto flush = [&] {
+        store();
+        FlushBlock(false);
+        lastLit = m_lastLit;
+        lastDist = m_lastDist;
     };
     for (;;) {
         if (lookahead < kMinLookahead) {
@@ -379,16 +409,17 @@ void Deflater::CompressLazy() {
         // the same three-byte hash in reach: without it no candidate can match, and none is walked.
         if (near3 != 0 && strStart - near3 <= kMaxDistance && prevLength < kLazyLength) {
             matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
-            if (matchLength == kMinMatch && strStart - matchStart > kTooFar &&
-                !FarTripletPays(strStart, strStart - matchStart)) {
-                matchLength = kMinMatch - 1;
+            if (matchLength == kMinMatch && strStart - matchStart > kTooFar) {
+                m_lastLit = lastLit;
+                m_lastDist = lastDist;
+                if (!FarTripletPays(strStart, strStart - matchStart)) matchLength = kMinMatch - 1;
             }
         }
         if (prevLength >= kMinMatch && matchLength <= prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
             // it covers, so later matches can start inside it.
             const uint32_t maxInsert = strStart + lookahead - kMinMatch;
-            const bool full = TallyMatch(strStart - 1 - prevMatch, prevLength);
+            const bool full = tallyMatch(strStart - 1 - prevMatch, prevLength);
             lookahead -= prevLength - 1;
             for (uint32_t n = prevLength - 2; n != 0; --n) {
                 uint32_t unused;
@@ -397,15 +428,9 @@ void Deflater::CompressLazy() {
             matchAvailable = false;
             matchLength = kMinMatch - 1;
             ++strStart;
-            if (full) {
-                store();
-                FlushBlock(false);
-            }
+            if (full) flush();
         } else if (matchAvailable) {
-            if (TallyLiteral(m_window[strStart - 1])) {
-                store();
-                FlushBlock(false);
-            }
+            if (tallyLiteral(m_window[strStart - 1])) flush();
             ++strStart;
             --lookahead;
         } else {
@@ -414,7 +439,7 @@ void Deflater::CompressLazy() {
             --lookahead;
         }
     }
-    if (matchAvailable) TallyLiteral(m_window[strStart - 1]);
+    if (matchAvailable) tallyLiteral(m_window[strStart - 1]);
     store();
     FlushBlock(true);
 }
@@ -439,29 +464,8 @@ bool Deflater::FarTripletPays(uint32_t pos, uint32_t distance) const {
     return lhs > rhs;
 }
 
-DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
-    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
-    m_litBuf[m_lastLit++] = c;
-    ++m_litTree.freq[c];
-    return BlockShouldEnd();
-}
-
-DEFLATER_HOT bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
-    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
-    m_flagBuf[m_lastLit >> 3] |= static_cast<uint8_t>(1u << (m_lastLit & 7));
-    m_litBuf[m_lastLit++] = static_cast<uint8_t>(length - kMinMatch);
-    m_distBuf[m_lastDist++] = static_cast<uint16_t>(distance);
-    ++m_litTree.freq[m_lengthCode[length - kMinMatch] + kLiteralCodes + 1];
-    ++m_distTree.freq[DistCode(distance - 1)];
-    return BlockShouldEnd();
-}
-
-// Blocks end only when their buffers are full: ending blocks of mostly literals early made text
-// larger than it gains elsewhere.
-DEFLATER_HOT bool Deflater::BlockShouldEnd() const {
-    return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
-}
-
+// Blocks end only when their buffers are full (see the tallies in CompressLazy): ending blocks of
+// mostly literals early made text larger than it gains elsewhere.
 void Deflater::FlushBlock(bool last) {
     const uint32_t blockEnd = m_windowBase + m_strStart;
     const uint32_t storedLen = blockEnd - m_blockStart;

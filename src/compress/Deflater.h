@@ -60,9 +60,6 @@ private:
     void CompressLazy();
 
     bool FarTripletPays(uint32_t pos, uint32_t distance) const;
-    bool TallyLiteral(uint8_t c);
-    bool TallyMatch(uint32_t distance, uint32_t length);
-    bool BlockShouldEnd() const;
     void FlushBlock(bool last);
 
     void BuildLengths(Tree& tree, uint32_t count, uint32_t maxBits);
