@@ -85,6 +85,10 @@ uint32_t Hash4(const uint8_t* p) {
     return (Load32(p) * kGolden) >> (32 - 15);
 }
 
+uint32_t Hash6(const uint8_t* p) {
+    return static_cast<uint32_t>(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+}
+
 uint32_t Hash8(const uint8_t* p) {
     return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
@@ -94,6 +98,14 @@ uint32_t Hash8(const uint8_t* p) {
 // made text 0.7% smaller for some 10% more time.
 constexpr uint32_t kLongChainFrom = 7;
 constexpr uint32_t kLongChainBudget = 48;
+// The same from a best of five over the six-byte chains, with the whole budget: text's walks at five
+// and six took most of its steps on the four-byte chains.
+constexpr uint32_t kMidChainFrom = 5;
+constexpr uint32_t kMidChainBudget = kMaxChain;
+// A best of four, the one that needs a fifth byte, takes at most this many further steps: on the
+// common four-byte strings of map records (flags, small fields) the chain is full of candidates that
+// share four bytes and seldom five. Map-like 5-10 % faster for 153 bytes in 512 K, text 0.6 % larger.
+constexpr uint32_t kFourBudget = 40;
 
 } // namespace
 
@@ -156,13 +168,12 @@ int32_t Deflater::CompressBuffer(uint8_t* out, uint32_t capacity, const uint8_t*
     std::memset(m_head, 0, sizeof m_head);
     std::memset(m_head3, 0, sizeof m_head3);
     std::memset(m_head8, 0, sizeof m_head8);
+    std::memset(m_head6, 0, sizeof m_head6);
     m_windowBase = 0;
     m_strStart = 0;
     m_blockStart = 0;
     m_lookahead = 0;
-    m_matchLength = m_prevLength = kMinMatch - 1;
-    m_matchStart = m_prevMatch = 0;
-    m_matchAvailable = false;
+    m_matchStart = 0;
     FillWindow();
 
     CompressLazy();
@@ -206,6 +217,8 @@ void Deflater::SlideWindow() {
     slide(m_head, kHashSize);
     slide(m_head3, kHashSize);
     slide(m_head8, kHashSize);
+    slide(m_head6, kHashSize);
+    slide(m_prev6, kWindowSize);
     slide(m_prev, kWindowSize);
     slide(m_prev8, kWindowSize);
 }
@@ -217,35 +230,42 @@ void Deflater::SlideWindow() {
 // that can give a match of four or more; matches of three come from m_head3, which keeps only the
 // nearest position with the same three bytes (the only one a three-byte match would take). At the
 // input's last three bytes the fourth is stale: such a chain entry is a false candidate, which the
-// byte compare rejects.
-DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos) {
+// byte compare rejects. Returns the chain's previous head; near3 gets m_head3's.
+DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
     const uint32_t h4 = Hash4(m_window + pos);
     const uint32_t h3 = Hash3(m_window + pos);
     const uint32_t head = m_head[h4];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
     m_head[h4] = static_cast<uint16_t>(pos);
-    m_near3 = m_head3[h3];
+    near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
+    const uint32_t h6 = Hash6(m_window + pos);
+    m_prev6[pos & kWindowMask] = m_head6[h6];
+    m_head6[h6] = static_cast<uint16_t>(pos);
     const uint32_t h8 = Hash8(m_window + pos);
     m_prev8[pos & kWindowMask] = m_head8[h8];
     m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
 }
 
-DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3) {
+// Searches from pos for a match longer than prevLength (the one found one position back, starting at
+// matchStart); near3, the nearest position with the same three-byte hash, is in reach. Returns the
+// best length, clamped to the lookahead, and leaves its start in matchStart.
+DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
+                                             uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
     // one.
-    uint32_t chain = m_prevLength >= kGoodLength ? kMaxChain >> 2
-                     : m_prevLength >= kMinMatch ? kMaxChain >> 1
-                                                 : kMaxChain;
+    uint32_t chain = prevLength >= kGoodLength ? kMaxChain >> 2
+                     : prevLength >= kMinMatch ? kMaxChain >> 1
+                                               : kMaxChain;
     const uint8_t* const window = m_window;
     const uint16_t* const prev = m_prev;
-    const uint8_t* scan = window + m_strStart;
-    uint32_t best = m_prevLength;
-    uint32_t bestStart = m_matchStart;
-    const uint32_t maxLen = std::min(kMaxMatch, m_lookahead);
-    const uint32_t nice = std::min(kNiceLength, m_lookahead);
-    const uint32_t limit = m_strStart > kMaxDistance ? m_strStart - kMaxDistance : 0;
+    const uint8_t* scan = window + pos;
+    uint32_t best = prevLength;
+    uint32_t bestStart = matchStart;
+    const uint32_t maxLen = std::min(kMaxMatch, lookahead);
+    const uint32_t nice = std::min(kNiceLength, lookahead);
+    const uint32_t limit = pos > kMaxDistance ? pos - kMaxDistance : 0;
     const uint16_t scanStart = Load16(scan);
     // The four bytes that end a match one longer than the best so far (for a best of 2, the first
     // three bytes).
@@ -253,30 +273,42 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
     uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
     uint32_t scanEnd = Load32(scan + endOffset) & endMask;
 
-    if (best < kMinMatch && near3 != 0 && m_strStart - near3 <= kMaxDistance &&
-        (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
+    if (best < kMinMatch && (Load32(window + near3) & 0x00FFFFFFu) == (Load32(scan) & 0x00FFFFFFu)) {
         best = kMinMatch;
         bestStart = near3;
         endOffset = 0;
         endMask = 0xFFFFFFFFu;
         scanEnd = Load32(scan);
     }
-    if (candidate == 0 || m_strStart - candidate > kMaxDistance) {
-        m_matchStart = bestStart;
-        return std::min(best, m_lookahead);
+    if (best == kMinMatch + 1) chain = std::min(chain, kFourBudget);
+    if (candidate == 0 || pos - candidate > kMaxDistance) {
+        matchStart = bestStart;
+        return std::min(best, lookahead);
     }
 
+    // A best of five or more can be beaten only by a candidate sharing six bytes, one of seven or
+    // more only by one sharing eight, so the walk moves to the six- and eight-byte chains as the best
+    // grows (the scan's bytes are all input then: the best is below the lookahead). The chains run
+    // from newer to older positions, so a walk that moves over goes on from the last position of the
+    // new chain at or after its candidate, which the shorter chain's walk has seen already.
     const uint16_t* links = prev;
-    // A previous match of seven or more can be beaten only by a candidate on the eight-byte chain, so
-    // the walk starts there (the scan's eight bytes are all input then: the best is below the
-    // lookahead).
-    if (best >= kLongChainFrom) {
-        links = m_prev8;
-        chain = std::min(chain, kLongChainBudget);
-        candidate = m_prev8[m_strStart & kWindowMask];
-        if (candidate <= limit) {
-            m_matchStart = bestStart;
-            return std::min(best, m_lookahead);
+    uint32_t tier = 0;
+    auto moveOn = [&] {
+        const uint16_t* next = best >= kLongChainFrom ? m_prev8 : m_prev6;
+        chain = std::min(chain, best >= kLongChainFrom ? kLongChainBudget : kMidChainBudget);
+        tier = best >= kLongChainFrom ? 2 : 1;
+        links = next;
+        uint32_t seen = pos;
+        while (next[seen & kWindowMask] >= candidate)
+            seen = next[seen & kWindowMask];
+        candidate = seen;
+    };
+    if (best >= kMidChainFrom) {
+        candidate = pos + 1; // every position of the new chain is older
+        moveOn();
+        if ((candidate = links[candidate & kWindowMask]) <= limit) {
+            matchStart = bestStart;
+            return std::min(best, lookahead);
         }
     }
 
@@ -302,75 +334,120 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t candidate, uint32_t near3)
             endOffset = best - 3;
             endMask = 0xFFFFFFFFu;
             scanEnd = Load32(scan + endOffset);
-            if (links == prev && best >= kLongChainFrom) {
-                // Over to the eight-byte chain. The chains run from newer to older positions, so the
-                // walk goes on from the last one at or after this candidate, which the four-byte walk
-                // has seen already.
-                links = m_prev8;
-                chain = std::min(chain, kLongChainBudget);
-                uint32_t seen = m_strStart;
-                while (m_prev8[seen & kWindowMask] >= candidate)
-                    seen = m_prev8[seen & kWindowMask];
-                candidate = seen;
-            }
+            if (best == kMinMatch + 1) chain = std::min(chain, kFourBudget);
+            if ((tier == 0 && best >= kMidChainFrom) || (tier == 1 && best >= kLongChainFrom)) moveOn();
         }
     } while ((candidate = links[candidate & kWindowMask]) > limit && --chain != 0);
 
-    m_matchStart = bestStart;
-    return std::min(best, m_lookahead);
+    matchStart = bestStart;
+    return std::min(best, lookahead);
 }
 
+// The loop's state lives in locals, the block's fill counts too: the block buffers are bytes, which
+// could alias every member, so members would be reloaded after each tally. They go back to the
+// members around the calls that read them (filling and sliding the window, ending a block, pricing
+// a far match).
 void Deflater::CompressLazy() {
+    uint32_t strStart = m_strStart;
+    uint32_t lookahead = m_lookahead;
+    uint32_t matchLength = kMinMatch - 1;
+    uint32_t matchStart = m_matchStart;
+    bool matchAvailable = false;
+    uint32_t lastLit = m_lastLit;
+    uint32_t lastDist = m_lastDist;
+    uint32_t flagByte = lastLit & 7 ? m_flagBuf[lastLit >> 3] : 0;
+    auto store = [&] {
+        m_strStart = strStart;
+        m_lookahead = lookahead;
+        m_matchStart = matchStart;
+        m_lastLit = lastLit;
+        m_lastDist = lastDist;
+    };
+    // Each tally writes its entry's flag byte whole (a new byte starts from zero) and says whether
+    // the block is full.
+    auto tallyLiteral = [&](uint8_t c) {
+        flagByte = (lastLit & 7) == 0 ? 0 : flagByte;
+        m_flagBuf[lastLit >> 3] = static_cast<uint8_t>(flagByte);
+        m_litBuf[lastLit++] = c;
+        ++m_litTree.freq[c];
+        return lastLit == kLitBufferSize - 1;
+    };
+    auto tallyMatch = [&](uint32_t distance, uint32_t length) {
+        flagByte = ((lastLit & 7) == 0 ? 0 : flagByte) | (1u << (lastLit & 7));
+        m_flagBuf[lastLit >> 3] = static_cast<uint8_t>(flagByte);
+        m_litBuf[lastLit++] = static_cast<uint8_t>(length - kMinMatch);
+        m_distBuf[lastDist++] = static_cast<uint16_t>(distance);
+        ++m_litTree.freq[m_lengthCode[length - kMinMatch] + kLiteralCodes + 1];
+        ++m_distTree.freq[DistCode(distance - 1)];
+        return lastLit == kLitBufferSize - 1 || lastDist == kLitBufferSize;
+    };
+    auto flush = [&] {
+        store();
+        FlushBlock(false);
+        lastLit = m_lastLit;
+        lastDist = m_lastDist;
+    };
     for (;;) {
-        if (m_lookahead < kMinLookahead) {
+        if (lookahead < kMinLookahead) {
+            store();
             FillWindow();
-            if (m_lookahead == 0) break;
+            strStart = m_strStart;
+            lookahead = m_lookahead;
+            matchStart = m_matchStart;
+            if (lookahead == 0) break;
         }
         uint32_t head = 0;
-        m_near3 = 0;
-        if (m_lookahead >= kMinMatch) head = InsertString(m_strStart);
+        uint32_t near3 = 0;
+        if (lookahead >= kMinMatch) head = InsertString(strStart, near3);
+        __builtin_prefetch(&m_head[Hash4(m_window + strStart + 1)]);
+        __builtin_prefetch(&m_head3[Hash3(m_window + strStart + 1)]);
 
-        m_prevLength = m_matchLength;
-        m_prevMatch = m_matchStart;
-        m_matchLength = kMinMatch - 1;
-        if ((head != 0 || m_near3 != 0) && m_prevLength < kLazyLength) {
-            m_matchLength = LongestMatch(head, m_near3);
-            if (m_matchLength == kMinMatch && m_strStart - m_matchStart > kTooFar &&
-                !FarTripletPays(m_strStart - m_matchStart)) {
-                m_matchLength = kMinMatch - 1;
+        const uint32_t prevLength = matchLength;
+        const uint32_t prevMatch = matchStart;
+        matchLength = kMinMatch - 1;
+        // Every position is in m_head3, so a match of three or more needs the nearest position with
+        // the same three-byte hash in reach: without it no candidate can match, and none is walked.
+        if (near3 != 0 && strStart - near3 <= kMaxDistance && prevLength < kLazyLength) {
+            matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
+            if (matchLength == kMinMatch && strStart - matchStart > kTooFar) {
+                m_lastLit = lastLit;
+                m_lastDist = lastDist;
+                if (!FarTripletPays(strStart, strStart - matchStart)) matchLength = kMinMatch - 1;
             }
         }
-        if (m_prevLength >= kMinMatch && m_matchLength <= m_prevLength) {
+        if (prevLength >= kMinMatch && matchLength <= prevLength) {
             // The match found one position back is at least as good: emit it and hash the positions
             // it covers, so later matches can start inside it.
-            const uint32_t maxInsert = m_strStart + m_lookahead - kMinMatch;
-            bool full = TallyMatch(m_strStart - 1 - m_prevMatch, m_prevLength);
-            m_lookahead -= m_prevLength - 1;
-            for (uint32_t n = m_prevLength - 2; n != 0; --n) {
-                if (++m_strStart <= maxInsert) InsertString(m_strStart);
+            const uint32_t maxInsert = strStart + lookahead - kMinMatch;
+            const bool full = tallyMatch(strStart - 1 - prevMatch, prevLength);
+            lookahead -= prevLength - 1;
+            for (uint32_t n = prevLength - 2; n != 0; --n) {
+                uint32_t unused;
+                if (++strStart <= maxInsert) InsertString(strStart, unused);
             }
-            m_matchAvailable = false;
-            m_matchLength = kMinMatch - 1;
-            ++m_strStart;
-            if (full) FlushBlock(false);
-        } else if (m_matchAvailable) {
-            if (TallyLiteral(m_window[m_strStart - 1])) FlushBlock(false);
-            ++m_strStart;
-            --m_lookahead;
+            matchAvailable = false;
+            matchLength = kMinMatch - 1;
+            ++strStart;
+            if (full) flush();
+        } else if (matchAvailable) {
+            if (tallyLiteral(m_window[strStart - 1])) flush();
+            ++strStart;
+            --lookahead;
         } else {
-            m_matchAvailable = true;
-            ++m_strStart;
-            --m_lookahead;
+            matchAvailable = true;
+            ++strStart;
+            --lookahead;
         }
     }
-    if (m_matchAvailable) TallyLiteral(m_window[m_strStart - 1]);
+    if (matchAvailable) tallyLiteral(m_window[strStart - 1]);
+    store();
     FlushBlock(true);
 }
 
 // Estimates code lengths from the current block's counts (each count plus one, so a symbol not yet
 // seen is dear, not free). Map records and binaries have dear literals and gain from far three-byte
 // matches; text has cheap ones and loses by them.
-bool Deflater::FarTripletPays(uint32_t distance) const {
+bool Deflater::FarTripletPays(uint32_t pos, uint32_t distance) const {
     // The estimate in bits, sum of log2(total / count) over the three literals against the same for
     // the length and distance codes plus the extra bits and the margin, compared as products of the
     // counts: exact, and without logarithms. The products stay below 2^75.
@@ -378,7 +455,7 @@ bool Deflater::FarTripletPays(uint32_t distance) const {
     const uint64_t symbols = m_lastLit + kLitLenCodes;
     Wide literals = 1;
     for (uint32_t i = 0; i < kMinMatch; ++i)
-        literals *= m_litTree.freq[m_window[m_strStart + i]] + 1;
+        literals *= m_litTree.freq[m_window[pos + i]] + 1;
     const uint32_t dcode = DistCode(distance - 1);
     const uint64_t lengthCount = m_litTree.freq[m_lengthCode[0] + kEndOfBlock + 1] + 1;
     const uint64_t distCount = m_distTree.freq[dcode] + 1;
@@ -387,29 +464,8 @@ bool Deflater::FarTripletPays(uint32_t distance) const {
     return lhs > rhs;
 }
 
-DEFLATER_HOT bool Deflater::TallyLiteral(uint8_t c) {
-    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
-    m_litBuf[m_lastLit++] = c;
-    ++m_litTree.freq[c];
-    return BlockShouldEnd();
-}
-
-DEFLATER_HOT bool Deflater::TallyMatch(uint32_t distance, uint32_t length) {
-    if ((m_lastLit & 7) == 0) m_flagBuf[m_lastLit >> 3] = 0;
-    m_flagBuf[m_lastLit >> 3] |= static_cast<uint8_t>(1u << (m_lastLit & 7));
-    m_litBuf[m_lastLit++] = static_cast<uint8_t>(length - kMinMatch);
-    m_distBuf[m_lastDist++] = static_cast<uint16_t>(distance);
-    ++m_litTree.freq[m_lengthCode[length - kMinMatch] + kLiteralCodes + 1];
-    ++m_distTree.freq[DistCode(distance - 1)];
-    return BlockShouldEnd();
-}
-
-// Blocks end only when their buffers are full: ending blocks of mostly literals early made text
-// larger than it gains elsewhere.
-DEFLATER_HOT bool Deflater::BlockShouldEnd() const {
-    return m_lastLit == kLitBufferSize - 1 || m_lastDist == kLitBufferSize;
-}
-
+// Blocks end only when their buffers are full (see the tallies in CompressLazy): ending blocks of
+// mostly literals early made text larger than it gains elsewhere.
 void Deflater::FlushBlock(bool last) {
     const uint32_t blockEnd = m_windowBase + m_strStart;
     const uint32_t storedLen = blockEnd - m_blockStart;
@@ -625,7 +681,9 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
     uint8_t* out = m_out + m_outOffset;
     uint8_t* const outStart = out;
     auto put = [&](uint64_t value, uint32_t bits) {
-        acc |= value << count; // below 32 bits held (8 after the first code), and 28 at most added
+        // Roomy, below 8 bits are held and at most 48 added (a match's length and distance); else
+        // below 32 and at most 28 (one code and its extra bits).
+        acc |= value << count;
         count += bits;
         if (roomy) [[likely]] {
             std::memcpy(out, &acc, sizeof acc);
@@ -640,6 +698,7 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
             count = m_bitCount;
         }
     };
+    if (roomy) put(0, 0); // what the tree description left: below 8 bits from here on
     uint32_t flags = 0;
     uint32_t match = 0;
     for (uint32_t i = 0; i < m_lastLit; ++i) {
@@ -648,16 +707,22 @@ void Deflater::SendSymbols(const Tree& lit, const Tree& dist) {
         if ((flags & 1) == 0) {
             put(lit.code[value], lit.len[value]);
         } else {
+            // Length and distance leave as one code of at most 48 bits where there is room.
             const uint32_t code = m_lengthCode[value];
             const uint32_t sym = code + kEndOfBlock + 1;
-            uint32_t n = lit.len[sym];
-            put(lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n),
-                n + kLengthExtra[code]);
+            const uint32_t n = lit.len[sym];
+            const uint64_t length = lit.code[sym] | (static_cast<uint64_t>(value - m_baseLength[code]) << n);
+            const uint32_t lengthBits = n + kLengthExtra[code];
             const uint32_t d = m_distBuf[match++] - 1u;
             const uint32_t dcode = DistCode(d);
-            n = dist.len[dcode];
-            put(dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << n),
-                n + kDistExtra[dcode]);
+            const uint32_t dn = dist.len[dcode];
+            const uint64_t distance = dist.code[dcode] | (static_cast<uint64_t>(d - m_baseDist[dcode]) << dn);
+            if (roomy) [[likely]] {
+                put(length | (distance << lengthBits), lengthBits + dn + kDistExtra[dcode]);
+            } else {
+                put(length, lengthBits);
+                put(distance, dn + kDistExtra[dcode]);
+            }
         }
         flags >>= 1;
     }

@@ -1,7 +1,7 @@
 // The program's one compressor state: a hash-chain matcher with lazy evaluation that turns one memory
 // buffer into one compressed buffer (2-byte method, 4 reserved bytes, raw DEFLATE stream). Everything
 // a call needs lives inside the object, so compressing allocates nothing; the object is big (some
-// 460 KB) and is allocated once by the Compress module.
+// 590 KB) and is allocated once by the Compress module.
 #pragma once
 
 #include <cstdint>
@@ -54,14 +54,12 @@ private:
     void ResetBlock();
     void FillWindow();
     void SlideWindow();
-    uint32_t InsertString(uint32_t pos);
-    uint32_t LongestMatch(uint32_t candidate, uint32_t near3);
+    uint32_t InsertString(uint32_t pos, uint32_t& near3);
+    uint32_t LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength, uint32_t& matchStart,
+                          uint32_t candidate, uint32_t near3);
     void CompressLazy();
 
-    bool FarTripletPays(uint32_t distance) const;
-    bool TallyLiteral(uint8_t c);
-    bool TallyMatch(uint32_t distance, uint32_t length);
-    bool BlockShouldEnd() const;
+    bool FarTripletPays(uint32_t pos, uint32_t distance) const;
     void FlushBlock(bool last);
 
     void BuildLengths(Tree& tree, uint32_t count, uint32_t maxBits);
@@ -89,7 +87,10 @@ private:
     uint16_t m_head[kHashSize];
     uint16_t m_head3[kHashSize]; // nearest position of each three-byte hash
     uint16_t m_prev[kWindowSize];
-    // Chains by the next eight bytes: once a match of seven is known, only these can beat it.
+    // Chains by the next six and eight bytes: once a match of five (seven) is known, only candidates
+    // on these can beat it.
+    uint16_t m_head6[kHashSize];
+    uint16_t m_prev6[kWindowSize];
     uint16_t m_head8[kHashSize];
     uint16_t m_prev8[kWindowSize];
 
@@ -140,10 +141,5 @@ private:
     uint32_t m_strStart = 0;
     uint32_t m_lookahead = 0;
     uint32_t m_blockStart = 0;
-    uint32_t m_matchLength = 0;
     uint32_t m_matchStart = 0;
-    uint32_t m_prevLength = 0;
-    uint32_t m_prevMatch = 0;
-    uint32_t m_near3 = 0;
-    bool m_matchAvailable = false;
 };

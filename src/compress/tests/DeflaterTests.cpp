@@ -162,41 +162,46 @@ TEST(Deflater, TextAndMapRecordsNoLargerThanZlib) {
     }
 }
 
-// A repeat behind crowded chains: every four bytes of it start many later decoys that share seven
-// bytes with it and differ in the eighth, more of them than the chain budget reaches. The repeat is
-// still found whole, because a walk that has a match of seven goes on over the eight-byte chains,
-// where the decoys are not; a walk over the four-byte chains alone codes it as seven-byte matches (some
-// 20 bytes more). Near the start, and after the window has slid once and twice.
-TEST(Deflater, RepeatBehindDecoysOfSevenSharedBytesIsFoundWhole) {
+// A repeat behind crowded chains: every four bytes of it start many later decoys that share five,
+// six or seven bytes with it and differ in the next, more of them than the chain budget reaches. The
+// repeat is still found whole, because a walk moves over to the six-byte chains once it has a match
+// of five and to the eight-byte ones at seven, where the decoys are fewer or none; a walk over the
+// four-byte chains alone codes it as pieces of the decoys' length (some 20 bytes more with decoys of
+// seven), and a move that loses its place on the new chain misses the repeat. Near the start, and
+// after the window has slid once and twice.
+TEST(Deflater, RepeatBehindDecoysOfSharedBytesIsFoundWhole) {
     constexpr size_t kRepeat = 110;
     constexpr size_t kRounds = 36; // four decoys a round hold each four bytes of the repeat
     auto d = std::make_unique<Deflater>();
-    for (const size_t leading : {size_t{0}, size_t{40000}, size_t{100000}}) {
-        const Bytes noise = compresstest::RandomBytes(leading + 2 * kRepeat, 41);
-        const Bytes repeat(noise.begin() + leading, noise.begin() + leading + kRepeat);
-        const Bytes fresh(noise.end() - kRepeat, noise.end());
-        auto build = [&](const Bytes& last) {
-            Bytes b(noise.begin(), noise.begin() + leading);
-            b.insert(b.end(), repeat.begin(), repeat.end());
-            for (size_t round = 0; round < kRounds; ++round) {
-                for (size_t j = 0; j + 8 <= kRepeat; ++j) {
-                    b.insert(b.end(), repeat.begin() + j, repeat.begin() + j + 7);
-                    b.push_back(repeat[j + 7] ^ 0x80);
+    for (const size_t shared : {size_t{5}, size_t{6}, size_t{7}}) {
+        for (const size_t leading : {size_t{0}, size_t{40000}, size_t{100000}}) {
+            const Bytes noise = compresstest::RandomBytes(leading + 2 * kRepeat, 41);
+            const Bytes repeat(noise.begin() + leading, noise.begin() + leading + kRepeat);
+            const Bytes fresh(noise.end() - kRepeat, noise.end());
+            auto build = [&](const Bytes& last) {
+                Bytes b(noise.begin(), noise.begin() + leading);
+                b.insert(b.end(), repeat.begin(), repeat.end());
+                for (size_t round = 0; round < kRounds; ++round) {
+                    for (size_t j = 0; j + shared + 1 <= kRepeat; ++j) {
+                        b.insert(b.end(), repeat.begin() + j, repeat.begin() + j + shared);
+                        b.push_back(repeat[j + shared] ^ 0x80);
+                    }
                 }
-            }
-            b.insert(b.end(), last.begin(), last.end());
-            return b;
-        };
-        const Bytes repeated = build(repeat);
-        const Bytes unrepeated = build(fresh);
-        Bytes out;
-        const int32_t withRepeat = Compress(*d, repeated, Roomy(repeated), out);
-        ASSERT_GT(withRepeat, 0);
-        Bytes decoded;
-        ASSERT_TRUE(compresstest::ZlibInflate(out.data() + 6, withRepeat - 6, repeated.size(), decoded));
-        EXPECT_EQ(decoded, repeated);
-        const int32_t withoutRepeat = Compress(*d, unrepeated, Roomy(unrepeated), out);
-        EXPECT_GE(withoutRepeat - withRepeat, static_cast<int32_t>(kRepeat) - 12) << "leading " << leading;
+                b.insert(b.end(), last.begin(), last.end());
+                return b;
+            };
+            const Bytes repeated = build(repeat);
+            const Bytes unrepeated = build(fresh);
+            Bytes out;
+            const int32_t withRepeat = Compress(*d, repeated, Roomy(repeated), out);
+            ASSERT_GT(withRepeat, 0);
+            Bytes decoded;
+            ASSERT_TRUE(compresstest::ZlibInflate(out.data() + 6, withRepeat - 6, repeated.size(), decoded));
+            EXPECT_EQ(decoded, repeated);
+            const int32_t withoutRepeat = Compress(*d, unrepeated, Roomy(unrepeated), out);
+            EXPECT_GE(withoutRepeat - withRepeat, static_cast<int32_t>(kRepeat) - 12)
+                << "shared " << shared << ", leading " << leading;
+        }
     }
 }
 
