@@ -103,6 +103,14 @@ constexpr uint32_t k4K = 4096, k16K = 16384, k64K = 65536;
 // Each pool and page heap on lines of its own: the fields a free or an allocation reads are not to share
 // a line with another pool's that its lock holder is writing.
 constexpr size_t kLine = 64;
+// The small page heaps: one each for a share of the threads, so that the requests above the classes (a
+// few in every thousand of a mixed load) do not make every thread wait on one lock. Four threads on one
+// heap spent a tenth of their time there, where one thread alone spent a hundredth. Their kept pages
+// share the one bound a single heap had.
+struct alignas(kLine) SmallPageHeap {
+    CPageHeap heap{kSmallRegionBytes, kCS, true};
+};
+
 struct HeapParts {
     alignas(kLine) CBlockPool carrier4K4M{k4K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
     alignas(kLine) CBlockPool carrier16K{k16K, kCS, uint32_t(kLargeRegionBytes), nullptr, false, true};
@@ -118,7 +126,8 @@ struct HeapParts {
     alignas(kLine) CBlockPool class9{512, kCS, k64K, &carrier64K, false, true};
     alignas(kLine) CBlockPool class10{1024, kCS, k64K, &carrier64K, false, true};
     alignas(kLine) CBlockPool class11{2048, kCS, k64K, &carrier64K, false, true};
-    alignas(kLine) CPageHeap smallPages{kSmallRegionBytes, kCS, true};
+    alignas(kLine) CPageHeap::CacheBudget smallPageBudget;
+    SmallPageHeap smallPages[heapmap::kSmallPageHeaps];
     alignas(kLine) CPageHeap largePages{kLargeRegionBytes, kCS, true};
     CDynArray<BigBlock> bigBlocks{kBigBlockListGrowBy};
     CritSectionLock bigBlockLock;
@@ -214,8 +223,27 @@ struct ThreadCache {
     uint32_t generation = 0;
     // The pools' name for this thread's cache: it lends from pages of its own (CBlockPool::LendBlocks).
     uint32_t owner = 0;
+    // The small page heap that serves the thread's requests.
+    uint32_t pageHeap = 0;
     void Drain();
 };
+
+// Live threads per small page heap: a starting thread takes the heap with fewest, so that threads that
+// come and go leave the live ones spread.
+std::atomic<uint32_t> g_pageHeapThreads[heapmap::kSmallPageHeaps];
+
+uint32_t TakePageHeap() {
+    uint32_t best = 0, fewest = g_pageHeapThreads[0].load(std::memory_order_relaxed);
+    for (uint32_t i = 1; i < heapmap::kSmallPageHeaps; ++i) {
+        const uint32_t threads = g_pageHeapThreads[i].load(std::memory_order_relaxed);
+        if (threads < fewest) {
+            best = i;
+            fewest = threads;
+        }
+    }
+    g_pageHeapThreads[best].fetch_add(1, std::memory_order_relaxed);
+    return best;
+}
 
 enum CacheState { kCacheUnused, kCacheLive, kCacheGone };
 constinit thread_local CacheState t_cacheState = kCacheUnused;
@@ -226,7 +254,9 @@ struct CacheReaper {
     bool armed = false;
     ~CacheReaper() {
         t_cacheState = kCacheGone;
-        if (armed) t_cache.Drain();
+        if (!armed) return;
+        t_cache.Drain();
+        g_pageHeapThreads[t_cache.pageHeap].fetch_sub(1, std::memory_order_relaxed);
     }
 };
 thread_local CacheReaper t_reaper;
@@ -381,6 +411,7 @@ __attribute__((noinline)) void StartCache() {
     t_reaper.armed = true;
     t_cache.owner = g_nextOwner.fetch_add(1, std::memory_order_relaxed) % CBlockPool::kMaxOwner + 1;
     t_cache.generation = g_cacheGeneration.load(std::memory_order_relaxed);
+    t_cache.pageHeap = TakePageHeap();
     t_cacheState = kCacheLive;
 }
 
@@ -500,12 +531,18 @@ void* ResizeSmall(void* block, size_t n) {
     return p;
 }
 
+// The small page heap of the calling thread; without a cache, the first.
+[[gnu::always_inline]] inline CPageHeap& ThreadPageHeap() {
+    const ThreadCache* tc = CurrentCache();
+    return g_parts->smallPages[tc ? tc->pageHeap : 0].heap;
+}
+
 void* ResizePaged(void* block, size_t n) {
-    switch (heapmap::RegionOwnerOf(block)) {
-    case heapmap::kLargePageHeap:
-    case heapmap::kSmallPageHeap: {
-        const bool large = heapmap::RegionOwnerOf(block) == heapmap::kLargePageHeap;
-        CPageHeap& heap = large ? g_parts->largePages : g_parts->smallPages;
+    const uint8_t owner = heapmap::RegionOwnerOf(block);
+    const int small = heapmap::SmallPageHeapOf(owner);
+    if (owner == heapmap::kLargePageHeap || small >= 0) {
+        const bool large = small < 0;
+        CPageHeap& heap = large ? g_parts->largePages : g_parts->smallPages[small].heap;
         size_t oldSize = 0;
         if (heap.FindBlock(block, &oldSize) == nullptr) return nullptr;
         const bool inPlace =
@@ -516,13 +553,11 @@ void* ResizePaged(void* block, size_t n) {
         }
         return MoveBlock(block, n, oldSize);
     }
-    case heapmap::kBigBlock: {
+    if (owner == heapmap::kBigBlock) {
         const size_t oldSize = FindBigBlock(block, false);
         return oldSize ? MoveBlock(block, n, oldSize) : nullptr;
     }
-    default:
-        return nullptr;
-    }
+    return nullptr;
 }
 
 // Resizes a program-heap block; null on failure with the block untouched.
@@ -564,14 +599,19 @@ void CHeap::Init() {
     g_parts->pool32.SetAddressTags(0, heapmap::kPageOfPool32);
     for (int cls = kFirstClass; cls <= kLastClass; ++cls)
         g_parts->classes[cls - kFirstClass]->SetAddressTags(0, uint8_t(cls));
-    g_parts->smallPages.SetRegionOwner(heapmap::kSmallPageHeap);
+    g_parts->smallPageBudget.limit = kSmallPageCacheBytes;
+    for (uint32_t i = 0; i < heapmap::kSmallPageHeaps; ++i) {
+        CPageHeap& heap = g_parts->smallPages[i].heap;
+        heap.SetRegionOwner(uint8_t(heapmap::kSmallPageHeap + i));
+        heap.SetCacheBudget(&g_parts->smallPageBudget);
+        heap.SetCacheLimit(kSmallPageCacheBytes);
+    }
     g_parts->largePages.SetRegionOwner(heapmap::kLargePageHeap);
     for (CBlockPool* pool : g_parts->keepers)
         pool->SetSparePageLimit(kSparePagesPerPool);
     for (CBlockPool* carrier : g_parts->carriers)
         carrier->SetKeptBlockLimit(uint32_t((carrier->IsDedicated() ? kDedicatedCarrierKeptBytes : kCarrierKeptBytes) /
                                             carrier->BlockSize()));
-    g_parts->smallPages.SetCacheLimit(kSmallPageCacheBytes);
     g_parts->largePages.SetCacheLimit(kLargePageCacheBytes);
     g_cache2M.store(&g_parts->cache2M, std::memory_order_release);
     g_cache4M.store(&g_parts->cache4M, std::memory_order_release);
@@ -615,7 +655,7 @@ namespace {
         return p;
     }
     if (size <= kLargestClassRequest) return AllocClassBlock(size);
-    if (size < kFirstLargePageRequest) return parts.smallPages.Alloc(size);
+    if (size < kFirstLargePageRequest) return ThreadPageHeap().Alloc(size);
     if (size < kFirstBigBlockRequest) return parts.largePages.Alloc(size);
     return AllocBigBlock(size);
 }
@@ -625,10 +665,11 @@ namespace {
     HeapParts& parts = *g_parts;
     const uint8_t owner = heapmap::RegionOwnerOf(block);
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
-        if (owner == heapmap::kLargePageHeap)
+        const int small = heapmap::SmallPageHeapOf(owner);
+        if (small >= 0)
+            parts.smallPages[small].heap.Free(block);
+        else if (owner == heapmap::kLargePageHeap)
             parts.largePages.Free(block);
-        else if (owner == heapmap::kSmallPageHeap)
-            parts.smallPages.Free(block);
         else if (owner == heapmap::kBigBlock)
             FreeBigBlock(block);
         return;
@@ -720,7 +761,8 @@ size_t CHeap::ReleaseCachedMemory() {
     // After the pools' spare pages, which go back to the carriers.
     for (CBlockPool* carrier : g_parts->carriers)
         bytes += carrier->ReleaseKeptBlocks();
-    bytes += g_parts->smallPages.ReleaseCachedPages();
+    for (SmallPageHeap& small : g_parts->smallPages)
+        bytes += small.heap.ReleaseCachedPages();
     bytes += g_parts->largePages.ReleaseCachedPages();
     return bytes;
 }
@@ -734,7 +776,9 @@ size_t CHeap::CachedMemoryBound() {
 
 size_t CHeap::CachedMemory() {
     if (!Enabled()) return 0;
-    size_t bytes = g_parts->smallPages.CachedBytes() + g_parts->largePages.CachedBytes();
+    size_t bytes = g_parts->largePages.CachedBytes();
+    for (SmallPageHeap& small : g_parts->smallPages)
+        bytes += small.heap.CachedBytes();
     for (CBlockPool* pool : g_parts->keepers)
         bytes += size_t(pool->SparePageCount()) * pool->PageSize();
     for (CBlockPool* carrier : g_parts->carriers)
@@ -831,7 +875,8 @@ CHeap::Owner CHeap::OwnerOf(const void* block) {
     HeapParts& parts = *g_parts;
     if (reinterpret_cast<uintptr_t>(block) % kPageAlignment == 0) {
         if (parts.largePages.FindBlock(block, nullptr)) return kOwnerLargePageHeap;
-        if (parts.smallPages.FindBlock(block, nullptr)) return kOwnerSmallPageHeap;
+        for (SmallPageHeap& small : parts.smallPages)
+            if (small.heap.FindBlock(block, nullptr)) return kOwnerSmallPageHeap;
         return FindBigBlock(block, false) ? kOwnerBigBlock : kOwnerNone;
     }
     if (parts.pool16.Contains(block)) return kOwnerPool16;
@@ -851,7 +896,9 @@ bool CHeap::CheckConsistency() {
         if (!pool->IsConsistent()) return false;
     for (CBlockPool* pool : parts.classes)
         if (!pool->IsConsistent()) return false;
-    return parts.smallPages.IsConsistent() && parts.largePages.IsConsistent();
+    for (SmallPageHeap& small : parts.smallPages)
+        if (!small.heap.IsConsistent()) return false;
+    return parts.largePages.IsConsistent();
 }
 
 void* AllocBlock(size_t size, const char* tag, bool mayFail, bool processHeapOnly) {

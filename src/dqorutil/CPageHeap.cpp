@@ -257,8 +257,33 @@ void* CPageHeap::ResizeInRegion(PageRegion* region, int run, size_t e) {
 void CPageHeap::SetCacheLimit(size_t bytes) {
     CLockGuard guard(*this);
     m_cacheLimit = bytes;
-    while (m_cachedCount != 0 && m_cachedBytes > m_cacheLimit)
+    while (m_cachedCount != 0 && OverCacheLimit())
         DropCached(0);
+}
+
+void CPageHeap::SetCacheBudget(CacheBudget* budget) {
+    CLockGuard guard(*this);
+    if (m_budget) m_budget->bytes.fetch_sub(m_cachedBytes, std::memory_order_relaxed);
+    m_budget = budget;
+    if (m_budget) m_budget->bytes.fetch_add(m_cachedBytes, std::memory_order_relaxed);
+    while (m_cachedCount != 0 && OverCacheLimit())
+        DropCached(0);
+}
+
+void CPageHeap::AddCached(size_t bytes) {
+    m_cachedBytes += bytes;
+    if (m_budget) m_budget->bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void CPageHeap::SubtractCached(size_t bytes) {
+    m_cachedBytes -= bytes;
+    if (m_budget) m_budget->bytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+// Relaxed: another heap's count may be a moment old; each heap that adds checks again after its own.
+bool CPageHeap::OverCacheLimit() const {
+    return m_cachedBytes > m_cacheLimit ||
+           (m_budget && m_budget->bytes.load(std::memory_order_relaxed) > m_budget->limit);
 }
 
 size_t CPageHeap::CachedBytes() {
@@ -292,7 +317,7 @@ void* CPageHeap::TakeCached(size_t e) {
     if (runs.Insert(&run, index, 1) == CDynArray<PageRun>::kFailed) return nullptr;
     if (kept.size > e) {
         m_cached[best] = {kept.region, kept.address + e, kept.size - e};
-        m_cachedBytes -= e;
+        SubtractCached(e);
     } else {
         Forget(best);
     }
@@ -314,17 +339,18 @@ bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
         i = m_cachedCount; // the joined run may touch one more
     }
     // Appended first, so that its region is not released while room is made; being last and within
-    // the limit, it is not dropped itself.
+    // the limit, it is not dropped itself unless the heaps sharing a budget keep all of it: then it goes
+    // as a run not kept would (decommitted, its region released if left empty).
     m_cached[m_cachedCount++] = {region, address, size};
-    m_cachedBytes += size;
-    while (m_cachedCount > kMaxCachedRuns || m_cachedBytes > m_cacheLimit)
+    AddCached(size);
+    while (m_cachedCount > kMaxCachedRuns || (m_cachedCount != 0 && OverCacheLimit()))
         DropCached(0);
     return true;
 }
 
 void CPageHeap::Forget(uint32_t index) {
     // Oldest first: the order of the rest is kept.
-    m_cachedBytes -= m_cached[index].size;
+    SubtractCached(m_cached[index].size);
     std::memmove(m_cached + index, m_cached + index + 1, (m_cachedCount - index - 1) * sizeof(CachedRun));
     --m_cachedCount;
 }
@@ -359,7 +385,7 @@ void CPageHeap::EvictOverlapping(PageRegion* region, uintptr_t address, size_t s
 // region that is taking a run (it holds no run yet and would be released under it).
 void CPageHeap::AppendKept(const CachedRun& piece, PageRegion* taking) {
     m_cached[m_cachedCount++] = piece;
-    m_cachedBytes += piece.size;
+    AddCached(piece.size);
     while (m_cachedCount > kMaxCachedRuns) {
         const CachedRun oldest = m_cached[0];
         Forget(0);

@@ -3,6 +3,7 @@
 // or shrink where it is.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,6 +66,16 @@ public:
     // Decommits every kept page and releases the regions left empty; answers the bytes given back.
     size_t ReleaseCachedPages();
 
+    // One bound on the freed pages that several heaps keep in all (beside each one's own limit), so
+    // that heaps serving the same requests side by side, each for threads of its own, keep no more
+    // than one heap would. A heap past it drops its own oldest kept runs, down to none.
+    struct CacheBudget {
+        std::atomic<size_t> bytes{0};
+        size_t limit = 0;
+    };
+    // Set once, before the heap serves; the budget outlives the heap.
+    void SetCacheBudget(CacheBudget* budget);
+
 private:
     // A freed run kept committed.
     struct CachedRun {
@@ -87,6 +98,9 @@ private:
     // Releases the region when it holds neither a run nor kept pages.
     void ReleaseIfUnused(PageRegion* region);
     bool CachedRunsFit();
+    void AddCached(size_t bytes);
+    void SubtractCached(size_t bytes);
+    bool OverCacheLimit() const;
 
     void* AllocLocked(size_t e);
     int FreeLocked(void* block);
@@ -104,4 +118,5 @@ private:
     uint32_t m_cachedCount = 0;
     size_t m_cachedBytes = 0;
     size_t m_cacheLimit = 0;
+    CacheBudget* m_budget = nullptr;
 };

@@ -19,10 +19,17 @@ enum RegionOwner : uint8_t {
     kNoOwner = 0,
     kSmallObjects16 = 1, // regions of the carrier dedicated to the 16-byte pool
     kSmallObjects32 = 2, // regions of the carrier dedicated to the 32-byte pool
-    kSmallPageHeap = 3,
-    kLargePageHeap = 4,
-    kBigBlock = 5,
+    kLargePageHeap = 3,
+    kBigBlock = 4,
+    kSmallPageHeap = 5, // the first of kSmallPageHeaps, which follow it in a row
 };
+constexpr unsigned kSmallPageHeaps = 4;
+
+// Which of the small page heaps owns a region, or -1 for none.
+inline int SmallPageHeapOf(uint8_t owner) {
+    const unsigned i = unsigned(owner) - kSmallPageHeap;
+    return i < kSmallPageHeaps ? int(i) : -1;
+}
 
 constexpr unsigned kRegionShift = 16; // 64 KiB chunks
 // Page tags of the 16- and 32-byte pools; the class pools' pages carry their class (6 to 11).

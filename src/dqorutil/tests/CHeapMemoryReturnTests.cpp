@@ -160,3 +160,50 @@ TEST_F(CHeapThreadCacheConcurrent, AThreadsCacheGoesBackAtItsEndAndAfterMemoryPr
     EXPECT_LE(platform::ArenaCommittedBytes(), before + 2 * 4096) << "at most the page of its one block";
     waiting.join();
 }
+
+// Requests above the classes are served by page heaps of the threads' own; a block of any of them may
+// be resized and freed on any thread, and what they keep of freed pages stays within the one bound.
+TEST_F(CHeapThreadCacheConcurrent, PageBlocksOfManyThreadsResizeAndFreeAnywhereWithinOneBound) {
+    constexpr int kThreads = 4;
+    constexpr int kBlocksEach = 40;
+    constexpr size_t kSmallPagesKeep = 256 * 1024; // what the small page heaps keep in all
+    CHeap::ReleaseCachedMemory();
+    ASSERT_EQ(CHeap::CachedMemory(), 0u);
+    std::vector<Block> blocks[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &blocks] {
+            std::mt19937 random(unsigned(t) + 17);
+            for (int i = 0; i < kBlocksEach; ++i) {
+                const size_t size = 2041 + random() % (32767 - 2041);
+                auto* p = static_cast<unsigned char*>(CHeap::AllocOrFallback(size, nullptr, false, false));
+                std::memset(p, t * kBlocksEach + i, size);
+                blocks[t].push_back({p, size});
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    size_t seed = 0;
+    for (std::vector<Block>& list : blocks)
+        for (Block& b : list) {
+            const auto fill = static_cast<unsigned char>(seed++);
+            ASSERT_EQ(CHeap::OwnerOf(b.p), CHeap::kOwnerSmallPageHeap);
+            // By a page: in place in the heap that holds it from 16 KiB up, below that moved to this
+            // thread's heap.
+            const size_t to = b.size < 16384 ? b.size + 4096 : b.size - 4096;
+            b.p = CHeap::Realloc(b.p, to, nullptr, false, false);
+            const auto* bytes = static_cast<const unsigned char*>(b.p);
+            EXPECT_TRUE(std::all_of(bytes, bytes + std::min(b.size, to),
+                                    [fill](unsigned char x) { return x == fill; }));
+            b.size = to;
+        }
+    EXPECT_TRUE(CHeap::CheckConsistency());
+    for (std::vector<Block>& list : blocks)
+        for (Block b : list) {
+            ProgramFree(b.p);
+            EXPECT_EQ(CHeap::OwnerOf(b.p), CHeap::kOwnerNone);
+        }
+    EXPECT_LE(CHeap::CachedMemory(), kSmallPagesKeep);
+    CHeap::ReleaseCachedMemory();
+    EXPECT_EQ(CHeap::CachedMemory(), 0u);
+}

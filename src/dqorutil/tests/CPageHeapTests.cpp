@@ -234,3 +234,48 @@ TEST_F(PageHeapTest, ResizingInPlaceOverKeptPagesLeavesTheirRestKept) {
     heap.ReleaseCachedPages();
     EXPECT_EQ(heap.RegionCount(), 0u);
 }
+
+TEST_F(PageHeapTest, HeapsSharingABudgetKeepNoMoreThanItInAll) {
+    CPageHeap::CacheBudget budget;
+    budget.limit = 4 * kPage;
+    CPageHeap other{kRegion, CSyncLock::kCriticalSection, true};
+    for (CPageHeap* h : {&heap, &other}) {
+        h->SetCacheLimit(4 * kPage);
+        h->SetCacheBudget(&budget);
+    }
+    void* a = heap.Alloc(3 * kPage);
+    void* b = other.Alloc(2 * kPage);
+    void* c = other.Alloc(kPage);
+    const size_t committed = platform::ArenaCommittedBytes();
+    heap.Free(a);
+    EXPECT_EQ(heap.CachedBytes(), 3 * kPage);
+    // The other heap's own limit would take b, the budget does not: b goes as if nothing were kept.
+    other.Free(b);
+    EXPECT_EQ(other.CachedBytes(), 0u);
+    EXPECT_EQ(platform::ArenaCommittedBytes(), committed - 2 * kPage);
+    other.Free(c);
+    EXPECT_EQ(other.CachedBytes(), kPage) << "one page is left of the budget";
+    EXPECT_EQ(other.RegionCount(), 1u) << "the region stays while it keeps pages";
+    EXPECT_EQ(budget.bytes.load(), 4 * kPage);
+    EXPECT_TRUE(heap.IsConsistent());
+    EXPECT_TRUE(other.IsConsistent());
+
+    // What one heap gives back the other may keep; a kept run taken gives its share back.
+    EXPECT_EQ(heap.ReleaseCachedPages(), 3 * kPage);
+    EXPECT_EQ(budget.bytes.load(), kPage);
+    void* d = other.Alloc(3 * kPage);
+    EXPECT_EQ(d, b) << "b's pages and the kept one after them";
+    EXPECT_EQ(budget.bytes.load(), 0u);
+    other.Free(d);
+    EXPECT_EQ(other.CachedBytes(), 3 * kPage);
+    void* e = other.Alloc(kPage);
+    EXPECT_EQ(e, d);
+    EXPECT_EQ(budget.bytes.load(), 2 * kPage);
+    EXPECT_TRUE(other.IsConsistent());
+    other.Free(e);
+    EXPECT_EQ(other.ReleaseCachedPages(), 3 * kPage);
+    EXPECT_EQ(budget.bytes.load(), 0u);
+    EXPECT_EQ(other.RegionCount(), 0u);
+    heap.SetCacheBudget(nullptr);
+    other.SetCacheBudget(nullptr);
+}
