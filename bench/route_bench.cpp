@@ -159,7 +159,8 @@ DataSet* SetOf(int which) {
 }
 
 // What the route holds once made: its levels' graphs and arrays (with the heap a paused search keeps
-// to be taken up again) and its segments.
+// to be taken up again) and its segments. A graph read from the graph cache counts what it owns only
+// (its marked kinds): its other arrays are the cache's, counted in graph_cache_bytes.
 size_t RouteBytes(const CTrip& trip) {
     size_t bytes = 0;
     for (int32_t l = 0; l < trip.GetLegCount(); ++l) {

@@ -554,7 +554,10 @@ int CfgTree::Load(const char* path, int fileType) {
     char* data = nullptr;
     size_t size = 0;
     int read = ReadFile(name, fileType, &data, &size);
-    if (read == kLoadUnreadable) return kLoadUnreadable;
+    if (read == kLoadUnreadable) {
+        ++m_loadsToRepeat;
+        return kLoadUnreadable;
+    }
     if (read == kLoadMissing && top == nullptr) return kLoadMissing;
     // Changes made while the file could not be read win over what it holds. A file gone meanwhile
     // leaves the changes alone, and nothing is lost by writing them.
@@ -562,6 +565,7 @@ int CfgTree::Load(const char* path, int fileType) {
     BuildFromBytes(name, data, size, fileType);
     m_keepExistingKeys = false;
     if (top) top->unread = false;
+    if (FindTop(name) == nullptr) ++m_loadsToRepeat;
     ProgramFree(data);
     return kLoadRead;
 }

@@ -133,6 +133,9 @@ public:
     // found; kLoadUnreadable when the file is there but could not be read, whose section, if changes
     // made one, stays unread.
     int Load(const char* path, int fileType);
+    // How many loads left a file to be looked for again at its next use (one that could not be read, a
+    // style file found nowhere): what a lookup answered after one may change with no change made here.
+    uint64_t LoadsToRepeat() const { return m_loadsToRepeat; }
     CfgSection* FindSection(const char* path) const;
     CfgKey* FindKey(const char* path, const char* key) const;
     // Finds or creates every component of the path and hands back the last. In count-only mode
@@ -189,4 +192,5 @@ private:
     CfgNodeArena m_arena;
     // Set while a file is read into a section that already holds changes: the changes win.
     bool m_keepExistingKeys = false;
+    uint64_t m_loadsToRepeat = 0;
 };

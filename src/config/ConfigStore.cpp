@@ -24,6 +24,13 @@ constexpr size_t kUserPrefixBytes = 4;
 constexpr size_t kTextBytes = 512;
 
 std::atomic<ConfigStore*> g_store{nullptr};
+// Every stamp of every store comes from here, so that no two stores (one made where another was) share
+// one.
+std::atomic<uint64_t> g_lastStamp{0};
+
+uint64_t NextStamp() {
+    return g_lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool HasBackslash(const char* s) {
     return std::strchr(s, '\\') != nullptr;
@@ -77,7 +84,7 @@ char* ConfigDirectoryFor(const char* programDirectory) {
 ConfigStore::ConfigStore(const ConfigDefaults::Tables* defaults, const char* programDirectory)
     : m_programDirectory(ProgramDirectoryCopy(programDirectory)),
       m_configDirectory(ConfigDirectoryFor(m_programDirectory ? m_programDirectory : "")),
-      m_defaults(defaults), m_firstTree(m_configDirectory), m_tree(&m_firstTree) {
+      m_defaults(defaults), m_firstTree(m_configDirectory), m_tree(&m_firstTree), m_changeStamp(NextStamp()) {
     for (int i = 0; i < kLayerCount; ++i)
         m_layers[i] = {kLayerNames[i], true};
     m_scratch[0] = 0;
@@ -93,6 +100,17 @@ ConfigStore::~ConfigStore() {
         if (m_retiredTrees[i] != &m_firstTree) HeapDelete(m_retiredTrees[i]);
     ProgramFree(m_programDirectory);
     ProgramFree(m_configDirectory);
+}
+
+void ConfigStore::Changed() {
+    m_changeStamp.store(NextStamp(), std::memory_order_release);
+}
+
+void ConfigStore::NoteRepeatedLoads() {
+    const uint64_t repeated = m_tree->LoadsToRepeat();
+    if (repeated == m_repeatedLoadsSeen) return;
+    m_repeatedLoadsSeen = repeated;
+    Changed();
 }
 
 bool ConfigStore::UserFilePath(char* buffer, size_t size) const {
@@ -136,7 +154,7 @@ bool ConfigStore::LoadLayer(Layer& layer) {
 
 int32_t ConfigStore::GetInt(const char* section, const char* key) {
     if (section == nullptr || key == nullptr) return 0;
-    CLockGuard guard(m_lock);
+    LookupLock guard(*this);
     if (HasBackslash(section)) {
         int32_t value = 0;
         return m_tree->GetIntAt(section, key, &value, CfgTree::kFileCfg) ? value : 0;
@@ -156,7 +174,7 @@ int32_t ConfigStore::GetInt(const char* section, const char* key) {
 int ConfigStore::GetString(const char* section, const char* key, char* buffer, size_t size, int fileType) {
     if (buffer && size) buffer[0] = 0;
     if (section == nullptr || key == nullptr) return 0;
-    CLockGuard guard(m_lock);
+    LookupLock guard(*this);
     if (HasBackslash(section)) return m_tree->GetStringAt(section, key, buffer, size, nullptr, fileType);
     EnsureUserFile();
     for (Layer& layer : m_layers) {
@@ -193,7 +211,9 @@ int ConfigStore::SetInt(const char* section, const char* key, int32_t value) {
     CLockGuard guard(m_lock);
     bool skipIfAbsent = IntIsUserDefault(section, key, value);
     // Integers set here are written in decimal from now on, whatever form the file had.
-    return Commit(section, m_tree->SetIntAt(section, key, value, 0, skipIfAbsent));
+    const int set = m_tree->SetIntAt(section, key, value, 0, skipIfAbsent);
+    Changed();
+    return Commit(section, set);
 }
 
 int ConfigStore::Commit(const char* section, int set) {
@@ -207,7 +227,9 @@ int ConfigStore::SetString(const char* section, const char* key, const char* tex
     const char* t = text ? text : "";
     CLockGuard guard(m_lock);
     bool skipIfAbsent = TextIsUserDefault(section, key, t);
-    if (!Commit(section, m_tree->SetStringAt(section, key, t, skipIfAbsent))) return 0;
+    const int set = m_tree->SetStringAt(section, key, t, skipIfAbsent);
+    Changed();
+    if (!Commit(section, set)) return 0;
     // A text the file cannot hold is kept for the run and left out of the file, never written as a line
     // that would read back as other keys.
     const CfgKey* k = m_tree->FindKey(section, key);
@@ -219,6 +241,7 @@ int ConfigStore::SetString(const char* section, const char* key, const char* tex
 void ConfigStore::SetAutoSave(bool on) {
     CLockGuard guard(m_lock);
     m_autoSave = on;
+    Changed();
 }
 
 bool ConfigStore::IsAutoSave() {
@@ -251,6 +274,7 @@ int ConfigStore::Reload() {
     m_autoSave = true;
     m_userFilePending = true;
     m_userLayerInMemory = false;
+    Changed();
     return 1;
 }
 
@@ -298,7 +322,7 @@ int ConfigStore::SetUserDirectory(const char* name, const CWideString& path) {
 
 const CfgSection* ConfigStore::FirstSubsection(const char* path, int fileType) {
     if (path == nullptr) return nullptr;
-    CLockGuard guard(m_lock);
+    LookupLock guard(*this);
     m_tree->Load(path, fileType);
     const CfgSection* s = m_tree->FindSection(path);
     return s ? s->firstChild : nullptr;

@@ -9,6 +9,7 @@
 // One re-entrant lock guards everything: reading, parsing and writing files happen under it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,12 @@ public:
     // without the lock.
     const CfgSection* FirstSubsection(const char* path, int fileType);
 
+    // Moves on, before the call that made it returns, whenever what a lookup answers may have changed:
+    // with every change, reload and switch of autosave, and after a lookup that met a file it will look
+    // for again. Never the same for two stores of a run, so a reader can keep the values it looked up
+    // beside the stamp and skip the lookups while the stamp stays. Takes no lock.
+    uint64_t ChangeStamp() const { return m_changeStamp.load(std::memory_order_acquire); }
+
 private:
     struct Layer {
         const char* name;
@@ -99,6 +106,21 @@ private:
     bool Compose(const char* first, const char* second);
     // True when the value equals the built-in default of a user-layer path, so that it is not added.
     bool IntIsUserDefault(const char* section, const char* key, int32_t value);
+    // Under the lock, once the change is in place.
+    void Changed();
+    // Ends every lookup, under its lock: a load to be repeated moves the stamp.
+    void NoteRepeatedLoads();
+    class LookupLock {
+    public:
+        explicit LookupLock(ConfigStore& store) : m_store(store), m_guard(store.m_lock) {}
+        ~LookupLock() { m_store.NoteRepeatedLoads(); }
+        LookupLock(const LookupLock&) = delete;
+        LookupLock& operator=(const LookupLock&) = delete;
+
+    private:
+        ConfigStore& m_store;
+        CLockGuard m_guard;
+    };
     bool TextIsUserDefault(const char* section, const char* key, const char* text);
 
     bool m_autoSave = true;
@@ -118,6 +140,9 @@ private:
     Layer m_layers[kLayerCount];
     char m_scratch[kScratchBytes];
     mutable CritSectionLock m_lock;
+    std::atomic<uint64_t> m_changeStamp;
+    // The tree's LoadsToRepeat at the end of the last lookup.
+    uint64_t m_repeatedLoadsSeen = 0;
 };
 
 // The process's store. The first call brings the Config module up, which creates it (see

@@ -2,7 +2,7 @@
 
 #include <string>
 
-const TripOptionEntry kTripOptionTable[kTripOptionCount] = {
+constexpr TripOptionEntry kTripOptionTable[kTripOptionCount] = {
     {TripOption::kRouteType, kChangeRoute, 0, u"RouteType"},
     {TripOption::kVehicleType, kChangeRoute, 0, u"VehicleType"},
     {TripOption::kRoundTrip, kChangeRoute, 0, u"RoundTrip"},
@@ -65,10 +65,33 @@ const TripOptionEntry kTripOptionTable[kTripOptionCount] = {
     {TripOption::kMPGCostEmpty, kChangeDirections, 60000, u"MPGCostEmpty"},
 };
 
+namespace {
+
+// The table's index of every id, made at compile time: a route asks for options a few hundred times.
+// Ids run from 0 up; the first row of an id wins, as a walk of the table would find it.
+struct OptionIndex {
+    int8_t of[kTripOptionCount];
+};
+
+constexpr OptionIndex MakeOptionIndex() {
+    OptionIndex index{};
+    for (int8_t& i : index.of)
+        i = -1;
+    for (int32_t i = kTripOptionCount - 1; i >= 0; --i) {
+        const int32_t id = kTripOptionTable[i].id;
+        // An id outside the index stops the build: the look-up below could not find it.
+        if (id < 0 || id >= kTripOptionCount) throw "trip option id outside the index";
+        index.of[id] = int8_t(i);
+    }
+    return index;
+}
+
+constexpr OptionIndex kOptionIndex = MakeOptionIndex();
+
+} // namespace
+
 int32_t TripOptions_FindIndex(int32_t id) {
-    for (int32_t i = 0; i < kTripOptionCount; ++i)
-        if (kTripOptionTable[i].id == id) return i;
-    return -1;
+    return id >= 0 && id < kTripOptionCount ? kOptionIndex.of[id] : -1;
 }
 
 const TripOptionEntry* TripOptions_FindEntry(int32_t id) {

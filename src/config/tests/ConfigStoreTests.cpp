@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,6 +287,66 @@ TEST_F(ConfigStoreTest, AUserFileThatCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(m_store->GetInt("GPS", "Frequency"), 4) << "the change wins over the file";
     EXPECT_EQ(Config_SetUserInt("GPS", "Trail", 13), 1);
     EXPECT_EQ(m_dir.Read("user.cfg"), "[GPS]\n\"Frequency\"=4\n\"Trail\"=13\n\n[Map]\n\"Zoom\"=5\n\n");
+}
+
+// The stamp moves with what a lookup may answer, and only then: every change, reload and switch of
+// autosave; a file that could not be read, at each lookup until it reads. No other store shares one.
+TEST_F(ConfigStoreTest, TheChangeStampMovesWheneverALookupMayAnswerOtherwise) {
+    m_dir.Write("user.cfg", "[GPS]\n\"Trail\"=12\n");
+    std::vector<uint64_t> seen{m_store->ChangeStamp()};
+    auto moved = [&] {
+        const uint64_t now = m_store->ChangeStamp();
+        const bool fresh = std::find(seen.begin(), seen.end(), now) == seen.end();
+        seen.push_back(now);
+        return fresh;
+    };
+    auto lookUp = [&] {
+        (void)m_store->GetInt("GPS", "Trail");
+        (void)Text("Map", "Name");
+        (void)m_store->GetInt("user\\GPS", "Trail");
+        (void)m_store->FirstSubsection("user", CfgTree::kFileCfg);
+        char folder[64];
+        (void)m_store->GetDirectory("LRGridDir", folder, sizeof folder, true);
+    };
+    lookUp();
+    EXPECT_EQ(m_store->ChangeStamp(), seen.back()) << "files read, nothing changed";
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    } steps[] = {
+        {"SetInt", [&] { Config_SetUserInt("GPS", "Trail", 13); }},
+        {"SetString", [&] { Config_SetUserString("Map", "Name", "x"); }},
+        {"autosave off", [&] { m_store->SetAutoSave(false); }},
+        {"SetInt in memory", [&] { Config_SetUserInt("GPS", "Trail", 14); }},
+        {"autosave on", [&] { m_store->SetAutoSave(true); }},
+        {"Reload", [&] { m_store->Reload(); }},
+        {"another store", [&] { Restart(); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_TRUE(moved()) << step.what;
+        lookUp();
+        EXPECT_FALSE(moved()) << "lookups after " << step.what;
+    }
+
+    // The user file cannot be read (its block cannot be had) and then can.
+    const std::string bytes = "[GPS]\n\"Trail\"=15\n";
+    m_dir.Write("user.cfg", bytes);
+    Restart();
+    seen.push_back(m_store->ChangeStamp());
+    const bool pools = CHeap::PoolsInUse();
+    CHeap::SetPoolsInUse(false);
+    g_failingSize = bytes.size() + 1;
+    CHeap::SetProcessHeapFaultHook(FailAllocationsOfOneSize);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_store->GetInt("GPS", "Trail"), 10) << "unread, so the default";
+        EXPECT_TRUE(moved()) << "an unreadable file, lookup " << i;
+    }
+    CHeap::SetProcessHeapFaultHook(nullptr);
+    CHeap::SetPoolsInUse(pools);
+    EXPECT_EQ(m_store->GetInt("GPS", "Trail"), 15);
+    lookUp();
+    EXPECT_FALSE(moved()) << "read at last";
 }
 
 int g_syncs = 0;

@@ -208,16 +208,31 @@ void RouteGraph::FreeSuccessors() {
     m_successors.Free();
     m_offsets.Free();
     m_edgeCount = 0;
+    m_shared.reset();
+    m_kindsOwned = false;
 }
 
 void RouteGraph::FreeKinds() {
     m_kinds.Free();
+    m_kindsOwned = false;
+}
+
+uint8_t* RouteGraph::MutableKinds() {
+    if (m_shared && !m_kindsOwned) {
+        const SearchArray<uint8_t>& shared = m_shared->m_kinds;
+        if (!m_kinds.ResizeForOverwrite(shared.Count())) return nullptr;
+        if (shared.Count()) std::memcpy(m_kinds.Data(), shared.Data(), shared.Count());
+        m_kindsOwned = true;
+    }
+    return m_kinds.Data();
 }
 
 int32_t RouteGraph::KindOf(int32_t from, int32_t to) const {
     if (from < 0 || from >= NodeCount()) return -1;
+    const SearchArray<int32_t>& successors = SuccessorArray();
+    const SearchArray<uint8_t>& kinds = KindArray();
     for (int32_t i = FirstEdge(from); i < EndEdge(from); ++i)
-        if (m_successors[size_t(i)] == to) return m_kinds.Count() > size_t(i) ? m_kinds[size_t(i)] : 0;
+        if (successors[size_t(i)] == to) return kinds.Count() > size_t(i) ? kinds[size_t(i)] : 0;
     return -1;
 }
 
@@ -434,8 +449,10 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
 bool RouteGraph::CopyFrom(const RouteGraph& other) {
     FreeSuccessors();
     FreeKinds();
-    const size_t offsets = other.m_offsets.Count(), successors = other.m_successors.Count(),
-                 kinds = other.m_kinds.Count();
+    const SearchArray<int32_t>& otherOffsets = other.OffsetArray();
+    const SearchArray<int32_t>& otherSuccessors = other.SuccessorArray();
+    const SearchArray<uint8_t>& otherKinds = other.KindArray();
+    const size_t offsets = otherOffsets.Count(), successors = otherSuccessors.Count(), kinds = otherKinds.Count();
     // Filled whole from the other graph's arrays below.
     if (!m_offsets.ResizeForOverwrite(offsets) || !m_successors.ResizeForOverwrite(successors) ||
         !m_kinds.ResizeForOverwrite(kinds)) {
@@ -443,14 +460,29 @@ bool RouteGraph::CopyFrom(const RouteGraph& other) {
         FreeKinds();
         return false;
     }
-    if (offsets) std::memcpy(m_offsets.Data(), other.m_offsets.Data(), offsets * sizeof(int32_t));
-    if (successors) std::memcpy(m_successors.Data(), other.m_successors.Data(), successors * sizeof(int32_t));
-    if (kinds) std::memcpy(m_kinds.Data(), other.m_kinds.Data(), kinds);
+    if (offsets) std::memcpy(m_offsets.Data(), otherOffsets.Data(), offsets * sizeof(int32_t));
+    if (successors) std::memcpy(m_successors.Data(), otherSuccessors.Data(), successors * sizeof(int32_t));
+    if (kinds) std::memcpy(m_kinds.Data(), otherKinds.Data(), kinds);
     m_edgeCount = other.m_edgeCount;
     m_linkCount = other.m_linkCount;
     m_reversed = other.m_reversed;
     m_vendorRules = other.m_vendorRules;
     m_monument = other.m_monument;
     m_pedestrian = other.m_pedestrian;
+    return true;
+}
+
+bool RouteGraph::ShareFrom(std::shared_ptr<const RouteGraph> other) {
+    // Every array read stays one step away: a graph that shares is not shared in turn.
+    if (!other || other->m_shared) return false;
+    FreeSuccessors();
+    FreeKinds();
+    m_edgeCount = other->m_edgeCount;
+    m_linkCount = other->m_linkCount;
+    m_reversed = other->m_reversed;
+    m_vendorRules = other->m_vendorRules;
+    m_monument = other->m_monument;
+    m_pedestrian = other->m_pedestrian;
+    m_shared = std::move(other);
     return true;
 }

@@ -13,10 +13,13 @@
 //
 // Memory: the three arrays come from the SearchMemory given (the Trip module's search heap); a failed
 // allocation makes the build answer false, and what was allocated stays attached until the graph is
-// freed or built again. A graph is built and read on one thread; no lock.
+// freed or built again. A graph is built and read on one thread; no lock. A graph may instead read the
+// arrays of a graph that nothing changes any more (ShareFrom: the graph cache's), held by reference
+// count from any number of threads; it takes a copy of the kinds of its own only when it marks them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "trip/route/LevelGrids.h"
 #include "trip/route/RouteGraphBuilder.h"
@@ -60,6 +63,10 @@ public:
     // A copy of another graph (its arrays, counts and flags) in this graph's memory. False on memory
     // failure, the graph then empty.
     bool CopyFrom(const RouteGraph& other);
+    // Reads the other graph's arrays (counts and flags copied) until it is freed or built again; the
+    // other must never change again. False, the graph as it was, when the other is null or shares in
+    // turn.
+    bool ShareFrom(std::shared_ptr<const RouteGraph> other);
 
     // The successor lists (and the per-node road-class counts into classCounts, four bytes a node):
     // the edge count, or kBuildFailed.
@@ -73,23 +80,29 @@ public:
     void FreeSuccessors();
     void FreeKinds();
 
-    int32_t NodeCount() const { return m_offsets.Count() ? int32_t(m_offsets.Count() - 1) : 0; }
+    int32_t NodeCount() const {
+        const size_t count = OffsetArray().Count();
+        return count ? int32_t(count - 1) : 0;
+    }
     int32_t EdgeCount() const { return m_edgeCount; }
     int32_t LinkCount() const { return m_linkCount; }
-    const int32_t* Successors() const { return m_successors.Data(); }
-    const int32_t* Offsets() const { return m_offsets.Data(); }
-    const uint8_t* Kinds() const { return m_kinds.Data(); }
-    // The link costing marks restricted moves in place.
-    uint8_t* MutableKinds() { return m_kinds.Data(); }
-    int32_t FirstEdge(int32_t node) const { return m_offsets[size_t(node)]; }
-    int32_t EndEdge(int32_t node) const { return m_offsets[size_t(node) + 1]; }
+    const int32_t* Successors() const { return SuccessorArray().Data(); }
+    const int32_t* Offsets() const { return OffsetArray().Data(); }
+    const uint8_t* Kinds() const { return KindArray().Data(); }
+    // The link costing marks restricted moves in place: a shared graph's kinds are copied first (null
+    // when that copy could not be had).
+    uint8_t* MutableKinds();
+    int32_t FirstEdge(int32_t node) const { return OffsetArray()[size_t(node)]; }
+    int32_t EndEdge(int32_t node) const { return OffsetArray()[size_t(node) + 1]; }
     // The kind of the edge from one node to another, or -1 when there is none.
     int32_t KindOf(int32_t from, int32_t to) const;
     bool Reversed() const { return m_reversed; }
     bool VendorRules() const { return m_vendorRules; }
     bool Monument() const { return m_monument; }
     bool Pedestrian() const { return m_pedestrian; }
+    // The arrays the graph owns: a shared graph's others belong to the graph it shares.
     size_t Bytes() const { return m_successors.Bytes() + m_offsets.Bytes() + m_kinds.Bytes(); }
+    bool Shared() const { return m_shared != nullptr; }
     const SearchMemory& Memory() const { return m_memory; }
 
     // The node numbers around an edge (E links): on a reversed graph the pair is first replaced by
@@ -99,6 +112,10 @@ public:
                                bool reversed, int32_t* start, int32_t* end, int32_t* leavingEnd);
 
 private:
+    const SearchArray<int32_t>& OffsetArray() const { return m_shared ? m_shared->m_offsets : m_offsets; }
+    const SearchArray<int32_t>& SuccessorArray() const { return m_shared ? m_shared->m_successors : m_successors; }
+    const SearchArray<uint8_t>& KindArray() const { return m_shared && !m_kindsOwned ? m_shared->m_kinds : m_kinds; }
+
     SearchMemory m_memory;
     SearchArray<int32_t> m_successors;
     SearchArray<int32_t> m_offsets;
@@ -109,4 +126,7 @@ private:
     bool m_vendorRules = false;
     bool m_monument = false;
     bool m_pedestrian = false;
+    // Whose arrays this graph reads (its own empty), and whether it holds kinds of its own beside them.
+    std::shared_ptr<const RouteGraph> m_shared;
+    bool m_kindsOwned = false;
 };

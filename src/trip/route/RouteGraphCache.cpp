@@ -16,14 +16,15 @@ bool AboveLevel0(uint32_t gridId) {
 } // namespace
 
 struct RouteGraphCache::Entry {
-    Entry() : graph(SearchMemory(nullptr)) {}
+    Entry() : graph(std::make_shared<RouteGraph>(SearchMemory(nullptr))) {}
 
     TripGridOpener opener = nullptr;
     uint8_t levelFlags = 0;
     bool vendorRules = false;
     std::vector<LevelGrid> grids;
     std::vector<GridRef> blobs;
-    RouteGraph graph;
+    // Never changed once kept: routes read its arrays (RouteGraph::ShareFrom).
+    std::shared_ptr<RouteGraph> graph;
 };
 
 RouteGraphCache::Sources::Sources(const LevelGridList& grids, TripGridOpener opener) {
@@ -80,8 +81,8 @@ bool RouteGraphCache::Find(LevelGridList& grids, uint8_t levelFlags, bool vendor
         entry = Match(grids, levelFlags, vendorRules, opener, sources);
         ++(entry ? m_hits : m_misses);
     }
-    // Entries are not changed once kept; the copy needs no lock.
-    if (!entry || !graph.CopyFrom(entry->graph)) return false;
+    // Entries are not changed once kept: the graph reads the kept arrays with no lock.
+    if (!entry || !graph.ShareFrom(entry->graph)) return false;
     for (const LevelGrid& g : entry->grids)
         grids.SetGridCounts(g.gridId, g.nodeCount, g.linkCount, g.turnRows, g.conditionalRows);
     return true;
@@ -96,16 +97,16 @@ void RouteGraphCache::Store(const LevelGridList& grids, uint8_t levelFlags, bool
     entry->vendorRules = vendorRules;
     entry->grids.assign(grids.Entries(), grids.Entries() + grids.Count());
     entry->blobs = sources.Blobs();
-    if (!entry->graph.CopyFrom(graph)) return;
+    if (!entry->graph->CopyFrom(graph)) return;
     std::vector<std::shared_ptr<Entry>> dropped;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         // Another search may have kept the same graph meanwhile.
         if (Match(grids, levelFlags, vendorRules, opener, sources)) return;
         m_entries.insert(m_entries.begin(), entry);
-        m_bytes += entry->graph.Bytes();
+        m_bytes += entry->graph->Bytes();
         while (m_entries.size() > kMaxEntries || m_bytes > kMaxBytes) {
-            m_bytes -= m_entries.back()->graph.Bytes();
+            m_bytes -= m_entries.back()->graph->Bytes();
             dropped.push_back(std::move(m_entries.back()));
             m_entries.pop_back();
         }

@@ -12,7 +12,9 @@
 //
 // Bounded: kMaxEntries graphs and kMaxBytes of them (the least recently used go first; a graph larger
 // than the limit is not kept). One cache for the process, owned by the Trip module; every operation
-// takes its lock, and graphs are copied outside it. Clear drops everything (a new grid opener), the
+// takes its lock. A graph found is not copied: the level's graph reads the kept one's arrays (its kinds
+// copied only when the trip's timed turns mark them), which stay, outside the bound, until the last
+// graph reading them goes, even once their entry was dropped. Clear drops everything (a new grid opener), the
 // link costs kept beside the graphs (Costs, LinkCostCache.h) too: they hold the same grids.
 #pragma once
 
@@ -51,8 +53,8 @@ public:
     RouteGraphCache(const RouteGraphCache&) = delete;
     RouteGraphCache& operator=(const RouteGraphCache&) = delete;
 
-    // The kept graph of these grids, flags and sources copied into graph (true), the list's counts set
-    // from it; false, with graph and list as they were, when none is kept or the copy failed.
+    // The kept graph of these grids, flags and sources shared by graph (true), the list's counts set
+    // from it; false, with graph and list as they were, when none is kept.
     bool Find(LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener,
               const Sources& sources, RouteGraph& graph);
     // Keeps a copy of the graph built from the list's grids (with their counts) and sources.

@@ -52,11 +52,24 @@ CalendarTime ReadSearchClock() {
         source(&clock);
     else
         GetLocalTimeFields(&clock);
+    // A route reads the clock a few times, and the two lookups cost far more than the rest of it: each
+    // thread keeps what it read with the store's stamp and looks up again only once the stamp moved.
+    // The stamp is read before the values, so a change made meanwhile moves it past what is kept.
+    struct ForcedClock {
+        const ConfigStore* store = nullptr;
+        uint64_t stamp = 0;
+        int32_t days = 0;
+        int32_t hours = 0;
+    };
+    thread_local ForcedClock forced;
     ConfigStore* store = GetConfigStore();
-    const int32_t days = store ? store->GetInt(kUserSettings, kForceDays) : 0;
-    const int32_t hours = store ? store->GetInt(kUserSettings, kForceHours) : 0;
-    if (days >= 0) clock.dayOfWeek = uint16_t(days);
-    if (hours >= 0) clock.hour = uint16_t(hours);
+    if (store == nullptr) {
+        forced = ForcedClock{};
+    } else if (const uint64_t stamp = store->ChangeStamp(); forced.store != store || forced.stamp != stamp) {
+        forced = {store, stamp, store->GetInt(kUserSettings, kForceDays), store->GetInt(kUserSettings, kForceHours)};
+    }
+    if (forced.days >= 0) clock.dayOfWeek = uint16_t(forced.days);
+    if (forced.hours >= 0) clock.hour = uint16_t(forced.hours);
     return clock;
 }
 

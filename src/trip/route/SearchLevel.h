@@ -204,6 +204,8 @@ public:
     // An empty graph with the level's flags in place of the old one (null on memory failure); tests
     // state graphs through it.
     RouteGraph* NewGraph();
+    // The same with the vendor rules given rather than read from the installed data set again.
+    RouteGraph* NewGraph(bool vendorRules);
     // Every array of the level: per-link, per-node and marks.
     void FreeArrays();
 

@@ -645,6 +645,7 @@ void SearchLevel::MarkRestrictedTurns(int32_t fromNode, int32_t toNode) {
     const int32_t n = m_graph->LinkCount();
     if (n <= 0 || fromNode >= n || toNode >= n) return;
     uint8_t* kinds = m_graph->MutableKinds();
+    if (kinds == nullptr) return;
     for (int32_t node : {toNode, toNode + n}) {
         if (node >= m_graph->NodeCount()) continue;
         for (int32_t i = m_graph->FirstEdge(node); i < m_graph->EndEdge(node); ++i)

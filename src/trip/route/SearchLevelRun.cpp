@@ -46,6 +46,13 @@ RouteGraph* SearchLevel::NewGraph() {
     return m_graph;
 }
 
+RouteGraph* SearchLevel::NewGraph(bool vendorRules) {
+    FreeGraph();
+    m_graph = HeapNew<RouteGraph>(m_memory);
+    if (m_graph) m_graph->SetFlags(m_levelFlags, vendorRules);
+    return m_graph;
+}
+
 bool SearchLevel::AddSeed(const SearchSeed& seed) {
     Finished();
     // Most levels get a few seeds: the first room is small, the array's growth does the rest.
@@ -355,8 +362,15 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     }
     // A weight adds a turn price to non-negative shares of link costs, unless a link's own cost (the
     // share of the node left) is below 0.
-    for (int32_t i = 0; i < n && !below; ++i)
-        below = m_forwardCost[size_t(i)] < 0 || m_reverseCost[size_t(i)] < 0;
+    // The sign bits of all costs together, a loop the compiler runs many links a step.
+    if (!below) {
+        const int32_t* forward = m_forwardCost.Data();
+        const int32_t* reverse = m_reverseCost.Data();
+        int32_t signs = 0;
+        for (int32_t i = 0; i < n; ++i)
+            signs |= forward[i] | reverse[i];
+        below = signs < 0;
+    }
     *negative = below;
     return true;
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "RouteGraphFixture.h"
 #include "TripFixture.h"
@@ -121,6 +125,65 @@ TEST_F(RestrictionTest, TheClockAndItsForcedHourAndDay) {
     EXPECT_EQ(c.hour, 0) << "midnight";
     EXPECT_EQ(c.dayOfWeek, 6);
     EXPECT_EQ(c.minute, 59);
+}
+
+// The forced hour and day are kept per thread between changes: a change made on any thread, and a store
+// installed in place of another, are seen at the next read on every thread.
+TEST_F(RestrictionTest, ConcurrentChangesToTheForcedClockAreSeenAtTheNextRead) {
+    Store().SetAutoSave(false);
+    auto readHour = [] { return int32_t(ReadSearchClock().hour); };
+    auto readElsewhere = [&] {
+        int32_t hour = -1;
+        std::thread([&] { hour = readHour(); }).join();
+        return hour;
+    };
+    auto setElsewhere = [&](int32_t hours) {
+        std::thread([&] { ASSERT_EQ(Store().SetInt("user\\User Settings", "ForceHours", hours), 1); }).join();
+    };
+    EXPECT_EQ(readHour(), 17);
+    setElsewhere(4);
+    EXPECT_EQ(readHour(), 4) << "changed on another thread";
+    EXPECT_EQ(readElsewhere(), 4);
+    ASSERT_EQ(Store().SetInt("user\\User Settings", "ForceHours", -1), 1);
+    EXPECT_EQ(readElsewhere(), 17) << "changed here";
+    EXPECT_EQ(readHour(), 17);
+
+    // Readers and a writer at once: every read answers one of the values written, and the last is seen.
+    std::vector<std::thread> readers;
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> odd{0};
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const int32_t h = readHour();
+                if (h != 17 && (h < 0 || h > 9)) odd.fetch_add(1);
+            }
+        });
+    for (int32_t h = 0; h < 10; ++h)
+        setElsewhere(h);
+    stop.store(true);
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(readHour(), 9);
+    EXPECT_EQ(readElsewhere(), 9);
+
+    // Stores installed in turn, the second made where the first stood, answer their own values.
+    ConfigDefaults::Tables defaults;
+    ASSERT_EQ(ConfigDefaults::RegisterAll(defaults), 1);
+    std::optional<ConfigStore> other;
+    for (int32_t hours : {21, 22}) {
+        other.emplace(&defaults, "/");
+        other->SetAutoSave(false);
+        ASSERT_EQ(other->SetInt("user\\User Settings", "ForceHours", hours), 1);
+        SetConfigStoreInstance(&*other);
+        EXPECT_EQ(readHour(), hours);
+        SetConfigStoreInstance(nullptr);
+        other.reset();
+    }
+    ConfigDefaults::DestroyAll(defaults);
+    SetConfigStoreInstance(&Store());
+    EXPECT_EQ(readHour(), 9);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // between levels over grids stated row by row.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -602,6 +604,60 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
 }
 
+// A kept graph is read in place, not copied; a trip's timed turns mark a copy of its kinds, never the
+// kept ones, which the next level over the same grids reads unmarked.
+TEST_F(PrepareRestrictionTest, AKeptGraphIsReadInPlaceAndMarkedOnlyInACopy) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    // As above: now the move from L0 into L1 is forbidden.
+    GridBlobBuilder b(0x00000001);
+    routetest::AddRoadTables(b, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 0, 0, 100}, {1, 2, 3, 3, 0, 0, 100}, {2, 3, 3, 3, 0, 0, 100}});
+    RestrictionTimeRecord tuesdayEvening{};
+    tuesdayEvening.hoursAndWeekdays = (1u << 17 | 1u << 18) | (1u << 2) << 24;
+    b.Append(RestrictionTimeRecord{});
+    b.Append(tuesdayEvening);
+    b.Append(TurnDataRecord{0, 1, 1, 0x313F, 1, 0});
+    grids.Add(b);
+    CTrip trip(1);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    auto marked = [](const RouteGraph& g) {
+        int32_t count = 0;
+        for (int32_t e = 0; e < g.EdgeCount(); ++e)
+            count += (g.Kinds()[e] & kTurnMarked) != 0;
+        return count;
+    };
+    struct Case {
+        bool evaluates;
+        bool hit;
+        int32_t marked;
+    } cases[] = {{true, false, 1}, {true, true, 1}, {false, true, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+        level.SetEvaluatesRestrictions(c.evaluates);
+        const uint64_t hits = own.cache.Hits();
+        ASSERT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone);
+        const RouteGraph& g = *level.Graph();
+        SCOPED_TRACE(testing::Message() << "evaluates " << c.evaluates << ", hit " << c.hit);
+        EXPECT_EQ(own.cache.Hits(), hits + (c.hit ? 1 : 0));
+        EXPECT_EQ(g.Shared(), c.hit);
+        EXPECT_EQ(marked(g), c.marked);
+        EXPECT_EQ(g.NodeCount(), 6);
+        EXPECT_GE(g.KindOf(0, 1), 0);
+        // A shared graph holds no arrays of its own but the kinds it had to mark.
+        if (c.hit) {
+            EXPECT_EQ(g.Bytes() == 0, c.marked == 0);
+        }
+        level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+        ASSERT_EQ(level.Run(trip), SearchLevel::kSearchDone);
+        EXPECT_LT(level.Label(1), kUnreached);
+    }
+}
+
 TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph) {
     OwnGraphCache own;
     routetest::TestGrids grids;
@@ -642,6 +698,60 @@ TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph
     EXPECT_GT(edges[0], 0);
     EXPECT_EQ(own.cache.Count(), 1u) << "both threads' levels are one graph";
     EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds));
+}
+
+// Searches read a kept graph's arrays in place while the cache lets every graph go again and again:
+// a graph read stays until its last reader goes, and every search settles as over the graph built.
+TEST_F(PrepareRestrictionTest, ConcurrentSearchesOverAKeptGraphTheCacheLetsGo) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    GridBlobBuilder g(0x00000001);
+    routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
+                             {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 3, 3, 90, 90, 100}});
+    grids.Add(g);
+    LevelDescriptor d;
+    const uint32_t ids[] = {0x00000001};
+    d.Init(ids, 1, 0, true, false, false, NoRect);
+    constexpr int kRounds = 30;
+    CTrip reference(1), first(1), second(1);
+    auto labels = [&](CTrip& trip, CPageHeap& heap, bool* shared) {
+        SearchLevel level(&d, false, SearchMemory(&heap), routetest::TestGrids::Open);
+        std::vector<int32_t> out;
+        if (level.Prepare(&trip) != SearchLevel::kSearchDone) return out;
+        *shared = level.Graph()->Shared();
+        level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 0, 0, 0, -1, 0});
+        if (level.Run(trip) != SearchLevel::kSearchDone) return out;
+        for (int32_t v = 0; v < level.NodeCount(); ++v)
+            out.push_back(level.Label(v));
+        return out;
+    };
+    CPageHeap referenceHeap{2097152, CSyncLock::kCriticalSection, false};
+    bool shared = false;
+    const std::vector<int32_t> built = labels(reference, referenceHeap, &shared);
+    ASSERT_EQ(built.size(), 6u);
+    EXPECT_FALSE(shared) << "built";
+    std::atomic<int> wrong{0};
+    auto search = [&](CTrip* trip) {
+        CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+        for (int r = 0; r < kRounds; ++r) {
+            bool hit = false;
+            if (labels(*trip, heap, &hit) != built) wrong.fetch_add(1);
+        }
+    };
+    std::atomic<bool> stop{false};
+    std::thread clearing([&] {
+        while (!stop.load())
+            own.cache.Clear();
+    });
+    std::thread other(search, &second);
+    search(&first);
+    other.join();
+    stop.store(true);
+    clearing.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds + 1));
+    EXPECT_EQ(labels(reference, referenceHeap, &shared), built);
 }
 
 namespace {
