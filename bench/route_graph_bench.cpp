@@ -4,7 +4,9 @@
 // calculation does for its first level. Each data set is written once into a temporary folder and read
 // (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
 // before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
-// the graph, so that growth with the size of the map shows.
+// the graph, so that growth with the size of the map shows, and the page faults a build takes (arrays
+// larger than a search heap region come from fresh pages of the program heap on every build, and on
+// this machine a first touch of a page costs more than the work done in it).
 //
 // The reference beside it is the floor of that work: the same grids' Node Coords, Link Base and Link
 // Angle rows read through the same table views, with nothing built from them.
@@ -13,6 +15,7 @@
 // nodes and links and the graph's offsets, successors and kinds to graph-<links>.bin there, so that two
 // builds of the graph can be compared byte for byte (cmp).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,12 @@ private:
 };
 
 bool NoRect(uint32_t, int32_t*) { return false; }
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 template <class T> void WriteRows(std::FILE* f, const T* rows, size_t count) {
     const uint64_t n = count;
@@ -95,6 +104,7 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     size_t builderBytes = 0, graphBytes = 0;
     int32_t graphLinks = 0, edges = 0;
     bool dumped = false;
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         SearchLevel level(&description, false, SearchMemory(&heap), mapbench::OpenServed);
         if (!level.LoadGrids() || !level.BuildGraph(true)) {
@@ -113,9 +123,11 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
         dumped = true;
     }
     const double links = double(set.links);
+    const double faults = double(MinorFaults() - faultsBefore);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.links));
     state.counters["ns/link"] =
         benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["faults/build"] = faults / double(state.iterations());
     state.counters["builder B/link"] = double(builderBytes) / links;
     state.counters["graph B/link"] = double(graphBytes) / links;
     state.counters["edges/link"] = double(edges) / links;
