@@ -152,17 +152,23 @@ uint8_t ReplaceSharpAndAround(uint8_t code) {
     return code;
 }
 
+// The heading of a link driven one way as it arrives at its far end, and as it leaves its near end.
+int32_t ArrivingHeading(const BuilderLink& l, bool aToB) {
+    return aToB ? l.angleB : (l.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
+}
+int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
+    return aToB ? l.angleA : (l.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
+}
+
 // Steps 5 and 6 of the classification of one move.
-uint8_t ClassifyMove(const BuilderLink& in, bool inAToB, const BuilderLink& out, bool outAToB, bool sameLink,
-                     uint8_t cIn, uint8_t cOut, bool rampMarks) {
+uint8_t ClassifyMove(int32_t arriving, int32_t leaving, bool sameLink, uint8_t cIn, uint8_t cOut,
+                     bool rampMarks) {
     const bool ramp = rampMarks && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
                                     MajorMeetsLesser(cOut, cIn, kClassMotorway));
     uint8_t code;
     if (sameLink) {
         code = kTurnAround;
     } else {
-        const int32_t arriving = inAToB ? in.angleB : (in.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
-        const int32_t leaving = outAToB ? out.angleA : (out.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
         const int32_t kind =
             cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
         code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
@@ -352,27 +358,56 @@ bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder,
     const int32_t E = builder.LinkCount();
     const BuilderLink* links = builder.Links();
     const BuilderNode* nodes = builder.Nodes();
+    // Every edge of directed link d joins d's own link to another one: on a forward graph d arrives
+    // at the junction and the successor leaves it, on a reversed graph the other way round, so one
+    // side of every move out of d is the same. The flags and arrays are read into locals once: the
+    // kinds are bytes, which the compiler must take to alias everything else it reads.
+    const bool reversed = m_reversed, vendorRules = m_vendorRules;
+    const int32_t* offsets = m_offsets.Data();
+    const int32_t* successors = m_successors.Data();
+    const uint8_t* counts = classCounts.Data();
+    uint8_t* kinds = m_kinds.Data();
     for (int32_t d = 0; d < 2 * E; ++d) {
-        const int32_t own = d < E ? d : d - E;
-        const int32_t junction = d < E ? links[own].nodeB : links[own].nodeA;
-        const Junction sw = JunctionSwitches(&classCounts[size_t(junction) * kClassCounters], m_vendorRules,
+        const bool dAToB = d < E;
+        const int32_t own = dAToB ? d : d - E;
+        const BuilderLink& ownLink = links[own];
+        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
+        const Junction sw = JunctionSwitches(&counts[size_t(junction) * kClassCounters], vendorRules,
                                              nodes[junction].border != 0);
-        for (int32_t i = m_offsets[size_t(d)]; i < m_offsets[size_t(d) + 1]; ++i) {
-            const int32_t e = m_successors[size_t(i)];
-            auto opposite = [E](int32_t n) { return n < E ? n + E : n - E; };
-            const int32_t arriving = m_reversed ? opposite(e) : d;
-            const int32_t leaving = m_reversed ? opposite(d) : e;
-            const bool inAToB = arriving < E, outAToB = leaving < E;
-            const int32_t inLink = inAToB ? arriving : arriving - E;
-            const int32_t outLink = outAToB ? leaving : leaving - E;
-            const uint8_t cIn = inAToB ? links[inLink].classB : links[inLink].classA;
-            const uint8_t cOut = outAToB ? links[outLink].classA : links[outLink].classB;
+        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
+        // therefore leaves driven !dAToB.
+        const bool ownAToB = reversed ? !dAToB : dAToB;
+        const uint8_t ownClass = reversed ? (ownAToB ? ownLink.classA : ownLink.classB)
+                                          : (ownAToB ? ownLink.classB : ownLink.classA);
+        const int32_t ownHeading =
+            reversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
+        const int32_t end = offsets[size_t(d) + 1];
+        for (int32_t i = offsets[size_t(d)]; i < end; ++i) {
+            const int32_t e = successors[size_t(i)];
+            // The other link of the move, and the way it is driven: forward, e itself leaves; reversed,
+            // the opposite of e arrives.
+            const bool eAToB = e < E;
+            const int32_t other = eAToB ? e : e - E;
+            const BuilderLink& otherLink = links[other];
+            const bool otherAToB = reversed ? !eAToB : eAToB;
+            uint8_t cIn, cOut;
+            int32_t arriving, leaving;
+            if (reversed) {
+                cIn = otherAToB ? otherLink.classB : otherLink.classA;
+                cOut = ownClass;
+                arriving = ArrivingHeading(otherLink, otherAToB);
+                leaving = ownHeading;
+            } else {
+                cIn = ownClass;
+                cOut = otherAToB ? otherLink.classA : otherLink.classB;
+                arriving = ownHeading;
+                leaving = LeavingHeading(otherLink, otherAToB);
+            }
             if (sw.check && ForbiddenAtCheckedJunction(cIn, cOut) && !sw.override) {
-                m_kinds[size_t(i)] = kTurnNotAllowed;
+                kinds[size_t(i)] = kTurnNotAllowed;
                 continue;
             }
-            m_kinds[size_t(i)] = ClassifyMove(links[inLink], inAToB, links[outLink], outAToB,
-                                              inLink == outLink, cIn, cOut, sw.rampMarks);
+            kinds[size_t(i)] = ClassifyMove(arriving, leaving, own == other, cIn, cOut, sw.rampMarks);
         }
     }
     return true;
