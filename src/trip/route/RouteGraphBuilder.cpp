@@ -290,7 +290,9 @@ void RouteGraphBuilder::MergeSharedNodes() {
     SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;
-    std::sort(shared, shared + count, LessShared);
+    // Through a function object, which the sort inlines, rather than the function's address.
+    std::sort(shared, shared + count,
+              [](const SharedNodeEntry& a, const SharedNodeEntry& b) { return LessShared(a, b); });
     SearchArray<int32_t> map(m_memory);
     if (!map.ResizeForOverwrite(m_nodes.Count())) return;
     for (size_t n = 0; n < m_nodes.Count(); ++n)
