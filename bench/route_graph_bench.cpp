@@ -4,13 +4,23 @@
 // calculation does for its first level. Each data set is written once into a temporary folder and read
 // (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
 // before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
-// the graph, so that growth with the size of the map shows.
+// the graph, so that growth with the size of the map shows, and the page faults a build takes (arrays
+// larger than a search heap region come from fresh pages of the program heap on every build, and on
+// this machine a first touch of a page costs more than the work done in it).
 //
 // The reference beside it is the floor of that work: the same grids' Node Coords, Link Base and Link
 // Angle rows read through the same table views, with nothing built from them.
+//
+// With ROUTE_GRAPH_BENCH_DUMP naming a folder, the first build of each size writes the merged builder's
+// nodes and links and the graph's offsets, successors and kinds to graph-<links>.bin there, so that two
+// builds of the graph can be compared byte for byte (cmp).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "MapSetBench.h"
@@ -41,6 +51,47 @@ private:
 
 bool NoRect(uint32_t, int32_t*) { return false; }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+template <class T> void WriteRows(std::FILE* f, const T* rows, size_t count) {
+    const uint64_t n = count;
+    std::fwrite(&n, sizeof n, 1, f);
+    if (count) std::fwrite(rows, sizeof(T), count, f);
+}
+
+// The arrays a route reads of the builder and the graph. Links go field by field: their padding byte
+// holds whatever the record it was copied from held.
+bool DumpGraph(const SearchLevel& level, uint32_t links) {
+    const char* folder = std::getenv("ROUTE_GRAPH_BENCH_DUMP");
+    if (!folder) return true;
+    const std::string name = std::string(folder) + "/graph-" + std::to_string(links) + ".bin";
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return false;
+    const RouteGraphBuilder& b = *level.Builder();
+    const RouteGraph& g = *level.Graph();
+    WriteRows(f, b.Nodes(), size_t(b.NodeCount()));
+    const uint64_t linkCount = uint64_t(b.LinkCount());
+    std::fwrite(&linkCount, sizeof linkCount, 1, f);
+    for (int32_t l = 0; l < b.LinkCount(); ++l) {
+        const BuilderLink& k = b.Links()[l];
+        const int32_t ends[2] = {k.nodeA, k.nodeB};
+        const uint8_t bytes[3] = {k.classA, k.classB, k.directions};
+        const uint16_t angles[2] = {k.angleA, k.angleB};
+        std::fwrite(ends, sizeof ends, 1, f);
+        std::fwrite(bytes, sizeof bytes, 1, f);
+        std::fwrite(&k.length, sizeof k.length, 1, f);
+        std::fwrite(angles, sizeof angles, 1, f);
+    }
+    WriteRows(f, g.Offsets(), size_t(g.NodeCount()) + 1);
+    WriteRows(f, g.Successors(), size_t(g.EdgeCount()));
+    WriteRows(f, g.Kinds(), size_t(g.EdgeCount()));
+    return std::fclose(f) == 0;
+}
+
 void BM_BuildLevel0Graph(benchmark::State& state) {
     ServedLattice served(uint32_t(state.range(0)));
     mapbench::DataSet& set = served.Set();
@@ -52,6 +103,8 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     heap.SetCacheLimit(TripModule::kSearchHeapKeptBytes);
     size_t builderBytes = 0, graphBytes = 0;
     int32_t graphLinks = 0, edges = 0;
+    bool dumped = false;
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
         SearchLevel level(&description, false, SearchMemory(&heap), mapbench::OpenServed);
         if (!level.LoadGrids() || !level.BuildGraph(true)) {
@@ -63,11 +116,18 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
         graphLinks = level.Graph()->LinkCount();
         edges = level.Graph()->EdgeCount();
         benchmark::DoNotOptimize(level.Graph()->Successors());
+        if (!dumped && !DumpGraph(level, set.links)) {
+            state.SkipWithError("the graph could not be written");
+            return;
+        }
+        dumped = true;
     }
     const double links = double(set.links);
+    const double faults = double(MinorFaults() - faultsBefore);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.links));
     state.counters["ns/link"] =
         benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["faults/build"] = faults / double(state.iterations());
     state.counters["builder B/link"] = double(builderBytes) / links;
     state.counters["graph B/link"] = double(graphBytes) / links;
     state.counters["edges/link"] = double(edges) / links;

@@ -42,24 +42,33 @@ void Count(uint8_t* counters, uint8_t roadClass) {
     if (roadClass != kClassMotorway && roadClass != kClassRamp) bump(counters[kOthers]);
 }
 
-// Links grouped by one of their nodes, each group in link order.
+// The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
+// node a is n, then those whose node b is n, each group in link order. An entry is the directed link
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b.
+// One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
+// pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
-    explicit NodeIndex(SearchMemory memory) : start(memory), links(memory) {}
-    SearchArray<int32_t> start; // node count + 1
-    SearchArray<int32_t> links;
+    explicit NodeIndex(SearchMemory memory) : start(memory), entries(memory) {}
+    SearchArray<int32_t> start; // node count + 2; the last one is working room
+    SearchArray<int32_t> entries;
 
-    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, bool byNodeA) {
-        if (!start.Resize(size_t(nodeCount) + 1) || !links.Resize(size_t(linkCount))) return false;
-        for (int32_t l = 0; l < linkCount; ++l)
-            ++start[size_t(byNodeA ? all[l].nodeA : all[l].nodeB) + 1];
-        for (int32_t n = 0; n < nodeCount; ++n)
-            start[size_t(n) + 1] += start[size_t(n)];
-        SearchArray<int32_t> fill(start.Memory());
-        if (!fill.Resize(size_t(nodeCount))) return false;
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount) {
+        if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
+            return false;
+        int32_t* s = start.Data();
         for (int32_t l = 0; l < linkCount; ++l) {
-            const int32_t node = byNodeA ? all[l].nodeA : all[l].nodeB;
-            links[size_t(start[size_t(node)] + fill[size_t(node)]++)] = l;
+            ++s[size_t(all[l].nodeA) + 2];
+            ++s[size_t(all[l].nodeB) + 2];
         }
+        for (size_t n = 2; n < size_t(nodeCount) + 2; ++n)
+            s[n] += s[n - 1];
+        // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
+        // that is the start of n + 1, and s[0] stays 0.
+        int32_t* e = entries.Data();
+        for (int32_t l = 0; l < linkCount; ++l)
+            e[s[size_t(all[l].nodeA) + 1]++] = l;
+        for (int32_t l = 0; l < linkCount; ++l)
+            e[s[size_t(all[l].nodeB) + 1]++] = linkCount + l;
         return true;
     }
 };
@@ -143,17 +152,23 @@ uint8_t ReplaceSharpAndAround(uint8_t code) {
     return code;
 }
 
+// The heading of a link driven one way as it arrives at its far end, and as it leaves its near end.
+int32_t ArrivingHeading(const BuilderLink& l, bool aToB) {
+    return aToB ? l.angleB : (l.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
+}
+int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
+    return aToB ? l.angleA : (l.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
+}
+
 // Steps 5 and 6 of the classification of one move.
-uint8_t ClassifyMove(const BuilderLink& in, bool inAToB, const BuilderLink& out, bool outAToB, bool sameLink,
-                     uint8_t cIn, uint8_t cOut, bool rampMarks) {
+uint8_t ClassifyMove(int32_t arriving, int32_t leaving, bool sameLink, uint8_t cIn, uint8_t cOut,
+                     bool rampMarks) {
     const bool ramp = rampMarks && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
                                     MajorMeetsLesser(cOut, cIn, kClassMotorway));
     uint8_t code;
     if (sameLink) {
         code = kTurnAround;
     } else {
-        const int32_t arriving = inAToB ? in.angleB : (in.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
-        const int32_t leaving = outAToB ? out.angleA : (out.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
         const int32_t kind =
             cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
         code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
@@ -262,10 +277,10 @@ int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArra
     const BuilderLink* links = builder.Links();
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
-    NodeIndex byA(m_memory), byB(m_memory);
+    NodeIndex index(m_memory);
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.Resize(size_t(D) + 1) || !classCounts.Resize(size_t(N) * kClassCounters) ||
-        !byA.Build(links, E, N, true) || !byB.Build(links, E, N, false))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !classCounts.Resize(size_t(N) * kClassCounters) ||
+        !index.Build(links, E, N))
         return kBuildFailed;
     m_successors.Clear();
 
@@ -295,34 +310,39 @@ int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArra
         return first.grid == last.grid && first.link == last.link && first.direction != last.direction;
     };
 
-    // The moves from link u, driven uAToB, at its junction node into the links that touch it.
+    // The moves from link u, driven uAToB, at its junction node into the links that touch it: those
+    // leaving from their node a, then those leaving from their node b (the index's order).
+    const int32_t* starts = index.start.Data();
+    const int32_t* entries = index.entries.Data();
     auto expand = [&](int32_t u, bool uAToB, int32_t junction, bool monumentCheck) {
         if (!open(u, uAToB)) return true;
-        for (int group = 0; group < 2; ++group) {
-            const bool vAToB = group == 0; // links leaving from their node a, then from their node b
-            const NodeIndex& index = vAToB ? byA : byB;
-            for (int32_t i = index.start[size_t(junction)]; i < index.start[size_t(junction) + 1]; ++i) {
-                const int32_t v = index.links[size_t(i)];
-                if (v == u && !sameLinkAllowed(u)) continue;
-                if (monumentCheck && uTurnAtMonument(u, v)) continue;
-                if (!open(v, vAToB)) continue;
-                const int32_t node = vAToB || m_monument ? v : v + E;
-                if (!m_successors.Append(node, step)) return false;
-            }
+        for (int32_t i = starts[junction]; i < starts[junction + 1]; ++i) {
+            const int32_t leaving = entries[i];
+            const bool vAToB = leaving < E;
+            const int32_t v = vAToB ? leaving : leaving - E;
+            if (v == u && !sameLinkAllowed(u)) continue;
+            if (monumentCheck && uTurnAtMonument(u, v)) continue;
+            if (!open(v, vAToB)) continue;
+            if (!m_successors.Append(m_monument ? v : leaving, step)) return false;
         }
         return true;
     };
 
+    // The offsets are written whole below; a build stopped part way leaves none rather than some.
+    auto stopped = [&] {
+        m_offsets.Clear();
+        return kBuildFailed;
+    };
     m_offsets[0] = 0;
     if (!(m_monument && !m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
-            if (!expand(u, true, links[u].nodeB, m_monument)) return kBuildFailed;
+            if (!expand(u, true, links[u].nodeB, m_monument)) return stopped();
             m_offsets[size_t(u) + 1] = int32_t(m_successors.Count());
         }
     }
     if (!(m_monument && m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
-            if (!expand(u, false, links[u].nodeA, false)) return kBuildFailed;
+            if (!expand(u, false, links[u].nodeA, false)) return stopped();
             m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_successors.Count());
         }
     }
@@ -347,32 +367,62 @@ void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, con
 
 bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder,
                                      const SearchArray<uint8_t>& classCounts) {
-    if (!m_kinds.Resize(size_t(m_edgeCount))) return false;
-    if (m_monument) return true; // all 0: monument moves carry no turn
+    // Monument moves carry no turn (all 0); on a road level every edge's kind is written below.
+    if (m_monument) return m_kinds.Resize(size_t(m_edgeCount));
+    if (!m_kinds.ResizeForOverwrite(size_t(m_edgeCount))) return false;
     const int32_t E = builder.LinkCount();
     const BuilderLink* links = builder.Links();
     const BuilderNode* nodes = builder.Nodes();
+    // Every edge of directed link d joins d's own link to another one: on a forward graph d arrives
+    // at the junction and the successor leaves it, on a reversed graph the other way round, so one
+    // side of every move out of d is the same. The flags and arrays are read into locals once: the
+    // kinds are bytes, which the compiler must take to alias everything else it reads.
+    const bool reversed = m_reversed, vendorRules = m_vendorRules;
+    const int32_t* offsets = m_offsets.Data();
+    const int32_t* successors = m_successors.Data();
+    const uint8_t* counts = classCounts.Data();
+    uint8_t* kinds = m_kinds.Data();
     for (int32_t d = 0; d < 2 * E; ++d) {
-        const int32_t own = d < E ? d : d - E;
-        const int32_t junction = d < E ? links[own].nodeB : links[own].nodeA;
-        const Junction sw = JunctionSwitches(&classCounts[size_t(junction) * kClassCounters], m_vendorRules,
+        const bool dAToB = d < E;
+        const int32_t own = dAToB ? d : d - E;
+        const BuilderLink& ownLink = links[own];
+        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
+        const Junction sw = JunctionSwitches(&counts[size_t(junction) * kClassCounters], vendorRules,
                                              nodes[junction].border != 0);
-        for (int32_t i = m_offsets[size_t(d)]; i < m_offsets[size_t(d) + 1]; ++i) {
-            const int32_t e = m_successors[size_t(i)];
-            auto opposite = [E](int32_t n) { return n < E ? n + E : n - E; };
-            const int32_t arriving = m_reversed ? opposite(e) : d;
-            const int32_t leaving = m_reversed ? opposite(d) : e;
-            const bool inAToB = arriving < E, outAToB = leaving < E;
-            const int32_t inLink = inAToB ? arriving : arriving - E;
-            const int32_t outLink = outAToB ? leaving : leaving - E;
-            const uint8_t cIn = inAToB ? links[inLink].classB : links[inLink].classA;
-            const uint8_t cOut = outAToB ? links[outLink].classA : links[outLink].classB;
+        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
+        // therefore leaves driven !dAToB.
+        const bool ownAToB = reversed ? !dAToB : dAToB;
+        const uint8_t ownClass = reversed ? (ownAToB ? ownLink.classA : ownLink.classB)
+                                          : (ownAToB ? ownLink.classB : ownLink.classA);
+        const int32_t ownHeading =
+            reversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
+        const int32_t end = offsets[size_t(d) + 1];
+        for (int32_t i = offsets[size_t(d)]; i < end; ++i) {
+            const int32_t e = successors[size_t(i)];
+            // The other link of the move, and the way it is driven: forward, e itself leaves; reversed,
+            // the opposite of e arrives.
+            const bool eAToB = e < E;
+            const int32_t other = eAToB ? e : e - E;
+            const BuilderLink& otherLink = links[other];
+            const bool otherAToB = reversed ? !eAToB : eAToB;
+            uint8_t cIn, cOut;
+            int32_t arriving, leaving;
+            if (reversed) {
+                cIn = otherAToB ? otherLink.classB : otherLink.classA;
+                cOut = ownClass;
+                arriving = ArrivingHeading(otherLink, otherAToB);
+                leaving = ownHeading;
+            } else {
+                cIn = ownClass;
+                cOut = otherAToB ? otherLink.classA : otherLink.classB;
+                arriving = ownHeading;
+                leaving = LeavingHeading(otherLink, otherAToB);
+            }
             if (sw.check && ForbiddenAtCheckedJunction(cIn, cOut) && !sw.override) {
-                m_kinds[size_t(i)] = kTurnNotAllowed;
+                kinds[size_t(i)] = kTurnNotAllowed;
                 continue;
             }
-            m_kinds[size_t(i)] = ClassifyMove(links[inLink], inAToB, links[outLink], outAToB,
-                                              inLink == outLink, cIn, cOut, sw.rampMarks);
+            kinds[size_t(i)] = ClassifyMove(arriving, leaving, own == other, cIn, cOut, sw.rampMarks);
         }
     }
     return true;

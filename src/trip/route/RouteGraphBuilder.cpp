@@ -74,7 +74,33 @@ size_t RouteGraphBuilder::Bytes() const {
     return m_nodes.Bytes() + m_links.Bytes() + m_linkRefs.Bytes() + m_shared.Bytes();
 }
 
+// Room for the links, nodes and border nodes of every grid of the list, taken once before the first
+// grid is added: grown grid by grid, the arrays of a large level were copied into fresh pages several
+// times over and cut to size once more at the merge, which cost more than filling them.
+void RouteGraphBuilder::ReserveForLevel() {
+    m_levelReserved = true;
+    if (m_monument || m_links.Capacity() || m_nodes.Capacity()) return;
+    size_t links = 0, nodes = 0, border = 0;
+    for (uint32_t k = 0; k < m_grids.Count(); ++k) {
+        GridRef grid;
+        m_opener(Layer2GridOf(m_grids.Entry(k).gridId), grid);
+        LinkBaseView bases;
+        NodeCoordsView coords;
+        grid.BindTable(bases);
+        grid.BindTable(coords);
+        links += bases.RecordCount();
+        nodes += coords.RecordCount();
+        for (uint32_t i = 0; i < coords.RecordCount(); ++i)
+            if (coords.GetItem(int32_t(i))[NodeCoordsRecord::kBorderMarkAt]) ++border;
+    }
+    // Only room: a level too large for it grows grid by grid as before.
+    if (links) m_links.Reserve(links);
+    if (nodes) m_nodes.Reserve(nodes);
+    if (border) m_shared.Reserve(border);
+}
+
 bool RouteGraphBuilder::AddGrid(uint32_t gridId) {
+    if (!m_levelReserved) ReserveForLevel();
     const size_t linksBefore = m_links.Count();
     int32_t links = LoadLinks(gridId);
     int32_t nodes = links < 0 ? -1 : LoadNodes(gridId);
@@ -171,24 +197,21 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
         GridLogMessage(kRefusedGridLog, gridId, "its Core Links rows do not match its links");
         return -1;
     }
-    for (uint32_t i = 0; i < rows; ++i) {
-        const LinkBaseRecord b = bases.Get(int32_t(i));
-        if (b.fromNode >= nodes.RecordCount() || b.toNode >= nodes.RecordCount()) {
-            GridLogMessage(kRefusedGridLog, gridId, "a link names a node the grid does not hold");
-            return -1;
-        }
-        if (level0) continue;
-        const CoreLinksRecord c = coreLinks.Get(int32_t(i));
-        if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount()) {
-            GridLogMessage(kRefusedGridLog, gridId, "a core link is made of links its layer does not hold");
-            return -1;
-        }
-    }
-    if (!m_links.Grow(m_links.Count() + rows)) return -1;
-
+    // One pass checks and copies the rows; a grid refused part way drops what it appended.
+    const size_t before = m_links.Count();
+    if (!m_links.Grow(before + rows) || !m_links.ResizeForOverwrite(before + rows)) return -1;
+    BuilderLink* out = m_links.Data() + before;
+    auto refuse = [&](const char* why) {
+        m_links.Resize(before);
+        GridLogMessage(kRefusedGridLog, gridId, why);
+        return -1;
+    };
+    const uint32_t nodeRows = nodes.RecordCount();
     const int32_t base = NodeCount();
     for (uint32_t i = 0; i < rows; ++i) {
         const LinkBaseRecord b = bases.Get(int32_t(i));
+        if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
+            return refuse("a link names a node the grid does not hold");
         const LinkAngleRecord a = angles.Get(int32_t(i));
         BuilderLink link{};
         link.nodeA = base + b.fromNode;
@@ -201,10 +224,12 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
             link.classA = link.classB = uint8_t(b.RoadClass());
         } else {
             const CoreLinksRecord c = coreLinks.Get(int32_t(i));
+            if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount())
+                return refuse("a core link is made of links its layer does not hold");
             link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
             link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
         }
-        m_links.Append(link, 0);
+        out[i] = link;
     }
     return int32_t(rows);
 }
@@ -223,10 +248,13 @@ int32_t RouteGraphBuilder::LoadRoadNodes(uint32_t gridId) {
     grid.BindTable(nodes);
     const uint32_t rows = nodes.RecordCount();
     const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
-    if (!m_nodes.Grow(before + rows)) return -1;
+    if (!m_nodes.Grow(before + rows) || !m_nodes.ResizeForOverwrite(before + rows)) return -1;
+    BuilderNode* out = m_nodes.Data() + before;
     for (uint32_t i = 0; i < rows; ++i) {
         const NodeCoordsRecord r = nodes.Get(int32_t(i));
-        if (AppendNode(BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0})) continue;
+        out[i] = BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0};
+        if (!r.borderMark) continue;
+        if (m_shared.Append(SharedNodeEntry{int32_t(before + i), r.x, r.y}, kSharedNodeGrowBy)) continue;
         m_nodes.Resize(before);
         m_shared.Resize(sharedBefore);
         return -1;
@@ -262,9 +290,11 @@ void RouteGraphBuilder::MergeSharedNodes() {
     SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;
-    std::sort(shared, shared + count, LessShared);
+    // Through a function object, which the sort inlines, rather than the function's address.
+    std::sort(shared, shared + count,
+              [](const SharedNodeEntry& a, const SharedNodeEntry& b) { return LessShared(a, b); });
     SearchArray<int32_t> map(m_memory);
-    if (!map.Resize(m_nodes.Count())) return;
+    if (!map.ResizeForOverwrite(m_nodes.Count())) return;
     for (size_t n = 0; n < m_nodes.Count(); ++n)
         map[n] = int32_t(n);
     for (size_t i = 1; i < count; ++i) {

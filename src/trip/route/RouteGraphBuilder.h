@@ -115,6 +115,7 @@ private:
     int32_t LoadMonumentNodes(uint32_t gridId);
     int32_t LoadRoadNodes(uint32_t gridId);
     bool AppendNode(const BuilderNode& node);
+    void ReserveForLevel();
     void DropLinksFrom(size_t count);
 
     LevelGridList& m_grids;
@@ -122,6 +123,7 @@ private:
     SearchMemory m_memory;
     TripGridOpener m_opener;
     MonumentPointFn m_monumentPoint = MonumentPointOnChord;
+    bool m_levelReserved = false;
     SearchArray<BuilderNode> m_nodes;
     SearchArray<BuilderLink> m_links;
     SearchArray<BuilderLinkRef> m_linkRefs;
