@@ -131,6 +131,18 @@ void* VirtualReserve(size_t size) {
     return nullptr;
 }
 
+// A span committed whole that covers aligned huge pages (a large array, filled at once) is served by
+// them where the system allows: a fresh 4 KiB page costs a fault on its first touch, and a large
+// array filled once took longer to fault in than to fill. Smaller spans, the heap's pages committed
+// one by one, keep 4 KiB pages, so what is resident follows what is used.
+static void AdviseHugePages(const PageSpan& span) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t first = (span.start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (span.start + span.bytes) & ~(kHugePage - 1);
+    // Advice only: where it is refused the pages are the plain ones.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 bool VirtualCommit(void* address, size_t size) {
     Arena& a = TheArena();
     if (!ArenaContains(address) || size == 0 || !HookAllows(a, size)) return false;
@@ -138,6 +150,7 @@ bool VirtualCommit(void* address, size_t size) {
     if (!AllSet(g_accessible, span)) {
         if (mprotect(reinterpret_cast<void*>(span.start), span.bytes, PROT_READ | PROT_WRITE) != 0) return false;
         Change(g_accessible, span, true);
+        AdviseHugePages(span);
     }
     a.committed.fetch_add(Change(g_committed, span, true) * kPageSize, std::memory_order_relaxed);
     return true;
