@@ -56,6 +56,7 @@ struct Options {
 // The playback runs to its file's end unless told otherwise.
 constexpr int kUntilTheEnd = 1 << 30;
 constexpr const char* kTrackName = "track.gps";
+constexpr uint32_t kPlaybackOpenWaitMs = 30000;
 
 // Tells the monitor at once when the receiver's read loop ends, whatever the reason.
 class EndedSignal final : public GpsReceiverExitHook {
@@ -143,7 +144,12 @@ bool StartPlayback(GPSData& store, const Options& options, const std::string& de
     GetConfigStore()->SetUserDirectory("LRGPSSaveDir", folder);
     store.SetPlaybackSpeedFactor(options.factor);
     store.StartTrackPlayback(kTrackName);
-    return store.GetReceiverState(kReceiverTrackPlayback) != 0;
+    // Asked of the open itself, not of the state: the playback waits only a second for its open
+    // thread, which a busy machine can take longer to run, and unpaced it may have read the whole file
+    // and closed by the time the state could be read. The wait ends as soon as the open has.
+    GpsReceiver* playback = store.GetActiveReceiver();
+    return playback != nullptr && playback->Type() == kReceiverTrackPlayback &&
+           playback->WaitOpened(kPlaybackOpenWaitMs);
 }
 
 // Prints a line a second until the time is up; false when the receiver went away first (for a

@@ -36,6 +36,7 @@ GpsReceiver::~GpsReceiver() {
 int GpsReceiver::Open() {
     if (m_store) m_store->ResetFix();
     m_openDone.Reset();
+    m_openResult.store(kOpenNotAvailable);
     m_dataEvent.Reset();
     if (!CanOpen()) return 0;
     CLockGuard guard(m_threadLock);
@@ -62,6 +63,7 @@ void GpsReceiver::RunOpenThread() {
     int result = DoOpen();
     // The spot receiver's thread only opens; no such receiver exists here, the rule is kept.
     if (m_type == kReceiverSpot) return;
+    m_openResult.store(result);
     m_openDone.Set();
     if (result == kOpenOk) ReadLoop();
 }
@@ -155,6 +157,10 @@ void GpsReceiver::Idle() {
 
 int GpsReceiver::GetProbeCount(CGpsDeviceScanner*) {
     return 1;
+}
+
+bool GpsReceiver::WaitOpened(uint32_t ms) {
+    return platform::WaitOnClock(&m_openDone, ms) == platform::kWaitObject0 && m_openResult.load() == kOpenOk;
 }
 
 int GpsReceiver::RestartLine() {

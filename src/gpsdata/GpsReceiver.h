@@ -102,6 +102,10 @@ public:
     void SetScanConfigured(bool on) { m_scanConfigured.store(on); }
     void SetExitHook(GpsReceiverExitHook* hook) { m_exitHook.store(hook); }
     platform::KernelEvent& OpenDoneEvent() { return m_openDone; }
+    // Waits up to ms for the open thread's DoOpen of the last Open and answers whether it succeeded,
+    // however soon the receiver closed again: an unpaced playback may read its whole file before the
+    // caller can look at GetState.
+    bool WaitOpened(uint32_t ms);
     platform::KernelEvent& DataEvent() { return m_dataEvent; }
 
 protected:
@@ -146,6 +150,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<GpsReceiverExitHook*> m_exitHook{nullptr};
     platform::KernelEvent m_openDone{true, false};
+    // DoOpen's result, stored before m_openDone is set.
+    std::atomic<int> m_openResult{kOpenNotAvailable};
     platform::KernelEvent m_dataEvent{true, false};
     // Set by RequestStop: ends the pause of Idle at once.
     platform::KernelEvent m_stopEvent{true, false};

@@ -247,6 +247,10 @@ TEST_F(TrackPlaybackTest, ConcurrentFilesWithoutRmcAndAFactorOfZeroPlayWithoutWa
     ASSERT_TRUE(Ended());
     EXPECT_EQ(FixTime(), 83111);
     EXPECT_EQ(m_clock.NowMs(), kStart);
+    // Closed at its end, yet the open is still told to have succeeded: a caller that looks after the
+    // unpaced file was read whole must not take it for one that never opened.
+    EXPECT_EQ(Store().GetReceiverState(kReceiverTrackPlayback), 0);
+    EXPECT_TRUE(Playback()->WaitOpened(0));
 }
 
 TEST_F(TrackPlaybackTest, ConcurrentRestartPlaysFromTheFirstLineAndRepeatStartsOverAtTheEnd) {
@@ -345,6 +349,7 @@ TEST_F(TrackPlaybackTest, AFileThatDoesNotOpenLeavesThePlaybackClosed) {
     Playback()->SetExitHook(&m_end);
     EXPECT_EQ(Store().StartTrackPlayback("missing.gps"), 1);
     EXPECT_EQ(Store().GetReceiverState(kReceiverTrackPlayback), 0);
+    EXPECT_FALSE(Playback()->WaitOpened(kGenerousMs));
     EXPECT_EQ(Store().HadFix(), kFixNotSeen);
     char name[256] = "x";
     Store().GetPlaybackFileName(name, sizeof name);
