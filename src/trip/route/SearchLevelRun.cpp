@@ -40,10 +40,7 @@ int32_t SearchLevel::NodeCount() const {
 }
 
 RouteGraph* SearchLevel::NewGraph() {
-    FreeGraph();
-    m_graph = HeapNew<RouteGraph>(m_memory);
-    if (m_graph) m_graph->SetFlags(m_levelFlags);
-    return m_graph;
+    return NewGraph(RouteGraph::InstalledDataHasVendorRules());
 }
 
 RouteGraph* SearchLevel::NewGraph(bool vendorRules) {

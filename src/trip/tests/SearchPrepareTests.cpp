@@ -658,17 +658,26 @@ TEST_F(PrepareRestrictionTest, AKeptGraphIsReadInPlaceAndMarkedOnlyInACopy) {
     }
 }
 
-TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph) {
-    OwnGraphCache own;
-    routetest::TestGrids grids;
-    routetest::QuietGridLog log;
+namespace {
+
+// One level-0 grid holding a straight road of three links, and the level over it.
+void AddStraightRoadLevel(routetest::TestGrids& grids, LevelDescriptor& d) {
     GridBlobBuilder g(0x00000001);
     routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
                              {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 3, 3, 90, 90, 100}});
     grids.Add(g);
-    LevelDescriptor d;
-    const uint32_t ids[] = {0x00000001};
+    static const uint32_t ids[] = {0x00000001};
     d.Init(ids, 1, 0, true, false, false, NoRect);
+}
+
+} // namespace
+
+TEST_F(PrepareRestrictionTest, ConcurrentPreparationsOfOneLevelShareOneKeptGraph) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    LevelDescriptor d;
+    AddStraightRoadLevel(grids, d);
     constexpr int kRounds = 40;
     int32_t edges[2] = {-1, -1};
     bool same[2] = {false, false};
@@ -706,13 +715,8 @@ TEST_F(PrepareRestrictionTest, ConcurrentSearchesOverAKeptGraphTheCacheLetsGo) {
     OwnGraphCache own;
     routetest::TestGrids grids;
     routetest::QuietGridLog log;
-    GridBlobBuilder g(0x00000001);
-    routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}, {300, 0}},
-                             {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}, {2, 3, 3, 3, 90, 90, 100}});
-    grids.Add(g);
     LevelDescriptor d;
-    const uint32_t ids[] = {0x00000001};
-    d.Init(ids, 1, 0, true, false, false, NoRect);
+    AddStraightRoadLevel(grids, d);
     constexpr int kRounds = 30;
     CTrip reference(1), first(1), second(1);
     auto labels = [&](CTrip& trip, CPageHeap& heap, bool* shared) {
