@@ -37,7 +37,7 @@ constexpr uint32_t kMaxDistLengths = 32;    // 1 + 31
 constexpr size_t kFastInputMargin = 16;
 // The most bits a distance takes: a code of 15 bits and 13 extra bits.
 constexpr uint32_t kDistWorstBits = kMaxBits + 13;
-// Match copies go by 16 or 8 bytes at a time and may write up to this far past the match's end.
+// Match copies go by 32 or 8 bytes at a time and may write up to this far past the match's end.
 constexpr size_t kCopyOverrun = 32;
 // A round writes a literal or a longest match with its overrun.
 constexpr size_t kFastOutputMargin = kMaxMatch + kCopyOverrun;
@@ -274,15 +274,40 @@ void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Copies a match of distance bytes back, a word at a time where the distance allows: each word is then
-// read from bytes already written, which is right also where source and destination overlap. The
-// first four words go without a test, since most matches are that short. Shorter distances repeat
-// their period inside one word, built from one load (no byte-wise stores for a word load to wait on)
-// and stored every multiple of the period up to 8. Writes up to kCopyOverrun bytes past the match's
-// end.
+// Two 16-byte registers: the compiler's vector type, so that the bytes stay in registers on any
+// processor it builds for.
+using Chunk16 = uint8_t __attribute__((vector_size(16)));
+
+// 32 bytes from src to dst, all of them read before any is written.
+inline void Copy32(uint8_t* dst, const uint8_t* src) {
+    Chunk16 a;
+    Chunk16 b;
+    std::memcpy(&a, src, sizeof a);
+    std::memcpy(&b, src + 16, sizeof b);
+    std::memcpy(dst, &a, sizeof a);
+    std::memcpy(dst + 16, &b, sizeof b);
+}
+
+// Copies a match of distance bytes back. A match no longer than its distance (nearly all) reads only
+// bytes written before it, so it goes 32 bytes at a time, each block read whole before it is
+// written: a load never waits for a store of the same match to reach the cache (a load overlapping
+// a store it cannot take its bytes from waits for it, and on map records, whose matches are short and
+// 12 or 24 bytes back, the word-by-word copy stalled on that up to three times a match). A longer
+// match repeats bytes it writes itself: from 8 bytes back on a word at a time, each word then read
+// from bytes already written, the first four without a test; shorter distances repeat their period
+// inside one word, built from one load (no byte-wise stores for a word load to wait on) and stored
+// every multiple of the period up to 8. Writes up to kCopyOverrun bytes past the match's end.
 inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
+    if (length <= distance) [[likely]] {
+        do {
+            Copy32(dst, src);
+            dst += 32;
+            src += 32;
+        } while (dst < end);
+        return;
+    }
     if (distance >= 8) {
         for (int k = 0; k < 4; ++k) {
             std::memcpy(dst, src, 8);

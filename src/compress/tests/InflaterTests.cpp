@@ -349,11 +349,16 @@ TEST(Inflater, StoredRunsBesideCodes) {
 
 // Matches of every short distance and of lengths around the word sizes copy their pattern right,
 // with room behind them (the word-at-a-time loop) and ending right at the area's end (the checked
-// tail).
+// tail). The far distances give matches no longer than their distance above 32 bytes too, which
+// copy their source whole before writing.
 TEST(Inflater, MatchesRepeatTheirPattern) {
     const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 100, 257, 258};
+    std::vector<uint32_t> distances;
+    for (uint32_t distance = 1; distance <= 40; ++distance)
+        distances.push_back(distance);
+    distances.insert(distances.end(), {63, 64, 65, 100, 257, 258, 259, 1000});
     auto inf = NewInflater();
-    for (uint32_t distance = 1; distance <= 40; ++distance) {
+    for (uint32_t distance : distances) {
         BitStream s = FixedBlock(true);
         Bytes expected;
         for (uint32_t i = 0; i < distance; ++i) {
