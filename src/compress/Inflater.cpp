@@ -126,29 +126,58 @@ constexpr uint8_t kCodeLenOrder[kCodeLenCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 1
 
 enum class Alphabet { LitLen, Dist, CodeLen };
 
-uint32_t SymbolEntry(Alphabet alphabet, uint32_t sym, uint32_t bits) {
-    switch (alphabet) {
-    case Alphabet::LitLen:
-        if (sym < kEndOfBlock) return SymbolOf(bits, 0, kFlagLiteral, sym);
-        if (sym == kEndOfBlock) return SymbolOf(bits, 0, kFlagSpecial | kFlagEnd, 0);
-        if (sym < kEndOfBlock + 1 + 29) {
-            const uint32_t i = sym - kEndOfBlock - 1;
-            return SymbolOf(bits, kLengthExtra[i], 0, kLengthBase[i]);
-        }
-        return SymbolOf(bits, 0, kFlagSpecial, 0); // 286 and 287 take part in the code but mean nothing
-    case Alphabet::Dist:
-        if (sym < 30) return SymbolOf(bits, kDistExtra[sym], 0, kDistBase[sym]);
-        return SymbolOf(bits, 0, kFlagSpecial, 0); // 30 and 31 likewise
-    case Alphabet::CodeLen:
-        break;
+// Every entry of a symbol is its template plus its code length counted into both length fields, so
+// the tables are built from these without a test per symbol.
+constexpr uint32_t kCodeBitsUnit = SymbolOf(1, 0, 0, 0);
+
+struct EntryTemplates {
+    uint32_t litLen[kMaxLitLenLengths];
+    uint32_t dist[kMaxDistLengths];
+    uint32_t codeLen[kCodeLenCodes];
+};
+
+constexpr EntryTemplates MakeEntryTemplates() {
+    EntryTemplates t{};
+    for (uint32_t sym = 0; sym < kMaxLitLenLengths; ++sym) {
+        if (sym < kEndOfBlock)
+            t.litLen[sym] = SymbolOf(0, 0, kFlagLiteral, sym);
+        else if (sym == kEndOfBlock)
+            t.litLen[sym] = SymbolOf(0, 0, kFlagSpecial | kFlagEnd, 0);
+        else if (sym < kEndOfBlock + 1 + 29)
+            t.litLen[sym] =
+                SymbolOf(0, kLengthExtra[sym - kEndOfBlock - 1], 0, kLengthBase[sym - kEndOfBlock - 1]);
+        else
+            t.litLen[sym] =
+                SymbolOf(0, 0, kFlagSpecial, 0); // 286 and 287 take part in the code but mean nothing
     }
-    return SymbolOf(bits, 0, kFlagLiteral, sym);
+    for (uint32_t sym = 0; sym < kMaxDistLengths; ++sym)
+        t.dist[sym] =
+            sym < 30 ? SymbolOf(0, kDistExtra[sym], 0, kDistBase[sym]) : SymbolOf(0, 0, kFlagSpecial, 0);
+    for (uint32_t sym = 0; sym < kCodeLenCodes; ++sym)
+        t.codeLen[sym] = SymbolOf(0, 0, kFlagLiteral, sym);
+    return t;
+}
+constexpr EntryTemplates kEntryTemplates = MakeEntryTemplates();
+
+constexpr const uint32_t* TemplatesOf(Alphabet alphabet) {
+    return alphabet == Alphabet::LitLen ? kEntryTemplates.litLen
+           : alphabet == Alphabet::Dist ? kEntryTemplates.dist
+                                        : kEntryTemplates.codeLen;
 }
 
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The next canonical code after a code of len bits, both reversed: the increment carries from the top
+// bit down (the widening by zeros of a longer next code changes nothing reversed). After the last code
+// of a complete set (all ones) nothing reads the result. The carry stops at the highest zero bit of
+// the code (the low bit set keeps the count of leading zeros defined, and changes nothing below it).
+inline uint32_t NextReversedCode(uint32_t r, uint32_t len) {
+    const uint32_t bit = 0x80000000u >> std::countl_zero((~r & ((1u << len) - 1)) | 1u);
+    return (r & (bit - 1)) | bit;
 }
 
 enum class SetCheck { Ok, Empty, Incomplete, OverSubscribed };
@@ -164,6 +193,7 @@ struct Table {
 // kInflateNoMemory; an incomplete set is refused unless allowIncomplete, an empty one always.
 int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t rootBits, bool allowIncomplete,
                uint32_t* storage, uint32_t storageEntries, Table& table) {
+    const uint32_t* const templates = TemplatesOf(alphabet);
     uint32_t count[kMaxBits + 1] = {};
     for (uint32_t s = 0; s < n; ++s)
         ++count[lens[s]];
@@ -183,8 +213,8 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t root
     // decoder's masks are constants.
     const uint32_t root = rootBits;
 
-    // Symbols in canonical order (by length, then symbol), with their codes reversed for a reader
-    // that takes bits least significant first.
+    // Symbols in canonical order (by length, then symbol). After the sort offset[len] is where the
+    // codes of len bits end.
     uint32_t offset[kMaxBits + 2] = {};
     for (uint32_t len = 1; len <= kMaxBits; ++len)
         offset[len + 1] = offset[len] + count[len];
@@ -193,34 +223,34 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t root
         if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
     }
     const uint32_t m = n - count[0];
-    // The next canonical code is the last one plus one, then widened by zeros at its end; reversed,
-    // the widening changes nothing and the increment carries from the top bit down.
-    uint16_t rev[kMaxLitLenLengths];
-    uint32_t r = 0;
-    rev[0] = 0;
-    for (uint32_t i = 1; i < m; ++i) {
-        uint32_t bit = 1u << (lens[sorted[i - 1]] - 1);
-        while ((r & bit) != 0)
-            bit >>= 1;
-        r = (r & (bit - 1)) | bit;
-        rev[i] = static_cast<uint16_t>(r);
-    }
-
-    // Codes longer than the root share a next-level array per root prefix; in canonical order those
-    // codes come together, the longest last.
     const uint32_t rootSize = 1u << root;
     const uint32_t rootMask = rootSize - 1;
+    const uint32_t longStart = offset[root];
+
+    // Codes longer than the root share a next-level array per root prefix; in canonical order those
+    // codes come together, the longest last. Their codes, reversed for a reader that takes bits least
+    // significant first, are kept for the second level; the first canonical one is the count of
+    // shorter codes carried up to its length.
+    uint16_t rev[kMaxLitLenLengths];
     uint32_t total = rootSize;
-    for (uint32_t i = 0; i < m;) {
-        if (lens[sorted[i]] <= root) {
-            ++i;
-            continue;
+    if (longStart < m) {
+        uint32_t code = 0;
+        for (uint32_t len = 1; len <= root; ++len)
+            code = (code + count[len]) << 1;
+        uint32_t r = 0;
+        for (uint32_t b = 0; b <= root; ++b)
+            r |= ((code >> b) & 1) << (root - b);
+        for (uint32_t i = longStart; i < m; ++i) {
+            rev[i] = static_cast<uint16_t>(r);
+            r = NextReversedCode(r, lens[sorted[i]]);
         }
-        uint32_t j = i;
-        while (j < m && (rev[j] & rootMask) == (rev[i] & rootMask))
-            ++j;
-        total += 1u << (lens[sorted[j - 1]] - root);
-        i = j;
+        for (uint32_t i = longStart; i < m;) {
+            uint32_t j = i;
+            while (j < m && (rev[j] & rootMask) == (rev[i] & rootMask))
+                ++j;
+            total += 1u << (lens[sorted[j - 1]] - root);
+            i = j;
+        }
     }
 
     uint32_t* entries = storage;
@@ -232,13 +262,17 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t root
     // The first level grows by doubling: a code of len bits fills every slot whose low len bits are
     // its reversed code, so the table for len bits, copied behind itself, is the table for len + 1
     // bits before the codes of len + 1 bits go in. Slots no code takes stay invalid (an incomplete
-    // set) or become links.
+    // set) or become links. The codes of one length are walked together, so the length is known.
     uint32_t i = 0;
+    uint32_t r = 0;
     const uint32_t firstLen = std::min(minLen, root);
     std::fill(entries, entries + (1u << firstLen), kInvalidEntry);
     for (uint32_t len = firstLen;; ++len) {
-        for (; i < m && lens[sorted[i]] == len; ++i)
-            entries[rev[i]] = SymbolEntry(alphabet, sorted[i], len);
+        const uint32_t lengths = len * kCodeBitsUnit;
+        for (const uint32_t end = offset[len]; i < end; ++i) {
+            entries[r] = templates[sorted[i]] + lengths;
+            r = NextReversedCode(r, len);
+        }
         if (len == root) break;
         std::memcpy(entries + (1u << len), entries, (sizeof *entries) << len);
     }
@@ -254,7 +288,7 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t root
         entries[prefix] = LinkOf(root, subBits, next);
         for (; i < j; ++i) {
             const uint32_t sublen = lens[sorted[i]] - root;
-            const uint32_t e = SymbolEntry(alphabet, sorted[i], sublen);
+            const uint32_t e = templates[sorted[i]] + sublen * kCodeBitsUnit;
             for (uint32_t k = rev[i] >> root; k < (1u << subBits); k += 1u << sublen)
                 entries[next + k] = e;
         }

@@ -383,6 +383,128 @@ TEST(Inflater, MatchesRepeatTheirPattern) {
     }
 }
 
+// Canonical Huffman codes of a set of code lengths (RFC 1951 section 3.2.2), for writing by hand.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lens) {
+    uint32_t count[16] = {};
+    for (uint8_t l : lens)
+        ++count[l];
+    count[0] = 0;
+    uint32_t next[16] = {};
+    for (uint32_t bits = 1, code = 0; bits < 16; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    std::vector<uint32_t> codes(lens.size());
+    for (size_t s = 0; s < lens.size(); ++s)
+        if (lens[s] != 0) codes[s] = next[lens[s]]++;
+    return codes;
+}
+
+// Dynamic blocks whose codes take every length from 1 to 15 bits: codes longer than the first
+// level's width sit in next-level arrays of different widths, and the longest codes of either
+// alphabet are the ones most used. Checked against zlib, which decodes the same stream.
+TEST(Inflater, DynamicCodesOfEveryLength) {
+    struct Case {
+        const char* name;
+        uint32_t firstLitLen;  // the shortest literal/length code
+        uint32_t firstDistLen; // the shortest distance code
+    } cases[] = {
+        {"from one bit", 1, 1}, {"from three and four bits", 3, 4}, {"from six and four bits", 6, 4}};
+    for (const Case& c : cases) {
+        // Codes of every length from the shortest up to one below the longest, then two of the longest
+        // (15 bits for literals/lengths, 11 for distances); 2^shortest - 2 more codes of the shortest
+        // length make the set complete.
+        auto lengths = [](uint32_t shortest, uint32_t longest) {
+            std::vector<uint8_t> lens(static_cast<size_t>((1u << shortest) - 2),
+                                      static_cast<uint8_t>(shortest));
+            for (uint32_t len = shortest; len < longest; ++len)
+                lens.push_back(static_cast<uint8_t>(len));
+            lens.insert(lens.end(), 2, static_cast<uint8_t>(longest));
+            return lens;
+        };
+        // The literals from 'a' on; the end of the block and length 3 (symbol 257) take the two
+        // longest codes.
+        const std::vector<uint8_t> litLens = lengths(c.firstLitLen, 15);
+        std::vector<uint8_t> lit(258, 0);
+        std::vector<uint8_t> litSyms;
+        for (size_t k = 0; k + 2 < litLens.size(); ++k) {
+            litSyms.push_back(static_cast<uint8_t>('a' + k));
+            lit[litSyms.back()] = litLens[k];
+        }
+        lit[256] = 15;
+        lit[257] = 15;
+        const std::vector<uint8_t> dist = lengths(c.firstDistLen, 11);
+        ASSERT_LE(dist.size(), 30u) << c.name;
+        const std::vector<uint8_t>* const sets[] = {&lit, &dist};
+        for (const std::vector<uint8_t>* set : sets) {
+            uint64_t kraft = 0;
+            for (uint8_t l : *set)
+                if (l != 0) kraft += uint64_t{1} << (15 - l);
+            ASSERT_EQ(kraft, uint64_t{1} << 15) << c.name << ": the set must be complete";
+        }
+
+        BitStream s;
+        s.Field(1, 1).Field(2, 2);
+        s.Field(static_cast<uint32_t>(lit.size()) - 257, 5).Field(static_cast<uint32_t>(dist.size()) - 1, 5);
+        s.Field(19 - 4, 4);
+        // Code-length codes: the lengths 0 .. 15 as 4-bit codes (a complete set), no repeats.
+        const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        for (uint8_t sym : order)
+            s.Field(sym < 16 ? 4 : 0, 3);
+        for (const std::vector<uint8_t>* set : sets)
+            for (uint8_t l : *set)
+                s.Code(l, 4);
+
+        const std::vector<uint32_t> litCodes = CanonicalCodes(lit);
+        const std::vector<uint32_t> distCodes = CanonicalCodes(dist);
+        Bytes expected;
+        auto literal = [&](uint8_t b) {
+            s.Code(litCodes[b], lit[b]);
+            expected.push_back(b);
+        };
+        // Every literal, the longest codes most often, until the farthest distance has history to
+        // reach; then a match of length 3 at each distance code (its base distance: the extra bits
+        // zero) between literals.
+        const uint32_t kDistBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        const uint32_t kDistExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        while (expected.size() < kDistBase[dist.size() - 1])
+            for (size_t k = litSyms.size(); k-- > 0;)
+                for (size_t times = 0; times <= k; ++times)
+                    literal(litSyms[k]);
+        for (uint32_t round = 0; round < 2; ++round) {
+            for (uint32_t d = 0; d < dist.size(); ++d) {
+                s.Code(litCodes[257], lit[257]);
+                s.Code(distCodes[d], dist[d]);
+                s.Field(0, kDistExtra[d]);
+                for (int i = 0; i < 3; ++i)
+                    expected.push_back(expected[expected.size() - kDistBase[d]]);
+                literal(litSyms[(d + round) % litSyms.size()]);
+            }
+        }
+        s.Code(litCodes[256], lit[256]);
+        const Bytes stream = s.Stream();
+
+        Bytes theirs;
+        ASSERT_TRUE(compresstest::ZlibInflate(stream.data(), stream.size(), expected.size(), theirs))
+            << c.name;
+        ASSERT_EQ(theirs, expected) << c.name;
+        auto inf = NewInflater();
+        for (uint32_t room : {uint32_t{0}, uint32_t{1000}}) {
+            Bytes out;
+            ASSERT_EQ(Decode(*inf, compresstest::Framed(8, stream),
+                             static_cast<uint32_t>(expected.size()) + room, out),
+                      Inflater::kOk)
+                << c.name << " room " << room;
+            EXPECT_EQ(inf->OutputLength(), expected.size()) << c.name;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+                << c.name << " room " << room;
+        }
+    }
+}
+
 // Damaged copies of valid streams give 0 or 2, never a fault (the sanitizers watch the accesses).
 TEST(Inflater, DamagedStreamsAreHandledSafely) {
     const Bytes sources[] = {
