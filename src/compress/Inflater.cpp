@@ -214,15 +214,14 @@ int BuildTable(const uint8_t* lens, uint32_t n, Alphabet alphabet, uint32_t root
     const uint32_t root = rootBits;
 
     // Symbols in canonical order (by length, then symbol). After the sort offset[len] is where the
-    // codes of len bits end.
-    uint32_t offset[kMaxBits + 2] = {};
+    // codes of len bits end. Symbols without a code go behind all the others (no test a symbol).
+    const uint32_t m = n - count[0];
+    uint32_t offset[kMaxBits + 2] = {m};
     for (uint32_t len = 1; len <= kMaxBits; ++len)
         offset[len + 1] = offset[len] + count[len];
     uint16_t sorted[kMaxLitLenLengths];
-    for (uint32_t s = 0; s < n; ++s) {
-        if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
-    }
-    const uint32_t m = n - count[0];
+    for (uint32_t s = 0; s < n; ++s)
+        sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
     const uint32_t rootSize = 1u << root;
     const uint32_t rootMask = rootSize - 1;
     const uint32_t longStart = offset[root];
@@ -452,6 +451,13 @@ bool Inflater::Pull() {
     return true;
 }
 
+void Inflater::PullWord() {
+    if (InAvail() < sizeof(uint64_t)) return;
+    m_bitBuf |= Load64(m_in) << m_bitCount;
+    m_in += (63 - m_bitCount) >> 3;
+    m_bitCount |= 56;
+}
+
 bool Inflater::Need(uint32_t bits) {
     while (m_bitCount < bits) {
         if (!Pull()) return false;
@@ -462,12 +468,8 @@ bool Inflater::Need(uint32_t bits) {
 // Decodes one code near the end of the input, taking bytes only as the code needs them, so a stream
 // that ends right after its last code decodes. Takes the code's own bits; extra bits are left.
 bool Inflater::DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& entry) {
-    // Away from the end a whole word comes in at once (the code lengths of a block are read here).
-    if (m_bitCount < kMaxBits && InAvail() >= sizeof(uint64_t)) {
-        m_bitBuf |= Load64(m_in) << m_bitCount;
-        m_in += (63 - m_bitCount) >> 3;
-        m_bitCount |= 56;
-    }
+    // Away from the end a whole word comes in at once.
+    if (m_bitCount < kMaxBits) PullWord();
     for (;;) {
         const uint32_t e = table[Bits(rootBits)];
         if ((e & kFlagLink) != 0) {
@@ -599,9 +601,18 @@ int Inflater::InflateDynamic() {
 
     uint8_t lens[kMaxLitLenLengths + kMaxDistLengths];
     const uint32_t total = litCount + distCount;
+    // A code-length code and its extra bits take at most 14 bits. Away from the input's end they are
+    // taken straight from the buffer: the set of these codes is complete, so every entry is a symbol.
+    constexpr uint32_t kCodeLenWorstBits = kCodeLenBits + 7;
     for (uint32_t i = 0; i < total;) {
         uint32_t e = 0;
-        if (!DecodeSlow(codeLen.entries, kCodeLenBits, e)) return kInflateBadData;
+        if (m_bitCount < kCodeLenWorstBits) PullWord();
+        if (m_bitCount >= kCodeLenWorstBits) {
+            e = codeLen.entries[Bits(kCodeLenBits)];
+            Drop(CodeBits(e));
+        } else if (!DecodeSlow(codeLen.entries, kCodeLenBits, e)) {
+            return kInflateBadData;
+        }
         const uint32_t sym = ValueOf(e);
         if (sym < 16) {
             lens[i++] = static_cast<uint8_t>(sym);

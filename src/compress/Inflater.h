@@ -69,6 +69,8 @@ private:
     bool InputAhead() const { return m_inPlace && !m_inputMoved; }
 
     bool Pull();
+    // Takes in whole bytes up to 56 bits or more with one load, when 8 input bytes are left.
+    void PullWord();
     bool Need(uint32_t bits);
     bool DecodeSlow(const uint32_t* table, uint32_t rootBits, uint32_t& entry);
     uint32_t Bits(uint32_t n) const { return static_cast<uint32_t>(m_bitBuf & ((uint64_t{1} << n) - 1)); }
