@@ -235,8 +235,10 @@ public:
 };
 
 // Our inflater and libdeflate's called by turns on the same stream, the best time of each kept: less
-// exposed than the medians to a shared machine's load coming and going between benchmarks.
-constexpr int kAlternatingCalls = 150;
+// exposed than the medians to a shared machine's load coming and going between benchmarks. Who goes
+// first changes every call, so that neither always runs in the other's wake (caches, the branch
+// predictor, the moment a busy machine's other work comes back).
+constexpr int kAlternatingCalls = 400;
 
 double BestOfAlternating(const Input& in) {
     using Clock = std::chrono::steady_clock;
@@ -244,7 +246,8 @@ double BestOfAlternating(const Input& in) {
     Bytes out(in.data.size());
     double best[2] = {1e30, 1e30};
     for (int call = 0; call < kAlternatingCalls; ++call) {
-        for (int who = 0; who < 2; ++who) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int who = (turn + call) % 2;
             const auto start = Clock::now();
             if (who == 0) {
                 OurInflater().DecompressBuffer(out.data(), static_cast<uint32_t>(out.size()), in.ours.data(),
