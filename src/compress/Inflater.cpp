@@ -307,8 +307,8 @@ void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Two 16-byte registers: the compiler's vector type, so that the bytes stay in registers on any
-// processor it builds for.
+// 16 bytes as the compiler's vector type, so that a block copied through it stays in registers on
+// any processor it builds for (a byte array in between was written to the stack and read back).
 using Chunk16 = uint8_t __attribute__((vector_size(16)));
 
 // 32 bytes from src to dst, all of them read before any is written.
