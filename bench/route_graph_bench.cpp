@@ -4,9 +4,9 @@
 // calculation does for its first level. Each data set is written once into a temporary folder and read
 // (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
 // before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
-// the graph, so that growth with the size of the map shows, and the page faults a build takes (arrays
-// larger than a search heap region come from fresh pages of the program heap on every build, and on
-// this machine a first touch of a page costs more than the work done in it).
+// the graph, so that growth with the size of the map shows, and the page faults a build takes (on
+// this machine a first touch of a page costs more than the work done in it: the large arrays' blocks
+// are kept between builds within SearchMemory's bounds, the others come from the page heap's kept pages).
 //
 // The reference beside it is the floor of that work: the same grids' Node Coords, Link Base and Link
 // Angle rows read through the same table views, with nothing built from them.
