@@ -4,16 +4,18 @@
 // calculation does for its first level. Each data set is written once into a temporary folder and read
 // (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
 // before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
-// the graph, so that growth with the size of the map shows, and the page faults a build takes (arrays
-// larger than a search heap region come from fresh pages of the program heap on every build, and on
-// this machine a first touch of a page costs more than the work done in it).
+// the graph, so that growth with the size of the map shows, and the page faults a build takes (on
+// this machine a first touch of a page costs more than the work done in it: the large arrays' blocks
+// are kept between builds within SearchMemory's bounds, the others come from the page heap's kept pages).
 //
 // The reference beside it is the floor of that work: the same grids' Node Coords, Link Base and Link
 // Angle rows read through the same table views, with nothing built from them.
 //
 // With ROUTE_GRAPH_BENCH_DUMP naming a folder, the first build of each size writes the merged builder's
 // nodes and links and the graph's offsets, successors and kinds to graph-<links>.bin there, so that two
-// builds of the graph can be compared byte for byte (cmp).
+// builds of the graph can be compared byte for byte (cmp). ROUTE_GRAPH_BENCH_LEVEL chooses the kind of
+// level built: "reversed" (the default, a route's first level), "forward", "pedestrian" or
+// "forward-pedestrian", so that each way the builder and the graph are made can be compared as well.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -50,6 +52,15 @@ private:
 };
 
 bool NoRect(uint32_t, int32_t*) { return false; }
+
+// The level's direction and pedestrian flag from ROUTE_GRAPH_BENCH_LEVEL; false for a name not known.
+bool LevelKind(bool* reversed, bool* pedestrian) {
+    const char* kind = std::getenv("ROUTE_GRAPH_BENCH_LEVEL");
+    const std::string name = kind ? kind : "reversed";
+    *reversed = name == "reversed" || name == "pedestrian";
+    *pedestrian = name == "pedestrian" || name == "forward-pedestrian";
+    return *reversed || *pedestrian || name == "forward";
+}
 
 long MinorFaults() {
     rusage usage{};
@@ -95,8 +106,13 @@ bool DumpGraph(const SearchLevel& level, uint32_t links) {
 void BM_BuildLevel0Graph(benchmark::State& state) {
     ServedLattice served(uint32_t(state.range(0)));
     mapbench::DataSet& set = served.Set();
+    bool reversed = true, pedestrian = false;
+    if (!LevelKind(&reversed, &pedestrian)) {
+        state.SkipWithError("ROUTE_GRAPH_BENCH_LEVEL names no kind of level");
+        return;
+    }
     LevelDescriptor description;
-    description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
+    description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, reversed, false, pedestrian, NoRect);
     CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
     // Pages kept between builds as the Trip module's search heap keeps them between routes: a build
     // that paid for fresh pages each time measured page faults a route does not take.

@@ -1,5 +1,6 @@
 #include "trip/route/RouteGraph.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -44,7 +45,9 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
 // node a is n, then those whose node b is n, each group in link order. An entry is the directed link
-// that leaves n along the link: l for a link leaving from its node a, E + l from its node b.
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b. Only the
+// directed links the graph lets a move leave by are entered (open(d) true), so that the moves out of
+// a junction are read from it without a look at links they may not take.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -52,13 +55,13 @@ struct NodeIndex {
     SearchArray<int32_t> start; // node count + 2; the last one is working room
     SearchArray<int32_t> entries;
 
-    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount) {
+    template <class Open> bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
         for (int32_t l = 0; l < linkCount; ++l) {
-            ++s[size_t(all[l].nodeA) + 2];
-            ++s[size_t(all[l].nodeB) + 2];
+            s[size_t(all[l].nodeA) + 2] += open(l) ? 1 : 0;
+            s[size_t(all[l].nodeB) + 2] += open(linkCount + l) ? 1 : 0;
         }
         for (size_t n = 2; n < size_t(nodeCount) + 2; ++n)
             s[n] += s[n - 1];
@@ -66,9 +69,9 @@ struct NodeIndex {
         // that is the start of n + 1, and s[0] stays 0.
         int32_t* e = entries.Data();
         for (int32_t l = 0; l < linkCount; ++l)
-            e[s[size_t(all[l].nodeA) + 1]++] = l;
+            if (open(l)) e[s[size_t(all[l].nodeA) + 1]++] = l;
         for (int32_t l = 0; l < linkCount; ++l)
-            e[s[size_t(all[l].nodeB) + 1]++] = linkCount + l;
+            if (open(linkCount + l)) e[s[size_t(all[l].nodeB) + 1]++] = linkCount + l;
         return true;
     }
 };
@@ -160,33 +163,53 @@ int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
     return aToB ? l.angleA : (l.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
 }
 
-// Steps 5 and 6 of the classification of one move.
-uint8_t ClassifyMove(int32_t arriving, int32_t leaving, bool sameLink, uint8_t cIn, uint8_t cOut,
-                     bool rampMarks) {
-    const bool ramp = rampMarks && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
-                                    MajorMeetsLesser(cOut, cIn, kClassMotorway));
+// A junction's switches as one of four rule sets, the index of the kind table.
+constexpr uint8_t kJunctionForbids = 0x01;   // motorways and ramps may not meet lesser roads
+constexpr uint8_t kJunctionRampMarks = 0x02; // moves between a motorway and a lesser road are marked
+constexpr uint32_t kJunctionModes = 4;
+constexpr uint32_t kRoadClasses = 16;
+constexpr uint32_t kDirections = kTurnDirectionMask + 1;
+// The direction standing for a move back onto the link it arrived on: the angle table never answers it.
+constexpr uint8_t kSameLinkMove = kTurnAround;
+// Headings are Link Angle units of two degrees, 0..255, so turns lie within twice this either way.
+constexpr int32_t kMaxHeading = 255 * RouteGraphBuilder::kDegreesPerAngleUnit;
+constexpr int32_t kTurnSpan = 2 * kMaxHeading + 1;
+
+uint8_t JunctionMode(const uint8_t* counters, bool vendorRules, bool border) {
+    const Junction j = JunctionSwitches(counters, vendorRules, border);
+    return uint8_t((j.check && !j.override ? kJunctionForbids : 0) | (j.rampMarks ? kJunctionRampMarks : 0));
+}
+
+// Step 5: the direction of a move between two links turning by turn degrees (leaving heading less
+// arriving one), unmarked.
+uint8_t AngleDirection(int32_t turn, bool narrowStraight) {
+    const uint8_t code =
+        ClassifyTurnAngle(0, turn, 0, narrowStraight ? kTurnAngleNarrowStraight : kTurnAngleDefault);
+    // Turning the car round is a move back onto the link it arrived on. Between two links, the
+    // angle classifier's turn-around range is an acute turn: a hairpin bend of a road split at a
+    // junction on its apex, or a street leaving at a sharp angle. Priced as turning round (and
+    // forbidden between major roads) it cut roads off that every driver takes.
+    if (code != kTurnAround) return code;
+    const int32_t d = (turn + kFullTurnDegrees) % kFullTurnDegrees;
+    return d <= kHalfTurnDegrees ? kTurnSharpLeft : kTurnSharpRight;
+}
+
+// The rest of the classification of a move in a direction of AngleDirection (kSameLinkMove for one
+// back onto its own link) from class cIn to class cOut at a junction of the mode given.
+uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
+    if ((mode & kJunctionForbids) && ForbiddenAtCheckedJunction(cIn, cOut)) return kTurnNotAllowed;
+    const bool ramp = (mode & kJunctionRampMarks) && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
+                                                      MajorMeetsLesser(cOut, cIn, kClassMotorway));
     uint8_t code;
-    if (sameLink) {
+    if (direction == kSameLinkMove) {
         code = kTurnAround;
     } else {
-        const int32_t kind =
-            cIn == kClassRamp && cOut != kClassRamp ? kTurnAngleNarrowStraight : kTurnAngleDefault;
-        code = ClassifyTurnAngle(arriving, leaving, ramp ? 1 : 0, kind);
-        // Turning the car round is a move back onto the link it arrived on. Between two links, the
-        // angle classifier's turn-around range is an acute turn: a hairpin bend of a road split at a
-        // junction on its apex, or a street leaving at a sharp angle. Priced as turning round (and
-        // forbidden between major roads) it cut roads off that every driver takes.
-        if ((code & kTurnDirectionMask) == kTurnAround) {
-            const int32_t d = (leaving - arriving + kFullTurnDegrees) % kFullTurnDegrees;
-            code = uint8_t((code & ~kTurnDirectionMask) |
-                           (d <= kHalfTurnDegrees ? kTurnSharpLeft : kTurnSharpRight));
-        }
+        code = uint8_t(direction + (ramp ? kTurnMarked : 0));
         auto minor = [](uint8_t c) { return c == 3 || c == 4; };
         const bool motorwayAndMinor =
             (cIn == kClassMotorway && minor(cOut)) || (cOut == kClassMotorway && minor(cIn));
-        const uint8_t dir = code & kTurnDirectionMask;
-        if (ramp && motorwayAndMinor && (code & kTurnMarked) &&
-            (dir == kTurnStraight || dir == kTurnKeepRight || dir == kTurnKeepLeft))
+        if (ramp && motorwayAndMinor &&
+            (direction == kTurnStraight || direction == kTurnKeepRight || direction == kTurnKeepLeft))
             code = uint8_t(code & ~kTurnMarked);
     }
     if (cIn == kClassRamp || cOut == kClassRamp) code = ReplaceSharpAndAround(code);
@@ -194,6 +217,98 @@ uint8_t ClassifyMove(int32_t arriving, int32_t leaving, bool sameLink, uint8_t c
     if (cOut < cIn && cIn != kClassRamp) code = uint8_t(code + kTurnToLowerClass);
     if (cIn != cOut && cOut == kClassLocal && code != kTurnNotAllowed) code = uint8_t(code + kTurnOntoLocal);
     return code;
+}
+
+// Every move's kind is one of these tables' entries: a direction by turn (leaving a ramp onto
+// another road straight is narrower), then a kind by junction mode, classes and direction. Made once
+// from the two steps above, so that a build reads two bytes a move instead of branching through them.
+struct MoveTables {
+    uint8_t direction[2][kTurnSpan];
+    uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kDirections];
+
+    MoveTables() {
+        for (int32_t narrow = 0; narrow < 2; ++narrow)
+            for (int32_t turn = -kMaxHeading; turn <= kMaxHeading; ++turn)
+                direction[narrow][turn + kMaxHeading] = AngleDirection(turn, narrow != 0);
+        for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
+            for (uint32_t cIn = 0; cIn < kRoadClasses; ++cIn)
+                for (uint32_t cOut = 0; cOut < kRoadClasses; ++cOut)
+                    for (uint32_t d = 0; d < kDirections; ++d)
+                        kind[mode][cIn][cOut][d] = FinishMove(uint8_t(d), uint8_t(cIn), uint8_t(cOut), uint8_t(mode));
+    }
+};
+
+const MoveTables& Moves() {
+    static const MoveTables tables;
+    return tables;
+}
+
+// Classes whose links allow no move back onto themselves.
+constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
+
+// What the edge pass reads of a road level, and its arrays.
+struct RoadEdgeInput {
+    int32_t linkCount;
+    const BuilderLink* links;
+    const int32_t* starts;
+    const int32_t* entries;
+    const uint8_t* modes; // a byte a node, or null: every junction of mode 0
+    const int32_t* offsets;
+    bool level0;
+};
+
+// The successors and kinds of every directed link, in the order of the node index (the offsets
+// already placed). Reversed: an edge d -> e means e's opposite is driven into d's opposite.
+template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
+    const MoveTables& moves = Moves();
+    const int32_t E = in.linkCount;
+    const BuilderLink* links = in.links;
+    for (int32_t d = 0; d < 2 * E; ++d) {
+        int32_t at = in.offsets[size_t(d)];
+        if (at == in.offsets[size_t(d) + 1]) continue;
+        const bool dAToB = d < E;
+        const int32_t own = dAToB ? d : d - E;
+        const BuilderLink& ownLink = links[own];
+        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
+        const uint8_t mode = in.modes ? in.modes[junction] : 0;
+        const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
+                                     !((kNoSameLinkClasses >> ownLink.classB) & 1);
+        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
+        // therefore leaves driven !dAToB.
+        const bool ownAToB = kReversed ? !dAToB : dAToB;
+        const uint8_t ownClass = kReversed ? (ownAToB ? ownLink.classA : ownLink.classB)
+                                           : (ownAToB ? ownLink.classB : ownLink.classA);
+        const int32_t ownHeading =
+            kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
+        const int32_t end = in.starts[junction + 1];
+        for (int32_t i = in.starts[junction]; i < end; ++i) {
+            const int32_t e = in.entries[i];
+            // The other link of the move, and the way it is driven: forward, e itself leaves;
+            // reversed, the opposite of e arrives.
+            const bool eAToB = e < E;
+            const int32_t other = eAToB ? e : e - E;
+            if (other == own && !sameLinkAllowed) continue;
+            const BuilderLink& otherLink = links[other];
+            const bool otherAToB = kReversed ? !eAToB : eAToB;
+            uint8_t cIn, cOut;
+            int32_t turn;
+            if (kReversed) {
+                cIn = otherAToB ? otherLink.classB : otherLink.classA;
+                cOut = ownClass;
+                turn = ownHeading - ArrivingHeading(otherLink, otherAToB);
+            } else {
+                cIn = ownClass;
+                cOut = otherAToB ? otherLink.classA : otherLink.classB;
+                turn = LeavingHeading(otherLink, otherAToB) - ownHeading;
+            }
+            const bool narrow = cIn == kClassRamp && cOut != kClassRamp;
+            const uint8_t direction =
+                other == own ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
+            successors[at] = e;
+            kinds[at] = moves.kind[mode][cIn][cOut][direction];
+            ++at;
+        }
+    }
 }
 
 } // namespace
@@ -261,17 +376,89 @@ bool RouteGraph::BuildFromBuilder(RouteGraphBuilder& builder) {
     if (builder.NodeCount() == 0 || builder.LinkCount() == 0) return false;
     FreeSuccessors();
     FreeKinds();
-    SearchArray<uint8_t> classCounts(m_memory);
-    bool built = false;
     m_linkCount = builder.LinkCount();
-    if (BuildSuccessors(builder, classCounts) != kBuildFailed) {
-        built = ClassifyTransitions(builder, classCounts);
-        if (built && !m_pedestrian && !m_monument) ApplyTurnRestrictions(builder.Grids(), builder.Opener());
+    if (m_monument) {
+        // Monument moves carry no turn: every kind 0.
+        return BuildMonumentSuccessors(builder) != kBuildFailed && m_kinds.Resize(size_t(m_edgeCount));
     }
-    return built;
+    if (BuildRoadEdges(builder) == kBuildFailed) return false;
+    if (!m_pedestrian) ApplyTurnRestrictions(builder.Grids(), builder.Opener());
+    return true;
 }
 
-int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArray<uint8_t>& classCounts) {
+int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
+    const int32_t E = builder.LinkCount();
+    const int32_t N = builder.NodeCount();
+    const BuilderLink* links = builder.Links();
+    const BuilderNode* nodes = builder.Nodes();
+    // A link driven one way needs the bit of that way on a forward graph, the other on a reversed one;
+    // a pedestrian takes every link both ways.
+    const bool pedestrian = m_pedestrian;
+    const uint8_t aToBBit = m_reversed ? kLinkOpenBToA : kLinkOpenAToB;
+    const uint8_t bToABit = m_reversed ? kLinkOpenAToB : kLinkOpenBToA;
+    auto open = [=](int32_t d) {
+        if (pedestrian) return true;
+        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
+    };
+    // The offsets are written whole below; a build stopped part way leaves none rather than some.
+    auto stopped = [&] {
+        m_offsets.Clear();
+        return kBuildFailed;
+    };
+    NodeIndex index(m_memory);
+    SearchArray<uint8_t> modes(m_memory);
+    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !index.Build(links, E, N, open)) return stopped();
+    // The road classes meeting at each junction choose its rule set; without the vendor's rules every
+    // junction has the plain one.
+    if (m_vendorRules) {
+        if (!modes.Resize(size_t(N) * kClassCounters)) return stopped();
+        uint8_t* counters = modes.Data();
+        for (int32_t l = 0; l < E; ++l) {
+            Count(&counters[size_t(links[l].nodeA) * kClassCounters], links[l].classA);
+            Count(&counters[size_t(links[l].nodeB) * kClassCounters], links[l].classB);
+        }
+        // Each node's mode goes into byte n, below the counters of every node not yet read.
+        for (int32_t n = 0; n < N; ++n)
+            counters[n] = JunctionMode(&counters[size_t(n) * kClassCounters], true, nodes[n].border != 0);
+    }
+
+    const LevelGridList& grids = builder.Grids();
+    const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
+    const int32_t* starts = index.start.Data();
+    // Every move out of directed link d at its junction, but those back onto its own link where that
+    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    int32_t* offsets = m_offsets.Data();
+    uint64_t edges = 0;
+    offsets[0] = 0;
+    for (int32_t d = 0; d < 2 * E; ++d) {
+        if (open(d)) {
+            const bool dAToB = d < E;
+            const int32_t u = dAToB ? d : d - E;
+            const BuilderLink& l = links[u];
+            const int32_t junction = dAToB ? l.nodeB : l.nodeA;
+            int32_t moves = starts[junction + 1] - starts[junction];
+            const bool sameLinkAllowed =
+                level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
+            if (!sameLinkAllowed)
+                moves -= int32_t(l.nodeA == junction && open(u)) + int32_t(l.nodeB == junction && open(E + u));
+            edges += uint64_t(moves);
+        }
+        if (edges > uint64_t(INT32_MAX)) return stopped();
+        offsets[size_t(d) + 1] = int32_t(edges);
+    }
+    if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
+        return stopped();
+    const RoadEdgeInput in{E, links, starts, index.entries.Data(), m_vendorRules ? modes.Data() : nullptr,
+                           offsets, level0};
+    if (m_reversed)
+        FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
+    else
+        FillRoadEdges<false>(in, m_successors.Data(), m_kinds.Data());
+    m_edgeCount = int32_t(edges);
+    return m_edgeCount;
+}
+
+int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const int32_t E = builder.LinkCount();
     const int32_t N = builder.NodeCount();
     const BuilderLink* links = builder.Links();
@@ -279,15 +466,9 @@ int32_t RouteGraph::BuildSuccessors(const RouteGraphBuilder& builder, SearchArra
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex index(m_memory);
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !classCounts.Resize(size_t(N) * kClassCounters) ||
-        !index.Build(links, E, N))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, [](int32_t) { return true; }))
         return kBuildFailed;
     m_successors.Clear();
-
-    for (int32_t l = 0; l < E; ++l) {
-        Count(&classCounts[size_t(links[l].nodeA) * kClassCounters], links[l].classA);
-        Count(&classCounts[size_t(links[l].nodeB) * kClassCounters], links[l].classB);
-    }
 
     const LevelGridList& grids = builder.Grids();
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
@@ -365,69 +546,6 @@ void RouteGraph::TransitionEnds(int32_t from, int32_t to, int32_t linkCount, con
     *leavingEnd = leaving < linkCount ? out.nodeB : out.nodeA;
 }
 
-bool RouteGraph::ClassifyTransitions(const RouteGraphBuilder& builder,
-                                     const SearchArray<uint8_t>& classCounts) {
-    // Monument moves carry no turn (all 0); on a road level every edge's kind is written below.
-    if (m_monument) return m_kinds.Resize(size_t(m_edgeCount));
-    if (!m_kinds.ResizeForOverwrite(size_t(m_edgeCount))) return false;
-    const int32_t E = builder.LinkCount();
-    const BuilderLink* links = builder.Links();
-    const BuilderNode* nodes = builder.Nodes();
-    // Every edge of directed link d joins d's own link to another one: on a forward graph d arrives
-    // at the junction and the successor leaves it, on a reversed graph the other way round, so one
-    // side of every move out of d is the same. The flags and arrays are read into locals once: the
-    // kinds are bytes, which the compiler must take to alias everything else it reads.
-    const bool reversed = m_reversed, vendorRules = m_vendorRules;
-    const int32_t* offsets = m_offsets.Data();
-    const int32_t* successors = m_successors.Data();
-    const uint8_t* counts = classCounts.Data();
-    uint8_t* kinds = m_kinds.Data();
-    for (int32_t d = 0; d < 2 * E; ++d) {
-        const bool dAToB = d < E;
-        const int32_t own = dAToB ? d : d - E;
-        const BuilderLink& ownLink = links[own];
-        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
-        const Junction sw = JunctionSwitches(&counts[size_t(junction) * kClassCounters], vendorRules,
-                                             nodes[junction].border != 0);
-        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
-        // therefore leaves driven !dAToB.
-        const bool ownAToB = reversed ? !dAToB : dAToB;
-        const uint8_t ownClass = reversed ? (ownAToB ? ownLink.classA : ownLink.classB)
-                                          : (ownAToB ? ownLink.classB : ownLink.classA);
-        const int32_t ownHeading =
-            reversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
-        const int32_t end = offsets[size_t(d) + 1];
-        for (int32_t i = offsets[size_t(d)]; i < end; ++i) {
-            const int32_t e = successors[size_t(i)];
-            // The other link of the move, and the way it is driven: forward, e itself leaves; reversed,
-            // the opposite of e arrives.
-            const bool eAToB = e < E;
-            const int32_t other = eAToB ? e : e - E;
-            const BuilderLink& otherLink = links[other];
-            const bool otherAToB = reversed ? !eAToB : eAToB;
-            uint8_t cIn, cOut;
-            int32_t arriving, leaving;
-            if (reversed) {
-                cIn = otherAToB ? otherLink.classB : otherLink.classA;
-                cOut = ownClass;
-                arriving = ArrivingHeading(otherLink, otherAToB);
-                leaving = ownHeading;
-            } else {
-                cIn = ownClass;
-                cOut = otherAToB ? otherLink.classA : otherLink.classB;
-                arriving = ownHeading;
-                leaving = LeavingHeading(otherLink, otherAToB);
-            }
-            if (sw.check && ForbiddenAtCheckedJunction(cIn, cOut) && !sw.override) {
-                kinds[size_t(i)] = kTurnNotAllowed;
-                continue;
-            }
-            kinds[size_t(i)] = ClassifyMove(arriving, leaving, own == other, cIn, cOut, sw.rampMarks);
-        }
-    }
-    return true;
-}
-
 void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener opener) {
     const int32_t E = m_linkCount ? m_linkCount : grids.LinkCount();
     auto forbid = [&](int32_t node, int32_t t, int32_t uTurnTarget) {
@@ -442,7 +560,26 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i)
             if (m_successors[size_t(i)] == uTurnTarget) m_kinds[size_t(i)] = kTurnNotAllowed;
     };
-    for (uint32_t k = 0; k < grids.Count(); ++k) {
+    // The level-wide number of a link as LevelGridList::IndexOfLink answers it, the grid found by
+    // binary search: a scan of the list for each end of each row cost the square of a large level's
+    // grids.
+    SearchArray<uint64_t> byId(m_memory);
+    const uint32_t gridCount = grids.Count();
+    const bool indexed = byId.ResizeForOverwrite(gridCount);
+    for (uint32_t k = 0; indexed && k < gridCount; ++k)
+        byId[k] = (uint64_t(GridWithoutLayer(grids.Entry(k).gridId)) << 32) | k;
+    if (indexed) std::sort(byId.Data(), byId.Data() + gridCount);
+    auto numberOf = [&](uint32_t gridId, int32_t link, int32_t* number) {
+        if (!indexed) return grids.IndexOfLink(gridId, link, number);
+        const uint64_t key = uint64_t(GridWithoutLayer(gridId)) << 32;
+        const uint64_t* first = std::lower_bound(byId.Data(), byId.Data() + gridCount, key);
+        if (first == byId.Data() + gridCount || (*first >> 32) != (key >> 32)) return false;
+        const uint32_t k = uint32_t(*first);
+        if (link < 0 || link >= grids.Entry(k).linkCount) return false;
+        *number = link + (k ? grids.Entry(k - 1).linkEnd : 0);
+        return true;
+    };
+    for (uint32_t k = 0; k < gridCount; ++k) {
         const LevelGrid& entry = grids.Entry(k);
         if (entry.turnRows == 0) continue;
         GridRef grid;
@@ -461,7 +598,7 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
                 std::swap(fromLink, toLink);
             }
             int32_t f, t;
-            if (!grids.IndexOfLink(fromGrid, fromLink, &f) || !grids.IndexOfLink(toGrid, toLink, &t))
+            if (!numberOf(fromGrid, fromLink, &f) || !numberOf(toGrid, toLink, &t))
                 continue;
             if (f >= E || t >= E || E + f >= NodeCount()) continue;
             forbid(f, t, E + f);

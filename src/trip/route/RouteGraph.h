@@ -34,7 +34,7 @@ struct RouteGraphEdge {
 
 class RouteGraph {
 public:
-    static constexpr uint32_t kSuccessorsPerLink = 5; // first room of the successor array
+    static constexpr uint32_t kSuccessorsPerLink = 5; // first room of a monument level's successor array
     static constexpr uint32_t kTableGridLimit = 20;   // levels of this many grids never use the tables
     static constexpr int32_t kBuildFailed = -1;
 
@@ -68,11 +68,6 @@ public:
     // turn.
     bool ShareFrom(std::shared_ptr<const RouteGraph> other);
 
-    // The successor lists (and the per-node road-class counts into classCounts, four bytes a node):
-    // the edge count, or kBuildFailed.
-    int32_t BuildSuccessors(const RouteGraphBuilder& builder, SearchArray<uint8_t>& classCounts);
-    // The kind of every edge from the road classes and headings meeting at its junction.
-    bool ClassifyTransitions(const RouteGraphBuilder& builder, const SearchArray<uint8_t>& classCounts);
     // Kind kTurnNotAllowed for the moves the grids' Turn Data rows forbid (both directions of the move
     // and the U-turn onto the from-link on the side where it matched).
     void ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener opener);
@@ -112,6 +107,12 @@ public:
                                bool reversed, int32_t* start, int32_t* end, int32_t* leavingEnd);
 
 private:
+    // A road level's successor lists with the kind of every edge, from the road classes and headings
+    // meeting at its junction: the edge count, or kBuildFailed.
+    int32_t BuildRoadEdges(const RouteGraphBuilder& builder);
+    // A monument level's successor lists (every kind 0 is the caller's): the edge count, or kBuildFailed.
+    int32_t BuildMonumentSuccessors(const RouteGraphBuilder& builder);
+
     const SearchArray<int32_t>& OffsetArray() const { return m_shared ? m_shared->m_offsets : m_offsets; }
     const SearchArray<int32_t>& SuccessorArray() const { return m_shared ? m_shared->m_successors : m_successors; }
     const SearchArray<uint8_t>& KindArray() const { return m_shared && !m_kindsOwned ? m_shared->m_kinds : m_kinds; }

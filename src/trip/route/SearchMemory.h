@@ -1,11 +1,20 @@
 // Where the route engine's per-level arrays live: the Trip module's search page heap, so that a level's
-// graph and builder arrays come and go in whole pages without crowding the program heap. A block larger
-// than one region of that heap (it cannot hold it) comes from the program heap instead, and so does
-// every block when no page heap is given; Free and Realloc find the owner by address.
+// graph and builder arrays come and go in whole pages without crowding the program heap. A block of
+// kSmallestKeptBytes or more (or larger than one region of that heap) comes from the program heap
+// instead, and so does every block when no page heap is given; Free and Realloc find the owner by
+// address.
+//
+// Such large blocks, when their arrays are freed, are kept (up to kKeptBlocks of them and kKeptBytes
+// in all, the oldest given back first) for the next arrays of nearly their size: the level-0 graph of
+// a large map is built from a dozen arrays of megabytes, each of whose pages the system would
+// otherwise hand out fresh (and zeroed) on first touch for every build. A block serves a request of
+// at most its size and at least seven eighths of it, so that an array never holds much more than it
+// asked for. They are kept only while the utility module's event bus can tell of memory pressure, and
+// its event 36 gives them all back, as it does the program heap's kept pages (ReleaseKeptBlocks).
 //
 // SearchArray<T> is a plain array of T over such memory: no constructors run, growth keeps the
 // contents, and a failed allocation leaves the array as it was and answers false. It belongs to one
-// owner on one thread; the page heap locks itself.
+// owner on one thread; the page heap and the kept blocks lock themselves.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +31,20 @@ public:
 
     explicit SearchMemory(CPageHeap* heap) : m_heap(heap) {}
 
+    static constexpr size_t kSmallestKeptBytes = size_t(256) << 10;
+    static constexpr uint32_t kKeptBlocks = 16;
+    static constexpr size_t kKeptBytes = size_t(80) << 20;
+
     void* Alloc(size_t bytes) const;
     // Null block allocates; on failure the block stays as it was and null is answered.
     void* Realloc(void* block, size_t bytes) const;
     void Free(void* block) const;
+    // Frees a block of which at least bytes are known to be usable, keeping it when it is large.
+    void Release(void* block, size_t bytes) const;
+
+    // Gives every kept block back to the program heap; answers their bytes.
+    static size_t ReleaseKeptBlocks();
+    static size_t KeptBytes();
     CPageHeap* Heap() const { return m_heap; }
 
 private:
@@ -87,7 +106,7 @@ public:
         return true;
     }
     void Free() {
-        if (m_data) m_memory.Free(m_data);
+        if (m_data) m_memory.Release(m_data, m_capacity * sizeof(T));
         m_data = nullptr;
         m_count = m_capacity = 0;
     }
