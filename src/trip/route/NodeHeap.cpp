@@ -7,14 +7,15 @@ bool NodeHeap::Init(int32_t nodeCount) {
     if (nodeCount < 0) nodeCount = 0;
     const size_t entries = size_t(nodeCount) + 1;
     // One entry more than the nodes: sifting reads the right child of the last entry without first
-    // asking whether it exists (the answer then only masks the comparison). That entry is always one
-    // written before: the root's pair here, the one past the end at each push, so the array itself is
-    // not cleared (it was, twice, for every search).
+    // asking whether it exists. That entry is always one written before: kPastEnd at the root's
+    // place here, past the end at each push and pop, so the array itself is not cleared (it was,
+    // twice, for every search).
     if (!m_heap.ResizeForOverwrite(entries + 1) || !m_place.ResizeForOverwrite(entries)) {
         Free();
         return false;
     }
-    m_heap[0] = m_heap[1] = Entry{0, 0};
+    m_heap[0] = kAboveRoot;
+    m_heap[1] = kPastEnd;
     std::memset(m_place.Data(), 0xFF, entries * sizeof(int32_t));
     return true;
 }
@@ -32,7 +33,7 @@ bool NodeHeap::Restore(int32_t nodeCount, const int32_t* nodes, int32_t count, c
     }
     m_count = count;
     // The one past the end, as a push leaves it (sifting reads it).
-    m_heap[size_t(count) + 1] = Entry{0, 0};
+    m_heap[size_t(count) + 1] = kPastEnd;
     return true;
 }
 

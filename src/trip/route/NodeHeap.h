@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "trip/route/SearchMemory.h"
 
@@ -24,6 +25,11 @@ public:
         int32_t key; // the node's label when it was last pushed or sifted
         int32_t node;
     };
+    // The entry past the last: no key is below its key, so a walk down the heap that reads the right
+    // child of the last entry takes the left one without asking whether the right one exists.
+    static constexpr Entry kPastEnd{INT32_MAX, 0};
+    // Place 0, the root's parent: no key is below its key, so a walk up stops at the root unasked.
+    static constexpr Entry kAboveRoot{INT32_MIN, 0};
 
     explicit NodeHeap(SearchMemory memory) : m_heap(memory), m_place(memory) {}
     NodeHeap(const NodeHeap&) = delete;
@@ -38,19 +44,76 @@ public:
     // (the heap empty) without memory or when a node is out of range.
     bool Restore(int32_t nodeCount, const int32_t* nodes, int32_t count, const int32_t* labels);
 
+    // The heap as a search's main loop works it: the arrays and the count held apart from the heap, so
+    // that the compiler keeps them in registers through the loop's other stores (a byte store may
+    // alias any member it would otherwise read again). The heap itself is not to be used while one is
+    // open; Close writes the count back.
+    class Loop {
+    public:
+        explicit Loop(NodeHeap& heap)
+            : m_heap(heap.m_heap.Data()), m_place(heap.m_place.Data()), m_count(size_t(heap.m_count)) {}
+        void Close(NodeHeap& heap) const { heap.m_count = int32_t(m_count); }
+
+        void SiftUp(int32_t node, const int32_t* labels) {
+            SiftUpFrom(size_t(m_place[size_t(node)]), Entry{labels[node], node});
+        }
+        void Push(int32_t node, const int32_t* labels) {
+            const size_t end = ++m_count;
+            m_heap[end + 1] = kPastEnd;
+            SiftUpFrom(end, Entry{labels[node], node});
+        }
+        inline int32_t PopRoot(const int32_t* labels);
+        bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
+        bool Empty() const { return m_count == 0; }
+        int32_t LeastKey() const { return m_heap[1].key; }
+
+    private:
+        // The entry from place p towards the root while its key is below its parent's.
+        void SiftUpFrom(size_t p, const Entry moving) {
+            for (;;) {
+                const Entry* parent = m_heap + p / 2;
+                if (!(moving.key < parent->key)) break;
+                Move(parent, p);
+                p /= 2;
+            }
+            m_heap[p] = moving;
+            m_place[size_t(moving.node)] = int32_t(p);
+        }
+        // The entry copied to place p and its node's place set. The node is read on its own and the
+        // entry copied whole: the compiler would otherwise take the pair into a vector register and
+        // pick the node out of it, or build it there from its two halves.
+        void Move(const Entry* from, size_t p) {
+            const int32_t node = from->node;
+            std::memcpy(static_cast<void*>(m_heap + p), from, sizeof(Entry));
+            m_place[size_t(node)] = int32_t(p);
+        }
+
+        Entry* m_heap;
+        int32_t* m_place;
+        size_t m_count;
+    };
+
     // The node from its place towards the root while its label is below its parent's.
-    void SiftUp(int32_t node, const int32_t* labels) { SiftUpFrom(size_t(m_place[size_t(node)]), Entry{labels[node], node}); }
+    void SiftUp(int32_t node, const int32_t* labels) {
+        Loop loop(*this);
+        loop.SiftUp(node, labels);
+    }
     // The node from its place towards the leaves while a child's label is not above its own.
     void SiftDown(int32_t node, const int32_t* labels);
 
     // The node (not in the heap) placed at the end and sifted up.
     void Push(int32_t node, const int32_t* labels) {
-        const size_t end = size_t(++m_count);
-        m_heap[end + 1] = Entry{0, 0};
-        SiftUpFrom(end, Entry{labels[node], node});
+        Loop loop(*this);
+        loop.Push(node, labels);
+        loop.Close(*this);
     }
     // The root taken out (its place kNotInHeap), the last entry moved to the root and sifted down.
-    inline int32_t PopRoot(const int32_t* labels);
+    int32_t PopRoot(const int32_t* labels) {
+        Loop loop(*this);
+        const int32_t root = loop.PopRoot(labels);
+        loop.Close(*this);
+        return root;
+    }
 
     bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
     int32_t Place(int32_t node) const { return m_place[size_t(node)]; }
@@ -62,22 +125,6 @@ public:
     const Entry* Entries() const { return m_heap.Data() + 1; }
 
 private:
-    // The hot paths live here, inline, so that the search's loop keeps the arrays in registers.
-    // The entry from place p towards the root while its key is below its parent's.
-    void SiftUpFrom(size_t p, const Entry moving) {
-        Entry* heap = m_heap.Data();
-        int32_t* place = m_place.Data();
-        while (p > 1) {
-            const Entry parent = heap[p / 2];
-            if (!(moving.key < parent.key)) break;
-            heap[p] = parent;
-            place[size_t(parent.node)] = int32_t(p);
-            p /= 2;
-        }
-        heap[p] = moving;
-        place[size_t(moving.node)] = int32_t(p);
-    }
-
     void Store(const Entry& entry, int32_t place) {
         m_heap[size_t(place)] = entry;
         m_place[size_t(entry.node)] = place;
@@ -89,37 +136,33 @@ private:
 };
 
 // The last entry is not sifted down from the root: the hole the root leaves goes down the path of
-// smaller children (the left on a tie) to the bottom, and the last entry rises from there while it is
-// below its parent. Keys only grow along that path, so the entry stops where sifting it down would
-// have left it (below the first child of greater key, past children of equal key) and the heap comes
-// out entry for entry the same, with half the comparisons and none that is hard to predict.
-int32_t NodeHeap::PopRoot(const int32_t* labels) {
-    Entry* heap = m_heap.Data();
-    int32_t* place = m_place.Data();
-    const int32_t root = heap[1].node;
-    place[size_t(root)] = kNotInHeap;
+// smaller children (the left on a tie; the entry past the end is never the smaller) to the bottom,
+// and the last entry rises from there while it is below its parent. Keys only grow along that path,
+// so the entry stops where sifting it down would have left it (below the first child of greater key,
+// past children of equal key) and the heap comes out entry for entry the same, with half the
+// comparisons and none that is hard to predict.
+int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
+    const int32_t root = m_heap[1].node;
+    m_place[size_t(root)] = kNotInHeap;
     if (m_count == 1) {
         m_count = 0;
         return root;
     }
-    const int32_t lastNode = heap[m_count].node;
+    const int32_t lastNode = m_heap[m_count].node;
     const Entry last{labels[lastNode], lastNode};
-    const size_t count = size_t(--m_count);
+    const size_t count = --m_count;
+    m_heap[count + 1] = kPastEnd;
     size_t p = 1;
     for (size_t c = 2; c <= count; c = 2 * p) {
-        c += size_t((c < count) & (heap[c + 1].key < heap[c].key));
-        const Entry child = heap[c];
-        heap[p] = child;
-        place[size_t(child.node)] = int32_t(p);
+        c += size_t(m_heap[c + 1].key < m_heap[c].key);
+        Move(m_heap + c, p);
         p = c;
     }
-    while (p > 1 && last.key < heap[p / 2].key) {
-        const Entry parent = heap[p / 2];
-        heap[p] = parent;
-        place[size_t(parent.node)] = int32_t(p);
+    while (last.key < m_heap[p / 2].key) {
+        Move(m_heap + p / 2, p);
         p /= 2;
     }
-    heap[p] = last;
-    place[size_t(lastNode)] = int32_t(p);
+    m_heap[p] = last;
+    m_place[size_t(lastNode)] = int32_t(p);
     return root;
 }

@@ -327,8 +327,10 @@ private:
     int32_t CostAtNow(int32_t node, uint32_t position) const;
     // The paused search's place of that node and position, or -1.
     int32_t PausedChoice(int32_t node, uint32_t position) const;
-    // With every place settled or out of the running at the heap's least label, the search may pause.
-    bool ChoiceSettled(int32_t leastQueued);
+    // The search may pause once the heap's least label is above this: every group-0 place then either
+    // settled or dearer than the best settled one. INT64_MAX while none is settled or a place's link
+    // cost could subtract; INT64_MIN when every group-0 place is settled.
+    int64_t PauseBound() const;
     // The paused search finished (a no-op when none is paused); reading is logically const.
     const SearchLevel& Finished() const {
         if (m_paused) const_cast<SearchLevel*>(this)->FinishSearch();

@@ -164,7 +164,7 @@ void SearchLevel::FinishUnlessPausedFor(const StopChoice* choices, uint32_t coun
     if (!same || k != count) Finished();
 }
 
-bool SearchLevel::ChoiceSettled(int32_t leastQueued) {
+int64_t SearchLevel::PauseBound() const {
     int64_t best = INT64_MAX;
     for (uint32_t i = 0; i < m_choiceCount; ++i) {
         if (!m_choiceSettled[i] || m_choices[i].group != 0) continue;
@@ -172,15 +172,17 @@ bool SearchLevel::ChoiceSettled(int32_t leastQueued) {
         if (reached < 0 || reached >= kUnreached) continue;
         best = std::min(best, int64_t(reached) + m_choices[i].extra);
     }
-    if (best == INT64_MAX) return false;
+    if (best == INT64_MAX) return INT64_MAX;
+    int64_t bound = INT64_MIN;
     for (uint32_t i = 0; i < m_choiceCount; ++i) {
         if (m_choiceSettled[i] || m_choices[i].group != 0) continue;
         // Its label will be at least the heap's least, its cost at the place no less (a link cost of -1
         // adds nothing; one below that would subtract and proves nothing).
-        if (NodeLinkCost(m_choices[i].node) < -1) return false;
-        if (!(int64_t(leastQueued) + m_choices[i].extra > best)) return false;
+        if (NodeLinkCost(m_choices[i].node) < -1) return INT64_MAX;
+        // least + extra > best for every such place: least above best - extra for the greatest of those.
+        bound = std::max(bound, best - m_choices[i].extra);
     }
-    return true;
+    return bound;
 }
 
 int32_t SearchLevel::Run(RouteCostParams& params, bool m2mRouting) {
@@ -388,27 +390,41 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
     const SearchTraceFn trace = m_trace;
     // Counted in registers: the byte stores of the loop would make the compiler reload members.
     int64_t settled = 0, improved = 0;
-    bool anySettled = false;
-    while (!heap.Empty()) {
-        const int32_t u = heap.PopRoot(label);
+    // The least heap label above which the search may pause: it moves only when a stop place is
+    // settled, as the labels it is made of are final then.
+    int64_t pauseAbove = INT64_MAX;
+    // A bit for each stop place's node modulo 64: most nodes leave the heap without a look at the places.
+    uint64_t choiceNodeBits = 0;
+    for (uint32_t i = 0; i < m_choiceCount; ++i)
+        choiceNodeBits |= uint64_t(1) << (uint32_t(m_choices[i].node) & 63);
+    NodeHeap::Loop queue(heap);
+    while (!queue.Empty()) {
+        const int32_t u = queue.PopRoot(label);
         const int32_t lu = label[u];
         ++settled;
         if (trace) trace(m_traceContext, u, lu);
         if (nodeSet[u] != kClosedNode) {
             const double* turn = prices + size_t(nodeSet[u]) * 256;
-            // The node's cost from where the search enters its link to its end.
+            // The node's cost from where the search enters its link to its end, and its share of a
+            // weight onto a node entered at its start (most of them), the sum with 0.0 being the same
+            // double.
             const double source = double(kFullPosition - entryPosition[u]) * double(NodeLinkCost(u));
+            const double sourceShare = source * kPositionScale;
             const int32_t end = offsets[u + 1];
             for (int32_t e = offsets[u]; e < end; ++e) {
                 const int32_t t = successors[e];
                 const uint8_t kind = kinds[e];
-                const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
-                // A forbidden move, or a link that cannot be entered.
-                if (kind == kTurnNotAllowed || uint32_t(targetCost) >= uint32_t(kUnreached)) continue;
+                if (kind == kTurnNotAllowed) continue; // a forbidden move
+                // A target no cheaper this way is passed before its link's cost is read.
                 const int32_t lt = label[t];
                 if (!(lu < lt)) continue;
-                const int32_t weight =
-                    WeightOf(turn[kind] + (source + double(entryPosition[t]) * double(targetCost)) * kPositionScale);
+                const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
+                if (uint32_t(targetCost) >= uint32_t(kUnreached)) continue; // a link that cannot be entered
+                const uint16_t targetEntry = entryPosition[t];
+                const double share = targetEntry == 0
+                                         ? sourceShare
+                                         : (source + double(targetEntry) * double(targetCost)) * kPositionScale;
+                const int32_t weight = WeightOf(turn[kind] + share);
                 if (weight >= kUnreached) continue;
                 const int64_t sum = int64_t(lu) + int64_t(weight);
                 const int32_t candidate = (sum < 0 || sum > INT32_MAX) ? kUnreached : int32_t(sum);
@@ -417,23 +433,29 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
                     predecessor[t] = u;
                     predecessorKind[t] = int8_t(kind);
                     ++improved;
-                    if (!heap.Contains(t))
-                        heap.Push(t, label);
+                    if (!queue.Contains(t))
+                        queue.Push(t, label);
                     else
-                        heap.SiftUp(t, label);
+                        queue.SiftUp(t, label);
                 }
             }
         }
         // Paused once u is settled with its edges relaxed: going on from the same heap later takes the
         // very steps the search would have taken now.
         if (!mayPause) continue;
-        for (uint32_t i = 0; i < m_choiceCount; ++i)
-            if (m_choices[i].node == u) m_choiceSettled[i] = anySettled = true;
-        if (!anySettled || heap.Empty() || !ChoiceSettled(heap.Entries()[0].key)) continue;
+        if ((choiceNodeBits >> (uint32_t(u) & 63)) & 1) {
+            bool choiceSettled = false;
+            for (uint32_t i = 0; i < m_choiceCount; ++i)
+                if (m_choices[i].node == u) m_choiceSettled[i] = choiceSettled = true;
+            if (choiceSettled) pauseAbove = PauseBound();
+        }
+        if (queue.Empty() || !(int64_t(queue.LeastKey()) > pauseAbove)) continue;
         m_paused = true;
+        queue.Close(heap);
         KeepPausedQueue(heap);
         break;
     }
+    queue.Close(heap);
     m_stats.settled += settled;
     m_stats.improved += improved;
 }

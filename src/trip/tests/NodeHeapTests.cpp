@@ -67,39 +67,64 @@ TEST(NodeHeapTest, LoweredLabelsComeOutInOrderWithPlacesKept) {
 // Taking the root must leave every entry where moving the last entry to the root and sifting it down
 // by the tie rules would: the search's choice between equal paths follows the heap's layout. Labels of
 // few values, so that ties are everywhere; each pop is checked against that sift done here on a copy.
+// The values include the ends of the label range: the heap's entries past the last and above the root
+// hold keys there, and a walk must still take a real child over the one past the end and stop at the
+// root. Now and then a queued label is lowered to the least value and sifted up, as the search does.
 TEST(NodeHeapTest, TakingTheRootLeavesTheLayoutOfSiftingTheLastEntryDown) {
-    CPageHeap pages{1048576, CSyncLock::kCriticalSection, false};
-    NodeHeap heap{SearchMemory(&pages)};
-    constexpr int32_t kNodes = 400;
-    std::mt19937 random(11);
-    std::vector<int32_t> labels(kNodes);
-    ASSERT_TRUE(heap.Init(kNodes));
-    int32_t next = 0;
-    while (next < kNodes || !heap.Empty()) {
-        if (next < kNodes && (heap.Empty() || random() % 3 != 0)) {
-            labels[size_t(next)] = int32_t(random() % 5);
-            heap.Push(next++, labels.data());
-            continue;
-        }
-        std::vector<int32_t> expected(size_t(heap.Count()) + 1);
-        for (int32_t i = 1; i <= heap.Count(); ++i)
-            expected[size_t(i)] = heap.At(i);
-        const int32_t root = expected[1];
-        const int32_t count = heap.Count() - 1;
-        const int32_t moving = expected[size_t(heap.Count())];
-        int32_t p = 1;
-        for (int32_t c = 2; c <= count; c = 2 * p) {
-            if (c < count && labels[size_t(expected[size_t(c)])] > labels[size_t(expected[size_t(c + 1)])]) ++c;
-            if (labels[size_t(moving)] < labels[size_t(expected[size_t(c)])]) break;
-            expected[size_t(p)] = expected[size_t(c)];
-            p = c;
-        }
-        if (count > 0) expected[size_t(p)] = moving;
-        EXPECT_EQ(heap.PopRoot(labels.data()), root);
-        ASSERT_EQ(heap.Count(), count);
-        for (int32_t i = 1; i <= count; ++i) {
-            ASSERT_EQ(heap.At(i), expected[size_t(i)]) << "entry " << i;
-            ASSERT_EQ(heap.Place(heap.At(i)), i);
+    struct Case {
+        const char* name;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+        {"small labels", {0, 1, 2, 3, 4}},
+        {"the ends of the range", {INT32_MIN, INT32_MIN + 1, 0, INT32_MAX - 1, INT32_MAX}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CPageHeap pages{1048576, CSyncLock::kCriticalSection, false};
+        NodeHeap heap{SearchMemory(&pages)};
+        constexpr int32_t kNodes = 400;
+        std::mt19937 random(11);
+        std::vector<int32_t> labels(kNodes);
+        ASSERT_TRUE(heap.Init(kNodes));
+        int32_t next = 0;
+        while (next < kNodes || !heap.Empty()) {
+            if (next < kNodes && (heap.Empty() || random() % 3 != 0)) {
+                labels[size_t(next)] = test.values[random() % test.values.size()];
+                heap.Push(next++, labels.data());
+                if (random() % 8 == 0) {
+                    const int32_t lowered = heap.At(1 + int32_t(random() % uint32_t(heap.Count())));
+                    labels[size_t(lowered)] = test.values[0];
+                    heap.SiftUp(lowered, labels.data());
+                }
+                for (int32_t i = 1; i <= heap.Count(); ++i) {
+                    ASSERT_EQ(heap.Place(heap.At(i)), i);
+                    if (i > 1) {
+                        ASSERT_LE(labels[size_t(heap.At(i / 2))], labels[size_t(heap.At(i))]) << "entry " << i;
+                    }
+                }
+                continue;
+            }
+            std::vector<int32_t> expected(size_t(heap.Count()) + 1);
+            for (int32_t i = 1; i <= heap.Count(); ++i)
+                expected[size_t(i)] = heap.At(i);
+            const int32_t root = expected[1];
+            const int32_t count = heap.Count() - 1;
+            const int32_t moving = expected[size_t(heap.Count())];
+            int32_t p = 1;
+            for (int32_t c = 2; c <= count; c = 2 * p) {
+                if (c < count && labels[size_t(expected[size_t(c)])] > labels[size_t(expected[size_t(c + 1)])]) ++c;
+                if (labels[size_t(moving)] < labels[size_t(expected[size_t(c)])]) break;
+                expected[size_t(p)] = expected[size_t(c)];
+                p = c;
+            }
+            if (count > 0) expected[size_t(p)] = moving;
+            EXPECT_EQ(heap.PopRoot(labels.data()), root);
+            ASSERT_EQ(heap.Count(), count);
+            for (int32_t i = 1; i <= count; ++i) {
+                ASSERT_EQ(heap.At(i), expected[size_t(i)]) << "entry " << i;
+                ASSERT_EQ(heap.Place(heap.At(i)), i);
+            }
         }
     }
 }
