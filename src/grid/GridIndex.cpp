@@ -29,6 +29,10 @@ constexpr const char* kNodeTag = "GridIndex";
 constexpr const char* kNodeMemoryMessage = "Error!  Out of memory!  (GridMgr 1)";
 constexpr const char* kTreeRefusedMessage = "Grid index %08x refused: its quadtree is not well formed (%s)";
 
+// The bits set in each 4-bit value, a nibble apiece: without a popcount instruction in the target,
+// std::popcount is a library call on every step of every walk.
+constexpr uint64_t kNibbleBits = 0x4332322132212110ull;
+
 uint32_t ChildFlags(uint32_t word) {
     return (word >> kNodeFlagsShift) & kChildFlagsMask;
 }
@@ -293,7 +297,7 @@ int GridIndex::ReadDiskEntry(uint32_t key, GridDiskEntry* out) {
 uint32_t GridIndex::ChildOf(uint32_t node, uint32_t quadrant) const {
     const uint32_t word = m_nodes[node];
     const uint32_t before = ChildFlags(word) & ((1u << quadrant) - 1);
-    return (word & kFirstChildMask) + uint32_t(std::popcount(before));
+    return (word & kFirstChildMask) + uint32_t((kNibbleBits >> (4 * before)) & 0xF);
 }
 
 uint32_t GridIndex::GridIdAtPoint(int32_t x, int32_t y) const {
@@ -360,9 +364,11 @@ void GridIndex::AppendLeavesBelow(uint32_t node, uint32_t id, uint32_t depth,
         out.Append(id);
         return;
     }
+    // The present children follow the first one in quadrant order.
+    uint32_t child = m_nodes[node] & kFirstChildMask;
     for (uint32_t q = 0; q < 4; ++q)
         if (flags & (1u << q))
-            AppendLeavesBelow(ChildOf(node, q), id + (q << (kGridCellStepBits * depth)), depth + 1, out);
+            AppendLeavesBelow(child++, id + (q << (kGridCellStepBits * depth)), depth + 1, out);
 }
 
 void GridIndex::CollectInRect(uint32_t node, uint32_t id, uint32_t depth, const GridRect& cell,
@@ -377,10 +383,11 @@ void GridIndex::CollectInRect(uint32_t node, uint32_t id, uint32_t depth, const 
         out.Append(id);
         return;
     }
+    uint32_t child = m_nodes[node] & kFirstChildMask;
     for (uint32_t q = 0; q < 4; ++q)
         if (flags & (1u << q))
-            CollectInRect(ChildOf(node, q), id + (q << (kGridCellStepBits * depth)), depth + 1,
-                          Quadrant(cell, q), query, out);
+            CollectInRect(child++, id + (q << (kGridCellStepBits * depth)), depth + 1, Quadrant(cell, q), query,
+                          out);
 }
 
 uint32_t GridIndex::GridIdsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CDynArray<uint32_t>& out,
@@ -394,6 +401,39 @@ uint32_t GridIndex::GridIdsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     for (uint32_t i = m_extraCells.Count(); i-- > 0;)
         if (MeetsInclusive(query, m_extraCells[i].rect)) out.Append(m_extraCells[i].gridId);
     return out.Count();
+}
+
+uint32_t GridIndex::CountLeavesBelow(uint32_t node) const {
+    const uint32_t flags = ChildFlags(m_nodes[node]);
+    if (flags == 0) return 1;
+    // The node's children are the present quadrants' nodes, one after another.
+    const uint32_t first = m_nodes[node] & kFirstChildMask;
+    const uint32_t children = uint32_t((kNibbleBits >> (4 * flags)) & 0xF);
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < children; ++c)
+        count += CountLeavesBelow(first + c);
+    return count;
+}
+
+uint32_t GridIndex::CountInRect(uint32_t node, const GridRect& cell, const GridRect& query) const {
+    if (Contains(query, cell)) return CountLeavesBelow(node);
+    if (!OverlapsStrict(query, cell)) return 0;
+    const uint32_t flags = ChildFlags(m_nodes[node]);
+    if (flags == 0) return 1;
+    uint32_t child = m_nodes[node] & kFirstChildMask;
+    uint32_t count = 0;
+    for (uint32_t q = 0; q < 4; ++q)
+        if (flags & (1u << q)) count += CountInRect(child++, Quadrant(cell, q), query);
+    return count;
+}
+
+uint32_t GridIndex::CountGridsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    const GridRect query = GridRect{x1, y1, x2, y2}.Ordered();
+    if (m_nodes) return CountInRect(0, m_set.GetWorldRect(), query);
+    uint32_t count = 0;
+    for (uint32_t i = m_extraCells.Count(); i-- > 0;)
+        if (MeetsInclusive(query, m_extraCells[i].rect)) ++count;
+    return count;
 }
 
 uint32_t GridIndex::CollectGridIds(CDynArray<uint32_t>& out, uint32_t mask) const {

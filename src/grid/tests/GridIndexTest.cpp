@@ -201,6 +201,8 @@ TEST_F(SparseTreeTest, RectangleQueriesAppendLeavesInTreeOrderWithTheLayer) {
         EXPECT_EQ(level.GridIdsInRect(c.query.minX, c.query.minY, c.query.maxX, c.query.maxY, found, c.layer),
                   c.ids.size());
         EXPECT_EQ(Ids(found), c.ids);
+        // The count alone walks the tree without the list and must answer the same.
+        EXPECT_EQ(level.CountGridsInRect(c.query.minX, c.query.minY, c.query.maxX, c.query.maxY), c.ids.size());
     }
 }
 
@@ -232,6 +234,8 @@ TEST_F(GridIndexTest, ExtraCellsAnswerWithoutATreeAndGrowTheWorld) {
     CDynArray<uint32_t> found;
     EXPECT_EQ(level.GridIdsInRect(200, 200, 400, 400, found, 0x10000000), 2u);
     EXPECT_EQ(Ids(found), (std::vector<uint32_t>{0x22, 0x11})) << "stored ids, last first";
+    EXPECT_EQ(level.CountGridsInRect(200, 200, 400, 400), 2u);
+    EXPECT_EQ(level.CountGridsInRect(250, 250, 400, 400), 1u);
     level.AddExtraCell(0x11, {0, 0, 10, 10});
     GridRect rect;
     ASSERT_EQ(level.GetGridRect(0x11, &rect), 1);

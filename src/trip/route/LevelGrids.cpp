@@ -77,6 +77,8 @@ bool LevelDescriptor::Equals(const LevelDescriptor& a, const LevelDescriptor& b)
 void LevelGridList::Init(const uint32_t* ids, uint32_t count) {
     m_entries.ResetStorage();
     m_lastFound = kNone;
+    // Entry 0 is the first of its grid in any list.
+    m_linkHint.store(0, std::memory_order_relaxed);
     if (!count || !m_entries.SetCount(count)) return;
     for (uint32_t i = 0; i < count; ++i)
         m_entries.Data()[i] = LevelGrid{ids[i], 0, 0, 0, 0, 0, 0};
@@ -152,14 +154,21 @@ int32_t LevelGridList::EntryOfIndex(int32_t n) {
 }
 
 bool LevelGridList::IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) const {
-    for (uint32_t k = 0; k < m_entries.Count(); ++k) {
-        const LevelGrid& e = m_entries[k];
-        if (GridWithoutLayer(e.gridId) != GridWithoutLayer(gridId)) continue;
-        if (link < 0 || link >= e.linkCount) return false;
-        *number = link + (k ? m_entries[k - 1].linkEnd : 0);
-        return true;
+    const uint32_t wanted = GridWithoutLayer(gridId);
+    const uint32_t count = m_entries.Count();
+    // Callers ask grid by grid (a hand-over reads one grid's rows in turn): the entry found last is
+    // tried first. It is always the first entry of its grid, so the answer is the scan's.
+    uint32_t k = m_linkHint.load(std::memory_order_relaxed);
+    if (k >= count || GridWithoutLayer(m_entries[k].gridId) != wanted) {
+        for (k = 0; k < count && GridWithoutLayer(m_entries[k].gridId) != wanted; ++k) {
+        }
+        if (k == count) return false;
+        m_linkHint.store(k, std::memory_order_relaxed);
     }
-    return false;
+    const LevelGrid& e = m_entries[k];
+    if (link < 0 || link >= e.linkCount) return false;
+    *number = link + (k ? m_entries[k - 1].linkEnd : 0);
+    return true;
 }
 
 int32_t LevelGridList::LinkCount() const {

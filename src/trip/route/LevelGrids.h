@@ -7,6 +7,7 @@
 // false); a descriptor whose id copy failed holds no ids.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
@@ -86,4 +87,6 @@ public:
 private:
     CDynArray<LevelGrid> m_entries;
     int32_t m_lastFound = kNone;
+    // The entry IndexOfLink answered last (relaxed: a hint, whichever thread left it).
+    mutable std::atomic<uint32_t> m_linkHint{0};
 };

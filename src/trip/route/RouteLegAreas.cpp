@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rounding.h"
@@ -55,9 +56,7 @@ uint32_t QueryLayer(uint32_t levelLayer) {
 
 uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, const Rect& r) {
     GridIndex* index = LevelIndex(indexes, levelLayer);
-    if (!index) return 0;
-    CDynArray<uint32_t> ids;
-    return index->GridIdsInRect(r.left, r.top, r.right, r.bottom, ids, QueryLayer(levelLayer));
+    return index ? index->CountGridsInRect(r.left, r.top, r.right, r.bottom) : 0;
 }
 
 // The grid cell holding the point. The tree walk stops at the deepest node holding the point, which
@@ -310,9 +309,15 @@ uint32_t AppendGridIdsInRect(CDynArray<uint32_t>& grids, const Rect& rect, uint3
     if (!index) return 0;
     CDynArray<uint32_t> found;
     index->GridIdsInRect(rect.left, rect.top, rect.right, rect.bottom, found, QueryLayer(levelLayer));
+    // The query names each leaf once, so only the ids the list held before can repeat: they are
+    // looked up in a sorted copy (a corridor of a few hundred grids made this quadratic).
+    std::vector<uint32_t> before(grids.Data(), grids.Data() + grids.Count());
+    std::sort(before.begin(), before.end());
     uint32_t added = 0;
-    for (uint32_t i = 0; i < found.Count(); ++i)
-        if (AppendUniqueInt(grids, found[i]) >= 0) ++added;
+    for (uint32_t i = 0; i < found.Count(); ++i) {
+        if (std::binary_search(before.begin(), before.end(), found[i])) continue;
+        if (grids.Append(found[i]) != CDynArray<uint32_t>::kFailed) ++added;
+    }
     return added;
 }
 

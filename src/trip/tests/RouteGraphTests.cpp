@@ -164,6 +164,15 @@ TEST_F(RouteGraphTest, LinkNumbersAcrossTheGridsOfALevel) {
     EXPECT_FALSE(m_list.IndexOfLink(0x60000006, 4, &n)) << "a link index equal to the grid's count";
     EXPECT_FALSE(m_list.IndexOfLink(0x60000005, 0, &n));
     EXPECT_FALSE(m_list.IndexOfLink(0x60000008, 0, &n));
+    // Asked grid by grid, in any order, each answers from its own entry.
+    const struct {
+        uint32_t gridId;
+        int32_t link, number;
+    } turns[] = {{0x60000006, 1, 4}, {0x60000004, 2, 2}, {0x60000006, 0, 3}, {0x60000004, 0, 0}};
+    for (const auto& t : turns) {
+        EXPECT_TRUE(m_list.IndexOfLink(t.gridId, t.link, &n)) << std::hex << t.gridId;
+        EXPECT_EQ(n, t.number) << std::hex << t.gridId;
+    }
     const int32_t expected[] = {0, 0, 0, 2, 2, 2, 2, -1, -1};
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_EQ(m_list.EntryOfIndex(i), expected[i]) << i;
@@ -171,6 +180,20 @@ TEST_F(RouteGraphTest, LinkNumbersAcrossTheGridsOfALevel) {
     EXPECT_EQ(m_list.EntryOfIndex(1), 0) << "after a miss";
     LevelGridList empty;
     EXPECT_EQ(empty.EntryOfIndex(0), -1);
+
+    // A grid listed twice (on two layers) answers from its first entry, also in a list made anew
+    // after the grid was found at another place of the old one.
+    EXPECT_TRUE(m_list.IndexOfLink(0x60000006, 0, &n));
+    const uint32_t twice[] = {0x50000006, 0x60000007, 0x60000006};
+    m_list.Init(twice, 3);
+    m_list.SetGridCounts(0x50000006, 1, 2, 0, 0);
+    m_list.SetGridCounts(0x60000007, 1, 3, 0, 0);
+    m_list.SetGridCounts(0x60000006, 1, 4, 0, 0);
+    EXPECT_TRUE(m_list.IndexOfLink(0x60000006, 1, &n));
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(m_list.IndexOfLink(0x60000007, 2, &n));
+    EXPECT_EQ(n, 4);
+    EXPECT_FALSE(m_list.IndexOfLink(0x60000006, 3, &n)) << "the first entry's count decides";
 }
 
 TEST_F(RouteGraphTest, AGridWhoseTablesDisagreeWithItsLinksIsLeftOut) {

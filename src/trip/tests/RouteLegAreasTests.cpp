@@ -320,6 +320,18 @@ TEST(RouteLegAreasTest, AppendedGridsAreUniqueAndListsCompareInOrder) {
     EXPECT_EQ(AppendGridIdsInRect(a, {6000000, 43000000, 6900000, 43900000}, kLevel0, set.get()), 1u);
     EXPECT_EQ(AppendGridIdsInRect(a, {6000000, 43000000, 8000000, 45000000}, kLevel0, set.get()), 3u);
     EXPECT_EQ(a.Count(), 4u);
+    // The ids a list held before keep their places, whatever their order; the new ones follow in the
+    // query's tree order, each once.
+    CDynArray<uint32_t> held, tree;
+    held.Append(a[2]);
+    held.Append(0x0FFFFFFFu);
+    held.Append(a[0]);
+    set->ForLevel(kLevel0)->GridIdsInRect(6000000, 43000000, 8000000, 45000000, tree, 0);
+    std::vector<uint32_t> expected{a[2], 0x0FFFFFFFu, a[0]};
+    for (uint32_t i = 0; i < tree.Count(); ++i)
+        if (tree[i] != a[0] && tree[i] != a[2]) expected.push_back(tree[i]);
+    EXPECT_EQ(AppendGridIdsInRect(held, {6000000, 43000000, 8000000, 45000000}, kLevel0, set.get()), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(held.Data(), held.Data() + held.Count()), expected);
     EXPECT_TRUE(GridIdListEquals(a, a));
     b.Append(a.Data(), a.Count());
     EXPECT_TRUE(GridIdListEquals(a, b));
