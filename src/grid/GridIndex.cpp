@@ -33,6 +33,11 @@ constexpr const char* kTreeRefusedMessage = "Grid index %08x refused: its quadtr
 // std::popcount is a library call on every step of every walk.
 constexpr uint64_t kNibbleBits = 0x4332322132212110ull;
 
+// How many of the four child flags are set.
+uint32_t FlagCount(uint32_t flags) {
+    return uint32_t((kNibbleBits >> (4 * flags)) & 0xF);
+}
+
 uint32_t ChildFlags(uint32_t word) {
     return (word >> kNodeFlagsShift) & kChildFlagsMask;
 }
@@ -297,7 +302,7 @@ int GridIndex::ReadDiskEntry(uint32_t key, GridDiskEntry* out) {
 uint32_t GridIndex::ChildOf(uint32_t node, uint32_t quadrant) const {
     const uint32_t word = m_nodes[node];
     const uint32_t before = ChildFlags(word) & ((1u << quadrant) - 1);
-    return (word & kFirstChildMask) + uint32_t((kNibbleBits >> (4 * before)) & 0xF);
+    return (word & kFirstChildMask) + FlagCount(before);
 }
 
 uint32_t GridIndex::GridIdAtPoint(int32_t x, int32_t y) const {
@@ -408,7 +413,7 @@ uint32_t GridIndex::CountLeavesBelow(uint32_t node) const {
     if (flags == 0) return 1;
     // The node's children are the present quadrants' nodes, one after another.
     const uint32_t first = m_nodes[node] & kFirstChildMask;
-    const uint32_t children = uint32_t((kNibbleBits >> (4 * flags)) & 0xF);
+    const uint32_t children = FlagCount(flags);
     uint32_t count = 0;
     for (uint32_t c = 0; c < children; ++c)
         count += CountLeavesBelow(first + c);

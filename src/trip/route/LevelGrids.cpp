@@ -165,6 +165,10 @@ bool LevelGridList::IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) 
         if (k == count) return false;
         m_linkHint.store(k, std::memory_order_relaxed);
     }
+    return IndexOfLinkAt(k, link, number);
+}
+
+bool LevelGridList::IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const {
     const LevelGrid& e = m_entries[k];
     if (link < 0 || link >= e.linkCount) return false;
     *number = link + (k ? m_entries[k - 1].linkEnd : 0);

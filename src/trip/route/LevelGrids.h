@@ -76,6 +76,8 @@ public:
     // The level-wide number of link i of the grid (layer fields ignored): false when the grid is not
     // listed or i is not below its link count.
     bool IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) const;
+    // The same for link i of entry k, found by the caller.
+    bool IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const;
 
     uint32_t Count() const { return m_entries.Count(); }
     const LevelGrid& Entry(uint32_t k) const { return m_entries[k]; }

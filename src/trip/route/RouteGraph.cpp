@@ -574,10 +574,7 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
         const uint64_t key = uint64_t(GridWithoutLayer(gridId)) << 32;
         const uint64_t* first = std::lower_bound(byId.Data(), byId.Data() + gridCount, key);
         if (first == byId.Data() + gridCount || (*first >> 32) != (key >> 32)) return false;
-        const uint32_t k = uint32_t(*first);
-        if (link < 0 || link >= grids.Entry(k).linkCount) return false;
-        *number = link + (k ? grids.Entry(k - 1).linkEnd : 0);
-        return true;
+        return grids.IndexOfLinkAt(uint32_t(*first), link, number);
     };
     for (uint32_t k = 0; k < gridCount; ++k) {
         const LevelGrid& entry = grids.Entry(k);
