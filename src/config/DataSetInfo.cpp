@@ -60,6 +60,7 @@ constexpr DataDir kDataDirs[] = {{"LRGridDir", "data"},   {"LRGeoDir", "places"}
 std::atomic<int> g_programDirRuns{0};
 std::atomic<int> g_infoRuns{0};
 std::atomic<int> g_gridRuns{0};
+std::atomic<uint32_t> g_versionStamp{0};
 
 void CopyCut(char* out, size_t size, const char* text) {
     if (out && size) std::snprintf(out, size, "%s", text ? text : "");
@@ -92,7 +93,12 @@ bool FindDownloadedSpeechDir(ConfigStore* store, char* out, size_t size) {
 } // namespace
 
 DataSetInfo::DataSetInfo() {
+    g_versionStamp.fetch_add(1);
     Setup(false, false);
+}
+
+DataSetInfo::~DataSetInfo() {
+    g_versionStamp.fetch_add(1);
 }
 
 void DataSetInfo::ResetSearchCounters() {
@@ -107,6 +113,7 @@ int32_t DataSetInfo::Setup(bool relocateInfo, bool rescanGrid) {
     if (LocateGridData(rescanGrid) == kGridNotFound) return m_dataState;
     if (m_dataState == kDataMatches && !rescanGrid) return m_dataState;
     ReadActiveVersionFile();
+    g_versionStamp.fetch_add(1);
     return m_dataState;
 }
 
@@ -332,4 +339,8 @@ CNarrowString DataSetInfo::ActiveVersionField(int n) const {
 CNarrowString DataSetInfo::GetActiveVersionField(int n) {
     DataSetInfo* info = ConfigModule::Instance().GetDataSetInfo();
     return info ? info->ActiveVersionField(n) : CNarrowString();
+}
+
+uint32_t DataSetInfo::ActiveVersionStamp() {
+    return g_versionStamp.load();
 }

@@ -70,7 +70,7 @@ public:
 
     // Sets the fields and runs Setup (false, false).
     DataSetInfo();
-    ~DataSetInfo() = default;
+    ~DataSetInfo();
     DataSetInfo(const DataSetInfo&) = delete;
     DataSetInfo& operator=(const DataSetInfo&) = delete;
 
@@ -116,6 +116,9 @@ public:
     CNarrowString ActiveVersionField(int n) const;
     // The same through the Config module; empty without it.
     static CNarrowString GetActiveVersionField(int n);
+    // Moves whenever what GetActiveVersionField answers may have changed (a version file read, an
+    // object built or ended), so that a caller may keep what it derived from the fields while it stays.
+    static uint32_t ActiveVersionStamp();
 
     // ---- version files ----
     // The value of key (a known key, possibly followed by other characters) of folder\fileName into

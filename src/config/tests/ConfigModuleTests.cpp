@@ -238,4 +238,25 @@ TEST_F(ConfigModuleTest, VersionFieldsAndCardFolderThroughTheModule) {
     EXPECT_TRUE(Config_GetStorageCardDir(true).EqualsText(u"\\Storage Card\\"));
 }
 
+// Callers keep what they derive from the active fields (the route graph's vendor rules) while the stamp
+// stays: it must move whenever the fields may have been read anew, and only then.
+TEST_F(ConfigModuleTest, TheVersionStampMovesWheneverTheActiveFieldsAreReadAgain) {
+    m_device.Put("trovela/NA/data/version.dat", "Data Version: 2024.2\nData Format: 8.0\n");
+    ConfigModule& module = ConfigModule::Instance();
+    ASSERT_STREQ(DataSetInfo::GetActiveVersionField(DataSetInfo::kDataVersion).GetBuffer(), "2024.2");
+    const uint32_t first = DataSetInfo::ActiveVersionStamp();
+    DataSetInfo::GetActiveVersionField(DataSetInfo::kProductName);
+    EXPECT_EQ(DataSetInfo::ActiveVersionStamp(), first) << "reading the fields changes nothing";
+
+    m_device.Put("trovela/NA/data/version.dat", "Data Version: 2025.1\nData Format: 8.0\n");
+    ASSERT_NE(module.GetDataSetInfo(), nullptr);
+    module.GetDataSetInfo()->Setup(false, true);
+    const uint32_t rescanned = DataSetInfo::ActiveVersionStamp();
+    EXPECT_NE(rescanned, first) << "a rescan reads the version file again";
+
+    module.RecreateDataSetInfo();
+    EXPECT_STREQ(DataSetInfo::GetActiveVersionField(DataSetInfo::kDataVersion).GetBuffer(), "2025.1");
+    EXPECT_NE(DataSetInfo::ActiveVersionStamp(), rescanned) << "a new object";
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 #include "trip/route/RouteGraph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
+#include "config/DataSetInfo.h"
 #include "data/DataVersion.h"
 #include "grid/GridId.h"
 #include "grid/M2MCoreLinkRecord.h"
@@ -317,10 +319,19 @@ RouteGraph::RouteGraph(SearchMemory memory)
     : m_memory(memory), m_successors(memory), m_offsets(memory), m_kinds(memory) {}
 
 bool RouteGraph::InstalledDataHasVendorRules() {
+    // Every level's preparation asks, and reading the version texts takes some 16 000 instructions: the
+    // answer is kept with the stamp it was read under (stamp + 1 above the answer's bit, 0 for none).
+    // The stamp is taken before the texts, so a change meanwhile has them read again.
+    static std::atomic<uint64_t> kept{0};
+    const uint64_t stamp = uint64_t(DataSetInfo::ActiveVersionStamp()) + 1;
+    const uint64_t known = kept.load(std::memory_order_relaxed);
+    if (known >> 1 == stamp) return (known & 1) != 0;
     DataVersionInfo info;
     DataVersion::GetCurrent(info);
     const int32_t vendor = VendorCodeToEnum(info.parts[DataVersionInfo::kVendor]);
-    return vendor != DataVendor::kNavteq && vendor != DataVendor::kTeleAtlas;
+    const bool rules = vendor != DataVendor::kNavteq && vendor != DataVendor::kTeleAtlas;
+    kept.store(stamp << 1 | uint64_t(rules), std::memory_order_relaxed);
+    return rules;
 }
 
 void RouteGraph::SetFlags(uint8_t levelFlags) {
