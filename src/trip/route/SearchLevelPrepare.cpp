@@ -38,9 +38,15 @@ int32_t InNodeDirection(uint32_t stored, int32_t node, int32_t linkCount) {
     return node >= linkCount ? SearchLevel::kFullPosition - p : p;
 }
 
-int32_t OrZero(double position) {
-    const double p = std::round(position);
-    return p < 0.0 || p > double(SearchLevel::kFullPosition) ? 0 : int32_t(p);
+int32_t OrZero(int64_t position) {
+    return position < 0 || position > SearchLevel::kFullPosition ? 0 : int32_t(position);
+}
+
+// The junction's position on the other link, in units of the higher link, rounded half away from
+// zero. Lengths are 32-bit integers and positions at most 10000, so the quotient is finite; where it
+// passes the 32-bit range the clamp leaves every shifted position as far outside 0..10000 as before.
+int64_t PositionShift(int32_t otherPositions, double otherLength, double highLength) {
+    return highLength > 0.0 ? RoundCost(otherPositions * otherLength / highLength) : 0;
 }
 
 bool RectsOverlap(const int32_t a[4], const int32_t b[4]) {
@@ -56,8 +62,25 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
+// The entry LevelGridList::IndexOfLink numbers a grid's links by (the first of its cell and level,
+// layer ignored), or -1.
+int32_t NumberingEntry(const LevelGridList& list, uint32_t gridId) {
+    const uint32_t wanted = GridWithoutLayer(gridId);
+    for (uint32_t k = 0; k < list.Count(); ++k)
+        if (GridWithoutLayer(list.Entry(k).gridId) == wanted) return int32_t(k);
+    return -1;
+}
+
+// SearchLevel::NodeOfLink over a numbering entry found before, or kNoNode.
+int32_t NodeAt(const LevelGridList& list, int32_t numbering, int32_t link) {
+    int32_t node;
+    return numbering >= 0 && list.IndexOfLinkAt(uint32_t(numbering), link, &node) ? node
+                                                                                  : SearchLevel::kNoNode;
+}
+
 // EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
-// and the list does not change while a hand-over reads it.
+// and the list does not change while a hand-over reads it. With the entry comes the one that numbers
+// the links of the entry's grid.
 class GridEntryFinder {
 public:
     explicit GridEntryFinder(const LevelGridList& list) : m_list(list) {}
@@ -67,15 +90,20 @@ public:
             m_known = true;
             m_gridId = gridId;
             m_entry = EntryOfGrid(m_list, gridId);
+            m_numbering = m_entry < 0 ? -1 : NumberingEntry(m_list, m_list.Entry(uint32_t(m_entry)).gridId);
         }
         return m_entry;
     }
+
+    // The numbering entry of the grid asked last.
+    int32_t Numbering() const { return m_numbering; }
 
 private:
     const LevelGridList& m_list;
     bool m_known = false;
     uint32_t m_gridId = 0;
     int32_t m_entry = -1;
+    int32_t m_numbering = -1;
 };
 
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
@@ -339,13 +367,14 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
+        const int32_t highNumbering = NumberingEntry(high.Grids(), gridId);
         for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
             const LinkJunctionRecord row = rows.Get(int32_t(r));
             if (row.otherGrid == kNoOtherGrid) continue;
             const int32_t entry = otherEntry(row.otherGrid);
             if (entry < 0) continue;
-            const int32_t h0 = high.NodeOfLink(gridId, row.link);
-            int32_t o0 = other.NodeOfLink(other.Grids().Entry(uint32_t(entry)).gridId, row.otherLink);
+            const int32_t h0 = NodeAt(high.Grids(), highNumbering, row.link);
+            int32_t o0 = NodeAt(other.Grids(), otherEntry.Numbering(), row.otherLink);
             if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther)
                 continue;
             if (row.EntersAgainst()) o0 += nOther;
@@ -362,8 +391,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 int32_t cost, position, second;
                 int32_t seedNode, origin;
                 if (descending) {
-                    const double shift = highLength > 0.0 ? std::round(op * otherLength / highLength) : 0.0;
-                    const int32_t q = OrZero(double(hp) - shift);
+                    const int32_t q = OrZero(hp - PositionShift(op, otherLength, highLength));
                     cost = source.CostAt(h, uint32_t(q));
                     position = 0;
                     second = q;
@@ -371,9 +399,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                     origin = h;
                 } else {
                     const int32_t e = source.EntryPosition(o);
-                    const double shift =
-                        highLength > 0.0 ? std::round((e - op) * otherLength / highLength) : 0.0;
-                    position = OrZero(double(hp) + shift);
+                    position = OrZero(hp + PositionShift(e - op, otherLength, highLength));
                     cost = source.CostAt(o, uint32_t(e));
                     second = e;
                     seedNode = h;
