@@ -32,14 +32,19 @@ TripModule::~TripModule() {
 }
 
 TripModule& TripModule::Instance() {
-    // The modules it depends on are made first, so that they are destroyed after it.
-    DQorUtil::Instance();
-    ConfigModule::Instance();
-    GridModule::Instance();
-    LinkModule::Instance();
-    RegionModule::Instance();
-    LanguageModule::Instance();
-    static TripModule module;
+    // The modules it depends on are made first, so that they are destroyed after it. Only the first
+    // call makes them: the route asks for the module tens of times a leg, and each of those modules
+    // asks for its own dependencies in turn.
+    static TripModule& module = []() -> TripModule& {
+        DQorUtil::Instance();
+        ConfigModule::Instance();
+        GridModule::Instance();
+        LinkModule::Instance();
+        RegionModule::Instance();
+        LanguageModule::Instance();
+        static TripModule made;
+        return made;
+    }();
     return module;
 }
 
