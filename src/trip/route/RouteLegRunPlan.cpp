@@ -23,6 +23,12 @@ constexpr int32_t kClassLocal = 8;
 constexpr int32_t kMaxPlanLevels = 7;
 constexpr int32_t kProgressPerLevel = 3;
 
+// A rectangle source that knows no cell: descriptors made only to compare grid lists skip the
+// index walk of every grid (LevelDescriptor::Equals reads flags and ids only).
+bool NoCellRect(uint32_t, int32_t*) {
+    return false;
+}
+
 Rect BoundingBox(const Rect& a, const Rect& b, const Rect& c) {
     return Rect{std::min({a.left, b.left, c.left}), std::min({a.top, b.top, c.top}),
                 std::max({a.right, b.right, c.right}), std::max({a.bottom, b.bottom, c.bottom})};
@@ -138,9 +144,10 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             AppendGridIdsInRect(grids, base, J);
         }
 
+        // The cells' rectangle only for a level made anew (most plans keep their levels).
+        const bool reversed = mode == RouteCostParams::kSearchBackward;
         LevelDescriptor description;
-        description.Init(grids.Data(), grids.Count(), levelGrid,
-                         mode == RouteCostParams::kSearchBackward, m2mMiddle, pedestrian);
+        description.Init(grids.Data(), grids.Count(), levelGrid, reversed, m2mMiddle, pedestrian, NoCellRect);
         SearchLevel* existing = searchLevels.GetAt(uint32_t(j));
         LevelDescriptor existingDescription;
         bool keep = false;
@@ -149,9 +156,10 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             existingDescription.Init(reinterpret_cast<const uint32_t*>(ids.Data()), ids.Count(),
                                      existing->LevelGridId(), (existing->LevelFlags() & kLevelForward) == 0,
                                      (existing->LevelFlags() & kLevelMonument) != 0,
-                                     (existing->LevelFlags() & kLevelPedestrian) != 0);
+                                     (existing->LevelFlags() & kLevelPedestrian) != 0, NoCellRect);
             keep = LevelDescriptor::Equals(existingDescription, description);
         }
+        if (!keep) description.Init(grids.Data(), grids.Count(), levelGrid, reversed, m2mMiddle, pedestrian);
         if (keep) {
             levelStatuses.SetValueAt(uint32_t(j), &side);
             result = std::max(result, j + 1);
