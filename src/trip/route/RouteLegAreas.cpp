@@ -75,11 +75,21 @@ uint32_t GridAt(GridIndex* index, int32_t x, int32_t y) {
     return kNoGridId;
 }
 
-// The cell of the level holding the point, kNoGridId when none does.
-uint32_t CellAt(const GridIndexSet* indexes, uint32_t levelLayer, int32_t x, int32_t y, Rect* cell) {
+// A point's GridAt answer in one index, kept for asking again.
+struct PointGrid {
+    GridIndex* index = nullptr;
+    int32_t x = 0, y = 0;
+    uint32_t id = kNoGridId;
+};
+
+// The cell of the level holding the point, kNoGridId when none does; known, when given, answered
+// GridAt for some point and index already.
+uint32_t CellAt(const GridIndexSet* indexes, uint32_t levelLayer, int32_t x, int32_t y, Rect* cell,
+                const PointGrid* known = nullptr) {
     *cell = Rect{0, 0, 0, 0};
     GridIndex* index = LevelIndex(indexes, levelLayer);
-    const uint32_t id = GridAt(index, x, y);
+    const bool same = known && index && known->index == index && known->x == x && known->y == y;
+    const uint32_t id = same ? known->id : GridAt(index, x, y);
     GridRect r;
     if (id == kNoGridId || !index->GetGridRect(id, &r)) return kNoGridId;
     *cell = Rect{r.minX, r.minY, r.maxX, r.maxY};
@@ -194,8 +204,13 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
     // A stop off every cell of its level (snapped from outside the map) is centred on its link.
     int32_t cx = stop.Longitude, cy = stop.Latitude;
     const uint32_t stopGrid = uint32_t(stop.Grid[0]);
+    PointGrid stopPoint;
     if (stop.Grid[0] != -1 && GridLevelBits(stopGrid) == level && LevelOneOrBelow(stopGrid)) {
-        const uint32_t at = GridAt(LevelIndex(indexes, stopGrid), cx, cy);
+        stopPoint.index = LevelIndex(indexes, stopGrid);
+        stopPoint.x = cx;
+        stopPoint.y = cy;
+        stopPoint.id = GridAt(stopPoint.index, cx, cy);
+        const uint32_t at = stopPoint.id;
         CDynArray<GeoPoint> shape;
         if ((at == kNoGridId || GridLevelBits(at) != level) && ReadLinkShape(stopGrid, stop.Link[0], shape)) {
             const GeoPoint first = shape[0], last = shape[shape.Count() - 1];
@@ -205,7 +220,8 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
     }
 
     Rect cell;
-    uint32_t cellId = CellAt(indexes, levelLayer, cx, cy, &cell);
+    // The stop's own grid is mostly of the level asked for: its cell was found above.
+    uint32_t cellId = CellAt(indexes, levelLayer, cx, cy, &cell, &stopPoint);
     const bool haveCell = cellId != kNoGridId;
     if (!haveCell) cellId = level; // no cell: its level still decides the margins' rule
 
