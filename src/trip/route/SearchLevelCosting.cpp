@@ -151,13 +151,7 @@ public:
     LinkCoster(CTrip& trip, const Options& o, RouteCostParams& params, const AvoidFavorSnapshot* avoid,
                bool level0, bool tagged, bool leaveZones)
         : m_trip(trip), m_o(o), m_params(params), m_avoid(avoid), m_level0(level0), m_tagged(tagged),
-          m_leaveZones(leaveZones), m_regions(Trip_GetRegionTables()) {
-        if (m_regions) {
-            m_codeIL = m_regions->FindJurisdiction("IL", kStateKind, kStateKind);
-            m_codeMB = m_regions->FindJurisdiction("MB", kStateKind, kStateKind);
-            m_codeSK = m_regions->FindJurisdiction("SK", kStateKind, kStateKind);
-        }
-    }
+          m_leaveZones(leaveZones), m_regions(Trip_GetRegionTables()) {}
 
     // One piece s of a link (an attribute link); bits gathers the penalty bits.
     PieceResult Piece(const AttributeViews& v, uint32_t attributeGrid, int32_t s, uint32_t* boardings,
@@ -315,6 +309,7 @@ private:
             }
         } else if (!(truck.truckFlags & (kTruckNational | kTruckLongNetwork))) {
             const int32_t state = jur.jurisdiction;
+            if (j == kJurisdictionUS || j == kJurisdictionCA) LookUpStates();
             const bool heavyIL = j == kJurisdictionUS && state == m_codeIL && (m_o.weight < 0 || m_o.weight > kWeightLimitIL);
             const bool heavyCA = j == kJurisdictionCA && (state == m_codeMB || state == m_codeSK) &&
                                  (m_o.weight < 0 || m_o.weight > kWeightLimitMBSK);
@@ -360,12 +355,24 @@ private:
         return m_weightLimit;
     }
 
+    // The three states' codes, looked up when a link of their countries first asks (a text search
+    // of the region tables each; most costings price no such link, or none at all past the cache).
+    void LookUpStates() {
+        if (m_statesKnown) return;
+        m_statesKnown = true;
+        if (!m_regions) return;
+        m_codeIL = m_regions->FindJurisdiction("IL", kStateKind, kStateKind);
+        m_codeMB = m_regions->FindJurisdiction("MB", kStateKind, kStateKind);
+        m_codeSK = m_regions->FindJurisdiction("SK", kStateKind, kStateKind);
+    }
+
     CTrip& m_trip;
     const Options& m_o;
     RouteCostParams& m_params;
     const AvoidFavorSnapshot* m_avoid;
     bool m_level0, m_tagged, m_leaveZones;
     TripRegionTables* m_regions;
+    bool m_statesKnown = false;
     int32_t m_codeIL = 0, m_codeMB = 0, m_codeSK = 0;
     int32_t m_weightJurisdiction = -1, m_weightLimit = TripRegionTables::kNoTruckDefault;
     int32_t m_regionJurisdiction = -1;
