@@ -168,13 +168,6 @@ bool LevelGridList::IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) 
     return IndexOfLinkAt(k, link, number);
 }
 
-bool LevelGridList::IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const {
-    const LevelGrid& e = m_entries[k];
-    if (link < 0 || link >= e.linkCount) return false;
-    *number = link + (k ? m_entries[k - 1].linkEnd : 0);
-    return true;
-}
-
 int32_t LevelGridList::LinkCount() const {
     return m_entries.Count() ? m_entries[m_entries.Count() - 1].linkEnd : 0;
 }

@@ -76,8 +76,13 @@ public:
     // The level-wide number of link i of the grid (layer fields ignored): false when the grid is not
     // listed or i is not below its link count.
     bool IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) const;
-    // The same for link i of entry k, found by the caller.
-    bool IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const;
+    // The same for link i of entry k, found by the caller (inline: a hand-over asks twice a junction row).
+    bool IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const {
+        const LevelGrid& e = m_entries[k];
+        if (link < 0 || link >= e.linkCount) return false;
+        *number = link + (k ? m_entries[k - 1].linkEnd : 0);
+        return true;
+    }
 
     uint32_t Count() const { return m_entries.Count(); }
     const LevelGrid& Entry(uint32_t k) const { return m_entries[k]; }
