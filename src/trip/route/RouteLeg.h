@@ -90,13 +90,25 @@ public:
     // level 0 and at most 5 miles at level 0.
     static AreaMargin AreaMargins(uint32_t cellId, const Rect& cell, double factor, double xMiles,
                                   double yMiles);
-    // The area around stop that leans towards other, and its wide area (the same reach on every side).
+    // What an end area covers of its stop's candidate links (the slots at level 1 or below): the
+    // rectangle of their shape points, has false when no shape was read. The same for every level,
+    // so a plan reads the shapes once.
+    struct StopShapeBox {
+        Rect box{};
+        bool has = false;
+    };
+    static StopShapeBox StopShapes(const StopRecord& stop);
+    // The area around stop that leans towards other, and its wide area (the same reach on every side);
+    // shapes, when given, is StopShapes(stop).
     static void ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer,
-                               Rect* area, Rect* wideArea, const GridIndexSet* indexes = nullptr);
+                               Rect* area, Rect* wideArea, const GridIndexSet* indexes = nullptr,
+                               const StopShapeBox* shapes = nullptr);
     // Both end areas and the corridor between them; widen scales the corridor up and squares it.
     static void ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer,
                                    bool widen, Rect* rootArea, Rect* otherArea, Rect* corridor,
-                                   const GridIndexSet* indexes = nullptr);
+                                   const GridIndexSet* indexes = nullptr,
+                                   const StopShapeBox* rootShapes = nullptr,
+                                   const StopShapeBox* otherShapes = nullptr);
     // The level's grid list: the corridor's grids, then the root area's, then the other area's, while
     // within the level's limit. 1 accepted (grids filled), 0 refused (grids emptied).
     static int SelectLevelGrids(const Rect& rootArea, const Rect& otherArea, const Rect& corridor,

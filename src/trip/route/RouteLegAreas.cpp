@@ -189,8 +189,23 @@ RouteLeg::AreaMargin RouteLeg::AreaMargins(uint32_t cellId, const Rect& cell, do
     return m;
 }
 
+RouteLeg::StopShapeBox RouteLeg::StopShapes(const StopRecord& stop) {
+    StopShapeBox shapes;
+    for (int slot = 0; slot < StopRecord::kLinkSlots && stop.Grid[slot] != -1; ++slot) {
+        if (!LevelOneOrBelow(uint32_t(stop.Grid[slot]))) continue;
+        CDynArray<GeoPoint> shape;
+        if (!ReadLinkShape(uint32_t(stop.Grid[slot]), stop.Link[slot], shape)) continue;
+        if (!shapes.has) shapes.box = Rect{shape[0].x, shape[0].y, shape[0].x, shape[0].y};
+        shapes.has = true;
+        for (uint32_t i = 0; i < shape.Count(); ++i)
+            Cover(shapes.box, shape[i].x, shape[i].y);
+    }
+    return shapes;
+}
+
 void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, uint32_t levelLayer,
-                              Rect* area, Rect* wideArea, const GridIndexSet* indexes) {
+                              Rect* area, Rect* wideArea, const GridIndexSet* indexes,
+                              const StopShapeBox* shapes) {
     const SearchTuning& tuning = Tuning();
     const uint32_t level = GridLevelBits(levelLayer);
 
@@ -246,14 +261,11 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
 
     if (level == 0 && tuning.wholeCellAtLevel0 && haveCell) CoverRect(*area, Grown(cell, 1));
 
-    for (int slot = 0; slot < StopRecord::kLinkSlots && stop.Grid[slot] != -1; ++slot) {
-        if (!LevelOneOrBelow(uint32_t(stop.Grid[slot]))) continue;
-        CDynArray<GeoPoint> shape;
-        if (!ReadLinkShape(uint32_t(stop.Grid[slot]), stop.Link[slot], shape)) continue;
-        for (uint32_t i = 0; i < shape.Count(); ++i) {
-            Cover(*area, shape[i].x, shape[i].y);
-            Cover(*wideArea, shape[i].x, shape[i].y);
-        }
+    // Covering every shape point is covering their rectangle's two corners.
+    const StopShapeBox candidates = shapes ? *shapes : StopShapes(stop);
+    if (candidates.has) {
+        CoverRect(*area, candidates.box);
+        CoverRect(*wideArea, candidates.box);
     }
 
     if (level == kLevel2 && CountGridsInRect(indexes, kLevel1, *area) == 1) {
@@ -271,11 +283,12 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
 
 void RouteLeg::ComputeSearchAreas(const StopRecord& root, const StopRecord& other, uint32_t levelLayer,
                                   bool widen, Rect* rootArea, Rect* otherArea, Rect* corridor,
-                                  const GridIndexSet* indexes) {
+                                  const GridIndexSet* indexes, const StopShapeBox* rootShapes,
+                                  const StopShapeBox* otherShapes) {
     const SearchTuning& tuning = Tuning();
     Rect rootWide, otherWide;
-    ComputeEndArea(root, other, levelLayer, rootArea, &rootWide, indexes);
-    ComputeEndArea(other, root, levelLayer, otherArea, &otherWide, indexes);
+    ComputeEndArea(root, other, levelLayer, rootArea, &rootWide, indexes, rootShapes);
+    ComputeEndArea(other, root, levelLayer, otherArea, &otherWide, indexes, otherShapes);
     *corridor = rootWide;
     CoverRect(*corridor, otherWide);
     if (widen) {

@@ -101,6 +101,7 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
     bool unionNext = false;
     bool deletedOnce = false;
     Rect rootArea{}, otherArea{}, corridor{};
+    const StopShapeBox rootShapes = StopShapes(root), otherShapes = StopShapes(other);
 
     for (int32_t iteration = 0; iteration < kMaxPlanLevels + 1; ++iteration) {
         if (Cancelled(progress)) return result;
@@ -119,7 +120,8 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             levelGrid = gridOfSide();
             accepted = true;
         } else {
-            ComputeSearchAreas(root, other, J, raise && J == lowestLevel, &rootArea, &otherArea, &corridor);
+            ComputeSearchAreas(root, other, J, raise && J == lowestLevel, &rootArea, &otherArea, &corridor,
+                               nullptr, &rootShapes, &otherShapes);
             levelGrid = gridOfSide();
             if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;
             m2mMiddle = m2m && J != rootBits && J != otherBits;

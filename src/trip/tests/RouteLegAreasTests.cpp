@@ -400,6 +400,24 @@ TEST(RouteLegAreasTest, CandidateLinksReachingBeyondTheMarginsAreCovered) {
     EXPECT_GE(area.right, sketch.Point('B').x);
     EXPECT_GE(wide.right, sketch.Point('B').x);
     EXPECT_EQ(area.left, plain.left);
+
+    // A plan reads the candidates' shapes once for all its levels: the areas drawn from that rectangle
+    // are the ones drawn from the shapes, on every level.
+    EXPECT_FALSE(RouteLeg::StopShapes(b).has) << "no candidate, nothing to cover";
+    const RouteLeg::StopShapeBox shapes = RouteLeg::StopShapes(a);
+    ASSERT_TRUE(shapes.has);
+    EXPECT_EQ(shapes.box.right, sketch.Point('B').x);
+    auto same = [](const Rect& x, const Rect& y) {
+        return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+    };
+    for (const uint32_t level : {0u, kLevel1, kLevel2}) {
+        SCOPED_TRACE(level);
+        Rect read, readWide, kept, keptWide;
+        RouteLeg::ComputeEndArea(a, b, level, &read, &readWide, served.Indexes());
+        RouteLeg::ComputeEndArea(a, b, level, &kept, &keptWide, served.Indexes(), &shapes);
+        EXPECT_TRUE(same(read, kept));
+        EXPECT_TRUE(same(readWide, keptWide));
+    }
 }
 
 TEST(RouteLegAreasTest, AStopOffEveryGridIsCentredOnItsLink) {
