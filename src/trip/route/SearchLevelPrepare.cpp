@@ -344,6 +344,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     SearchLevel& other = descending ? target : source;
     const int32_t nHigh = high.LinkCount(), nOther = other.LinkCount();
     const int32_t highNodes = high.NodeCount(), otherNodes = other.NodeCount();
+    // Searched above finished the source's search: its labels are final.
+    const int32_t* sourceLabels = source.Labels();
 
     SearchArray<int32_t> otherRects(source.Memory());
     uint32_t rectCount = 0;
@@ -386,6 +388,9 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 const int32_t h = pass ? h0 + nHigh : h0;
                 const int32_t o = pass ? (o0 >= nOther ? o0 - nOther : o0 + nOther) : o0;
                 if (h >= highNodes || o >= otherNodes) continue;
+                // CostAt answers an unreached node's label, which no penalty brings back below the
+                // limit: about half the rows end here, before their shift is worked out.
+                if (sourceLabels[descending ? h : o] >= SearchLevel::kUnreached) continue;
                 const int32_t hp = InNodeDirection(row.position, h, nHigh);
                 const int32_t op = InNodeDirection(row.OtherPosition(), o, nOther);
                 int32_t cost, position, second;
