@@ -101,13 +101,15 @@ void TimeSegment(RouteSegment& s, const AttributeTables& t, uint16_t link, const
     const uint8_t* jurisdiction = t.jurisdiction.GetItem(link);
     const int32_t plain =
         trip.GetSegmentSpeed(roadClass, marked, jurisdiction, lastJurisdiction, kNoSpeedBound, kNoSpeedBound);
-    int32_t lower = kNoSpeedBound, upper = kNoSpeedBound, a = 0, b = 0;
+    // Without travel-time bounds the bounded speed is the plain one: the first call has already
+    // taken the link's jurisdiction as the last one, so a second would read the same speed.
+    int32_t bounded = plain, a = 0, b = 0;
     if (TravelTime::GetSpeeds(t.travelTime.GetItem(link), s.forward ? 1 : 0, &a, &b) == kGridDone) {
-        lower = RoundToInt(a * kTravelTimeSpeedScale);
-        upper = RoundToInt(b * kTravelTimeSpeedScale);
+        const int32_t lower = RoundToInt(a * kTravelTimeSpeedScale);
+        const int32_t upper = RoundToInt(b * kTravelTimeSpeedScale);
+        int32_t same = *lastJurisdiction;
+        bounded = trip.GetSegmentSpeed(roadClass, marked, jurisdiction, &same, lower, upper);
     }
-    int32_t same = *lastJurisdiction;
-    const int32_t bounded = trip.GetSegmentSpeed(roadClass, marked, jurisdiction, &same, lower, upper);
     RouteLeg::FillSegmentFromLink(s, t.gridId, link, bounded, t.info, t.base, t.routing, t.jurisdiction);
     const double plainTime = plain >= 1 ? double(s.linkLength) / plain : 0.0;
     s.travelTimeDelay = s.linkTime - plainTime;
