@@ -54,18 +54,6 @@ constexpr int32_t kTruckTenths = 10;
 
 } // namespace
 
-// Halves away from zero, as std::round, without its library call (every link is rounded twice per
-// route): inside the int32 range the fraction x - trunc(x) is exact, so it decides as round would.
-int32_t RoundCost(double cost) {
-    if (std::isnan(cost)) return 0;
-    // round(cost) reaches the limits from these values on.
-    if (cost >= double(INT32_MAX) - 0.5) return INT32_MAX;
-    if (cost <= double(INT32_MIN) + 0.5) return INT32_MIN;
-    const int64_t whole = int64_t(cost);
-    const double fraction = cost - double(whole);
-    return int32_t(whole + (fraction >= 0.5) - (fraction <= -0.5));
-}
-
 int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass) {
     if ((bits & kPenaltyRestricted) && (roadClass == kFerryClass || cost > kPenaltyClosedAbove))
         bits |= kPenaltyClosed;

@@ -8,6 +8,7 @@
 // a constant table; no state, no locks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Penalty bits of a link and what each adds to its cost.
@@ -20,8 +21,19 @@ constexpr int32_t kPenaltyClosedCost = 5000000;
 // A restricted link whose cost already passes this, or a restricted ferry, is closed as well.
 constexpr double kPenaltyClosedAbove = 1000000.0;
 
-// Rounded half away from zero, clamped to the signed 32-bit range (NaN gives 0).
-int32_t RoundCost(double cost);
+// Rounded half away from zero, clamped to the signed 32-bit range (NaN gives 0). As std::round, without
+// its library call, and inline (every link is rounded twice a costing, every junction row of a
+// hand-over once a pass): inside the int32 range the fraction x - trunc(x) is exact, so it decides as
+// round would.
+inline int32_t RoundCost(double cost) {
+    if (std::isnan(cost)) return 0;
+    // round(cost) reaches the limits from these values on.
+    if (cost >= double(INT32_MAX) - 0.5) return INT32_MAX;
+    if (cost <= double(INT32_MIN) + 0.5) return INT32_MIN;
+    const int64_t whole = int64_t(cost);
+    const double fraction = cost - double(whole);
+    return int32_t(whole + (fraction >= 0.5) - (fraction <= -0.5));
+}
 
 // The rounded cost plus the costs of the penalty bits.
 int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass);
