@@ -408,33 +408,35 @@ uint32_t GridIndex::GridIdsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     return out.Count();
 }
 
-uint32_t GridIndex::CountLeavesBelow(uint32_t node) const {
+// Both counts stop once they pass atMost; a child is given what is left of it.
+uint32_t GridIndex::CountLeavesBelow(uint32_t node, uint32_t atMost) const {
     const uint32_t flags = ChildFlags(m_nodes[node]);
     if (flags == 0) return 1;
     // The node's children are the present quadrants' nodes, one after another.
     const uint32_t first = m_nodes[node] & kFirstChildMask;
     const uint32_t children = FlagCount(flags);
     uint32_t count = 0;
-    for (uint32_t c = 0; c < children; ++c)
-        count += CountLeavesBelow(first + c);
+    for (uint32_t c = 0; c < children && count <= atMost; ++c)
+        count += CountLeavesBelow(first + c, atMost - count);
     return count;
 }
 
-uint32_t GridIndex::CountInRect(uint32_t node, const GridRect& cell, const GridRect& query) const {
-    if (Contains(query, cell)) return CountLeavesBelow(node);
+uint32_t GridIndex::CountInRect(uint32_t node, const GridRect& cell, const GridRect& query,
+                                uint32_t atMost) const {
+    if (Contains(query, cell)) return CountLeavesBelow(node, atMost);
     if (!OverlapsStrict(query, cell)) return 0;
     const uint32_t flags = ChildFlags(m_nodes[node]);
     if (flags == 0) return 1;
     uint32_t child = m_nodes[node] & kFirstChildMask;
     uint32_t count = 0;
-    for (uint32_t q = 0; q < 4; ++q)
-        if (flags & (1u << q)) count += CountInRect(child++, Quadrant(cell, q), query);
+    for (uint32_t q = 0; q < 4 && count <= atMost; ++q)
+        if (flags & (1u << q)) count += CountInRect(child++, Quadrant(cell, q), query, atMost - count);
     return count;
 }
 
-uint32_t GridIndex::CountGridsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+uint32_t GridIndex::CountGridsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t atMost) const {
     const GridRect query = GridRect{x1, y1, x2, y2}.Ordered();
-    if (m_nodes) return CountInRect(0, m_set.GetWorldRect(), query);
+    if (m_nodes) return CountInRect(0, m_set.GetWorldRect(), query, atMost);
     uint32_t count = 0;
     for (uint32_t i = m_extraCells.Count(); i-- > 0;)
         if (MeetsInclusive(query, m_extraCells[i].rect)) ++count;

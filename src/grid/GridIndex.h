@@ -101,8 +101,11 @@ public:
     // layer bits (bits 28-29 of layerBits) added. The count.
     uint32_t GridIdsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CDynArray<uint32_t>& out,
                            uint32_t layerBits) const;
-    // How many ids GridIdsInRect would answer, without making the list.
-    uint32_t CountGridsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // How many ids GridIdsInRect would answer, without making the list. With atMost, a count past it
+    // ends the walk and some number above atMost is answered (a caller asking whether an area meets
+    // few grids need not count the many).
+    uint32_t CountGridsInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                              uint32_t atMost = UINT32_MAX) const;
     // Mask 0: out borrows the leaf list (no copy; it must not outlive the index nor be changed).
     // Otherwise every leaf id or-ed with the mask is appended. The leaf count.
     uint32_t CollectGridIds(CDynArray<uint32_t>& out, uint32_t mask) const;
@@ -135,8 +138,8 @@ private:
     void AppendLeavesBelow(uint32_t node, uint32_t id, uint32_t depth, CDynArray<uint32_t>& out) const;
     void CollectInRect(uint32_t node, uint32_t id, uint32_t depth, const GridRect& cell,
                        const GridRect& query, CDynArray<uint32_t>& out) const;
-    uint32_t CountLeavesBelow(uint32_t node) const;
-    uint32_t CountInRect(uint32_t node, const GridRect& cell, const GridRect& query) const;
+    uint32_t CountLeavesBelow(uint32_t node, uint32_t atMost) const;
+    uint32_t CountInRect(uint32_t node, const GridRect& cell, const GridRect& query, uint32_t atMost) const;
     uint32_t ChildOf(uint32_t node, uint32_t quadrant) const;
 
     GridIndexSet& m_set;

@@ -203,6 +203,15 @@ TEST_F(SparseTreeTest, RectangleQueriesAppendLeavesInTreeOrderWithTheLayer) {
         EXPECT_EQ(Ids(found), c.ids);
         // The count alone walks the tree without the list and must answer the same.
         EXPECT_EQ(level.CountGridsInRect(c.query.minX, c.query.minY, c.query.maxX, c.query.maxY), c.ids.size());
+        // With a bound it is exact up to the bound and above it past it.
+        for (uint32_t atMost = 0; atMost <= c.ids.size(); ++atMost) {
+            const uint32_t n =
+                level.CountGridsInRect(c.query.minX, c.query.minY, c.query.maxX, c.query.maxY, atMost);
+            if (c.ids.size() <= atMost)
+                EXPECT_EQ(n, c.ids.size()) << atMost;
+            else
+                EXPECT_GT(n, atMost) << atMost;
+        }
     }
 }
 

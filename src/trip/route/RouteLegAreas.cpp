@@ -54,9 +54,10 @@ uint32_t QueryLayer(uint32_t levelLayer) {
     return GridLevelBits(levelLayer) == 0 ? 0 : RouteLeg::kRouteLayerBit;
 }
 
-uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, const Rect& r) {
+// The grids of the level meeting r, or some number above atMost once they pass it.
+uint32_t CountGridsInRect(const GridIndexSet* indexes, uint32_t levelLayer, const Rect& r, uint32_t atMost) {
     GridIndex* index = LevelIndex(indexes, levelLayer);
-    return index ? index->CountGridsInRect(r.left, r.top, r.right, r.bottom) : 0;
+    return index ? index->CountGridsInRect(r.left, r.top, r.right, r.bottom, atMost) : 0;
 }
 
 // The grid cell holding the point. The tree walk stops at the deepest node holding the point, which
@@ -153,7 +154,10 @@ void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, u
     const SearchTuning& tuning = Tuning();
     for (uint32_t round = 1;; ++round) {
         if (round > tuning.shrinkRounds) return;
-        if (CountGridsInRect(indexes, levelLayer, area) <= uint32_t(tuning.shrinkTarget)) return;
+        // Only whether the area meets few enough grids matters: a large one is not counted whole
+        // in each of its rounds.
+        const uint32_t target = uint32_t(tuning.shrinkTarget);
+        if (CountGridsInRect(indexes, levelLayer, area, target) <= target) return;
         const bool flip = FlipRound(round);
         const bool west = facing.west == flip;
         const bool east = facing.east == flip;
@@ -268,9 +272,9 @@ void RouteLeg::ComputeEndArea(const StopRecord& stop, const StopRecord& other, u
         CoverRect(*wideArea, candidates.box);
     }
 
-    if (level == kLevel2 && CountGridsInRect(indexes, kLevel1, *area) == 1) {
+    if (level == kLevel2 && CountGridsInRect(indexes, kLevel1, *area, 1) == 1) {
         Rect levelTwoCell;
-        if (CountGridsInRect(indexes, kLevel2, *wideArea) < 2) {
+        if (CountGridsInRect(indexes, kLevel2, *wideArea, 1) < 2) {
             if (CellAt(indexes, kLevel2, cx, cy, &levelTwoCell) != kNoGridId)
                 CoverRect(*area, Grown(levelTwoCell, 1));
         } else {
