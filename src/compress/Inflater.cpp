@@ -334,11 +334,11 @@ inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
     if (length <= distance) [[likely]] {
-        do {
-            Copy32(dst, src);
-            dst += 32;
-            src += 32;
-        } while (dst < end);
+        // The first block before any test: nearly every match is 32 bytes or shorter, and its copy is
+        // then straight code that leaves the pointers alone.
+        Copy32(dst, src);
+        for (uint32_t done = 32; done < length; done += 32)
+            Copy32(dst + done, src + done);
         return;
     }
     if (distance >= 8) {
