@@ -44,18 +44,20 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 }
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
-// node a is n, then those whose node b is n, each group in link order. An entry is the directed link
-// that leaves n along the link: l for a link leaving from its node a, E + l from its node b. Only the
-// directed links the graph lets a move leave by are entered (open(d) true), so that the moves out of
-// a junction are read from it without a look at links they may not take.
+// node a is n, then those whose node b is n, each group in link order. An entry stands for the directed
+// link that leaves n along the link: l for a link leaving from its node a, E + l from its node b (what
+// it holds of that directed link is the caller's, made by make(d)). Only the directed links the graph
+// lets a move leave by are entered (open(d) true), so that the moves out of a junction are read from it
+// without a look at links they may not take.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
-struct NodeIndex {
+template <class Entry> struct NodeIndex {
     explicit NodeIndex(SearchMemory memory) : start(memory), entries(memory) {}
     SearchArray<int32_t> start; // node count + 2; the last one is working room
-    SearchArray<int32_t> entries;
+    SearchArray<Entry> entries;
 
-    template <class Open> bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open) {
+    template <class Open, class Make>
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Make make) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
@@ -67,11 +69,11 @@ struct NodeIndex {
             s[n] += s[n - 1];
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
-        int32_t* e = entries.Data();
+        Entry* e = entries.Data();
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(l)) e[s[size_t(all[l].nodeA) + 1]++] = l;
+            if (open(l)) e[s[size_t(all[l].nodeA) + 1]++] = make(l);
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(linkCount + l)) e[s[size_t(all[l].nodeB) + 1]++] = linkCount + l;
+            if (open(linkCount + l)) e[s[size_t(all[l].nodeB) + 1]++] = make(linkCount + l);
         return true;
     }
 };
@@ -246,12 +248,30 @@ const MoveTables& Moves() {
 // Classes whose links allow no move back onto themselves.
 constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
 
+// A junction's entry of the edge pass: the directed link leaving the junction along a link, with what
+// a move onto it (forward) or off its opposite (reversed) is classified by, so that the pass reads the
+// ends of a junction one after the other rather than each end's link wherever it lies.
+struct RoadEnd {
+    int32_t directed;
+    uint16_t heading;  // forward: leaving the junction along the link; reversed: arriving at it
+    uint8_t roadClass; // the class at the junction's end of the link
+    uint8_t spare;
+};
+
+// The entry of directed link d (E links): leaving its node a (d < E) or its node b.
+template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
+    const bool aToB = d < E;
+    const BuilderLink& l = links[aToB ? d : d - E];
+    const int32_t heading = kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB);
+    return RoadEnd{d, uint16_t(heading), aToB ? l.classA : l.classB, 0};
+}
+
 // What the edge pass reads of a road level, and its arrays.
 struct RoadEdgeInput {
     int32_t linkCount;
     const BuilderLink* links;
     const int32_t* starts;
-    const int32_t* entries;
+    const RoadEnd* ends;
     const uint8_t* modes; // a byte a node, or null: every junction of mode 0
     const int32_t* offsets;
     bool level0;
@@ -263,6 +283,10 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
     const MoveTables& moves = Moves();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
+    // A move back onto its own link where none is allowed is written here and not counted: fewer
+    // instructions and mispredicted jumps than a skip.
+    int32_t skippedSuccessor;
+    uint8_t skippedKind;
     for (int32_t d = 0; d < 2 * E; ++d) {
         int32_t at = in.offsets[size_t(d)];
         if (at == in.offsets[size_t(d) + 1]) continue;
@@ -274,39 +298,30 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
         const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
                                      !((kNoSameLinkClasses >> ownLink.classB) & 1);
         // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
-        // therefore leaves driven !dAToB.
+        // therefore leaves driven !dAToB. Either way its class is the one at the junction.
         const bool ownAToB = kReversed ? !dAToB : dAToB;
-        const uint8_t ownClass = kReversed ? (ownAToB ? ownLink.classA : ownLink.classB)
-                                           : (ownAToB ? ownLink.classB : ownLink.classA);
+        const uint8_t ownClass = dAToB ? ownLink.classB : ownLink.classA;
         const int32_t ownHeading =
             kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
+        const bool ownRamp = ownClass == kClassRamp;
+        // The kinds of this junction's mode with d's class in its place (arriving forward, leaving
+        // reversed), a row of directions for each class of the other link.
+        const uint8_t* kindRows =
+            kReversed ? &moves.kind[mode][0][ownClass][0] : &moves.kind[mode][ownClass][0][0];
+        constexpr size_t kRowStep = kReversed ? kRoadClasses * kDirections : kDirections;
         const int32_t end = in.starts[junction + 1];
         for (int32_t i = in.starts[junction]; i < end; ++i) {
-            const int32_t e = in.entries[i];
-            // The other link of the move, and the way it is driven: forward, e itself leaves;
-            // reversed, the opposite of e arrives.
-            const bool eAToB = e < E;
-            const int32_t other = eAToB ? e : e - E;
-            if (other == own && !sameLinkAllowed) continue;
-            const BuilderLink& otherLink = links[other];
-            const bool otherAToB = kReversed ? !eAToB : eAToB;
-            uint8_t cIn, cOut;
-            int32_t turn;
-            if (kReversed) {
-                cIn = otherAToB ? otherLink.classB : otherLink.classA;
-                cOut = ownClass;
-                turn = ownHeading - ArrivingHeading(otherLink, otherAToB);
-            } else {
-                cIn = ownClass;
-                cOut = otherAToB ? otherLink.classA : otherLink.classB;
-                turn = LeavingHeading(otherLink, otherAToB) - ownHeading;
-            }
-            const bool narrow = cIn == kClassRamp && cOut != kClassRamp;
-            const uint8_t direction =
-                other == own ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
-            successors[at] = e;
-            kinds[at] = moves.kind[mode][cIn][cOut][direction];
-            ++at;
+            const RoadEnd& other = in.ends[i];
+            const int32_t e = other.directed;
+            const bool same = (e < E ? e : e - E) == own;
+            const int32_t turn = kReversed ? ownHeading - other.heading : other.heading - ownHeading;
+            const bool otherRamp = other.roadClass == kClassRamp;
+            const bool narrow = kReversed ? otherRamp && !ownRamp : ownRamp && !otherRamp;
+            const uint8_t direction = same ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
+            const bool kept = !same || sameLinkAllowed;
+            *(kept ? &successors[at] : &skippedSuccessor) = e;
+            *(kept ? &kinds[at] : &skippedKind) = kindRows[other.roadClass * kRowStep + direction];
+            at += kept ? 1 : 0;
         }
     }
 }
@@ -405,9 +420,14 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         m_offsets.Clear();
         return kBuildFailed;
     };
-    NodeIndex index(m_memory);
+    NodeIndex<RoadEnd> index(m_memory);
     SearchArray<uint8_t> modes(m_memory);
-    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !index.Build(links, E, N, open)) return stopped();
+    auto buildIndex = [&] {
+        if (m_reversed)
+            return index.Build(links, E, N, open, [=](int32_t d) { return RoadEndOf<true>(links, E, d); });
+        return index.Build(links, E, N, open, [=](int32_t d) { return RoadEndOf<false>(links, E, d); });
+    };
+    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !buildIndex()) return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one.
     if (m_vendorRules) {
@@ -464,9 +484,11 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const BuilderLink* links = builder.Links();
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
-    NodeIndex index(m_memory);
+    NodeIndex<int32_t> index(m_memory);
+    auto always = [](int32_t) { return true; };
+    auto itself = [](int32_t d) { return d; };
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, [](int32_t) { return true; }))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, itself))
         return kBuildFailed;
     m_successors.Clear();
 
