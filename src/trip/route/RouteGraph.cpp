@@ -44,20 +44,20 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 }
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
-// node a is n, then those whose node b is n, each group in link order. An entry stands for the directed
-// link that leaves n along the link: l for a link leaving from its node a, E + l from its node b (what
-// it holds of that directed link is the caller's, made by make(d)). Only the directed links the graph
-// lets a move leave by are entered (open(d) true), so that the moves out of a junction are read from it
-// without a look at links they may not take.
+// node a is n, then those whose node b is n, each group in link order. An entry is the directed link
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
+// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries.
+// Only the directed links the graph lets a move leave by are entered (open(d) true), so that the moves
+// out of a junction are read from it without a look at links they may not take.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
-template <class Entry> struct NodeIndex {
+struct NodeIndex {
     explicit NodeIndex(SearchMemory memory) : start(memory), entries(memory) {}
     SearchArray<int32_t> start; // node count + 2; the last one is working room
-    SearchArray<Entry> entries;
+    SearchArray<int32_t> entries;
 
-    template <class Open, class Make>
-    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Make make) {
+    template <class Open, class Place>
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
@@ -69,11 +69,16 @@ template <class Entry> struct NodeIndex {
             s[n] += s[n - 1];
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
-        Entry* e = entries.Data();
+        int32_t* e = entries.Data();
+        auto enter = [&](int32_t node, int32_t d) {
+            const int32_t i = s[size_t(node) + 1]++;
+            e[i] = d;
+            place(i, d);
+        };
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(l)) e[s[size_t(all[l].nodeA) + 1]++] = make(l);
+            if (open(l)) enter(all[l].nodeA, l);
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(linkCount + l)) e[s[size_t(all[l].nodeB) + 1]++] = make(linkCount + l);
+            if (open(linkCount + l)) enter(all[l].nodeB, linkCount + l);
         return true;
     }
 };
@@ -248,22 +253,21 @@ const MoveTables& Moves() {
 // Classes whose links allow no move back onto themselves.
 constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
 
-// A junction's entry of the edge pass: the directed link leaving the junction along a link, with what
-// a move onto it (forward) or off its opposite (reversed) is classified by, so that the pass reads the
-// ends of a junction one after the other rather than each end's link wherever it lies.
+// Beside each entry of the edge pass's node index, what a move onto its directed link (forward) or off
+// its opposite (reversed) is classified by, so that the pass reads the ends of a junction one after the
+// other rather than each end's link wherever it lies. Headings are whole Link Angle units of two
+// degrees, so half of one fits a byte.
 struct RoadEnd {
-    int32_t directed;
-    uint16_t heading;  // forward: leaving the junction along the link; reversed: arriving at it
-    uint8_t roadClass; // the class at the junction's end of the link
-    uint8_t spare;
+    uint8_t halfHeading; // forward: leaving the junction along the link; reversed: arriving at it
+    uint8_t roadClass;   // the class at the junction's end of the link
 };
 
-// The entry of directed link d (E links): leaving its node a (d < E) or its node b.
+// The end of directed link d (E links), which leaves its node a (d < E) or its node b.
 template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
     const bool aToB = d < E;
     const BuilderLink& l = links[aToB ? d : d - E];
     const int32_t heading = kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB);
-    return RoadEnd{d, uint16_t(heading), aToB ? l.classA : l.classB, 0};
+    return RoadEnd{uint8_t(heading / RouteGraphBuilder::kDegreesPerAngleUnit), aToB ? l.classA : l.classB};
 }
 
 // What the edge pass reads of a road level, and its arrays.
@@ -271,6 +275,7 @@ struct RoadEdgeInput {
     int32_t linkCount;
     const BuilderLink* links;
     const int32_t* starts;
+    const int32_t* entries;
     const RoadEnd* ends;
     const uint8_t* modes; // a byte a node, or null: every junction of mode 0
     const int32_t* offsets;
@@ -311,10 +316,11 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
         constexpr size_t kRowStep = kReversed ? kRoadClasses * kDirections : kDirections;
         const int32_t end = in.starts[junction + 1];
         for (int32_t i = in.starts[junction]; i < end; ++i) {
-            const RoadEnd& other = in.ends[i];
-            const int32_t e = other.directed;
+            const int32_t e = in.entries[i];
+            const RoadEnd other = in.ends[i];
             const bool same = (e < E ? e : e - E) == own;
-            const int32_t turn = kReversed ? ownHeading - other.heading : other.heading - ownHeading;
+            const int32_t heading = other.halfHeading * RouteGraphBuilder::kDegreesPerAngleUnit;
+            const int32_t turn = kReversed ? ownHeading - heading : heading - ownHeading;
             const bool otherRamp = other.roadClass == kClassRamp;
             const bool narrow = kReversed ? otherRamp && !ownRamp : ownRamp && !otherRamp;
             const uint8_t direction = same ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
@@ -420,14 +426,20 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         m_offsets.Clear();
         return kBuildFailed;
     };
-    NodeIndex<RoadEnd> index(m_memory);
+    NodeIndex index(m_memory);
+    SearchArray<RoadEnd> ends(m_memory);
     SearchArray<uint8_t> modes(m_memory);
     auto buildIndex = [&] {
+        RoadEnd* at = ends.Data();
         if (m_reversed)
-            return index.Build(links, E, N, open, [=](int32_t d) { return RoadEndOf<true>(links, E, d); });
-        return index.Build(links, E, N, open, [=](int32_t d) { return RoadEndOf<false>(links, E, d); });
+            return index.Build(links, E, N, open,
+                               [=](int32_t i, int32_t d) { at[i] = RoadEndOf<true>(links, E, d); });
+        return index.Build(links, E, N, open,
+                           [=](int32_t i, int32_t d) { at[i] = RoadEndOf<false>(links, E, d); });
     };
-    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !buildIndex()) return stopped();
+    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
+        !buildIndex())
+        return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one.
     if (m_vendorRules) {
@@ -468,8 +480,9 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     }
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
         return stopped();
-    const RoadEdgeInput in{E, links, starts, index.entries.Data(), m_vendorRules ? modes.Data() : nullptr,
-                           offsets, level0};
+    const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;
+    const int32_t* entries = index.entries.Data();
+    const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, offsets, level0};
     if (m_reversed)
         FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
     else
@@ -484,11 +497,11 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const BuilderLink* links = builder.Links();
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
-    NodeIndex<int32_t> index(m_memory);
+    NodeIndex index(m_memory);
     auto always = [](int32_t) { return true; };
-    auto itself = [](int32_t d) { return d; };
+    auto nothing = [](int32_t, int32_t) {};
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, itself))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing))
         return kBuildFailed;
     m_successors.Clear();
 
