@@ -1,6 +1,7 @@
 #include "trip/route/RouteGraphBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 
@@ -38,11 +39,8 @@ void ShowAngleMismatch(uint32_t gridId) {
     DQorUtil::Instance().ShowMessageBox(wide, false, kMessageCaption, DQorUtil::kMessageExclamation, true);
 }
 
-bool LessShared(const SharedNodeEntry& a, const SharedNodeEntry& b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.node < b.node;
-}
+// Spreads a point's 64 bits over the slots of the merge's table (the golden ratio's multiplier).
+constexpr uint64_t kPointHashFactor = 0x9E3779B97F4A7C15ull;
 
 uint16_t Heading(uint8_t units) {
     return uint16_t(units * RouteGraphBuilder::kDegreesPerAngleUnit);
@@ -287,20 +285,31 @@ void RouteGraphBuilder::MergeSharedNodes() {
     m_nodes.ShrinkToFit();
     m_links.ShrinkToFit();
     m_linkRefs.ShrinkToFit();
-    SharedNodeEntry* shared = m_shared.Data();
+    const SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;
-    // Through a function object, which the sort inlines, rather than the function's address.
-    std::sort(shared, shared + count,
-              [](const SharedNodeEntry& a, const SharedNodeEntry& b) { return LessShared(a, b); });
+    // The points met so far in a table at most half full (open addressing: a slot holds one more
+    // than the number of the border node whose point it stands for, 0 when free) rather than every
+    // border node sorted by point, whose comparisons a large level mispredicted half the time. The
+    // border nodes were entered in node order, so the first one found on a point is the lowest of its
+    // run, which the others become.
+    const size_t slots = std::bit_ceil(2 * count);
+    const int shift = 64 - std::countr_zero(slots);
+    SearchArray<uint32_t> points(m_memory);
     SearchArray<int32_t> map(m_memory);
-    if (!map.ResizeForOverwrite(m_nodes.Count())) return;
+    if (!points.Resize(slots) || !map.ResizeForOverwrite(m_nodes.Count())) return;
     for (size_t n = 0; n < m_nodes.Count(); ++n)
         map[n] = int32_t(n);
-    for (size_t i = 1; i < count; ++i) {
-        if (shared[i].x != shared[i - 1].x || shared[i].y != shared[i - 1].y) continue;
-        map[size_t(shared[i].node)] = shared[i - 1].node;
-        shared[i].node = shared[i - 1].node;
+    for (size_t k = 0; k < count; ++k) {
+        const SharedNodeEntry& entry = shared[k];
+        const uint64_t point = (uint64_t(uint32_t(entry.x)) << 32) | uint32_t(entry.y);
+        size_t i = size_t((point * kPointHashFactor) >> shift);
+        while (points[i] && (shared[points[i] - 1].x != entry.x || shared[points[i] - 1].y != entry.y))
+            i = (i + 1) & (slots - 1);
+        if (points[i])
+            map[size_t(entry.node)] = shared[points[i] - 1].node;
+        else
+            points[i] = uint32_t(k + 1);
     }
     for (size_t l = 0; l < m_links.Count(); ++l) {
         m_links[l].nodeA = map[size_t(m_links[l].nodeA)];
