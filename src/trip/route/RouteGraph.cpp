@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/DataVersion.h"
+#include "grid/GridBytes.h"
 #include "grid/GridId.h"
 #include "grid/M2MCoreLinkRecord.h"
 #include "grid/M2MLinkRecord.h"
@@ -20,6 +21,7 @@ constexpr uint32_t kSevens = 1; // ends of class 7
 constexpr uint32_t kThrees = 2; // ends of class 3 or 4
 constexpr uint32_t kOthers = 3; // ends of any class but 1 and 7
 constexpr uint8_t kCounterMax = 255;
+constexpr uint32_t kRoadClasses = 16;
 
 // Road classes the junction rules single out.
 constexpr uint8_t kClassMotorway = 1;
@@ -33,14 +35,27 @@ constexpr uint16_t kFullTurnDegrees = 360;
 // Turn Data rows that forbid a turn for every vehicle at all times.
 constexpr uint16_t kEveryVehicle = 0x313F;
 
+// What an end of each road class adds to a junction's four counters read as one little-endian word,
+// so that every end is counted without a jump on its class.
+struct ClassCounts {
+    uint32_t add[kRoadClasses];
+    constexpr ClassCounts() : add{} {
+        for (uint32_t c = 0; c < kRoadClasses; ++c) {
+            const uint32_t bits[kClassCounters] = {c == kClassMotorway, c == kClassRamp, c == 3 || c == 4,
+                                                   c != kClassMotorway && c != kClassRamp};
+            for (uint32_t k = 0; k < kClassCounters; ++k)
+                add[c] |= bits[k] << (8 * k);
+        }
+    }
+};
+constexpr ClassCounts kClassCounts;
+
 void Count(uint8_t* counters, uint8_t roadClass) {
-    auto bump = [](uint8_t& c) {
-        if (c < kCounterMax) ++c;
-    };
-    if (roadClass == kClassMotorway) bump(counters[kOnes]);
-    if (roadClass == kClassRamp) bump(counters[kSevens]);
-    if (roadClass == 3 || roadClass == 4) bump(counters[kThrees]);
-    if (roadClass != kClassMotorway && roadClass != kClassRamp) bump(counters[kOthers]);
+    static_assert(kCounterMax == 0xFF, "a full counter is a byte of ones");
+    const uint32_t c = LoadU32(counters);
+    // Saturating: a counter of eight ones (its low seven and its top bit) takes nothing.
+    const uint32_t full = ((c & 0x7F7F7F7Fu) + 0x01010101u) & c & 0x80808080u;
+    StoreU32(counters, c + (kClassCounts.add[roadClass % kRoadClasses] & ~(full >> 7)));
 }
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
@@ -174,7 +189,6 @@ int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
 constexpr uint8_t kJunctionForbids = 0x01;   // motorways and ramps may not meet lesser roads
 constexpr uint8_t kJunctionRampMarks = 0x02; // moves between a motorway and a lesser road are marked
 constexpr uint32_t kJunctionModes = 4;
-constexpr uint32_t kRoadClasses = 16;
 constexpr uint32_t kDirections = kTurnDirectionMask + 1;
 // The direction standing for a move back onto the link it arrived on: the angle table never answers it.
 constexpr uint8_t kSameLinkMove = kTurnAround;
@@ -229,14 +243,22 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
 // Every move's kind is one of these tables' entries: a direction by turn (leaving a ramp onto
 // another road straight is narrower), then a kind by junction mode, classes and direction. Made once
 // from the two steps above, so that a build reads two bytes a move instead of branching through them.
+// A row of directions is a power of two long, and its slot kSameLinkSlot past the turns holds the
+// direction of a move back onto its own link, so that a move's row and slot are picked without a jump.
+constexpr int32_t kDirectionRow = 1024;
+constexpr int32_t kSameLinkSlot = kTurnSpan;
+static_assert(kSameLinkSlot < kDirectionRow, "a row of directions holds every turn and the same-link slot");
+
 struct MoveTables {
-    uint8_t direction[2][kTurnSpan];
+    uint8_t direction[2][kDirectionRow];
     uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kDirections];
 
     MoveTables() {
-        for (int32_t narrow = 0; narrow < 2; ++narrow)
+        for (int32_t narrow = 0; narrow < 2; ++narrow) {
             for (int32_t turn = -kMaxHeading; turn <= kMaxHeading; ++turn)
                 direction[narrow][turn + kMaxHeading] = AngleDirection(turn, narrow != 0);
+            direction[narrow][kSameLinkSlot] = kSameLinkMove;
+        }
         for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
             for (uint32_t cIn = 0; cIn < kRoadClasses; ++cIn)
                 for (uint32_t cOut = 0; cOut < kRoadClasses; ++cOut)
@@ -323,7 +345,7 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
             const int32_t turn = kReversed ? ownHeading - heading : heading - ownHeading;
             const bool otherRamp = other.roadClass == kClassRamp;
             const bool narrow = kReversed ? otherRamp && !ownRamp : ownRamp && !otherRamp;
-            const uint8_t direction = same ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
+            const uint8_t direction = moves.direction[narrow][same ? kSameLinkSlot : turn + kMaxHeading];
             const bool kept = !same || sameLinkAllowed;
             *(kept ? &successors[at] : &skippedSuccessor) = e;
             *(kept ? &kinds[at] : &skippedKind) = kindRows[other.roadClass * kRowStep + direction];
@@ -458,26 +480,33 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
     // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    // is not allowed: counted first, so that both arrays are taken at their size and written once. The
+    // counts of a link's two directed links go into their offsets' places, summed after.
     int32_t* offsets = m_offsets.Data();
+    for (int32_t u = 0; u < E; ++u) {
+        const BuilderLink& l = links[u];
+        const bool aToB = open(u), bToA = open(E + u);
+        const bool sameLinkAllowed =
+            level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
+        // A loop's junction holds both of its ends.
+        const bool loop = l.nodeA == l.nodeB;
+        int32_t movesAToB = starts[l.nodeB + 1] - starts[l.nodeB];
+        int32_t movesBToA = starts[l.nodeA + 1] - starts[l.nodeA];
+        if (!sameLinkAllowed) {
+            movesAToB -= int32_t(loop && aToB) + int32_t(bToA);
+            movesBToA -= int32_t(aToB) + int32_t(loop && bToA);
+        }
+        offsets[size_t(u) + 1] = aToB ? movesAToB : 0;
+        offsets[size_t(E) + size_t(u) + 1] = bToA ? movesBToA : 0;
+    }
+    // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
     offsets[0] = 0;
-    for (int32_t d = 0; d < 2 * E; ++d) {
-        if (open(d)) {
-            const bool dAToB = d < E;
-            const int32_t u = dAToB ? d : d - E;
-            const BuilderLink& l = links[u];
-            const int32_t junction = dAToB ? l.nodeB : l.nodeA;
-            int32_t moves = starts[junction + 1] - starts[junction];
-            const bool sameLinkAllowed =
-                level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
-            if (!sameLinkAllowed)
-                moves -= int32_t(l.nodeA == junction && open(u)) + int32_t(l.nodeB == junction && open(E + u));
-            edges += uint64_t(moves);
-        }
-        if (edges > uint64_t(INT32_MAX)) return stopped();
-        offsets[size_t(d) + 1] = int32_t(edges);
+    for (size_t d = 1; d <= 2 * size_t(E); ++d) {
+        edges += uint64_t(offsets[d]);
+        offsets[d] = int32_t(edges);
     }
+    if (edges > uint64_t(INT32_MAX)) return stopped();
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
         return stopped();
     const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;

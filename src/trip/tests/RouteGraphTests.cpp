@@ -290,6 +290,31 @@ TEST_F(RouteGraphTest, JunctionRulesOfTheVendorForbidMotorwaysMeetingLesserRoads
     EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, 2), kTurnLeft);
 }
 
+TEST_F(RouteGraphTest, JunctionClassCountersStopAtTheirLargestValue) {
+    // Two motorway ends, one class-5 end and many class-3 ends at node 0. The rules compare the ends
+    // of any class but 1 and 7 with those of classes 3 and 4: unequal below a counter's largest value,
+    // the move from the motorway onto the class-5 road is forbidden; at it both counters stay there,
+    // equal, and the move is marked instead (a counter that wrapped would leave the junction plain).
+    struct Case {
+        uint16_t classThreeEnds;
+        int32_t expected;
+    } cases[] = {{254, kTurnNotAllowed}, {255, kTurnLeft | kTurnMarked}};
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        std::vector<Node> nodes = {{0, 0}, {-100, 0}, {100, 0}, {0, 100}};
+        std::vector<Link> links = {{1, 0, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}, {0, 3, 5, 1, 90, 90}};
+        for (uint16_t k = 0; k < c.classThreeEnds; ++k) {
+            nodes.push_back({-100 - k, -100});
+            links.push_back({0, uint16_t(nodes.size() - 1), 3, 1, 270, 270});
+        }
+        AddRoadTables(b, nodes, links);
+        grids.Add(b);
+        Load({kGridA});
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), c.expected) << c.classThreeEnds << " class-3 ends";
+    }
+}
+
 TEST_F(RouteGraphTest, GraphsStatedAsEdges) {
     const RouteGraphEdge edges[] = {{0, 1, 1}, {2, 0, 5}, {0, 2, 9}, {1, 2, 0}};
     RouteGraph g(Memory());
