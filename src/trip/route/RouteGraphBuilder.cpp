@@ -42,6 +42,11 @@ void ShowAngleMismatch(uint32_t gridId) {
 // Spreads a point's 64 bits over the slots of the merge's table (the golden ratio's multiplier).
 constexpr uint64_t kPointHashFactor = 0x9E3779B97F4A7C15ull;
 
+// Row i of a table whose records lie in row order from records on.
+template <class Record> auto RowReader(const uint8_t* records) {
+    return [records](uint32_t i) { return Record::Read(records + size_t(i) * Record::kSize); };
+}
+
 uint16_t Heading(uint8_t units) {
     return uint16_t(units * RouteGraphBuilder::kDegreesPerAngleUnit);
 }
@@ -206,30 +211,47 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
     };
     const uint32_t nodeRows = nodes.RecordCount();
     const int32_t base = NodeCount();
-    for (uint32_t i = 0; i < rows; ++i) {
-        const LinkBaseRecord b = bases.Get(int32_t(i));
-        if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
-            return refuse("a link names a node the grid does not hold");
-        const LinkAngleRecord a = angles.Get(int32_t(i));
-        BuilderLink link{};
-        link.nodeA = base + b.fromNode;
-        link.nodeB = base + b.toNode;
-        link.directions = uint8_t(b.Directions());
-        link.length = infos.Get(int32_t(i)).Length();
-        link.angleA = Heading(a.fromHeading);
-        link.angleB = Heading(a.toHeading);
-        if (level0) {
-            link.classA = link.classB = uint8_t(b.RoadClass());
-        } else {
-            const CoreLinksRecord c = coreLinks.Get(int32_t(i));
-            if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount())
-                return refuse("a core link is made of links its layer does not hold");
-            link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
-            link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
+    auto load = [&](auto baseRow, auto angleRow, auto infoRow) {
+        for (uint32_t i = 0; i < rows; ++i) {
+            const LinkBaseRecord b = baseRow(i);
+            if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
+                return refuse("a link names a node the grid does not hold");
+            const LinkAngleRecord a = angleRow(i);
+            BuilderLink link{};
+            link.nodeA = base + b.fromNode;
+            link.nodeB = base + b.toNode;
+            link.directions = uint8_t(b.Directions());
+            link.length = infoRow(i).Length();
+            link.angleA = Heading(a.fromHeading);
+            link.angleB = Heading(a.toHeading);
+            if (level0) {
+                link.classA = link.classB = uint8_t(b.RoadClass());
+            } else {
+                const CoreLinksRecord c = coreLinks.Get(int32_t(i));
+                if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount())
+                    return refuse("a core link is made of links its layer does not hold");
+                link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
+                link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
+            }
+            out[i] = link;
         }
-        out[i] = link;
+        return int32_t(rows);
+    };
+    // Tables that hold every row in row order are decoded straight from their records; through the
+    // views, which check each row against the table, the copy cost more than the rest of the load.
+    auto direct = [rows](const GridTableView& view) {
+        return !view.IsKeyed() && view.RecordCount() >= rows ? view.GetItem(0) : nullptr;
+    };
+    const uint8_t* baseRecords = direct(bases);
+    const uint8_t* angleRecords = direct(angles);
+    const uint8_t* infoRecords = direct(infos);
+    if (baseRecords && angleRecords && infoRecords) {
+        return load(RowReader<LinkBaseRecord>(baseRecords), RowReader<LinkAngleRecord>(angleRecords),
+                    RowReader<LinkInfoRecord>(infoRecords));
     }
-    return int32_t(rows);
+    return load([&](uint32_t i) { return bases.Get(int32_t(i)); },
+                [&](uint32_t i) { return angles.Get(int32_t(i)); },
+                [&](uint32_t i) { return infos.Get(int32_t(i)); });
 }
 
 bool RouteGraphBuilder::AppendNode(const BuilderNode& node) {

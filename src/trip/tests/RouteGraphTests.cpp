@@ -220,6 +220,35 @@ TEST_F(RouteGraphTest, AGridWhoseTablesDisagreeWithItsLinksIsLeftOut) {
     EXPECT_EQ(g.NodeCount(), 2);
 }
 
+TEST_F(RouteGraphTest, LinksPastTheLastLinkInfoRowTakeItsDefaultRecord) {
+    // Link Info holds a row for the first link only: the second reads the table's default record,
+    // and both links keep their own ends, classes and headings.
+    GridBlobBuilder b(kGridA);
+    b.ListTable(GridTableId::kNodeCoords);
+    b.ListTable(GridTableId::kLinkBase);
+    b.ListTable(GridTableId::kLinkInfo);
+    b.ListTable(GridTableId::kLinkAngle);
+    for (int32_t x : {0, 100, 200})
+        b.Append(NodeCoordsRecord{x, 0, 0, 0, 0});
+    b.Append(LinkBaseRecord{0, 1, 3 << 4, 3 << 3});
+    b.Append(LinkBaseRecord{1, 2, 6 << 4, 1 << 3});
+    b.Append(LinkInfoRecord{0, 0, 0, 250});
+    b.Append(LinkAngleRecord{10, 20});
+    b.Append(LinkAngleRecord{30, 40});
+    m_grids.Add(b);
+    const RouteGraphBuilder& builder = Load({kGridA});
+    ASSERT_EQ(builder.LinkCount(), 2);
+    const BuilderLink* links = builder.Links();
+    EXPECT_EQ(links[0].length, 250u);
+    EXPECT_EQ(links[1].length, LinkInfoView().Get(1).Length()) << "the default record's length";
+    EXPECT_EQ(links[1].nodeA, 1);
+    EXPECT_EQ(links[1].nodeB, 2);
+    EXPECT_EQ(links[1].classA, 6);
+    EXPECT_EQ(links[1].directions, kLinkOpenAToB);
+    EXPECT_EQ(links[1].angleA, 60);
+    EXPECT_EQ(links[1].angleB, 80);
+}
+
 TEST_F(RouteGraphTest, ZeroLengthLinksAndEmptyLevels) {
     GridBlobBuilder a(kGridA);
     AddRoadTables(a, {{0, 0}, {0, 0}}, {{0, 1, 4, 3, 0, 0, 0}, {1, 1, 4, 3, 0, 0, 0}});
