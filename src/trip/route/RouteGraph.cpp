@@ -243,22 +243,14 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
 // Every move's kind is one of these tables' entries: a direction by turn (leaving a ramp onto
 // another road straight is narrower), then a kind by junction mode, classes and direction. Made once
 // from the two steps above, so that a build reads two bytes a move instead of branching through them.
-// A row of directions is a power of two long, and its slot kSameLinkSlot past the turns holds the
-// direction of a move back onto its own link, so that a move's row and slot are picked without a jump.
-constexpr int32_t kDirectionRow = 1024;
-constexpr int32_t kSameLinkSlot = kTurnSpan;
-static_assert(kSameLinkSlot < kDirectionRow, "a row of directions holds every turn and the same-link slot");
-
 struct MoveTables {
-    uint8_t direction[2][kDirectionRow];
+    uint8_t direction[2][kTurnSpan];
     uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kDirections];
 
     MoveTables() {
-        for (int32_t narrow = 0; narrow < 2; ++narrow) {
+        for (int32_t narrow = 0; narrow < 2; ++narrow)
             for (int32_t turn = -kMaxHeading; turn <= kMaxHeading; ++turn)
                 direction[narrow][turn + kMaxHeading] = AngleDirection(turn, narrow != 0);
-            direction[narrow][kSameLinkSlot] = kSameLinkMove;
-        }
         for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
             for (uint32_t cIn = 0; cIn < kRoadClasses; ++cIn)
                 for (uint32_t cOut = 0; cOut < kRoadClasses; ++cOut)
@@ -331,6 +323,11 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
         const int32_t ownHeading =
             kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
         const bool ownRamp = ownClass == kClassRamp;
+        // The directions of a move by the other end's heading alone: a row for another end that is
+        // not a ramp and one for a ramp, as leaving a ramp onto another road straight is narrower.
+        const int32_t ownSlot = kMaxHeading + (kReversed ? ownHeading : -ownHeading);
+        const uint8_t* directions[2] = {&moves.direction[kReversed ? 0 : ownRamp][ownSlot],
+                                        &moves.direction[kReversed ? !ownRamp : 0][ownSlot]};
         // The kinds of this junction's mode with d's class in its place (arriving forward, leaving
         // reversed), a row of directions for each class of the other link.
         const uint8_t* kindRows =
@@ -342,10 +339,8 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
             const RoadEnd other = in.ends[i];
             const bool same = (e < E ? e : e - E) == own;
             const int32_t heading = other.halfHeading * RouteGraphBuilder::kDegreesPerAngleUnit;
-            const int32_t turn = kReversed ? ownHeading - heading : heading - ownHeading;
-            const bool otherRamp = other.roadClass == kClassRamp;
-            const bool narrow = kReversed ? otherRamp && !ownRamp : ownRamp && !otherRamp;
-            const uint8_t direction = moves.direction[narrow][same ? kSameLinkSlot : turn + kMaxHeading];
+            const uint8_t turned = directions[other.roadClass == kClassRamp][kReversed ? -heading : heading];
+            const uint8_t direction = same ? kSameLinkMove : turned;
             const bool kept = !same || sameLinkAllowed;
             *(kept ? &successors[at] : &skippedSuccessor) = e;
             *(kept ? &kinds[at] : &skippedKind) = kindRows[other.roadClass * kRowStep + direction];
