@@ -7,6 +7,7 @@
 
 #include "config/DataSetInfo.h"
 #include "data/DataVersion.h"
+#include "grid/GridBytes.h"
 #include "grid/GridId.h"
 #include "grid/M2MCoreLinkRecord.h"
 #include "grid/M2MLinkRecord.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kSevens = 1; // ends of class 7
 constexpr uint32_t kThrees = 2; // ends of class 3 or 4
 constexpr uint32_t kOthers = 3; // ends of any class but 1 and 7
 constexpr uint8_t kCounterMax = 255;
+constexpr uint32_t kRoadClasses = 16;
 
 // Road classes the junction rules single out.
 constexpr uint8_t kClassMotorway = 1;
@@ -35,21 +37,35 @@ constexpr uint16_t kFullTurnDegrees = 360;
 // Turn Data rows that forbid a turn for every vehicle at all times.
 constexpr uint16_t kEveryVehicle = 0x313F;
 
+// What an end of each road class adds to a junction's four counters read as one little-endian word,
+// so that every end is counted without a jump on its class.
+struct ClassCounts {
+    uint32_t add[kRoadClasses];
+    constexpr ClassCounts() : add{} {
+        for (uint32_t c = 0; c < kRoadClasses; ++c) {
+            const uint32_t bits[kClassCounters] = {c == kClassMotorway, c == kClassRamp, c == 3 || c == 4,
+                                                   c != kClassMotorway && c != kClassRamp};
+            for (uint32_t k = 0; k < kClassCounters; ++k)
+                add[c] |= bits[k] << (8 * k);
+        }
+    }
+};
+constexpr ClassCounts kClassCounts;
+
 void Count(uint8_t* counters, uint8_t roadClass) {
-    auto bump = [](uint8_t& c) {
-        if (c < kCounterMax) ++c;
-    };
-    if (roadClass == kClassMotorway) bump(counters[kOnes]);
-    if (roadClass == kClassRamp) bump(counters[kSevens]);
-    if (roadClass == 3 || roadClass == 4) bump(counters[kThrees]);
-    if (roadClass != kClassMotorway && roadClass != kClassRamp) bump(counters[kOthers]);
+    static_assert(kCounterMax == 0xFF, "a full counter is a byte of ones");
+    const uint32_t c = LoadU32(counters);
+    // Saturating: a counter of eight ones (its low seven and its top bit) takes nothing.
+    const uint32_t full = ((c & 0x7F7F7F7Fu) + 0x01010101u) & c & 0x80808080u;
+    StoreU32(counters, c + (kClassCounts.add[roadClass % kRoadClasses] & ~(full >> 7)));
 }
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
 // node a is n, then those whose node b is n, each group in link order. An entry is the directed link
-// that leaves n along the link: l for a link leaving from its node a, E + l from its node b. Only the
-// directed links the graph lets a move leave by are entered (open(d) true), so that the moves out of
-// a junction are read from it without a look at links they may not take.
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
+// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries.
+// Only the directed links the graph lets a move leave by are entered (open(d) true), so that the moves
+// out of a junction are read from it without a look at links they may not take.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -57,7 +73,8 @@ struct NodeIndex {
     SearchArray<int32_t> start; // node count + 2; the last one is working room
     SearchArray<int32_t> entries;
 
-    template <class Open> bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open) {
+    template <class Open, class Place>
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
@@ -70,10 +87,15 @@ struct NodeIndex {
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
         int32_t* e = entries.Data();
+        auto enter = [&](int32_t node, int32_t d) {
+            const int32_t i = s[size_t(node) + 1]++;
+            e[i] = d;
+            place(i, d);
+        };
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(l)) e[s[size_t(all[l].nodeA) + 1]++] = l;
+            if (open(l)) enter(all[l].nodeA, l);
         for (int32_t l = 0; l < linkCount; ++l)
-            if (open(linkCount + l)) e[s[size_t(all[l].nodeB) + 1]++] = linkCount + l;
+            if (open(linkCount + l)) enter(all[l].nodeB, linkCount + l);
         return true;
     }
 };
@@ -169,7 +191,6 @@ int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
 constexpr uint8_t kJunctionForbids = 0x01;   // motorways and ramps may not meet lesser roads
 constexpr uint8_t kJunctionRampMarks = 0x02; // moves between a motorway and a lesser road are marked
 constexpr uint32_t kJunctionModes = 4;
-constexpr uint32_t kRoadClasses = 16;
 constexpr uint32_t kDirections = kTurnDirectionMask + 1;
 // The direction standing for a move back onto the link it arrived on: the angle table never answers it.
 constexpr uint8_t kSameLinkMove = kTurnAround;
@@ -248,12 +269,30 @@ const MoveTables& Moves() {
 // Classes whose links allow no move back onto themselves.
 constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
 
+// Beside each entry of the edge pass's node index, what a move onto its directed link (forward) or off
+// its opposite (reversed) is classified by, so that the pass reads the ends of a junction one after the
+// other rather than each end's link wherever it lies. Headings are whole Link Angle units of two
+// degrees, so half of one fits a byte.
+struct RoadEnd {
+    uint8_t halfHeading; // forward: leaving the junction along the link; reversed: arriving at it
+    uint8_t roadClass;   // the class at the junction's end of the link
+};
+
+// The end of directed link d (E links), which leaves its node a (d < E) or its node b.
+template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
+    const bool aToB = d < E;
+    const BuilderLink& l = links[aToB ? d : d - E];
+    const int32_t heading = kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB);
+    return RoadEnd{uint8_t(heading / RouteGraphBuilder::kDegreesPerAngleUnit), aToB ? l.classA : l.classB};
+}
+
 // What the edge pass reads of a road level, and its arrays.
 struct RoadEdgeInput {
     int32_t linkCount;
     const BuilderLink* links;
     const int32_t* starts;
     const int32_t* entries;
+    const RoadEnd* ends;
     const uint8_t* modes; // a byte a node, or null: every junction of mode 0
     const int32_t* offsets;
     bool level0;
@@ -265,6 +304,10 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
     const MoveTables& moves = Moves();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
+    // A move back onto its own link where none is allowed is written here and not counted: fewer
+    // instructions and mispredicted jumps than a skip.
+    int32_t skippedSuccessor;
+    uint8_t skippedKind;
     for (int32_t d = 0; d < 2 * E; ++d) {
         int32_t at = in.offsets[size_t(d)];
         if (at == in.offsets[size_t(d) + 1]) continue;
@@ -276,39 +319,34 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
         const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
                                      !((kNoSameLinkClasses >> ownLink.classB) & 1);
         // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
-        // therefore leaves driven !dAToB.
+        // therefore leaves driven !dAToB. Either way its class is the one at the junction.
         const bool ownAToB = kReversed ? !dAToB : dAToB;
-        const uint8_t ownClass = kReversed ? (ownAToB ? ownLink.classA : ownLink.classB)
-                                           : (ownAToB ? ownLink.classB : ownLink.classA);
+        const uint8_t ownClass = dAToB ? ownLink.classB : ownLink.classA;
         const int32_t ownHeading =
             kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
+        const bool ownRamp = ownClass == kClassRamp;
+        // The directions of a move by the other end's heading alone: a row for another end that is
+        // not a ramp and one for a ramp, as leaving a ramp onto another road straight is narrower.
+        const int32_t ownSlot = kMaxHeading + (kReversed ? ownHeading : -ownHeading);
+        const uint8_t* directions[2] = {&moves.direction[kReversed ? 0 : ownRamp][ownSlot],
+                                        &moves.direction[kReversed ? !ownRamp : 0][ownSlot]};
+        // The kinds of this junction's mode with d's class in its place (arriving forward, leaving
+        // reversed), a row of directions for each class of the other link.
+        const uint8_t* kindRows =
+            kReversed ? &moves.kind[mode][0][ownClass][0] : &moves.kind[mode][ownClass][0][0];
+        constexpr size_t kRowStep = kReversed ? kRoadClasses * kDirections : kDirections;
         const int32_t end = in.starts[junction + 1];
         for (int32_t i = in.starts[junction]; i < end; ++i) {
             const int32_t e = in.entries[i];
-            // The other link of the move, and the way it is driven: forward, e itself leaves;
-            // reversed, the opposite of e arrives.
-            const bool eAToB = e < E;
-            const int32_t other = eAToB ? e : e - E;
-            if (other == own && !sameLinkAllowed) continue;
-            const BuilderLink& otherLink = links[other];
-            const bool otherAToB = kReversed ? !eAToB : eAToB;
-            uint8_t cIn, cOut;
-            int32_t turn;
-            if (kReversed) {
-                cIn = otherAToB ? otherLink.classB : otherLink.classA;
-                cOut = ownClass;
-                turn = ownHeading - ArrivingHeading(otherLink, otherAToB);
-            } else {
-                cIn = ownClass;
-                cOut = otherAToB ? otherLink.classA : otherLink.classB;
-                turn = LeavingHeading(otherLink, otherAToB) - ownHeading;
-            }
-            const bool narrow = cIn == kClassRamp && cOut != kClassRamp;
-            const uint8_t direction =
-                other == own ? kSameLinkMove : moves.direction[narrow][turn + kMaxHeading];
-            successors[at] = e;
-            kinds[at] = moves.kind[mode][cIn][cOut][direction];
-            ++at;
+            const RoadEnd other = in.ends[i];
+            const bool same = (e < E ? e : e - E) == own;
+            const int32_t heading = other.halfHeading * RouteGraphBuilder::kDegreesPerAngleUnit;
+            const uint8_t turned = directions[other.roadClass == kClassRamp][kReversed ? -heading : heading];
+            const uint8_t direction = same ? kSameLinkMove : turned;
+            const bool kept = !same || sameLinkAllowed;
+            *(kept ? &successors[at] : &skippedSuccessor) = e;
+            *(kept ? &kinds[at] : &skippedKind) = kindRows[other.roadClass * kRowStep + direction];
+            at += kept ? 1 : 0;
         }
     }
 }
@@ -417,8 +455,19 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         return kBuildFailed;
     };
     NodeIndex index(m_memory);
+    SearchArray<RoadEnd> ends(m_memory);
     SearchArray<uint8_t> modes(m_memory);
-    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !index.Build(links, E, N, open)) return stopped();
+    auto buildIndex = [&] {
+        RoadEnd* at = ends.Data();
+        if (m_reversed)
+            return index.Build(links, E, N, open,
+                               [=](int32_t i, int32_t d) { at[i] = RoadEndOf<true>(links, E, d); });
+        return index.Build(links, E, N, open,
+                           [=](int32_t i, int32_t d) { at[i] = RoadEndOf<false>(links, E, d); });
+    };
+    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
+        !buildIndex())
+        return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one.
     if (m_vendorRules) {
@@ -437,30 +486,38 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
     // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    // is not allowed: counted first, so that both arrays are taken at their size and written once. The
+    // counts of a link's two directed links go into their offsets' places, summed after.
     int32_t* offsets = m_offsets.Data();
+    for (int32_t u = 0; u < E; ++u) {
+        const BuilderLink& l = links[u];
+        const bool aToB = open(u), bToA = open(E + u);
+        const bool sameLinkAllowed =
+            level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
+        // A loop's junction holds both of its ends.
+        const bool loop = l.nodeA == l.nodeB;
+        int32_t movesAToB = starts[l.nodeB + 1] - starts[l.nodeB];
+        int32_t movesBToA = starts[l.nodeA + 1] - starts[l.nodeA];
+        if (!sameLinkAllowed) {
+            movesAToB -= int32_t(loop && aToB) + int32_t(bToA);
+            movesBToA -= int32_t(aToB) + int32_t(loop && bToA);
+        }
+        offsets[size_t(u) + 1] = aToB ? movesAToB : 0;
+        offsets[size_t(E) + size_t(u) + 1] = bToA ? movesBToA : 0;
+    }
+    // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
     offsets[0] = 0;
-    for (int32_t d = 0; d < 2 * E; ++d) {
-        if (open(d)) {
-            const bool dAToB = d < E;
-            const int32_t u = dAToB ? d : d - E;
-            const BuilderLink& l = links[u];
-            const int32_t junction = dAToB ? l.nodeB : l.nodeA;
-            int32_t moves = starts[junction + 1] - starts[junction];
-            const bool sameLinkAllowed =
-                level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
-            if (!sameLinkAllowed)
-                moves -= int32_t(l.nodeA == junction && open(u)) + int32_t(l.nodeB == junction && open(E + u));
-            edges += uint64_t(moves);
-        }
-        if (edges > uint64_t(INT32_MAX)) return stopped();
-        offsets[size_t(d) + 1] = int32_t(edges);
+    for (size_t d = 1; d <= 2 * size_t(E); ++d) {
+        edges += uint64_t(offsets[d]);
+        offsets[d] = int32_t(edges);
     }
+    if (edges > uint64_t(INT32_MAX)) return stopped();
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
         return stopped();
-    const RoadEdgeInput in{E, links, starts, index.entries.Data(), m_vendorRules ? modes.Data() : nullptr,
-                           offsets, level0};
+    const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;
+    const int32_t* entries = index.entries.Data();
+    const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, offsets, level0};
     if (m_reversed)
         FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
     else
@@ -476,8 +533,10 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex index(m_memory);
+    auto always = [](int32_t) { return true; };
+    auto nothing = [](int32_t, int32_t) {};
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, [](int32_t) { return true; }))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing))
         return kBuildFailed;
     m_successors.Clear();
 

@@ -1,6 +1,7 @@
 #include "trip/route/RouteGraphBuilder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 
@@ -38,10 +39,12 @@ void ShowAngleMismatch(uint32_t gridId) {
     DQorUtil::Instance().ShowMessageBox(wide, false, kMessageCaption, DQorUtil::kMessageExclamation, true);
 }
 
-bool LessShared(const SharedNodeEntry& a, const SharedNodeEntry& b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.node < b.node;
+// Spreads a point's 64 bits over the slots of the merge's table (the golden ratio's multiplier).
+constexpr uint64_t kPointHashFactor = 0x9E3779B97F4A7C15ull;
+
+// Row i of a table whose records lie in row order from records on.
+template <class Record> auto RowReader(const uint8_t* records) {
+    return [records](uint32_t i) { return Record::Read(records + size_t(i) * Record::kSize); };
 }
 
 uint16_t Heading(uint8_t units) {
@@ -208,30 +211,47 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
     };
     const uint32_t nodeRows = nodes.RecordCount();
     const int32_t base = NodeCount();
-    for (uint32_t i = 0; i < rows; ++i) {
-        const LinkBaseRecord b = bases.Get(int32_t(i));
-        if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
-            return refuse("a link names a node the grid does not hold");
-        const LinkAngleRecord a = angles.Get(int32_t(i));
-        BuilderLink link{};
-        link.nodeA = base + b.fromNode;
-        link.nodeB = base + b.toNode;
-        link.directions = uint8_t(b.Directions());
-        link.length = infos.Get(int32_t(i)).Length();
-        link.angleA = Heading(a.fromHeading);
-        link.angleB = Heading(a.toHeading);
-        if (level0) {
-            link.classA = link.classB = uint8_t(b.RoadClass());
-        } else {
-            const CoreLinksRecord c = coreLinks.Get(int32_t(i));
-            if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount())
-                return refuse("a core link is made of links its layer does not hold");
-            link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
-            link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
+    auto load = [&](auto baseRow, auto angleRow, auto infoRow) {
+        for (uint32_t i = 0; i < rows; ++i) {
+            const LinkBaseRecord b = baseRow(i);
+            if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
+                return refuse("a link names a node the grid does not hold");
+            const LinkAngleRecord a = angleRow(i);
+            BuilderLink link{};
+            link.nodeA = base + b.fromNode;
+            link.nodeB = base + b.toNode;
+            link.directions = uint8_t(b.Directions());
+            link.length = infoRow(i).Length();
+            link.angleA = Heading(a.fromHeading);
+            link.angleB = Heading(a.toHeading);
+            if (level0) {
+                link.classA = link.classB = uint8_t(b.RoadClass());
+            } else {
+                const CoreLinksRecord c = coreLinks.Get(int32_t(i));
+                if (c.linkCount == 0 || uint32_t(c.firstLink) + c.linkCount > layer1Bases.RecordCount())
+                    return refuse("a core link is made of links its layer does not hold");
+                link.classA = uint8_t(layer1Bases.Get(c.firstLink).RoadClass());
+                link.classB = uint8_t(layer1Bases.Get(c.firstLink + c.linkCount - 1).RoadClass());
+            }
+            out[i] = link;
         }
-        out[i] = link;
+        return int32_t(rows);
+    };
+    // Tables that hold every row in row order are decoded straight from their records; through the
+    // views, which check each row against the table, the copy cost more than the rest of the load.
+    auto direct = [rows](const GridTableView& view) {
+        return !view.IsKeyed() && view.RecordCount() >= rows ? view.GetItem(0) : nullptr;
+    };
+    const uint8_t* baseRecords = direct(bases);
+    const uint8_t* angleRecords = direct(angles);
+    const uint8_t* infoRecords = direct(infos);
+    if (baseRecords && angleRecords && infoRecords) {
+        return load(RowReader<LinkBaseRecord>(baseRecords), RowReader<LinkAngleRecord>(angleRecords),
+                    RowReader<LinkInfoRecord>(infoRecords));
     }
-    return int32_t(rows);
+    return load([&](uint32_t i) { return bases.Get(int32_t(i)); },
+                [&](uint32_t i) { return angles.Get(int32_t(i)); },
+                [&](uint32_t i) { return infos.Get(int32_t(i)); });
 }
 
 bool RouteGraphBuilder::AppendNode(const BuilderNode& node) {
@@ -287,20 +307,31 @@ void RouteGraphBuilder::MergeSharedNodes() {
     m_nodes.ShrinkToFit();
     m_links.ShrinkToFit();
     m_linkRefs.ShrinkToFit();
-    SharedNodeEntry* shared = m_shared.Data();
+    const SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;
-    // Through a function object, which the sort inlines, rather than the function's address.
-    std::sort(shared, shared + count,
-              [](const SharedNodeEntry& a, const SharedNodeEntry& b) { return LessShared(a, b); });
+    // The points met so far in a table at most half full (open addressing: a slot holds one more
+    // than the number of the border node whose point it stands for, 0 when free) rather than every
+    // border node sorted by point, whose comparisons a large level mispredicted half the time. The
+    // border nodes were entered in node order, so the first one found on a point is the lowest of its
+    // run, which the others become.
+    const size_t slots = std::bit_ceil(2 * count);
+    const int shift = 64 - std::countr_zero(slots);
+    SearchArray<uint32_t> points(m_memory);
     SearchArray<int32_t> map(m_memory);
-    if (!map.ResizeForOverwrite(m_nodes.Count())) return;
+    if (!points.Resize(slots) || !map.ResizeForOverwrite(m_nodes.Count())) return;
     for (size_t n = 0; n < m_nodes.Count(); ++n)
         map[n] = int32_t(n);
-    for (size_t i = 1; i < count; ++i) {
-        if (shared[i].x != shared[i - 1].x || shared[i].y != shared[i - 1].y) continue;
-        map[size_t(shared[i].node)] = shared[i - 1].node;
-        shared[i].node = shared[i - 1].node;
+    for (size_t k = 0; k < count; ++k) {
+        const SharedNodeEntry& entry = shared[k];
+        const uint64_t point = (uint64_t(uint32_t(entry.x)) << 32) | uint32_t(entry.y);
+        size_t i = size_t((point * kPointHashFactor) >> shift);
+        while (points[i] && (shared[points[i] - 1].x != entry.x || shared[points[i] - 1].y != entry.y))
+            i = (i + 1) & (slots - 1);
+        if (points[i])
+            map[size_t(entry.node)] = shared[points[i] - 1].node;
+        else
+            points[i] = uint32_t(k + 1);
     }
     for (size_t l = 0; l < m_links.Count(); ++l) {
         m_links[l].nodeA = map[size_t(m_links[l].nodeA)];

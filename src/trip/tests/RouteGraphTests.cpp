@@ -220,6 +220,35 @@ TEST_F(RouteGraphTest, AGridWhoseTablesDisagreeWithItsLinksIsLeftOut) {
     EXPECT_EQ(g.NodeCount(), 2);
 }
 
+TEST_F(RouteGraphTest, LinksPastTheLastLinkInfoRowTakeItsDefaultRecord) {
+    // Link Info holds a row for the first link only: the second reads the table's default record,
+    // and both links keep their own ends, classes and headings.
+    GridBlobBuilder b(kGridA);
+    b.ListTable(GridTableId::kNodeCoords);
+    b.ListTable(GridTableId::kLinkBase);
+    b.ListTable(GridTableId::kLinkInfo);
+    b.ListTable(GridTableId::kLinkAngle);
+    for (int32_t x : {0, 100, 200})
+        b.Append(NodeCoordsRecord{x, 0, 0, 0, 0});
+    b.Append(LinkBaseRecord{0, 1, 3 << 4, 3 << 3});
+    b.Append(LinkBaseRecord{1, 2, 6 << 4, 1 << 3});
+    b.Append(LinkInfoRecord{0, 0, 0, 250});
+    b.Append(LinkAngleRecord{10, 20});
+    b.Append(LinkAngleRecord{30, 40});
+    m_grids.Add(b);
+    const RouteGraphBuilder& builder = Load({kGridA});
+    ASSERT_EQ(builder.LinkCount(), 2);
+    const BuilderLink* links = builder.Links();
+    EXPECT_EQ(links[0].length, 250u);
+    EXPECT_EQ(links[1].length, LinkInfoView().Get(1).Length()) << "the default record's length";
+    EXPECT_EQ(links[1].nodeA, 1);
+    EXPECT_EQ(links[1].nodeB, 2);
+    EXPECT_EQ(links[1].classA, 6);
+    EXPECT_EQ(links[1].directions, kLinkOpenAToB);
+    EXPECT_EQ(links[1].angleA, 60);
+    EXPECT_EQ(links[1].angleB, 80);
+}
+
 TEST_F(RouteGraphTest, ZeroLengthLinksAndEmptyLevels) {
     GridBlobBuilder a(kGridA);
     AddRoadTables(a, {{0, 0}, {0, 0}}, {{0, 1, 4, 3, 0, 0, 0}, {1, 1, 4, 3, 0, 0, 0}});
@@ -288,6 +317,31 @@ TEST_F(RouteGraphTest, JunctionRulesOfTheVendorForbidMotorwaysMeetingLesserRoads
     EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), kTurnNotAllowed);
     EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway";
     EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, 2), kTurnLeft);
+}
+
+TEST_F(RouteGraphTest, JunctionClassCountersStopAtTheirLargestValue) {
+    // Two motorway ends, one class-5 end and many class-3 ends at node 0. The rules compare the ends
+    // of any class but 1 and 7 with those of classes 3 and 4: unequal below a counter's largest value,
+    // the move from the motorway onto the class-5 road is forbidden; at it both counters stay there,
+    // equal, and the move is marked instead (a counter that wrapped would leave the junction plain).
+    struct Case {
+        uint16_t classThreeEnds;
+        int32_t expected;
+    } cases[] = {{254, kTurnNotAllowed}, {255, kTurnLeft | kTurnMarked}};
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        std::vector<Node> nodes = {{0, 0}, {-100, 0}, {100, 0}, {0, 100}};
+        std::vector<Link> links = {{1, 0, 1, 1, 0, 0}, {0, 2, 1, 1, 0, 0}, {0, 3, 5, 1, 90, 90}};
+        for (uint16_t k = 0; k < c.classThreeEnds; ++k) {
+            nodes.push_back({-100 - k, -100});
+            links.push_back({0, uint16_t(nodes.size() - 1), 3, 1, 270, 270});
+        }
+        AddRoadTables(b, nodes, links);
+        grids.Add(b);
+        Load({kGridA});
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), c.expected) << c.classThreeEnds << " class-3 ends";
+    }
 }
 
 TEST_F(RouteGraphTest, GraphsStatedAsEdges) {
