@@ -6,7 +6,9 @@
 //
 // Each entry keeps its node's label beside the node, taken from the label array whenever the node is
 // pushed or sifted (the only times the search changes a queued node's label), so that sifting compares
-// neighbouring entries instead of reading the label array at random.
+// neighbouring entries instead of reading the label array at random. The key is the label with its sign
+// bit flipped, which orders as the label does but unsigned: the walk down takes the right child by
+// adding the carry of one comparison, the shortest chain from one level's loads to the next.
 //
 // Both arrays come from the SearchMemory given and live for one search. Init answers false when they
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
@@ -22,14 +24,16 @@ public:
     static constexpr int32_t kNotInHeap = -1;
 
     struct Entry {
-        int32_t key; // the node's label when it was last pushed or sifted
+        uint32_t key; // KeyOf the node's label when it was last pushed or sifted
         int32_t node;
     };
+    static constexpr uint32_t kSignBit = 0x80000000u;
+    static uint32_t KeyOf(int32_t label) { return uint32_t(label) ^ kSignBit; }
     // The entry past the last: no key is below its key, so a walk down the heap that reads the right
     // child of the last entry takes the left one without asking whether the right one exists.
-    static constexpr Entry kPastEnd{INT32_MAX, 0};
+    static constexpr Entry kPastEnd{uint32_t(INT32_MAX) ^ kSignBit, 0};
     // Place 0, the root's parent: no key is below its key, so a walk up stops at the root unasked.
-    static constexpr Entry kAboveRoot{INT32_MIN, 0};
+    static constexpr Entry kAboveRoot{uint32_t(INT32_MIN) ^ kSignBit, 0};
 
     explicit NodeHeap(SearchMemory memory) : m_heap(memory), m_place(memory) {}
     NodeHeap(const NodeHeap&) = delete;
@@ -55,17 +59,17 @@ public:
         void Close(NodeHeap& heap) const { heap.m_count = int32_t(m_count); }
 
         void SiftUp(int32_t node, const int32_t* labels) {
-            SiftUpFrom(size_t(m_place[size_t(node)]), Entry{labels[node], node});
+            SiftUpFrom(size_t(m_place[size_t(node)]), Entry{KeyOf(labels[node]), node});
         }
         void Push(int32_t node, const int32_t* labels) {
             const size_t end = ++m_count;
             m_heap[end + 1] = kPastEnd;
-            SiftUpFrom(end, Entry{labels[node], node});
+            SiftUpFrom(end, Entry{KeyOf(labels[node]), node});
         }
         inline int32_t PopRoot(const int32_t* labels);
         bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
         bool Empty() const { return m_count == 0; }
-        int32_t LeastKey() const { return m_heap[1].key; }
+        int32_t LeastKey() const { return int32_t(m_heap[1].key ^ kSignBit); }
 
     private:
         // The entry from place p towards the root while its key is below its parent's.
@@ -149,7 +153,7 @@ int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
         return root;
     }
     const int32_t lastNode = m_heap[m_count].node;
-    const Entry last{labels[lastNode], lastNode};
+    const Entry last{KeyOf(labels[lastNode]), lastNode};
     const size_t count = --m_count;
     m_heap[count + 1] = kPastEnd;
     size_t p = 1;
