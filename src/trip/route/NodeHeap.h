@@ -14,6 +14,7 @@
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -156,12 +157,30 @@ int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
     const Entry last{KeyOf(labels[lastNode]), lastNode};
     const size_t count = --m_count;
     m_heap[count + 1] = kPastEnd;
+    // Every level above the last entry's is full, so the hole passes them in a count of steps that is
+    // the same from one pop to the next and a loop end the processor foresees; whether it goes one
+    // level deeper is chosen without a branch, so that the work after the pop need not wait for it.
+    const int depth = std::bit_width(count) - 1; // of the last entry, the root's 0
     size_t p = 1;
-    for (size_t c = 2; c <= count; c = 2 * p) {
+    for (int level = 1; level < depth; ++level) {
+        size_t c = 2 * p;
         c += size_t(m_heap[c + 1].key < m_heap[c].key);
         Move(m_heap + c, p);
         p = c;
     }
+    // Beyond the end the pair read is place 0 and the root, in the array, and the hole stays: the
+    // entry it holds is copied onto itself and its node's place written back as it was. Counted in
+    // arithmetic: as a choice the compiler would branch on it.
+    const size_t down = size_t(2 * p <= count);
+    size_t c = 2 * p * down;
+    c += size_t(m_heap[c + 1].key < m_heap[c].key);
+    const size_t q = p + down * (c - p);
+    const int32_t movedNode = m_heap[q].node;
+    int32_t* movedPlace = m_place + size_t(movedNode);
+    const int32_t place = int32_t(down * p + (1 - down) * size_t(uint32_t(*movedPlace)));
+    std::memcpy(static_cast<void*>(m_heap + p), m_heap + q, sizeof(Entry));
+    *movedPlace = place;
+    p = q;
     while (last.key < m_heap[p / 2].key) {
         Move(m_heap + p / 2, p);
         p /= 2;
