@@ -162,7 +162,24 @@ int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
     // level deeper is chosen without a branch, so that the work after the pop need not wait for it.
     const int depth = std::bit_width(count) - 1; // of the last entry, the root's 0
     size_t p = 1;
-    for (int level = 1; level < depth; ++level) {
+    int level = 1;
+    // Two levels a step: the four grandchildren's keys are read with the children's, so the second
+    // choice waits on the first comparison only, not on a load from its outcome.
+    for (; level + 1 < depth; level += 2) {
+        const Entry* child = m_heap + 2 * p;
+        const Entry* grandchild = m_heap + 4 * p;
+        const uint32_t k0 = grandchild[0].key, k1 = grandchild[1].key;
+        const uint32_t k2 = grandchild[2].key, k3 = grandchild[3].key;
+        const bool right = child[1].key < child[0].key;
+        const size_t c = 2 * p + size_t(right);
+        const uint32_t left = right ? k2 : k0;
+        const uint32_t other = right ? k3 : k1;
+        const size_t g = 2 * c + size_t(other < left);
+        Move(m_heap + c, p);
+        Move(m_heap + g, c);
+        p = g;
+    }
+    for (; level < depth; ++level) {
         size_t c = 2 * p;
         c += size_t(m_heap[c + 1].key < m_heap[c].key);
         Move(m_heap + c, p);
