@@ -186,15 +186,15 @@ int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
         p = c;
     }
     // Beyond the end the pair read is place 0 and the root, in the array, and the hole stays: the
-    // entry it holds is copied onto itself and its node's place written back as it was. Counted in
-    // arithmetic: as a choice the compiler would branch on it.
-    const size_t down = size_t(2 * p <= count);
-    size_t c = 2 * p * down;
+    // entry it holds is copied onto itself and its node's place written back as it was. Chosen by a
+    // mask: as a condition the compiler would branch on it.
+    const size_t down = size_t(0) - size_t(2 * p <= count);
+    size_t c = 2 * p & down;
     c += size_t(m_heap[c + 1].key < m_heap[c].key);
-    const size_t q = p + down * (c - p);
+    const size_t q = p ^ ((p ^ c) & down);
     const int32_t movedNode = m_heap[q].node;
     int32_t* movedPlace = m_place + size_t(movedNode);
-    const int32_t place = int32_t(down * p + (1 - down) * size_t(uint32_t(*movedPlace)));
+    const int32_t place = int32_t((p & down) | (size_t(uint32_t(*movedPlace)) & ~down));
     std::memcpy(static_cast<void*>(m_heap + p), m_heap + q, sizeof(Entry));
     *movedPlace = place;
     p = q;

@@ -384,7 +384,7 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
     const int32_t* const linkCosts[2] = {m_forwardCost.Data(), m_reverseCost.Data()};
     auto linkCostOf = [&linkCosts, n](int32_t node) {
         const size_t second = size_t(node >= n);
-        return linkCosts[second][size_t(node) - second * size_t(n)];
+        return linkCosts[second][size_t(node) - (size_t(n) & (size_t(0) - second))];
     };
     const uint16_t* entryPosition = m_entryPosition.Data();
     const uint8_t* nodeSet = turns.set.Data();
