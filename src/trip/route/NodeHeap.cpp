@@ -29,7 +29,7 @@ bool NodeHeap::Restore(int32_t nodeCount, const int32_t* nodes, int32_t count, c
             std::memset(m_place.Data(), 0xFF, (size_t(nodeCount) + 1) * sizeof(int32_t));
             return false;
         }
-        Store(Entry{labels[node], node}, i + 1);
+        Store(Entry{KeyOf(labels[node]), node}, i + 1);
     }
     m_count = count;
     // The one past the end, as a push leaves it (sifting reads it).
@@ -46,7 +46,7 @@ void NodeHeap::Free() {
 void NodeHeap::SiftDown(int32_t node, const int32_t* labels) {
     if (m_count <= 0) return;
     int32_t p = m_place[size_t(node)];
-    const Entry moving{labels[node], node};
+    const Entry moving{KeyOf(labels[node]), node};
     Entry* heap = m_heap.Data();
     for (int32_t c = 2 * p; c <= m_count; c = 2 * p) {
         c += int32_t((c < m_count) & (heap[c + 1].key < heap[c].key));

@@ -6,12 +6,15 @@
 //
 // Each entry keeps its node's label beside the node, taken from the label array whenever the node is
 // pushed or sifted (the only times the search changes a queued node's label), so that sifting compares
-// neighbouring entries instead of reading the label array at random.
+// neighbouring entries instead of reading the label array at random. The key is the label with its sign
+// bit flipped, which orders as the label does but unsigned: the walk down takes the right child by
+// adding the carry of one comparison, the shortest chain from one level's loads to the next.
 //
 // Both arrays come from the SearchMemory given and live for one search. Init answers false when they
 // could not be had (the heap is then empty and holds no node). One owner on one thread; no lock.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -22,14 +25,16 @@ public:
     static constexpr int32_t kNotInHeap = -1;
 
     struct Entry {
-        int32_t key; // the node's label when it was last pushed or sifted
+        uint32_t key; // KeyOf the node's label when it was last pushed or sifted
         int32_t node;
     };
+    static constexpr uint32_t kSignBit = 0x80000000u;
+    static uint32_t KeyOf(int32_t label) { return uint32_t(label) ^ kSignBit; }
     // The entry past the last: no key is below its key, so a walk down the heap that reads the right
     // child of the last entry takes the left one without asking whether the right one exists.
-    static constexpr Entry kPastEnd{INT32_MAX, 0};
+    static constexpr Entry kPastEnd{uint32_t(INT32_MAX) ^ kSignBit, 0};
     // Place 0, the root's parent: no key is below its key, so a walk up stops at the root unasked.
-    static constexpr Entry kAboveRoot{INT32_MIN, 0};
+    static constexpr Entry kAboveRoot{uint32_t(INT32_MIN) ^ kSignBit, 0};
 
     explicit NodeHeap(SearchMemory memory) : m_heap(memory), m_place(memory) {}
     NodeHeap(const NodeHeap&) = delete;
@@ -55,17 +60,17 @@ public:
         void Close(NodeHeap& heap) const { heap.m_count = int32_t(m_count); }
 
         void SiftUp(int32_t node, const int32_t* labels) {
-            SiftUpFrom(size_t(m_place[size_t(node)]), Entry{labels[node], node});
+            SiftUpFrom(size_t(m_place[size_t(node)]), Entry{KeyOf(labels[node]), node});
         }
         void Push(int32_t node, const int32_t* labels) {
             const size_t end = ++m_count;
             m_heap[end + 1] = kPastEnd;
-            SiftUpFrom(end, Entry{labels[node], node});
+            SiftUpFrom(end, Entry{KeyOf(labels[node]), node});
         }
         inline int32_t PopRoot(const int32_t* labels);
         bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
         bool Empty() const { return m_count == 0; }
-        int32_t LeastKey() const { return m_heap[1].key; }
+        int32_t LeastKey() const { return int32_t(m_heap[1].key ^ kSignBit); }
 
     private:
         // The entry from place p towards the root while its key is below its parent's.
@@ -149,15 +154,50 @@ int32_t NodeHeap::Loop::PopRoot(const int32_t* labels) {
         return root;
     }
     const int32_t lastNode = m_heap[m_count].node;
-    const Entry last{labels[lastNode], lastNode};
+    const Entry last{KeyOf(labels[lastNode]), lastNode};
     const size_t count = --m_count;
     m_heap[count + 1] = kPastEnd;
+    // Every level above the last entry's is full, so the hole passes them in a count of steps that is
+    // the same from one pop to the next and a loop end the processor foresees; whether it goes one
+    // level deeper is chosen without a branch, so that the work after the pop need not wait for it.
+    const int depth = std::bit_width(count) - 1; // of the last entry, the root's 0
     size_t p = 1;
-    for (size_t c = 2; c <= count; c = 2 * p) {
+    int level = 1;
+    // Two levels a step: the four grandchildren's keys are read with the children's, so the second
+    // choice waits on the first comparison only, not on a load from its outcome.
+    for (; level + 1 < depth; level += 2) {
+        const Entry* child = m_heap + 2 * p;
+        const Entry* grandchild = m_heap + 4 * p;
+        const uint32_t k0 = grandchild[0].key, k1 = grandchild[1].key;
+        const uint32_t k2 = grandchild[2].key, k3 = grandchild[3].key;
+        const bool right = child[1].key < child[0].key;
+        const size_t c = 2 * p + size_t(right);
+        const uint32_t left = right ? k2 : k0;
+        const uint32_t other = right ? k3 : k1;
+        const size_t g = 2 * c + size_t(other < left);
+        Move(m_heap + c, p);
+        Move(m_heap + g, c);
+        p = g;
+    }
+    for (; level < depth; ++level) {
+        size_t c = 2 * p;
         c += size_t(m_heap[c + 1].key < m_heap[c].key);
         Move(m_heap + c, p);
         p = c;
     }
+    // Beyond the end the pair read is place 0 and the root, in the array, and the hole stays: the
+    // entry it holds is copied onto itself and its node's place written back as it was. Chosen by a
+    // mask: as a condition the compiler would branch on it.
+    const size_t down = size_t(0) - size_t(2 * p <= count);
+    size_t c = 2 * p & down;
+    c += size_t(m_heap[c + 1].key < m_heap[c].key);
+    const size_t q = p ^ ((p ^ c) & down);
+    const int32_t movedNode = m_heap[q].node;
+    int32_t* movedPlace = m_place + size_t(movedNode);
+    const int32_t place = int32_t((p & down) | (size_t(uint32_t(*movedPlace)) & ~down));
+    std::memcpy(static_cast<void*>(m_heap + p), m_heap + q, sizeof(Entry));
+    *movedPlace = place;
+    p = q;
     while (last.key < m_heap[p / 2].key) {
         Move(m_heap + p / 2, p);
         p /= 2;

@@ -379,8 +379,13 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
     const int32_t* successors = m_graph->Successors();
     const uint8_t* kinds = m_graph->Kinds();
     const int32_t n = m_linkCount;
-    const int32_t* linkForward = m_forwardCost.Data();
-    const int32_t* linkReverse = m_reverseCost.Data();
+    // A node's link cost picked by its direction without a branch: an edge's target is as often a
+    // link's second direction as its first.
+    const int32_t* const linkCosts[2] = {m_forwardCost.Data(), m_reverseCost.Data()};
+    auto linkCostOf = [&linkCosts, n](int32_t node) {
+        const size_t second = size_t(node >= n);
+        return linkCosts[second][size_t(node) - (size_t(n) & (size_t(0) - second))];
+    };
     const uint16_t* entryPosition = m_entryPosition.Data();
     const uint8_t* nodeSet = turns.set.Data();
     const double* prices = turns.prices.Data();
@@ -408,7 +413,7 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
             // The node's cost from where the search enters its link to its end, and its share of a
             // weight onto a node entered at its start (most of them), the sum with 0.0 being the same
             // double.
-            const double source = double(kFullPosition - entryPosition[u]) * double(NodeLinkCost(u));
+            const double source = double(kFullPosition - entryPosition[u]) * double(linkCostOf(u));
             const double sourceShare = source * kPositionScale;
             const int32_t end = offsets[u + 1];
             for (int32_t e = offsets[u]; e < end; ++e) {
@@ -418,7 +423,7 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
                 // A target no cheaper this way is passed before its link's cost is read.
                 const int32_t lt = label[t];
                 if (!(lu < lt)) continue;
-                const int32_t targetCost = t < n ? linkForward[t] : linkReverse[t - n];
+                const int32_t targetCost = linkCostOf(t);
                 if (uint32_t(targetCost) >= uint32_t(kUnreached)) continue; // a link that cannot be entered
                 const uint16_t targetEntry = entryPosition[t];
                 const double share = targetEntry == 0

@@ -121,6 +121,9 @@ TEST(NodeHeapTest, TakingTheRootLeavesTheLayoutOfSiftingTheLastEntryDown) {
             if (count > 0) expected[size_t(p)] = moving;
             EXPECT_EQ(heap.PopRoot(labels.data()), root);
             ASSERT_EQ(heap.Count(), count);
+            // Where the hole stays above the last level its entry is copied onto itself: no place of
+            // the node taken, or of the one moved up from there, may be written on the way.
+            ASSERT_FALSE(heap.Contains(root));
             for (int32_t i = 1; i <= count; ++i) {
                 ASSERT_EQ(heap.At(i), expected[size_t(i)]) << "entry " << i;
                 ASSERT_EQ(heap.Place(heap.At(i)), i);
