@@ -294,12 +294,16 @@ struct RoadEdgeInput {
     const int32_t* entries;
     const RoadEnd* ends;
     const uint8_t* modes; // a byte a node, or null: every junction of mode 0
-    const int32_t* offsets;
+    int32_t* offsets;     // 2 E + 1, written by the pass
     bool level0;
+    bool everyWayOpen; // pedestrian: every link is taken both ways
+    uint8_t aToBBit;   // the direction bits that open a link a to b and b to a on this graph
+    uint8_t bToABit;
 };
 
-// The successors and kinds of every directed link, in the order of the node index (the offsets
-// already placed). Reversed: an edge d -> e means e's opposite is driven into d's opposite.
+// The successors and kinds of every directed link, in the order of the node index, and their offsets
+// (the arrays taken at the size the moves were counted at). Reversed: an edge d -> e means e's
+// opposite is driven into d's opposite.
 template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
     const MoveTables& moves = Moves();
     const int32_t E = in.linkCount;
@@ -308,12 +312,15 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
     // instructions and mispredicted jumps than a skip.
     int32_t skippedSuccessor;
     uint8_t skippedKind;
+    // The moves are written in directed link order, so each link's offset is where the ones before
+    // it ended.
+    int32_t at = 0;
     for (int32_t d = 0; d < 2 * E; ++d) {
-        int32_t at = in.offsets[size_t(d)];
-        if (at == in.offsets[size_t(d) + 1]) continue;
+        in.offsets[size_t(d)] = at;
         const bool dAToB = d < E;
         const int32_t own = dAToB ? d : d - E;
         const BuilderLink& ownLink = links[own];
+        if (!in.everyWayOpen && !(ownLink.directions & (dAToB ? in.aToBBit : in.bToABit))) continue;
         const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
         const uint8_t mode = in.modes ? in.modes[junction] : 0;
         const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
@@ -349,6 +356,7 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
             at += kept ? 1 : 0;
         }
     }
+    in.offsets[2 * size_t(E)] = at;
 }
 
 } // namespace
@@ -486,9 +494,9 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
     // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that both arrays are taken at their size and written once. The
-    // counts of a link's two directed links go into their offsets' places, summed after.
-    int32_t* offsets = m_offsets.Data();
+    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
+    uint64_t edges = 0;
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
         const bool aToB = open(u), bToA = open(E + u);
@@ -502,22 +510,15 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
             movesAToB -= int32_t(loop && aToB) + int32_t(bToA);
             movesBToA -= int32_t(aToB) + int32_t(loop && bToA);
         }
-        offsets[size_t(u) + 1] = aToB ? movesAToB : 0;
-        offsets[size_t(E) + size_t(u) + 1] = bToA ? movesBToA : 0;
-    }
-    // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
-    uint64_t edges = 0;
-    offsets[0] = 0;
-    for (size_t d = 1; d <= 2 * size_t(E); ++d) {
-        edges += uint64_t(offsets[d]);
-        offsets[d] = int32_t(edges);
+        edges += uint64_t(aToB ? movesAToB : 0) + uint64_t(bToA ? movesBToA : 0);
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
         return stopped();
     const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;
     const int32_t* entries = index.entries.Data();
-    const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, offsets, level0};
+    const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, m_offsets.Data(),
+                           level0, pedestrian, aToBBit, bToABit};
     if (m_reversed)
         FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
     else
