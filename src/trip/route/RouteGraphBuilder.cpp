@@ -93,8 +93,16 @@ void RouteGraphBuilder::ReserveForLevel() {
         grid.BindTable(coords);
         links += bases.RecordCount();
         nodes += coords.RecordCount();
-        for (uint32_t i = 0; i < coords.RecordCount(); ++i)
-            if (coords.GetItem(int32_t(i))[NodeCoordsRecord::kBorderMarkAt]) ++border;
+        // An unkeyed table's rows are its records in order, counted in place.
+        const uint32_t rows = coords.RecordCount();
+        if (rows && !coords.IsKeyed()) {
+            const uint8_t* mark = coords.GetItem(0) + NodeCoordsRecord::kBorderMarkAt;
+            for (uint32_t i = 0; i < rows; ++i)
+                border += mark[size_t(i) * NodeCoordsRecord::kSize] != 0;
+        } else {
+            for (uint32_t i = 0; i < rows; ++i)
+                border += coords.GetItem(int32_t(i))[NodeCoordsRecord::kBorderMarkAt] != 0;
+        }
     }
     // Only room: a level too large for it grows grid by grid as before.
     if (links) m_links.Reserve(links);
@@ -270,16 +278,21 @@ int32_t RouteGraphBuilder::LoadRoadNodes(uint32_t gridId) {
     const size_t before = m_nodes.Count(), sharedBefore = m_shared.Count();
     if (!m_nodes.Grow(before + rows) || !m_nodes.ResizeForOverwrite(before + rows)) return -1;
     BuilderNode* out = m_nodes.Data() + before;
-    for (uint32_t i = 0; i < rows; ++i) {
-        const NodeCoordsRecord r = nodes.Get(int32_t(i));
-        out[i] = BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0};
-        if (!r.borderMark) continue;
-        if (m_shared.Append(SharedNodeEntry{int32_t(before + i), r.x, r.y}, kSharedNodeGrowBy)) continue;
-        m_nodes.Resize(before);
-        m_shared.Resize(sharedBefore);
-        return -1;
-    }
-    return int32_t(rows);
+    auto load = [&](auto row) {
+        for (uint32_t i = 0; i < rows; ++i) {
+            const NodeCoordsRecord r = row(i);
+            out[i] = BuilderNode{r.x, r.y, 0, uint8_t(r.borderMark), 0};
+            if (!r.borderMark) continue;
+            if (m_shared.Append(SharedNodeEntry{int32_t(before + i), r.x, r.y}, kSharedNodeGrowBy)) continue;
+            m_nodes.Resize(before);
+            m_shared.Resize(sharedBefore);
+            return -1;
+        }
+        return int32_t(rows);
+    };
+    // An unkeyed table's rows are its records in order, decoded in place (as the links are).
+    if (rows && !nodes.IsKeyed()) return load(RowReader<NodeCoordsRecord>(nodes.GetItem(0)));
+    return load([&](uint32_t i) { return nodes.Get(int32_t(i)); });
 }
 
 int32_t RouteGraphBuilder::LoadMonumentNodes(uint32_t gridId) {
