@@ -424,7 +424,8 @@ void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPa
         if (kPrefetchNext && !queue.Empty()) {
             const int32_t next = queue.RootNode();
             const int32_t nextEnd = offsets[next + 1];
-            for (int32_t e = offsets[next]; e < nextEnd; ++e) __builtin_prefetch(label + successors[e]);
+            for (int32_t e = offsets[next]; e < nextEnd; ++e)
+                __builtin_prefetch(label + successors[e]);
         }
         if (trace) trace(m_traceContext, u, lu);
         if (nodeSet[u] != kClosedNode) {
