@@ -71,6 +71,9 @@ public:
         bool Contains(int32_t node) const { return m_place[size_t(node)] != kNotInHeap; }
         bool Empty() const { return m_count == 0; }
         int32_t LeastKey() const { return int32_t(m_heap[1].key ^ kSignBit); }
+        // The node the next PopRoot takes unless a push or sift goes before it; not to be asked of an
+        // empty heap.
+        int32_t RootNode() const { return m_heap[1].node; }
 
     private:
         // The entry from place p towards the root while its key is below its parent's.

@@ -323,6 +323,8 @@ private:
     // The main loop until the heap is empty, or with mayPause until the choice among the stop places
     // is settled. Edges are priced as their node leaves the heap.
     void Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
+    // Settle's loop, with or without asking ahead for the labels the next root's edges compare.
+    template <bool kPrefetchNext> void SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
     // CostAt over the labels as they stand, paused or not.
     int32_t CostAtNow(int32_t node, uint32_t position) const;
     // The paused search's place of that node and position, or -1.

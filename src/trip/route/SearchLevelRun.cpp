@@ -20,6 +20,8 @@ constexpr int32_t kStartJurisdiction = 224; // the search starts on the set of t
 constexpr double kPositionScale = 0.0001;
 constexpr double kM2MTurnScale = 0.001 * 60.0; // monument routing prices turns in minutes
 constexpr int32_t kAnyJurisdiction = 256;
+// Nodes above which a level's labels (4 bytes a node) no longer sit in the core's own cache.
+constexpr int32_t kPrefetchNodes = 1 << 16;
 
 uint16_t ClampPosition(uint32_t position) {
     return uint16_t(position > SearchLevel::kFullPosition ? SearchLevel::kFullPosition : position);
@@ -374,7 +376,19 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     return true;
 }
 
+// On a level whose labels outgrow the core's own cache, the labels the next node's edges compare are
+// asked for while this node's edges are relaxed: the next root is most often the next node settled,
+// and the frontier's labels lie scattered. On a small level the lines are at hand, and the loop is
+// kept apart so that it carries nothing of the asking.
 void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
+    if (NodeCount() > kPrefetchNodes)
+        SettleLoop<true>(turns, heap, mayPause);
+    else
+        SettleLoop<false>(turns, heap, mayPause);
+}
+
+template <bool kPrefetchNext>
+void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
     const int32_t* offsets = m_graph->Offsets();
     const int32_t* successors = m_graph->Successors();
     const uint8_t* kinds = m_graph->Kinds();
@@ -407,6 +421,12 @@ void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause)
         const int32_t u = queue.PopRoot(label);
         const int32_t lu = label[u];
         ++settled;
+        if (kPrefetchNext && !queue.Empty()) {
+            const int32_t next = queue.RootNode();
+            const int32_t nextEnd = offsets[next + 1];
+            for (int32_t e = offsets[next]; e < nextEnd; ++e)
+                __builtin_prefetch(label + successors[e]);
+        }
         if (trace) trace(m_traceContext, u, lu);
         if (nodeSet[u] != kClosedNode) {
             const double* turn = prices + size_t(nodeSet[u]) * 256;

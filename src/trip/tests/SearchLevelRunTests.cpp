@@ -197,6 +197,35 @@ TEST_F(SmallSearchTest, AnEqualCandidateKeepsTheFirstPredecessor) {
     EXPECT_EQ(m_level->Stats().improved, 3);
 }
 
+// A level too large for the core's own cache is searched by a loop of its own (it asks ahead for the
+// labels the next node compares): it must reach what the small levels' loop reaches.
+TEST_F(SmallSearchTest, ALargeLevelIsSearchedToTheSameLabels) {
+    // A grid of links, each costing 1 and leading to its right and lower neighbours: from the corner
+    // every link is as dear as its distance, and the reverse directions stay unreached.
+    constexpr int32_t kWidth = 300, kHeight = 250;
+    const int32_t n = kWidth * kHeight;
+    Links(std::vector<LinkCost>(size_t(n), LinkCost{1, 1}));
+    ASSERT_GT(m_level->NodeCount(), 1 << 16) << "the grid must be large enough for the other loop";
+    std::vector<RouteGraphEdge> edges;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t link = y * kWidth + x;
+            if (x + 1 < kWidth) edges.push_back({link, link + 1, kTurnNone});
+            if (y + 1 < kHeight) edges.push_back({link, link + kWidth, kTurnNone});
+        }
+    }
+    Edges(edges);
+    Seed(0, 0);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    int32_t wrong = 0;
+    for (int32_t link = 0; link < n; ++link) {
+        if (Label(link) != link % kWidth + link / kWidth) ++wrong;
+        if (Label(n + link) != kUnreached) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(m_level->Stats().settled, n);
+}
+
 TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
     struct Case {
         uint32_t levelGrid;
