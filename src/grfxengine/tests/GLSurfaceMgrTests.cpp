@@ -259,6 +259,9 @@ TEST(GLSurfaceMgrDevice, WithoutAWindowAHiddenOneIsMadeAndDpiFallsBack) {
 }
 
 TEST(GLSurfaceMgrAcceleration, SettingsDecideWhetherAndWhichLibraryLoads) {
+    // Asked before any display opens: the first terminate would otherwise unload the driver and the
+    // libraries it brought, and what they keep for the process would lose its library's name.
+    const bool mesa = MesaThere();
     Panel panel("Trovela");
     SettingsDevice settings;
     InstallLandmarks(settings);
@@ -279,7 +282,7 @@ TEST(GLSurfaceMgrAcceleration, SettingsDecideWhetherAndWhichLibraryLoads) {
         EXPECT_FALSE(loader.Asked(u"\\WINDOWS\\LIBGLES_CM.DLL")) << "the software renderer is the default";
     }
     settings.SetInt("UseSoftwareOpenGL", 0, "User Settings");
-    EXPECT_EQ(GLSurfaceMgr::LoadGLES(), MesaThere() ? 0 : -1);
+    EXPECT_EQ(GLSurfaceMgr::LoadGLES(), mesa ? 0 : -1);
     EXPECT_TRUE(loader.Asked(u"\\WINDOWS\\LIBGLES_CM.DLL")) << "the platform's library is tried first";
 }
 
