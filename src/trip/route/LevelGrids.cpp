@@ -160,12 +160,19 @@ bool LevelGridList::IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) 
     // tried first. It is always the first entry of its grid, so the answer is the scan's.
     uint32_t k = m_linkHint.load(std::memory_order_relaxed);
     if (k >= count || GridWithoutLayer(m_entries[k].gridId) != wanted) {
-        for (k = 0; k < count && GridWithoutLayer(m_entries[k].gridId) != wanted; ++k) {
-        }
-        if (k == count) return false;
+        const int32_t found = NumberingEntryOf(gridId);
+        if (found < 0) return false;
+        k = uint32_t(found);
         m_linkHint.store(k, std::memory_order_relaxed);
     }
     return IndexOfLinkAt(k, link, number);
+}
+
+int32_t LevelGridList::NumberingEntryOf(uint32_t gridId) const {
+    const uint32_t wanted = GridWithoutLayer(gridId);
+    for (uint32_t k = 0; k < m_entries.Count(); ++k)
+        if (GridWithoutLayer(m_entries[k].gridId) == wanted) return int32_t(k);
+    return -1;
 }
 
 int32_t LevelGridList::LinkCount() const {

@@ -76,6 +76,9 @@ public:
     // The level-wide number of link i of the grid (layer fields ignored): false when the grid is not
     // listed or i is not below its link count.
     bool IndexOfLink(uint32_t gridId, int32_t link, int32_t* number) const;
+    // The entry that numbers the grid's links (the first of its cell and level, layer fields
+    // ignored), or -1.
+    int32_t NumberingEntryOf(uint32_t gridId) const;
     // The same for link i of entry k, found by the caller (inline: a hand-over asks twice a junction row).
     bool IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const {
         const LevelGrid& e = m_entries[k];

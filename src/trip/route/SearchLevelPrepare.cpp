@@ -62,15 +62,6 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
-// The entry LevelGridList::IndexOfLink numbers a grid's links by (the first of its cell and level,
-// layer ignored), or -1.
-int32_t NumberingEntry(const LevelGridList& list, uint32_t gridId) {
-    const uint32_t wanted = GridWithoutLayer(gridId);
-    for (uint32_t k = 0; k < list.Count(); ++k)
-        if (GridWithoutLayer(list.Entry(k).gridId) == wanted) return int32_t(k);
-    return -1;
-}
-
 // SearchLevel::NodeOfLink over a numbering entry found before, or kNoNode.
 int32_t NodeAt(const LevelGridList& list, int32_t numbering, int32_t link) {
     int32_t node;
@@ -90,7 +81,7 @@ public:
             m_known = true;
             m_gridId = gridId;
             m_entry = EntryOfGrid(m_list, gridId);
-            m_numbering = m_entry < 0 ? -1 : NumberingEntry(m_list, m_list.Entry(uint32_t(m_entry)).gridId);
+            m_numbering = m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
         }
         return m_entry;
     }
@@ -369,7 +360,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
-        const int32_t highNumbering = NumberingEntry(high.Grids(), gridId);
+        const int32_t highNumbering = high.Grids().NumberingEntryOf(gridId);
         for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
             const LinkJunctionRecord row = rows.Get(int32_t(r));
             if (row.otherGrid == kNoOtherGrid) continue;
