@@ -189,12 +189,18 @@ uint8_t ReplaceSharpAndAround(uint8_t code) {
     return code;
 }
 
+// A heading turned round, modulo a full turn: Link Angle headings lie below 2 * 256 degrees, so one
+// subtraction or addition gives the remainder.
+int32_t TurnedRound(int32_t heading) {
+    return heading >= kHalfTurnDegrees ? heading - kHalfTurnDegrees : heading + kHalfTurnDegrees;
+}
+
 // The heading of a link driven one way as it arrives at its far end, and as it leaves its near end.
 int32_t ArrivingHeading(const BuilderLink& l, bool aToB) {
-    return aToB ? l.angleB : (l.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
+    return aToB ? l.angleB : TurnedRound(l.angleA);
 }
 int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
-    return aToB ? l.angleA : (l.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
+    return aToB ? l.angleA : TurnedRound(l.angleB);
 }
 
 // A junction's switches as one of four rule sets, the index of the kind table.
@@ -249,11 +255,12 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
 }
 
 // Every move's kind is one of these tables' entries: a turn code by half the turn, then a kind by
-// level direction, junction mode, the two classes and turn code. A turn code is the direction of the
-// turn, or, where leaving a ramp onto another road (narrower straight) gives another direction than
-// the plain rule, a code of its own for that pair; kSameLinkMove stands for a move back onto its own
-// link. Made once from the two steps above, so that a build reads two bytes a move instead of
-// branching through them, and the classes alone choose between the ramp's rule and the plain one.
+// junction mode, the two classes and turn code, one set for each level direction (made when a level
+// of that direction is first built). A turn code is the direction of the turn or, where leaving a
+// ramp onto another road (narrower straight) gives another direction than the plain rule, a code of
+// its own for that pair; kSameLinkMove stands for a move back onto its own link. Made once from the
+// two steps above, so that a build reads two bytes a move instead of branching through them, and the
+// classes alone choose between the ramp's rule and the plain one.
 constexpr uint32_t kTurnCodes = kTurnDirectionMask + 1;
 // Headings are even degrees, so a turn is too: half of it lies within this either way.
 constexpr int32_t kMaxHalfTurn = 255;
@@ -261,11 +268,11 @@ constexpr int32_t kHalfTurnSpan = 2 * kMaxHalfTurn + 1;
 
 struct MoveTables {
     uint8_t code[kHalfTurnSpan];
-    // [reversed][mode][class at the junction of the directed link whose moves they are][the other
-    // end's class][turn code]: arriving and leaving swap roles on a reversed level.
-    uint8_t kind[2][kJunctionModes][kRoadClasses][kRoadClasses][kTurnCodes];
+    // [mode][class at the junction of the directed link whose moves they are][the other end's
+    // class][turn code]: arriving and leaving swap roles on a reversed level.
+    uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kTurnCodes];
 
-    MoveTables() {
+    explicit MoveTables(bool reversed) {
         // The plain and the ramp's direction of each code. A direction is its own code; a pair that
         // differs takes a code no direction is (seven directions and kSameLinkMove leave eight).
         uint8_t plain[kTurnCodes], ramp[kTurnCodes];
@@ -293,22 +300,21 @@ struct MoveTables {
             }
             code[half + kMaxHalfTurn] = uint8_t(c);
         }
-        for (uint32_t reversed = 0; reversed < 2; ++reversed)
-            for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
-                for (uint32_t own = 0; own < kRoadClasses; ++own)
-                    for (uint32_t other = 0; other < kRoadClasses; ++other)
-                        for (uint32_t c = 0; c < kTurnCodes; ++c) {
-                            const uint8_t cIn = uint8_t(reversed ? other : own);
-                            const uint8_t cOut = uint8_t(reversed ? own : other);
-                            const bool leavesRamp = cIn == kClassRamp && cOut != kClassRamp;
-                            kind[reversed][mode][own][other][c] =
-                                FinishMove(leavesRamp ? ramp[c] : plain[c], cIn, cOut, uint8_t(mode));
-                        }
+        for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
+            for (uint32_t own = 0; own < kRoadClasses; ++own)
+                for (uint32_t other = 0; other < kRoadClasses; ++other)
+                    for (uint32_t c = 0; c < kTurnCodes; ++c) {
+                        const uint8_t cIn = uint8_t(reversed ? other : own);
+                        const uint8_t cOut = uint8_t(reversed ? own : other);
+                        const bool leavesRamp = cIn == kClassRamp && cOut != kClassRamp;
+                        kind[mode][own][other][c] =
+                            FinishMove(leavesRamp ? ramp[c] : plain[c], cIn, cOut, uint8_t(mode));
+                    }
     }
 };
 
-const MoveTables& Moves() {
-    static const MoveTables tables;
+template <bool kReversed> const MoveTables& Moves() {
+    static const MoveTables tables(kReversed);
     return tables;
 }
 
@@ -360,7 +366,7 @@ struct RoadEdgeInput {
 // (the arrays taken at the size the moves were counted at). Reversed: an edge d -> e means e's
 // opposite is driven into d's opposite.
 template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
-    const MoveTables& moves = Moves();
+    const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
     const int32_t* entries = in.entries;
@@ -387,13 +393,13 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
             (kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB)) /
             RouteGraphBuilder::kDegreesPerAngleUnit;
         const uint8_t* codes = &moves.code[kReversed ? ownHalf : kMaxHalfTurn - ownHalf];
-        const uint8_t* kindRow = &moves.kind[kReversed][mode][ownClass][0][0];
+        const uint8_t* kindRow = &moves.kind[mode][ownClass][0][0];
         const int32_t first = in.starts[junction], end = in.starts[junction + 1];
         auto fill = [&](int32_t from, int32_t to) {
             for (int32_t i = from; i < to; ++i) {
                 const RoadEnd other = ends[i];
                 successors[at] = entries[i];
-                kinds[at] = kindRow[other.classRow + codes[other.turnKey]];
+                kinds[at] = kindRow[size_t(other.classRow) + codes[other.turnKey]];
                 ++at;
             }
         };
