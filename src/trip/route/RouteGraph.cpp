@@ -362,35 +362,37 @@ struct RoadEdgeInput {
     uint8_t bToABit;
 };
 
-// The successors and kinds of every directed link, in the order of the node index, and their offsets
-// (the arrays taken at the size the moves were counted at). Reversed: an edge d -> e means e's
-// opposite is driven into d's opposite.
-template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
+// The successors and kinds of the directed links driven a to b (kAToB) or b to a, in the order of the
+// node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
+// means e's opposite is driven into d's opposite.
+template <bool kReversed, bool kAToB>
+int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds, int32_t at) {
     const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
     const int32_t* entries = in.entries;
     const RoadEnd* ends = in.ends;
-    // The moves are written in directed link order, so each link's offset is where the ones before
-    // it ended.
-    int32_t at = 0;
-    for (int32_t d = 0; d < 2 * E; ++d) {
-        const int32_t back = in.offsets[size_t(d)];
-        in.offsets[size_t(d)] = at;
-        const bool dAToB = d < E;
-        const int32_t own = dAToB ? d : d - E;
+    int32_t* offsets = in.offsets + (kAToB ? 0 : E);
+    // Every bit set opens every link; every class closed to the same-link move above level 0.
+    const uint8_t everyWay = in.everyWayOpen ? 0xFF : 0;
+    const uint8_t openBit = kAToB ? in.aToBBit : in.bToABit;
+    const uint32_t noSameLink = in.level0 ? kNoSameLinkClasses : ~0u;
+    for (int32_t own = 0; own < E; ++own) {
+        // The moves are written in directed link order, so each link's offset is where the ones
+        // before it ended.
+        const int32_t back = offsets[own];
+        offsets[own] = at;
         const BuilderLink& ownLink = links[own];
-        if (!in.everyWayOpen && !(ownLink.directions & (dAToB ? in.aToBBit : in.bToABit))) continue;
-        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
+        if (!((ownLink.directions | everyWay) & openBit)) continue;
+        const int32_t junction = kAToB ? ownLink.nodeB : ownLink.nodeA;
         const uint8_t mode = in.modes ? in.modes[junction] : 0;
-        const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
-                                     !((kNoSameLinkClasses >> ownLink.classB) & 1);
-        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
-        // therefore leaves driven !dAToB. Either way its class is the one at the junction.
-        const bool ownAToB = kReversed ? !dAToB : dAToB;
-        const uint8_t ownClass = dAToB ? ownLink.classB : ownLink.classA;
+        const bool sameLinkAllowed =
+            !((noSameLink >> ownLink.classA) & 1) && !((noSameLink >> ownLink.classB) & 1);
+        // Forward: the link arrives driven kAToB. Reversed: it is the opposite of the link leaving,
+        // which therefore leaves driven !kAToB. Either way its class is the one at the junction.
+        const uint8_t ownClass = kAToB ? ownLink.classB : ownLink.classA;
         const int32_t ownHalf =
-            (kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB)) /
+            (kReversed ? LeavingHeading(ownLink, !kAToB) : ArrivingHeading(ownLink, kAToB)) /
             RouteGraphBuilder::kDegreesPerAngleUnit;
         const uint8_t* codes = &moves.code[kReversed ? ownHalf : kMaxHalfTurn - ownHalf];
         const uint8_t* kindRow = &moves.kind[mode][ownClass][0][0];
@@ -423,7 +425,13 @@ template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* s
             fill(back + 1, end);
         }
     }
-    in.offsets[2 * size_t(E)] = at;
+    return at;
+}
+
+// Every directed link's moves (the arrays taken at the size the moves were counted at).
+template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
+    const int32_t at = FillRoadEdgeHalf<kReversed, true>(in, successors, kinds, 0);
+    in.offsets[2 * size_t(in.linkCount)] = FillRoadEdgeHalf<kReversed, false>(in, successors, kinds, at);
 }
 
 } // namespace
