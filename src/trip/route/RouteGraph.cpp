@@ -586,20 +586,19 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     // is not allowed: counted first, so that both arrays are taken at their size and written once.
     // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
+    const uint32_t noSameLink = level0 ? kNoSameLinkClasses : ~0u;
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
-        const bool aToB = open(u), bToA = open(E + u);
-        const bool sameLinkAllowed =
-            level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
-        // A loop's junction holds both of its ends.
-        const bool loop = l.nodeA == l.nodeB;
-        int32_t movesAToB = starts[l.nodeB + 1] - starts[l.nodeB];
-        int32_t movesBToA = starts[l.nodeA + 1] - starts[l.nodeA];
-        if (!sameLinkAllowed) {
-            movesAToB -= int32_t(loop && aToB) + int32_t(bToA);
-            movesBToA -= int32_t(aToB) + int32_t(loop && bToA);
+        const uint32_t aToB = open(u), bToA = open(E + u);
+        // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
+        edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
+                 (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
+        if (((noSameLink >> l.classA) | (noSameLink >> l.classB)) & 1) {
+            // Less the moves back onto the link: each way open finds the other at its junction, and
+            // on a loop also itself.
+            const uint32_t loop = l.nodeA == l.nodeB;
+            edges -= aToB * (bToA + loop) + bToA * (aToB + loop);
         }
-        edges += uint64_t(aToB ? movesAToB : 0) + uint64_t(bToA ? movesBToA : 0);
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
