@@ -566,17 +566,25 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         !buildIndex())
         return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
-    // junction has the plain one.
+    // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
+    // counted first and the others only where one was.
     if (m_vendorRules) {
         if (!modes.Resize(size_t(N) * kClassCounters)) return stopped();
         uint8_t* counters = modes.Data();
+        auto at = [&](int32_t node) { return &counters[size_t(node) * kClassCounters]; };
         for (int32_t l = 0; l < E; ++l) {
-            Count(&counters[size_t(links[l].nodeA) * kClassCounters], links[l].classA);
-            Count(&counters[size_t(links[l].nodeB) * kClassCounters], links[l].classB);
+            if (links[l].classA == kClassMotorway) Count(at(links[l].nodeA), kClassMotorway);
+            if (links[l].classB == kClassMotorway) Count(at(links[l].nodeB), kClassMotorway);
+        }
+        for (int32_t l = 0; l < E; ++l) {
+            if (links[l].classA != kClassMotorway && at(links[l].nodeA)[kOnes])
+                Count(at(links[l].nodeA), links[l].classA);
+            if (links[l].classB != kClassMotorway && at(links[l].nodeB)[kOnes])
+                Count(at(links[l].nodeB), links[l].classB);
         }
         // Each node's mode goes into byte n, below the counters of every node not yet read.
         for (int32_t n = 0; n < N; ++n)
-            counters[n] = JunctionMode(&counters[size_t(n) * kClassCounters], true, nodes[n].border != 0);
+            counters[n] = at(n)[kOnes] ? JunctionMode(at(n), true, nodes[n].border != 0) : 0;
     }
 
     const LevelGridList& grids = builder.Grids();

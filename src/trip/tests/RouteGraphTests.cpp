@@ -381,15 +381,30 @@ TEST_F(RouteGraphTest, AReversedGraphIsTheForwardOneWithEveryEdgeTurnedRound) {
 
 TEST_F(RouteGraphTest, JunctionRulesOfTheVendorForbidMotorwaysMeetingLesserRoads) {
     // Two motorway ends and two class-5 ends at node 1: the move from the motorway onto a class-5 road is
-    // not allowed with the vendor's rules, and an ordinary left without them.
-    GridBlobBuilder b(kGridA);
-    AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}},
-                  {{0, 1, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}, {1, 3, 5, 1, 90, 90}, {1, 4, 5, 1, 270, 270}});
-    m_grids.Add(b);
-    Load({kGridA});
-    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), kTurnNotAllowed);
-    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway";
-    EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, 2), kTurnLeft);
+    // not allowed with the vendor's rules, and an ordinary left without them. The class-5 roads leave
+    // node 1 as their node a, or, drawn the other way, end there as their node b (each end's class is
+    // counted at its own node).
+    constexpr int32_t kLinks = 4;
+    struct Case {
+        std::vector<Link> lesser;
+        int32_t ontoLesser; // the directed link leaving node 1 at heading 90
+        const char* what;
+    } cases[] = {
+        {{{1, 3, 5, 1, 90, 90}, {1, 4, 5, 1, 270, 270}}, 2, "class-5 roads leaving node 1"},
+        {{{3, 1, 5, 2, 270, 270}, {4, 1, 5, 2, 90, 90}}, kLinks + 2, "class-5 roads ending at node 1"},
+    };
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        std::vector<Link> links = {{0, 1, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}};
+        links.insert(links.end(), c.lesser.begin(), c.lesser.end());
+        AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}}, links);
+        grids.Add(b);
+        Load({kGridA});
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, c.ontoLesser), kTurnNotAllowed) << c.what;
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway, " << c.what;
+        EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, c.ontoLesser), kTurnLeft) << c.what;
+    }
 }
 
 TEST_F(RouteGraphTest, JunctionClassCountersStopAtTheirLargestValue) {
