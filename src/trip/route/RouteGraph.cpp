@@ -364,8 +364,8 @@ struct RoadEdgeInput {
 
 // The successors and kinds of the directed links driven a to b (kAToB) or b to a, in the order of the
 // node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
-// means e's opposite is driven into d's opposite.
-template <bool kReversed, bool kAToB>
+// means e's opposite is driven into d's opposite. kModes: the junctions' modes are read (else all 0).
+template <bool kReversed, bool kAToB, bool kModes>
 int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds, int32_t at) {
     const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
@@ -385,9 +385,11 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
         const BuilderLink& ownLink = links[own];
         if (!((ownLink.directions | everyWay) & openBit)) continue;
         const int32_t junction = kAToB ? ownLink.nodeB : ownLink.nodeA;
-        const uint8_t mode = in.modes ? in.modes[junction] : 0;
-        const bool sameLinkAllowed =
-            !((noSameLink >> ownLink.classA) & 1) && !((noSameLink >> ownLink.classB) & 1);
+        const uint8_t mode = kModes ? in.modes[junction] : 0;
+        // Asked only where the link meets itself at its junction.
+        auto sameLinkAllowed = [&] {
+            return !((noSameLink >> ownLink.classA) & 1) && !((noSameLink >> ownLink.classB) & 1);
+        };
         // Forward: the link arrives driven kAToB. Reversed: it is the opposite of the link leaving,
         // which therefore leaves driven !kAToB. Either way its class is the one at the junction.
         const uint8_t ownClass = kAToB ? ownLink.classB : ownLink.classA;
@@ -407,17 +409,18 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
         };
         if (ownLink.nodeA == ownLink.nodeB) {
             // A loop's junction holds both of its ends, and a move onto either is one back onto it.
+            const bool allowed = sameLinkAllowed();
             for (int32_t i = first; i < end; ++i) {
                 const int32_t e = entries[i];
                 const bool same = (e < E ? e : e - E) == own;
-                if (same && !sameLinkAllowed) continue;
+                if (same && !allowed) continue;
                 successors[at] = e;
                 kinds[at] = kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])];
                 ++at;
             }
         } else if (back < 0) {
             fill(first, end);
-        } else if (sameLinkAllowed) {
+        } else if (sameLinkAllowed()) {
             fill(first, end);
             kinds[at - (end - back)] = kindRow[ends[back].classRow + kSameLinkMove];
         } else {
@@ -429,9 +432,11 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
 }
 
 // Every directed link's moves (the arrays taken at the size the moves were counted at).
-template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
-    const int32_t at = FillRoadEdgeHalf<kReversed, true>(in, successors, kinds, 0);
-    in.offsets[2 * size_t(in.linkCount)] = FillRoadEdgeHalf<kReversed, false>(in, successors, kinds, at);
+template <bool kReversed, bool kModes>
+void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
+    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, successors, kinds, 0);
+    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, successors, kinds, half);
+    in.offsets[2 * size_t(in.linkCount)] = all;
 }
 
 } // namespace
@@ -615,10 +620,10 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const int32_t* entries = index.entries.Data();
     const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, m_offsets.Data(),
                            level0, pedestrian, aToBBit, bToABit};
-    if (m_reversed)
-        FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
-    else
-        FillRoadEdges<false>(in, m_successors.Data(), m_kinds.Data());
+    using Fill = void (*)(const RoadEdgeInput&, int32_t*, uint8_t*);
+    const Fill fill = m_reversed ? (junctionModes ? FillRoadEdges<true, true> : FillRoadEdges<true, false>)
+                                 : (junctionModes ? FillRoadEdges<false, true> : FillRoadEdges<false, false>);
+    fill(in, m_successors.Data(), m_kinds.Data());
     m_edgeCount = int32_t(edges);
     return m_edgeCount;
 }
