@@ -547,28 +547,32 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     SearchArray<uint8_t> modes(m_memory);
     // Each entry's end, and in the offsets' places until the pass writes them, where the opposite of
     // each directed link was entered: the move back onto its own link, found without a test a move.
-    auto buildIndex = [&] {
+    // The pedestrian's index is built apart, so that the test of a link's bits is no test a link.
+    auto buildIndex = [&](auto isOpen) {
         RoadEnd* at = ends.Data();
         int32_t* back = m_offsets.Data();
         auto shut = [=](int32_t d) { back[Opposite(d, E)] = -1; };
         if (m_reversed)
             return index.Build(
-                links, E, N, open,
+                links, E, N, isOpen,
                 [=](int32_t i, int32_t d) {
                     at[i] = RoadEndOf<true>(links, E, d);
                     back[Opposite(d, E)] = i;
                 },
                 shut);
         return index.Build(
-            links, E, N, open,
+            links, E, N, isOpen,
             [=](int32_t i, int32_t d) {
                 at[i] = RoadEndOf<false>(links, E, d);
                 back[Opposite(d, E)] = i;
             },
             shut);
     };
+    auto openByBits = [=](int32_t d) {
+        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
+    };
     if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
-        !buildIndex())
+        !(pedestrian ? buildIndex([](int32_t) { return true; }) : buildIndex(openByBits)))
         return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
