@@ -321,6 +321,19 @@ template <bool kReversed> const MoveTables& Moves() {
 // Classes whose links allow no move back onto themselves.
 constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
 
+// Whether a link end of each class bars the move back onto its link: on level 0 (those classes) and
+// above it (every class). One byte a class, so that a link's two ends are read without shifts.
+struct SameLinkBars {
+    uint8_t barred[2][kRoadClasses];
+    constexpr SameLinkBars() : barred{} {
+        for (uint32_t c = 0; c < kRoadClasses; ++c) {
+            barred[0][c] = 1;
+            barred[1][c] = uint8_t((kNoSameLinkClasses >> c) & 1);
+        }
+    }
+};
+constexpr SameLinkBars kSameLinkBars;
+
 // Beside each entry of the edge pass's node index, what a move onto its directed link (forward) or off
 // its opposite (reversed) is classified by, so that the pass reads the ends of a junction one after the
 // other rather than each end's link wherever it lies.
@@ -373,10 +386,10 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
     const int32_t* entries = in.entries;
     const RoadEnd* ends = in.ends;
     int32_t* offsets = in.offsets + (kAToB ? 0 : E);
-    // Every bit set opens every link; every class closed to the same-link move above level 0.
+    // Every bit set opens every link.
     const uint8_t everyWay = in.everyWayOpen ? 0xFF : 0;
     const uint8_t openBit = kAToB ? in.aToBBit : in.bToABit;
-    const uint32_t noSameLink = in.level0 ? kNoSameLinkClasses : ~0u;
+    const uint8_t* barred = kSameLinkBars.barred[in.level0];
     for (int32_t own = 0; own < E; ++own) {
         // The moves are written in directed link order, so each link's offset is where the ones
         // before it ended.
@@ -388,7 +401,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
         const uint8_t mode = kModes ? in.modes[junction] : 0;
         // Asked only where the link meets itself at its junction.
         auto sameLinkAllowed = [&] {
-            return !((noSameLink >> ownLink.classA) & 1) && !((noSameLink >> ownLink.classB) & 1);
+            return !(barred[ownLink.classA % kRoadClasses] | barred[ownLink.classB % kRoadClasses]);
         };
         // Forward: the link arrives driven kAToB. Reversed: it is the opposite of the link leaving,
         // which therefore leaves driven !kAToB. Either way its class is the one at the junction.
@@ -603,14 +616,14 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     // is not allowed: counted first, so that both arrays are taken at their size and written once.
     // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
-    const uint32_t noSameLink = level0 ? kNoSameLinkClasses : ~0u;
+    const uint8_t* barred = kSameLinkBars.barred[level0];
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
         const uint32_t aToB = open(u), bToA = open(E + u);
         // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
         edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
                  (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
-        if (((noSameLink >> l.classA) | (noSameLink >> l.classB)) & 1) {
+        if (barred[l.classA % kRoadClasses] | barred[l.classB % kRoadClasses]) {
             // Less the moves back onto the link: each way open finds the other at its junction, and
             // on a loop also itself.
             const uint32_t loop = l.nodeA == l.nodeB;
