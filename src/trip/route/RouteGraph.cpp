@@ -560,7 +560,8 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     SearchArray<uint8_t> modes(m_memory);
     // Each entry's end, and in the offsets' places until the pass writes them, where the opposite of
     // each directed link was entered: the move back onto its own link, found without a test a move.
-    // The pedestrian's index is built apart, so that the test of a link's bits is no test a link.
+    // A pedestrian level's index has an instance of its own (every link open both ways), so that a road
+    // level's asks only the direction bits of each link.
     auto buildIndex = [&](auto isOpen) {
         RoadEnd* at = ends.Data();
         int32_t* back = m_offsets.Data();
