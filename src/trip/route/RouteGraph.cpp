@@ -63,9 +63,10 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
 // node a is n, then those whose node b is n, each group in link order. An entry is the directed link
 // that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
-// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries.
-// Only the directed links the graph lets a move leave by are entered (open(d) true), so that the moves
-// out of a junction are read from it without a look at links they may not take.
+// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries,
+// and shut(d) of each one left out. Only the directed links the graph lets a move leave by are entered
+// (open(d) true), so that the moves out of a junction are read from it without a look at links they may
+// not take.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -73,8 +74,9 @@ struct NodeIndex {
     SearchArray<int32_t> start; // node count + 2; the last one is working room
     SearchArray<int32_t> entries;
 
-    template <class Open, class Place>
-    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place) {
+    template <class Open, class Place, class Shut>
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place,
+               Shut shut) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
@@ -92,10 +94,18 @@ struct NodeIndex {
             e[i] = d;
             place(i, d);
         };
-        for (int32_t l = 0; l < linkCount; ++l)
-            if (open(l)) enter(all[l].nodeA, l);
-        for (int32_t l = 0; l < linkCount; ++l)
-            if (open(linkCount + l)) enter(all[l].nodeB, linkCount + l);
+        for (int32_t l = 0; l < linkCount; ++l) {
+            if (open(l))
+                enter(all[l].nodeA, l);
+            else
+                shut(l);
+        }
+        for (int32_t l = 0; l < linkCount; ++l) {
+            if (open(linkCount + l))
+                enter(all[l].nodeB, linkCount + l);
+            else
+                shut(linkCount + l);
+        }
         return true;
     }
 };
@@ -179,24 +189,26 @@ uint8_t ReplaceSharpAndAround(uint8_t code) {
     return code;
 }
 
+// A heading turned round, modulo a full turn: Link Angle headings lie below 2 * 256 degrees, so one
+// subtraction or addition gives the remainder.
+int32_t TurnedRound(int32_t heading) {
+    return heading >= kHalfTurnDegrees ? heading - kHalfTurnDegrees : heading + kHalfTurnDegrees;
+}
+
 // The heading of a link driven one way as it arrives at its far end, and as it leaves its near end.
 int32_t ArrivingHeading(const BuilderLink& l, bool aToB) {
-    return aToB ? l.angleB : (l.angleA + kHalfTurnDegrees) % kFullTurnDegrees;
+    return aToB ? l.angleB : TurnedRound(l.angleA);
 }
 int32_t LeavingHeading(const BuilderLink& l, bool aToB) {
-    return aToB ? l.angleA : (l.angleB + kHalfTurnDegrees) % kFullTurnDegrees;
+    return aToB ? l.angleA : TurnedRound(l.angleB);
 }
 
 // A junction's switches as one of four rule sets, the index of the kind table.
 constexpr uint8_t kJunctionForbids = 0x01;   // motorways and ramps may not meet lesser roads
 constexpr uint8_t kJunctionRampMarks = 0x02; // moves between a motorway and a lesser road are marked
 constexpr uint32_t kJunctionModes = 4;
-constexpr uint32_t kDirections = kTurnDirectionMask + 1;
 // The direction standing for a move back onto the link it arrived on: the angle table never answers it.
 constexpr uint8_t kSameLinkMove = kTurnAround;
-// Headings are Link Angle units of two degrees, 0..255, so turns lie within twice this either way.
-constexpr int32_t kMaxHeading = 255 * RouteGraphBuilder::kDegreesPerAngleUnit;
-constexpr int32_t kTurnSpan = 2 * kMaxHeading + 1;
 
 uint8_t JunctionMode(const uint8_t* counters, bool vendorRules, bool border) {
     const Junction j = JunctionSwitches(counters, vendorRules, border);
@@ -242,48 +254,108 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
     return code;
 }
 
-// Every move's kind is one of these tables' entries: a direction by turn (leaving a ramp onto
-// another road straight is narrower), then a kind by junction mode, classes and direction. Made once
-// from the two steps above, so that a build reads two bytes a move instead of branching through them.
-struct MoveTables {
-    uint8_t direction[2][kTurnSpan];
-    uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kDirections];
+// Every move's kind is one of these tables' entries: a turn code by half the turn, then a kind by
+// junction mode, the two classes and turn code, one set for each level direction (made when a level
+// of that direction is first built). A turn code is the direction of the turn or, where leaving a
+// ramp onto another road (narrower straight) gives another direction than the plain rule, a code of
+// its own for that pair; kSameLinkMove stands for a move back onto its own link. Made once from the
+// two steps above, so that a build reads two bytes a move instead of branching through them, and the
+// classes alone choose between the ramp's rule and the plain one.
+constexpr uint32_t kTurnCodes = kTurnDirectionMask + 1;
+// Headings are even degrees, so a turn is too: half of it lies within this either way.
+constexpr int32_t kMaxHalfTurn = 255;
+constexpr int32_t kHalfTurnSpan = 2 * kMaxHalfTurn + 1;
 
-    MoveTables() {
-        for (int32_t narrow = 0; narrow < 2; ++narrow)
-            for (int32_t turn = -kMaxHeading; turn <= kMaxHeading; ++turn)
-                direction[narrow][turn + kMaxHeading] = AngleDirection(turn, narrow != 0);
+struct MoveTables {
+    uint8_t code[kHalfTurnSpan];
+    // [mode][class at the junction of the directed link whose moves they are][the other end's
+    // class][turn code]: arriving and leaving swap roles on a reversed level.
+    uint8_t kind[kJunctionModes][kRoadClasses][kRoadClasses][kTurnCodes];
+
+    explicit MoveTables(bool reversed) {
+        // The plain and the ramp's direction of each code. A direction is its own code; a pair that
+        // differs takes a code no direction is (seven directions and kSameLinkMove leave eight).
+        uint8_t plain[kTurnCodes], ramp[kTurnCodes];
+        bool taken[kTurnCodes] = {};
+        for (uint32_t c = 0; c < kTurnCodes; ++c)
+            plain[c] = ramp[c] = uint8_t(c);
+        taken[kSameLinkMove] = true;
+        for (int32_t half = -kMaxHalfTurn; half <= kMaxHalfTurn; ++half)
+            taken[AngleDirection(2 * half, false)] = taken[AngleDirection(2 * half, true)] = true;
+        for (int32_t half = -kMaxHalfTurn; half <= kMaxHalfTurn; ++half) {
+            const uint8_t p = AngleDirection(2 * half, false), r = AngleDirection(2 * half, true);
+            uint32_t c = p;
+            if (p != r) {
+                c = 0;
+                while (c < kTurnCodes && (plain[c] != p || ramp[c] != r))
+                    ++c;
+                if (c == kTurnCodes) {
+                    c = 0;
+                    while (c + 1 < kTurnCodes && taken[c])
+                        ++c;
+                    taken[c] = true;
+                    plain[c] = p;
+                    ramp[c] = r;
+                }
+            }
+            code[half + kMaxHalfTurn] = uint8_t(c);
+        }
         for (uint32_t mode = 0; mode < kJunctionModes; ++mode)
-            for (uint32_t cIn = 0; cIn < kRoadClasses; ++cIn)
-                for (uint32_t cOut = 0; cOut < kRoadClasses; ++cOut)
-                    for (uint32_t d = 0; d < kDirections; ++d)
-                        kind[mode][cIn][cOut][d] = FinishMove(uint8_t(d), uint8_t(cIn), uint8_t(cOut), uint8_t(mode));
+            for (uint32_t own = 0; own < kRoadClasses; ++own)
+                for (uint32_t other = 0; other < kRoadClasses; ++other)
+                    for (uint32_t c = 0; c < kTurnCodes; ++c) {
+                        const uint8_t cIn = uint8_t(reversed ? other : own);
+                        const uint8_t cOut = uint8_t(reversed ? own : other);
+                        const bool leavesRamp = cIn == kClassRamp && cOut != kClassRamp;
+                        kind[mode][own][other][c] =
+                            FinishMove(leavesRamp ? ramp[c] : plain[c], cIn, cOut, uint8_t(mode));
+                    }
     }
 };
 
-const MoveTables& Moves() {
-    static const MoveTables tables;
+template <bool kReversed> const MoveTables& Moves() {
+    static const MoveTables tables(kReversed);
     return tables;
 }
 
 // Classes whose links allow no move back onto themselves.
 constexpr uint32_t kNoSameLinkClasses = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7);
 
+// Whether a link end of each class bars the move back onto its link: on level 0 (those classes) and
+// above it (every class). One byte a class, so that a link's two ends are read without shifts.
+struct SameLinkBars {
+    uint8_t barred[2][kRoadClasses];
+    constexpr SameLinkBars() : barred{} {
+        for (uint32_t c = 0; c < kRoadClasses; ++c) {
+            barred[0][c] = 1;
+            barred[1][c] = uint8_t((kNoSameLinkClasses >> c) & 1);
+        }
+    }
+};
+constexpr SameLinkBars kSameLinkBars;
+
 // Beside each entry of the edge pass's node index, what a move onto its directed link (forward) or off
 // its opposite (reversed) is classified by, so that the pass reads the ends of a junction one after the
-// other rather than each end's link wherever it lies. Headings are whole Link Angle units of two
-// degrees, so half of one fits a byte.
+// other rather than each end's link wherever it lies.
 struct RoadEnd {
-    uint8_t halfHeading; // forward: leaving the junction along the link; reversed: arriving at it
-    uint8_t roadClass;   // the class at the junction's end of the link
+    // Half the heading (forward: leaving the junction along the link; reversed: arriving at it), turned
+    // round on a reversed level, so that added to its start in the code table it is half the turn.
+    uint8_t turnKey;
+    uint8_t classRow; // the class at the junction's end of the link, times the turn codes
 };
+
+int32_t Opposite(int32_t d, int32_t E) {
+    return d < E ? d + E : d - E;
+}
 
 // The end of directed link d (E links), which leaves its node a (d < E) or its node b.
 template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
     const bool aToB = d < E;
     const BuilderLink& l = links[aToB ? d : d - E];
-    const int32_t heading = kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB);
-    return RoadEnd{uint8_t(heading / RouteGraphBuilder::kDegreesPerAngleUnit), aToB ? l.classA : l.classB};
+    const int32_t half = (kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB)) /
+                         RouteGraphBuilder::kDegreesPerAngleUnit;
+    return RoadEnd{uint8_t(kReversed ? kMaxHalfTurn - half : half),
+                   uint8_t((aToB ? l.classA : l.classB) * kTurnCodes)};
 }
 
 // What the edge pass reads of a road level, and its arrays.
@@ -294,69 +366,90 @@ struct RoadEdgeInput {
     const int32_t* entries;
     const RoadEnd* ends;
     const uint8_t* modes; // a byte a node, or null: every junction of mode 0
-    int32_t* offsets;     // 2 E + 1, written by the pass
+    // 2 E + 1: first, for each directed link, the entry of its opposite at its junction (-1 for none);
+    // then its offset, written by the pass in that place once read
+    int32_t* offsets;
     bool level0;
     bool everyWayOpen; // pedestrian: every link is taken both ways
     uint8_t aToBBit;   // the direction bits that open a link a to b and b to a on this graph
     uint8_t bToABit;
 };
 
-// The successors and kinds of every directed link, in the order of the node index, and their offsets
-// (the arrays taken at the size the moves were counted at). Reversed: an edge d -> e means e's
-// opposite is driven into d's opposite.
-template <bool kReversed> void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
-    const MoveTables& moves = Moves();
+// The successors and kinds of the directed links driven a to b (kAToB) or b to a, in the order of the
+// node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
+// means e's opposite is driven into d's opposite. kModes: the junctions' modes are read (else all 0).
+template <bool kReversed, bool kAToB, bool kModes>
+int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds, int32_t at) {
+    const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
-    // A move back onto its own link where none is allowed is written here and not counted: fewer
-    // instructions and mispredicted jumps than a skip.
-    int32_t skippedSuccessor;
-    uint8_t skippedKind;
-    // The moves are written in directed link order, so each link's offset is where the ones before
-    // it ended.
-    int32_t at = 0;
-    for (int32_t d = 0; d < 2 * E; ++d) {
-        in.offsets[size_t(d)] = at;
-        const bool dAToB = d < E;
-        const int32_t own = dAToB ? d : d - E;
+    const int32_t* entries = in.entries;
+    const RoadEnd* ends = in.ends;
+    int32_t* offsets = in.offsets + (kAToB ? 0 : E);
+    // Every bit set opens every link.
+    const uint8_t everyWay = in.everyWayOpen ? 0xFF : 0;
+    const uint8_t openBit = kAToB ? in.aToBBit : in.bToABit;
+    const uint8_t* barred = kSameLinkBars.barred[in.level0];
+    for (int32_t own = 0; own < E; ++own) {
+        // The moves are written in directed link order, so each link's offset is where the ones
+        // before it ended.
+        const int32_t back = offsets[own];
+        offsets[own] = at;
         const BuilderLink& ownLink = links[own];
-        if (!in.everyWayOpen && !(ownLink.directions & (dAToB ? in.aToBBit : in.bToABit))) continue;
-        const int32_t junction = dAToB ? ownLink.nodeB : ownLink.nodeA;
-        const uint8_t mode = in.modes ? in.modes[junction] : 0;
-        const bool sameLinkAllowed = in.level0 && !((kNoSameLinkClasses >> ownLink.classA) & 1) &&
-                                     !((kNoSameLinkClasses >> ownLink.classB) & 1);
-        // Forward: d arrives driven dAToB. Reversed: d is the opposite of the link leaving, which
-        // therefore leaves driven !dAToB. Either way its class is the one at the junction.
-        const bool ownAToB = kReversed ? !dAToB : dAToB;
-        const uint8_t ownClass = dAToB ? ownLink.classB : ownLink.classA;
-        const int32_t ownHeading =
-            kReversed ? LeavingHeading(ownLink, ownAToB) : ArrivingHeading(ownLink, ownAToB);
-        const bool ownRamp = ownClass == kClassRamp;
-        // The directions of a move by the other end's heading alone: a row for another end that is
-        // not a ramp and one for a ramp, as leaving a ramp onto another road straight is narrower.
-        const int32_t ownSlot = kMaxHeading + (kReversed ? ownHeading : -ownHeading);
-        const uint8_t* directions[2] = {&moves.direction[kReversed ? 0 : ownRamp][ownSlot],
-                                        &moves.direction[kReversed ? !ownRamp : 0][ownSlot]};
-        // The kinds of this junction's mode with d's class in its place (arriving forward, leaving
-        // reversed), a row of directions for each class of the other link.
-        const uint8_t* kindRows =
-            kReversed ? &moves.kind[mode][0][ownClass][0] : &moves.kind[mode][ownClass][0][0];
-        constexpr size_t kRowStep = kReversed ? kRoadClasses * kDirections : kDirections;
-        const int32_t end = in.starts[junction + 1];
-        for (int32_t i = in.starts[junction]; i < end; ++i) {
-            const int32_t e = in.entries[i];
-            const RoadEnd other = in.ends[i];
-            const bool same = (e < E ? e : e - E) == own;
-            const int32_t heading = other.halfHeading * RouteGraphBuilder::kDegreesPerAngleUnit;
-            const uint8_t turned = directions[other.roadClass == kClassRamp][kReversed ? -heading : heading];
-            const uint8_t direction = same ? kSameLinkMove : turned;
-            const bool kept = !same || sameLinkAllowed;
-            *(kept ? &successors[at] : &skippedSuccessor) = e;
-            *(kept ? &kinds[at] : &skippedKind) = kindRows[other.roadClass * kRowStep + direction];
-            at += kept ? 1 : 0;
+        if (!((ownLink.directions | everyWay) & openBit)) continue;
+        const int32_t junction = kAToB ? ownLink.nodeB : ownLink.nodeA;
+        const uint8_t mode = kModes ? in.modes[junction] : 0;
+        // Asked only where the link meets itself at its junction.
+        auto sameLinkAllowed = [&] {
+            return !(barred[ownLink.classA % kRoadClasses] | barred[ownLink.classB % kRoadClasses]);
+        };
+        // Forward: the link arrives driven kAToB. Reversed: it is the opposite of the link leaving,
+        // which therefore leaves driven !kAToB. Either way its class is the one at the junction.
+        const uint8_t ownClass = kAToB ? ownLink.classB : ownLink.classA;
+        const int32_t ownHalf =
+            (kReversed ? LeavingHeading(ownLink, !kAToB) : ArrivingHeading(ownLink, kAToB)) /
+            RouteGraphBuilder::kDegreesPerAngleUnit;
+        const uint8_t* codes = &moves.code[kReversed ? ownHalf : kMaxHalfTurn - ownHalf];
+        const uint8_t* kindRow = &moves.kind[mode][ownClass][0][0];
+        const int32_t first = in.starts[junction], end = in.starts[junction + 1];
+        auto fill = [&](int32_t from, int32_t to) {
+            for (int32_t i = from; i < to; ++i) {
+                const RoadEnd other = ends[i];
+                successors[at] = entries[i];
+                kinds[at] = kindRow[size_t(other.classRow) + codes[other.turnKey]];
+                ++at;
+            }
+        };
+        if (ownLink.nodeA == ownLink.nodeB) {
+            // A loop's junction holds both of its ends, and a move onto either is one back onto it.
+            const bool allowed = sameLinkAllowed();
+            for (int32_t i = first; i < end; ++i) {
+                const int32_t e = entries[i];
+                const bool same = (e < E ? e : e - E) == own;
+                if (same && !allowed) continue;
+                successors[at] = e;
+                kinds[at] = kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])];
+                ++at;
+            }
+        } else if (back < 0) {
+            fill(first, end);
+        } else if (sameLinkAllowed()) {
+            fill(first, end);
+            kinds[at - (end - back)] = kindRow[ends[back].classRow + kSameLinkMove];
+        } else {
+            fill(first, back);
+            fill(back + 1, end);
         }
     }
-    in.offsets[2 * size_t(E)] = at;
+    return at;
+}
+
+// Every directed link's moves (the arrays taken at the size the moves were counted at).
+template <bool kReversed, bool kModes>
+void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
+    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, successors, kinds, 0);
+    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, successors, kinds, half);
+    in.offsets[2 * size_t(in.linkCount)] = all;
 }
 
 } // namespace
@@ -465,29 +558,56 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     NodeIndex index(m_memory);
     SearchArray<RoadEnd> ends(m_memory);
     SearchArray<uint8_t> modes(m_memory);
-    auto buildIndex = [&] {
+    // Each entry's end, and in the offsets' places until the pass writes them, where the opposite of
+    // each directed link was entered: the move back onto its own link, found without a test a move.
+    // A pedestrian level's index has an instance of its own (every link open both ways), so that a road
+    // level's asks only the direction bits of each link.
+    auto buildIndex = [&](auto isOpen) {
         RoadEnd* at = ends.Data();
+        int32_t* back = m_offsets.Data();
+        auto shut = [=](int32_t d) { back[Opposite(d, E)] = -1; };
         if (m_reversed)
-            return index.Build(links, E, N, open,
-                               [=](int32_t i, int32_t d) { at[i] = RoadEndOf<true>(links, E, d); });
-        return index.Build(links, E, N, open,
-                           [=](int32_t i, int32_t d) { at[i] = RoadEndOf<false>(links, E, d); });
+            return index.Build(
+                links, E, N, isOpen,
+                [=](int32_t i, int32_t d) {
+                    at[i] = RoadEndOf<true>(links, E, d);
+                    back[Opposite(d, E)] = i;
+                },
+                shut);
+        return index.Build(
+            links, E, N, isOpen,
+            [=](int32_t i, int32_t d) {
+                at[i] = RoadEndOf<false>(links, E, d);
+                back[Opposite(d, E)] = i;
+            },
+            shut);
+    };
+    auto openByBits = [=](int32_t d) {
+        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
     };
     if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
-        !buildIndex())
+        !(pedestrian ? buildIndex([](int32_t) { return true; }) : buildIndex(openByBits)))
         return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
-    // junction has the plain one.
+    // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
+    // counted first and the others only where one was.
     if (m_vendorRules) {
         if (!modes.Resize(size_t(N) * kClassCounters)) return stopped();
         uint8_t* counters = modes.Data();
+        auto at = [&](int32_t node) { return &counters[size_t(node) * kClassCounters]; };
         for (int32_t l = 0; l < E; ++l) {
-            Count(&counters[size_t(links[l].nodeA) * kClassCounters], links[l].classA);
-            Count(&counters[size_t(links[l].nodeB) * kClassCounters], links[l].classB);
+            if (links[l].classA == kClassMotorway) Count(at(links[l].nodeA), kClassMotorway);
+            if (links[l].classB == kClassMotorway) Count(at(links[l].nodeB), kClassMotorway);
+        }
+        for (int32_t l = 0; l < E; ++l) {
+            if (links[l].classA != kClassMotorway && at(links[l].nodeA)[kOnes])
+                Count(at(links[l].nodeA), links[l].classA);
+            if (links[l].classB != kClassMotorway && at(links[l].nodeB)[kOnes])
+                Count(at(links[l].nodeB), links[l].classB);
         }
         // Each node's mode goes into byte n, below the counters of every node not yet read.
         for (int32_t n = 0; n < N; ++n)
-            counters[n] = JunctionMode(&counters[size_t(n) * kClassCounters], true, nodes[n].border != 0);
+            counters[n] = at(n)[kOnes] ? JunctionMode(at(n), true, nodes[n].border != 0) : 0;
     }
 
     const LevelGridList& grids = builder.Grids();
@@ -497,20 +617,19 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     // is not allowed: counted first, so that both arrays are taken at their size and written once.
     // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
+    const uint8_t* barred = kSameLinkBars.barred[level0];
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
-        const bool aToB = open(u), bToA = open(E + u);
-        const bool sameLinkAllowed =
-            level0 && !((kNoSameLinkClasses >> l.classA) & 1) && !((kNoSameLinkClasses >> l.classB) & 1);
-        // A loop's junction holds both of its ends.
-        const bool loop = l.nodeA == l.nodeB;
-        int32_t movesAToB = starts[l.nodeB + 1] - starts[l.nodeB];
-        int32_t movesBToA = starts[l.nodeA + 1] - starts[l.nodeA];
-        if (!sameLinkAllowed) {
-            movesAToB -= int32_t(loop && aToB) + int32_t(bToA);
-            movesBToA -= int32_t(aToB) + int32_t(loop && bToA);
+        const uint32_t aToB = open(u), bToA = open(E + u);
+        // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
+        edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
+                 (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
+        if (barred[l.classA % kRoadClasses] | barred[l.classB % kRoadClasses]) {
+            // Less the moves back onto the link: each way open finds the other at its junction, and
+            // on a loop also itself.
+            const uint32_t loop = l.nodeA == l.nodeB;
+            edges -= aToB * (bToA + loop) + bToA * (aToB + loop);
         }
-        edges += uint64_t(aToB ? movesAToB : 0) + uint64_t(bToA ? movesBToA : 0);
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();
     if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
@@ -519,10 +638,10 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const int32_t* entries = index.entries.Data();
     const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, m_offsets.Data(),
                            level0, pedestrian, aToBBit, bToABit};
-    if (m_reversed)
-        FillRoadEdges<true>(in, m_successors.Data(), m_kinds.Data());
-    else
-        FillRoadEdges<false>(in, m_successors.Data(), m_kinds.Data());
+    using Fill = void (*)(const RoadEdgeInput&, int32_t*, uint8_t*);
+    const Fill fill = m_reversed ? (junctionModes ? FillRoadEdges<true, true> : FillRoadEdges<true, false>)
+                                 : (junctionModes ? FillRoadEdges<false, true> : FillRoadEdges<false, false>);
+    fill(in, m_successors.Data(), m_kinds.Data());
     m_edgeCount = int32_t(edges);
     return m_edgeCount;
 }
@@ -536,8 +655,9 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     NodeIndex index(m_memory);
     auto always = [](int32_t) { return true; };
     auto nothing = [](int32_t, int32_t) {};
+    auto none = [](int32_t) {};
     if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
-        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing))
+        !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing, none))
         return kBuildFailed;
     m_successors.Clear();
 

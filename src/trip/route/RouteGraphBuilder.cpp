@@ -4,6 +4,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <type_traits>
 
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
@@ -219,7 +220,8 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
     };
     const uint32_t nodeRows = nodes.RecordCount();
     const int32_t base = NodeCount();
-    auto load = [&](auto baseRow, auto angleRow, auto infoRow) {
+    // Level 0 or not is the loop's own, chosen once (kLevel0 a std::bool_constant).
+    auto load = [&](auto baseRow, auto angleRow, auto infoRow, auto kLevel0) {
         for (uint32_t i = 0; i < rows; ++i) {
             const LinkBaseRecord b = baseRow(i);
             if (b.fromNode >= nodeRows || b.toNode >= nodeRows)
@@ -232,7 +234,7 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
             link.length = infoRow(i).Length();
             link.angleA = Heading(a.fromHeading);
             link.angleB = Heading(a.toHeading);
-            if (level0) {
+            if (kLevel0) {
                 link.classA = link.classB = uint8_t(b.RoadClass());
             } else {
                 const CoreLinksRecord c = coreLinks.Get(int32_t(i));
@@ -254,12 +256,15 @@ int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
     const uint8_t* angleRecords = direct(angles);
     const uint8_t* infoRecords = direct(infos);
     if (baseRecords && angleRecords && infoRecords) {
-        return load(RowReader<LinkBaseRecord>(baseRecords), RowReader<LinkAngleRecord>(angleRecords),
-                    RowReader<LinkInfoRecord>(infoRecords));
+        const auto baseRow = RowReader<LinkBaseRecord>(baseRecords);
+        const auto angleRow = RowReader<LinkAngleRecord>(angleRecords);
+        const auto infoRow = RowReader<LinkInfoRecord>(infoRecords);
+        return level0 ? load(baseRow, angleRow, infoRow, std::true_type())
+                      : load(baseRow, angleRow, infoRow, std::false_type());
     }
     return load([&](uint32_t i) { return bases.Get(int32_t(i)); },
                 [&](uint32_t i) { return angles.Get(int32_t(i)); },
-                [&](uint32_t i) { return infos.Get(int32_t(i)); });
+                [&](uint32_t i) { return infos.Get(int32_t(i)); }, level0);
 }
 
 bool RouteGraphBuilder::AppendNode(const BuilderNode& node) {

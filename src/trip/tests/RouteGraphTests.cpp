@@ -287,6 +287,9 @@ TEST_F(RouteGraphTest, EdgeKindsFromClassesAndHeadings) {
         {{6, 0}, {8, 0}, false, kTurnStraight | kTurnOntoLocal, "onto a local road"},
         {{8, 0}, {8, 90}, false, kTurnLeft, "local to local carries neither flag"},
         {{7, 0}, {4, 2}, false, kTurnKeepLeft, "leaving a ramp, 2 degrees is no longer straight"},
+        {{7, 0}, {4, 358}, false, kTurnKeepRight, "nor is 2 degrees to the right"},
+        {{4, 0}, {7, 2}, false, kTurnStraight, "onto a ramp the plain straight holds"},
+        {{7, 0}, {7, 2}, false, kTurnStraight, "and from one ramp onto another"},
         {{4, 0}, {4, 180}, false, kTurnSharpLeft, "between two links the turn-around range is a sharp turn"},
         {{4, 0}, {4, 190}, false, kTurnSharpRight, "an acute turn to the right"},
         {{3, 0}, {3, 180}, false, kTurnMarked, "between major roads it is the bare mark, never forbidden"},
@@ -303,20 +306,105 @@ TEST_F(RouteGraphTest, EdgeKindsFromClassesAndHeadings) {
         Load({kGridA});
         const RouteGraph& g = Graph(kLevelForward, c.vendorRules);
         EXPECT_EQ(g.KindOf(0, 1), c.expected) << c.what;
+        // Reversed, the same move is the edge from link 1 walked back to link 0 walked back.
+        EXPECT_EQ(Graph(0, c.vendorRules).KindOf(2 + 1, 2 + 0), c.expected) << c.what << ", reversed";
+    }
+}
+
+TEST_F(RouteGraphTest, ALoopHasAMoveBackOntoItselfAtEitherEnd) {
+    // L0 from node 0 to node 1 at heading 0; L1 a loop from node 1 back to node 1, leaving at heading 0
+    // and arriving at heading 270. Both of L1's ends meet at node 1, so a move from L1 onto either is
+    // one back onto L1.
+    constexpr int32_t kLinks = 2;
+    struct Case {
+        uint8_t loopClass;
+        std::vector<int32_t> fromLoop; // successors of L1 driven a to b
+        const char* what;
+    } cases[] = {
+        {4, {1, kLinks + 0, kLinks + 1}, "minor roads turn back onto themselves"},
+        {5, {kLinks + 0}, "class 5 does not, at either end"},
+    };
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        AddRoadTables(b, {{-100, 0}, {0, 0}}, {{0, 1, 4, 3, 0, 0}, {1, 1, c.loopClass, 3, 0, 270}});
+        grids.Add(b);
+        Load({kGridA});
+        const RouteGraph& g = Graph(kLevelForward);
+        EXPECT_EQ(SuccessorsOf(g, 1), c.fromLoop) << c.what;
+        const int32_t back = c.loopClass == 4 ? kTurnAround : -1;
+        EXPECT_EQ(g.KindOf(1, 1), back) << c.what;
+        EXPECT_EQ(g.KindOf(1, kLinks + 1), back) << c.what;
+        EXPECT_EQ(g.KindOf(0, 1), kTurnStraight) << "from L0 onto the loop at heading 0";
+        EXPECT_EQ(g.KindOf(0, kLinks + 1), kTurnLeft) << "driven the other way it leaves at heading 90";
+    }
+}
+
+TEST_F(RouteGraphTest, AReversedGraphIsTheForwardOneWithEveryEdgeTurnedRound) {
+    // Each forward edge d -> e is the reversed edge from e's opposite to d's opposite, with the same
+    // kind: on the junction grid above (a closed and a one-way link, same-link moves) and on two
+    // motorways meeting two class-5 roads and a ramp under the vendor's rules.
+    struct Case {
+        std::vector<Node> nodes;
+        std::vector<Link> links;
+        bool vendorRules;
+    } cases[] = {
+        {{{0, 0}, {100, 0}, {200, 0}, {100, -100}},
+         {{0, 1, 4, 3}, {1, 2, 4, 3}, {1, 3, 4, 1}, {3, 2, 4, 0}},
+         false},
+        {{{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}, {50, 50}},
+         {{0, 1, 1, 3, 0, 0}, {1, 2, 1, 3, 0, 0}, {1, 3, 5, 3, 90, 90}, {1, 4, 5, 3, 270, 270},
+          {1, 5, 7, 3, 2, 2}},
+         true},
+    };
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        AddRoadTables(b, c.nodes, c.links);
+        grids.Add(b);
+        Load({kGridA});
+        const int32_t links = int32_t(c.links.size());
+        auto opposite = [links](int32_t d) { return d < links ? d + links : d - links; };
+        std::vector<RouteGraphEdge> forward;
+        const RouteGraph& f = Graph(kLevelForward, c.vendorRules);
+        for (int32_t d = 0; d < 2 * links; ++d)
+            for (int32_t e : SuccessorsOf(f, d))
+                forward.push_back({d, e, uint8_t(f.KindOf(d, e))});
+        ASSERT_FALSE(forward.empty());
+        const RouteGraph& r = Graph(0, c.vendorRules);
+        EXPECT_EQ(r.EdgeCount(), int32_t(forward.size()));
+        for (const RouteGraphEdge& edge : forward)
+            EXPECT_EQ(r.KindOf(opposite(edge.to), opposite(edge.from)), edge.kind)
+                << edge.from << " -> " << edge.to << " of " << links << " links";
     }
 }
 
 TEST_F(RouteGraphTest, JunctionRulesOfTheVendorForbidMotorwaysMeetingLesserRoads) {
     // Two motorway ends and two class-5 ends at node 1: the move from the motorway onto a class-5 road is
-    // not allowed with the vendor's rules, and an ordinary left without them.
-    GridBlobBuilder b(kGridA);
-    AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}},
-                  {{0, 1, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}, {1, 3, 5, 1, 90, 90}, {1, 4, 5, 1, 270, 270}});
-    m_grids.Add(b);
-    Load({kGridA});
-    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 2), kTurnNotAllowed);
-    EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway";
-    EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, 2), kTurnLeft);
+    // not allowed with the vendor's rules, and an ordinary left without them. The class-5 roads leave
+    // node 1 as their node a, or, drawn the other way, end there as their node b (each end's class is
+    // counted at its own node).
+    constexpr int32_t kLinks = 4;
+    struct Case {
+        std::vector<Link> lesser;
+        int32_t ontoLesser; // the directed link leaving node 1 at heading 90
+        const char* what;
+    } cases[] = {
+        {{{1, 3, 5, 1, 90, 90}, {1, 4, 5, 1, 270, 270}}, 2, "class-5 roads leaving node 1"},
+        {{{3, 1, 5, 2, 270, 270}, {4, 1, 5, 2, 90, 90}}, kLinks + 2, "class-5 roads ending at node 1"},
+    };
+    for (const Case& c : cases) {
+        TestGrids grids;
+        GridBlobBuilder b(kGridA);
+        std::vector<Link> links = {{0, 1, 1, 1, 0, 0}, {1, 2, 1, 1, 0, 0}};
+        links.insert(links.end(), c.lesser.begin(), c.lesser.end());
+        AddRoadTables(b, {{-100, 0}, {0, 0}, {100, 0}, {0, 100}, {0, -100}}, links);
+        grids.Add(b);
+        Load({kGridA});
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, c.ontoLesser), kTurnNotAllowed) << c.what;
+        EXPECT_EQ(Graph(kLevelForward, true).KindOf(0, 1), kTurnStraight) << "along the motorway, " << c.what;
+        EXPECT_EQ(Graph(kLevelForward, false).KindOf(0, c.ontoLesser), kTurnLeft) << c.what;
+    }
 }
 
 TEST_F(RouteGraphTest, JunctionClassCountersStopAtTheirLargestValue) {
