@@ -52,13 +52,6 @@ RouteGraph* SearchLevel::NewGraph(bool vendorRules) {
     return m_graph;
 }
 
-bool SearchLevel::AddSeed(const SearchSeed& seed) {
-    Finished();
-    // Most levels get a few seeds: the first room is small, the array's growth does the rest.
-    if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
-    return m_seeds.Append(seed, kSeedGrowBy);
-}
-
 void SearchLevel::MirrorSeeds() {
     Finished();
     const int32_t n = m_linkCount;
