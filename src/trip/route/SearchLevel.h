@@ -273,7 +273,7 @@ public:
     // unknown, -1 behind the node's entry position or without labels.
     int32_t CostAt(int32_t node, uint32_t position) const;
     // Nodes of the level: N on a forward-only level, else 2N.
-    int32_t NodeCount() const;
+    int32_t NodeCount() const { return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount; }
     int32_t NodeCapacity() const { return m_nodeCapacity; }
     // Cost of the node's link in the node's direction.
     int32_t NodeLinkCost(int32_t node) const {

@@ -37,10 +37,6 @@ int32_t WeightOf(double value) {
 
 } // namespace
 
-int32_t SearchLevel::NodeCount() const {
-    return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount;
-}
-
 RouteGraph* SearchLevel::NewGraph() {
     return NewGraph(RouteGraph::InstalledDataHasVendorRules());
 }
@@ -107,8 +103,10 @@ int32_t SearchLevel::CostAtNow(int32_t node, uint32_t position) const {
     if (!m_label.Data() || m_linkCount == 0 || node < 0 || node >= NodeCount() || node >= m_nodeCapacity)
         return -1;
     const int32_t label = m_label[size_t(node)];
+    // Unreached, the answer is the label: the link's cost, on another line, is not read.
+    if (label >= kUnreached) return label;
     const int32_t cost = NodeLinkCost(node);
-    if (label >= kUnreached || cost == -1) return label;
+    if (cost == -1) return label;
     const int32_t d = int32_t(ClampPosition(position)) - int32_t(m_entryPosition[size_t(node)]);
     if (d < 0) return -1;
     const int64_t total = int64_t(label) + int64_t(WeightOf(double(d) * double(cost) * kPositionScale));
