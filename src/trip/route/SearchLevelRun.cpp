@@ -22,6 +22,8 @@ constexpr double kM2MTurnScale = 0.001 * 60.0; // monument routing prices turns 
 constexpr int32_t kAnyJurisdiction = 256;
 // Nodes above which a level's labels (4 bytes a node) no longer sit in the core's own cache.
 constexpr int32_t kPrefetchNodes = 1 << 16;
+// A byte repeated in each of a word's eight.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
 
 uint16_t ClampPosition(uint32_t position) {
     return uint16_t(position > SearchLevel::kFullPosition ? SearchLevel::kFullPosition : position);
@@ -324,10 +326,22 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
         std::fill(ofCode, ofCode + 256, -1);
         uint8_t* out = turns.set.Data();
         const uint8_t* codes = m_jurisdiction.Data();
-        for (int32_t j = 0; j < n; ++j) {
-            int32_t& index = ofCode[codes[j]];
-            if (index < 0 && (index = addPrices(params.Set(RouteCostGroupOf(codes[j])))) < 0) return false;
-            out[j] = uint8_t(index);
+        // Links of one code lie in long runs (a level is mostly one country): each run is found eight
+        // codes a step and its sets written at once.
+        for (int32_t j = 0; j < n;) {
+            const uint8_t code = codes[j];
+            int32_t& index = ofCode[code];
+            if (index < 0 && (index = addPrices(params.Set(RouteCostGroupOf(code)))) < 0) return false;
+            int32_t end = j + 1;
+            const uint64_t eight = uint64_t(code) * kEachByte;
+            for (uint64_t word; end + 8 <= n; end += 8) {
+                std::memcpy(&word, codes + end, sizeof word);
+                if (word != eight) break;
+            }
+            while (end < n && codes[end] == code)
+                ++end;
+            std::memset(out + j, index, size_t(end - j));
+            j = end;
         }
         // The second direction's nodes lie on the same links in the same order.
         if (nodes > n) std::memcpy(out + n, out, size_t(nodes - n));
