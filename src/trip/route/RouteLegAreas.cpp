@@ -148,31 +148,52 @@ bool FlipRound(uint32_t round) {
     return round == 3 || round == kFirstPlainFlipRound || (round > kFirstPlainFlipRound && round % 2 == 0);
 }
 
-// Pulls the sides of an area in towards its centre until it meets few enough grids of its level.
+// Pulls the sides of an area in towards its centre, round after round, until it meets few enough grids
+// of its level. Each round's area lies inside the one before, and a smaller area meets no grid a larger
+// one does not: whether a round's area meets few enough grids is false up to some round and true from
+// there on, so that round is found by halving the rounds (a few counts, not one per round).
 void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, uint32_t levelLayer,
                 const GridIndexSet* indexes) {
     const SearchTuning& tuning = Tuning();
-    for (uint32_t round = 1;; ++round) {
-        if (round > tuning.shrinkRounds) return;
-        // Only whether the area meets few enough grids matters: a large one is not counted whole
-        // in each of its rounds.
-        const uint32_t target = uint32_t(tuning.shrinkTarget);
-        if (CountGridsInRect(indexes, levelLayer, area, target) <= target) return;
+    if (tuning.shrinkRounds == 0) return;
+    // Only whether an area meets few enough grids matters: a large one is not counted whole.
+    const uint32_t target = uint32_t(tuning.shrinkTarget);
+    GridIndex* index = LevelIndex(indexes, levelLayer);
+    auto fewEnough = [&](const Rect& r) {
+        return !index || index->CountGridsInRect(r.left, r.top, r.right, r.bottom, target) <= target;
+    };
+    // Most areas meet few enough grids as they are.
+    if (fewEnough(area)) return;
+    // Every area the rounds would make; the last is kept when none before it is small enough.
+    std::vector<Rect> rounds{area};
+    for (uint32_t round = 1; round <= tuning.shrinkRounds; ++round) {
+        Rect next = rounds.back();
         const bool flip = FlipRound(round);
         const bool west = facing.west == flip;
         const bool east = facing.east == flip;
         const bool north = facing.north == flip;
         const bool south = facing.south == flip;
-        const double xDistance = west ? double(cx) - area.left : double(area.right) - cx;
-        const double yDistance = north ? double(area.bottom) - cy : double(cy) - area.top;
+        const double xDistance = west ? double(cx) - next.left : double(next.right) - cx;
+        const double yDistance = north ? double(next.bottom) - cy : double(cy) - next.top;
         const int32_t xStep = RoundToInt(xDistance * kShrinkShare);
         const int32_t yStep = RoundToInt(yDistance * kShrinkShare);
-        if (xStep < 1 || yStep < 1) return;
-        if (west && area.left + xStep < cx) area.left += xStep;
-        if (east && area.right - xStep > cx) area.right -= xStep;
-        if (north && area.bottom - yStep > cy) area.bottom -= yStep;
-        if (south && area.top + yStep < cy) area.top += yStep;
+        if (xStep < 1 || yStep < 1) break;
+        if (west && next.left + xStep < cx) next.left += xStep;
+        if (east && next.right - xStep > cx) next.right -= xStep;
+        if (north && next.bottom - yStep > cy) next.bottom -= yStep;
+        if (south && next.top + yStep < cy) next.top += yStep;
+        rounds.push_back(next);
     }
+    // The first area small enough after the first and before the last.
+    size_t low = 1, high = rounds.size() - 1;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (fewEnough(rounds[middle]))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    area = rounds[std::min(low, rounds.size() - 1)];
 }
 
 } // namespace

@@ -215,8 +215,24 @@ public:
     // The Dijkstra pass over the current labels: kSearchDone or kSearchNoMemory.
     int32_t Search(CTrip& trip);
     int32_t Search(RouteCostParams& params, bool m2mRouting);
-    // False when the seed list could not grow.
-    bool AddSeed(const SearchSeed& seed);
+    // False when the seed list could not grow. Inline and copied member by member: a hand-over adds
+    // thousands of seeds a level, each made just before, and a copy in one wide load would wait for the
+    // narrow stores that made it.
+    bool AddSeed(const SearchSeed& seed) {
+        Finished();
+        // Most levels get a few seeds: the first room is small, the array's growth does the rest.
+        if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
+        SearchSeed* slot = m_seeds.AppendSlot(kSeedGrowBy);
+        if (!slot) return false;
+        slot->kind = seed.kind;
+        slot->tag = seed.tag;
+        slot->position = seed.position;
+        slot->secondPosition = seed.secondPosition;
+        slot->node = seed.node;
+        slot->origin = seed.origin;
+        slot->cost = seed.cost;
+        return true;
+    }
     void MirrorSeeds();
     void ClearSeeds() {
         Finished();
@@ -257,7 +273,7 @@ public:
     // unknown, -1 behind the node's entry position or without labels.
     int32_t CostAt(int32_t node, uint32_t position) const;
     // Nodes of the level: N on a forward-only level, else 2N.
-    int32_t NodeCount() const;
+    int32_t NodeCount() const { return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount; }
     int32_t NodeCapacity() const { return m_nodeCapacity; }
     // Cost of the node's link in the node's direction.
     int32_t NodeLinkCost(int32_t node) const {

@@ -22,6 +22,8 @@ constexpr double kM2MTurnScale = 0.001 * 60.0; // monument routing prices turns 
 constexpr int32_t kAnyJurisdiction = 256;
 // Nodes above which a level's labels (4 bytes a node) no longer sit in the core's own cache.
 constexpr int32_t kPrefetchNodes = 1 << 16;
+// A byte repeated in each of a word's eight.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
 
 uint16_t ClampPosition(uint32_t position) {
     return uint16_t(position > SearchLevel::kFullPosition ? SearchLevel::kFullPosition : position);
@@ -37,10 +39,6 @@ int32_t WeightOf(double value) {
 
 } // namespace
 
-int32_t SearchLevel::NodeCount() const {
-    return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount;
-}
-
 RouteGraph* SearchLevel::NewGraph() {
     return NewGraph(RouteGraph::InstalledDataHasVendorRules());
 }
@@ -50,13 +48,6 @@ RouteGraph* SearchLevel::NewGraph(bool vendorRules) {
     m_graph = HeapNew<RouteGraph>(m_memory);
     if (m_graph) m_graph->SetFlags(m_levelFlags, vendorRules);
     return m_graph;
-}
-
-bool SearchLevel::AddSeed(const SearchSeed& seed) {
-    Finished();
-    // Most levels get a few seeds: the first room is small, the array's growth does the rest.
-    if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
-    return m_seeds.Append(seed, kSeedGrowBy);
 }
 
 void SearchLevel::MirrorSeeds() {
@@ -114,8 +105,10 @@ int32_t SearchLevel::CostAtNow(int32_t node, uint32_t position) const {
     if (!m_label.Data() || m_linkCount == 0 || node < 0 || node >= NodeCount() || node >= m_nodeCapacity)
         return -1;
     const int32_t label = m_label[size_t(node)];
+    // Unreached, the answer is the label: the link's cost, on another line, is not read.
+    if (label >= kUnreached) return label;
     const int32_t cost = NodeLinkCost(node);
-    if (label >= kUnreached || cost == -1) return label;
+    if (cost == -1) return label;
     const int32_t d = int32_t(ClampPosition(position)) - int32_t(m_entryPosition[size_t(node)]);
     if (d < 0) return -1;
     const int64_t total = int64_t(label) + int64_t(WeightOf(double(d) * double(cost) * kPositionScale));
@@ -333,10 +326,22 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
         std::fill(ofCode, ofCode + 256, -1);
         uint8_t* out = turns.set.Data();
         const uint8_t* codes = m_jurisdiction.Data();
-        for (int32_t j = 0; j < n; ++j) {
-            int32_t& index = ofCode[codes[j]];
-            if (index < 0 && (index = addPrices(params.Set(RouteCostGroupOf(codes[j])))) < 0) return false;
-            out[j] = uint8_t(index);
+        // Links of one code lie in long runs (a level is mostly one country): each run is found eight
+        // codes a step and its sets written at once.
+        for (int32_t j = 0; j < n;) {
+            const uint8_t code = codes[j];
+            int32_t& index = ofCode[code];
+            if (index < 0 && (index = addPrices(params.Set(RouteCostGroupOf(code)))) < 0) return false;
+            int32_t end = j + 1;
+            const uint64_t eight = uint64_t(code) * kEachByte;
+            for (uint64_t word; end + 8 <= n; end += 8) {
+                std::memcpy(&word, codes + end, sizeof word);
+                if (word != eight) break;
+            }
+            while (end < n && codes[end] == code)
+                ++end;
+            std::memset(out + j, index, size_t(end - j));
+            j = end;
         }
         // The second direction's nodes lie on the same links in the same order.
         if (nodes > n) std::memcpy(out + n, out, size_t(nodes - n));

@@ -105,6 +105,12 @@ public:
         m_data[m_count++] = value;
         return true;
     }
+    // Appends an element left as the memory had it, for the caller to fill: null when the room could
+    // not grow.
+    T* AppendSlot(size_t step) {
+        if (m_count == m_capacity && !Grow(m_capacity + (step ? step : 1))) return nullptr;
+        return m_data + m_count++;
+    }
     void Free() {
         if (m_data) m_memory.Release(m_data, m_capacity * sizeof(T));
         m_data = nullptr;

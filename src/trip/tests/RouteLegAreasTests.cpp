@@ -441,3 +441,32 @@ TEST(RouteLegAreasTest, AStopOffEveryGridIsCentredOnItsLink) {
     EXPECT_GT(area.top, a.Latitude) << "nothing of the sea around the stop";
     EXPECT_LT(area.right - area.left, 200000) << "a cell and its margins, not the tree node above the sea";
 }
+
+TEST(RouteLegAreasTest, ShrinkingStopsAtTheFirstRoundSmallEnoughOrWhenTheRoundsEnd) {
+    // Sides of the end area as the rounds leave them, taken from the shrinking done one round at a
+    // time: a round too early or too late moves a side by a tenth. The cases end at a round of 13 grids
+    // or fewer, and with more once the rounds end.
+    struct Case {
+        int32_t miles;
+        int depth;
+        int32_t west, east, south, north;
+    };
+    const Case cases[] = {
+        {40, 3, 241670, 331509, 241670, 241670},  {40, 4, 115591, 158560, 115591, 115591},
+        {40, 5, 75839, 93629, 75839, 75839},      {40, 6, 75839, 93629, 75839, 75839},
+        {75, 3, 244634, 335576, 244634, 244634},  {75, 4, 130009, 160505, 130009, 130009},
+        {75, 6, 130009, 160505, 130009, 130009},
+    };
+    const StopRecord a = StopAt(7000000, 44000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.miles << " miles, depth " << c.depth);
+        const StopRecord b = StopAt(a.Longitude + c.miles * 20000, a.Latitude);
+        const auto set = MakeIndexes(kLargeWorld, {-1, c.depth});
+        Rect area, wide;
+        RouteLeg::ComputeEndArea(a, b, kLevel1, &area, &wide, set.get());
+        EXPECT_EQ(a.Longitude - area.left, c.west);
+        EXPECT_EQ(area.right - a.Longitude, c.east);
+        EXPECT_EQ(a.Latitude - area.top, c.south);
+        EXPECT_EQ(area.bottom - a.Latitude, c.north);
+    }
+}

@@ -256,48 +256,57 @@ TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
 
 TEST_F(SmallSearchTest, EachNodesTurnsArePricedByItsJurisdictionsSetWhateverWasSelectedBefore) {
     // A chain of links of the three groups (224 group 1, 223 group 2, 0 group 3) joined by left and
-    // right turns, which group 2 prices apart; searched from both ends, in both directions.
-    constexpr int32_t n = 7;
-    const uint8_t mixed[n] = {0, 223, 224, 223, 0, 224, 223};
-    const uint8_t plain[n] = {};
-    std::vector<RouteGraphEdge> edges;
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        edges.push_back({i, i + 1, uint8_t(i % 2 ? kTurnLeft : kTurnRight)});
-        edges.push_back({n + i + 1, n + i, uint8_t(i % 2 ? kTurnRight : kTurnLeft)});
-    }
-    struct Result {
-        std::vector<int32_t> labels;
-        RouteCostParams::Selection after;
+    // right turns, which group 2 prices apart; searched from both ends, in both directions. The codes
+    // change from link to link, or come in runs longer than a word of codes that end inside a word and
+    // at the chain's end.
+    const std::vector<uint8_t> patterns[] = {
+        {0, 223, 224, 223, 0, 224, 223},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 223, 223, 223, 223, 223, 223, 223, 223, 223, 224, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 223, 223, 223, 223, 223, 223, 223, 223, 223, 223},
     };
-    auto search = [&](const RouteCostParams::Selection& before, const uint8_t* codes) {
-        Result r;
-        m_level = std::make_unique<SearchLevel>(nullptr, false, SearchMemory(&m_pages));
-        Links(std::vector<LinkCost>(size_t(n), LinkCost{100, 100}));
-        for (int32_t i = 0; i < n; ++i)
-            m_level->MutableJurisdictions()[i] = codes[i];
-        Edges(edges);
-        Seed(0, 0);
-        Seed(2 * n - 1, 0);
-        m_params.RestoreSelection(before);
-        EXPECT_EQ(Run(), SearchLevel::kSearchDone);
-        r.labels.assign(m_level->Labels(), m_level->Labels() + 2 * n);
-        r.after = m_params.CurrentSelection();
-        return r;
-    };
-    // The selection the set of 224 already current, none yet, and one whose set is not its code's
-    // (the first link's code is another, so the node walk selects afresh from there).
-    const RouteCostParams::Selection befores[] = {{true, 1, 224}, {false, 0, RouteCostParams::kNoJurisdiction},
-                                                  {true, 3, 224}};
-    const Result first = search(befores[0], mixed);
-    for (const RouteCostParams::Selection& before : befores) {
-        SCOPED_TRACE(testing::Message() << before.selected << " " << before.setIndex << " " << before.jurisdiction);
-        const Result r = search(before, mixed);
-        EXPECT_EQ(r.labels, first.labels);
-        EXPECT_TRUE(r.after.selected);
-        EXPECT_EQ(r.after.jurisdiction, 223) << "left at the last node's code";
-        EXPECT_EQ(r.after.setIndex, RouteCostGroupOf(223));
+    for (const std::vector<uint8_t>& mixed : patterns) {
+        const int32_t n = int32_t(mixed.size());
+        SCOPED_TRACE(testing::Message() << n << " links");
+        const std::vector<uint8_t> plain(mixed.size(), 0);
+        std::vector<RouteGraphEdge> edges;
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            edges.push_back({i, i + 1, uint8_t(i % 2 ? kTurnLeft : kTurnRight)});
+            edges.push_back({n + i + 1, n + i, uint8_t(i % 2 ? kTurnRight : kTurnLeft)});
+        }
+        struct Result {
+            std::vector<int32_t> labels;
+            RouteCostParams::Selection after;
+        };
+        auto search = [&](const RouteCostParams::Selection& before, const std::vector<uint8_t>& codes) {
+            Result r;
+            m_level = std::make_unique<SearchLevel>(nullptr, false, SearchMemory(&m_pages));
+            Links(std::vector<LinkCost>(size_t(n), LinkCost{100, 100}));
+            for (int32_t i = 0; i < n; ++i)
+                m_level->MutableJurisdictions()[i] = codes[size_t(i)];
+            Edges(edges);
+            Seed(0, 0);
+            Seed(2 * n - 1, 0);
+            m_params.RestoreSelection(before);
+            EXPECT_EQ(Run(), SearchLevel::kSearchDone);
+            r.labels.assign(m_level->Labels(), m_level->Labels() + 2 * n);
+            r.after = m_params.CurrentSelection();
+            return r;
+        };
+        // The selection the set of 224 already current, none yet, and one whose set is not its code's
+        // (the first link's code is another, so the node walk selects afresh from there).
+        const RouteCostParams::Selection befores[] = {{true, 1, 224}, {false, 0, RouteCostParams::kNoJurisdiction},
+                                                      {true, 3, 224}};
+        const Result first = search(befores[0], mixed);
+        for (const RouteCostParams::Selection& before : befores) {
+            SCOPED_TRACE(testing::Message() << before.selected << " " << before.setIndex << " " << before.jurisdiction);
+            const Result r = search(before, mixed);
+            EXPECT_EQ(r.labels, first.labels);
+            EXPECT_TRUE(r.after.selected);
+            EXPECT_EQ(r.after.jurisdiction, 223) << "left at the last node's code";
+            EXPECT_EQ(r.after.setIndex, RouteCostGroupOf(223));
+        }
+        EXPECT_NE(search(befores[0], plain).labels, first.labels) << "the groups' turn prices differ";
     }
-    EXPECT_NE(search(befores[0], plain).labels, first.labels) << "the groups' turn prices differ";
 }
 
 namespace {
