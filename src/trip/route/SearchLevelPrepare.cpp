@@ -345,7 +345,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     SearchLevel& other = descending ? target : source;
     const int32_t nHigh = high.LinkCount(), nOther = other.LinkCount();
     const int32_t highNodes = high.NodeCount(), otherNodes = other.NodeCount();
-    // Searched above finished the source's search: its labels are final.
+    // Searched above finished the source's search: its labels are final, and every node the rows
+    // name below is one of its nodes, so its costs are read past CostAt's checks.
     const int32_t* sourceLabels = source.Labels();
     const uint16_t* sourceEntries = source.EntryPositions();
     const int32_t* highLengths = high.LinkLengths();
@@ -402,7 +403,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 int32_t seedNode, origin;
                 if (descending) {
                     const int32_t q = OrZero(hp - PositionShift(op, otherLength, highLength));
-                    cost = source.CostAt(h, uint32_t(q));
+                    cost = SearchLevel::CostOnLink(sourceLabels[h], source.NodeLinkCost(h), sourceEntries[h],
+                                                   uint32_t(q));
                     position = 0;
                     second = q;
                     seedNode = o;
@@ -410,7 +412,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 } else {
                     const int32_t e = sourceEntries[o];
                     position = OrZero(hp + PositionShift(e - op, otherLength, highLength));
-                    cost = source.CostAt(o, uint32_t(e));
+                    cost = SearchLevel::CostOnLink(sourceLabels[o], source.NodeLinkCost(o), uint16_t(e),
+                                                   uint32_t(e));
                     second = e;
                     seedNode = h;
                     origin = o;
