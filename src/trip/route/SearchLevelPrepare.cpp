@@ -377,10 +377,17 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         grid.BindTable(rows);
         const NumberedLinks highLinks = LinksNumberedBy(high.Grids(), high.Grids().NumberingEntryOf(gridId));
         const uint32_t rowCount = rows.RecordCount();
+        // The junction table is a plain one: its rows are read in place (through the view, were it
+        // ever keyed). A row is read for its other grid first: on the lattice's routes two rows in
+        // three name a grid of neither level and go no further.
+        const uint8_t* records = rows.IsKeyed() ? nullptr : rows.GetItem(0);
         for (uint32_t r = 0; r < rowCount; ++r) {
-            const LinkJunctionRecord row = rows.Get(int32_t(r));
-            if (row.otherGrid == kNoOtherGrid) continue;
-            if (otherEntry(row.otherGrid) < 0) continue;
+            const uint8_t* at =
+                records ? records + size_t(r) * LinkJunctionRecord::kSize : rows.GetItem(int32_t(r));
+            const uint32_t otherGrid = LoadU32(at + LinkJunctionRecord::kOtherGridAt);
+            if (otherGrid == kNoOtherGrid) continue;
+            if (otherEntry(otherGrid) < 0) continue;
+            const LinkJunctionRecord row = LinkJunctionRecord::Read(at);
             const int32_t h0 = highLinks.NodeOf(row.link);
             const int32_t along = otherEntry.Links().NodeOf(row.otherLink);
             if (h0 == SearchLevel::kNoNode || along == SearchLevel::kNoNode || h0 >= nHigh || along >= nOther)
