@@ -124,11 +124,24 @@ bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* lin
     return true;
 }
 
+// SearchLevel::NodeLinkCost over the level's cost arrays taken once: a hand-over reads one or two for
+// every row it prices, and the level's members would be read again after each store.
+struct NodeLinkCosts {
+    explicit NodeLinkCosts(const SearchLevel& level)
+        : forward(level.ForwardCosts()), reverse(level.ReverseCosts()), links(level.LinkCount()) {}
+
+    int32_t operator()(int32_t node) const { return node < links ? forward[node] : reverse[node - links]; }
+
+    const int32_t* forward;
+    const int32_t* reverse;
+    int32_t links;
+};
+
 // The seeds a hand-over adds to its target, at most one per target node: a second seed for a node
 // replaces the first only when it is cheaper to the end of the node's link.
 class SeedMerger {
 public:
-    explicit SeedMerger(SearchLevel& target) : m_target(target), m_index(target.Memory()) {}
+    explicit SeedMerger(SearchLevel& target) : m_target(target), m_costs(target), m_index(target.Memory()) {}
 
     bool Init() {
         const int32_t nodes = m_target.NodeCount();
@@ -162,11 +175,12 @@ public:
 
 private:
     double ToLinkEnd(const SearchSeed& s) const {
-        return double(s.cost) + double(m_target.NodeLinkCost(s.node)) * kPositionScale *
+        return double(s.cost) + double(m_costs(s.node)) * kPositionScale *
                                     double(SearchLevel::kFullPosition - Clamp(s.position));
     }
 
     SearchLevel& m_target;
+    const NodeLinkCosts m_costs;
     SearchArray<int32_t> m_index;
 };
 
@@ -352,6 +366,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     const int32_t* highLengths = high.LinkLengths();
     const int32_t* otherLengths = other.LinkLengths();
     const uint8_t* highPenalties = high.PenaltyBits();
+    const NodeLinkCosts sourceCosts(source);
 
     SearchArray<int32_t> otherRects(source.Memory());
     uint32_t rectCount = 0;
@@ -403,15 +418,16 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 if (h >= highNodes || o >= otherNodes) continue;
                 // CostAt answers an unreached node's label, which no penalty brings back below the
                 // limit: about half the rows end here, before their shift is worked out.
-                if (sourceLabels[descending ? h : o] >= SearchLevel::kUnreached) continue;
+                const int32_t sourceNode = descending ? h : o;
+                const int32_t label = sourceLabels[sourceNode];
+                if (label >= SearchLevel::kUnreached) continue;
                 const int32_t hp = InNodeDirection(row.position, h, nHigh);
                 const int32_t op = InNodeDirection(row.OtherPosition(), o, nOther);
                 int32_t cost, position, second;
                 int32_t seedNode, origin;
                 if (descending) {
                     const int32_t q = OrZero(hp - PositionShift(op, otherLength, highLength));
-                    cost = SearchLevel::CostOnLink(sourceLabels[h], source.NodeLinkCost(h), sourceEntries[h],
-                                                   uint32_t(q));
+                    cost = SearchLevel::CostOnLink(label, sourceCosts(h), sourceEntries[h], uint32_t(q));
                     position = 0;
                     second = q;
                     seedNode = o;
@@ -419,8 +435,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 } else {
                     const int32_t e = sourceEntries[o];
                     position = OrZero(hp + PositionShift(e - op, otherLength, highLength));
-                    cost = SearchLevel::CostOnLink(sourceLabels[o], source.NodeLinkCost(o), uint16_t(e),
-                                                   uint32_t(e));
+                    cost = SearchLevel::CostOnLink(label, sourceCosts(o), uint16_t(e), uint32_t(e));
                     second = e;
                     seedNode = h;
                     origin = o;
