@@ -15,6 +15,7 @@
 // so costing takes no lock per link. Missing rows read as the tables' default rows.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
@@ -272,6 +273,24 @@ public:
     // Cost of reaching a position on the node's link: the label when unreached or the link's cost is
     // unknown, -1 behind the node's entry position or without labels.
     int32_t CostAt(int32_t node, uint32_t position) const;
+    // CostAt past its checks, from the node's label, its link's cost and its entry position; inline,
+    // as a hand-over prices every junction row it reads.
+    static int32_t CostOnLink(int32_t label, int32_t linkCost, uint16_t entry, uint32_t position) {
+        if (label >= kUnreached || linkCost == -1) return label;
+        const int32_t d = int32_t(position > kFullPosition ? kFullPosition : position) - int32_t(entry);
+        if (d < 0) return -1;
+        const int64_t total =
+            int64_t(label) + int64_t(WeightOf(double(d) * double(linkCost) * kPositionScale));
+        return total >= kUnreached ? kUnreached : int32_t(total);
+    }
+    static constexpr double kPositionScale = 0.0001; // a position's share of its link
+    // A weight computed in doubles as an integer; values no int32 holds are clamped rather than converted.
+    static int32_t WeightOf(double value) {
+        const double rounded = value + 0.5;
+        if (rounded >= double(kUnreached)) return kUnreached;
+        if (rounded <= double(INT32_MIN)) return INT32_MIN;
+        return int32_t(rounded);
+    }
     // Nodes of the level: N on a forward-only level, else 2N.
     int32_t NodeCount() const { return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount; }
     int32_t NodeCapacity() const { return m_nodeCapacity; }

@@ -62,16 +62,24 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
-// SearchLevel::NodeOfLink over a numbering entry found before, or kNoNode.
-int32_t NodeAt(const LevelGridList& list, int32_t numbering, int32_t link) {
-    int32_t node;
-    return numbering >= 0 && list.IndexOfLinkAt(uint32_t(numbering), link, &node) ? node
-                                                                                  : SearchLevel::kNoNode;
+// The level's node numbers of one grid's links, read off the entry that numbers them (as
+// LevelGridList::IndexOfLinkAt reads it) once for all the rows that name the grid.
+struct NumberedLinks {
+    int32_t first = 0;
+    int32_t count = 0; // 0: no entry numbers the grid's links
+
+    int32_t NodeOf(uint16_t link) const { return link < count ? first + link : SearchLevel::kNoNode; }
+};
+
+NumberedLinks LinksNumberedBy(const LevelGridList& list, int32_t numbering) {
+    if (numbering < 0) return {};
+    const uint32_t k = uint32_t(numbering);
+    return {k ? list.Entry(k - 1).linkEnd : 0, list.Entry(k).linkCount};
 }
 
 // EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
-// and the list does not change while a hand-over reads it. With the entry comes the one that numbers
-// the links of the entry's grid.
+// and the list does not change while a hand-over reads it. With the entry come the node numbers of
+// the entry's grid's links.
 class GridEntryFinder {
 public:
     explicit GridEntryFinder(const LevelGridList& list) : m_list(list) {}
@@ -81,20 +89,22 @@ public:
             m_known = true;
             m_gridId = gridId;
             m_entry = EntryOfGrid(m_list, gridId);
-            m_numbering = m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
+            const int32_t numbering =
+                m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
+            m_links = LinksNumberedBy(m_list, numbering);
         }
         return m_entry;
     }
 
-    // The numbering entry of the grid asked last.
-    int32_t Numbering() const { return m_numbering; }
+    // The links of the grid asked last.
+    const NumberedLinks& Links() const { return m_links; }
 
 private:
     const LevelGridList& m_list;
     bool m_known = false;
     uint32_t m_gridId = 0;
     int32_t m_entry = -1;
-    int32_t m_numbering = -1;
+    NumberedLinks m_links;
 };
 
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
@@ -114,11 +124,24 @@ bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* lin
     return true;
 }
 
+// SearchLevel::NodeLinkCost over the level's cost arrays taken once: a hand-over reads one or two for
+// every row it prices, and the level's members would be read again after each store.
+struct NodeLinkCosts {
+    explicit NodeLinkCosts(const SearchLevel& level)
+        : forward(level.ForwardCosts()), reverse(level.ReverseCosts()), links(level.LinkCount()) {}
+
+    int32_t operator()(int32_t node) const { return node < links ? forward[node] : reverse[node - links]; }
+
+    const int32_t* forward;
+    const int32_t* reverse;
+    int32_t links;
+};
+
 // The seeds a hand-over adds to its target, at most one per target node: a second seed for a node
 // replaces the first only when it is cheaper to the end of the node's link.
 class SeedMerger {
 public:
-    explicit SeedMerger(SearchLevel& target) : m_target(target), m_index(target.Memory()) {}
+    explicit SeedMerger(SearchLevel& target) : m_target(target), m_costs(target), m_index(target.Memory()) {}
 
     bool Init() {
         const int32_t nodes = m_target.NodeCount();
@@ -152,11 +175,12 @@ public:
 
 private:
     double ToLinkEnd(const SearchSeed& s) const {
-        return double(s.cost) + double(m_target.NodeLinkCost(s.node)) * kPositionScale *
+        return double(s.cost) + double(m_costs(s.node)) * kPositionScale *
                                     double(SearchLevel::kFullPosition - Clamp(s.position));
     }
 
     SearchLevel& m_target;
+    const NodeLinkCosts m_costs;
     SearchArray<int32_t> m_index;
 };
 
@@ -335,8 +359,14 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     SearchLevel& other = descending ? target : source;
     const int32_t nHigh = high.LinkCount(), nOther = other.LinkCount();
     const int32_t highNodes = high.NodeCount(), otherNodes = other.NodeCount();
-    // Searched above finished the source's search: its labels are final.
+    // Searched above finished the source's search: its labels are final, and every node the rows
+    // name below is one of its nodes, so its costs are read past CostAt's checks.
     const int32_t* sourceLabels = source.Labels();
+    const uint16_t* sourceEntries = source.EntryPositions();
+    const int32_t* highLengths = high.LinkLengths();
+    const int32_t* otherLengths = other.LinkLengths();
+    const uint8_t* highPenalties = high.PenaltyBits();
+    const NodeLinkCosts sourceCosts(source);
 
     SearchArray<int32_t> otherRects(source.Memory());
     uint32_t rectCount = 0;
@@ -360,20 +390,27 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
-        const int32_t highNumbering = high.Grids().NumberingEntryOf(gridId);
-        for (uint32_t r = 0; r < rows.RecordCount(); ++r) {
-            const LinkJunctionRecord row = rows.Get(int32_t(r));
-            if (row.otherGrid == kNoOtherGrid) continue;
-            const int32_t entry = otherEntry(row.otherGrid);
-            if (entry < 0) continue;
-            const int32_t h0 = NodeAt(high.Grids(), highNumbering, row.link);
-            int32_t o0 = NodeAt(other.Grids(), otherEntry.Numbering(), row.otherLink);
-            if (h0 == SearchLevel::kNoNode || o0 == SearchLevel::kNoNode || h0 >= nHigh || o0 >= nOther)
+        const NumberedLinks highLinks = LinksNumberedBy(high.Grids(), high.Grids().NumberingEntryOf(gridId));
+        const uint32_t rowCount = rows.RecordCount();
+        // The junction table is a plain one: its rows are read in place (through the view, were it
+        // ever keyed). A row is read for its other grid first: on the lattice's routes two rows in
+        // three name a grid of neither level and go no further.
+        const uint8_t* records = rows.IsKeyed() ? nullptr : rows.GetItem(0);
+        for (uint32_t r = 0; r < rowCount; ++r) {
+            const uint8_t* at =
+                records ? records + size_t(r) * LinkJunctionRecord::kSize : rows.GetItem(int32_t(r));
+            const uint32_t otherGrid = LoadU32(at + LinkJunctionRecord::kOtherGridAt);
+            if (otherGrid == kNoOtherGrid) continue;
+            if (otherEntry(otherGrid) < 0) continue;
+            const LinkJunctionRecord row = LinkJunctionRecord::Read(at);
+            const int32_t h0 = highLinks.NodeOf(row.link);
+            const int32_t along = otherEntry.Links().NodeOf(row.otherLink);
+            if (h0 == SearchLevel::kNoNode || along == SearchLevel::kNoNode || h0 >= nHigh || along >= nOther)
                 continue;
-            if (row.EntersAgainst()) o0 += nOther;
-            const double highLength = high.LinkLengths()[h0];
-            const double otherLength = other.LinkLengths()[o0 % nOther];
-            const uint8_t penalty = high.PenaltyBits()[h0];
+            const int32_t o0 = row.EntersAgainst() ? along + nOther : along;
+            const double highLength = highLengths[h0];
+            const double otherLength = otherLengths[along];
+            const uint8_t penalty = highPenalties[h0];
 
             for (int pass = 0; pass < 2; ++pass) {
                 const int32_t h = pass ? h0 + nHigh : h0;
@@ -381,22 +418,24 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                 if (h >= highNodes || o >= otherNodes) continue;
                 // CostAt answers an unreached node's label, which no penalty brings back below the
                 // limit: about half the rows end here, before their shift is worked out.
-                if (sourceLabels[descending ? h : o] >= SearchLevel::kUnreached) continue;
+                const int32_t sourceNode = descending ? h : o;
+                const int32_t label = sourceLabels[sourceNode];
+                if (label >= SearchLevel::kUnreached) continue;
                 const int32_t hp = InNodeDirection(row.position, h, nHigh);
                 const int32_t op = InNodeDirection(row.OtherPosition(), o, nOther);
                 int32_t cost, position, second;
                 int32_t seedNode, origin;
                 if (descending) {
                     const int32_t q = OrZero(hp - PositionShift(op, otherLength, highLength));
-                    cost = source.CostAt(h, uint32_t(q));
+                    cost = SearchLevel::CostOnLink(label, sourceCosts(h), sourceEntries[h], uint32_t(q));
                     position = 0;
                     second = q;
                     seedNode = o;
                     origin = h;
                 } else {
-                    const int32_t e = source.EntryPosition(o);
+                    const int32_t e = sourceEntries[o];
                     position = OrZero(hp + PositionShift(e - op, otherLength, highLength));
-                    cost = source.CostAt(o, uint32_t(e));
+                    cost = SearchLevel::CostOnLink(label, sourceCosts(o), uint16_t(e), uint32_t(e));
                     second = e;
                     seedNode = h;
                     origin = o;

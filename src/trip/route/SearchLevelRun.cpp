@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kStartJurisdiction = 224; // the search starts on the set of this code
-constexpr double kPositionScale = 0.0001;
 constexpr double kM2MTurnScale = 0.001 * 60.0; // monument routing prices turns in minutes
 constexpr int32_t kAnyJurisdiction = 256;
 // Nodes above which a level's labels (4 bytes a node) no longer sit in the core's own cache.
@@ -27,14 +26,6 @@ constexpr uint64_t kEachByte = 0x0101010101010101ull;
 
 uint16_t ClampPosition(uint32_t position) {
     return uint16_t(position > SearchLevel::kFullPosition ? SearchLevel::kFullPosition : position);
-}
-
-// A weight computed in doubles as an integer; values no int32 holds are clamped rather than converted.
-int32_t WeightOf(double value) {
-    const double rounded = value + 0.5;
-    if (rounded >= double(SearchLevel::kUnreached)) return SearchLevel::kUnreached;
-    if (rounded <= double(INT32_MIN)) return INT32_MIN;
-    return int32_t(rounded);
 }
 
 } // namespace
@@ -107,12 +98,7 @@ int32_t SearchLevel::CostAtNow(int32_t node, uint32_t position) const {
     const int32_t label = m_label[size_t(node)];
     // Unreached, the answer is the label: the link's cost, on another line, is not read.
     if (label >= kUnreached) return label;
-    const int32_t cost = NodeLinkCost(node);
-    if (cost == -1) return label;
-    const int32_t d = int32_t(ClampPosition(position)) - int32_t(m_entryPosition[size_t(node)]);
-    if (d < 0) return -1;
-    const int64_t total = int64_t(label) + int64_t(WeightOf(double(d) * double(cost) * kPositionScale));
-    return total >= kUnreached ? kUnreached : int32_t(total);
+    return CostOnLink(label, NodeLinkCost(node), m_entryPosition[size_t(node)], position);
 }
 
 int32_t SearchLevel::Run(CTrip& trip) {

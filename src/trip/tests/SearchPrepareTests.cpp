@@ -262,6 +262,39 @@ TEST_F(HandOverTest, RisingSeedsKeepTheCheaperAndOnANearTieTheNearer) {
     Trip_SetGridRectSource(nullptr);
 }
 
+TEST_F(HandOverTest, RowsNamingALaterGridOfTheLevelTakeItsLinksAfterTheEarlierOnes) {
+    // The level-0 source holds two grids, three links and then two; each row leads onto link 0 of the
+    // level-1 target. The cheapest label sits on the second grid's first link (node 3), which a row
+    // naming a fourth link of the first grid would reach were the links not counted per grid.
+    constexpr uint32_t kLowSecond = 0x00000002;
+    const uint32_t ids[] = {kLow, kLowSecond};
+    LevelDescriptor d;
+    d.Init(ids, 2, 0, true, false, false, NoRect);
+    SearchLevel low(&d, false, Memory(), routetest::TestGrids::Open);
+    low.Grids().SetGridCounts(kLow, 0, 3, 0, 0);
+    low.Grids().SetGridCounts(kLowSecond, 0, 2, 0, 0);
+    ASSERT_TRUE(low.ReserveLinks(5));
+    low.SetLinkCount(5);
+    for (int32_t i = 0; i < 5; ++i) {
+        low.MutableForwardCosts()[i] = low.MutableReverseCosts()[i] = 10;
+        low.MutableLinkLengths()[i] = 1000;
+    }
+    ASSERT_NE(low.NewGraph(), nullptr);
+    auto high = Level(kHigh, {0}, {1000});
+    Junctions({{0, 0, kLow, 3, 0},        // past the first grid's links: passed over
+               {0, 0, kLowSecond, 1, 0},  // the second grid's link 1: node 3 + 1
+               {0, 0, kLowSecond, 2, 0},  // past the second grid's links
+               {0, 0, kLow, 1, 0}});
+    Label(low, {{3, 100}, {4, 500}, {1, 800}});
+    Trip_SetGridRectSource(WholeWorld);
+    EXPECT_EQ(HandOverByJunctions(low, 0, *high, kHandOverRising), 2)
+        << "the rows of node 4 and node 1, in their stored direction only (the other one is unreached)";
+    Trip_SetGridRectSource(nullptr);
+    ASSERT_EQ(high->SeedCount(), 1);
+    EXPECT_EQ(high->Seeds()[0].origin, 4);
+    EXPECT_EQ(high->Seeds()[0].cost, 500);
+}
+
 TEST_F(HandOverTest, DescendingSeedsStartTheLowerLinkWhereItJoins) {
     // Level-1 link 0 (cost 200, 2000 long), searched from position 1000, holds level-0 link 0 (1000 long),
     // entered against its stored direction at its position 2000: the seed is the lower link's second
