@@ -344,11 +344,18 @@ private:
 
     // The heap's nodes kept as the search pauses; false (none kept) without memory.
     bool KeepPausedQueue(const NodeHeap& heap);
-    // The turn prices of each node's cost set: prices[256 * set[node] + kind] (kClosedNode: none of
-    // the node's edges may be taken).
+    // What the main loop reads of a node besides its label, side by side, so that a settled node and
+    // each target of its edges take one line for them rather than one in each of three arrays: made
+    // for each search from the level's arrays (which the loop never writes).
+    struct SettleNode {
+        int32_t linkCost; // of the node's link in the node's direction
+        uint16_t entry;
+        uint8_t set; // cost set (kClosedNode: none of the node's edges may be taken)
+    };
+    // Each node's cost set and the turn prices of each set: prices[256 * set + kind].
     struct TurnPrices {
-        explicit TurnPrices(SearchMemory memory) : set(memory), prices(memory) {}
-        SearchArray<uint8_t> set;
+        explicit TurnPrices(SearchMemory memory) : nodes(memory), prices(memory) {}
+        SearchArray<SettleNode> nodes; // the sets written by PriceTurns, the rest by Settle
         SearchArray<double> prices;
     };
     static constexpr uint8_t kClosedNode = 0xFF;
@@ -357,9 +364,9 @@ private:
     bool PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative);
     // The main loop until the heap is empty, or with mayPause until the choice among the stop places
     // is settled. Edges are priced as their node leaves the heap.
-    void Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
+    void Settle(TurnPrices& turns, NodeHeap& heap, bool mayPause);
     // Settle's loop, with or without asking ahead for the labels the next root's edges compare.
-    template <bool kPrefetchNext> void SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPause);
+    template <bool kPrefetchNext> void SettleLoop(SettleNode* node, const double* prices, NodeHeap& heap, bool mayPause);
     // CostAt over the labels as they stand, paused or not.
     int32_t CostAtNow(int32_t node, uint32_t position) const;
     // The paused search's place of that node and position, or -1.

@@ -273,7 +273,8 @@ bool SearchLevel::SearchSeeded(RouteCostParams& params, bool m2mRouting, bool ma
 bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative) {
     const int32_t n = m_linkCount;
     const int32_t nodes = NodeCount();
-    if (!turns.set.ResizeForOverwrite(size_t(nodes))) return false;
+    if (!turns.nodes.ResizeForOverwrite(size_t(nodes))) return false;
+    SettleNode* out = turns.nodes.Data();
 
     if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
     // Above level 0 a straight move costs nothing: the links of an upper level are long chains already.
@@ -310,10 +311,9 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     if (direct) {
         int32_t ofCode[256];
         std::fill(ofCode, ofCode + 256, -1);
-        uint8_t* out = turns.set.Data();
         const uint8_t* codes = m_jurisdiction.Data();
         // Links of one code lie in long runs (a level is mostly one country): each run is found eight
-        // codes a step and its sets written at once.
+        // codes a step and its set looked up once for all of it.
         for (int32_t j = 0; j < n;) {
             const uint8_t code = codes[j];
             int32_t& index = ofCode[code];
@@ -326,11 +326,13 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
             }
             while (end < n && codes[end] == code)
                 ++end;
-            std::memset(out + j, index, size_t(end - j));
+            for (int32_t k = j; k < end; ++k)
+                out[k].set = uint8_t(index);
             j = end;
         }
         // The second direction's nodes lie on the same links in the same order.
-        if (nodes > n) std::memcpy(out + n, out, size_t(nodes - n));
+        for (int32_t j = n; j < nodes; ++j)
+            out[j].set = out[j - n].set;
         params.SelectForJurisdiction(codes[(nodes - 1) % n]);
     }
     int32_t setJurisdiction = kAnyJurisdiction;
@@ -345,12 +347,12 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
                 current = addPrices(set);
             }
         }
-        turns.set[size_t(j)] = uint8_t(current);
+        out[j].set = uint8_t(current);
     }
     if (current < 0) return false;
     for (uint32_t i = 0; i < m_closedNodes.Count(); ++i) {
         const int32_t j = m_closedNodes[i];
-        if (j >= 0 && j < nodes) turns.set[size_t(j)] = kClosedNode;
+        if (j >= 0 && j < nodes) out[j].set = kClosedNode;
     }
     // A weight adds a turn price to non-negative shares of link costs, unless a link's own cost (the
     // share of the node left) is below 0.
@@ -370,30 +372,33 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
 // On a level whose labels outgrow the core's own cache, the labels the next node's edges compare are
 // asked for while this node's edges are relaxed: the next root is most often the next node settled,
 // and the frontier's labels lie scattered. On a small level the lines are at hand, and the loop is
-// kept apart so that it carries nothing of the asking.
-void SearchLevel::Settle(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
-    if (NodeCount() > kPrefetchNodes)
-        SettleLoop<true>(turns, heap, mayPause);
+// kept apart so that it carries nothing of the asking. Before either, each node's link cost in its
+// direction and entry position go beside its cost set: a target's cost is then read from the line
+// its entry is read from, with no pick between the forward and reverse arrays.
+void SearchLevel::Settle(TurnPrices& turns, NodeHeap& heap, bool mayPause) {
+    const int32_t nodes = NodeCount();
+    const int32_t n = m_linkCount;
+    SettleNode* node = turns.nodes.Data();
+    const uint16_t* entryPosition = m_entryPosition.Data();
+    for (int32_t i = 0; i < nodes; ++i)
+        node[i].entry = entryPosition[i];
+    const int32_t forwardNodes = std::min(nodes, n);
+    for (int32_t i = 0; i < forwardNodes; ++i)
+        node[i].linkCost = m_forwardCost[size_t(i)];
+    for (int32_t i = forwardNodes; i < nodes; ++i)
+        node[i].linkCost = m_reverseCost[size_t(i - n)];
+
+    if (nodes > kPrefetchNodes)
+        SettleLoop<true>(node, turns.prices.Data(), heap, mayPause);
     else
-        SettleLoop<false>(turns, heap, mayPause);
+        SettleLoop<false>(node, turns.prices.Data(), heap, mayPause);
 }
 
 template <bool kPrefetchNext>
-void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPause) {
+void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& heap, bool mayPause) {
     const int32_t* offsets = m_graph->Offsets();
     const int32_t* successors = m_graph->Successors();
     const uint8_t* kinds = m_graph->Kinds();
-    const int32_t n = m_linkCount;
-    // A node's link cost picked by its direction without a branch: an edge's target is as often a
-    // link's second direction as its first.
-    const int32_t* const linkCosts[2] = {m_forwardCost.Data(), m_reverseCost.Data()};
-    auto linkCostOf = [&linkCosts, n](int32_t node) {
-        const size_t second = size_t(node >= n);
-        return linkCosts[second][size_t(node) - (size_t(n) & (size_t(0) - second))];
-    };
-    const uint16_t* entryPosition = m_entryPosition.Data();
-    const uint8_t* nodeSet = turns.set.Data();
-    const double* prices = turns.prices.Data();
     int32_t* label = m_label.Data();
     int32_t* predecessor = m_predecessor.Data();
     int8_t* predecessorKind = m_predecessorKind.Data();
@@ -410,6 +415,7 @@ void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPa
     NodeHeap::Loop queue(heap);
     while (!queue.Empty()) {
         const int32_t u = queue.PopRoot(label);
+        const SettleNode settledNode = node[u];
         const int32_t lu = label[u];
         ++settled;
         if (kPrefetchNext && !queue.Empty()) {
@@ -419,12 +425,12 @@ void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPa
                 __builtin_prefetch(label + successors[e]);
         }
         if (trace) trace(m_traceContext, u, lu);
-        if (nodeSet[u] != kClosedNode) {
-            const double* turn = prices + size_t(nodeSet[u]) * 256;
+        if (settledNode.set != kClosedNode) {
+            const double* turn = prices + size_t(settledNode.set) * 256;
             // The node's cost from where the search enters its link to its end, and its share of a
             // weight onto a node entered at its start (most of them), the sum with 0.0 being the same
             // double.
-            const double source = double(kFullPosition - entryPosition[u]) * double(linkCostOf(u));
+            const double source = double(kFullPosition - settledNode.entry) * double(settledNode.linkCost);
             const double sourceShare = source * kPositionScale;
             const int32_t end = offsets[u + 1];
             for (int32_t e = offsets[u]; e < end; ++e) {
@@ -434,9 +440,10 @@ void SearchLevel::SettleLoop(const TurnPrices& turns, NodeHeap& heap, bool mayPa
                 // A target no cheaper this way is passed before its link's cost is read.
                 const int32_t lt = label[t];
                 if (!(lu < lt)) continue;
-                const int32_t targetCost = linkCostOf(t);
+                const SettleNode& target = node[t];
+                const int32_t targetCost = target.linkCost;
                 if (uint32_t(targetCost) >= uint32_t(kUnreached)) continue; // a link that cannot be entered
-                const uint16_t targetEntry = entryPosition[t];
+                const uint16_t targetEntry = target.entry;
                 const double share = targetEntry == 0
                                          ? sourceShare
                                          : (source + double(targetEntry) * double(targetCost)) * kPositionScale;

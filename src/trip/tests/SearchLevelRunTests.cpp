@@ -254,6 +254,24 @@ TEST_F(SmallSearchTest, TurnPricesByLevelAndMonumentRouting) {
     EXPECT_EQ(m_params.TurnCost(224, kTurnStraight), 1) << "the sets keep their own straight price";
 }
 
+TEST_F(SmallSearchTest, AMonumentLevelsNodesArePricedByTheirLinksFirstDirectionOnly) {
+    // One node a link: the reverse costs, far apart from the forward ones, must price nothing. The
+    // seed enters its link halfway, so its node's share is priced from that entry.
+    LevelDescriptor d;
+    const uint32_t ids[] = {1};
+    d.Init(ids, 1, 0, true, true, false, [](uint32_t, int32_t*) { return false; });
+    m_level = std::make_unique<SearchLevel>(&d, false, SearchMemory(&m_pages));
+    Links({{10, 1000}, {20, 2000}, {30, 3000}});
+    ASSERT_EQ(m_level->NodeCount(), 3);
+    Edges({{0, 1, kTurnNone}, {1, 2, kTurnNone}, {2, 0, kTurnNone}});
+    Seed(0, 0, 5000);
+    ASSERT_EQ(Run(), SearchLevel::kSearchDone);
+    EXPECT_EQ(Label(1), 5);
+    EXPECT_EQ(Label(2), 5 + 20);
+    EXPECT_EQ(m_level->CostAt(2, 5000), 5 + 20 + 15);
+    EXPECT_EQ(m_level->Predecessor(0), SearchLevel::kSeedNode) << "the seed is not entered again";
+}
+
 TEST_F(SmallSearchTest, EachNodesTurnsArePricedByItsJurisdictionsSetWhateverWasSelectedBefore) {
     // A chain of links of the three groups (224 group 1, 223 group 2, 0 group 3) joined by left and
     // right turns, which group 2 prices apart; searched from both ends, in both directions. The codes
