@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "config/DataSetInfo.h"
@@ -566,21 +567,14 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         RoadEnd* at = ends.Data();
         int32_t* back = m_offsets.Data();
         auto shut = [=](int32_t d) { back[Opposite(d, E)] = -1; };
-        if (m_reversed)
-            return index.Build(
-                links, E, N, isOpen,
-                [=](int32_t i, int32_t d) {
-                    at[i] = RoadEndOf<true>(links, E, d);
-                    back[Opposite(d, E)] = i;
-                },
-                shut);
-        return index.Build(
-            links, E, N, isOpen,
-            [=](int32_t i, int32_t d) {
-                at[i] = RoadEndOf<false>(links, E, d);
+        auto placing = [=](auto reversed) {
+            return [=](int32_t i, int32_t d) {
+                at[i] = RoadEndOf<decltype(reversed)::value>(links, E, d);
                 back[Opposite(d, E)] = i;
-            },
-            shut);
+            };
+        };
+        return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
+                          : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut);
     };
     auto openByBits = [=](int32_t d) {
         return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
