@@ -122,8 +122,94 @@ bool CarriesTruckBand(const RouteCostParams* params) {
     return set != nullptr && set->turnCosts[kRightIntoLocal] >= kTruckBandCost;
 }
 
-// The leg searched afresh from the plain plan: levels dropped, no saved grids, lowest level 0.
-int32_t RunPlain(RouteLeg& leg, CTrip& trip, ProgressHandle* progress) {
+// A leg's first search, when it began afresh (no levels, no saved grids, the root's nearest candidates)
+// and ended on one level, is what the plain search would do again step for step: its plan, seeds,
+// prices and graph come from the stops and the trip alone. The cost sets' selection the searches in
+// between leave is no input to it while every group's set is there, as each look-up of a code then
+// answers its group's set whatever was selected before. Its route is kept while the route checks
+// search the leg higher, so that their fall-back to the plain route puts it back with the level it
+// was read from (the higher plans keep it as their first level) instead of searching it anew, as long
+// as that level was neither searched again nor reset meanwhile.
+class PlainSearch {
+public:
+    // Before the first search.
+    explicit PlainSearch(const RouteLeg& leg)
+        : m_fresh(leg.searchLevels.Count() == 0 && leg.savedGridList.Count() == 0 && leg.rootAllCandidates == 0) {}
+    PlainSearch(const PlainSearch&) = delete;
+    PlainSearch& operator=(const PlainSearch&) = delete;
+
+    // The leg's search after the first is not the plain one (nothing is kept from then on).
+    void Forget() {
+        m_fresh = false;
+        m_kept = false;
+    }
+    // Before the first search after the first one, with the first one's result: only the first call
+    // keeps.
+    void Keep(const RouteLeg& leg, const RouteCostParams* params, int32_t result) {
+        if (!m_fresh) return;
+        m_fresh = false;
+        const SearchLevel* base = leg.searchLevels.Count() == 1 ? leg.searchLevels.GetAt(0) : nullptr;
+        m_kept = result == RouteLeg::kRunDone && base != nullptr && !base->LabelsReset() &&
+                 (params == nullptr || params->SetCount() >= kCostGroupCount) &&
+                 m_segments.Append(leg.segments.Data(), leg.segments.Count()) != RouteSegmentList::kFailed &&
+                 m_segments.SetCapacity(m_segments.Count());
+        if (!m_kept) return;
+        if (params) m_selection = params->CurrentSelection();
+        m_baseSearches = leg.baseSearches;
+        m_rootAllCandidates = leg.rootAllCandidates;
+        m_distance = leg.distance;
+        m_time = leg.time;
+        m_shapeRebuildIndex = leg.shapeRebuildIndex;
+        m_directionsStale = leg.directionsStale;
+        m_savedLevel = leg.savedLevel;
+    }
+
+    // The leg as the plain search left it, when that search still stands.
+    bool PutBack(RouteLeg& leg, RouteCostParams* params, ProgressHandle* progress) {
+        const SearchLevel* base = leg.searchLevels.Count() ? leg.searchLevels.GetAt(0) : nullptr;
+        if (!m_kept || base == nullptr || base->LabelsReset() || leg.baseSearches != m_baseSearches ||
+            leg.rootAllCandidates != m_rootAllCandidates)
+            return false;
+        m_kept = false;
+        leg.searchLevels.ClearFrom(1);
+        if (leg.levelStatuses.Count() > 1) leg.levelStatuses.ClearFrom(1);
+        const int32_t falling = RouteLeg::kLevelFalling;
+        leg.levelStatuses.SetValueAt(0, &falling);
+        leg.segments.TakeOver(m_segments);
+        leg.shapePoints.ResetStorage();
+        leg.changedPoints.ResetStorage();
+        leg.distance = m_distance;
+        leg.time = m_time;
+        leg.shapeRebuildIndex = m_shapeRebuildIndex;
+        leg.directionsStale = m_directionsStale;
+        leg.retryFlag = 0;
+        leg.lowestLevel = 0;
+        leg.savedLevel = m_savedLevel;
+        leg.savedGridList.SetCount(0);
+        // The selection the plain search leaves.
+        if (params) params->RestoreSelection(m_selection);
+        Advance(progress, RouteLeg::kProgressPerLeg);
+        return true;
+    }
+
+private:
+    bool m_fresh;
+    bool m_kept = false;
+    RouteCostParams::Selection m_selection{};
+    uint32_t m_baseSearches = 0;
+    uint8_t m_rootAllCandidates = 0;
+    int32_t m_distance = 0;
+    int32_t m_time = 0;
+    int32_t m_shapeRebuildIndex = 0;
+    uint8_t m_directionsStale = 0;
+    int32_t m_savedLevel = 0;
+    RouteSegmentList m_segments{kLegSegmentGrowBy};
+};
+
+// The leg searched afresh from the plain plan: levels dropped, no saved grids, lowest level 0 (or the
+// kept plain search put back when it still stands).
+int32_t RunPlain(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, PlainSearch* kept = nullptr) {
+    if (kept && kept->PutBack(leg, trip.CostParams(), progress)) return RouteLeg::kRunDone;
     leg.ResetSearch(true);
     leg.savedGridList.SetCount(0);
     leg.lowestLevel = 0;
@@ -143,7 +229,8 @@ CheckResults RunChecks(const RouteLeg& leg, const CTrip* trip) {
 
 // The route checks of a finished leg and the searches one level higher they call for: the result the
 // leg ends with.
-int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int32_t r, int32_t first) {
+int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int32_t r, int32_t first,
+                      PlainSearch& plain) {
     const CheckResults initial = RunChecks(leg, nullptr);
     CheckResults now = initial;
     int32_t tries = 0;
@@ -157,9 +244,10 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
         // With levels, SaveMiddleGridSet empties the saved list before it fills it.
         if (now.Any() && leg.searchLevels.Count() > 0) leg.SaveMiddleGridSet();
         if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
+        plain.Keep(leg, trip.CostParams(), r);
         r = leg.RunStep(trip, progress, true, tries > 0);
         // The higher search failed after a good route: the plain route it is.
-        if (ok && r != RouteLeg::kRunDone) return RunPlain(leg, trip, progress);
+        if (ok && r != RouteLeg::kRunDone) return RunPlain(leg, trip, progress, &plain);
         now = RunChecks(leg, &trip);
     }
     // At the top level: keep what the retries gave when a failed check now passes, or when the first
@@ -168,7 +256,7 @@ int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int3
                         (initial.tooLong && !now.tooLong);
     if (better || first != RouteLeg::kRunDone) return r;
     if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
-    return RunPlain(leg, trip, progress);
+    return RunPlain(leg, trip, progress, &plain);
 }
 
 // Frees what only a re-use of the leg's search needs, keeping its route.
@@ -302,17 +390,19 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
         if (r == RouteLeg::kRunDone) {
             ReportCode(progress, kProgressLegDone, 0);
         } else {
+            PlainSearch plain(*leg);
             r = leg->RunStep(*this, progress, false, false);
             const int32_t first = r;
             if (r != RouteLeg::kRunNoMemory && !Cancelled(progress)) {
                 if (CarriesTruckBand(m_costParams) && leg->AllClass8()) {
                     // A truck kept on local streets all the way: the local streets priced as for a car.
                     // RunPlain drops the levels, so nothing of the truck-priced search carries over.
-                    PlainLocalBand plain(*m_costParams);
+                    PlainLocalBand band(*m_costParams);
                     r = RunPlain(*leg, *this, progress);
+                    plain.Forget();
                 }
                 const bool skipChecks = m2m || WholeLevelMask(*this) != 0 || RetriesOff(*this);
-                if (!skipChecks && !Cancelled(progress)) r = CheckAndRetry(*leg, *this, progress, r, first);
+                if (!skipChecks && !Cancelled(progress)) r = CheckAndRetry(*leg, *this, progress, r, first, plain);
             }
         }
         // A cancelled search ends with the leg reset and nothing to report as a failure.

@@ -218,6 +218,9 @@ public:
     CDynArray<RoutePoint> changedPoints{kChangedPointGrowBy};
     int32_t savedLevel = INT_MAX;
     CDynArray<int32_t> savedGridList{kSavedGridGrowBy};
+    // Searches of the level at index 0 so far: while it stays, its labels are those of the search it
+    // had then (the route checks' fall-back to the plain route tells by it whether that search stands).
+    uint32_t baseSearches = 0;
 
     // The leg search (RouteLegRun*.cpp): plans the levels between the stops, searches them from the
     // root stop (the end stop in the usual backward mode), reads the path back into the segments, and

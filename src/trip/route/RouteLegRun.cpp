@@ -368,6 +368,7 @@ int32_t RouteLeg::SearchLevels(CTrip& trip, ProgressHandle* progress, const Stop
             level->SetStopChoices(choices, n > 0 ? uint32_t(n) : 0);
             if (params) params->RestoreSelection(selection);
         }
+        if (i == 0) ++baseSearches;
         const int32_t r = level->Run(trip);
         if (r != 0) {
             ResetSearch(true);
@@ -530,6 +531,7 @@ int32_t RouteLeg::ReseedEndLevel(CTrip& trip, int32_t index, const StopRecord& s
     }
     if (params) params->SetSearchMode(mode);
     SeedFromStop(*level, stop, mode, trip, true, rootAllCandidates == 0);
+    if (index == 0) ++baseSearches;
     const int32_t r = level->Run(trip);
     if (params) params->SetSearchMode(tripMode);
     if (r != 0) {

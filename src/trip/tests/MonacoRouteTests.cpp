@@ -131,6 +131,52 @@ TEST_F(MonacoRouteTest, RandomPairsAllRouteOverConnectedLinks) {
     }
 }
 
+// A route whose checks (a penalised or ferry stretch entered again) fail at every level higher falls
+// back to the plain route: the leg then holds what a plain search of its own gives, segment for segment,
+// with its totals and its single level, and none of the higher plans' levels.
+TEST_F(MonacoRouteTest, AFallBackToThePlainRouteIsWhatThePlainSearchGives) {
+    const auto pairs = Pairs(kPairs);
+    int fellBack = 0;
+    for (int i = 0; i < kPairs; ++i) {
+        const StopRecord& a = pairs[size_t(i)].first;
+        const StopRecord& b = pairs[size_t(i)].second;
+        CTrip trip(1);
+        trip.AppendStop(a);
+        trip.AppendStop(b);
+        ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0) << "pair " << i;
+        const RouteLeg* leg = trip.GetLeg(0);
+        ASSERT_NE(leg, nullptr);
+        if (!leg->ReentersPenalised() && !leg->ReentersClass5()) continue;
+        ++fellBack;
+
+        CTrip alone(1);
+        alone.AppendStop(a);
+        alone.AppendStop(b);
+        RouteLeg plain(&a, &b);
+        ASSERT_EQ(plain.Run(alone, nullptr, false, false), RouteLeg::kRunDone) << "pair " << i;
+        ASSERT_EQ(leg->segments.Count(), plain.segments.Count()) << "pair " << i;
+        for (uint32_t k = 0; k < plain.segments.Count(); ++k) {
+            const RouteSegment& got = leg->segments[k];
+            const RouteSegment& want = plain.segments[k];
+            EXPECT_TRUE(got.gridId == want.gridId && got.link == want.link && got.forward == want.forward &&
+                        got.node == want.node && got.entryPosition == want.entryPosition &&
+                        got.exitPosition == want.exitPosition && got.turnCode == want.turnCode &&
+                        got.linkTime == want.linkTime && got.penalised == want.penalised &&
+                        got.complete == want.complete)
+                << "pair " << i << " segment " << k;
+        }
+        EXPECT_EQ(leg->distance, plain.distance) << "pair " << i;
+        EXPECT_EQ(leg->time, plain.time) << "pair " << i;
+        EXPECT_EQ(leg->lowestLevel, 0u) << "pair " << i;
+        ASSERT_EQ(leg->searchLevels.Count(), 1u) << "pair " << i;
+        EXPECT_EQ(leg->levelStatuses.ValueAt(0, 0), RouteLeg::kLevelFalling) << "pair " << i;
+        EXPECT_EQ(leg->searchLevels.GetAt(0)->GridIds().Count(), plain.searchLevels.GetAt(0)->GridIds().Count())
+            << "pair " << i;
+    }
+    std::printf("%d of %d routes fell back to the plain route\n", fellBack, kPairs);
+    EXPECT_GT(fellBack, 0);
+}
+
 // The shortest route against the plain shortest distance between the same two link points (the
 // candidates the route starts and ends on). The route's costs are not its length alone: each turn has
 // its price, local and ferry links theirs, and a link closed to the trip's vehicle a penalty of a
