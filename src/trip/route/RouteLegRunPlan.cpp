@@ -102,6 +102,17 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
     bool deletedOnce = false;
     Rect rootArea{}, otherArea{}, corridor{};
     const StopShapeBox rootShapes = StopShapes(root), otherShapes = StopShapes(other);
+    // The falling side plans the levels below the top again between the same stops: the areas and
+    // grids the rising side found for a level (with the same widening) are taken as they were.
+    struct PlannedAreas {
+        uint32_t levelBits = 0;
+        bool widen = false;
+        Rect rootArea{}, otherArea{}, corridor{};
+        bool accepted = false;
+        CDynArray<uint32_t> grids{SearchLevel::kGridIdGrowBy};
+    };
+    PlannedAreas planned[kMaxPlanLevels];
+    uint32_t plannedCount = 0;
 
     for (int32_t iteration = 0; iteration < kMaxPlanLevels + 1; ++iteration) {
         if (Cancelled(progress)) return result;
@@ -120,12 +131,37 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             levelGrid = gridOfSide();
             accepted = true;
         } else {
-            ComputeSearchAreas(root, other, J, raise && J == lowestLevel, &rootArea, &otherArea, &corridor,
-                               nullptr, &rootShapes, &otherShapes);
+            const bool widen = raise && J == lowestLevel;
+            m2mMiddle = m2m && J != rootBits && J != otherBits;
+            const PlannedAreas* before = nullptr;
+            for (uint32_t p = 0; p < plannedCount && !before; ++p)
+                if (planned[p].levelBits == J && planned[p].widen == widen) before = &planned[p];
+            if (before) {
+                rootArea = before->rootArea;
+                otherArea = before->otherArea;
+                corridor = before->corridor;
+            } else {
+                ComputeSearchAreas(root, other, J, widen, &rootArea, &otherArea, &corridor, nullptr, &rootShapes,
+                                   &otherShapes);
+            }
             levelGrid = gridOfSide();
             if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;
-            m2mMiddle = m2m && J != rootBits && J != otherBits;
-            accepted = SelectLevelGrids(rootArea, otherArea, corridor, J, m2m, m2mMiddle, grids) == 1;
+            if (before) {
+                accepted = before->accepted;
+                grids.Append(before->grids.Data(), before->grids.Count());
+            } else {
+                accepted = SelectLevelGrids(rootArea, otherArea, corridor, J, m2m, m2mMiddle, grids) == 1;
+                if (plannedCount < kMaxPlanLevels) {
+                    PlannedAreas& made = planned[plannedCount++];
+                    made.levelBits = J;
+                    made.widen = widen;
+                    made.rootArea = rootArea;
+                    made.otherArea = otherArea;
+                    made.corridor = corridor;
+                    made.accepted = accepted;
+                    made.grids.Append(grids.Data(), grids.Count());
+                }
+            }
         }
         if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;
 
