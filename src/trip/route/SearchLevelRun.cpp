@@ -285,18 +285,24 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
     const RouteCostSet* sets[kClosedNode];
     uint32_t setCount = 0;
     bool below = false;
+    // A set's table in straight passes the compiler runs many kinds a step: kinds past the turn codes
+    // cost nothing, and a price times 1 (turns not scaled) is the price itself.
+    const double scale = m2mRouting ? kM2MTurnScale : 1.0;
     auto addPrices = [&](const RouteCostSet* set) -> int32_t {
         for (uint32_t i = 0; i < setCount; ++i)
             if (sets[i] == set) return int32_t(i);
         if (setCount == kClosedNode || !turns.prices.Resize(size_t(setCount + 1) * 256)) return -1;
         double* price = turns.prices.Data() + size_t(setCount) * 256;
-        for (uint32_t kind = 0; kind < 256; ++kind) {
-            double turn = 0.0;
-            if (set && kind < kTurnCodeCount && !(freeStraight && kind == kTurnStraight))
-                turn = double(set->turnCosts[kind]);
-            if (m2mRouting) turn *= kM2MTurnScale;
-            price[kind] = turn;
-            below = below || turn < 0.0;
+        std::fill(price, price + 256, 0.0);
+        if (set) {
+            const int32_t* costs = set->turnCosts;
+            for (uint32_t kind = 0; kind < kTurnCodeCount; ++kind)
+                price[kind] = double(costs[kind]) * scale;
+            if (freeStraight) price[kTurnStraight] = 0.0;
+            int32_t signs = 0;
+            for (uint32_t kind = 0; kind < kTurnCodeCount; ++kind)
+                signs |= (freeStraight && kind == kTurnStraight) ? 0 : costs[kind];
+            below = below || signs < 0;
         }
         sets[setCount] = set;
         return int32_t(setCount++);
