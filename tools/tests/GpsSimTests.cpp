@@ -209,14 +209,16 @@ TEST_F(GpsSimTest, AfterAReRouteAndAWaypointTheDriveGoesOnSpeaking) {
     EXPECT_NE(log.summary.find(", 1 waypoints taken off, arrived"), std::string::npos) << log.summary;
 }
 
-// The guidance map drawn after every tick that moved it, Fontvieille up to Monaco-Ville: at every
-// frame the chevron stands where guidance meant the vehicle to stand, the map turns with the course
-// while the vehicle moves, and the frames change along the drive.
+// The guidance map drawn after every tick that moved it, from Fontvieille to halfway up to
+// Monaco-Ville: at every frame the chevron stands where guidance meant the vehicle to stand, the map
+// turns with the course while the vehicle moves, and the frames change along the drive. Each frame is
+// drawn and written at the sanitizers' pace: the whole climb (2650 frames) took minutes on a busy
+// two-core machine.
 TEST_F(GpsSimTest, TheGuidanceMapFollowsTheVehicleFrameByFrame) {
     testsupport::TempDir own;
     const std::string folder = own.File("frames");
     ChildProcess drive;
-    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7303,7.4233", "--frames",
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7318,7.4224", "--frames",
                                          folder, "--size", "160x100"}));
     ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
     std::istringstream lines(drive.Output());
