@@ -376,11 +376,11 @@ struct RoadEdgeInput {
     uint8_t bToABit;
 };
 
-// The successors and kinds of the directed links driven a to b (kAToB) or b to a, in the order of the
-// node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
+// The edges (successor and kind) of the directed links driven a to b (kAToB) or b to a, in the order
+// of the node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
 // means e's opposite is driven into d's opposite. kModes: the junctions' modes are read (else all 0).
 template <bool kReversed, bool kAToB, bool kModes>
-int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds, int32_t at) {
+int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
     const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
@@ -416,8 +416,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
         auto fill = [&](int32_t from, int32_t to) {
             for (int32_t i = from; i < to; ++i) {
                 const RoadEnd other = ends[i];
-                successors[at] = entries[i];
-                kinds[at] = kindRow[size_t(other.classRow) + codes[other.turnKey]];
+                edges[at] = RouteGraph::EdgeOf(entries[i], kindRow[size_t(other.classRow) + codes[other.turnKey]]);
                 ++at;
             }
         };
@@ -428,15 +427,15 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
                 const int32_t e = entries[i];
                 const bool same = (e < E ? e : e - E) == own;
                 if (same && !allowed) continue;
-                successors[at] = e;
-                kinds[at] = kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])];
+                edges[at] = RouteGraph::EdgeOf(e, kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])]);
                 ++at;
             }
         } else if (back < 0) {
             fill(first, end);
         } else if (sameLinkAllowed()) {
             fill(first, end);
-            kinds[at - (end - back)] = kindRow[ends[back].classRow + kSameLinkMove];
+            uint32_t& sameLink = edges[at - (end - back)];
+            sameLink = RouteGraph::EdgeOf(RouteGraph::EdgeTarget(sameLink), kindRow[ends[back].classRow + kSameLinkMove]);
         } else {
             fill(first, back);
             fill(back + 1, end);
@@ -447,16 +446,16 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
 
 // Every directed link's moves (the arrays taken at the size the moves were counted at).
 template <bool kReversed, bool kModes>
-void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
-    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, successors, kinds, 0);
-    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, successors, kinds, half);
+void FillRoadEdges(const RoadEdgeInput& in, uint32_t* edges) {
+    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, edges, 0);
+    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, edges, half);
     in.offsets[2 * size_t(in.linkCount)] = all;
 }
 
 } // namespace
 
 RouteGraph::RouteGraph(SearchMemory memory)
-    : m_memory(memory), m_successors(memory), m_offsets(memory), m_kinds(memory) {}
+    : m_memory(memory), m_edges(memory), m_offsets(memory) {}
 
 bool RouteGraph::InstalledDataHasVendorRules() {
     // Every level's preparation asks, and reading the version texts takes some 16 000 instructions: the
@@ -485,35 +484,29 @@ void RouteGraph::SetFlags(uint8_t levelFlags, bool vendorRules) {
     m_pedestrian = levelFlags & kLevelPedestrian;
 }
 
-void RouteGraph::FreeSuccessors() {
-    m_successors.Free();
+void RouteGraph::FreeEdges() {
+    m_edges.Free();
     m_offsets.Free();
     m_edgeCount = 0;
     m_shared.reset();
-    m_kindsOwned = false;
+    m_edgesOwned = false;
 }
 
-void RouteGraph::FreeKinds() {
-    m_kinds.Free();
-    m_kindsOwned = false;
-}
-
-uint8_t* RouteGraph::MutableKinds() {
-    if (m_shared && !m_kindsOwned) {
-        const SearchArray<uint8_t>& shared = m_shared->m_kinds;
-        if (!m_kinds.ResizeForOverwrite(shared.Count())) return nullptr;
-        if (shared.Count()) std::memcpy(m_kinds.Data(), shared.Data(), shared.Count());
-        m_kindsOwned = true;
+uint32_t* RouteGraph::MutableEdges() {
+    if (m_shared && !m_edgesOwned) {
+        const SearchArray<uint32_t>& shared = m_shared->m_edges;
+        if (!m_edges.ResizeForOverwrite(shared.Count())) return nullptr;
+        if (shared.Count()) std::memcpy(m_edges.Data(), shared.Data(), shared.Count() * sizeof(uint32_t));
+        m_edgesOwned = true;
     }
-    return m_kinds.Data();
+    return m_edges.Data();
 }
 
 int32_t RouteGraph::KindOf(int32_t from, int32_t to) const {
     if (from < 0 || from >= NodeCount()) return -1;
-    const SearchArray<int32_t>& successors = SuccessorArray();
-    const SearchArray<uint8_t>& kinds = KindArray();
+    const SearchArray<uint32_t>& edges = EdgeArray();
     for (int32_t i = FirstEdge(from); i < EndEdge(from); ++i)
-        if (successors[size_t(i)] == to) return kinds.Count() > size_t(i) ? kinds[size_t(i)] : 0;
+        if (EdgeTarget(edges[size_t(i)]) == to) return EdgeKind(edges[size_t(i)]);
     return -1;
 }
 
@@ -524,14 +517,12 @@ bool RouteGraph::Build(RouteGraphBuilder& builder) {
 }
 
 bool RouteGraph::BuildFromBuilder(RouteGraphBuilder& builder) {
-    if (builder.NodeCount() == 0 || builder.LinkCount() == 0) return false;
-    FreeSuccessors();
-    FreeKinds();
+    // A node beyond an edge word's successor bits could not be named.
+    const int64_t nodes = int64_t(builder.LinkCount()) * (m_monument ? 1 : 2);
+    if (builder.NodeCount() == 0 || builder.LinkCount() == 0 || nodes > kMaxNodes) return false;
+    FreeEdges();
     m_linkCount = builder.LinkCount();
-    if (m_monument) {
-        // Monument moves carry no turn: every kind 0.
-        return BuildMonumentSuccessors(builder) != kBuildFailed && m_kinds.Resize(size_t(m_edgeCount));
-    }
+    if (m_monument) return BuildMonumentSuccessors(builder) != kBuildFailed;
     if (BuildRoadEdges(builder) == kBuildFailed) return false;
     if (!m_pedestrian) ApplyTurnRestrictions(builder.Grids(), builder.Opener());
     return true;
@@ -608,7 +599,7 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
     // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    // is not allowed: counted first, so that the edge array is taken at its size and written once.
     // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
     const uint8_t* barred = kSameLinkBars.barred[level0];
@@ -626,16 +617,15 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         }
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();
-    if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
-        return stopped();
+    if (!m_edges.ResizeForOverwrite(size_t(edges))) return stopped();
     const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;
     const int32_t* entries = index.entries.Data();
     const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, m_offsets.Data(),
                            level0, pedestrian, aToBBit, bToABit};
-    using Fill = void (*)(const RoadEdgeInput&, int32_t*, uint8_t*);
+    using Fill = void (*)(const RoadEdgeInput&, uint32_t*);
     const Fill fill = m_reversed ? (junctionModes ? FillRoadEdges<true, true> : FillRoadEdges<true, false>)
                                  : (junctionModes ? FillRoadEdges<false, true> : FillRoadEdges<false, false>);
-    fill(in, m_successors.Data(), m_kinds.Data());
+    fill(in, m_edges.Data());
     m_edgeCount = int32_t(edges);
     return m_edgeCount;
 }
@@ -650,10 +640,10 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     auto always = [](int32_t) { return true; };
     auto nothing = [](int32_t, int32_t) {};
     auto none = [](int32_t) {};
-    if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
+    if (!m_edges.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
         !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing, none))
         return kBuildFailed;
-    m_successors.Clear();
+    m_edges.Clear();
 
     const LevelGridList& grids = builder.Grids();
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
@@ -689,7 +679,7 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
             if (v == u && !sameLinkAllowed(u)) continue;
             if (monumentCheck && uTurnAtMonument(u, v)) continue;
             if (!open(v, vAToB)) continue;
-            if (!m_successors.Append(m_monument ? v : leaving, step)) return false;
+            if (!m_edges.Append(EdgeOf(m_monument ? v : leaving, 0), step)) return false;
         }
         return true;
     };
@@ -703,16 +693,16 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     if (!(m_monument && !m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
             if (!expand(u, true, links[u].nodeB, m_monument)) return stopped();
-            m_offsets[size_t(u) + 1] = int32_t(m_successors.Count());
+            m_offsets[size_t(u) + 1] = int32_t(m_edges.Count());
         }
     }
     if (!(m_monument && m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
             if (!expand(u, false, links[u].nodeA, false)) return stopped();
-            m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_successors.Count());
+            m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_edges.Count());
         }
     }
-    m_edgeCount = int32_t(m_successors.Count());
+    m_edgeCount = int32_t(m_edges.Count());
     return m_edgeCount;
 }
 
@@ -736,14 +726,14 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
     auto forbid = [&](int32_t node, int32_t t, int32_t uTurnTarget) {
         bool any = false;
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i) {
-            const int32_t target = m_successors[size_t(i)];
+            const int32_t target = EdgeTarget(m_edges[size_t(i)]);
             if (target != t && target != E + t) continue;
-            m_kinds[size_t(i)] = kTurnNotAllowed;
+            m_edges[size_t(i)] = EdgeOf(target, kTurnNotAllowed);
             any = true;
         }
         if (!any) return;
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i)
-            if (m_successors[size_t(i)] == uTurnTarget) m_kinds[size_t(i)] = kTurnNotAllowed;
+            if (EdgeTarget(m_edges[size_t(i)]) == uTurnTarget) m_edges[size_t(i)] = EdgeOf(uTurnTarget, kTurnNotAllowed);
     };
     // The level-wide number of a link as LevelGridList::IndexOfLink answers it, the grid found by
     // binary search: a scan of the list for each end of each row cost the square of a large level's
@@ -791,14 +781,12 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
 
 bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges,
                                 uint32_t count) {
+    if (nodeCount > kMaxNodes) return false;
     for (uint32_t i = 0; i < count; ++i)
         if (edges[i].from < 0 || edges[i].from >= nodeCount || edges[i].to < 0 || edges[i].to >= nodeCount)
             return false;
-    FreeSuccessors();
-    FreeKinds();
-    if (nodeCount < 0 || !m_offsets.Resize(size_t(nodeCount) + 1) || !m_successors.Resize(count) ||
-        !m_kinds.Resize(count))
-        return false;
+    FreeEdges();
+    if (nodeCount < 0 || !m_offsets.Resize(size_t(nodeCount) + 1) || !m_edges.Resize(count)) return false;
     for (uint32_t i = 0; i < count; ++i)
         ++m_offsets[size_t(edges[i].from) + 1];
     for (int32_t n = 0; n < nodeCount; ++n)
@@ -807,8 +795,7 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
     if (!fill.Resize(size_t(nodeCount))) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = size_t(m_offsets[size_t(edges[i].from)] + fill[size_t(edges[i].from)]++);
-        m_successors[at] = edges[i].to;
-        m_kinds[at] = edges[i].kind;
+        m_edges[at] = EdgeOf(edges[i].to, edges[i].kind);
     }
     m_edgeCount = int32_t(count);
     m_linkCount = linkCount;
@@ -816,22 +803,17 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
 }
 
 bool RouteGraph::CopyFrom(const RouteGraph& other) {
-    FreeSuccessors();
-    FreeKinds();
+    FreeEdges();
     const SearchArray<int32_t>& otherOffsets = other.OffsetArray();
-    const SearchArray<int32_t>& otherSuccessors = other.SuccessorArray();
-    const SearchArray<uint8_t>& otherKinds = other.KindArray();
-    const size_t offsets = otherOffsets.Count(), successors = otherSuccessors.Count(), kinds = otherKinds.Count();
+    const SearchArray<uint32_t>& otherEdges = other.EdgeArray();
+    const size_t offsets = otherOffsets.Count(), edges = otherEdges.Count();
     // Filled whole from the other graph's arrays below.
-    if (!m_offsets.ResizeForOverwrite(offsets) || !m_successors.ResizeForOverwrite(successors) ||
-        !m_kinds.ResizeForOverwrite(kinds)) {
-        FreeSuccessors();
-        FreeKinds();
+    if (!m_offsets.ResizeForOverwrite(offsets) || !m_edges.ResizeForOverwrite(edges)) {
+        FreeEdges();
         return false;
     }
     if (offsets) std::memcpy(m_offsets.Data(), otherOffsets.Data(), offsets * sizeof(int32_t));
-    if (successors) std::memcpy(m_successors.Data(), otherSuccessors.Data(), successors * sizeof(int32_t));
-    if (kinds) std::memcpy(m_kinds.Data(), otherKinds.Data(), kinds);
+    if (edges) std::memcpy(m_edges.Data(), otherEdges.Data(), edges * sizeof(uint32_t));
     m_edgeCount = other.m_edgeCount;
     m_linkCount = other.m_linkCount;
     m_reversed = other.m_reversed;
@@ -844,8 +826,7 @@ bool RouteGraph::CopyFrom(const RouteGraph& other) {
 bool RouteGraph::ShareFrom(std::shared_ptr<const RouteGraph> other) {
     // Every array read stays one step away: a graph that shares is not shared in turn.
     if (!other || other->m_shared) return false;
-    FreeSuccessors();
-    FreeKinds();
+    FreeEdges();
     m_edgeCount = other->m_edgeCount;
     m_linkCount = other->m_linkCount;
     m_reversed = other->m_reversed;
