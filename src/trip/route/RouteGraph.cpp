@@ -66,8 +66,9 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 // that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
 // d) is told where each directed link d was entered, for arrays the caller keeps beside the entries,
 // and shut(d) of each one left out. Only the directed links the graph lets a move leave by are entered
-// (open(d) true), so that the moves out of a junction are read from it without a look at links they may
-// not take.
+// (open(l, fromB): link l may be left from its node b, or from its node a when fromB is false), so that
+// the moves out of a junction are read from it without a look at links they may not take. The side is
+// named by the caller, not found from a directed link's number, so the test on it is gone when compiled.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -82,8 +83,8 @@ struct NodeIndex {
             return false;
         int32_t* s = start.Data();
         for (int32_t l = 0; l < linkCount; ++l) {
-            s[size_t(all[l].nodeA) + 2] += open(l) ? 1 : 0;
-            s[size_t(all[l].nodeB) + 2] += open(linkCount + l) ? 1 : 0;
+            s[size_t(all[l].nodeA) + 2] += open(l, false) ? 1 : 0;
+            s[size_t(all[l].nodeB) + 2] += open(l, true) ? 1 : 0;
         }
         for (size_t n = 2; n < size_t(nodeCount) + 2; ++n)
             s[n] += s[n - 1];
@@ -96,13 +97,13 @@ struct NodeIndex {
             place(i, d);
         };
         for (int32_t l = 0; l < linkCount; ++l) {
-            if (open(l))
+            if (open(l, false))
                 enter(all[l].nodeA, l);
             else
                 shut(l);
         }
         for (int32_t l = 0; l < linkCount; ++l) {
-            if (open(linkCount + l))
+            if (open(l, true))
                 enter(all[l].nodeB, linkCount + l);
             else
                 shut(linkCount + l);
@@ -538,9 +539,8 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool pedestrian = m_pedestrian;
     const uint8_t aToBBit = m_reversed ? kLinkOpenBToA : kLinkOpenAToB;
     const uint8_t bToABit = m_reversed ? kLinkOpenAToB : kLinkOpenBToA;
-    auto open = [=](int32_t d) {
-        if (pedestrian) return true;
-        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
+    auto open = [=](int32_t l, bool fromB) {
+        return pedestrian || (links[l].directions & (fromB ? bToABit : aToBBit)) != 0;
     };
     // The offsets are written whole below; a build stopped part way leaves none rather than some.
     auto stopped = [&] {
@@ -567,11 +567,9 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
                           : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut);
     };
-    auto openByBits = [=](int32_t d) {
-        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
-    };
+    auto openByBits = [=](int32_t l, bool fromB) { return (links[l].directions & (fromB ? bToABit : aToBBit)) != 0; };
     if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
-        !(pedestrian ? buildIndex([](int32_t) { return true; }) : buildIndex(openByBits)))
+        !(pedestrian ? buildIndex([](int32_t, bool) { return true; }) : buildIndex(openByBits)))
         return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
@@ -605,7 +603,7 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const uint8_t* barred = kSameLinkBars.barred[level0];
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
-        const uint32_t aToB = open(u), bToA = open(E + u);
+        const uint32_t aToB = open(u, false), bToA = open(u, true);
         // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
         edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
                  (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
@@ -637,7 +635,7 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex index(m_memory);
-    auto always = [](int32_t) { return true; };
+    auto always = [](int32_t, bool) { return true; };
     auto nothing = [](int32_t, int32_t) {};
     auto none = [](int32_t) {};
     if (!m_edges.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
