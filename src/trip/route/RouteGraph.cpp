@@ -63,12 +63,13 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
 // node a is n, then those whose node b is n, each group in link order. An entry is the directed link
-// that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
-// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries,
-// and shut(d) of each one left out. Only the directed links the graph lets a move leave by are entered
-// (open(l, fromB): link l may be left from its node b, or from its node a when fromB is false), so that
-// the moves out of a junction are read from it without a look at links they may not take. The side is
-// named by the caller, not found from a directed link's number, so the test on it is gone when compiled.
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b. Each link
+// end is named by its link and side (fromB: left from its node b): open(l, fromB) tells whether the
+// graph lets a move leave by it (only those are entered, so that the moves out of a junction are read
+// from it without a look at links they may not take), place(i, l, fromB) where it was entered, for
+// arrays the caller keeps beside the entries, and shut(l, fromB) that it was left out. The side is
+// named where it is known rather than found again from a directed link's number, so that no test on it
+// is left once compiled.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -91,22 +92,22 @@ struct NodeIndex {
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
         int32_t* e = entries.Data();
-        auto enter = [&](int32_t node, int32_t d) {
+        auto enter = [&](int32_t node, int32_t l, bool fromB) {
             const int32_t i = s[size_t(node) + 1]++;
-            e[i] = d;
-            place(i, d);
+            e[i] = fromB ? linkCount + l : l;
+            place(i, l, fromB);
         };
         for (int32_t l = 0; l < linkCount; ++l) {
             if (open(l, false))
-                enter(all[l].nodeA, l);
+                enter(all[l].nodeA, l, false);
             else
-                shut(l);
+                shut(l, false);
         }
         for (int32_t l = 0; l < linkCount; ++l) {
             if (open(l, true))
-                enter(all[l].nodeB, linkCount + l);
+                enter(all[l].nodeB, l, true);
             else
-                shut(linkCount + l);
+                shut(l, true);
         }
         return true;
     }
@@ -346,14 +347,9 @@ struct RoadEnd {
     uint8_t classRow; // the class at the junction's end of the link, times the turn codes
 };
 
-int32_t Opposite(int32_t d, int32_t E) {
-    return d < E ? d + E : d - E;
-}
-
-// The end of directed link d (E links), which leaves its node a (d < E) or its node b.
-template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
-    const bool aToB = d < E;
-    const BuilderLink& l = links[aToB ? d : d - E];
+// The end of link l left from its node b (fromB) or its node a.
+template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink& l, bool fromB) {
+    const bool aToB = !fromB;
     const int32_t half = (kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB)) /
                          RouteGraphBuilder::kDegreesPerAngleUnit;
     return RoadEnd{uint8_t(kReversed ? kMaxHalfTurn - half : half),
@@ -557,11 +553,12 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     auto buildIndex = [&](auto isOpen) {
         RoadEnd* at = ends.Data();
         int32_t* back = m_offsets.Data();
-        auto shut = [=](int32_t d) { back[Opposite(d, E)] = -1; };
+        // The opposite of l left from its node b is l, of l left from its node a E + l.
+        auto shut = [=](int32_t l, bool fromB) { back[fromB ? l : E + l] = -1; };
         auto placing = [=](auto reversed) {
-            return [=](int32_t i, int32_t d) {
-                at[i] = RoadEndOf<decltype(reversed)::value>(links, E, d);
-                back[Opposite(d, E)] = i;
+            return [=](int32_t i, int32_t l, bool fromB) {
+                at[i] = RoadEndOf<decltype(reversed)::value>(links[l], fromB);
+                back[fromB ? l : E + l] = i;
             };
         };
         return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
@@ -636,8 +633,8 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex index(m_memory);
     auto always = [](int32_t, bool) { return true; };
-    auto nothing = [](int32_t, int32_t) {};
-    auto none = [](int32_t) {};
+    auto nothing = [](int32_t, int32_t, bool) {};
+    auto none = [](int32_t, bool) {};
     if (!m_edges.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
         !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing, none))
         return kBuildFailed;
