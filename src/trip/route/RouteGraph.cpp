@@ -383,6 +383,8 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
     const BuilderLink* links = in.links;
     const int32_t* entries = in.entries;
     const RoadEnd* ends = in.ends;
+    const int32_t* starts = in.starts;
+    const uint8_t* modes = in.modes;
     int32_t* offsets = in.offsets + (kAToB ? 0 : E);
     // Every bit set opens every link.
     const uint8_t everyWay = in.everyWayOpen ? 0xFF : 0;
@@ -396,7 +398,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
         const BuilderLink& ownLink = links[own];
         if (!((ownLink.directions | everyWay) & openBit)) continue;
         const int32_t junction = kAToB ? ownLink.nodeB : ownLink.nodeA;
-        const uint8_t mode = kModes ? in.modes[junction] : 0;
+        const uint8_t mode = kModes ? modes[junction] : 0;
         // Asked only where the link meets itself at its junction.
         auto sameLinkAllowed = [&] {
             return !(barred[ownLink.classA % kRoadClasses] | barred[ownLink.classB % kRoadClasses]);
@@ -409,7 +411,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
             RouteGraphBuilder::kDegreesPerAngleUnit;
         const uint8_t* codes = &moves.code[kReversed ? ownHalf : kMaxHalfTurn - ownHalf];
         const uint8_t* kindRow = &moves.kind[mode][ownClass][0][0];
-        const int32_t first = in.starts[junction], end = in.starts[junction + 1];
+        const int32_t first = starts[junction], end = starts[junction + 1];
         auto fill = [&](int32_t from, int32_t to) {
             for (int32_t i = from; i < to; ++i) {
                 const RoadEnd other = ends[i];
