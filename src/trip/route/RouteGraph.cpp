@@ -415,7 +415,8 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
         auto fill = [&](int32_t from, int32_t to) {
             for (int32_t i = from; i < to; ++i) {
                 const RoadEnd other = ends[i];
-                edges[at] = RouteGraph::EdgeOf(entries[i], kindRow[size_t(other.classRow) + codes[other.turnKey]]);
+                const uint8_t kind = kindRow[size_t(other.classRow) + codes[other.turnKey]];
+                edges[at] = RouteGraph::EdgeOf(entries[i], kind);
                 ++at;
             }
         };
@@ -426,7 +427,9 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
                 const int32_t e = entries[i];
                 const bool same = (e < E ? e : e - E) == own;
                 if (same && !allowed) continue;
-                edges[at] = RouteGraph::EdgeOf(e, kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])]);
+                const uint8_t code = same ? kSameLinkMove : codes[ends[i].turnKey];
+                const uint8_t kind = kindRow[ends[i].classRow + code];
+                edges[at] = RouteGraph::EdgeOf(e, kind);
                 ++at;
             }
         } else if (back < 0) {
@@ -434,7 +437,8 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
         } else if (sameLinkAllowed()) {
             fill(first, end);
             uint32_t& sameLink = edges[at - (end - back)];
-            sameLink = RouteGraph::EdgeOf(RouteGraph::EdgeTarget(sameLink), kindRow[ends[back].classRow + kSameLinkMove]);
+            const uint8_t kind = kindRow[ends[back].classRow + kSameLinkMove];
+            sameLink = RouteGraph::EdgeOf(RouteGraph::EdgeTarget(sameLink), kind);
         } else {
             fill(first, back);
             fill(back + 1, end);
@@ -566,7 +570,9 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
                           : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut);
     };
-    auto openByBits = [=](int32_t l, bool fromB) { return (links[l].directions & (fromB ? bToABit : aToBBit)) != 0; };
+    auto openByBits = [=](int32_t l, bool fromB) {
+        return (links[l].directions & (fromB ? bToABit : aToBBit)) != 0;
+    };
     if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
         !(pedestrian ? buildIndex([](int32_t, bool) { return true; }) : buildIndex(openByBits)))
         return stopped();
@@ -730,7 +736,8 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
         }
         if (!any) return;
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i)
-            if (EdgeTarget(m_edges[size_t(i)]) == uTurnTarget) m_edges[size_t(i)] = EdgeOf(uTurnTarget, kTurnNotAllowed);
+            if (EdgeTarget(m_edges[size_t(i)]) == uTurnTarget)
+                m_edges[size_t(i)] = EdgeOf(uTurnTarget, kTurnNotAllowed);
     };
     // The level-wide number of a link as LevelGridList::IndexOfLink answers it, the grid found by
     // binary search: a scan of the list for each end of each row cost the square of a large level's

@@ -127,7 +127,9 @@ private:
     int32_t BuildMonumentSuccessors(const RouteGraphBuilder& builder);
 
     const SearchArray<int32_t>& OffsetArray() const { return m_shared ? m_shared->m_offsets : m_offsets; }
-    const SearchArray<uint32_t>& EdgeArray() const { return m_shared && !m_edgesOwned ? m_shared->m_edges : m_edges; }
+    const SearchArray<uint32_t>& EdgeArray() const {
+        return m_shared && !m_edgesOwned ? m_shared->m_edges : m_edges;
+    }
 
     SearchMemory m_memory;
     SearchArray<uint32_t> m_edges;

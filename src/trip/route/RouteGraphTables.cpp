@@ -229,8 +229,10 @@ bool RouteGraph::BuildFromTables(const LevelGridList& list, TripGridOpener opene
             std::memmove(m_edges.Data() + newStart + inserted, m_edges.Data() + ownStart,
                          size_t(ownCount) * sizeof(uint32_t));
         }
-        for (int32_t b = 0; b < inserted; ++b)
-            m_edges[size_t(newStart + b)] = EdgeOf(int32_t(borders[p + uint32_t(b)].target), borders[p + uint32_t(b)].kind);
+        for (int32_t b = 0; b < inserted; ++b) {
+            const BorderEdge& border = borders[p + uint32_t(b)];
+            m_edges[size_t(newStart + b)] = EdgeOf(int32_t(border.target), border.kind);
+        }
         nextOriginal = ownStart;
         m_offsets[size_t(node)] = newStart;
     }
