@@ -40,8 +40,7 @@ public:
         const int32_t* fwd = m_level.ForwardCosts();
         const int32_t* rev = m_level.ReverseCosts();
         const int32_t* offsets = g.Offsets();
-        const int32_t* successors = g.Successors();
-        const uint8_t* kinds = g.Kinds();
+        const uint32_t* edges = g.Edges();
         auto cost = [&](int32_t node) { return node < n ? fwd[node] : rev[node - n]; };
         int64_t settled = 0;
         for (int32_t s = 0; s < seedCount; ++s) {
@@ -55,10 +54,11 @@ public:
             const int32_t* turns = m_turns[size_t(top.node % n)];
             const int64_t leave = int64_t(top.key) + cost(top.node);
             for (int32_t e = offsets[top.node]; e < offsets[top.node + 1]; ++e) {
-                const int32_t t = successors[e];
-                if (kinds[e] == kTurnNotAllowed || uint32_t(cost(t)) >= uint32_t(SearchLevel::kUnreached))
+                const int32_t t = RouteGraph::EdgeTarget(edges[e]);
+                const uint8_t kind = RouteGraph::EdgeKind(edges[e]);
+                if (kind == kTurnNotAllowed || uint32_t(cost(t)) >= uint32_t(SearchLevel::kUnreached))
                     continue;
-                const int64_t candidate = leave + (kinds[e] < kTurnCodeCount ? turns[kinds[e]] : 0);
+                const int64_t candidate = leave + (kind < kTurnCodeCount ? turns[kind] : 0);
                 if (candidate < m_label[size_t(t)]) {
                     m_label[size_t(t)] = int32_t(candidate);
                     Push({int32_t(candidate), t});

@@ -97,9 +97,17 @@ bool DumpGraph(const SearchLevel& level, uint32_t links) {
         std::fwrite(&k.length, sizeof k.length, 1, f);
         std::fwrite(angles, sizeof angles, 1, f);
     }
+    // The edge words unpacked into the successors, then their kinds: the dump keeps one layout whatever
+    // the graph's.
     WriteRows(f, g.Offsets(), size_t(g.NodeCount()) + 1);
-    WriteRows(f, g.Successors(), size_t(g.EdgeCount()));
-    WriteRows(f, g.Kinds(), size_t(g.EdgeCount()));
+    std::vector<int32_t> successors(size_t(g.EdgeCount()));
+    std::vector<uint8_t> kinds(size_t(g.EdgeCount()));
+    for (int32_t e = 0; e < g.EdgeCount(); ++e) {
+        successors[size_t(e)] = g.Successor(e);
+        kinds[size_t(e)] = g.Kind(e);
+    }
+    WriteRows(f, successors.data(), successors.size());
+    WriteRows(f, kinds.data(), kinds.size());
     return std::fclose(f) == 0;
 }
 
@@ -131,7 +139,7 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
         graphBytes = level.Graph()->Bytes();
         graphLinks = level.Graph()->LinkCount();
         edges = level.Graph()->EdgeCount();
-        benchmark::DoNotOptimize(level.Graph()->Successors());
+        benchmark::DoNotOptimize(level.Graph()->Edges());
         if (!dumped && !DumpGraph(level, set.links)) {
             state.SkipWithError("the graph could not be written");
             return;

@@ -63,11 +63,13 @@ void Count(uint8_t* counters, uint8_t roadClass) {
 
 // The link ends at every node: for node n, entries[start[n] .. start[n + 1]) are first the links whose
 // node a is n, then those whose node b is n, each group in link order. An entry is the directed link
-// that leaves n along the link: l for a link leaving from its node a, E + l from its node b; place(i,
-// d) is told where each directed link d was entered, for arrays the caller keeps beside the entries,
-// and shut(d) of each one left out. Only the directed links the graph lets a move leave by are entered
-// (open(d) true), so that the moves out of a junction are read from it without a look at links they may
-// not take.
+// that leaves n along the link: l for a link leaving from its node a, E + l from its node b. Each link
+// end is named by its link and side (fromB: left from its node b): open(l, fromB) tells whether the
+// graph lets a move leave by it (only those are entered, so that the moves out of a junction are read
+// from it without a look at links they may not take), place(i, l, fromB) where it was entered, for
+// arrays the caller keeps beside the entries, and shut(l, fromB) that it was left out. The side is
+// named where it is known rather than found again from a directed link's number, so that no test on it
+// is left once compiled.
 // One array of entries and one of starts (placed without a second cursor array) touch fewer fresh
 // pages than an index per end, which is what a large level's build pays for most.
 struct NodeIndex {
@@ -82,30 +84,30 @@ struct NodeIndex {
             return false;
         int32_t* s = start.Data();
         for (int32_t l = 0; l < linkCount; ++l) {
-            s[size_t(all[l].nodeA) + 2] += open(l) ? 1 : 0;
-            s[size_t(all[l].nodeB) + 2] += open(linkCount + l) ? 1 : 0;
+            s[size_t(all[l].nodeA) + 2] += open(l, false) ? 1 : 0;
+            s[size_t(all[l].nodeB) + 2] += open(l, true) ? 1 : 0;
         }
         for (size_t n = 2; n < size_t(nodeCount) + 2; ++n)
             s[n] += s[n - 1];
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
         int32_t* e = entries.Data();
-        auto enter = [&](int32_t node, int32_t d) {
+        auto enter = [&](int32_t node, int32_t l, bool fromB) {
             const int32_t i = s[size_t(node) + 1]++;
-            e[i] = d;
-            place(i, d);
+            e[i] = fromB ? linkCount + l : l;
+            place(i, l, fromB);
         };
         for (int32_t l = 0; l < linkCount; ++l) {
-            if (open(l))
-                enter(all[l].nodeA, l);
+            if (open(l, false))
+                enter(all[l].nodeA, l, false);
             else
-                shut(l);
+                shut(l, false);
         }
         for (int32_t l = 0; l < linkCount; ++l) {
-            if (open(linkCount + l))
-                enter(all[l].nodeB, linkCount + l);
+            if (open(l, true))
+                enter(all[l].nodeB, l, true);
             else
-                shut(linkCount + l);
+                shut(l, true);
         }
         return true;
     }
@@ -345,14 +347,9 @@ struct RoadEnd {
     uint8_t classRow; // the class at the junction's end of the link, times the turn codes
 };
 
-int32_t Opposite(int32_t d, int32_t E) {
-    return d < E ? d + E : d - E;
-}
-
-// The end of directed link d (E links), which leaves its node a (d < E) or its node b.
-template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink* links, int32_t E, int32_t d) {
-    const bool aToB = d < E;
-    const BuilderLink& l = links[aToB ? d : d - E];
+// The end of link l left from its node b (fromB) or its node a.
+template <bool kReversed> RoadEnd RoadEndOf(const BuilderLink& l, bool fromB) {
+    const bool aToB = !fromB;
     const int32_t half = (kReversed ? ArrivingHeading(l, !aToB) : LeavingHeading(l, aToB)) /
                          RouteGraphBuilder::kDegreesPerAngleUnit;
     return RoadEnd{uint8_t(kReversed ? kMaxHalfTurn - half : half),
@@ -376,16 +373,18 @@ struct RoadEdgeInput {
     uint8_t bToABit;
 };
 
-// The successors and kinds of the directed links driven a to b (kAToB) or b to a, in the order of the
-// node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
+// The edges (successor and kind) of the directed links driven a to b (kAToB) or b to a, in the order
+// of the node index, from move at on, and their offsets; the next move's place. Reversed: an edge d -> e
 // means e's opposite is driven into d's opposite. kModes: the junctions' modes are read (else all 0).
 template <bool kReversed, bool kAToB, bool kModes>
-int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds, int32_t at) {
+int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
     const MoveTables& moves = Moves<kReversed>();
     const int32_t E = in.linkCount;
     const BuilderLink* links = in.links;
     const int32_t* entries = in.entries;
     const RoadEnd* ends = in.ends;
+    const int32_t* starts = in.starts;
+    const uint8_t* modes = in.modes;
     int32_t* offsets = in.offsets + (kAToB ? 0 : E);
     // Every bit set opens every link.
     const uint8_t everyWay = in.everyWayOpen ? 0xFF : 0;
@@ -399,7 +398,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
         const BuilderLink& ownLink = links[own];
         if (!((ownLink.directions | everyWay) & openBit)) continue;
         const int32_t junction = kAToB ? ownLink.nodeB : ownLink.nodeA;
-        const uint8_t mode = kModes ? in.modes[junction] : 0;
+        const uint8_t mode = kModes ? modes[junction] : 0;
         // Asked only where the link meets itself at its junction.
         auto sameLinkAllowed = [&] {
             return !(barred[ownLink.classA % kRoadClasses] | barred[ownLink.classB % kRoadClasses]);
@@ -412,12 +411,12 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
             RouteGraphBuilder::kDegreesPerAngleUnit;
         const uint8_t* codes = &moves.code[kReversed ? ownHalf : kMaxHalfTurn - ownHalf];
         const uint8_t* kindRow = &moves.kind[mode][ownClass][0][0];
-        const int32_t first = in.starts[junction], end = in.starts[junction + 1];
+        const int32_t first = starts[junction], end = starts[junction + 1];
         auto fill = [&](int32_t from, int32_t to) {
             for (int32_t i = from; i < to; ++i) {
                 const RoadEnd other = ends[i];
-                successors[at] = entries[i];
-                kinds[at] = kindRow[size_t(other.classRow) + codes[other.turnKey]];
+                const uint8_t kind = kindRow[size_t(other.classRow) + codes[other.turnKey]];
+                edges[at] = RouteGraph::EdgeOf(entries[i], kind);
                 ++at;
             }
         };
@@ -428,15 +427,18 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
                 const int32_t e = entries[i];
                 const bool same = (e < E ? e : e - E) == own;
                 if (same && !allowed) continue;
-                successors[at] = e;
-                kinds[at] = kindRow[ends[i].classRow + (same ? kSameLinkMove : codes[ends[i].turnKey])];
+                const uint8_t code = same ? kSameLinkMove : codes[ends[i].turnKey];
+                const uint8_t kind = kindRow[ends[i].classRow + code];
+                edges[at] = RouteGraph::EdgeOf(e, kind);
                 ++at;
             }
         } else if (back < 0) {
             fill(first, end);
         } else if (sameLinkAllowed()) {
             fill(first, end);
-            kinds[at - (end - back)] = kindRow[ends[back].classRow + kSameLinkMove];
+            uint32_t& sameLink = edges[at - (end - back)];
+            const uint8_t kind = kindRow[ends[back].classRow + kSameLinkMove];
+            sameLink = RouteGraph::EdgeOf(RouteGraph::EdgeTarget(sameLink), kind);
         } else {
             fill(first, back);
             fill(back + 1, end);
@@ -447,16 +449,16 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, int32_t* successors, uint8_t* 
 
 // Every directed link's moves (the arrays taken at the size the moves were counted at).
 template <bool kReversed, bool kModes>
-void FillRoadEdges(const RoadEdgeInput& in, int32_t* successors, uint8_t* kinds) {
-    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, successors, kinds, 0);
-    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, successors, kinds, half);
+void FillRoadEdges(const RoadEdgeInput& in, uint32_t* edges) {
+    const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, edges, 0);
+    const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, edges, half);
     in.offsets[2 * size_t(in.linkCount)] = all;
 }
 
 } // namespace
 
 RouteGraph::RouteGraph(SearchMemory memory)
-    : m_memory(memory), m_successors(memory), m_offsets(memory), m_kinds(memory) {}
+    : m_memory(memory), m_edges(memory), m_offsets(memory) {}
 
 bool RouteGraph::InstalledDataHasVendorRules() {
     // Every level's preparation asks, and reading the version texts takes some 16 000 instructions: the
@@ -485,35 +487,29 @@ void RouteGraph::SetFlags(uint8_t levelFlags, bool vendorRules) {
     m_pedestrian = levelFlags & kLevelPedestrian;
 }
 
-void RouteGraph::FreeSuccessors() {
-    m_successors.Free();
+void RouteGraph::FreeEdges() {
+    m_edges.Free();
     m_offsets.Free();
     m_edgeCount = 0;
     m_shared.reset();
-    m_kindsOwned = false;
+    m_edgesOwned = false;
 }
 
-void RouteGraph::FreeKinds() {
-    m_kinds.Free();
-    m_kindsOwned = false;
-}
-
-uint8_t* RouteGraph::MutableKinds() {
-    if (m_shared && !m_kindsOwned) {
-        const SearchArray<uint8_t>& shared = m_shared->m_kinds;
-        if (!m_kinds.ResizeForOverwrite(shared.Count())) return nullptr;
-        if (shared.Count()) std::memcpy(m_kinds.Data(), shared.Data(), shared.Count());
-        m_kindsOwned = true;
+uint32_t* RouteGraph::MutableEdges() {
+    if (m_shared && !m_edgesOwned) {
+        const SearchArray<uint32_t>& shared = m_shared->m_edges;
+        if (!m_edges.ResizeForOverwrite(shared.Count())) return nullptr;
+        if (shared.Count()) std::memcpy(m_edges.Data(), shared.Data(), shared.Count() * sizeof(uint32_t));
+        m_edgesOwned = true;
     }
-    return m_kinds.Data();
+    return m_edges.Data();
 }
 
 int32_t RouteGraph::KindOf(int32_t from, int32_t to) const {
     if (from < 0 || from >= NodeCount()) return -1;
-    const SearchArray<int32_t>& successors = SuccessorArray();
-    const SearchArray<uint8_t>& kinds = KindArray();
+    const SearchArray<uint32_t>& edges = EdgeArray();
     for (int32_t i = FirstEdge(from); i < EndEdge(from); ++i)
-        if (successors[size_t(i)] == to) return kinds.Count() > size_t(i) ? kinds[size_t(i)] : 0;
+        if (EdgeTarget(edges[size_t(i)]) == to) return EdgeKind(edges[size_t(i)]);
     return -1;
 }
 
@@ -524,14 +520,12 @@ bool RouteGraph::Build(RouteGraphBuilder& builder) {
 }
 
 bool RouteGraph::BuildFromBuilder(RouteGraphBuilder& builder) {
-    if (builder.NodeCount() == 0 || builder.LinkCount() == 0) return false;
-    FreeSuccessors();
-    FreeKinds();
+    // A node beyond an edge word's successor bits could not be named.
+    const int64_t nodes = int64_t(builder.LinkCount()) * (m_monument ? 1 : 2);
+    if (builder.NodeCount() == 0 || builder.LinkCount() == 0 || nodes > kMaxNodes) return false;
+    FreeEdges();
     m_linkCount = builder.LinkCount();
-    if (m_monument) {
-        // Monument moves carry no turn: every kind 0.
-        return BuildMonumentSuccessors(builder) != kBuildFailed && m_kinds.Resize(size_t(m_edgeCount));
-    }
+    if (m_monument) return BuildMonumentSuccessors(builder) != kBuildFailed;
     if (BuildRoadEdges(builder) == kBuildFailed) return false;
     if (!m_pedestrian) ApplyTurnRestrictions(builder.Grids(), builder.Opener());
     return true;
@@ -547,9 +541,8 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool pedestrian = m_pedestrian;
     const uint8_t aToBBit = m_reversed ? kLinkOpenBToA : kLinkOpenAToB;
     const uint8_t bToABit = m_reversed ? kLinkOpenAToB : kLinkOpenBToA;
-    auto open = [=](int32_t d) {
-        if (pedestrian) return true;
-        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
+    auto open = [=](int32_t l, bool fromB) {
+        return pedestrian || (links[l].directions & (fromB ? bToABit : aToBBit)) != 0;
     };
     // The offsets are written whole below; a build stopped part way leaves none rather than some.
     auto stopped = [&] {
@@ -566,21 +559,22 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     auto buildIndex = [&](auto isOpen) {
         RoadEnd* at = ends.Data();
         int32_t* back = m_offsets.Data();
-        auto shut = [=](int32_t d) { back[Opposite(d, E)] = -1; };
+        // The opposite of l left from its node b is l, of l left from its node a E + l.
+        auto shut = [=](int32_t l, bool fromB) { back[fromB ? l : E + l] = -1; };
         auto placing = [=](auto reversed) {
-            return [=](int32_t i, int32_t d) {
-                at[i] = RoadEndOf<decltype(reversed)::value>(links, E, d);
-                back[Opposite(d, E)] = i;
+            return [=](int32_t i, int32_t l, bool fromB) {
+                at[i] = RoadEndOf<decltype(reversed)::value>(links[l], fromB);
+                back[fromB ? l : E + l] = i;
             };
         };
         return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
                           : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut);
     };
-    auto openByBits = [=](int32_t d) {
-        return d < E ? (links[d].directions & aToBBit) != 0 : (links[d - E].directions & bToABit) != 0;
+    auto openByBits = [=](int32_t l, bool fromB) {
+        return (links[l].directions & (fromB ? bToABit : aToBBit)) != 0;
     };
     if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
-        !(pedestrian ? buildIndex([](int32_t) { return true; }) : buildIndex(openByBits)))
+        !(pedestrian ? buildIndex([](int32_t, bool) { return true; }) : buildIndex(openByBits)))
         return stopped();
     // The road classes meeting at each junction choose its rule set; without the vendor's rules every
     // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
@@ -608,13 +602,13 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
     // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that both arrays are taken at their size and written once.
+    // is not allowed: counted first, so that the edge array is taken at its size and written once.
     // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
     uint64_t edges = 0;
     const uint8_t* barred = kSameLinkBars.barred[level0];
     for (int32_t u = 0; u < E; ++u) {
         const BuilderLink& l = links[u];
-        const uint32_t aToB = open(u), bToA = open(E + u);
+        const uint32_t aToB = open(u, false), bToA = open(u, true);
         // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
         edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
                  (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
@@ -626,16 +620,15 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
         }
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();
-    if (!m_successors.ResizeForOverwrite(size_t(edges)) || !m_kinds.ResizeForOverwrite(size_t(edges)))
-        return stopped();
+    if (!m_edges.ResizeForOverwrite(size_t(edges))) return stopped();
     const uint8_t* junctionModes = m_vendorRules ? modes.Data() : nullptr;
     const int32_t* entries = index.entries.Data();
     const RoadEdgeInput in{E, links, starts, entries, ends.Data(), junctionModes, m_offsets.Data(),
                            level0, pedestrian, aToBBit, bToABit};
-    using Fill = void (*)(const RoadEdgeInput&, int32_t*, uint8_t*);
+    using Fill = void (*)(const RoadEdgeInput&, uint32_t*);
     const Fill fill = m_reversed ? (junctionModes ? FillRoadEdges<true, true> : FillRoadEdges<true, false>)
                                  : (junctionModes ? FillRoadEdges<false, true> : FillRoadEdges<false, false>);
-    fill(in, m_successors.Data(), m_kinds.Data());
+    fill(in, m_edges.Data());
     m_edgeCount = int32_t(edges);
     return m_edgeCount;
 }
@@ -647,13 +640,13 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     const int32_t D = m_monument ? E : 2 * E;
     const size_t step = E < 2 ? size_t(kSuccessorsPerLink) * size_t(E) + 1 : size_t(E);
     NodeIndex index(m_memory);
-    auto always = [](int32_t) { return true; };
-    auto nothing = [](int32_t, int32_t) {};
-    auto none = [](int32_t) {};
-    if (!m_successors.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
+    auto always = [](int32_t, bool) { return true; };
+    auto nothing = [](int32_t, int32_t, bool) {};
+    auto none = [](int32_t, bool) {};
+    if (!m_edges.Reserve(size_t(kSuccessorsPerLink) * size_t(E) + 1) ||
         !m_offsets.ResizeForOverwrite(size_t(D) + 1) || !index.Build(links, E, N, always, nothing, none))
         return kBuildFailed;
-    m_successors.Clear();
+    m_edges.Clear();
 
     const LevelGridList& grids = builder.Grids();
     const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
@@ -689,7 +682,7 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
             if (v == u && !sameLinkAllowed(u)) continue;
             if (monumentCheck && uTurnAtMonument(u, v)) continue;
             if (!open(v, vAToB)) continue;
-            if (!m_successors.Append(m_monument ? v : leaving, step)) return false;
+            if (!m_edges.Append(EdgeOf(m_monument ? v : leaving, 0), step)) return false;
         }
         return true;
     };
@@ -703,16 +696,16 @@ int32_t RouteGraph::BuildMonumentSuccessors(const RouteGraphBuilder& builder) {
     if (!(m_monument && !m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
             if (!expand(u, true, links[u].nodeB, m_monument)) return stopped();
-            m_offsets[size_t(u) + 1] = int32_t(m_successors.Count());
+            m_offsets[size_t(u) + 1] = int32_t(m_edges.Count());
         }
     }
     if (!(m_monument && m_reversed)) {
         for (int32_t u = 0; u < E; ++u) {
             if (!expand(u, false, links[u].nodeA, false)) return stopped();
-            m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_successors.Count());
+            m_offsets[size_t(m_monument ? u : E + u) + 1] = int32_t(m_edges.Count());
         }
     }
-    m_edgeCount = int32_t(m_successors.Count());
+    m_edgeCount = int32_t(m_edges.Count());
     return m_edgeCount;
 }
 
@@ -736,14 +729,15 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
     auto forbid = [&](int32_t node, int32_t t, int32_t uTurnTarget) {
         bool any = false;
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i) {
-            const int32_t target = m_successors[size_t(i)];
+            const int32_t target = EdgeTarget(m_edges[size_t(i)]);
             if (target != t && target != E + t) continue;
-            m_kinds[size_t(i)] = kTurnNotAllowed;
+            m_edges[size_t(i)] = EdgeOf(target, kTurnNotAllowed);
             any = true;
         }
         if (!any) return;
         for (int32_t i = FirstEdge(node); i < EndEdge(node); ++i)
-            if (m_successors[size_t(i)] == uTurnTarget) m_kinds[size_t(i)] = kTurnNotAllowed;
+            if (EdgeTarget(m_edges[size_t(i)]) == uTurnTarget)
+                m_edges[size_t(i)] = EdgeOf(uTurnTarget, kTurnNotAllowed);
     };
     // The level-wide number of a link as LevelGridList::IndexOfLink answers it, the grid found by
     // binary search: a scan of the list for each end of each row cost the square of a large level's
@@ -791,14 +785,12 @@ void RouteGraph::ApplyTurnRestrictions(LevelGridList& grids, TripGridOpener open
 
 bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const RouteGraphEdge* edges,
                                 uint32_t count) {
+    if (nodeCount > kMaxNodes) return false;
     for (uint32_t i = 0; i < count; ++i)
         if (edges[i].from < 0 || edges[i].from >= nodeCount || edges[i].to < 0 || edges[i].to >= nodeCount)
             return false;
-    FreeSuccessors();
-    FreeKinds();
-    if (nodeCount < 0 || !m_offsets.Resize(size_t(nodeCount) + 1) || !m_successors.Resize(count) ||
-        !m_kinds.Resize(count))
-        return false;
+    FreeEdges();
+    if (nodeCount < 0 || !m_offsets.Resize(size_t(nodeCount) + 1) || !m_edges.Resize(count)) return false;
     for (uint32_t i = 0; i < count; ++i)
         ++m_offsets[size_t(edges[i].from) + 1];
     for (int32_t n = 0; n < nodeCount; ++n)
@@ -807,8 +799,7 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
     if (!fill.Resize(size_t(nodeCount))) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = size_t(m_offsets[size_t(edges[i].from)] + fill[size_t(edges[i].from)]++);
-        m_successors[at] = edges[i].to;
-        m_kinds[at] = edges[i].kind;
+        m_edges[at] = EdgeOf(edges[i].to, edges[i].kind);
     }
     m_edgeCount = int32_t(count);
     m_linkCount = linkCount;
@@ -816,22 +807,17 @@ bool RouteGraph::BuildFromEdges(int32_t nodeCount, int32_t linkCount, const Rout
 }
 
 bool RouteGraph::CopyFrom(const RouteGraph& other) {
-    FreeSuccessors();
-    FreeKinds();
+    FreeEdges();
     const SearchArray<int32_t>& otherOffsets = other.OffsetArray();
-    const SearchArray<int32_t>& otherSuccessors = other.SuccessorArray();
-    const SearchArray<uint8_t>& otherKinds = other.KindArray();
-    const size_t offsets = otherOffsets.Count(), successors = otherSuccessors.Count(), kinds = otherKinds.Count();
+    const SearchArray<uint32_t>& otherEdges = other.EdgeArray();
+    const size_t offsets = otherOffsets.Count(), edges = otherEdges.Count();
     // Filled whole from the other graph's arrays below.
-    if (!m_offsets.ResizeForOverwrite(offsets) || !m_successors.ResizeForOverwrite(successors) ||
-        !m_kinds.ResizeForOverwrite(kinds)) {
-        FreeSuccessors();
-        FreeKinds();
+    if (!m_offsets.ResizeForOverwrite(offsets) || !m_edges.ResizeForOverwrite(edges)) {
+        FreeEdges();
         return false;
     }
     if (offsets) std::memcpy(m_offsets.Data(), otherOffsets.Data(), offsets * sizeof(int32_t));
-    if (successors) std::memcpy(m_successors.Data(), otherSuccessors.Data(), successors * sizeof(int32_t));
-    if (kinds) std::memcpy(m_kinds.Data(), otherKinds.Data(), kinds);
+    if (edges) std::memcpy(m_edges.Data(), otherEdges.Data(), edges * sizeof(uint32_t));
     m_edgeCount = other.m_edgeCount;
     m_linkCount = other.m_linkCount;
     m_reversed = other.m_reversed;
@@ -844,8 +830,7 @@ bool RouteGraph::CopyFrom(const RouteGraph& other) {
 bool RouteGraph::ShareFrom(std::shared_ptr<const RouteGraph> other) {
     // Every array read stays one step away: a graph that shares is not shared in turn.
     if (!other || other->m_shared) return false;
-    FreeSuccessors();
-    FreeKinds();
+    FreeEdges();
     m_edgeCount = other->m_edgeCount;
     m_linkCount = other->m_linkCount;
     m_reversed = other->m_reversed;

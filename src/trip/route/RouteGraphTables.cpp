@@ -175,7 +175,7 @@ bool RouteGraph::BuildFromTables(const LevelGridList& list, TripGridOpener opene
     if (!SampleHoldsTurnCodes(grids, n) || C == 0 || K == 0) return false;
     for (uint32_t k = 0; k < n; ++k)
         if (!TablesMatchLinks(grids[k])) return false;
-    if (K + R > uint64_t(INT32_MAX) || E != list.LinkCount()) return false;
+    if (K + R > uint64_t(INT32_MAX) || E != list.LinkCount() || int64_t(2) * E > kMaxNodes) return false;
 
     SearchArray<BorderEdge> borders(m_memory);
     if (!borders.Resize(size_t(R))) return false;
@@ -184,19 +184,17 @@ bool RouteGraph::BuildFromTables(const LevelGridList& list, TripGridOpener opene
         CollectBorderEdges(grids, list, k, E, m_reversed, borders.Data(), &borderCount);
     std::sort(borders.Data(), borders.Data() + borderCount, BorderEdgeLess);
 
-    FreeSuccessors();
-    FreeKinds();
+    FreeEdges();
     const size_t total = size_t(K) + borderCount;
-    if (!m_offsets.Resize(size_t(2) * size_t(E) + 1) || !m_successors.Resize(total) || !m_kinds.Resize(total))
-        return false;
+    if (!m_offsets.Resize(size_t(2) * size_t(E) + 1) || !m_edges.Resize(total)) return false;
 
     // Forward halves, then reverse halves, grid by grid; successors renumbered level-wide.
     int32_t copied = 0;
     auto copyRows = [&](TableGrid& g, uint32_t first, uint32_t end) {
         for (uint32_t r = first; r < end; ++r) {
             const int32_t v = g.successors.Get(int32_t(r)).successor;
-            m_successors[size_t(copied)] = v < g.links ? v + g.base : v - g.links + E + g.base;
-            m_kinds[size_t(copied)] = g.codes.Get(int32_t(r)).turnCode;
+            m_edges[size_t(copied)] =
+                EdgeOf(v < g.links ? v + g.base : v - g.links + E + g.base, g.codes.Get(int32_t(r)).turnCode);
             ++copied;
         }
     };
@@ -228,13 +226,12 @@ bool RouteGraph::BuildFromTables(const LevelGridList& list, TripGridOpener opene
         const int32_t newStart = ownStart + int32_t(p);
         const int32_t inserted = int32_t(end - p);
         if (ownCount > 0 && newStart + inserted != ownStart) {
-            std::memmove(m_successors.Data() + newStart + inserted, m_successors.Data() + ownStart,
-                         size_t(ownCount) * sizeof(int32_t));
-            std::memmove(m_kinds.Data() + newStart + inserted, m_kinds.Data() + ownStart, size_t(ownCount));
+            std::memmove(m_edges.Data() + newStart + inserted, m_edges.Data() + ownStart,
+                         size_t(ownCount) * sizeof(uint32_t));
         }
         for (int32_t b = 0; b < inserted; ++b) {
-            m_successors[size_t(newStart + b)] = int32_t(borders[p + uint32_t(b)].target);
-            m_kinds[size_t(newStart + b)] = borders[p + uint32_t(b)].kind;
+            const BorderEdge& border = borders[p + uint32_t(b)];
+            m_edges[size_t(newStart + b)] = EdgeOf(int32_t(border.target), border.kind);
         }
         nextOriginal = ownStart;
         m_offsets[size_t(node)] = newStart;

@@ -651,11 +651,14 @@ void SearchLevel::MarkRestrictedTurns(int32_t fromNode, int32_t toNode) {
     if (!m_graph || fromNode < 0 || toNode < 0) return;
     const int32_t n = m_graph->LinkCount();
     if (n <= 0 || fromNode >= n || toNode >= n) return;
-    uint8_t* kinds = m_graph->MutableKinds();
-    if (kinds == nullptr) return;
+    uint32_t* edges = m_graph->MutableEdges();
+    if (edges == nullptr) return;
     for (int32_t node : {toNode, toNode + n}) {
         if (node >= m_graph->NodeCount()) continue;
-        for (int32_t i = m_graph->FirstEdge(node); i < m_graph->EndEdge(node); ++i)
-            if (m_graph->Successors()[i] % n == fromNode) kinds[i] |= kTurnMarked;
+        for (int32_t i = m_graph->FirstEdge(node); i < m_graph->EndEdge(node); ++i) {
+            const int32_t target = RouteGraph::EdgeTarget(edges[i]);
+            if (target % n == fromNode)
+                edges[i] = RouteGraph::EdgeOf(target, uint8_t(RouteGraph::EdgeKind(edges[i]) | kTurnMarked));
+        }
     }
 }

@@ -241,8 +241,8 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
         if (keep && m_graph->VendorRules() == vendorRules && sources->Unchanged(m_grids, m_opener))
             cache->Store(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
     }
-    // A graph the cache shares takes kinds of its own before they are marked.
-    if (m_timedTurns.Count() && m_graph->EdgeCount() > 0 && !m_graph->MutableKinds()) return kSearchNoMemory;
+    // A graph the cache shares takes edges of its own before their kinds are marked.
+    if (m_timedTurns.Count() && m_graph->EdgeCount() > 0 && !m_graph->MutableEdges()) return kSearchNoMemory;
     for (uint32_t i = 0; i < m_timedTurns.Count(); ++i) {
         const TimedTurnRestriction& t = m_timedTurns[i];
         MarkRestrictedTurns(NodeOfLink(uint32_t(t.from.gridId), t.from.link),

@@ -403,8 +403,7 @@ void SearchLevel::Settle(TurnPrices& turns, NodeHeap& heap, bool mayPause) {
 template <bool kPrefetchNext>
 void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& heap, bool mayPause) {
     const int32_t* offsets = m_graph->Offsets();
-    const int32_t* successors = m_graph->Successors();
-    const uint8_t* kinds = m_graph->Kinds();
+    const uint32_t* edges = m_graph->Edges();
     int32_t* label = m_label.Data();
     int32_t* predecessor = m_predecessor.Data();
     int8_t* predecessorKind = m_predecessorKind.Data();
@@ -428,7 +427,7 @@ void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& h
             const int32_t next = queue.RootNode();
             const int32_t nextEnd = offsets[next + 1];
             for (int32_t e = offsets[next]; e < nextEnd; ++e)
-                __builtin_prefetch(label + successors[e]);
+                __builtin_prefetch(label + RouteGraph::EdgeTarget(edges[e]));
         }
         if (trace) trace(m_traceContext, u, lu);
         if (settledNode.set != kClosedNode) {
@@ -440,9 +439,10 @@ void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& h
             const double sourceShare = source * kPositionScale;
             const int32_t end = offsets[u + 1];
             for (int32_t e = offsets[u]; e < end; ++e) {
-                const int32_t t = successors[e];
-                const uint8_t kind = kinds[e];
+                const uint32_t edge = edges[e];
+                const uint8_t kind = RouteGraph::EdgeKind(edge);
                 if (kind == kTurnNotAllowed) continue; // a forbidden move
+                const int32_t t = RouteGraph::EdgeTarget(edge);
                 // A target no cheaper this way is passed before its link's cost is read.
                 const int32_t lt = label[t];
                 if (!(lu < lt)) continue;

@@ -334,14 +334,17 @@ TEST(LinkCostingTest, RestrictedTurnsArePricedFromTheMarkedBand) {
     ASSERT_TRUE(level.BuildGraph());
     const RouteGraph& g = *level.Graph();
     const int32_t E = g.LinkCount();
-    std::vector<uint8_t> before(g.Kinds(), g.Kinds() + g.EdgeCount());
+    const std::vector<uint32_t> before(g.Edges(), g.Edges() + g.EdgeCount());
     level.MarkRestrictedTurns(0, 1);
     level.MarkRestrictedTurns(-1, 1);
     int32_t marked = 0;
     for (int32_t node = 0; node < g.NodeCount(); ++node)
         for (int32_t i = g.FirstEdge(node); i < g.EndEdge(node); ++i) {
-            const bool ontoL0FromL1 = node % E == 1 && g.Successors()[i] % E == 0;
-            EXPECT_EQ(g.Kinds()[i], ontoL0FromL1 ? uint8_t(before[size_t(i)] | kTurnMarked) : before[size_t(i)]);
+            // The mark goes into the kind alone: the successor beside it in the edge word stays.
+            EXPECT_EQ(g.Successor(i), RouteGraph::EdgeTarget(before[size_t(i)]));
+            const uint8_t kind = RouteGraph::EdgeKind(before[size_t(i)]);
+            const bool ontoL0FromL1 = node % E == 1 && g.Successor(i) % E == 0;
+            EXPECT_EQ(g.Kind(i), ontoL0FromL1 ? uint8_t(kind | kTurnMarked) : kind);
             marked += ontoL0FromL1;
         }
     EXPECT_GT(marked, 0);

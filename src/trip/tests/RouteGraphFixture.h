@@ -149,7 +149,7 @@ protected:
     static std::vector<int32_t> SuccessorsOf(const RouteGraph& g, int32_t node) {
         std::vector<int32_t> out;
         for (int32_t i = g.FirstEdge(node); i < g.EndEdge(node); ++i)
-            out.push_back(g.Successors()[i]);
+            out.push_back(g.Successor(i));
         return out;
     }
 

@@ -148,7 +148,7 @@ TEST_F(RouteGraphTest, TurnRowsNamingLinksOffTheLevelAreIgnored) {
     Load({kGridA});
     const RouteGraph& g = Graph(kLevelForward);
     for (int32_t i = 0; i < g.EdgeCount(); ++i)
-        EXPECT_NE(g.Kinds()[i], kTurnNotAllowed);
+        EXPECT_NE(g.Kind(i), kTurnNotAllowed);
 }
 
 TEST_F(RouteGraphTest, LinkNumbersAcrossTheGridsOfALevel) {
@@ -443,11 +443,27 @@ TEST_F(RouteGraphTest, GraphsStatedAsEdges) {
     EXPECT_FALSE(g.BuildFromEdges(3, 3, bad, 1));
 }
 
+// An edge word holds its successor in the bits below its kind: the last node they can name keeps every
+// bit, beside a kind of every bit, and a graph of one node more is refused rather than built wrong.
+TEST_F(RouteGraphTest, EdgeWordsNameEveryNodeUpToTheirLimit) {
+    const int32_t last = RouteGraph::kMaxNodes - 1;
+    const RouteGraphEdge edges[] = {{0, last, 0xFF}, {last, 0, kTurnMarked}, {last, last - 1, 0}};
+    RouteGraph g(Memory());
+    ASSERT_TRUE(g.BuildFromEdges(RouteGraph::kMaxNodes, 1, edges, 3));
+    EXPECT_EQ(g.NodeCount(), RouteGraph::kMaxNodes);
+    EXPECT_EQ(SuccessorsOf(g, 0), (std::vector<int32_t>{last}));
+    EXPECT_EQ(SuccessorsOf(g, last), (std::vector<int32_t>{0, last - 1}));
+    EXPECT_EQ(g.KindOf(0, last), 0xFF);
+    EXPECT_EQ(g.KindOf(last, 0), kTurnMarked);
+    EXPECT_EQ(g.KindOf(last, last - 1), 0);
+    EXPECT_FALSE(g.BuildFromEdges(RouteGraph::kMaxNodes + 1, 1, edges, 3));
+}
+
 TEST_F(RouteGraphTest, GraphMemoryComesFromTheSearchHeap) {
     AddJunctionGrid(m_grids, kGridA);
     Load({kGridA});
     const RouteGraph& g = Graph(kLevelForward);
-    EXPECT_TRUE(m_heap.Holds(g.Successors()));
+    EXPECT_TRUE(m_heap.Holds(g.Edges()));
     EXPECT_TRUE(m_heap.Holds(g.Offsets()));
     EXPECT_TRUE(m_heap.Holds(m_builder->Links()));
 }
@@ -476,7 +492,7 @@ TEST_F(RouteGraphTest, MonumentLevelsDropTheUTurnContinuationOnlyWhenReversed) {
     const RouteGraph& reversed = Graph(kLevelMonument);
     EXPECT_EQ(SuccessorsOf(reversed, 0), (std::vector<int32_t>{2})) << "m1 turns back on road link 5";
     for (int32_t i = 0; i < reversed.EdgeCount(); ++i)
-        EXPECT_EQ(reversed.Kinds()[i], 0);
+        EXPECT_EQ(reversed.Kind(i), 0);
 }
 
 TEST_F(RouteGraphTest, ASearchLevelBuildsItsGraphOnceAndKeepsIt) {

@@ -92,7 +92,7 @@ TEST_F(WriterMapGraphTest, ClosedWaysOneWaysAndSameLinkTurnsByClass) {
     const int32_t bc = Number("BC");
     for (int32_t d = 0; d < g.NodeCount(); ++d)
         for (int32_t i = g.FirstEdge(d); i < g.EndEdge(d); ++i) {
-            EXPECT_NE(g.Successors()[i] % E, bc) << "nothing leads onto the closed way";
+            EXPECT_NE(g.Successor(i) % E, bc) << "nothing leads onto the closed way";
             EXPECT_NE(d % E, bc) << "and nothing leaves it";
         }
     EXPECT_GE(g.KindOf(Arriving("AB"), Leaving("BE")), 0) << "down the one way";

@@ -506,10 +506,10 @@ TEST_F(PrepareRestrictionTest, ClosuresCloseNodesAndTimedTurnsMarkMovesAfreshEac
         int32_t marked = 0;
         for (int32_t v = 0; v < g.NodeCount(); ++v)
             for (int32_t e = g.FirstEdge(v); e < g.EndEdge(v); ++e)
-                if (g.Kinds()[e] & kTurnMarked) {
+                if (g.Kind(e) & kTurnMarked) {
                     ++marked;
                     EXPECT_EQ(v % 3, 1) << "from a node of link 1";
-                    EXPECT_EQ(g.Successors()[e] % 3, 0) << "onto link 0";
+                    EXPECT_EQ(g.Successor(e) % 3, 0) << "onto link 0";
                 }
         EXPECT_EQ(marked, 1) << "the timed move is marked, once";
     }
@@ -598,7 +598,7 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
         std::vector<std::pair<int32_t, int32_t>> out;
         for (int32_t v = 0; v < g.NodeCount(); ++v)
             for (int32_t e = g.FirstEdge(v); e < g.EndEdge(v); ++e)
-                out.emplace_back(v, g.Successors()[e] * 256 + g.Kinds()[e]);
+                out.emplace_back(v, g.Successor(e) * 256 + g.Kind(e));
         return out;
     };
     install(3);
@@ -637,7 +637,7 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
 }
 
-// A kept graph is read in place, not copied; a trip's timed turns mark a copy of its kinds, never the
+// A kept graph is read in place, not copied; a trip's timed turns mark a copy of its edges, never the
 // kept ones, which the next level over the same grids reads unmarked.
 TEST_F(PrepareRestrictionTest, AKeptGraphIsReadInPlaceAndMarkedOnlyInACopy) {
     OwnGraphCache own;
@@ -661,7 +661,7 @@ TEST_F(PrepareRestrictionTest, AKeptGraphIsReadInPlaceAndMarkedOnlyInACopy) {
     auto marked = [](const RouteGraph& g) {
         int32_t count = 0;
         for (int32_t e = 0; e < g.EdgeCount(); ++e)
-            count += (g.Kinds()[e] & kTurnMarked) != 0;
+            count += (g.Kind(e) & kTurnMarked) != 0;
         return count;
     };
     struct Case {
