@@ -62,21 +62,6 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
-// The level's node numbers of one grid's links, read off the entry that numbers them (as
-// LevelGridList::IndexOfLinkAt reads it) once for all the rows that name the grid.
-struct NumberedLinks {
-    int32_t first = 0;
-    int32_t count = 0; // 0: no entry numbers the grid's links
-
-    int32_t NodeOf(uint16_t link) const { return link < count ? first + link : SearchLevel::kNoNode; }
-};
-
-NumberedLinks LinksNumberedBy(const LevelGridList& list, int32_t numbering) {
-    if (numbering < 0) return {};
-    const uint32_t k = uint32_t(numbering);
-    return {k ? list.Entry(k - 1).linkEnd : 0, list.Entry(k).linkCount};
-}
-
 // EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
 // and the list does not change while a hand-over reads it. With the entry come the node numbers of
 // the entry's grid's links.
@@ -91,20 +76,20 @@ public:
             m_entry = EntryOfGrid(m_list, gridId);
             const int32_t numbering =
                 m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
-            m_links = LinksNumberedBy(m_list, numbering);
+            m_links = m_list.LinkNumbersOf(numbering);
         }
         return m_entry;
     }
 
-    // The links of the grid asked last.
-    const NumberedLinks& Links() const { return m_links; }
+    // The node numbers of the links of the grid asked last.
+    const LevelGridList::LinkNumbers& Links() const { return m_links; }
 
 private:
     const LevelGridList& m_list;
     bool m_known = false;
     uint32_t m_gridId = 0;
     int32_t m_entry = -1;
-    NumberedLinks m_links;
+    LevelGridList::LinkNumbers m_links;
 };
 
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
@@ -390,7 +375,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
-        const NumberedLinks highLinks = LinksNumberedBy(high.Grids(), high.Grids().NumberingEntryOf(gridId));
+        const LevelGridList::LinkNumbers highLinks =
+            high.Grids().LinkNumbersOf(high.Grids().NumberingEntryOf(gridId));
         const uint32_t rowCount = rows.RecordCount();
         // The junction table is a plain one: its rows are read in place (through the view, were it
         // ever keyed). A row is read for its other grid first: on the lattice's routes two rows in
@@ -403,9 +389,9 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (otherGrid == kNoOtherGrid) continue;
             if (otherEntry(otherGrid) < 0) continue;
             const LinkJunctionRecord row = LinkJunctionRecord::Read(at);
-            const int32_t h0 = highLinks.NodeOf(row.link);
-            const int32_t along = otherEntry.Links().NodeOf(row.otherLink);
-            if (h0 == SearchLevel::kNoNode || along == SearchLevel::kNoNode || h0 >= nHigh || along >= nOther)
+            const int32_t h0 = highLinks.Of(row.link);
+            const int32_t along = otherEntry.Links().Of(row.otherLink);
+            if (h0 == LevelGridList::kNone || along == LevelGridList::kNone || h0 >= nHigh || along >= nOther)
                 continue;
             const int32_t o0 = row.EntersAgainst() ? along + nOther : along;
             const double highLength = highLengths[h0];
