@@ -109,24 +109,12 @@ bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* lin
     return true;
 }
 
-// SearchLevel::NodeLinkCost over the level's cost arrays taken once: a hand-over reads one or two for
-// every row it prices, and the level's members would be read again after each store.
-struct NodeLinkCosts {
-    explicit NodeLinkCosts(const SearchLevel& level)
-        : forward(level.ForwardCosts()), reverse(level.ReverseCosts()), links(level.LinkCount()) {}
-
-    int32_t operator()(int32_t node) const { return node < links ? forward[node] : reverse[node - links]; }
-
-    const int32_t* forward;
-    const int32_t* reverse;
-    int32_t links;
-};
-
 // The seeds a hand-over adds to its target, at most one per target node: a second seed for a node
 // replaces the first only when it is cheaper to the end of the node's link.
 class SeedMerger {
 public:
-    explicit SeedMerger(SearchLevel& target) : m_target(target), m_costs(target), m_index(target.Memory()) {}
+    explicit SeedMerger(SearchLevel& target)
+        : m_target(target), m_costs(target.LinkCostsByNode()), m_index(target.Memory()) {}
 
     bool Init() {
         const int32_t nodes = m_target.NodeCount();
@@ -165,7 +153,7 @@ private:
     }
 
     SearchLevel& m_target;
-    const NodeLinkCosts m_costs;
+    const SearchLevel::NodeLinkCosts m_costs;
     SearchArray<int32_t> m_index;
 };
 
@@ -351,7 +339,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     const int32_t* highLengths = high.LinkLengths();
     const int32_t* otherLengths = other.LinkLengths();
     const uint8_t* highPenalties = high.PenaltyBits();
-    const NodeLinkCosts sourceCosts(source);
+    const SearchLevel::NodeLinkCosts sourceCosts = source.LinkCostsByNode();
 
     SearchArray<int32_t> otherRects(source.Memory());
     uint32_t rectCount = 0;
