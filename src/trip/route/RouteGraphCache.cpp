@@ -13,6 +13,15 @@ bool AboveLevel0(uint32_t gridId) {
     return GridLevel(gridId) != 0;
 }
 
+// What a graph is kept under but its blobs, folded into a word that is never 0.
+uint64_t KeyOf(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener) {
+    uint64_t h =
+        uint64_t(reinterpret_cast<uintptr_t>(opener)) ^ (uint64_t(levelFlags) << 1) ^ uint64_t(vendorRules);
+    for (uint32_t k = 0; k < grids.Count(); ++k)
+        h = (h ^ grids.Entry(k).gridId) * 0x9E3779B97F4A7C15ull;
+    return (h ^ (h >> 31)) | 1;
+}
+
 } // namespace
 
 struct RouteGraphCache::Entry {
@@ -86,6 +95,21 @@ bool RouteGraphCache::Find(LevelGridList& grids, uint8_t levelFlags, bool vendor
     for (const LevelGrid& g : entry->grids)
         grids.SetGridCounts(g.gridId, g.nodeCount, g.linkCount, g.turnRows, g.conditionalRows);
     return true;
+}
+
+bool RouteGraphCache::Admits(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules,
+                             TripGridOpener opener, size_t bytes) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_entries.size() < kMaxEntries && m_bytes + bytes <= kMaxBytes) return true;
+    const uint64_t key = KeyOf(grids, levelFlags, vendorRules, opener);
+    for (uint64_t& seen : m_refused) {
+        if (seen != key) continue;
+        seen = 0;
+        return true;
+    }
+    m_refused[m_nextRefused] = key;
+    m_nextRefused = (m_nextRefused + 1) % kRecentKeys;
+    return false;
 }
 
 void RouteGraphCache::Store(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener,

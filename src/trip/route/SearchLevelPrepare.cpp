@@ -211,7 +211,9 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
         if (!BuildGraph(false)) return kSearchNoMemory;
         // Kept as built, before this trip's restrictions mark it; and only when no grid was read
         // anew while it was built.
-        if (keep && m_graph->VendorRules() == vendorRules && sources->Unchanged(m_grids, m_opener))
+        if (keep && m_graph->VendorRules() == vendorRules &&
+            cache->Admits(m_grids, m_levelFlags, vendorRules, m_opener, m_graph->Bytes()) &&
+            sources->Unchanged(m_grids, m_opener))
             cache->Store(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
     }
     // A graph the cache shares takes kinds of its own before they are marked.

@@ -637,6 +637,53 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
 }
 
+// A full cache keeps a graph only when it is built again while its refusal is remembered: a graph
+// built once pushes out none of those routes ask for again, and the memory of refusals is bounded.
+TEST_F(PrepareRestrictionTest, AFullCacheKeepsOnlyAGraphBuiltAgainSoon) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    constexpr uint32_t kFull = RouteGraphCache::kMaxEntries;
+    constexpr uint32_t kForgotten = kFull + 1;
+    constexpr uint32_t kLevels = kForgotten + 1 + RouteGraphCache::kRecentKeys;
+    std::vector<LevelDescriptor> levels(kLevels);
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        GridBlobBuilder g(i + 1);
+        routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}},
+                                 {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}});
+        grids.Add(g);
+        const uint32_t id = i + 1;
+        levels[i].Init(&id, 1, 0, true, false, false, NoRect);
+    }
+    CTrip trip(1);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    // Whether the level's graph came from the cache.
+    auto hit = [&](uint32_t i) {
+        SearchLevel level(&levels[i], false, SearchMemory(&heap), routetest::TestGrids::Open);
+        const uint64_t before = own.cache.Hits();
+        EXPECT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone) << i;
+        return own.cache.Hits() > before;
+    };
+    for (uint32_t i = 0; i < kFull; ++i)
+        EXPECT_FALSE(hit(i)) << i;
+    EXPECT_EQ(own.cache.Count(), kFull) << "kept while there is room";
+
+    EXPECT_FALSE(hit(kFull)) << "built once: refused";
+    EXPECT_TRUE(hit(0)) << "the least recently used graph stays";
+    EXPECT_FALSE(hit(kFull)) << "built again: kept";
+    EXPECT_TRUE(hit(kFull));
+    EXPECT_FALSE(hit(1)) << "pushed out by it";
+    EXPECT_EQ(own.cache.Count(), kFull);
+
+    // A refusal is remembered until as many others come after it as are remembered.
+    EXPECT_FALSE(hit(kForgotten));
+    for (uint32_t i = kForgotten + 1; i < kLevels; ++i)
+        EXPECT_FALSE(hit(i)) << i;
+    EXPECT_FALSE(hit(kForgotten)) << "forgotten: refused anew";
+    EXPECT_FALSE(hit(kForgotten));
+    EXPECT_TRUE(hit(kForgotten));
+}
+
 // A kept graph is read in place, not copied; a trip's timed turns mark a copy of its kinds, never the
 // kept ones, which the next level over the same grids reads unmarked.
 TEST_F(PrepareRestrictionTest, AKeptGraphIsReadInPlaceAndMarkedOnlyInACopy) {
