@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "grid/GridId.h"
+#include "grid/LinkBaseRecord.h"
 #include "trip/route/RouteGraph.h"
 
 namespace {
@@ -54,6 +55,18 @@ bool RouteGraphCache::Sources::Unchanged(const LevelGridList& grids, TripGridOpe
     for (size_t i = 0; i < m_blobs.size(); ++i)
         if (now.m_blobs[i].Blob() != m_blobs[i].Blob()) return false;
     return true;
+}
+
+size_t RouteGraphCache::Sources::LinkRows(const LevelGridList& grids) const {
+    size_t rows = 0;
+    size_t at = 0;
+    for (uint32_t k = 0; k < grids.Count() && at < m_blobs.size(); ++k) {
+        LinkBaseView links;
+        m_blobs[at].BindTable(links);
+        rows += links.RecordCount();
+        at += AboveLevel0(grids.Entry(k).gridId) ? 2 : 1;
+    }
+    return rows;
 }
 
 RouteGraphCache::~RouteGraphCache() {

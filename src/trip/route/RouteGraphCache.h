@@ -46,6 +46,9 @@ public:
         // Every grid opened anew serves the same blob as when these were opened.
         bool Unchanged(const LevelGridList& grids, TripGridOpener opener) const;
         const std::vector<GridRef>& Blobs() const { return m_blobs; }
+        // The rows of the Link Base tables of the list's routing (layer-2) grids: the level's links,
+        // unless the builder refuses one of them.
+        size_t LinkRows(const LevelGridList& grids) const;
 
     private:
         std::vector<GridRef> m_blobs;

@@ -197,7 +197,14 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
         sources = std::make_unique<RouteGraphCache::Sources>(m_grids, m_opener);
         vendorRules = RouteGraph::InstalledDataHasVendorRules();
         if (NewGraph(vendorRules)) cached = cache->Find(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
-        if (!cached) FreeGraph();
+        if (!cached) {
+            FreeGraph();
+            // The per-link arrays take the room of every grid's links at once: the costing would
+            // otherwise grow them grid by grid, copying them each time.
+            const size_t n = sources->LinkRows(m_grids);
+            (void)(m_forwardCost.Reserve(n) && m_reverseCost.Reserve(n) && m_length.Reserve(n) &&
+                   m_jurisdiction.Reserve(n) && m_penalty.Reserve(n));
+        }
     }
     if (!Cost(trip, leg, avoid, !cached)) {
         FreeBuilder();
