@@ -3,6 +3,7 @@
 // directly when two levels share grids. Grid tables are outside input: rows naming links or grids that
 // are not on the levels are passed over, and stored positions above 10000 read as 10000.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -62,34 +63,42 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
-// EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
-// and the list does not change while a hand-over reads it. With the entry come the node numbers of
-// the entry's grid's links.
+// EntryOfGrid with its answers kept, the list not changing while a hand-over reads it: the rows of
+// one grid name a dozen or more neighbour grids in turn (most of them on neither level), so each grid's
+// answer is kept in a small table by its id. With the entry come the node numbers of the entry's
+// grid's links.
 class GridEntryFinder {
 public:
     explicit GridEntryFinder(const LevelGridList& list) : m_list(list) {}
 
     int32_t operator()(uint32_t gridId) {
-        if (!m_known || gridId != m_gridId) {
-            m_known = true;
-            m_gridId = gridId;
-            m_entry = EntryOfGrid(m_list, gridId);
+        Answer& a = m_answers[(gridId * 0x9E3779B1u) >> (32 - kAnswerBits)];
+        if (a.entry == kUnknown || a.gridId != gridId) {
+            a.gridId = gridId;
+            a.entry = EntryOfGrid(m_list, gridId);
             const int32_t numbering =
-                m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
-            m_links = m_list.LinkNumbersOf(numbering);
+                a.entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(a.entry)).gridId);
+            a.links = m_list.LinkNumbersOf(numbering);
         }
-        return m_entry;
+        m_last = &a;
+        return a.entry;
     }
 
     // The node numbers of the links of the grid asked last.
-    const LevelGridList::LinkNumbers& Links() const { return m_links; }
+    const LevelGridList::LinkNumbers& Links() const { return m_last->links; }
 
 private:
+    static constexpr uint32_t kAnswerBits = 6;
+    static constexpr int32_t kUnknown = INT32_MIN;
+    struct Answer {
+        uint32_t gridId = 0;
+        int32_t entry = kUnknown;
+        LevelGridList::LinkNumbers links;
+    };
+
     const LevelGridList& m_list;
-    bool m_known = false;
-    uint32_t m_gridId = 0;
-    int32_t m_entry = -1;
-    LevelGridList::LinkNumbers m_links;
+    Answer m_answers[1u << kAnswerBits];
+    const Answer* m_last = &m_answers[0];
 };
 
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
