@@ -79,11 +79,23 @@ public:
     // The entry that numbers the grid's links (the first of its cell and level, layer fields
     // ignored), or -1.
     int32_t NumberingEntryOf(uint32_t gridId) const;
+    // The level-wide numbers of one entry's links, for callers that number many links of one grid.
+    struct LinkNumbers {
+        int32_t first = 0;
+        int32_t count = 0; // 0: no entry numbers the grid's links
+        // The number of link i, or kNone when i is not below the count.
+        int32_t Of(int32_t link) const { return link >= 0 && link < count ? first + link : kNone; }
+    };
+    // Entry k's links (none for k -1: a grid NumberingEntryOf did not find).
+    LinkNumbers LinkNumbersOf(int32_t k) const {
+        if (k < 0) return {};
+        return {k ? m_entries[uint32_t(k) - 1].linkEnd : 0, m_entries[uint32_t(k)].linkCount};
+    }
     // The same for link i of entry k, found by the caller (inline: a hand-over asks twice a junction row).
     bool IndexOfLinkAt(uint32_t k, int32_t link, int32_t* number) const {
-        const LevelGrid& e = m_entries[k];
-        if (link < 0 || link >= e.linkCount) return false;
-        *number = link + (k ? m_entries[k - 1].linkEnd : 0);
+        const int32_t n = LinkNumbersOf(int32_t(k)).Of(link);
+        if (n == kNone) return false;
+        *number = n;
         return true;
     }
 

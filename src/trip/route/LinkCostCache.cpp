@@ -7,18 +7,37 @@ size_t LinkCostCache::GridCosts::Bytes() const {
            special.size() * sizeof(SpecialLink);
 }
 
-size_t LinkCostCache::KeyHash::operator()(const GridKey& k) const {
+uint64_t LinkCostCache::HashOf(const GridKey& k) {
     uint64_t h = k.context * 0x9E3779B97F4A7C15ull;
     h ^= (uint64_t(k.gridId) << 16) ^ (uint64_t(k.flags) << 8) ^ uint64_t(k.start.selected);
     h ^= (uint64_t(k.start.setIndex) << 48) ^ (uint64_t(uint32_t(k.start.jurisdiction)) << 20);
     h *= 0xC2B2AE3D27D4EB4Full;
-    return size_t(h ^ (h >> 29));
+    return (h ^ (h >> 29)) | 1;
+}
+
+LinkCostCache::Slot& LinkCostCache::SlotOf(const GridKey& key, uint64_t hash) {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        Slot& s = m_slots[i];
+        if (s.hash == 0 || (s.hash == hash && s.key == key)) return s;
+    }
+}
+
+void LinkCostCache::Grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.resize(old.empty() ? kFirstSlots : 2 * old.size());
+    for (Slot& s : old)
+        if (s.hash != 0) SlotOf(s.key, s.hash) = std::move(s);
 }
 
 void LinkCostCache::DropAll(std::vector<Entry>* dropped) {
-    for (auto& [key, entry] : m_entries)
-        dropped->push_back(std::move(entry));
-    m_entries.clear();
+    for (Slot& s : m_slots) {
+        if (s.hash == 0) continue;
+        dropped->push_back(std::move(s.entry));
+        s = Slot{};
+    }
+    m_used = 0;
     m_bytes = 0;
 }
 
@@ -41,31 +60,43 @@ uint64_t LinkCostCache::Context(const std::vector<int64_t>& values, const RouteC
 
 std::shared_ptr<const LinkCostCache::GridCosts> LinkCostCache::Find(const GridKey& key, const GridRef& routing,
                                                                     const GridRef& attribute) {
+    const uint64_t hash = HashOf(key);
     std::lock_guard<std::mutex> hold(m_lock);
-    const auto found = m_entries.find(key);
-    if (found == m_entries.end() || found->second.routing.Blob() != routing.Blob() ||
-        found->second.attribute.Blob() != attribute.Blob()) {
+    const Slot* found = m_slots.empty() ? nullptr : &SlotOf(key, hash);
+    if (!found || found->hash == 0 || found->entry.routing.Blob() != routing.Blob() ||
+        found->entry.attribute.Blob() != attribute.Blob()) {
         ++m_misses;
         return nullptr;
     }
     ++m_hits;
-    return found->second.costs;
+    return found->entry.costs;
 }
 
 void LinkCostCache::Store(const GridKey& key, const GridRef& routing, const GridRef& attribute,
                           std::shared_ptr<const GridCosts> costs) {
     if (!costs || !routing.HasGrid() || costs->Bytes() > kMaxBytes) return;
+    const uint64_t hash = HashOf(key);
     std::vector<Entry> dropped;
     std::lock_guard<std::mutex> hold(m_lock);
-    const auto old = m_entries.find(key);
-    if (old != m_entries.end()) {
-        m_bytes -= old->second.costs->Bytes();
-        dropped.push_back(std::move(old->second));
-        m_entries.erase(old);
+    Slot* slot = m_slots.empty() ? nullptr : &SlotOf(key, hash);
+    if (slot && slot->hash != 0) {
+        // Priced again: the slot keeps its key and takes the new entry.
+        m_bytes -= slot->entry.costs->Bytes();
+        dropped.push_back(std::move(slot->entry));
     }
-    if (m_bytes + costs->Bytes() > kMaxBytes) DropAll(&dropped);
-    m_bytes += costs->Bytes();
-    m_entries.emplace(key, Entry{routing, attribute, std::move(costs)});
+    if (m_bytes + costs->Bytes() > kMaxBytes) {
+        DropAll(&dropped);
+        slot = nullptr;
+    }
+    if (!slot || slot->hash == 0) {
+        if (2 * (m_used + 1) > m_slots.size()) Grow();
+        slot = &SlotOf(key, hash);
+        slot->hash = hash;
+        slot->key = key;
+        ++m_used;
+    }
+    slot->entry = Entry{routing, attribute, std::move(costs)};
+    m_bytes += slot->entry.costs->Bytes();
 }
 
 void LinkCostCache::Clear() {

@@ -16,14 +16,16 @@
 // and the layer-1 attribute grid); a look-up compares the blobs the level opens now with them, so a
 // grid read anew is a miss, as in the graph cache. Bounded: kMaxBytes of arrays and kMaxContexts
 // costing contexts; past either everything is dropped and filled again. Every operation takes the
-// lock; entries do not change once kept and are read outside it.
+// lock; entries do not change once kept and are read outside it. The entries lie in one open table
+// probed linearly (at most half full, never an entry taken out alone): a look-up for each grid of
+// every level reads one slot, where a chained map followed two pointers and divided by its bucket
+// count at each node.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "grid/GridRef.h"
@@ -96,16 +98,25 @@ private:
         GridRef attribute;
         std::shared_ptr<const GridCosts> costs;
     };
-    struct KeyHash {
-        size_t operator()(const GridKey& k) const;
+    struct Slot {
+        uint64_t hash = 0; // 0: empty
+        GridKey key{};
+        Entry entry;
     };
+    static constexpr size_t kFirstSlots = 256;
 
+    static uint64_t HashOf(const GridKey& k);
+    // The slot holding the key, or the empty one where it would go (the table has slots).
+    Slot& SlotOf(const GridKey& key, uint64_t hash);
+    // Twice the slots (at first kFirstSlots), every entry placed again.
+    void Grow();
     void DropAll(std::vector<Entry>* dropped);
 
     std::mutex m_lock;
     std::vector<KnownContext> m_contexts;
     uint64_t m_nextContext = 1;
-    std::unordered_map<GridKey, Entry, KeyHash> m_entries;
+    std::vector<Slot> m_slots; // a power of two of them, or none
+    size_t m_used = 0;
     size_t m_bytes = 0;
     uint64_t m_hits = 0;
     uint64_t m_misses = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "grid/GridId.h"
+#include "grid/LinkBaseRecord.h"
 #include "trip/route/RouteGraph.h"
 
 namespace {
@@ -11,6 +12,15 @@ std::atomic<RouteGraphCache*> g_shared{nullptr};
 
 bool AboveLevel0(uint32_t gridId) {
     return GridLevel(gridId) != 0;
+}
+
+// What a graph is kept under but its blobs, folded into a word that is never 0.
+uint64_t KeyOf(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener) {
+    uint64_t h =
+        uint64_t(reinterpret_cast<uintptr_t>(opener)) ^ (uint64_t(levelFlags) << 1) ^ uint64_t(vendorRules);
+    for (uint32_t k = 0; k < grids.Count(); ++k)
+        h = (h ^ grids.Entry(k).gridId) * 0x9E3779B97F4A7C15ull;
+    return (h ^ (h >> 31)) | 1;
 }
 
 } // namespace
@@ -45,6 +55,18 @@ bool RouteGraphCache::Sources::Unchanged(const LevelGridList& grids, TripGridOpe
     for (size_t i = 0; i < m_blobs.size(); ++i)
         if (now.m_blobs[i].Blob() != m_blobs[i].Blob()) return false;
     return true;
+}
+
+size_t RouteGraphCache::Sources::LinkRows(const LevelGridList& grids) const {
+    size_t rows = 0;
+    size_t at = 0;
+    for (uint32_t k = 0; k < grids.Count() && at < m_blobs.size(); ++k) {
+        LinkBaseView links;
+        m_blobs[at].BindTable(links);
+        rows += links.RecordCount();
+        at += AboveLevel0(grids.Entry(k).gridId) ? 2 : 1;
+    }
+    return rows;
 }
 
 RouteGraphCache::~RouteGraphCache() {
@@ -86,6 +108,21 @@ bool RouteGraphCache::Find(LevelGridList& grids, uint8_t levelFlags, bool vendor
     for (const LevelGrid& g : entry->grids)
         grids.SetGridCounts(g.gridId, g.nodeCount, g.linkCount, g.turnRows, g.conditionalRows);
     return true;
+}
+
+bool RouteGraphCache::Admits(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules,
+                             TripGridOpener opener, size_t bytes) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_entries.size() < kMaxEntries && m_bytes + bytes <= kMaxBytes) return true;
+    const uint64_t key = KeyOf(grids, levelFlags, vendorRules, opener);
+    for (uint64_t& seen : m_refused) {
+        if (seen != key) continue;
+        seen = 0;
+        return true;
+    }
+    m_refused[m_nextRefused] = key;
+    m_nextRefused = (m_nextRefused + 1) % kRecentKeys;
+    return false;
 }
 
 void RouteGraphCache::Store(const LevelGridList& grids, uint8_t levelFlags, bool vendorRules, TripGridOpener opener,

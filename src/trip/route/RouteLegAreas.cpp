@@ -35,6 +35,8 @@ constexpr int32_t kLevel0CorridorSpan = 868976;
 // Each shrink round moves a side by this share of its distance from the centre.
 constexpr double kShrinkShare = 0.1;
 constexpr uint32_t kFirstPlainFlipRound = 6;
+// The shrink's rounds come from no setting: their areas fit in an array on the stack.
+constexpr uint32_t kShrinkRounds = SearchTuning{}.shrinkRounds;
 
 const SearchTuning& Tuning() {
     return TripModule::Instance().Tuning();
@@ -165,9 +167,12 @@ void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, u
     // Most areas meet few enough grids as they are.
     if (fewEnough(area)) return;
     // Every area the rounds would make; the last is kept when none before it is small enough.
-    std::vector<Rect> rounds{area};
-    for (uint32_t round = 1; round <= tuning.shrinkRounds; ++round) {
-        Rect next = rounds.back();
+    Rect rounds[kShrinkRounds + 1];
+    rounds[0] = area;
+    size_t made = 1;
+    const uint32_t lastRound = std::min(tuning.shrinkRounds, kShrinkRounds);
+    for (uint32_t round = 1; round <= lastRound; ++round) {
+        Rect next = rounds[made - 1];
         const bool flip = FlipRound(round);
         const bool west = facing.west == flip;
         const bool east = facing.east == flip;
@@ -182,10 +187,10 @@ void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, u
         if (east && next.right - xStep > cx) next.right -= xStep;
         if (north && next.bottom - yStep > cy) next.bottom -= yStep;
         if (south && next.top + yStep < cy) next.top += yStep;
-        rounds.push_back(next);
+        rounds[made++] = next;
     }
     // The first area small enough after the first and before the last.
-    size_t low = 1, high = rounds.size() - 1;
+    size_t low = 1, high = made - 1;
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         if (fewEnough(rounds[middle]))
@@ -193,7 +198,7 @@ void ShrinkArea(Rect& area, int32_t cx, int32_t cy, const FacingSides& facing, u
         else
             low = middle + 1;
     }
-    area = rounds[std::min(low, rounds.size() - 1)];
+    area = rounds[std::min(low, made - 1)];
 }
 
 } // namespace

@@ -294,10 +294,22 @@ public:
     // Nodes of the level: N on a forward-only level, else 2N.
     int32_t NodeCount() const { return (m_levelFlags & kLevelMonument) ? m_linkCount : 2 * m_linkCount; }
     int32_t NodeCapacity() const { return m_nodeCapacity; }
-    // Cost of the node's link in the node's direction.
-    int32_t NodeLinkCost(int32_t node) const {
-        return node < m_linkCount ? m_forwardCost[size_t(node)] : m_reverseCost[size_t(node - m_linkCount)];
+    // Cost of the node's link in the node's direction, over the cost arrays as they stand: a caller
+    // reading many (a hand-over, one or two a row) takes the view once, so the level's members are
+    // not read again after each of its stores.
+    struct NodeLinkCosts {
+        const int32_t* forward;
+        const int32_t* reverse;
+        int32_t links;
+
+        int32_t operator()(int32_t node) const {
+            return node < links ? forward[node] : reverse[node - links];
+        }
+    };
+    NodeLinkCosts LinkCostsByNode() const {
+        return {m_forwardCost.Data(), m_reverseCost.Data(), m_linkCount};
     }
+    int32_t NodeLinkCost(int32_t node) const { return LinkCostsByNode()(node); }
     bool LabelsReset() const { return m_labelsReset; }
 
     const int32_t* Predecessors() const { return Finished().m_predecessor.Data(); }

@@ -3,6 +3,7 @@
 // directly when two levels share grids. Grid tables are outside input: rows naming links or grids that
 // are not on the levels are passed over, and stored positions above 10000 read as 10000.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -62,49 +63,42 @@ int32_t EntryOfGrid(const LevelGridList& list, uint32_t gridId) {
     return -1;
 }
 
-// The level's node numbers of one grid's links, read off the entry that numbers them (as
-// LevelGridList::IndexOfLinkAt reads it) once for all the rows that name the grid.
-struct NumberedLinks {
-    int32_t first = 0;
-    int32_t count = 0; // 0: no entry numbers the grid's links
-
-    int32_t NodeOf(uint16_t link) const { return link < count ? first + link : SearchLevel::kNoNode; }
-};
-
-NumberedLinks LinksNumberedBy(const LevelGridList& list, int32_t numbering) {
-    if (numbering < 0) return {};
-    const uint32_t k = uint32_t(numbering);
-    return {k ? list.Entry(k - 1).linkEnd : 0, list.Entry(k).linkCount};
-}
-
-// EntryOfGrid with the last answer kept: the rows of one grid mostly name the same neighbour grid,
-// and the list does not change while a hand-over reads it. With the entry come the node numbers of
-// the entry's grid's links.
+// EntryOfGrid with its answers kept, the list not changing while a hand-over reads it: the rows of
+// one grid name a dozen or more neighbour grids in turn (most of them on neither level), so each grid's
+// answer is kept in a small table by its id. With the entry come the node numbers of the entry's
+// grid's links.
 class GridEntryFinder {
 public:
     explicit GridEntryFinder(const LevelGridList& list) : m_list(list) {}
 
     int32_t operator()(uint32_t gridId) {
-        if (!m_known || gridId != m_gridId) {
-            m_known = true;
-            m_gridId = gridId;
-            m_entry = EntryOfGrid(m_list, gridId);
+        Answer& a = m_answers[(gridId * 0x9E3779B1u) >> (32 - kAnswerBits)];
+        if (a.entry == kUnknown || a.gridId != gridId) {
+            a.gridId = gridId;
+            a.entry = EntryOfGrid(m_list, gridId);
             const int32_t numbering =
-                m_entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(m_entry)).gridId);
-            m_links = LinksNumberedBy(m_list, numbering);
+                a.entry < 0 ? -1 : m_list.NumberingEntryOf(m_list.Entry(uint32_t(a.entry)).gridId);
+            a.links = m_list.LinkNumbersOf(numbering);
         }
-        return m_entry;
+        m_last = &a;
+        return a.entry;
     }
 
-    // The links of the grid asked last.
-    const NumberedLinks& Links() const { return m_links; }
+    // The node numbers of the links of the grid asked last.
+    const LevelGridList::LinkNumbers& Links() const { return m_last->links; }
 
 private:
+    static constexpr uint32_t kAnswerBits = 6;
+    static constexpr int32_t kUnknown = INT32_MIN;
+    struct Answer {
+        uint32_t gridId = 0;
+        int32_t entry = kUnknown;
+        LevelGridList::LinkNumbers links;
+    };
+
     const LevelGridList& m_list;
-    bool m_known = false;
-    uint32_t m_gridId = 0;
-    int32_t m_entry = -1;
-    NumberedLinks m_links;
+    Answer m_answers[1u << kAnswerBits];
+    const Answer* m_last = &m_answers[0];
 };
 
 // Labels for every node of the level (a level whose links changed since its labels were made has none).
@@ -124,24 +118,12 @@ bool LinkOfNode(SearchLevel& level, int32_t node, uint32_t* gridId, int32_t* lin
     return true;
 }
 
-// SearchLevel::NodeLinkCost over the level's cost arrays taken once: a hand-over reads one or two for
-// every row it prices, and the level's members would be read again after each store.
-struct NodeLinkCosts {
-    explicit NodeLinkCosts(const SearchLevel& level)
-        : forward(level.ForwardCosts()), reverse(level.ReverseCosts()), links(level.LinkCount()) {}
-
-    int32_t operator()(int32_t node) const { return node < links ? forward[node] : reverse[node - links]; }
-
-    const int32_t* forward;
-    const int32_t* reverse;
-    int32_t links;
-};
-
 // The seeds a hand-over adds to its target, at most one per target node: a second seed for a node
 // replaces the first only when it is cheaper to the end of the node's link.
 class SeedMerger {
 public:
-    explicit SeedMerger(SearchLevel& target) : m_target(target), m_costs(target), m_index(target.Memory()) {}
+    explicit SeedMerger(SearchLevel& target)
+        : m_target(target), m_costs(target.LinkCostsByNode()), m_index(target.Memory()) {}
 
     bool Init() {
         const int32_t nodes = m_target.NodeCount();
@@ -180,7 +162,7 @@ private:
     }
 
     SearchLevel& m_target;
-    const NodeLinkCosts m_costs;
+    const SearchLevel::NodeLinkCosts m_costs;
     SearchArray<int32_t> m_index;
 };
 
@@ -224,7 +206,14 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
         sources = std::make_unique<RouteGraphCache::Sources>(m_grids, m_opener);
         vendorRules = RouteGraph::InstalledDataHasVendorRules();
         if (NewGraph(vendorRules)) cached = cache->Find(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
-        if (!cached) FreeGraph();
+        if (!cached) {
+            FreeGraph();
+            // The per-link arrays take the room of every grid's links at once: the costing would
+            // otherwise grow them grid by grid, copying them each time.
+            const size_t n = sources->LinkRows(m_grids);
+            (void)(m_forwardCost.Reserve(n) && m_reverseCost.Reserve(n) && m_length.Reserve(n) &&
+                   m_jurisdiction.Reserve(n) && m_penalty.Reserve(n));
+        }
     }
     if (!Cost(trip, leg, avoid, !cached)) {
         FreeBuilder();
@@ -238,7 +227,9 @@ int32_t SearchLevel::Prepare(CTrip* trip, const CostingLeg* leg, const AvoidFavo
         if (!BuildGraph(false)) return kSearchNoMemory;
         // Kept as built, before this trip's restrictions mark it; and only when no grid was read
         // anew while it was built.
-        if (keep && m_graph->VendorRules() == vendorRules && sources->Unchanged(m_grids, m_opener))
+        if (keep && m_graph->VendorRules() == vendorRules &&
+            cache->Admits(m_grids, m_levelFlags, vendorRules, m_opener, m_graph->Bytes()) &&
+            sources->Unchanged(m_grids, m_opener))
             cache->Store(m_grids, m_levelFlags, vendorRules, m_opener, *sources, *m_graph);
     }
     // A graph the cache shares takes edges of its own before their kinds are marked.
@@ -366,7 +357,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
     const int32_t* highLengths = high.LinkLengths();
     const int32_t* otherLengths = other.LinkLengths();
     const uint8_t* highPenalties = high.PenaltyBits();
-    const NodeLinkCosts sourceCosts(source);
+    const SearchLevel::NodeLinkCosts sourceCosts = source.LinkCostsByNode();
 
     SearchArray<int32_t> otherRects(source.Memory());
     uint32_t rectCount = 0;
@@ -390,7 +381,8 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
         high.Opener()(Layer2GridOf(gridId), grid);
         LinkJunctionView rows;
         grid.BindTable(rows);
-        const NumberedLinks highLinks = LinksNumberedBy(high.Grids(), high.Grids().NumberingEntryOf(gridId));
+        const LevelGridList::LinkNumbers highLinks =
+            high.Grids().LinkNumbersOf(high.Grids().NumberingEntryOf(gridId));
         const uint32_t rowCount = rows.RecordCount();
         // The junction table is a plain one: its rows are read in place (through the view, were it
         // ever keyed). A row is read for its other grid first: on the lattice's routes two rows in
@@ -403,9 +395,9 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
             if (otherGrid == kNoOtherGrid) continue;
             if (otherEntry(otherGrid) < 0) continue;
             const LinkJunctionRecord row = LinkJunctionRecord::Read(at);
-            const int32_t h0 = highLinks.NodeOf(row.link);
-            const int32_t along = otherEntry.Links().NodeOf(row.otherLink);
-            if (h0 == SearchLevel::kNoNode || along == SearchLevel::kNoNode || h0 >= nHigh || along >= nOther)
+            const int32_t h0 = highLinks.Of(row.link);
+            const int32_t along = otherEntry.Links().Of(row.otherLink);
+            if (h0 == LevelGridList::kNone || along == LevelGridList::kNone || h0 >= nHigh || along >= nOther)
                 continue;
             const int32_t o0 = row.EntersAgainst() ? along + nOther : along;
             const double highLength = highLengths[h0];

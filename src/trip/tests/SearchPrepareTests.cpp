@@ -17,6 +17,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "trip/route/LinkCostCache.h"
 #include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteGraphCache.h"
@@ -635,6 +636,113 @@ TEST_F(PrepareRestrictionTest, AKeptGraphServesOnlyTheGridBlobsItWasBuiltFrom) {
 
     Trip_SetGridOpener(routetest::TestGrids::Open);
     EXPECT_EQ(cache->Count(), 0u) << "a new opener lets every kept graph go";
+}
+
+// A full cache keeps a graph only when it is built again while its refusal is remembered: a graph
+// built once pushes out none of those routes ask for again, and the memory of refusals is bounded.
+TEST_F(PrepareRestrictionTest, AFullCacheKeepsOnlyAGraphBuiltAgainSoon) {
+    OwnGraphCache own;
+    routetest::TestGrids grids;
+    routetest::QuietGridLog log;
+    constexpr uint32_t kFull = RouteGraphCache::kMaxEntries;
+    constexpr uint32_t kForgotten = kFull + 1;
+    constexpr uint32_t kLevels = kForgotten + 1 + RouteGraphCache::kRecentKeys;
+    std::vector<LevelDescriptor> levels(kLevels);
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        GridBlobBuilder g(i + 1);
+        routetest::AddRoadTables(g, {{0, 0}, {100, 0}, {200, 0}},
+                                 {{0, 1, 3, 3, 90, 90, 100}, {1, 2, 3, 3, 90, 90, 100}});
+        grids.Add(g);
+        const uint32_t id = i + 1;
+        levels[i].Init(&id, 1, 0, true, false, false, NoRect);
+    }
+    CTrip trip(1);
+    CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
+    // Whether the level's graph came from the cache.
+    auto hit = [&](uint32_t i) {
+        SearchLevel level(&levels[i], false, SearchMemory(&heap), routetest::TestGrids::Open);
+        const uint64_t before = own.cache.Hits();
+        EXPECT_EQ(level.Prepare(&trip), SearchLevel::kSearchDone) << i;
+        return own.cache.Hits() > before;
+    };
+    for (uint32_t i = 0; i < kFull; ++i)
+        EXPECT_FALSE(hit(i)) << i;
+    EXPECT_EQ(own.cache.Count(), kFull) << "kept while there is room";
+
+    EXPECT_FALSE(hit(kFull)) << "built once: refused";
+    EXPECT_TRUE(hit(0)) << "the least recently used graph stays";
+    EXPECT_FALSE(hit(kFull)) << "built again: kept";
+    EXPECT_TRUE(hit(kFull));
+    EXPECT_FALSE(hit(1)) << "pushed out by it";
+    EXPECT_EQ(own.cache.Count(), kFull);
+
+    // A refusal is remembered until as many others come after it as are remembered.
+    EXPECT_FALSE(hit(kForgotten));
+    for (uint32_t i = kForgotten + 1; i < kLevels; ++i)
+        EXPECT_FALSE(hit(i)) << i;
+    EXPECT_FALSE(hit(kForgotten)) << "forgotten: refused anew";
+    EXPECT_FALSE(hit(kForgotten));
+    EXPECT_TRUE(hit(kForgotten));
+}
+
+// The kept link costs of many grids, each found again under its own key and blobs only; a grid
+// priced again replaces its costs in place, and the bytes follow what is kept.
+TEST(LinkCostCacheTest, ManyGridsAreFoundUnderTheirOwnKeysAndReplacedInPlace) {
+    LinkCostCache cache;
+    constexpr uint32_t kGrids = 1000;
+    GridBlobBuilder a(1), b(2);
+    GridRef routing, attribute, other;
+    routing.Adopt(a.Build());
+    attribute.Adopt(b.Build());
+    other.Adopt(GridBlobBuilder(3).Build());
+    auto keyOf = [](uint32_t grid, uint64_t context) {
+        return LinkCostCache::GridKey{
+            context, grid, uint8_t(grid % 4), {grid % 2 == 0, grid % 3, int32_t(grid % 5)}};
+    };
+    auto costsOf = [](size_t links) {
+        auto c = std::make_shared<LinkCostCache::GridCosts>();
+        c->forward.assign(links, 1);
+        c->reverse.assign(links, 2);
+        c->length.assign(links, 3);
+        c->jurisdiction.assign(links, 4);
+        c->penalty.assign(links, 5);
+        return c;
+    };
+    std::vector<std::shared_ptr<LinkCostCache::GridCosts>> stored;
+    size_t bytes = 0;
+    for (uint32_t g = 0; g < kGrids; ++g) {
+        stored.push_back(costsOf(g % 7 + 1));
+        bytes += stored.back()->Bytes();
+        cache.Store(keyOf(g, 1), routing, attribute, stored.back());
+    }
+    EXPECT_EQ(cache.Bytes(), bytes);
+    for (uint32_t g = 0; g < kGrids; ++g)
+        ASSERT_EQ(cache.Find(keyOf(g, 1), routing, attribute), stored[g]) << g;
+    const struct {
+        const char* what;
+        LinkCostCache::GridKey key;
+        const GridRef& routing;
+    } misses[] = {
+        {"another context", keyOf(5, 2), routing},
+        {"a grid never kept", keyOf(kGrids, 1), routing},
+        {"another selection", {1, 5, uint8_t(5 % 4), {true, 5 % 3, 5 % 5}}, routing},
+        {"another routing blob", keyOf(5, 1), other},
+    };
+    for (const auto& m : misses)
+        EXPECT_EQ(cache.Find(m.key, m.routing, attribute), nullptr) << m.what;
+
+    const auto again = costsOf(20);
+    cache.Store(keyOf(7, 1), routing, attribute, again);
+    EXPECT_EQ(cache.Find(keyOf(7, 1), routing, attribute), again);
+    EXPECT_EQ(cache.Bytes(), bytes - stored[7]->Bytes() + again->Bytes());
+    for (uint32_t g = 0; g < kGrids; ++g)
+        if (g != 7) ASSERT_EQ(cache.Find(keyOf(g, 1), routing, attribute), stored[g]) << g;
+
+    cache.Clear();
+    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Find(keyOf(3, 1), routing, attribute), nullptr);
+    cache.Store(keyOf(3, 1), routing, attribute, stored[3]);
+    EXPECT_EQ(cache.Find(keyOf(3, 1), routing, attribute), stored[3]) << "kept again after the drop";
 }
 
 // A kept graph is read in place, not copied; a trip's timed turns mark a copy of its edges, never the
