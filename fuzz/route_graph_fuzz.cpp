@@ -52,7 +52,7 @@ void Check(const RouteGraph& g) {
     for (int32_t n = 0; n < nodes; ++n) {
         if (g.FirstEdge(n) > g.EndEdge(n)) std::abort();
         for (int32_t i = g.FirstEdge(n); i < g.EndEdge(n); ++i)
-            if (g.Successors()[i] < 0 || g.Successors()[i] >= nodes) std::abort();
+            if (g.Successor(i) < 0 || g.Successor(i) >= nodes) std::abort();
     }
 }
 
