@@ -14,10 +14,11 @@
 // than the limit is not kept). A full cache keeps a graph only when it is built a second time while
 // its key is among the last kRecentKeys refused: most graphs of a large map are built once in a long
 // while, and copying each of them in would push out the graphs that routes ask for again and again.
-// One cache for the process, owned by the Trip module; every operation takes its lock. A graph found is not copied: the level's graph reads the kept one's arrays (its kinds
-// copied only when the trip's timed turns mark them), which stay, outside the bound, until the last
-// graph reading them goes, even once their entry was dropped. Clear drops everything (a new grid opener), the
-// link costs kept beside the graphs (Costs, LinkCostCache.h) too: they hold the same grids.
+// One cache for the process, owned by the Trip module; every operation takes its lock. A graph found
+// is not copied: the level's graph reads the kept one's arrays (its edge words copied only when the
+// trip's timed turns mark them), which stay, outside the bound, until the last graph reading them goes,
+// even once their entry was dropped. Clear drops everything (a new grid opener), the link costs kept
+// beside the graphs (Costs, LinkCostCache.h) too: they hold the same grids.
 #pragma once
 
 #include <cstddef>
