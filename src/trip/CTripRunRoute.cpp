@@ -134,7 +134,8 @@ class PlainSearch {
 public:
     // Before the first search.
     explicit PlainSearch(const RouteLeg& leg)
-        : m_fresh(leg.searchLevels.Count() == 0 && leg.savedGridList.Count() == 0 && leg.rootAllCandidates == 0) {}
+        : m_fresh(leg.searchLevels.Count() == 0 && leg.savedGridList.Count() == 0 &&
+                  leg.rootAllCandidates == 0) {}
     PlainSearch(const PlainSearch&) = delete;
     PlainSearch& operator=(const PlainSearch&) = delete;
 
@@ -402,7 +403,8 @@ int32_t CTrip::RunRoute(ProgressHandle* progress, bool nextShownOnly, bool check
                     plain.Forget();
                 }
                 const bool skipChecks = m2m || WholeLevelMask(*this) != 0 || RetriesOff(*this);
-                if (!skipChecks && !Cancelled(progress)) r = CheckAndRetry(*leg, *this, progress, r, first, plain);
+                if (!skipChecks && !Cancelled(progress))
+                    r = CheckAndRetry(*leg, *this, progress, r, first, plain);
             }
         }
         // A cancelled search ends with the leg reset and nothing to report as a failure.

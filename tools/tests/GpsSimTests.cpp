@@ -218,8 +218,8 @@ TEST_F(GpsSimTest, TheGuidanceMapFollowsTheVehicleFrameByFrame) {
     testsupport::TempDir own;
     const std::string folder = own.File("frames");
     ChildProcess drive;
-    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7318,7.4224", "--frames",
-                                         folder, "--size", "160x100"}));
+    ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7318,7.4224",
+                                         "--frames", folder, "--size", "160x100"}));
     ASSERT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
     std::istringstream lines(drive.Output());
     std::string line;

@@ -448,8 +448,7 @@ int32_t FillRoadEdgeHalf(const RoadEdgeInput& in, uint32_t* edges, int32_t at) {
 }
 
 // Every directed link's moves (the arrays taken at the size the moves were counted at).
-template <bool kReversed, bool kModes>
-void FillRoadEdges(const RoadEdgeInput& in, uint32_t* edges) {
+template <bool kReversed, bool kModes> void FillRoadEdges(const RoadEdgeInput& in, uint32_t* edges) {
     const int32_t half = FillRoadEdgeHalf<kReversed, true, kModes>(in, edges, 0);
     const int32_t all = FillRoadEdgeHalf<kReversed, false, kModes>(in, edges, half);
     in.offsets[2 * size_t(in.linkCount)] = all;
@@ -457,8 +456,7 @@ void FillRoadEdges(const RoadEdgeInput& in, uint32_t* edges) {
 
 } // namespace
 
-RouteGraph::RouteGraph(SearchMemory memory)
-    : m_memory(memory), m_edges(memory), m_offsets(memory) {}
+RouteGraph::RouteGraph(SearchMemory memory) : m_memory(memory), m_edges(memory), m_offsets(memory) {}
 
 bool RouteGraph::InstalledDataHasVendorRules() {
     // Every level's preparation asks, and reading the version texts takes some 16 000 instructions: the

@@ -141,8 +141,8 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
                 otherArea = before->otherArea;
                 corridor = before->corridor;
             } else {
-                ComputeSearchAreas(root, other, J, widen, &rootArea, &otherArea, &corridor, nullptr, &rootShapes,
-                                   &otherShapes);
+                ComputeSearchAreas(root, other, J, widen, &rootArea, &otherArea, &corridor, nullptr,
+                                   &rootShapes, &otherShapes);
             }
             levelGrid = gridOfSide();
             if (levelGrid == GridIndex::kNoGrid) return kRunNotPossible;

@@ -170,7 +170,8 @@ TEST_F(MonacoRouteTest, AFallBackToThePlainRouteIsWhatThePlainSearchGives) {
         EXPECT_EQ(leg->lowestLevel, 0u) << "pair " << i;
         ASSERT_EQ(leg->searchLevels.Count(), 1u) << "pair " << i;
         EXPECT_EQ(leg->levelStatuses.ValueAt(0, 0), RouteLeg::kLevelFalling) << "pair " << i;
-        EXPECT_EQ(leg->searchLevels.GetAt(0)->GridIds().Count(), plain.searchLevels.GetAt(0)->GridIds().Count())
+        EXPECT_EQ(leg->searchLevels.GetAt(0)->GridIds().Count(),
+                  plain.searchLevels.GetAt(0)->GridIds().Count())
             << "pair " << i;
     }
     std::printf("%d of %d routes fell back to the plain route\n", fellBack, kPairs);

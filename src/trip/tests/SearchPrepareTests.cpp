@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "InstalledGridOpener.h"
 #include "RouteGraphFixture.h"
 #include "TripFixture.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -24,7 +25,6 @@
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
-#include "InstalledGridOpener.h"
 
 using testsupport::MapSketch;
 
