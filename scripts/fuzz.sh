@@ -29,10 +29,13 @@ if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
     exit 0
 fi
 
+# Without precompiled headers: at -O2 the headers are a small share of a file's compile time, and the
+# compiler cache would take clang's only when built without their timestamps.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTROVELA_BUILD_TESTS=OFF -DTROVELA_BUILD_FUZZ=ON -DTROVELA_SANITIZE="address;undefined;fuzzer-no-link" \
+    -DTROVELA_PCH=OFF \
     "${launcher[@]}" >/dev/null
 cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)" --target fuzzers
 
