@@ -29,8 +29,8 @@ if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
     exit 0
 fi
 
-# Without precompiled headers: at -O2 the headers are a small share of a file's compile time, and the
-# compiler cache would take clang's only when built without their timestamps.
+# Without precompiled headers: the compiler cache would take clang's only when they are built without
+# their timestamps, and their gain at -O2 was not measured.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
