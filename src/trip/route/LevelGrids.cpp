@@ -77,6 +77,10 @@ bool LevelDescriptor::Equals(const LevelDescriptor& a, const LevelDescriptor& b)
 void LevelGridList::Init(const uint32_t* ids, uint32_t count) {
     m_entries.ResetStorage();
     m_lastFound = kNone;
+    m_countHint = 0;
+    m_rising = true;
+    for (uint32_t i = 1; i < count; ++i)
+        m_rising = m_rising && ids[i - 1] < ids[i];
     // Entry 0 is the first of its grid in any list.
     m_linkHint.store(0, std::memory_order_relaxed);
     if (!count || !m_entries.SetCount(count)) return;
@@ -109,9 +113,12 @@ void LevelGridList::FillFromGrids(TripGridOpener opener) {
 
 int32_t LevelGridList::SetGridCounts(uint32_t gridId, int32_t nodes, int32_t links, int32_t turnRows,
                                      int32_t conditionalRows) {
-    for (uint32_t k = 0; k < m_entries.Count(); ++k) {
+    const uint32_t count = m_entries.Count();
+    const bool hinted = m_rising && m_countHint < count && m_entries[m_countHint].gridId == gridId;
+    for (uint32_t k = hinted ? m_countHint : 0; k < count; ++k) {
         LevelGrid& e = m_entries.Data()[k];
         if (e.gridId != gridId) continue;
+        m_countHint = k + 1;
         const LevelGrid* before = k ? &m_entries.Data()[k - 1] : nullptr;
         e.nodeCount = nodes;
         e.linkCount = links;

@@ -109,6 +109,11 @@ public:
 private:
     CDynArray<LevelGrid> m_entries;
     int32_t m_lastFound = kNone;
+    // Ids strictly rising through the list (a level's are sorted): an id then names one entry, and the
+    // entry after the one counted last is tried first, so that counting a level grid by grid does not
+    // scan the list for each grid.
+    bool m_rising = true;
+    uint32_t m_countHint = 0;
     // The entry IndexOfLink answered last (relaxed: a hint, whichever thread left it).
     mutable std::atomic<uint32_t> m_linkHint{0};
 };

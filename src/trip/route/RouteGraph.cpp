@@ -77,18 +77,36 @@ struct NodeIndex {
     SearchArray<int32_t> start; // node count + 2; the last one is working room
     SearchArray<int32_t> entries;
 
+    // What a caller may gather beside the index in its passes, so that it needs none of its own over
+    // the links: Link(l) is asked of every link as the entries are counted, Node(n, entries) of every
+    // node with its entry count, End(l, fromB) of every link end as it is entered (or shut).
+    struct NoExtras {
+        void Link(int32_t) {}
+        void Node(int32_t, int32_t) {}
+        void End(int32_t, bool) {}
+    };
+
     template <class Open, class Place, class Shut>
     bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place,
                Shut shut) {
+        NoExtras none;
+        return Build(all, linkCount, nodeCount, open, place, shut, none);
+    }
+    template <class Open, class Place, class Shut, class Extras>
+    bool Build(const BuilderLink* all, int32_t linkCount, int32_t nodeCount, Open open, Place place,
+               Shut shut, Extras& extras) {
         if (!start.Resize(size_t(nodeCount) + 2) || !entries.ResizeForOverwrite(2 * size_t(linkCount)))
             return false;
         int32_t* s = start.Data();
         for (int32_t l = 0; l < linkCount; ++l) {
             s[size_t(all[l].nodeA) + 2] += open(l, false) ? 1 : 0;
             s[size_t(all[l].nodeB) + 2] += open(l, true) ? 1 : 0;
+            extras.Link(l);
         }
-        for (size_t n = 2; n < size_t(nodeCount) + 2; ++n)
+        for (size_t n = 2; n < size_t(nodeCount) + 2; ++n) {
+            extras.Node(int32_t(n - 2), s[n]);
             s[n] += s[n - 1];
+        }
         // s[n + 1] is the next free entry of node n; once every entry is placed it is the end of n,
         // that is the start of n + 1, and s[0] stays 0.
         int32_t* e = entries.Data();
@@ -102,12 +120,14 @@ struct NodeIndex {
                 enter(all[l].nodeA, l, false);
             else
                 shut(l, false);
+            extras.End(l, false);
         }
         for (int32_t l = 0; l < linkCount; ++l) {
             if (open(l, true))
                 enter(all[l].nodeB, l, true);
             else
                 shut(l, true);
+            extras.End(l, true);
         }
         return true;
     }
@@ -337,6 +357,14 @@ struct SameLinkBars {
 };
 constexpr SameLinkBars kSameLinkBars;
 
+// The moves back onto link l that its classes bar, of those its open ways (0 or 1 each) would take:
+// each way open finds the other at its junction, and on a loop also itself.
+uint32_t BarredSameLinkMoves(const BuilderLink& l, uint32_t aToB, uint32_t bToA, const uint8_t* barred) {
+    if (!(barred[l.classA % kRoadClasses] | barred[l.classB % kRoadClasses])) return 0;
+    const uint32_t loop = l.nodeA == l.nodeB;
+    return aToB * (bToA + loop) + bToA * (aToB + loop);
+}
+
 // Beside each entry of the edge pass's node index, what a move onto its directed link (forward) or off
 // its opposite (reversed) is classified by, so that the pass reads the ends of a junction one after the
 // other rather than each end's link wherever it lies.
@@ -550,6 +578,61 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
     NodeIndex index(m_memory);
     SearchArray<RoadEnd> ends(m_memory);
     SearchArray<uint8_t> modes(m_memory);
+    // The road classes meeting at each junction choose its rule set; without the vendor's rules every
+    // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
+    // counted first (as the index counts its entries) and the others only where one was (as it enters
+    // them): a large level's links are read from memory once a pass.
+    const bool vendorRules = m_vendorRules;
+    if (vendorRules && !modes.Resize(size_t(N) * kClassCounters)) return stopped();
+    const LevelGridList& grids = builder.Grids();
+    const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
+    const uint8_t* barred = kSameLinkBars.barred[level0];
+    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)))
+        return stopped();
+    // The moves are counted as the index is: every move out of directed link d at its junction, but
+    // those back onto its own link where that is not allowed; so that the edge array is taken at its
+    // size and written once. The moves into a junction's entries are one per directed link arriving
+    // there, counted per node in the offsets' places until the index needs them (a level of more
+    // nodes than they hold counts its moves in a pass of their own). Summed in 64 bits and checked once:
+    // a level of more edges than an offset holds is dropped whole.
+    struct Gathered {
+        const BuilderLink* links;
+        uint8_t* counters; // the modes' class counters, or null without the vendor's rules
+        int32_t* arriving; // per node, or null
+        const uint8_t* barred;
+        bool pedestrian;
+        uint8_t aToBBit, bToABit;
+        uint64_t moves = 0, unallowed = 0;
+
+        uint8_t* CountersOf(int32_t node) const { return &counters[size_t(node) * kClassCounters]; }
+        void Link(int32_t l) {
+            const BuilderLink& k = links[l];
+            if (counters) {
+                if (k.classA == kClassMotorway) Count(CountersOf(k.nodeA), kClassMotorway);
+                if (k.classB == kClassMotorway) Count(CountersOf(k.nodeB), kClassMotorway);
+            }
+            if (!arriving) return;
+            const uint32_t aToB = pedestrian || (k.directions & aToBBit);
+            const uint32_t bToA = pedestrian || (k.directions & bToABit);
+            arriving[k.nodeB] += int32_t(aToB);
+            arriving[k.nodeA] += int32_t(bToA);
+            unallowed += BarredSameLinkMoves(k, aToB, bToA, barred);
+        }
+        void Node(int32_t n, int32_t entries) {
+            if (arriving) moves += uint64_t(uint32_t(arriving[n])) * uint32_t(entries);
+        }
+        // Only where a motorway meets the junction.
+        void End(int32_t l, bool fromB) {
+            if (!counters) return;
+            uint8_t* c = CountersOf(fromB ? links[l].nodeB : links[l].nodeA);
+            const uint8_t roadClass = fromB ? links[l].classB : links[l].classA;
+            if (roadClass != kClassMotorway && c[kOnes]) Count(c, roadClass);
+        }
+    };
+    Gathered gathered{links, vendorRules ? modes.Data() : nullptr,
+                      size_t(N) <= m_offsets.Count() ? m_offsets.Data() : nullptr,
+                      barred, pedestrian, aToBBit, bToABit};
+    if (gathered.arriving) std::memset(gathered.arriving, 0, size_t(N) * sizeof(int32_t));
     // Each entry's end, and in the offsets' places until the pass writes them, where the opposite of
     // each directed link was entered: the move back onto its own link, found without a test a move.
     // A pedestrian level's index has an instance of its own (every link open both ways), so that a road
@@ -565,56 +648,34 @@ int32_t RouteGraph::BuildRoadEdges(const RouteGraphBuilder& builder) {
                 back[fromB ? l : E + l] = i;
             };
         };
-        return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut)
-                          : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut);
+        return m_reversed ? index.Build(links, E, N, isOpen, placing(std::true_type{}), shut, gathered)
+                          : index.Build(links, E, N, isOpen, placing(std::false_type{}), shut, gathered);
     };
     auto openByBits = [=](int32_t l, bool fromB) {
         return (links[l].directions & (fromB ? bToABit : aToBBit)) != 0;
     };
-    if (!m_offsets.ResizeForOverwrite(2 * size_t(E) + 1) || !ends.ResizeForOverwrite(2 * size_t(E)) ||
-        !(pedestrian ? buildIndex([](int32_t, bool) { return true; }) : buildIndex(openByBits)))
+    if (!(pedestrian ? buildIndex([](int32_t, bool) { return true; }) : buildIndex(openByBits)))
         return stopped();
-    // The road classes meeting at each junction choose its rule set; without the vendor's rules every
-    // junction has the plain one. A junction no motorway meets has it too, so the motorway ends are
-    // counted first and the others only where one was.
-    if (m_vendorRules) {
-        if (!modes.Resize(size_t(N) * kClassCounters)) return stopped();
+    // Each node's mode goes into byte n, below the counters of every node not yet read.
+    if (vendorRules) {
         uint8_t* counters = modes.Data();
-        auto at = [&](int32_t node) { return &counters[size_t(node) * kClassCounters]; };
-        for (int32_t l = 0; l < E; ++l) {
-            if (links[l].classA == kClassMotorway) Count(at(links[l].nodeA), kClassMotorway);
-            if (links[l].classB == kClassMotorway) Count(at(links[l].nodeB), kClassMotorway);
+        for (int32_t n = 0; n < N; ++n) {
+            const uint8_t* c = gathered.CountersOf(n);
+            counters[n] = c[kOnes] ? JunctionMode(c, true, nodes[n].border != 0) : 0;
         }
-        for (int32_t l = 0; l < E; ++l) {
-            if (links[l].classA != kClassMotorway && at(links[l].nodeA)[kOnes])
-                Count(at(links[l].nodeA), links[l].classA);
-            if (links[l].classB != kClassMotorway && at(links[l].nodeB)[kOnes])
-                Count(at(links[l].nodeB), links[l].classB);
-        }
-        // Each node's mode goes into byte n, below the counters of every node not yet read.
-        for (int32_t n = 0; n < N; ++n)
-            counters[n] = at(n)[kOnes] ? JunctionMode(at(n), true, nodes[n].border != 0) : 0;
     }
 
-    const LevelGridList& grids = builder.Grids();
-    const bool level0 = grids.Count() > 0 && GridLevel(grids.Entry(0).gridId) == 0;
     const int32_t* starts = index.start.Data();
-    // Every move out of directed link d at its junction, but those back onto its own link where that
-    // is not allowed: counted first, so that the edge array is taken at its size and written once.
-    // Summed in 64 bits and checked once: a level of more edges than an offset holds is dropped whole.
-    uint64_t edges = 0;
-    const uint8_t* barred = kSameLinkBars.barred[level0];
-    for (int32_t u = 0; u < E; ++u) {
-        const BuilderLink& l = links[u];
-        const uint32_t aToB = open(u, false), bToA = open(u, true);
-        // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
-        edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
-                 (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
-        if (barred[l.classA % kRoadClasses] | barred[l.classB % kRoadClasses]) {
-            // Less the moves back onto the link: each way open finds the other at its junction, and
-            // on a loop also itself.
-            const uint32_t loop = l.nodeA == l.nodeB;
-            edges -= aToB * (bToA + loop) + bToA * (aToB + loop);
+    uint64_t edges = gathered.moves - gathered.unallowed;
+    if (!gathered.arriving) {
+        edges = 0;
+        for (int32_t u = 0; u < E; ++u) {
+            const BuilderLink& l = links[u];
+            const uint32_t aToB = open(u, false), bToA = open(u, true);
+            // Each way open takes every move at its junction (a mask of ones or of zeros picks the count).
+            edges += (uint32_t(starts[l.nodeB + 1] - starts[l.nodeB]) & (0u - aToB)) +
+                     (uint32_t(starts[l.nodeA + 1] - starts[l.nodeA]) & (0u - bToA));
+            edges -= BarredSameLinkMoves(l, aToB, bToA, barred);
         }
     }
     if (edges > uint64_t(INT32_MAX)) return stopped();

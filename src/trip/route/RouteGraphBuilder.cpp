@@ -72,7 +72,7 @@ void MonumentPointOnChord(uint32_t gridId, uint32_t link, double fraction, int32
 RouteGraphBuilder::RouteGraphBuilder(LevelGridList& grids, bool monument, SearchMemory memory,
                                      TripGridOpener opener)
     : m_grids(grids), m_monument(monument), m_memory(memory), m_opener(opener), m_nodes(memory),
-      m_links(memory), m_linkRefs(memory), m_shared(memory) {}
+      m_links(memory), m_linkRefs(memory), m_shared(memory), m_points(memory), m_gridMap(memory) {}
 
 size_t RouteGraphBuilder::Bytes() const {
     return m_nodes.Bytes() + m_links.Bytes() + m_linkRefs.Bytes() + m_shared.Bytes();
@@ -109,20 +109,87 @@ void RouteGraphBuilder::ReserveForLevel() {
     if (links) m_links.Reserve(links);
     if (nodes) m_nodes.Reserve(nodes);
     if (border) m_shared.Reserve(border);
+    // With the border nodes counted, their points' table is taken at its size (at most half full) and
+    // each grid merged as it is added, while its links are still in cache: merged after the last grid,
+    // a large level's links were read and written once more from memory.
+    if (border >= 2) {
+        const size_t slots = std::bit_ceil(2 * border);
+        m_merging = m_points.Resize(slots);
+        m_pointShift = 64 - std::countr_zero(slots);
+    }
+}
+
+// The first border node entered on the point of border node entry, into first; false when entry is
+// that first one, now entered.
+bool RouteGraphBuilder::FindOrEnterPoint(size_t entry, int32_t* first) {
+    const SharedNodeEntry* shared = m_shared.Data();
+    const SharedNodeEntry& e = shared[entry];
+    const size_t mask = m_points.Count() - 1;
+    const uint64_t point = (uint64_t(uint32_t(e.x)) << 32) | uint32_t(e.y);
+    size_t i = size_t((point * kPointHashFactor) >> m_pointShift);
+    while (m_points[i] && (shared[m_points[i] - 1].x != e.x || shared[m_points[i] - 1].y != e.y))
+        i = (i + 1) & mask;
+    if (m_points[i]) {
+        *first = shared[m_points[i] - 1].node;
+        return true;
+    }
+    m_points[i] = uint32_t(entry + 1);
+    return false;
+}
+
+// The border nodes the grid just added brought (from sharedBefore on) merged with those on the same
+// point before them, and the grid's links renumbered to match, as MergeSharedNodes would.
+void RouteGraphBuilder::MergeGrid(int32_t nodeBase, size_t linksBefore, size_t sharedBefore) {
+    const size_t count = m_shared.Count();
+    // A table more than half full (grids added that the level's count did not hold) leaves the rest
+    // to MergeSharedNodes, which merges every border node again.
+    if (!m_merging || m_mergedShared != sharedBefore || 2 * count > m_points.Count()) {
+        m_merging = false;
+        return;
+    }
+    m_mergedShared = count;
+    bool mapped = false;
+    for (size_t k = sharedBefore; k < count; ++k) {
+        int32_t first;
+        if (!FindOrEnterPoint(k, &first)) continue;
+        if (!mapped) {
+            const size_t nodes = m_nodes.Count() - size_t(nodeBase);
+            if (!m_gridMap.ResizeForOverwrite(nodes)) {
+                m_merging = false;
+                return;
+            }
+            for (size_t n = 0; n < nodes; ++n)
+                m_gridMap[n] = nodeBase + int32_t(n);
+            mapped = true;
+        }
+        m_gridMap[size_t(m_shared[k].node - nodeBase)] = first;
+    }
+    if (!mapped) return;
+    // The grid's links name only its own nodes.
+    for (size_t l = linksBefore; l < m_links.Count(); ++l) {
+        m_links[l].nodeA = m_gridMap[size_t(m_links[l].nodeA - nodeBase)];
+        m_links[l].nodeB = m_gridMap[size_t(m_links[l].nodeB - nodeBase)];
+    }
 }
 
 bool RouteGraphBuilder::AddGrid(uint32_t gridId) {
     if (!m_levelReserved) ReserveForLevel();
     const size_t linksBefore = m_links.Count();
-    int32_t links = LoadLinks(gridId);
-    int32_t nodes = links < 0 ? -1 : LoadNodes(gridId);
+    // A road grid's links, nodes and turn rows lie in one grid, opened once: a large level's grids were
+    // each looked up and referenced three times over, which cost more than reading some of them.
+    GridRef core;
+    if (!m_monument) m_opener(Layer2GridOf(gridId), core);
+    const int32_t nodeBase = NodeCount();
+    const size_t sharedBefore = m_shared.Count();
+    int32_t links = m_monument ? LoadMonumentLinks(gridId) : LoadRoadLinks(gridId, core);
+    int32_t nodes = links < 0 ? -1 : m_monument ? LoadMonumentNodes(gridId) : LoadRoadNodes(core);
     int32_t turnRows = 0, conditionalRows = 0;
     bool kept = links >= 0 && nodes >= 0;
     if (kept) {
-        GridRef grid;
-        m_opener(Layer2GridOf(gridId), grid);
+        MergeGrid(nodeBase, linksBefore, sharedBefore);
+        if (m_monument) m_opener(Layer2GridOf(gridId), core);
         TurnDataView turns;
-        grid.BindTable(turns);
+        core.BindTable(turns);
         turnRows = int32_t(turns.RecordCount());
         conditionalRows = CountConditionalTurnRows(turns);
     } else {
@@ -139,11 +206,17 @@ void RouteGraphBuilder::DropLinksFrom(size_t count) {
 }
 
 int32_t RouteGraphBuilder::LoadLinks(uint32_t gridId) {
-    return m_monument ? LoadMonumentLinks(gridId) : LoadRoadLinks(gridId);
+    if (m_monument) return LoadMonumentLinks(gridId);
+    GridRef core;
+    m_opener(Layer2GridOf(gridId), core);
+    return LoadRoadLinks(gridId, core);
 }
 
 int32_t RouteGraphBuilder::LoadNodes(uint32_t gridId) {
-    return m_monument ? LoadMonumentNodes(gridId) : LoadRoadNodes(gridId);
+    if (m_monument) return LoadMonumentNodes(gridId);
+    GridRef core;
+    m_opener(Layer2GridOf(gridId), core);
+    return LoadRoadNodes(core);
 }
 
 int32_t RouteGraphBuilder::LoadMonumentLinks(uint32_t gridId) {
@@ -181,10 +254,9 @@ int32_t RouteGraphBuilder::LoadMonumentLinks(uint32_t gridId) {
     return int32_t(rows);
 }
 
-int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId) {
+int32_t RouteGraphBuilder::LoadRoadLinks(uint32_t gridId, const GridRef& core) {
     const bool level0 = GridLevel(gridId) == 0;
-    GridRef core, layer1;
-    m_opener(Layer2GridOf(gridId), core);
+    GridRef layer1;
     if (!level0) m_opener(Layer1GridOf(gridId), layer1);
     LinkAngleView angles;
     LinkInfoView infos;
@@ -274,9 +346,7 @@ bool RouteGraphBuilder::AppendNode(const BuilderNode& node) {
     return m_shared.Append(entry, kSharedNodeGrowBy);
 }
 
-int32_t RouteGraphBuilder::LoadRoadNodes(uint32_t gridId) {
-    GridRef grid;
-    m_opener(Layer2GridOf(gridId), grid);
+int32_t RouteGraphBuilder::LoadRoadNodes(const GridRef& grid) {
     NodeCoordsView nodes;
     grid.BindTable(nodes);
     const uint32_t rows = nodes.RecordCount();
@@ -325,6 +395,11 @@ void RouteGraphBuilder::MergeSharedNodes() {
     m_nodes.ShrinkToFit();
     m_links.ShrinkToFit();
     m_linkRefs.ShrinkToFit();
+    m_gridMap.Free();
+    const bool merged = m_merging && m_mergedShared == m_shared.Count();
+    m_points.Free();
+    m_merging = false;
+    if (merged) return;
     const SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;

@@ -111,11 +111,14 @@ public:
 
 private:
     int32_t LoadMonumentLinks(uint32_t gridId);
-    int32_t LoadRoadLinks(uint32_t gridId);
+    // The grid's own links and nodes, read from its layer-2 grid (core), already open.
+    int32_t LoadRoadLinks(uint32_t gridId, const GridRef& core);
     int32_t LoadMonumentNodes(uint32_t gridId);
-    int32_t LoadRoadNodes(uint32_t gridId);
+    int32_t LoadRoadNodes(const GridRef& core);
     bool AppendNode(const BuilderNode& node);
     void ReserveForLevel();
+    bool FindOrEnterPoint(size_t entry, int32_t* first);
+    void MergeGrid(int32_t nodeBase, size_t linksBefore, size_t sharedBefore);
     void DropLinksFrom(size_t count);
 
     LevelGridList& m_grids;
@@ -128,4 +131,12 @@ private:
     SearchArray<BuilderLink> m_links;
     SearchArray<BuilderLinkRef> m_linkRefs;
     SearchArray<SharedNodeEntry> m_shared;
+    // The points of the border nodes met so far, while grids are merged as they are added (see
+    // MergeGrid): open addressing, a slot holding one more than the number of the first border node
+    // on its point, 0 when free.
+    SearchArray<uint32_t> m_points;
+    int m_pointShift = 0;
+    size_t m_mergedShared = 0; // border nodes merged as they came; the rest wait for MergeSharedNodes
+    bool m_merging = false;
+    SearchArray<int32_t> m_gridMap; // one grid's nodes as merged, while its links are renumbered
 };

@@ -54,6 +54,34 @@ TEST_F(RouteGraphTest, AClosedLinkHasNoEdgesUnlessPedestrian) {
     EXPECT_FALSE(SuccessorsOf(walking, E + 2).empty());
 }
 
+// Nodes no link touches make more nodes than a level's offsets, where the moves are counted as the
+// index is built; the graph must not change with them.
+TEST_F(RouteGraphTest, NodesNoLinkTouchesLeaveTheMovesAsTheyAre) {
+    auto successors = [&](uint8_t flags) {
+        const RouteGraph& g = Graph(flags);
+        std::vector<std::vector<int32_t>> all;
+        for (int32_t d = 0; d < g.NodeCount(); ++d)
+            all.push_back(SuccessorsOf(g, d));
+        return all;
+    };
+    const uint8_t kinds[] = {kLevelForward, 0, kLevelForward | kLevelPedestrian};
+    AddJunctionGrid(m_grids, kGridA);
+    Load({kGridA});
+    std::vector<std::vector<std::vector<int32_t>>> plain;
+    for (uint8_t flags : kinds)
+        plain.push_back(successors(flags));
+
+    GridBlobBuilder b(kGridB);
+    std::vector<Node> nodes = {{0, 0}, {100, 0}, {200, 0}, {100, -100}};
+    for (int32_t i = 0; i < 3 * E; ++i)
+        nodes.push_back({1000 + i, 1000});
+    AddRoadTables(b, nodes, {{0, 1, 4, 3}, {1, 2, 4, 3}, {1, 3, 4, 1}, {3, 2, 4, 0}});
+    m_grids.Add(b);
+    ASSERT_GT(Load({kGridB}).NodeCount(), 2 * E + 1);
+    for (size_t k = 0; k < std::size(kinds); ++k)
+        EXPECT_EQ(successors(kinds[k]), plain[k]) << "level flags " << int(kinds[k]);
+}
+
 TEST_F(RouteGraphTest, AReversedGraphFollowsTheLinksAgainstTheirWays) {
     AddJunctionGrid(m_grids, kGridA);
     Load({kGridA});
@@ -112,16 +140,30 @@ TEST_F(RouteGraphTest, BorderNodesOnOnePointBecomeTheFirstOfThem) {
     m_grids.Add(a);
     m_grids.Add(b);
     m_grids.Add(c);
+    auto expectMerged = [](const RouteGraphBuilder& builder, const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(builder.NodeCount(), 7);
+        EXPECT_EQ(builder.SharedNodeCount(), 4u);
+        EXPECT_EQ(builder.Links()[0].nodeB, 1);
+        EXPECT_EQ(builder.Links()[1].nodeA, 1) << "grid B's copy maps to grid A's";
+        EXPECT_EQ(builder.Links()[2].nodeA, 1) << "and so does grid C's";
+        EXPECT_EQ(builder.Links()[3].nodeB, 6) << "a border node alone stays itself";
+    };
+    // Merged grid by grid as they are added (the level's list counts their border nodes), and when
+    // grids come that the list does not hold, some so and the rest after the last one.
     RouteGraphBuilder& builder = Load({kGridA, kGridB, kGridC});
-    ASSERT_EQ(builder.NodeCount(), 7);
-    EXPECT_EQ(builder.SharedNodeCount(), 4u);
-    EXPECT_EQ(builder.Links()[0].nodeB, 1);
-    EXPECT_EQ(builder.Links()[1].nodeA, 1) << "grid B's copy maps to grid A's";
-    EXPECT_EQ(builder.Links()[2].nodeA, 1) << "and so does grid C's";
-    EXPECT_EQ(builder.Links()[3].nodeB, 6) << "a border node alone stays itself";
+    expectMerged(builder, "grids of the list");
     const RouteGraph& g = Graph(kLevelForward);
     EXPECT_EQ(g.KindOf(0, 1), kTurnStraight) << "grid A's link runs on into grid B's";
     EXPECT_GE(g.KindOf(0, 2), 0) << "and into grid C's";
+
+    LevelGridList shortList;
+    shortList.Init(&kGridC, 1);
+    RouteGraphBuilder unlisted(shortList, false, Memory(), TestGrids::Open);
+    for (uint32_t id : {kGridA, kGridB, kGridC})
+        unlisted.AddGrid(id);
+    unlisted.MergeSharedNodes();
+    expectMerged(unlisted, "grids the list does not hold");
 }
 
 TEST_F(RouteGraphTest, ARestrictionForbidsBothDirectionsOfTheMoveAndTheUTurn) {
