@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kPositionScale = 0.0001;
 constexpr double kTravelTimeSpeedScale = 0.1;
 constexpr uint32_t kMarkedLengthBit = 0x80000000u; // of the "Link Info" length word
 constexpr int32_t kNoSpeedBound = -1;
