@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
 # build/fuzz and runs them, as many at once as there are cores. Fails when a target finds a crash; the
-# crashing inputs are kept in build/fuzz/artifacts. Does nothing when clang or the fuzzer runtime is
-# missing. The corpora grow in build/fuzz/corpus, outside version control; fuzz/<target>.dict, when
+# crashing inputs are kept in the tree's artifacts/. Does nothing when clang or the fuzzer runtime is
+# missing. The corpora grow in the tree's corpus/, outside version control; fuzz/<target>.dict, when
 # present, gives a target the tokens of its format, and fuzz/seeds/<target>/, when present, its first
 # inputs (read, never written: new inputs go to the corpus).
+#
+# Which tree: TROVELA_FUZZ_TREE names a tree configured with TROVELA_BUILD_FUZZ=ON by clang (CI's
+# AddressSanitizer tree, scripts/test.sh); the targets are brought up to date and run there, with its
+# flags. Without it the script configures build/fuzz, optimised (-O2), for long runs by hand.
+# "scripts/fuzz.sh --can-build" only answers whether the targets can be built here (exit status 0).
 #
 # How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
 # TROVELA_FUZZ_BUDGET, or in CI (CI=true) 150 seconds, is the time of all the runs together, split over
@@ -17,35 +22,51 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
-if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
-    echo "fuzz: clang is not installed; skipped"
+can_build=0
+[ "${1:-}" = --can-build ] && can_build=1
+say_skipped() { # reason
+    [ "$can_build" = 1 ] && exit 1
+    echo "fuzz: $1; skipped"
     exit 0
+}
+if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
+    say_skipped "clang is not installed"
 fi
 probe="$(mktemp -d)"
 trap 'rm -rf "$probe"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/p.cpp"
 if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
-    echo "fuzz: the libFuzzer runtime is not installed; skipped"
-    exit 0
+    say_skipped "the libFuzzer runtime is not installed"
 fi
+[ "$can_build" = 1 ] && exit 0
 
-# Without precompiled headers: the compiler cache would take clang's only when they are built without
-# their timestamps, and their gain at -O2 was not measured.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTROVELA_BUILD_TESTS=OFF -DTROVELA_BUILD_FUZZ=ON -DTROVELA_SANITIZE="address;undefined;fuzzer-no-link" \
-    -DTROVELA_PCH=OFF \
-    "${launcher[@]}" >/dev/null
-cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)" --target fuzzers
+jobs="$(nproc 2>/dev/null || echo 2)"
+tree="${TROVELA_FUZZ_TREE:-}"
+if [ -n "$tree" ]; then
+    # A tree configured without the targets would leave nothing to run: a check quietly dropped.
+    if ! grep -qx 'TROVELA_BUILD_FUZZ:BOOL=ON' "$tree/CMakeCache.txt" 2>/dev/null; then
+        echo "fuzz: $tree is not a tree configured with TROVELA_BUILD_FUZZ=ON"
+        exit 1
+    fi
+else
+    tree=build/fuzz
+    # Without precompiled headers: their gain at -O2 was not measured.
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTROVELA_BUILD_TESTS=OFF -DTROVELA_BUILD_FUZZ=ON -DTROVELA_SANITIZE="address;undefined" \
+        -DTROVELA_PCH=OFF \
+        "${launcher[@]}" >/dev/null
+fi
+cmake --build "$tree" -j "$jobs" --target fuzzers
 
 targets=()
-for target in build/fuzz/fuzz/*; do
+for target in "$tree"/fuzz/*; do
     [ -x "$target" ] && [ -f "$target" ] && targets+=("$target")
 done
 [ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
 
-cores="$(nproc 2>/dev/null || echo 2)"
+cores="$jobs"
 min_seconds=2 # below this a target with many seeds hardly gets past reading them
 budget="${TROVELA_FUZZ_BUDGET:-}"
 [ -z "$budget" ] && [ "${CI:-}" = true ] && budget=150
@@ -67,26 +88,26 @@ echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $cores at a time"
 # The targets make their scratch folders under TMPDIR; one folder for the run, removed with the probe.
 scratch="$probe/scratch"
 mkdir -p "$scratch"
-mkdir -p build/fuzz/artifacts
+mkdir -p "$tree/artifacts"
 status=0
 
 run_target() { # target
     local name
     name="$(basename "$1")"
-    mkdir -p "build/fuzz/corpus/$name"
+    mkdir -p "$tree/corpus/$name"
     local dict=() seeds=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
     TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1
+        -artifact_prefix="$tree/artifacts/$name-" "$tree/corpus/$name" "${seeds[@]}" >"$tree/$name.log" 2>&1
 }
 
 report() { # name, exit status
     if [ "$2" -eq 0 ]; then
-        echo "fuzz: $1: no crash in ${seconds}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/$1.log" | grep -o '[0-9]*$' || echo '?') runs)"
+        echo "fuzz: $1: no crash in ${seconds}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$tree/$1.log" | grep -o '[0-9]*$' || echo '?') runs)"
     else
-        echo "fuzz: $1 FAILED; see build/fuzz/$1.log"
-        tail -n 40 "build/fuzz/$1.log"
+        echo "fuzz: $1 FAILED; see $tree/$1.log"
+        tail -n 40 "$tree/$1.log"
         status=1
     fi
 }

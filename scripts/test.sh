@@ -28,9 +28,24 @@ fi
 # than compute: CTest runs several per core.
 test_jobs=$((jobs * 3))
 
-configure() {  # build dir, sanitizer list
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVELA_SANITIZE="$2" "${launcher[@]}" "${lean[@]}" >/dev/null
+configure() {  # build dir, sanitizer list, further cmake arguments
+    local dir="$1" sanitize="$2"
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTROVELA_SANITIZE="$sanitize" "${launcher[@]}" "${lean[@]}" "$@" >/dev/null
 }
+
+# The AddressSanitizer tree is clang's where clang can build the fuzz targets: it links them beside the
+# tests, from the same libraries (CMakeLists.txt, "coverage hooks"), and the fuzz runs take them from
+# there instead of building every library again. The ThreadSanitizer tree stays GCC's, so that both
+# compilers see the code. Without clang the tree is GCC's and the fuzz script says it skipped.
+# Full paths: a tree configured before by the same compiler then keeps its cache.
+gcc=(-DCMAKE_C_COMPILER="$(command -v gcc)" -DCMAKE_CXX_COMPILER="$(command -v g++)")
+asan_compiler=("${gcc[@]}")
+fuzz_tree=
+if [ -x scripts/fuzz.sh ] && scripts/fuzz.sh --can-build; then
+    asan_compiler=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTROVELA_BUILD_FUZZ=ON)
+    fuzz_tree=build/asan
+fi
 
 status=0
 # Each phase says how long it took, so that CI's time can be followed as the project grows: wall time,
@@ -67,7 +82,7 @@ seed_test_times() { # build dir, record
     fi
 }
 
-configure build/asan "address;undefined"
+configure build/asan "address;undefined" "${asan_compiler[@]}"
 cmake --build build/asan -j "$jobs"
 phase_done "the AddressSanitizer build"
 # The AddressSanitizer tests leave the processors idle much of the time (they wait on threads, child
@@ -76,7 +91,7 @@ phase_done "the AddressSanitizer build"
 # target); the tools and the program are built, and run, in the tree above.
 mkdir -p build
 tsan_log=build/tsan-build.log
-(configure build/tsan "thread" && nice -n 10 cmake --build build/tsan -j "$jobs" --target checks) >"$tsan_log" 2>&1 &
+(configure build/tsan "thread" "${gcc[@]}" && nice -n 10 cmake --build build/tsan -j "$jobs" --target checks) >"$tsan_log" 2>&1 &
 tsan_build=$!
 seed_test_times build/asan .ci/asan-test-times
 (cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
@@ -94,8 +109,9 @@ phase_done "the rest of the ThreadSanitizer build (its processor time counts the
 phase_done "the ThreadSanitizer tests"
 
 if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then
-    scripts/fuzz.sh || status=1
-    phase_done "the fuzz build and runs"
+    # The targets were linked in the AddressSanitizer build; without clang the script only says so.
+    TROVELA_FUZZ_TREE="$fuzz_tree" scripts/fuzz.sh || status=1
+    phase_done "the fuzz runs"
 fi
 echo "test.sh: $SECONDS s in all (processor $(cpu_seconds) s)"
 

@@ -196,9 +196,10 @@ TEST(PtrHashTable, SecondAllocateChangesNothing) {
 }
 
 TEST(PtrHashTable, KeysAreTakenUnsigned) {
+    // Before the table: the table's destructor releases the element, which counts into it.
+    int deaths = 0;
     PtrHashTable table(251);
     EXPECT_EQ(table.BucketOf(0xC0000001u), 156u);
-    int deaths = 0;
     table.Insert(HeapNew<Counted>(0xC0000001u, &deaths));
     ASSERT_NE(table.BucketHead(156), nullptr);
     EXPECT_EQ(table.BucketHead(156)->element->HashKey(), 0xC0000001u);

@@ -29,6 +29,8 @@ namespace uitest {
 class TestAnimated final : public QorAnimatedWidget {
 public:
     explicit TestAnimated(const CWideString& path) : QorAnimatedWidget(WidgetKind::kCustom, path) {}
+    // The surface overload stays callable on the fixture, as on the widget it stands for.
+    using QorAnimatedWidget::Draw;
     void Draw(GuiDrawContext* context) override {
         ++paints;
         Surface* target = context->Target();

@@ -292,7 +292,9 @@ TEST_F(DialogTest, HotKeysSkipHiddenOrDisabledWidgetsAndLeaveWithThem) {
 TEST_F(DialogTest, WithoutATouchScreenAHotKeyGivesTheFocusBack) {
     const auto [d, a, b] = OneScreen();
     d->RegisterHotKey(u'Q', b);
-    b->onHotKey = [&] { m_root->SetFocusWidget(b); };
+    // A named pointer: clang before 16 cannot capture a structured binding, which C++20 allows.
+    auto* const target = b;
+    b->onHotKey = [this, target] { m_root->SetFocusWidget(target); };
     m_root->SetFocusWidget(a);
     d->HandleEvent(Ev(DialogEvent::kChar, 'Q'));
     EXPECT_EQ(m_root->FocusWidget(), b) << "touch screen: the focus stays where the hot key put it";
