@@ -82,6 +82,8 @@ public:
     void EnableCaptureHotKey(bool on);
     // DeferEvent is the GUI root's: it keeps the record and answers the new count, or -1.
     void FlushDeferredEvents();
+    // Beside the widget's own origin, which callers of the root still reach.
+    using GuiRoot::GetOrigin;
     void GetOrigin(int32_t out[2]);
     // The list is emptied first; an unbound name gives the single value -1.
     void LoadSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values);

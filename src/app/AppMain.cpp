@@ -46,7 +46,6 @@ namespace {
 
 namespace win = platform::window;
 
-constexpr uint32_t kBusTapQuery = 71;
 constexpr uint32_t kUiStateShown = 0;
 constexpr uint32_t kUiStateHidden = 3;
 constexpr int32_t kEventUiState = 19;

@@ -41,7 +41,6 @@ constexpr double kWalkingZoom = 0.5;
 // A maneuver this close (miles) while it is framed keeps the frame as it is.
 constexpr double kHoldManeuverDistance = 0.04;
 constexpr int32_t kMinExtent = 1000; // micro-degrees
-constexpr double kMicroDegreesPerMetre = 8.99928;
 constexpr uint8_t kRoundaboutStretchClass = 7;
 
 void SendValue(uint32_t id, uint32_t value) {

@@ -23,7 +23,6 @@ constexpr int32_t kQueryBytes = 127;
 constexpr int kDistanceKind = 0;
 // The windows the searched tables are read through.
 constexpr uint32_t kLocWindow = 1024;
-constexpr uint32_t kInfoWindow = 1024;
 constexpr uint32_t kAddressWindow = 128;
 
 int32_t CurrentLanguageId() {

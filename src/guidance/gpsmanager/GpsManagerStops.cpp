@@ -42,7 +42,6 @@ constexpr uint32_t kEventReturnToOrigin = 84;
 constexpr uint32_t kNoticeCode = 2;
 constexpr uint32_t kNoticeApproach = 4;
 constexpr uint32_t kNoticeWaypointClose = 10;
-constexpr int32_t kStopTextMode = 2;
 
 int32_t MicroDegrees(double magnitude, char hemisphere) {
     return TruncateToInt(std::round(SignedDegrees(magnitude, hemisphere) * 1e6));
