@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
-# build/fuzz and runs them, as many at once as there are cores. Fails when a target finds a crash; the
-# crashing inputs are kept in the tree's artifacts/. Does nothing when clang or the fuzzer runtime is
-# missing. The corpora grow in the tree's corpus/, outside version control; fuzz/<target>.dict, when
-# present, gives a target the tokens of its format, and fuzz/seeds/<target>/, when present, its first
-# inputs (read, never written: new inputs go to the corpus).
+# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer (in
+# build/fuzz, or in the tree TROVELA_FUZZ_TREE names) and runs them, as many at once as there are
+# cores. Fails when a target finds a crash; the crashing inputs are kept in the tree's artifacts/. Does
+# nothing when clang or the fuzzer runtime is missing. The corpora grow in the tree's corpus/, outside
+# version control; fuzz/<target>.dict, when present, gives a target the tokens of its format, and
+# fuzz/seeds/<target>/, when present, its first inputs (read, never written: new inputs go to the
+# corpus).
 #
 # Which tree: TROVELA_FUZZ_TREE names a tree configured with TROVELA_BUILD_FUZZ=ON by clang (CI's
 # AddressSanitizer tree, scripts/test.sh); the targets are brought up to date and run there, with its

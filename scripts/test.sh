@@ -40,7 +40,7 @@ configure() {  # build dir, sanitizer list, further cmake arguments
 # compilers see the code. Without clang the tree is GCC's and the fuzz script says it skipped.
 # Full paths: a tree configured before by the same compiler then keeps its cache.
 gcc=(-DCMAKE_C_COMPILER="$(command -v gcc)" -DCMAKE_CXX_COMPILER="$(command -v g++)")
-asan_compiler=("${gcc[@]}")
+asan_compiler=("${gcc[@]}" -DTROVELA_BUILD_FUZZ=OFF)
 fuzz_tree=
 if [ -x scripts/fuzz.sh ] && scripts/fuzz.sh --can-build; then
     asan_compiler=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTROVELA_BUILD_FUZZ=ON)
