@@ -24,6 +24,9 @@
 
 namespace {
 
+// Where the sums of what was read go, so that the reads are not optimised away.
+volatile int64_t g_sink;
+
 constexpr uint32_t kGrids = 8;
 constexpr const char* kDataFile = "poly0.cgd";
 
@@ -116,8 +119,7 @@ void Walk(const PolygonItem& item) {
     }
     // The sum goes to a volatile so that the decoder's reads are not optimised away; a sum can be
     // any value, so it must never decide the run's outcome.
-    static volatile int64_t sink;
-    sink = sum;
+    g_sink = sum;
 }
 
 } // namespace

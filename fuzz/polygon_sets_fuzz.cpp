@@ -17,6 +17,9 @@
 
 namespace {
 
+// Where the sums of what was read go, so that the reads are not optimised away.
+volatile int64_t g_sink;
+
 constexpr const char* kDeviceFolder = "\\sets\\";
 
 std::string Setup() {
@@ -77,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coast.LoadCoast(kDeviceFolder);
     political.LoadPolitical(kDeviceFolder);
     // The sum goes to a volatile so that the reads stay; its value never decides the run.
-    static volatile int64_t sink;
-    sink = Walk(coast, true) + Walk(political, false);
+    g_sink = Walk(coast, true) + Walk(political, false);
     return 0;
 }

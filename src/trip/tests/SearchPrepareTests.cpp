@@ -735,8 +735,10 @@ TEST(LinkCostCacheTest, ManyGridsAreFoundUnderTheirOwnKeysAndReplacedInPlace) {
     cache.Store(keyOf(7, 1), routing, attribute, again);
     EXPECT_EQ(cache.Find(keyOf(7, 1), routing, attribute), again);
     EXPECT_EQ(cache.Bytes(), bytes - stored[7]->Bytes() + again->Bytes());
-    for (uint32_t g = 0; g < kGrids; ++g)
-        if (g != 7) ASSERT_EQ(cache.Find(keyOf(g, 1), routing, attribute), stored[g]) << g;
+    for (uint32_t g = 0; g < kGrids; ++g) {
+        if (g == 7) continue;
+        ASSERT_EQ(cache.Find(keyOf(g, 1), routing, attribute), stored[g]) << g;
+    }
 
     cache.Clear();
     EXPECT_EQ(cache.Bytes(), 0u);
