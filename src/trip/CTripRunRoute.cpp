@@ -94,6 +94,7 @@ public:
         m_count = params.SetCount() < kCostGroupCount ? params.SetCount() : kCostGroupCount;
         for (uint32_t n = 0; n < m_count; ++n) {
             RouteCostSet* set = Mutable(n);
+            if (set == nullptr) continue;
             std::memcpy(m_saved[n], set->turnCosts + kLocalBandFirst, sizeof m_saved[n]);
             for (uint32_t i = kLocalBandFirst; i < kLocalBandEnd; ++i)
                 set->turnCosts[i] = 0;
@@ -102,8 +103,10 @@ public:
         }
     }
     ~PlainLocalBand() {
+        // Set answers null past the parameters' sets.
         for (uint32_t n = 0; n < m_count; ++n)
-            std::memcpy(Mutable(n)->turnCosts + kLocalBandFirst, m_saved[n], sizeof m_saved[n]);
+            if (RouteCostSet* set = Mutable(n))
+                std::memcpy(set->turnCosts + kLocalBandFirst, m_saved[n], sizeof m_saved[n]);
     }
     PlainLocalBand(const PlainLocalBand&) = delete;
     PlainLocalBand& operator=(const PlainLocalBand&) = delete;
