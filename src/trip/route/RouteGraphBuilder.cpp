@@ -112,11 +112,18 @@ void RouteGraphBuilder::ReserveForLevel() {
     // With the border nodes counted, their points' table is taken at its size (at most half full) and
     // each grid merged as it is added, while its links are still in cache: merged after the last grid,
     // a large level's links were read and written once more from memory.
-    if (border >= 2) {
-        const size_t slots = std::bit_ceil(2 * border);
-        m_merging = m_points.Resize(slots);
-        m_pointShift = 64 - std::countr_zero(slots);
-    }
+    if (border >= 2) m_merging = TakePointTable(border);
+}
+
+// The points' table for border nodes entries, empty and at most half full. The points met so far
+// are kept by open addressing (a slot holds one more than the number of the border node whose point
+// it stands for, 0 when free) rather than every border node sorted by point, whose comparisons a
+// large level mispredicted half the time.
+bool RouteGraphBuilder::TakePointTable(size_t entries) {
+    const size_t slots = std::bit_ceil(2 * entries);
+    m_pointShift = 64 - std::countr_zero(slots);
+    m_points.Free();
+    return m_points.Resize(slots);
 }
 
 // The first border node entered on the point of border node entry, into first; false when entry is
@@ -400,32 +407,23 @@ void RouteGraphBuilder::MergeSharedNodes() {
     m_points.Free();
     m_merging = false;
     if (merged) return;
-    const SharedNodeEntry* shared = m_shared.Data();
     const size_t count = m_shared.Count();
     if (count < 2) return;
-    // The points met so far in a table at most half full (open addressing: a slot holds one more
-    // than the number of the border node whose point it stands for, 0 when free) rather than every
-    // border node sorted by point, whose comparisons a large level mispredicted half the time. The
-    // border nodes were entered in node order, so the first one found on a point is the lowest of its
-    // run, which the others become.
-    const size_t slots = std::bit_ceil(2 * count);
-    const int shift = 64 - std::countr_zero(slots);
-    SearchArray<uint32_t> points(m_memory);
+    // Every border node again, in the points' table of the grid-by-grid merge taken afresh at their
+    // count (see ReserveForLevel): the border nodes were entered in node order, so the first one found
+    // on a point is the lowest of its run, which the others become.
     SearchArray<int32_t> map(m_memory);
-    if (!points.Resize(slots) || !map.ResizeForOverwrite(m_nodes.Count())) return;
+    if (!TakePointTable(count) || !map.ResizeForOverwrite(m_nodes.Count())) {
+        m_points.Free();
+        return;
+    }
     for (size_t n = 0; n < m_nodes.Count(); ++n)
         map[n] = int32_t(n);
     for (size_t k = 0; k < count; ++k) {
-        const SharedNodeEntry& entry = shared[k];
-        const uint64_t point = (uint64_t(uint32_t(entry.x)) << 32) | uint32_t(entry.y);
-        size_t i = size_t((point * kPointHashFactor) >> shift);
-        while (points[i] && (shared[points[i] - 1].x != entry.x || shared[points[i] - 1].y != entry.y))
-            i = (i + 1) & (slots - 1);
-        if (points[i])
-            map[size_t(entry.node)] = shared[points[i] - 1].node;
-        else
-            points[i] = uint32_t(k + 1);
+        int32_t first;
+        if (FindOrEnterPoint(k, &first)) map[size_t(m_shared[k].node)] = first;
     }
+    m_points.Free();
     for (size_t l = 0; l < m_links.Count(); ++l) {
         m_links[l].nodeA = map[size_t(m_links[l].nodeA)];
         m_links[l].nodeB = map[size_t(m_links[l].nodeB)];

@@ -117,6 +117,7 @@ private:
     int32_t LoadRoadNodes(const GridRef& core);
     bool AppendNode(const BuilderNode& node);
     void ReserveForLevel();
+    bool TakePointTable(size_t entries);
     bool FindOrEnterPoint(size_t entry, int32_t* first);
     void MergeGrid(int32_t nodeBase, size_t linksBefore, size_t sharedBefore);
     void DropLinksFrom(size_t count);
