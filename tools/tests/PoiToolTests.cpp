@@ -52,7 +52,9 @@ TEST_F(PoiToolTest, PharmaciesNearestFirstAndAMuseumByName) {
     ASSERT_EQ(pharmacies.miles.size(), 10u) << pharmacies.output;
     for (size_t i = 0; i < pharmacies.miles.size(); ++i) {
         EXPECT_EQ(pharmacies.keys[i], "pharmacy") << pharmacies.output;
-        if (i > 0) EXPECT_GE(pharmacies.miles[i], pharmacies.miles[i - 1]) << pharmacies.output;
+        if (i > 0) {
+            EXPECT_GE(pharmacies.miles[i], pharmacies.miles[i - 1]) << pharmacies.output;
+        }
     }
     EXPECT_NE(pharmacies.output.find("passes 1 results 10 "), std::string::npos) << pharmacies.output;
 

@@ -225,8 +225,11 @@ TEST(AppMainTimeZone, OverrideOfZeroOrMoreIsGivenNegativeLeavesTheZone) {
         RecordingZones zones;
         settings.SetInt("TimeZoneOverride", zone, "Application");
         QorAppContainer::ApplyTimeZoneOverride(&zones);
-        if (zone < 0) EXPECT_TRUE(zones.given.empty()) << zone;
-        else EXPECT_EQ(zones.given, std::vector<int32_t>{zone});
+        if (zone < 0) {
+            EXPECT_TRUE(zones.given.empty()) << zone;
+        } else {
+            EXPECT_EQ(zones.given, std::vector<int32_t>{zone});
+        }
     }
 }
 

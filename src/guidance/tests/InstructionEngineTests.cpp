@@ -202,7 +202,9 @@ TEST_F(EngineTest, TheRerouteStatusPostsItsPromptOncePerStatus) {
         for (const Heard& h : speech.heard)
             if (h.what == "prompt" && h.kind == GpsManager::kPromptRerouting) ++prompts;
         EXPECT_EQ(prompts, step.prompts);
-        if (step.status) EXPECT_EQ(manager->IsDeterminingNewRoute(manager->InstructionText()), 1);
+        if (step.status) {
+            EXPECT_EQ(manager->IsDeterminingNewRoute(manager->InstructionText()), 1);
+        }
     }
 }
 

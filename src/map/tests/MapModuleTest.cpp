@@ -131,7 +131,9 @@ TEST_F(MapModuleTest, InitAnswersNotReadyWhenACheckedObjectIsMissing) {
         MapModule module(Sources());
         module.GetPanSettings();
         EXPECT_EQ(module.Ready(), c.ready) << c.object;
-        if (g_failing == "registries") EXPECT_EQ(module.CreateDrawer("PhotoNav", "Map\\Photo"), nullptr);
+        if (g_failing == "registries") {
+            EXPECT_EQ(module.CreateDrawer("PhotoNav", "Map\\Photo"), nullptr);
+        }
     }
 }
 
@@ -183,9 +185,10 @@ TEST_F(MapModuleTest, CoastSetsAreReadAndCheckedAsTheyLoad) {
         EXPECT_EQ(t.Refused().chains, c.refusedChains) << c.name;
         EXPECT_EQ(t.Refused().sets, c.refusedSets) << c.name;
         EXPECT_EQ(t.Refused().thinning, c.refusedThinning) << c.name;
-        if (c.fallback)
+        if (c.fallback) {
             for (uint32_t i = 0; i < c.points; ++i)
                 EXPECT_EQ(thinning[i], 1) << c.name;
+        }
         // Whatever was kept addresses only what was read.
         for (uint32_t s = 0; s < c.sets; ++s) {
             ASSERT_LE(int64_t(sets[s].firstChain) + sets[s].chainCount, int64_t(t.ChainCount())) << c.name;

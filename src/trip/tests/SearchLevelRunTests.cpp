@@ -442,7 +442,9 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
             ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
             const bool didPause = paused.SearchPaused();
             pauses += didPause;
-            if (didPause) EXPECT_LT(paused.Stats().settled, whole.Stats().settled);
+            if (didPause) {
+                EXPECT_LT(paused.Stats().settled, whole.Stats().settled);
+            }
             // Its heap kept to be taken up again, and let go once finished.
             EXPECT_EQ(paused.PausedBytes() > 0, didPause);
 

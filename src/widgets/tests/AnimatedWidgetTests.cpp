@@ -38,7 +38,9 @@ TEST(WidgetMotionSteps, EaseOutAtLeastTwoPixelsAndNeverPastTheRemainder) {
             int64_t sum = 0;
             for (size_t i = 0; i < steps.size(); ++i) {
                 sum += steps[i];
-                if (i + 1 < steps.size()) EXPECT_GE(std::abs(steps[i]), 2) << r;
+                if (i + 1 < steps.size()) {
+                    EXPECT_GE(std::abs(steps[i]), 2) << r;
+                }
             }
             EXPECT_EQ(sum, r);
         }
@@ -99,13 +101,16 @@ TEST_F(AnimatedWidgetTest, EveryModeCoversItsRemainderInStepsOfAtLeastTwoByItsAx
                     int32_t sum = 0;
                     for (size_t i = 0; i < axis->size(); ++i) {
                         sum += (*axis)[i];
-                        if (i + 1 < axis->size()) EXPECT_GE(std::abs((*axis)[i]), 2) << what;
+                        if (i + 1 < axis->size()) {
+                            EXPECT_GE(std::abs((*axis)[i]), 2) << what;
+                        }
                     }
                     EXPECT_EQ(sum, axis == &xs ? rx : ry) << what;
                 }
-                if (mode >= MotionMode::kSlideIn)
+                if (mode >= MotionMode::kSlideIn) {
                     EXPECT_EQ(ticks, int(std::max(AxisSteps(f, rx, false).size(), AxisSteps(f, ry, false).size())))
                         << what << ": both axes every step";
+                }
                 a->Stop();
             }
 }
@@ -284,7 +289,9 @@ TEST_F(AnimatedWidgetTest, ASlideIsCompositedOverTheScreenFrameByFrame) {
         const uint16_t red565 = 0xF800, green565 = 0x07E0;
         if (top < 70) {
             EXPECT_EQ(ScreenPixel(30, top), red565) << "offset " << a->DrawOffset().y;
-            if (top > 40) EXPECT_EQ(ScreenPixel(30, top - 1), green565) << "offset " << a->DrawOffset().y;
+            if (top > 40) {
+                EXPECT_EQ(ScreenPixel(30, top - 1), green565) << "offset " << a->DrawOffset().y;
+            }
         }
     }
     ASSERT_TRUE(a->IsFinished());

@@ -207,7 +207,9 @@ TEST_F(WidgetLayoutTest, OffsetsAtTheIntegerLimitsWrapPositionsWithoutOverflow) 
                   Label("a", "\"rect\"=\"0 0 10 10\"\n\"anchorto\"=\"" + std::string(k.anchors) + "\"\n"));
         const std::vector<int> box = Box(Get(Build(), u"a"));
         EXPECT_EQ(box[2] - box[0], 10) << k.anchors;
-        if (k.leftKnown) EXPECT_EQ(box[0], k.left) << k.anchors;
+        if (k.leftKnown) {
+            EXPECT_EQ(box[0], k.left) << k.anchors;
+        }
     }
 }
 

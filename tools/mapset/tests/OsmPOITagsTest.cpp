@@ -155,7 +155,9 @@ TEST(OsmPOITags, BadTextsAreLeftOutAndLongOnesCutOnACharacter) {
         uint64_t refused = 0, cut = 0;
         ASSERT_EQ(ReadOsmPOITags(c.tags, table, &poi, &refused, &cut), OsmPOITagResult::kPOI) << i;
         ASSERT_EQ(poi.names.size(), c.names) << i;
-        if (c.names) EXPECT_EQ(poi.names[0].text.size(), c.nameBytes) << i;
+        if (c.names) {
+            EXPECT_EQ(poi.names[0].text.size(), c.nameBytes) << i;
+        }
         EXPECT_EQ(poi.houseNumber, c.houseNumber) << i;
         EXPECT_EQ(poi.phone, c.phone) << i;
         EXPECT_EQ(refused, c.refused) << i;
