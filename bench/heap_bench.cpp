@@ -2,7 +2,8 @@
 // sizes of 8 to 2048 bytes, allocated and freed in random order, on one thread and on four. Prints at the
 // end, per allocator, the time of one thread's script alone and the aggregate throughput of four threads
 // running theirs at once (operations of all four per second, and that over one thread's), the time
-// ratios, and the peak resident memory each allocator's runs reached.
+// ratios, and the peak resident memory each allocator's runs reached. Then the allocators again by
+// turns, one script of each in rotating order, best of many: the ratios the goals are read from.
 //
 // The process keeps glibc malloc: mimalloc and jemalloc are loaded privately (dlopen, RTLD_LOCAL) and
 // called by their own entry points, so that neither replaces malloc for the rest of the run. jemalloc
@@ -12,13 +13,16 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dqorutil/CHeap.h"
@@ -204,7 +208,8 @@ void BM_Malloc(benchmark::State& state) {
     RunWorkload<Glibc>(state);
 }
 void BM_Mimalloc(benchmark::State& state) {
-    if (g_mimalloc.alloc == nullptr || g_mimalloc.free == nullptr) return state.SkipWithError("mimalloc not loaded");
+    if (g_mimalloc.alloc == nullptr || g_mimalloc.free == nullptr)
+        return state.SkipWithError("mimalloc not loaded");
     RunWorkload<Mimalloc>(state);
 }
 void BM_Jemalloc(benchmark::State& state) {
@@ -219,8 +224,10 @@ BENCHMARK(BM_Mimalloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Jemalloc)->Threads(1)->Threads(4)->UseRealTime();
 
 // The allocators as the ratios name them, by the prefix of their benchmark's name.
-constexpr const char* kNames[][2] = {
-    {"BM_CHeap", "CHeap"}, {"BM_Malloc", "glibc malloc"}, {"BM_Mimalloc", "mimalloc"}, {"BM_Jemalloc", "jemalloc"}};
+constexpr const char* kNames[][2] = {{"BM_CHeap", "CHeap"},
+                                     {"BM_Malloc", "glibc malloc"},
+                                     {"BM_Mimalloc", "mimalloc"},
+                                     {"BM_Jemalloc", "jemalloc"}};
 
 // Keeps each run's real time per iteration so that the pairs can be compared at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -256,7 +263,8 @@ public:
             std::printf("\n");
             for (const auto& [label, time] : times)
                 if (label != "CHeap" && time > 0)
-                    std::printf("  CHeap / %s %s: %.2f\n", label.c_str(), threads.c_str(), ours->second / time);
+                    std::printf("  CHeap / %s %s: %.2f\n", label.c_str(), threads.c_str(),
+                                ours->second / time);
         }
         // Aggregate throughput of four threads over one thread's, per allocator.
         auto single = m_times.find("/real_time/threads:1"), four = m_times.find("/real_time/threads:4");
@@ -296,6 +304,143 @@ private:
     std::map<std::string, std::map<std::string, double>> m_cpuTimes;
 };
 
+// The allocators by turns: in each turn every allocator plays one script, who goes first moving by one
+// from turn to turn, and the best time of each is kept. Run one after another, as above, the ratios
+// moved by half from run to run on a shared machine whose speed changes between one allocator's runs
+// and the next's (CHeap over mimalloc on one thread 0.85 and 1.29 in two runs a few minutes apart);
+// by turns every allocator meets the same moments of the machine.
+constexpr int kTurns = 200;
+constexpr int kTurnThreads = 4;
+
+struct Contestant {
+    const char* name;
+    void (*play)(const std::vector<Operation>&, std::vector<void*>&);
+    void (*release)(std::vector<void*>&);
+};
+
+template <class Heap> void ReleaseAll(std::vector<void*>& slots) {
+    for (void*& p : slots) {
+        if (p) Heap::Free(p);
+        p = nullptr;
+    }
+}
+
+template <class Heap> Contestant ContestantOf() {
+    return {Heap::kName, &Play<Heap>, &ReleaseAll<Heap>};
+}
+
+std::vector<Contestant> Contestants() {
+    std::vector<Contestant> c = {ContestantOf<ProgramHeap>(), ContestantOf<Glibc>()};
+    if (g_mimalloc.alloc && g_mimalloc.free) c.push_back(ContestantOf<Mimalloc>());
+    if (g_jemalloc.allocFlags && g_jemalloc.freeFlags) c.push_back(ContestantOf<Jemalloc>());
+    return c;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Best seconds of one script per allocator, on one thread.
+std::vector<double> BestByTurnsOneThread(const std::vector<Contestant>& all) {
+    const size_t n = all.size();
+    const Workload& w = WorkloadOf(0);
+    std::vector<std::vector<void*>> slots(n, std::vector<void*>(kSlots, nullptr));
+    for (size_t c = 0; c < n; ++c)
+        all[c].play(w.warmUp, slots[c]);
+    std::vector<double> best(n, 1e30);
+    for (int turn = 0; turn < kTurns; ++turn)
+        for (size_t k = 0; k < n; ++k) {
+            const size_t c = (size_t(turn) + k) % n;
+            const auto start = Clock::now();
+            all[c].play(w.script, slots[c]);
+            best[c] = std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    for (size_t c = 0; c < n; ++c)
+        all[c].release(slots[c]);
+    return best;
+}
+
+// Best wall seconds of four threads each playing one script at once, per allocator. The calling thread
+// is the first of the four; the other three live through all the turns, each with its own blocks of
+// every allocator. A turn starts when the caller moves the turn count and ends when all three have
+// counted themselves done; they wait by spinning (yielding after a while, on a machine with fewer free
+// cores than threads), as a sleeping thread's wake-up would add tens of microseconds to every turn,
+// more to the faster allocators' share.
+std::vector<double> BestByTurnsFourThreads(const std::vector<Contestant>& all) {
+    const size_t n = all.size();
+    std::atomic<int> turn{0};       // moved by the caller to start a turn
+    std::atomic<int> allocator{-1}; // of the turn; -1 ends the threads
+    std::atomic<int> done{0};       // threads of the caller's turn that have finished theirs
+    std::atomic<int> ready{0};
+    auto waitFor = [](auto&& condition) {
+        for (int spins = 0; !condition(); ++spins)
+            if (spins > 1000) std::this_thread::yield();
+    };
+    std::vector<std::vector<void*>> ownSlots(n, std::vector<void*>(kSlots, nullptr));
+    std::vector<std::thread> threads;
+    for (int t = 1; t < kTurnThreads; ++t)
+        threads.emplace_back([&, t] {
+            const Workload& w = WorkloadOf(t);
+            std::vector<std::vector<void*>> slots(n, std::vector<void*>(kSlots, nullptr));
+            for (size_t c = 0; c < n; ++c)
+                all[c].play(w.warmUp, slots[c]);
+            ready.fetch_add(1, std::memory_order_release);
+            for (int seen = 0;;) {
+                waitFor([&] { return turn.load(std::memory_order_acquire) != seen; });
+                seen = turn.load(std::memory_order_acquire);
+                const int c = allocator.load(std::memory_order_relaxed);
+                if (c < 0) break;
+                all[size_t(c)].play(w.script, slots[size_t(c)]);
+                done.fetch_add(1, std::memory_order_acq_rel);
+            }
+            for (size_t c = 0; c < n; ++c)
+                all[c].release(slots[c]);
+        });
+    const Workload& own = WorkloadOf(0);
+    for (size_t c = 0; c < n; ++c)
+        all[c].play(own.warmUp, ownSlots[c]);
+    waitFor([&] { return ready.load(std::memory_order_acquire) == kTurnThreads - 1; });
+    std::vector<double> best(n, 1e30);
+    for (int round = 0; round < kTurns; ++round)
+        for (size_t k = 0; k < n; ++k) {
+            const size_t c = (size_t(round) + k) % n;
+            done.store(0, std::memory_order_relaxed);
+            allocator.store(int(c), std::memory_order_relaxed);
+            const auto start = Clock::now();
+            turn.fetch_add(1, std::memory_order_acq_rel);
+            all[c].play(own.script, ownSlots[c]);
+            waitFor([&] { return done.load(std::memory_order_acquire) == kTurnThreads - 1; });
+            best[c] = std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    allocator.store(-1, std::memory_order_relaxed);
+    turn.fetch_add(1, std::memory_order_acq_rel);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t c = 0; c < n; ++c)
+        all[c].release(ownSlots[c]);
+    return best;
+}
+
+void PrintByTurns() {
+    CHeap::SetPoolsInUse(true);
+    const std::vector<Contestant> all = Contestants();
+    const std::vector<double> one = BestByTurnsOneThread(all);
+    const std::vector<double> four = BestByTurnsFourThreads(all);
+    auto line = [&](const char* threads, const char* unit, const std::vector<double>& best, double scale) {
+        std::printf("by turns, best of %d, %s, %s:", kTurns, threads, unit);
+        for (size_t c = 0; c < all.size(); ++c)
+            std::printf("  %s %.1f", all[c].name, best[c] * scale * 1e6);
+        std::printf("\n");
+        for (size_t c = 1; c < all.size(); ++c)
+            std::printf("  by turns, CHeap / %s, %s: %.2f\n", all[c].name, threads, best[0] / best[c]);
+    };
+    line("one thread", "microseconds a script", one, 1.0);
+    // Wall time of four scripts at once over four: the inverse of the aggregate throughput.
+    line("four threads", "aggregate microseconds a script", four, 1.0 / kTurnThreads);
+    std::printf("by turns, four threads' aggregate throughput over one thread's:");
+    for (size_t c = 0; c < all.size(); ++c)
+        std::printf("  %s %.2f x", all[c].name, one[c] / (four[c] / kTurnThreads));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -309,6 +454,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    PrintByTurns();
     benchmark::Shutdown();
     return 0;
 }

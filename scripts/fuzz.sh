@@ -13,9 +13,12 @@
 # "scripts/fuzz.sh --can-build" only answers whether the targets can be built here (exit status 0).
 #
 # How long: TROVELA_FUZZ_SECONDS gives every target that many seconds (a long run by hand). Otherwise
-# TROVELA_FUZZ_BUDGET, or in CI (CI=true) 150 seconds, is the time of all the runs together, split over
-# the targets, so that CI does not grow with every new parser; outside CI each target runs 60 seconds.
-# The budget holds while a target still gets 2 seconds: on two cores that is up to 150 targets. Past
+# TROVELA_FUZZ_BUDGET, or in CI (CI=true) 150 seconds, is the time of all the runs together, so that CI
+# does not grow with every new parser; outside CI each target runs 60 seconds. One target runs per
+# core, and the next starts as soon as any ends. Under a budget each target is given its share of the
+# time still left, so that what the runs spend beyond their fuzzing time (starting, reading the seeds,
+# the final statistics) comes out of the later targets' shares instead of adding to the whole. The
+# budget holds while a target still gets 2 seconds: on two cores that is up to about 150 targets. Past
 # that each target gets 2 seconds and the runs take longer than the budget (the script says so). CI's
 # runs are a check that every target still starts, reads its seeds and survives the first mutations;
 # depth comes from the long runs by hand.
@@ -71,20 +74,35 @@ cores="$jobs"
 min_seconds=2 # below this a target with many seeds hardly gets past reading them
 budget="${TROVELA_FUZZ_BUDGET:-}"
 [ -z "$budget" ] && [ "${CI:-}" = true ] && budget=150
+fixed=
 if [ -n "${TROVELA_FUZZ_SECONDS:-}" ]; then
-    seconds="$TROVELA_FUZZ_SECONDS"
+    fixed="$TROVELA_FUZZ_SECONDS"
+    echo "fuzz: ${#targets[@]} targets, ${fixed}s each, $cores at a time"
 elif [ -n "$budget" ]; then
-    # Rounds of one target per core, each round seconds long, all rounds within the budget.
-    rounds=$(((${#targets[@]} + cores - 1) / cores))
-    seconds=$((budget / rounds))
+    echo "fuzz: ${#targets[@]} targets in ${budget}s, $cores at a time"
+else
+    fixed=60
+    echo "fuzz: ${#targets[@]} targets, ${fixed}s each, $cores at a time"
+fi
+started_at=$SECONDS
+over_budget=0
+
+# The seconds of the next target: fixed, or its share of the budget still left, counted in rounds of
+# one target per core over the targets not yet started and those still running.
+seconds=
+share() { # targets not yet started and running, this one among them
+    if [ -n "$fixed" ]; then
+        seconds="$fixed"
+        return
+    fi
+    local left=$((budget - (SECONDS - started_at)))
+    local rounds=$((($1 + cores - 1) / cores))
+    seconds=$((left / rounds))
     if [ "$seconds" -lt "$min_seconds" ]; then
         seconds=$min_seconds
-        echo "fuzz: $rounds rounds of ${seconds}s exceed the budget of ${budget}s"
+        over_budget=1
     fi
-else
-    seconds=60
-fi
-echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $cores at a time"
+}
 
 # The targets make their scratch folders under TMPDIR; one folder for the run, removed with the probe.
 scratch="$probe/scratch"
@@ -92,20 +110,20 @@ mkdir -p "$scratch"
 mkdir -p "$tree/artifacts"
 status=0
 
-run_target() { # target
+run_target() { # target, seconds
     local name
     name="$(basename "$1")"
     mkdir -p "$tree/corpus/$name"
     local dict=() seeds=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$2" -print_final_stats=1 \
         -artifact_prefix="$tree/artifacts/$name-" "$tree/corpus/$name" "${seeds[@]}" >"$tree/$name.log" 2>&1
 }
 
-report() { # name, exit status
+report() { # name, exit status, seconds
     if [ "$2" -eq 0 ]; then
-        echo "fuzz: $1: no crash in ${seconds}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$tree/$1.log" | grep -o '[0-9]*$' || echo '?') runs)"
+        echo "fuzz: $1: no crash in ${3}s ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$tree/$1.log" | grep -o '[0-9]*$' || echo '?') runs)"
     else
         echo "fuzz: $1 FAILED; see $tree/$1.log"
         tail -n 40 "$tree/$1.log"
@@ -113,18 +131,25 @@ report() { # name, exit status
     fi
 }
 
-for ((first = 0; first < ${#targets[@]}; first += cores)); do
-    pids=()
-    names=()
-    for target in "${targets[@]:first:cores}"; do
-        run_target "$target" &
-        pids+=($!)
-        names+=("$(basename "$target")")
-    done
-    for i in "${!pids[@]}"; do
-        code=0
-        wait "${pids[$i]}" || code=$?
-        report "${names[$i]}" "$code"
-    done
+# A pool of one run per core: each run's process id names its target and its seconds.
+declare -A running_name=() running_seconds=()
+next=0
+while [ "$next" -lt ${#targets[@]} ] || [ ${#running_name[@]} -gt 0 ]; do
+    if [ "$next" -lt ${#targets[@]} ] && [ ${#running_name[@]} -lt "$cores" ]; then
+        target="${targets[$next]}"
+        share $((${#targets[@]} - next + ${#running_name[@]}))
+        run_target "$target" "$seconds" &
+        running_name[$!]="$(basename "$target")"
+        running_seconds[$!]="$seconds"
+        next=$((next + 1))
+        continue
+    fi
+    code=0
+    ended=
+    wait -n -p ended "${!running_name[@]}" || code=$?
+    report "${running_name[$ended]}" "$code" "${running_seconds[$ended]}"
+    unset "running_name[$ended]" "running_seconds[$ended]"
 done
+[ "$over_budget" = 1 ] && echo "fuzz: the targets' runs exceed the budget of ${budget}s at ${min_seconds}s each"
+echo "fuzz: the runs took $((SECONDS - started_at))s"
 exit $status
