@@ -15,16 +15,19 @@
 // Beside it Routino on the same Monaco pairs, after the same warm-up pass as ours: BM_Routino with its
 // own snapping included or between points it snapped before, and BM_RoutinoSnap, its snapping alone, a
 // point an iteration as BM_Snap. At the end the run prints our time over Routino's for each of the three
-// (wall and processor time). BM_LengthsBesideRoutino routes every pair with both, shortest and quickest,
-// and compares the lengths from the snapped points: our leg length less the walks from the given points
-// to the road (printed apart) against Routino's, whose shortest type routes with a profile of equal road
-// preferences.
+// (wall and processor time). BM_ByTurnsBesideRoutino routes every pair with both by turns, between the
+// points snapped before, and prints our time over Routino's from each pair's best. BM_LengthsBesideRoutino
+// routes every pair with both, shortest and quickest, and compares the lengths from the snapped points: our
+// leg length less the walks from the given points to the road (printed apart) against Routino's, whose
+// shortest type routes with a profile of equal road preferences.
 //
 // Each data set is written once into a temporary device folder and served by MapSetBench.h; its grids
 // are read through the grid indexes and the grid data manager, whose cache holds every grid after a
 // first pass over the pairs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +252,8 @@ void DumpRoute(std::FILE* out, size_t pair, uint32_t routeType, int32_t result, 
         if (leg == nullptr) continue;
         for (uint32_t s = 0; s < leg->segments.Count(); ++s) {
             const RouteSegment& g = leg->segments[s];
-            std::fprintf(out, " %08x:%u:%u:%u-%u:%.3f", g.gridId, g.link, g.forward, g.entryPosition, g.exitPosition,
-                         g.linkTime);
+            std::fprintf(out, " %08x:%u:%u:%u-%u:%.3f", g.gridId, g.link, g.forward, g.entryPosition,
+                         g.exitPosition, g.linkTime);
         }
     }
     std::fputc('\n', out);
@@ -331,8 +334,9 @@ void BM_RouteSnapped(benchmark::State& state) {
             set->snappedOk[k] ? RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip) : -1;
         if (dump && i <= kPairs) DumpRoute(dump, k, routeType, r, trip);
         if (r != 0 && std::getenv("ROUTE_BENCH_DEBUG"))
-            std::fprintf(stderr, "pair %zu: %d (snapped %d) %.6f,%.6f %.6f,%.6f\n", k, r, int(set->snappedOk[k]),
-                         set->pairs[k].lat1, set->pairs[k].lon1, set->pairs[k].lat2, set->pairs[k].lon2);
+            std::fprintf(stderr, "pair %zu: %d (snapped %d) %.6f,%.6f %.6f,%.6f\n", k, r,
+                         int(set->snappedOk[k]), set->pairs[k].lat1, set->pairs[k].lon1, set->pairs[k].lat2,
+                         set->pairs[k].lon2);
         tally.Add(r, trip);
     }
     if (dump) std::fclose(dump);
@@ -353,12 +357,13 @@ void BM_Snap(benchmark::State& state) {
         if (!Snap(*set, p.lat1, p.lon1, &a)) ++failed;
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["snap"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["snap"] = benchmark::Counter(double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["failed"] = double(failed) / double(state.iterations() ? state.iterations() : 1);
 }
 
-BENCHMARK(BM_Route)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Route)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(
+    benchmark::kMicrosecond);
 BENCHMARK(BM_RouteSnapped)
     ->ArgNames({"set", "shortest"})
     ->Args({kMonaco, 0})
@@ -366,7 +371,8 @@ BENCHMARK(BM_RouteSnapped)
     ->Args({kLattice, 0})
     ->Iterations(kPairs)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPairs)->Unit(
+    benchmark::kMicrosecond);
 
 // The reference on the lattice: the plain Dijkstra's full search (PlainDijkstra.h) over the level-0
 // graph of every lattice grid, costed for a car trip and built once outside the timed loop, from both
@@ -388,7 +394,8 @@ void BM_PlainDijkstraBetweenPairs(benchmark::State& state) {
         set->map->Load(set->map->level0);
         description.Init(set->map->level0.data(), uint32_t(set->map->level0.size()), 0, true, false, false,
                          [](uint32_t, int32_t*) { return false; });
-        level = std::make_unique<SearchLevel>(&description, false, SearchMemory(&pages), mapbench::OpenServed);
+        level =
+            std::make_unique<SearchLevel>(&description, false, SearchMemory(&pages), mapbench::OpenServed);
         if (level->Prepare(&trip) != SearchLevel::kSearchDone) level.reset();
     }
     if (!level) {
@@ -408,8 +415,8 @@ void BM_PlainDijkstraBetweenPairs(benchmark::State& state) {
         const int32_t seeds[2] = {node, node + level->LinkCount()};
         settled += plain.Run(seeds, 2);
     }
-    state.counters["route"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["route"] = benchmark::Counter(double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["settled/search"] = double(settled) / double(state.iterations());
     state.counters["unseeded"] = double(unseeded) / double(state.iterations());
 }
@@ -442,7 +449,8 @@ const RoutinoPoints& WarmRoutino(bench::RoutinoReference& r) {
         for (const bench::GeoPair& pair : bench::RandomPairs(kPairs))
             p.points.emplace_back(r.Snap(pair.lat1, pair.lon1), r.Snap(pair.lat2, pair.lon2));
         for (const auto& [a, b] : p.points)
-            for (const auto kind : {bench::RoutinoReference::Kind::kQuickest, bench::RoutinoReference::Kind::kShortest})
+            for (const auto kind :
+                 {bench::RoutinoReference::Kind::kQuickest, bench::RoutinoReference::Kind::kShortest})
                 r.Calculate(a, b, kind);
         return p;
     }();
@@ -457,7 +465,8 @@ void BM_Routino(benchmark::State& state) {
     }
     const RoutinoPoints& snapped = WarmRoutino(*r);
     const std::vector<bench::GeoPair> pairs = bench::RandomPairs(kPairs);
-    const auto kind = state.range(0) ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    const auto kind =
+        state.range(0) ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
     const bool beforehand = state.range(1) != 0;
     size_t i = 0, failed = 0;
     double metres = 0;
@@ -473,8 +482,8 @@ void BM_Routino(benchmark::State& state) {
     }
     const size_t found = state.iterations() - failed;
     state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["route"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["route"] = benchmark::Counter(double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["failed"] = double(failed) / double(state.iterations());
     state.counters["mean_mmi"] = found ? metres / double(found) / kMetresPerMilliMile : 0.0;
 }
@@ -503,8 +512,8 @@ void BM_RoutinoSnap(benchmark::State& state) {
         r->FreeWaypoint(a);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["snap"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["snap"] = benchmark::Counter(double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["failed"] = double(failed) / double(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(BM_RoutinoSnap)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
@@ -519,7 +528,8 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
         return;
     }
     const bool shortest = state.range(0) != 0;
-    const auto kind = shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    const auto kind =
+        shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
     double ours = 0, walks = 0, theirs = 0;
     size_t both = 0, shorterOrEqual = 0;
     for (auto _ : state) {
@@ -528,8 +538,9 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
         for (size_t i = 0; i < kPairs; ++i) {
             if (!set->snappedOk[i]) continue;
             CTrip trip(1);
-            const int32_t result = RouteOne(set->snapped[i].first, set->snapped[i].second,
-                                            shortest ? TripRouteType::kShortest : TripRouteType::kQuickest, trip);
+            const int32_t result =
+                RouteOne(set->snapped[i].first, set->snapped[i].second,
+                         shortest ? TripRouteType::kShortest : TripRouteType::kQuickest, trip);
             const bench::RoutinoReference::Route route = r->Calculate(set->pairs[i], kind);
             if (result != 0 || !route.found) continue;
             const double mine = RoadMilliMiles(trip) * kMetresPerMilliMile;
@@ -547,12 +558,84 @@ void BM_LengthsBesideRoutino(benchmark::State& state) {
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
     state.counters["ours_not_longer"] = both ? double(shorterOrEqual) / double(both) : 0.0;
 }
-BENCHMARK(BM_LengthsBesideRoutino)->ArgName("shortest")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LengthsBesideRoutino)
+    ->ArgName("shortest")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Ours and Routino's between the points snapped before, by turns: every pair routed by both, who goes
+// first changing from pair to pair and from pass to pass, and each pair's best time of kTurnPasses kept
+// for each. Run one after the other, 1000 routes of ours and then 1000 of Routino's, the ratio moved
+// with the shared machine's speed between the two runs (0.54 to 0.68 in one afternoon); by turns both
+// meet the same moments of the machine, and a pair's best time leaves out the moments it was slowed.
+constexpr int kTurnPasses = 5;
+
+void BM_ByTurnsBesideRoutino(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    bench::RoutinoReference* r = Routino();
+    DataSet* set = SetOf(kMonaco);
+    if (!r || !set) {
+        state.SkipWithError("Routino or the Monaco data set is not available");
+        return;
+    }
+    Warm(*set);
+    const RoutinoPoints& snapped = WarmRoutino(*r);
+    const bool shortest = state.range(0) != 0;
+    const auto kind =
+        shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
+    const uint32_t routeType = shortest ? TripRouteType::kShortest : TripRouteType::kQuickest;
+    std::vector<double> ours(kPairs, 1e30), theirs(kPairs, 1e30);
+    auto seconds = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state)
+        for (int pass = 0; pass < kTurnPasses; ++pass)
+            for (size_t k = 0; k < kPairs; ++k) {
+                if (!set->snappedOk[k] || !snapped.points[k].first || !snapped.points[k].second) continue;
+                for (int turn = 0; turn < 2; ++turn) {
+                    const auto start = Clock::now();
+                    if ((turn + pass + int(k)) % 2 == 0) {
+                        CTrip trip(1);
+                        RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip);
+                        ours[k] = std::min(ours[k], seconds(start));
+                    } else {
+                        r->Calculate(snapped.points[k].first, snapped.points[k].second, kind);
+                        theirs[k] = std::min(theirs[k], seconds(start));
+                    }
+                }
+            }
+    double sumOurs = 0, sumTheirs = 0;
+    size_t pairs = 0;
+    for (size_t k = 0; k < kPairs; ++k) {
+        if (ours[k] >= 1e30 || theirs[k] >= 1e30) continue;
+        sumOurs += ours[k];
+        sumTheirs += theirs[k];
+        ++pairs;
+    }
+    state.counters["pairs"] = double(pairs);
+    state.counters["ours_us"] = pairs ? sumOurs / double(pairs) * 1e6 : 0.0;
+    state.counters["routino_us"] = pairs ? sumTheirs / double(pairs) * 1e6 : 0.0;
+    state.counters["ratio"] = sumTheirs > 0 ? sumOurs / sumTheirs : 0.0;
+    std::printf(
+        "Monaco route, points snapped before (%s), by turns, best of %d a pair: ours %.1f us, Routino "
+        "%.1f us, ours / Routino %.2f\n",
+        shortest ? "shortest" : "quickest", kTurnPasses, state.counters["ours_us"].value,
+        state.counters["routino_us"].value, state.counters["ratio"].value);
+}
+BENCHMARK(BM_ByTurnsBesideRoutino)
+    ->ArgName("shortest")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The contests of the run by the benchmarks' names: the data set, the reference, what is compared, ours,
 // the reference's.
 constexpr const char* kContests[][5] = {
-    {"Monaco", "Routino", "route, snapping included (quickest)", "BM_Route/set:0", "BM_Routino/shortest:0/snapped:0"},
+    {"Monaco", "Routino", "route, snapping included (quickest)", "BM_Route/set:0",
+     "BM_Routino/shortest:0/snapped:0"},
     {"Monaco", "Routino", "route, points snapped before (quickest)", "BM_RouteSnapped/set:0/shortest:0",
      "BM_Routino/shortest:0/snapped:1"},
     {"Monaco", "Routino", "route, points snapped before (shortest)", "BM_RouteSnapped/set:0/shortest:1",
@@ -570,8 +653,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations != 0 && !run.error_occurred) {
-                m_micros[Plain(run.benchmark_name())] = run.real_accumulated_time / double(run.iterations) * 1e6;
-                m_cpuMicros[Plain(run.benchmark_name())] = run.cpu_accumulated_time / double(run.iterations) * 1e6;
+                m_micros[Plain(run.benchmark_name())] =
+                    run.real_accumulated_time / double(run.iterations) * 1e6;
+                m_cpuMicros[Plain(run.benchmark_name())] =
+                    run.cpu_accumulated_time / double(run.iterations) * 1e6;
             }
     }
 
@@ -584,8 +669,8 @@ public:
             if (a == m_micros.end() || b == m_micros.end() || b->second <= 0 || bc->second <= 0) continue;
             std::printf("%s %s: wall ours %.1f us, %s %.1f us, ours / %s %.2f; processor ours %.1f us, %s "
                         "%.1f us, ours / %s %.2f\n",
-                        where, what, a->second, reference, b->second, reference, a->second / b->second, ac->second,
-                        reference, bc->second, reference, ac->second / bc->second);
+                        where, what, a->second, reference, b->second, reference, a->second / b->second,
+                        ac->second, reference, bc->second, reference, ac->second / bc->second);
         }
     }
 
