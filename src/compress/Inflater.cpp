@@ -321,26 +321,16 @@ inline void Copy32(uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst + 16, &b, sizeof b);
 }
 
-// Copies a match of distance bytes back. A match no longer than its distance (nearly all) reads only
-// bytes written before it, so it goes 32 bytes at a time, each block read whole before it is
-// written: a load never waits for a store of the same match to reach the cache (a load overlapping
-// a store it cannot take its bytes from waits for it, and on map records, whose matches are short and
-// 12 or 24 bytes back, the word-by-word copy stalled on that up to three times a match). A longer
-// match repeats bytes it writes itself: from 8 bytes back on a word at a time, each word then read
-// from bytes already written, the first four without a test; shorter distances repeat their period
-// inside one word, built from one load (no byte-wise stores for a word load to wait on) and stored
-// every multiple of the period up to 8. Writes up to kCopyOverrun bytes past the match's end.
-inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+// A match longer than its distance repeats bytes it writes itself: from 8 bytes back on a word at a
+// time, each word then read from bytes already written, the first four without a test; shorter
+// distances repeat their period inside one word, built from one load (no byte-wise stores for a word
+// load to wait on) and stored every multiple of the period up to 8. Writes up to kCopyOverrun bytes
+// past the match's end. Out of the decoding loop's line: such matches are rare in most data, and
+// inline, the pointers and the pattern of this copy took registers the loop then kept on the stack
+// for every match (a few per cent of the decoding of short map-record matches).
+__attribute__((noinline)) void CopyOverlapping(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
-    if (length <= distance) [[likely]] {
-        // The first block before any test: nearly every match is 32 bytes or shorter, and its copy is
-        // then straight code that leaves the pointers alone.
-        Copy32(dst, src);
-        for (uint32_t done = 32; done < length; done += 32)
-            Copy32(dst + done, src + done);
-        return;
-    }
     if (distance >= 8) {
         for (int k = 0; k < 4; ++k) {
             std::memcpy(dst, src, 8);
@@ -368,6 +358,25 @@ inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
         dst += step;
         if (dst >= end) return;
     }
+}
+
+// Copies a match of distance bytes back. A match no longer than its distance (nearly all) reads only
+// bytes written before it, so it goes 32 bytes at a time, each block read whole before it is
+// written: a load never waits for a store of the same match to reach the cache (a load overlapping
+// a store it cannot take its bytes from waits for it, and on map records, whose matches are short and
+// 12 or 24 bytes back, the word-by-word copy stalled on that up to three times a match). Writes up to
+// kCopyOverrun bytes past the match's end.
+inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    if (length <= distance) [[likely]] {
+        const uint8_t* src = dst - distance;
+        // The first block before any test: nearly every match is 32 bytes or shorter, and its copy is
+        // then straight code that leaves the pointers alone.
+        Copy32(dst, src);
+        for (uint32_t done = 32; done < length; done += 32)
+            Copy32(dst + done, src + done);
+        return;
+    }
+    CopyOverlapping(dst, distance, length);
 }
 
 } // namespace
