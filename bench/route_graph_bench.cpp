@@ -3,13 +3,14 @@
 // nodes and builds the compressed-row graph (successors, edge kinds, turn restrictions), as a route
 // calculation does for its first level. Each data set is written once into a temporary folder and read
 // (compressed grid files) through the grid indexes and the grid data manager, whose cache holds every grid
-// before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the builder and of
-// the graph, so that growth with the size of the map shows, and the page faults a build takes (on
-// this machine a first touch of a page costs more than the work done in it: the large arrays' blocks
-// are kept between builds within SearchMemory's bounds, the others come from the page heap's kept pages).
+// before the runs, so the timed loop is the graph's own work. Reported per link: time, and the bytes of the
+// builder and of the graph, so that growth with the size of the map shows, and the page faults a build takes
+// (on this machine a first touch of a page costs more than the work done in it: the large arrays' blocks are
+// kept between builds within SearchMemory's bounds, the others come from the page heap's kept pages).
 //
 // The reference beside it is the floor of that work: the same grids' Node Coords, Link Base and Link
-// Angle rows read through the same table views, with nothing built from them.
+// Angle rows read through the same table views, with nothing built from them. BM_BuildBesideReadByTurns
+// times the two by turns and prints the build over the read from the best of each.
 //
 // With ROUTE_GRAPH_BENCH_DUMP naming a folder, the first build of each size writes the merged builder's
 // nodes and links and the graph's offsets, successors and kinds to graph-<links>.bin there, so that two
@@ -19,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -51,7 +54,9 @@ private:
     mapbench::DataSet& m_set;
 };
 
-bool NoRect(uint32_t, int32_t*) { return false; }
+bool NoRect(uint32_t, int32_t*) {
+    return false;
+}
 
 // The level's direction and pedestrian flag from ROUTE_GRAPH_BENCH_LEVEL; false for a name not known.
 bool LevelKind(bool* reversed, bool* pedestrian) {
@@ -149,8 +154,8 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     const double links = double(set.links);
     const double faults = double(MinorFaults() - faultsBefore);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.links));
-    state.counters["ns/link"] =
-        benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns/link"] = benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
     state.counters["faults/build"] = faults / double(state.iterations());
     state.counters["builder B/link"] = double(builderBytes) / links;
     state.counters["graph B/link"] = double(graphBytes) / links;
@@ -159,32 +164,85 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     if (graphLinks < int32_t(set.links)) state.SkipWithError("links missing from the graph");
 }
 
+// The reference's work: every level-0 grid's node and link rows read, nothing built.
+uint64_t ReadTables(const mapbench::DataSet& set) {
+    uint64_t sum = 0;
+    for (uint32_t id : set.level0) {
+        GridRef grid;
+        if (mapbench::OpenServed(id, grid) != kGridDone) continue;
+        const NodeCoordsView nodes(grid);
+        const LinkBaseView bases(grid);
+        const LinkAngleView angles(grid);
+        for (int32_t i = 0; i <= nodes.MaxIndex(); ++i)
+            sum += uint32_t(nodes.Get(i).x);
+        for (int32_t i = 0; i <= bases.MaxIndex(); ++i)
+            sum +=
+                bases.Get(i).fromNode + bases.Get(i).toNode + bases.Get(i).kind + angles.Get(i).fromHeading;
+    }
+    return sum;
+}
+
 void BM_ReadLevel0Tables(benchmark::State& state) {
     ServedLattice served(uint32_t(state.range(0)));
     mapbench::DataSet& set = served.Set();
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        for (uint32_t id : set.level0) {
-            GridRef grid;
-            if (mapbench::OpenServed(id, grid) != kGridDone) continue;
-            const NodeCoordsView nodes(grid);
-            const LinkBaseView bases(grid);
-            const LinkAngleView angles(grid);
-            for (int32_t i = 0; i <= nodes.MaxIndex(); ++i)
-                sum += uint32_t(nodes.Get(i).x);
-            for (int32_t i = 0; i <= bases.MaxIndex(); ++i)
-                sum += bases.Get(i).fromNode + bases.Get(i).toNode + bases.Get(i).kind + angles.Get(i).fromHeading;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadTables(set));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.links));
     state.counters["ns/link"] = benchmark::Counter(
         double(set.links), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The build and the read by turns on the same lattice, who goes first changing every turn, the best of
+// each kept. Run one after the other, the two benchmarks above met the shared machine at different
+// moments, and the build over the read moved between 4.8 and 10.1 times at 10^5 links in one
+// afternoon; by turns both see the same moments. About a second a size: 2 * 10^7 links in all.
+void BM_BuildBesideReadByTurns(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    ServedLattice served(uint32_t(state.range(0)));
+    mapbench::DataSet& set = served.Set();
+    LevelDescriptor description;
+    description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
+    CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
+    heap.SetCacheLimit(TripModule::kSearchHeapKeptBytes);
+    const int turns = std::max(20, int(20000000 / set.links));
+    double best[2] = {1e30, 1e30}; // build, read
+    for (auto _ : state)
+        for (int turn = 0; turn < turns; ++turn)
+            for (int k = 0; k < 2; ++k) {
+                const int who = (turn + k) % 2;
+                const auto start = Clock::now();
+                if (who == 0) {
+                    SearchLevel level(&description, false, SearchMemory(&heap), mapbench::OpenServed);
+                    if (!level.LoadGrids() || !level.BuildGraph(true)) {
+                        state.SkipWithError("the graph was not built");
+                        return;
+                    }
+                    benchmark::DoNotOptimize(level.Graph()->Edges());
+                } else {
+                    benchmark::DoNotOptimize(ReadTables(set));
+                }
+                best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
+            }
+    const double links = double(set.links);
+    state.counters["build ns/link"] = best[0] / links * 1e9;
+    state.counters["read ns/link"] = best[1] / links * 1e9;
+    state.counters["build/read"] = best[0] / best[1];
+    std::printf(
+        "level-0 graph of %llu links, by turns, best of %d: build %.2f ns a link, table read %.2f, build / "
+        "read %.2f\n",
+        static_cast<unsigned long long>(set.links), turns, best[0] / links * 1e9, best[1] / links * 1e9,
+        best[0] / best[1]);
 }
 
 } // namespace
 
 BENCHMARK(BM_BuildLevel0Graph)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLevel0Tables)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBesideReadByTurns)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
