@@ -194,7 +194,7 @@ void BM_ReadLevel0Tables(benchmark::State& state) {
 
 // The build and the read by turns on the same lattice, who goes first changing every turn, the best of
 // each kept. Run one after the other, the two benchmarks above met the shared machine at different
-// moments, and the build over the read moved between 4.8 and 10.1 times at 10^5 links in one
+// moments, and the build over the read moved between 5.4 and 10.1 times at 10^5 links in one
 // afternoon; by turns both see the same moments. About a second a size: 2 * 10^7 links in all.
 void BM_BuildBesideReadByTurns(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
