@@ -131,7 +131,12 @@ report() { # name, exit status, seconds
     fi
 }
 
-# A pool of one run per core: each run's process id names its target and its seconds.
+# A pool of one run per core: each run's process id names its target and its seconds. "wait -n -p"
+# (which run ended) came with bash 5.1.
+if ((BASH_VERSINFO[0] < 5 || (BASH_VERSINFO[0] == 5 && BASH_VERSINFO[1] < 1))); then
+    echo "fuzz: bash 5.1 or later is needed to run the targets in a pool (this is $BASH_VERSION)"
+    exit 1
+fi
 declare -A running_name=() running_seconds=()
 next=0
 while [ "$next" -lt ${#targets[@]} ] || [ ${#running_name[@]} -gt 0 ]; do
