@@ -4,6 +4,7 @@
 // filtered against the best match and put in their final order, and the results are assembled.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
@@ -266,19 +267,21 @@ uint32_t MatchRanker::RankMatches() {
 uint32_t MatchRanker::FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, uint8_t minZipLevel,
                                      uint8_t* allowedLevels) {
     const uint32_t first = matches.Count();
+    // The grid, link and street index of each match taken, looked up rather than compared with every
+    // match taken before: a grid whose rows name tens of thousands of links made the comparisons
+    // quadratic (minutes for one damaged grid of 860 bytes).
+    std::unordered_set<uint64_t> taken;
+    taken.reserve(source.Count());
     for (uint32_t i = 0; i < source.Count(); ++i) {
         const MatchRecord* m = source.GetAt(i);
         if (m == nullptr || m->link == 65535) continue;
-        bool duplicate = false;
-        for (uint32_t k = first; k < matches.Count() && !duplicate; ++k) {
-            const MatchRecord& t = matches.At(k);
-            duplicate = t.grid == m->grid && t.link == m->link && t.streetIndex == m->streetIndex;
-        }
-        if (duplicate) continue;
+        const uint64_t key = uint64_t(uint32_t(m->grid)) << 32 | uint64_t(m->link) << 16 | m->streetIndex;
+        if (taken.count(key)) continue;
         if (matches.Append(m, 1) == MatchArray::kFailed) continue;
+        taken.insert(key);
         resultFlags |= m->flags;
     }
-    const uint32_t taken = matches.Count() - first;
+    const uint32_t added = matches.Count() - first;
     DumpMatches("DumpMatches_E1_Before_Sort.txt", matches);
     if (matches.Count() > 1) {
         // Sorted through a scratch array of copies: the records hold shared strings.
@@ -294,14 +297,14 @@ uint32_t MatchRanker::FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, u
             for (uint32_t i = 0; i < copies.Count(); ++i)
                 matches.At(i).Assign(*copies.GetAt(i));
     }
-    if (taken == 0)
+    if (added == 0)
         resultFlags |= MatchFlags::kNameNotExact;
     else
         *topTrust = matches.At(0).trust;
     *allowedLevels = uint8_t(minZipLevel + (IgnoreType() ? 1 : 0) + (IgnorePrefix() ? 1 : 0) +
                              (IgnoreSuffix() ? 1 : 0) + (IgnoreZip() ? 1 : 0));
     DumpMatches("DumpMatches_F_After_Sort.txt", matches);
-    return taken;
+    return added;
 }
 
 int MatchRanker::KeepMatch(const MatchRecord& b, uint16_t topTrust, uint8_t minZipLevel,

@@ -273,6 +273,22 @@ TEST(MatchRanking, OrdersAndTheFinalFilter) {
     ranker.FilterAndOrder(none, &top, 0, &allowed);
     EXPECT_TRUE(ranker.resultFlags & MatchFlags::kNameNotExact);
 
+    // A damaged grid may name every link of its range: the whole grid's links, each met twice, are taken
+    // once each (the check for a repeat used to compare with every match taken, minutes for such a grid).
+    MatchPtrList many{1024};
+    for (uint32_t round = 0; round < 2; ++round)
+        for (uint32_t link = 0; link < 65535; ++link) {
+            MatchRecord* m = HeapNew<MatchRecord>();
+            m->grid = 3;
+            m->link = uint16_t(link);
+            m->streetIndex = uint16_t(link % 7);
+            m->trust = 90;
+            many.Append(m);
+        }
+    ranker.matches.SetCount(0);
+    EXPECT_EQ(ranker.FilterAndOrder(many, &top, 0, &allowed), 65535u);
+    EXPECT_EQ(ranker.matches.Count(), 65535u);
+
     // Ambiguity over the results' trusts.
     struct Case {
         std::vector<uint16_t> trusts;
