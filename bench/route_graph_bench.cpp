@@ -58,6 +58,14 @@ bool NoRect(uint32_t, int32_t*) {
     return false;
 }
 
+// The builds' page heap, its pages kept between builds as the Trip module's search heap keeps them
+// between routes: a build that paid for fresh pages each time measured page faults a route does not take.
+struct SearchHeap : CPageHeap {
+    SearchHeap() : CPageHeap(kSearchRegionBytes, CSyncLock::kCriticalSection, false) {
+        SetCacheLimit(TripModule::kSearchHeapKeptBytes);
+    }
+};
+
 // The level's direction and pedestrian flag from ROUTE_GRAPH_BENCH_LEVEL; false for a name not known.
 bool LevelKind(bool* reversed, bool* pedestrian) {
     const char* kind = std::getenv("ROUTE_GRAPH_BENCH_LEVEL");
@@ -126,10 +134,7 @@ void BM_BuildLevel0Graph(benchmark::State& state) {
     }
     LevelDescriptor description;
     description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, reversed, false, pedestrian, NoRect);
-    CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
-    // Pages kept between builds as the Trip module's search heap keeps them between routes: a build
-    // that paid for fresh pages each time measured page faults a route does not take.
-    heap.SetCacheLimit(TripModule::kSearchHeapKeptBytes);
+    SearchHeap heap;
     size_t builderBytes = 0, graphBytes = 0;
     int32_t graphLinks = 0, edges = 0;
     bool dumped = false;
@@ -202,8 +207,7 @@ void BM_BuildBesideReadByTurns(benchmark::State& state) {
     mapbench::DataSet& set = served.Set();
     LevelDescriptor description;
     description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
-    CPageHeap heap(kSearchRegionBytes, CSyncLock::kCriticalSection, false);
-    heap.SetCacheLimit(TripModule::kSearchHeapKeptBytes);
+    SearchHeap heap;
     const int turns = std::max(20, int(20000000 / set.links));
     double best[2] = {1e30, 1e30}; // build, read
     for (auto _ : state)
