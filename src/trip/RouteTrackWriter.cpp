@@ -33,13 +33,22 @@ RouteTrackWriter::RouteTrackWriter(CTrip* trip, const char16_t* path, double spe
 }
 
 void RouteTrackWriter::Setup(const char16_t* path, double speedFactor, const ProgressHandle* progress) {
-    if (path != nullptr && path[0] != 0)
-        m_path.Assign(path);
+    m_defaultPath = path == nullptr || path[0] == 0;
+    if (m_defaultPath)
+        m_path = CWideString();
     else
-        m_path = DefaultPath();
+        m_path.Assign(path);
     m_speedFactor = speedFactor;
     m_hasProgress = progress != nullptr;
     if (progress) m_progress.Assign(*progress);
+}
+
+const CWideString& RouteTrackWriter::Path() const {
+    if (m_defaultPath) {
+        m_path = DefaultPath();
+        m_defaultPath = false;
+    }
+    return m_path;
 }
 
 int32_t RouteTrackWriter::WriteTrack(const char16_t* path, double speedFactor,

@@ -31,13 +31,14 @@ public:
     ~RouteTrackWriter() override = default;
 
     // The path (the given one, else the folder LRGPSSaveDir with a separator and "test.gps"), the speed
-    // factor and the progress; the position goes back to the start of the route.
+    // factor and the progress; the position goes back to the start of the route. The folder is looked up
+    // when the path is first asked for: every trip and every route sets its writer up, and few write.
     void Setup(const char16_t* path, double speedFactor, const ProgressHandle* progress);
     // Under the lock: the track function's answer; 0 without a trip or without a track function.
     int32_t WriteTrack(const char16_t* path, double speedFactor, const ProgressHandle* progress);
 
     CTrip* Trip() const { return m_trip; }
-    const CWideString& Path() const { return m_path; }
+    const CWideString& Path() const;
     double SpeedFactor() const { return m_speedFactor; }
     ProgressHandle* Progress() { return m_hasProgress ? &m_progress : nullptr; }
 
@@ -46,7 +47,8 @@ public:
 
 private:
     CTrip* m_trip;
-    CWideString m_path;
+    mutable CWideString m_path;
+    mutable bool m_defaultPath = false; // m_path still to be made the default
     double m_speedFactor = kDefaultSpeedFactor;
     ProgressHandle m_progress;
     bool m_hasProgress = false;
