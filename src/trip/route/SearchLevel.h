@@ -357,17 +357,19 @@ private:
     // The heap's nodes kept as the search pauses; false (none kept) without memory.
     bool KeepPausedQueue(const NodeHeap& heap);
     // What the main loop reads of a node besides its label, side by side, so that a settled node and
-    // each target of its edges take one line for them rather than one in each of three arrays: made
-    // for each search from the level's arrays (which the loop never writes).
+    // each target of its edges take one line for them rather than one in each of four arrays: made
+    // for each search from the level's arrays and graph (which the loop never writes).
     struct SettleNode {
         int32_t linkCost; // of the node's link in the node's direction
         uint16_t entry;
         uint8_t set; // cost set (kClosedNode: none of the node's edges may be taken)
+        int32_t firstEdge; // the node's edges end at the next node's first
     };
     // Each node's cost set and the turn prices of each set: prices[256 * set + kind].
     struct TurnPrices {
         explicit TurnPrices(SearchMemory memory) : nodes(memory), prices(memory) {}
-        SearchArray<SettleNode> nodes; // the sets written by PriceTurns, the rest by Settle
+        // The sets written by PriceTurns, the rest by Settle; one past the last node.
+        SearchArray<SettleNode> nodes;
         SearchArray<double> prices;
     };
     static constexpr uint8_t kClosedNode = 0xFF;

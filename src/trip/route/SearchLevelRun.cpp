@@ -273,7 +273,8 @@ bool SearchLevel::SearchSeeded(RouteCostParams& params, bool m2mRouting, bool ma
 bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrices& turns, bool* negative) {
     const int32_t n = m_linkCount;
     const int32_t nodes = NodeCount();
-    if (!turns.nodes.ResizeForOverwrite(size_t(nodes))) return false;
+    // One past the last node, for the end of its edges.
+    if (!turns.nodes.ResizeForOverwrite(size_t(nodes) + 1)) return false;
     SettleNode* out = turns.nodes.Data();
 
     if (params.CurrentJurisdiction() != kStartJurisdiction) params.SelectForJurisdiction(kStartJurisdiction);
@@ -379,20 +380,28 @@ bool SearchLevel::PriceTurns(RouteCostParams& params, bool m2mRouting, TurnPrice
 // asked for while this node's edges are relaxed: the next root is most often the next node settled,
 // and the frontier's labels lie scattered. On a small level the lines are at hand, and the loop is
 // kept apart so that it carries nothing of the asking. Before either, each node's link cost in its
-// direction and entry position go beside its cost set: a target's cost is then read from the line
-// its entry is read from, with no pick between the forward and reverse arrays.
+// direction, entry position and first edge go beside its cost set: a target's cost is then read from
+// the line its entry is read from, with no pick between the forward and reverse arrays, and a settled
+// node's edges are found from the line it is read from, not from one more load of the offsets.
 void SearchLevel::Settle(TurnPrices& turns, NodeHeap& heap, bool mayPause) {
     const int32_t nodes = NodeCount();
     const int32_t n = m_linkCount;
     SettleNode* node = turns.nodes.Data();
     const uint16_t* entryPosition = m_entryPosition.Data();
-    for (int32_t i = 0; i < nodes; ++i)
-        node[i].entry = entryPosition[i];
+    const int32_t* offsets = m_graph->Offsets();
     const int32_t forwardNodes = std::min(nodes, n);
-    for (int32_t i = 0; i < forwardNodes; ++i)
+    for (int32_t i = 0; i < forwardNodes; ++i) {
         node[i].linkCost = m_forwardCost[size_t(i)];
-    for (int32_t i = forwardNodes; i < nodes; ++i)
+        node[i].entry = entryPosition[i];
+        node[i].firstEdge = offsets[i];
+    }
+    for (int32_t i = forwardNodes; i < nodes; ++i) {
         node[i].linkCost = m_reverseCost[size_t(i - n)];
+        node[i].entry = entryPosition[i];
+        node[i].firstEdge = offsets[i];
+    }
+    // Past the last node, only the end of its edges.
+    node[nodes].firstEdge = offsets[nodes];
 
     if (nodes > kPrefetchNodes)
         SettleLoop<true>(node, turns.prices.Data(), heap, mayPause);
@@ -437,8 +446,8 @@ void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& h
             // double.
             const double source = double(kFullPosition - settledNode.entry) * double(settledNode.linkCost);
             const double sourceShare = source * kPositionScale;
-            const int32_t end = offsets[u + 1];
-            for (int32_t e = offsets[u]; e < end; ++e) {
+            const int32_t end = node[u + 1].firstEdge;
+            for (int32_t e = settledNode.firstEdge; e < end; ++e) {
                 const uint32_t edge = edges[e];
                 const uint8_t kind = RouteGraph::EdgeKind(edge);
                 if (kind == kTurnNotAllowed) continue; // a forbidden move
