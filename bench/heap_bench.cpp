@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ByTurns.h"
 #include "dqorutil/CHeap.h"
 
 namespace {
@@ -336,8 +336,6 @@ std::vector<Contestant> Contestants() {
     return c;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Best seconds of one script per allocator, on one thread.
 std::vector<double> BestByTurnsOneThread(const std::vector<Contestant>& all) {
     const size_t n = all.size();
@@ -345,14 +343,9 @@ std::vector<double> BestByTurnsOneThread(const std::vector<Contestant>& all) {
     std::vector<std::vector<void*>> slots(n, std::vector<void*>(kSlots, nullptr));
     for (size_t c = 0; c < n; ++c)
         all[c].play(w.warmUp, slots[c]);
-    std::vector<double> best(n, 1e30);
+    std::vector<double> best(n, bench::kNoTime);
     for (int turn = 0; turn < kTurns; ++turn)
-        for (size_t k = 0; k < n; ++k) {
-            const size_t c = (size_t(turn) + k) % n;
-            const auto start = Clock::now();
-            all[c].play(w.script, slots[c]);
-            best[c] = std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count());
-        }
+        bench::TakeTurn(n, size_t(turn), best.data(), [&](size_t c) { all[c].play(w.script, slots[c]); });
     for (size_t c = 0; c < n; ++c)
         all[c].release(slots[c]);
     return best;
@@ -398,18 +391,15 @@ std::vector<double> BestByTurnsFourThreads(const std::vector<Contestant>& all) {
     for (size_t c = 0; c < n; ++c)
         all[c].play(own.warmUp, ownSlots[c]);
     waitFor([&] { return ready.load(std::memory_order_acquire) == kTurnThreads - 1; });
-    std::vector<double> best(n, 1e30);
+    std::vector<double> best(n, bench::kNoTime);
     for (int round = 0; round < kTurns; ++round)
-        for (size_t k = 0; k < n; ++k) {
-            const size_t c = (size_t(round) + k) % n;
+        bench::TakeTurn(n, size_t(round), best.data(), [&](size_t c) {
             done.store(0, std::memory_order_relaxed);
             allocator.store(int(c), std::memory_order_relaxed);
-            const auto start = Clock::now();
             turn.fetch_add(1, std::memory_order_acq_rel);
             all[c].play(own.script, ownSlots[c]);
             waitFor([&] { return done.load(std::memory_order_acquire) == kTurnThreads - 1; });
-            best[c] = std::min(best[c], std::chrono::duration<double>(Clock::now() - start).count());
-        }
+        });
     allocator.store(-1, std::memory_order_relaxed);
     turn.fetch_add(1, std::memory_order_acq_rel);
     for (std::thread& thread : threads)

@@ -27,7 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "ByTurns.h"
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "PlainDijkstra.h"
@@ -573,7 +574,6 @@ BENCHMARK(BM_LengthsBesideRoutino)
 constexpr int kTurnPasses = 5;
 
 void BM_ByTurnsBesideRoutino(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     bench::RoutinoReference* r = Routino();
     DataSet* set = SetOf(kMonaco);
     if (!r || !set) {
@@ -586,32 +586,27 @@ void BM_ByTurnsBesideRoutino(benchmark::State& state) {
     const auto kind =
         shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
     const uint32_t routeType = shortest ? TripRouteType::kShortest : TripRouteType::kQuickest;
-    std::vector<double> ours(kPairs, 1e30), theirs(kPairs, 1e30);
-    auto seconds = [](Clock::time_point start) {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
+    // Each pair's best seconds: ours, then Routino's.
+    std::vector<std::array<double, 2>> best(kPairs, {bench::kNoTime, bench::kNoTime});
     for (auto _ : state)
         for (int pass = 0; pass < kTurnPasses; ++pass)
             for (size_t k = 0; k < kPairs; ++k) {
                 if (!set->snappedOk[k] || !snapped.points[k].first || !snapped.points[k].second) continue;
-                for (int turn = 0; turn < 2; ++turn) {
-                    const auto start = Clock::now();
-                    if ((turn + pass + int(k)) % 2 == 0) {
+                bench::TakeTurn(2, size_t(pass) + k, best[k].data(), [&](size_t who) {
+                    if (who == 0) {
                         CTrip trip(1);
                         RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip);
-                        ours[k] = std::min(ours[k], seconds(start));
                     } else {
                         r->Calculate(snapped.points[k].first, snapped.points[k].second, kind);
-                        theirs[k] = std::min(theirs[k], seconds(start));
                     }
-                }
+                });
             }
     double sumOurs = 0, sumTheirs = 0;
     size_t pairs = 0;
     for (size_t k = 0; k < kPairs; ++k) {
-        if (ours[k] >= 1e30 || theirs[k] >= 1e30) continue;
-        sumOurs += ours[k];
-        sumTheirs += theirs[k];
+        if (best[k][0] >= bench::kNoTime || best[k][1] >= bench::kNoTime) continue;
+        sumOurs += best[k][0];
+        sumTheirs += best[k][1];
         ++pairs;
     }
     state.counters["pairs"] = double(pairs);

@@ -21,13 +21,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ByTurns.h"
 #include "MapSetBench.h"
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridRecords.h"
@@ -202,31 +202,29 @@ void BM_ReadLevel0Tables(benchmark::State& state) {
 // moments, and the build over the read moved between 5.4 and 10.1 times at 10^5 links in one
 // afternoon; by turns both see the same moments. About a second a size: 2 * 10^7 links in all.
 void BM_BuildBesideReadByTurns(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     ServedLattice served(uint32_t(state.range(0)));
     mapbench::DataSet& set = served.Set();
     LevelDescriptor description;
     description.Init(set.level0.data(), uint32_t(set.level0.size()), 0, true, false, false, NoRect);
     SearchHeap heap;
     const int turns = std::max(20, int(20000000 / set.links));
-    double best[2] = {1e30, 1e30}; // build, read
+    double best[2] = {bench::kNoTime, bench::kNoTime}; // build, read
+    bool built = true;
     for (auto _ : state)
-        for (int turn = 0; turn < turns; ++turn)
-            for (int k = 0; k < 2; ++k) {
-                const int who = (turn + k) % 2;
-                const auto start = Clock::now();
+        for (int turn = 0; turn < turns && built; ++turn)
+            bench::TakeTurn(2, size_t(turn), best, [&](size_t who) {
                 if (who == 0) {
                     SearchLevel level(&description, false, SearchMemory(&heap), mapbench::OpenServed);
-                    if (!level.LoadGrids() || !level.BuildGraph(true)) {
-                        state.SkipWithError("the graph was not built");
-                        return;
-                    }
-                    benchmark::DoNotOptimize(level.Graph()->Edges());
+                    built = built && level.LoadGrids() && level.BuildGraph(true);
+                    if (built) benchmark::DoNotOptimize(level.Graph()->Edges());
                 } else {
                     benchmark::DoNotOptimize(ReadTables(set));
                 }
-                best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
-            }
+            });
+    if (!built) {
+        state.SkipWithError("the graph was not built");
+        return;
+    }
     const double links = double(set.links);
     state.counters["build ns/link"] = best[0] / links * 1e9;
     state.counters["read ns/link"] = best[1] / links * 1e9;
