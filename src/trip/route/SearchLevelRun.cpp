@@ -411,7 +411,6 @@ void SearchLevel::Settle(TurnPrices& turns, NodeHeap& heap, bool mayPause) {
 
 template <bool kPrefetchNext>
 void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& heap, bool mayPause) {
-    const int32_t* offsets = m_graph->Offsets();
     const uint32_t* edges = m_graph->Edges();
     int32_t* label = m_label.Data();
     int32_t* predecessor = m_predecessor.Data();
@@ -434,8 +433,8 @@ void SearchLevel::SettleLoop(SettleNode* node, const double* prices, NodeHeap& h
         ++settled;
         if (kPrefetchNext && !queue.Empty()) {
             const int32_t next = queue.RootNode();
-            const int32_t nextEnd = offsets[next + 1];
-            for (int32_t e = offsets[next]; e < nextEnd; ++e)
+            const int32_t nextEnd = node[next + 1].firstEdge;
+            for (int32_t e = node[next].firstEdge; e < nextEnd; ++e)
                 __builtin_prefetch(label + RouteGraph::EdgeTarget(edges[e]));
         }
         if (trace) trace(m_traceContext, u, lu);
