@@ -236,6 +236,15 @@ CheckResults RunChecks(const RouteLeg& leg, const CTrip* trip) {
 int32_t CheckAndRetry(RouteLeg& leg, CTrip& trip, ProgressHandle* progress, int32_t r, int32_t first,
                       PlainSearch& plain) {
     const CheckResults initial = RunChecks(leg, nullptr);
+    // A penalised stretch no route between the stops can keep out of its middle: every search higher
+    // up would fail the same check, so the searches would end in the plain route they start from.
+    if (first == RouteLeg::kRunDone && r == RouteLeg::kRunDone && initial.penalised && !initial.class5 &&
+        !initial.tooLong && leg.PenalisedStretchUnavoidable(trip)) {
+        if (leg.searchLevels.Count() > 0) leg.SaveMiddleGridSet();
+        if (progress) progress->AddRange(RouteLeg::kProgressPerLeg);
+        plain.Keep(leg, trip.CostParams(), r);
+        return RunPlain(leg, trip, progress, &plain);
+    }
     CheckResults now = initial;
     int32_t tries = 0;
     for (;;) {

@@ -18,6 +18,10 @@ constexpr uint8_t kPenaltyClosed = 4;      // +5000000: closed, avoided or not t
 constexpr int32_t kPenaltyBorderCost = 5000;
 constexpr int32_t kPenaltyRestrictedCost = 1000000;
 constexpr int32_t kPenaltyClosedCost = 5000000;
+// Bits that mark a route segment penalised: anything above an open border crossing.
+inline bool MarksPenalised(uint8_t bits) {
+    return bits > kPenaltyBorder;
+}
 // A restricted link whose cost already passes this, or a restricted ferry, is closed as well.
 constexpr double kPenaltyClosedAbove = 1000000.0;
 

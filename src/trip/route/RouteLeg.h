@@ -118,6 +118,13 @@ public:
     // one of another class (an unpenalised one).
     bool ReentersClass5() const;
     bool ReentersPenalised() const;
+    // Every route between the stops must fail ReentersPenalised, whatever levels it is searched on:
+    // every candidate link of both stops is unpenalised under any costing, and one stop's links are
+    // walled in by links penalised under any costing. Read off the level-0 graphs the last search
+    // kept; false whenever that cannot be told for sure (no such graph, a candidate link penalised or
+    // costed without the restrictions, the walled area meeting the edge of the level's grids or
+    // growing past a bound), so a true answer lets the caller skip searches that could only fail.
+    bool PenalisedStretchUnavoidable(const CTrip& trip) const;
     // The leg has segments and every one is of class 8.
     bool AllClass8() const;
     // 0 when the first segment is in a zone or none between the second and the one before last is;

@@ -116,6 +116,9 @@ public:
     // Time-dependent restrictions: evaluated only when the leg driver marks the level.
     void SetEvaluatesRestrictions(bool on) { m_evaluatesRestrictions = on; }
     bool EvaluatesRestrictions() const { return m_evaluatesRestrictions; }
+    // The penalty bits were last costed with the restrictions evaluated (a kept level may have been
+    // marked again since without being costed again).
+    bool PenaltiesEvaluated() const { return m_penaltiesEvaluated; }
     void ReadClock() { m_clock = ReadSearchClock(); }
     const CalendarTime& Clock() const { return m_clock; }
     void CollectTimedTurnRestrictions(const RestrictionViews& views, uint32_t gridId, int32_t linkCount,
@@ -423,6 +426,7 @@ private:
     RouteGraph* m_graph = nullptr;
 
     bool m_evaluatesRestrictions = false;
+    bool m_penaltiesEvaluated = false;
     CalendarTime m_clock{};
     CDynArray<TimedTurnRestriction> m_timedTurns;
     CDynArray<ClosedLinkEntry> m_closedLinks;

@@ -421,6 +421,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
         trip = manager ? manager->GetTrip(-1) : nullptr;
     }
     if (!trip || !trip->CostParams()) return false;
+    m_penaltiesEvaluated = m_evaluatesRestrictions;
     const Options o = ReadOptions(*trip);
     const bool leaveZones = leg && (LinkInCongestionZone(leg->start, m_opener) || LinkInCongestionZone(leg->end, m_opener));
 

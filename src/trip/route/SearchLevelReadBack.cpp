@@ -18,6 +18,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
 #include "trip/TripRegions.h"
+#include "trip/route/LinkCosting.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
@@ -29,7 +30,6 @@ constexpr double kTravelTimeSpeedScale = 0.1;
 constexpr uint32_t kMarkedLengthBit = 0x80000000u; // of the "Link Info" length word
 constexpr int32_t kNoSpeedBound = -1;
 constexpr uint8_t kOneWayMask = 0x07;
-constexpr uint8_t kPenaltyAboveRestricted = 1; // penalty bits above this mark a penalised link
 constexpr uint32_t kLayerNibbleShift = 28;
 constexpr uint32_t kMultiLinkLevelLimit = 0xC0000000u; // sequences are read on levels 0 to 2
 constexpr int32_t kHalfTurnUnits = 90; // Link Angle units of 2 degrees
@@ -270,7 +270,7 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
         const uint16_t link = uint16_t(number - (entry.linkEnd - entry.linkCount));
         const bool along = (n < links) != backward;
         const uint8_t penalised =
-            size_t(number) < m_penalty.Count() && m_penalty[size_t(number)] > kPenaltyAboveRestricted;
+            size_t(number) < m_penalty.Count() && MarksPenalised(m_penalty[size_t(number)]);
         const uint8_t turn = backward ? uint8_t(m_predecessorKind[size_t(n)]) : (first ? 0 : previousKind);
 
         uint16_t entryPosition, exitPosition;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MonacoFixture.h"
+#include "TripFixture.h"
 #include "PlainDijkstra.h"
 #include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
@@ -176,6 +177,44 @@ TEST_F(MonacoRouteTest, AFallBackToThePlainRouteIsWhatThePlainSearchGives) {
     }
     std::printf("%d of %d routes fell back to the plain route\n", fellBack, kPairs);
     EXPECT_GT(fellBack, 0);
+}
+
+// A leg judged walled in by a penalised stretch is one no search higher up can route past the check:
+// each search the retries would make, one level higher at a time and once more at the top, still
+// enters the penalised stretch again. Monaco-Ville's streets behind their restricted entries give such
+// legs.
+TEST_F(MonacoRouteTest, AWalledInLegFailsThePenalisedCheckAtEveryLevel) {
+    // Few legs are walled in: more pairs than the other tests take.
+    constexpr int kWalledPairs = 5 * kPairs;
+    const auto pairs = Pairs(kWalledPairs);
+    // The verdict reads the graphs a search leaves, which the trip manager keeps.
+    const triptest::TripModuleHeld held;
+    ASSERT_NE(Trip_GetManager(), nullptr);
+    int walled = 0, failing = 0;
+    for (int i = 0; i < kWalledPairs; ++i) {
+        const StopRecord& a = pairs[size_t(i)].first;
+        const StopRecord& b = pairs[size_t(i)].second;
+        CTrip trip(1);
+        trip.AppendStop(a);
+        trip.AppendStop(b);
+        RouteLeg leg(&a, &b);
+        if (leg.Run(trip, nullptr, false, false) != RouteLeg::kRunDone) continue; // stops side by side
+        if (!leg.ReentersPenalised() || leg.ReentersClass5()) continue;
+        ++failing;
+        if (!leg.PenalisedStretchUnavoidable(trip)) continue;
+        ++walled;
+        for (bool keepLevel = false;;) {
+            const int32_t r = leg.Run(trip, nullptr, true, keepLevel);
+            if (r != RouteLeg::kRunDone) break;
+            EXPECT_TRUE(leg.ReentersPenalised()) << "pair " << i << " level " << std::hex << leg.lowestLevel;
+            if (leg.lowestLevel >= RouteLeg::kTopLevel) {
+                if (keepLevel) break;
+                keepLevel = true;
+            }
+        }
+    }
+    std::printf("%d of the %d legs failing the penalised check are walled in\n", walled, failing);
+    EXPECT_GT(walled, 0);
 }
 
 // The shortest route against the plain shortest distance between the same two link points (the

@@ -29,6 +29,7 @@
 #include "trip/route/RouteLeg.h"
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
+#include "TripFixture.h"
 
 using testsupport::MapSketch;
 
@@ -429,6 +430,55 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         RouteLeg to(&upper, &onConnector);
         ASSERT_EQ(to.Run(trip, nullptr, false, false), 0);
         EXPECT_EQ(Names(to, links).back(), "BE");
+    }
+}
+
+// A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
+const char* const kClose = R"(
+    A---B---C
+        |   |
+        D---E
+        |   |
+        F---G
+)";
+
+// Every route into or out of the close crosses the gate, whichever stop the search starts from, so
+// the leg is walled in; a second, open way in, both stops inside, or a stop on the gate itself leave
+// routes that need not cross it.
+TEST_F(LegMapTest, ALegIsWalledInOnlyWhenEveryRouteMustCrossThePenalisedStretch) {
+    struct Case {
+        const char* name;
+        bool openBackRoad;
+        const char* start;
+        const char* end;
+        bool walled;
+    } cases[] = {
+        {"into the close", false, "AB", "FG", true},
+        {"out of the close", false, "FG", "AB", true},
+        {"a second way in", true, "AB", "FG", false},
+        {"both stops inside", false, "DE", "FG", false},
+        {"a stop on the gate", false, "AB", "BD", false},
+    };
+    // The verdict reads the graphs a search leaves, which the trip manager keeps.
+    const triptest::TripModuleHeld held;
+    ASSERT_NE(Trip_GetManager(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapSketch close(kClose, kCloseScale);
+        close.Way("ABC", {{"class", "8"}});
+        close.Way("BD", {{"class", "8"}, {"access", std::to_string(kRoadAccessAll & ~kCarAccess)}});
+        close.Way("DEGFD", {{"class", "8"}});
+        if (c.openBackRoad) close.Way("CE", {{"class", "8"}});
+        else close.Way("CE", {{"class", "8"}, {"access", std::to_string(kRoadAccessAll & ~kCarAccess)}});
+        Install(close);
+        if (HasFatalFailure()) return;
+        CTrip trip(0);
+        const StopRecord start = StopOn(c.start, 0.5);
+        const StopRecord end = StopOn(c.end, 0.5);
+        RouteLeg leg(&start, &end);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), RouteLeg::kRunDone);
+        if (c.walled) EXPECT_TRUE(leg.ReentersPenalised());
+        EXPECT_EQ(leg.PenalisedStretchUnavoidable(trip), c.walled);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripEnvironment.h"
 #include "trip/TripEvents.h"
+#include "trip/TripModule.h"
 #include "trip/TripRegions.h"
 #include "trip/route/RouteLeg.h"
 
@@ -235,6 +236,15 @@ private:
     bool m_defaultsRegistered;
     ConfigStore m_store;
     std::unique_ptr<EventLog> m_events;
+};
+
+// The Trip module referenced while it lives: a test elsewhere that starts and stops the module would
+// otherwise leave it without its manager for the tests after it.
+struct TripModuleHeld {
+    TripModuleHeld() { TripModule::Instance().AddRef(); }
+    ~TripModuleHeld() { TripModule::Instance().Release(); }
+    TripModuleHeld(const TripModuleHeld&) = delete;
+    TripModuleHeld& operator=(const TripModuleHeld&) = delete;
 };
 
 } // namespace triptest
