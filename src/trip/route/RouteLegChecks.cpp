@@ -71,8 +71,9 @@ int32_t EntryOfLink(const LevelGridList& grids, int32_t number) {
 // Every grid meeting the point is on the level.
 bool GridsAtPointOnLevel(const SearchLevel& level, GeoPoint point, CDynArray<uint32_t>& around) {
     around.SetCount(0);
-    AppendGridIdsInRect(around, Rect{point.x - kNodeReach, point.y - kNodeReach, point.x + kNodeReach,
-                                     point.y + kNodeReach}, 0);
+    AppendGridIdsInRect(
+        around, Rect{point.x - kNodeReach, point.y - kNodeReach, point.x + kNodeReach, point.y + kNodeReach},
+        0);
     if (around.Count() == 0) return false;
     for (uint32_t i = 0; i < around.Count(); ++i)
         if (level.Grids().NumberingEntryOf(around[i]) < 0) return false;
@@ -86,7 +87,8 @@ bool LinkMovesOnLevel(const SearchLevel& level, int32_t number, CDynArray<uint32
     if (k < 0) return false;
     const LevelGrid& entry = level.Grids().Entry(uint32_t(k));
     GeoPoint from{}, to{};
-    if (!Link_GetEndPoints(entry.gridId, number - (entry.linkEnd - entry.linkCount), &from, &to, nullptr, nullptr))
+    if (!Link_GetEndPoints(entry.gridId, number - (entry.linkEnd - entry.linkCount), &from, &to, nullptr,
+                           nullptr))
         return false;
     return GridsAtPointOnLevel(level, from, around) && GridsAtPointOnLevel(level, to, around);
 }
@@ -140,7 +142,8 @@ bool WalledIn(const SearchLevel& level, const StopRecord& stop, const StopRecord
     const RouteGraph* graph = level.Graph();
     const int32_t links = level.LinkCount();
     const int32_t nodes = 2 * links;
-    if (graph == nullptr || links <= 0 || graph->LinkCount() != links || graph->NodeCount() != nodes) return false;
+    if (graph == nullptr || links <= 0 || graph->LinkCount() != links || graph->NodeCount() != nodes)
+        return false;
     const uint8_t* bits = level.PenaltyBits();
     const bool evaluated = level.PenaltiesEvaluated();
     std::vector<uint8_t> reached(size_t(nodes), 0);
@@ -155,7 +158,8 @@ bool WalledIn(const SearchLevel& level, const StopRecord& stop, const StopRecord
         }
     }
     auto take = [&](int32_t to) {
-        if (to < 0 || to >= nodes || reached[size_t(to)] || PenalisedUnderAnyCosting(bits[to % links], evaluated))
+        if (to < 0 || to >= nodes || reached[size_t(to)] ||
+            PenalisedUnderAnyCosting(bits[to % links], evaluated))
             return true;
         if (walk.size() >= kMaxWalledNodes) return false;
         reached[size_t(to)] = 1;

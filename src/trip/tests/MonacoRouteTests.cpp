@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "MonacoFixture.h"
-#include "TripFixture.h"
 #include "PlainDijkstra.h"
+#include "TripFixture.h"
 #include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
 #include "link/LinkShape.h"
