@@ -1,6 +1,5 @@
 // The checks a route calculation applies to a finished leg; a leg that fails one is searched again
 // starting one level higher in the road hierarchy.
-#include <algorithm>
 #include <vector>
 
 #include "dqorutil/GeoMath.h"
@@ -59,15 +58,6 @@ bool IsLevelZero(const SearchLevel& level) {
     return (level.LevelGridId() & RouteLeg::kLevelMask) == 0 && (level.LevelFlags() & kLevelMonument) == 0;
 }
 
-// The level's entry holding a level-wide link number (the entries' link ends rise), or -1.
-int32_t EntryOfLink(const LevelGridList& grids, int32_t number) {
-    const LevelGrid* first = grids.Entries();
-    const LevelGrid* last = first + grids.Count();
-    const LevelGrid* e =
-        std::upper_bound(first, last, number, [](int32_t n, const LevelGrid& g) { return n < g.linkEnd; });
-    return e == last ? -1 : int32_t(e - first);
-}
-
 // Every grid meeting the point is on the level.
 bool GridsAtPointOnLevel(const SearchLevel& level, GeoPoint point, CDynArray<uint32_t>& around) {
     around.SetCount(0);
@@ -82,8 +72,8 @@ bool GridsAtPointOnLevel(const SearchLevel& level, GeoPoint point, CDynArray<uin
 
 // Every move the map has at both nodes of the link is on the level: each grid meeting a node is one
 // of the level's (a link of a grid the level lacks would join there unseen).
-bool LinkMovesOnLevel(const SearchLevel& level, int32_t number, CDynArray<uint32_t>& around) {
-    const int32_t k = EntryOfLink(level.Grids(), number);
+bool LinkMovesOnLevel(SearchLevel& level, int32_t number, CDynArray<uint32_t>& around) {
+    const int32_t k = level.Grids().EntryOfIndex(number);
     if (k < 0) return false;
     const LevelGrid& entry = level.Grids().Entry(uint32_t(k));
     GeoPoint from{}, to{};
@@ -138,7 +128,7 @@ struct IncomingMoves {
 // links over the level's allowed moves, along the graph's edges when the routes run as the level's
 // search does from this stop, else against them; it takes in what it reaches and stops at such links.
 // The moves within upper links and between levels are among the level's own.
-bool WalledIn(const SearchLevel& level, const StopRecord& stop, const StopRecord& far, bool alongEdges) {
+bool WalledIn(SearchLevel& level, const StopRecord& stop, const StopRecord& far, bool alongEdges) {
     const RouteGraph* graph = level.Graph();
     const int32_t links = level.LinkCount();
     const int32_t nodes = 2 * links;
@@ -194,9 +184,9 @@ bool WalledIn(const SearchLevel& level, const StopRecord& stop, const StopRecord
 
 // A level-0 level of the leg whose graph runs as the search mode asks and holds every candidate link
 // of the stop, or null.
-const SearchLevel* LevelHoldingStop(const SearchLevelArray& levels, const StopRecord& stop, bool backward) {
+SearchLevel* LevelHoldingStop(const SearchLevelArray& levels, const StopRecord& stop, bool backward) {
     for (uint32_t i = 0; i < levels.Count(); ++i) {
-        const SearchLevel* level = levels.GetAt(i);
+        SearchLevel* level = levels.GetAt(i);
         if (level == nullptr || !IsLevelZero(*level) || level->Graph() == nullptr) continue;
         if (((level->LevelFlags() & kLevelForward) != 0) == backward) continue;
         bool holds = true;
@@ -220,9 +210,9 @@ bool RouteLeg::PenalisedStretchUnavoidable(const CTrip& trip) const {
     if (!StopLinksClear(searchLevels, root) || !StopLinksClear(searchLevels, other)) return false;
     // The routes run from the root as the root's level searches; they run the other way from the
     // other stop.
-    if (const SearchLevel* level = LevelHoldingStop(searchLevels, root, backward))
+    if (SearchLevel* level = LevelHoldingStop(searchLevels, root, backward))
         if (WalledIn(*level, root, other, true)) return true;
-    if (const SearchLevel* level = LevelHoldingStop(searchLevels, other, backward))
+    if (SearchLevel* level = LevelHoldingStop(searchLevels, other, backward))
         if (WalledIn(*level, other, root, false)) return true;
     return false;
 }
