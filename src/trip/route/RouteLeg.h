@@ -220,6 +220,8 @@ public:
     uint32_t lowestLevel = 0;
     StatusArray levelStatuses;
     SearchLevelArray searchLevels;
+    // Levels a plan one level higher replaced, kept while that search runs (RetireLevelsFrom).
+    SearchLevelArray retiredLevels;
     RouteSegmentList segments{kLegSegmentGrowBy};
     CDynArray<RoutePoint> shapePoints{kShapePointGrowBy};
     CDynArray<RoutePoint> changedPoints{kChangedPointGrowBy};
@@ -251,6 +253,7 @@ public:
 
     // raise: again one level higher (keepLevel: again at the same lowest level).
     int32_t Run(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel);
+    int32_t RunLevels(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel);
     // The route for a new start stop read from the levels kept from the last search (rooted at the end
     // stop): 0, or -2, -3, -5 when they cannot serve it.
     int32_t ReuseSearchTree(CTrip& trip);
@@ -282,6 +285,11 @@ public:
     // The grid at the stop's coordinate on the level (GridIndex::kNoGrid when there is none).
     static uint32_t StopGridAtLevel(const StopRecord& stop, uint32_t levelBits);
     void SaveMiddleGridSet();
+    // The levels from first on leave the leg's list: kept among the retired levels when keep (a search
+    // one level higher may take over one of their searches), else destroyed.
+    void RetireLevelsFrom(uint32_t first, bool keep);
+    // A retired level of the same grids, level and flags, or null.
+    SearchLevel* RetiredTwinOf(const SearchLevel& level) const;
     // Seeds the level from the stop in the given mode, searches it and marks its monument paths.
     int32_t ReseedEndLevel(CTrip& trip, int32_t index, const StopRecord& stop, uint32_t mode);
 

@@ -155,6 +155,12 @@ int32_t RouteLeg::AssembleStep(CTrip& trip, ProgressHandle* progress, const Stop
 // ---- one run ----
 
 int32_t RouteLeg::Run(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel) {
+    const int32_t r = RunLevels(trip, progress, raise, keepLevel);
+    retiredLevels.Clear();
+    return r;
+}
+
+int32_t RouteLeg::RunLevels(CTrip& trip, ProgressHandle* progress, bool raise, bool keepLevel) {
     shapeRebuildIndex = kShapeCurrent;
     if (raise) {
         segments.SetCount(0);
@@ -247,6 +253,18 @@ int32_t RouteLeg::Run(CTrip& trip, ProgressHandle* progress, bool raise, bool ke
 }
 
 // ---- seeds ----
+
+SearchLevel* RouteLeg::RetiredTwinOf(const SearchLevel& level) const {
+    for (uint32_t i = 0; i < retiredLevels.Count(); ++i) {
+        SearchLevel* twin = retiredLevels.GetAt(i);
+        if (twin && twin->LevelGridId() == level.LevelGridId() && twin->LevelFlags() == level.LevelFlags() &&
+            twin->GridIds().Count() == level.GridIds().Count() &&
+            std::equal(twin->GridIds().Data(), twin->GridIds().Data() + twin->GridIds().Count(),
+                       level.GridIds().Data()))
+            return twin;
+    }
+    return nullptr;
+}
 
 bool RouteLeg::SeedFromStop(SearchLevel& level, const StopRecord& stop, uint32_t searchMode,
                             const CTrip& trip, bool roundCost, bool nearestOnly) const {
@@ -369,6 +387,7 @@ int32_t RouteLeg::SearchLevels(CTrip& trip, ProgressHandle* progress, const Stop
             if (params) params->RestoreSelection(selection);
         }
         if (i == 0) ++baseSearches;
+        level->OfferTwin(RetiredTwinOf(*level));
         const int32_t r = level->Run(trip);
         if (r != 0) {
             ResetSearch(true);

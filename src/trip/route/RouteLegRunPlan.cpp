@@ -72,6 +72,15 @@ uint32_t RouteLeg::StopGridAtLevel(const StopRecord& stop, uint32_t levelBits) {
     return id | QueryBits(levelBits);
 }
 
+void RouteLeg::RetireLevelsFrom(uint32_t first, bool keep) {
+    for (uint32_t i = first; keep && i < searchLevels.Count(); ++i) {
+        SearchLevel* level = searchLevels.GetAt(i);
+        if (level == nullptr || retiredLevels.Append(level) == CPtrArray::kFailed) continue;
+        searchLevels.Items()[i] = nullptr;
+    }
+    searchLevels.ClearFrom(first);
+}
+
 void RouteLeg::SaveMiddleGridSet() {
     if (searchLevels.Count() == 0) return;
     savedGridList.SetCount(0);
@@ -203,7 +212,7 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             result = std::max(result, j + 1);
         } else {
             if (!deletedOnce) {
-                if (uint32_t(j) < searchLevels.Count()) searchLevels.ClearFrom(uint32_t(j));
+                if (uint32_t(j) < searchLevels.Count()) RetireLevelsFrom(uint32_t(j), raise);
                 if (uint32_t(j) < levelStatuses.Count()) levelStatuses.ClearFrom(uint32_t(j));
                 deletedOnce = true;
             }
@@ -238,7 +247,7 @@ int32_t RouteLeg::PlanLevels(CTrip& trip, ProgressHandle* progress, const StopRe
             for (uint32_t x = J; x > otherBits; ++s)
                 x = x >= kLevelStep ? x - kLevelStep : 0;
             if (uint32_t(top + s + 1) < searchLevels.Count()) {
-                searchLevels.ClearFrom(uint32_t(top + s + 1));
+                RetireLevelsFrom(uint32_t(top + s + 1), raise);
                 if (uint32_t(top + s + 1) < levelStatuses.Count()) levelStatuses.ClearFrom(uint32_t(top + s + 1));
             }
             side = kLevelFalling;

@@ -224,6 +224,7 @@ public:
     // narrow stores that made it.
     bool AddSeed(const SearchSeed& seed) {
         Finished();
+        m_runKept = false;
         // Most levels get a few seeds: the first room is small, the array's growth does the rest.
         if (m_seeds.Capacity() == 0 && !m_seeds.Reserve(kFirstSeeds)) return false;
         SearchSeed* slot = m_seeds.AppendSlot(kSeedGrowBy);
@@ -240,8 +241,16 @@ public:
     void MirrorSeeds();
     void ClearSeeds() {
         Finished();
+        m_runKept = false;
         m_seeds.Clear();
     }
+    // The next Run may take over the search of a level the leg's plan has just replaced (its twin in
+    // the search before): when everything that search read is what this one would read now, its
+    // labels are what this one would leave, so they are taken instead of searched again. The offer
+    // lasts one Run; null offers none.
+    void OfferTwin(SearchLevel* twin) { m_twin = twin; }
+    // The last Run took its labels over from a twin.
+    bool TookOverTwin() const { return m_tookOver; }
     // The places the caller weighs once the next Run is over (the other stop's candidates): it takes
     // the cheapest of CostAt + extra over group 0, the first on a tie, and only when none of those is
     // reached the cheapest of group 1. A run from cleared labels pauses as soon as that choice is
@@ -326,16 +335,16 @@ public:
 
     const SearchSeed* Seeds() const { return m_seeds.Data(); }
     int32_t SeedCount() const { return int32_t(m_seeds.Count()); }
-    SearchSeed* MutableSeeds() { return Finished().m_seeds.Data(); }
-    CDynArray<int32_t>& ClosedNodes() { return Finished().m_closedNodes; }
+    SearchSeed* MutableSeeds() { return Changed().m_seeds.Data(); }
+    CDynArray<int32_t>& ClosedNodes() { return Changed().m_closedNodes; }
     const CDynArray<int32_t>& ClosedNodes() const { return m_closedNodes; }
 
     // Per-link costs written directly (tests, and levels stated without grids): ReserveLinks first.
     void SetLinkCount(int32_t count) { m_linkCount = count; }
-    int32_t* MutableForwardCosts() { return Finished().m_forwardCost.Data(); }
-    int32_t* MutableReverseCosts() { return Finished().m_reverseCost.Data(); }
+    int32_t* MutableForwardCosts() { return Changed().m_forwardCost.Data(); }
+    int32_t* MutableReverseCosts() { return Changed().m_reverseCost.Data(); }
     int32_t* MutableLinkLengths() { return m_length.Data(); }
-    uint8_t* MutableJurisdictions() { return Finished().m_jurisdiction.Data(); }
+    uint8_t* MutableJurisdictions() { return Changed().m_jurisdiction.Data(); }
     uint8_t* MutablePenaltyBits() { return m_penalty.Data(); }
 
     // Mark bytes, one per node (kUnmarked, kOnMonumentPath, 0 walked).
@@ -400,6 +409,11 @@ private:
     SearchLevel& Finished() {
         if (m_paused) FinishSearch();
         return *this;
+    }
+    // Finished, for a caller about to change what the search read: its labels are no longer a twin's.
+    SearchLevel& Changed() {
+        m_runKept = false;
+        return Finished();
     }
     void FinishSearch();
     int32_t RunSeeded(RouteCostParams& params, bool m2mRouting);
@@ -478,6 +492,26 @@ private:
     SearchTraceFn m_trace = nullptr;
     void* m_traceContext = nullptr;
     SearchStats m_stats;
+
+    // What the last run from cleared labels started from and left, for a later level taking it over:
+    // while m_runKept, the labels are that run's (seeds, marks and resets clear it).
+    bool SearchesAsTwin(const SearchLevel& twin, const RouteCostParams& params, bool m2mRouting) const;
+    void TakeSearchFrom(SearchLevel& twin, RouteCostParams& params);
+    SearchLevel* m_twin = nullptr;
+    bool m_tookOver = false;
+    bool m_runKept = false;
+    bool m_runM2m = false;
+    uint32_t m_runSetCount = 0;
+    // A cost selection (RouteCostParams::Selection) held apart from that header.
+    struct SelectionCopy {
+        bool selected = false;
+        uint32_t setIndex = 0;
+        int32_t jurisdiction = 0;
+    };
+    SelectionCopy m_runStart{};
+    SelectionCopy m_runEnd{};
+    StopChoice m_runChoices[kMaxStopChoices] = {};
+    uint32_t m_runChoiceCount = 0;
 };
 
 // Level hand-over (SearchLevelPrepare.cpp): seeds of target from the labels of source (the level of

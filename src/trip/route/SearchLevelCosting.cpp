@@ -422,6 +422,7 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
     }
     if (!trip || !trip->CostParams()) return false;
     m_penaltiesEvaluated = m_evaluatesRestrictions;
+    m_runKept = false;
     const Options o = ReadOptions(*trip);
     const bool leaveZones = leg && (LinkInCongestionZone(leg->start, m_opener) || LinkInCongestionZone(leg->end, m_opener));
 
@@ -649,6 +650,7 @@ uint8_t SearchLevel::ApplySpecialRestrictions(const RestrictionViews& views, uin
 void SearchLevel::MarkRestrictedTurns(int32_t fromNode, int32_t toNode) {
     // Kinds marked later must not reach the predecessor kinds the search has yet to write.
     Finished();
+    m_runKept = false;
     if (!m_graph || fromNode < 0 || toNode < 0) return;
     const int32_t n = m_graph->LinkCount();
     if (n <= 0 || fromNode >= n || toNode >= n) return;

@@ -254,6 +254,7 @@ void SearchLevel::SetFlags(uint32_t mode, bool forwardOnly, bool pedestrian) {
                                   (pedestrian ? kLevelPedestrian : 0));
     if (flags == m_levelFlags) return;
     m_levelFlags = flags;
+    m_runKept = false;
     FreeGraph();
     if (!m_builder) return;
     if (!NewGraph() || !m_graph->BuildFromBuilder(*m_builder)) FreeGraph();
@@ -261,6 +262,7 @@ void SearchLevel::SetFlags(uint32_t mode, bool forwardOnly, bool pedestrian) {
 
 void SearchLevel::FreeArrays() {
     DropPausedSearch();
+    m_runKept = false;
     m_forwardCost.Free();
     m_reverseCost.Free();
     m_length.Free();

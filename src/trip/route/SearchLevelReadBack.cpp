@@ -425,6 +425,7 @@ int32_t SearchLevel::ReadBack(int32_t startNode, uint16_t startPosition, const C
                 const RouteSegment& last = made[made.Count() - 1];
                 if (CheckMultiLinkRestrictions(last.gridId, last.link) == kReadBackRestricted) {
                     m_labelsReset = true;
+                    m_runKept = false;
                     return kReadBackRestricted;
                 }
             }

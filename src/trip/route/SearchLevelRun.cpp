@@ -77,6 +77,7 @@ int32_t SearchLevel::ReserveNodes() {
 
 void SearchLevel::ResetLabels() {
     DropPausedSearch();
+    m_runKept = false;
     const size_t n = size_t(m_nodeCapacity);
     if (n) {
         std::memset(m_predecessor.Data(), 0xFF, n * sizeof(int32_t));
@@ -186,11 +187,122 @@ int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
         if (ReserveNodes() != kSearchDone) return kSearchNoMemory;
     }
     m_pausable = m_labelsReset;
+    SearchLevel* twin = m_twin;
+    m_twin = nullptr;
+    m_tookOver = false;
+    if (twin && twin != this && m_labelsReset && SearchesAsTwin(*twin, params, m2mRouting)) {
+        TakeSearchFrom(*twin, params);
+        m_pausable = false;
+        return kSearchDone;
+    }
+    const bool fromReset = m_labelsReset;
+    const RouteCostParams::Selection start = params.CurrentSelection();
+    m_runStart = SelectionCopy{start.selected, start.setIndex, start.jurisdiction};
+    m_runSetCount = params.SetCount();
+    m_runM2m = m2mRouting;
+    m_runChoiceCount = m_nextChoiceCount;
+    for (uint32_t i = 0; i < m_nextChoiceCount; ++i)
+        m_runChoices[i] = m_nextChoices[i];
     SeedLabels();
     const int32_t result = Search(params, m2mRouting);
     m_pausable = false;
     if (result == kSearchDone) m_labelsReset = false;
+    const RouteCostParams::Selection end = params.CurrentSelection();
+    m_runEnd = SelectionCopy{end.selected, end.setIndex, end.jurisdiction};
+    m_runKept = result == kSearchDone && fromReset && m_trace == nullptr;
     return result;
+}
+
+namespace {
+
+template <typename T> bool SameArrays(const T* a, const T* b, size_t n) {
+    return a == b || n == 0 || (a && b && std::memcmp(a, b, n * sizeof(T)) == 0);
+}
+
+} // namespace
+
+bool SearchLevel::SearchesAsTwin(const SearchLevel& twin, const RouteCostParams& params, bool m2mRouting) const {
+    // A paused twin is taken over paused (its heap with it), priced from the same cost parameters.
+    if (!twin.m_runKept || twin.m_labelsReset || m_trace) return false;
+    if (twin.m_paused && (twin.m_pausedParams != &params || !twin.m_pausedQueue.Data())) return false;
+    if ((m_levelFlags & kLevelMonument) || twin.m_levelFlags != m_levelFlags ||
+        twin.m_levelGridId != m_levelGridId || twin.m_linkCount != m_linkCount || twin.NodeCount() != NodeCount() ||
+        twin.m_nodeCapacity < NodeCount())
+        return false;
+    if (twin.m_gridIds.Count() != m_gridIds.Count() ||
+        !SameArrays(twin.m_gridIds.Data(), m_gridIds.Data(), m_gridIds.Count()))
+        return false;
+    // The selection and the sets the pricing starts from, the stop places the pause is decided on.
+    const RouteCostParams::Selection start = params.CurrentSelection();
+    if (twin.m_runM2m != m2mRouting || twin.m_runSetCount != params.SetCount() ||
+        twin.m_runStart.selected != start.selected || twin.m_runStart.setIndex != start.setIndex ||
+        twin.m_runStart.jurisdiction != start.jurisdiction || twin.m_runChoiceCount != m_nextChoiceCount)
+        return false;
+    for (uint32_t i = 0; i < m_nextChoiceCount; ++i) {
+        const StopChoice& a = twin.m_runChoices[i];
+        const StopChoice& b = m_nextChoices[i];
+        if (a.node != b.node || a.position != b.position || a.group != b.group || a.extra != b.extra) return false;
+    }
+    // The seeds as the labels take them, in the order the heap takes them.
+    if (twin.m_seeds.Count() != m_seeds.Count()) return false;
+    for (size_t i = 0; i < m_seeds.Count(); ++i) {
+        const SearchSeed& a = twin.m_seeds[i];
+        const SearchSeed& b = m_seeds[i];
+        if (a.node != b.node || a.cost != b.cost || ClampPosition(a.position) != ClampPosition(b.position))
+            return false;
+    }
+    // The moves, their costs and the closed nodes.
+    const RouteGraph* g = m_graph;
+    const RouteGraph* h = twin.m_graph;
+    if (!g || !h || g->NodeCount() != h->NodeCount() || g->EdgeCount() != h->EdgeCount() ||
+        !SameArrays(g->Offsets(), h->Offsets(), size_t(g->NodeCount()) + 1) ||
+        !SameArrays(g->Edges(), h->Edges(), size_t(g->EdgeCount())))
+        return false;
+    const size_t n = size_t(m_linkCount);
+    return SameArrays(m_forwardCost.Data(), twin.m_forwardCost.Data(), n) &&
+           SameArrays(m_reverseCost.Data(), twin.m_reverseCost.Data(), n) &&
+           SameArrays(m_jurisdiction.Data(), twin.m_jurisdiction.Data(), n) &&
+           twin.m_closedNodes.Count() == m_closedNodes.Count() &&
+           SameArrays(twin.m_closedNodes.Data(), m_closedNodes.Data(), m_closedNodes.Count());
+}
+
+void SearchLevel::TakeSearchFrom(SearchLevel& twin, RouteCostParams& params) {
+    // This level's cleared arrays go to the twin, which is left as if reset.
+    m_predecessor.Swap(twin.m_predecessor);
+    m_label.Swap(twin.m_label);
+    m_entryPosition.Swap(twin.m_entryPosition);
+    m_predecessorKind.Swap(twin.m_predecessorKind);
+    std::swap(m_nodeCapacity, twin.m_nodeCapacity);
+    m_stats = twin.m_stats;
+    m_labelsReset = false;
+    m_nextChoiceCount = 0;
+    // Paused where this level's search would have paused.
+    m_pausedQueue.Swap(twin.m_pausedQueue);
+    m_paused = twin.m_paused;
+    m_choiceCount = twin.m_choiceCount;
+    for (uint32_t i = 0; i < m_choiceCount; ++i) {
+        m_choices[i] = twin.m_choices[i];
+        m_choiceSettled[i] = twin.m_choiceSettled[i];
+    }
+    m_pausedParams = twin.m_pausedParams;
+    m_pausedSelected = twin.m_pausedSelected;
+    m_pausedSetIndex = twin.m_pausedSetIndex;
+    m_pausedJurisdiction = twin.m_pausedJurisdiction;
+    m_pausedM2m = twin.m_pausedM2m;
+    twin.DropPausedSearch();
+    m_runKept = true;
+    m_runM2m = twin.m_runM2m;
+    m_runSetCount = twin.m_runSetCount;
+    m_runStart = twin.m_runStart;
+    m_runEnd = twin.m_runEnd;
+    m_runChoiceCount = twin.m_runChoiceCount;
+    for (uint32_t i = 0; i < m_runChoiceCount; ++i)
+        m_runChoices[i] = twin.m_runChoices[i];
+    m_tookOver = true;
+    twin.m_runKept = false;
+    twin.m_labelsReset = true;
+    // Where the search would have left the selection.
+    params.RestoreSelection(RouteCostParams::Selection{m_runEnd.selected, m_runEnd.setIndex, m_runEnd.jurisdiction});
 }
 
 void SearchLevel::SeedLabels() {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <type_traits>
 
 class CPageHeap;
@@ -117,6 +118,13 @@ public:
         m_count = m_capacity = 0;
     }
     void Clear() { m_count = 0; }
+    // The two arrays' contents traded, each with the memory it came from.
+    void Swap(SearchArray& other) {
+        std::swap(m_memory, other.m_memory);
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        std::swap(m_capacity, other.m_capacity);
+    }
 
     T* Data() { return m_data; }
     const T* Data() const { return m_data; }

@@ -465,6 +465,71 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
     EXPECT_GE(pauses, 10) << "most cases pause before the search's end";
 }
 
+// A level offered the search of a twin (the same level searched before) takes it over, paused where
+// it paused, only when the twin read everything this search would read: the choice, the pause and the
+// labels then come out as a search of its own gives them. A twin that read another seed, link cost or
+// set of stop places is left alone and the level searches.
+TEST_F(PausedSearchTest, ATwinsSearchIsTakenOverOnlyWhenItReadTheSame) {
+    using Choice = SearchLevel::StopChoice;
+    const std::vector<Choice> places = {{11, 100, 0, 400}, {250 + kLinks, 9000, 0, 0}, {90, 0, 1, 0}};
+    const std::vector<Choice> otherPlaces = {{60, 0, 0, 0}, {61, 0, 0, 0}};
+    struct Case {
+        const char* what;
+        int32_t seedCost;
+        int32_t linkCost; // link 0's forward cost, or 0 for the graph's own
+        const std::vector<Choice>* choices;
+        bool takenOver;
+    } cases[] = {
+        {"the same", 0, 0, &places, true},
+        {"a dearer seed", 3, 0, &places, false},
+        {"another link cost", 0, 9, &places, false},
+        {"other stop places", 0, 0, &otherPlaces, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each search starts from the cost selection the twin's started from.
+        const RouteCostParams::Selection start = m_params.CurrentSelection();
+        SearchLevel twin(nullptr, false, SearchMemory(&m_pages));
+        Build(twin, 3);
+        twin.SetStopChoices(places.data(), uint32_t(places.size()));
+        ASSERT_EQ(twin.Run(m_params, false), SearchLevel::kSearchDone);
+        ASSERT_TRUE(twin.SearchPaused());
+
+        auto make = [&](SearchLevel& level) {
+            Build(level, 3);
+            if (c.seedCost) {
+                level.ClearSeeds();
+                ASSERT_TRUE(level.AddSeed(
+                    SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 2500, 2500, 7, -1, c.seedCost}));
+            }
+            if (c.linkCost) level.MutableForwardCosts()[0] = c.linkCost;
+            level.SetStopChoices(c.choices->data(), uint32_t(c.choices->size()));
+        };
+        SearchLevel level(nullptr, false, SearchMemory(&m_pages));
+        SearchLevel own(nullptr, false, SearchMemory(&m_pages));
+        make(level);
+        make(own);
+        level.OfferTwin(&twin);
+        m_params.RestoreSelection(start);
+        ASSERT_EQ(level.Run(m_params, false), SearchLevel::kSearchDone);
+        const RouteCostParams::Selection after = m_params.CurrentSelection();
+        m_params.RestoreSelection(start);
+        ASSERT_EQ(own.Run(m_params, false), SearchLevel::kSearchDone);
+        const RouteCostParams::Selection ownAfter = m_params.CurrentSelection();
+        EXPECT_TRUE(after.selected == ownAfter.selected && after.setIndex == ownAfter.setIndex &&
+                    after.jurisdiction == ownAfter.jurisdiction)
+            << "the selection left as the search leaves it";
+        EXPECT_EQ(level.TookOverTwin(), c.takenOver);
+        EXPECT_EQ(level.SearchPaused(), own.SearchPaused());
+        EXPECT_EQ(Choose(level, *c.choices), Choose(own, *c.choices));
+        const int32_t nodes = own.NodeCount();
+        EXPECT_EQ(std::vector<int32_t>(level.Labels(), level.Labels() + nodes),
+                  std::vector<int32_t>(own.Labels(), own.Labels() + nodes));
+        EXPECT_EQ(std::vector<int32_t>(level.Predecessors(), level.Predecessors() + nodes),
+                  std::vector<int32_t>(own.Predecessors(), own.Predecessors() + nodes));
+    }
+}
+
 TEST_F(PausedSearchTest, ASecondRunAndAResetFinishOrForgetThePausedSearch) {
     SearchLevel whole(nullptr, false, SearchMemory(&m_pages));
     SearchLevel paused(nullptr, false, SearchMemory(&m_pages));
