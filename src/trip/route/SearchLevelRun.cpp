@@ -221,13 +221,14 @@ template <typename T> bool SameArrays(const T* a, const T* b, size_t n) {
 
 } // namespace
 
-bool SearchLevel::SearchesAsTwin(const SearchLevel& twin, const RouteCostParams& params, bool m2mRouting) const {
+bool SearchLevel::SearchesAsTwin(const SearchLevel& twin, const RouteCostParams& params,
+                                 bool m2mRouting) const {
     // A paused twin is taken over paused (its heap with it), priced from the same cost parameters.
     if (!twin.m_runKept || twin.m_labelsReset || m_trace) return false;
     if (twin.m_paused && (twin.m_pausedParams != &params || !twin.m_pausedQueue.Data())) return false;
     if ((m_levelFlags & kLevelMonument) || twin.m_levelFlags != m_levelFlags ||
-        twin.m_levelGridId != m_levelGridId || twin.m_linkCount != m_linkCount || twin.NodeCount() != NodeCount() ||
-        twin.m_nodeCapacity < NodeCount())
+        twin.m_levelGridId != m_levelGridId || twin.m_linkCount != m_linkCount ||
+        twin.NodeCount() != NodeCount() || twin.m_nodeCapacity < NodeCount())
         return false;
     if (twin.m_gridIds.Count() != m_gridIds.Count() ||
         !SameArrays(twin.m_gridIds.Data(), m_gridIds.Data(), m_gridIds.Count()))
@@ -241,7 +242,8 @@ bool SearchLevel::SearchesAsTwin(const SearchLevel& twin, const RouteCostParams&
     for (uint32_t i = 0; i < m_nextChoiceCount; ++i) {
         const StopChoice& a = twin.m_runChoices[i];
         const StopChoice& b = m_nextChoices[i];
-        if (a.node != b.node || a.position != b.position || a.group != b.group || a.extra != b.extra) return false;
+        if (a.node != b.node || a.position != b.position || a.group != b.group || a.extra != b.extra)
+            return false;
     }
     // The seeds as the labels take them, in the order the heap takes them.
     if (twin.m_seeds.Count() != m_seeds.Count()) return false;
@@ -302,7 +304,8 @@ void SearchLevel::TakeSearchFrom(SearchLevel& twin, RouteCostParams& params) {
     twin.m_runKept = false;
     twin.m_labelsReset = true;
     // Where the search would have left the selection.
-    params.RestoreSelection(RouteCostParams::Selection{m_runEnd.selected, m_runEnd.setIndex, m_runEnd.jurisdiction});
+    params.RestoreSelection(
+        RouteCostParams::Selection{m_runEnd.selected, m_runEnd.setIndex, m_runEnd.jurisdiction});
 }
 
 void SearchLevel::SeedLabels() {

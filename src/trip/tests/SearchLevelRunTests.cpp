@@ -499,8 +499,8 @@ TEST_F(PausedSearchTest, ATwinsSearchIsTakenOverOnlyWhenItReadTheSame) {
             Build(level, 3);
             if (c.seedCost) {
                 level.ClearSeeds();
-                ASSERT_TRUE(level.AddSeed(
-                    SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 2500, 2500, 7, -1, c.seedCost}));
+                ASSERT_TRUE(level.AddSeed(SearchSeed{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop,
+                                                     2500, 2500, 7, -1, c.seedCost}));
             }
             if (c.linkCost) level.MutableForwardCosts()[0] = c.linkCost;
             level.SetStopChoices(c.choices->data(), uint32_t(c.choices->size()));
