@@ -478,16 +478,23 @@ private:
     StopChoice m_choices[kMaxStopChoices] = {};
     bool m_choiceSettled[kMaxStopChoices] = {};
     uint32_t m_choiceCount = 0;
+    // A cost selection (RouteCostParams::Selection) held apart from that header.
+    struct SelectionCopy {
+        bool selected = false;
+        uint32_t setIndex = 0;
+        int32_t jurisdiction = 0;
+        bool operator==(const SelectionCopy&) const = default;
+    };
+    static SelectionCopy CopyOf(const RouteCostParams& params);
+    static void Restore(RouteCostParams& params, const SelectionCopy& copy);
     // A paused search: its heap's nodes in order (empty when they could not be kept: the finish then
     // searches again from the seeds), and what its weights were priced from.
     bool m_paused = false;
     SearchArray<int32_t> m_pausedQueue{m_memory};
     bool m_pausable = false; // the search running started from cleared labels
     RouteCostParams* m_pausedParams = nullptr;
-    // The cost parameters' selection the search started from (RouteCostParams::Selection).
-    bool m_pausedSelected = false;
-    uint32_t m_pausedSetIndex = 0;
-    int32_t m_pausedJurisdiction = 0;
+    // The cost parameters' selection the search started from.
+    SelectionCopy m_pausedStart{};
     bool m_pausedM2m = false;
     SearchTraceFn m_trace = nullptr;
     void* m_traceContext = nullptr;
@@ -502,12 +509,6 @@ private:
     bool m_runKept = false;
     bool m_runM2m = false;
     uint32_t m_runSetCount = 0;
-    // A cost selection (RouteCostParams::Selection) held apart from that header.
-    struct SelectionCopy {
-        bool selected = false;
-        uint32_t setIndex = 0;
-        int32_t jurisdiction = 0;
-    };
     SelectionCopy m_runStart{};
     SelectionCopy m_runEnd{};
     StopChoice m_runChoices[kMaxStopChoices] = {};

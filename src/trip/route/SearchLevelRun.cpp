@@ -196,8 +196,7 @@ int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
         return kSearchDone;
     }
     const bool fromReset = m_labelsReset;
-    const RouteCostParams::Selection start = params.CurrentSelection();
-    m_runStart = SelectionCopy{start.selected, start.setIndex, start.jurisdiction};
+    m_runStart = CopyOf(params);
     m_runSetCount = params.SetCount();
     m_runM2m = m2mRouting;
     m_runChoiceCount = m_nextChoiceCount;
@@ -207,8 +206,7 @@ int32_t SearchLevel::RunSeeded(RouteCostParams& params, bool m2mRouting) {
     const int32_t result = Search(params, m2mRouting);
     m_pausable = false;
     if (result == kSearchDone) m_labelsReset = false;
-    const RouteCostParams::Selection end = params.CurrentSelection();
-    m_runEnd = SelectionCopy{end.selected, end.setIndex, end.jurisdiction};
+    m_runEnd = CopyOf(params);
     m_runKept = result == kSearchDone && fromReset && m_trace == nullptr;
     return result;
 }
@@ -234,10 +232,8 @@ bool SearchLevel::SearchesAsTwin(const SearchLevel& twin, const RouteCostParams&
         !SameArrays(twin.m_gridIds.Data(), m_gridIds.Data(), m_gridIds.Count()))
         return false;
     // The selection and the sets the pricing starts from, the stop places the pause is decided on.
-    const RouteCostParams::Selection start = params.CurrentSelection();
     if (twin.m_runM2m != m2mRouting || twin.m_runSetCount != params.SetCount() ||
-        twin.m_runStart.selected != start.selected || twin.m_runStart.setIndex != start.setIndex ||
-        twin.m_runStart.jurisdiction != start.jurisdiction || twin.m_runChoiceCount != m_nextChoiceCount)
+        twin.m_runStart != CopyOf(params) || twin.m_runChoiceCount != m_nextChoiceCount)
         return false;
     for (uint32_t i = 0; i < m_nextChoiceCount; ++i) {
         const StopChoice& a = twin.m_runChoices[i];
@@ -287,9 +283,7 @@ void SearchLevel::TakeSearchFrom(SearchLevel& twin, RouteCostParams& params) {
         m_choiceSettled[i] = twin.m_choiceSettled[i];
     }
     m_pausedParams = twin.m_pausedParams;
-    m_pausedSelected = twin.m_pausedSelected;
-    m_pausedSetIndex = twin.m_pausedSetIndex;
-    m_pausedJurisdiction = twin.m_pausedJurisdiction;
+    m_pausedStart = twin.m_pausedStart;
     m_pausedM2m = twin.m_pausedM2m;
     twin.DropPausedSearch();
     m_runKept = true;
@@ -304,8 +298,16 @@ void SearchLevel::TakeSearchFrom(SearchLevel& twin, RouteCostParams& params) {
     twin.m_runKept = false;
     twin.m_labelsReset = true;
     // Where the search would have left the selection.
-    params.RestoreSelection(
-        RouteCostParams::Selection{m_runEnd.selected, m_runEnd.setIndex, m_runEnd.jurisdiction});
+    Restore(params, m_runEnd);
+}
+
+SearchLevel::SelectionCopy SearchLevel::CopyOf(const RouteCostParams& params) {
+    const RouteCostParams::Selection now = params.CurrentSelection();
+    return SelectionCopy{now.selected, now.setIndex, now.jurisdiction};
+}
+
+void SearchLevel::Restore(RouteCostParams& params, const SelectionCopy& copy) {
+    params.RestoreSelection(RouteCostParams::Selection{copy.selected, copy.setIndex, copy.jurisdiction});
 }
 
 void SearchLevel::SeedLabels() {
@@ -349,10 +351,7 @@ int32_t SearchLevel::Search(RouteCostParams& params, bool m2mRouting) {
     if (m_graph->NodeCount() != nodes || nodes > m_nodeCapacity || !m_label.Data()) return kSearchNoMemory;
 
     // Which sets the pricing picks depends on the selection it starts from: a finish starts from it.
-    const RouteCostParams::Selection start = params.CurrentSelection();
-    m_pausedSelected = start.selected;
-    m_pausedSetIndex = start.setIndex;
-    m_pausedJurisdiction = start.jurisdiction;
+    m_pausedStart = CopyOf(params);
     m_pausedParams = &params;
     m_pausedM2m = m2mRouting;
     return SearchSeeded(params, m2mRouting, m_choiceCount > 0) ? kSearchDone : kSearchNoMemory;
@@ -649,12 +648,11 @@ void SearchLevel::FinishSearch() {
     bool finished = false;
     if (m_graph && m_pausedParams && m_label.Data()) {
         const RouteCostParams::Selection now = m_pausedParams->CurrentSelection();
-        const RouteCostParams::Selection start{m_pausedSelected, m_pausedSetIndex, m_pausedJurisdiction};
-        m_pausedParams->RestoreSelection(start);
+        Restore(*m_pausedParams, m_pausedStart);
         if (m_pausedQueue.Data()) finished = SearchResumed(*m_pausedParams, m_pausedM2m);
         m_pausedQueue.Free();
         if (!finished) {
-            m_pausedParams->RestoreSelection(start);
+            Restore(*m_pausedParams, m_pausedStart);
             ResetLabels();
             SeedLabels();
             m_stats = SearchStats{};
