@@ -158,11 +158,17 @@ int64_t SearchLevel::PauseBound() const {
     int64_t bound = INT64_MIN;
     for (uint32_t i = 0; i < m_choiceCount; ++i) {
         if (m_choiceSettled[i] || m_choices[i].group != 0) continue;
-        // Its label will be at least the heap's least, its cost at the place no less (a link cost of -1
-        // adds nothing; one below that would subtract and proves nothing).
-        if (NodeLinkCost(m_choices[i].node) < -1) return INT64_MAX;
-        // least + extra > best for every such place: least above best - extra for the greatest of those.
-        bound = std::max(bound, best - m_choices[i].extra);
+        // Its label will be at least the heap's least, and its cost at the place that label plus the
+        // share of its link from the node's entry to the place, which no label changes (a link cost of
+        // -1 adds nothing; one below that would subtract and proves nothing; a place behind the entry
+        // is never chosen, and is given no share).
+        const int32_t node = m_choices[i].node;
+        const int32_t linkCost = NodeLinkCost(node);
+        if (linkCost < -1) return INT64_MAX;
+        const int32_t share = CostOnLink(0, linkCost, m_entryPosition[size_t(node)], m_choices[i].position);
+        // least + share + extra > best for every such place: least above best - extra - share for the
+        // greatest of those.
+        bound = std::max(bound, best - m_choices[i].extra - std::max(share, 0));
     }
     return bound;
 }

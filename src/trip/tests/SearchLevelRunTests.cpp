@@ -2,6 +2,7 @@
 // arrays, the graph built from its edge list.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "dqorutil/CHeap.h"
@@ -366,7 +367,8 @@ class PausedSearchTest : public ::testing::Test {
 protected:
     static constexpr int32_t kLinks = 300;
 
-    void Build(SearchLevel& level, uint32_t seed) {
+    // Link costs of 1-4 times the scale.
+    void Build(SearchLevel& level, uint32_t seed, int32_t costScale = 1) {
         ASSERT_TRUE(level.ReserveLinks(kLinks));
         level.SetLinkCount(kLinks);
         uint32_t state = seed;
@@ -375,8 +377,8 @@ protected:
             return (state >> 16) % bound;
         };
         for (int32_t i = 0; i < kLinks; ++i) {
-            level.MutableForwardCosts()[i] = int32_t(1 + next(4));
-            level.MutableReverseCosts()[i] = int32_t(1 + next(4));
+            level.MutableForwardCosts()[i] = int32_t(1 + next(4)) * costScale;
+            level.MutableReverseCosts()[i] = int32_t(1 + next(4)) * costScale;
         }
         std::vector<RouteGraphEdge> edges;
         for (int32_t from = 0; from < 2 * kLinks; ++from)
@@ -463,6 +465,47 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
         }
     }
     EXPECT_GE(pauses, 10) << "most cases pause before the search's end";
+}
+
+// Links dear enough that where a place lies on its link weighs as much as the walk to it: the search
+// may pause while a place whose label alone could still win is queued, as the rest of its link would
+// lift it above the best. Random places over random graphs, the seeds' own links among them: a second,
+// dear seed enters its link half way, so a place there is weighed from its entry (one behind the
+// entry is never chosen).
+TEST_F(PausedSearchTest, APlaceIsWeighedWithItsShareOfItsLinkBeforeTheSearchPauses) {
+    constexpr int32_t kDearSeedNode = 150;
+    std::mt19937 random(17);
+    int pauses = 0;
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(testing::Message() << "graph " << seed << ", trial " << trial);
+            const SearchSeed dear{SearchLevel::kSeedOneWay, SearchLevel::kSeedFromStop, 6000, 6000, kDearSeedNode, -1,
+                                  int32_t(6000 + random() % 12000)};
+            SearchLevel whole(nullptr, false, SearchMemory(&m_pages));
+            Build(whole, seed, 1000);
+            ASSERT_TRUE(whole.AddSeed(dear));
+            ASSERT_EQ(whole.Run(m_params, false), SearchLevel::kSearchDone);
+            const int32_t nodes = whole.NodeCount();
+            std::vector<SearchLevel::StopChoice> choices;
+            for (int k = 0; k < 4; ++k) {
+                int32_t node = int32_t(random() % uint32_t(nodes));
+                if (k == 0 && trial % 4 == 0) node = 7;
+                if (k == 0 && trial % 4 != 0) node = kDearSeedNode;
+                choices.push_back({node, uint16_t(random() % (SearchLevel::kFullPosition + 1)), uint8_t(k < 3 ? 0 : 1),
+                                   int64_t(random() % 3000)});
+            }
+            SearchLevel paused(nullptr, false, SearchMemory(&m_pages));
+            Build(paused, seed, 1000);
+            ASSERT_TRUE(paused.AddSeed(dear));
+            paused.SetStopChoices(choices.data(), uint32_t(choices.size()));
+            ASSERT_EQ(paused.Run(m_params, false), SearchLevel::kSearchDone);
+            pauses += paused.SearchPaused();
+            EXPECT_EQ(Choose(paused, choices), Choose(whole, choices));
+            EXPECT_EQ(std::vector<int32_t>(paused.Labels(), paused.Labels() + nodes),
+                      std::vector<int32_t>(whole.Labels(), whole.Labels() + nodes));
+        }
+    }
+    EXPECT_GE(pauses, 100) << "most searches pause before their end";
 }
 
 // A level offered the search of a twin (the same level searched before) takes it over, paused where
