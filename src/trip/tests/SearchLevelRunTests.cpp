@@ -470,7 +470,7 @@ TEST_F(PausedSearchTest, APausedSearchChoosesAsTheWholeOneAndFinishesToTheSameLa
 // Links dear enough that where a place lies on its link weighs as much as the walk to it: the search
 // may pause while a place whose label alone could still win is queued, as the rest of its link would
 // lift it above the best. Random places over random graphs, the seeds' own links among them: a second,
-// dear seed enters its link half way, so a place there is weighed from its entry (one behind the
+// dear seed enters its link six tenths along, so a place there is weighed from its entry (one behind the
 // entry is never chosen).
 TEST_F(PausedSearchTest, APlaceIsWeighedWithItsShareOfItsLinkBeforeTheSearchPauses) {
     constexpr int32_t kDearSeedNode = 150;
