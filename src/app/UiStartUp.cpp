@@ -1,5 +1,7 @@
 #include "app/UiStartUp.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 #include "app/AppCustomWidgets.h"
@@ -157,6 +159,18 @@ void StartUpEntries::RemoveAppEvents() {
     RemoveAppEventHandler();
     if (CEventBus* bus = GetEventBus())
         if (bus->GetAppHook() == &AppEventForwarder) bus->SetAppHook(nullptr);
+}
+
+namespace {
+std::atomic<DrivingScreenDestroyer> g_drivingScreenDestroyer{nullptr};
+} // namespace
+
+void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer) {
+    g_drivingScreenDestroyer.store(destroyer, std::memory_order_release);
+}
+
+void StartUpEntries::DestroyDrivingScreen() {
+    if (DrivingScreenDestroyer destroyer = g_drivingScreenDestroyer.load(std::memory_order_acquire)) destroyer();
 }
 
 void StartUpEntries::DeleteHub() {

@@ -73,7 +73,8 @@ public:
 
     // ---- the UI shut-down step ----
     virtual void RemoveAppEvents();
-    virtual void DestroyDrivingScreen() {}
+    // The driving screen's library installs its step (SetDrivingScreenDestroyer); none: nothing.
+    virtual void DestroyDrivingScreen();
     virtual void ShutDownTmcReceiver() {}
     virtual void DeleteHub();
     virtual void DestroyStyleTable() {}
@@ -82,6 +83,10 @@ public:
     virtual void DestroySettingsBindings();
     virtual void DestroyWidgetPool();
 };
+
+// The step that deletes the driving screen object at the UI end (the driving screen's library sets it).
+using DrivingScreenDestroyer = void (*)();
+void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer);
 
 // The entries in force (the defaults unless a test installed its own); null puts the defaults back.
 StartUpEntries& GetStartUpEntries();
