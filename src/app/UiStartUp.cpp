@@ -17,6 +17,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsPortConfig.h"
 #include "platform/kernel/Clock.h"
@@ -147,7 +148,9 @@ void StartUpEntries::MarkUserSettingsForReset() {
 }
 
 void StartUpEntries::ShowWaitCursor(AppContainerRoot* root) {
-    if (root != nullptr) root->SetBusy(true);
+    // The surface manager's count: the root's busy byte is what its destruction waits on, and a quit that
+    // set it would leave the closing root waiting for itself.
+    if (CQorSurfaceMgr* manager = root != nullptr ? root->SurfaceManager() : nullptr) manager->ShowWaitCursor(true);
 }
 
 void StartUpEntries::RequestQuit(AppContainerRoot* root) {
