@@ -16,6 +16,7 @@
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
@@ -166,7 +167,12 @@ void StartUpEntries::RemoveAppEvents() {
 
 namespace {
 std::atomic<DrivingScreenDestroyer> g_drivingScreenDestroyer{nullptr};
+std::atomic<ScreenHandlerBinder> g_screenHandlerBinder{nullptr};
 } // namespace
+
+void SetScreenHandlerBinder(ScreenHandlerBinder binder) {
+    g_screenHandlerBinder.store(binder, std::memory_order_release);
+}
 
 void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer) {
     g_drivingScreenDestroyer.store(destroyer, std::memory_order_release);
@@ -216,6 +222,8 @@ void UiStartUpServices::UiStartUp() {
 void UiStartUpServices::BindUIHandlers(GuiRoot* root, int32_t which) {
     if (auto* appRoot = dynamic_cast<AppContainerRoot*>(root)) g_root = appRoot;
     AppRootServices::BindUIHandlers(root, which);
+    if (which == UIBind::kApplication)
+        if (ScreenHandlerBinder binder = g_screenHandlerBinder.load(std::memory_order_acquire)) binder(root);
 }
 
 int32_t UiStartUpServices::LanguageWizardFirstRun() {
@@ -242,6 +250,16 @@ int32_t FirstRunWizard() {
     CWideString name;
     name.Assign(u"FirstRun");
     return entries.RunWizard(name) == WizardResult::kFinished ? 1 : 0;
+}
+
+void UiStartUpServices::RestartOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Restart();
+}
+
+void UiStartUpServices::StopOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Pause();
 }
 
 void UiStartUpServices::StartUpServices() {

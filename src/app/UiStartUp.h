@@ -88,6 +88,10 @@ public:
 using DrivingScreenDestroyer = void (*)();
 void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer);
 
+// The screens' library binds its UI functions after the application's own (null: none).
+using ScreenHandlerBinder = void (*)(GuiRoot* root);
+void SetScreenHandlerBinder(ScreenHandlerBinder binder);
+
 // The entries in force (the defaults unless a test installed its own); null puts the defaults back.
 StartUpEntries& GetStartUpEntries();
 void SetStartUpEntries(StartUpEntries* entries);
@@ -99,6 +103,9 @@ public:
     int32_t LanguageWizardFirstRun() override;
     void BindUIHandlers(GuiRoot* root, int32_t which) override;
     void StartUpServices() override;
+    // The GUI root's one-second timer ("App_OneSecondTimer", event 60): dialogs time out by it.
+    void RestartOneSecondTimer() override;
+    void StopOneSecondTimer() override;
     void UiShutDown() override;
 };
 

@@ -167,6 +167,13 @@ void DrivingEngines::SetSlowVehicle(bool on) {
     if (GuidanceState* state = RunningState()) state->SetPedestrianMode(on);
 }
 
+bool DrivingEngines::NavigatorTripRouted() {
+    if (!GuidanceModule::Instance().IsInitialised()) return false;
+    const Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = navigator != nullptr ? navigator->GetTrip() : nullptr;
+    return trip != nullptr && trip->IsRouted();
+}
+
 int32_t DrivingEngines::ActiveTripId() {
     const CTrip* trip = ActiveTrip();
     return trip != nullptr ? trip->Id() : -1;

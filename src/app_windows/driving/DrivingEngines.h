@@ -48,6 +48,14 @@ public:
     virtual int32_t ArrowImageOf(int32_t maneuver);
     // The guidance state's slow or straight-line vehicle mark.
     virtual void SetSlowVehicle(bool on);
+    // Route parts the navigator avoids (none are kept yet).
+    virtual int32_t AvoidedSegmentCount() { return 0; }
+    // The trip the navigator follows is routed.
+    virtual bool NavigatorTripRouted();
+    // The speech module's media player is there and available (none is yet).
+    virtual bool MediaPlayerAvailable() { return false; }
+    // The one-line summary of the route calculation's trip (comes with the route calculation screen).
+    virtual CWideString TripSummaryText() { return CWideString(); }
 
     // ---- trips ----
     // The active trip's id (the current view's trip while planning, else the GPS manager's).

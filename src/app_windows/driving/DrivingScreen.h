@@ -5,3 +5,7 @@
 // The navigation screen controller's row of the hub and the driving screen's step of the UI end.
 // Any number of calls registers once.
 void RegisterDrivingScreen();
+
+class GuiRoot;
+// The driving documents' UI functions bound in the root's table.
+void BindDrivingUIHandlers(GuiRoot* root);

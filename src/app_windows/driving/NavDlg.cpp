@@ -205,6 +205,7 @@ void NavDlg::OnTick() {
          {&m_litCountdown, &m_batteryCountdown, &m_trafficCountdown, &m_sideLabelCountdown})
         if (*countdown > 0) --*countdown;
     DrivingEngines& engines = GetDrivingEngines();
+    ForgetGoneDialog();
     if (m_dialog == nullptr || !m_dialog->TestState(WidgetState::kVisible, true)) {
         engines.UpdateBacklightRequirement();
         return;
@@ -268,6 +269,7 @@ void NavDlg::OnTick() {
 }
 
 QorWidget* NavDlg::ShowDrivingScreen() {
+    ForgetGoneDialog();
     GuiRoot* root = GetGuiRoot();
     if (m_dialog != nullptr && root != nullptr) return root->ShowDialog(m_dialog->Name(), true);
     if (m_controller != nullptr) m_controller->ApplyViewMode();
@@ -310,8 +312,232 @@ void NavDlg::BindDialog(QorWidget* dialog) {
         }
 }
 
-void NavDlg::ChooseDocument(int32_t) {
-    // The documents and their table come with the driving screen's documents.
+const char16_t* NavDlg::DocumentFor(int32_t viewMode, bool threeDimensional, bool minimized,
+                                    int32_t vehicleType) {
+    const char16_t* own = nullptr;
+    const char16_t* small = nullptr;
+    switch (NavViewState(viewMode)) {
+    case NavViewState::Safety:
+        own = u"navdlg_safety";
+        break;
+    case NavViewState::Itinerary:
+        own = u"navdlg_itinerary";
+        break;
+    case NavViewState::Hybrid:
+        own = threeDimensional ? u"navdlg_hybrid_3d" : u"navdlg_hybrid_2d";
+        break;
+    case NavViewState::TurnView:
+        own = u"navdlg_turnview";
+        break;
+    case NavViewState::MapViewer:
+        own = u"navdlg_mapviewer_2d";
+        break;
+    case NavViewState::CursorMode:
+        own = u"navdlg_cursormode_2d";
+        break;
+    case NavViewState::RouteDemo3D:
+        own = u"navdlg_routedemo_3d";
+        break;
+    case NavViewState::RouteDemo2D:
+        own = u"navdlg_routedemo_2d";
+        break;
+    default:
+        if (viewMode == int32_t(NavViewState::Map3D) ||
+            (viewMode == int32_t(NavViewState::Default) && threeDimensional)) {
+            own = u"navdlg_3d";
+            small = u"navdlg_3d_minimized";
+        } else {
+            own = u"navdlg_2d";
+            small = u"navdlg_2d_minimized";
+        }
+        break;
+    }
+    if (minimized && small != nullptr) return small;
+    if (vehicleType == DrivingVehicle::kStraightLine) return u"navdlg_crow";
+    return own;
+}
+
+void NavDlg::ForgetGoneDialog() {
+    if (m_dialog == nullptr) return;
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr)
+        for (uint32_t i = 0; i < root->GetChildCount(); ++i)
+            if (root->Child(i) == m_dialog) return;
+    BindDialog(nullptr);
+}
+
+QorWidget* NavDlg::FindInDialog(const char16_t* name) const {
+    return m_dialog != nullptr ? m_dialog->FindChild(Text(name), true) : nullptr;
+}
+
+void NavDlg::ChooseDocument(int32_t viewMode) {
+    if (viewMode == -1)
+        viewMode = m_controller != nullptr ? m_controller->ViewState() : int32_t(NavViewState::Default);
+    ViewPreference* preference = m_controller != nullptr ? m_controller->Preference() : nullptr;
+    if (preference != nullptr) {
+        switch (NavViewState(viewMode)) {
+        case NavViewState::Safety:
+        case NavViewState::Default:
+            preference->preferredPanelView = int32_t(NavViewState::Safety);
+            break;
+        case NavViewState::Itinerary:
+            preference->preferredPanelView = int32_t(NavViewState::Itinerary);
+            break;
+        case NavViewState::Map2D:
+        case NavViewState::NextTurn:
+        case NavViewState::Map2DHeld:
+        case NavViewState::MapViewer:
+            preference->threeDimensional = false;
+            break;
+        case NavViewState::Map3D:
+            preference->threeDimensional = true;
+            break;
+        default:
+            break;
+        }
+        m_controller->WriteHybridView();
+    }
+    if (IsSlowVehicleTrip()) m_controlsMinimized = true;
+    const bool threeD = preference != nullptr && preference->threeDimensional;
+    m_documentName.Assign(
+        DocumentFor(viewMode, threeD, m_controlsMinimized, GetDrivingEngines().CurrentVehicleType()));
+    ForgetGoneDialog();
+    GuiRoot* root = GetGuiRoot();
+    if (root == nullptr) return;
+    // A driving screen covered by another screen changes when it shows again (OnShowDocument).
+    const bool open = m_dialog == nullptr || (!m_dialog->Name().Equals(m_documentName) &&
+                                              m_dialog->TestState(WidgetState::kVisible, true));
+    if (open) root->ShowDialog(m_documentName, false);
+}
+
+void NavDlg::OnShowDocument(QorWidget* dialog) {
+    if (dialog == nullptr) return;
+    GuiRoot* root = GetGuiRoot();
+    if (!m_documentName.IsEmpty() && !m_documentName.Equals(dialog->Name())) {
+        // An older driving document came up: the chosen one opens instead.
+        CWideString chosen = m_documentName;
+        m_documentName.Release();
+        if (root != nullptr) root->ShowDialog(chosen, false);
+        UpdateControls();
+        return;
+    }
+    if (OnVehicleTypeChanged()) return;
+    ForgetGoneDialog();
+    QorWidget* previous =
+        m_dialog != nullptr && m_dialog != dialog && !m_dialog->Name().Equals(dialog->Name()) ? m_dialog
+                                                                                              : nullptr;
+    BindDialog(dialog);
+    if (previous != nullptr) previous->Close(1, 1);
+    UpdateControls();
+    SetVisible(DrivingWidget::NavBarBattery, false);
+    UpdateEtaText();
+    UpdateCompass();
+    UpdateGuidancePanels();
+    UpdateGpsIcon();
+    UpdateTrafficIcon();
+    UpdateLiveIcon();
+    UpdateVehicleIcon();
+    UpdateIconGroup();
+    UpdateSpeedWarning();
+    SendDrivingEventValue(kEventDrivingTick, 0);
+    // The re-routing progress ("RouteCalculation") joins the navigator with its progress screens.
+    UpdateInfoBar();
+    UpdateTrafficSidebar();
+}
+
+bool NavDlg::OnVehicleTypeChanged() {
+    DrivingEngines& engines = GetDrivingEngines();
+    const int32_t type = engines.CurrentVehicleType();
+    if (type == m_vehicleType) return false;
+    const bool slowToSlow = (m_vehicleType == DrivingVehicle::kBicycle && type == DrivingVehicle::kWalking) ||
+                            (m_vehicleType == DrivingVehicle::kWalking && type == DrivingVehicle::kBicycle);
+    if (!slowToSlow) m_walkWarningShown = false;
+    m_vehicleType = type;
+    int32_t mode = 0;
+    int32_t view = int32_t(NavViewState::Map3D);
+    if (type == DrivingVehicle::kStraightLine) {
+        mode = 2;
+        view = int32_t(NavViewState::WholeRoute);
+    } else if (type == DrivingVehicle::kBicycle || type == DrivingVehicle::kWalking) {
+        m_controlsMinimized = true;
+        view = int32_t(NavViewState::Map2D);
+    } else {
+        m_controlsMinimized = false;
+    }
+    if (engines.GuidanceMode() != mode) engines.SetGuidanceMode(mode);
+    if (m_controller != nullptr) m_controller->SetViewMode(view);
+    engines.SetSlowVehicle(type == DrivingVehicle::kBicycle || type == DrivingVehicle::kWalking ||
+                           type == DrivingVehicle::kStraightLine);
+    SendDrivingEventValue(kEventDrivingTick, 0);
+    UpdateVehicleIcon();
+    return true;
+}
+
+void NavDlg::SetControlsMinimized(bool minimized) {
+    if (minimized == m_controlsMinimized) return;
+    m_controlsMinimized = minimized;
+    if (m_controller != nullptr) m_controller->ApplyViewMode();
+}
+
+void NavDlg::UpdateControls() {
+    ForgetGoneDialog();
+    if (m_dialog == nullptr) return;
+    UpdatePanelVisibility();
+    const int32_t demo = m_controller != nullptr ? m_controller->DemoStateValue() : DemoState::kNone;
+    if (QorWidget* demoControls = FindInDialog(u"Demo_controls"))
+        demoControls->SetState(WidgetState::kVisible,
+                               demo == DemoState::kRunning || demo == DemoState::kPaused);
+    if (QorWidget* music = FindInDialog(u"musicplayer_button"))
+        music->SetState(WidgetState::kVisible, GetDrivingEngines().MediaPlayerAvailable());
+    SetVisible(DrivingWidget::Maximize, !IsSlowVehicleTrip());
+}
+
+void NavDlg::UpdateRouteCalcTripInfo() {
+    ForgetGoneDialog();
+    if (m_dialog == nullptr) return;
+    if (QorWidget* here = FindInDialog(u"my_location"))
+        here->SetState(WidgetState::kDisabled, m_display.fixQuality == 0);
+    QorWidget* group = FindInDialog(u"info_group");
+    if (group == nullptr) return;
+    if (QorWidget* summary = group->FindChild(Text(u"routecalctripinfo"), true))
+        summary->SetText(GetDrivingEngines().TripSummaryText());
+    group->SetState(WidgetState::kVisible, GetDrivingEngines().NavigatorTripRouted());
+}
+
+bool IsSlowVehicleTrip() {
+    const int32_t type = GetDrivingEngines().CurrentVehicleType();
+    return type == DrivingVehicle::kBicycle || type == DrivingVehicle::kWalking;
+}
+
+int32_t OnShowNavDlg(QorWidget*, QorWidget* dialog) {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->OnShowDocument(dialog);
+    return 0;
+}
+
+int32_t OnShowNavDlgItinerary(QorWidget*, QorWidget* dialog) {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->OnShowDocument(dialog);
+    if (dialog != nullptr && GetDrivingEngines().AvoidedSegmentCount() == 0)
+        if (QorWidget* allow = dialog->FindChild(Text(u"Itin_Allow"), true))
+            allow->SetState(WidgetState::kDisabled, true);
+    return 0;
+}
+
+int32_t OnShowNavDlgMapViewer(QorWidget*, QorWidget* dialog) {
+    if (NavDlg* dlg = NavDlg::GetInstance()) {
+        dlg->OnShowDocument(dialog);
+        dlg->UpdateRouteCalcTripInfo();
+    }
+    return 0;
+}
+
+int32_t NavDlgMinimizeCtrls(QorWidget*, QorWidget*) {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->SetControlsMinimized(true);
+    return 0;
+}
+
+int32_t NavDlgMaximizeCtrls(QorWidget*, QorWidget*) {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->SetControlsMinimized(false);
+    return 0;
 }
 
 void SetRectWidth(ShortRect* rect, int32_t width) {

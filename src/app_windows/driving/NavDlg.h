@@ -143,6 +143,17 @@ public:
     void BindDialog(QorWidget* dialog);
     // The document of a view mode (-1: the controller's), opened when the driving screen may change.
     void ChooseDocument(int32_t viewMode);
+    // The show handler of every driving document.
+    void OnShowDocument(QorWidget* dialog);
+    // True when the trip's vehicle type changed and the view was switched.
+    bool OnVehicleTypeChanged();
+    void SetControlsMinimized(bool minimized);
+    void UpdateControls();
+    void UpdateRouteCalcTripInfo();
+    // The document of a view mode: the minimized form when minimized and the mode has one, else
+    // "navdlg_crow" for the straight-line vehicle (9), else the mode's own.
+    static const char16_t* DocumentFor(int32_t viewMode, bool threeDimensional, bool minimized,
+                                       int32_t vehicleType);
 
     QorWidget* Dialog() const { return m_dialog; }
     QorWidget* Widget(DrivingWidget which) const { return m_widgets[int32_t(which)]; }
@@ -170,6 +181,12 @@ public:
 
 private:
     NavDlg();
+    // Forgets a bound dialog the root no longer holds (closed with unload and deleted meanwhile).
+    void ForgetGoneDialog();
+    QorWidget* FindInDialog(const char16_t* name) const;
+    void UpdatePanelVisibility() {}
+    void UpdateEtaText() {}
+    void UpdateTrafficSidebar() {}
     void OnTimerEvent(CEventPayload* payload);
     void OnTrafficAlertAnswered(CEventPayload* payload);
     // The timer's current period, the tick period before the timer exists.
@@ -220,6 +237,23 @@ private:
     bool m_timerRunning = false;
     uint32_t m_timerStarts = 0;
 };
+
+// The current trip's vehicle is a bicycle (7) or a walker (8).
+bool IsSlowVehicleTrip();
+
+// Vehicle types of the trip option "VehicleType" the driving screen tells apart.
+namespace DrivingVehicle {
+constexpr int32_t kBicycle = 7;
+constexpr int32_t kWalking = 8;
+constexpr int32_t kStraightLine = 9;
+} // namespace DrivingVehicle
+
+// The UI functions of the driving documents (bound by name).
+int32_t OnShowNavDlg(QorWidget* source, QorWidget* dialog);
+int32_t OnShowNavDlgItinerary(QorWidget* source, QorWidget* dialog);
+int32_t OnShowNavDlgMapViewer(QorWidget* source, QorWidget* dialog);
+int32_t NavDlgMinimizeCtrls(QorWidget* source, QorWidget* dialog);
+int32_t NavDlgMaximizeCtrls(QorWidget* source, QorWidget* dialog);
 
 // Keeps the rectangle's left edge and sets its width; a rectangle whose right edge lies left of its
 // left edge keeps that orientation.

@@ -16,6 +16,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "guidance/gpsmanager/GuidanceTick.h"
+#include "widgets/WidgetFactory.h"
 #include "widgets/tests/GuiRootFixture.h"
 
 namespace drivingtest {
@@ -146,6 +147,30 @@ public:
     std::function<void()> onQuestion;
 };
 
+// Stands in for the map widget (which comes with the map screens): a widget of the map kind.
+class MapWidgetMaker final : public CEventListener {
+public:
+    MapWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
+    ~MapWidgetMaker() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        auto* request = static_cast<CustomWidgetRequest*>(payload);
+        if (request->type.EqualsText(u"mapwidget"))
+            request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
+        return 0;
+    }
+};
+
+// The fourteen driving documents.
+inline const std::vector<std::string>& DrivingDocuments() {
+    static const std::vector<std::string> names = {
+        "navdlg_2d",           "navdlg_2d_minimized",  "navdlg_3d",
+        "navdlg_3d_minimized", "navdlg_safety",        "navdlg_itinerary",
+        "navdlg_hybrid_2d",    "navdlg_hybrid_3d",     "navdlg_turnview",
+        "navdlg_mapviewer_2d", "navdlg_cursormode_2d", "navdlg_routedemo_2d",
+        "navdlg_routedemo_3d", "navdlg_crow"};
+    return names;
+}
+
 inline std::string ReadSource(const std::string& relative) {
     std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/" + relative);
     std::stringstream text;
@@ -174,6 +199,25 @@ protected:
         documents.push_back({"guidata", ReadSource("content/ui/guidata.cfg")});
         Root(std::move(documents));
     }
+    // The root with the driving documents of the content, a main menu and a popup, the driving
+    // screen's handlers bound.
+    void DrivingRoot() {
+        std::vector<packwriter::Entry> documents;
+        for (const std::string& name : DrivingDocuments())
+            documents.push_back({name, ReadSource("content/ui/" + name + ".cfg")});
+        documents.push_back(Dialog("menu_main"));
+        documents.push_back(
+            Dialog("popup_cancel_screen", "[CancelButton]\n\"widget\"=\"button\"\n\"disabled\"=1\n"));
+        documents.push_back({"timed", "[this]\n\"rect\"=\"0 0 240 320\"\n\"autoclosetime\"=2\n"});
+        documents.push_back({"guimain", ReadSource("content/ui/guimain.cfg")});
+        RootWith(std::move(documents));
+        BindDrivingUIHandlers(m_root);
+    }
+    std::string Top() {
+        QorWidget* top = m_root->GetTopDialog(true);
+        return top != nullptr ? top->Name().GetNarrowText() : "";
+    }
+    MapWidgetMaker m_mapMaker;
     NavScreenController* Controller() { return NavScreenController::Get(); }
     std::string Text(const NavPanelInfo& panel) {
         CWideString text;

@@ -112,6 +112,8 @@ TEST_F(NavDlgTest, AHiddenDrivingScreenOnlyRefreshesTheBacklight) {
 TEST_F(NavDlgTest, ATickFindingTheGuardSetOnlyCountsDown) {
     Config_SetUserInt("GPS", "NumExtrapolationPts", 2);
     engines.wantsTick = true;
+    // No stops: the view stays, and with it the driving document.
+    engines.stops = 0;
     NavDlg* dlg = BoundDriving();
     engines.script = {SteadyTick()};
     dlg->OnTick();
