@@ -139,7 +139,7 @@ int32_t MsgOptions::Add(uint32_t id, bool enabled, bool queue, bool relay, MsgCa
     MsgOptionEntry* entry = HeapNew<MsgOptionEntry>(id, enabled, queue, relay, callback);
     if (entry == nullptr) return -1;
     CLockGuard guard(m_lock);
-    if (m_entries.Append(entry) == 0) {
+    if (m_entries.Append(entry) == CDynArray<MsgOptionEntry*>::kFailed) {
         HeapDelete(entry);
         return -1;
     }
