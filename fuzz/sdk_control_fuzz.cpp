@@ -38,10 +38,19 @@ struct Core {
     MsgOptions options;
     PositionTable positions;
     Core() {
-        SdkCore::SetMessenger(&messenger);
-        SdkCore::SetOptions(&options);
-        SdkCore::SetPositionTable(&positions);
+        keptMessenger = SdkCore::SetMessenger(&messenger);
+        keptOptions = SdkCore::SetOptions(&options);
+        keptPositions = SdkCore::SetPositionTable(&positions);
     }
+    // The core's own members go back before it shuts down at exit.
+    ~Core() {
+        SdkCore::SetMessenger(keptMessenger);
+        SdkCore::SetOptions(keptOptions);
+        SdkCore::SetPositionTable(keptPositions);
+    }
+    MessengerPort* keptMessenger;
+    MsgOptions* keptOptions;
+    PositionTable* keptPositions;
 };
 
 Core& TheCore() {

@@ -28,6 +28,7 @@ Bytes Word(uint32_t id, int32_t source, int32_t destination, int32_t value) {
 }
 
 TEST(MsgControl, BuildersWithoutMessengerSendNothing) {
+    AbsentMember<MessengerPort> none(SdkCore::SetMessenger);
     EXPECT_EQ(SendUserIds(1, -1, -1, -1, -1, 1), 0);
     EXPECT_EQ(SendDisconnect(-1, -1), 0);
     EXPECT_EQ(SendPing(-1, 0), 0);

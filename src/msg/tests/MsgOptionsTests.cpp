@@ -64,6 +64,7 @@ TEST(MsgOptions, BuiltInRowsByGroup) {
 }
 
 TEST(MsgOptions, ExportsWithoutTableAnswerZero) {
+    AbsentMember<MsgOptions> none(SdkCore::SetOptions);
     EXPECT_EQ(SdkCore::GetOptions(), nullptr);
     EXPECT_EQ(Msg_SetCallback(kUnknownId, Record, 0, 0), 0);
     EXPECT_EQ(Msg_UpdateOptions(kUnknownId, 1, 1, Record, 0), 0);

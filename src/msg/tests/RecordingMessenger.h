@@ -48,20 +48,37 @@ public:
     int32_t heldConnection = -1;
 };
 
-// Installs a messenger, options and positions in the SDK core, and takes them out again.
+// Installs a messenger, options and positions in the SDK core in place of its own, and puts its own back.
 class InstalledCore {
 public:
     InstalledCore() {
-        SdkCore::SetMessenger(&messenger);
-        SdkCore::SetOptions(&options);
-        SdkCore::SetPositionTable(&positions);
+        m_messenger = SdkCore::SetMessenger(&messenger);
+        m_options = SdkCore::SetOptions(&options);
+        m_positions = SdkCore::SetPositionTable(&positions);
     }
     ~InstalledCore() {
-        SdkCore::SetMessenger(nullptr);
-        SdkCore::SetOptions(nullptr);
-        SdkCore::SetPositionTable(nullptr);
+        SdkCore::SetMessenger(m_messenger);
+        SdkCore::SetOptions(m_options);
+        SdkCore::SetPositionTable(m_positions);
     }
     RecordingMessenger messenger;
     MsgOptions options;
     PositionTable positions;
+
+private:
+    MessengerPort* m_messenger;
+    MsgOptions* m_options;
+    PositionTable* m_positions;
+};
+
+// Takes a member of the SDK core out for a test's lifetime.
+template <class T> class AbsentMember {
+public:
+    using Setter = T* (*)(T*);
+    explicit AbsentMember(Setter set) : m_set(set), m_kept(set(nullptr)) {}
+    ~AbsentMember() { m_set(m_kept); }
+
+private:
+    Setter m_set;
+    T* m_kept;
 };
