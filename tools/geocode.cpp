@@ -55,6 +55,7 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
+#include "geocode/address/AddressSearchState.h"
 #include "geocode/address/PlaceLists.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
@@ -84,7 +85,8 @@ enum class Mode {
     kCross,
     kNearby,
     kCities,
-    kPostcodes
+    kPostcodes,
+    kResolve
 };
 
 struct Arguments {
@@ -105,6 +107,8 @@ struct Arguments {
     bool exactFirst = false;
     bool stateRequired = false;
     bool keys = false;
+    // --resolve: the address line and its place texts.
+    std::string postcode;
 };
 
 void Usage(const char* program) {
@@ -159,9 +163,29 @@ bool ParsePlaceList(int argc, char** argv, Arguments* args) {
     return true;
 }
 
+// --resolve with its place texts.
+bool ParseResolve(int argc, char** argv, Arguments* args) {
+    args->mode = Mode::kResolve;
+    args->text = argv[3];
+    args->typed = argv[4];
+    for (int i = 5; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--state")
+            args->state = argv[i + 1];
+        else if (a == "--county")
+            args->county = argv[i + 1];
+        else if (a == "--postcode")
+            args->postcode = argv[i + 1];
+        else
+            return false;
+    }
+    return (argc - 5) % 2 == 0;
+}
+
 bool Parse(int argc, char** argv, Arguments* args) {
     if (argc < 3) return false;
     args->folder = argv[1];
+    if (argc >= 5 && std::strcmp(argv[2], "--resolve") == 0) return ParseResolve(argc, argv, args);
     if (argc >= 4 && (std::strcmp(argv[2], "--cities") == 0 || std::strcmp(argv[2], "--postcodes") == 0))
         return ParsePlaceList(argc, argv, args);
     if (argc == 3) {
@@ -521,6 +545,29 @@ int ShowPlaceList(const Arguments& args, const GeoPlaceSources& sources) {
     return shown > 0 ? 0 : 1;
 }
 
+// A whole address resolved at once, as the address search state resolves it.
+int ShowResolve(const Arguments& args, const GeoPlaceSources& sources) {
+    auto narrow = [](const std::string& text) {
+        CNarrowString s;
+        s.Assign(text.c_str());
+        return s;
+    };
+    StopRecord stop;
+    uint32_t flags = 0;
+    {
+        AddressSearchState state(nullptr, nullptr, nullptr, sources);
+        flags = state.Resolve(narrow(args.text), narrow(args.typed), narrow(args.state), narrow(args.county),
+                              narrow(args.postcode), &stop);
+    }
+    StreetSearchJob::DropCached();
+    std::printf("flags 0x%x\n", unsigned(flags));
+    std::printf("%s | %s | %s | %.6f,%.6f | link %08x/%d/%u\n", Utf8(stop.Address).c_str(),
+                Utf8(stop.City).c_str(), Utf8(stop.Zip).c_str(), stop.Latitude / kMicroDegrees,
+                stop.Longitude / kMicroDegrees, uint32_t(stop.Grid[0]), int(stop.Link[0]),
+                unsigned(stop.Percent[0]));
+    return flags != 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -561,6 +608,8 @@ int main(int argc, char** argv) {
     case Mode::kCities:
     case Mode::kPostcodes:
         return ShowPlaceList(args, sources);
+    case Mode::kResolve:
+        return ShowResolve(args, sources);
     case Mode::kNear:
         break;
     }

@@ -244,6 +244,8 @@ PostcodeSearchJob::PostcodeSearchJob(const CNarrowString& filter, const GeoPlace
       m_cities(sources.registry, sources.language), m_county(sources.registry) {
     kind = PlaceList::kPostcodeJobKind;
     maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
+    // Nothing to prepare: a search never waits for the preload worker.
+    preloaded.store(true, std::memory_order_release);
 }
 
 void PostcodeSearchJob::Destroy() {
@@ -443,6 +445,7 @@ CitySearchJob::CitySearchJob(int32_t jobKind, const CNarrowString& state, const 
       m_stateRuns(PL::kStateRunsFile, sources.registry) {
     kind = jobKind;
     maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
+    preloaded.store(true, std::memory_order_release);
 }
 
 CitySearchJob* CitySearchJob::MakeShortList(const GeoPlaceSources& sources) {

@@ -22,6 +22,7 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/CollectingListener.h"
+#include "testsupport/UtilityModuleKeeper.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -110,6 +111,8 @@ CNarrowString Narrow(const char* text) {
 class PlaceListsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The landed list below holds the utility module: it stays up after it for the later tests.
+        testsupport::KeepUtilityModuleUp();
         s_set = new testsupport::InstalledMapSet;
         MapSetBuildOptions options;
         options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
