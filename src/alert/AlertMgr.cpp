@@ -1,5 +1,6 @@
 #include "alert/AlertMgr.h"
 
+#include "alert/AlertMgrTraffic.h"
 #include "alert/AlertUnits.h"
 #include "alert/PlainAlertType.h"
 #include "config/ConfigModule.h"
@@ -33,6 +34,7 @@ bool ValidIndex(int32_t index) {
 
 AlertType* AlertMgr_MakeType(int32_t index) {
     if (!ValidIndex(index)) return nullptr;
+    if (index == AlertTypeIndex::kTraffic) return HeapNew<AlertMgrTraffic>();
     return HeapNew<PlainAlertType>(index, AlertType_NameKey(index), AlertType_Section(index),
                                    kEnabledWithoutSetting[index]);
 }

@@ -14,12 +14,6 @@ constexpr const char* kSections[AlertTypeIndex::kCount] = {"TruckWarnings", "Saf
 constexpr int32_t kAllStates = AlertState::kNew | AlertState::kSeen | AlertState::kAvoided;
 constexpr char kEnabledKey[] = "Enabled";
 
-bool HasSetting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    char text[16] = {};
-    return store && store->GetString(section, key, text, sizeof text) == 1;
-}
-
 } // namespace
 
 const char16_t* AlertType_NameKey(int32_t typeIndex) {
@@ -36,9 +30,11 @@ PlainAlertType::PlainAlertType(int32_t typeIndex, const char16_t* nameKey, const
 
 void PlainAlertType::LoadSettings() {
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || m_section == nullptr) return;
-    enabled.store(HasSetting(m_section, kEnabledKey) ? store->GetInt(m_section, kEnabledKey) != 0
-                                                     : m_enabledWithoutSetting);
+    if (store == nullptr || m_section == nullptr) {
+        enabled.store(m_enabledWithoutSetting);
+        return;
+    }
+    enabled.store(store->GetInt(m_section, kEnabledKey) != 0);
 }
 
 void PlainAlertType::SaveSettings() {

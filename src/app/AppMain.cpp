@@ -9,6 +9,7 @@
 
 #include "alert/AlertUnits.h"
 #include "app/AppContainerRoot.h"
+#include "app/AppTrafficAlerts.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
 #include "app/DataSourceMgr.h"
@@ -198,6 +199,7 @@ int QorAppContainer::Init() {
         Guidance_RegisterMapDrawers();
         // The alert texts and settings are in the user's distance units.
         AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
+        AppTrafficAlerts_Install();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
@@ -234,6 +236,7 @@ int QorAppContainer::Uninit(int, int) {
     StopMainThread();
     StopQueue();
     DeleteDataSourceMgr();
+    AppTrafficAlerts_Remove();
     AlertMgr_SetDistanceUnitsSource(nullptr);
     return 1;
 }

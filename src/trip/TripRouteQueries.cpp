@@ -28,11 +28,13 @@ public:
     explicit RouteNumberFilter(int32_t routeNumber)
         : m_wanted((uint32_t(routeNumber) & kLowWord) % kRouteNumberModulus), m_active(routeNumber != 0) {}
 
-    bool Passes(uint32_t gridId, uint16_t link) {
-        if (!m_active) return true;
+    bool Passes(uint32_t gridId, uint16_t link) { return Carries(gridId, link, true); }
+    // whenUnnumbered: the answer for a grid without route-number tables.
+    bool Carries(uint32_t gridId, uint16_t link, bool whenUnnumbered) {
+        if (!m_active) return whenUnnumbered;
         if (gridId >= kLevelBitsFloor) gridId = (gridId & kLayerFieldClear) | kLayerOneBit;
         if (!m_bound || gridId != m_gridId) Bind(gridId);
-        if (!m_routes.IsBound()) return true;
+        if (!m_routes.IsBound()) return whenUnnumbered;
         const LinkRouteNumRecord numbers = m_links.Get(link);
         for (uint16_t row : numbers.routeRows) {
             const RouteNumRecord number = m_routes.Get(row);
@@ -200,6 +202,11 @@ CDynArray<RestrictedLink>& TripRoute_RestrictedLinksAhead(const CTrip& trip, CDy
         }
     }
     return out;
+}
+
+bool TripRoute_LinkCarriesRouteNumber(uint32_t gridId, uint16_t link, int32_t routeNumber) {
+    RouteNumberFilter filter(routeNumber);
+    return routeNumber != 0 && filter.Carries(gridId, link, false);
 }
 
 int32_t CTrip::LocateOnRoute(int32_t x, int32_t y, int32_t* gridId, uint16_t* link, uint16_t* position,

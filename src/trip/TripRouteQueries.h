@@ -46,3 +46,7 @@ double TripRoute_DistanceToEnd(const CTrip& trip, int32_t gridId, uint16_t link,
 // restricted; each entry's byte is 1 when the segment before it was listed too. Emptied first; out.
 CDynArray<RestrictedLink>& TripRoute_RestrictedLinksAhead(const CTrip& trip, CDynArray<RestrictedLink>& out,
                                                           double maximum, uint32_t gridId, uint16_t link);
+
+// The link's route numbers (its grid's route-number tables, a grid above level 0 read on its layer-1
+// twin) hold one agreeing with routeNumber modulo 10000; false for 0 and for a grid without them.
+bool TripRoute_LinkCarriesRouteNumber(uint32_t gridId, uint16_t link, int32_t routeNumber);

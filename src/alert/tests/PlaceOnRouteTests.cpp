@@ -102,7 +102,7 @@ TEST_F(PlaceOnRouteTest, TrafficHandedOverIsMergedPlacedAndKeptAtItsDistance) {
 
     AlertMgr_UpdateAll();
     AlertMgr_UpdatePosition(tripId, remainingMiles, 0, 0, 1.0, 0, 0, 0);
-    EXPECT_EQ(traffic->EventCount(), 0) << "never seen, and the route changed under it";
+    EXPECT_EQ(traffic->EventCount(), 1) << "traffic keeps its events over a route change";
     EXPECT_EQ(AlertMgr_ClearAll(), 0);
 }
 
