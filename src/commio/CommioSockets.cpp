@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,6 +147,7 @@ uint32_t AcceptThread(void* arg) {
         }
         // The listener's non-blocking mode is not the connection's.
         SetBlocking(s, true);
+        SetNoDelay(s);
         const uint8_t* ip = reinterpret_cast<const uint8_t*>(&peer.sin_addr.s_addr);
         CommioLog(kCommioTrace, "TCP Accept New Socket", s, ip[0], ip[1], ip[2], ip[3]);
         if (start.callback != nullptr)
@@ -293,6 +295,12 @@ int TCPServerAccept(int kind, int32_t port, AcceptCallback callback, void* conte
     // Detached: the thread holds the reference it needs.
     thread->Release();
     return 1;
+}
+
+void SetNoDelay(int socket) {
+    int on = 1;
+    // A socket that is no TCP socket refuses, and needs nothing.
+    (void)setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 int SocketClose(int socket) {

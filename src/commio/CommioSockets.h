@@ -67,6 +67,10 @@ using AcceptCallback = void (*)(int socket, int32_t port, void* context);
 int TCPServerAccept(int kind, int32_t port, AcceptCallback callback, void* context,
                     const char* address = nullptr);
 
+// Sends each write at once rather than holding a small one back for the peer's acknowledgement: SDK
+// frames are small and a reader waits for every one. Stream sockets only; others are left alone.
+void SetNoDelay(int socket);
+
 // 1 when closed; 0 (logged "SocketClose") when the close failed.
 int SocketClose(int socket);
 // One send of the buffer; the count sent (maybe less than length), or -1 (logged "Write").
