@@ -73,7 +73,7 @@ void StartUpEntries::SubscribeAppEvents() {
 }
 
 void StartUpEntries::BindBaseUIHandlers(GuiRoot* root) {
-    ::BindUIHandlers(root, UIBind::kBase);
+    RunUIHandlerBinder(root, UIBind::kBase);
 }
 
 int32_t StartUpEntries::RunWizard(const CWideString& name) {
