@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "alert/AlertUnits.h"
 #include "app/AppContainerRoot.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
@@ -195,6 +196,8 @@ int QorAppContainer::Init() {
         // Before the root's screens make their maps, which read the drawer sections (the chevron's
         // among them) when they load.
         Guidance_RegisterMapDrawers();
+        // The alert texts and settings are in the user's distance units.
+        AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
@@ -231,6 +234,7 @@ int QorAppContainer::Uninit(int, int) {
     StopMainThread();
     StopQueue();
     DeleteDataSourceMgr();
+    AlertMgr_SetDistanceUnitsSource(nullptr);
     return 1;
 }
 
