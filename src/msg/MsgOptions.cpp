@@ -2,7 +2,11 @@
 
 #include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgHeader.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/LogRecord.h"
 #include "msg/MsgControl.h"
 #include "msg/MsgSystem.h"
 #include "msg/SdkCore.h"
@@ -79,6 +83,20 @@ constexpr uint32_t kIdSubscription = 0xF1000110;
 constexpr uint32_t kIdNmea = 0xF1000208;
 constexpr uint32_t kIdDisconnect = 0xF1000103;
 constexpr uint32_t kIdAck = 0xF1000114;
+
+constexpr const char* kExportLogCategory = "sdkmessage";
+constexpr const char* kExportLogSource = "msgoptions";
+
+// The export's own line, while "SDK\EnableSDKMessageLogging" is on.
+int Logged(int result, int32_t line, const char* format) {
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr || store->GetInt("SDK", "EnableSDKMessageLogging") == 0) return result;
+    CLogMgr* log = GetLogMgr();
+    if (log == nullptr) return result;
+    // The category's own file is the SDK core's to open; the line reaches "all" in any case.
+    log->Printf(log->FindOrAddCategory(kExportLogCategory), kLogInfo, kExportLogSource, line, format, result);
+    return result;
+}
 
 } // namespace
 
@@ -216,23 +234,23 @@ MsgReceiveRoute MsgRouteReceived(uint32_t messengerFlags, int32_t connectionType
 }
 
 int Msg_UpdateOptions(uint32_t id, int enabled, int queue, MsgCallback callback, int32_t callKind) {
+    constexpr const char* kLine = "Msg_UpdateOptions - Return %d";
     MsgOptions* options = SdkCore::GetOptions();
-    if (options == nullptr) return 0;
-    MsgOptionEntry* entry = options->FindOrAdd(id);
-    if (entry == nullptr) return 0;
+    MsgOptionEntry* entry = options ? options->FindOrAdd(id) : nullptr;
+    if (entry == nullptr) return Logged(0, __LINE__, kLine);
     entry->enabled = enabled != 0;
     entry->queue = queue != 0;
     entry->SetCallback(callback, callKind);
-    return 1;
+    return Logged(1, __LINE__, kLine);
 }
 
 int Msg_SetCallback(uint32_t id, MsgCallback callback, int32_t /*reserved*/, int32_t callKind) {
+    constexpr const char* kLine = "Msg_SetCallback - Return %d";
     MsgOptions* options = SdkCore::GetOptions();
-    if (options == nullptr) return 0;
-    MsgOptionEntry* entry = options->FindOrAdd(id);
-    if (entry == nullptr) return 0;
+    MsgOptionEntry* entry = options ? options->FindOrAdd(id) : nullptr;
+    if (entry == nullptr) return Logged(0, __LINE__, kLine);
     entry->SetCallback(callback, callKind);
-    return 1;
+    return Logged(1, __LINE__, kLine);
 }
 
 int MsgOptions_SetHandler(uint32_t id, MsgHandler* handler) {

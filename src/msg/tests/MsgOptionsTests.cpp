@@ -11,8 +11,12 @@
 #include "LiveMsg/MsgCompression.h"
 #include "LiveMsg/MsgHeader.h"
 #include "RecordingMessenger.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CHeap.h"
 #include "msg/MsgSystem.h"
+#include "testsupport/ModuleLog.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -101,6 +105,34 @@ TEST(MsgOptions, SetCallbackAndUpdateOptions) {
     const MsgReceiveRoute r = MsgRouteReceived(kMessengerRelay | kMessengerQueueAll, kConnectionSdk, e, 0);
     EXPECT_FALSE(r.queue || r.relay || r.dispatch);
     EXPECT_TRUE(e->relay.load()); // Msg_UpdateOptions leaves relay as it was
+}
+
+TEST(MsgOptions, ExportsLogTheirResultWhenAskedTo) {
+    testsupport::TempDir dir;
+    std::vector<testsupport::LogLine> lines;
+    {
+        testsupport::ModuleLog log(dir);
+        ConfigDefaults::Tables defaults;
+        ASSERT_EQ(ConfigDefaults::RegisterAll(defaults), 1);
+        {
+            ConfigStore store(&defaults, "/");
+            store.SetAutoSave(false);
+            SetConfigStoreInstance(&store);
+            InstalledCore core;
+            Msg_SetCallback(kUnknownId, Record, 0, 0); // logging off: no line
+            ASSERT_EQ(store.SetInt("user\\SDK", "EnableSDKMessageLogging", 1), 1);
+            Msg_SetCallback(kUnknownId, Record, 0, 0);
+            Msg_UpdateOptions(kUnknownId, 1, 0, Record, 0);
+            SetConfigStoreInstance(nullptr);
+        }
+        ConfigDefaults::DestroyAll(defaults);
+        lines = log.Lines("all");
+    }
+    std::vector<std::string> ours;
+    for (const testsupport::LogLine& l : lines)
+        if (l.category == "sdkmessage") ours.push_back(l.level + " " + l.message);
+    EXPECT_EQ(ours, (std::vector<std::string>{"INFO Msg_SetCallback - Return 1",
+                                              "INFO Msg_UpdateOptions - Return 1"}));
 }
 
 TEST(MsgOptions, CompressedMessageReachesTheCallbackRestored) {
