@@ -17,6 +17,9 @@ constexpr const char* kHeading =
     "  Date     Time                   UniqueID Name              Ret Bytes Pkts    MsgID   "
     "Descr             Source        Dest Group1  Counter\n";
 constexpr size_t kPathBytes = 512;
+constexpr size_t kFileNameBytes = 32;
+// Room for the date and time with any field values.
+constexpr size_t kStampBytes = 64;
 constexpr uint32_t kNameBytes = 31;
 constexpr uint32_t kYearDigitsModulo = 1000;
 constexpr int32_t kMaxShortNameId = 80;
@@ -88,7 +91,7 @@ bool MessageLog::OpenIfNeeded(uint32_t now) {
         !*directory)
         std::snprintf(directory, sizeof directory, ".\\");
     TrimTrailingBlanks(directory, int32_t(sizeof directory));
-    char path[kPathBytes];
+    char path[kPathBytes + kFileNameBytes];
     std::snprintf(path, sizeof path, "%slivemsg%ld.log", directory, long(m_index));
     m_file = File_OpenA(path, kOpenWrite, kKindText);
     if (m_file == nullptr) return false;
@@ -116,7 +119,7 @@ void MessageLog::LogActivity(const char* operation, int32_t uniqueId, const int3
     m_time(&t);
     char line[kMessageLogLineBytes];
     size_t used = 0;
-    char stamp[32];
+    char stamp[kStampBytes];
     std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", t.month, t.day,
                   t.year % kYearDigitsModulo, t.hour, t.minute, t.second);
     Append(line, &used, "%s %-12.12s %11ld %-15.15s %5ld %5ld %4ld", stamp, op, long(uniqueId),

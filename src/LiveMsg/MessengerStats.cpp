@@ -18,7 +18,8 @@ constexpr const char* kKeySentBytes = "Sent: Bytes";
 constexpr const char* kKeySentMessages = "Sent: Messages";
 constexpr const char* kKeySentAverage = "Sent: Avg Message Size";
 constexpr const char* kKeyCurrentCount = "Connections: Current Count";
-constexpr size_t kDateBytes = 32;
+// Room for the date and time with any field values.
+constexpr size_t kDateBytes = 64;
 
 uint32_t Read(const char* key) {
     ConfigStore* store = GetConfigStore();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LiveMsg/MsgCompression.h"
@@ -115,6 +116,37 @@ TEST(AckStore, AfterATickWrapTheTimeIsRenewedInsteadOfAResend) {
     store.CopyOut(0, nullptr, 0, &r);
     EXPECT_EQ(r.lastSend, clock.NowMs());
     EXPECT_EQ(r.firstStored, 0xFFFFFF00u);
+}
+
+} // namespace
+
+namespace {
+
+// Connection threads store and remove while the monitor thread scans.
+TEST(AckStoreConcurrent, StoreAndRemoveDuringScans) {
+    testsupport::FakeClock clock(1000);
+    AckStore store;
+    constexpr int kRounds = 500;
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 2; ++s) {
+        senders.emplace_back([&store, s] {
+            const std::string name = "peer" + std::to_string(s);
+            for (int i = 0; i < kRounds; ++i) {
+                const Bytes m = Stored(uint8_t(i % 128 + 1), s);
+                store.Put(m.data(), 40, name.c_str(), "d", i % 128);
+                const int32_t at = store.Find(name.c_str(), "d", (i + 64) % 128);
+                if (at >= 0) store.Remove(at);
+            }
+        });
+    }
+    Recorder sink;
+    for (int i = 0; i < 50; ++i) {
+        clock.Advance(kAckResendMs);
+        ScanAckStore(store, clock.NowMs(), kAckResendMs, kAckMaximumAgeMs, sink);
+    }
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_LE(store.MaxSequence("peer0", "d"), 127);
 }
 
 } // namespace

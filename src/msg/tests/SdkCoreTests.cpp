@@ -133,7 +133,9 @@ TEST(ReceiveQueueConcurrent, TwoPushersAndATaker) {
     std::thread taker([&] {
         while (!done.load()) {
             uint8_t* block = nullptr;
-            if (queue.CopyOut(0, &block, true) == 24) EXPECT_EQ(MsgId(block), 0xF1000502u);
+            if (queue.CopyOut(0, &block, true) == 24) {
+                EXPECT_EQ(MsgId(block), 0xF1000502u);
+            }
             Msg_QueFree(&block);
             EXPECT_LE(queue.Count(), kReceiveQueueLimit);
         }
