@@ -31,6 +31,19 @@
 // Usage: geocode <data set folder> --nearby "<place line>" "<typed text>"
 //   the places of interest within ten miles of the place whose name holds the text or whose category's
 //   name begins with it, as the street list offers them, "<name> | <category icon>".
+// Usage: geocode <data set folder> --cities "<typed>" [--kind 1|2|3] [--state <s>] [--county <c>] [--short]
+//            [--exact] [--state-required] [--keys]
+//        geocode <data set folder> --postcodes "<typed>" [--state <s>] [--keys]
+//   the city or postcode list of address entry for the text, "<i> <display text> | <key> | <lat>,<lon>";
+//   with --keys the text is typed a character at a time, "> <prefix>" before the items of each.
+// Usage: geocode <data set folder> --resolve "<address line>" "<city>" [--state <s>] [--county <c>]
+//            [--postcode <p>]
+//   the address resolved at once through the lists: "flags 0x<f>", then
+//   "<Address> | <City> | <Zip> | <lat>,<lon> | link <grid>/<link>/<percent>" and the search session's
+//   "answer <n>".
+// Usage: geocode <data set folder> --steps "<place>" "<street>" [<number>]
+//   the address wizard's steps (city, street, house number), each step's first items, then
+//   "stop <Address> | <City> | <Zip> | <lat>,<lon> | <grid>/<link>/<percent>" or the candidates.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <strings.h>
@@ -127,8 +140,12 @@ void Usage(const char* program) {
         "       %s <data set folder> --cities \"<typed>\" [--kind 1|2|3] [--state <s>] [--county <c>] "
         "[--short]\n"
         "            [--exact] [--state-required] [--keys]\n"
-        "       %s <data set folder> --postcodes \"<typed>\" [--state <s>] [--keys]\n",
-        program, program, program, program, program, program, program, program, program, program);
+        "       %s <data set folder> --postcodes \"<typed>\" [--state <s>] [--keys]\n"
+        "       %s <data set folder> --resolve \"<address line>\" \"<city>\" [--state <s>] [--county <c>]\n"
+        "            [--postcode <p>]\n"
+        "       %s <data set folder> --steps \"<place>\" \"<street>\" [<number>]\n",
+        program, program, program, program, program, program, program, program, program, program, program,
+        program);
 }
 
 // --cities and --postcodes with their options.
