@@ -32,6 +32,8 @@ constexpr uint8_t kStopCodeOrdinary = 1;
 constexpr uint8_t kStopCodeHome = 2;
 constexpr uint8_t kStopCodeWork = 3;
 
+struct StopFieldEntry;
+
 class StopList {
 public:
     static constexpr int32_t kRecents = 0;
@@ -79,6 +81,14 @@ public:
 
     // Home first, then Work, then the short texts as UTF-8, byte by byte.
     static int CompareFavorites(const StopRecord* a, const StopRecord* b);
+
+    // The value list of a kind (RecentPlaces::k*Values, RecentPlaceSources.h) into out, which the
+    // caller owns, built under the list's lock: each stop that passes the filters (null: not applied;
+    // an empty filter matches an empty field only), folded-sorted, exact repeats dropped (the more
+    // recent stays), back in recency order; with centre and streets, the translated centre entry
+    // first. The count.
+    int32_t BuildFieldList(int32_t kind, const char16_t* state, const char16_t* city, const char16_t* county,
+                           bool postcode, bool centre, OwnedPtrArray<StopFieldEntry>& out);
 
     // Where re-attaching looks for road links (tests install a map of their own; empty: the program's).
     void SetLinkSources(const NearestLinkSources& sources) { m_sources = sources; }
