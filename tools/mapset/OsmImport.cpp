@@ -1,5 +1,6 @@
 #include "tools/mapset/OsmImport.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -417,6 +418,8 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     }
     if (!options.poiCategoryFile.empty()) {
         if (!out->poiCategories.Load(options.poiCategoryFile, error)) return OsmImportResult::kBadOptions;
+        for (const std::string& warning : out->poiCategories.Warnings())
+            std::fprintf(stderr, "%s, %s\n", options.poiCategoryFile.c_str(), warning.c_str());
         if (!ReadOsmPOIs(extract, out->poiCategories, &out->pois, &report->pois, error))
             return OsmImportResult::kReadFailed;
     }
