@@ -169,9 +169,11 @@ int32_t TruckWarningAlerts::AddRestrictions(int32_t tripId, int32_t gridId, uint
         event.linkIndex = link.link;
         event.descriptionText.Assign(kRestrictionText);
         event.onRoute = link.continued ? 0 : 1; // the byte marks a link off the route
-        if (event.onRoute)
-            event.remainingAtEvent =
-                trip->RemainingDistanceFrom(event.gridId, link.link, kRestrictionPosition, 0);
+        if (event.onRoute) {
+            event.remainingAtEvent = trip->RemainingDistanceFrom(event.gridId, link.link, kRestrictionPosition, 0);
+            // A link the route does not know (past its grid's links) has no place ahead.
+            if (event.remainingAtEvent < 0) event.onRoute = 0;
+        }
         if (AppendCopy(event) != CPtrArray::kFailed) ++added;
     }
     return added;
