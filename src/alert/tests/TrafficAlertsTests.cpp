@@ -296,3 +296,25 @@ TEST_F(TrafficAlertsTest, TheWorkerResolvesAStretchToItsLinksAndPlacesItOnTheRou
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrafficAlertsTest, TheHistoryKeepsAtMostAThousandEventsDroppingItsOlderHalf) {
+    AddAhead(1001);
+    ASSERT_EQ(traffic->FilterEvents(true, kAll, false), 1001);
+    traffic->SelectAll();
+    EXPECT_EQ(traffic->SelectionCount(), 1001);
+    EXPECT_EQ(traffic->HistoryCount(), 501) << "the thousand and first dropped the older five hundred";
+    TrafficEvent last;
+    ASSERT_TRUE(traffic->GetHistoryEvent(500, &last));
+    TrafficEvent shown;
+    ASSERT_TRUE(traffic->GetEvent(1000, &shown));
+    EXPECT_TRUE(last.Equals(shown));
+    EXPECT_FALSE(traffic->GetHistoryEvent(501, &last));
+    EXPECT_FALSE(traffic->GetHistoryEvent(-1, &last));
+    // Interning the same event again keeps one copy.
+    traffic->SelectEvent(1000);
+    EXPECT_EQ(traffic->HistoryCount(), 501);
+}
+
+} // namespace
