@@ -1,0 +1,73 @@
+// (After the other suites: the imported set takes the process's settings store and device root.)
+// The demonstration trip made on the imported Monaco set from the product's "PlayDemo" endpoints.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app_windows/driving/DrivingEngines.h"
+#include "app_windows/driving/NavScreenController.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "trip/CTrip.h"
+#include "trip/tests/MonacoFixture.h"
+
+namespace {
+
+// The Monaco set's tables number Monaco 2 (France, whose edge the extract holds, is 1).
+constexpr int32_t kMonaco = 2;
+
+class MonacoEngines final : public DrivingEngines {
+public:
+    int32_t CurrentCountryCode() override { return kMonaco; }
+    // The set is installed for the test, not in the geocoder's registries: the fixture snaps.
+    bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) override {
+        return routetest::MonacoTest::Snap(latitude * 1e-6, longitude * 1e-6, stop);
+    }
+    bool ReceiverOpen() override { return true; }
+    int32_t ShowMessage(const CWideString&, const char*, uint32_t) override { return 2; }
+};
+
+class DemoMonacoTest : public routetest::MonacoTest {
+protected:
+    void SetUp() override {
+        routetest::MonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        GuidanceModule::Instance().AddRef();
+        m_referenced = true;
+        // The program's GPS manager follows its trip long before a demonstration is asked for.
+        GpsManager* gps = Guidance_GetGpsManager();
+        ASSERT_NE(gps, nullptr);
+        ASSERT_NE(gps->GetTrip(), nullptr);
+        SetDrivingEngines(&m_engines);
+        // What content/product.cfg gives the program.
+        Config_SetUserInt("PlayDemo2", "StartLat", 43739300);
+        Config_SetUserInt("PlayDemo2", "StartLon", 7427700);
+        Config_SetUserInt("PlayDemo2", "StopLat", 43744500);
+        Config_SetUserInt("PlayDemo2", "StopLon", 7433500);
+    }
+    void TearDown() override {
+        SetDrivingEngines(nullptr);
+        if (m_referenced) GuidanceModule::Instance().Release();
+        routetest::MonacoTest::TearDown();
+    }
+    MonacoEngines m_engines;
+    bool m_referenced = false;
+};
+
+TEST_F(DemoMonacoTest, TheCasinoToLarvottoIsRoutedFromTheConfiguredEndpoints) {
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->MakeDemoTrip());
+    EXPECT_TRUE(controller->DemoEndpointsChosen());
+    const CTrip* trip = Guidance_GetGpsManager()->GetTrip();
+    ASSERT_NE(trip, nullptr);
+    EXPECT_TRUE(trip->IsRouted());
+    EXPECT_EQ(trip->GetStopCount(), 2);
+    EXPECT_NEAR(controller->DemoStart().Latitude, 43739300, 2000);
+    EXPECT_NEAR(controller->DemoEnd().Latitude, 43744500, 2000);
+    HeapDelete(controller);
+}
+
+} // namespace
