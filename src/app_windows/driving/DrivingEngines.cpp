@@ -29,6 +29,8 @@
 #include "map/RouteDrawer.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "stopmgr/StopList.h"
+#include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -402,6 +404,31 @@ bool DrivingEngines::EndpointsFromSettings(int32_t country, StopRecord* start, S
     // Latitude 0 counts as unset: no demonstration starts on the equator's line of an unset key.
     if (startLat == 0 || startLon == 0 || stopLat == 0 || stopLon == 0) return false;
     return SnapToRoad(startLon, startLat, start) && SnapToRoad(stopLon, stopLat, end);
+}
+
+bool DrivingEngines::EndpointsFromStopLists(StopRecord* start, StopRecord* end) {
+    StopList* favourites = StopList_Get(StopList::kFavorites);
+    StopList* recents = StopList_Get(StopList::kRecents);
+    StopRecord found[2];
+    int32_t count = 0;
+    auto take = [&](StopList* list, int32_t index) {
+        if (count >= 2 || list == nullptr || index < 0) return;
+        StopRecord stop;
+        if (list->GetStop(index, &stop) == 0) return;
+        // The same place twice makes no trip.
+        if (count == 1 && StopRecord_Compare(&found[0], &stop) == 0) return;
+        StopRecord_Copy(&found[count++], &stop);
+    };
+    if (favourites != nullptr) {
+        take(favourites, favourites->FindByCode(kStopCodeHome));
+        take(favourites, favourites->FindByCode(kStopCodeWork));
+    }
+    take(recents, 0);
+    take(favourites, 0);
+    if (count < 2) return false;
+    StopRecord_Copy(start, &found[0]);
+    StopRecord_Copy(end, &found[1]);
+    return true;
 }
 
 bool DrivingEngines::SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) {

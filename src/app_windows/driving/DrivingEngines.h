@@ -162,9 +162,10 @@ public:
     virtual bool EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end);
     // A point (micro-degrees) made a stop on its nearest road; false when there is none.
     virtual bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop);
-    // From the stop lists (home, else work, else the first stop) and from picks on the map grid:
-    // neither source is in the program yet.
-    virtual bool EndpointsFromStopLists(StopRecord* /*start*/, StopRecord* /*end*/) { return false; }
+    // From the stop lists: the first two different places of home, work, the first recent destination
+    // and the first favourite.
+    virtual bool EndpointsFromStopLists(StopRecord* start, StopRecord* end);
+    // From picks on the map grid: two places on named roads (not in the program yet: none).
     virtual bool EndpointsFromGrid(int32_t /*pick*/, StopRecord* /*start*/, StopRecord* /*end*/) {
         return false;
     }

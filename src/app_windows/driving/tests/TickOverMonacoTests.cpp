@@ -10,6 +10,8 @@
 #include "dqorutil/CHeap.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "stopmgr/StopList.h"
+#include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
 #include "trip/tests/MonacoFixture.h"
 
@@ -68,6 +70,28 @@ TEST_F(DemoMonacoTest, TheCasinoToLarvottoIsRoutedFromTheConfiguredEndpoints) {
     EXPECT_NEAR(controller->DemoStart().Latitude, 43739300, 2000);
     EXPECT_NEAR(controller->DemoEnd().Latitude, 43744500, 2000);
     HeapDelete(controller);
+}
+
+TEST_F(DemoMonacoTest, WithoutTheSectionTheStopListsGiveTheEndpoints) {
+    for (const char* key : {"StartLat", "StartLon", "StopLat", "StopLon"})
+        Config_SetUserInt("PlayDemo2", key, 0);
+    StopList* favourites = StopList_Get(StopList::kFavorites);
+    ASSERT_NE(favourites, nullptr);
+    favourites->RemoveAll();
+    StopRecord home, work;
+    ASSERT_TRUE(Snap(43.7393, 7.4277, &home));
+    ASSERT_TRUE(Snap(43.7445, 7.4335, &work));
+    home.Code = kStopCodeHome;
+    work.Code = kStopCodeWork;
+    favourites->AddStop(home, false, false);
+    favourites->AddStop(work, false, false);
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->MakeDemoTrip());
+    EXPECT_TRUE(controller->DemoEndpointsChosen());
+    EXPECT_TRUE(Guidance_GetGpsManager()->GetTrip()->IsRouted());
+    HeapDelete(controller);
+    favourites->RemoveAll();
 }
 
 } // namespace
