@@ -18,6 +18,7 @@
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsPortConfig.h"
 #include "platform/kernel/Clock.h"
@@ -72,7 +73,7 @@ void StartUpEntries::SubscribeAppEvents() {
 }
 
 void StartUpEntries::BindBaseUIHandlers(GuiRoot* root) {
-    ::BindUIHandlers(root, UIBind::kBase);
+    RunUIHandlerBinder(root, UIBind::kBase);
 }
 
 int32_t StartUpEntries::RunWizard(const CWideString& name) {
@@ -148,7 +149,9 @@ void StartUpEntries::MarkUserSettingsForReset() {
 }
 
 void StartUpEntries::ShowWaitCursor(AppContainerRoot* root) {
-    if (root != nullptr) root->SetBusy(true);
+    // The surface manager's count: the root's busy byte is what its destruction waits on, and a quit that
+    // set it would leave the closing root waiting for itself.
+    if (CQorSurfaceMgr* manager = root != nullptr ? root->SurfaceManager() : nullptr) manager->ShowWaitCursor(true);
 }
 
 void StartUpEntries::RequestQuit(AppContainerRoot* root) {

@@ -138,7 +138,12 @@ public:
     // Named UI functions; names compare exactly. A second registration of a name replaces the first.
     UIFunction GetUIFunction(const CWideString& name) override;
     void RegisterUIFunction(const CWideString& name, UIFunction function);
+    // The handler registry's binding: the first function bound under a name stays. false when the name
+    // was bound already, is empty, or could not be stored.
+    bool InsertUIFunction(const CWideString& name, UIFunction function);
     void ClearUIFunctions();
+    // The bound names, for the registry's checks and tools (values are UIFunction pointers).
+    const StrHashMap& UIFunctions() const { return m_functions; }
 
     bool SetFocusWidget(QorWidget* widget);
     // Routes a pointer event (screen coordinates) to the widget it hits.

@@ -13,6 +13,7 @@
 #include "app/AppContainerRoot.h"
 #include "widgets/UIDataSource.h"
 #include "app/UIHandlers.h"
+#include "app/UiStartUp.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "platform/window/MessageQueue.h"
@@ -318,7 +319,7 @@ TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMin
     EXPECT_EQ(loaded(u"vehicletype"), std::vector<int32_t>{-1}) << "no table before the handlers are bound";
     EXPECT_EQ(m_root->ApplyBoundSetting(W(u"vehicletype"), 7), 0);
 
-    BindUIHandlers(m_root, UIBind::kApplication);
+    RunUIHandlerBinder(m_root, UIBind::kApplication);
     ASSERT_NE(GetSettingsBindings(), nullptr);
     ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"vehicletype"), LoadTwoValues, SaveDoubled));
     ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"loadonly"), LoadTwoValues, nullptr));
@@ -332,7 +333,7 @@ TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMin
 
 TEST_F(AppContainerRootTest, BaseBindingEmptiesTheFunctionTableAndBindsTheBaseNames) {
     m_root->RegisterUIFunction(W(u"OnClickSomething"), UINoOperation);
-    BindUIHandlers(m_root, UIBind::kBase);
+    RunUIHandlerBinder(m_root, UIBind::kBase);
     EXPECT_NE(m_root->GetUIFunction(W(u"None")), nullptr);
     EXPECT_EQ(m_root->GetUIFunction(W(u"OnClickSomething")), m_root->GetUIFunction(W(u"DefaultEvent")))
         << "gone: the fallback answers";
@@ -495,3 +496,44 @@ TEST_F(AppContainerRootTest, ConcurrentPostersWhileNestedRunsStartAndEnd) {
 }
 
 } // namespace
+
+// Declining the licence quits from inside the click the root's own run dispatches; the run then ends
+// and closes the root, which must not wait on anything the quit itself left set.
+class DeclineTest : public AppContainerRootTest {
+protected:
+    void SetUp() override {
+        Root({{"licence", "[this]\n\"rect\"=\"0 0 240 320\"\n[Decline]\n\"widget\"=\"button\"\n"
+                          "\"rect\"=\"20 200 200 40\"\n\"text\"=\"Decline\"\n\"onclick\"=\"OnClickDeclineEULA\"\n"}});
+    }
+};
+
+TEST_F(DeclineTest, DecliningFromInsideTheRootsOwnRunEndsTheRunAndClosesTheRoot) {
+    // Shown by the run, as the first start shows it (after the application's functions are bound), and
+    // tapped once shown: the tap as the gesture filter hands it on, pointer down, then click.
+    bool shown = false;
+    m_app.filterInput = false;
+    m_app.onNotification = [&](const AppEvent&) {
+        shown = m_root->ShowDialog(W(u"licence"), true) != nullptr;
+        Post(46, 0, AppPoint{120, 220});
+        Post(45, 0, AppPoint{120, 220});
+    };
+    Post(120);
+    // The root the start-up functions act on, as the program's start-up step records it.
+    SetStartUpRoot(R());
+    GuiRoot* root = m_root;
+    std::future<int32_t> result = RunOn(root);
+    if (result.wait_for(kGenerous) != std::future_status::ready) {
+        // The run is stuck on its thread: the process cannot wait for it to end the test.
+        ADD_FAILURE() << "the root's run did not end after Decline";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    m_root = nullptr; // the root's close step destroyed it
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result.get(), kQuit);
+    EXPECT_EQ(GetGuiRoot(), nullptr);
+    EXPECT_TRUE(m_app.QuitRequested());
+    SetStartUpRoot(nullptr);
+    m_app.onNotification = nullptr;
+    m_app.ClearQuit();
+}
