@@ -357,6 +357,11 @@ bool DrivingEngines::PlaceGpsTripStops(StopRecord* first, StopRecord* last) {
     return true;
 }
 
+bool DrivingEngines::FillStopPlace(StopRecord* stop) {
+    return Geo_FillStopPlaceFromLink(stop->Grid[0], stop->Link[0], stop, false, stop->Longitude,
+                                     stop->Latitude) > 0;
+}
+
 bool DrivingEngines::RouteGpsTrip() {
     CTrip* trip = GpsTrip();
     return trip != nullptr && trip->RunRoute(nullptr, false, false) == 0;

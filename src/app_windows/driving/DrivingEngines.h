@@ -152,6 +152,8 @@ public:
     // Every stop of the GPS manager's trip given its place texts from its road link; false when one
     // cannot be placed. first and last get the trip's end stops.
     virtual bool PlaceGpsTripStops(StopRecord* first, StopRecord* last);
+    // A stop's place texts filled from its road link; false when it cannot be placed.
+    virtual bool FillStopPlace(StopRecord* stop);
     // The GPS manager's trip routed as it stands.
     virtual bool RouteGpsTrip();
     // The GPS manager's trip made the two stops and routed; its stops cleared again when that fails.

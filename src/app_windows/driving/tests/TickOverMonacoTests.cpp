@@ -2,12 +2,15 @@
 // The demonstration trip made on the imported Monaco set from the product's "PlayDemo" endpoints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "geocode/address/StopSnap.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "stopmgr/StopList.h"
@@ -26,6 +29,14 @@ public:
     // The set is installed for the test, not in the geocoder's registries: the fixture snaps.
     bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) override {
         return routetest::MonacoTest::Snap(latitude * 1e-6, longitude * 1e-6, stop);
+    }
+    bool FillStopPlace(StopRecord* stop) override {
+        GeoPlaceSources sources;
+        sources.registry = &routetest::MonacoTest::s_set->Registry();
+        sources.links = {&routetest::MonacoTest::s_set->Indexes(), &routetest::MonacoTest::s_set->Manager(),
+                         routetest::MonacoTest::s_tables};
+        return Geo_FillStopPlaceFromLink(stop->Grid[0], stop->Link[0], stop, false, stop->Longitude,
+                                         stop->Latitude, sources) > 0;
     }
     bool ReceiverOpen() override { return true; }
     int32_t ShowMessage(const CWideString&, const char*, uint32_t) override { return 2; }
@@ -92,6 +103,38 @@ TEST_F(DemoMonacoTest, WithoutTheSectionTheStopListsGiveTheEndpoints) {
     EXPECT_TRUE(Guidance_GetGpsManager()->GetTrip()->IsRouted());
     HeapDelete(controller);
     favourites->RemoveAll();
+}
+
+TEST_F(DemoMonacoTest, ADemoTripFileIsLoadedWithItsPlacesOrRefused) {
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    CTrip* trip = Guidance_GetGpsManager()->GetTrip();
+    ASSERT_TRUE(controller->MakeDemoTrip());
+    // The made trip written as a demonstration file in the device's folder, then the trip emptied.
+    std::filesystem::create_directories(std::filesystem::path(s_set->Root()) / "demos");
+    const auto wide = [](const char* text) {
+        CWideString s;
+        s.AssignNarrow(text);
+        return s;
+    };
+    trip->SetSaveFileName(wide("\\demos\\demo_monaco.trp"));
+    ASSERT_EQ(trip->SaveToFile(), 1);
+    trip->SetSaveFileName(CWideString());
+    trip->ClearStops();
+    EXPECT_TRUE(controller->LoadDemoTrip(wide("\\demos\\demo_monaco")));
+    EXPECT_EQ(trip->GetStopCount(), 2);
+    EXPECT_NEAR(controller->DemoStart().Latitude, 43739300, 2000);
+    CWideString city;
+    city.Assign(controller->DemoStart().City);
+    EXPECT_FALSE(city.IsEmpty());
+    // A missing file and one that is no trip.
+    EXPECT_FALSE(controller->LoadDemoTrip(wide("\\demos\\demo_none")));
+    {
+        std::ofstream bad(std::filesystem::path(s_set->Root()) / "demos" / "demo_bad.trp");
+        bad << "\x01\x02 not a trip";
+    }
+    EXPECT_FALSE(controller->LoadDemoTrip(wide("\\demos\\demo_bad")));
+    HeapDelete(controller);
 }
 
 } // namespace
