@@ -339,6 +339,9 @@ bool DrivingEngines::LoadGpsTrip(const CWideString& path) {
     trip->SetFileName(file);
     const int loaded = trip->LoadFromFile();
     trip->SetFileName(kept);
+    // A trip that follows a user trip takes that trip's settings again.
+    if (TripManager* manager = Trip_GetManager())
+        if (!manager->IsUserTrip(trip->Id())) manager->SyncProfiles();
     return loaded > 0 && trip->GetStopCount() > 0;
 }
 
