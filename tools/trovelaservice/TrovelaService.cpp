@@ -148,6 +148,15 @@ int RunTrovelaService(int port, ServiceState* state) {
     QorSoap_SetUpContext(&soap);
     soap.bind_flags = SO_REUSEADDR;
     soap.user = state;
+    if (!state->tlsKeyFile.empty()) {
+        soap_ssl_init();
+        if (soap_ssl_server_context(&soap, SOAP_SSL_NO_AUTHENTICATION, state->tlsKeyFile.c_str(), nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK) {
+            soap_print_fault(&soap, stderr);
+            soap_done(&soap);
+            return 1;
+        }
+    }
     if (!soap_valid_socket(soap_bind(&soap, "127.0.0.1", port, kBacklog))) {
         soap_print_fault(&soap, stderr);
         soap_done(&soap);
@@ -160,6 +169,12 @@ int RunTrovelaService(int port, ServiceState* state) {
     std::fflush(state->log);
     for (;;) {
         if (!soap_valid_socket(soap_accept(&soap))) continue;
+        if (!state->tlsKeyFile.empty() && soap_ssl_accept(&soap) != SOAP_OK) {
+            std::fprintf(state->log, "trovelaservice: TLS handshake failed\n");
+            std::fflush(state->log);
+            soap_closesock(&soap);
+            continue;
+        }
         if (soap_serve(&soap) != SOAP_OK && soap.error != SOAP_EOF) {
             std::fprintf(state->log, "trovelaservice: request failed (%d)\n", soap.error);
             std::fflush(state->log);

@@ -33,6 +33,7 @@ struct ServiceState {
     std::string password; // read from the password file
     std::vector<ServiceLocation> locations;
     int32_t snapshot = 0;
+    std::string tlsKeyFile; // PEM key and certificate: https instead of http
     std::FILE* log = stdout;
 };
 
@@ -42,5 +43,6 @@ bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::s
 int32_t ServiceReferenceSpeed(uint32_t roadClass);
 int32_t ServiceMeasuredSpeed(const ServiceLocation& location);
 // Binds 127.0.0.1:port (0: a free one), prints "listening on 127.0.0.1:<port>" and serves until the
-// process is stopped. Non-zero when the port cannot be bound.
+// process is stopped, over TLS with the state's key file when it names one. Non-zero when the port
+// cannot be bound or the key not used.
 int RunTrovelaService(int port, ServiceState* state);

@@ -1,4 +1,4 @@
-// trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>]
+// trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>] [--tls <pem>]
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. The password is read from its file (first line), never from the
 // command line, where other users could see it.
@@ -18,7 +18,7 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --port <p> [--data <data set folder>] [--user <name> "
-                         "--password-file <file>]\n");
+                         "--password-file <file>] [--tls <key and certificate PEM>]\n");
     return kExitUsage;
 }
 
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (a == "--user" && value) {
             state.user = argv[++i];
+        } else if (a == "--tls" && value) {
+            state.tlsKeyFile = argv[++i];
         } else if (a == "--password-file" && value) {
             passwordFile = argv[++i];
         } else {

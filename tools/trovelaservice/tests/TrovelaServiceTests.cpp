@@ -14,6 +14,8 @@
 
 #include "qorwebservices/TrovelaWebServiceProxy.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestCertificates.h"
 #include "tools/tests/ImportedMonaco.h"
 
 namespace {
@@ -284,6 +286,56 @@ TEST_F(TrovelaServiceTest, BadRequestsGetAFaultOrAClosedConnectionAndTheServiceG
     snapshot.soap_default(m_proxy.Soap());
     _qor3__TrafficFlowTakeSnapshotResponse response;
     EXPECT_EQ(m_proxy.TrafficFlowTakeSnapshot(&snapshot, &response), SOAP_OK);
+}
+
+} // namespace
+
+namespace {
+
+// https: the chain and the host name are checked against the authorities SSL_CERT_FILE names.
+TEST(TrovelaServiceTls, OnlyACertificateOfATrustedAuthorityForTheHostIsTaken) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* subjectAltName;
+        bool selfSigned;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"trusted", "IP:127.0.0.1", false, true},
+        {"self-signed", "IP:127.0.0.1", true, false},
+        {"another name", "DNS:other.invalid", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TestCertificateFiles files;
+        ASSERT_TRUE(
+            testsupport::MakeTestCertificates(dir.Path(), c.name, c.subjectAltName, c.selfSigned, &files));
+        testsupport::ChildProcess service;
+        ASSERT_TRUE(
+            service.Start(TROVELASERVICE_PATH, {"--port", "0", "--tls", files.serverKeyAndCertificate}));
+        ASSERT_TRUE(service.WaitForOutput("listening on 127.0.0.1:", kStartMs)) << service.Output();
+        const std::string& out = service.Output();
+        const int port = std::stoi(out.substr(out.find("listening on 127.0.0.1:") + 23));
+        setenv("SSL_CERT_FILE", files.caCertificate.c_str(), 1);
+        const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/TrovelaWebService.asmx";
+        TrovelaWebServiceProxy proxy;
+        proxy.endpoint = url.c_str();
+        _qor3__TrafficFlowTakeSnapshot snapshot;
+        snapshot.soap_default(proxy.Soap());
+        _qor3__TrafficFlowTakeSnapshotResponse response;
+        response.TrafficFlowTakeSnapshotResult = -5;
+        const int result = proxy.TrafficFlowTakeSnapshot(&snapshot, &response);
+        if (c.taken) {
+            EXPECT_EQ(result, SOAP_OK) << (proxy.FaultString() ?: "");
+            EXPECT_EQ(response.TrafficFlowTakeSnapshotResult, 1);
+        } else {
+            EXPECT_EQ(result, SOAP_SSL_ERROR);
+            EXPECT_EQ(response.TrafficFlowTakeSnapshotResult, -5) << "nothing read";
+        }
+        unsetenv("SSL_CERT_FILE");
+        service.Stop(SIGTERM, 10000);
+    }
 }
 
 } // namespace
