@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "qorwebservices/TrovelaWebServiceProxy.h"
@@ -220,6 +221,20 @@ TEST_F(TrovelaServiceTest, TheSecondEndpointAnswersWhenTheFirstIsRefused) {
     response.TrafficFlowTakeSnapshotResult = 77;
     EXPECT_EQ(m_proxy.TrafficFlowTakeSnapshot(&snapshot, &response), SOAP_TCP_ERROR);
     EXPECT_EQ(response.TrafficFlowTakeSnapshotResult, 77);
+}
+
+TEST_F(TrovelaServiceTest, TheListingOfTheTableHasTheLocationsTheServiceServes) {
+    testsupport::ChildProcess listing;
+    ASSERT_TRUE(listing.Start(MAPSET_PATH, {"tmc", s_dir->File("monaco")}));
+    ASSERT_EQ(listing.WaitForExit(kStartMs), 0) << listing.Output();
+    size_t lines = 0;
+    std::istringstream text(listing.Output());
+    for (std::string line; std::getline(text, line);)
+        if (line.find(" 950+") != std::string::npos || line.find(" 950-") != std::string::npos) ++lines;
+    const std::string& out = m_service.Output();
+    const size_t served = std::stoul(out.substr(out.find("trovelaservice: ") + 16));
+    EXPECT_EQ(lines, served) << "every record with its point";
+    EXPECT_NE(listing.Output().find("Boulevard"), std::string::npos) << "road texts";
 }
 
 // What reaches the service from a socket: its answer (up to the end of the connection), or "" when
