@@ -2,8 +2,8 @@
 // loopback TCP pair, beside a plain length-prefixed write/read echo of the same bytes on a loopback
 // TCP pair and on an AF_UNIX socket pair, in one run. For 64 B, 2 KB, 2049 B, 64 KB and 1 MB:
 // round-trip latency (median of ping-pong rounds: the peer sends each message back) and one-way
-// throughput (messages per second of a stream of messages). Prints the channel's latency at 64 B and
-// throughput at 1 MB over the plain TCP echo's.
+// throughput (messages per second of a stream of messages, the best of three streams). Prints the channel's
+// latency at 64 B and throughput at 1 MB over the plain TCP echo's.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -38,6 +38,7 @@ constexpr size_t kThroughputBytes = 256u << 20;
 constexpr int kMinRounds = 50;
 constexpr int kMaxLatencyRounds = 20000;
 constexpr int kMaxThroughputMessages = 200000;
+constexpr int kThroughputRuns = 3;
 
 int Rounds(size_t bytes, size_t budget, int most) {
     return int(std::clamp<size_t>(budget / bytes, kMinRounds, size_t(most)));
@@ -203,18 +204,21 @@ Figures Measure(Transport& t, size_t bytes) {
         f.latencyUs = times[times.size() / 2];
     }
 
+    // The best of a few streams: on a shared machine the slowest runs measure the neighbours.
     const int messages = Rounds(bytes, kThroughputBytes, kMaxThroughputMessages);
-    auto began = Clock::now();
-    std::thread sink([&] {
-        std::vector<uint8_t> in;
-        for (int i = 0; i < messages && t.PeerReceive(in); ++i) {
-        }
-    });
-    for (int i = 0; i < messages; ++i)
-        if (!t.Send(message.data(), uint32_t(bytes))) break;
-    sink.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    f.messagesPerSecond = seconds > 0 ? messages / seconds : 0;
+    for (int run = 0; run < kThroughputRuns; ++run) {
+        auto began = Clock::now();
+        std::thread sink([&] {
+            std::vector<uint8_t> in;
+            for (int i = 0; i < messages && t.PeerReceive(in); ++i) {
+            }
+        });
+        for (int i = 0; i < messages; ++i)
+            if (!t.Send(message.data(), uint32_t(bytes))) break;
+        sink.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        if (seconds > 0) f.messagesPerSecond = std::max(f.messagesPerSecond, messages / seconds);
+    }
     t.End();
     return f;
 }
