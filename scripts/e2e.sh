@@ -8,7 +8,7 @@
 #   2. A second first start declines the licence: the program ends by itself, with 0, within seconds.
 #   3. A third start is ended by SIGTERM on its language page, with 0.
 #   4. Speech: tools/say and a short tools/drive --speak into WAV files that hold speech (sox: longer
-#      than a second, RMS above silence).
+#      than a second, RMS above silence); a voice that is not installed refused.
 # Everything lands in <tree>/e2e (frames, pictures, logs); the tree's own files are left alone (the
 # program runs from a folder of links, so its settings file is the run's). Exit 1 on any failure.
 set -uo pipefail
@@ -150,6 +150,11 @@ speech() { # name, wav: holds speech?
 "$tree/tools/say" "$device" --voice Frank --text "In two hundred metres, turn left onto Boulevard Albert Premier." \
     --out "$work/say.wav" >"$work/say.log" 2>&1 || fail "say ended with $? (see $work/say.log)"
 speech say "$work/say.wav"
+# A voice that is not installed is said so, not spoken by another.
+if "$tree/tools/say" "$device" --voice Nobody --text "Hello" --out "$work/nobody.wav" >"$work/nobody.log" 2>&1 ||
+    ! grep -q 'no voice "Nobody" is installed' "$work/nobody.log"; then
+    fail "say: a voice that is not installed was not refused (see $work/nobody.log)"
+fi
 # The drive's device: the set's folders linked beside the content, as scripts/run.sh makes it.
 drive_device="$work/drive-device"
 mkdir -p "$drive_device"
