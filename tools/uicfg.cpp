@@ -4,13 +4,20 @@
 //
 // Usage: uicfg <device root> <path> [--class N]
 //        uicfg <device root> --list
+//        uicfg <device root> --functions
+//        uicfg <device root> --stand-ins
+// --functions prints, one a line, every UI function name the installed documents name (for an event
+// of a widget, a dialog, a list's source or a wizard) that the handler registry does not know;
+// --stand-ins the registry's names whose owner has not handed its function over in this program.
 // The device's settings are read but nothing is written to them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
+#include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CWideString.h"
@@ -25,7 +32,8 @@ namespace {
 constexpr const char* kProgramFolder = "/";
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <device root> <path> [--class N] | --list\n", program);
+    std::fprintf(stderr, "usage: %s <device root> <path> [--class N] | --list | --functions | --stand-ins\n",
+                 program);
     return 2;
 }
 
@@ -62,14 +70,82 @@ void PrintDecl(UICfgMgr& manager, UICfgDecl* decl) {
     }
 }
 
+// The keys whose values name UI functions.
+const char16_t* const kFunctionKeys[] = {
+    u"onclick",
+    u"onfocus",
+    u"onshow",
+    u"onload",
+    u"onrefresh",
+    u"onunload",
+    u"sp_softkey1func",
+    u"sp_softkey2func",
+    u"sp_backarrowfunc",
+    u"menukeyfunc",
+    u"data_source_index_event",
+    u"data_source_update_event",
+    u"on_page_change",
+    u"onleave",
+    u"on_text_change",
+    u"onpaste",
+    u"popup_msg_event",
+    u"onstart",
+    u"onfinish",
+    u"oncancel",
+};
+
+void CollectFunctions(UICfgMgr& manager, UICfgDecl* decl, std::set<std::string>& unknown) {
+    static const CWideString kNone;
+    for (const char16_t* key : kFunctionKeys) {
+        CWideString name;
+        name.Assign(key);
+        const CWideString value = decl->GetString(name, kNone);
+        if (value.IsEmpty()) continue;
+        const std::u16string text(value.GetBuffer(), value.GetLength());
+        if (RegistryFunction(text.c_str()) == nullptr) unknown.insert(Text(value));
+    }
+    for (uint32_t i = 0; i < decl->ChildCount(); ++i)
+        if (UICfgDecl* child = decl->Child(i)) CollectFunctions(manager, child, unknown);
+}
+
+// The documents of the device: the pack's, or the loose files' names.
+void DocumentNames(UICfgMgr& manager, std::set<std::string>& names) {
+    OwnedPtrArray<CWideString> packed(8);
+    manager.ListPackedDocuments(packed);
+    for (uint32_t i = 0; i < packed.Count(); ++i)
+        names.insert(Text(*packed.GetAt(i)));
+    if (!manager.UsesLooseFiles()) return;
+    std::string folder;
+    if (!platform::fs::ToHostPath(manager.ConfigDirectory().GetNarrowText(), &folder)) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".cfg")
+            names.insert(entry.path().stem().string());
+}
+
+int PrintStandIns() {
+    CDynArray<const char16_t*> names(64);
+    StandInNames(&names);
+    for (uint32_t i = 0; i < names.Count(); ++i) {
+        CWideString name;
+        name.Assign(names[i]);
+        std::printf("%s\n", Text(name).c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return Usage(argv[0]);
     const bool list = std::strcmp(argv[2], "--list") == 0;
+    const bool functions = std::strcmp(argv[2], "--functions") == 0;
+    if (argc == 3 && std::strcmp(argv[2], "--stand-ins") == 0) return PrintStandIns();
     int32_t layoutClass = -1;
-    if (argc == 5 && std::strcmp(argv[3], "--class") == 0) layoutClass = std::atoi(argv[4]);
-    else if (argc != 3) return Usage(argv[0]);
+    if (argc == 5 && std::strcmp(argv[3], "--class") == 0)
+        layoutClass = std::atoi(argv[4]);
+    else if (argc != 3)
+        return Usage(argv[0]);
     if (layoutClass > 11) return Usage(argv[0]);
 
     platform::fs::SetDeviceRoot(argv[1]);
@@ -88,8 +164,20 @@ int main(int argc, char** argv) {
         {
             UICfgMgr manager;
             UICfgMgr::SetInstance(&manager);
-            std::printf("source: %s\n", manager.UsesLooseFiles() ? "loose files" : "pack");
-            if (list) {
+            if (!functions) std::printf("source: %s\n", manager.UsesLooseFiles() ? "loose files" : "pack");
+            if (functions) {
+                std::set<std::string> names, unknown;
+                DocumentNames(manager, names);
+                for (const std::string& name : names) {
+                    CWideString document;
+                    document.AssignNarrow(name.c_str());
+                    UICfgDecl* decl = manager.FindDecl(document);
+                    if (decl != nullptr && decl != manager.DefaultDecl())
+                        CollectFunctions(manager, decl, unknown);
+                }
+                for (const std::string& name : unknown)
+                    std::printf("%s\n", name.c_str());
+            } else if (list) {
                 OwnedPtrArray<CWideString> names(8);
                 manager.ListPackedDocuments(names);
                 for (uint32_t i = 0; i < names.Count(); ++i)

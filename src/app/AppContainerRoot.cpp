@@ -46,7 +46,7 @@ bool AppRootServices::UnregisterHotKey(platform::window::HWND window, int32_t id
 }
 
 void AppRootServices::BindUIHandlers(GuiRoot* root, int32_t which) {
-    ::BindUIHandlers(root, which);
+    RunUIHandlerBinder(root, which);
 }
 
 void AppRootServices::UiStartUp() {

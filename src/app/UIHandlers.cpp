@@ -1,5 +1,7 @@
 #include "app/UIHandlers.h"
 
+#include <atomic>
+
 #include "app/AppEventHandler.h"
 #include "app/AppTraffic.h"
 #include "app/UiStartUp.h"
@@ -10,6 +12,7 @@
 namespace {
 
 SettingsBindings* g_bindings = nullptr;
+std::atomic<UIHandlerBinder> g_binder{nullptr};
 
 // The shell's own UI functions, bound with the application's names in place of the base no-ops.
 const ShellUIFunction kShellUIFunctions[] = {
@@ -27,7 +30,19 @@ const ShellUIFunction kShellUIFunctions[] = {
 
 } // namespace
 
-void BindUIHandlers(GuiRoot* root, int32_t which) {
+void SetUIHandlerBinder(UIHandlerBinder binder) {
+    g_binder.store(binder, std::memory_order_release);
+}
+
+void RunUIHandlerBinder(GuiRoot* root, int32_t which) {
+    if (root == nullptr) return;
+    UIHandlerBinder binder = g_binder.load(std::memory_order_acquire);
+    (binder != nullptr ? binder : BindShellUIHandlers)(root, which);
+    // The bindings come with the handler registry: the settings pages' handlers reach them by name.
+    if (which != UIBind::kBase) CreateSettingsBindings();
+}
+
+void BindShellUIHandlers(GuiRoot* root, int32_t which) {
     if (root == nullptr) return;
     if (which == UIBind::kBase) {
         BindBaseUIHandlers(root, true);
@@ -45,8 +60,6 @@ void BindUIHandlers(GuiRoot* root, int32_t which) {
         name.Assign(table[i].name);
         root->RegisterUIFunction(name, table[i].function);
     }
-    // The bindings come with the handler registry: the settings pages' handlers reach them by name.
-    CreateSettingsBindings();
 }
 
 const ShellUIFunction* ShellUIFunctions(uint32_t* count) {

@@ -1,10 +1,12 @@
-// The handler names the application binds in the GUI root's table of UI functions, and the table of
-// settings bindings through which a settings page's widgets load and store their values by widget name.
+// How the application binds the handler names in the GUI root's table of UI functions, the shell's own
+// UI functions by name, and the table of settings bindings through which a settings page's widgets load
+// and store their values by widget name.
 //
-// BindUIHandlers(root, 1) empties the root's table and binds the base names ("DefaultEvent", "None");
-// BindUIHandlers(root, 0) adds the application's own names (after the start-up checks) and makes the
-// settings-binding table when there is none. The screens' handlers join the application's names as
-// those screens are written. The binding table lives from then until the UI shut-down step destroys it.
+// The shell links no screen: the program installs the handler registry's binder (SetUIHandlerBinder),
+// which knows every screen's names. Without one (the shell's own tests and tools) only the shell's names
+// are bound: pass 1 empties the root's table and binds the base names ("DefaultEvent", "None",
+// "WizMgrNext"), pass 0 adds the rest of the shell's table. After pass 0, whichever binder ran, the
+// settings-binding table is made when there is none; it lives until the UI shut-down step destroys it.
 //
 // User-interface thread only: the table has no lock.
 #pragma once
@@ -23,9 +25,15 @@ constexpr int32_t kApplication = 0;
 constexpr int32_t kBase = 1;
 } // namespace UIBind
 
-void BindUIHandlers(GuiRoot* root, int32_t which);
+using UIHandlerBinder = void (*)(GuiRoot* root, int32_t which);
+// Installed before the program starts its user interface; null puts the shell's own back.
+void SetUIHandlerBinder(UIHandlerBinder binder);
+// One pass of the installed binder (or of the shell's own), then the settings table after pass 0.
+void RunUIHandlerBinder(GuiRoot* root, int32_t which);
+// The shell's own binding, without the registry.
+void BindShellUIHandlers(GuiRoot* root, int32_t which);
 
-// The shell's UI functions by name, one table that BindUIHandlers(root, 0) binds.
+// The shell's UI functions by name: the shell's share of the registry's table.
 struct ShellUIFunction {
     const char16_t* name;
     UIFunction function;

@@ -1,5 +1,7 @@
 #include "app/UiStartUp.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 #include "app/AppCustomWidgets.h"
@@ -14,6 +16,7 @@
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
@@ -70,7 +73,7 @@ void StartUpEntries::SubscribeAppEvents() {
 }
 
 void StartUpEntries::BindBaseUIHandlers(GuiRoot* root) {
-    ::BindUIHandlers(root, UIBind::kBase);
+    RunUIHandlerBinder(root, UIBind::kBase);
 }
 
 int32_t StartUpEntries::RunWizard(const CWideString& name) {
@@ -162,6 +165,23 @@ void StartUpEntries::RemoveAppEvents() {
         if (bus->GetAppHook() == &AppEventForwarder) bus->SetAppHook(nullptr);
 }
 
+namespace {
+std::atomic<DrivingScreenDestroyer> g_drivingScreenDestroyer{nullptr};
+std::atomic<ScreenHandlerBinder> g_screenHandlerBinder{nullptr};
+} // namespace
+
+void SetScreenHandlerBinder(ScreenHandlerBinder binder) {
+    g_screenHandlerBinder.store(binder, std::memory_order_release);
+}
+
+void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer) {
+    g_drivingScreenDestroyer.store(destroyer, std::memory_order_release);
+}
+
+void StartUpEntries::DestroyDrivingScreen() {
+    if (DrivingScreenDestroyer destroyer = g_drivingScreenDestroyer.load(std::memory_order_acquire)) destroyer();
+}
+
 void StartUpEntries::DeleteHub() {
     DeleteAppHub();
 }
@@ -202,6 +222,8 @@ void UiStartUpServices::UiStartUp() {
 void UiStartUpServices::BindUIHandlers(GuiRoot* root, int32_t which) {
     if (auto* appRoot = dynamic_cast<AppContainerRoot*>(root)) g_root = appRoot;
     AppRootServices::BindUIHandlers(root, which);
+    if (which == UIBind::kApplication)
+        if (ScreenHandlerBinder binder = g_screenHandlerBinder.load(std::memory_order_acquire)) binder(root);
 }
 
 int32_t UiStartUpServices::LanguageWizardFirstRun() {
@@ -228,6 +250,16 @@ int32_t FirstRunWizard() {
     CWideString name;
     name.Assign(u"FirstRun");
     return entries.RunWizard(name) == WizardResult::kFinished ? 1 : 0;
+}
+
+void UiStartUpServices::RestartOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Restart();
+}
+
+void UiStartUpServices::StopOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Pause();
 }
 
 void UiStartUpServices::StartUpServices() {

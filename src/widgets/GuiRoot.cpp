@@ -323,6 +323,11 @@ void GuiRoot::RegisterUIFunction(const CWideString& name, UIFunction function) {
     else m_functions.Insert(name, value);
 }
 
+bool GuiRoot::InsertUIFunction(const CWideString& name, UIFunction function) {
+    if (name.IsEmpty()) return false;
+    return m_functions.Insert(name, reinterpret_cast<uintptr_t>(function)) != nullptr;
+}
+
 void GuiRoot::ClearUIFunctions() {
     m_functions.Clear();
 }

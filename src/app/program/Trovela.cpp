@@ -8,7 +8,10 @@
 #include <string>
 
 #include "app/QorAppContainer.h"
+#include "app/UIHandlers.h"
 #include "app/WinMain.h"
+#include "app_windows/driving/DrivingScreen.h"
+#include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
 
 namespace {
@@ -27,6 +30,7 @@ bool IsFolder(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterDrivingScreen();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
                      "every screen will say it is not available\n",
                      root.c_str(), root.c_str());
     SetProgramApplication(&QorAppContainer::Instance());
+    // The screens' names come with the handler registry; the shell binds only its own without it.
+    SetUIHandlerBinder(&BindUIHandlers);
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {

@@ -319,7 +319,7 @@ TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMin
     EXPECT_EQ(loaded(u"vehicletype"), std::vector<int32_t>{-1}) << "no table before the handlers are bound";
     EXPECT_EQ(m_root->ApplyBoundSetting(W(u"vehicletype"), 7), 0);
 
-    BindUIHandlers(m_root, UIBind::kApplication);
+    RunUIHandlerBinder(m_root, UIBind::kApplication);
     ASSERT_NE(GetSettingsBindings(), nullptr);
     ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"vehicletype"), LoadTwoValues, SaveDoubled));
     ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"loadonly"), LoadTwoValues, nullptr));
@@ -333,7 +333,7 @@ TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMin
 
 TEST_F(AppContainerRootTest, BaseBindingEmptiesTheFunctionTableAndBindsTheBaseNames) {
     m_root->RegisterUIFunction(W(u"OnClickSomething"), UINoOperation);
-    BindUIHandlers(m_root, UIBind::kBase);
+    RunUIHandlerBinder(m_root, UIBind::kBase);
     EXPECT_NE(m_root->GetUIFunction(W(u"None")), nullptr);
     EXPECT_EQ(m_root->GetUIFunction(W(u"OnClickSomething")), m_root->GetUIFunction(W(u"DefaultEvent")))
         << "gone: the fallback answers";

@@ -342,8 +342,8 @@ TEST_F(UiStartUpTest, TheQuitGoesToARunningReplayOrAsksAboutDownloadsFirst) {
 }
 
 TEST_F(UiStartUpTest, TheApplicationBindingGivesTheShellsFunctionsTheirNames) {
-    BindUIHandlers(m_root, UIBind::kBase);
-    BindUIHandlers(m_root, UIBind::kApplication);
+    RunUIHandlerBinder(m_root, UIBind::kBase);
+    RunUIHandlerBinder(m_root, UIBind::kApplication);
     const std::pair<const char16_t*, UIFunction> bound[] = {
         {u"FirstRunComplete", FirstRunComplete},     {u"OnClickAcceptEULA", OnClickAcceptEULA},
         {u"OnClickDeclineEULA", OnClickDeclineEULA}, {u"OnClickQuitTrovela", OnClickQuitTrovela},

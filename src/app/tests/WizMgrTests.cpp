@@ -142,8 +142,8 @@ TEST_F(WizMgrTest, PopupButtonsKeepTheLowFourBits) {
 }
 
 TEST_F(WizMgrTest, WizMgrNextAdvancesTheRunningWizardUnderBothNames) {
-    BindUIHandlers(m_root, UIBind::kBase);
-    BindUIHandlers(m_root, UIBind::kApplication);
+    RunUIHandlerBinder(m_root, UIBind::kBase);
+    RunUIHandlerBinder(m_root, UIBind::kApplication);
     WizMgr* w = WizMgr::Instance();
     ASSERT_NE(w, nullptr);
     w->StartWizard_Internal(W(u"Pick"), false, false);
