@@ -84,6 +84,8 @@ public:
     void NotifySelectionChanged();
     // Any thread.
     void DataChanged();
+    // The changes counted so far, read under the lock (any thread).
+    uint32_t ChangeCount();
     void SetDataName(const CWideString& name) { m_dataName = name; }
 
     uint32_t RowCount() const { return m_rows.Count(); }
