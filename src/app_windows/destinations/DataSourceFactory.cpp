@@ -4,6 +4,7 @@
 
 #include "app/DataSourceMgr.h"
 #include "app_windows/destinations/ListSources.h"
+#include "app_windows/destinations/PlaceSources.h"
 #include "dqorutil/CHeap.h"
 
 namespace {
@@ -131,6 +132,11 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kConfigSettings:
     case DSClass::kFacebook:
     case DSClass::kPoiResults:
+    case DSClass::kDataSet:
+    case DSClass::kSavedTrip:
+    case DSClass::kFuelGrades:
+    case DSClass::kFuelPrices:
+    case DSClass::kTimeZone:
         return true;
     default:
         return false;
@@ -155,6 +161,16 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<FacebookDS>(row->event);
     case DSClass::kPoiResults:
         return HeapNew<PoiResultsDS>(row->event, row->params[0] != 0);
+    case DSClass::kDataSet:
+        return HeapNew<DataSetDS>(row->event, row->params[0] == 0);
+    case DSClass::kSavedTrip:
+        return HeapNew<SavedTripDS>(row->event);
+    case DSClass::kFuelGrades:
+        return HeapNew<FuelGradesDS>(row->event);
+    case DSClass::kFuelPrices:
+        return HeapNew<FuelPricesDS>(row->event);
+    case DSClass::kTimeZone:
+        return HeapNew<TimeZoneDS>(row->event, TimeZoneDS::CurrentRegionNumber());
     default:
         return MakePlaceholder(*row);
     }

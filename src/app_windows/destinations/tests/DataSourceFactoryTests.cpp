@@ -13,6 +13,7 @@
 #include "app_windows/destinations/ListSources.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "widgets/QorWidget.h"
 #include "widgets/tests/UICfgFixture.h"
 
 namespace {
@@ -116,7 +117,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "tripds",
         "itineraryds",
         "avoidroadds",
-        "savedtripds",
         "TACityDS",
         "TAStreetDS",
         "TAHouseNumDS",
@@ -148,16 +148,12 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "traffic_onroute",
         "traffic_alertbar",
         "RoutingProfilesDS",
-        "datasetds",
-        "RegionDataDS",
         "GpsTrackDS",
         "ComPortDS",
         "TutorialDS",
         "SettingSafetyDS",
         "InfoBarDS",
         "LocalSearchDS",
-        "FuelPricesDS",
-        "FuelGradesDS",
         "PhotoNavDS",
         "DavodGeoDS",
         "FriendListDS",
@@ -166,7 +162,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "RouteShieldDS",
         "SignArrowsDS",
         "VoiceDS",
-        "TimeZoneDS",
         "CommPortsSpinDS",
         "BaudRatesSpinDS",
         "ReportMonthListDS",
@@ -214,6 +209,28 @@ TEST_F(FactoryTest, NamesOutsideTheTableAreReportedAndGetAnEmptyList) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("Invalid DS name: xxx", 0), 0u);
     HeapDelete(source);
+}
+
+TEST_F(FactoryTest, AnItemListGivesAnEmptyRowWidgetTheRowsText) {
+    WritePack({{"error", "[this]\n"}, {"guimain", uitest::kGuiMainDocument}});
+    Manager();
+    UIDataSource* list = Make(u"");
+    DSItem row;
+    row.text[0] = W(u"Monte Carlo");
+    list->AddRow(row);
+    QorWidget empty(WidgetKind::kLabel, CWideString());
+    QorWidget named(WidgetKind::kLabel, CWideString());
+    named.SetText(W(u"own"));
+    for (QorWidget* widget : {&empty, &named}) {
+        DSItem shown;
+        shown.rowWidget = widget;
+        list->FillRow(0, shown);
+        EXPECT_EQ(shown.rowWidget, widget) << "the cached record keeps its own row widget";
+        EXPECT_EQ(Narrow(shown.text[0]), "Monte Carlo");
+    }
+    EXPECT_EQ(Narrow(empty.Text()), "Monte Carlo");
+    EXPECT_EQ(Narrow(named.Text()), "own");
+    HeapDelete(list);
 }
 
 TEST_F(FactoryTest, FilteredListsRebuildOnlyForTheirPayloadValue) {
