@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/DataSourceMgr.h"
+#include "app_windows/destinations/AddressSources.h"
 #include "app_windows/destinations/ListSources.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "dqorutil/CHeap.h"
@@ -137,6 +138,13 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kFuelGrades:
     case DSClass::kFuelPrices:
     case DSClass::kTimeZone:
+    case DSClass::kTACity:
+    case DSClass::kTAStreet:
+    case DSClass::kTAHouseNum:
+    case DSClass::kTAExactMatch:
+    case DSClass::kTAIntersection:
+    case DSClass::kTARecentCity:
+    case DSClass::kTARecentStreet:
         return true;
     default:
         return false;
@@ -171,6 +179,14 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<FuelPricesDS>(row->event);
     case DSClass::kTimeZone:
         return HeapNew<TimeZoneDS>(row->event, TimeZoneDS::CurrentRegionNumber());
+    case DSClass::kTACity:
+    case DSClass::kTAStreet:
+    case DSClass::kTAHouseNum:
+    case DSClass::kTAExactMatch:
+    case DSClass::kTAIntersection:
+    case DSClass::kTARecentCity:
+    case DSClass::kTARecentStreet:
+        return HeapNew<AddressListDS>(row->event, row->cls);
     default:
         return MakePlaceholder(*row);
     }

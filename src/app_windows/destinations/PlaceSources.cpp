@@ -225,7 +225,7 @@ void FuelPricesDS::FillRow(uint32_t index, DSItem& item) {
         return;
     }
     item.iconName.Assign(kNumberedIcon);
-    item.iconIndex = int32_t(index) + 1;
+    item.iconNumber = int32_t(index) + 1;
     item.text[0] = fuel->StationName(index);
 }
 

@@ -153,7 +153,7 @@ TEST_F(PlaceSourcesTest, FuelRowsWithoutARowWidgetAreNumberedFromOne) {
         DSItem row;
         stations->FillRow(i, row);
         EXPECT_EQ(Narrow(row.iconName), "numbered_dots_sm");
-        EXPECT_EQ(row.iconIndex, int32_t(i) + 1);
+        EXPECT_EQ(row.iconNumber, int32_t(i) + 1);
     }
     DSItem grade, past;
     grades->FillRow(1, grade);
