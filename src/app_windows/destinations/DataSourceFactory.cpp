@@ -4,6 +4,7 @@
 
 #include "app/DataSourceMgr.h"
 #include "app_windows/destinations/AddressSources.h"
+#include "app_windows/destinations/FriendSources.h"
 #include "app_windows/destinations/ListSources.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "dqorutil/CHeap.h"
@@ -145,6 +146,7 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kTAIntersection:
     case DSClass::kTARecentCity:
     case DSClass::kTARecentStreet:
+    case DSClass::kFriendList:
         return true;
     default:
         return false;
@@ -187,6 +189,8 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
     case DSClass::kTARecentCity:
     case DSClass::kTARecentStreet:
         return HeapNew<AddressListDS>(row->event, row->cls);
+    case DSClass::kFriendList:
+        return HeapNew<FriendListDS>(row->event);
     default:
         return MakePlaceholder(*row);
     }

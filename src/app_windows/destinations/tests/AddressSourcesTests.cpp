@@ -74,9 +74,7 @@ protected:
         for (const auto& e : entries)
             g_lists[id]->AddResult(HeapNew<Candidate>(e.first, e.second, score--));
     }
-    SourcePtr Make(const char16_t* name) {
-        return SourcePtr(GetDataSourceMgr()->CreateDataSource(W(name)));
-    }
+    SourcePtr Make(const char16_t* name) { return SourcePtr(GetDataSourceMgr()->CreateDataSource(W(name))); }
     static DSItem Row(UIDataSource* source, uint32_t i) {
         DSItem row;
         source->FillRow(i, row);

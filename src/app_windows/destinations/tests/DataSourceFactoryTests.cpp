@@ -149,7 +149,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "LocalSearchDS",
         "PhotoNavDS",
         "DavodGeoDS",
-        "FriendListDS",
         "MapFriendsDS",
         "LanguageDS",
         "RouteShieldDS",
