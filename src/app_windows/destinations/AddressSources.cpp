@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/WizMgr.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CResultList.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr const char16_t* kUnnamedRoadKey = u"UnnamedRoad";
 
 std::atomic<AddressResultLists> g_lists{nullptr};
 std::atomic<ListeningTest> g_listening{nullptr};
+std::atomic<AddressMatches*> g_matches{nullptr};
 
 CWideString Wide(const char16_t* text) {
     CWideString s;
@@ -110,4 +113,47 @@ void AddressListDS::FillRow(uint32_t index, DSItem& item) {
             item.rowWidget->SetText(item.text[0]);
         break;
     }
+}
+
+// ---- live address matches ----
+
+void SetAddressMatches(AddressMatches* matches) {
+    g_matches.store(matches, std::memory_order_release);
+}
+
+AddressMatchDS::AddressMatchDS(uint32_t eventId) : UIDataSource(eventId) {
+    Subscribe();
+}
+
+AddressMatchDS::~AddressMatchDS() {
+    Unsubscribe();
+}
+
+uint32_t AddressMatchDS::GetCount() {
+    AddressMatches* matches = g_matches.load(std::memory_order_acquire);
+    return matches != nullptr ? matches->Count() : 0;
+}
+
+void AddressMatchDS::FillRow(uint32_t index, DSItem& item) {
+    if (item.rowWidget == nullptr) return;
+    AddressMatch match;
+    if (AddressMatches* matches = g_matches.load(std::memory_order_acquire)) matches->Get(index, &match);
+    if (QorWidget* address = item.rowWidget->FindChild(Wide(u"address"), true))
+        address->SetText(match.address);
+    if (QorWidget* city = item.rowWidget->FindChild(Wide(u"city"), true)) {
+        CWideString line = match.city;
+        line.Append(u", ");
+        line.Append(match.state);
+        line.Append(u" ");
+        line.Append(match.postcode);
+        city->SetText(line);
+    }
+}
+
+int32_t ForwardEventToApp(uint32_t, CEventPayload* payload) {
+    int32_t value = 0;
+    if (payload != nullptr && payload->kind == kPayloadValue)
+        value = int32_t(static_cast<ValueEventPayload*>(payload)->value);
+    if (GuiRoot* root = GetGuiRoot()) root->PostAppEvent(kForwardedAppEvent, value);
+    return 0;
 }

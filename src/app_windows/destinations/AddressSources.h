@@ -14,8 +14,10 @@
 #include <cstdint>
 
 #include "app_windows/destinations/DataSourceFactory.h"
+#include "dqorutil/CWideString.h"
 #include "widgets/UIDataSource.h"
 
+class CEventPayload;
 class CResultList;
 
 // The search session's result list of an id (91 to 97); the session installs it. Null: no list.
@@ -41,3 +43,34 @@ public:
 private:
     DSClass m_kind;
 };
+
+// The matches the live address-match request left ("DavodGeoDS"); the live service installs them.
+struct AddressMatch {
+    CWideString address;
+    CWideString city;
+    CWideString state;
+    CWideString postcode;
+};
+class AddressMatches {
+public:
+    virtual ~AddressMatches() = default;
+    virtual uint32_t Count() = 0;
+    // False for an index beyond the matches.
+    virtual bool Get(uint32_t index, AddressMatch* out) = 0;
+};
+void SetAddressMatches(AddressMatches* matches);
+
+// Rows built from a template only: "address" and "city" ("city, state postcode").
+class AddressMatchDS final : public UIDataSource {
+public:
+    explicit AddressMatchDS(uint32_t eventId);
+    ~AddressMatchDS() override;
+    uint32_t GetCount() override;
+    void FillRow(uint32_t index, DSItem& item) override;
+};
+
+// The event forwarder of the GPS set-up screens, subscribed by them for event 64: each delivery posts
+// application notification 95 with the event's value (0 without one).
+constexpr uint32_t kForwardedBusEvent = 64;
+constexpr int32_t kForwardedAppEvent = 95;
+int32_t ForwardEventToApp(uint32_t id, CEventPayload* payload);

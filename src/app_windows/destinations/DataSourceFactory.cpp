@@ -147,6 +147,7 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kTARecentCity:
     case DSClass::kTARecentStreet:
     case DSClass::kFriendList:
+    case DSClass::kDavodGeo:
         return true;
     default:
         return false;
@@ -191,6 +192,8 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<AddressListDS>(row->event, row->cls);
     case DSClass::kFriendList:
         return HeapNew<FriendListDS>(row->event);
+    case DSClass::kDavodGeo:
+        return HeapNew<AddressMatchDS>(row->event);
     default:
         return MakePlaceholder(*row);
     }

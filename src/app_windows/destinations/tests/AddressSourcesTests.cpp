@@ -12,8 +12,11 @@
 #include "app_windows/destinations/AddressSources.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CResultList.h"
+#include "widgets/GuiRoot.h"
+#include "widgets/QorWidget.h"
 #include "widgets/tests/UICfgFixture.h"
 
 namespace {
@@ -49,7 +52,10 @@ bool Listening() {
 class AddressSourcesTest : public uitest::UICfgTest {
 protected:
     AddressSourcesTest() {
-        WritePack({{"error", "[this]\n"}, {"guidata", "[text]\n\"unnamedroad\"=\"Unnamed road\"\n"}});
+        WritePack({{"error", "[this]\n"},
+                   {"guimain", uitest::kGuiMainDocument},
+                   {"guidata", "[text]\n\"unnamedroad\"=\"Unnamed road\"\n"},
+                   {"matchrow", "[this]\n[address]\n\"widget\"=\"label\"\n[city]\n\"widget\"=\"label\"\n"}});
         Manager();
         RegisterListDataSources(GetDataSourceMgr());
         // Lists that announce nothing: the sources' change counts move only with the test's events.
@@ -145,6 +151,58 @@ TEST_F(AddressSourcesTest, TheViewChangesOnlyWithANewChangeCount) {
     EXPECT_EQ(street->GetCount(), 0u) << "the same count keeps the view";
     GetEventBus()->Send(92, nullptr);
     EXPECT_EQ(street->GetCount(), 1u);
+}
+
+class Matches final : public AddressMatches {
+public:
+    uint32_t Count() override { return 1; }
+    bool Get(uint32_t index, AddressMatch* out) override {
+        if (index >= 1) return false;
+        *out = AddressMatch{W(u"12 Rue Grimaldi"), W(u"Monaco"), W(u"MC"), W(u"98000")};
+        return true;
+    }
+};
+
+TEST_F(AddressSourcesTest, LiveMatchesFillTheirRowTemplate) {
+    auto list = Make(u"DavodGeoDS");
+    EXPECT_EQ(list->GetCount(), 0u) << "no live service";
+    Matches matches;
+    SetAddressMatches(&matches);
+    ASSERT_EQ(list->GetCount(), 1u);
+    QorWidget* row = BuildPlainWidget(W(u"matchrow"), nullptr, false);
+    ASSERT_NE(row, nullptr);
+    auto text = [&](const char16_t* child) { return Narrow(row->FindChild(W(child), true)->Text()); };
+    DSItem item;
+    item.rowWidget = row;
+    list->FillRow(0, item);
+    EXPECT_EQ(text(u"address"), "12 Rue Grimaldi");
+    EXPECT_EQ(text(u"city"), "Monaco, MC 98000");
+    list->FillRow(1, item);
+    EXPECT_EQ(text(u"address"), "") << "past the matches: the empty record";
+    DSItem plain;
+    list->FillRow(0, plain);
+    EXPECT_TRUE(plain.text[0].IsEmpty()) << "no template, nothing";
+    SetAddressMatches(nullptr);
+    DeleteWidget(row);
+}
+
+class PostingRoot final : public GuiRoot {
+public:
+    PostingRoot() : GuiRoot(nullptr) {}
+    void PostAppEvent(int32_t code, int32_t param) override { posted.push_back({code, param}); }
+    std::vector<std::pair<int32_t, int32_t>> posted;
+};
+
+TEST_F(AddressSourcesTest, TheForwarderPostsTheEventsValueAsNotification95) {
+    PostingRoot* root = HeapNew<PostingRoot>();
+    const uint32_t forwarded = kForwardedBusEvent;
+    GetEventBus()->AddCallback(&ForwardEventToApp, &forwarded, 1);
+    ValueEventPayload value(7);
+    GetEventBus()->Send(kForwardedBusEvent, &value);
+    GetEventBus()->Send(kForwardedBusEvent, nullptr);
+    GetEventBus()->RemoveCallback(&ForwardEventToApp);
+    EXPECT_EQ(root->posted, (std::vector<std::pair<int32_t, int32_t>>{{95, 7}, {95, 0}}));
+    HeapDelete(root);
 }
 
 } // namespace

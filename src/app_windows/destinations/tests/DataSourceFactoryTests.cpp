@@ -148,7 +148,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "InfoBarDS",
         "LocalSearchDS",
         "PhotoNavDS",
-        "DavodGeoDS",
         "MapFriendsDS",
         "LanguageDS",
         "RouteShieldDS",
