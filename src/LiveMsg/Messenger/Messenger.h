@@ -88,6 +88,7 @@ public:
     uint32_t ConnectionFlags() override;
     void DropAllConnections() override { DisconnectAll(false); }
     bool CloseConnection(int32_t connectionId) override;
+    bool ExportLogging() override { return m_sdkLogging; }
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);

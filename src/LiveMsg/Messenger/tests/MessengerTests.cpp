@@ -3,6 +3,8 @@
 #include <ifaddrs.h>
 
 #include "MessengerTestSupport.h"
+#include "msg/MsgTracking.h"
+#include "msg/SdkCore.h"
 #include "testsupport/FakeClock.h"
 
 using namespace messengertest;
@@ -165,6 +167,34 @@ TEST_F(MessengerTest, UserIdsWithFlagIsTakenUnansweredAndCompressionFollowsTheAn
     ASSERT_TRUE(peer.ReadNotPing(got));
     EXPECT_TRUE(got[13] & MSGFLAG_COMPRESSED);
     EXPECT_LT(got.size(), 200u);
+}
+
+// The client's exports over this messenger, as the SDK core's.
+TEST_F(MessengerTest, ThePriorityExportMarksOnlyTheNextRequest) {
+    RawListener server;
+    server.Listen();
+    Side side;
+    MessengerPort* kept = SdkCore::SetMessenger(side.messenger.get());
+    const ConnectionInfo connect = Description(false, server.Port());
+    ASSERT_EQ(side.messenger->StartWith(&connect, 1), 1);
+    RawPeer peer(server.Accept());
+    ASSERT_GE(peer.Socket(), 0);
+    ASSERT_TRUE(peer.Send(UserIds(0x80000075, 1)));
+    ASSERT_TRUE(side.status.WaitFor(kStateLoggedIn));
+    EXPECT_EQ(Msg_RequestVersionInfo(kDestinationLocal), 1);
+    EXPECT_EQ(side.queue.IdAt(0), MSG_ID_VersionInfo);
+    EXPECT_EQ(Msg_SendPriorityMessage(), 1);
+    EXPECT_EQ(Msg_RequestVersionInfo(-1), 1);
+    EXPECT_EQ(Msg_RequestRoutingProfile(-1), 1);
+    Bytes got;
+    ASSERT_TRUE(peer.ReadNotPing(got));
+    EXPECT_EQ(msgwire::GetU32(got.data()), MSG_ID_VersionInfo); // the marker itself never travels
+    EXPECT_EQ(got.size(), 16u);
+    EXPECT_TRUE(got[13] & MSGFLAG_PRIORITY);
+    ASSERT_TRUE(peer.ReadNotPing(got));
+    EXPECT_EQ(msgwire::GetU32(got.data()), MSG_ID_RequestRoutingProfile);
+    EXPECT_FALSE(got[13] & MSGFLAG_PRIORITY);
+    SdkCore::SetMessenger(kept);
 }
 
 TEST_F(MessengerTest, KeepAlivePingsTwiceThenCloses) {
