@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -326,32 +329,54 @@ bool SharedMutex::Release() {
 
 namespace {
 
+// The event is two words in the segment and a futex on the second: no lock or condition variable is
+// shared, since a process-shared condition variable whose waiter died (a test process ended, a client
+// killed) can hold a later signal for ever, and the mutex with it. `set` is the state; `wakes` counts the
+// sets, so that a waiter that read it before a set sees the change and does not sleep through it.
 struct EventPayload {
-    pthread_mutex_t lock;
-    pthread_cond_t changed;
-    uint32_t set;
+    std::atomic<uint32_t> set;
+    std::atomic<uint32_t> wakes;
     uint32_t manualReset;
 };
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
+              "the futex word must be a plain 32-bit word");
+
+// Process-shared futex calls (no private flag: the word lives in a mapping other processes share).
+long FutexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* relative) {
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, relative, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word, int count) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, count, nullptr, nullptr, 0);
+}
 
 bool InitEventPayload(void* payload, const void* context) {
     EventPayload* e = new (payload) EventPayload;
-    e->set = 0;
+    e->set.store(0);
+    e->wakes.store(0);
     e->manualReset = *static_cast<const bool*>(context) ? 1 : 0;
-    if (!InitSharedMutex(&e->lock, false)) return false;
-    pthread_condattr_t attr;
-    if (pthread_condattr_init(&attr) != 0) return false;
-    bool ok = pthread_condattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
-              pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 &&
-              pthread_cond_init(&e->changed, &attr) == 0;
-    pthread_condattr_destroy(&attr);
-    return ok;
+    return true;
+}
+
+// Takes the state as a wait would: a manual-reset event stays set, an auto-reset one is reset by the
+// one waiter that takes it.
+bool TakeEvent(EventPayload* e) {
+    if (e->manualReset) return e->set.load() != 0;
+    uint32_t expected = 1;
+    return e->set.compare_exchange_strong(expected, 0);
+}
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 } // namespace
 
 SharedEvent* SharedEvent::Create(bool manualReset, const char* name) {
     SharedSegment* segment =
-        SharedSegment::Open("event", name, sizeof(EventPayload), &InitEventPayload, &manualReset);
+        SharedSegment::Open(kKind, name, sizeof(EventPayload), &InitEventPayload, &manualReset);
     if (segment == nullptr) return nullptr;
     SharedEvent* e = new (std::nothrow) SharedEvent(segment);
     if (e == nullptr) delete segment;
@@ -364,47 +389,35 @@ SharedEvent::~SharedEvent() {
 
 void SharedEvent::Set() {
     EventPayload* e = static_cast<EventPayload*>(m_segment->Payload());
-    if (LockRobust(&e->lock) != 0) return;
-    e->set = 1;
-    if (e->manualReset)
-        pthread_cond_broadcast(&e->changed);
-    else
-        pthread_cond_signal(&e->changed);
-    pthread_mutex_unlock(&e->lock);
+    e->set.store(1);
+    e->wakes.fetch_add(1);
+    FutexWake(&e->wakes, e->manualReset ? INT32_MAX : 1);
 }
 
 void SharedEvent::Reset() {
     EventPayload* e = static_cast<EventPayload*>(m_segment->Payload());
-    if (LockRobust(&e->lock) != 0) return;
-    e->set = 0;
-    pthread_mutex_unlock(&e->lock);
+    e->set.store(0);
 }
 
 uint32_t SharedEvent::Wait(uint32_t timeoutMs) {
     EventPayload* e = static_cast<EventPayload*>(m_segment->Payload());
-    if (LockRobust(&e->lock) != 0) return kWaitFailed;
-    timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs == kInfinite ? 0 : timeoutMs);
-    uint32_t result = kWaitObject0;
-    while (!e->set) {
-        if (timeoutMs == 0) {
-            result = kWaitTimeout;
-            break;
+    const int64_t deadline = timeoutMs == kInfinite ? 0 : MonotonicMs() + timeoutMs;
+    for (;;) {
+        const uint32_t seen = e->wakes.load();
+        if (TakeEvent(e)) return kWaitObject0;
+        timespec relative{};
+        const timespec* limit = nullptr;
+        if (timeoutMs != kInfinite) {
+            const int64_t left = deadline - MonotonicMs();
+            if (left <= 0) return kWaitTimeout;
+            relative.tv_sec = time_t(left / 1000);
+            relative.tv_nsec = long(left % 1000) * 1000000L;
+            limit = &relative;
         }
-        int rc = timeoutMs == kInfinite ? pthread_cond_wait(&e->changed, &e->lock)
-                                        : pthread_cond_timedwait(&e->changed, &e->lock, &deadline);
-        if (rc == EOWNERDEAD) {
-            pthread_mutex_consistent(&e->lock);
-        } else if (rc == ETIMEDOUT) {
-            result = e->set ? kWaitObject0 : kWaitTimeout;
-            break;
-        } else if (rc != 0) {
-            result = kWaitFailed;
-            break;
-        }
+        // A set between the load above and this call changed the word: the call returns at once.
+        if (FutexWait(&e->wakes, seen, limit) != 0 && errno != EAGAIN && errno != EINTR && errno != ETIMEDOUT)
+            return kWaitFailed;
     }
-    if (result == kWaitObject0 && !e->manualReset) e->set = 0;
-    pthread_mutex_unlock(&e->lock);
-    return result;
 }
 
 } // namespace platform

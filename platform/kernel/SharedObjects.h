@@ -56,6 +56,9 @@ private:
 
 class SharedEvent {
 public:
+    // The kind part of its system name (SharedObjectName). It names the layout too: segments of an
+    // earlier layout are never opened as this one.
+    static constexpr const char* kKind = "evt";
     // Created not signalled. When the name exists already, the existing event (with the reset kind it
     // was created with) is opened. Null on failure.
     static SharedEvent* Create(bool manualReset, const char* name);

@@ -217,7 +217,7 @@ int32_t InputPanelQuery() {
 // nobody made is not made here either.
 void SignalWindowCreated() {
     char name[256];
-    if (!platform::SharedObjectName("event", kWindowCreatedEvent, name, sizeof name)) return;
+    if (!platform::SharedObjectName(platform::SharedEvent::kKind, kWindowCreatedEvent, name, sizeof name)) return;
     if (access((std::string("/dev/shm") + name).c_str(), F_OK) != 0) return;
     if (platform::SharedEvent* event = platform::SharedEvent::Create(false, kWindowCreatedEvent)) {
         event->Set();

@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/SharedObjects.h"
 #include "platform/kernel/WaitObjects.h"
@@ -101,6 +106,92 @@ TEST(SharedEvent, UnnamedEventsAreSeparateObjects) {
     EXPECT_EQ(automatic->Wait(0), kWaitObject0);
     EXPECT_EQ(automatic->Wait(10), kWaitTimeout);
     delete automatic;
+}
+
+// Waiters in other processes that die while they wait (a killed client, a test process that ends with a
+// thread waiting) leave nothing behind that holds a later set or wait; a waiter in another process
+// wakes on a set of this one.
+TEST(SharedEvent, WaitersKilledWhileWaitingHoldNothingUp) {
+    for (bool manual : {false, true}) {
+        const std::string name = Unique(manual ? "manual-event" : "auto-event");
+        SharedEvent* ours = SharedEvent::Create(manual, name.c_str());
+        SharedEvent* theirs = SharedEvent::Create(manual, name.c_str());
+        ASSERT_NE(ours, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        auto startWaiter = [&](int* ready) {
+            int fds[2];
+            EXPECT_EQ(pipe(fds), 0);
+            pid_t child = fork();
+            if (child == 0) {
+                close(fds[0]);
+                char c = 1;
+                if (write(fds[1], &c, 1) != 1) _exit(2);
+                _exit(theirs->Wait(kGenerousMs) == kWaitObject0 ? 0 : 1);
+            }
+            close(fds[1]);
+            *ready = fds[0];
+            return child;
+        };
+        // Asleep in the wait: the child said it is about to wait and the kernel shows it sleeping.
+        auto waitAsleep = [](pid_t child, int ready) {
+            char c = 0;
+            EXPECT_EQ(read(ready, &c, 1), 1);
+            close(ready);
+            for (int i = 0; i < 10000; ++i) {
+                char path[64];
+                std::snprintf(path, sizeof path, "/proc/%d/stat", int(child));
+                FILE* f = std::fopen(path, "r");
+                char state = 0;
+                if (f != nullptr) {
+                    if (std::fscanf(f, "%*d %*s %c", &state) != 1) state = 0;
+                    std::fclose(f);
+                }
+                if (state == 'S') return;
+                usleep(1000);
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            int ready = -1;
+            pid_t child = startWaiter(&ready);
+            ASSERT_GT(child, 0);
+            waitAsleep(child, ready);
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        std::promise<uint32_t> done;
+        std::future<uint32_t> answer = done.get_future();
+        std::thread setter([&] {
+            for (int i = 0; i < 4; ++i) {
+                ours->Set();
+                ours->Reset();
+            }
+            ours->Set();
+            done.set_value(ours->Wait(kGenerousMs));
+        });
+        if (answer.wait_for(std::chrono::milliseconds(kGenerousMs)) != std::future_status::ready) {
+            setter.detach();
+            FAIL() << "a set or a wait is held up by the dead waiters";
+        }
+        setter.join();
+        EXPECT_EQ(answer.get(), kWaitObject0);
+        ours->Reset();
+
+        int ready = -1;
+        pid_t child = startWaiter(&ready);
+        ASSERT_GT(child, 0);
+        waitAsleep(child, ready);
+        ours->Set();
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's waiter woke on the set";
+        delete theirs;
+        delete ours;
+        char path[300];
+        ASSERT_TRUE(SharedObjectName(SharedEvent::kKind, name.c_str(), path, sizeof path));
+        shm_unlink(path);
+    }
 }
 
 TEST(SharedMutex, OwnerDyingWhileHoldingItIsReportedToTheNextOwner) {
