@@ -11,6 +11,7 @@
 #include "msg/MsgSystem.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/ReceiveQueue.h"
+#include "msg/SubscriptionList.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
@@ -162,8 +163,16 @@ TEST(MsgTracking, RepliesDecodeWhatTheSendersWrote) {
     ReverseGeocodeMsg reply(47500000, 8250000, 12, "Bahnhofstrasse", "Zürich", "ZH", "8001", "Zürich");
     ASSERT_EQ(SendReverseGeocodeReply(reply), 1);
     ASSERT_EQ(SendVersionInfo(VersionInfoMsg("1.0", "roads 2026", "cities 2026", "places")), 1);
-    ASSERT_EQ(SendCountryBorderInfo(CountryBorderMsg("Italia", "Benvenuti", "right", "km", "EUR")), 1);
-    ASSERT_EQ(SendTmcMessage(TmcMsg(MSG_ID_TmcCollision, 101, 2, 3, "A1", "Bern")), 1);
+    // Without an open connection, and without the subscribed pair, the border goes nowhere.
+    EXPECT_EQ(SendTmcMessage(MSG_ID_TmcCollision, 101, 2, 3, u"A1", u"Bern"), 0);
+    core.messenger.open = 1;
+    EXPECT_EQ(SendCountryBorderInfo(u"Italia", u"Benvenuti", u"right", u"km", u"EUR"), 0);
+    SubscriptionList* list = SdkCore::GetSubscriptions();
+    ASSERT_NE(list, nullptr);
+    list->Add({MSG_ID_CountryBorder, -1});
+    ASSERT_EQ(SendCountryBorderInfo(u"Italia", u"Benvenuti", u"right", u"km", u"EUR"), 1);
+    list->Remove({MSG_ID_CountryBorder, -1});
+    ASSERT_EQ(SendTmcMessage(MSG_ID_TmcCollision, 101, 2, 3, u"A1", u"Bern"), 1);
     const auto& sent = core.messenger.sent;
     ASSERT_EQ(sent.size(), 4u);
     for (const SentMessage& s : sent) {
