@@ -8,6 +8,7 @@
 #include "RecordingMessenger.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "msg/MsgApi.h"
 #include "msg/MsgSystem.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/ReceiveQueue.h"
@@ -278,6 +279,8 @@ TEST(MsgTracking, RecordsOnlyWithTheMessengersLoggingFlag) {
             Msg_GetGenericEvent(nullptr, 0, nullptr, nullptr); // never logs
             Msg_GetTruckAlert(nullptr, 0, nullptr, nullptr);
             Msg_ParserDelete(-1);
+            Msg_Subscribe(0xF1000126, -1, -1);
+            Msg_Unsubscribe(0xF1000126, -1, -1);
         }
         lines = log.Lines("all");
     }
@@ -286,7 +289,8 @@ TEST(MsgTracking, RecordsOnlyWithTheMessengersLoggingFlag) {
         if (l.category == "sdkmessage") ours.push_back(l.level + " " + l.message);
     EXPECT_EQ(ours, (std::vector<std::string>{
                         "INFO Msg_RequestVersionInfo - Return 1", "INFO Msg_SendAppExit - Return 1",
-                        "INFO Msg_TruckAlert - Return 0", "INFO Msg_ParserDelete ID - -1 "}));
+                        "INFO Msg_TruckAlert - Return 0", "INFO Msg_ParserDelete ID - -1 ",
+                        "INFO Msg_Subscribe - Return 1 ", "INFO Msg_Unsubscribe - Return 1"}));
 }
 
 } // namespace
