@@ -9,9 +9,13 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/NamedEvent.h"
 #include "msg/MsgApi.h"
 #include "msg/MsgTracking.h"
 #include "msg/SdkCore.h"
+#include "testsupport/ChildProcess.h"
+
+#include <unistd.h>
 
 using namespace messengertest;
 
@@ -140,6 +144,26 @@ TEST_F(MsgStartUpTest, TheNotifierWaitAndItsWakeAtShutDown) {
     EXPECT_EQ(woke.load(), 1);
     Msg_SharedMemNotifierClearEvent();
     SdkCore::Instance().Release();
+}
+
+// Run only as the child of the test below: another process of the device sets the event.
+TEST(NotifierHelper, DISABLED_SetTheSharedEvent) {
+    NamedEvent notifier(1, kSharedMemNotifierName);
+    notifier.Set();
+}
+
+TEST_F(MsgStartUpTest, AnotherProcessWakesTheNotifierWait) {
+    ASSERT_EQ(Msg_StartUp(nullptr, nullptr, 0, 1, 0, 0), 1);
+    Msg_SharedMemNotifierClearEvent();
+    EXPECT_EQ(Msg_SharedMemNotifierWaitForEvent(0), 0);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.Start(self, {"--gtest_filter=NotifierHelper.DISABLED_SetTheSharedEvent",
+                                   "--gtest_also_run_disabled_tests"}));
+    EXPECT_EQ(child.WaitForExit(kWaitMs), 0) << child.Output();
+    EXPECT_EQ(Msg_SharedMemNotifierWaitForEvent(kWaitMs), 1);
+    Msg_SharedMemNotifierClearEvent();
 }
 
 } // namespace
