@@ -4,6 +4,10 @@
 //
 // Usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>]
 //        sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] [--count <n>]
+//        sdkpeer --settings <folder> --listen [--port <p>] --raise <event>:<v1>,<v2>...
+// With --raise the navigator's side starts through Msg_StartUp (as the navigator does) and raises each
+// bus event (40 to 46) with its two values once a client has subscribed to the event's message id with
+// -1, printing "raised <event>"; it ends when all are raised (or after 30 s, status 1).
 // Prints "state <s> connection 0x<id>" per status change and "message 0x<id> from 0x<source> <bytes>"
 // per queued message, a "Position" as "position <lat>,<lon>". The listener ends after --count messages
 // (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
@@ -19,14 +23,20 @@
 #include "commio/Commio.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/MsgApi.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgRecords.h"
+#include "msg/MsgTracking.h"
 #include "msg/ReceiveQueue.h"
+#include "msg/SdkCore.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
+#include "qorsdk/MsgStartUp.h"
 
 namespace {
 
@@ -78,6 +88,78 @@ void PrintMessage(const uint8_t* m, int32_t length) {
     std::fflush(stdout);
 }
 
+bool AnyPending(Messenger& messenger) {
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = messenger.GetConnectionAt(slot);
+        if (c && c->Pending() > 0) return true;
+    }
+    return false;
+}
+
+struct Raise {
+    uint32_t event;
+    int32_t value1, value2;
+};
+
+// The message id a forwarder sends for a bus event; 0 for an event without one.
+uint32_t IdOfEvent(uint32_t event) {
+    switch (event) {
+    case 40:
+        return MSG_ID_RoutingEvent;
+    case 41:
+        return MSG_ID_GenericEvent;
+    case 42:
+        return MSG_ID_OverSpeedLimitEvent;
+    case 44:
+        return MSG_ID_TruckWarning;
+    case 45:
+        return MSG_ID_TruckAlert;
+    case 46:
+        return MSG_ID_SpeedLimitEventAlt;
+    default:
+        return 0;
+    }
+}
+
+void PrintState(int32_t state, int32_t id) {
+    std::printf("state %d connection 0x%08X\n", int(state), unsigned(id));
+    std::fflush(stdout);
+}
+
+int RaiseThroughTheLibrary(const char*, uint16_t port, const Raise* raises, uint32_t count) {
+    // The folder is the device's root (set in main), its settings the library's.
+    Msg_StartUp(PrintState, "/", 0, 1, 0, 0);
+    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
+    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
+    Config_SetUserInt("ConnectionInfo0", "Port", port ? port : 9878);
+    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
+    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
+    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
+    Config_SetUserString("ClientInfo", "DeviceType", "Other");
+    Msg_StartUp(PrintState, nullptr, 0, 1, 1, 0);
+    int status = 0;
+    uint32_t waited = 0;
+    for (uint32_t i = 0; i < count && !g_stop;) {
+        if (IsSubscribed(IdOfEvent(raises[i].event), -1)) {
+            CodeValueEventPayload payload(uint32_t(raises[i].value1), uint32_t(raises[i].value2));
+            if (CEventBus* bus = GetEventBus()) bus->Send(raises[i].event, &payload);
+            std::printf("raised %u\n", unsigned(raises[i].event));
+            std::fflush(stdout);
+            ++i;
+            continue;
+        }
+        platform::Sleep(kPollMs);
+        waited += kPollMs;
+        if (waited >= kLinkWaitMs) {
+            std::fprintf(stderr, "sdkpeer: no subscriber\n");
+            status = 1;
+            break;
+        }
+    }
+    Msg_ShutDown();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +169,9 @@ int main(int argc, char** argv) {
     uint16_t port = 0;
     long count = -1;
     double lat = 0, lon = 0;
+    constexpr uint32_t kMaxRaises = 16;
+    Raise raises[kMaxRaises];
+    uint32_t raiseCount = 0;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--settings") == 0 && more) {
@@ -99,6 +184,13 @@ int main(int argc, char** argv) {
             connect = argv[++i];
         } else if (std::strcmp(argv[i], "--send-position") == 0 && more) {
             if (std::sscanf(argv[++i], "%lf,%lf", &lat, &lon) != 2) return Usage();
+        } else if (std::strcmp(argv[i], "--raise") == 0 && more) {
+            Raise r{};
+            if (raiseCount == kMaxRaises ||
+                std::sscanf(argv[++i], "%u:%d,%d", &r.event, &r.value1, &r.value2) != 3 ||
+                IdOfEvent(r.event) == 0)
+                return Usage();
+            raises[raiseCount++] = r;
         } else if (std::strcmp(argv[i], "--count") == 0 && more) {
             count = std::strtol(argv[++i], nullptr, 10);
             if (count < 0) return Usage();
@@ -106,7 +198,13 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (folder == nullptr || listen == (connect != nullptr)) return Usage();
+    if (folder == nullptr || listen == (connect != nullptr) || (raiseCount && !listen)) return Usage();
+    if (raiseCount) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        platform::fs::SetDeviceRoot(folder);
+        return RaiseThroughTheLibrary(folder, port, raises, raiseCount);
+    }
     ConnectionInfo info;
     uint16_t connectPort = 0;
     std::string host;
@@ -163,7 +261,12 @@ int main(int argc, char** argv) {
                 ++seen;
             }
             if (listen) {
-                if (count >= 0 && seen >= count) break;
+                if (count >= 0 && seen >= count) {
+                    // The acknowledgements of what came are still to go out.
+                    for (uint32_t drained = 0; drained < kLinkWaitMs && AnyPending(messenger); drained += kPollMs)
+                        platform::Sleep(kPollMs);
+                    break;
+                }
                 continue;
             }
             if (!sent && printer.loggedIn) {

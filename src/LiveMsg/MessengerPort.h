@@ -33,4 +33,6 @@ public:
     // Whether the SDK exports write their log records ("SDK\EnableSDKMessageLogging" as the messenger
     // read it).
     virtual bool ExportLogging() { return false; }
+    // Connections whose channel holds an open socket.
+    virtual int32_t OpenConnections() { return 0; }
 };

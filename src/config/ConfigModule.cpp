@@ -106,11 +106,11 @@ void ConfigModule::DestroyStore() {
     HeapDelete(store);
 }
 
-void ConfigModule::CreateStore() {
+void ConfigModule::CreateStore(const char* folder) {
     if (m_store.load(std::memory_order_acquire) != nullptr) return;
     char directory[kProgramDirectoryBytes];
     GetProgramDirectory(nullptr, directory, sizeof directory);
-    ConfigStore* store = HeapNew<ConfigStore>(&m_defaults, directory);
+    ConfigStore* store = HeapNew<ConfigStore>(&m_defaults, folder ? folder : directory);
     if (store == nullptr) return;
     m_store.store(store, std::memory_order_release);
     // A store installed by hand before the module came up stays the one settings are read from.
@@ -150,6 +150,12 @@ void ConfigModule::ReloadInPlace() {
 void ConfigModule::RecreateStore() {
     DestroyStore();
     CreateStore();
+}
+
+void ConfigModule::RecreateStoreIn(const char* directory) {
+    EnsureInit();
+    DestroyStore();
+    CreateStore(directory);
 }
 
 void ConfigModule::RecreateDataSetInfo() {

@@ -52,6 +52,8 @@ public:
     // 1.
     int Reset(bool destroy, bool create);
     void RecreateStore();
+    // The same with the store's files in directory (the SDK start-up's settings folder).
+    void RecreateStoreIn(const char* directory);
     void RecreateDataSetInfo();
 
     // The password into buffer, which the caller hands zero-filled with size + 1 bytes; at most size
@@ -73,7 +75,7 @@ private:
         return member.load(std::memory_order_acquire);
     }
     void DestroyStore();
-    void CreateStore();
+    void CreateStore(const char* directory = nullptr);
     void ReloadInPlace();
 
     ConfigDefaults::Tables m_defaults;

@@ -276,11 +276,34 @@ int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply) {
 int32_t SendVersionInfo(const VersionInfoMsg& version) {
     return SendRecord(version, MSG_ID_VersionInfo);
 }
-int32_t SendCountryBorderInfo(const CountryBorderMsg& border) {
-    return SendRecord(border, MSG_ID_CountryBorder);
+int32_t SendCountryBorderInfo(const char16_t* country, const char16_t* text, const char16_t* driving,
+                              const char16_t* units, const char16_t* currency) {
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    if (messenger == nullptr || messenger->OpenConnections() == 0) return 0;
+    if (!IsSubscribed(MSG_ID_CountryBorder, -1)) return 0;
+    CountryBorderMsg border;
+    SetTextFieldW(border.country, country);
+    SetTextFieldW(border.message, text);
+    SetTextFieldW(border.driving, driving);
+    SetTextFieldW(border.units, units);
+    SetTextFieldW(border.currency, currency);
+    SendRecord(border, MSG_ID_CountryBorder);
+    return 1;
 }
-int32_t SendTmcMessage(const TmcMsg& tmc) {
-    return SendRecord(tmc, tmc.header.id);
+
+int32_t SendTmcMessage(uint32_t id, int32_t messageId, int32_t change, int32_t category,
+                       const char16_t* roadText, const char16_t* locationText) {
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    if (messenger == nullptr || messenger->OpenConnections() == 0) return 0;
+    TmcMsg tmc;
+    tmc.header.id = id;
+    tmc.messageId = messageId;
+    tmc.change = change;
+    tmc.category = category;
+    SetTextFieldW(tmc.roadText, roadText);
+    SetTextFieldW(tmc.locationText, locationText);
+    SendRecord(tmc, id);
+    return 1;
 }
 
 uint8_t* CopyEventMessage(const uint8_t* message, uint32_t* length) {

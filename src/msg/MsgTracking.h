@@ -80,8 +80,13 @@ int32_t DecodeResizeTrovela(const uint8_t* message, uint32_t length, int32_t* fi
 uint8_t* CopyResizeMessage(const uint8_t* message, uint32_t* length);
 int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply);
 int32_t SendVersionInfo(const VersionInfoMsg& version);
-int32_t SendCountryBorderInfo(const CountryBorderMsg& border);
-int32_t SendTmcMessage(const TmcMsg& tmc);
+// While a connection is open and the pair (0xF100012C, -1) is listed: the country-border message to -1;
+// 1 once sent (also when no memory was had), else 0. Null texts count as empty.
+int32_t SendCountryBorderInfo(const char16_t* country, const char16_t* text, const char16_t* driving,
+                              const char16_t* units, const char16_t* currency);
+// While a connection is open: "TMC Message" or "TMC Collision" (id) to -1; 1 once sent, else 0.
+int32_t SendTmcMessage(uint32_t id, int32_t messageId, int32_t change, int32_t category,
+                       const char16_t* roadText, const char16_t* locationText);
 // Heap copies for the subscribers (program heap), *length 24 or 20; null without memory.
 uint8_t* CopyEventMessage(const uint8_t* message, uint32_t* length);
 uint8_t* CopyTruckWarningMessage(const uint8_t* message, uint32_t* length);

@@ -9,6 +9,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/NamedEvent.h"
+#include "msg/MsgApi.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgRecords.h"
@@ -27,7 +28,13 @@ template <class T> void Drop(std::atomic<T*>& member) {
 
 } // namespace
 
+namespace {
+// At exit the event bus may be gone before the core: forwarders are then only forgotten.
+bool g_coreAtExit = false;
+} // namespace
+
 SdkCore::~SdkCore() {
+    g_coreAtExit = true;
     ShutDownAtExit();
 }
 
@@ -56,7 +63,7 @@ int SdkCore::Init() {
         m_messenger.store(m_factory.make(), std::memory_order_release);
         m_madeBy = m_factory;
     }
-    m_options.store(HeapNew<MsgOptions>(), std::memory_order_release);
+    m_options.store(HeapNew<MsgOptions>(&OnSubscription), std::memory_order_release);
     m_localQueue.store(HeapNew<ReceiveQueue>(), std::memory_order_release);
     m_liveQueue.store(HeapNew<ReceiveQueue>(), std::memory_order_release);
     NamedEvent* turnData = HeapNew<NamedEvent>(kManualReset, nullptr);
@@ -75,6 +82,8 @@ int SdkCore::Init() {
 }
 
 int SdkCore::Uninit(int, int) {
+    // No forwarder may outlive the list it reads.
+    DetachForwarders(!g_coreAtExit);
     if (MessengerPort* messenger = m_messenger.exchange(nullptr, std::memory_order_acq_rel)) {
         if (m_madeBy.destroy) m_madeBy.destroy(messenger);
     }

@@ -25,3 +25,18 @@ Subscription SubscriptionList::At(uint32_t index) {
     if (index >= m_pairs.Count()) return {0, 0};
     return m_pairs[index];
 }
+
+bool SubscriptionList::Remove(Subscription pair) {
+    CLockGuard guard(*this);
+    const uint32_t n = m_pairs.Count();
+    Subscription* pairs = m_pairs.Data();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (pairs[i].id != pair.id || pairs[i].destination != pair.destination) continue;
+        for (uint32_t k = i + 1; k < n; ++k)
+            pairs[k - 1] = pairs[k];
+        m_pairs.SetCount(n - 1);
+        m_changes.Release(1);
+        return true;
+    }
+    return false;
+}

@@ -23,6 +23,8 @@ public:
     // The index of the first equal pair, kSubscriptionNotFound when none.
     int32_t Find(Subscription pair);
     void Add(Subscription pair);
+    // Removes the first equal pair; false when there is none.
+    bool Remove(Subscription pair);
     uint32_t Count();
     // {0, 0} past the end.
     Subscription At(uint32_t index);

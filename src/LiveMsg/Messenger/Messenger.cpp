@@ -379,6 +379,15 @@ bool Messenger::CloseConnection(int32_t connectionId) {
     return true;
 }
 
+int32_t Messenger::OpenConnections() {
+    int32_t n = 0;
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (c && c->IsOpen()) ++n;
+    }
+    return n;
+}
+
 bool Messenger::ListensForSockets() {
     return m_primaryListens.load();
 }
@@ -752,7 +761,7 @@ void Messenger::Shutdown() {
         m_transmitThread->Release();
         m_transmitThread = nullptr;
     }
-    if (m_listening.load()) {
+    if (m_listening.load() && GetAcceptState() == Commio::kAcceptRunning) {
         SetAcceptState(Commio::kAcceptStopping);
         // The accept state is the socket layer's, one per process: a listener started after this one
         // must not find it still running and keep the old loop alive with it.

@@ -8,9 +8,11 @@
 #include "RecordingMessenger.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
+#include "msg/MsgApi.h"
 #include "msg/MsgSystem.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/ReceiveQueue.h"
+#include "msg/SubscriptionList.h"
 #include "testsupport/ModuleLog.h"
 #include "testsupport/TempDir.h"
 
@@ -162,8 +164,16 @@ TEST(MsgTracking, RepliesDecodeWhatTheSendersWrote) {
     ReverseGeocodeMsg reply(47500000, 8250000, 12, "Bahnhofstrasse", "Zürich", "ZH", "8001", "Zürich");
     ASSERT_EQ(SendReverseGeocodeReply(reply), 1);
     ASSERT_EQ(SendVersionInfo(VersionInfoMsg("1.0", "roads 2026", "cities 2026", "places")), 1);
-    ASSERT_EQ(SendCountryBorderInfo(CountryBorderMsg("Italia", "Benvenuti", "right", "km", "EUR")), 1);
-    ASSERT_EQ(SendTmcMessage(TmcMsg(MSG_ID_TmcCollision, 101, 2, 3, "A1", "Bern")), 1);
+    // Without an open connection, and without the subscribed pair, the border goes nowhere.
+    EXPECT_EQ(SendTmcMessage(MSG_ID_TmcCollision, 101, 2, 3, u"A1", u"Bern"), 0);
+    core.messenger.open = 1;
+    EXPECT_EQ(SendCountryBorderInfo(u"Italia", u"Benvenuti", u"right", u"km", u"EUR"), 0);
+    SubscriptionList* list = SdkCore::GetSubscriptions();
+    ASSERT_NE(list, nullptr);
+    list->Add({MSG_ID_CountryBorder, -1});
+    ASSERT_EQ(SendCountryBorderInfo(u"Italia", u"Benvenuti", u"right", u"km", u"EUR"), 1);
+    list->Remove({MSG_ID_CountryBorder, -1});
+    ASSERT_EQ(SendTmcMessage(MSG_ID_TmcCollision, 101, 2, 3, u"A1", u"Bern"), 1);
     const auto& sent = core.messenger.sent;
     ASSERT_EQ(sent.size(), 4u);
     for (const SentMessage& s : sent) {
@@ -269,6 +279,8 @@ TEST(MsgTracking, RecordsOnlyWithTheMessengersLoggingFlag) {
             Msg_GetGenericEvent(nullptr, 0, nullptr, nullptr); // never logs
             Msg_GetTruckAlert(nullptr, 0, nullptr, nullptr);
             Msg_ParserDelete(-1);
+            Msg_Subscribe(0xF1000126, -1, -1);
+            Msg_Unsubscribe(0xF1000126, -1, -1);
         }
         lines = log.Lines("all");
     }
@@ -277,7 +289,8 @@ TEST(MsgTracking, RecordsOnlyWithTheMessengersLoggingFlag) {
         if (l.category == "sdkmessage") ours.push_back(l.level + " " + l.message);
     EXPECT_EQ(ours, (std::vector<std::string>{
                         "INFO Msg_RequestVersionInfo - Return 1", "INFO Msg_SendAppExit - Return 1",
-                        "INFO Msg_TruckAlert - Return 0", "INFO Msg_ParserDelete ID - -1 "}));
+                        "INFO Msg_TruckAlert - Return 0", "INFO Msg_ParserDelete ID - -1 ",
+                        "INFO Msg_Subscribe - Return 1 ", "INFO Msg_Unsubscribe - Return 1"}));
 }
 
 } // namespace

@@ -33,6 +33,7 @@ public:
     }
     bool ListensForSockets() override { return listens; }
     bool ExportLogging() override { return logging; }
+    int32_t OpenConnections() override { return open; }
     uint32_t ConnectionFlags() override { return flags; }
     void DropAllConnections() override { ++dropAll; }
     bool CloseConnection(int32_t connectionId) override {
@@ -46,6 +47,7 @@ public:
     int dropAll = 0;
     bool listens = true;
     bool logging = false;
+    int32_t open = 0;
     uint32_t flags = 0;
     int32_t heldConnection = -1;
 };

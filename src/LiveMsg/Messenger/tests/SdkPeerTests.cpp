@@ -31,6 +31,36 @@ TEST(SdkPeer, AClientProcessReachesTheNavigatorProcess) {
     EXPECT_NE(client.Output().find("state 1 connection 0x80000066"), std::string::npos) << client.Output();
 }
 
+// The client program links the shared library alone; the navigator's side starts as the navigator does.
+TEST(SdkPeer, AWatchingClientGetsTheEventsItSubscribedTo) {
+    testsupport::TempDir navigatorDir, clientDir;
+    const std::string port = std::to_string(FreePort());
+    testsupport::ChildProcess navigator, client;
+    ASSERT_TRUE(navigator.Start(SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port",
+                                                  port, "--raise", "40:3,7", "--raise", "41:5,6"}));
+    ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+    ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM, {"--settings-free", "x"}));
+    EXPECT_EQ(client.WaitForExit(kWaitMs), 2); // bad usage
+    testsupport::ChildProcess watcher;
+    ASSERT_TRUE(watcher.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "20", "watch", "0xF1000126",
+                                                  "0xF1000128", "--count", "2"}));
+    EXPECT_EQ(watcher.WaitForExit(kWaitMs * 2), 0) << watcher.Output();
+    EXPECT_EQ(navigator.WaitForExit(kWaitMs), 0) << navigator.Output();
+    const std::string& out = watcher.Output();
+    EXPECT_NE(out.find("event 0xF1000126 Routing Event 3 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("event 0xF1000128 Generic Event 5 6\n"), std::string::npos) << out;
+    // Once each.
+    EXPECT_EQ(out.find("Routing Event", out.find("Routing Event") + 1), std::string::npos) << out;
+}
+
+TEST(SdkPeer, ClientStatusWithoutANavigator) {
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(
+        client.Start(SDKCLIENT_PROGRAM, {"--port", std::to_string(FreePort()), "--wait", "1", "status"}));
+    EXPECT_EQ(client.WaitForExit(kWaitMs), 1);
+    EXPECT_NE(client.Output().find("started 1 connected 0"), std::string::npos) << client.Output();
+}
+
 TEST(SdkPeer, BadUsage) {
     testsupport::ChildProcess peer;
     ASSERT_TRUE(peer.Start(SDKPEER_PROGRAM, {"--listen"}));
