@@ -70,7 +70,7 @@ run_program() { # name, input script text, seconds allowed; sets rc and took
         timeout "$seconds" "$program" >"$work/$name.log" 2>&1
     rc=$?
     took=$((SECONDS - start))
-    if grep -q "not understood\|no frame within\|cannot be" "$work/$name.log"; then
+    if grep -q "^input" "$work/$name.log"; then
         fail "$name: the input script did not run as written (see $work/$name.log)"
     fi
 }

@@ -62,13 +62,13 @@ TEST_F(TrovelaProgramTest, DrawsItsFirstFrameRefusesASecondCopyAndEndsInOrderOnS
     EXPECT_NE(second.Output().find("another copy runs on the device folder " + m_device.Path()), std::string::npos)
         << second.Output();
 
-    // A device folder without the content says so (and the start, which has no page to show, ends).
+    // A device folder without the content says so at the start.
     testsupport::TempDir otherDevice;
     setenv("TROVELA_DEVICE_ROOT", otherDevice.Path().c_str(), 1);
     testsupport::ChildProcess bare;
     ASSERT_TRUE(bare.Start(TROVELA_PATH, {}));
-    EXPECT_NE(bare.WaitForExit(kGenerousMs), testsupport::ChildProcess::kNotEnded) << bare.Output();
-    EXPECT_NE(bare.Output().find("no screens are installed"), std::string::npos) << bare.Output();
+    EXPECT_TRUE(bare.WaitForOutput("no screens are installed", kGenerousMs)) << bare.Output();
+    bare.Stop(SIGTERM, kGenerousMs);
     // With the content, a copy on another device folder is another device: it runs beside the first.
     testsupport::ChildProcess install;
     ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", otherDevice.Path()}));

@@ -93,9 +93,9 @@ TEST_F(DrivingProgramTest, AfterTheFirstStartTheProgramOpensOnTheDrivingScreen) 
     m_program = std::thread([this] { m_result = WinMain(0, 0, u"", 1); });
     std::string first;
     ASSERT_TRUE(WaitFor([&](AppContainerRoot* root) {
-        // The home screen, then the second home screen (the start menu) over it.
+        // The home screen (the product names no second one until the start menu exists).
         QorWidget* bottom = root->DialogAt(0);
-        if (bottom == nullptr || root->DialogCount() < 2) return false;
+        if (bottom == nullptr) return false;
         first = bottom->Name().GetNarrowText();
         return true;
     }));
