@@ -13,7 +13,9 @@
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
-// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle.
+// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle; a
+// group adds selected=<rows> ("-" for none) and toggled=<row button names>, a thumbnail
+// picture=<w>x<h>@(<x>,<y>) where its picture is drawn (none without one: only --png decodes pictures).
 // --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
@@ -77,9 +79,11 @@
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorKeyboard.h"
+#include "widgets/QorPagedGroup.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
 #include "widgets/QorTextEdit.h"
+#include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
@@ -141,6 +145,23 @@ std::string ClassName(QorWidget* widget) {
     return name;
 }
 
+// A group's selected rows ("-" for none) and the names of its toggled row buttons.
+std::string GroupState(QorWidget* group) {
+    CDynArray<int32_t> selection{8};
+    group->GetSelection(selection);
+    std::string rows;
+    for (uint32_t i = 0; i < selection.Count(); ++i)
+        rows += (i ? "," : "") + std::to_string(selection[i]);
+    std::string toggled;
+    UIDataSource* source = group->DataSource();
+    for (uint32_t i = 0; source != nullptr && i < source->RowCount(); ++i) {
+        QorWidget* row = source->GetRowWidget(i);
+        if (row == nullptr || !row->TestState(WidgetState::kToggled, false)) continue;
+        toggled += (toggled.empty() ? "" : ",") + std::string(row->Name().GetNarrowText());
+    }
+    return " selected=" + (rows.empty() ? std::string("-") : rows) + " toggled=" + toggled;
+}
+
 // Name, class, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
 // drawing style of its layout style.
 void PrintTree(QorWidget* widget, int depth) {
@@ -152,6 +173,13 @@ void PrintTree(QorWidget* widget, int depth) {
         content += " text=" + Box(widget->TextRect());
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
+    if (dynamic_cast<QorPagedGroup*>(widget) != nullptr) content += GroupState(widget);
+    if (auto* thumbnail = dynamic_cast<QorThumbnail*>(widget)) {
+        const ShortRect r = thumbnail->PictureRect();
+        char text[64];
+        std::snprintf(text, sizeof text, " picture=%dx%d@(%d,%d)", r.right - r.left, r.bottom - r.top, r.left, r.top);
+        content += thumbnail->HasPicture() ? std::string(text) : std::string(" picture=none");
+    }
     std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
                 ClassName(widget).c_str(), widget->Kind(), Box(widget->GetRect()).c_str(), content.c_str(),
                 widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");

@@ -64,3 +64,41 @@ TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
             EXPECT_NE(std::find(laid.begin(), laid.end(), line), laid.end()) << "not in --tree: " << line;
     }
 }
+
+TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    // The skin picture the sample's thumbnail names.
+    device.Write("trovela/skin/keep", "");
+    const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/splash.png " +
+                                                        device.File("trovela/skin/splash.png"));
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    const std::string data = source + "/src/widgets/tests/data/";
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " groupsample 800 480 --doc " + data +
+                             "groupsample.cfg --doc " + data + "ui_ds.cfg --doc " + data + "styles_datasource.cfg";
+    const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+    ASSERT_EQ(tree.status, 0) << tree.output;
+    const std::vector<std::string> lines = WidgetLines(tree.output);
+    auto line = [&](const std::string& start) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0) return l;
+        return std::string();
+    };
+    const std::string choice = line("Choice ");
+    EXPECT_NE(choice.find("QorPagedGroup kind 7"), std::string::npos) << choice;
+    EXPECT_NE(choice.find("selected=2 toggled=Choice_data_wid_2"), std::string::npos) << choice;
+    EXPECT_NE(line("Extras ").find("selected=- toggled="), std::string::npos) << tree.output;
+    EXPECT_NE(line("Picture ").find("picture=none"), std::string::npos) << "the tree decodes no pictures";
+
+    const tooltest::Outcome screen = tooltest::RunCommand(head + " --png " + device.File("shot.png"));
+    ASSERT_EQ(screen.status, 0) << screen.output;
+    // 180 x 140 doubled, less a border of 4 pixels (not scaled) each side: the 240 x 320 splash fits 272 high.
+    const std::vector<std::string> drawn = WidgetLines(screen.output);
+    bool found = false;
+    for (const std::string& l : drawn)
+        found = found || (l.rfind("Picture QorThumbnail kind 20", 0) == 0 && l.find("picture=204x272@(78,4)") != std::string::npos);
+    EXPECT_TRUE(found) << screen.output;
+}
