@@ -6,6 +6,7 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorPagedGroup.h"
@@ -29,6 +30,7 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kGroup))) {
         UICfgDecl* decl = UICfgMgr::Instance().FindDecl(declPath);
         if (decl->GetInt(UIKeyword(UIKw::kAutolayout), 1) == 0) return HeapNew<QorPagedGroup>(declPath);
+        return HeapNew<QorGrid>(declPath);
     }
     if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
     return nullptr;

@@ -102,3 +102,46 @@ TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
         found = found || (l.rfind("Picture QorThumbnail kind 20", 0) == 0 && l.find("picture=204x272@(78,4)") != std::string::npos);
     EXPECT_TRUE(found) << screen.output;
 }
+
+TEST(UishowTool, TheGridSampleTurnsItsPages) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " gridsample 800 480 --doc " + source +
+                             "/src/widgets/tests/data/gridsample.cfg";
+    auto gridLine = [](const std::string& output) {
+        for (const std::string& l : WidgetLines(output))
+            if (l.rfind("menu QorGrid kind 6", 0) == 0) return l;
+        return std::string();
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {" --tree", "page=1/2"},
+        {" --events \"nextpage menu\" --tree", "page=2/2"},
+        {" --events \"nextpage menu;nextpage menu\" --tree", "page=1/2"},
+        {" --events \"prevpage menu\" --tree", "page=2/2"},
+    };
+    for (const auto& [mode, page] : cases) {
+        SCOPED_TRACE(mode);
+        const tooltest::Outcome run = tooltest::RunCommand(head + mode);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(gridLine(run.output).find(page), std::string::npos) << run.output;
+    }
+    // The installed "more" button in the ninth cell, the last two buttons in the tenth and eleventh.
+    const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+    const std::vector<std::string> lines = WidgetLines(tree.output);
+    auto has = [&](const std::string& start, const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("mainmenu_more QorButton", "cell=8")) << tree.output;
+    EXPECT_TRUE(has("Settings QorButton", "cell=9"));
+    EXPECT_TRUE(has("About QorButton", "cell=10"));
+    EXPECT_TRUE(has("mainmenu_empty QorLabel", "cell=16"));
+    EXPECT_EQ(tree.output.find("report:"), std::string::npos) << tree.output;
+    // A digit presses the cell of that place on the page in view.
+    const tooltest::Outcome pressed = tooltest::RunCommand(head + " --events \"nextpage menu;char 50\"");
+    EXPECT_NE(pressed.output.find("click About"), std::string::npos) << pressed.output;
+}
