@@ -5,6 +5,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/QorWidget.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ void ItemListDataSource::FillRow(uint32_t index, DSItem& item) {
     QorWidget* const rowWidget = item.rowWidget;
     item = *m_items[index];
     item.rowWidget = rowWidget;
+    // A row built from a template without a text of its own shows the row's.
+    if (rowWidget != nullptr && rowWidget->Text().IsEmpty()) rowWidget->SetText(item.text[0]);
 }
 
 DataSourceMgr::DataSourceMgr() {

@@ -31,7 +31,8 @@ public:
     void AddRow(const DSItem& item) override;
     void ClearRows() override;
     uint32_t GetCount() override;
-    // The kept row's fields; the cached record keeps its own row widget. Nothing past the end.
+    // The kept row's fields; the cached record keeps its own row widget, which takes the row's text
+    // when it has none. Nothing past the end.
     void FillRow(uint32_t index, DSItem& item) override;
 
     bool HasFilter() const { return m_hasFilter; }

@@ -70,10 +70,16 @@ public:
     // Recents and Davod lists: stop i to the front, an in-place change.
     void MoveToFront(int32_t i);
 
+    // Answers of Load in *outcome.
+    static constexpr int32_t kLoadWhole = 1;    // read to its end, or empty
+    static constexpr int32_t kLoadMissing = 0;  // no such file
+    static constexpr int32_t kLoadDamaged = -1; // there but not opened, or a block dropped
     // Loads directory + file name; without append the stops go first. The number of stops read; 0
-    // for a missing, unreadable or empty file.
-    int32_t Load(const CWideString& fileName, bool append);
-    // 1 when the file was replaced (a list without stops writes an empty file).
+    // for a missing, unreadable or empty file. A damaged file would be lost by the next save: it is
+    // kept as "<name>.bad", and when it cannot be moved there the list is never saved.
+    int32_t Load(const CWideString& fileName, bool append, int32_t* outcome = nullptr);
+    // 1 when the file was replaced (a list without stops writes an empty file); 0 also when a
+    // damaged file could not be put aside.
     int Save();
     // Saves when changes are pending; the stops stay.
     void Close();
@@ -97,6 +103,7 @@ private:
     int32_t AddLocked(const StopRecord& stop, bool front, bool* changed);
     int32_t FindByCodeLocked(uint8_t code) const;
     int32_t FindSortedPosition(const StopRecord& stop) const;
+    void KeepDamaged(const CWideString& path);
     void SortFavoritesLocked();
     void CountPendingLocked();
     int SaveLocked();
@@ -113,4 +120,5 @@ private:
     // Guarded by m_lock.
     OwnedPtrArray<StopRecord> m_stops{kStopsGrowBy};
     int32_t m_pending = 0;
+    bool m_saveRefused = false; // a damaged file of the list stays where a save would write
 };

@@ -235,6 +235,11 @@ void UIDataSource::DataChanged() {
     if (CEventBus* bus = GetEventBus()) bus->Send(kEventPostAppEvent, &payload);
 }
 
+uint32_t UIDataSource::ChangeCount() {
+    CLockGuard hold(m_lock);
+    return m_changeCount;
+}
+
 HeldRowsSource::HeldRowsSource() : UIDataSource(kNoModuleEvent) {
     Subscribe();
 }

@@ -37,6 +37,9 @@ struct DSItem {
     int32_t iconIndex = 0;
     // Base-layout units; below 1: the whole image at its own width.
     int32_t iconWidth = 0;
+    // The number a numbered icon carries (0: none) and the icon's horizontal offset (unscaled units).
+    int32_t iconNumber = 0;
+    int32_t iconOffset = 0;
     uint8_t enabled = 1;
     int32_t value = 0;
     QorWidget* rowWidget = nullptr;
@@ -84,6 +87,8 @@ public:
     void NotifySelectionChanged();
     // Any thread.
     void DataChanged();
+    // The changes counted so far, read under the lock (any thread).
+    uint32_t ChangeCount();
     void SetDataName(const CWideString& name) { m_dataName = name; }
 
     uint32_t RowCount() const { return m_rows.Count(); }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WinMain.h"
+#include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     SetProgramApplication(&QorAppContainer::Instance());
     // The screens' names come with the handler registry; the shell binds only its own without it.
     SetUIHandlerBinder(&BindUIHandlers);
+    // Every list source name of the documents, before the first list asks for one.
+    RegisterListDataSources(GetDataSourceMgr());
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {
