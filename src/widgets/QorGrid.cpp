@@ -212,6 +212,14 @@ void QorGrid::SetColumns(int32_t count) {
     SetState(kNeedsLayout, true);
 }
 
+void QorGrid::SetRows(int32_t count) {
+    const uint8_t rows = uint8_t(std::clamp<int32_t>(count, 0, 255));
+    if (rows == m_rows) return;
+    m_rows = rows;
+    m_cellsDirty = 1;
+    SetState(kNeedsLayout, true);
+}
+
 void QorGrid::GetContentBounds(ShortRect* out) {
     RecomputeIfDirty();
     const int32_t W = m_pageRect.right - m_pageRect.left, H = m_pageRect.bottom - m_pageRect.top;

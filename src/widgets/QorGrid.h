@@ -56,6 +56,8 @@ public:
     void NextPage();
     void PrevPage();
     void SetColumns(int32_t count);
+    // The same for the rows of a page (the page indicator of a menu is one row of a cell per page).
+    void SetRows(int32_t count);
     void RecomputePages();
 
     uint8_t CurrentPage() const { return m_currentPage; }
