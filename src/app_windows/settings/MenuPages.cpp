@@ -1,5 +1,6 @@
 #include "app_windows/settings/MenuPages.h"
 
+#include "app_windows/settings/MapStylePages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "map/MapModule.h"
@@ -121,8 +122,12 @@ namespace {
 const UIFunctionEntry kSettingsPageFunctions[] = {
     {u"MenuBack", &MenuBack},
     {u"MenuNext", &MenuNext},
+    {u"PopulateMapStylesPage", &PopulateMapStylesPage},
     {u"ToggleDayNightMap", &ToggleDayNightMap},
     {u"TurnSPMenuPage", &TurnSPMenuPage},
+    {u"UpdateMapDayStyle", &UpdateMapDayStyle},
+    {u"UpdateMapNightStyle", &UpdateMapNightStyle},
+    {u"UpdateMapStyle", &UpdateMapStyle},
     {u"UpdateMenuPage", &UpdateMenuPage},
     {u"UpdateSPMenuPage", &UpdateSPMenuPage},
 };
