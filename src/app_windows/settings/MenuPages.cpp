@@ -2,8 +2,14 @@
 
 #include "app_windows/settings/MapStylePages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app/AppHub.h"
 #include "config/ConfigStore.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "map/MapModule.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorWidget.h"
@@ -115,6 +121,57 @@ int32_t ToggleDayNightMap(QorWidget* source, QorWidget*) {
     MapModule& map = MapModule::Instance();
     if (map.IsInitialised()) map.SelectDayNightStyle(day, true);
     return 0;
+}
+
+namespace {
+
+constexpr int32_t kOptionVehicleType = 1;
+constexpr int32_t kVehicleBicycle = 7;
+constexpr int32_t kVehicleWalking = 8;
+constexpr int32_t kVehicleStraightLine = 9;
+constexpr uint32_t kChosenBits = kToggled | kToggleable;
+
+QorWidget* Child(QorWidget* page, const char16_t* name) {
+    if (page == nullptr) return nullptr;
+    CWideString key;
+    key.Assign(name);
+    return page->GetChildByName(key, true);
+}
+
+void Disable(QorWidget* page, const char16_t* name, bool off) {
+    if (QorWidget* w = Child(page, name)) w->SetState(kDisabled, off);
+}
+
+void Chosen(QorWidget* page, const char16_t* name, bool on) {
+    if (QorWidget* w = Child(page, name)) w->SetState(kChosenBits, on);
+}
+
+} // namespace
+
+void ApplyDrivingViewsRules(QorWidget* page, int32_t vehicleType, bool hasRoute, int32_t dayNightMode) {
+    const bool straight = vehicleType == kVehicleStraightLine;
+    const bool onFoot = vehicleType == kVehicleBicycle || vehicleType == kVehicleWalking;
+    Disable(page, u"driver_safety", straight || onFoot || !hasRoute);
+    Disable(page, u"3D", straight);
+    Disable(page, u"2D_next_turn", straight);
+    Disable(page, u"itinerary", straight || !hasRoute);
+    Chosen(page, u"day_map", dayNightMode == kDayMap);
+    Chosen(page, u"night_map", dayNightMode == kNightMap);
+}
+
+void UpdateDrivingViewsMenu(QorWidget* page) {
+    GetAppHub();
+    // Engines are asked only when running: asking starts them.
+    GpsManager* gps = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    TripManager* trips = TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
+    const int32_t guided = gps != nullptr ? gps->TripId() : TripManager::kNoTrip;
+    CTrip* trip = trips != nullptr && guided != TripManager::kNoTrip ? trips->GetTrip(guided) : nullptr;
+    const bool hasRoute = trip != nullptr && trip->GetStopCount() > 0;
+    CTrip* current = trips != nullptr ? trips->GetTrip(TripManager::kCurrentTrip) : nullptr;
+    const int32_t vehicle = current != nullptr ? current->GetOption(kOptionVehicleType) : 0;
+    ConfigStore* store = GetConfigStore();
+    const int32_t mode = store != nullptr ? store->GetInt(kDayNightSection, kDayNightKey) : kDayMap;
+    ApplyDrivingViewsRules(page, vehicle, hasRoute, mode);
 }
 
 namespace {

@@ -27,3 +27,10 @@ CWideString MenuPageTitle(QorWidget* page);
 
 // The settings pages' share of the registry's functions (the ones built so far).
 const UIFunctionEntry* SettingsPageFunctions(uint32_t* count);
+
+// The driving-views menu's buttons for the current trip's vehicle, the guided route and the day/night
+// mode: called by that menu's show handler.
+void UpdateDrivingViewsMenu(QorWidget* page);
+// The rules of UpdateDrivingViewsMenu with what it reads given: vehicle type (9 straight line, 7 bicycle,
+// 8 walking), whether a guided trip with stops exists, and "User Settings\DayNightMode".
+void ApplyDrivingViewsRules(QorWidget* page, int32_t vehicleType, bool hasRoute, int32_t dayNightMode);

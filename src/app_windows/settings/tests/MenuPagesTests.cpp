@@ -160,3 +160,60 @@ TEST_F(MenuPagesTest, TheDayNightSwitchWritesTheModeByItsSource) {
 }
 
 } // namespace
+
+namespace {
+
+class DrivingViewsTest : public apptest::AppTest {
+protected:
+    void SetUp() override {
+        std::string page = "[this]\n\"rect\"=\"0 0 240 320\"\n";
+        for (const char* name : {"3D", "2D_next_turn", "itinerary", "driver_safety", "day_map", "night_map"})
+            page += std::string("[") + name + "]\n\"widget\"=\"button\"\n";
+        Root({{"views", page}});
+        m_page = m_root->ShowDialog(W(u"views"), true);
+    }
+    void TearDown() override {
+        HeapDelete(m_root);
+        m_root = nullptr;
+    }
+    // The disabled views, then "day"/"night" for the chosen map.
+    std::string State() {
+        std::string out;
+        for (const char16_t* name : {u"3D", u"2D_next_turn", u"itinerary", u"driver_safety"})
+            if (m_page->FindChild(W(name), true)->TestState(WidgetState::kDisabled, false)) out += Narrow(W(name)) + " ";
+        for (const char16_t* name : {u"day_map", u"night_map"}) {
+            QorWidget* w = m_page->FindChild(W(name), true);
+            const bool on = w->TestState(WidgetState::kToggled | WidgetState::kToggleable, false);
+            if (on) out += Narrow(W(name));
+        }
+        return out;
+    }
+    QorWidget* m_page = nullptr;
+};
+
+TEST_F(DrivingViewsTest, TheVehicleTheRouteAndTheDayNightModeDecide) {
+    struct Case {
+        int32_t vehicle;
+        bool route;
+        int32_t mode;
+        const char* state;
+    };
+    const Case cases[] = {
+        {9, true, 2, "3D 2D_next_turn itinerary driver_safety "},
+        {8, true, 2, "driver_safety "},
+        {7, true, 0, "driver_safety day_map"},
+        {0, false, 1, "itinerary driver_safety night_map"},
+        {0, true, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vehicle) + (c.route ? " route " : " no route ") + std::to_string(c.mode));
+        ApplyDrivingViewsRules(m_page, c.vehicle, c.route, c.mode);
+        EXPECT_EQ(State(), c.state);
+    }
+    // Without guidance there is no route: the itinerary and the safety view are off.
+    Config_SetUserInt("User Settings", "DayNightMode", 0);
+    UpdateDrivingViewsMenu(m_page);
+    EXPECT_EQ(State(), "itinerary driver_safety day_map");
+}
+
+} // namespace
