@@ -1,6 +1,7 @@
 #include "app_windows/settings/MenuPages.h"
 
 #include "app_windows/settings/MapStylePages.h"
+#include "app_windows/settings/SkinPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
@@ -177,9 +178,11 @@ void UpdateDrivingViewsMenu(QorWidget* page) {
 namespace {
 
 const UIFunctionEntry kSettingsPageFunctions[] = {
+    {u"ApplySkin", &ApplySkin},
     {u"MenuBack", &MenuBack},
     {u"MenuNext", &MenuNext},
     {u"PopulateMapStylesPage", &PopulateMapStylesPage},
+    {u"PopulateSkinList", &PopulateSkinList},
     {u"ToggleDayNightMap", &ToggleDayNightMap},
     {u"TurnSPMenuPage", &TurnSPMenuPage},
     {u"UpdateMapDayStyle", &UpdateMapDayStyle},
