@@ -10,6 +10,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "tools/content/ContentInstall.h"
 #include "widgets/UIDataSource.h"
 
 namespace {
@@ -109,6 +110,19 @@ TEST_F(SkinPagesTest, ApplyingWritesOnlyTheFoldersThatExist) {
     List()->SelectRowByText(W(u"Default"));
     Run(u"ApplySkin");
     EXPECT_EQ(Dir("SkinDir"), "/skin/");
+}
+
+TEST_F(SkinPagesTest, TheProjectsNightSkinInstallsAsAnAddOnAndApplies) {
+    content::InstallReport report;
+    ASSERT_EQ(content::InstallAddons(TROVELA_SOURCE_DIR "/content", *GetConfigStore(), &report), content::kInstallOk)
+        << report.problem;
+    EXPECT_GE(report.addonFiles, 1);
+    ShowPage();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Default", "Night"}));
+    List()->SelectRowByText(W(u"Night"));
+    Run(u"ApplySkin");
+    EXPECT_EQ(Dir("SkinDir"), "/addon/skins/Night/skin/");
+    EXPECT_EQ(m_dir.Read("addon/skins/Night/skin/splash.png").substr(1, 3), "PNG");
 }
 
 } // namespace
