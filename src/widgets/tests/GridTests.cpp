@@ -313,6 +313,22 @@ TEST_F(GridTest, AFlipSlidesTheOldPageOutAndTheNewIn) {
     const std::vector<uint16_t> last = m_mgr.Frame(m_mgr.Presents() - 1);
     EXPECT_EQ(last[80 * kScreenW + 2], 0x001F) << "the new page in place";
     WriteFrames("widgets_grid_flip.png", first);
+
+    // A child removed while a flip runs: the layer paints what is left, the next layout fills the cells.
+    g->PrevPage();
+    m_root->UpdateScreen();
+    Tick(1);
+    m_mgr.DrawLayers(true);
+    dlg->FindChild(W(u"a"), true)->Remove();
+    for (int i = 0; i < 100 && !g->IsFinished(); ++i) {
+        Tick(1);
+        m_mgr.DrawLayers(true);
+        m_mgr.Present();
+    }
+    m_root->UpdateScreen();
+    m_root->FlushDeletions();
+    EXPECT_EQ(g->PageCount(), 1);
+    EXPECT_EQ(CellNames(g), Names({"b"}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // applying one writes to the user's directory settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,14 +85,31 @@ TEST_F(SkinPagesTest, FoldersAreSkinsButHiddenOnesAndFilesAreNot) {
     m_dir.Write("addon/skins/Night/skin/sdout.png", "x");
     m_dir.Write("addon/skins/.hidden/skin/keep", "");
     m_dir.Write("addon/skins/Fake", "a file named like a skin");
+    m_dir.Write("addon/skins/Empty/keep", "");
+    std::filesystem::remove(m_dir.File("addon/skins/Empty/keep"));
     ShowPage();
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"Default", "Night"}));
+    std::vector<std::string> rows = Rows();
+    std::sort(rows.begin() + 1, rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Default", "Empty", "Night"})) << "an empty folder is listed: a folder is a skin";
     EXPECT_EQ(Chosen(), "Default");
     EXPECT_FALSE(ApplyDisabled());
     // The current skin is found in the images folder whatever the case and separators.
     Config_SetUserString("Directories", "SkinDir", "\\addon\\skins\\NIGHT\\skin\\");
     ShowPage();
     EXPECT_EQ(Chosen(), "Night");
+    // Applying the empty one writes nothing: it has no "skin" folder.
+    List()->SelectRowByText(W(u"Empty"));
+    Run(u"ApplySkin");
+    EXPECT_EQ(Dir("SkinDir"), "\\addon\\skins\\NIGHT\\skin\\");
+}
+
+TEST_F(SkinPagesTest, ASkinNameWithSpacesIsAFolderLikeAnyOther) {
+    m_dir.Write("addon/skins/Dark Blue/skin/tile.png", "x");
+    ShowPage();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Default", "Dark Blue"}));
+    List()->SelectRowByText(W(u"Dark Blue"));
+    Run(u"ApplySkin");
+    EXPECT_EQ(Dir("SkinDir"), "/addon/skins/Dark Blue/skin/");
 }
 
 TEST_F(SkinPagesTest, ApplyingWritesOnlyTheFoldersThatExist) {
