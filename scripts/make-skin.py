@@ -9,6 +9,9 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.join(HERE, "..", "content", "skin")
+# The second skin add-ons install ("GlobalAddonDir\skins\Night\skin"): a few pictures of the default
+# skin in night colours, the rest taken from the default skin's folder as the image cache falls back.
+NIGHT = os.path.join(HERE, "..", "content", "addon", "skins", "Night", "skin")
 
 
 def write_png(path, width, height, pixel):
@@ -91,6 +94,19 @@ def button(path, width, height, fill, border):
     write_png(path, width, height, pixel)
 
 
+def map_style_thumbnail(path, width, height, land, water, road, accent):
+    # A corner of a map in the sheet's colours: land, a river, two roads and a park.
+    def pixel(x, y):
+        if abs((y - height * 0.7) - 0.25 * (x - width * 0.5)) < height * 0.08:
+            return (*water, 255)
+        if abs(x - width * 0.35) < 2 or abs(y - height * 0.3) < 2:
+            return (*road, 255)
+        if (x - width * 0.75) ** 2 + (y - height * 0.2) ** 2 < (height * 0.12) ** 2:
+            return (*accent, 255)
+        return (*land, 255)
+    write_png(path, width, height, pixel)
+
+
 def main():
     os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
     wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
@@ -105,6 +121,17 @@ def main():
     button(os.path.join(SKIN, "btn_back.png"), 48, 24, (70, 90, 170), (30, 40, 90))
     button(os.path.join(SKIN, "btn_back_pressed.png"), 48, 24, (40, 55, 120), (20, 25, 60))
     button(os.path.join(SKIN, "btn_back_disabled.png"), 48, 24, (140, 140, 150), (90, 90, 100))
+    map_style_thumbnail(os.path.join(SKIN, "map_style_international.png"), 80, 60,
+                        (242, 239, 233), (170, 211, 223), (250, 200, 90), (200, 230, 180))
+    map_style_thumbnail(os.path.join(SKIN, "map_style_autumn.png"), 80, 60,
+                        (60, 45, 35), (40, 60, 90), (230, 120, 40), (150, 90, 30))
+    os.makedirs(NIGHT, exist_ok=True)
+    road_splash(os.path.join(NIGHT, "splash.png"), 240, 320,
+                lambda t: (int(10 + 20 * t), int(12 + 25 * t), int(40 + 50 * t), 255),
+                lambda t: 0.02 + 0.2 * t, (45, 45, 50, 255), (180, 160, 40, 255))
+    button(os.path.join(NIGHT, "btn_back.png"), 48, 24, (120, 40, 40), (60, 20, 20))
+    button(os.path.join(NIGHT, "btn_back_pressed.png"), 48, 24, (80, 25, 25), (40, 10, 10))
+    button(os.path.join(NIGHT, "btn_back_disabled.png"), 48, 24, (70, 60, 60), (40, 35, 35))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 //
 // Usage: uishow <device root> <declaration> <width> <height> [--doc <file.cfg>]... --tree
 //        uishow <device root> <declaration> <width> <height> --png <file>
-//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;..."
+//        uishow <device root> <declaration> <width> <height> --events "<code> <x> <y>;keyup <code>;char <code>;nextpage <grid>;..."
 //        uishow <device root> <declaration> <width> <height> --events "..." --tree
 //        uishow <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>
 //        uishow <device root> <declaration> <width> <height> --capture
@@ -13,7 +13,10 @@
 // --tree builds the declaration under a GUI root of that size that draws nowhere (a dialog when it has
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
-// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle.
+// of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle; a
+// group adds selected=<rows> ("-" for none) and toggled=<row button names>, a thumbnail
+// picture=<w>x<h>@(<x>,<y>) where its picture is drawn (none without one: only --png decodes pictures), a
+// grid page=<page in view>/<pages> and each of its children cell=<index> (-1 without a cell).
 // --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
 // through the GUI root's ShowDialog, runs one paint cycle and writes the root's drawing surface.
@@ -21,7 +24,7 @@
 // through the root's routing: pointer codes by hit test at the screen point, "keyup <code>" (30) and
 // "char <code>" (31) to the top dialog, which runs its soft keys and hot keys or passes them on, other
 // codes (the throw, 36, whose x and y are its speed) to the focus widget (or the top dialog) with x as
-// the parameter;
+// the parameter; "nextpage <grid>" and "prevpage <grid>" turn the page of the grid of that name;
 // after each it prints the widgets with pressed, focused, toggled or disabled set, the dialog's
 // viewport and slider when it scrolls ("allowscroll"), and the focus widget; a line "click <name>"
 // comes whenever a button of the dialog clicks; with --tree after the list, the tree as --tree prints
@@ -76,10 +79,13 @@
 #include "widgets/QorAnimatedWidget.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
+#include "widgets/QorPagedGroup.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
 #include "widgets/QorTextEdit.h"
+#include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/UICfgDecl.h"
@@ -103,7 +109,7 @@ int Usage(const char* program) {
                  "usage: %s <device root> <declaration> <width> <height> --tree\n"
                  "       %s <device root> <declaration> <width> <height> --png <file>\n"
                  "       %s <device root> <declaration> <width> <height> --events "
-                 "\"<code> <x> <y>;keyup <code>;char <code>;...\" [--tree]\n"
+                 "\"<code> <x> <y>;keyup <code>;char <code>;nextpage <grid>;prevpage <grid>;...\" [--tree]\n"
                  "       %s <device root> <declaration> <width> <height> --slide <4|5> --frames <folder>\n"
                  "       %s <device root> <declaration> <width> <height> --capture\n"
                  "       %s <device root> <declaration> <width> <height> --type \"<text>\" [--png <file>]\n"
@@ -141,6 +147,23 @@ std::string ClassName(QorWidget* widget) {
     return name;
 }
 
+// A group's selected rows ("-" for none) and the names of its toggled row buttons.
+std::string GroupState(QorWidget* group) {
+    CDynArray<int32_t> selection{8};
+    group->GetSelection(selection);
+    std::string rows;
+    for (uint32_t i = 0; i < selection.Count(); ++i)
+        rows += (i ? "," : "") + std::to_string(selection[i]);
+    std::string toggled;
+    UIDataSource* source = group->DataSource();
+    for (uint32_t i = 0; source != nullptr && i < source->RowCount(); ++i) {
+        QorWidget* row = source->GetRowWidget(i);
+        if (row == nullptr || !row->TestState(WidgetState::kToggled, false)) continue;
+        toggled += (toggled.empty() ? "" : ",") + std::string(row->Name().GetNarrowText());
+    }
+    return " selected=" + (rows.empty() ? std::string("-") : rows) + " toggled=" + toggled;
+}
+
 // Name, class, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
 // drawing style of its layout style.
 void PrintTree(QorWidget* widget, int depth) {
@@ -152,6 +175,16 @@ void PrintTree(QorWidget* widget, int depth) {
         content += " text=" + Box(widget->TextRect());
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
+    if (dynamic_cast<QorPagedGroup*>(widget) != nullptr) content += GroupState(widget);
+    if (auto* grid = dynamic_cast<QorGrid*>(widget))
+        content += " page=" + std::to_string(grid->CurrentPage()) + "/" + std::to_string(grid->PageCount());
+    if (dynamic_cast<QorGrid*>(widget->Parent()) != nullptr) content += " cell=" + std::to_string(widget->PageIndex());
+    if (auto* thumbnail = dynamic_cast<QorThumbnail*>(widget)) {
+        const ShortRect r = thumbnail->PictureRect();
+        char text[64];
+        std::snprintf(text, sizeof text, " picture=%dx%d@(%d,%d)", r.right - r.left, r.bottom - r.top, r.left, r.top);
+        content += thumbnail->HasPicture() ? std::string(text) : std::string(" picture=none");
+    }
     std::printf("%*s%s %s kind %d rect=%s%s%s\n", depth * 2, "", widget->Name().GetNarrowText(),
                 ClassName(widget).c_str(), widget->Kind(), Box(widget->GetRect()).c_str(), content.c_str(),
                 widget->TestState(WidgetState::kVisible, false) ? "" : " hidden");
@@ -235,10 +268,14 @@ void ListenToButtons(QorWidget* widget, std::vector<std::unique_ptr<PrintClicks>
 
 constexpr uint32_t kKeyUp = 30;
 constexpr uint32_t kChar = 31;
+// Page turns of a grid named in the list: no event code, the tool calls the grid itself.
+constexpr uint32_t kNextPage = 0x10000;
+constexpr uint32_t kPrevPage = 0x10001;
 
-// "<code> <x> <y>", "keyup <code>" and "char <code>" items separated by ';'; false (after saying which)
-// for an item that is none of these.
-bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
+// "<code> <x> <y>", "keyup <code>", "char <code>", "nextpage <grid>" and "prevpage <grid>" items
+// separated by ';' (grids: the names, by event, empty for the others); false (after saying which) for an
+// item that is none of these.
+bool ParseEvents(const char* text, std::vector<UIEvent>* events, std::vector<std::string>* grids) {
     std::string all(text);
     size_t at = 0;
     while (at <= all.size()) {
@@ -249,9 +286,16 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
         if (item.find_first_not_of(" \t") == std::string::npos) continue;
         long code = 0, x = 0, y = 0;
         char extra = 0;
-        char word[8] = {};
+        char word[9] = {};
+        char name[128] = {};
+        if (std::sscanf(item.c_str(), " %8[a-z] %127s %c", word, name, &extra) == 2 &&
+            (std::strcmp(word, "nextpage") == 0 || std::strcmp(word, "prevpage") == 0)) {
+            events->push_back(UIEvent{word[0] == 'n' ? kNextPage : kPrevPage, -1, 0, 0, {0, 0}});
+            grids->push_back(name);
+            continue;
+        }
         // Key codes and characters of any 32-bit value: the dialog decides what they mean.
-        if (std::sscanf(item.c_str(), " %7[a-z] %ld %c", word, &code, &extra) == 2 &&
+        if (std::sscanf(item.c_str(), " %8[a-z] %ld %c", word, &code, &extra) == 2 &&
             (std::strcmp(word, "keyup") == 0 || std::strcmp(word, "char") == 0)) {
             if (code < INT32_MIN || code > INT32_MAX) {
                 std::fprintf(stderr, "uishow: '%s' is no key (a 32-bit number)\n", item.c_str());
@@ -259,6 +303,7 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
             }
             const uint32_t kind = word[0] == 'k' ? kKeyUp : kChar;
             events->push_back(UIEvent{kind, -1, int32_t(code), 0, {0, 0}});
+            grids->emplace_back();
             continue;
         }
         if (std::sscanf(item.c_str(), "%ld %ld %ld %c", &code, &x, &y, &extra) != 3 || code < 1 || code > 130 ||
@@ -268,6 +313,7 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events) {
             return false;
         }
         events->push_back(UIEvent{uint32_t(code), 0, int32_t(x), 0, {int32_t(x), int32_t(y)}});
+        grids->emplace_back();
     }
     return true;
 }
@@ -307,7 +353,8 @@ QorDlg* ShowAsDialog(GuiRoot* root, const CWideString& path) {
 
 int ShowEvents(const CWideString& path, int32_t width, int32_t height, const char* list, bool tree) {
     std::vector<UIEvent> events;
-    if (!ParseEvents(list, &events)) return 2;
+    std::vector<std::string> grids;
+    if (!ParseEvents(list, &events, &grids)) return 2;
     ScreenSizedGraphics graphics(width, height);
     SetUIGraphics(&graphics);
     GuiRoot* root = HeapNew<GuiRoot>(nullptr);
@@ -318,9 +365,18 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
     std::vector<std::unique_ptr<PrintClicks>> listeners;
     if (dialog != nullptr) ListenToButtons(dialog, &listeners);
     root->UpdateScreen();
-    for (const UIEvent& event : events) {
+    for (size_t n = 0; n < events.size(); ++n) {
+        const UIEvent& event = events[n];
         const bool key = event.code == kKeyUp || event.code == kChar;
-        if (IsPointerCode(int32_t(event.code))) {
+        const bool page = event.code == kNextPage || event.code == kPrevPage;
+        if (page) {
+            CWideString name;
+            name.AssignNarrow(grids[n].c_str());
+            auto* grid = dialog != nullptr ? dynamic_cast<QorGrid*>(dialog->FindChild(name, true)) : nullptr;
+            if (grid == nullptr) std::fprintf(stderr, "uishow: no grid '%s'\n", grids[n].c_str());
+            else if (event.code == kNextPage) grid->NextPage();
+            else grid->PrevPage();
+        } else if (IsPointerCode(int32_t(event.code))) {
             root->HandlePointerEvent(event);
         } else if (key) {
             if (QorWidget* top = root->GetTopDialog(true)) top->HandleEvent(event);
@@ -336,7 +392,8 @@ int ShowEvents(const CWideString& path, int32_t width, int32_t height, const cha
             line += " viewport=" + Box(dialog->Viewport());
             line += " slider=" + (dialog->Scrollbar() ? Box(dialog->Scrollbar()->SliderRect()) : std::string("-"));
         }
-        if (key) std::printf("%s %d:", event.code == kKeyUp ? "keyup" : "char", event.parameter);
+        if (page) std::printf("%s %s:", event.code == kNextPage ? "nextpage" : "prevpage", grids[n].c_str());
+        else if (key) std::printf("%s %d:", event.code == kKeyUp ? "keyup" : "char", event.parameter);
         else std::printf("%u %d %d:", event.code, event.point.x, event.point.y);
         std::printf("%s focus=%s\n", line.c_str(), focus ? focus->Name().GetNarrowText() : "-");
     }

@@ -164,6 +164,9 @@ public:
     // Rebuilds the catalogue for the surface manager's current layout class and density.
     void SetDisplayClass();
     const CWideString& GetSkinDir();
+    // The image folders taken again from the settings (a new skin) and every pack and loose file
+    // catalogued anew from them.
+    void ResetImageDirectories();
     const CWideString& GetUserImageDir();
     struct PackRecordKey {
         CWideString name;

@@ -51,6 +51,13 @@ void ImageCache::ComputeDirectories() {
     m_directoriesKnown = true;
 }
 
+void ImageCache::ResetImageDirectories() {
+    CLockGuard hold(m_lock);
+    m_directoriesKnown = false;
+    ComputeDirectories();
+    ScanPacks();
+}
+
 const CWideString& ImageCache::GetSkinDir() {
     CLockGuard hold(m_lock);
     ComputeDirectories();

@@ -220,6 +220,10 @@ void QorScrollableWidget::Initialize() {
 
 void QorScrollableWidget::ScrollBy(int32_t dx, int32_t dy, MotionStepFunction step) {
     if (!IsScrollEnabled()) return;
+    ScrollContentBy(dx, dy, step);
+}
+
+void QorScrollableWidget::ScrollContentBy(int32_t dx, int32_t dy, MotionStepFunction step) {
     int64_t x = ClampDelta(dx, m_viewport.left, m_viewport.right, m_content.left, m_content.right);
     int64_t y = ClampDelta(dy, m_viewport.top, m_viewport.bottom, m_content.top, m_content.bottom);
     if (x == 0 && y == 0) return;

@@ -48,6 +48,9 @@ public:
     virtual void LayoutScrollLayer();
 
     void ScrollBy(int32_t dx, int32_t dy, MotionStepFunction step);
+    // ScrollBy without asking IsScrollEnabled: for a container that refuses pointer scrolling but moves
+    // its own view (the grid's pages).
+    void ScrollContentBy(int32_t dx, int32_t dy, MotionStepFunction step);
     // 1 when it changed.
     int32_t SetContentRect(const ShortRect& content);
     // Freezes a running or pending scroll where the picture stands.

@@ -216,6 +216,7 @@ public:
     const CWideString& AltText() const { return m_altText; }
     const CWideString& SpeechPrompt() const { return m_speechPrompt; }
     const CWideString& Icon() const { return m_icon; }
+    const CWideString& Icon2() const { return m_icon2; }
     const CWideString& Background() const { return m_background; }
     const CWideString& DrawType() const { return m_drawType; }
     uint8_t CaseMode() const { return m_caseMode; }

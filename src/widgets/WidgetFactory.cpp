@@ -6,9 +6,12 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/QorListBox.h"
+#include "widgets/QorPagedGroup.h"
 #include "widgets/QorTextEdit.h"
+#include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -21,8 +24,14 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kLabel))) return HeapNew<QorLabel>(declPath);
     if (type.Equals(UIKeyword(UIKw::kButton))) return HeapNew<QorButton>(declPath);
     if (type.Equals(UIKeyword(UIKw::kExecbutton))) return HeapNew<QorExecButton>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kThumbnail))) return HeapNew<QorThumbnail>(declPath);
     if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
     if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kGroup))) {
+        UICfgDecl* decl = UICfgMgr::Instance().FindDecl(declPath);
+        if (decl->GetInt(UIKeyword(UIKw::kAutolayout), 1) == 0) return HeapNew<QorPagedGroup>(declPath);
+        return HeapNew<QorGrid>(declPath);
+    }
     if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
     return nullptr;
 }

@@ -289,6 +289,30 @@ int32_t InstallUIConfig(const std::string& contentFolder, ConfigStore& store, bo
     return kInstallOk;
 }
 
+int32_t InstallAddons(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "addon";
+    std::error_code error;
+    if (!fs::is_directory(source, error)) return kInstallOk;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file()) files.push_back(it->path());
+    if (error) return Fail(report, kInstallNoContent, source.string() + ": " + error.message());
+    std::sort(files.begin(), files.end());
+    fs::path target;
+    if (!DirectoryTarget(store, "GlobalAddonDir", "", &target))
+        return Fail(report, kInstallWriteFailed, "GlobalAddonDir leaves the device");
+    for (const fs::path& file : files) {
+        const fs::path place = target / fs::relative(file, source);
+        std::string bytes;
+        if (!ReadWhole(file, &bytes)) return Fail(report, kInstallNoContent, file.string() + ": cannot be read");
+        fs::create_directories(place.parent_path(), error);
+        if (error || !WriteReplacing(place, bytes))
+            return Fail(report, kInstallWriteFailed, place.string() + ": cannot be written");
+        if (report != nullptr) ++report->addonFiles;
+    }
+    return kInstallOk;
+}
+
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);
     const auto* source = reinterpret_cast<const uint8_t*>(utf8.data());

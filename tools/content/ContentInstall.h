@@ -39,6 +39,7 @@ struct InstallReport {
     int32_t sounds = 0;
     int32_t lingware = 0;
     int32_t uiDocuments = 0;
+    int32_t addonFiles = 0;
     // The file that stopped the installation, with what was wrong with it.
     std::string problem;
 };
@@ -56,6 +57,10 @@ int32_t InstallEngine(const std::string& contentFolder, ConfigStore& store, Inst
 // The UI configuration documents of content/ui into "<UIConfigDir>": packed as "uiconfig", or with
 // loose each copied as it is.
 int32_t InstallUIConfig(const std::string& contentFolder, ConfigStore& store, bool loose, InstallReport* report);
+
+// The add-ons of content/addon (the second skin, "skins\Night\skin"), each file copied to the same
+// place under "<GlobalAddonDir>".
+int32_t InstallAddons(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
 
 // The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
 // text that is not valid UTF-8.

@@ -64,3 +64,84 @@ TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
             EXPECT_NE(std::find(laid.begin(), laid.end(), line), laid.end()) << "not in --tree: " << line;
     }
 }
+
+TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    // The skin picture the sample's thumbnail names.
+    device.Write("trovela/skin/keep", "");
+    const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/splash.png " +
+                                                        device.File("trovela/skin/splash.png"));
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    const std::string data = source + "/src/widgets/tests/data/";
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " groupsample 800 480 --doc " + data +
+                             "groupsample.cfg --doc " + data + "ui_ds.cfg --doc " + data + "styles_datasource.cfg";
+    const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+    ASSERT_EQ(tree.status, 0) << tree.output;
+    const std::vector<std::string> lines = WidgetLines(tree.output);
+    auto line = [&](const std::string& start) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0) return l;
+        return std::string();
+    };
+    const std::string choice = line("Choice ");
+    EXPECT_NE(choice.find("QorPagedGroup kind 7"), std::string::npos) << choice;
+    EXPECT_NE(choice.find("selected=2 toggled=Choice_data_wid_2"), std::string::npos) << choice;
+    EXPECT_NE(line("Extras ").find("selected=- toggled="), std::string::npos) << tree.output;
+    EXPECT_NE(line("Picture ").find("picture=none"), std::string::npos) << "the tree decodes no pictures";
+
+    const tooltest::Outcome screen = tooltest::RunCommand(head + " --png " + device.File("shot.png"));
+    ASSERT_EQ(screen.status, 0) << screen.output;
+    // 180 x 140 doubled, less a border of 4 pixels (not scaled) each side: the 240 x 320 splash fits 272 high.
+    const std::vector<std::string> drawn = WidgetLines(screen.output);
+    bool found = false;
+    for (const std::string& l : drawn)
+        found = found || (l.rfind("Picture QorThumbnail kind 20", 0) == 0 && l.find("picture=204x272@(78,4)") != std::string::npos);
+    EXPECT_TRUE(found) << screen.output;
+}
+
+TEST(UishowTool, TheGridSampleTurnsItsPages) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " gridsample 800 480 --doc " + source +
+                             "/src/widgets/tests/data/gridsample.cfg";
+    auto gridLine = [](const std::string& output) {
+        for (const std::string& l : WidgetLines(output))
+            if (l.rfind("menu QorGrid kind 6", 0) == 0) return l;
+        return std::string();
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {" --tree", "page=1/2"},
+        {" --events \"nextpage menu\" --tree", "page=2/2"},
+        {" --events \"nextpage menu;nextpage menu\" --tree", "page=1/2"},
+        {" --events \"prevpage menu\" --tree", "page=2/2"},
+    };
+    for (const auto& [mode, page] : cases) {
+        SCOPED_TRACE(mode);
+        const tooltest::Outcome run = tooltest::RunCommand(head + mode);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(gridLine(run.output).find(page), std::string::npos) << run.output;
+    }
+    // The installed "more" button in the ninth cell, the last two buttons in the tenth and eleventh.
+    const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+    const std::vector<std::string> lines = WidgetLines(tree.output);
+    auto has = [&](const std::string& start, const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("mainmenu_more QorButton", "cell=8")) << tree.output;
+    EXPECT_TRUE(has("Settings QorButton", "cell=9"));
+    EXPECT_TRUE(has("About QorButton", "cell=10"));
+    EXPECT_TRUE(has("mainmenu_empty QorLabel", "cell=16"));
+    EXPECT_EQ(tree.output.find("report:"), std::string::npos) << tree.output;
+    // A digit presses the cell of that place on the page in view.
+    const tooltest::Outcome pressed = tooltest::RunCommand(head + " --events \"nextpage menu;char 50\"");
+    EXPECT_NE(pressed.output.find("click About"), std::string::npos) << pressed.output;
+}

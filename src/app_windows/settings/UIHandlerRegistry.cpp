@@ -5,6 +5,7 @@
 #include "app/AppEventHandler.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/MenuPages.h"
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 
@@ -42,6 +43,10 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kCommonPages: {
         const UIFunctionEntry* own = CommonPageFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kSettingsPages: {
+        const UIFunctionEntry* own = SettingsPageFunctions(&count);
         return FindIn(own, count, name);
     }
     default:

@@ -248,6 +248,8 @@ public:
 
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
+    // The last tick report's day flag (day until the daylight reckoning fills it otherwise); any thread.
+    bool IsDaytime() const { return m_isDaytime.load(std::memory_order_relaxed) != 0; }
     CTrip* GetTrip() const;
     bool FollowingRoute() const { return m_followingRoute != 0; }
     uint8_t ExtrapolationOn() const { return m_useExtrapolation; }
@@ -473,6 +475,7 @@ private:
     int32_t m_destinationDirection = -1;
     int32_t m_bluetoothPort = -1;
     std::atomic<uint16_t> m_mapWidth{kDefaultMapWidth};
+    std::atomic<uint8_t> m_isDaytime{1};
     std::atomic<uint16_t> m_mapHeight{kDefaultMapHeight};
     int32_t m_logCategory = -1;
     int32_t m_timeOfDay = -1;

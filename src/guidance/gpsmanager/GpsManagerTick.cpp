@@ -311,6 +311,7 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
     tick.backlightMark = m_settings.backlightMode < 2 ? 1 : 0;
     std::memset(static_cast<void*>(block), 0, sizeof *block);
     block->isDaytime = 1;
+    m_isDaytime.store(block->isDaytime, std::memory_order_relaxed);
     block->iconKind = -1;
     block->nextTurnCode = -1;
     tick.fiveSecondCountdown = TicksOf(kFiveSecondsMs);

@@ -12,6 +12,7 @@
 #include "app/UiStartUp.h"
 #include "app/WizMgr.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "widgets/tests/GuiRootFixture.h"
 
@@ -178,6 +179,11 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
     const UIFunctionEntry* own = CommonPageFunctions(&ownCount);
     for (uint32_t i = 0; i < ownCount; ++i)
         EXPECT_EQ(RegistryFunction(own[i].name), own[i].function);
+    uint32_t settingsCount = 0;
+    const UIFunctionEntry* settings = SettingsPageFunctions(&settingsCount);
+    for (uint32_t i = 0; i < settingsCount; ++i)
+        EXPECT_EQ(RegistryFunction(settings[i].name), settings[i].function);
+    ownCount += settingsCount;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
 
     CDynArray<const char16_t*> standIns(64);
