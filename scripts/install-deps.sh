@@ -13,7 +13,8 @@
 # decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
 # stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
 # sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
-# manager's glyphs from the DejaVu fonts.
+# manager's glyphs from the DejaVu fonts. gSOAP's code generator and runtime (with its OpenSSL
+# transport) carry the web services' SOAP messages.
 set -euo pipefail
 
 PACKAGES=(
@@ -39,6 +40,7 @@ PACKAGES=(
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
     espeak-ng libespeak-ng-dev vorbis-tools sox
+    gsoap libgsoap-dev
 )
 
 SUDO=""

@@ -51,6 +51,21 @@ uint32_t FakeClock::WaitMs(platform::WaitObject* object, uint32_t ms) {
     return result;
 }
 
+int64_t FakeClock::UtcSeconds() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_utcSet) return m_utcSeconds + (int64_t(m_now) - int64_t(m_utcSetAt)) / 1000;
+    }
+    return platform::Clock::UtcSeconds();
+}
+
+void FakeClock::SetUtcSeconds(int64_t seconds) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_utcSet = true;
+    m_utcSeconds = seconds;
+    m_utcSetAt = m_now;
+}
+
 void FakeClock::Advance(uint32_t ms) {
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -21,6 +21,10 @@ public:
     // Ends when the object is signalled or when Advance carries the time past the deadline.
     uint32_t WaitMs(platform::WaitObject* object, uint32_t ms) override;
 
+    // The time of day follows the real clock until SetUtcSeconds; from then on it moves with Advance.
+    int64_t UtcSeconds() override;
+    void SetUtcSeconds(int64_t seconds);
+
     void Advance(uint32_t ms);
     void Set(uint32_t ms);
     // Number of threads sleeping on this clock now; lets a test wait until a worker has gone to sleep.
@@ -38,6 +42,10 @@ private:
     int m_sleepers = 0;
     // Deadlines of the sleeps and timed waits in progress.
     std::multiset<uint64_t> m_deadlines;
+    bool m_utcSet = false;
+    int64_t m_utcSeconds = 0;
+    // The tick at which the time of day was set.
+    uint64_t m_utcSetAt = 0;
 };
 
 } // namespace testsupport

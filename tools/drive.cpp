@@ -6,7 +6,7 @@
 // said.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
-//              [--source playback|feed] [--factor n] [--km] [--speak]
+//              [--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]...
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
@@ -19,6 +19,9 @@
 // its distance with unit and prompt kind, the road being driven, the distance to the next stop and the
 // arrival time; a "NEXT" line carries the sentence of the turn after the next one when it comes close
 // (or changes).
+// Every alert status the alert manager sends (event 29) prints "ALERT <code>". --traffic hands the
+// traffic alerts an obstructing event ("Traffic jam") at the point once the first fix has installed
+// the route, and prints "TRAFFIC <lat>,<lon> on route <d> <unit>" or "TRAFFIC <lat>,<lon> off route".
 // Each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms" (the fix it started from, the
 // re-route state after it, the wall time of the tick that ran it).
 // The speech module runs with printing players: each sentence prints as SAY <prompt kind> <icon>
@@ -45,6 +48,7 @@
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +60,8 @@
 #include <thread>
 #include <vector>
 
+#include "alert/AlertMgr.h"
+#include "alert/AlertUnits.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -124,6 +130,7 @@ struct Arguments {
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     std::vector<std::pair<double, double>> via;
     std::vector<std::pair<double, double>> waypoints;
+    std::vector<std::pair<double, double>> traffic;
     bool feed = true;
     int32_t factor = kDefaultFactor;
     bool kilometres = false;
@@ -155,6 +162,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (!hasValue || !ParsePoint(argv[++i], &args->via)) return false;
         } else if (std::strcmp(argv[i], "--waypoint") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->waypoints)) return false;
+        } else if (std::strcmp(argv[i], "--traffic") == 0) {
+            if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
             args->kilometres = true;
         } else if (std::strcmp(argv[i], "--speak") == 0) {
@@ -523,9 +532,43 @@ void PrintTexts(GpsManager* manager, const GuidanceTick& report) {
     if (!next.empty()) std::printf("NEXT \"%s\"\n", next.c_str());
 }
 
+// The traffic events --traffic hands in once the route is installed.
+std::vector<std::pair<double, double>> g_traffic;
+std::string g_unit = "mi";
+
+int32_t PrintAlert(uint32_t, CEventPayload* payload) {
+    if (payload && payload->kind == kPayloadValue)
+        std::printf("ALERT %u\n", static_cast<ValueEventPayload*>(payload)->value);
+    return 0;
+}
+
+int32_t DriveUnits() {
+    return GetConfigStore() ? GetConfigStore()->GetInt("User Settings", "DistUnits") : 0;
+}
+
+void HandTrafficIn(int32_t tripId) {
+    for (const auto& [lat, lon] : g_traffic) {
+        TrafficEvent event;
+        event.kind = AlertKind::kObstructing;
+        event.descriptionText.AssignNarrow("Traffic jam");
+        event.x = int32_t(std::lround(lon * 1e6));
+        event.y = int32_t(std::lround(lat * 1e6));
+        AlertMgr_AddTrafficEvent(tripId, event);
+        if (event.onRoute)
+            std::printf("TRAFFIC %.6f,%.6f on route %.2f %s\n", lat, lon, DistanceToUserUnits(event.distance),
+                        g_unit.c_str());
+        else
+            std::printf("TRAFFIC %.6f,%.6f off route\n", lat, lon);
+    }
+    g_traffic.clear();
+}
+
 void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     ++tally->ticks;
     if (!report.positionChanged) return;
+    if (!g_traffic.empty())
+        if (const Navigator* navigator = Guidance_GetNavigator(); navigator && navigator->GetTrip())
+            HandTrafficIn(navigator->GetTrip()->Id());
     const GuidanceState* state = Guidance_GetState();
     const PositionFix* p = state ? state->GetLatestPosition() : nullptr;
     if (p == nullptr) return;
@@ -822,7 +865,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--speak] [--frames <folder> [--size <w>x<h>] "
+                     "[--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]... [--frames <folder> "
+                     "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
                      argv[0]);
         return kUsage;
@@ -846,6 +890,10 @@ int main(int argc, char** argv) {
         StopNotices notices;
         Trip_GetManager();
         GuidanceModule::Instance().AddRef();
+        AlertMgr_SetDistanceUnitsSource(DriveUnits);
+        SubscribeEventCallback(PrintAlert, kEventAlertStatus);
+        g_traffic = args.traffic;
+        if (args.kilometres) g_unit = "km";
         Navigator* navigator = Guidance_GetNavigator();
         GpsManager* manager = Guidance_GetGpsManager();
         CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
@@ -910,6 +958,8 @@ int main(int argc, char** argv) {
                 g_frames = nullptr;
             }
         }
+        if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);
+        AlertMgr_SetDistanceUnitsSource(nullptr);
         GuidanceModule::Instance().Release();
         Guidance_SetSpeech(nullptr);
         Speech::Instance().Release();

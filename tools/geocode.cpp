@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/CHeap.h"
 #include "dqorutil/CResultList.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/StopRecord.h"
@@ -54,12 +55,13 @@
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
+#include "geocode/address/AddressSearchState.h"
+#include "geocode/address/PlaceLists.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/StopSnap.h"
-#include "link/LinkListCache.h"
 #include "geocode/address/StreetDetail.h"
 #include "geocode/address/StreetDetailSources.h"
-#include "dqorutil/CHeap.h"
+#include "link/LinkListCache.h"
 #include "poi/MainPOISet.h"
 #include "poi/NearbyPOISources.h"
 #include "poi/POISetManager.h"
@@ -72,7 +74,20 @@ constexpr double kMicroDegrees = 1e6;
 constexpr int kUsage = 2;
 constexpr int32_t kTextBytes = 256;
 
-enum class Mode { kNear, kPlace, kAddress, kStop, kStreets, kStreetDetail, kNumbers, kCross, kNearby };
+enum class Mode {
+    kNear,
+    kPlace,
+    kAddress,
+    kStop,
+    kStreets,
+    kStreetDetail,
+    kNumbers,
+    kCross,
+    kNearby,
+    kCities,
+    kPostcodes,
+    kResolve
+};
 
 struct Arguments {
     std::string folder;
@@ -84,24 +99,95 @@ struct Arguments {
     std::string typed;
     // The text typed into a street detail list.
     std::string list;
+    // The place lists: the job's kind, state and county texts and flags; keys: typed a character at a time.
+    int32_t kind = PlaceList::kCityJobKind;
+    std::string state;
+    std::string county;
+    bool shortList = false;
+    bool exactFirst = false;
+    bool stateRequired = false;
+    bool keys = false;
+    // --resolve: the address line and its place texts.
+    std::string postcode;
 };
 
 void Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s <data set folder> --near <lat,lon>\n"
-                 "       %s <data set folder> --place \"<text>\"\n"
-                 "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
-                 "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
-                 "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
-                 "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
-                 "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n"
-                 "       %s <data set folder> --nearby \"<place line>\" \"<text>\"\n",
-                 program, program, program, program, program, program, program, program);
+    std::fprintf(
+        stderr,
+        "usage: %s <data set folder> --near <lat,lon>\n"
+        "       %s <data set folder> --place \"<text>\"\n"
+        "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
+        "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
+        "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
+        "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
+        "       %s <data set folder> --cross \"<place line>\" \"<street>\" [<text>]\n"
+        "       %s <data set folder> --nearby \"<place line>\" \"<text>\"\n"
+        "       %s <data set folder> --cities \"<typed>\" [--kind 1|2|3] [--state <s>] [--county <c>] "
+        "[--short]\n"
+        "            [--exact] [--state-required] [--keys]\n"
+        "       %s <data set folder> --postcodes \"<typed>\" [--state <s>] [--keys]\n",
+        program, program, program, program, program, program, program, program, program, program);
+}
+
+// --cities and --postcodes with their options.
+bool ParsePlaceList(int argc, char** argv, Arguments* args) {
+    const bool cities = std::strcmp(argv[2], "--cities") == 0;
+    args->mode = cities ? Mode::kCities : Mode::kPostcodes;
+    args->typed = argv[3];
+    for (int i = 4; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool valued = a == "--kind" || a == "--state" || a == "--county";
+        if (valued && i + 1 >= argc) return false;
+        if (a == "--state") {
+            args->state = argv[++i];
+        } else if (a == "--keys") {
+            args->keys = true;
+        } else if (!cities) {
+            return false;
+        } else if (a == "--county") {
+            args->county = argv[++i];
+        } else if (a == "--kind") {
+            const std::string k = argv[++i];
+            if (k != "1" && k != "2" && k != "3") return false;
+            args->kind = k[0] - '0';
+        } else if (a == "--short") {
+            args->shortList = true;
+        } else if (a == "--exact") {
+            args->exactFirst = true;
+        } else if (a == "--state-required") {
+            args->stateRequired = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --resolve with its place texts.
+bool ParseResolve(int argc, char** argv, Arguments* args) {
+    args->mode = Mode::kResolve;
+    args->text = argv[3];
+    args->typed = argv[4];
+    for (int i = 5; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--state")
+            args->state = argv[i + 1];
+        else if (a == "--county")
+            args->county = argv[i + 1];
+        else if (a == "--postcode")
+            args->postcode = argv[i + 1];
+        else
+            return false;
+    }
+    return (argc - 5) % 2 == 0;
 }
 
 bool Parse(int argc, char** argv, Arguments* args) {
     if (argc < 3) return false;
     args->folder = argv[1];
+    if (argc >= 5 && std::strcmp(argv[2], "--resolve") == 0) return ParseResolve(argc, argv, args);
+    if (argc >= 4 && (std::strcmp(argv[2], "--cities") == 0 || std::strcmp(argv[2], "--postcodes") == 0))
+        return ParsePlaceList(argc, argv, args);
     if (argc == 3) {
         args->mode = Mode::kAddress;
         args->text = argv[2];
@@ -418,6 +504,70 @@ int ShowStreetDetail(const Arguments& args, const GeoPlaceSources& sources) {
     return rows > 0 ? 0 : 1;
 }
 
+// A place list job for the arguments.
+TypeAheadSource* MakePlaceJob(const Arguments& args, const GeoPlaceSources& sources) {
+    CNarrowString state, county;
+    state.Assign(args.state.c_str());
+    county.Assign(args.county.c_str());
+    if (args.mode == Mode::kPostcodes) return HeapNew<PostcodeSearchJob>(state, sources);
+    return HeapNew<CitySearchJob>(args.kind, state, county, args.shortList, args.exactFirst,
+                                  args.stateRequired, sources);
+}
+
+void PrintPlaceItems(const CResultList& list) {
+    for (uint32_t i = 0; i < list.Items().Count(); ++i) {
+        const CResultEntry* item = list.Items().GetAt(i);
+        const StopRecord* stop = PlaceItemStop(item);
+        std::printf("%u %s | %s | %.6f,%.6f\n", unsigned(i), Utf8(item->text.GetBuffer()).c_str(),
+                    Utf8(item->secondText.GetBuffer()).c_str(), stop ? stop->Latitude / kMicroDegrees : 0.0,
+                    stop ? stop->Longitude / kMicroDegrees : 0.0);
+    }
+}
+
+// The postcode or city list of one landed result list; with keys, the text typed into it a
+// character at a time as the address wizard does, the items after each.
+int ShowPlaceList(const Arguments& args, const GeoPlaceSources& sources) {
+    CResultList list(CResultList::kSilent);
+    list.AddSource(MakePlaceJob(args, sources));
+    list.SetPreloadNeeded();
+    const CWideString whole = WideText(args.typed);
+    uint32_t shown = 0;
+    for (uint32_t n = args.keys ? 1 : whole.GetLength(); n <= whole.GetLength(); ++n) {
+        CWideString prefix;
+        prefix.Assign(whole.GetBuffer() ? whole.GetBuffer() : u"", int32_t(n));
+        if (args.keys) std::printf("> %s\n", Utf8(prefix.GetBuffer()).c_str());
+        list.StartSearch(prefix, true, false);
+        PrintPlaceItems(list);
+        shown = list.Items().Count();
+        if (whole.GetLength() == 0) break;
+    }
+    list.CancelSearch();
+    return shown > 0 ? 0 : 1;
+}
+
+// A whole address resolved at once, as the address search state resolves it.
+int ShowResolve(const Arguments& args, const GeoPlaceSources& sources) {
+    auto narrow = [](const std::string& text) {
+        CNarrowString s;
+        s.Assign(text.c_str());
+        return s;
+    };
+    StopRecord stop;
+    uint32_t flags = 0;
+    {
+        AddressSearchState state(nullptr, nullptr, nullptr, sources);
+        flags = state.Resolve(narrow(args.text), narrow(args.typed), narrow(args.state), narrow(args.county),
+                              narrow(args.postcode), &stop);
+    }
+    StreetSearchJob::DropCached();
+    std::printf("flags 0x%x\n", unsigned(flags));
+    std::printf("%s | %s | %s | %.6f,%.6f | link %08x/%d/%u\n", Utf8(stop.Address).c_str(),
+                Utf8(stop.City).c_str(), Utf8(stop.Zip).c_str(), stop.Latitude / kMicroDegrees,
+                stop.Longitude / kMicroDegrees, uint32_t(stop.Grid[0]), int(stop.Link[0]),
+                unsigned(stop.Percent[0]));
+    return flags != 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -455,6 +605,11 @@ int main(int argc, char** argv) {
         return ShowChoices(args, sources);
     case Mode::kNearby:
         return ShowNearby(args, sources);
+    case Mode::kCities:
+    case Mode::kPostcodes:
+        return ShowPlaceList(args, sources);
+    case Mode::kResolve:
+        return ShowResolve(args, sources);
     case Mode::kNear:
         break;
     }

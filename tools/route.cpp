@@ -192,6 +192,9 @@ public:
         platform::fs::SetDeviceRoot(layout.root);
         m_store.SetAutoSave(false);
         SetConfigStoreInstance(&m_store);
+        // A tool reading a set is no first start of the navigator, whose trip module fixes the units of
+        // the user's trips then and saves them into the device folder: a tool leaves it as it found it.
+        Config_SetUserBool("User Settings", "TrovelaOutOfBoxFirstRun", false);
         const char* gridFolder = layout.gridFolder.c_str();
         CWideString grids;
         grids.AssignNarrow(gridFolder);

@@ -38,6 +38,19 @@ uint32_t ReadClock() {
     return now;
 }
 
+int64_t Clock::UtcSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec);
+}
+
+int64_t ReadUtcSeconds() {
+    g_readsUnderWay.fetch_add(1, std::memory_order_seq_cst);
+    const int64_t now = g_clock.load(std::memory_order_seq_cst)->UtcSeconds();
+    g_readsUnderWay.fetch_sub(1, std::memory_order_release);
+    return now;
+}
+
 void SetClock(Clock* clock) {
     g_clock.store(clock ? clock : &g_monotonic, std::memory_order_seq_cst);
     // A read that began before the store may still be inside the old clock; one that begins after it

@@ -18,6 +18,9 @@ public:
     // Waits for object up to ms of this clock's time (kInfinite: no limit). Result as
     // WaitForSingleObject. The monotonic clock waits on real time directly.
     virtual uint32_t WaitMs(WaitObject* object, uint32_t ms) { return WaitForSingleObject(object, ms); }
+    // Seconds since the start of 1970, UTC: the time of day that logs show. The monotonic clock reads the
+    // system's real time.
+    virtual int64_t UtcSeconds();
 };
 
 // The clock behind GetTickCount; never null.
@@ -33,6 +36,9 @@ uint32_t MonotonicMs();
 
 // Reads of the clock under way, so that SetClock can wait until none still uses the clock it replaced.
 uint32_t ReadClock();
+
+// The current clock's UtcSeconds, read as safely as the tick (see SetClock).
+int64_t ReadUtcSeconds();
 
 inline uint32_t GetTickCount() {
     return ReadClock();

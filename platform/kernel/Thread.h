@@ -11,13 +11,12 @@
 
 namespace platform {
 
-// The handheld's threads get 8 KiB stacks; glibc, the C++ runtime and sanitizers need far more on Linux,
-// so smaller requests are raised to this floor.
-#ifdef TROVELA_SANITIZER_BUILD
+// The handheld's threads get 8 KiB stacks and the program asks for such sizes; here its threads call
+// into outside libraries (speech synthesis, fonts, image decoding, downloads) that need far more, so
+// smaller requests are raised to this floor. It is the same in every build, so that the sanitizer
+// trees, whose frames are larger still, run on the stacks a release gives and their tests see what
+// users get. The pages are only reserved until touched.
 constexpr size_t kMinThreadStackBytes = size_t(1) << 20;
-#else
-constexpr size_t kMinThreadStackBytes = size_t(64) << 10;
-#endif
 // Linux keeps at most 15 bytes of a thread name (16 with the terminator).
 constexpr size_t kMaxOsThreadNameBytes = 15;
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/DeviceFiles.h"
 #include "platform/window/MessageQueue.h"
 
 namespace platform::window {
@@ -76,12 +78,19 @@ bool IsPrivateFolder(const std::string& path) {
 }
 
 std::string BaseName(const char* className, const char16_t* title) {
-    // FNV-1a over the class, a separator and the title's code units.
+    // FNV-1a over the device root, the class, a separator and the title's code units: each device folder
+    // is a device of its own, whose windows another device's programs neither find nor block.
     uint64_t hash = 0xCBF29CE484222325ull;
     auto mix = [&](uint8_t b) {
         hash ^= b;
         hash *= 0x100000001B3ull;
     };
+    const std::string root = platform::fs::DeviceRoot();
+    char resolved[PATH_MAX];
+    const char* device = realpath(root.c_str(), resolved) != nullptr ? resolved : root.c_str();
+    for (const char* c = device; *c; ++c)
+        mix(uint8_t(*c));
+    mix(0);
     for (const char* c = className; *c; ++c)
         mix(uint8_t(*c));
     mix(0);

@@ -1,6 +1,7 @@
 // Windows that other processes find by class and title. On the handheld every window is visible to
 // every program; here a window is published: a lock file and a Unix socket in the user's run-time
-// folder, both named after a hash of the class and title. A process that finds the lock held has found
+// folder, both named after a hash of the device root (platform/fs: each device folder is a device of
+// its own), the class and the title. A process that finds the lock held has found
 // the window: it gets a remote handle, and its posts and its bringing the window forward travel as
 // frames through the socket. The publishing process takes frames only from peers of its own user
 // (SO_PEERCRED), the socket is mode 0600, and only the message numbers it published the window with are

@@ -18,6 +18,7 @@
 
 #include "platform/display/Panel.h"
 #include "platform/window/ScreenInput.h"
+#include "platform/window/ScreenScript.h"
 
 namespace platform::window {
 
@@ -54,6 +55,9 @@ struct Screen {
     uint32_t announced = 0;
     uint32_t handled = 0;
     uint32_t written = 0;
+    // The last presented frame, kept while an input script may ask for it.
+    bool keepPresented = false;
+    Frame presented;
     bool readBackAsked = false;
     bool readBackDone = false;
     Frame readBack;
@@ -198,6 +202,7 @@ void OnFrame(void* context) {
     // the screen's thread never reads the panel while a frame is being drawn.
     Frame frame;
     gdi::ReadPanel(&frame.pixels, &frame.width, &frame.height, &frame.rgb555);
+    if (s.keepPresented) s.presented = frame;
     if (!s.frameDir.empty()) {
         s.changed.wait(hold, [&] { return s.queued.size() < kMaxQueuedFrames || s.stopping; });
         if (s.mode == ScreenMode::kWindowed) s.latest = frame;
@@ -278,15 +283,21 @@ ScreenMode StartScreen() {
         const char* dir = std::getenv(kFrameDirVariable);
         s.frameDir = dir != nullptr ? dir : "";
         s.announced = s.handled = s.written = 0;
+        const char* script = std::getenv(kInputScriptVariable);
+        s.keepPresented = script != nullptr && script[0] != '\0';
+        s.presented = Frame{};
         s.thread = std::thread(Run, std::ref(s), WantWindow());
         s.changed.wait_for(hold, kStartTimeout, [&] { return !s.starting; });
     }
     gdi::SetFrameListener(&OnFrame, &s);
+    const char* script = std::getenv(kInputScriptVariable);
+    if (script != nullptr && script[0] != '\0') StartInputScript(script, s.frameDir);
     return CurrentScreenMode();
 }
 
 void StopScreen() {
     Screen& s = TheScreen();
+    StopInputScript();
     gdi::SetFrameListener(nullptr, nullptr);
     std::thread thread;
     {
@@ -314,6 +325,32 @@ bool FlushScreen(uint32_t timeoutMs) {
     if (s.mode == ScreenMode::kStopped) return true;
     return s.changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                               [&] { return s.handled >= s.announced && s.queued.empty(); });
+}
+
+uint32_t FramesPresented() {
+    Screen& s = TheScreen();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.announced;
+}
+
+bool WritePresentedPng(const std::string& path) {
+    Frame frame;
+    {
+        Screen& s = TheScreen();
+        std::lock_guard<std::mutex> hold(s.lock);
+        frame = s.presented;
+    }
+    if (frame.width <= 0 || frame.height <= 0) return false;
+    std::vector<uint8_t> rgb;
+    ToRgb(frame, &rgb);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(frame.width);
+    image.height = png_uint_32(frame.height);
+    image.format = PNG_FORMAT_RGB;
+    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
 }
 
 uint32_t FramesWritten() {

@@ -4,7 +4,8 @@
 // and SDL starts on it and TROVELA_HEADLESS is not "1";
 // otherwise the screen is headless and frames stay in the panel's memory. Either way, when
 // TROVELA_FRAME_DIR names a folder at start, each presented frame is also written there as
-// frame_NNNNNN.png, in the order presented.
+// frame_NNNNNN.png, in the order presented. When TROVELA_INPUT names a file, its scripted input is
+// played to the input window (ScreenScript.h).
 //
 // A thread of its own ("Screen") owns SDL and writes the files; announcing a frame only copies the
 // panel (and, while the file writer is eight frames behind, waits for it). The SDL window's input is
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::window {
@@ -36,6 +38,11 @@ ScreenMode CurrentScreenMode();
 bool FlushScreen(uint32_t timeoutMs);
 // Frames written into the frame folder since the screen started.
 uint32_t FramesWritten();
+// Frames presented to the panel since the screen started.
+uint32_t FramesPresented();
+// The last presented frame as a PNG file, while an input script runs (ScreenScript.h); false when
+// there is none or the file cannot be written.
+bool WritePresentedPng(const std::string& path);
 // The window's picture read back from SDL and brought to the panel's size (every factor-th pixel),
 // as RGB565 rows; false when headless.
 bool ReadBackScreen(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height);

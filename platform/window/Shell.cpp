@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,11 @@ namespace {
 
 constexpr const char* kNotifyThreadName = "ShellNotify";
 constexpr const char* kSignalThreadName = "ShellSignals";
+// How long an orderly end after a termination signal may take before the process ends without it: a
+// window whose loop no longer answers must still go when asked.
+constexpr int kOrderlyEndMs = 10000;
+// The status of an end that did not wait for the window: the shell's "killed by the signal".
+constexpr int kSignalStatusBase = 128;
 
 struct ShellState {
     std::mutex lock;
@@ -127,6 +133,8 @@ void WatchLoop() {
 // Termination signals.
 struct SignalRoute {
     std::atomic<HWND> window{kNoWindow};
+    // While routed: a signal has asked the window to close and the window has not yet given the route up.
+    std::atomic<bool> closing{false};
     int pipe[2] = {-1, -1};
     bool started = false;
     bool routed = false;
@@ -140,10 +148,10 @@ SignalRoute& TheRoute() {
     return *route;
 }
 
-void OnSignal(int) {
+void OnSignal(int signal) {
     // Only a write is safe here; the route's thread posts.
     const int saved = errno;
-    const char byte = 1;
+    const char byte = char(signal);
     if (write(TheRoute().pipe[1], &byte, 1) < 0) {
     }
     errno = saved;
@@ -153,12 +161,32 @@ void SignalLoop() {
     pthread_setname_np(pthread_self(), kSignalThreadName);
     SignalRoute& r = TheRoute();
     char byte;
+    int lastSignal = SIGTERM;
     for (;;) {
+        // Once a close is asked, the wait is bounded: a second signal, or a window that has not ended its
+        // loop in time, ends the process here.
+        const bool closing = r.closing.load();
+        pollfd readable{r.pipe[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, closing ? kOrderlyEndMs : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            if (!r.closing.load()) continue;
+            std::fprintf(stderr, "%s: the window did not end within %d s of the signal; ending now\n",
+                         program_invocation_short_name, kOrderlyEndMs / 1000);
+            _exit(kSignalStatusBase + lastSignal);
+        }
         const ssize_t n = read(r.pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        lastSignal = byte;
+        if (closing && r.closing.load()) {
+            std::fprintf(stderr, "%s: asked again to end; ending now\n", program_invocation_short_name);
+            _exit(kSignalStatusBase + lastSignal);
+        }
         const HWND window = r.window.load();
-        if (window != kNoWindow) PostMessage(window, kWmClose, 0, 0);
+        if (window == kNoWindow) continue;
+        r.closing.store(true);
+        PostMessage(window, kWmClose, 0, 0);
     }
 }
 
@@ -296,6 +324,7 @@ void StopRoutingTerminationSignals() {
     sigaction(SIGINT, &r.previousInt, nullptr);
     r.routed = false;
     r.window.store(kNoWindow);
+    r.closing.store(false);
 }
 
 } // namespace platform::window

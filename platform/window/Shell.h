@@ -78,7 +78,9 @@ bool RegisterFileChangeNotify(HWND window, uint32_t message, uint32_t eventMask)
 bool DeregisterFileChangeNotify(HWND window);
 
 // SIGTERM and SIGINT post kWmClose to the window until StopRoutingTerminationSignals (which puts the
-// previous handlers back). A second route replaces the window.
+// previous handlers back). A second route replaces the window. Once a signal has asked for the close,
+// the process ends at once (status 128 + the signal, a line on stderr) on a second signal or when the
+// route is still in place 10 s later: a window whose loop stopped answering still goes when asked.
 bool RouteTerminationSignals(HWND window);
 void StopRoutingTerminationSignals();
 

@@ -75,6 +75,9 @@ void AppContainerRoot::Start() {
     // The application's nested loops move the UI from thread to thread: lists ask the application which
     // thread that is, not the thread that happened to make the root.
     SetUiThreadTest(&IsUiThread);
+    // Built whole by its constructor: a root left uninitialised refuses every layout pass, and its
+    // dialogs would be painted with the rectangles of their declarations but no text or list laid out.
+    Initialize();
     if (CaptureHotKeyWanted()) {
         m_services->RegisterHotKey(m_window, kCaptureHotKey, kCaptureHotKeyModifier,
                                    uint32_t(kCaptureHotKey));
@@ -111,6 +114,9 @@ int32_t AppContainerRoot::RedrawListener::OnEvent(uint32_t, CEventPayload*) {
 
 int32_t AppContainerRoot::BeginAppModal() {
     m_services->UiStartUp();
+    // The pane under every screen, made before the first: whatever is shown or closed above it, the
+    // screen beneath is the pane's, drawn whole and taking the taps no dialog takes.
+    GetRootPane();
     DQorUtil::Instance().SetUiRunning(true);
     m_services->UnpackDownloadedContent();
     if (m_app.QuitRequested()) return 1;

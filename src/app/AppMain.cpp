@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "alert/AlertUnits.h"
 #include "app/AppContainerRoot.h"
+#include "app/AppTrafficAlerts.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
 #include "app/DataSourceMgr.h"
@@ -195,6 +197,9 @@ int QorAppContainer::Init() {
         // Before the root's screens make their maps, which read the drawer sections (the chevron's
         // among them) when they load.
         Guidance_RegisterMapDrawers();
+        // The alert texts and settings are in the user's distance units.
+        AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
+        AppTrafficAlerts_Install();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
@@ -231,6 +236,8 @@ int QorAppContainer::Uninit(int, int) {
     StopMainThread();
     StopQueue();
     DeleteDataSourceMgr();
+    AppTrafficAlerts_Remove();
+    AlertMgr_SetDistanceUnitsSource(nullptr);
     return 1;
 }
 

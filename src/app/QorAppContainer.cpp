@@ -355,6 +355,26 @@ void QorAppContainer::EndModal(QorWidget* widget, int32_t value) {
 
 // ---- dispatch ----
 
+namespace {
+std::atomic<AppNotificationEntry> g_notificationEntry{nullptr};
+std::atomic<QuitConfirmEntry> g_quitConfirmEntry{nullptr};
+} // namespace
+
+void SetAppNotificationEntry(AppNotificationEntry entry) {
+    g_notificationEntry.store(entry, std::memory_order_release);
+}
+
+void SetQuitConfirmEntry(QuitConfirmEntry entry) { g_quitConfirmEntry.store(entry, std::memory_order_release); }
+
+void QorAppContainer::DispatchAppNotification(const AppEvent& event) {
+    if (AppNotificationEntry entry = g_notificationEntry.load(std::memory_order_acquire)) entry(this, event);
+}
+
+int32_t QorAppContainer::ConfirmQuitWhileDownloading() {
+    QuitConfirmEntry entry = g_quitConfirmEntry.load(std::memory_order_acquire);
+    return entry != nullptr ? entry(this) : 1;
+}
+
 void QorAppContainer::DeliverToTop(const UIEvent& event, bool focusFirst) {
     GuiRoot* root = GetGuiRoot();
     QorWidget* top = root ? root->GetTopDialog(true) : nullptr;

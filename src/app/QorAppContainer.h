@@ -260,6 +260,9 @@ public:
     void RequestQuit() { m_quitRequested.store(true, std::memory_order_release); }
     bool QuitRequested() const { return m_quitRequested.load(std::memory_order_acquire); }
     void ClearQuit() { m_quitRequested.store(false, std::memory_order_release); }
+    // While set, the one-second tick and the driving tick (60, 61) do nothing.
+    void SetTicksSuspended(bool on) { m_ticksSuspended.store(on, std::memory_order_release); }
+    bool TicksSuspended() const { return m_ticksSuspended.load(std::memory_order_acquire); }
     bool FirstDispatchPending() const { return m_firstDispatchPending; }
     AppMergeState& MergeState() { return m_merge; }
     void SetSleepFunction(SleepFn sleep) { m_sleep = sleep; }
@@ -314,11 +317,12 @@ protected:
     // The GPS link around the data card.
     virtual void CloseGps();
     virtual void ReopenGps();
-    // Application notifications (codes 1, 115 and above, and every code without handling of its own);
-    // ignored until the screens that handle them exist.
-    virtual void DispatchAppNotification(const AppEvent&) {}
-    // Asked before a close ends the program; non-zero lets it end.
-    virtual int32_t ConfirmQuitWhileDownloading() { return 1; }
+    // Application notifications (codes 1, 115 and above, and every code without handling of its own): the
+    // screens' dispatcher installed with SetAppNotificationEntry, ignored while none is.
+    virtual void DispatchAppNotification(const AppEvent& event);
+    // Asked before a close ends the program; non-zero lets it end. The screens' entry decides (1
+    // while none is installed).
+    virtual int32_t ConfirmQuitWhileDownloading();
     // The run's begin step; 0 skips the loop. The root's run begins with the application's start.
     virtual int32_t BeginModal(QorWidget* widget);
     // The display record for the arrows' turn.
@@ -385,6 +389,7 @@ private:
     bool m_initFailed = false;
     std::atomic<bool> m_restartInProgress{false};
     std::atomic<bool> m_resumedFromSuspend{false};
+    std::atomic<bool> m_ticksSuspended{false};
 
     CritSectionLock m_lock;
     AppEventSink* m_sink = nullptr; // m_lock
@@ -427,3 +432,10 @@ private:
     std::atomic<bool> m_holdRunning{false};
     std::unique_ptr<CEventListener> m_tapListener;
 };
+
+// The screens' library installs the dispatcher of the application notifications and the quit
+// confirmation (null: none).
+using AppNotificationEntry = void (*)(QorAppContainer* app, const AppEvent& event);
+using QuitConfirmEntry = int32_t (*)(QorAppContainer* app);
+void SetAppNotificationEntry(AppNotificationEntry entry);
+void SetQuitConfirmEntry(QuitConfirmEntry entry);

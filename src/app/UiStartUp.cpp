@@ -1,5 +1,7 @@
 #include "app/UiStartUp.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 #include "app/AppCustomWidgets.h"
@@ -14,7 +16,9 @@
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CFileSystem.h"
+#include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsPortConfig.h"
 #include "platform/kernel/Clock.h"
@@ -145,7 +149,9 @@ void StartUpEntries::MarkUserSettingsForReset() {
 }
 
 void StartUpEntries::ShowWaitCursor(AppContainerRoot* root) {
-    if (root != nullptr) root->SetBusy(true);
+    // The surface manager's count: the root's busy byte is what its destruction waits on, and a quit that
+    // set it would leave the closing root waiting for itself.
+    if (CQorSurfaceMgr* manager = root != nullptr ? root->SurfaceManager() : nullptr) manager->ShowWaitCursor(true);
 }
 
 void StartUpEntries::RequestQuit(AppContainerRoot* root) {
@@ -157,6 +163,23 @@ void StartUpEntries::RemoveAppEvents() {
     RemoveAppEventHandler();
     if (CEventBus* bus = GetEventBus())
         if (bus->GetAppHook() == &AppEventForwarder) bus->SetAppHook(nullptr);
+}
+
+namespace {
+std::atomic<DrivingScreenDestroyer> g_drivingScreenDestroyer{nullptr};
+std::atomic<ScreenHandlerBinder> g_screenHandlerBinder{nullptr};
+} // namespace
+
+void SetScreenHandlerBinder(ScreenHandlerBinder binder) {
+    g_screenHandlerBinder.store(binder, std::memory_order_release);
+}
+
+void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer) {
+    g_drivingScreenDestroyer.store(destroyer, std::memory_order_release);
+}
+
+void StartUpEntries::DestroyDrivingScreen() {
+    if (DrivingScreenDestroyer destroyer = g_drivingScreenDestroyer.load(std::memory_order_acquire)) destroyer();
 }
 
 void StartUpEntries::DeleteHub() {
@@ -199,6 +222,8 @@ void UiStartUpServices::UiStartUp() {
 void UiStartUpServices::BindUIHandlers(GuiRoot* root, int32_t which) {
     if (auto* appRoot = dynamic_cast<AppContainerRoot*>(root)) g_root = appRoot;
     AppRootServices::BindUIHandlers(root, which);
+    if (which == UIBind::kApplication)
+        if (ScreenHandlerBinder binder = g_screenHandlerBinder.load(std::memory_order_acquire)) binder(root);
 }
 
 int32_t UiStartUpServices::LanguageWizardFirstRun() {
@@ -225,6 +250,16 @@ int32_t FirstRunWizard() {
     CWideString name;
     name.Assign(u"FirstRun");
     return entries.RunWizard(name) == WizardResult::kFinished ? 1 : 0;
+}
+
+void UiStartUpServices::RestartOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Restart();
+}
+
+void UiStartUpServices::StopOneSecondTimer() {
+    GuiRoot* root = g_root != nullptr ? g_root : GetGuiRoot();
+    if (root != nullptr && root->OneSecondTimer() != nullptr) root->OneSecondTimer()->Pause();
 }
 
 void UiStartUpServices::StartUpServices() {

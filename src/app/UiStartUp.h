@@ -73,7 +73,8 @@ public:
 
     // ---- the UI shut-down step ----
     virtual void RemoveAppEvents();
-    virtual void DestroyDrivingScreen() {}
+    // The driving screen's library installs its step (SetDrivingScreenDestroyer); none: nothing.
+    virtual void DestroyDrivingScreen();
     virtual void ShutDownTmcReceiver() {}
     virtual void DeleteHub();
     virtual void DestroyStyleTable() {}
@@ -82,6 +83,14 @@ public:
     virtual void DestroySettingsBindings();
     virtual void DestroyWidgetPool();
 };
+
+// The step that deletes the driving screen object at the UI end (the driving screen's library sets it).
+using DrivingScreenDestroyer = void (*)();
+void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer);
+
+// The screens' library binds its UI functions after the application's own (null: none).
+using ScreenHandlerBinder = void (*)(GuiRoot* root);
+void SetScreenHandlerBinder(ScreenHandlerBinder binder);
 
 // The entries in force (the defaults unless a test installed its own); null puts the defaults back.
 StartUpEntries& GetStartUpEntries();
@@ -94,6 +103,9 @@ public:
     int32_t LanguageWizardFirstRun() override;
     void BindUIHandlers(GuiRoot* root, int32_t which) override;
     void StartUpServices() override;
+    // The GUI root's one-second timer ("App_OneSecondTimer", event 60): dialogs time out by it.
+    void RestartOneSecondTimer() override;
+    void StopOneSecondTimer() override;
     void UiShutDown() override;
 };
 

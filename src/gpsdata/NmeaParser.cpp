@@ -1,7 +1,6 @@
 #include "gpsdata/NmeaParser.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,7 +98,7 @@ NmeaParser::NmeaParser(GpsParseTarget& target) : m_target(target) {
 
 NmeaParser::~NmeaParser() {
     int s = g_echoSocket.exchange(kNoSocket);
-    if (s != kNoSocket && SocketClose(s, 0) != 0) LogWinSockError("SocketClose", s, errno, 0);
+    if (s != kNoSocket) SocketClose(s);
     if (m_logCategory >= 0) {
         if (CLogMgr* log = GetLogMgr()) log->ReleaseCategory(m_logCategory);
     }
@@ -114,12 +113,13 @@ void NmeaParser::OpenEcho() {
     int32_t port = config->GetInt(kSection, "NMEAEchoPort");
     char address[kEchoAddressChars + 1];
     config->GetString(kSection, "NMEAEchoAddress", address, sizeof address);
-    if (g_echoSocket.load() != kNoSocket || SocketStartup() == 0) return;
+    // Without a peer the socket would only be bound: the echo stays off.
+    if (address[0] == 0 || g_echoSocket.load() != kNoSocket || SocketStartup() == 0) return;
     int s = UDPConnect(address, port);
     if (s == kNoSocket) return;
     int expected = kNoSocket;
     // Another parser may have opened one meanwhile: the first stays.
-    if (!g_echoSocket.compare_exchange_strong(expected, s)) SocketClose(s, 0);
+    if (!g_echoSocket.compare_exchange_strong(expected, s)) SocketClose(s);
 }
 
 void NmeaParser::Echo(const char* sentence, int32_t length) {
@@ -127,7 +127,7 @@ void NmeaParser::Echo(const char* sentence, int32_t length) {
     if (!m_echoEnabled || s == kNoSocket) return;
     const void* zero = std::memchr(sentence, 0, size_t(length));
     int32_t bytes = zero ? int32_t(static_cast<const char*>(zero) - sentence) : length;
-    SocketWrite(s, sentence, bytes, 0);
+    SocketWrite(s, sentence, bytes);
 }
 
 int NmeaParser::Parse(const char* sentence, int32_t length, bool checksumRequired) {

@@ -1,6 +1,7 @@
 #include "guidance/GuidanceModule.h"
 
 #include "compress/Compress.h"
+#include "alert/AlertMgr.h"
 #include "config/ConfigModule.h"
 #include "data/DataModule.h"
 #include "dqorutil/CHeap.h"
@@ -52,6 +53,7 @@ GuidanceModule& GuidanceModule::Instance() {
     RegionModule::Instance();
     Speech::Instance();
     TripModule::Instance();
+    AlertMgrModule::Instance();
     StopMgrModule::Instance();
     Compress::Instance();
     static GuidanceModule module;
@@ -69,6 +71,7 @@ void GuidanceModule::AddDependencies() {
     AddDependency(RegionModule::Instance());
     AddDependency(Speech::Instance());
     AddDependency(TripModule::Instance());
+    AddDependency(AlertMgrModule::Instance());
     AddDependency(StopMgrModule::Instance());
     AddDependency(Compress::Instance());
 }

@@ -1,6 +1,9 @@
 #include "language/Language.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <initializer_list>
 
 #include "config/ConfigStore.h"
@@ -15,6 +18,7 @@
 #include "dqorutil/LogRecord.h"
 #include "language/SystemLanguage.h"
 #include "language/TextFlags.h"
+#include "language/TmcEventTexts.h"
 
 namespace {
 
@@ -188,6 +192,7 @@ Language::Language(const CTextConverter* converter)
       m_table(kTextBuckets, m_entryPool) {}
 
 Language::~Language() {
+    ClearTmcEventTexts();
     ClearTables();
     HeapDelete(m_missingKeys);
 }
@@ -253,6 +258,7 @@ int Language::SetLanguage(int32_t id, bool force) {
             m_current.store(id, std::memory_order_release);
             g_languageIsArabic.store(id == kLanguageArabic, std::memory_order_release);
             ClearTables();
+            ClearTmcEventTexts();
             loaded = LoadTextTable();
         }
         SendEvent(kEventLanguageReloaded);
@@ -450,4 +456,108 @@ CWideString Language::TranslateToString(const char* key) {
     CWideString result;
     result.Assign(text);
     return result;
+}
+
+// ---- traffic event texts ----
+
+namespace {
+
+// The largest event-text file read; the full ALERT-C list in every language is far below.
+constexpr int64_t kMaxTmcEventFileBytes = 8 * 1024 * 1024;
+constexpr const char* kTmcEventTableMessage = "Event code over max size of table or duplicate event code";
+constexpr const char* kTmcEventFallbackKey = "Traffic event code %d";
+constexpr int32_t kLanguageAustralianEnglish = 6;
+
+} // namespace
+
+void Language::ClearTmcEventTexts() {
+    CLockGuard guard(m_tmcLock);
+    HeapDelete(m_tmcTexts);
+    m_tmcTexts = nullptr;
+}
+
+int Language::LoadTmcEventTexts() {
+    CLockGuard guard(m_tmcLock);
+    return LoadTmcEventTextsLocked() ? 1 : 0;
+}
+
+bool Language::LoadTmcEventTextsLocked() {
+    if (m_tmcTexts != nullptr) return true;
+    CFileStream* stream = OpenLanguageFile(kTmcEventFileName);
+    if (stream == nullptr) return false;
+    const int64_t size = stream->GetSize();
+    std::vector<uint8_t> bytes;
+    if (size > 0 && size <= kMaxTmcEventFileBytes) {
+        bytes.resize(size_t(size));
+        bytes.resize(stream->Read(bytes.data(), uint32_t(size), 1));
+    }
+    HeapDelete(stream);
+    const int32_t id = CurrentLanguageId();
+    // US and Australian English read the British lines as their own.
+    const char16_t* prefix = (id == kLanguageUsEnglish || id == kLanguageAustralianEnglish)
+                                 ? TmcEventTexts::kFallbackPrefix
+                                 : GetLanguageColumn(kColumnPrefix, id, false);
+    TmcEventTexts* texts = HeapNew<TmcEventTexts>();
+    if (texts == nullptr) return false;
+    if (!texts->Load(bytes.data(), bytes.size(), prefix ? prefix : u"", m_converter)) {
+        HeapDelete(texts);
+        return false;
+    }
+    if (texts->Rejected() > 0) {
+        // One message for the file, not one per entry: a damaged medium must not bury the user in them.
+        LogPrintf(CLogMgr::kCategoryLanguage, kLogWarning, __FILE__, __LINE__,
+                  "Language::LoadTmcEventTexts() -- %d entries refused: %s.", texts->Rejected(),
+                  kTmcEventTableMessage);
+        CWideString message;
+        message.AssignNarrow(kTmcEventTableMessage);
+        DQorUtil::Instance().ShowMessageBox(message.GetBuffer(), false, "", 0, true);
+    }
+    m_tmcTexts = texts;
+    return true;
+}
+
+int Language::GetTmcEventText(int32_t code, char16_t* out, int32_t count, uint32_t flags) {
+    if (out == nullptr || count <= 0) return 0;
+    out[0] = 0;
+    enum { kNoEntry, kNoText, kFound } found = kNoEntry;
+    {
+        CLockGuard guard(m_tmcLock);
+        if (LoadTmcEventTextsLocked()) {
+            const char16_t* text = m_tmcTexts->Text(code);
+            if (text != nullptr && text[0] != 0) {
+                TmcEventTexts::Clean(text, out, count);
+                found = kFound;
+            } else if (text != nullptr) {
+                found = kNoText;
+            }
+        }
+    }
+    if (found == kFound) {
+        if (flags != 0) ApplyTextFlags(out, count, flags);
+        return 1;
+    }
+    char text[kStringChars];
+    if (found == kNoText) {
+        std::snprintf(text, sizeof text, "Event code %d", code);
+        NarrowToWide(text, -1, out, count);
+        return 0;
+    }
+    // The key table is read with the event lock released (its lock comes first in the order).
+    char16_t pattern[kTmcEventTextChars + 1];
+    Translate(kTmcEventFallbackKey, pattern, kTmcEventTextChars + 1, flags);
+    char narrow[kStringChars];
+    WideToNarrow(pattern, -1, narrow, sizeof narrow);
+    // The translation comes from a file: only its first %d is given a value, any other mark stays text.
+    std::string formatted;
+    const char* mark = std::strstr(narrow, "%d");
+    if (mark != nullptr) {
+        formatted.assign(narrow, size_t(mark - narrow));
+        formatted += std::to_string(code);
+        for (const char* p = mark + 2; *p != 0; ++p)
+            formatted.push_back(*p);
+    } else {
+        formatted = narrow;
+    }
+    NarrowToWide(formatted.c_str(), -1, out, count);
+    return 0;
 }

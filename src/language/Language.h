@@ -38,6 +38,7 @@
 class CFileStream;
 class CNarrowString;
 class CTextConverter;
+class TmcEventTexts;
 
 // Events of the bus this object sends.
 constexpr uint32_t kEventLanguageSaved = 51;
@@ -115,6 +116,18 @@ public:
     // image had the byte-order mark. Under the table lock, like a switch.
     int LoadTextImage(const uint8_t* bytes, size_t size);
 
+    // The traffic event texts (TmcEventTexts.h), loaded from "lang_tmcevt" on first use and dropped by
+    // every language switch. The display text of an event code into out (count characters), cleaned
+    // of its alternatives and optional parts, then the flags applied: 1 when the table has a text for
+    // the code; 0 with "Event code <n>" for an entry without text, and with the translated "Traffic
+    // event code %d" for a code without entry (or no table, or a code outside 0..2047).
+    int GetTmcEventText(int32_t code, char16_t* out, int32_t count, uint32_t flags);
+    // 1 when the table is there afterwards (a file was found and not empty).
+    int LoadTmcEventTexts();
+    void ClearTmcEventTexts();
+    static constexpr const char* kTmcEventFileName = "lang_tmcevt";
+    static constexpr int32_t kTmcEventTextChars = 255;
+
     int32_t CurrentLanguageId() const { return m_current.load(std::memory_order_acquire); }
     int32_t PreviousLanguageId() const { return m_previous.load(std::memory_order_acquire); }
     // The family number of a language as read at start-up; 0 for an id outside the table.
@@ -168,6 +181,12 @@ private:
     // Made on the first missing key that is logged; guarded by m_missingLock.
     StrHashMap* m_missingKeys = nullptr;
     CritSectionLock m_missingLock;
+
+    // The event texts, guarded by their own lock: switch lock, table lock, then this one; the key table
+    // is never read while it is held.
+    TmcEventTexts* m_tmcTexts = nullptr;
+    CritSectionLock m_tmcLock;
+    bool LoadTmcEventTextsLocked();
 
     int32_t m_families[kLanguageCount] = {};
     std::atomic<int32_t> m_current{kNoLanguageId};

@@ -180,6 +180,10 @@ static const DrawerFactoryRegistry* MouseProvider(void* module) {
 }
 
 int MapModule::Init() {
+    // The names' language starts on its first use and announces itself, which empties every link cache:
+    // it starts with the map, before a cache holds a link, not in the middle of a frame's fill (where
+    // every grid after the first would be dropped from that frame).
+    GetLanguage();
     for (uint32_t i = 0; i < kPoolCount && !Fails("pools"); ++i)
         m_pools[i] = HeapNew<CBlockPool>(kPoolBlockSizes[i], CSyncLock::kCriticalSection,
                                          i == kShieldPool ? kLargePoolPageBytes : kPoolPageBytes);

@@ -38,6 +38,7 @@ struct TripReadReport;
 struct RoadSpeedKey;
 class RouteTrackWriter;
 class TripDirections;
+struct RestrictedLink;
 
 // ---- route calculation: what it asks of the Link module ----
 // The link attributes the route calculation reads for its warnings (congestion zones, vehicle access,
@@ -338,6 +339,16 @@ public:
     // does not drive it. Where the route drives the link more than once, the segment that spans the
     // place wins, else the first.
     int32_t FindRouteLinkIndex(uint16_t link, uint32_t gridId, uint16_t percent, bool along) const;
+    // ---- route queries for traffic (TripRouteQueries.cpp) ----
+    // TripRoute_LocatePoint: 1 when the point lies on the route (grid id, link and position set), else 0.
+    int32_t LocateOnRoute(int32_t x, int32_t y, int32_t* gridId, uint16_t* link, uint16_t* position,
+                          int32_t routeNumber) const;
+    // TripRoute_DistanceToEnd in miles (skipping that many segments of the first leg); -1.0 when not
+    // routed or the link is not on the route.
+    double RemainingDistanceFrom(int32_t gridId, uint16_t link, uint16_t position, int32_t legStart) const;
+    // TripRoute_RestrictedLinksAhead over range thousandths of a mile from the link (grid id, link).
+    void CollectRestrictedLinks(CDynArray<RestrictedLink>& out, double range, uint32_t gridId,
+                                uint16_t link) const;
     void GetRestrictionStreet(CWideString& out) const;
     void GetDestinationStreet(CWideString& out) const;
 

@@ -279,6 +279,19 @@ public:
     void SetForceRepaint(bool on) { m_forceRepaint = on; }
     void SetBusy(bool on) { m_busy.store(on, std::memory_order_release); }
     bool IsReady() const { return m_ready.IsSet(); }
+    // The update guard: a tick that changes the panels of a screen sets it (its event reset first) and
+    // clears it (its event set first) when done, so the drawing side can wait for whole panels.
+    bool UpdateGuardSet() const { return m_updateGuard.load(std::memory_order_acquire); }
+    void BeginGuardedUpdate() {
+        m_updateDone.Reset();
+        m_updateGuard.store(true, std::memory_order_release);
+    }
+    void EndGuardedUpdate() {
+        m_updateDone.Set();
+        m_updateGuard.store(false, std::memory_order_release);
+    }
+    // What the drawing side waits on: set while no guarded update runs.
+    platform::KernelEvent& GuardedUpdateDone() { return m_updateDone; }
     const CWideString& LastTouchedName() const { return m_lastTouched; }
     const DisplayInfo& Display() const { return m_display; }
     Surface* DrawingSurface() const { return m_surface; }
@@ -335,6 +348,8 @@ private:
     int32_t m_lastKey = 0;
     platform::KernelEvent m_ready{true, false};
     std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_updateGuard{false};
+    platform::KernelEvent m_updateDone{true, true};
     bool m_forceRepaint = false;
     bool m_suppressHandlers = false;
     bool m_renderRequest = false;

@@ -29,6 +29,8 @@ constexpr const char* kSpeechDirectory = "SpeechDir";
 constexpr const char* kLanguageFolder = "language";
 constexpr const char* kLanguageFilePrefix = "language_";
 constexpr const char* kLanguageFileExtension = ".dat";
+constexpr const char* kTmcEventSource = "tmc/events.txt";
+constexpr const char* kTmcEventFile = "lang_tmcevt.dat";
 constexpr const char* kTemporarySuffix = ".tmp";
 constexpr size_t kDirectoryBytes = 512;
 
@@ -301,6 +303,38 @@ bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     return true;
 }
 
+// The English texts of the project's traffic events (content/tmc/events.txt: code, urgency, update
+// class and text, tab-separated, '#' comments) as the event-text file beside the language texts: one
+// "Key=<code>" and one "UK=<text>" line per event, which every English reads.
+int32_t InstallTmcEventTexts(const std::string& contentFolder, const fs::path& target, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / kTmcEventSource;
+    std::error_code error;
+    if (!fs::exists(source, error)) return kInstallOk;
+    std::string text;
+    if (!ReadWhole(source, &text)) return Fail(report, kInstallNoContent, source.string() + ": cannot be read");
+    std::string lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t code = line.find('\t');
+        const size_t urgency = code == std::string::npos ? code : line.find('\t', code + 1);
+        const size_t updateClass = urgency == std::string::npos ? urgency : line.find('\t', urgency + 1);
+        if (updateClass == std::string::npos)
+            return Fail(report, kInstallBadText, source.string() + ": a line without its four fields");
+        lines += "Key=" + line.substr(0, code) + "\r\nUK=" + line.substr(updateClass + 1) + "\r\n";
+    }
+    std::string bytes;
+    if (!LanguageFileBytes(lines, &bytes)) return Fail(report, kInstallBadText, source.string() + ": not UTF-8");
+    if (!WriteReplacing(target / kTmcEventFile, bytes))
+        return Fail(report, kInstallWriteFailed, (target / kTmcEventFile).string() + ": cannot be written");
+    return kInstallOk;
+}
+
 int32_t InstallContent(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
     const fs::path sources = fs::path(contentFolder) / kLanguageSources;
     std::error_code error;
@@ -328,7 +362,7 @@ int32_t InstallContent(const std::string& contentFolder, ConfigStore& store, Ins
             return Fail(report, kInstallWriteFailed, (target / name).string() + ": cannot be written");
         if (report != nullptr) ++report->languageFiles;
     }
-    return kInstallOk;
+    return InstallTmcEventTexts(contentFolder, target, report);
 }
 
 } // namespace content

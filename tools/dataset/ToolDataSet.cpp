@@ -66,6 +66,9 @@ ToolDataSet::ToolDataSet(const std::string& dataFolder) : m_store(&m_defaults.ta
     m_gridFolder = "\\" + folder.filename().string() + "\\";
     m_store.SetAutoSave(false);
     SetConfigStoreInstance(&m_store);
+    // A tool reading a set is no first start of the navigator, whose trip module fixes the units of
+    // the user's trips then and saves them into the device folder: a tool leaves it as it found it.
+    Config_SetUserBool("User Settings", "TrovelaOutOfBoxFirstRun", false);
     SetDirectory(m_store, "LRGridDir", m_gridFolder.c_str());
     SetDirectory(m_store, "PolyDir", kPolygonFolder);
     SetDirectory(m_store, "CitiesDir", kCitiesFolder);

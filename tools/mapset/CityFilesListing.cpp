@@ -1,5 +1,6 @@
 #include "tools/mapset/CityFilesListing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -72,6 +73,32 @@ std::string List(const std::vector<uint32_t>& values) {
     return out.empty() ? "-" : out;
 }
 
+// Each state code's run of cities.sst: "state <code> | <first>..<last> | <name> (<city>), ...".
+void ListStateRuns(CityFiles& files, DataFileRegistry& registry, std::FILE* out) {
+    RecordFile<8> sorted(12, &registry);
+    RecordFile<4> runs(13, &registry);
+    for (uint32_t c = 0; c + 1 < runs.GetCount(); ++c) {
+        const uint8_t* a = runs.Seek(c);
+        if (a == nullptr) break;
+        const uint32_t first = RecordBytes::U32(a);
+        const uint8_t* b = runs.Seek(c + 1);
+        if (b == nullptr) break;
+        const uint32_t end = std::min<uint32_t>(RecordBytes::U32(b), sorted.GetCount());
+        if (first >= end) continue;
+        std::string names;
+        for (uint32_t i = first; i < end; ++i) {
+            const uint8_t* e = sorted.Seek(i);
+            if (e == nullptr) break;
+            uint32_t length = 0;
+            const uint8_t* text = files.names.GetName(RecordBytes::U32(e), &length);
+            names += (names.empty() ? "" : ", ") +
+                     std::string(reinterpret_cast<const char*>(text ? text : e), text ? length : 0) + " (" +
+                     std::to_string(RecordBytes::U32(e + 4)) + ")";
+        }
+        std::fprintf(out, "state %u | %u..%u | %s\n", c, first, end - 1, names.c_str());
+    }
+}
+
 } // namespace
 
 int ListCityFiles(const std::string& folder, const std::string& region, std::FILE* out, std::FILE* err) {
@@ -133,6 +160,7 @@ int ListCityFiles(const std::string& folder, const std::string& region, std::FIL
                          inAreas == within.end() ? "-" : List(inAreas->second).c_str());
             ++listed;
         }
+        ListStateRuns(files, registry, out);
     }
     platform::fs::SetDeviceRoot("");
     return listed;

@@ -414,6 +414,7 @@ private:
             uint32_t offset;
             uint32_t city;
             std::string text;
+            uint16_t state;
         };
         std::vector<Entry> entries;
         for (uint32_t i = 0; i < m_rows.size(); ++i) {
@@ -424,7 +425,7 @@ private:
                 if (std::find(seen.begin(), seen.end(), offset) != seen.end()) continue;
                 seen.push_back(offset);
                 if (m_options.sanitizeCities && !KeptBySanitizing(n.text)) continue;
-                entries.push_back(Entry{offset, i, n.text});
+                entries.push_back(Entry{offset, i, n.text, place.state});
             }
         }
         const bool sanitize = m_options.sanitizeCities;
@@ -436,6 +437,23 @@ private:
             PutU32(m_out->sortedNames, e.offset);
             PutU32(m_out->sortedNames, e.city);
         }
+        // The per-state index: the same order within each state's run.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.state < b.state; });
+        uint32_t largest = 0;
+        for (const Entry& e : entries)
+            largest = std::max<uint32_t>(largest, e.state);
+        std::vector<uint32_t> first(largest + 2, uint32_t(entries.size()));
+        for (uint32_t i = uint32_t(entries.size()); i-- > 0;)
+            first[entries[i].state] = i;
+        for (uint32_t c = largest + 1; c-- > 0;)
+            first[c] = std::min(first[c], first[c + 1]);
+        for (const Entry& e : entries) {
+            PutU32(m_out->stateSortedNames, e.offset);
+            PutU32(m_out->stateSortedNames, e.city);
+        }
+        for (uint32_t v : first)
+            PutU32(m_out->stateIndex, v);
     }
 
     void WriteAreaFiles() {
@@ -589,15 +607,25 @@ int WriteCityFiles(const std::string& citiesFolder, const std::string& dataFolde
         const std::vector<uint8_t>& bytes;
     };
     const File list[] = {
-        {citiesFolder, "cities.dat", files.cities},       {citiesFolder, "cities.inx", files.level0Index},
-        {citiesFolder, "citiesb.inx", files.level1Index}, {citiesFolder, "cities.nms", files.names},
-        {citiesFolder, "cities.cni", files.nameIndex},    {citiesFolder, "cities.nst", files.sortedNames},
-        {citiesFolder, "cities.zst", files.postcodes},    {citiesFolder, "cities.ast", files.cityAreas},
-        {citiesFolder, "cities.agt", files.areaGrids},    {citiesFolder, "cities.act", files.areaCities},
-        {citiesFolder, "cities.tmz", files.timeZones},    {citiesFolder, "counties.nms", files.countyNames},
-        {citiesFolder, "counties.cni", files.countyIndex}, {dataFolder, "postcode.dat", files.postcodePoints},
-        {dataFolder, "postcode.lup", files.postcodeBuckets}, {dataFolder, "zipbbs.dat", files.postcodeBoxes},
+        {citiesFolder, "cities.dat", files.cities},
+        {citiesFolder, "cities.inx", files.level0Index},
+        {citiesFolder, "citiesb.inx", files.level1Index},
+        {citiesFolder, "cities.nms", files.names},
+        {citiesFolder, "cities.cni", files.nameIndex},
+        {citiesFolder, "cities.nst", files.sortedNames},
+        {citiesFolder, "cities.zst", files.postcodes},
+        {citiesFolder, "cities.ast", files.cityAreas},
+        {citiesFolder, "cities.agt", files.areaGrids},
+        {citiesFolder, "cities.act", files.areaCities},
+        {citiesFolder, "cities.tmz", files.timeZones},
+        {citiesFolder, "counties.nms", files.countyNames},
+        {citiesFolder, "counties.cni", files.countyIndex},
+        {dataFolder, "postcode.dat", files.postcodePoints},
+        {dataFolder, "postcode.lup", files.postcodeBuckets},
+        {dataFolder, "zipbbs.dat", files.postcodeBoxes},
         {citiesFolder, "splcs.dat", files.splcs},
+        {citiesFolder, "cities.sst", files.stateSortedNames},
+        {citiesFolder, "cities.six", files.stateIndex},
     };
     for (const File& f : list) {
         if (f.bytes.empty()) continue;

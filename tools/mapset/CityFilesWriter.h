@@ -13,6 +13,10 @@
 //                u8 language | 0x80 when never chosen by language, 7 zero bytes}, one run per place
 //   cities.nst   {u32 name offset, u32 city record} for every name of every record, sorted by
 //                CityFiles::CompareNames (with sanitizeCities: only names the 8-bit reduction keeps)
+//   cities.sst   the entries of cities.nst again, in runs by the city record's state code, each run
+//                in the same name order
+//   cities.six   u32 per state code 0 .. the largest: the first cities.sst entry of that code's run,
+//                and one closing entry (the entry count), so code c's run ends where c + 1's begins
 //   cities.zst   {12-byte NUL-terminated postcode, u32 city record}, record 0 blank (a city's postcode
 //                index 0 means none), sorted by CompareUtf8Aware (whole texts, sanitizeZips), then city
 //   cities.ast   {u32 city record, u32 area id} of each city's first area, by city
@@ -72,6 +76,7 @@ struct MapSetCityFiles {
     // cities folder
     std::vector<uint8_t> cities, level0Index, level1Index, names, nameIndex, sortedNames, postcodes;
     std::vector<uint8_t> cityAreas, areaGrids, areaCities, timeZones, countyNames, countyIndex, splcs;
+    std::vector<uint8_t> stateSortedNames, stateIndex;
     // data folder
     std::vector<uint8_t> postcodePoints, postcodeBuckets, postcodeBoxes;
 

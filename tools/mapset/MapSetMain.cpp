@@ -13,6 +13,9 @@
 // folder, replacing the one there only once the new one is complete, with the POI set of its places of
 // interest (the categories of content/poi/categories.txt). Prints what was read and written.
 //
+// Usage: mapset tmc <data set folder>
+// Lists the TMC location table the import wrote, a line per record (TmcListing.h).
+//
 // Usage: mapset cities [--region CODE] <folder>
 // Lists the city files of the data set of the region (default "EU") below the folder as the program
 // reads them, a line per city (CityFilesListing.h).
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "tools/mapset/CityFilesListing.h"
+#include "tools/mapset/TmcListing.h"
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
@@ -41,6 +45,7 @@ constexpr unsigned long kMaxCountryCode = 255;
 struct Arguments {
     bool import = false;
     bool cities = false;
+    bool tmc = false;
     LatticeOptions lattice;
     MapSetFileOptions files;
     OsmImportOptions osm;
@@ -54,7 +59,8 @@ int Usage() {
                  "[--region CODE] <folder>\n"
                  "       mapset import [--region CODE] [--country N] [--storage plain|compressed|both] "
                  "<extract.osm.pbf> <folder>\n"
-                 "       mapset cities [--region CODE] <folder>\n");
+                 "       mapset cities [--region CODE] <folder>\n"
+                 "       mapset tmc <data set folder>\n");
     return kExitUsage;
 }
 
@@ -144,6 +150,11 @@ bool ParseArguments(int argc, char** argv, Arguments* args) {
     if (std::strcmp(argv[1], "cities") == 0) return ParseCities(argc, argv, args);
     if (std::strcmp(argv[1], "lattice") == 0) return ParseLattice(argc, argv, args);
     if (std::strcmp(argv[1], "import") == 0) return ParseImport(argc, argv, args);
+    if (std::strcmp(argv[1], "tmc") == 0 && argc == 3) {
+        args->tmc = true;
+        args->folder = argv[2];
+        return true;
+    }
     return false;
 }
 
@@ -164,6 +175,8 @@ int Import(Arguments args) {
     // So is its POI set, of the categories the project defines.
     const std::string categories = std::string(TROVELA_CONTENT_DIR) + "/poi/categories.txt";
     if (args.osm.poiCategoryFile.empty()) args.osm.poiCategoryFile = categories;
+    // And the project's ALERT-C event list.
+    if (args.osm.tmcEventFile.empty()) args.osm.tmcEventFile = std::string(TROVELA_CONTENT_DIR) + "/tmc/events.txt";
     OsmImportReport report;
     std::string error;
     MapSetBuild build;
@@ -232,6 +245,7 @@ int main(int argc, char** argv) {
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) return Usage();
     if (args.import) return Import(args);
+    if (args.tmc) return ListTmcTable(args.folder, stdout, stderr) < 0 ? kExitFailed : 0;
     if (args.cities) return ListCityFiles(args.folder, args.osm.regionCode, stdout, stderr) < 0 ? kExitFailed : 0;
     const auto start = std::chrono::steady_clock::now();
     RoadNetwork network;

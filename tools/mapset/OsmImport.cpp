@@ -1,4 +1,7 @@
 #include "tools/mapset/OsmImport.h"
+#include "tools/mapset/TmcTables.h"
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -112,6 +115,13 @@ public:
         ways.push_back(std::move(w));
     }
 
+    // The exit numbers of motorway junctions, for the TMC locations at those nodes.
+    void node(const osmium::Node& node) {
+        const char* highway = node.tags()["highway"];
+        if (highway == nullptr || std::strcmp(highway, "motorway_junction") != 0) return;
+        if (const char* ref = node.tags()["ref"]) junctionRefs[node.id()] = ref;
+    }
+
     void relation(const osmium::Relation& relation) {
         const OsmiumTags tags(relation.tags());
         std::string value;
@@ -139,6 +149,7 @@ public:
 
     std::vector<DrivableWay> ways;
     std::vector<Restriction> restrictions;
+    std::unordered_map<int64_t, std::string> junctionRefs;
 
 private:
     OsmImportReport* m_report;
@@ -409,6 +420,8 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
     AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
+    for (const auto& [id, ref] : collector.junctionRefs)
+        if (const auto node = out->nodes.find(id); node != out->nodes.end()) out->junctionRefs[node->second] = ref;
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
     if (out->network.LinkCount() == 0) {
@@ -465,6 +478,14 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
     const std::string poiSetName = options.setName.empty() ? SetNameOf(extract) : options.setName;
     if (r == MapSetBuildResult::kOk) {
         const MapSetBuild& built = build ? *build : localBuild;
+        // The TMC location table of the main roads and its link index, beside the grids.
+        TmcBuiltTables tmc;
+        BuildTmcLocationTables(osm.network, built.layout, osm.junctionRefs, TmcTableOptions(), &tmc);
+        if (!WriteTmcLocationFiles(MapSetDataFolder(temp, files), tmc, error)) r = MapSetBuildResult::kFilesFailed;
+        report->tmcLocations = uint32_t(tmc.locations.size());
+    }
+    if (r == MapSetBuildResult::kOk) {
+        const MapSetBuild& built = build ? *build : localBuild;
         const std::string tempPOIs = OsmPOIPlacesFolder(MapSetDataFolder(temp, files)) + poiSetName + "/";
         const std::string finalPOIs = OsmPOIPlacesFolder(MapSetDataFolder(folder, files)) + poiSetName + "/";
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
@@ -487,6 +508,12 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
             if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
                 *error = "cannot write the info files into " + folder;
                 r = OsmImportResult::kWriteFailed;
+            }
+            if (r == OsmImportResult::kOk && !options.tmcEventFile.empty()) {
+                std::vector<TmcEventSpec> events;
+                if (!ReadTmcEventList(options.tmcEventFile, &events, error) ||
+                    !WriteTmcEventCodeFile((fs::path(folder) / "info" / "tmcevtcode.dat").string(), events, error))
+                    r = OsmImportResult::kWriteFailed;
             }
         }
     } else if (r == MapSetBuildResult::kFilesFailed) {

@@ -21,6 +21,8 @@
 //   set's polygon files, <folder>/<region>/polygons, cut to the cells of the grids (PolygonWriter.h);
 //   the coastline ways and the country boundaries (admin_level 2) become the coast and political
 //   sets in the same folder (PolygonSetWriter.h).
+// - the main roads (stored classes 1-4) get a TMC location table of their own and its link index in
+//   the data folder, the event list (OsmImportOptions::tmcEventFile) info/tmcevtcode.dat (TmcTables.h).
 // - with a category table (OsmImportOptions::poiCategoryFile), the places of interest become the main
 //   POI set <folder>/<region>/places/<set name> (OsmPOISet.h), built over the grids just written.
 //
@@ -76,6 +78,9 @@ struct OsmImportOptions {
     std::string synonymFile;
     // The POI category table (OsmPOITags.h); empty: no POIs are read and no POI set is written.
     std::string poiCategoryFile;
+    // The ALERT-C event list written as info/tmcevtcode.dat (TmcTables.h); empty: none is written.
+    // The TMC location table of the main roads is written in every case.
+    std::string tmcEventFile;
 };
 
 struct OsmImportReport {
@@ -88,6 +93,7 @@ struct OsmImportReport {
     uint32_t nodes = 0;
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
+    uint32_t tmcLocations = 0;     // records of tmcloccode.dat
     OsmPlacesReport places;
     OsmPOIReport pois; // with a category table
     MapSetFilesReport files;
@@ -104,6 +110,8 @@ struct OsmRoadNetwork {
     std::unordered_map<int64_t, std::vector<uint32_t>> wayLinks;
     // Per OSM node id that became a network node: the node.
     std::unordered_map<int64_t, uint32_t> nodes;
+    // The ref of each network node tagged highway=motorway_junction.
+    std::unordered_map<uint32_t, std::string> junctionRefs;
     // With a category table: the table and the POIs read, their countries the places reader's.
     OsmPOICategories poiCategories;
     std::vector<OsmPOI> pois;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +70,32 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     char magic[8] = {};
     png.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+// The project's texts and voices installed beside a data set (in its region folder, where the drive tool
+// reads them) leave every grid of the set in the frame: the names' language they bring starts before a
+// frame fills its link cache.
+TEST_F(MapRenderMonacoTest, ContentInstalledBesideTheSetHidesNoGridOfIt) {
+    testsupport::TempDir dir;
+    const std::string set = dir.File("monaco");
+    std::filesystem::copy(s_dir->File("monaco"), set, std::filesystem::copy_options::recursive);
+    const std::string args = set + " --center 43.7384,7.4246 --zoom 10 --size 800x480 --out " + dir.File("m.png");
+    auto grids = [&](const char* when) {
+        const tooltest::Outcome run = tooltest::RunCommand(Render(args));
+        EXPECT_EQ(run.status, 0) << when << "\n" << run.output;
+        const size_t in = run.output.find(" links in ");
+        return in == std::string::npos ? -1 : std::atoi(run.output.c_str() + in + std::strlen(" links in "));
+    };
+    const int before = grids("before");
+    ASSERT_GT(before, 1);
+    std::string region;
+    for (const auto& entry : std::filesystem::directory_iterator(set))
+        if (std::filesystem::exists(entry.path() / "data")) region = entry.path().string();
+    ASSERT_FALSE(region.empty());
+    const tooltest::Outcome install = tooltest::RunCommand(std::string(CONTENT_PATH) + " install " +
+                                                           TROVELA_SOURCE_DIR + "/content " + region);
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_EQ(grids("after"), before);
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -62,20 +62,29 @@ protected:
 } // namespace
 
 // The lattice starts at 45 N, 7 E and runs south and east.
+// A European set too: the navigator's first start there fixes the units of the user's trips and saves
+// them, which a tool that only routes must not do.
 TEST_F(RouteToolTest, ARouteLeavesEveryFileOfTheDataSetAsItWas) {
-    const auto before = Bytes(s_set);
-    const Outcome run = Route("44.995,7.005 44.985,7.02");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Trip:"), std::string::npos) << run.output;
-    const auto after = Bytes(s_set);
-    for (const auto& [name, bytes] : after) {
-        const auto it = before.find(name);
-        if (it == before.end())
-            ADD_FAILURE() << name << " appeared";
-        else
-            EXPECT_TRUE(it->second == bytes) << name << " changed";
+    const std::string european = s_dir->File("european");
+    const Outcome written = RunCommand(std::string(MAPSET_PATH) + " lattice --links 2000 --region EU " + european);
+    ASSERT_EQ(written.status, 0) << written.output;
+    // Europe as the region tables name it, current, as an import of a European extract writes it.
+    s_dir->Write("european/EU/data/region.dat", "Europe          EU  3 1 1\r\n");
+    for (const std::string& set : {s_set, european}) {
+        const auto before = Bytes(set);
+        const Outcome run = RunCommand(std::string(ROUTE_PATH) + " " + set + " 44.995,7.005 44.985,7.02");
+        EXPECT_EQ(run.status, 0) << set << "\n" << run.output;
+        EXPECT_NE(run.output.find("Trip:"), std::string::npos) << run.output;
+        const auto after = Bytes(set);
+        for (const auto& [name, bytes] : after) {
+            const auto it = before.find(name);
+            if (it == before.end())
+                ADD_FAILURE() << set << ": " << name << " appeared";
+            else
+                EXPECT_TRUE(it->second == bytes) << set << ": " << name << " changed";
+        }
+        EXPECT_EQ(after.size(), before.size()) << set;
     }
-    EXPECT_EQ(after.size(), before.size());
 }
 
 TEST_F(RouteToolTest, DegreesThatAreNotAPlaceAreRefused) {

@@ -1,5 +1,6 @@
 // The navigator run as a user runs it, headless, on a temporary device holding the installed content
-// and the Monaco data set: its first frame, a second copy refused, and an orderly end on SIGTERM.
+// and the Monaco data set: its first frame, a second copy refused with a word while one on another device
+// folder runs, a missing device folder said so, and an orderly end on SIGTERM.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -58,6 +59,31 @@ TEST_F(TrovelaProgramTest, DrawsItsFirstFrameRefusesASecondCopyAndEndsInOrderOnS
 
     ASSERT_TRUE(second.Start(TROVELA_PATH, {}));
     EXPECT_EQ(second.WaitForExit(kGenerousMs), 1) << second.Output();
+    EXPECT_NE(second.Output().find("another copy runs on the device folder " + m_device.Path()), std::string::npos)
+        << second.Output();
+
+    // A device folder without the content says so (and the start, which has no page to show, ends).
+    testsupport::TempDir otherDevice;
+    setenv("TROVELA_DEVICE_ROOT", otherDevice.Path().c_str(), 1);
+    testsupport::ChildProcess bare;
+    ASSERT_TRUE(bare.Start(TROVELA_PATH, {}));
+    EXPECT_NE(bare.WaitForExit(kGenerousMs), testsupport::ChildProcess::kNotEnded) << bare.Output();
+    EXPECT_NE(bare.Output().find("no screens are installed"), std::string::npos) << bare.Output();
+    // With the content, a copy on another device folder is another device: it runs beside the first.
+    testsupport::ChildProcess install;
+    ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", otherDevice.Path()}));
+    ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
+    testsupport::ChildProcess beside;
+    ASSERT_TRUE(beside.Start(TROVELA_PATH, {}));
+    EXPECT_EQ(beside.WaitForExit(2000), testsupport::ChildProcess::kNotEnded) << beside.Output();
+    EXPECT_EQ(beside.Stop(SIGTERM, kGenerousMs), 0) << beside.Output();
+    // A device folder that is not there is said so, and nothing runs.
+    setenv("TROVELA_DEVICE_ROOT", otherDevice.File("missing").c_str(), 1);
+    testsupport::ChildProcess missing;
+    ASSERT_TRUE(missing.Start(TROVELA_PATH, {}));
+    EXPECT_EQ(missing.WaitForExit(kGenerousMs), 2) << missing.Output();
+    EXPECT_NE(missing.Output().find("does not exist"), std::string::npos) << missing.Output();
+    setenv("TROVELA_DEVICE_ROOT", m_device.Path().c_str(), 1);
 
     // Exit 0 under the sanitizers: every module let go, nothing leaked.
     EXPECT_EQ(first.Stop(SIGTERM, kGenerousMs), 0) << first.Output();

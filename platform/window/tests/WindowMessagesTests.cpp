@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -230,6 +231,45 @@ TEST(ShellRecords, TrayTipIsCutAndCallsAreRecorded) {
     EXPECT_FALSE(win::ShellNotifyIcon(7, data));
     win::SHIdleTimerResetEx(1);
     EXPECT_EQ(win::CurrentShellRecord().idleResets, 1u);
+}
+
+// A window whose loop no longer answers still goes when a termination signal asks: at once on a second
+// signal, else once the orderly end's time has run out, with the shell's status of a signal's end.
+TEST(TerminationSignals, AWindowThatNeverAnswersStillEndsWithTheSignalsStatus) {
+    // Two different signals: a second of the same kind could merge with the first while it is pending.
+    for (const std::vector<int>& signals : {std::vector<int>{SIGTERM, SIGINT}, std::vector<int>{SIGTERM}}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, 10, 10});
+            if (!win::RouteTerminationSignals(window)) _exit(3);
+            (void)!write(ready[1], "r", 1);
+            for (;;) pause(); // the window's messages are never read
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        for (const int signal : signals) kill(child, signal);
+        int status = 0;
+        pid_t ended = 0;
+        // Bounded in real time, far beyond the orderly end's ten seconds.
+        for (int i = 0; i < 600 && ended == 0; ++i) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) usleep(100000);
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << signals.size() << " signal(s): the process did not end";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << signals.size();
+        // The status names the signal taken last.
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 128 + signals.front() || code == 128 + signals.back()) << signals.size() << ": " << code;
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "app/AppContainerRoot.h"
 #include "widgets/UIDataSource.h"
 #include "app/UIHandlers.h"
+#include "app/UiStartUp.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "platform/window/MessageQueue.h"
@@ -495,3 +496,44 @@ TEST_F(AppContainerRootTest, ConcurrentPostersWhileNestedRunsStartAndEnd) {
 }
 
 } // namespace
+
+// Declining the licence quits from inside the click the root's own run dispatches; the run then ends
+// and closes the root, which must not wait on anything the quit itself left set.
+class DeclineTest : public AppContainerRootTest {
+protected:
+    void SetUp() override {
+        Root({{"licence", "[this]\n\"rect\"=\"0 0 240 320\"\n[Decline]\n\"widget\"=\"button\"\n"
+                          "\"rect\"=\"20 200 200 40\"\n\"text\"=\"Decline\"\n\"onclick\"=\"OnClickDeclineEULA\"\n"}});
+    }
+};
+
+TEST_F(DeclineTest, DecliningFromInsideTheRootsOwnRunEndsTheRunAndClosesTheRoot) {
+    // Shown by the run, as the first start shows it (after the application's functions are bound), and
+    // tapped once shown: the tap as the gesture filter hands it on, pointer down, then click.
+    bool shown = false;
+    m_app.filterInput = false;
+    m_app.onNotification = [&](const AppEvent&) {
+        shown = m_root->ShowDialog(W(u"licence"), true) != nullptr;
+        Post(46, 0, AppPoint{120, 220});
+        Post(45, 0, AppPoint{120, 220});
+    };
+    Post(120);
+    // The root the start-up functions act on, as the program's start-up step records it.
+    SetStartUpRoot(R());
+    GuiRoot* root = m_root;
+    std::future<int32_t> result = RunOn(root);
+    if (result.wait_for(kGenerous) != std::future_status::ready) {
+        // The run is stuck on its thread: the process cannot wait for it to end the test.
+        ADD_FAILURE() << "the root's run did not end after Decline";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    m_root = nullptr; // the root's close step destroyed it
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result.get(), kQuit);
+    EXPECT_EQ(GetGuiRoot(), nullptr);
+    EXPECT_TRUE(m_app.QuitRequested());
+    SetStartUpRoot(nullptr);
+    m_app.onNotification = nullptr;
+    m_app.ClearQuit();
+}

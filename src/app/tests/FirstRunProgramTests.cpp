@@ -237,4 +237,33 @@ TEST_F(TypedHomeScreenTest, EveryCharacterTypedFasterThanTheUiTakesItEndsInTheFi
     EXPECT_EQ(Stop(), 0);
 }
 
+// The program's own root lays its pages out as the widget framework alone does (uishow): every widget of
+// the first page gets its text's room from its rectangle, and the list its rows.
+class FirstPageLayoutTest : public FirstRunProgramTest {};
+
+TEST_F(FirstPageLayoutTest, TheLanguagePageIsLaidOutBeforeItIsShown) {
+    Start();
+    ASSERT_TRUE(WaitForPage("firstrun_language"));
+    CWideString title, list;
+    title.Assign(u"Title");
+    list.Assign(u"languagespinner");
+    ShortRect room{}, titleRect{};
+    int32_t rows = 0;
+    const bool laidOut = WaitFor([&](AppContainerRoot* root) {
+        QorWidget* top = root->GetTopDialog(false);
+        QorWidget* label = top != nullptr ? top->FindChild(title, true) : nullptr;
+        QorWidget* box = top != nullptr ? top->FindChild(list, true) : nullptr;
+        if (label == nullptr || box == nullptr) return false;
+        room = label->TextRect();
+        titleRect = label->GetRect();
+        rows = box->GetRowCount();
+        return room.right > room.left && rows > 0;
+    });
+    EXPECT_TRUE(laidOut) << "the title's text room is " << room.left << ".." << room.right << ", the list has "
+                         << rows << " rows";
+    EXPECT_EQ(room.right - room.left, titleRect.right - titleRect.left) << "the label's text spans the label";
+    win::PostMessage(Window(), win::kWmClose, 0, 0);
+    EXPECT_EQ(Stop(), 0);
+}
+
 } // namespace

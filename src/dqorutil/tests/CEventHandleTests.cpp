@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "dqorutil/CEventHandle.h"
-#include "dqorutil/QueueWithEvent.h"
 
 TEST(CEventHandle, AdmitsAsManyAsWereReleasedUpToTheMaximum) {
     struct Case {
@@ -25,36 +24,4 @@ TEST(CEventHandle, AdmitsAsManyAsWereReleasedUpToTheMaximum) {
         EXPECT_EQ(admitted, c.admitted);
         EXPECT_EQ(e.Count(), 0u);
     }
-}
-
-namespace {
-
-int g_itemsDeleted = 0;
-struct Item {
-    ~Item() { ++g_itemsDeleted; }
-    int value = 0;
-};
-
-} // namespace
-
-TEST(QueueWithEvent, ClearDeletesEveryItemAndSignalsOnceEvenWhenEmpty) {
-    QueueWithEvent<Item> q;
-    q.Clear();
-    EXPECT_EQ(q.ItemsEvent().Count(), 1u);
-    EXPECT_EQ(q.Pop(0), nullptr) << "the wake-up finds the queue empty";
-    EXPECT_EQ(q.Pop(0), nullptr);
-
-    g_itemsDeleted = 0;
-    for (int i = 1; i <= 3; ++i) {
-        Item* item = HeapNew<Item>();
-        item->value = i;
-        ASSERT_EQ(q.Push(item), 1);
-    }
-    Item* first = q.Pop(0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->value, 1);
-    HeapDelete(first);
-    q.Clear();
-    EXPECT_EQ(g_itemsDeleted, 3);
-    EXPECT_EQ(q.Count(), 0u);
 }

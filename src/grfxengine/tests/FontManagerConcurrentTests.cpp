@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,12 @@ TEST(FontManagerConcurrentTest, TwoContextsDrawWhileAThirdThreadEmptiesTheCaches
 
     std::atomic<int> running{2};
     std::atomic<int> mismatches{0};
+    // The drawers start once the first event has gone out, so that the sends overlap the drawing
+    // however the threads are scheduled (on a busy machine both drawers could otherwise finish first).
+    std::promise<void> firstSent;
+    std::shared_future<void> sending = firstSent.get_future().share();
     auto draw = [&](FontManager* fonts, MemoryBitmap565* surface, int32_t size, const std::vector<uint16_t>* quiet) {
+        sending.wait();
         for (int round = 0; round < 40; ++round)
             if (DrawLabels(*fonts, *surface, size) != *quiet) ++mismatches;
         --running;
@@ -53,7 +59,7 @@ TEST(FontManagerConcurrentTest, TwoContextsDrawWhileAThirdThreadEmptiesTheCaches
     std::thread sender([&] {
         while (running.load() > 0) {
             GetEventBus()->Send(FontManager::kCacheEvent, nullptr);
-            ++sent;
+            if (++sent == 1) firstSent.set_value();
             std::this_thread::yield();
         }
     });

@@ -417,6 +417,9 @@ private:
     int32_t VehicleType() const;
     void DropReachedStop();
     void RunPositionPipeline();
+    // The position pipeline's step for the alert manager: the newest matched fix and the distance to the
+    // next stop (user units).
+    void FeedAlerts();
     void RecoverFromBadPosition();
     int32_t TicksOf(int32_t ms) const;
 

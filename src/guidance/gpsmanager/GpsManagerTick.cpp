@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "alert/AlertMgr.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CTimeZoneService.h"
@@ -45,6 +46,7 @@ constexpr int32_t kScannerSearching = 1;
 constexpr int32_t kScannerProbing = 2;
 constexpr int32_t kDefaultNextTurnSetting = 3;
 constexpr double kMilesToKilometres = 1.609344;
+constexpr double kMicroDegrees = 1e6; // a degree
 // Thousandths of a mile: how near the road the last position must be to route from it.
 constexpr int32_t kRecoverySnapRadius = 25;
 constexpr int32_t kNoZone = GpsTimeZoneState::kUnknownOffset;
@@ -397,7 +399,26 @@ void GpsManager::RunPositionPipeline() {
     bool hold = false;
     CheckSpeedForStopApproach(&use, &hold);
     if (!hold && use) UpdateGuidanceState();
-    // Alerts and the traffic behind the vehicle come with the alert manager and the live services.
+    FeedAlerts();
+    // The traffic behind the vehicle comes with the live services.
+}
+
+void GpsManager::FeedAlerts() {
+    const GuidanceState* state = Guidance_GetState();
+    const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+    const CTrip* trip = GetTrip();
+    const Navigator* navigator = Guidance_GetNavigator();
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || trip == nullptr || navigator == nullptr)
+        return;
+    const double along = newest->match.direction == 0 ? 1.0 - newest->match.fraction : newest->match.fraction;
+    double distance = navigator->RouteDistance(Navigator::kNextStopDistance);
+    if (GuidanceSetting("User Settings", "DistUnits") == 1) distance *= kMilesToKilometres;
+    // Between stops of a trip with more to come, nothing is left to place alerts on.
+    if (!(distance > 0.0) && trip->GetStopCount() > 1) return;
+    AlertMgr_UpdatePosition(trip->Id(), distance, newest->match.gridId, newest->match.link, along,
+                            int32_t(std::lround(newest->longitude * kMicroDegrees)),
+                            int32_t(std::lround(newest->latitude * kMicroDegrees)),
+                            int32_t(std::lround(newest->course)));
 }
 
 void GpsManager::CheckSpeedForStopApproach(bool* use, bool* hold) {
@@ -438,8 +459,10 @@ void GpsManager::UpdateGuidanceState() {
         // The border popup and the speed-limit event come with the popup and speed-limit owners.
         m_lastJurisdiction = jurisdiction;
     }
-    if (changes & GuidanceState::kNewRoute) UpdateDestinationInfo();
-    // The alerts' re-evaluation on a new route comes with the alert manager.
+    if (changes & GuidanceState::kNewRoute) {
+        UpdateDestinationInfo();
+        AlertMgr_UpdateAll();
+    }
     if (changes & (GuidanceState::kLinkChanged | GuidanceState::kMoved | GuidanceState::kNewRoute)) {
         RunInstructions();
         // The engine has seen the new maneuver: the next one is told by the navigator again.

@@ -14,6 +14,8 @@
 #include "platform/audio/WaveFile.h"
 #include "platform/audio/WaveOut.h"
 #include "platform/fs/DeviceFiles.h"
+#include "platform/kernel/Thread.h"
+#include "dqorutil/CThread.h"
 #include "platform/loader/LibraryLoader.h"
 #include "speech/SvoxTtsPlayer.h"
 #include "speech/TtsText.h"
@@ -338,6 +340,32 @@ TEST_F(TtsEngineTest, TheStandInsSpeechChannelSoundsThroughTheProgramsWaveOutput
     }
     unsetenv(platform::audio::kAudioWavVariable);
     EXPECT_GT(WaveSamples(sink), 1000u);
+}
+
+// The engine speaks on a thread the program starts with its usual small request (the handheld's 8 KiB):
+// the platform raises it to the stack outside libraries need, the same in every build. These trees'
+// frames are larger than a release's, so a sentence said here is said on a release's stack too.
+TEST_F(TtsEngineTest, TheStandInSpeaksOnAThreadOfTheProgramsDefaultStack) {
+    Start();
+    platform::SetLibraryFolderSource(&ProgramFolder);
+    MakeEngineFolder({{SvoxTtsPlayer::LingwareFile(0), "voice = en-us\n"}});
+    struct Run {
+        int32_t result = -1;
+    } run;
+    auto body = [](void* argument) -> uint32_t {
+        SvoxTtsPlayer player;
+        Utterance said;
+        said.text = Wide("Turn left onto Rue Grimaldi, then take the second exit at the roundabout.");
+        static_cast<Run*>(argument)->result = player.SynthesizeToFile(said, Wide("\\threaded.wav"));
+        return 0;
+    };
+    platform::ThreadHandle* thread =
+        platform::CreateThread(CThread::kDefaultStackBytes, body, &run, "TtsStackTest", nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(platform::WaitForSingleObject(thread->Ended(), 120000), platform::kWaitObject0);
+    thread->Release();
+    EXPECT_EQ(run.result, 0);
+    EXPECT_GT(WaveSamples(m_dir.File("threaded.wav")), 10000u);
 }
 
 } // namespace

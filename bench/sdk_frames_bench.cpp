@@ -1,0 +1,265 @@
+// SDK messages through the socket channel (SendMessage to ReadFrame, frames of 2048 bytes) on a
+// loopback TCP pair, beside a plain length-prefixed write/read echo of the same bytes on a loopback
+// TCP pair and on an AF_UNIX socket pair, in one run. For 64 B, 2 KB, 2049 B, 64 KB and 1 MB:
+// round-trip latency (median of ping-pong rounds: the peer sends each message back) and one-way
+// throughput (messages per second of a stream of messages). Prints the channel's latency at 64 B and
+// throughput at 1 MB over the plain TCP echo's.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commio/SocketConnection.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CHeap.h"
+#include "platform/fs/DeviceFiles.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kSizes[] = {64, 2048, 2049, 64 * 1024, 1024 * 1024};
+constexpr const char* kNames[] = {"64B", "2KB", "2049B", "64KB", "1MB"};
+// Bytes moved per measurement; each size gets rounds enough for this many bytes, within bounds.
+constexpr size_t kLatencyBytes = 64u << 20;
+constexpr size_t kThroughputBytes = 256u << 20;
+constexpr int kMinRounds = 50;
+constexpr int kMaxLatencyRounds = 20000;
+constexpr int kMaxThroughputMessages = 200000;
+
+int Rounds(size_t bytes, size_t budget, int most) {
+    return int(std::clamp<size_t>(budget / bytes, kMinRounds, size_t(most)));
+}
+
+// Both ends of one loopback TCP connection.
+void TcpPair(int ends[2]) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    ends[0] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(ends[0], reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ends[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+}
+
+// The plain reference: a 4-byte length and the bytes, written with one call, read back exactly.
+bool PlainWrite(int s, const uint8_t* data, uint32_t n) {
+    iovec parts[2] = {{&n, sizeof n}, {const_cast<uint8_t*>(data), n}};
+    size_t left = sizeof n + n;
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = 2;
+    while (left > 0) {
+        ssize_t r = sendmsg(s, &m, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        left -= size_t(r);
+        // Step the parts past what went.
+        size_t done = size_t(r);
+        while (done > 0 && m.msg_iovlen > 0) {
+            size_t take = std::min(done, m.msg_iov[0].iov_len);
+            m.msg_iov[0].iov_base = static_cast<uint8_t*>(m.msg_iov[0].iov_base) + take;
+            m.msg_iov[0].iov_len -= take;
+            done -= take;
+            if (m.msg_iov[0].iov_len == 0) {
+                ++m.msg_iov;
+                --m.msg_iovlen;
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadAll(int s, void* buffer, size_t n) {
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        ssize_t r = recv(s, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool PlainRead(int s, std::vector<uint8_t>& out) {
+    uint32_t n = 0;
+    if (!ReadAll(s, &n, sizeof n)) return false;
+    out.resize(n);
+    return ReadAll(s, out.data(), n);
+}
+
+// One kind of transport: what a measurement needs of it.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual bool Send(const uint8_t* data, uint32_t n) = 0;
+    virtual bool Receive() = 0;
+    virtual bool PeerSend(const uint8_t* data, uint32_t n) = 0;
+    virtual bool PeerReceive(std::vector<uint8_t>& out) = 0;
+    virtual void End() = 0;
+};
+
+class FrameTransport final : public Transport {
+public:
+    FrameTransport() {
+        int ends[2];
+        TcpPair(ends);
+        m_near.Attach(ends[0]);
+        m_far.Attach(ends[1]);
+    }
+    bool Send(const uint8_t* data, uint32_t n) override {
+        return m_near.SendMessage(data, n, nullptr, 0, nullptr) == int32_t(n);
+    }
+    bool Receive() override { return ReadOn(m_near, nullptr); }
+    bool PeerSend(const uint8_t* data, uint32_t n) override {
+        return m_far.SendMessage(data, n, nullptr, 0, nullptr) == int32_t(n);
+    }
+    bool PeerReceive(std::vector<uint8_t>& out) override { return ReadOn(m_far, &out); }
+    void End() override { shutdown(m_near.Socket(), SHUT_WR); }
+
+private:
+    static bool ReadOn(SocketConnection& channel, std::vector<uint8_t>* out) {
+        for (;;) {
+            uint8_t* message = nullptr;
+            uint32_t length = 0, headerLength = 0, frames = 0;
+            int r = channel.ReadFrame(&message, &length, &headerLength, &frames);
+            if (r == kFrameComplete) {
+                if (out) out->assign(message, message + length);
+                ProgramFree(message);
+                return true;
+            }
+            if (r < 0 || headerLength == 0) return false;
+        }
+    }
+    SocketConnection m_near, m_far;
+};
+
+class PlainTransport final : public Transport {
+public:
+    explicit PlainTransport(bool tcp) {
+        if (tcp)
+            TcpPair(m_ends);
+        else
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_ends);
+    }
+    ~PlainTransport() override {
+        close(m_ends[0]);
+        close(m_ends[1]);
+    }
+    bool Send(const uint8_t* data, uint32_t n) override { return PlainWrite(m_ends[0], data, n); }
+    bool Receive() override { return PlainRead(m_ends[0], m_in); }
+    bool PeerSend(const uint8_t* data, uint32_t n) override { return PlainWrite(m_ends[1], data, n); }
+    bool PeerReceive(std::vector<uint8_t>& out) override { return PlainRead(m_ends[1], out); }
+    void End() override { shutdown(m_ends[0], SHUT_WR); }
+
+private:
+    int m_ends[2] = {-1, -1};
+    std::vector<uint8_t> m_in;
+};
+
+struct Figures {
+    double latencyUs = 0;
+    double messagesPerSecond = 0;
+};
+
+Figures Measure(Transport& t, size_t bytes) {
+    std::vector<uint8_t> message(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        message[i] = uint8_t(i * 131 + 7);
+    Figures f;
+
+    const int rounds = Rounds(bytes, kLatencyBytes, kMaxLatencyRounds);
+    std::thread echo([&] {
+        std::vector<uint8_t> in;
+        for (int i = 0; i < rounds && t.PeerReceive(in); ++i)
+            t.PeerSend(in.data(), uint32_t(in.size()));
+    });
+    std::vector<double> times;
+    times.reserve(size_t(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        auto began = Clock::now();
+        if (!t.Send(message.data(), uint32_t(bytes)) || !t.Receive()) break;
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - began).count());
+    }
+    echo.join();
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        f.latencyUs = times[times.size() / 2];
+    }
+
+    const int messages = Rounds(bytes, kThroughputBytes, kMaxThroughputMessages);
+    auto began = Clock::now();
+    std::thread sink([&] {
+        std::vector<uint8_t> in;
+        for (int i = 0; i < messages && t.PeerReceive(in); ++i) {
+        }
+    });
+    for (int i = 0; i < messages; ++i)
+        if (!t.Send(message.data(), uint32_t(bytes))) break;
+    sink.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    f.messagesPerSecond = seconds > 0 ? messages / seconds : 0;
+    t.End();
+    return f;
+}
+
+void SetUpSettings() {
+    std::string t = (std::filesystem::temp_directory_path() / "frames-bench-XXXXXX").string();
+    platform::fs::SetDeviceRoot(mkdtemp(t.data()));
+    // A store of our own, logging off: the socket layer never brings the configuration module up.
+    static ConfigDefaults::Tables defaults;
+    ConfigDefaults::RegisterAll(defaults);
+    static ConfigStore store(&defaults, "/absent");
+    store.SetAutoSave(false);
+    SetConfigStoreInstance(&store);
+}
+
+} // namespace
+
+int main() {
+    SetUpSettings();
+    constexpr size_t kCount = std::size(kSizes);
+    Figures frames[kCount], tcp[kCount], unixPair[kCount];
+    std::printf("%-6s %14s %14s %14s %16s %16s %16s\n", "size", "frames us", "tcp us", "unix us",
+                "frames msg/s", "tcp msg/s", "unix msg/s");
+    for (size_t i = 0; i < kCount; ++i) {
+        {
+            FrameTransport t;
+            frames[i] = Measure(t, kSizes[i]);
+        }
+        {
+            PlainTransport t(true);
+            tcp[i] = Measure(t, kSizes[i]);
+        }
+        {
+            PlainTransport t(false);
+            unixPair[i] = Measure(t, kSizes[i]);
+        }
+        std::printf("%-6s %14.1f %14.1f %14.1f %16.0f %16.0f %16.0f\n", kNames[i], frames[i].latencyUs,
+                    tcp[i].latencyUs, unixPair[i].latencyUs, frames[i].messagesPerSecond,
+                    tcp[i].messagesPerSecond, unixPair[i].messagesPerSecond);
+    }
+    const size_t last = kCount - 1;
+    std::printf("frames/plain latency 64B = %.2f\n",
+                tcp[0].latencyUs > 0 ? frames[0].latencyUs / tcp[0].latencyUs : 0);
+    std::printf("frames/plain throughput 1MB = %.2f\n",
+                tcp[last].messagesPerSecond > 0 ? frames[last].messagesPerSecond / tcp[last].messagesPerSecond
+                                                : 0);
+    return 0;
+}

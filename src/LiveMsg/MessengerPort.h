@@ -1,0 +1,33 @@
+// What the message layer asks of the messenger: sending, and the few facts and actions of its
+// connections that the control-message callbacks need. The messenger implements it; the SDK core hands
+// it out (SdkCore::GetMessenger), and none is there until a messenger is made.
+#pragma once
+
+#include <cstdint>
+
+// Connection flags of the messenger's own connection description.
+constexpr uint32_t kMessengerActAsClient = 0x1;
+constexpr uint32_t kMessengerRelay = 0x4;
+constexpr uint32_t kMessengerQueueAll = 0x8;
+
+// Connection types.
+constexpr int32_t kConnectionServer = 1;
+constexpr int32_t kConnectionSdk = 2;
+
+class MessengerPort {
+public:
+    virtual ~MessengerPort() = default;
+    // Messenger::Send: copies the message for every connection that takes it (destination -1: by the id's
+    // routing permissions; -3: the local received-message queue). Non-zero when it was taken.
+    virtual int Send(const uint8_t* message, uint32_t length, int32_t destination) = 0;
+    // Queues the message on the messenger's connection with that id, the header's source set to it; 0
+    // when the messenger holds no such connection.
+    virtual int SendOnConnection(int32_t connectionId, const uint8_t* message, uint32_t length) = 0;
+    // Whether the messenger's primary connection description listens for sockets.
+    virtual bool ListensForSockets() = 0;
+    // kMessengerActAsClient, kMessengerRelay, kMessengerQueueAll.
+    virtual uint32_t ConnectionFlags() = 0;
+    virtual void DropAllConnections() = 0;
+    // Asks the connection with that id to end (its thread closes it); false when there is none.
+    virtual bool CloseConnection(int32_t connectionId) = 0;
+};

@@ -1,0 +1,43 @@
+#include "app_windows/driving/DrivingScreen.h"
+
+#include "app/AppHub.h"
+#include "app/QorAppContainer.h"
+#include "app/UiStartUp.h"
+#include "app_windows/driving/AppNotifications.h"
+#include "app_windows/driving/NavDlg.h"
+#include "app_windows/driving/NavScreenController.h"
+#include "widgets/GuiRoot.h"
+
+namespace {
+
+struct NamedFunction {
+    const char16_t* name;
+    UIFunction function;
+};
+
+constexpr NamedFunction kDrivingFunctions[] = {
+    {u"OnShowNavDlg", &OnShowNavDlg},
+    {u"OnShowNavDlgItinerary", &OnShowNavDlgItinerary},
+    {u"OnShowNavDlgMapViewer", &OnShowNavDlgMapViewer},
+    {u"NavDlgMinimizeCtrls", &NavDlgMinimizeCtrls},
+    {u"NavDlgMaximizeCtrls", &NavDlgMaximizeCtrls},
+};
+
+} // namespace
+
+void BindDrivingUIHandlers(GuiRoot* root) {
+    if (root == nullptr) return;
+    for (const NamedFunction& f : kDrivingFunctions) {
+        CWideString name;
+        name.Assign(f.name);
+        root->RegisterUIFunction(name, f.function);
+    }
+}
+
+void RegisterDrivingScreen() {
+    AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
+    SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);
+    SetAppNotificationEntry(&DispatchAppNotification);
+    SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);
+    SetScreenHandlerBinder(&BindDrivingUIHandlers);
+}

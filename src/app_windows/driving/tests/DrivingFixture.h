@@ -1,0 +1,231 @@
+// What the driving screen's tests stand on: the GUI root's fixture (a settings store of its own, packed
+// documents, test dialogs), the hub with the controller's row registered, and engines whose guidance
+// tick is scripted and whose calls are recorded.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppHub.h"
+#include "app_windows/driving/DrivingEngines.h"
+#include "app_windows/driving/DrivingScreen.h"
+#include "app_windows/driving/NavDlg.h"
+#include "app_windows/driving/NavScreenController.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "guidance/gpsmanager/GuidanceTick.h"
+#include "widgets/WidgetFactory.h"
+#include "widgets/tests/GuiRootFixture.h"
+
+namespace drivingtest {
+
+// A tick report with a usable position on a route: GPS level 5, a new fix, the next-maneuver block.
+inline GuidanceTick SteadyTick() {
+    GuidanceTick tick{};
+    tick.gpsStatus = 5;
+    tick.changeFlags = 1;
+    tick.positionChanged = 1;
+    tick.nextTurn.fixKind = 2;
+    tick.nextTurn.iconKind = 3;
+    tick.nextTurn.nextTurnCode = -1;
+    return tick;
+}
+
+class FakeEngines final : public DrivingEngines {
+public:
+    // The next reports of RunGuidanceTick, in order; an empty script gives zeroed reports.
+    std::vector<GuidanceTick> script;
+    GuidanceTick steady{};
+    bool repeatLast = false;
+    int ticksRun = 0;
+    bool hasManager = true;
+    bool wantsTick = false;
+    int32_t mode = 0;
+    int32_t tripId = 7;
+    int32_t stops = 2;
+    int32_t vehicle = 0;
+    bool receiverOpen = true;
+    bool connected = true;
+    int32_t fixKind = 2;
+    int32_t satellites = 8;
+    int32_t positions = 10;
+    int backlightUpdates = 0;
+    bool sdkConnected = false;
+    int32_t answer = 2; // Cancel
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+    std::vector<std::string> events;
+    std::function<void()> onMessage;
+
+    bool HasGpsManager() override { return hasManager; }
+    void RunGuidanceTick(GuidanceTick* tick) override {
+        ++ticksRun;
+        *tick = GuidanceTick{};
+        if (!script.empty()) {
+            *tick = script.front();
+            if (!(repeatLast && script.size() == 1)) script.erase(script.begin());
+        }
+    }
+    bool WantsDrivingTick(int32_t) override { return wantsTick; }
+    int32_t GuidanceMode() override { return mode; }
+    void SetGuidanceMode(int32_t m) override {
+        mode = m;
+        calls.push_back("mode " + std::to_string(m));
+    }
+    int32_t GpsTripId() override { return tripId; }
+    void UpdateBacklightRequirement() override { ++backlightUpdates; }
+    bool IsDaytime() override { return true; }
+    void SetFraming(int32_t framing) override { calls.push_back("framing " + std::to_string(framing)); }
+    void ResumeVehicleTracking() override { calls.push_back("resume"); }
+    bool FollowingRoute() override { return false; }
+    void SetFollowingRoute(bool) override {}
+    void ResetGuidanceProgress() override {}
+    void DiscardDirections() override {}
+    void SetNorthUpFollow() override { calls.push_back("north up"); }
+    int32_t PositionCount() override { return positions; }
+    double DistanceToNextManeuver() override { return 1.0; }
+    void SetSlowVehicle(bool on) override { calls.push_back(std::string("slow ") + (on ? "1" : "0")); }
+    int32_t ActiveTripId() override { return tripId; }
+    int32_t ActiveTripStopCount() override { return stops; }
+    int32_t CurrentVehicleType() override { return vehicle; }
+    bool ReceiverOpen() override { return receiverOpen; }
+    void OpenReceiver() override {
+        receiverOpen = true;
+        calls.push_back("open gps");
+    }
+    void CloseReceiver() override {
+        receiverOpen = false;
+        calls.push_back("close gps");
+    }
+    void SetReceiverEnabled(bool) override {}
+    bool ReceiverConnected() override { return connected; }
+    int32_t FixKind() override { return fixKind; }
+    int32_t SatellitesUsed() override { return satellites; }
+    void FillGpsTexts(GpsStatusInfo*) override {}
+    void InstallPositionNotifier() override { calls.push_back("notifier"); }
+    void SelectDayNightStyle(bool day, bool force) override {
+        calls.push_back(std::string("style ") + (day ? "day" : "night") + (force ? " forced" : ""));
+    }
+    bool ZoomToTripStop(int32_t index) override {
+        calls.push_back("zoom stop " + std::to_string(index));
+        return true;
+    }
+    void ZoomToActiveRoute() override { calls.push_back("zoom route"); }
+    bool SdkServerConnected() override { return sdkConnected; }
+    int32_t ShowMessage(const CWideString& text, const char* caption, uint32_t type) override {
+        messages.push_back(std::string(caption) + " " + std::to_string(type) + " " + text.GetNarrowText());
+        if (onMessage) onMessage();
+        return answer;
+    }
+    void RequestQuit() override { calls.push_back("quit"); }
+    void SendEvent(uint32_t id, CEventPayload* payload) override {
+        std::string line = std::to_string(id);
+        if (payload != nullptr && payload->kind == kPayloadValue)
+            line += " " + std::to_string(static_cast<ValueEventPayload*>(payload)->value);
+        if (payload != nullptr && payload->kind == kPayloadCodeValue)
+            line += " " + std::to_string(static_cast<CodeValueEventPayload*>(payload)->code) + "," +
+                    std::to_string(static_cast<CodeValueEventPayload*>(payload)->value);
+        events.push_back(line);
+        DrivingEngines::SendEvent(id, payload);
+    }
+    std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
+    std::vector<std::string> TakeEvents() { return std::exchange(events, {}); }
+};
+
+// The observer the controller tells, recording.
+class RecordingObserver final : public NavScreenObserver {
+public:
+    void ChooseDocument(int32_t viewMode) override { chosen.push_back(viewMode); }
+    void ConfirmQuit(const char* caption, const CWideString& text) override {
+        questions.push_back(std::string(caption) + " " + text.GetNarrowText());
+        if (onQuestion) onQuestion();
+    }
+    std::vector<int32_t> chosen;
+    std::vector<std::string> questions;
+    std::function<void()> onQuestion;
+};
+
+// Stands in for the map widget (which comes with the map screens): a widget of the map kind.
+class MapWidgetMaker final : public CEventListener {
+public:
+    MapWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
+    ~MapWidgetMaker() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        auto* request = static_cast<CustomWidgetRequest*>(payload);
+        if (request->type.EqualsText(u"mapwidget"))
+            request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
+        return 0;
+    }
+};
+
+// The fourteen driving documents.
+inline const std::vector<std::string>& DrivingDocuments() {
+    static const std::vector<std::string> names = {
+        "navdlg_2d",           "navdlg_2d_minimized",  "navdlg_3d",
+        "navdlg_3d_minimized", "navdlg_safety",        "navdlg_itinerary",
+        "navdlg_hybrid_2d",    "navdlg_hybrid_3d",     "navdlg_turnview",
+        "navdlg_mapviewer_2d", "navdlg_cursormode_2d", "navdlg_routedemo_2d",
+        "navdlg_routedemo_3d", "navdlg_crow"};
+    return names;
+}
+
+inline std::string ReadSource(const std::string& relative) {
+    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DrivingTest : public uitest::GuiRootTest {
+protected:
+    DrivingTest() {
+        // The built-in defaults of the product differ: the cases start from settings that are unset.
+        Config_SetUserInt("User Settings", "DefaultMapView", 0);
+        Config_SetUserInt("User Settings", "SaveView", 0);
+        Config_SetUserInt("SafetyView", "ShowMapNearTurn", 0);
+        Config_SetUserInt("GPS", "NumExtrapolationPts", 0);
+        RegisterDrivingScreen();
+        SetDrivingEngines(&engines);
+    }
+    ~DrivingTest() override {
+        NavDlg::DeleteInstance();
+        if (PeekAppHub() != nullptr) DeleteAppHub();
+        SetDrivingEngines(nullptr);
+    }
+    // The root with the program's texts and the given documents.
+    void RootWith(std::vector<packwriter::Entry> documents) {
+        documents.push_back({"guidata", ReadSource("content/ui/guidata.cfg")});
+        Root(std::move(documents));
+    }
+    // The root with the driving documents of the content, a main menu and a popup, the driving
+    // screen's handlers bound.
+    void DrivingRoot() {
+        std::vector<packwriter::Entry> documents;
+        for (const std::string& name : DrivingDocuments())
+            documents.push_back({name, ReadSource("content/ui/" + name + ".cfg")});
+        documents.push_back(Dialog("menu_main"));
+        documents.push_back(
+            Dialog("popup_cancel_screen", "[CancelButton]\n\"widget\"=\"button\"\n\"disabled\"=1\n"));
+        documents.push_back({"timed", "[this]\n\"rect\"=\"0 0 240 320\"\n\"autoclosetime\"=2\n"});
+        documents.push_back({"guimain", ReadSource("content/ui/guimain.cfg")});
+        RootWith(std::move(documents));
+        BindDrivingUIHandlers(m_root);
+    }
+    std::string Top() {
+        QorWidget* top = m_root->GetTopDialog(true);
+        return top != nullptr ? top->Name().GetNarrowText() : "";
+    }
+    MapWidgetMaker m_mapMaker;
+    NavScreenController* Controller() { return NavScreenController::Get(); }
+    std::string Text(const NavPanelInfo& panel) {
+        CWideString text;
+        text.Assign(panel.turnInstruction);
+        return text.GetNarrowText();
+    }
+
+    FakeEngines engines;
+};
+
+} // namespace drivingtest
