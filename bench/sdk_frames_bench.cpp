@@ -2,8 +2,8 @@
 // loopback TCP pair, beside a plain length-prefixed write/read echo of the same bytes on a loopback
 // TCP pair and on an AF_UNIX socket pair, in one run. For 64 B, 2 KB, 2049 B, 64 KB and 1 MB:
 // round-trip latency (median of ping-pong rounds: the peer sends each message back) and one-way
-// throughput (messages per second of a stream of messages). Prints the channel's latency at 64 B and
-// throughput at 1 MB over the plain TCP echo's.
+// throughput (messages per second of a stream of messages, the best of three streams). Prints the channel's
+// latency at 64 B and throughput at 1 MB over the plain TCP echo's.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -38,6 +38,7 @@ constexpr size_t kThroughputBytes = 256u << 20;
 constexpr int kMinRounds = 50;
 constexpr int kMaxLatencyRounds = 20000;
 constexpr int kMaxThroughputMessages = 200000;
+constexpr int kThroughputRuns = 3;
 
 int Rounds(size_t bytes, size_t budget, int most) {
     return int(std::clamp<size_t>(budget / bytes, kMinRounds, size_t(most)));
@@ -59,7 +60,8 @@ void TcpPair(int ends[2]) {
     close(listener);
 }
 
-// The plain reference: a 4-byte length and the bytes, written with one call, read back exactly.
+// The plain reference: a 4-byte length and the bytes, written with one call, read back exactly into one
+// reused buffer. Both sides hand the received bytes on without copying them.
 bool PlainWrite(int s, const uint8_t* data, uint32_t n) {
     iovec parts[2] = {{&n, sizeof n}, {const_cast<uint8_t*>(data), n}};
     size_t left = sizeof n + n;
@@ -111,7 +113,8 @@ public:
     virtual bool Send(const uint8_t* data, uint32_t n) = 0;
     virtual bool Receive() = 0;
     virtual bool PeerSend(const uint8_t* data, uint32_t n) = 0;
-    virtual bool PeerReceive(std::vector<uint8_t>& out) = 0;
+    // The message stays readable through data and n until the next PeerReceive.
+    virtual bool PeerReceive(const uint8_t** data, uint32_t* n) = 0;
     virtual void End() = 0;
 };
 
@@ -126,28 +129,41 @@ public:
     bool Send(const uint8_t* data, uint32_t n) override {
         return m_near.SendMessage(data, n, nullptr, 0, nullptr) == int32_t(n);
     }
-    bool Receive() override { return ReadOn(m_near, nullptr); }
+    ~FrameTransport() override { ProgramFree(m_held); }
+    bool Receive() override {
+        uint8_t* message = ReadOn(m_near);
+        ProgramFree(message);
+        return message != nullptr;
+    }
     bool PeerSend(const uint8_t* data, uint32_t n) override {
         return m_far.SendMessage(data, n, nullptr, 0, nullptr) == int32_t(n);
     }
-    bool PeerReceive(std::vector<uint8_t>& out) override { return ReadOn(m_far, &out); }
+    bool PeerReceive(const uint8_t** data, uint32_t* n) override {
+        ProgramFree(m_held);
+        m_held = ReadOn(m_far, &m_heldLength);
+        *data = m_held;
+        *n = m_heldLength;
+        return m_held != nullptr;
+    }
     void End() override { shutdown(m_near.Socket(), SHUT_WR); }
 
 private:
-    static bool ReadOn(SocketConnection& channel, std::vector<uint8_t>* out) {
+    // The message the channel hands over (the caller's to free), or null.
+    static uint8_t* ReadOn(SocketConnection& channel, uint32_t* length = nullptr) {
         for (;;) {
             uint8_t* message = nullptr;
-            uint32_t length = 0, headerLength = 0, frames = 0;
-            int r = channel.ReadFrame(&message, &length, &headerLength, &frames);
+            uint32_t n = 0, headerLength = 0, frames = 0;
+            int r = channel.ReadFrame(&message, &n, &headerLength, &frames);
             if (r == kFrameComplete) {
-                if (out) out->assign(message, message + length);
-                ProgramFree(message);
-                return true;
+                if (length) *length = n;
+                return message;
             }
-            if (r < 0 || headerLength == 0) return false;
+            if (r < 0 || headerLength == 0) return nullptr;
         }
     }
     SocketConnection m_near, m_far;
+    uint8_t* m_held = nullptr;
+    uint32_t m_heldLength = 0;
 };
 
 class PlainTransport final : public Transport {
@@ -165,12 +181,18 @@ public:
     bool Send(const uint8_t* data, uint32_t n) override { return PlainWrite(m_ends[0], data, n); }
     bool Receive() override { return PlainRead(m_ends[0], m_in); }
     bool PeerSend(const uint8_t* data, uint32_t n) override { return PlainWrite(m_ends[1], data, n); }
-    bool PeerReceive(std::vector<uint8_t>& out) override { return PlainRead(m_ends[1], out); }
+    bool PeerReceive(const uint8_t** data, uint32_t* n) override {
+        if (!PlainRead(m_ends[1], m_peerIn)) return false;
+        *data = m_peerIn.data();
+        *n = uint32_t(m_peerIn.size());
+        return true;
+    }
     void End() override { shutdown(m_ends[0], SHUT_WR); }
 
 private:
     int m_ends[2] = {-1, -1};
     std::vector<uint8_t> m_in;
+    std::vector<uint8_t> m_peerIn;
 };
 
 struct Figures {
@@ -186,9 +208,10 @@ Figures Measure(Transport& t, size_t bytes) {
 
     const int rounds = Rounds(bytes, kLatencyBytes, kMaxLatencyRounds);
     std::thread echo([&] {
-        std::vector<uint8_t> in;
-        for (int i = 0; i < rounds && t.PeerReceive(in); ++i)
-            t.PeerSend(in.data(), uint32_t(in.size()));
+        const uint8_t* in = nullptr;
+        uint32_t n = 0;
+        for (int i = 0; i < rounds && t.PeerReceive(&in, &n); ++i)
+            t.PeerSend(in, n);
     });
     std::vector<double> times;
     times.reserve(size_t(rounds));
@@ -203,18 +226,22 @@ Figures Measure(Transport& t, size_t bytes) {
         f.latencyUs = times[times.size() / 2];
     }
 
+    // The best of a few streams: on a shared machine the slowest runs measure the neighbours.
     const int messages = Rounds(bytes, kThroughputBytes, kMaxThroughputMessages);
-    auto began = Clock::now();
-    std::thread sink([&] {
-        std::vector<uint8_t> in;
-        for (int i = 0; i < messages && t.PeerReceive(in); ++i) {
-        }
-    });
-    for (int i = 0; i < messages; ++i)
-        if (!t.Send(message.data(), uint32_t(bytes))) break;
-    sink.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    f.messagesPerSecond = seconds > 0 ? messages / seconds : 0;
+    for (int run = 0; run < kThroughputRuns; ++run) {
+        auto began = Clock::now();
+        std::thread sink([&] {
+            const uint8_t* in = nullptr;
+            uint32_t n = 0;
+            for (int i = 0; i < messages && t.PeerReceive(&in, &n); ++i) {
+            }
+        });
+        for (int i = 0; i < messages; ++i)
+            if (!t.Send(message.data(), uint32_t(bytes))) break;
+        sink.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        if (seconds > 0) f.messagesPerSecond = std::max(f.messagesPerSecond, messages / seconds);
+    }
     t.End();
     return f;
 }

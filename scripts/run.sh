@@ -1,28 +1,64 @@
 #!/usr/bin/env bash
 # Builds the project and runs the navigator: on a device folder where it never ran it stops at the
 # first start's language page (then the licence agreement and the last page). Other demos are chosen
-# with TROVELA_DEMO (below). The program's device folder (device/
-# beside the program, or TROVELA_DEVICE_ROOT) gets the Monaco map as its installed data set, imported
-# from the shared OpenStreetMap extract once and again whenever the importer is newer than the set.
+# with TROVELA_DEMO (below). The program's device folder (build/release/tools/device, or
+# TROVELA_DEVICE_ROOT) gets the project's texts and screens, and the Monaco map as its installed data
+# set, imported from the shared OpenStreetMap extract (TROVELA_OSM_DIR) once and again whenever the importer is newer
+# than the set. Each step says what it does on stderr; on a built tree nothing is redone and the
+# navigator starts at once.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
-scripts/install-deps.sh
+say() { echo "run.sh: $*" >&2; }
+
+say "checking the Debian packages (installing what is missing)"
+scripts/install-deps.sh >&2
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# The build's own lines go to a log; the terminal gets one progress line ("[step/steps] what").
+log=build/release/build.log
+say "building build/release (its output in $log)"
+status=0
+cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >"$log" 2>&1 &
+build=$!
+last=""
+while kill -0 "$build" 2>/dev/null; do
+    step="$(grep '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -1 || true)"
+    if [ -n "$step" ] && [ "$step" != "$last" ]; then
+        if [ -t 2 ]; then printf '\r\033[K%s' "${step:0:100}" >&2; else echo "$step" >&2; fi
+        last="$step"
+    fi
+    sleep 1
+done
+wait "$build" || status=$?
+[ -t 2 ] && [ -n "$last" ] && echo >&2
+if [ "$status" -ne 0 ]; then
+    tail -40 "$log" >&2
+    say "the build failed (all of it in $log)"
+    exit "$status"
+fi
+
 device="${TROVELA_DEVICE_ROOT:-$top/build/release/tools/device}"
-# The project's texts (content/) go into the device folder first, as the device holds them.
-build/release/tools/content/content install content "$device" >/dev/null
-extract="$top/../shared/data/osm/monaco.osm.pbf"
+content_tool=build/release/tools/content/content
+# The project's texts and screens (content/) go into the device folder as the device holds them, again
+# only when content/ or the tool changed since the last install.
+stamp="$device/trovela/.content-installed"
+if [ ! -f "$stamp" ] || [ "$content_tool" -nt "$stamp" ] || [ -n "$(find content -newer "$stamp" -print -quit)" ]; then
+    say "installing the texts and screens into $device"
+    mkdir -p "$device/trovela"
+    "$content_tool" install content "$device" >/dev/null
+    touch "$stamp"
+fi
+# The extract: in TROVELA_OSM_DIR, else in the shared data beside the checkout.
+extract="${TROVELA_OSM_DIR:-$top/../shared/data/osm}/monaco.osm.pbf"
 importer="build/release/tools/mapset/mapset"
 installed="$device/trovela/EU/data/version.dat"
 if [ ! -f "$extract" ]; then
-    echo "No map installed: the extract $extract is not there." >&2
+    say "no map installed: the extract $extract is not there"
 elif [ ! -f "$installed" ] || [ "$importer" -nt "$installed" ]; then
-    echo "Importing the Monaco map into $device/trovela ..."
-    "$importer" import "$extract" "$device/trovela" >/dev/null || echo "The map import failed; running without it." >&2
+    say "importing the Monaco map into $device/trovela (a minute at most)"
+    "$importer" import "$extract" "$device/trovela" >/dev/null || say "the map import failed; running without it"
 fi
 # The geocoder's content: its settings (the imported sets' names are UTF-8) beside the tools, and the
 # street-word aliases in the device's information folder.
@@ -39,11 +75,13 @@ demo="${TROVELA_DEMO:-app}"
 # headless with TROVELA_HEADLESS=1 and its frames as PNG files in TROVELA_FRAME_DIR; closing the window,
 # Ctrl+C or SIGTERM ends it (on the language page the first start is asked again next time).
 if [ "$demo" = app ]; then
+    say "starting the navigator on $device"
     TROVELA_DEVICE_ROOT="$device" exec "build/release/bin/trovela" "$@"
 fi
 if [ "$demo" = route ]; then
-    if [ "$#" -eq 0 ]; then
-        set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335
+    # Without stops of one's own (options only), the demo's.
+    if [ "$#" -eq 0 ] || [ "${1#--}" != "$1" ]; then
+        set -- 43.7276,7.4155 43.7393,7.4277 43.7445,7.4335 "$@"
     fi
     exec "build/release/tools/route" "$device/trovela" "$@"
 fi
@@ -52,16 +90,26 @@ fi
 # TROVELA_FRAME_DIR the driving screen's map, following the vehicle, is drawn into that folder as
 # frame-NNNN.png after every tick that moved it.
 if [ "$demo" = drive ]; then
-    if [ "$#" -eq 0 ]; then
-        set -- 43.7276,7.4155 43.7303,7.4233
+    if [ "$#" -eq 0 ] || [ "${1#--}" != "$1" ]; then
+        set -- 43.7276,7.4155 43.7303,7.4233 "$@"
     fi
     if [ -n "${TROVELA_FRAME_DIR:-}" ]; then
         set -- "$@" --frames "$TROVELA_FRAME_DIR"
     fi
-    # The drive's device root is the folder above the data set's data folder, and its texts and
-    # voices are read there.
-    build/release/tools/content/content install content "$device/trovela/EU" >/dev/null
-    exec "build/release/tools/drive" "$device/trovela" "$@"
+    # The drive's device root is the folder holding the data set's data folder, and its texts and voices
+    # are read there: a folder of its own that links the installed set's folders and holds the content,
+    # so that the map's folder stays as the import left it.
+    drive_device="$top/build/release/tools/drive-device"
+    mkdir -p "$drive_device"
+    for folder in data polygons cities places; do
+        [ -e "$device/trovela/EU/$folder" ] && ln -sfn "$device/trovela/EU/$folder" "$drive_device/$folder"
+    done
+    if [ ! -f "$drive_device/trovela/.content-installed" ] || [ "$stamp" -nt "$drive_device/trovela/.content-installed" ]; then
+        say "installing the texts and voices for the drive into $drive_device"
+        "$content_tool" install content "$drive_device" >/dev/null
+        touch "$drive_device/trovela/.content-installed"
+    fi
+    exec "build/release/tools/drive" "$drive_device/data" "$@"
 fi
 if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
     set -- card build/release/grfxdemo_card.png

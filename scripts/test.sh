@@ -96,6 +96,10 @@ tsan_build=$!
 seed_test_times build/asan .ci/asan-test-times
 (cd build/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600) || status=1
 phase_done "the AddressSanitizer tests"
+# The navigator itself as a person runs it, from the tree just tested (scripts/e2e.sh: its first-start
+# pages against the widget framework's drawing, Decline and SIGTERM ending it, speech into WAV files).
+scripts/e2e.sh build/asan || status=1
+phase_done "the program's own runs"
 
 tsan_status=0
 wait "$tsan_build" || tsan_status=$?

@@ -23,6 +23,10 @@ constexpr auto kIdleLimit = std::chrono::minutes(2); // no connection for this l
 // hold a client back for seconds between its connect and its request.
 constexpr int kReadPollMs = 60000;
 constexpr size_t kMaxRequestBytes = 64 * 1024;
+// The largest request body read and recorded.
+constexpr size_t kMaxBodyBytes = 32 * 1024 * 1024;
+// How often a held or unanswered connection looks at the stop flag and the release.
+constexpr int kHoldPollMs = 50;
 constexpr size_t kChunkBytes = 1000;
 constexpr char kHeaderEnd[] = "\r\n\r\n";
 constexpr char kRangePrefix[] = "bytes=";
@@ -41,6 +45,8 @@ const char* Reason(int status) {
         return "Precondition Failed";
     case 416:
         return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
     default:
         return "Status";
     }
@@ -68,9 +74,9 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The head of one request, up to its blank line; false when the client goes quiet, closes early or
-// sends too much.
-bool ReadHead(int fd, std::string* head) {
+// The head of one request, up to its blank line (what came after it stays in *rest); false when the
+// client goes quiet, closes early or sends too much.
+bool ReadHead(int fd, std::string* head, std::string* rest) {
     char buffer[4096];
     while (head->find(kHeaderEnd) == std::string::npos) {
         if (head->size() > kMaxRequestBytes) return false;
@@ -81,8 +87,25 @@ bool ReadHead(int fd, std::string* head) {
         if (n <= 0) return false;
         head->append(buffer, size_t(n));
     }
-    head->resize(head->find(kHeaderEnd));
+    const size_t end = head->find(kHeaderEnd);
+    *rest = head->substr(end + sizeof kHeaderEnd - 1);
+    head->resize(end);
     return true;
+}
+
+// The body of the Content-Length the head announced, after what ReadHead already holds.
+void ReadBody(int fd, const std::string& length, std::string* body) {
+    const size_t wanted = std::min<size_t>(std::strtoull(length.c_str(), nullptr, 10), kMaxBodyBytes);
+    char buffer[16384];
+    while (body->size() < wanted) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kReadPollMs) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, wanted - body->size()), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        body->append(buffer, size_t(n));
+    }
+    if (body->size() > wanted) body->resize(wanted);
 }
 
 bool ParseHead(const std::string& head, HttpTestServer::Request* request) {
@@ -183,6 +206,19 @@ size_t HttpTestServer::RequestCount() const {
 void HttpTestServer::Record(const Request& request) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(request);
+    m_changed.notify_all();
+}
+
+bool HttpTestServer::WaitForRequests(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_requests.size() >= count; });
+}
+
+void HttpTestServer::Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
 }
 
 bool HttpTestServer::Find(const std::string& path, Resource* resource) const {
@@ -210,12 +246,27 @@ void HttpTestServer::Loop() {
 void HttpTestServer::Answer(int connection) {
     std::string head;
     Request request;
-    if (!ReadHead(connection, &head) || !ParseHead(head, &request)) return;
+    if (!ReadHead(connection, &head, &request.body) || !ParseHead(head, &request)) return;
+    if (!request.Header("content-length").empty())
+        ReadBody(connection, request.Header("content-length"), &request.body);
     Record(request);
 
     std::string path = request.target.substr(0, request.target.find('?'));
     Resource resource;
-    if (!Find(path, &resource)) {
+    const bool found = Find(path, &resource);
+    // A held or unanswered request keeps its connection until the release, the client's end or the stop.
+    while (found && (resource.hold || resource.neverAnswer) && !m_stop.load()) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (resource.hold && m_released) break;
+            m_changed.wait_for(lock, std::chrono::milliseconds(kHoldPollMs));
+        }
+        pollfd p{connection, POLLIN, 0};
+        char probe;
+        if (::poll(&p, 1, 0) > 0 && ::recv(connection, &probe, 1, MSG_PEEK) <= 0) return;
+    }
+    if (found && resource.neverAnswer) return;
+    if (!found) {
         SendAll(connection,
                 "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
         return;
@@ -246,6 +297,7 @@ void HttpTestServer::Answer(int connection) {
 
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" + extra;
     if (!resource.etag.empty()) reply += "ETag: " + resource.etag + "\r\n";
+    if (!resource.contentType.empty()) reply += "Content-Type: " + resource.contentType + "\r\n";
     if (resource.chunked && status == 200) {
         reply += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunked(body);
     } else {

@@ -2,11 +2,15 @@
 // on a thread of its own. It serves the resources a test puts in, one request per connection, and
 // records every request it read. It can send an entity tag, honour or ignore "Range: bytes=N-",
 // check "If-Match" (412 on a mismatch), answer 404 for an unknown path, cut a body short of its
-// announced length and send a body in chunks without a length. It stops when destroyed, and on its
-// own after a long idle time, so a test that goes wrong never leaves it running.
+// announced length and send a body in chunks without a length. A request's body (by its
+// Content-Length, as a POST carries it) is read and recorded with its headers; an answer can name its
+// content type, wait until the test releases it, or never come (the connection is held open until the
+// client gives up or the server stops). It stops when destroyed, and on its own after a long idle time,
+// so a test that goes wrong never leaves it running.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,12 +32,16 @@ public:
         bool honourRange = true;      // false: a range request gets 200 and the whole body
         bool chunked = false;         // no Content-Length; the body goes in chunks
         size_t cutAfter = kWholeBody; // the full length is announced, only this many body bytes sent
+        std::string contentType;      // sent as Content-Type when not empty
+        bool hold = false;            // answered only once Release() was called
+        bool neverAnswer = false;     // read, recorded, never answered
     };
 
     struct Request {
         std::string method;
         std::string target;
         std::map<std::string, std::string> headers; // names in lower case
+        std::string body;                           // Content-Length bytes after the head
         std::string Header(const std::string& lowerName) const;
     };
 
@@ -51,6 +59,10 @@ public:
     void Serve(const std::string& path, const Resource& resource);
     std::vector<Request> Requests() const;
     size_t RequestCount() const;
+    // Waits until count requests were recorded, at most timeoutMs; whether they were.
+    bool WaitForRequests(size_t count, uint32_t timeoutMs) const;
+    // Lets held answers go (this one and every later one).
+    void Release();
 
 private:
     void Loop();
@@ -62,6 +74,8 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_released = false;
     std::map<std::string, Resource> m_resources;
     std::vector<Request> m_requests;
     std::thread m_thread;

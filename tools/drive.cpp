@@ -7,6 +7,7 @@
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
 //              [--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]...
+//              [--vehicle <type>] [--poi-alert <category id>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
@@ -19,7 +20,11 @@
 // its distance with unit and prompt kind, the road being driven, the distance to the next stop and the
 // arrival time; a "NEXT" line carries the sentence of the turn after the next one when it comes close
 // (or changes).
-// Every alert status the alert manager sends (event 29) prints "ALERT <code>". --traffic hands the
+// Every alert status the alert manager sends (event 29) prints "ALERT <code>"; the safety-camera and
+// truck-warning alerts are on for the run. --vehicle gives the navigator's trip that vehicle type (trip
+// option VehicleType; 3 a truck, 7 and 8 get no camera alerts) once its route is made, so the drive
+// keeps its route; --poi-alert marks the POI category for approach alerts (type bit 0x20) and turns them
+// on for the run. --traffic hands the
 // traffic alerts an obstructing event ("Traffic jam") at the point once the first fix has installed
 // the route, and prints "TRAFFIC <lat>,<lon> on route <d> <unit>" or "TRAFFIC <lat>,<lon> off route".
 // Each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms" (the fix it started from, the
@@ -62,6 +67,9 @@
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertUnits.h"
+#include "poi/POISetManager.h"
+#include "poi/POICategory.h"
+#include "trip/TripOptions.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -131,6 +139,8 @@ struct Arguments {
     std::vector<std::pair<double, double>> via;
     std::vector<std::pair<double, double>> waypoints;
     std::vector<std::pair<double, double>> traffic;
+    int32_t vehicle = -1;
+    int32_t poiAlert = -1;
     bool feed = true;
     int32_t factor = kDefaultFactor;
     bool kilometres = false;
@@ -162,6 +172,13 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (!hasValue || !ParsePoint(argv[++i], &args->via)) return false;
         } else if (std::strcmp(argv[i], "--waypoint") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->waypoints)) return false;
+        } else if (std::strcmp(argv[i], "--vehicle") == 0 || std::strcmp(argv[i], "--poi-alert") == 0) {
+            if (!hasValue) return false;
+            const bool vehicle = argv[i][2] == 'v';
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || value < 0 || value > (vehicle ? 11 : 65535)) return false;
+            (vehicle ? args->vehicle : args->poiAlert) = int32_t(value);
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
@@ -865,7 +882,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]... [--frames <folder> "
+                     "[--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]... [--vehicle <type>] "
+                     "[--poi-alert <category id>] [--frames <folder> "
                      "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
                      argv[0]);
@@ -883,6 +901,18 @@ int main(int argc, char** argv) {
         SoundSettings sound;
         if (args.speak) sound.Take();
         if (args.kilometres) GetConfigStore()->SetInt("user\\User Settings", "DistUnits", 1);
+        GetConfigStore()->SetInt("user\\Safetycam", "Enabled", 1);
+        GetConfigStore()->SetInt("user\\TruckWarnings", "Enabled", 1);
+        // The alerts find their places in the data set's POI sets, as the POI screens do.
+        if (POISetManager* places = POISetManager_Get()) {
+            CWideString folder;
+            folder.Assign(u"\\places");
+            places->ScanFolder(folder);
+            if (args.poiAlert >= 0) {
+                GetConfigStore()->SetInt("user\\POIApproach", "Enabled", 1);
+                places->SetCategoryTypeBits(uint16_t(args.poiAlert), kApproachTypeBits, true);
+            }
+        }
         const bool speechUp = StartSpeech(args.speak);
         if (!speechUp) std::fprintf(stderr, "drive: the speech module did not start; nothing is said\n");
         DriveSpeech speech(args.speak);
@@ -922,6 +952,7 @@ int main(int argc, char** argv) {
             int32_t result = ok ? trip->RunRoute(nullptr, false, false) : -1;
             if (result == 0) result = driven.RunRoute(nullptr, false, false);
             if (ok && result != 0) std::fprintf(stderr, "drive: no route (result %d)\n", result);
+            if (result == 0 && args.vehicle >= 0) trip->StoreOption(TripOption::kVehicleType, args.vehicle);
             if (result == 0) {
                 // A route made elsewhere for the navigator's trip: it installs it (and its directions)
                 // with the first fix.

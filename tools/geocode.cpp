@@ -31,6 +31,19 @@
 // Usage: geocode <data set folder> --nearby "<place line>" "<typed text>"
 //   the places of interest within ten miles of the place whose name holds the text or whose category's
 //   name begins with it, as the street list offers them, "<name> | <category icon>".
+// Usage: geocode <data set folder> --cities "<typed>" [--kind 1|2|3] [--state <s>] [--county <c>] [--short]
+//            [--exact] [--state-required] [--keys]
+//        geocode <data set folder> --postcodes "<typed>" [--state <s>] [--keys]
+//   the city or postcode list of address entry for the text, "<i> <display text> | <key> | <lat>,<lon>";
+//   with --keys the text is typed a character at a time, "> <prefix>" before the items of each.
+// Usage: geocode <data set folder> --resolve "<address line>" "<city>" [--state <s>] [--county <c>]
+//            [--postcode <p>]
+//   the address resolved at once through the lists: "flags 0x<f>", then
+//   "<Address> | <City> | <Zip> | <lat>,<lon> | link <grid>/<link>/<percent>" and the search session's
+//   "answer <n>".
+// Usage: geocode <data set folder> --steps "<place>" "<street>" [<number>]
+//   the address wizard's steps (city, street, house number), each step's first items, then
+//   "stop <Address> | <City> | <Zip> | <lat>,<lon> | <grid>/<link>/<percent>" or the candidates.
 // The data set folder is the importer's output folder or its data folder (the city files lie in the
 // "cities" folder beside it). Nothing is written: the settings live in memory for the run.
 #include <strings.h>
@@ -58,6 +71,7 @@
 #include "geocode/address/AddressSearchState.h"
 #include "geocode/address/PlaceLists.h"
 #include "geocode/address/PlaceText.h"
+#include "geocode/address/SearchSession.h"
 #include "geocode/address/StopSnap.h"
 #include "geocode/address/StreetDetail.h"
 #include "geocode/address/StreetDetailSources.h"
@@ -86,7 +100,8 @@ enum class Mode {
     kNearby,
     kCities,
     kPostcodes,
-    kResolve
+    kResolve,
+    kSteps
 };
 
 struct Arguments {
@@ -125,8 +140,12 @@ void Usage(const char* program) {
         "       %s <data set folder> --cities \"<typed>\" [--kind 1|2|3] [--state <s>] [--county <c>] "
         "[--short]\n"
         "            [--exact] [--state-required] [--keys]\n"
-        "       %s <data set folder> --postcodes \"<typed>\" [--state <s>] [--keys]\n",
-        program, program, program, program, program, program, program, program, program, program);
+        "       %s <data set folder> --postcodes \"<typed>\" [--state <s>] [--keys]\n"
+        "       %s <data set folder> --resolve \"<address line>\" \"<city>\" [--state <s>] [--county <c>]\n"
+        "            [--postcode <p>]\n"
+        "       %s <data set folder> --steps \"<place>\" \"<street>\" [<number>]\n",
+        program, program, program, program, program, program, program, program, program, program, program,
+        program);
 }
 
 // --cities and --postcodes with their options.
@@ -186,6 +205,13 @@ bool Parse(int argc, char** argv, Arguments* args) {
     if (argc < 3) return false;
     args->folder = argv[1];
     if (argc >= 5 && std::strcmp(argv[2], "--resolve") == 0) return ParseResolve(argc, argv, args);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[2], "--steps") == 0) {
+        args->mode = Mode::kSteps;
+        args->text = argv[3];
+        args->typed = argv[4];
+        args->list = argc == 6 ? argv[5] : "";
+        return true;
+    }
     if (argc >= 4 && (std::strcmp(argv[2], "--cities") == 0 || std::strcmp(argv[2], "--postcodes") == 0))
         return ParsePlaceList(argc, argv, args);
     if (argc == 3) {
@@ -559,13 +585,102 @@ int ShowResolve(const Arguments& args, const GeoPlaceSources& sources) {
         flags = state.Resolve(narrow(args.text), narrow(args.typed), narrow(args.state), narrow(args.county),
                               narrow(args.postcode), &stop);
     }
-    StreetSearchJob::DropCached();
     std::printf("flags 0x%x\n", unsigned(flags));
     std::printf("%s | %s | %s | %.6f,%.6f | link %08x/%d/%u\n", Utf8(stop.Address).c_str(),
                 Utf8(stop.City).c_str(), Utf8(stop.Zip).c_str(), stop.Latitude / kMicroDegrees,
                 stop.Longitude / kMicroDegrees, uint32_t(stop.Grid[0]), int(stop.Link[0]),
                 unsigned(stop.Percent[0]));
+    // The search session's answer for the same texts.
+    StopRecord record;
+    ResetStopRecord(&record);
+    auto put = [](char16_t* field, int32_t units, const std::string& text) {
+        NarrowToWide(text.c_str(), -1, field, units);
+        field[units - 1] = 0;
+    };
+    put(record.Address, StopRecord::kAddressUnits, args.text);
+    put(record.City, StopRecord::kCityUnits, args.typed);
+    put(record.State, StopRecord::kStateUnits, args.state);
+    put(record.County, StopRecord::kCountyUnits, args.county);
+    put(record.Zip, StopRecord::kZipUnits, args.postcode);
+    {
+        SearchSessionSources session;
+        session.geo = sources;
+        SearchSession steps(session);
+        std::printf("answer %d\n", int(steps.ResolveAddress(&record)));
+    }
+    StreetSearchJob::DropCached();
     return flags != 0 ? 0 : 1;
+}
+
+void PrintStopBlock(const char* label, const StopRecord& stop) {
+    std::printf("%s %s | %s | %s | %.6f,%.6f | %08x/%d/%u\n", label, Utf8(stop.Address).c_str(),
+                Utf8(stop.City).c_str(), Utf8(stop.Zip).c_str(), stop.Latitude / kMicroDegrees,
+                stop.Longitude / kMicroDegrees, uint32_t(stop.Grid[0]), int(stop.Link[0]),
+                unsigned(stop.Percent[0]));
+}
+
+void PrintFirstItems(const char* step, CResultList& list) {
+    constexpr uint32_t kShown = 5;
+    for (uint32_t i = 0; i < list.Items().Count() && i < kShown; ++i)
+        std::printf("%s %u %s\n", step, unsigned(i), Utf8(list.Items().GetAt(i)->text.GetBuffer()).c_str());
+}
+
+// The address wizard's steps: the place, the street, the house number, then the stop or the candidates.
+int ShowSteps(const Arguments& args, const GeoPlaceSources& sources) {
+    SearchSessionSources hooks;
+    hooks.geo = sources;
+    int status = 1;
+    {
+        SearchSession session(hooks);
+        StopRecord working;
+        ResetStopRecord(&working);
+        session.SetTargetStop(&working);
+        session.StartCitySearch(CWideString());
+        CResultList& cities = *session.List(1);
+        cities.StartSearch(WideText(args.text), true, false);
+        PrintFirstItems("city", cities);
+        uint32_t place = 0;
+        while (place < cities.Items().Count() &&
+               SearchSession_LocationOf(cities.Items().GetAt(place)) == nullptr)
+            ++place;
+        if (place == cities.Items().Count()) {
+            std::fprintf(stderr, "geocode: no place \"%s\"\n", args.text.c_str());
+            return 1;
+        }
+        session.TakeCityResult(place);
+        session.StartStreetSearch(false, false);
+        CResultList& streets = *session.List(2);
+        streets.StartSearch(WideText(args.typed), true, false);
+        PrintFirstItems("street", streets);
+        CResultEntry* street = nullptr;
+        for (uint32_t i = 0; i < streets.Items().Count() && street == nullptr; ++i)
+            if (const auto* s = dynamic_cast<const StreetResultItem*>(streets.Items().GetAt(i));
+                s && s->match >= 0)
+                street = streets.Items().GetAt(i);
+        if (street == nullptr) {
+            std::fprintf(stderr, "geocode: no street \"%s\"\n", args.typed.c_str());
+            return 1;
+        }
+        std::printf("choice %d\n", int(session.ApplyChoice(street)));
+        std::printf("numbered %d\n", session.StartHouseNumberSearch());
+        CResultList& numbers = *session.List(3);
+        numbers.StartSearch(WideText(args.list.empty() ? "0" : args.list), true, false);
+        PrintFirstItems("number", numbers);
+        const uint32_t pick = !args.list.empty() && numbers.Items().Count() > 1 ? 1 : 0;
+        if (session.SelectResult(pick) == 1) {
+            PrintStopBlock("stop", working);
+            status = 0;
+        } else {
+            session.ShowCandidates();
+            CResultList& candidates = *session.List(5);
+            for (uint32_t i = 0; i < candidates.Items().Count(); ++i)
+                if (const StopRecord* stop = SearchSession_LocationOf(candidates.Items().GetAt(i)))
+                    PrintStopBlock("candidate", *stop);
+            status = candidates.Items().Count() > 0 ? 0 : 1;
+        }
+    }
+    StreetSearchJob::DropCached();
+    return status;
 }
 
 } // namespace
@@ -610,6 +725,8 @@ int main(int argc, char** argv) {
         return ShowPlaceList(args, sources);
     case Mode::kResolve:
         return ShowResolve(args, sources);
+    case Mode::kSteps:
+        return ShowSteps(args, sources);
     case Mode::kNear:
         break;
     }

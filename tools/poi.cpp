@@ -8,6 +8,15 @@
 //   text (with --prefix: beginning with it), at most the limit (default 10) nearest first, and prints
 //   "<i> <miles> mi | <name> | <category key> | <address> | <lat>,<lon>" for each, then
 //   "passes <p> results <n> <ms> ms".
+//
+// Usage: poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]
+//            [--category <key or id>] [--name <text>] [--over-the-air]
+//   the POI screens' search state: --from feeds one RMC sentence (10 knots, so that its course counts)
+//   to the GPS store, then a search near that position (or, with --near, around that point), waits for
+//   its end and prints "<i> <miles> mi <bearing> deg | <name> | <category key> | <lat>,<lon>", then
+//   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes.
+// Usage: poi <data set folder> --categories [<id>]
+//   the category list of the POI screens (the sub-categories of the id): "category <id> <name> <count>".
 // The data set folder is the importer's output folder or its data folder. Nothing is written.
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
 // read, 2 on bad usage.
@@ -19,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "gpsdata/GPSData.h"
 #include "poi/MainPOISet.h"
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
+#include "poi/PoiSearchSession.h"
 #include "tools/dataset/ToolDataSet.h"
 
 namespace {
@@ -41,11 +52,24 @@ struct Arguments {
     bool prefix = false;
     bool widen = false;
     int32_t limit = 10;
+    // The search state of the POI screens.
+    bool session = false;
+    bool from = false;
+    double fromLat = 0, fromLon = 0, course = 0;
+    std::string category;
+    bool overTheAir = false;
+    bool categories_ = false;
+    int32_t parentCategory = -1;
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: poi <data set folder> --near <lat,lon> [--radius <miles>] [--category <key>]... "
-                         "[--name <text>] [--prefix] [--widen] [--limit <n>]\n");
+    std::fprintf(
+        stderr,
+        "usage: poi <data set folder> --near <lat,lon> [--radius <miles>] [--category <key>]... "
+        "[--name <text>] [--prefix] [--widen] [--limit <n>]\n"
+        "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
+        "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
+        "       poi <data set folder> --categories [<id>]\n");
     return kUsage;
 }
 
@@ -60,8 +84,23 @@ bool Parse(int argc, char** argv, Arguments* args) {
             char* end = nullptr;
             args->radius = std::strtod(argv[++i], &end);
             if (*end != 0 || !std::isfinite(args->radius) || args->radius <= 0 || args->radius > 1000) return false;
+        } else if (a == "--session") {
+            args->session = true;
+        } else if (a == "--from" && hasValue) {
+            if (!ToolParseStop(argv[++i], &args->fromLat, &args->fromLon)) return false;
+            args->from = true;
+        } else if (a == "--course" && hasValue) {
+            char* end = nullptr;
+            args->course = std::strtod(argv[++i], &end);
+            if (*end != 0 || !std::isfinite(args->course)) return false;
+        } else if (a == "--over-the-air") {
+            args->overTheAir = true;
+        } else if (a == "--categories") {
+            args->categories_ = true;
+            if (hasValue && argv[i + 1][0] != '-') args->parentCategory = std::atoi(argv[++i]);
         } else if (a == "--category" && hasValue) {
             args->categories.push_back(argv[++i]);
+            args->category = args->categories.back();
         } else if (a == "--name" && hasValue) {
             args->name = argv[++i];
         } else if (a == "--prefix") {
@@ -79,12 +118,18 @@ bool Parse(int argc, char** argv, Arguments* args) {
             return false;
         }
     }
-    return !args->folder.empty() && args->near;
+    return !args->folder.empty() && (args->near || args->session || args->categories_);
 }
 
 CWideString Wide(const std::string& text) {
     CWideString w;
     w.AssignNarrow(text.c_str(), int32_t(text.size()));
+    return w;
+}
+
+CWideString Wide16(const char16_t* text) {
+    CWideString w;
+    w.Assign(text);
     return w;
 }
 
@@ -100,6 +145,131 @@ uint16_t CategoryOfKey(POISetManager& manager, const std::string& key) {
     for (uint32_t i = 0; i < ids.Count(); ++i) {
         POICategoryRef category;
         if (manager.GetCategory(ids[i], category) && Narrow(category->GetKey()) == key) return ids[i];
+    }
+    return 0;
+}
+
+// One NMEA sentence: "$", the body, its checksum.
+std::string Nmea(const char* body) {
+    uint8_t sum = 0;
+    for (const char* p = body; *p; ++p)
+        sum ^= uint8_t(*p);
+    char sentence[200];
+    std::snprintf(sentence, sizeof sentence, "$%s*%02X\r\n", body, unsigned(sum));
+    return sentence;
+}
+
+// "$GPRMC" at the point with the course, 10 knots.
+std::string RmcSentence(double lat, double lon, double course) {
+    auto part = [](double degrees, int width) {
+        const double a = std::fabs(degrees);
+        const int whole = int(a);
+        char text[32];
+        std::snprintf(text, sizeof text, "%0*d%07.4f", width, whole, (a - whole) * 60.0);
+        return std::string(text);
+    };
+    char body[160];
+    std::snprintf(body, sizeof body, "GPRMC,120000.00,A,%s,%c,%s,%c,10.0,%.1f,140910,,,A",
+                  part(lat, 2).c_str(), lat < 0 ? 'S' : 'N', part(lon, 3).c_str(), lon < 0 ? 'W' : 'E',
+                  course);
+    return Nmea(body);
+}
+
+int GpsPosition(int32_t* lat, int32_t* lon, double* course, void*) {
+    return GPSData::Instance().GetPosition(lat, lon, course);
+}
+int GpsLastKnown(int32_t* lon, int32_t* lat, double* course, void*) {
+    return GPSData::Instance().GetLastKnownPosition(lon, lat, course);
+}
+
+std::string KeyOf(POISetManager& manager, uint16_t id) {
+    POICategoryRef category;
+    return manager.GetCategory(id, category) && category.Id() == id ? Narrow(category->GetKey()) : "";
+}
+
+int RunCategories(POISetManager& manager, const Arguments& args) {
+    PoiSearchSessionSources sources;
+    sources.manager = &manager;
+    PoiSearchSession session(sources);
+    POICategoryRef* list = &session.CategoryList();
+    if (args.parentCategory >= 0) {
+        session.category = uint16_t(args.parentCategory);
+        session.RefreshSubCategoryList(0, 0, 0);
+        list = &session.SubCategoryList();
+    } else {
+        session.RefreshCategoryList(0, 0, 0);
+    }
+    const uint32_t n = POICategoryRef::GetEntryCount(*list);
+    for (uint32_t i = 0; i < n; ++i) {
+        POICategoryRef entry;
+        POICategoryRef::GetEntry(*list, entry, i);
+        if (entry.IsNull()) continue;
+        std::printf("category %u %s %d\n", unsigned(entry.Id()), Narrow(entry->GetName()).c_str(),
+                    int(POICategory::GetCount(entry, true)));
+    }
+    return 0;
+}
+
+int RunSession(POISetManager& manager, const Arguments& args, const GeoPlaceSources& places) {
+    // The store is shut down here, not by the exit handlers, whose order would outlive its progress.
+    struct StoreHold {
+        StoreHold() { GPSData::Instance().AddRef(); }
+        ~StoreHold() { GPSData::Instance().Release(); }
+    } hold;
+    if (args.from) {
+        // The store merges a cycle's sentences into its fix when the next one (the fix quality) comes.
+        const std::string rmc = RmcSentence(args.fromLat, args.fromLon, args.course);
+        const std::string gsa = Nmea("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1");
+        for (const std::string& sentence : {gsa, rmc}) {
+            GPSData::Instance().FeedSentence(sentence.c_str(), int32_t(sentence.size()));
+        }
+    }
+    PoiSearchSessionSources sources;
+    sources.manager = &manager;
+    sources.geo = places;
+    sources.getPosition = GpsPosition;
+    sources.getLastKnownPosition = GpsLastKnown;
+    PoiSearchSession session(sources);
+    uint16_t category = 0;
+    if (!args.category.empty()) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(args.category.c_str(), &end, 10);
+        category = *end == 0 ? uint16_t(id) : CategoryOfKey(manager, args.category);
+        if (category == 0) {
+            std::fprintf(stderr, "poi: no category \"%s\"\n", args.category.c_str());
+            return kUsage;
+        }
+    }
+    const CWideString name = Wide(args.name);
+    if (args.near) {
+        StopRecord centre;
+        ResetStopRecord(&centre);
+        centre.Longitude = int32_t(std::lround(args.lon * kMicroDegrees));
+        centre.Latitude = int32_t(std::lround(args.lat * kMicroDegrees));
+        session.Search(centre, category, name, false, kPOIMatchAnywhere, args.overTheAir, nullptr);
+    } else {
+        session.SearchNearPosition(category, name, kPOIMatchAnywhere, args.overTheAir, nullptr);
+    }
+    POISearchWrapper* search = session.SearchObject();
+    if (search == nullptr) return kFailed;
+    search->Wait();
+    search->LockResults();
+    const uint32_t n = search->GetCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        std::printf("%u %.2f mi %.0f deg | %s | %s | %.6f,%.6f\n", i + 1, r->distance,
+                    session.GetRelativeBearing(int32_t(i)), r->Name(), KeyOf(manager, r->typeCode).c_str(),
+                    r->y / kMicroDegrees, r->x / kMicroDegrees);
+    }
+    const POIPlainRecord* first = n > 0 ? search->GetResultAt(0) : nullptr;
+    search->UnlockResults();
+    if (first) {
+        StopRecord stop;
+        session.MakeStopFromPOI(first, &stop);
+        std::printf("stop %s | %s | %s | %s\n", Narrow(Wide16(stop.Name)).c_str(),
+                    Narrow(Wide16(stop.Address)).c_str(), Narrow(Wide16(stop.City)).c_str(),
+                    Narrow(Wide16(stop.Zip)).c_str());
     }
     return 0;
 }
@@ -124,6 +294,11 @@ int main(int argc, char** argv) {
     places.registry = &data.Registry();
     for (uint32_t i = 0; i < manager.SetCount(); ++i)
         if (auto* set = dynamic_cast<MainPOISet*>(manager.SetAt(i))) set->SetPlaceSources(places);
+    if (args.categories_) return RunCategories(manager, args);
+    if (args.session) {
+        places.links = {&data.Indexes(), &data.Manager(), nullptr};
+        return RunSession(manager, args, places);
+    }
     POISearchWrapper* search = manager.CreateSearch();
     const int32_t x = int32_t(std::lround(args.lon * kMicroDegrees));
     const int32_t y = int32_t(std::lround(args.lat * kMicroDegrees));

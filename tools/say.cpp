@@ -24,6 +24,8 @@
 // stand-in and languagelist.xml lie) as the program's own folder. The device's settings are read
 // (Speech\Mute, VibrateInstructions, the directories); the voice chosen is stored in the settings
 // store in memory only.
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -207,6 +209,21 @@ int SpeakToFile(const Request& request) {
     return 0;
 }
 
+// Whether the voice list holds a voice of that name that is there to speak.
+bool VoiceInstalled(const SpeechSettings& settings, const char* name) {
+    for (uint32_t i = 0; i < settings.LanguageCount(); ++i) {
+        VoiceLanguage language;
+        if (settings.GetVoiceEntry(i, language) == 0) continue;
+        for (uint32_t v = 0; v < language.voices.Count(); ++v) {
+            const VoiceEntry* entry = language.voices.GetAt(v);
+            if (entry != nullptr && entry->state == VoiceEntry::kStateAvailable &&
+                strcasecmp(entry->name.GetNarrowText(), name) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 int SaySound(const Request& request) {
     if (request.out != nullptr && !request.file) setenv(platform::audio::kAudioWavVariable, request.out, 1);
     UseSoundPlayers();
@@ -226,6 +243,14 @@ int SaySound(const Request& request) {
             CWideString voice;
             voice.AssignNarrow(request.voice);
             settings->SelectVoice(voice, request.type);
+            // A voice that is not installed leaves another selected, which would speak in its place (or
+            // say nothing) and end as if the voice asked for had spoken.
+            if (!VoiceInstalled(*settings, request.voice)) {
+                std::fprintf(stderr, "say: no voice \"%s\" is installed in the device folder (--voices lists them)\n",
+                             request.voice);
+                speech.Release();
+                return 1;
+            }
             if (request.file) {
                 status = SpeakToFile(request);
             } else {

@@ -30,4 +30,7 @@ public:
     virtual void DropAllConnections() = 0;
     // Asks the connection with that id to end (its thread closes it); false when there is none.
     virtual bool CloseConnection(int32_t connectionId) = 0;
+    // Whether the SDK exports write their log records ("SDK\EnableSDKMessageLogging" as the messenger
+    // read it).
+    virtual bool ExportLogging() { return false; }
 };

@@ -1,6 +1,5 @@
 // The 16-byte header that starts every SDK message, the flag bits of its byte 13, the ids of the
-// messages the messenger exchanges itself, and the largest message any reader accepts. Header only
-// and free of link dependencies, so that the socket layer's frame reader can include it.
+// messages the messenger exchanges itself, and the largest message any reader accepts. Header only.
 //
 // Header layout, little-endian: [0] u32 id (0xF1xxxxxx), [4] i32 source (the connection the message
 // left on; built as -1), [8] i32 destination (-1 none), [12] u8 ackByte (0 none wanted, 0xFF wanted,
@@ -10,12 +9,13 @@
 #include <cstdint>
 
 #include "LiveMsg/MsgBytes.h"
+#include "commio/MessageLimits.h"
 
 constexpr uint32_t kMsgHeaderBytes = 16;
 
-// The largest message a reader takes or a restore produces, bytes: above the largest message the
-// program builds, a guidance map of 3200 x 2400 pixels of 16 bits (15,360,000 bytes plus 20).
-constexpr uint32_t kMsgMaxMessageBytes = 32u * 1024u * 1024u;
+// The largest message a reader takes or a restore produces, bytes: the socket layer's cap, so that the
+// frame reader and the message readers refuse the same lengths.
+constexpr uint32_t kMsgMaxMessageBytes = kMaxSdkMessageBytes;
 
 // Flag bits of the header's byte 13.
 constexpr uint8_t MSGFLAG_COMPRESSED = 0x01;

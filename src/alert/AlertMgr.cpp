@@ -3,6 +3,7 @@
 #include "alert/AlertMgrTraffic.h"
 #include "alert/AlertUnits.h"
 #include "alert/PlainAlertType.h"
+#include "alert/RouteAlertTypes.h"
 #include "config/ConfigModule.h"
 #include "data/DataModule.h"
 #include "dqorutil/CHeap.h"
@@ -35,6 +36,9 @@ bool ValidIndex(int32_t index) {
 AlertType* AlertMgr_MakeType(int32_t index) {
     if (!ValidIndex(index)) return nullptr;
     if (index == AlertTypeIndex::kTraffic) return HeapNew<AlertMgrTraffic>();
+    if (index == AlertTypeIndex::kTruck) return HeapNew<TruckWarningAlerts>();
+    if (index == AlertTypeIndex::kSafetyCamera) return HeapNew<SafetyCamAlerts>();
+    if (index == AlertTypeIndex::kPoiApproach) return HeapNew<PoiApproachAlerts>();
     return HeapNew<PlainAlertType>(index, AlertType_NameKey(index), AlertType_Section(index),
                                    kEnabledWithoutSetting[index]);
 }

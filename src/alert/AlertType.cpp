@@ -539,8 +539,7 @@ int32_t AlertType::SearchAroundVehicle(int32_t typeIndex, int32_t x, int32_t y, 
     AlertTypeLock hold(*this);
     GridIndex* index = Level0Index();
     if (index == nullptr) return 0;
-    if (m_poiSearch == nullptr)
-        m_poiSearch = HeapNew<POISearchWrapper>(manager, POISearchWrapper::Order::kDistance, false);
+    if (m_poiSearch == nullptr) m_poiSearch = manager->CreateSearch();
     if (m_poiSearch == nullptr) return 0;
     m_poiSearch->Reset();
     const int32_t half = RoundedMicroDegrees(2.0 * lookAhead);
@@ -595,6 +594,50 @@ int32_t AlertType::SearchAroundVehicle(int32_t typeIndex, int32_t x, int32_t y, 
     PurgePassed(removedOnRoute);
     SortEventsByDistance();
     return found;
+}
+
+int32_t AlertType::SearchPlacesAlongRoute(const CDynArray<uint16_t>& categories, int32_t tripId,
+                                          int32_t gridId, uint16_t linkIndex, double fractionAhead, int32_t x,
+                                          int32_t y, bool checkDirection) {
+    if (!enabled.load() || !(lookAhead > 0) || !(pathWidth > 0) || categories.Count() == 0) return 0;
+    POISetManager* manager = POISetManager_Get();
+    GridIndexSet* indexes = GetGridIndexes();
+    if (manager == nullptr || indexes == nullptr) return 0;
+    AlertTypeLock hold(*this);
+    if (m_poiSearch == nullptr) m_poiSearch = manager->CreateSearch();
+    if (m_poiSearch == nullptr) return 0;
+    m_poiSearch->Reset();
+    CDynArray<uint32_t> grids;
+    BuildCorridor(tripId, gridId, linkIndex, fractionAhead, grids);
+    bool added = false;
+    for (uint32_t i = 0; i < grids.Count(); ++i) {
+        if (indexes->FindGrid(grids[i]) < 0 || m_searchedGrids.Find(grids[i]) >= 0) continue;
+        m_searchedGrids.Append(grids[i]);
+        m_poiSearch->AddSearchArea(int32_t(grids[i]));
+        added = true;
+    }
+    if (!added) return 0;
+    m_poiSearch->SetCategories(categories, true);
+    m_poiSearch->Start(true, nullptr, true);
+    int32_t found = 0;
+    for (uint32_t i = 0; i < m_poiSearch->GetCount(); ++i) {
+        const POIPlainRecord* place = m_poiSearch->GetResultAt(i);
+        if (place == nullptr) continue;
+        TrafficEvent event;
+        event.FromPlace(*place);
+        if (!PlaceOnRoute(tripId, place->x, place->y, event)) continue;
+        if (checkDirection && event.bearing >= 0 && !IsAheadOnRoute(event, x, y)) continue;
+        if (AddEvent(event) >= 0) ++found;
+    }
+    return found;
+}
+
+bool AlertType::EventBySerial(uint32_t serial, TrafficEvent* out) {
+    AlertTypeLock hold(*this);
+    const int32_t at = FindSerial(serial);
+    if (at < 0 || out == nullptr) return false;
+    *out = *EventAt(uint32_t(at));
+    return true;
 }
 
 void AlertType::SendStatus(int32_t code) {

@@ -161,6 +161,9 @@ public:
     // a place without one.
     bool IsAheadOnRoute(const TrafficEvent& place, int32_t vehicleX, int32_t vehicleY);
 
+    // A copy of the stored event with that serial; false when it is gone.
+    bool EventBySerial(uint32_t serial, TrafficEvent* out);
+
     int32_t TypeIndex() const { return m_typeIndex; }
     const CWideString& NameKey() const { return m_nameKey; }
     int32_t Mode() const { return m_mode.load(); }
@@ -193,6 +196,12 @@ protected:
     // Removes the avoid group from the store; true when there was one.
     bool RemoveAvoidGroup();
     CTrip* RoutedTrip(int32_t tripId);
+    // Searches the corridor's cells not searched yet for places of the categories; each that lies on
+    // the route (and, with checkDirection, in its own direction as seen from x, y) is added. The number
+    // added; 0 while disabled, without look-ahead or path width, categories or place search.
+    int32_t SearchPlacesAlongRoute(const CDynArray<uint16_t>& categories, int32_t tripId, int32_t gridId,
+                                   uint16_t linkIndex, double fractionAhead, int32_t x, int32_t y,
+                                   bool checkDirection);
     void SendStatus(int32_t code);
 
     CSyncLock m_lock{CSyncLock::kCriticalSection};

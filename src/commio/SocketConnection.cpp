@@ -1,6 +1,7 @@
 #include "commio/SocketConnection.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -82,6 +83,7 @@ SocketConnection::~SocketConnection() {
     if (m_socket != kNoSocket) SocketClose(m_socket);
     m_socket = kNoSocket;
     m_reassembly.Clear();
+    ProgramFree(m_spill);
 }
 
 void SocketConnection::Open(int protocol, const char* host, int32_t port,
@@ -98,19 +100,24 @@ void SocketConnection::Open(int protocol, const char* host, int32_t port,
     // A pending socket kept by an asynchronous connect that is replaced would otherwise be lost.
     if (keepPending && m_socket != kNoSocket && m_socket != s) SocketClose(m_socket);
     m_socket = s;
+    m_datagram = IsDatagram(s);
     m_reassembly.Clear();
+    ClearSpill();
 }
 
 void SocketConnection::Attach(int socket) {
     if (m_socket != kNoSocket && m_socket != socket) SocketClose(m_socket);
-    if (socket != kNoSocket && !IsDatagram(socket)) SetNoDelay(socket);
+    m_datagram = IsDatagram(socket);
+    if (socket != kNoSocket && !m_datagram) SetNoDelay(socket);
     m_socket = socket;
     m_reassembly.Clear();
+    ClearSpill();
 }
 
 void SocketConnection::Close() {
     if (m_socket != kNoSocket) SocketClose(m_socket);
     m_socket = kNoSocket;
+    m_datagram = false;
 }
 
 void SocketConnection::SetReadWait(int32_t seconds, int32_t microseconds) {
@@ -132,31 +139,38 @@ uint64_t SocketConnection::ReassemblyBytes() const {
 
 int SocketConnection::ReadExact(void* buffer, uint32_t n, bool returnIfIdle) {
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    uint32_t got = 0;
-    bool idleReturn = returnIfIdle;
-    for (int attempt = 0; attempt < kReadAttempts && got < n; ++attempt) {
-        int ready = SocketSelect(m_socket, kSelectRead, m_readWaitSeconds, m_readWaitMicroseconds);
-        if (ready < 0) return kFrameSelectFailed;
-        if (ready == 0) {
-            if (idleReturn && got == 0) return kFrameNone;
+    uint32_t got = TakeSpill(bytes, n);
+    bool idleReturn = returnIfIdle && got == 0;
+    // Bytes already there are taken without a wait first: a frame's bytes mostly are, and a wait per
+    // read would double the calls of a stream.
+    for (int attempt = 0; attempt < kReadAttempts && got < n;) {
+        ssize_t r = recvfrom(m_socket, bytes + got, n - got, MSG_DONTWAIT, nullptr, nullptr);
+        if (r > 0) {
+            got += uint32_t(r);
+            idleReturn = false;
             continue;
         }
-        ssize_t r = recvfrom(m_socket, bytes + got, n - got, 0, nullptr, nullptr);
-        idleReturn = false;
-        if (r < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+        if (r == 0) {
+            // The peer closed: no progress, and the attempts run out.
+            idleReturn = false;
+            ++attempt;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             LogWinSockError("Read", m_socket, -1);
             return kFrameReceiveFailed;
         }
-        // 0 bytes (the peer closed) makes no progress: the attempts run out.
-        got += uint32_t(r);
+        ++attempt;
+        int ready = SocketSelect(m_socket, kSelectRead, m_readWaitSeconds, m_readWaitMicroseconds);
+        if (ready < 0) return kFrameSelectFailed;
+        if (ready == 0 && idleReturn && got == 0) return kFrameNone;
     }
     return got == n ? kFrameComplete : kFrameIncomplete;
 }
 
 int SocketConnection::ReadFrameHeader(FrameHeader* header) {
     uint8_t bytes[kFragmentFrameHeaderBytes];
-    if (IsDatagram(m_socket)) {
+    if (m_datagram) {
         // A datagram is read whole or its rest is lost: the header comes in one receive of up to 20 bytes.
         int ready = SocketSelect(m_socket, kSelectRead, m_readWaitSeconds, m_readWaitMicroseconds);
         if (ready <= 0) return ready < 0 ? kFrameSelectFailed : kFrameNone;
@@ -292,19 +306,135 @@ int SocketConnection::ReadFragment(const FrameHeader& header, uint8_t** message,
         }
         return kFrameNone;
     }
-    int r = ReadExact(entry->data + header.offset, header.length, false);
+    int r = ReadFragmentRun(*entry, header);
     if (r != kFrameComplete) {
         DropReassembly(position);
         return r;
     }
-    entry->held[index / kBitsPerByte] |= bit;
-    if (++entry->received != entry->count) return kFrameNone;
+    if (entry->received != entry->count) return kFrameNone;
     *message = entry->data;
     entry->data = nullptr;
     *length = entry->total;
     *frames = entry->received;
     DropReassembly(position);
     return kFrameComplete;
+}
+
+uint32_t SocketConnection::TakeSpill(uint8_t* out, uint32_t n) {
+    const uint32_t have = m_spillEnd - m_spillStart;
+    const uint32_t take = have < n ? have : n;
+    if (take == 0) return 0;
+    std::memcpy(out, m_spill + m_spillStart, take);
+    m_spillStart += take;
+    if (m_spillStart == m_spillEnd) m_spillStart = m_spillEnd = 0;
+    return take;
+}
+
+void SocketConnection::ClearSpill() {
+    m_spillStart = m_spillEnd = 0;
+}
+
+namespace {
+
+bool Held(const FrameReassembly& entry, uint32_t index) {
+    return (entry.held[index / kBitsPerByte] >> (index % kBitsPerByte)) & 1u;
+}
+
+void Hold(FrameReassembly& entry, uint32_t index) {
+    entry.held[index / kBitsPerByte] =
+        uint8_t(entry.held[index / kBitsPerByte] | (1u << (index % kBitsPerByte)));
+    ++entry.received;
+}
+
+uint32_t FragmentLength(const FrameReassembly& entry, uint32_t index) {
+    const uint32_t left = entry.total - index * kFrameDataBytes;
+    return left < kFrameDataBytes ? left : kFrameDataBytes;
+}
+
+} // namespace
+
+int SocketConnection::ReadFragmentRun(FrameReassembly& entry, const FrameHeader& header) {
+    const uint32_t first = header.offset / kFrameDataBytes;
+    // The fragments that would follow this one if its sender's frames come in a run, as they leave a
+    // sender (kFramesPerSend at a time): one receive takes this fragment's data and, speculatively,
+    // theirs, each header into its own slot and each data straight into its place. Fragments already
+    // held are never a guess's target, so nothing stored is overwritten.
+    uint32_t guesses = 0;
+    // The spill is made for the first guess; without it each frame is simply read on its own.
+    if (!m_datagram && m_spill == nullptr && first + 1 < entry.count)
+        m_spill = static_cast<uint8_t*>(AllocBlock(kSpillBytes, kMessageTag, true, false));
+    if (!m_datagram && m_spillEnd == m_spillStart && m_spill != nullptr) {
+        while (guesses + 1 < kFramesPerSend && first + guesses + 1 < entry.count &&
+               !Held(entry, first + guesses + 1))
+            ++guesses;
+    }
+    if (guesses == 0) {
+        int r = ReadExact(entry.data + header.offset, header.length, false);
+        if (r == kFrameComplete) Hold(entry, first);
+        return r;
+    }
+    uint8_t heads[kFramesPerSend][kFragmentFrameHeaderBytes];
+    iovec parts[2 * kFramesPerSend];
+    int count = 0;
+    parts[count++] = {entry.data + header.offset, header.length};
+    for (uint32_t g = 1; g <= guesses; ++g) {
+        const uint32_t index = first + g;
+        parts[count++] = {heads[g], kFragmentFrameHeaderBytes};
+        parts[count++] = {entry.data + size_t(index) * kFrameDataBytes, FragmentLength(entry, index)};
+    }
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = size_t(count);
+    ssize_t got = recvmsg(m_socket, &m, MSG_DONTWAIT);
+    if (got < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            LogWinSockError("Read", m_socket, -1);
+            return kFrameReceiveFailed;
+        }
+        got = 0;
+    }
+    if (uint64_t(got) < header.length) {
+        // Not even this fragment's data is all there: the rest comes the ordinary way.
+        int r = ReadExact(entry.data + header.offset + got, header.length - uint32_t(got), false);
+        if (r == kFrameComplete) Hold(entry, first);
+        return r;
+    }
+    Hold(entry, first);
+    uint64_t left = uint64_t(got) - header.length;
+    for (uint32_t g = 1; g <= guesses && left > 0; ++g) {
+        const uint32_t index = first + g;
+        const uint32_t length = FragmentLength(entry, index);
+        FrameHeader expected = header;
+        expected.offset = index * kFrameDataBytes;
+        expected.length = length;
+        uint8_t wire[kFragmentFrameHeaderBytes];
+        EncodeFrameHeader(expected, wire);
+        if (left < kFragmentFrameHeaderBytes || std::memcmp(wire, heads[g], kFragmentFrameHeaderBytes) != 0) {
+            // Another frame came in between (or only part of a header): everything from here on goes
+            // back in stream order to be read as frames of their own.
+            SpillFrom(parts, count, int(2 * g - 1), left);
+            return kFrameComplete;
+        }
+        left -= kFragmentFrameHeaderBytes;
+        const uint32_t there = left < length ? uint32_t(left) : length;
+        left -= there;
+        if (there < length) {
+            int r = ReadExact(entry.data + size_t(index) * kFrameDataBytes + there, length - there, false);
+            if (r != kFrameComplete) return r;
+        }
+        Hold(entry, index);
+    }
+    return kFrameComplete;
+}
+
+void SocketConnection::SpillFrom(const iovec* parts, int count, int from, uint64_t bytes) {
+    ClearSpill();
+    for (int i = from; i < count && bytes > 0; ++i) {
+        const uint64_t take = bytes < parts[i].iov_len ? bytes : parts[i].iov_len;
+        std::memcpy(m_spill + m_spillEnd, parts[i].iov_base, size_t(take));
+        m_spillEnd += uint32_t(take);
+        bytes -= take;
+    }
 }
 
 uint16_t SocketConnection::NextKey() {
@@ -327,9 +457,8 @@ int32_t SocketConnection::SendMessage(const void* message, uint32_t length, cons
         oneShot = true;
     }
     const uint64_t needed = FragmentsFor(length);
-    // On a stream the header waits for its data, so that a frame leaves as one segment rather than a
-    // small one that waits for the peer's acknowledgement; a datagram header stays a datagram of its own.
-    const int headerFlags = IsDatagram(s) ? 0 : MSG_MORE;
+    // A datagram header stays a datagram of its own.
+    const bool datagram = s == m_socket ? m_datagram : true;
     int32_t result = 0;
     if (needed <= kMaxFragments && message != nullptr) {
         *frames = uint32_t(needed);
@@ -342,23 +471,38 @@ int32_t SocketConnection::SendMessage(const void* message, uint32_t length, cons
         }
         const uint8_t* bytes = static_cast<const uint8_t*>(message);
         uint32_t sent = 0;
-        while (sent < length) {
-            const uint32_t left = length - sent;
-            header.length = left < kFrameDataBytes ? left : kFrameDataBytes;
-            header.offset = sent;
-            uint8_t wire[kFragmentFrameHeaderBytes];
-            const uint32_t wireBytes = EncodeFrameHeader(header, wire);
+        while (sent < length && result == 0) {
+            // Up to kFramesPerSend frames, each header beside its data, leave with one call under one
+            // hold of the send lock; a datagram socket sends each header and data on their own.
+            const uint32_t batch = datagram ? 1 : kFramesPerSend;
+            uint8_t wire[kFramesPerSend][kFragmentFrameHeaderBytes];
+            iovec parts[2 * kFramesPerSend];
+            uint32_t frameCount = 0;
+            uint32_t at = sent;
+            while (frameCount < batch && at < length) {
+                const uint32_t left = length - at;
+                header.length = left < kFrameDataBytes ? left : kFrameDataBytes;
+                header.offset = at;
+                const uint32_t wireBytes = EncodeFrameHeader(header, wire[frameCount]);
+                parts[2 * frameCount] = {wire[frameCount], wireBytes};
+                parts[2 * frameCount + 1] = {const_cast<uint8_t*>(bytes + at), header.length};
+                at += header.length;
+                ++frameCount;
+            }
             int32_t r;
             {
                 CLockGuard guard(m_sendLock);
-                r = WriteBytes(s, wire, wireBytes, headerFlags);
-                if (r > 0) r = Write(s, bytes + sent, header.length);
+                if (datagram) {
+                    r = Write(s, parts[0].iov_base, uint32_t(parts[0].iov_len));
+                    if (r > 0) r = Write(s, parts[1].iov_base, uint32_t(parts[1].iov_len));
+                } else {
+                    r = WriteParts(s, parts, int(2 * frameCount));
+                }
             }
-            if (r < 0) {
+            if (r < 0)
                 result = r;
-                break;
-            }
-            sent += header.length;
+            else
+                sent = at;
         }
         if (result == 0) result = int32_t(sent);
     }
@@ -367,35 +511,53 @@ int32_t SocketConnection::SendMessage(const void* message, uint32_t length, cons
 }
 
 int32_t SocketConnection::Write(int socket, const void* buffer, uint32_t n) {
-    return WriteBytes(socket, buffer, n, 0);
+    if (buffer == nullptr || n == 0) return 0;
+    iovec part{const_cast<void*>(buffer), n};
+    return WriteParts(socket, &part, 1);
 }
 
-int32_t SocketConnection::WriteBytes(int socket, const void* buffer, uint32_t n, int flags) {
-    if (buffer == nullptr || n == 0) return 0;
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
+int32_t SocketConnection::WriteParts(int socket, iovec* parts, int count) {
+    uint64_t n = 0;
+    for (int i = 0; i < count; ++i)
+        n += parts[i].iov_len;
+    if (n == 0) return 0;
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = size_t(count);
+    uint64_t done = 0;
     int idleWaits = 0;
     while (done < n) {
-        int ready = SocketSelect(socket, kSelectWrite, m_writeWaitSeconds, m_writeWaitMicroseconds);
-        if (ready < 0) return kFrameSelectFailed;
-        if (ready == 0) {
-            // A peer that takes nothing for this long holds up every connection the sender serves.
-            if (++idleWaits >= kWriteStallWaits) {
-                errno = ETIMEDOUT;
-                LogWinSockError("Write", socket, -1, long(n - done));
-                return kFrameSendFailed;
+        // Never blocking: a send takes what fits and the rest waits for writability, so the wait
+        // below bounds how long a peer that reads nothing can hold the sender.
+        ssize_t r = sendmsg(socket, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            idleWaits = 0;
+            done += uint64_t(r);
+            size_t step = size_t(r);
+            while (step > 0 && m.msg_iovlen > 0) {
+                size_t take = step < m.msg_iov[0].iov_len ? step : m.msg_iov[0].iov_len;
+                m.msg_iov[0].iov_base = static_cast<uint8_t*>(m.msg_iov[0].iov_base) + take;
+                m.msg_iov[0].iov_len -= take;
+                step -= take;
+                if (m.msg_iov[0].iov_len == 0) {
+                    ++m.msg_iov;
+                    --m.msg_iovlen;
+                }
             }
             continue;
         }
-        // Never blocking: writability promises room for one byte, not for all of them.
-        ssize_t r = sendto(socket, bytes + done, n - done, flags | MSG_NOSIGNAL | MSG_DONTWAIT, nullptr, 0);
-        if (r < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             LogWinSockError("Write", socket, -1, long(n - done));
             return kFrameSendFailed;
         }
-        idleWaits = 0;
-        done += uint32_t(r);
+        int ready = SocketSelect(socket, kSelectWrite, m_writeWaitSeconds, m_writeWaitMicroseconds);
+        if (ready < 0) return kFrameSelectFailed;
+        // A peer that takes nothing for this long holds up every connection the sender serves.
+        if (ready == 0 && ++idleWaits >= kWriteStallWaits) {
+            errno = ETIMEDOUT;
+            LogWinSockError("Write", socket, -1, long(n - done));
+            return kFrameSendFailed;
+        }
     }
     return int32_t(n);
 }

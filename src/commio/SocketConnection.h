@@ -18,8 +18,8 @@
 // a message with a gap.
 //
 // Threads: ReadFrame and what it calls run only on the connection's receive thread (the reassembly list
-// has no lock). SendMessage may be called from several threads at once; the send lock keeps the header
-// and data of one frame together, so fragments of two messages may interleave on the stream.
+// and the spill have no lock). SendMessage may be called from several threads at once; the send lock
+// keeps a run of whole frames together, so fragments of two messages may interleave between runs.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,8 @@
 #include "commio/MessageLimits.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
+
+struct iovec;
 
 constexpr uint32_t kWholeFrameMagic = 0xF1FFFFF1u;
 constexpr uint32_t kFragmentFrameMagic = 0xF9FFFFF1u;
@@ -40,6 +42,9 @@ constexpr uint32_t kFragmentKeyModulus = 65535;
 constexpr int kReadAttempts = 360;
 // A partly received message idle longer than this goes when another fragment arrives.
 constexpr uint32_t kReassemblyStaleMs = 30000;
+// Frames handed to the system with one call (and one hold of the send lock) on a stream: 64 KiB of
+// data. Other senders' frames interleave between such runs.
+constexpr uint32_t kFramesPerSend = 128;
 // Writability waits in a row without progress after which a peer counts as not reading.
 constexpr int kWriteStallWaits = 10;
 
@@ -139,15 +144,30 @@ public:
     uint64_t ReassemblyBytes() const;
 
 private:
-    // Write with extra send flags.
-    int32_t WriteBytes(int socket, const void* buffer, uint32_t n, int flags);
+    // Reads a fragment's data into its place and, when the following fragments of its message come
+    // right behind it, theirs too; marks what it stored. 1, or the failure of a read.
+    int ReadFragmentRun(FrameReassembly& entry, const FrameHeader& header);
+    // Bytes read ahead that belong to later frames, taken before the socket is read again.
+    uint32_t TakeSpill(uint8_t* out, uint32_t n);
+    void SpillFrom(const struct iovec* parts, int count, int from, uint64_t bytes);
+    void ClearSpill();
+    // Write of several buffers as one run of bytes.
+    int32_t WriteParts(int socket, struct iovec* parts, int count);
     int ReadFragment(const FrameHeader& header, uint8_t** message, uint32_t* length, uint32_t* frames);
     // Draws the next message key.
     uint16_t NextKey();
     void DropReassembly(int position);
 
+    static constexpr uint32_t kSpillBytes = kFramesPerSend * (kFragmentFrameHeaderBytes + kFrameDataBytes);
+
     CritSectionLock m_sendLock;
+    // Bytes a speculative read took that were not the fragments it guessed (receive thread only).
+    uint8_t* m_spill = nullptr;
+    uint32_t m_spillStart = 0;
+    uint32_t m_spillEnd = 0;
     int m_socket = kNoSocket;
+    // The socket is a datagram socket: each header is a datagram of its own.
+    bool m_datagram = false;
     OwnedPtrArray<FrameReassembly> m_reassembly{kReassemblyGrowBy};
     int32_t m_readWaitSeconds = kReadWaitSeconds;
     int32_t m_readWaitMicroseconds = 0;

@@ -19,6 +19,7 @@
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
 #include "region/RegionModule.h"
+#include "stopmgr/StopMgrModule.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void GeoModule::AddDependencies() {
     AddDependency(LanguageModule::Instance());
     AddDependency(LinkModule::Instance());
     AddDependency(RegionModule::Instance());
+    AddDependency(StopMgrModule::Instance());
 }
 
 int GeoModule::Init() {

@@ -178,7 +178,8 @@ public:
     void ReopenConfiguredReceiver();
     void OpenCustomReceiver();
     int WriteToCustomReceiver(const void* data, int32_t length);
-    void StartRouteDemo(int32_t valueA, int32_t valueB);
+    // 1 when the store has the route-demo receiver and it was started, else 0 (nothing changes then).
+    int StartRouteDemo(int32_t valueA, int32_t valueB);
     // progress may be null.
     void StartScan(const ProgressHandle* progress, const GpsPortConfig& config);
     CGpsDeviceScanner* GetDeviceScanner();

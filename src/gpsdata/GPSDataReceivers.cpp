@@ -269,11 +269,11 @@ int GPSData::WriteToCustomReceiver(const void* data, int32_t length) {
     return r->Write(data, length) ? 1 : 0;
 }
 
-void GPSData::StartRouteDemo(int32_t valueA, int32_t valueB) {
+int GPSData::StartRouteDemo(int32_t valueA, int32_t valueB) {
     EnsureInit();
-    ClearActive(kReceiverRouteDemo);
     GpsReceiver* r = FindReceiver(kReceiverRouteDemo);
-    if (r == nullptr) return;
+    if (r == nullptr) return 0;
+    ClearActive(kReceiverRouteDemo);
     m_active.store(r);
     GpsPortConfig config;
     config.type = kReceiverRouteDemo;
@@ -282,6 +282,7 @@ void GPSData::StartRouteDemo(int32_t valueA, int32_t valueB) {
     CloseAll();
     r->Configure(&config, 1);
     r->Open();
+    return 1;
 }
 
 void GPSData::StartScan(const ProgressHandle* progress, const GpsPortConfig& config) {

@@ -2,6 +2,7 @@
 
 #include "compress/Compress.h"
 #include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
 #include "config/ConfigModule.h"
 #include "data/DataModule.h"
 #include "dqorutil/CHeap.h"
@@ -88,6 +89,9 @@ int GuidanceModule::Uninit(int, int) {
     Retire(m_mileageCounter);
     Retire(m_state);
     Retire(m_gpsManager);
+    // The traffic worker places its events on the navigator's route: it stops before that trip goes.
+    if (AlertMgrModule::Instance().IsInitialised())
+        if (AlertMgrTraffic* traffic = AlertMgr_GetTrafficType()) traffic->StopWorker();
     Retire(m_navigator);
     return 1;
 }

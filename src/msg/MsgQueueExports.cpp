@@ -39,12 +39,16 @@ void Msg_QueFree(uint8_t** block) {
     *block = nullptr;
 }
 
-ReceiveQueue* GetLiveMessageQueue() {
-    ReceiveQueue* queue = SdkCore::GetLiveQueue();
-    if (queue) return queue;
+void SdkFatalOutOfMemory() {
     DQorUtil::Instance().ShowMessageBox(u"Out of Memory!", true, "Critical Error", kMessageBoxOk, true);
     std::fflush(nullptr);
     std::_Exit(kFatalExitCode);
+}
+
+ReceiveQueue* GetLiveMessageQueue() {
+    ReceiveQueue* queue = SdkCore::GetLiveQueue();
+    if (queue) return queue;
+    SdkFatalOutOfMemory();
 }
 
 int32_t LiveQueueCount() {

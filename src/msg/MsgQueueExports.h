@@ -19,4 +19,7 @@ void Msg_QueFree(uint8_t** block);
 // The Live message queue. Without one the program cannot show its messages: a fatal "Out of Memory!"
 // box, then the program ends with a non-zero exit code.
 ReceiveQueue* GetLiveMessageQueue();
+// The fatal "Critical Error" / "Out of Memory!" box, then the end of the program with exit code -1
+// (255): a fatal failure is never reported as success.
+[[noreturn]] void SdkFatalOutOfMemory();
 int32_t LiveQueueCount();

@@ -1,8 +1,12 @@
 #include "msg/MsgSystem.h"
 
+#include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgCompression.h"
 #include "LiveMsg/MsgHeader.h"
 #include "dqorutil/CHeap.h"
+#include "msg/MsgExportLog.h"
+#include "msg/MsgTracking.h"
+#include "msg/SdkCore.h"
 
 uint8_t* CompressMessage(uint8_t* message, uint32_t* length) {
     if (message == nullptr || length == nullptr || *length < kMsgHeaderBytes) return nullptr;
@@ -34,4 +38,14 @@ uint8_t* DecompressMessage(const uint8_t* message, uint32_t* length) {
     }
     *length = plain;
     return copy;
+}
+
+int32_t Msg_SendAppExit(int32_t exitFlag, int32_t dest) {
+    uint8_t m[kAppExitBytes] = {};
+    MsgHeader h(MSG_ID_ExitApplication, -1);
+    h.Write(m);
+    m[16] = exitFlag > 0 ? 1 : 0;
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    const int32_t result = messenger ? messenger->Send(m, sizeof m, dest) : 0;
+    return MsgExportLogged(result, kExportSourceSystem, __LINE__, "Msg_SendAppExit");
 }

@@ -14,3 +14,8 @@ uint8_t* CompressMessage(uint8_t* message, uint32_t* length);
 // bytes, a stated body of 0 or beyond the message cap) before anything is allocated, or when the data
 // do not inflate to exactly the stated body.
 uint8_t* DecompressMessage(const uint8_t* message, uint32_t* length);
+
+extern "C" {
+// "Exit Application Request" (20 bytes): byte 16 is 1 when exitFlag is above 0, else 0.
+int32_t Msg_SendAppExit(int32_t exitFlag, int32_t dest);
+}

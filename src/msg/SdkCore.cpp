@@ -12,6 +12,7 @@
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgRecords.h"
+#include "msg/ParsedMessageRegistry.h"
 #include "msg/PositionTable.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SubscriptionList.h"
@@ -69,6 +70,7 @@ int SdkCore::Init() {
     m_filter.store(HeapNew<MsgIdFilter>(), std::memory_order_release);
     SetConnectionCounter(0);
     m_subscriptions.store(HeapNew<SubscriptionList>(), std::memory_order_release);
+    m_registry.store(HeapNew<ParsedMessageRegistry>(), std::memory_order_release);
     return 1;
 }
 
@@ -84,6 +86,7 @@ int SdkCore::Uninit(int, int) {
     Drop(m_subscriptions);
     Drop(m_filter);
     Drop(m_notifier);
+    Drop(m_registry);
     return 1;
 }
 
@@ -110,6 +113,9 @@ NamedEvent* SdkCore::GetTurnDataEvent() {
 }
 NamedEvent* SdkCore::GetNotifierEvent() {
     return Started().m_notifier.load(std::memory_order_acquire);
+}
+ParsedMessageRegistry* SdkCore::GetRegistry() {
+    return Started().m_registry.load(std::memory_order_acquire);
 }
 MsgIdFilter* SdkCore::GetFilter() {
     return Started().m_filter.load(std::memory_order_acquire);

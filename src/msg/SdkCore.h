@@ -6,9 +6,9 @@
 // Members, in the order Init makes them: the messenger (made by the factory the messenger module
 // registers; none without one), the options table, the local received-message queue, the Live message
 // queue, the turn-data request event, the position table, the "SharedMemNotifier" event, the message id
-// filter, then the connection counter and the subscription list. Shutdown destroys them in this order:
-// messenger, options, local queue, Live queue, position table, turn-data event, subscriptions, filter,
-// notifier.
+// filter, then the connection counter, the subscription list and the parsed-message registry. Shutdown
+// destroys them in this order: messenger, options, local queue, Live queue, position table, turn-data
+// event, subscriptions, filter, notifier, registry (with every slot still held).
 //
 // The Set... calls replace a member and answer the one they replaced (tests install their own, and put
 // the module's back before it shuts down).
@@ -27,6 +27,7 @@ class PositionTable;
 class ReceiveQueue;
 class SubscriptionList;
 class NamedEvent;
+class ParsedMessageRegistry;
 
 // The event that tells clients a new guidance map waits in shared memory.
 constexpr const char* kSharedMemNotifierName = "SharedMemNotifier";
@@ -52,6 +53,7 @@ public:
     static SubscriptionList* GetSubscriptions();
     static NamedEvent* GetTurnDataEvent();
     static NamedEvent* GetNotifierEvent();
+    static ParsedMessageRegistry* GetRegistry();
 
     static int32_t GetConnectionCounter();
     // Raises the counter and answers the new value.
@@ -84,6 +86,7 @@ private:
     std::atomic<NamedEvent*> m_notifier{nullptr};
     std::atomic<MsgIdFilter*> m_filter{nullptr};
     std::atomic<SubscriptionList*> m_subscriptions{nullptr};
+    std::atomic<ParsedMessageRegistry*> m_registry{nullptr};
     MessengerFactory m_factory;
     MessengerFactory m_madeBy;
     CritSectionLock m_counterLock;

@@ -82,6 +82,8 @@ bool POISet::AddCategory(const POICategoryRef& category) {
     POICategoryRef copy;
     POICategory::Create(copy, category.Id(), parentId, category->GetName(), category->GetKey(),
                         {category->GetMapLevel(), category->GetMapRank()}, 0);
+    // The category's own type bits (safety cameras, places to approach) go with it into the set.
+    POICategory::SetTypeBits(copy, category->GetBaseMask(), true, true);
     POICategoryRef* under = parentId == 0 || parentId == kPOITreeRootId
                                 ? &m_categories
                                 : POICategory::FindNodeById(m_categories, parentId);

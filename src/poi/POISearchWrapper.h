@@ -130,6 +130,9 @@ public:
     int32_t RadiusRejects() const { return m_params.radiusRejects; }
     const std::vector<POISearchArea>& Areas() const { return m_areas; }
     const CDynArray<uint16_t>& Categories() const { return m_categories; }
+    const POISearchParams& Params() const { return m_params; }
+    bool Widens() const { return m_widen; }
+    int32_t ResultsChangedEvent() const { return m_resultsChangedEvent; }
 
 private:
     enum class Kind { kFull, kNamed, kPlain };

@@ -113,13 +113,15 @@ void POISetInfo_ReplaceLine(CWideString& text, const char16_t* key, const CWideS
 bool POISetInfo::WriteVersionFile() const {
     const CWideString path = FileIn(directory, kPOIVersionFileName);
     CWideString text;
-    CFileSystem* fs = GetFileSystem();
+    CFileSystem* fs = File_GetFileSystem();
     if (fs && fs->IsFile(path.GetBuffer())) {
         uint8_t* bytes = nullptr;
         size_t size = 0;
-        if (fs->ReadWholeFile(path.GetBuffer(), &bytes, &size) == CFileSystem::kFileRead)
-            text.AssignNarrow(reinterpret_cast<const char*>(bytes), int32_t(size));
+        const int read = fs->ReadWholeFile(path.GetBuffer(), &bytes, &size);
+        if (read == CFileSystem::kFileRead) text.AssignNarrow(reinterpret_cast<const char*>(bytes), int32_t(size));
         ProgramFree(bytes);
+        // Its other lines would be lost: a file that is there but cannot be read is not replaced.
+        if (read != CFileSystem::kFileRead) return false;
     }
     const CWideString values[4] = {productName, dataVersion, dataFormat, gridData};
     for (int i = 3; i >= 0; --i)

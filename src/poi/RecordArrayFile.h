@@ -2,7 +2,8 @@
 // Write and Default). Records are read on demand through a small window of records, or the whole file
 // is held in memory for changes and written back in one piece when the set saves.
 //
-// A missing file reads as 0 records and is not looked for again until a write creates it; a file's
+// A missing file reads as 0 records and is not looked for again until a write creates it; one that is
+// there but does not open reads as 0 records and does not load, so no save writes over it; a file's
 // tail shorter than a record is ignored; reads past the end give the default record. Only a writable
 // object creates, writes or deletes its file. A save writes a temporary file in the set folder and
 // renames it into place, so a failed write leaves the old file whole and the object loaded and
@@ -80,14 +81,20 @@ public:
         if (m_stream && m_mode == mode) return true;
         if (mode == kRecordFileRead && !m_available) return false;
         CloseStream();
+        bool unopened = false;
         if (mode == kRecordFileRead) {
             CFileSystem* fs = GetFileSystem();
-            if (fs && fs->IsFile(m_path.GetBuffer())) m_stream = File_Open(m_path, kOpenRead, kKindBinary);
+            if (fs && fs->IsFile(m_path.GetBuffer())) {
+                m_stream = File_Open(m_path, kOpenRead, kKindBinary);
+                unopened = m_stream == nullptr;
+            }
         } else if (m_writable) {
             static constexpr int kModes[] = {0, kOpenRead, kOpenWrite, kOpenAppend, kOpenUpdate};
             if (mode > 0 && mode <= kRecordFileUpdate) m_stream = File_Open(m_path, kModes[mode], kKindBinary);
         }
-        m_available = m_stream != nullptr;
+        // A file that is there but did not open is no empty file: it is tried again, never replaced. A
+        // write that did not open says nothing of the file.
+        if (mode == kRecordFileRead || m_stream != nullptr) m_available = m_stream != nullptr || unopened;
         m_mode = m_stream ? mode : kRecordFileClosed;
         return m_stream != nullptr;
     }

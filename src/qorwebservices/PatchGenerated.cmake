@@ -1,7 +1,7 @@
 # Run after soapcpp2 over the generated files in GEN_DIR, to give two readings the generator's own
 # form does not:
-# - The service may send an enumeration number that a later version of its schema added. Like the
-#   bindings ours replace, they keep that number (callers range-check it) and refuse it only in the
+# - The service may send an enumeration number that a later version of its schema added. As the 2.7
+#   generator's readers did, ours keep that number (callers range-check it) and refuse it only in the
 #   runtime's strict mode. So that the number is a value the enum can hold, every enumeration gets int
 #   as its underlying type, the member's width already. The boolean, which takes only 0 and 1 in every
 #   mode, is left as it is.

@@ -160,6 +160,15 @@ int32_t Region_GetCountyLabel(CWideString& out, int32_t kind) {
     return 1;
 }
 
+int32_t Region_GetCountySuffix(CWideString& out, int32_t countryCode) {
+    CWideString label;
+    out.SetLength(0);
+    if (!Region_GetCountyLabel(label, countryCode) || label.IsEmpty()) return 0;
+    out.Assign(u" ");
+    out.Append(label);
+    return 1;
+}
+
 int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city,
                                const char16_t* state, const char16_t* postcode) {
     out.SetLength(0);

@@ -48,6 +48,9 @@ int32_t Region_GetLocalAbbrev(int32_t jurisdictionCode, int32_t countryCode, cha
 // The translated label "County" for the kinds of place that have counties (1, 3, 4 and 6), else an
 // empty text; 1 when a label was given.
 int32_t Region_GetCountyLabel(CWideString& out, int32_t kind);
+// The label a county name takes after it for the current country: the county label of that country
+// code (a blank and the translated "County" for 1, 3, 4 and 6), else empty; 1 when one was given.
+int32_t Region_GetCountySuffix(CWideString& out, int32_t countryCode);
 int32_t Region_FormatPlaceLine(CWideString& out, int32_t countryCode, const char16_t* city,
                                const char16_t* state, const char16_t* postcode);
 int32_t Region_FormatPlaceLineA(CWideString& out, int32_t countryCode, const char* city, const char* state,

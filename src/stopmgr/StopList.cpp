@@ -236,7 +236,8 @@ int32_t StopList::PendingChanges() {
     return m_pending;
 }
 
-int32_t StopList::Load(const CWideString& fileName, bool append) {
+int32_t StopList::Load(const CWideString& fileName, bool append, int32_t* outcome) {
+    if (outcome) *outcome = kLoadMissing;
     if (!append) {
         CLockGuard hold(m_lock);
         m_stops.Clear();
@@ -245,9 +246,9 @@ int32_t StopList::Load(const CWideString& fileName, bool append) {
     CFileSystem* fs = GetFileSystem();
     if (fs == nullptr || !fs->IsFile(path.GetBuffer())) return 0;
     CFileStream* stream = File_Open(path, kOpenRead, kKindBinary);
-    if (stream == nullptr) return 0;
     int32_t read = 0;
-    if (File_GetSize(stream) > 0) {
+    bool damaged = stream == nullptr;
+    if (stream != nullptr && File_GetSize(stream) > 0) {
         const bool changed = MapData_ChangedSinceFile(stream);
         // A file read from its start may still begin with the mark: it is no part of the first line.
         if (File_Tell(stream) == 0) {
@@ -256,12 +257,16 @@ int32_t StopList::Load(const CWideString& fileName, bool append) {
                 File_Seek(stream, 0, kSeekStart);
         }
         StopRecord stop;
-        while (StopRecord_ReadNext(&stop, stream, changed, false, m_noReattach, m_sources) != kStopNotRead) {
+        StopFileReader reader(stream);
+        while (reader.ReadNext(&stop, changed, false, m_noReattach, m_sources) != kStopNotRead) {
             AddStop(stop, false, false);
             ++read;
         }
+        damaged = reader.Damaged();
     }
-    File_Close(stream);
+    if (stream != nullptr) File_Close(stream);
+    if (damaged) KeepDamaged(path);
+    if (outcome) *outcome = damaged ? kLoadDamaged : kLoadWhole;
     if (m_index == kFavorites) {
         CLockGuard hold(m_lock);
         SortFavoritesLocked();
@@ -269,7 +274,26 @@ int32_t StopList::Load(const CWideString& fileName, bool append) {
     return read;
 }
 
+void StopList::KeepDamaged(const CWideString& path) {
+    CWideString bad = path;
+    bad.Append(u".bad");
+    CFileSystem* fs = GetFileSystem();
+    const char* from = path.GetNarrowText();
+    const char* to = bad.GetNarrowText();
+    if (fs != nullptr && fs->IsFile(bad.GetBuffer())) fs->DeleteFile(bad.GetBuffer());
+    const bool moved = fs != nullptr && from != nullptr && to != nullptr && fs->RenameFile(from, to);
+    if (!moved) {
+        CLockGuard hold(m_lock);
+        m_saveRefused = true;
+    }
+    LogPrintf(StopListModule::Instance().LogCategory(), kLogError, __FILE__, __LINE__,
+              moved ? "StopList::Load() -- %s is damaged; kept as %s"
+                    : "StopList::Load() -- %s is damaged and could not be moved to %s; the list is not saved",
+              from ? from : "", to ? to : "");
+}
+
 int StopList::SaveLocked() {
+    if (m_saveRefused) return 0;
     const uint32_t count = m_stops.Count();
     const StopRecord* const* stops = reinterpret_cast<const StopRecord* const*>(m_stops.Items().Data());
     StopFileBytes bytes;

@@ -32,6 +32,8 @@ constexpr uint8_t kStopCodeOrdinary = 1;
 constexpr uint8_t kStopCodeHome = 2;
 constexpr uint8_t kStopCodeWork = 3;
 
+struct StopFieldEntry;
+
 class StopList {
 public:
     static constexpr int32_t kRecents = 0;
@@ -68,10 +70,16 @@ public:
     // Recents and Davod lists: stop i to the front, an in-place change.
     void MoveToFront(int32_t i);
 
+    // Answers of Load in *outcome.
+    static constexpr int32_t kLoadWhole = 1;    // read to its end, or empty
+    static constexpr int32_t kLoadMissing = 0;  // no such file
+    static constexpr int32_t kLoadDamaged = -1; // there but not opened, or a block dropped
     // Loads directory + file name; without append the stops go first. The number of stops read; 0
-    // for a missing, unreadable or empty file.
-    int32_t Load(const CWideString& fileName, bool append);
-    // 1 when the file was replaced (a list without stops writes an empty file).
+    // for a missing, unreadable or empty file. A damaged file would be lost by the next save: it is
+    // kept as "<name>.bad", and when it cannot be moved there the list is never saved.
+    int32_t Load(const CWideString& fileName, bool append, int32_t* outcome = nullptr);
+    // 1 when the file was replaced (a list without stops writes an empty file); 0 also when a
+    // damaged file could not be put aside.
     int Save();
     // Saves when changes are pending; the stops stay.
     void Close();
@@ -80,6 +88,14 @@ public:
     // Home first, then Work, then the short texts as UTF-8, byte by byte.
     static int CompareFavorites(const StopRecord* a, const StopRecord* b);
 
+    // The value list of a kind (RecentPlaces::k*Values, RecentPlaceSources.h) into out, which the
+    // caller owns, built under the list's lock: each stop that passes the filters (null: not applied;
+    // an empty filter matches an empty field only), folded-sorted, exact repeats dropped (the more
+    // recent stays), back in recency order; with centre and streets, the translated centre entry
+    // first. The count.
+    int32_t BuildFieldList(int32_t kind, const char16_t* state, const char16_t* city, const char16_t* county,
+                           bool postcode, bool centre, OwnedPtrArray<StopFieldEntry>& out);
+
     // Where re-attaching looks for road links (tests install a map of their own; empty: the program's).
     void SetLinkSources(const NearestLinkSources& sources) { m_sources = sources; }
 
@@ -87,6 +103,7 @@ private:
     int32_t AddLocked(const StopRecord& stop, bool front, bool* changed);
     int32_t FindByCodeLocked(uint8_t code) const;
     int32_t FindSortedPosition(const StopRecord& stop) const;
+    void KeepDamaged(const CWideString& path);
     void SortFavoritesLocked();
     void CountPendingLocked();
     int SaveLocked();
@@ -103,4 +120,5 @@ private:
     // Guarded by m_lock.
     OwnedPtrArray<StopRecord> m_stops{kStopsGrowBy};
     int32_t m_pending = 0;
+    bool m_saveRefused = false; // a damaged file of the list stays where a save would write
 };

@@ -41,6 +41,68 @@ int32_t StopRecord_ReadNext(StopRecord* stop, CFileStream* stream, bool mapChang
     return attached == NearestLink::kFound ? kStopRead : kStopReadUnattached;
 }
 
+// Lines of the stream, with the start line that ended a damaged block given again to the next block.
+class StopFileReader::Lines final : public FieldBlockSource {
+public:
+    Lines(CFileStream* stream, bool startPending) : m_stream(stream), m_startPending(startPending) {}
+    char16_t* ReadLineW(char16_t* buffer, uint32_t length) override {
+        if (m_startPending && length > 0) {
+            m_startPending = false;
+            m_lastWasStart = true;
+            ++m_starts;
+            const char16_t* start = StopRecordFieldTable[0].key;
+            uint32_t i = 0;
+            for (; start[i] != 0 && i + 1 < length; ++i)
+                buffer[i] = start[i];
+            buffer[i] = 0;
+            return buffer;
+        }
+        char16_t* line = m_stream->ReadLineW(buffer, length);
+        if (line == nullptr) {
+            m_ended = true;
+            m_lastWasStart = false;
+            return nullptr;
+        }
+        const FieldTableEntry* entry = FieldTable_MatchLine(StopRecordFieldTable, line, nullptr, 0, nullptr);
+        m_lastWasStart = entry != nullptr && entry->kind == kFieldBlockStart;
+        if (m_lastWasStart) ++m_starts;
+        return line;
+    }
+    bool Ended() const { return m_ended; }
+    bool LastWasStart() const { return m_lastWasStart; }
+    int32_t Starts() const { return m_starts; }
+
+private:
+    CFileStream* m_stream;
+    bool m_startPending;
+    bool m_ended = false;
+    bool m_lastWasStart = false;
+    int32_t m_starts = 0;
+};
+
+int32_t StopFileReader::ReadNext(StopRecord* stop, bool mapChanged, bool quadrant, bool noReattach,
+                                 const NearestLinkSources& sources) {
+    if (stop == nullptr || m_stream == nullptr) return kStopNotRead;
+    while (true) {
+        ResetStopRecord(stop);
+        Lines lines(m_stream, m_startPending);
+        m_startPending = false;
+        if (FieldTable_ReadBlock(StopRecordFieldTable, &lines, stop) == 1) break;
+        // The end of the file between blocks is the one clean end.
+        if (lines.Ended()) {
+            if (lines.Starts() > 0) m_damaged = true;
+            return kStopNotRead;
+        }
+        m_damaged = true;
+        m_startPending = lines.LastWasStart();
+    }
+    if (noReattach) return kStopRead;
+    if (!mapChanged && stop->Grid[0] != -1 && stop->Link[0] != -1) return kStopRead;
+    const int attached = Link_GetNearestGridAndLink(*stop, quadrant ? kStopQuadrantLevel1 : 0, kSnapExcludedClass,
+                                                    BestChoiceOnly(stop->Type), 0, false, sources);
+    return attached == NearestLink::kFound ? kStopRead : kStopReadUnattached;
+}
+
 StopFileBytes::~StopFileBytes() {
     ProgramFree(m_data);
 }

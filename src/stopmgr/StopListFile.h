@@ -16,7 +16,8 @@
 // stop back on the road network when the map data changed or the stop is not attached.
 //
 // The readers take bytes from the medium and from other programs: lines are cut at 510 characters,
-// unknown keys skipped, numbers stored into their own width; a block that is not whole ends the read.
+// unknown keys skipped, numbers stored into their own width. StopFileReader reads a list's file on
+// past a block that is not whole, from the next "Start Stop" line, and says that it did.
 // No state, no lock.
 #pragma once
 
@@ -39,6 +40,24 @@ constexpr uint32_t kStopQuadrantLevel1 = 0x40000000;
 // stop is attached again when mapChanged is set or its first link slot is empty.
 int32_t StopRecord_ReadNext(StopRecord* stop, CFileStream* stream, bool mapChanged, bool quadrant,
                             bool noReattach, const NearestLinkSources& sources = {});
+
+// Reads the blocks of one file in turn. A damaged block (no end, a field before its start, a second
+// start inside it, the file ending inside it) is dropped and the read goes on at the next start line.
+class StopFileReader {
+public:
+    explicit StopFileReader(CFileStream* stream) : m_stream(stream) {}
+    // As StopRecord_ReadNext; kStopNotRead at the end of the file.
+    int32_t ReadNext(StopRecord* stop, bool mapChanged, bool quadrant, bool noReattach,
+                     const NearestLinkSources& sources = {});
+    // A block was dropped: the file holds more than was read.
+    bool Damaged() const { return m_damaged; }
+
+private:
+    class Lines;
+    CFileStream* m_stream;
+    bool m_damaged = false;
+    bool m_startPending = false; // the last line read started a block the reader has not yet taken
+};
 
 // The whole file of the stops: mark, version line and blocks, in UTF-16LE bytes; empty for no stops.
 // Blocks carry Version 2 whatever the stops hold. false when memory ran out.

@@ -346,7 +346,9 @@ public:
     // TripRoute_DistanceToEnd in miles (skipping that many segments of the first leg); -1.0 when not
     // routed or the link is not on the route.
     double RemainingDistanceFrom(int32_t gridId, uint16_t link, uint16_t position, int32_t legStart) const;
-    // TripRoute_RestrictedLinksAhead over range thousandths of a mile from the link (grid id, link).
+    // The restricted links of the route ahead: TripRoute_RestrictedLinksAhead over range thousandths of
+    // a mile from the link (grid id, link), byte 0, then the directions' restricted links the route
+    // does not drive, byte 1 (off the route).
     void CollectRestrictedLinks(CDynArray<RestrictedLink>& out, double range, uint32_t gridId,
                                 uint16_t link) const;
     void GetRestrictionStreet(CWideString& out) const;

@@ -223,4 +223,23 @@ double CTrip::RemainingDistanceFrom(int32_t gridId, uint16_t link, uint16_t posi
 void CTrip::CollectRestrictedLinks(CDynArray<RestrictedLink>& out, double range, uint32_t gridId,
                                    uint16_t link) const {
     TripRoute_RestrictedLinksAhead(*this, out, range, gridId, link);
+    for (uint32_t i = 0; i < out.Count(); ++i)
+        out[i].continued = 0;
+    const TripDirections* directions = Directions();
+    if (directions == nullptr) return;
+    const CDynArray<RestrictedLink>& restricted = directions->Maneuvers().RestrictedLinks();
+    for (uint32_t r = 0; r < restricted.Count(); ++r) {
+        bool driven = false;
+        for (int32_t l = 0; l < GetLegCount() && !driven; ++l) {
+            const RouteLeg* leg = GetLeg(l);
+            const RouteSegment* segments = nullptr;
+            const uint32_t count = leg ? leg->GetSegments(&segments) : 0;
+            for (uint32_t s = 0; s < count && !driven; ++s)
+                driven = segments[s].gridId == restricted[r].gridId && segments[s].link == restricted[r].link;
+        }
+        if (driven) continue;
+        RestrictedLink off = restricted[r];
+        off.continued = 1;
+        out.Append(off);
+    }
 }

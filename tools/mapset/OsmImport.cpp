@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -430,6 +431,8 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     }
     if (!options.poiCategoryFile.empty()) {
         if (!out->poiCategories.Load(options.poiCategoryFile, error)) return OsmImportResult::kBadOptions;
+        for (const std::string& warning : out->poiCategories.Warnings())
+            std::fprintf(stderr, "%s, %s\n", options.poiCategoryFile.c_str(), warning.c_str());
         if (!ReadOsmPOIs(extract, out->poiCategories, &out->pois, &report->pois, error))
             return OsmImportResult::kReadFailed;
     }

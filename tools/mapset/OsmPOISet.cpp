@@ -133,6 +133,7 @@ bool WriteOsmPOISet(const std::string& dataFolder, const std::string& setName, c
         const OsmPOICategory& c = table.All()[i];
         POICategoryRef category;
         POICategory::Create(category, c.id, c.parent, Wide(c.name), Wide(c.key), POIMapLevel{c.level, c.rank}, 0);
+        if (c.typeBits) POICategory::SetTypeBits(category, c.typeBits, true, true);
         ok = set->AddCategory(category);
         if (!ok) *error = "cannot add the category " + c.key;
     }
@@ -164,6 +165,12 @@ bool WriteOsmPOISet(const std::string& dataFolder, const std::string& setName, c
             if (!poi.phone.empty()) record.SetField('P', poi.phone.c_str(), int32_t(poi.phone.size()));
             if (!poi.openingHours.empty())
                 record.SetField('M', poi.openingHours.c_str(), int32_t(poi.openingHours.size()));
+            // A camera's speed is its second text and its direction its attribute text, as the alerts
+            // read them.
+            if (!poi.speed.empty() && poi.phone.empty())
+                record.SetField('P', poi.speed.c_str(), int32_t(poi.speed.size()));
+            if (!poi.direction.empty() && poi.openingHours.empty())
+                record.SetField('M', poi.direction.c_str(), int32_t(poi.direction.size()));
             OsmPOICount& top = report->byTopCategory[topKeys[poi.category]];
             if (set->AddPOI(record) == 1) {
                 ++added[poi.category];

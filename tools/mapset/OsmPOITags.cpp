@@ -9,6 +9,14 @@
 namespace {
 
 constexpr size_t kColumns = 7;
+// The optional type-bits column after them.
+constexpr size_t kColumnsWithBits = 8;
+constexpr unsigned long kMaxTypeBits = 0x7FFFFFFF;
+constexpr int kDegreesInCircle = 360;
+constexpr double kCompassStep = 22.5;
+// The compass points from north clockwise, kCompassStep degrees apart.
+constexpr const char* kCompassPoints[] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+                                          "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -24,6 +32,36 @@ std::vector<std::string_view> Split(std::string_view s, char separator) {
         if (at == std::string_view::npos) return out;
         s.remove_prefix(at + 1);
     }
+}
+
+bool ReadHex(std::string_view text, unsigned long max, unsigned long* out) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (text.empty() || text.size() > 8) return false;
+    unsigned long v = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        v = v * 16 + unsigned(digit);
+    }
+    if (v > max) return false;
+    *out = v;
+    return true;
+}
+
+// Whole degrees 0-359, or a compass point; empty for anything else ("-5", "400", "up").
+std::string ReadDirection(std::string_view text) {
+    for (int i = 0; i < 16; ++i)
+        if (text == kCompassPoints[i]) return std::to_string(int(i * kCompassStep + 0.5) % kDegreesInCircle);
+    if (text.empty() || text.size() > 3) return {};
+    unsigned long degrees = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return {};
+        degrees = degrees * 10 + unsigned(c - '0');
+    }
+    return degrees < unsigned(kDegreesInCircle) ? std::to_string(degrees) : std::string();
 }
 
 bool ReadNumber(std::string_view text, unsigned long max, unsigned long* out) {
@@ -67,6 +105,7 @@ std::string Text(const char* value, uint64_t* refused, uint64_t* cut) {
 bool OsmPOICategories::Parse(std::string_view text, std::string* error) {
     m_categories.clear();
     m_tags.clear();
+    m_warnings.clear();
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -81,7 +120,14 @@ bool OsmPOICategories::Parse(std::string_view text, std::string* error) {
             return false;
         };
         const std::vector<std::string_view> columns = Split(line, '|');
-        if (columns.size() != kColumns) return fail("expected " + std::to_string(kColumns) + " columns");
+        if (columns.size() != kColumns && columns.size() != kColumnsWithBits)
+            return fail("expected 7 or 8 columns");
+        unsigned long bits = 0;
+        if (columns.size() == kColumnsWithBits && !ReadHex(columns[7], kMaxTypeBits, &bits)) {
+            m_warnings.push_back("line " + std::to_string(lineNumber) + ": bad type bits \"" +
+                                 std::string(columns[7]) + "\", taken as 0");
+            bits = 0;
+        }
         unsigned long id = 0, parent = 0, level = 0, rank = 0;
         if (!ReadNumber(columns[1], 65535, &id) || Reserved(id)) return fail("bad or reserved id");
         if (Find(uint16_t(id))) return fail("id " + std::to_string(id) + " given twice");
@@ -103,7 +149,8 @@ bool OsmPOICategories::Parse(std::string_view text, std::string* error) {
             }
         }
         m_categories.push_back(OsmPOICategory{uint16_t(id), uint16_t(parent), std::string(columns[3]),
-                                              std::string(columns[4]), uint8_t(level), uint8_t(rank)});
+                                              std::string(columns[4]), uint8_t(level), uint8_t(rank),
+                                              int32_t(bits)});
     }
     if (m_categories.empty()) {
         *error = "no category";
@@ -203,6 +250,8 @@ OsmPOITagResult ReadOsmPOITags(const OsmTagSource& tags, const OsmPOICategories&
     out->phone = text("phone");
     if (out->phone.empty()) out->phone = text("contact:phone");
     out->openingHours = text("opening_hours");
+    out->speed = text("maxspeed");
+    if (const char* direction = tags.Get("direction")) out->direction = ReadDirection(Trim(direction));
     return OsmPOITagResult::kPOI;
 }
 

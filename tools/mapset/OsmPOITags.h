@@ -23,6 +23,8 @@ struct OsmPOICategory {
     std::string key;     // the type key
     uint8_t level = 0;
     uint8_t rank = 0;
+    // POI type bits added to the category's base mask (0x40 safety cameras, 0x20 places to approach).
+    int32_t typeBits = 0;
 };
 
 // The category table: categories in file order (parents before their children), and the tags that
@@ -31,14 +33,17 @@ class OsmPOICategories {
 public:
     static constexpr uint16_t kRootId = 2;
     // The keys whose values the table may name; other tags never make a POI.
-    static constexpr const char* kKeys[] = {"amenity", "shop", "tourism", "leisure", "historic", "office"};
+    static constexpr const char* kKeys[] = {"amenity", "shop",   "tourism", "leisure",
+                                            "historic", "office", "highway", "barrier"};
 
     // Reads the table's text; false with a line-numbered `error` at the first line it cannot take (a
-    // bad column, an id that is reserved or repeated, a parent not given before, a tag named twice).
+    // bad column, an id that is reserved or repeated, a parent not given before, a tag named twice). A
+    // type-bits column that is no hexadecimal number is taken as 0 and its line reported in Warnings().
     bool Parse(std::string_view text, std::string* error);
     bool Load(const std::string& path, std::string* error);
 
     const std::vector<OsmPOICategory>& All() const { return m_categories; }
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
     const OsmPOICategory* Find(uint16_t id) const;
     // The category of a key's value: the line naming key=value, else the key's key=* line; null when
     // neither.
@@ -49,6 +54,7 @@ public:
 private:
     std::vector<OsmPOICategory> m_categories;
     std::unordered_map<std::string, uint16_t> m_tags; // "key=value" or "key=*"
+    std::vector<std::string> m_warnings;
 };
 
 // Texts of a POI are cut to this many bytes on a character boundary (the set's length bytes hold 254).
@@ -71,6 +77,10 @@ struct OsmPOI {
     std::string city;
     std::string phone;
     std::string openingHours;
+    // A camera's speed as tagged (maxspeed), and the direction it faces in whole degrees 0-359 (from
+    // degrees or a compass point); empty when not tagged or not readable.
+    std::string speed;
+    std::string direction;
     // The country and state holding the point; country 13 and state 128 let the readers take them
     // from the road.
     uint8_t country = 13;

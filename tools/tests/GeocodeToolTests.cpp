@@ -25,7 +25,9 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
     };
     const std::string set = s_dir ? s_dir->File("monaco") : "";
     const std::vector<Case> cases = {
-        {{set, "--near", "43.7396,7.4281"}, 0, {"city Monaco | state MC | county  | zip 98000\n", "\naddress ", " | link "}},
+        {{set, "--near", "43.7396,7.4281"},
+         0,
+         {"city Monaco | state MC | county  | zip 98000\n", "\naddress ", " | link "}},
         {{set, "--near", "43.7483,7.4220"},
          0,
          {"city Beausoleil | state FR | county  | zip 06240\n", "address Chemin Romain"}},
@@ -35,14 +37,17 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "--nowhere", "43.7396,7.4281"}, 2, {"usage"}},
         // Place lines: a postcode, a city name, a text that names nothing, an empty text.
         {{set, "--place", "98000"}, 0, {"0 Monaco | MC | 98000 | ", " | type 2\n", "\nunique 0 flags 0x0\n"}},
-        {{set, "--place", "Monte Carlo"}, 0, {"0 Monte Carlo | MC | 98000 | 43.740296,7.426559 | type 1\n", "unique 1"}},
+        {{set, "--place", "Monte Carlo"},
+         0,
+         {"0 Monte Carlo | MC | 98000 | 43.740296,7.426559 | type 1\n", "unique 1"}},
         {{set, "--place", "Xyzzy Qqq"}, 1, {"unique 0 flags 0x20\n"}},
         {{set, "--place", ""}, 1, {"unique 0 flags 0x1\n"}},
         {{s_dir ? s_dir->File("absent") : "", "--near", "43.7396,7.4281"}, 1, {"no grids"}},
         // Whole addresses, and a stop geocoded in place; a street line without a place finds nothing.
         {{set, "10 Avenue Princesse Grace, 98000 Monaco"},
          0,
-         {"confidence 100 flags 0x0 results 1\n", "0 trust 100 43.74", " 10 Avenue Princesse Grace | 98000 Monaco\n"}},
+         {"confidence 100 flags 0x0 results 1\n", "0 trust 100 43.74",
+          " 10 Avenue Princesse Grace | 98000 Monaco\n"}},
         {{set, "--stop", "54 Boulevard d'Italie, 98000 Monaco"},
          0,
          {"stop 0 count 1 43.74", " 54 Boulevard d'Italie | 98000 Monaco | \n"}},
@@ -58,12 +63,17 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
          {" flags 0x30 side 0 0-0 | Avenue Princesse Grace, 98000 | ",
           " flags 0x11 side 2 10-10 | 10 Avenue Princesse Grace, 98000 | 43.7"}},
         {{set, "--street-detail", "Monaco", "Xyzzy Qqq"}, 1, {"no street"}},
-        {{set, "--street-detail", "Monaco", "Avenue Princesse Grace", "-3"}, 2, {"not a house number", "usage"}},
+        {{set, "--street-detail", "Monaco", "Avenue Princesse Grace", "-3"},
+         2,
+         {"not a house number", "usage"}},
         // The house-number choices of a street, with their locations; its cross streets.
         {{set, "--numbers", "Monaco", "Avenue Princesse Grace", "10"},
          0,
-         {"No House Number\n  Avenue Princesse Grace, 98000 | 43.7", "\n10 Avenue Princesse Grace\n  10 Avenue"}},
-        {{set, "--numbers", "Monaco", "Avenue Princesse Grace", "99999999999999999999"}, 0, {"\nNearest number\\n10 Avenue Princesse Grace\n"}},
+         {"No House Number\n  Avenue Princesse Grace, 98000 | 43.7",
+          "\n10 Avenue Princesse Grace\n  10 Avenue"}},
+        {{set, "--numbers", "Monaco", "Avenue Princesse Grace", "99999999999999999999"},
+         0,
+         {"\nNearest number\\n10 Avenue Princesse Grace\n"}},
         {{set, "--cross", "Monaco", "Avenue Princesse Grace", "rond"},
          0,
          {"Rond-Point du Portier | 43.74", "\nRond-Point du Sporting | 43.74"}},
@@ -71,6 +81,17 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         // The places near a place, by name and by category name.
         {{set, "--nearby", "Monaco", "Pharmacie"}, 0, {"Pharmacie Azurea | ", "\nPharmacie Ferry | "}},
         {{set, "--nearby", "Xyzzy Qqq", "Pharmacie"}, 1, {"no place"}},
+        // The place lists as the user types, a whole address at once and the wizard's steps.
+        {{set, "--cities", "Beau"}, 0, {"0 Beausoleil, FR | city3 | 43.74"}},
+        {{set, "--cities", "Mon", "--keys"}, 0, {"> M\n", "> Mo\n", "> Mon\n"}},
+        {{set, "--postcodes", "98000"}, 0, {"98000  Monaco, MC,  | city0 | 43.73"}},
+        {{set, "--cities", "Beau", "--kind", "9"}, 2, {"usage"}},
+        {{set, "--resolve", "10 Avenue Princesse Grace", "Monaco"},
+         0,
+         {"flags 0x11\n", "10 Avenue Princesse Grace | Monaco | 98000 | 43.74", "answer 5\n"}},
+        {{set, "--steps", "Monaco", "Avenue Princesse Grace", "10"},
+         0,
+         {"choice 1\n", "stop 10 Avenue Princesse Grace | Monaco | 98000 | 43.74"}},
     };
     for (const Case& c : cases) {
         ChildProcess tool;

@@ -70,6 +70,19 @@ TEST_F(PoiToolTest, PharmaciesNearestFirstAndAMuseumByName) {
     EXPECT_EQ(health.miles.size(), 3u) << health.output;
 }
 
+TEST_F(PoiToolTest, TheScreensSearchStateFromAFedPosition) {
+    const Run near =
+        Poi({"--session", "--from", "43.7393,7.4277", "--course", "0", "--category", "pharmacy"});
+    ASSERT_EQ(near.status, 0) << near.output;
+    EXPECT_EQ(near.output.rfind("1 0.18 mi 28", 0), 0u) << "Bughin first, about 281 degrees:\n"
+                                                        << near.output;
+    EXPECT_NE(near.output.find(" deg | Bughin | pharmacy | 43.7"), std::string::npos) << near.output;
+    EXPECT_NE(near.output.find("stop Bughin |  | Monaco | 98000\n"), std::string::npos) << near.output;
+    const Run categories = Poi({"--categories"});
+    ASSERT_EQ(categories.status, 0) << categories.output;
+    EXPECT_NE(categories.output.find("category 350 Health "), std::string::npos) << categories.output;
+}
+
 TEST_F(PoiToolTest, BadUsageAndUnknownCategories) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--near", "43.7310"}, {"--category", "pharmacy"},

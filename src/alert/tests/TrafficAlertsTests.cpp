@@ -267,6 +267,21 @@ TEST_F(TrafficAlertsTest, TheWorkerResolvesAStretchToItsLinksAndPlacesItOnTheRou
     ASSERT_TRUE(traffic->RebuildAvoidGroup());
     EXPECT_NE(AvoidFavor_GetLinkFlags(bc.gridId, bc.link, kAvoidFlag), 0u);
 
+    // A single point takes its link and the links connected to it, and moves onto the link.
+    TrafficEvent point = Report(0, 0, "accident");
+    const GeoPoint beside = At("CD", 0.5, 12);
+    point.locationPoints.Append(beside);
+    ASSERT_TRUE(traffic->ResolveStretch(point));
+    const MapSetLinkRef cd = Ref("CD");
+    bool hasCd = false;
+    for (uint32_t i = 0; i < point.linkSpan.Count(); ++i)
+        hasCd |= uint32_t(point.linkSpan[i].gridId) == cd.gridId && point.linkSpan[i].link == cd.link;
+    EXPECT_TRUE(hasCd);
+    EXPECT_GE(point.linkSpan.Count(), 2u) << "with BC, which meets it at C";
+    EXPECT_EQ(point.locationPoints[0].y, At("CD", 0.5).y) << "moved onto the road";
+    EXPECT_TRUE(traffic->EvaluateOnRoute(tripId, point.x, point.y, point));
+    EXPECT_EQ(point.linkIndex, cd.link);
+
     // A point at sea snaps to nothing: the event stays unresolved.
     TrafficEvent sea = Report(0, 0, "nowhere");
     sea.locationPoints.Append(GeoPoint{-40000000, 10000000});
@@ -278,6 +293,28 @@ TEST_F(TrafficAlertsTest, TheWorkerResolvesAStretchToItsLinksAndPlacesItOnTheRou
     TrafficEvent cancelled = stretch;
     EXPECT_FALSE(traffic->ResolveStretch(cancelled));
     EXPECT_EQ(cancelled.linkSpan.Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrafficAlertsTest, TheHistoryKeepsAtMostAThousandEventsDroppingItsOlderHalf) {
+    AddAhead(1001);
+    ASSERT_EQ(traffic->FilterEvents(true, kAll, false), 1001);
+    traffic->SelectAll();
+    EXPECT_EQ(traffic->SelectionCount(), 1001);
+    EXPECT_EQ(traffic->HistoryCount(), 501) << "the thousand and first dropped the older five hundred";
+    TrafficEvent last;
+    ASSERT_TRUE(traffic->GetHistoryEvent(500, &last));
+    TrafficEvent shown;
+    ASSERT_TRUE(traffic->GetEvent(1000, &shown));
+    EXPECT_TRUE(last.Equals(shown));
+    EXPECT_FALSE(traffic->GetHistoryEvent(501, &last));
+    EXPECT_FALSE(traffic->GetHistoryEvent(-1, &last));
+    // Interning the same event again keeps one copy.
+    traffic->SelectEvent(1000);
+    EXPECT_EQ(traffic->HistoryCount(), 501);
 }
 
 } // namespace

@@ -168,6 +168,18 @@ TEST_F(FirstRunProgramTest, APersonWalksBothWizardsAndTheNextStartShowsNoFirstRu
     ASSERT_TRUE(WaitForPage("firstrun_done"));
     ASSERT_TRUE(PressWidget(u"Done"));
     ASSERT_TRUE(WaitFor([](AppContainerRoot* root) { return TopName(root).rfind("firstrun", 0) != 0; }));
+    // The home screen alone, over the root pane that spans the screen: nothing of the first start and
+    // no stand-in for a screen that does not exist stays over it.
+    std::string stack;
+    ASSERT_TRUE(WaitFor([&](AppContainerRoot* root) {
+        QorWidget* pane = root->GetRootPane();
+        const ShortRect r = pane != nullptr ? pane->GetRect() : ShortRect{};
+        stack.clear();
+        for (uint32_t i = 0; i < root->DialogCount(); ++i)
+            stack += Narrow(root->DialogAt(i)->Name()) + " ";
+        return stack == "navdlg_2d " && pane != nullptr && pane->TestState(WidgetState::kVisible, false) &&
+               r.right - r.left == root->GetRect().right - root->GetRect().left;
+    })) << "the stack: " << stack;
     ASSERT_NE(GetConfigStore(), nullptr);
     EXPECT_EQ(GetConfigStore()->GetInt("Application", "LanguageWizardFirstRun"), 0);
     EXPECT_EQ(GetConfigStore()->GetInt("Application", "HomeScreenUseFirstRun"), 0);

@@ -7,13 +7,16 @@
 #include "app/QorAppContainer.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavDlg.h"
+#include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
+#include "config/DataSetInfo.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "map/MapModule.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UITimer.h"
@@ -225,9 +228,15 @@ void ReloadDataSet(QorAppContainer* app) {
     DeleteAppHub();
     GuiRoot* root = GetGuiRoot();
     // The dialogs' maps leave the map instance list with the map widget, which holds their ids.
-    // The application module's restart (its dependencies released and referenced again) comes with
-    // the content update that installs new data; the modules stay up meanwhile.
+    // The installed data set is read again and the map data with it (grids, link lists, data files,
+    // polygons). The application module's restart (its dependencies released and referenced again)
+    // would run its start on this thread again: the modules stay up instead.
     (void)app;
+    ConfigModule& config = ConfigModule::Instance();
+    if (config.IsInitialised())
+        if (DataSetInfo* data = config.GetDataSetInfo()) data->RebuildRegionList();
+    MapModule& map = MapModule::Instance();
+    if (map.IsInitialised()) map.ReloadMapData();
     if (root != nullptr)
         for (uint32_t i = 0; i < root->DialogCount(); ++i)
             if (QorWidget* dialog = root->DialogAt(i)) dialog->Reload();

@@ -1,6 +1,8 @@
 #include "app_windows/driving/DrivingEngines.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/AppHub.h"
@@ -10,19 +12,31 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
+#include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/MapControl.h"
+#include "map/MapInstance.h"
+#include "map/MapInstanceList.h"
 #include "map/MapModule.h"
+#include "map/MapView.h"
+#include "map/RouteDrawer.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
+#include "stopmgr/StopList.h"
+#include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/TripStop.h"
+#include "widgets/GuiRoot.h"
 
 namespace {
 
@@ -42,6 +56,15 @@ GuidanceState* RunningState() {
 CTrip* ActiveTrip() {
     AppHub* hub = PeekAppHub();
     return AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+}
+
+// Country codes of the region tables run below this.
+constexpr int32_t kCountryCodeLimit = 256;
+
+CWideString Wide(const char16_t* text) {
+    CWideString s;
+    s.Assign(text);
+    return s;
 }
 
 bool Metric() {
@@ -172,6 +195,253 @@ bool DrivingEngines::NavigatorTripRouted() {
     const Navigator* navigator = Guidance_GetNavigator();
     const CTrip* trip = navigator != nullptr ? navigator->GetTrip() : nullptr;
     return trip != nullptr && trip->IsRouted();
+}
+
+void DrivingEngines::RefreshGuidance() {
+    if (GpsManager* gps = RunningGps()) gps->RefreshGuidance();
+}
+
+bool DrivingEngines::PositionKnown() {
+    int32_t lon = 0, lat = 0;
+    double course = 0.0;
+    return GpsData_GetPositionOrLast(&lon, &lat, &course, 1) != 0;
+}
+
+int32_t DrivingEngines::GpsTripStopCount() {
+    GpsManager* gps = RunningGps();
+    const CTrip* trip = gps != nullptr ? gps->GetTrip() : nullptr;
+    return trip != nullptr ? trip->GetStopCount() : 0;
+}
+
+namespace {
+
+MapInstance* GuidanceMap() {
+    MapModule& map = MapModule::Instance();
+    if (!map.IsInitialised()) return nullptr;
+    MapInstanceList* list = map.GetMapInstanceList();
+    return list != nullptr ? list->GetById(GuidanceMapId()) : nullptr;
+}
+
+} // namespace
+
+bool DrivingEngines::MapDragged() {
+    const MapInstance* map = GuidanceMap();
+    return map != nullptr && map->Dragged();
+}
+
+bool DrivingEngines::MapViewFrame(double* latitude, double* longitude, double* width, double* height) {
+    const MapInstance* map = GuidanceMap();
+    const MapView* view = map != nullptr ? map->View() : nullptr;
+    GeoPoint centre{};
+    if (view == nullptr || map->GetCenter(&centre) != 0) return false;
+    const Rect& visible = view->VisibleRect();
+    *latitude = centre.y * 1e-6;
+    *longitude = centre.x * 1e-6;
+    *width = std::fabs(double(visible.right) - double(visible.left)) * 1e-6;
+    *height = std::fabs(double(visible.top) - double(visible.bottom)) * 1e-6;
+    return true;
+}
+
+bool DrivingEngines::FixPosition(double* latitude, double* longitude) {
+    GPSData& gps = GPSData::Instance();
+    GpsQuality quality{};
+    gps.GetFixQuality(&quality);
+    int32_t lat = 0, lon = 0;
+    double course = 0.0;
+    if (quality.fixKind <= 0 || gps.GetPosition(&lat, &lon, &course) == 0) return false;
+    // The store keeps signed micro-degrees: south and west are already negative.
+    *latitude = lat * 1e-6;
+    *longitude = lon * 1e-6;
+    return true;
+}
+
+CTrip* GpsTrip() {
+    GpsManager* gps = RunningGps();
+    return gps != nullptr ? gps->GetTrip() : nullptr;
+}
+
+bool DrivingEngines::StartRouteDemoPlayer() {
+    return GPSData::Instance().StartRouteDemo(GpsTripId(), 0) != 0;
+}
+
+void DrivingEngines::RestoreReceiver() {
+    GPSData::Instance().SelectConfiguredReceiver();
+}
+
+void DrivingEngines::ClearGpsTripStops() {
+    if (CTrip* trip = GpsTrip()) trip->ClearStops();
+}
+
+void DrivingEngines::DrawTripRoute(int32_t tripId) {
+    MapModule& map = MapModule::Instance();
+    if (!map.IsInitialised()) return;
+    TripRouteOptions options;
+    options.reserved0 = 0;
+    options.showMarkers = 1;
+    options.minZoomLevel = 1;
+    options.reserved1 = 12;
+    options.showStops = 3;
+    MapControl_AddTripRoute(map, GuidanceMapId(), tripId, &options);
+}
+
+void DrivingEngines::RemoveTripRoute(int32_t tripId) {
+    MapModule& map = MapModule::Instance();
+    if (map.IsInitialised()) MapControl_RemoveTripRoute(map, GuidanceMapId(), tripId);
+}
+
+void DrivingEngines::RedrawMapFully() {
+    if (MapModule::Instance().IsInitialised()) Map_Refresh(GuidanceMapId());
+}
+
+void DrivingEngines::WriteFullGpsDemoFile() {
+    AppHub* hub = PeekAppHub();
+    CreateFullGPSDemoFile(hub != nullptr ? hub->GetCurrentView() : nullptr);
+}
+
+void DrivingEngines::ShowWaitCursor(bool on) {
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->SurfaceManager() != nullptr) root->SurfaceManager()->ShowWaitCursor(on);
+}
+
+CWideString DrivingEngines::DemoDirectory() {
+    CWideString folder;
+    ConfigStore* store = GetConfigStore();
+    if (store != nullptr) store->GetDirectoryString("GPSDemoDir", folder, true);
+    return folder;
+}
+
+bool DrivingEngines::CountryPresent(int32_t code) {
+    if (!RegionModule::Instance().IsInitialised()) return false;
+    const region::RegionTables* tables = GetRegionTables();
+    const region::CountryRecord* country = tables != nullptr ? tables->Country(code) : nullptr;
+    return country != nullptr && country->present;
+}
+
+bool DrivingEngines::GroupPresent(int32_t group) {
+    if (!RegionModule::Instance().IsInitialised()) return false;
+    const region::RegionTables* tables = GetRegionTables();
+    const region::RegionRecord* record = tables != nullptr ? tables->Region(group) : nullptr;
+    return record != nullptr && record->present;
+}
+
+bool DrivingEngines::FileExists(const CWideString& path) {
+    CFileSystem* files = GetFileSystem();
+    return files != nullptr && files->IsFile(path.GetBuffer()) != 0;
+}
+
+bool DrivingEngines::LoadGpsTrip(const CWideString& path) {
+    CTrip* trip = GpsTrip();
+    if (trip == nullptr) return false;
+    trip->DiscardRoute(true);
+    const CWideString kept = trip->FileName();
+    CWideString file = path;
+    file.Append(Wide(u".trp"));
+    trip->SetFileName(file);
+    const int loaded = trip->LoadFromFile();
+    trip->SetFileName(kept);
+    // A trip that follows a user trip takes that trip's settings again.
+    if (TripManager* manager = Trip_GetManager())
+        if (!manager->IsUserTrip(trip->Id())) manager->SyncProfiles();
+    return loaded > 0 && trip->GetStopCount() > 0;
+}
+
+bool DrivingEngines::PlaceGpsTripStops(StopRecord* first, StopRecord* last) {
+    CTrip* trip = GpsTrip();
+    if (trip == nullptr || trip->GetStopCount() == 0) return false;
+    for (int32_t i = 0; i < trip->GetStopCount(); ++i) {
+        TripStop* stop = trip->GetStop(i);
+        if (stop == nullptr) return false;
+        StopRecord& r = stop->stop;
+        if (Geo_FillStopPlaceFromLink(r.Grid[0], r.Link[0], &r, false, r.Longitude, r.Latitude) <= 0)
+            return false;
+    }
+    StopRecord_Copy(first, &trip->GetStop(0)->stop);
+    StopRecord_Copy(last, &trip->GetStop(trip->GetStopCount() - 1)->stop);
+    return true;
+}
+
+bool DrivingEngines::FillStopPlace(StopRecord* stop) {
+    return Geo_FillStopPlaceFromLink(stop->Grid[0], stop->Link[0], stop, false, stop->Longitude,
+                                     stop->Latitude) > 0;
+}
+
+bool DrivingEngines::RouteGpsTrip() {
+    CTrip* trip = GpsTrip();
+    return trip != nullptr && trip->RunRoute(nullptr, false, false) == 0;
+}
+
+bool DrivingEngines::RouteGpsTripBetween(const StopRecord& start, const StopRecord& end) {
+    CTrip* trip = GpsTrip();
+    if (trip == nullptr) return false;
+    trip->ClearStops();
+    trip->AppendStop(start);
+    trip->AppendStop(end);
+    if (trip->RunRoute(nullptr, false, false) == 0) return true;
+    trip->ClearStops();
+    return false;
+}
+
+int32_t DrivingEngines::CurrentCountryCode() {
+    if (!RegionModule::Instance().IsInitialised()) return 0;
+    const region::RegionTables* tables = GetRegionTables();
+    ConfigStore* store = GetConfigStore();
+    if (tables == nullptr) return 0;
+    // An extract holds its neighbours' edges too: the installed country whose demonstration is
+    // configured, else the first installed one.
+    int32_t first = 0;
+    for (int32_t code = 1; code < kCountryCodeLimit; ++code) {
+        const region::CountryRecord* country = tables->Country(code);
+        if (country == nullptr || !country->present) continue;
+        if (first == 0) first = code;
+        char section[32];
+        std::snprintf(section, sizeof section, "PlayDemo%d", int(code));
+        if (store != nullptr && store->GetInt(section, "StartLat") != 0) return code;
+    }
+    return first;
+}
+
+bool DrivingEngines::EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end) {
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr) return false;
+    char section[32];
+    std::snprintf(section, sizeof section, "PlayDemo%d", int(country));
+    const int32_t startLat = store->GetInt(section, "StartLat");
+    const int32_t startLon = store->GetInt(section, "StartLon");
+    const int32_t stopLat = store->GetInt(section, "StopLat");
+    const int32_t stopLon = store->GetInt(section, "StopLon");
+    // Latitude 0 counts as unset: no demonstration starts on the equator's line of an unset key.
+    if (startLat == 0 || startLon == 0 || stopLat == 0 || stopLon == 0) return false;
+    return SnapToRoad(startLon, startLat, start) && SnapToRoad(stopLon, stopLat, end);
+}
+
+bool DrivingEngines::EndpointsFromStopLists(StopRecord* start, StopRecord* end) {
+    StopList* favourites = StopList_Get(StopList::kFavorites);
+    StopList* recents = StopList_Get(StopList::kRecents);
+    StopRecord found[2];
+    int32_t count = 0;
+    auto take = [&](StopList* list, int32_t index) {
+        if (count >= 2 || list == nullptr || index < 0) return;
+        StopRecord stop;
+        if (list->GetStop(index, &stop) == 0) return;
+        // The same place twice makes no trip.
+        if (count == 1 && StopRecord_Compare(&found[0], &stop) == 0) return;
+        StopRecord_Copy(&found[count++], &stop);
+    };
+    if (favourites != nullptr) {
+        take(favourites, favourites->FindByCode(kStopCodeHome));
+        take(favourites, favourites->FindByCode(kStopCodeWork));
+    }
+    take(recents, 0);
+    take(favourites, 0);
+    if (count < 2) return false;
+    StopRecord_Copy(start, &found[0]);
+    StopRecord_Copy(end, &found[1]);
+    return true;
+}
+
+bool DrivingEngines::SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) {
+    ResetStopRecord(stop);
+    return Geo_SnapStopToRoad(longitude, latitude, 0, stop) > 0;
 }
 
 int32_t DrivingEngines::ActiveTripId() {

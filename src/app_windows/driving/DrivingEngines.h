@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
+#include "dqorutil/StopRecord.h"
 
 struct GuidanceTick;
 struct GpsStatusInfo;
@@ -83,6 +84,93 @@ public:
     // Zooms the hub's map to stop index of the current-view trip; false when there is no such stop.
     virtual bool ZoomToTripStop(int32_t index);
     virtual void ZoomToActiveRoute();
+
+    // ---- detours and traffic (their owners answer none until they land) ----
+    // The route segment of an itinerary row, -1 when the row does not exist or maps to none.
+    virtual int32_t ItineraryRowSegment(int32_t /*row*/) { return -1; }
+    // The GPS manager's three detour counters and its detour flag cleared.
+    virtual void ClearGpsDetourState() {}
+    // The navigator (planning) or the guidance state (following) avoids a route segment.
+    virtual void NavigatorAvoidSegment(int32_t /*segment*/, int32_t /*kind*/) {}
+    virtual void GuidanceAvoidSegment(int32_t /*segment*/) {}
+    // The navigator drops every detour avoid / its last n, recalculating when asked.
+    virtual void ClearDetourAvoids(bool /*recalculate*/) {}
+    virtual void DropLastDetourAvoids(int32_t /*n*/) {}
+    // The guidance state's detour request of kind 2 with no road.
+    virtual void RequestDetour() {}
+    // The navigator's detour road (-1 none); dropping it from the avoided roads forgets it.
+    virtual int32_t NavigatorDetourRoad() { return -1; }
+    virtual void DropDetourRoad() {}
+    virtual void RecalculateRoute(bool /*planning*/) {}
+    virtual void RefreshGuidance();
+    // The hub's live messaging controller, and whether it can request flow traffic.
+    virtual bool HasLiveController() { return false; }
+    virtual bool LiveCanRequestFlow() { return false; }
+    // The alert manager's traffic alert type is active.
+    virtual bool TrafficAlertsOn() { return false; }
+    // A current or last known position exists.
+    virtual bool PositionKnown();
+    // Stops of the GPS manager's trip.
+    virtual int32_t GpsTripStopCount();
+
+    // ---- map dragging and the qibla ----
+    // The hub's map was dragged by the user.
+    virtual bool MapDragged();
+    // The guidance state's drag mode.
+    virtual int32_t DragMode() { return 0; }
+    // The hub's map view: its centre and visible width and height in degrees; false without a view.
+    virtual bool MapViewFrame(double* latitude, double* longitude, double* width, double* height);
+    // The current fix's position in degrees (negative south and west); false without a fix.
+    virtual bool FixPosition(double* latitude, double* longitude);
+
+    // ---- the route demonstration ----
+    // The GPS input's route-demonstration player started for the GPS manager's trip; false when the
+    // store has no such player.
+    virtual bool StartRouteDemoPlayer();
+    virtual void RestoreReceiver();
+    virtual void ClearGpsTripStops();
+    // The trip's route on the hub's map with the demonstration's drawing options, and off it again.
+    virtual void DrawTripRoute(int32_t tripId);
+    virtual void RemoveTripRoute(int32_t tripId);
+    virtual void RedrawMapFully();
+    // Every alert type of the alert manager reset (none exists yet).
+    virtual void ResetAlertTypes() {}
+    // The guidance state's resume time and the current receiver's pause (the track player's).
+    virtual void SetResumeTime() {}
+    virtual void UnpauseReceiver() {}
+    // With "User Settings\CreateFullGPSDemoFile" set, the trip's whole GPS track as "demo.gps".
+    virtual void WriteFullGpsDemoFile();
+    virtual void ShowWaitCursor(bool on);
+    // "GPSDemoDir" with its separator, empty without one.
+    virtual CWideString DemoDirectory();
+    // The region tables' country record exists and is present; the group (region) record likewise.
+    virtual bool CountryPresent(int32_t code);
+    virtual bool GroupPresent(int32_t group);
+    virtual bool FileExists(const CWideString& path);
+    // The GPS manager's trip loaded from the file (its route dropped first); false when it could not be.
+    virtual bool LoadGpsTrip(const CWideString& path);
+    // Every stop of the GPS manager's trip given its place texts from its road link; false when one
+    // cannot be placed. first and last get the trip's end stops.
+    virtual bool PlaceGpsTripStops(StopRecord* first, StopRecord* last);
+    // A stop's place texts filled from its road link; false when it cannot be placed.
+    virtual bool FillStopPlace(StopRecord* stop);
+    // The GPS manager's trip routed as it stands.
+    virtual bool RouteGpsTrip();
+    // The GPS manager's trip made the two stops and routed; its stops cleared again when that fails.
+    virtual bool RouteGpsTripBetween(const StopRecord& start, const StopRecord& end);
+    // The country the demonstration is made for (the installed set's first present country), 0 none.
+    virtual int32_t CurrentCountryCode();
+    // Demonstration endpoints: "PlayDemo<country>" settings (micro-degrees) snapped to the road.
+    virtual bool EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end);
+    // A point (micro-degrees) made a stop on its nearest road; false when there is none.
+    virtual bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop);
+    // From the stop lists: the first two different places of home, work, the first recent destination
+    // and the first favourite.
+    virtual bool EndpointsFromStopLists(StopRecord* start, StopRecord* end);
+    // From picks on the map grid: two places on named roads (not in the program yet: none).
+    virtual bool EndpointsFromGrid(int32_t /*pick*/, StopRecord* /*start*/, StopRecord* /*end*/) {
+        return false;
+    }
 
     // ---- the SDK ----
     virtual bool SdkServerConnected() { return false; }

@@ -158,6 +158,12 @@ NavDlg::~NavDlg() {
     m_callback = nullptr;
 }
 
+NavScreenController* NavDlg::LiveController() const {
+    // The hub and its controller may go before this object (the UI end deletes the hub): only the
+    // hub's own controller is used.
+    return m_controller != nullptr && m_controller == NavScreenController::Peek() ? m_controller : nullptr;
+}
+
 int32_t NavDlg::OnEvent(uint32_t id, CEventPayload* payload) {
     if (id == kEventDrivingTick)
         OnTimerEvent(payload);
@@ -170,8 +176,8 @@ void NavDlg::OnTimerEvent(CEventPayload* payload) {
     if (payload == nullptr || payload->kind != kPayloadValue) return;
     const int32_t status = int32_t(static_cast<ValueEventPayload*>(payload)->value);
     bool wanted = GetDrivingEngines().WantsDrivingTick(status);
-    if (wanted && m_controller != nullptr && m_controller->DemoStateValue() == DemoState::kPaused)
-        wanted = false;
+    const NavScreenController* controller = LiveController();
+    if (wanted && controller != nullptr && controller->DemoStateValue() == DemoState::kPaused) wanted = false;
     if (wanted == m_timerRunning) return;
     m_timerRunning = wanted;
     if (m_timer == nullptr) return;
@@ -217,9 +223,10 @@ void NavDlg::OnTick() {
     }
     bool event = false;
     bool changed = false;
-    if (m_controller != nullptr) {
-        event = m_controller->OnGuidanceTick(m_controller->MutablePanel());
-        const NavPanelInfo& panel = m_controller->Panel();
+    NavScreenController* controller = LiveController();
+    if (controller != nullptr) {
+        event = controller->OnGuidanceTick(controller->MutablePanel());
+        const NavPanelInfo& panel = controller->Panel();
         changed = !panel.Equals(m_display);
         if (changed) m_display.CopyFrom(panel);
         // What the comparison leaves out is still what the panels show.
@@ -229,7 +236,7 @@ void NavDlg::OnTick() {
     }
     const int32_t period = CurrentPeriodMs();
     if (changed || event) {
-        if (m_controller != nullptr && m_controller->IsDemonstrationActive() &&
+        if (controller != nullptr && controller->IsDemonstrationActive() &&
             engines.ActiveTripStopCount() >= 1 && engines.DistanceToNextManeuver() > kDemoResyncDistance)
             ResynchroniseDemonstration();
         if (QorWidget* list = Widget(DrivingWidget::ItinList))
@@ -272,7 +279,7 @@ QorWidget* NavDlg::ShowDrivingScreen() {
     ForgetGoneDialog();
     GuiRoot* root = GetGuiRoot();
     if (m_dialog != nullptr && root != nullptr) return root->ShowDialog(m_dialog->Name(), true);
-    if (m_controller != nullptr) m_controller->ApplyViewMode();
+    if (LiveController() != nullptr) LiveController()->ApplyViewMode();
     return nullptr;
 }
 
@@ -372,8 +379,10 @@ QorWidget* NavDlg::FindInDialog(const char16_t* name) const {
 
 void NavDlg::ChooseDocument(int32_t viewMode) {
     if (viewMode == -1)
-        viewMode = m_controller != nullptr ? m_controller->ViewState() : int32_t(NavViewState::Default);
-    ViewPreference* preference = m_controller != nullptr ? m_controller->Preference() : nullptr;
+        viewMode =
+            LiveController() != nullptr ? LiveController()->ViewState() : int32_t(NavViewState::Default);
+    NavScreenController* controller = LiveController();
+    ViewPreference* preference = controller != nullptr ? controller->Preference() : nullptr;
     if (preference != nullptr) {
         switch (NavViewState(viewMode)) {
         case NavViewState::Safety:
@@ -395,7 +404,7 @@ void NavDlg::ChooseDocument(int32_t viewMode) {
         default:
             break;
         }
-        m_controller->WriteHybridView();
+        controller->WriteHybridView();
     }
     if (IsSlowVehicleTrip()) m_controlsMinimized = true;
     const bool threeD = preference != nullptr && preference->threeDimensional;
@@ -465,7 +474,7 @@ bool NavDlg::OnVehicleTypeChanged() {
         m_controlsMinimized = false;
     }
     if (engines.GuidanceMode() != mode) engines.SetGuidanceMode(mode);
-    if (m_controller != nullptr) m_controller->SetViewMode(view);
+    if (LiveController() != nullptr) LiveController()->SetViewMode(view);
     engines.SetSlowVehicle(type == DrivingVehicle::kBicycle || type == DrivingVehicle::kWalking ||
                            type == DrivingVehicle::kStraightLine);
     SendDrivingEventValue(kEventDrivingTick, 0);
@@ -476,14 +485,14 @@ bool NavDlg::OnVehicleTypeChanged() {
 void NavDlg::SetControlsMinimized(bool minimized) {
     if (minimized == m_controlsMinimized) return;
     m_controlsMinimized = minimized;
-    if (m_controller != nullptr) m_controller->ApplyViewMode();
+    if (LiveController() != nullptr) LiveController()->ApplyViewMode();
 }
 
 void NavDlg::UpdateControls() {
     ForgetGoneDialog();
     if (m_dialog == nullptr) return;
     UpdatePanelVisibility();
-    const int32_t demo = m_controller != nullptr ? m_controller->DemoStateValue() : DemoState::kNone;
+    const int32_t demo = LiveController() != nullptr ? LiveController()->DemoStateValue() : DemoState::kNone;
     if (QorWidget* demoControls = FindInDialog(u"Demo_controls"))
         demoControls->SetState(WidgetState::kVisible,
                                demo == DemoState::kRunning || demo == DemoState::kPaused);

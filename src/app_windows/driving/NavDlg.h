@@ -157,7 +157,8 @@ public:
 
     QorWidget* Dialog() const { return m_dialog; }
     QorWidget* Widget(DrivingWidget which) const { return m_widgets[int32_t(which)]; }
-    NavScreenController* Controller() const { return m_controller; }
+    // The controller while it is the hub's (none once the hub has gone).
+    NavScreenController* Controller() const { return LiveController(); }
     const NavPanelInfo& Display() const { return m_display; }
     const CWideString& DocumentName() const { return m_documentName; }
     int32_t ExtrapolationPoints() const { return m_extrapolationPoints; }
@@ -181,6 +182,7 @@ public:
 
 private:
     NavDlg();
+    NavScreenController* LiveController() const;
     // Forgets a bound dialog the root no longer holds (closed with unload and deleted meanwhile).
     void ForgetGoneDialog();
     QorWidget* FindInDialog(const char16_t* name) const;

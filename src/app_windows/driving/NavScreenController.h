@@ -76,6 +76,17 @@ constexpr int32_t kNone = 2;
 constexpr int32_t kNotFound = 3;
 } // namespace DemoState
 
+// Route demonstration kinds.
+namespace DemoKind {
+constexpr int32_t kNone = 0;
+constexpr int32_t kBuiltIn = 1;
+constexpr int32_t kCurrentRoute = 2;
+constexpr int32_t kTrack = 3;
+} // namespace DemoKind
+
+// The region name of a country's demonstration trip ("demo_" + name), null for none.
+const char16_t* DemoRegionName(int32_t countryCode);
+
 // Battery states of the tick report.
 namespace BatteryState {
 constexpr int32_t kGood = 0;
@@ -112,6 +123,15 @@ struct NavServiceState {
     double qiblaLatitude = 0.0;
     double qiblaLongitude = 0.0;
     bool qiblaInvalid = true;
+    // Degrees of latitude: the boxes around Mecca (200 and 50 miles), the map extents below which the
+    // map's centre is the reference (1 mile near Mecca, 20 elsewhere) and the moves that recompute the
+    // bearing within the outer and the near box (0.1 and 0.01 mile; elsewhere the near extent).
+    double qiblaOuterBox = 2.8965859405921277;
+    double qiblaNearBox = 0.724147;
+    double qiblaNearExtent = 0.014483;
+    double qiblaFarExtent = 0.289659;
+    double qiblaOuterStep = 0.001448;
+    double qiblaNearStep = 0.000145;
     double previousSpeed = 0.0;
 };
 
@@ -149,15 +169,53 @@ public:
     void ZoomToRoute();
     void ToggleGpsReceiver();
 
+    // ---- detours, traffic availability, map dragging and the qibla ----
+    void StartDetour();
+    void EndDetour();
+    // Counts only the avoids that were made: an undo then drops exactly those.
+    void AvoidItineraryRow(int32_t row, int32_t kind);
+    void AllowAvoidedRows();
+    void UndoAvoidedRows();
+    void ResetDetours();
+    // 0 check the route, 1 around the current location, 2 find.
+    bool IsTrafficActionAvailable(int32_t action);
+    bool IsMapDragged();
+    // The bearing to Mecca in degrees from north (0-360) when a reference position is known.
+    bool GetQiblaBearing(double* bearing);
+    // The navigator's trip is followed: guidance mode 0 and a routed trip.
+    bool TripFollowed();
+
     // Writes "User Settings\HybridView": 3 three-dimensional, else 2.
     void WriteHybridView();
     // The shutdown timer's expiry (application event 63) while a question is open.
     bool ShutdownTimerRunning() const { return m_shutdownTimer != nullptr; }
 
-    // The route demonstration (its player comes with the demonstration screens).
+    // ---- the route demonstration ----
+    // Kind 1 the built-in demonstration, 2 the current route; true when it runs.
+    bool StartDemo(int32_t kind);
+    // Marks the demonstration running (kind 3: a track the GPS-track screens play) and draws its route.
+    void StartDemonstration(int32_t kind);
+    void StopDemo();
+    // True when it was paused and runs again.
+    bool ResumeDemo();
+    // Running or paused, of kind 1 or 2.
     bool IsDemonstrationActive() const {
-        return m_demoState == DemoState::kRunning || m_demoState == DemoState::kPaused;
+        return (m_demoState == DemoState::kRunning || m_demoState == DemoState::kPaused) &&
+               (m_demoKind == DemoKind::kBuiltIn || m_demoKind == DemoKind::kCurrentRoute);
     }
+    void ClearDemoRoutes();
+    // The demonstration trip of the installed map loaded into the GPS manager's trip and routed.
+    bool FindDemoTrip();
+    bool LoadDemoTrip(const CWideString& path);
+    static bool DemoTripExists(const CWideString& directory, const CWideString& name);
+    // directory + "demo_<region name>" when the country is present and its file exists; else empty.
+    static CWideString DemoTripForCountry(int32_t code, const CWideString& directory);
+    // Two endpoints routed on the GPS manager's trip: the chosen ones, the settings', the stop lists',
+    // then up to six grid picks.
+    bool MakeDemoTrip();
+    bool DemoEndpointsChosen() const { return m_services.demoEndpointsChosen; }
+    const StopRecord& DemoStart() const { return m_demoStart; }
+    const StopRecord& DemoEnd() const { return m_demoEnd; }
 
     NavScreenObserver* Observer() const { return m_observer; }
     void SetObserver(NavScreenObserver* observer) { m_observer = observer; }

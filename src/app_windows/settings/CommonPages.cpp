@@ -13,6 +13,7 @@
 #include "app/WizMgr.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/MessageBoxHandler.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
@@ -250,6 +251,11 @@ int32_t ShowMessagePopup(int32_t buttons, const CWideString& text, const CWideSt
     if (preparing) return MsgPopupResult::kOther;
     GuiRoot* root = GetGuiRoot();
     if (root == nullptr) return MsgPopupResult::kOther;
+    // Before any page is up (a start whose first documents are missing) a popup would stand alone with
+    // nothing behind it and hold the start for ever: the platform's box says it and answers.
+    if (root->GetTopDialog(true) == nullptr) {
+        return CurrentMessageBoxHandler().Show(text.GetBuffer(), header.GetNarrowText(), uint32_t(buttons));
+    }
     preparing = true;
     WizMgr* state = WizMgr::Instance();
     QorWidget* popup = nullptr;

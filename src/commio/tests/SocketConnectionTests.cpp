@@ -138,6 +138,32 @@ TEST_F(SocketConnectionTest, ShuffledAndInterleavedFragmentsReassembleApart) {
     EXPECT_EQ(m_receiver.ReassemblyCount(), 0u);
 }
 
+TEST_F(SocketConnectionTest, FramesOfAnotherMessageInsideARunAreReadOnTheirOwn) {
+    // The reader takes the fragments that follow one in a single read when they are already there; a
+    // frame of another message, or a repeat, in the middle of the run must still be read as itself.
+    const std::string a = Pattern(10 * 2048 - 5, 1), b = Pattern(300, 2), c = Pattern(2 * 2048, 3);
+    std::string run;
+    for (uint32_t k = 0; k < 5; ++k)
+        run += Fragment(a, k, 1);
+    run += Whole(b) + Fragment(c, 0, 3);
+    for (uint32_t k = 5; k < 8; ++k)
+        run += Fragment(a, k, 1);
+    run += Fragment(a, 6, 1) + Fragment(c, 1, 3) + Fragment(a, 8, 1) + Fragment(a, 9, 1);
+    Send(run);
+    std::vector<std::string> messages;
+    for (int reads = 0; reads < 40 && messages.size() < 3; ++reads) {
+        Read r = ReadOne(m_receiver);
+        ASSERT_GE(r.result, 0) << reads;
+        if (r.result == kFrameComplete) messages.push_back(r.message);
+    }
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(messages[0] == b);
+    EXPECT_TRUE(messages[1] == c);
+    EXPECT_TRUE(messages[2] == a);
+    EXPECT_EQ(m_receiver.ReassemblyCount(), 0u);
+    EXPECT_EQ(SocketSelect(m_receiver.Socket(), kSelectRead, 0, 0), 0) << "every byte taken";
+}
+
 TEST_F(SocketConnectionTest, AFragmentCountOfOneCompletesAtOnce) {
     const std::string m = Pattern(100);
     Send(Fragment(m, 0, 3));

@@ -16,6 +16,7 @@
 #include "dqorutil/GeoMath.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/StreetDetail.h"
+#include "geocode/tests/AddressTown.h"
 #include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/StreetTown.h"
@@ -29,8 +30,6 @@ using geotest::Utf8;
 using streettown::Deg;
 using streettown::kUsa;
 using streettown::kWashington;
-
-constexpr uint16_t kOregon = 38;
 
 CNarrowString N(const char* text) {
     CNarrowString s;
@@ -114,47 +113,11 @@ TEST(AddressLineText, NumberAfterStreetByCountry) {
     }
 }
 
-// Testburg (Washington, county King) with its streets, a Testburg in Oregon, Sharon sharing Testburg's
-// postcode, and Otherton by a lane without a postcode.
-struct World {
-    streettown::Town town;
-    World() {
-        RoadNetwork& n = town.network;
-        n.places[0].county = {RoadName("King", 2)};
-        RoadPlace oregon = n.places[0];
-        oregon.point = Deg(-122.60, 45.50);
-        oregon.state = kOregon;
-        oregon.county = {RoadName("Multnomah", 2)};
-        oregon.postcodes = {"97201"};
-        oregon.areas.clear();
-        RoadPlace sharon = oregon;
-        sharon.names = {RoadName("Sharon", 2)};
-        sharon.point = Deg(-122.0, 47.9);
-        sharon.state = kWashington;
-        sharon.county.clear();
-        sharon.postcodes = {"98101"};
-        sharon.sizeClass = 1;
-        RoadPlace otherton = sharon;
-        otherton.names = {RoadName("Otherton", 2)};
-        otherton.point = Deg(-122.40, 47.5001);
-        otherton.postcodes = {"98102"};
-        n.places.insert(n.places.end(), {oregon, sharon, otherton});
-        RoadLinkSpec lane;
-        lane.from = n.AddNode(Deg(-122.40, 47.50));
-        lane.to = n.AddNode(Deg(-122.399, 47.50));
-        lane.country = kUsa;
-        lane.jurisdiction = kWashington;
-        lane.names = {RoadName("Quiet Lane", 2)};
-        n.AddLink(lane);
-        n.regions.states.push_back({kOregon, "Oregon", "OR", kUsa});
-    }
-};
-
 class AddressSearchStateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testsupport::KeepUtilityModuleUp();
-        s_world = new World;
+        s_world = new addresstown::World;
         s_build = new MapSetBuild;
         ASSERT_EQ(BuildMapSetGrids(s_world->town.network, streettown::GeoBuildOptions(), s_build),
                   MapSetBuildResult::kOk);
@@ -183,7 +146,7 @@ protected:
         return m_state->Resolve(N(line), N(city), N(state), N(county), N(postcode), &m_stop);
     }
 
-    static inline World* s_world = nullptr;
+    static inline addresstown::World* s_world = nullptr;
     static inline MapSetBuild* s_build = nullptr;
     streettown::InstalledSources m_installed;
     std::unique_ptr<AddressSearchState> m_state;

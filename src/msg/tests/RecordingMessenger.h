@@ -32,6 +32,7 @@ public:
         return 1;
     }
     bool ListensForSockets() override { return listens; }
+    bool ExportLogging() override { return logging; }
     uint32_t ConnectionFlags() override { return flags; }
     void DropAllConnections() override { ++dropAll; }
     bool CloseConnection(int32_t connectionId) override {
@@ -44,6 +45,7 @@ public:
     std::vector<int32_t> closed;
     int dropAll = 0;
     bool listens = true;
+    bool logging = false;
     uint32_t flags = 0;
     int32_t heldConnection = -1;
 };

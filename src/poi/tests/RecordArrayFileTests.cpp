@@ -25,6 +25,23 @@ bool FailBeforeRename(const char*) {
     return g_fail;
 }
 
+// Opens of this file system fail while it stands, as a file the user may not read does.
+class UnopenableFiles final : public CFileSystem {
+public:
+    UnopenableFiles() {
+        File_SetFileSystemSource([]() -> CFileSystem* { return s_current; });
+        s_current = this;
+    }
+    ~UnopenableFiles() override {
+        File_SetFileSystemSource(nullptr);
+        s_current = nullptr;
+    }
+    CFileStream* OpenFileW(const char16_t*, int, int, uint32_t, const uint32_t*) override { return nullptr; }
+
+private:
+    static inline UnopenableFiles* s_current = nullptr;
+};
+
 class RecordFileTest : public poitest::PlacesFixture {
 protected:
     void TearDown() override {
@@ -101,6 +118,35 @@ TEST_F(RecordFileTest, AMissingFileIsNotLookedForUntilAWriteCreatesIt) {
     EXPECT_EQ(r.x, 5);
     EXPECT_EQ(r.y, -1) << "y goes through the shifted word and back";
     EXPECT_EQ(file.GetCount(), 1u);
+}
+
+// A file that is there but does not open is no empty file: an append and a save must not replace it.
+TEST_F(RecordFileTest, AFileThatDoesNotOpenIsNeverSavedOver) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += Gnx(i);
+    Write("poi.gnx", bytes);
+    RecordArrayFile<POIGnxRecord> file;
+    Open(file, u"poi.gnx");
+    {
+        UnopenableFiles refuse;
+        EXPECT_FALSE(file.Load());
+        EXPECT_EQ(file.GetCount(), 0u);
+        file.Append(POIGnxRecord{99, 0, 0, 0});
+    }
+    file.Save(true);
+    EXPECT_EQ(Read("poi.gnx"), bytes);
+    EXPECT_EQ(file.GetCount(), 40u) << "tried again once it opens";
+
+    m_dir.Write("set/version.dat", "Data Version: 0.9\nNotes: kept\n");
+    POISetInfo info(kPOISetKindMain, 0);
+    info.SetDirectory(W(u"\\set"));
+    info.dataVersion = W(u"2.0");
+    {
+        UnopenableFiles refuse;
+        EXPECT_FALSE(info.WriteVersionFile());
+    }
+    EXPECT_EQ(Read("version.dat"), "Data Version: 0.9\nNotes: kept\n");
 }
 
 TEST_F(RecordFileTest, EditsOnUnloadedAndReadOnlyObjects) {

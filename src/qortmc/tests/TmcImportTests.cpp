@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/TmcLinkTable.h"
+#include "dqorutil/StopRecord.h"
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/NodeCoordsRecord.h"
@@ -44,6 +45,9 @@ protected:
         m_set = std::make_unique<ToolDataSet>(ToolDataFolder(m_dir.Path()));
         m_sources.registry = &m_set->Registry();
         m_sources.grids = &m_set->Manager();
+        // The place names come from the set's city files, as the geocoding tool reads them.
+        m_sources.places.registry = &m_set->Registry();
+        m_sources.places.links = {&m_set->Indexes(), &m_set->Manager(), nullptr};
     }
 
     // The ends of a grid link as the grid stores it.
@@ -99,6 +103,13 @@ TEST_P(ImportedTmcTables, RecordsNameLinksOfTheirRoadCodesFollowItAndKeysGiveThe
     }
     TmcLocationRecord past;
     EXPECT_FALSE(table.Record(index, &past));
+    // The places of the extract name the locations.
+    int named = 0;
+    for (int32_t i = 0; i < index; ++i) {
+        StopRecord stop;
+        if (table.GetPlaceName(i, &stop)) ++named;
+    }
+    EXPECT_GT(named, index / 2);
 
     // Forward, the run of a location ends where the next location stands.
     TmcLinkTable links(&m_set->Registry());

@@ -363,6 +363,19 @@ TEST_F(ReplyTest, EnvelopeElementsAndMessageTypesAreNeverTakenForOthers) {
     EXPECT_EQ(snapshot.TrafficFlowTakeSnapshotResult, 5);
 }
 
+// The dispatchers by type id (the derived classes an xsi:type names are created while a reply is
+// parsed, above): known ids give their objects, unknown ids nothing.
+TEST_F(ReplyTest, TheTypeDispatchersCreateAndWriteByTypeId) {
+    size_t size = 0;
+    void* road = soap_instantiate(&m_soap, SOAP_TYPE_qor3__LocRoad, nullptr, nullptr, &size);
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(static_cast<qor3__Loc*>(road)->soap_type(), SOAP_TYPE_qor3__LocRoad);
+    EXPECT_EQ(size, sizeof(qor3__LocRoad));
+    EXPECT_EQ(soap_instantiate(&m_soap, 99999, nullptr, nullptr, &size), nullptr);
+    int value = 3;
+    EXPECT_EQ(soap_putelement(&m_soap, &value, "x", 0, 99999), SOAP_OK) << "nothing written";
+}
+
 // Replies from a broken or hostile peer: each ends in an error number, memory stays bounded.
 TEST_F(ReplyTest, HostileRepliesEndInAnErrorNumber) {
     const std::string open = SoapWire::Envelope("<q:TrafficFlowRouteResponse><q:TrafficFlowRouteResult>");

@@ -176,7 +176,7 @@ TEST_F(StopListTest, DamagedFilesKeepTheStopsBeforeTheBadBlock) {
     };
     const Case cases[] = {
         {"no end", Utf16(good + u"Start Stop=Stop 1\r\nName=Cut\r\n"), 1},
-        {"second start", Utf16(good + u"Start Stop=Stop 1\r\nName=A\r\nStart Stop=Stop 2\r\nEnd Stop\r\n"), 1},
+        {"second start", Utf16(good + u"Start Stop=Stop 1\r\nName=A\r\nStart Stop=Stop 2\r\nEnd Stop\r\n"), 2},
         {"odd byte count", Utf16(good + second) + "\x41", 2},
         {"lone CR", Utf16(u"Start Stop=Stop 0\rName=X\r\nLongitude=12abc\r\nGrid=1\r\nLink=1\r\nEnd Stop\r\n"), 1},
         {"long line", Utf16(u"Start Stop=Stop 0\r\nName=" + std::u16string(100000, u'n') +
@@ -197,6 +197,69 @@ TEST_F(StopListTest, DamagedFilesKeepTheStopsBeforeTheBadBlock) {
     list->GetStop(0, &s);
     EXPECT_EQ(Name(s), std::u16string(255, u'n'));
     EXPECT_EQ(std::u16string(s.State), u"TOO");
+}
+
+// Opens of this file system fail while it stands, as a file the user may not read does.
+class UnopenableFiles final : public CFileSystem {
+public:
+    UnopenableFiles() {
+        File_SetFileSystemSource([]() -> CFileSystem* { return s_current; });
+        s_current = this;
+    }
+    ~UnopenableFiles() override {
+        File_SetFileSystemSource(nullptr);
+        s_current = nullptr;
+    }
+    CFileStream* OpenFileW(const char16_t*, int, int, uint32_t, const uint32_t*) override { return nullptr; }
+
+private:
+    static inline UnopenableFiles* s_current = nullptr;
+};
+
+// The next save writes what was read: a list read in part, or not at all, must not replace its file.
+TEST_F(StopListTest, ADamagedOrUnopenableListIsKeptAsideAndTheReadGoesOnPastADamagedBlock) {
+    const auto favourite = [](int i, const std::u16string& name) {
+        return Block(i, u"Name=" + name + u"\r\nLongitude=" + Wide(std::to_string(i + 1)) +
+                            u"\r\nLatitude=2\r\nGrid=1\r\nLink=1\r\n");
+    };
+    const std::string damaged = Utf16(favourite(0, u"Alpha") + u"Start Stop=Stop 1\r\nName=Bravo\r\n" +
+                                      favourite(2, u"Charlie"));
+    const std::string four =
+        Utf16(favourite(0, u"Alpha") + favourite(1, u"Bravo") + favourite(2, u"Charlie") + favourite(3, u"Delta"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool unopenable;
+        std::vector<std::u16string> read;
+    };
+    const Case cases[] = {
+        {"damaged block", damaged, false, {u"Alpha", u"Charlie"}},
+        {"failed open", four, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Device("save/favorites.lst.bad"));
+        WriteFile("save/favorites.lst", c.bytes);
+        auto list = List(StopList::kFavorites);
+        int32_t outcome = 0;
+        {
+            std::unique_ptr<UnopenableFiles> refuse;
+            if (c.unopenable) refuse = std::make_unique<UnopenableFiles>();
+            EXPECT_EQ(list->Load(list->MainFile(), false, &outcome), int32_t(c.read.size())) << c.what;
+        }
+        EXPECT_EQ(outcome, StopList::kLoadDamaged) << c.what;
+        EXPECT_EQ(Names(*list), c.read) << c.what;
+        list->AddStop(Stop(u"Echo", 50, 2), false, true);
+        EXPECT_EQ(ReadFile("save/favorites.lst.bad"), c.bytes) << c.what << ": the file as it was is kept";
+        auto again = List(StopList::kFavorites);
+        again->Load(again->MainFile(), false, &outcome);
+        EXPECT_EQ(outcome, StopList::kLoadWhole) << c.what;
+        EXPECT_EQ(again->Count(), c.read.size() + 1) << c.what;
+    }
+    std::filesystem::remove(Device("save/favorites.lst"));
+    int32_t outcome = 0;
+    auto list = List(StopList::kFavorites);
+    list->Load(list->MainFile(), false, &outcome);
+    EXPECT_EQ(outcome, StopList::kLoadMissing);
 }
 
 TEST_F(StopListTest, TheRecentsKeepOneFewerThanTheirMaximumAndMoveRepeatsToTheFront) {

@@ -163,10 +163,22 @@ TEST_F(RouteQueriesTest, RestrictedLinksAheadMarkEachStretchAfterItsFirstLink) {
         r.link = segments[i].link;
         restricted.Append(r);
     }
-    trip->CollectRestrictedLinks(out, 1e9, segments[1].gridId, segments[1].link);
+    TripRoute_RestrictedLinksAhead(*trip, out, 1e9, segments[1].gridId, segments[1].link);
     ASSERT_EQ(out.Count(), 1u);
     EXPECT_EQ(out[0].link, segments[2].link);
     EXPECT_EQ(out[0].continued, 0);
+
+    // The trip's collection adds the listed links the route does not drive, marked off the route.
+    RestrictedLink side;
+    side.gridId = segments[0].gridId;
+    side.link = 4000;
+    restricted.Append(side);
+    trip->CollectRestrictedLinks(out, 1e9, segments[0].gridId, segments[0].link);
+    ASSERT_EQ(out.Count(), 3u);
+    EXPECT_EQ(out[0].continued, 0);
+    EXPECT_EQ(out[1].continued, 0);
+    EXPECT_EQ(out[2].link, 4000);
+    EXPECT_EQ(out[2].continued, 1) << "off the route";
 }
 
 } // namespace

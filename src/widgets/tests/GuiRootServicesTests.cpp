@@ -420,6 +420,23 @@ TEST_F(RootPaintTest, PaintAllPaintsTheVisibleDialogsWithinTheRectangle) {
     EXPECT_EQ(*outside, 0x0000) << "left as it was outside it";
 }
 
+// A dialog closed leaves the root's fill where it was, not its picture: the screen under the dialogs is
+// drawn whole at every paint.
+TEST_F(RootPaintTest, AClosedDialogLeavesNothingOfItsPictureBehind) {
+    TestAnimated* a = ShowAnimated("20 40 60 30");
+    ASSERT_NE(a, nullptr);
+    Surface* surface = m_root->DrawingSurface();
+    ASSERT_NE(surface, nullptr);
+    const ShortRect screen{0, 0, int16_t(surface->GetWidth()), int16_t(surface->GetHeight())};
+    m_root->PaintAll(screen);
+    ASSERT_EQ(*surface->PixelAddress(30, 50), 0x07E0) << "the widget painted";
+    const uint16_t fill = *surface->PixelAddress(surface->GetWidth() - 1, surface->GetHeight() - 1);
+    m_root->CloseDialog(m_root->GetTopDialog(true), 1, 1);
+    m_root->FlushDeletions();
+    m_root->PaintAll(screen);
+    EXPECT_EQ(*surface->PixelAddress(30, 50), fill);
+}
+
 TEST_F(ScreenCaptureTest, FabricatedJunctionsCaptureEveryPaintAndEverySecond) {
     ShowDialog("");
     m_root->UpdateScreen();

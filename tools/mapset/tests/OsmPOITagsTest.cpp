@@ -71,7 +71,7 @@ TEST(OsmPOICategories, ABadLineFailsTheTableWithItsNumber) {
         const char* error;
     };
     const Case cases[] = {
-        {"- | 300 | 2 | Food | food | 5\n", "line 1: expected 7 columns"},
+        {"- | 300 | 2 | Food | food | 5\n", "line 1: expected 7 or 8 columns"},
         {"- | 2 | 2 | Root | root | 5 | 20\n", "line 1: bad or reserved id"},
         {"\n- | 2003 | 2 | Fav | fav | 5 | 20\n", "line 2: bad or reserved id"},
         {"- | 300 | 2 | A | a | 5 | 20\n- | 300 | 2 | B | b | 5 | 20\n", "line 2: id 300 given twice"},
@@ -79,8 +79,8 @@ TEST(OsmPOICategories, ABadLineFailsTheTableWithItsNumber) {
         {"- | 300 | 2 | A | a | 256 | 20\n", "line 1: bad level or rank"},
         {"- | 300 | 2 | A name longer than twenty-nine bytes | a | 5 | 20\n",
          "line 1: name and type key take 1 to 29 bytes"},
-        {"highway=bus_stop | 300 | 2 | A | a | 5 | 20\n",
-         "line 1: tag \"highway=bus_stop\" is not key=value of a POI key"},
+        {"railway=station | 300 | 2 | A | a | 5 | 20\n",
+         "line 1: tag \"railway=station\" is not key=value of a POI key"},
         {"shop=a | 300 | 2 | A | a | 5 | 20\nshop=a | 301 | 2 | B | b | 5 | 20\n", "line 2: tag \"shop=a\" given twice"},
         {"# nothing\n", "no category"},
     };
@@ -190,4 +190,45 @@ TEST(OsmPOITags, APointInsideEveryOutline) {
     GeoPoint p{};
     EXPECT_FALSE(OsmPointInOutline({}, &p));
     EXPECT_FALSE(OsmPointInOutline({Ring{{0, 0}, {5, 5}}}, &p)) << "an open line is no outline";
+}
+
+// The type-bits column and the camera's speed and direction (Key:highway=speed_camera, Key:direction,
+// Key:maxspeed of the OpenStreetMap wiki).
+TEST(OsmPOITags, CamerasKeepTheirSpeedAndDirectionAndTheirCategoryItsTypeBits) {
+    OsmPOICategories table;
+    std::string error;
+    ASSERT_TRUE(table.Parse("highway=speed_camera | 370 | 2 | Safety Camera | safetycam | 6 | 10 | 0x40\n"
+                            "barrier=height_restrictor | 50 | 2 | Truck Warning | truck_warning | 6 | 11\n"
+                            "amenity=fuel | 311 | 2 | Fuel | fuel | 5 | 30 | lots\n",
+                            &error))
+        << error;
+    ASSERT_EQ(table.All().size(), 3u);
+    EXPECT_EQ(table.All()[0].typeBits, 0x40);
+    EXPECT_EQ(table.All()[1].typeBits, 0) << "no column";
+    EXPECT_EQ(table.All()[2].typeBits, 0) << "a bad column is 0";
+    ASSERT_EQ(table.Warnings().size(), 1u);
+    EXPECT_NE(table.Warnings()[0].find("line 3"), std::string::npos) << table.Warnings()[0];
+
+    struct Case {
+        const char* direction;
+        const char* speed;
+        const char* wantDirection;
+    };
+    for (const Case& c : {Case{"270", "50", "270"}, Case{"NW", "80 mph", "315"}, Case{"NNE", "", "23"},
+                          Case{"-5", "fast", ""}, Case{"400", "400", ""}, Case{"up", "", ""}}) {
+        OsmPOI poi;
+        uint64_t refused = 0, cut = 0;
+        ASSERT_EQ(ReadOsmPOITags(
+                      Tags{{"highway", "speed_camera"}, {"direction", c.direction}, {"maxspeed", c.speed}},
+                      table, &poi, &refused, &cut),
+                  OsmPOITagResult::kPOI);
+        EXPECT_EQ(poi.category, 370);
+        EXPECT_EQ(poi.direction, c.wantDirection) << c.direction;
+        EXPECT_EQ(poi.speed, c.speed) << "kept as tagged; the alerts read its number";
+    }
+    OsmPOI poi;
+    uint64_t refused = 0, cut = 0;
+    EXPECT_EQ(ReadOsmPOITags(Tags{{"barrier", "height_restrictor"}}, table, &poi, &refused, &cut),
+              OsmPOITagResult::kPOI);
+    EXPECT_EQ(poi.category, 50);
 }

@@ -3,6 +3,7 @@
 // tick is scripted and whose calls are recorded.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,133 @@ public:
                     std::to_string(static_cast<CodeValueEventPayload*>(payload)->value);
         events.push_back(line);
         DrivingEngines::SendEvent(id, payload);
+    }
+    // Detours: rows 0..itineraryRows-1 map to segments 100 + row.
+    int32_t itineraryRows = 0;
+    int32_t detourRoad = -1;
+    bool routed = false;
+    int32_t ItineraryRowSegment(int32_t row) override {
+        return row >= 0 && row < itineraryRows ? 100 + row : -1;
+    }
+    void ClearGpsDetourState() override { calls.push_back("clear detour state"); }
+    void NavigatorAvoidSegment(int32_t segment, int32_t kind) override {
+        calls.push_back("navigator avoids " + std::to_string(segment) + " kind " + std::to_string(kind));
+    }
+    void GuidanceAvoidSegment(int32_t segment) override {
+        calls.push_back("guidance avoids " + std::to_string(segment));
+    }
+    void ClearDetourAvoids(bool recalculate) override {
+        calls.push_back(std::string("clear avoids") + (recalculate ? " recalculating" : ""));
+    }
+    void DropLastDetourAvoids(int32_t n) override { calls.push_back("drop last " + std::to_string(n)); }
+    void RequestDetour() override { calls.push_back("detour"); }
+    int32_t NavigatorDetourRoad() override { return detourRoad; }
+    void DropDetourRoad() override {
+        calls.push_back("drop detour road");
+        detourRoad = -1;
+    }
+    void RecalculateRoute(bool planning) override {
+        calls.push_back(std::string("recalculate") + (planning ? " planning" : ""));
+    }
+    void RefreshGuidance() override { calls.push_back("refresh"); }
+    bool NavigatorTripRouted() override { return routed; }
+    bool liveController = false, liveFlow = false, alertsOn = false, positionKnown = false;
+    int32_t gpsTripStops = 2;
+    bool HasLiveController() override { return liveController; }
+    bool LiveCanRequestFlow() override { return liveFlow; }
+    bool TrafficAlertsOn() override { return alertsOn; }
+    bool PositionKnown() override { return positionKnown; }
+    int32_t GpsTripStopCount() override { return gpsTripStops; }
+    bool dragged = false;
+    int32_t dragMode = 0;
+    bool MapDragged() override { return dragged; }
+    int32_t DragMode() override { return dragMode; }
+    // The map: centre and visible size in degrees; none when hasMap is false.
+    bool hasMap = false;
+    double mapLat = 0, mapLon = 0, mapWidth = 0, mapHeight = 0;
+    bool hasFix = false;
+    double fixLat = 0, fixLon = 0;
+    bool MapViewFrame(double* lat, double* lon, double* width, double* height) override {
+        if (!hasMap) return false;
+        *lat = mapLat;
+        *lon = mapLon;
+        *width = mapWidth;
+        *height = mapHeight;
+        return true;
+    }
+    bool FixPosition(double* lat, double* lon) override {
+        if (!hasFix) return false;
+        *lat = fixLat;
+        *lon = fixLon;
+        return true;
+    }
+    // The demonstration: a player that starts or not, present countries and groups, files by path,
+    // files whose stops cannot be placed, trips that route or not.
+    bool playerStarts = true;
+    std::vector<int32_t> countries, groups;
+    std::vector<std::string> files, unplaceable, loads;
+    std::string loadedFile;
+    bool routesTrip = true;
+    std::vector<bool> pairRoutes;
+    bool settingsEndpoints = false, stopListEndpoints = false;
+    std::vector<int32_t> gridPicks;
+    bool StartRouteDemoPlayer() override {
+        calls.push_back("player");
+        return playerStarts;
+    }
+    void RestoreReceiver() override { calls.push_back("restore receiver"); }
+    void ClearGpsTripStops() override { calls.push_back("clear trip"); }
+    void DrawTripRoute(int32_t id) override { calls.push_back("draw " + std::to_string(id)); }
+    void RemoveTripRoute(int32_t id) override { calls.push_back("remove " + std::to_string(id)); }
+    void RedrawMapFully() override {}
+    void WriteFullGpsDemoFile() override { calls.push_back("demo file"); }
+    void ShowWaitCursor(bool) override {}
+    std::string demoDir = "\\demos\\";
+    CWideString DemoDirectory() override {
+        CWideString d;
+        d.AssignNarrow(demoDir.c_str());
+        return d;
+    }
+    bool CountryPresent(int32_t code) override {
+        return std::find(countries.begin(), countries.end(), code) != countries.end();
+    }
+    bool GroupPresent(int32_t g) override {
+        return std::find(groups.begin(), groups.end(), g) != groups.end();
+    }
+    bool FileExists(const CWideString& path) override {
+        return std::find(files.begin(), files.end(), path.GetNarrowText()) != files.end();
+    }
+    bool LoadGpsTrip(const CWideString& path) override {
+        loadedFile = path.GetNarrowText();
+        loads.push_back(loadedFile);
+        return true;
+    }
+    bool PlaceGpsTripStops(StopRecord* first, StopRecord* last) override {
+        if (std::find(unplaceable.begin(), unplaceable.end(), loadedFile) != unplaceable.end()) return false;
+        first->Latitude = 1;
+        last->Latitude = 2;
+        return true;
+    }
+    bool RouteGpsTrip() override { return routesTrip; }
+    bool RouteGpsTripBetween(const StopRecord& start, const StopRecord&) override {
+        calls.push_back("route from " + std::to_string(start.Latitude));
+        if (pairRoutes.empty()) return false;
+        const bool ok = pairRoutes.front();
+        pairRoutes.erase(pairRoutes.begin());
+        return ok;
+    }
+    int32_t CurrentCountryCode() override { return 141; }
+    bool EndpointsFromSettings(int32_t, StopRecord* start, StopRecord*) override {
+        start->Latitude = 10;
+        return settingsEndpoints;
+    }
+    bool EndpointsFromStopLists(StopRecord* start, StopRecord*) override {
+        start->Latitude = 20;
+        return stopListEndpoints;
+    }
+    bool EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord*) override {
+        start->Latitude = 30 + pick;
+        return std::find(gridPicks.begin(), gridPicks.end(), pick) != gridPicks.end();
     }
     std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
     std::vector<std::string> TakeEvents() { return std::exchange(events, {}); }

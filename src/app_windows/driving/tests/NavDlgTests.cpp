@@ -164,6 +164,17 @@ TEST_F(NavDlgTest, TheControllerKeepsTheDrivingScreenAsObserverWhileItLives) {
     NavDlg::DeleteInstance();
 }
 
+TEST_F(NavDlgTest, ATickAfterTheHubWentTouchesNoController) {
+    NavDlg* dlg = BoundDriving();
+    engines.script = {SteadyTick()};
+    DeleteAppHub();
+    EXPECT_EQ(dlg->Controller(), nullptr);
+    dlg->OnTick();
+    EXPECT_EQ(engines.ticksRun, 0);
+    dlg->ChooseDocument(4);
+    EXPECT_EQ(dlg->DocumentName().GetNarrowText(), std::string("navdlg_3d"));
+}
+
 TEST_F(NavDlgTest, ReturningToTheDrivingScreenForcesTheDayStyleAndShowsItOnTop) {
     NavDlg* dlg = BoundDriving();
     m_root->ShowDialog(W(u"menu_main"), false);

@@ -17,6 +17,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/MessageBoxHandler.h"
 #include "widgets/QorListBox.h"
 #include "widgets/UIDataSource.h"
 
@@ -83,6 +84,8 @@ protected:
         m_app.onNotification = [&](const AppEvent& e) {
             if (e.code == kLook) look(m_root->FindDialog(W(kMsgPopupDialog)));
         };
+        // A popup stands over a page.
+        if (m_root->GetTopDialog(true) == nullptr) m_root->ShowDialog(W(u"plain1"), false);
         std::future<int32_t> result = std::async(
             std::launch::async, [&] { return ShowMessagePopup(buttons, W(u"Go on?"), W(u"Route")); });
         Post(kLook);
@@ -155,6 +158,24 @@ TEST_F(CommonPagesTest, ButtonNamesGiveTheirResultsWithCaseAndASecondPopupAnswer
     EXPECT_EQ(first, MsgPopupResult::kOk);
     EXPECT_EQ(Narrow(WizMgr::Instance()->MsgPopupText), "again")
         << "the refused call still replaced the texts";
+}
+
+// Before any page is up (a start whose documents are missing) nothing could stand behind the popup and
+// nobody would close it: the platform's box answers at once.
+TEST_F(CommonPagesTest, WithoutAPageThePlatformBoxAnswers) {
+    struct Box : MessageBoxHandler {
+        Box() { SetMessageBoxHandler(this); }
+        ~Box() override { SetMessageBoxHandler(nullptr); }
+        int Show(const char16_t* text, const char*, uint32_t) override {
+            shown.push_back(Narrow(W(text)));
+            return kAnswerCancel;
+        }
+        void PostQuit(int) override {}
+        std::vector<std::string> shown;
+    } box;
+    EXPECT_EQ(ShowMessagePopup(MsgPopupButtons::kOkCancel, W(u"No screens"), W(u"Trovela")), MsgPopupResult::kCancel);
+    EXPECT_EQ(box.shown, std::vector<std::string>{"No screens"});
+    EXPECT_EQ(m_root->FindDialog(W(kMsgPopupDialog)), nullptr);
 }
 
 TEST_F(CommonPagesTest, NextAndOkFollowTheEntryAndTheList) {
@@ -265,11 +286,13 @@ protected:
 };
 
 TEST_F(NoPopupDocumentTest, ThePopupCouldNotBeOpened) {
+    // A page is up, so the popup itself is tried.
+    m_root->ShowDialog(W(u"error"), false);
     std::future<int32_t> result = std::async(
         std::launch::async, [&] { return ShowMessagePopup(MsgPopupButtons::kOk, W(u"x"), W(u"y")); });
     ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
     EXPECT_EQ(result.get(), MsgPopupResult::kOther);
-    EXPECT_TRUE(Stack().empty());
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"error"}));
     m_root->FlushDeletions();
 }
 

@@ -41,7 +41,9 @@ protected:
         std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/popup_msgscreen.cfg");
         std::stringstream popup;
         popup << in.rdbuf();
-        Root({{"wizmgr", "[this]\n"}, {"popup_msgscreen", popup.str()}});
+        Root({{"wizmgr", "[this]\n"},
+              {"popup_msgscreen", popup.str()},
+              {"page", "[this]\n\"rect\"=\"0 0 240 320\"\n"}});
         BindUIHandlers(m_root, UIPass::kBase);
         m_root->RegisterUIFunction(W(u"OnLoadMsgScreen"), &LoadAndTell);
         g_app = &m_app;
@@ -51,6 +53,8 @@ protected:
         GetEventBus()->AddCallback(&AppEventHandler, &box, 1);
         DQorUtil::Instance().SetUiRunning(true);
         m_screen = std::make_unique<QorWidget>(WidgetKind::kCustom, CWideString());
+        // A popup stands over a page; without one the platform's box answers.
+        m_root->ShowDialog(W(u"page"), false);
     }
     void TearDown() override {
         DQorUtil::Instance().SetUiRunning(false);

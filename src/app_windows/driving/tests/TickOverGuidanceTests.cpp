@@ -1,3 +1,4 @@
+// (Last in the executable: the guidance fixture leaves the Config module and its data set up.)
 // The controller over real guidance: a T junction sketched and routed, fixes fed as NMEA sentences on
 // a clock whose sleeps pass at once, each driving tick running the GPS manager's own tick.
 #include <gtest/gtest.h>

@@ -1,0 +1,1 @@
+/* libtrovelasdk: the SDK's exports come whole from the libraries linked into it. */

@@ -1,0 +1,198 @@
+// One SDK messenger in its own process, on the SDK connection description (index 1) of a settings
+// folder: the navigator's side with --listen, a client program's with --connect. It shows what links
+// see: every status change and every message it queues.
+//
+// Usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>]
+//        sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] [--count <n>]
+// Prints "state <s> connection 0x<id>" per status change and "message 0x<id> from 0x<source> <bytes>"
+// per queued message, a "Position" as "position <lat>,<lon>". The listener ends after --count messages
+// (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
+// wanting an acknowledgement, and ends when all are acknowledged. Exit status 0, 1 when the link or the
+// acknowledgements did not come within 30 s, 2 on bad usage.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "LiveMsg/Messenger/Messenger.h"
+#include "commio/Commio.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "msg/MsgIdFilter.h"
+#include "msg/MsgOptions.h"
+#include "msg/MsgRecords.h"
+#include "msg/ReceiveQueue.h"
+#include "platform/fs/DeviceFiles.h"
+#include "platform/kernel/Clock.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int32_t kSdkDescription = 1;
+constexpr uint32_t kLinkWaitMs = 30000;
+constexpr uint32_t kPollMs = 100;
+constexpr double kMicroDegrees = 1000000.0;
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+class Printer final : public MessengerStatusListener {
+public:
+    void OnStatus(int32_t state, int32_t, int32_t id) override {
+        std::printf("state %d connection 0x%08X\n", int(state), unsigned(id));
+        std::fflush(stdout);
+        if (state == kStateLoggedIn) loggedIn = 1;
+    }
+    volatile std::sig_atomic_t loggedIn = 0;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>]\n"
+                 "       sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] "
+                 "[--count <n>]\n");
+    return kUsage;
+}
+
+bool ParsePort(const char* text, uint16_t* port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || value <= 0 || value > 65535) return false;
+    *port = uint16_t(value);
+    return true;
+}
+
+void PrintMessage(const uint8_t* m, int32_t length) {
+    MsgHeader h;
+    if (!h.Read(m, uint32_t(length))) return;
+    std::printf("message 0x%08X from 0x%08X %d\n", unsigned(h.id), unsigned(h.source), int(length));
+    PositionMsg position;
+    if (h.id == MSG_ID_Position && position.Read(m, uint32_t(length)))
+        std::printf("position %.6f,%.6f\n", position.latitude / kMicroDegrees,
+                    position.longitude / kMicroDegrees);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* folder = nullptr;
+    bool listen = false;
+    const char* connect = nullptr;
+    uint16_t port = 0;
+    long count = -1;
+    double lat = 0, lon = 0;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--settings") == 0 && more) {
+            folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--listen") == 0) {
+            listen = true;
+        } else if (std::strcmp(argv[i], "--port") == 0 && more) {
+            if (!ParsePort(argv[++i], &port)) return Usage();
+        } else if (std::strcmp(argv[i], "--connect") == 0 && more) {
+            connect = argv[++i];
+        } else if (std::strcmp(argv[i], "--send-position") == 0 && more) {
+            if (std::sscanf(argv[++i], "%lf,%lf", &lat, &lon) != 2) return Usage();
+        } else if (std::strcmp(argv[i], "--count") == 0 && more) {
+            count = std::strtol(argv[++i], nullptr, 10);
+            if (count < 0) return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    if (folder == nullptr || listen == (connect != nullptr)) return Usage();
+    ConnectionInfo info;
+    uint16_t connectPort = 0;
+    std::string host;
+    if (connect) {
+        const char* colon = std::strrchr(connect, ':');
+        if (colon == nullptr || !ParsePort(colon + 1, &connectPort)) return Usage();
+        host.assign(connect, size_t(colon - connect));
+    }
+
+    DQorUtil::Instance().AddRef();
+    platform::fs::SetDeviceRoot(folder);
+    ConfigDefaults::Tables defaults;
+    ConfigDefaults::RegisterAll(defaults);
+    ConfigStore* store = HeapNew<ConfigStore>(&defaults, folder);
+    SetConfigStoreInstance(store);
+    Commio::Instance().AddRef();
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    ReceiveQueue queue;
+    MsgOptions options;
+    MsgIdFilter filter;
+    if (MsgOptionEntry* e = options.FindOrAdd(MSG_ID_Position)) e->queue = true;
+    MessengerEnv env;
+    env.localQueue = &queue;
+    env.options = &options;
+    env.filter = &filter;
+    Printer printer;
+    int status = 0;
+    {
+        Messenger messenger(&env);
+        messenger.AddListener(&printer);
+        ConnectionInfo_Read(info, kSdkDescription, false);
+        info.enabled = true;
+        info.connectionType = kConnectionSdk;
+        info.listen = listen;
+        if (listen && port) info.port = port;
+        if (connect) {
+            ConnectionInfo_SetText(info.address, host.c_str());
+            info.port = connectPort;
+        }
+        messenger.StartWith(&info, 1);
+
+        long seen = 0;
+        uint32_t waited = 0;
+        bool sent = false;
+        while (!g_stop) {
+            queue.Changes().Acquire(kPollMs);
+            uint8_t* block = nullptr;
+            int32_t n;
+            while ((n = queue.CopyOut(0, &block, true)) > 0) {
+                PrintMessage(block, n);
+                ProgramFree(block);
+                ++seen;
+            }
+            if (listen) {
+                if (count >= 0 && seen >= count) break;
+                continue;
+            }
+            if (!sent && printer.loggedIn) {
+                const long positions = count < 0 ? 1 : count;
+                for (long i = 0; i < positions; ++i) {
+                    PositionMsg position(lon, lat, 0, 0, int32_t(i), 0);
+                    uint8_t bytes[PositionMsg::kBytes];
+                    position.header.ackByte = kAckWanted;
+                    if (position.Write(bytes, sizeof bytes)) messenger.Send(bytes, sizeof bytes, -1);
+                }
+                sent = true;
+                waited = 0;
+            }
+            // A copy of each is stored as it goes and leaves on its acknowledgement.
+            RefPtr<MsgConnection> link = messenger.GetConnectionAt(0);
+            if (sent && link && link->Pending() == 0 && messenger.Acks().Count() == 0) break;
+            waited += kPollMs;
+            if (waited >= kLinkWaitMs) {
+                std::fprintf(stderr, "sdkpeer: %s\n", sent ? "no acknowledgement" : "no link");
+                status = 1;
+                break;
+            }
+        }
+        messenger.RemoveListener(&printer);
+        messenger.Shutdown();
+    }
+    Commio::Instance().Release();
+    SetConfigStoreInstance(nullptr);
+    HeapDelete(store);
+    ConfigDefaults::DestroyAll(defaults);
+    return status;
+}

@@ -1,0 +1,330 @@
+#include "TrovelaService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "grfxengine/DisplaySurface.h"
+#include "grid/GridRef.h"
+#include "grid/LinkBaseRecord.h"
+#include "qortmc/TmcLocationTable.h"
+#include "qorwebservices/QorSoapContext.h"
+#include "soapH.h"
+#include "tools/dataset/ToolDataSet.h"
+
+namespace {
+
+constexpr int kBacklog = 16;
+// Reference speeds by road class, km/h.
+constexpr int32_t kClassSpeeds[] = {50, 110, 90, 70, 50};
+constexpr float kMilesPerKilometre = 0.6213712f;
+// Heavy and light congestion every few codes: measured speed = reference * numerator / 10.
+constexpr uint16_t kPatternLength = 4;
+constexpr int32_t kHeavyTenths = 2;
+constexpr int32_t kLightTenths = 6;
+constexpr float kFlowLengthKm = 0.4f;
+constexpr int32_t kMaxImageSide = 2048;
+constexpr uint32_t kFree = 0x00A000, kLight = 0xF0C000, kHeavy = 0xD00000, kBackground = 0xF4F4F4;
+
+ServiceState* StateOf(struct soap* soap) {
+    return static_cast<ServiceState*>(soap->user);
+}
+
+void Log(struct soap* soap, const char* operation, const char* outcome) {
+    ServiceState* state = StateOf(soap);
+    const char* user =
+        soap->header && soap->header->qor3__AuthHeader_ && soap->header->qor3__AuthHeader_->Username
+            ? soap->header->qor3__AuthHeader_->Username
+            : "-";
+    std::fprintf(state->log, "trovelaservice: %s user=%s %s\n", operation, user, outcome);
+    std::fflush(state->log);
+}
+
+// The reply never carries the request's header back (it holds the caller's password).
+int Authorise(struct soap* soap, const char* operation) {
+    ServiceState* state = StateOf(soap);
+    const qor3__AuthHeader* auth = soap->header ? soap->header->qor3__AuthHeader_ : nullptr;
+    bool ok = state->user.empty();
+    if (!ok && auth && auth->Username && auth->Password)
+        ok = state->user == auth->Username && state->password == auth->Password;
+    Log(soap, operation, ok ? "answered" : "refused");
+    soap->header = nullptr;
+    return ok ? SOAP_OK
+              : soap_sender_fault(soap, "Authentication failed", "The user name or password is wrong");
+}
+
+bool Inside(const ServiceLocation& l, int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
+    return l.lat >= std::min(lat1, lat2) && l.lat <= std::max(lat1, lat2) && l.lon >= std::min(lon1, lon2) &&
+           l.lon <= std::max(lon1, lon2);
+}
+
+qor3__Flow* MakeFlow(struct soap* soap, const ServiceLocation* location, const char* key, bool metric) {
+    qor3__Flow* flow = soap_new_qor3__Flow(soap);
+    if (flow == nullptr) return nullptr;
+    const int32_t reference = location ? ServiceReferenceSpeed(location->roadClass) : kClassSpeeds[0];
+    const int32_t measured = location ? ServiceMeasuredSpeed(*location) : reference;
+    const float scale = metric ? 1.0f : kMilesPerKilometre;
+    flow->RefSpd = int32_t(float(reference) * scale + 0.5f);
+    flow->Spd = int32_t(float(measured) * scale + 0.5f);
+    flow->Len = kFlowLengthKm * scale;
+    flow->Tmc = soap_strdup(soap, key);
+    return flow;
+}
+
+qor3__FlowResults* MakeResults(struct soap* soap, const std::vector<qor3__Flow*>& flows) {
+    qor3__FlowResults* results = soap_new_qor3__FlowResults(soap);
+    if (results == nullptr) return nullptr;
+    results->Time = soap_strdup(soap, "2026-01-01T12:00:00Z");
+    results->__sizeFlows = int(flows.size());
+    if (!flows.empty()) {
+        results->Flows = static_cast<qor3__Flow**>(soap_malloc(soap, flows.size() * sizeof(qor3__Flow*)));
+        if (results->Flows == nullptr) return nullptr;
+        std::copy(flows.begin(), flows.end(), results->Flows);
+    }
+    return results;
+}
+
+uint32_t MaxClass(unsigned char frcs) {
+    return frcs == 0 ? 255 : frcs;
+}
+
+} // namespace
+
+int32_t ServiceReferenceSpeed(uint32_t roadClass) {
+    return roadClass >= 1 && roadClass <= 4 ? kClassSpeeds[roadClass] : kClassSpeeds[0];
+}
+
+int32_t ServiceMeasuredSpeed(const ServiceLocation& location) {
+    const int32_t reference = ServiceReferenceSpeed(location.roadClass);
+    switch (location.code % kPatternLength) {
+    case 0:
+        return reference * kHeavyTenths / 10;
+    case 1:
+        return reference * kLightTenths / 10;
+    default:
+        return reference;
+    }
+}
+
+bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::string* error) {
+    ToolDataSet set(ToolDataFolder(folder));
+    if (!set.HasGrids()) {
+        *error = "no data set in " + folder;
+        return false;
+    }
+    TmcTableSources sources;
+    sources.registry = &set.Registry();
+    sources.grids = &set.Manager();
+    TmcLocationTable table(sources);
+    for (int32_t i = 0;; ++i) {
+        TmcLocationRecord r;
+        if (!table.Record(i, &r)) break;
+        ServiceLocation l;
+        char key[16];
+        std::snprintf(key, sizeof key, "%d%02d%c%05u", int(r.country) % 10, int(r.tableNumber) % 100,
+                      r.directionKey == 1 ? '+' : '-', unsigned(r.locationCode));
+        l.key = key;
+        l.code = r.locationCode;
+        if (!table.PointOf(i, &l.lat, &l.lon)) continue;
+        GridRef grid;
+        if (GetGridHeader(&set.Manager(), r.gridId, grid, false, false) != 0)
+            l.roadClass = LinkBaseView(grid).Get(r.Link()).RoadClass();
+        state->locations.push_back(l);
+    }
+    if (state->locations.empty()) {
+        *error = "no TMC location table in " + folder;
+        return false;
+    }
+    return true;
+}
+
+int RunTrovelaService(int port, ServiceState* state) {
+    struct soap soap;
+    soap_init(&soap);
+    QorSoap_SetUpContext(&soap);
+    soap.bind_flags = SO_REUSEADDR;
+    soap.user = state;
+    if (!state->tlsKeyFile.empty()) {
+        soap_ssl_init();
+        if (soap_ssl_server_context(&soap, SOAP_SSL_NO_AUTHENTICATION, state->tlsKeyFile.c_str(), nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK) {
+            soap_print_fault(&soap, stderr);
+            soap_done(&soap);
+            return 1;
+        }
+    }
+    if (!soap_valid_socket(soap_bind(&soap, "127.0.0.1", port, kBacklog))) {
+        soap_print_fault(&soap, stderr);
+        soap_done(&soap);
+        return 1;
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(soap.master, reinterpret_cast<sockaddr*>(&bound), &length);
+    std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", int(ntohs(bound.sin_port)));
+    std::fflush(state->log);
+    for (;;) {
+        if (!soap_valid_socket(soap_accept(&soap))) continue;
+        if (!state->tlsKeyFile.empty() && soap_ssl_accept(&soap) != SOAP_OK) {
+            std::fprintf(state->log, "trovelaservice: TLS handshake failed\n");
+            std::fflush(state->log);
+            soap_closesock(&soap);
+            continue;
+        }
+        if (soap_serve(&soap) != SOAP_OK && soap.error != SOAP_EOF) {
+            std::fprintf(state->log, "trovelaservice: request failed (%d)\n", soap.error);
+            std::fflush(state->log);
+        }
+        soap_destroy(&soap);
+        soap_end(&soap);
+    }
+}
+
+// ---- the seven operations (the service side the generator declares) ----
+
+int __qor3__TrafficFlowTakeSnapshot(struct soap* soap, _qor3__TrafficFlowTakeSnapshot*,
+                                    _qor3__TrafficFlowTakeSnapshotResponse* response) {
+    if (Authorise(soap, "TrafficFlowTakeSnapshot") != SOAP_OK) return soap->error;
+    response->TrafficFlowTakeSnapshotResult = ++StateOf(soap)->snapshot;
+    return SOAP_OK;
+}
+
+int __qor3__TrafficFlowBox(struct soap* soap, _qor3__TrafficFlowBox* request,
+                           _qor3__TrafficFlowBoxResponse* response) {
+    if (Authorise(soap, "TrafficFlowBox") != SOAP_OK) return soap->error;
+    std::vector<qor3__Flow*> flows;
+    for (int b = 0; request && b < request->__sizeboxes; ++b) {
+        const qor3__LocationPairWithFrc* box = request->boxes[b];
+        if (box == nullptr) continue;
+        for (const ServiceLocation& l : StateOf(soap)->locations)
+            if (l.roadClass <= MaxClass(box->Frcs) && Inside(l, box->Lat1, box->Lon1, box->Lat2, box->Lon2))
+                flows.push_back(MakeFlow(soap, &l, l.key.c_str(), request->units == qor3__Units__Metric));
+    }
+    response->TrafficFlowBoxResult = MakeResults(soap, flows);
+    return SOAP_OK;
+}
+
+int __qor3__TrafficFlowRoute(struct soap* soap, _qor3__TrafficFlowRoute* request,
+                             _qor3__TrafficFlowRouteResponse* response) {
+    if (Authorise(soap, "TrafficFlowRoute") != SOAP_OK) return soap->error;
+    std::vector<qor3__Flow*> flows;
+    for (int i = 0; request && i < request->__sizetmcs; ++i) {
+        const char* key = request->tmcs[i];
+        if (key == nullptr) continue;
+        const ServiceLocation* found = nullptr;
+        for (const ServiceLocation& l : StateOf(soap)->locations)
+            if (l.key == key) found = &l;
+        flows.push_back(MakeFlow(soap, found, key, request->units == qor3__Units__Metric));
+    }
+    response->TrafficFlowRouteResult = MakeResults(soap, flows);
+    return SOAP_OK;
+}
+
+int __qor3__TrafficFlowBoxImage(struct soap* soap, _qor3__TrafficFlowBoxImage* request,
+                                _qor3__TrafficFlowBoxImageResponse* response) {
+    if (Authorise(soap, "TrafficFlowBoxImage") != SOAP_OK) return soap->error;
+    const int32_t width = request->Width, height = request->Height;
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return soap_sender_fault(soap, "Bad image size", nullptr);
+    // A display of the image's size in memory, drawn by the graphics engine's own surface.
+    DlContext context;
+    DlDevice& device = *context.Device();
+    device.properties.width = width;
+    device.properties.height = height;
+    device.properties.xPitch = 2;
+    device.properties.yPitch = width * 2;
+    device.properties.bitsPerPixel = 16;
+    device.properties.formatFlags = kDlFormatRgb565 | kDlFormatDirect;
+    device.open = 1;
+    DisplaySurface565 surface(&context);
+    if (surface.Create(0, width, height) != kSurfaceOk) return soap_receiver_fault(soap, "No image", nullptr);
+    surface.FillRectXYColor(0, 0, width, height, kBackground, 0, nullptr);
+    const int32_t lat1 = std::min(request->Lat1, request->Lat2),
+                  lat2 = std::max(request->Lat1, request->Lat2);
+    const int32_t lon1 = std::min(request->Lon1, request->Lon2),
+                  lon2 = std::max(request->Lon1, request->Lon2);
+    const int32_t pen = std::max(1, request->Pen);
+    for (const ServiceLocation& l : StateOf(soap)->locations) {
+        if (!Inside(l, lat1, lon1, lat2, lon2) || lat2 == lat1 || lon2 == lon1) continue;
+        const int32_t x = int32_t(int64_t(l.lon - lon1) * (width - 1) / (lon2 - lon1));
+        const int32_t y = int32_t(int64_t(lat2 - l.lat) * (height - 1) / (lat2 - lat1));
+        const int32_t speed = ServiceMeasuredSpeed(l), reference = ServiceReferenceSpeed(l.roadClass);
+        const uint32_t colour = speed * 10 <= reference * kHeavyTenths ? kHeavy
+                                : speed < reference                    ? kLight
+                                                                       : kFree;
+        surface.FillRectXYColor(x - pen, y - pen, x + pen + 1, y + pen + 1, colour, 0, nullptr);
+    }
+    std::vector<uint8_t> png(size_t(width) * size_t(height) * 4 + 4096);
+    uint32_t length = uint32_t(png.size());
+    if (surface.SavePngToMemory(png.data(), &length) != 1)
+        return soap_receiver_fault(soap, "No image", nullptr);
+    xsd__base64Binary* image = soap_new_xsd__base64Binary(soap);
+    if (image == nullptr) return soap->error = SOAP_EOM;
+    image->__ptr = static_cast<unsigned char*>(soap_malloc(soap, length));
+    if (image->__ptr == nullptr) return soap->error = SOAP_EOM;
+    std::memcpy(image->__ptr, png.data(), length);
+    image->__size = int(length);
+    response->TrafficFlowBoxImageResult = image;
+    return SOAP_OK;
+}
+
+int __qor3__LocalSearch(struct soap* soap, _qor3__LocalSearch* request,
+                        _qor3__LocalSearchResponse* response) {
+    if (Authorise(soap, "LocalSearch") != SOAP_OK) return soap->error;
+    qor3__LocalSearchResults* results = soap_new_qor3__LocalSearchResults(soap);
+    qor3__ArrayOfLocalSearchResult* list = soap_new_qor3__ArrayOfLocalSearchResult(soap);
+    qor3__LocalSearchResult* place = soap_new_qor3__LocalSearchResult(soap);
+    if (!results || !list || !place) return soap->error = SOAP_EOM;
+    place->Title = soap_strdup(soap, "Café de Paris");
+    place->Description = soap_strdup(soap, request && request->searchQuery ? request->searchQuery : "");
+    place->Phone = soap_strdup(soap, "+377 98 06 76 23");
+    place->Latitude = 43.7394;
+    place->Longitude = 7.4276;
+    list->__sizeLocalSearchResult = 1;
+    list->LocalSearchResult = static_cast<qor3__LocalSearchResult**>(soap_malloc(soap, sizeof place));
+    if (list->LocalSearchResult == nullptr) return soap->error = SOAP_EOM;
+    list->LocalSearchResult[0] = place;
+    results->EstimatedTotal = 1;
+    results->Results = list;
+    response->LocalSearchResult = results;
+    return SOAP_OK;
+}
+
+int __qor3__WeatherConditions(struct soap* soap, _qor3__WeatherConditions* request,
+                              _qor3__WeatherConditionsResponse* response) {
+    if (Authorise(soap, "WeatherConditions") != SOAP_OK) return soap->error;
+    qor3__WeatherResults* results = soap_new_qor3__WeatherResults(soap);
+    qor3__Conditions* now = soap_new_qor3__Conditions(soap);
+    if (!results || !now) return soap->error = SOAP_EOM;
+    now->Description = soap_strdup(soap, "Sunny");
+    now->TempUnit = request ? request->tempUnit : qor3__TempUnit__Celsius;
+    now->Temperature = now->TempUnit == qor3__TempUnit__Celsius ? 21 : 70;
+    now->IsDaylight = true;
+    results->CacheMinutes = 30;
+    results->LocationName = soap_strdup(soap, "Monaco");
+    results->CurrentConditions = now;
+    response->WeatherConditionsResult = results;
+    return SOAP_OK;
+}
+
+int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch*,
+                            _qor3__FuelPriceSearchResponse* response) {
+    if (Authorise(soap, "FuelPriceSearch") != SOAP_OK) return soap->error;
+    qor3__ArrayOfFuelPriceResult* list = soap_new_qor3__ArrayOfFuelPriceResult(soap);
+    qor3__FuelPriceResult* station = soap_new_qor3__FuelPriceResult(soap);
+    if (!list || !station) return soap->error = SOAP_EOM;
+    station->Title = soap_strdup(soap, "Station du Port");
+    station->Brand = soap_strdup(soap, "Trovela Fuel");
+    station->Latitude = 43.7351;
+    station->Longitude = 7.4215;
+    list->__sizeFuelPriceResult = 1;
+    list->FuelPriceResult = static_cast<qor3__FuelPriceResult**>(soap_malloc(soap, sizeof station));
+    if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;
+    list->FuelPriceResult[0] = station;
+    response->FuelPriceSearchResult = list;
+    return SOAP_OK;
+}

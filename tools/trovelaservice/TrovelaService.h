@@ -1,0 +1,48 @@
+// A small live service of the project's own, on 127.0.0.1, for the tests of the live-service clients:
+// gSOAP's service side of the same interface (qorwebservices_server) answering the seven operations.
+//
+// - TrafficFlowBox: one qor3:Flow per location of the data set's TMC table inside a box of the asked
+//   road classes (Frcs: the highest class taken, 0 all); TrafficFlowRoute: one per TMC key asked. The
+//   reference speed follows the road class; the measured speed a fixed pattern over the location
+//   code, so some keys read heavy congestion, some light, the rest free flow.
+// - TrafficFlowBoxImage: a PNG of the asked size, the box's flows as coloured squares.
+// - TrafficFlowTakeSnapshot: a rising number. LocalSearch, WeatherConditions, FuelPriceSearch: canned
+//   answers.
+// - A client fault when the AuthHeader's user name or password differ from the configured ones, and
+//   for an unknown request. One log line per request, never the password; the reply never echoes the
+//   request's header.
+//
+// One request at a time, on the thread that runs the loop.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ServiceLocation {
+    std::string key; // "950+00012"
+    uint16_t code = 0;
+    int32_t lat = 0; // micro-degrees
+    int32_t lon = 0;
+    uint32_t roadClass = 0;
+};
+
+struct ServiceState {
+    std::string user;     // empty: no check
+    std::string password; // read from the password file
+    std::vector<ServiceLocation> locations;
+    int32_t snapshot = 0;
+    std::string tlsKeyFile; // PEM key and certificate: https instead of http
+    std::FILE* log = stdout;
+};
+
+// The TMC locations of the data set in folder (as ToolDataFolder reads it); false with a message.
+bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::string* error);
+// The reference speed (km/h) of a road class and the measured one of a location.
+int32_t ServiceReferenceSpeed(uint32_t roadClass);
+int32_t ServiceMeasuredSpeed(const ServiceLocation& location);
+// Binds 127.0.0.1:port (0: a free one), prints "listening on 127.0.0.1:<port>" and serves until the
+// process is stopped, over TLS with the state's key file when it names one. Non-zero when the port
+// cannot be bound or the key not used.
+int RunTrovelaService(int port, ServiceState* state);
