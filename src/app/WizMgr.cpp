@@ -10,7 +10,15 @@ WizMgr* g_instance = nullptr;
 } // namespace
 
 WizMgr* WizMgr::Instance() {
-    if (g_instance == nullptr) g_instance = HeapNew<WizMgr>();
+    // Reading the wizard declarations may report a document fault through the message popup, which
+    // asks for the manager again: that inner call gets none rather than a second manager.
+    static bool making = false;
+    if (g_instance == nullptr && !making) {
+        making = true;
+        WizMgr* made = HeapNew<WizMgr>();
+        making = false;
+        g_instance = made;
+    }
     return g_instance;
 }
 

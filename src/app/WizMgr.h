@@ -19,7 +19,8 @@ class WizMgr final : public WizMgrBase {
 public:
     static constexpr int32_t kMsgPopupButtonMask = 0xF;
 
-    // The one manager, made on the first call; null only when it could not be allocated.
+    // The one manager, made on the first call; null when it could not be allocated, and for a call made
+    // while the manager is being made.
     static WizMgr* Instance();
     // The UI end's step (after the hub): deletes the manager; a later Instance makes a new one.
     static void DeleteInstance();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "app/AppHub.h"
+#include "app/AppSearchSession.h"
 #include "app/WizMgr.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CResultList.h"
@@ -26,9 +28,18 @@ CWideString Wide(const char16_t* text) {
     return s;
 }
 
+// The hub's search session's list whose id is the event (made on first use when its maker is there).
+CResultList* SessionList(uint32_t id) {
+    SearchSession* session = AppHub_GetSearchSession(GetAppHub());
+    if (session == nullptr) return nullptr;
+    for (uint32_t n = 1; n <= SearchSessionLists::kListCount; ++n)
+        if (CResultList* list = session->List(n); list != nullptr && list->EventId() == id) return list;
+    return nullptr;
+}
+
 CResultList* ListOf(uint32_t id) {
     AddressResultLists lists = g_lists.load(std::memory_order_acquire);
-    return lists != nullptr ? lists(id) : nullptr;
+    return lists != nullptr ? lists(id) : SessionList(id);
 }
 
 CWideString UnnamedRoad() {

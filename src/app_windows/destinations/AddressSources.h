@@ -20,7 +20,8 @@
 class CEventPayload;
 class CResultList;
 
-// The search session's result list of an id (91 to 97); the session installs it. Null: no list.
+// Where the lists come from: by default the hub's search session's list of that id (91 to 97); tests
+// give their own. Null puts the session's back.
 using AddressResultLists = CResultList* (*)(uint32_t listId);
 void SetAddressResultLists(AddressResultLists lists);
 

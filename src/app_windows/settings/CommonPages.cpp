@@ -48,6 +48,14 @@ void EnableIfNotEmpty(QorWidget* source, QorWidget* dialog, const char16_t* butt
     target->SetState(WidgetState::kDisabled, empty);
 }
 
+constexpr const char16_t* kPopupButtons[] = {u"OkBtn_1", u"OkBtn_2", u"CancelBtn", u"YesBtn", u"NoBtn"};
+
+bool HasAnyButton(QorWidget* popup) {
+    for (const char16_t* name : kPopupButtons)
+        if (popup->FindChild(Wide(name), true) != nullptr) return true;
+    return false;
+}
+
 // ---- requests from other threads ----
 
 struct PopupRequest {
@@ -257,6 +265,12 @@ int32_t ShowMessagePopup(int32_t buttons, const CWideString& text, const CWideSt
         state->MsgPopupHeader = header;
         const CWideString name = Wide(kMsgPopupDialog);
         if (root->FindDialog(name) == nullptr) popup = root->ShowDialog(name, false);
+        // A device without the popup's document gets the stand-in screen in its place, which has no
+        // button to end the run: the popup could not be opened.
+        if (popup != nullptr && !HasAnyButton(popup)) {
+            root->CloseDialog(popup, 1, 1);
+            popup = nullptr;
+        }
     }
     preparing = false;
     if (popup == nullptr) return MsgPopupResult::kOther;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppHub.h"
 #include "app/DataSourceMgr.h"
 #include "app/WizMgr.h"
 #include "app_windows/destinations/AddressSources.h"
@@ -151,6 +152,17 @@ TEST_F(AddressSourcesTest, TheViewChangesOnlyWithANewChangeCount) {
     EXPECT_EQ(street->GetCount(), 0u) << "the same count keeps the view";
     GetEventBus()->Send(92, nullptr);
     EXPECT_EQ(street->GetCount(), 1u);
+}
+
+TEST_F(AddressSourcesTest, WithoutListsOfItsOwnTheSourceReadsTheHubsSessionAndHasNoneWithoutIt) {
+    SetAddressResultLists(nullptr);
+    auto city = Make(u"TACityDS");
+    EXPECT_EQ(city->GetCount(), 0u) << "no search session registered with the hub";
+    DSItem row;
+    city->FillRow(0, row);
+    EXPECT_TRUE(row.text[0].IsEmpty());
+    city.reset();
+    DeleteAppHub();
 }
 
 class Matches final : public AddressMatches {

@@ -275,4 +275,25 @@ TEST_F(CommonPagesTest, TheTextGoesToTheTextOrTheAltTextByTheTouchScreen) {
     EXPECT_EQ(Narrow(ok->AltText()), "Keys");
 }
 
+// A device without the popup's document: the stand-in screen has no button to close it, so the popup
+// answers at once instead of waiting for ever.
+class NoPopupDocumentTest : public CommonPagesTest {
+protected:
+    void SetUp() override {
+        Root({{"wizmgr", "[this]\n"}, {"error", "[this]\n\"rect\"=\"0 0 240 320\"\n"}}, false);
+        BindUIHandlers(m_root, UIPass::kBase);
+    }
+};
+
+TEST_F(NoPopupDocumentTest, ThePopupCouldNotBeOpened) {
+    // A page is up, so the popup itself is tried.
+    m_root->ShowDialog(W(u"error"), false);
+    std::future<int32_t> result = std::async(
+        std::launch::async, [&] { return ShowMessagePopup(MsgPopupButtons::kOk, W(u"x"), W(u"y")); });
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_EQ(result.get(), MsgPopupResult::kOther);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"error"}));
+    m_root->FlushDeletions();
+}
+
 } // namespace
