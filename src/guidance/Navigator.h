@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "dqorutil/GeoMath.h"
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/ProgressHandle.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
@@ -113,6 +113,7 @@ public:
     int32_t ItineraryIndex() const { return m_lastHandedOut; }
     uint8_t MatchState() const { return m_matchState; }
     // The one-shot notice the guidance tick passes on to the driving screen.
+    void RaiseNotice() { m_notice = 1; }
     int32_t TakeNotice() {
         const int32_t notice = m_notice;
         m_notice = 0;
@@ -183,13 +184,14 @@ public:
     void RerouteFromPosition();
     void SetStartFromMatchedFix(const PositionFix& fix);
     void SetStartFromFix(const PositionFix& fix);
-    void SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent, int32_t direction);
+    void SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent,
+                      int32_t direction);
     int32_t RecalculateRoute(bool recalculate);
     // The place on a core link of a place on one of its run's layer-1 links (lengths of the run's
     // links, the link's index in the run): the core link's percent, measured along it, against it for
     // direction 0.
-    static uint16_t CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index, uint16_t percent,
-                                     int32_t direction);
+    static uint16_t CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index,
+                                     uint16_t percent, int32_t direction);
 
     // ---- locating the vehicle on the route ----
     uint8_t TrackManeuvers(const PositionFix& fix);

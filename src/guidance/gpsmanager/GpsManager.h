@@ -29,8 +29,8 @@ using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
 
 // The nearest place of a point: its state abbreviation (at most stateCapacity characters with the
 // terminator) and its UTC offset in hours. Positive when a place was found.
-using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
-                                float* offsetHoursOut);
+using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut,
+                                int32_t stateCapacity, float* offsetHoursOut);
 // The geocoder's nearest city and state.
 int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
                            float* offsetHoursOut);
@@ -44,8 +44,23 @@ uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t dir
 // Whether a tunnel starts within 500 thousandths of a mile of route after the segment of the link:
 // the segments that follow it are tested in route order. Without a reader no link is a tunnel.
 struct RouteSegment;
-uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
-                                      LinkFeatureReader feature);
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId,
+                                      uint16_t link, LinkFeatureReader feature);
+
+// The sun's rise and set at a place on a day, in hours of universal time (civil twilight, the published
+// low-precision solar position): -1 the sun stays below the horizon, 1 above, 0 it rises and sets.
+int ComputeSunriseSunset(int32_t year, int32_t month, int32_t day, double longitude, double latitude,
+                         double* sunrise, double* sunset);
+
+// The sun times of the position and when they were computed.
+struct GpsSunState {
+    double sunrise = 0.0;
+    double sunset = 0.0;
+    int32_t dayOverride = 0; // -1 always night, 0 compare, else always day
+    uint8_t computed = 0;
+    double computedAt = 0.0; // the fix time hhmmss x 0.0001 of the computation
+    uint8_t daytime = 1;     // the last answer the tick remembered
+};
 
 // One entry of the prompt cut-off table: when the prompt of its kind is spoken.
 struct PromptCutoff {
@@ -242,6 +257,23 @@ public:
     // The next time-zone check is forced (the program's first position).
     static void ForceTimeZoneCheck();
 
+    // ---- day and night (GpsManagerSun.cpp) ----
+    // A fix time and date the sun may be computed from (not while a track or the route demo plays).
+    uint8_t HasValidFixTime() const;
+    // The sun times of the fix's place and date, else of the last known position and the device's
+    // date; without a position every hour is day.
+    void ComputeSunTimes();
+    // 1 day, 0 night at the fix's (or the device clock's) universal time.
+    uint8_t IsDaytime();
+    GpsSunState& Sun() { return m_sun; }
+
+    // ---- the tick's safety view and stale-fix queries ----
+    // The near-turn, slow, moderate and fast marks (any may be null); 1 when one is set.
+    int GetSafetyViewState(bool checkDestination, uint8_t* nearTurn, uint8_t* slow, uint8_t* moderate,
+                           uint8_t* fast) const;
+    // Without a fix while the tick counts the fix lost: the last known fix is missing or 15 minutes old.
+    uint8_t IsLastFixOld() const;
+
     // ---- the guidance map (GpsManagerMap.cpp) ----
     // The map becomes the guidance map, and its "Route" drawer shows the trip's route; 0.
     int32_t AttachGuidanceMap(int32_t mapId);
@@ -309,10 +341,12 @@ public:
     // GetPromptKind of the distance value while the route is followed and the newest fix is on it; else 0.
     int32_t GetNextInstructionTexts(char16_t* text, int32_t capacity, bool abbreviate, bool spokenForm,
                                     bool withParts, char16_t* numberText, int32_t numberCapacity,
-                                    char16_t* unitText, int32_t unitCapacity, const char16_t* separator) const;
+                                    char16_t* unitText, int32_t unitCapacity,
+                                    const char16_t* separator) const;
     // The distance to the next stop as the driving screen words it (kStopText...).
-    int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts, char16_t* numberText,
-                            int32_t numberCapacity, char16_t* unitText, int32_t unitCapacity) const;
+    int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts,
+                            char16_t* numberText, int32_t numberCapacity, char16_t* unitText,
+                            int32_t unitCapacity) const;
     // Appends a blank (after a text), the stop's name in double angle brackets and the side of the road
     // the destination lies on, when known.
     void AppendStopName(const StopRecord* stop, char16_t* text, int32_t capacity) const;
@@ -384,7 +418,9 @@ public:
     }
     void SetRegulationNoticeKind(int32_t kind) { m_regulationNoticeKind = kind; }
     void SetDestinationReached(bool on) { m_destinationReached = on ? 1 : 0; }
-    PromptCutoff* MutableCutoff(int32_t slot) { return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr; }
+    PromptCutoff* MutableCutoff(int32_t slot) {
+        return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr;
+    }
     // The result of the last next-instruction query (step 4 of the engine).
     int32_t LastInstructionResult() const { return m_lastInstructionResult; }
 
@@ -405,6 +441,11 @@ public:
     GpsTimeZoneState timeZone;
 
 private:
+    GpsSunState m_sun;
+    // Steps 10 and 13 of the next-turn block: its texts, and the regulation notice shown once.
+    void FillNextTurnTexts(NextTurnInfo* block);
+    void FillRegulationNotice(NextTurnInfo* block);
+    int32_t TripOptionOf(int32_t option) const;
     void JoinFollowingManeuver(double reported, bool noJoin);
     void SendTurnInstructions(bool maneuverChanged);
     void FillTurnInstructions(TurnInstructionsReport& report, bool withRoadTexts);

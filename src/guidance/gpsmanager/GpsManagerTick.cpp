@@ -12,24 +12,29 @@
 #include "dqorutil/PackedDateTime.h"
 #include "dqorutil/Rounding.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/address/PlaceText.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
-#include "geocode/address/PlaceText.h"
+#include "gpsdata/LastFix.h"
+#include "grid/GridRef.h"
+#include "grid/LinkInfoRecord.h"
+#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "guidance/gpsmanager/GpsManagerShared.h"
-#include "grid/GridRef.h"
-#include "grid/LinkInfoRecord.h"
 #include "link/ConnectedLinks.h"
 #include "link/LinkEnds.h"
 #include "link/LinkShape.h"
 #include "link/NearestLink.h"
+#include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
+#include "region/RegionModule.h"
 #include "trip/CTrip.h"
+#include "trip/TripOptions.h"
 #include "trip/route/RouteLeg.h"
 
 namespace {
@@ -37,7 +42,6 @@ namespace {
 constexpr int32_t kTenSecondsMs = 10000;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
-constexpr int32_t kTrackRecordMs = 20000;
 constexpr int32_t kStartupFixes = 20;
 constexpr int32_t kDayNightRecheck = 20;
 constexpr int32_t kRouteDrawingEvery = 15;
@@ -50,6 +54,20 @@ constexpr double kMicroDegrees = 1e6; // a degree
 // Thousandths of a mile: how near the road the last position must be to route from it.
 constexpr int32_t kRecoverySnapRadius = 25;
 constexpr int32_t kNoZone = GpsTimeZoneState::kUnknownOffset;
+constexpr double kHhmmssToHours = 0.0001;
+constexpr double kSunRecomputeHours = 0.5;
+// The stop texts as the driving screen's panel words them: the distance and its abbreviated unit.
+constexpr int32_t kStopTextModeScreen = 0;
+// The regulation notices the tick filters by region and trip.
+constexpr int32_t kNoticeNorthAmerica = 2;
+constexpr int32_t kNoticeTruck = 4;
+constexpr int32_t kNoticeHazardous = 10;
+// The safety view's speed bands (mph).
+constexpr double kSafetySlowMph = 8.0;
+constexpr double kSafetyModerateFromMph = 10.0;
+constexpr double kSafetyCutoffMarginMph = 2.0;
+constexpr int32_t kOldFixSeconds = 15 * 60;
+constexpr size_t kRegionCodeBytes = 16;
 
 bool g_forceTimeZoneCheck = true;
 
@@ -62,6 +80,21 @@ bool ScannerSearching() {
 
 int32_t SecondsOfDay(int32_t hhmmss) {
     return (hhmmss / 10000) * 3600 + (hhmmss / 100 % 100) * 60 + hhmmss % 100;
+}
+
+void CopyWide(char16_t* out, size_t capacity, const char16_t* text) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < capacity; ++i)
+        out[i] = text[i];
+    out[i] = 0;
+}
+
+// Days since 2000-01-01 of a ddmmyy date (two-digit years from 2000).
+int32_t DayNumberOf(int32_t ddmmyy) {
+    const int32_t y = 2000 + ddmmyy % 100;
+    const int32_t m = ddmmyy / 100 % 100;
+    const int32_t d = ddmmyy / 10000;
+    return 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + d;
 }
 
 void SetText(char16_t* out, size_t capacity, const char* text) {
@@ -122,7 +155,8 @@ uint8_t TunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uin
     const GridRef nextGrid = c.grid == int32_t(gridId) ? grid : Link_OpenGrid(sources, uint32_t(c.grid));
     const uint32_t length = lengthSoFar + LinkLength(nextGrid, c.link);
     if (length > kTunnelLookAhead) return 0;
-    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature, visited);
+    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature,
+                             visited);
 }
 
 } // namespace
@@ -133,10 +167,11 @@ uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t dir
     return TunnelAheadOnRoad(gridId, link, direction, lengthSoFar, sources, feature, visited);
 }
 
-uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
-                                      LinkFeatureReader feature) {
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId,
+                                      uint16_t link, LinkFeatureReader feature) {
     uint32_t i = 0;
-    while (i < count && !(segments[i].gridId == gridId && segments[i].link == link)) ++i;
+    while (i < count && !(segments[i].gridId == gridId && segments[i].link == link))
+        ++i;
     uint32_t length = 0;
     for (++i; i < count; ++i) {
         if (feature && feature(segments[i].gridId, segments[i].link) > kTunnelFeature) return 1;
@@ -152,7 +187,8 @@ uint8_t GpsManager::IsTunnelAhead() {
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid) return 0;
     const GpsRoadMatch& m = newest->match;
-    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction) return tunnel.result;
+    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction)
+        return tunnel.result;
     // Along a routed trip the route's own segments say what lies ahead; else the road is followed.
     const Navigator* navigator = Guidance_GetNavigator();
     const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
@@ -160,7 +196,8 @@ uint8_t GpsManager::IsTunnelAhead() {
     if (leg) {
         const RouteSegment* segments = nullptr;
         const uint32_t count = leg->GetSegments(&segments);
-        tunnel.result = Guidance_IsTunnelAheadOnRoute(segments, count, uint32_t(m.gridId), m.link, featureReader);
+        tunnel.result =
+            Guidance_IsTunnelAheadOnRoute(segments, count, uint32_t(m.gridId), m.link, featureReader);
     } else {
         tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0,
                                                      state->matchSources, featureReader);
@@ -237,8 +274,16 @@ void GpsManager::PublishTick(GuidanceTick* report) {
             tick.flaggedFixes = 0;
             tick.lostForLong = 0;
         }
-        // The GPS track record every 20 s comes with the trip log.
-        if (store.HadFix() && tick.trackCounter % TicksOf(kTrackRecordMs) == 0) ++tick.trackCounter;
+        if (store.HadFix()) {
+            // The track record itself (every 20 s) comes with the track log; the count goes on.
+            ++tick.trackCounter;
+        }
+    }
+    // The track player and the route demo are simulated receivers: their positions count as a fix.
+    const int32_t active = store.GetActiveType();
+    if (active == kReceiverTrackPlayback || active == kReceiverRouteDemo) {
+        tick.fixLost = 0;
+        report->noFix = 0;
     }
     const uint32_t flags = report->changeFlags;
     if (flags & GPSFIX_SATELLITES) report->satellitesChanged = 1;
@@ -272,13 +317,15 @@ void GpsManager::CheckFixState(GuidanceTick* report) {
     GPSData& store = GPSData::Instance();
     const int32_t active = store.GetActiveType();
     if (active == kReceiverRecordedFile || active == kReceiverRouteDemo) {
-        if (store.GetReceiverState(kReceiverTrackPlayback) > 0 || store.GetReceiverState(kReceiverRouteDemo) > 0)
+        if (store.GetReceiverState(kReceiverTrackPlayback) > 0 ||
+            store.GetReceiverState(kReceiverRouteDemo) > 0)
             return;
         report->receiverLost = 1;
         tick.fixLost = 1;
         report->noFix = 1;
         tick.searching = 0;
         report->searching = 0;
+        if (const GuidanceState* state = Guidance_GetState()) Guidance_MapPort().MarkDirty(state->mapId);
         return;
     }
     const GuidanceState* state = Guidance_GetState();
@@ -299,7 +346,7 @@ void GpsManager::CheckFixTimeout(GuidanceTick* report) {
     if (tick.noFixTicks < 1 || tick.noFixTicks % TicksOf(tick.fixTimeoutMs) != 0) return;
     if (tick.reopenReceiver) GPSData::Instance().OpenGps();
     tick.noFixTicks = 0;
-    // The day or night map style is chosen again with the Map module.
+    if (!tick.fixLost) MapModule::Instance().SelectDayNightStyle(IsDaytime() != 0, false);
     tick.fixLost = 1;
     report->noFix = 1;
     tick.searching = 0;
@@ -321,13 +368,30 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         ++tick.lostFixTicks;
         // The stale-position check and the external-power reopening come with power monitoring.
     }
+    if (Navigator* navigator = Guidance_GetNavigator())
+        block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
     block->extrapolating = tunnel.extrapolating;
     if (fix.quality.fixKind <= 0) return;
-    // Day or night, the texts, the safety view and the regulation notice come with the sun and text
-    // steps; the block keeps its cleared values for them.
+    if (tick.dayNightCounter == 0) {
+        m_sun.daytime = IsDaytime();
+        tick.dayNightCounter = kDayNightRecheck;
+    } else {
+        --tick.dayNightCounter;
+    }
+    block->isDaytime = m_sun.daytime;
+    // The sun is computed again after half an hour of fix time (or when the fix time went back: a new
+    // day), and the map takes the style of the remembered answer.
+    const double fixHours = fix.utcTime * kHhmmssToHours;
+    if (std::fabs(fixHours - m_sun.computedAt) > kSunRecomputeHours) {
+        ComputeSunTimes();
+        m_sun.computed = 1;
+        m_sun.computedAt = fixHours;
+        MapModule::Instance().SelectDayNightStyle(m_sun.daytime != 0, false);
+    }
     block->guidanceByte = m_guidanceByte;
     block->iconKind = GetTurnIconKind();
-    if (const Navigator* navigator = Guidance_GetNavigator()) {
+    Navigator* navigator = Guidance_GetNavigator();
+    if (navigator) {
         double second = navigator->RouteDistance(1);
         if (second < 0.0) second = 0.0;
         double first = std::round(navigator->RouteDistance(0) * 100.0) / 100.0;
@@ -339,23 +403,130 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
             const int32_t code = GetNextTurnCode(false);
             block->nextTurnCode = code < 1 || code == kLeftTrafficMark ? -1 : code;
         }
-        m_itineraryIndex = navigator->CurrentManeuverIndex();
     }
-    if (m_followingRoute) {
-        const char16_t* status = m_statusText;
-        size_t i = 0;
-        for (; status[i] && i < NextTurnInfo::kStatusText; ++i)
-            block->statusText[i] = status[i];
-        block->statusText[i] = 0;
-    }
-    if (tick.fillCount % kRouteDrawingEvery == 0) {
-        // The route drawing refresh comes with the route drawer.
-    }
+    FillNextTurnTexts(block);
+    if (tick.fillCount % kRouteDrawingEvery == 0 && navigator) navigator->RefreshRouteDrawer();
     ++tick.fillCount;
-    if (tick.dayNightCounter == 0)
-        tick.dayNightCounter = kDayNightRecheck;
-    else
-        --tick.dayNightCounter;
+    uint8_t moderate = 0, fast = 0;
+    GetSafetyViewState(false, &block->nearTurn, &block->slow, &moderate, &fast);
+    // Below the high-speed cut-off: slow or moderate, never fast.
+    block->belowHighSpeed = (block->slow || moderate) && !fast ? 1 : 0;
+    if (block->nearTurn && m_settings.backlightMode == 2) tick.backlightMark = 1;
+    FillRegulationNotice(block);
+    const CTrip* trip = GetTrip();
+    const GuidanceState* state = Guidance_GetState();
+    if (trip && state && trip->GetOption(TripOption::kVehicleType) == int32_t(TripVehicle::kTruck)) {
+        if (state->IsLinkFlagged()) {
+            if (tick.linkMarkArmed) {
+                block->linkMark = 1;
+                tick.linkMarkArmed = 0;
+            }
+        } else {
+            tick.linkMarkArmed = 1;
+        }
+    }
+    if (navigator) m_itineraryIndex = navigator->CurrentManeuverIndex();
+}
+
+void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
+    Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = GetTrip();
+    if (m_followingRoute) {
+        if (navigator && trip && trip->GetStopCount() >= 2) {
+            int32_t extra1 = 0, extra2 = 0;
+            navigator->GetCurrentRoadText(block->roadText, NextTurnInfo::kRoadText + 1, 0, &extra1, &extra2);
+            // The directions' road text brings no sign texts: both stay empty.
+        }
+        size_t i = 0;
+        for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)
+            block->statusText[i] = m_statusText[i];
+        block->statusText[i] = 0;
+    } else if (const GuidanceState* state = Guidance_GetState()) {
+        int32_t roadClass = 0;
+        state->GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1, &roadClass);
+    }
+    GetAirDistanceText(block->distanceText, NextTurnInfo::kShortText + 1);
+    GetArrivalTimeText(block->arrivalText, NextTurnInfo::kShortText + 1, false);
+    char16_t stopText[NextTurnInfo::kStatusText + 1] = {};
+    GetStopDistanceText(stopText, NextTurnInfo::kStatusText + 1, kStopTextModeScreen, true,
+                        block->stopNumberText, NextTurnInfo::kStopText + 1, block->stopUnitText,
+                        NextTurnInfo::kStopText + 1);
+    CopyWide(block->stopDistanceText, NextTurnInfo::kStopText + 1, stopText);
+    char16_t instruction[NextTurnInfo::kStatusText + 1] = {};
+    GetNextInstructionTexts(instruction, NextTurnInfo::kStatusText + 1, true, false, true,
+                            block->instructionNumberText, NextTurnInfo::kStopText + 1,
+                            block->instructionUnitText, NextTurnInfo::kStopText + 1, u"");
+    CopyWide(block->instructionDistanceText, NextTurnInfo::kStopText + 1, instruction);
+}
+
+void GpsManager::FillRegulationNotice(NextTurnInfo* block) {
+    const int32_t kind = GetRegulationNotice(nullptr, 0);
+    if (kind == 0) {
+        tick.noticePending = 1;
+        m_noticeShown = 0;
+        return;
+    }
+    if (!tick.noticePending) return;
+    bool keep = true;
+    if (kind == kNoticeNorthAmerica) {
+        char code[kRegionCodeBytes] = {};
+        if (const region::RegionTables* tables = GetRegionTables())
+            tables->GetCurrentRegionCode(code, int32_t(sizeof code) - 1);
+        keep = std::strcmp(code, "NA") == 0;
+    } else if (kind == kNoticeHazardous) {
+        keep = TripOptionOf(TripOption::kHazType) != 0;
+    } else if (kind != kNoticeTruck) {
+        keep = TripOptionOf(TripOption::kRestrTrucks) != 0 &&
+               TripOptionOf(TripOption::kVehicleType) == int32_t(TripVehicle::kTruck);
+    }
+    if (!keep) {
+        tick.noticePending = 0;
+        return;
+    }
+    block->regulationNotice = 1;
+    block->jurisdiction = uint32_t(m_jurisdictionValue);
+    m_noticeShown = 1;
+    tick.noticePending = 0;
+}
+
+int32_t GpsManager::TripOptionOf(int32_t option) const {
+    const CTrip* trip = GetTrip();
+    return trip ? trip->GetOption(option) : 0;
+}
+
+int GpsManager::GetSafetyViewState(bool checkDestination, uint8_t* nearTurn, uint8_t* slow, uint8_t* moderate,
+                                   uint8_t* fast) const {
+    uint8_t marks[4] = {};
+    double nearDistance = m_settings.safetyViewDistance;
+    if (GetTrip() && GuidanceSetting("User Settings", "DistUnits") == 1) nearDistance *= kMilesToKilometres;
+    if (nearDistance >= GetDistanceValue(false) &&
+        (!checkDestination || nearDistance >= GetNextStopDistance(false)))
+        marks[0] = 1;
+    if (!marks[0]) {
+        const double speed = fix.position.speed;
+        if (speed < kSafetySlowMph) {
+            marks[1] = 1;
+        } else if (speed > kSafetyModerateFromMph) {
+            if (speed < m_settings.highSpeedCutoff - kSafetyCutoffMarginMph) marks[2] = 1;
+        }
+        if (speed >= m_settings.highSpeedCutoff) marks[3] = 1;
+    }
+    if (nearTurn) *nearTurn = marks[0];
+    if (slow) *slow = marks[1];
+    if (moderate) *moderate = marks[2];
+    if (fast) *fast = marks[3];
+    return marks[0] || marks[1] || marks[2] || marks[3] ? 1 : 0;
+}
+
+uint8_t GpsManager::IsLastFixOld() const {
+    if (!(tick.fixLost && tick.lostForLong) || fix.quality.fixKind > 0) return 0;
+    LastFix* last = GPSData::Instance().GetLastFix();
+    PackedDateTime when{};
+    if (last == nullptr || !last->Get(nullptr, &when)) return 1;
+    if (when.date == fix.utcDate)
+        return SecondsOfDay(fix.utcTime) - SecondsOfDay(when.time) < kOldFixSeconds ? 0 : 1;
+    if (when.date == 0) return 1;
+    return DayNumberOf(fix.utcDate) >= DayNumberOf(when.date) ? 1 : 0;
 }
 
 void GpsManager::SetStatusSearching() {
@@ -383,7 +554,8 @@ void GpsManager::OnNewPosition() {
         const bool forced = g_forceTimeZoneCheck;
         const int32_t result = UpdateCurrentTimeZone(forced);
         if (forced)
-            LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d", result);
+            LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d",
+                      result);
         g_forceTimeZoneCheck = false;
     }
     // The SDK subscriptions are served once the SDK messaging module lands.
@@ -408,7 +580,8 @@ void GpsManager::FeedAlerts() {
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     const CTrip* trip = GetTrip();
     const Navigator* navigator = Guidance_GetNavigator();
-    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || trip == nullptr || navigator == nullptr)
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || trip == nullptr ||
+        navigator == nullptr)
         return;
     const double along = newest->match.direction == 0 ? 1.0 - newest->match.fraction : newest->match.fraction;
     double distance = navigator->RouteDistance(Navigator::kNextStopDistance);
@@ -450,9 +623,9 @@ void GpsManager::UpdateGuidanceState() {
     const double latitude = SignedDegrees(fix.position.latitude, fix.position.latHemisphere);
     const double longitude = SignedDegrees(fix.position.longitude, fix.position.lonHemisphere);
     const bool following = m_followingRoute && !m_noticeShown;
-    const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
-                                               fix.utcDate, fix.utcTime, &fix.quality, following,
-                                               GetApproachLevel());
+    const int32_t changes =
+        state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course, fix.utcDate,
+                           fix.utcTime, &fix.quality, following, GetApproachLevel());
     if (changes & GuidanceState::kLinkChanged) {
         const PositionFix* newest = state->GetLatestPosition();
         const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
@@ -475,7 +648,8 @@ namespace {
 
 // Between fixes the cursor runs on along the route, and the map goes with it.
 void FollowRouteProgress(GuidanceState& state) {
-    if (const PositionFix* moved = state.UpdateRouteProgress(false, false)) state.UpdateMapView(*moved, false);
+    if (const PositionFix* moved = state.UpdateRouteProgress(false, false))
+        state.UpdateMapView(*moved, false);
 }
 
 } // namespace
@@ -530,7 +704,8 @@ void GpsManager::RecoverFromBadPosition() {
     Navigator* navigator = Guidance_GetNavigator();
     if (navigator == nullptr) return;
     const int32_t status = navigator->GetDestinationStatus();
-    if ((status & Navigator::kNoUsableStop) || navigator->UpdateRerouteState(status) != Navigator::kNoRoute) return;
+    if ((status & Navigator::kNoUsableStop) || navigator->UpdateRerouteState(status) != Navigator::kNoRoute)
+        return;
     int32_t longitude = 0;
     int32_t latitude = 0;
     GPSData::Instance().GetPositionOrLast(&longitude, &latitude, nullptr, 1);
@@ -538,7 +713,8 @@ void GpsManager::RecoverFromBadPosition() {
     ResetStopRecord(&stop);
     stop.Longitude = longitude;
     stop.Latitude = latitude;
-    const int found = Link_GetNearestGridAndLink(stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
+    const int found =
+        Link_GetNearestGridAndLink(stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
     if (found == NearestLink::kFound && stop.Distance[0] <= kRecoverySnapRadius) {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
                   "Received Bad GPS Position message and ran route from last known location.");
@@ -553,7 +729,8 @@ void GpsManager::RecoverFromBadPosition() {
         navigator->RefreshRouteDrawer();
         // The traffic refresh and the map's turn and zoom come with the traffic service and the Map
         // module.
-        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "Received Bad GPS Position message and finished route.");
+        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
+                  "Received Bad GPS Position message and finished route.");
     } else {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
                   "Received Bad GPS Position message but last position snap was bad.");
@@ -580,8 +757,8 @@ int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateO
                            float* offsetHoursOut) {
     char16_t city[64] = {};
     char16_t county[64] = {};
-    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0, nullptr,
-                                       offsetHoursOut);
+    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0,
+                                       nullptr, offsetHoursOut);
 }
 
 int32_t GpsManager::GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply) {

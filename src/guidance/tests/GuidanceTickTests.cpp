@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "GuidanceFixture.h"
+#include "gpsdata/GpsReceiver.h"
+#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -35,7 +38,8 @@ void Feed(const std::string& body) {
 
 void FeedFix(int second) {
     char rmc[120];
-    std::snprintf(rmc, sizeof rmc, "GPRMC,1000%02d,A,4343.8000,N,00725.0000,E,020.0,090.0,010101,,", second % 60);
+    std::snprintf(rmc, sizeof rmc, "GPRMC,1000%02d,A,4343.8000,N,00725.0000,E,020.0,090.0,010101,,",
+                  second % 60);
     Feed("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
     Feed(rmc);
 }
@@ -240,6 +244,93 @@ TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
         for (int t = 0; t < 9; ++t)
             EXPECT_EQ(Tick().positionChanged, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A guidance map that only counts the refresh marks it gets, by id.
+class DirtyPort final : public GuidanceMapPort {
+public:
+    bool GetScreenSize(int32_t, int32_t*, int32_t*) override { return false; }
+    bool Is3D(int32_t) override { return false; }
+    bool Centered(int32_t) override { return true; }
+    bool Dragged(int32_t) override { return false; }
+    void ClearDragged(int32_t) override {}
+    void MarkDirty(int32_t id) override { dirty.push_back(id); }
+    void ClearToolTip(int32_t) override {}
+    int SetHeading(int32_t, double) override { return 0; }
+    int SetCenter(int32_t, const GeoPoint*, float) override { return 0; }
+    int Zoom(int32_t, double) override { return 0; }
+    int MoveWorldPointToScreen(int32_t, GeoPoint, GeoPoint) override { return 0; }
+    bool GetExtent(int32_t, Rect*) override { return false; }
+    void SetExtent(int32_t, const Rect&) override {}
+    bool IsWidthUnder15Miles(int32_t, int32_t) override { return true; }
+    int SetRegionLimits(int32_t, int32_t) override { return -1; }
+    int SetViewFlags(int32_t, uint32_t, uint32_t) override { return 0; }
+    int32_t ChevronHeight(int32_t) override { return 0; }
+    int32_t ArrowLength(int32_t) override { return 0; }
+    void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) override {
+        *layoutClass = 0;
+        if (capacity > 0) suffix[0] = 0;
+    }
+    std::vector<int32_t> dirty;
+};
+
+// While the route demo plays, ticks without data are no lost fix however many; once it stops, the
+// next such tick says the receiver is lost and has the guidance map drawn again.
+TEST_F(GuidanceTickTest, ARunningRouteDemoIsNotDeclaredLost) {
+    GpsReceiver* found = GPSData::Instance().FindReceiver(kReceiverRouteDemo);
+    ScriptedReceiver* demo = found ? static_cast<ScriptedReceiver*>(found) : AddReceiver(kReceiverRouteDemo);
+    ASSERT_NE(demo, nullptr);
+    demo->SetOpen(true);
+    ASSERT_EQ(GPSData::Instance().Activate(demo), 1);
+    DirtyPort port;
+    Guidance_SetMapPort(&port);
+    Guidance_GetState()->mapId = 3;
+    m_manager->tick.fixLost = 0;
+    for (int n = 1; n <= 250; ++n) {
+        const GuidanceTick& r = Tick();
+        ASSERT_EQ(r.noFix, 0) << n;
+        ASSERT_EQ(r.receiverLost, 0) << n;
+    }
+    EXPECT_EQ(m_manager->tick.fixLost, 0);
+    EXPECT_TRUE(port.dirty.empty());
+    demo->SetOpen(false);
+    const GuidanceTick& lost = Tick();
+    EXPECT_EQ(lost.receiverLost, 1);
+    EXPECT_EQ(lost.noFix, 1);
+    EXPECT_EQ(port.dirty, std::vector<int32_t>{3});
+    Guidance_SetMapPort(nullptr);
+    GPSData::Instance().CloseActive();
+}
+
+// The published low-precision sunrise and sunset (civil twilight), universal time: London at the
+// solstices, and the midnight sun at 70 N.
+TEST_F(GuidanceTickTest, SunriseAndSunsetOfThePublishedAlgorithm) {
+    const struct {
+        int32_t month, day;
+        double lat, lon;
+        int result;
+        double sunrise, sunset;
+    } cases[] = {
+        {6, 21, 51.5, 0.0, 0, 2.87, 21.19},
+        {12, 21, 51.5, 0.0, 0, 7.35, 16.59},
+        {6, 21, 70.0, 25.0, 1, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.month << "/" << c.day << " " << c.lat << "," << c.lon);
+        double rise = 0.0, set = 0.0;
+        EXPECT_EQ(ComputeSunriseSunset(2010, c.month, c.day, c.lon, c.lat, &rise, &set), c.result);
+        if (c.result != 0) continue;
+        EXPECT_NEAR(rise, c.sunrise, 0.02);
+        EXPECT_NEAR(set, c.sunset, 0.02);
+    }
+    // Without a fix and without a last known position every hour is day.
+    m_manager->fix = GpsFix{};
+    m_manager->Sun().computed = 0;
+    EXPECT_EQ(m_manager->IsDaytime(), 1);
 }
 
 } // namespace
