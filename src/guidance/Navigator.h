@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "dqorutil/CDynArray.h"
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/ProgressHandle.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
@@ -184,14 +184,13 @@ public:
     void RerouteFromPosition();
     void SetStartFromMatchedFix(const PositionFix& fix);
     void SetStartFromFix(const PositionFix& fix);
-    void SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent,
-                      int32_t direction);
+    void SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link, uint16_t percent, int32_t direction);
     int32_t RecalculateRoute(bool recalculate);
     // The place on a core link of a place on one of its run's layer-1 links (lengths of the run's
     // links, the link's index in the run): the core link's percent, measured along it, against it for
     // direction 0.
-    static uint16_t CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index,
-                                     uint16_t percent, int32_t direction);
+    static uint16_t CorePercentOfRun(const uint32_t* lengths, uint32_t count, uint32_t index, uint16_t percent,
+                                     int32_t direction);
 
     // ---- locating the vehicle on the route ----
     uint8_t TrackManeuvers(const PositionFix& fix);

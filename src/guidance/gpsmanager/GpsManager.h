@@ -29,8 +29,8 @@ using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
 
 // The nearest place of a point: its state abbreviation (at most stateCapacity characters with the
 // terminator) and its UTC offset in hours. Positive when a place was found.
-using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut,
-                                int32_t stateCapacity, float* offsetHoursOut);
+using PlaceZoneReader = int (*)(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
+                                float* offsetHoursOut);
 // The geocoder's nearest city and state.
 int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateOut, int32_t stateCapacity,
                            float* offsetHoursOut);
@@ -44,8 +44,8 @@ uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t dir
 // Whether a tunnel starts within 500 thousandths of a mile of route after the segment of the link:
 // the segments that follow it are tested in route order. Without a reader no link is a tunnel.
 struct RouteSegment;
-uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId,
-                                      uint16_t link, LinkFeatureReader feature);
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
+                                      LinkFeatureReader feature);
 
 // The sun's rise and set at a place on a day, in hours of universal time (civil twilight, the published
 // low-precision solar position): -1 the sun stays below the horizon, 1 above, 0 it rises and sets.
@@ -341,12 +341,10 @@ public:
     // GetPromptKind of the distance value while the route is followed and the newest fix is on it; else 0.
     int32_t GetNextInstructionTexts(char16_t* text, int32_t capacity, bool abbreviate, bool spokenForm,
                                     bool withParts, char16_t* numberText, int32_t numberCapacity,
-                                    char16_t* unitText, int32_t unitCapacity,
-                                    const char16_t* separator) const;
+                                    char16_t* unitText, int32_t unitCapacity, const char16_t* separator) const;
     // The distance to the next stop as the driving screen words it (kStopText...).
-    int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts,
-                            char16_t* numberText, int32_t numberCapacity, char16_t* unitText,
-                            int32_t unitCapacity) const;
+    int GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mode, bool withParts, char16_t* numberText,
+                            int32_t numberCapacity, char16_t* unitText, int32_t unitCapacity) const;
     // Appends a blank (after a text), the stop's name in double angle brackets and the side of the road
     // the destination lies on, when known.
     void AppendStopName(const StopRecord* stop, char16_t* text, int32_t capacity) const;
@@ -418,9 +416,7 @@ public:
     }
     void SetRegulationNoticeKind(int32_t kind) { m_regulationNoticeKind = kind; }
     void SetDestinationReached(bool on) { m_destinationReached = on ? 1 : 0; }
-    PromptCutoff* MutableCutoff(int32_t slot) {
-        return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr;
-    }
+    PromptCutoff* MutableCutoff(int32_t slot) { return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr; }
     // The result of the last next-instruction query (step 4 of the engine).
     int32_t LastInstructionResult() const { return m_lastInstructionResult; }
 

@@ -12,29 +12,29 @@
 #include "dqorutil/PackedDateTime.h"
 #include "dqorutil/Rounding.h"
 #include "dqorutil/StopRecord.h"
-#include "geocode/address/PlaceText.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
-#include "gpsdata/LastFix.h"
-#include "grid/GridRef.h"
-#include "grid/LinkInfoRecord.h"
-#include "guidance/GuidanceMapPort.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "guidance/gpsmanager/GpsManagerShared.h"
+#include "grid/GridRef.h"
+#include "grid/LinkInfoRecord.h"
 #include "link/ConnectedLinks.h"
 #include "link/LinkEnds.h"
 #include "link/LinkShape.h"
 #include "link/NearestLink.h"
+#include "gpsdata/LastFix.h"
 #include "map/MapModule.h"
-#include "platform/kernel/Clock.h"
+#include "guidance/GuidanceMapPort.h"
 #include "region/RegionModule.h"
-#include "trip/CTrip.h"
 #include "trip/TripOptions.h"
+#include "platform/kernel/Clock.h"
+#include "trip/CTrip.h"
 #include "trip/route/RouteLeg.h"
 
 namespace {
@@ -155,8 +155,7 @@ uint8_t TunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uin
     const GridRef nextGrid = c.grid == int32_t(gridId) ? grid : Link_OpenGrid(sources, uint32_t(c.grid));
     const uint32_t length = lengthSoFar + LinkLength(nextGrid, c.link);
     if (length > kTunnelLookAhead) return 0;
-    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature,
-                             visited);
+    return TunnelAheadOnRoad(uint32_t(c.grid), c.link, c.startsHere ? 1 : 0, length, sources, feature, visited);
 }
 
 } // namespace
@@ -167,11 +166,10 @@ uint8_t Guidance_IsTunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t dir
     return TunnelAheadOnRoad(gridId, link, direction, lengthSoFar, sources, feature, visited);
 }
 
-uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId,
-                                      uint16_t link, LinkFeatureReader feature) {
+uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
+                                      LinkFeatureReader feature) {
     uint32_t i = 0;
-    while (i < count && !(segments[i].gridId == gridId && segments[i].link == link))
-        ++i;
+    while (i < count && !(segments[i].gridId == gridId && segments[i].link == link)) ++i;
     uint32_t length = 0;
     for (++i; i < count; ++i) {
         if (feature && feature(segments[i].gridId, segments[i].link) > kTunnelFeature) return 1;
@@ -187,8 +185,7 @@ uint8_t GpsManager::IsTunnelAhead() {
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid) return 0;
     const GpsRoadMatch& m = newest->match;
-    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction)
-        return tunnel.result;
+    if (m.gridId == tunnel.gridId && m.link == tunnel.link && m.direction == tunnel.direction) return tunnel.result;
     // Along a routed trip the route's own segments say what lies ahead; else the road is followed.
     const Navigator* navigator = Guidance_GetNavigator();
     const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
@@ -196,8 +193,7 @@ uint8_t GpsManager::IsTunnelAhead() {
     if (leg) {
         const RouteSegment* segments = nullptr;
         const uint32_t count = leg->GetSegments(&segments);
-        tunnel.result =
-            Guidance_IsTunnelAheadOnRoute(segments, count, uint32_t(m.gridId), m.link, featureReader);
+        tunnel.result = Guidance_IsTunnelAheadOnRoute(segments, count, uint32_t(m.gridId), m.link, featureReader);
     } else {
         tunnel.result = Guidance_IsTunnelAheadOnRoad(uint32_t(m.gridId), m.link, m.direction, 0,
                                                      state->matchSources, featureReader);
@@ -317,8 +313,7 @@ void GpsManager::CheckFixState(GuidanceTick* report) {
     GPSData& store = GPSData::Instance();
     const int32_t active = store.GetActiveType();
     if (active == kReceiverRecordedFile || active == kReceiverRouteDemo) {
-        if (store.GetReceiverState(kReceiverTrackPlayback) > 0 ||
-            store.GetReceiverState(kReceiverRouteDemo) > 0)
+        if (store.GetReceiverState(kReceiverTrackPlayback) > 0 || store.GetReceiverState(kReceiverRouteDemo) > 0)
             return;
         report->receiverLost = 1;
         tick.fixLost = 1;
@@ -368,8 +363,7 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         ++tick.lostFixTicks;
         // The stale-position check and the external-power reopening come with power monitoring.
     }
-    if (Navigator* navigator = Guidance_GetNavigator())
-        block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
+    if (Navigator* navigator = Guidance_GetNavigator()) block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
     block->extrapolating = tunnel.extrapolating;
     if (fix.quality.fixKind <= 0) return;
     if (tick.dayNightCounter == 0) {
@@ -448,14 +442,13 @@ void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
     GetAirDistanceText(block->distanceText, NextTurnInfo::kShortText + 1);
     GetArrivalTimeText(block->arrivalText, NextTurnInfo::kShortText + 1, false);
     char16_t stopText[NextTurnInfo::kStatusText + 1] = {};
-    GetStopDistanceText(stopText, NextTurnInfo::kStatusText + 1, kStopTextModeScreen, true,
-                        block->stopNumberText, NextTurnInfo::kStopText + 1, block->stopUnitText,
-                        NextTurnInfo::kStopText + 1);
+    GetStopDistanceText(stopText, NextTurnInfo::kStatusText + 1, kStopTextModeScreen, true, block->stopNumberText,
+                        NextTurnInfo::kStopText + 1, block->stopUnitText, NextTurnInfo::kStopText + 1);
     CopyWide(block->stopDistanceText, NextTurnInfo::kStopText + 1, stopText);
     char16_t instruction[NextTurnInfo::kStatusText + 1] = {};
     GetNextInstructionTexts(instruction, NextTurnInfo::kStatusText + 1, true, false, true,
-                            block->instructionNumberText, NextTurnInfo::kStopText + 1,
-                            block->instructionUnitText, NextTurnInfo::kStopText + 1, u"");
+                            block->instructionNumberText, NextTurnInfo::kStopText + 1, block->instructionUnitText,
+                            NextTurnInfo::kStopText + 1, u"");
     CopyWide(block->instructionDistanceText, NextTurnInfo::kStopText + 1, instruction);
 }
 
@@ -554,8 +547,7 @@ void GpsManager::OnNewPosition() {
         const bool forced = g_forceTimeZoneCheck;
         const int32_t result = UpdateCurrentTimeZone(forced);
         if (forced)
-            LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d",
-                      result);
+            LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d", result);
         g_forceTimeZoneCheck = false;
     }
     // The SDK subscriptions are served once the SDK messaging module lands.
@@ -580,8 +572,7 @@ void GpsManager::FeedAlerts() {
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     const CTrip* trip = GetTrip();
     const Navigator* navigator = Guidance_GetNavigator();
-    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || trip == nullptr ||
-        navigator == nullptr)
+    if (newest == nullptr || newest->match.gridId == GpsRoadMatch::kNoGrid || trip == nullptr || navigator == nullptr)
         return;
     const double along = newest->match.direction == 0 ? 1.0 - newest->match.fraction : newest->match.fraction;
     double distance = navigator->RouteDistance(Navigator::kNextStopDistance);
@@ -623,9 +614,9 @@ void GpsManager::UpdateGuidanceState() {
     const double latitude = SignedDegrees(fix.position.latitude, fix.position.latHemisphere);
     const double longitude = SignedDegrees(fix.position.longitude, fix.position.lonHemisphere);
     const bool following = m_followingRoute && !m_noticeShown;
-    const int32_t changes =
-        state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course, fix.utcDate,
-                           fix.utcTime, &fix.quality, following, GetApproachLevel());
+    const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
+                                               fix.utcDate, fix.utcTime, &fix.quality, following,
+                                               GetApproachLevel());
     if (changes & GuidanceState::kLinkChanged) {
         const PositionFix* newest = state->GetLatestPosition();
         const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
@@ -648,8 +639,7 @@ namespace {
 
 // Between fixes the cursor runs on along the route, and the map goes with it.
 void FollowRouteProgress(GuidanceState& state) {
-    if (const PositionFix* moved = state.UpdateRouteProgress(false, false))
-        state.UpdateMapView(*moved, false);
+    if (const PositionFix* moved = state.UpdateRouteProgress(false, false)) state.UpdateMapView(*moved, false);
 }
 
 } // namespace
@@ -704,8 +694,7 @@ void GpsManager::RecoverFromBadPosition() {
     Navigator* navigator = Guidance_GetNavigator();
     if (navigator == nullptr) return;
     const int32_t status = navigator->GetDestinationStatus();
-    if ((status & Navigator::kNoUsableStop) || navigator->UpdateRerouteState(status) != Navigator::kNoRoute)
-        return;
+    if ((status & Navigator::kNoUsableStop) || navigator->UpdateRerouteState(status) != Navigator::kNoRoute) return;
     int32_t longitude = 0;
     int32_t latitude = 0;
     GPSData::Instance().GetPositionOrLast(&longitude, &latitude, nullptr, 1);
@@ -713,8 +702,7 @@ void GpsManager::RecoverFromBadPosition() {
     ResetStopRecord(&stop);
     stop.Longitude = longitude;
     stop.Latitude = latitude;
-    const int found =
-        Link_GetNearestGridAndLink(stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
+    const int found = Link_GetNearestGridAndLink(stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
     if (found == NearestLink::kFound && stop.Distance[0] <= kRecoverySnapRadius) {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
                   "Received Bad GPS Position message and ran route from last known location.");
@@ -729,8 +717,7 @@ void GpsManager::RecoverFromBadPosition() {
         navigator->RefreshRouteDrawer();
         // The traffic refresh and the map's turn and zoom come with the traffic service and the Map
         // module.
-        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
-                  "Received Bad GPS Position message and finished route.");
+        LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "Received Bad GPS Position message and finished route.");
     } else {
         LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__,
                   "Received Bad GPS Position message but last position snap was bad.");
@@ -757,8 +744,8 @@ int Guidance_ReadPlaceZone(int32_t longitude, int32_t latitude, char16_t* stateO
                            float* offsetHoursOut) {
     char16_t city[64] = {};
     char16_t county[64] = {};
-    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0,
-                                       nullptr, offsetHoursOut);
+    return Geo_GetNearestCityAndStateW(longitude, latitude, city, 64, stateOut, stateCapacity, county, 64, 0, nullptr,
+                                       offsetHoursOut);
 }
 
 int32_t GpsManager::GetTimeZoneAt(int32_t longitude, int32_t latitude, bool apply) {

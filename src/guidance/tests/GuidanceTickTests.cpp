@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "DirtyMapPort.h"
 #include "GuidanceFixture.h"
 #include "gpsdata/GpsReceiver.h"
-#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -38,8 +38,7 @@ void Feed(const std::string& body) {
 
 void FeedFix(int second) {
     char rmc[120];
-    std::snprintf(rmc, sizeof rmc, "GPRMC,1000%02d,A,4343.8000,N,00725.0000,E,020.0,090.0,010101,,",
-                  second % 60);
+    std::snprintf(rmc, sizeof rmc, "GPRMC,1000%02d,A,4343.8000,N,00725.0000,E,020.0,090.0,010101,,", second % 60);
     Feed("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
     Feed(rmc);
 }
@@ -249,34 +248,6 @@ TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
 } // namespace
 
 namespace {
-
-// A guidance map that only counts the refresh marks it gets, by id.
-class DirtyPort final : public GuidanceMapPort {
-public:
-    bool GetScreenSize(int32_t, int32_t*, int32_t*) override { return false; }
-    bool Is3D(int32_t) override { return false; }
-    bool Centered(int32_t) override { return true; }
-    bool Dragged(int32_t) override { return false; }
-    void ClearDragged(int32_t) override {}
-    void MarkDirty(int32_t id) override { dirty.push_back(id); }
-    void ClearToolTip(int32_t) override {}
-    int SetHeading(int32_t, double) override { return 0; }
-    int SetCenter(int32_t, const GeoPoint*, float) override { return 0; }
-    int Zoom(int32_t, double) override { return 0; }
-    int MoveWorldPointToScreen(int32_t, GeoPoint, GeoPoint) override { return 0; }
-    bool GetExtent(int32_t, Rect*) override { return false; }
-    void SetExtent(int32_t, const Rect&) override {}
-    bool IsWidthUnder15Miles(int32_t, int32_t) override { return true; }
-    int SetRegionLimits(int32_t, int32_t) override { return -1; }
-    int SetViewFlags(int32_t, uint32_t, uint32_t) override { return 0; }
-    int32_t ChevronHeight(int32_t) override { return 0; }
-    int32_t ArrowLength(int32_t) override { return 0; }
-    void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) override {
-        *layoutClass = 0;
-        if (capacity > 0) suffix[0] = 0;
-    }
-    std::vector<int32_t> dirty;
-};
 
 // While the route demo plays, ticks without data are no lost fix however many; once it stops, the
 // next such tick says the receiver is lost and has the guidance map drawn again.

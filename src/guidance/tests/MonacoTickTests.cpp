@@ -17,6 +17,7 @@
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/EncodingConversion.h"
+#include "geocode/address/PlaceText.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsSimulator.h"
 #include "grid/GridModule.h"
@@ -331,6 +332,29 @@ TEST_F(MonacoTickTest, TheNextTurnCodeOnlyForACloseSecondManeuver) {
             EXPECT_EQ(block.nextTurnCode, -1);
         }
     }
+}
+
+// A start stop made from the vehicle's place names the nearest city and state of the point and the road
+// it is on.
+TEST_F(MonacoTickTest, TheStartStopNamesItsCityAndRoad) {
+    Route();
+    Drive(10);
+    const PositionFix* newest = Guidance_GetState()->GetLatestPosition();
+    ASSERT_NE(newest, nullptr);
+    navigator->SetStartFromMatchedFix(*newest);
+    const StopRecord& start = navigator->GetTrip()->GetStop(0)->stop;
+    char16_t city[StopRecord::kCityUnits] = {}, stateText[StopRecord::kStateUnits] = {}, county[32] = {};
+    ASSERT_GT(Geo_GetNearestCityAndStateW(newest->match.x, newest->match.y, city, StopRecord::kCityUnits,
+                                          stateText, StopRecord::kStateUnits, county, 32, 0, nullptr,
+                                          nullptr),
+              0);
+    EXPECT_FALSE(Narrow(start.City).empty());
+    EXPECT_EQ(Narrow(start.City), Narrow(city));
+    EXPECT_EQ(Narrow(start.State), Narrow(stateText));
+    char16_t road[64] = {};
+    Guidance_GetState()->GetLocationText(road, 64, nullptr);
+    EXPECT_FALSE(Narrow(road).empty());
+    EXPECT_EQ(Narrow(start.Address), Narrow(road));
 }
 
 } // namespace
