@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SpeechRecorder.h"
 #include "TextsFixture.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
@@ -156,11 +157,11 @@ protected:
 
     // The navigator's trip routed between the two places, followed; the simulated car's sentences
     // (GSA and RMC per second) over the same route.
-    void Route() {
+    void Route(double toLat = kToLat, double toLon = kToLon) {
         CTrip* trip = navigator->GetTrip();
         StopRecord from, to;
         ASSERT_TRUE(Snap(kFromLat, kFromLon, &from));
-        ASSERT_TRUE(Snap(kToLat, kToLon, &to));
+        ASSERT_TRUE(Snap(toLat, toLon, &to));
         CTrip driven(2);
         for (CTrip* t : {trip, &driven}) {
             ASSERT_GE(t->AppendStop(from), 0);
@@ -355,6 +356,29 @@ TEST_F(MonacoTickTest, TheStartStopNamesItsCityAndRoad) {
     Guidance_GetState()->GetLocationText(road, 64, nullptr);
     EXPECT_FALSE(Narrow(road).empty());
     EXPECT_EQ(Narrow(start.Address), Narrow(road));
+}
+
+// Driving to a stop on the road (the drive that arrives): once the stop comes near, the block shows the
+// near-stop icon and the approach prompt is heard, before the arrival is announced.
+TEST_F(MonacoTickTest, TheApproachPromptIsPlayedNearTheStop) {
+    SpeechRecorder speech;
+    Route(43.7393, 7.4277);
+    bool nearIcon = false;
+    for (size_t n = 0; n < rmcs.size(); ++n) {
+        nearIcon = FeedAndTick(n).nextTurn.iconKind == GpsManager::kIconNearStop || nearIcon;
+        for (int t = 0; t < 9; ++t)
+            Tick();
+    }
+    EXPECT_TRUE(nearIcon);
+    size_t prompt = speech.heard.size(), arrival = speech.heard.size();
+    for (size_t i = 0; i < speech.heard.size(); ++i) {
+        const Heard& h = speech.heard[i];
+        if (h.what == "prompt" && h.kind == GpsManager::kPromptApproaching && prompt == speech.heard.size())
+            prompt = i;
+        if (h.what == "say" && h.text.find(u"Approaching") != std::u16string::npos) arrival = i;
+    }
+    ASSERT_LT(prompt, speech.heard.size()) << "no approach prompt";
+    EXPECT_LT(prompt, arrival);
 }
 
 } // namespace
