@@ -277,6 +277,8 @@ public:
     // ---- the guidance map (GpsManagerMap.cpp) ----
     // The map becomes the guidance map, and its "Route" drawer shows the trip's route; 0.
     int32_t AttachGuidanceMap(int32_t mapId);
+    // The trip's route rebuilt in the guidance map's "Route" drawer: the drawer's result, 0 without one.
+    int UpdateGuidanceRouteDrawer();
 
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
