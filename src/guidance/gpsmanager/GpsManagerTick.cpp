@@ -361,7 +361,8 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         tick.lostFixTicks = 0;
     } else {
         ++tick.lostFixTicks;
-        // The stale-position check and the external-power reopening come with power monitoring.
+        if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) block->positionStale = IsLastFixOld();
+        // The external-power reopening comes with power monitoring.
     }
     if (Navigator* navigator = Guidance_GetNavigator()) block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
     block->extrapolating = tunnel.extrapolating;

@@ -11,6 +11,7 @@
 #include "DirtyMapPort.h"
 #include "GuidanceFixture.h"
 #include "gpsdata/GpsReceiver.h"
+#include "gpsdata/LastFix.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -302,6 +303,45 @@ TEST_F(GuidanceTickTest, SunriseAndSunsetOfThePublishedAlgorithm) {
     m_manager->fix = GpsFix{};
     m_manager->Sun().computed = 0;
     EXPECT_EQ(m_manager->IsDaytime(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Without a fix while the fix counts as lost for long, the block calls the last known position stale
+// once it is 15 minutes older than the fix time of the same day (checked every 5 s of empty blocks).
+TEST_F(GuidanceTickTest, TheLastPositionIsStaleAfterFifteenMinutes) {
+    LastFix* last = GPSData::Instance().GetLastFix();
+    ASSERT_NE(last, nullptr);
+    GpsPosition place{};
+    place.latitude = 43.73;
+    place.longitude = 7.42;
+    place.latHemisphere = 'N';
+    place.lonHemisphere = 'E';
+    last->Update(place, PackedDateTime{100000, 10101});
+    const struct {
+        int32_t now;
+        uint8_t stale;
+    } cases[] = {{101400, 0}, {101500, 1}, {95900, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        m_manager->fix = GpsFix{};
+        m_manager->fix.utcTime = c.now;
+        m_manager->fix.utcDate = 10101;
+        m_manager->tick.fixLost = 1;
+        m_manager->tick.lostForLong = 1;
+        EXPECT_EQ(m_manager->IsLastFixOld(), c.stale);
+        // The block asks on its 50th fill without a fix.
+        m_manager->tick.lostFixTicks = 48;
+        NextTurnInfo block;
+        m_manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(block.positionStale, 0) << "the 49th";
+        m_manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(block.positionStale, c.stale) << "the 50th";
+    }
+    m_manager->tick.lostForLong = 0;
+    EXPECT_EQ(m_manager->IsLastFixOld(), 0) << "not lost for long";
 }
 
 } // namespace
