@@ -2,14 +2,15 @@
 //
 //   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
 //             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>]
-//             [--hit <x>,<y>] --out <file.png>
+//             [--route <lat>,<lon> <lat>,<lon>] [--hit <x>,<y>] --out <file.png>
 //
 // The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
 // the day sheet of content/styles, and its pictures (flags, the sky) from the skin beside the program.
 // With --stops the points are snapped to their nearest roads and become the stops of a trip of the trip
 // manager, which is routed and handed to the map with Map_AddTripRoute: the route line runs along it
-// and the stop flags stand on the stops. Without --center and --zoom the view shows the route's bounds.
+// and the stop flags stand on the stops; --route <a> <b> is --stops "<a>;<b>". Without --center and
+// --zoom the view shows the route's bounds.
 // It prints
 //   frame <w>x<h>: <links> links in <grids> grids, <ms> ms
 // and answers 0, or 1 with a message for an unreadable data set, a bad size or an unwritable output.
@@ -208,6 +209,16 @@ int Parse(int argc, char** argv, Arguments* a) {
                 std::fprintf(stderr, "maprender: %s\n", error.c_str());
                 return 1;
             }
+        } else if (opt == "--route") {
+            // The two ends of a route: the same as --stops "<a>;<b>".
+            double fromLat = 0, fromLon = 0, toLat = 0, toLon = 0;
+            if (i + 1 >= argc || !ToolParseStop(value, &fromLat, &fromLon) ||
+                !ToolParseStop(argv[i + 1], &toLat, &toLon)) {
+                std::fprintf(stderr, "maprender: --route takes two <lat>,<lon> points\n");
+                return 1;
+            }
+            ++i;
+            a->stops = {{fromLat, fromLon}, {toLat, toLon}};
         } else if (opt == "--stops") {
             if (!ParseStops(value, &a->stops)) {
                 std::fprintf(stderr, "maprender: \"%s\" is no list of 1-%d <lat>,<lon> stops\n", value,
@@ -607,7 +618,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
                 "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
                 argv[0]);
         return 1;

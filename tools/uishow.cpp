@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <string>
@@ -536,6 +537,13 @@ constexpr int32_t kSlidePeriodMs = 10;
 constexpr int kMostFrames = 1000;
 
 int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mode, const char* folder) {
+    // The frames' folder is made when it is not there yet; one that cannot be made ends the run.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "uishow: the frames folder \"%s\" cannot be made\n", folder);
+        return 1;
+    }
     SteppedClock clock;
     platform::SetClock(&clock);
     const int result = WithDisplay(width, height, [&](CQorSurfaceMgr* manager, GuiRoot* root) {

@@ -564,6 +564,7 @@ void QorAppContainer::OnKeyUp(const AppEvent& event) {
         CWideString name;
         name.Assign(key == AppKey::kVolumeUp ? u"HWButtonVolumeUp" : u"HWButtonVolumeDown");
         if (UIFunction function = root->GetUIFunction(name)) function(nullptr, nullptr);
+    } else if (key == AppKey::kInitialCallbackKey) {
+        if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
     }
-    // 264 runs the root's initial callback, which comes with the application's root.
 }

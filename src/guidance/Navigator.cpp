@@ -13,6 +13,8 @@
 #include "gpsdata/GpsReceiver.h"
 #include "grid/CoreLinksRecord.h"
 #include "grid/LinkInfoRecord.h"
+#include "geocode/address/PlaceText.h"
+#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSettings.h"
@@ -28,6 +30,7 @@
 #include "trip/TripOptions.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
@@ -125,6 +128,10 @@ constexpr uint32_t kRequestFlags = 0x10000001;
 constexpr int32_t kStopDirectionAgainst = 2;
 constexpr int32_t kStopDirectionAlong = 1;
 constexpr int32_t kStopDirectionNone = 3;
+// The start stop's place texts (characters without the terminator).
+constexpr int32_t kStartCityChars = 31;
+constexpr int32_t kStartStateChars = 3;
+constexpr int32_t kStartAddressChars = 63;
 
 double MinMovingSpeed() {
     const GuidanceState* state = Guidance_GetState();
@@ -347,6 +354,8 @@ void Navigator::RerouteFromPosition() {
             m_serverRouteRequested = SendRouteRequest(m_reroutePosition, uint16_t(m_smallResponse), true) ? 1 : 0;
         }
     }
+    // The guidance map shows the new route (or the lack of one) at once.
+    if (const GuidanceState* state = Guidance_GetState()) Guidance_MapPort().MarkDirty(state->mapId);
     m_localRerouteRunning = 0;
 }
 
@@ -417,14 +426,21 @@ void Navigator::SetTripStart(int32_t x, int32_t y, int32_t gridId, uint16_t link
     start.Percent[0] = int16_t(percent);
     start.Direction = direction == 1 ? kStopDirectionAlong : direction == 0 ? kStopDirectionAgainst : kStopDirectionNone;
     start.Show = 0;
-    // The nearest city and the location text come with the geocoder and the location queries.
+    char16_t county[StopRecord::kCityUnits] = {};
+    Geo_GetNearestCityAndStateW(x, y, start.City, kStartCityChars + 1, start.State, kStartStateChars + 1, county,
+                                StopRecord::kCityUnits, 0, nullptr, nullptr);
+    if (const GuidanceState* state = Guidance_GetState())
+        state->GetLocationText(start.Address, kStartAddressChars + 1, nullptr);
     trip->ReplaceStop(0, start);
 }
 
 int32_t Navigator::RecalculateRoute(bool recalculate) {
     CTrip* trip = GetTrip();
     if (trip == nullptr) return 0;
-    // The legs' drawn points belong to the route drawer, which does not exist yet.
+    // The legs' drawn (changed) points go: the route drawer draws the route anew.
+    const int32_t legs = trip->GetStopCount() - 1 + (trip->GetOption(TripOption::kRoundTrip) ? 1 : 0);
+    for (int32_t l = 0; l < legs && l < trip->GetLegCount(); ++l)
+        if (RouteLeg* leg = trip->GetLeg(l)) leg->SetChangedPoints(nullptr, 0);
     if (!trip->GuidanceFlag()) trip->DiscardRoute(false);
     if (!recalculate) return 0;
     const int32_t result = trip->RunRoute(nullptr, false, true);

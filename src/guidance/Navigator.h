@@ -113,6 +113,7 @@ public:
     int32_t ItineraryIndex() const { return m_lastHandedOut; }
     uint8_t MatchState() const { return m_matchState; }
     // The one-shot notice the guidance tick passes on to the driving screen.
+    void RaiseNotice() { m_notice = 1; }
     int32_t TakeNotice() {
         const int32_t notice = m_notice;
         m_notice = 0;

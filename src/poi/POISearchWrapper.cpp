@@ -391,14 +391,10 @@ void POISearchWrapper::Run(Kind kind) {
                 SendEvent(kEventPOISearchPass);
                 for (POISearchArea* area : pending) {
                     const int32_t rejects = m_params.radiusRejects;
-                    ProgressHandle copy;
-                    copy.Copy(&m_progress);
-                    CDynArray<uint32_t> one(1);
                     // The whole-set area is the online set's, which is not built: no set holds it.
-                    if (area->cell != kPOIWholeSetArea) {
-                        one.Append(uint32_t(area->cell));
-                        m_manager->SearchSets(slot, m_newResults, &one, codes, m_params, &m_cacheOwner, &copy);
-                    }
+                    if (area->cell != kPOIWholeSetArea)
+                        m_manager->SearchSetsInArea(slot, m_newResults, uint32_t(area->cell), codes, m_params,
+                                                    &m_cacheOwner, ProgressHandle(m_progress));
                     const bool cancelled = m_progress.IsCancelled();
                     area->state = m_params.radiusRejects == rejects && !cancelled ? 2 : 1;
                     Merge();

@@ -331,6 +331,14 @@ int32_t POISetManager::EstimateSearchSteps(const CDynArray<uint32_t>* areas, con
     return total;
 }
 
+int32_t POISetManager::SearchSetsInArea(int32_t slot, CPtrArray& out, uint32_t gridId,
+                                        const CDynArray<uint16_t>* typeCodes, POISearchParams& params,
+                                        GridInfoCacheOwner* owner, ProgressHandle progress) {
+    CDynArray<uint32_t> one(1);
+    one.Append(gridId);
+    return SearchSets(slot, out, &one, typeCodes, params, owner, &progress);
+}
+
 int32_t POISetManager::SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
                                   const CDynArray<uint16_t>* typeCodes, POISearchParams& params,
                                   GridInfoCacheOwner* owner, ProgressHandle* progress) {

@@ -100,6 +100,10 @@ public:
     int32_t SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
                        const CDynArray<uint16_t>* typeCodes, POISearchParams& params, GridInfoCacheOwner* owner,
                        ProgressHandle* progress);
+    // SearchSets over the one grid cell; the progress handed in is a reference of the caller's own,
+    // released when the search is done.
+    int32_t SearchSetsInArea(int32_t slot, CPtrArray& out, uint32_t gridId, const CDynArray<uint16_t>* typeCodes,
+                             POISearchParams& params, GridInfoCacheOwner* owner, ProgressHandle progress);
     // A search in the distance order with a real result lock, registered (the caller deletes it or
     // hands it to POISearchWrapper::Release).
     POISearchWrapper* CreateSearch();

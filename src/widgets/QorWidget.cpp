@@ -84,7 +84,8 @@ void QorWidget::ReadKeys() {
     const CWideString& empty = Kw(UIKw::kEmptyText);
     m_text = d->GetString(Kw(UIKw::kText), empty);
     m_textMaxLines = uint8_t(d->GetInt(Kw(UIKw::kTextmaxnumlines), 0) & kByteMask);
-    // "textfromfile" is the text view's (SetTextFromFile with the named file).
+    const CWideString& textFile = d->GetString(Kw(UIKw::kTextfromfile), empty);
+    if (!textFile.IsEmpty()) SetTextFromFile(textFile);
     ReadAutoShrink(d->GetString(Kw(UIKw::kAutoshrinkfontsizes), empty));
     m_altText = d->GetString(Kw(UIKw::kAlttext), empty);
     m_icon = d->GetString(Kw(UIKw::kIcon), empty);

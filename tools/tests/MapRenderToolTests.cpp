@@ -158,6 +158,26 @@ TEST_F(MapRenderMonacoTest, ARoutedTripIsDrawnAsTheRouteLine) {
     EXPECT_GE(arrow, 3u) << close.output;
 }
 
+// --route <a> <b> draws the route of --stops "<a>;<b>"; one point is refused with a message.
+TEST_F(MapRenderMonacoTest, RouteTakesTheTwoEndsOfTheRoute) {
+    const auto routeLine = [](const std::string& output) {
+        const size_t at = output.find("route ");
+        return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    };
+    const std::string head = s_dir->File("monaco") + " --size 320x200 ";
+    const tooltest::Outcome stops =
+        tooltest::RunCommand(Render(head + "--stops \"43.7276,7.4155;43.7445,7.4335\" --out " + s_dir->File("s.png")));
+    const tooltest::Outcome route =
+        tooltest::RunCommand(Render(head + "--route 43.7276,7.4155 43.7445,7.4335 --out " + s_dir->File("r.png")));
+    ASSERT_EQ(stops.status, 0) << stops.output;
+    ASSERT_EQ(route.status, 0) << route.output;
+    EXPECT_FALSE(routeLine(route.output).empty()) << route.output;
+    EXPECT_EQ(routeLine(route.output), routeLine(stops.output));
+    const tooltest::Outcome one = tooltest::RunCommand(Render(head + "--route 43.7276,7.4155 --out x.png"));
+    EXPECT_NE(one.status, 0);
+    EXPECT_NE(one.output.find("--route takes two"), std::string::npos) << one.output;
+}
+
 // The vehicle chevron stands where guidance puts the fix: at --position in the middle of the view, and
 // without it at the start of the routed trip (the gallery's picture of the chevron on the route).
 TEST_F(MapRenderMonacoTest, TheChevronStandsWhereGuidancePutsTheVehicle) {

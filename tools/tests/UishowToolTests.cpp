@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,25 @@ std::vector<std::string> WidgetLines(const std::string& output) {
         lines.push_back(line.substr(line.find_first_not_of(' ')));
     }
     return lines;
+}
+
+// A slide's frames go into the folder named, made when it is not there yet; a folder that cannot be
+// made (below a file) ends the run with a message and writes nothing.
+TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " error 480 272 --slide 4 --frames ";
+    const std::string folder = device.File("frames/slide");
+    const tooltest::Outcome made = tooltest::RunCommand(head + folder);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/frame_000.png")) << made.output;
+    device.Write("plain", "x");
+    const tooltest::Outcome blocked = tooltest::RunCommand(head + device.File("plain/slide"));
+    EXPECT_NE(blocked.status, 0);
+    EXPECT_NE(blocked.output.find("cannot be made"), std::string::npos) << blocked.output;
 }
 
 } // namespace

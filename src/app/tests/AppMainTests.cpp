@@ -219,6 +219,33 @@ TEST_F(AppMainTest, HideOptionShowsNoSplashAndNoManagerAnswersMinusOne) {
     EXPECT_TRUE(m_manager.LastSplashPath().IsEmpty());
 }
 
+std::vector<std::string> g_windowCalls;
+int32_t RecordInitial(int32_t value) {
+    g_windowCalls.push_back("initial " + std::to_string(value));
+    return 0;
+}
+int32_t RecordShowHide(int32_t show, int32_t hide) {
+    g_windowCalls.push_back("showhide " + std::to_string(show) + " " + std::to_string(hide));
+    return 0;
+}
+
+// The window's callbacks: the initial one at once, "hide" hides the window through show/hide, and key
+// 264 coming up runs the initial callback again.
+TEST_F(AppMainTest, TheWindowsCallbacksAndTheHideOption) {
+    g_windowCalls.clear();
+    AppWindowCallbacks callbacks;
+    callbacks.initial = RecordInitial;
+    callbacks.showHide = RecordShowHide;
+    ASSERT_EQ(m_app.Start(m_window, "trovela /hide", &callbacks), 0);
+    EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"initial 0", "showhide 0 1"}));
+    g_windowCalls.clear();
+    AppEvent up{};
+    up.code = int32_t(AppCode::kKeyUp);
+    up.param = AppKey::kInitialCallbackKey;
+    m_app.OnKeyUp(up);
+    EXPECT_EQ(g_windowCalls, std::vector<std::string>{"initial 0"});
+}
+
 TEST(AppMainTimeZone, OverrideOfZeroOrMoreIsGivenNegativeLeavesTheZone) {
     AppSettings settings;
     for (int32_t zone : {-1, -50, 0, 7}) {
@@ -377,7 +404,18 @@ TEST_F(AppMainTest, DataCardGoneShowsTheCardPictureAndBackReturns) {
     RecordingSink sink;
     m_app.SetEventSink(&sink);
     m_app.mapFolderThere = false;
+    static int s_cardGone = 0;
+    s_cardGone = 0;
+    const uint32_t gone = QorAppContainer::kBusDataCardGone;
+    const auto count = [](uint32_t, CEventPayload*) -> int32_t {
+        ++s_cardGone;
+        return 0;
+    };
+    ASSERT_NE(GetEventBus(), nullptr);
+    GetEventBus()->AddCallback(+count, &gone, 1);
     EXPECT_EQ(m_app.OnDataCardGone(), -1);
+    GetEventBus()->RemoveCallback(+count);
+    EXPECT_EQ(s_cardGone, 1) << "program event 59 once";
     const std::string shown = m_manager.LastSplashPath().GetNarrowText();
     EXPECT_TRUE(Tried(shown, "sdout")) << shown;
     EXPECT_EQ(m_app.OnDataCardBack(), -1);

@@ -181,6 +181,19 @@ TEST_F(GeoContextTest, PlaceSearchesAndTheirFlags) {
     }
 }
 
+// A given city wins over a postcode, except over a full letter-and-digit postcode (a postcode point):
+// then the postcode points are searched and the city is not.
+TEST_F(GeoContextTest, AFullLetterPostcodeWinsOverTheCity) {
+    m_context->parser.region.Assign(u"EU"); // letter-and-digit postcodes are European
+    m_context->FindPlace(u"SW1A 1AA", u"Portland", nullptr, nullptr);
+    EXPECT_EQ(m_context->searchKind, AddressParser::kFullPostcode);
+    EXPECT_EQ(m_context->searchMode, GeoMode::kPostcodePoint);
+    EXPECT_TRUE(Cities().empty());
+    m_context->FindPlace(u"75001", u"Portland", nullptr, nullptr);
+    EXPECT_EQ(m_context->searchKind, AddressParser::kPlace);
+    EXPECT_EQ(m_context->searchMode, GeoMode::kCity);
+}
+
 TEST_F(GeoContextTest, PostcodeKindsAndExactness) {
     // Three digits: the mean point of the matches first, with the typed Zip, and exact.
     ASSERT_EQ(m_context->FindPostcode(u"981", nullptr), 5);

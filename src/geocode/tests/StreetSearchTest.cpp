@@ -514,3 +514,63 @@ INSTANTIATE_TEST_SUITE_P(Extracts, ImportedStreetSearch,
                          ::testing::Values("liechtenstein-latest.osm.pbf", "monaco.osm.pbf"));
 
 } // namespace
+
+// The chosen street's segments: the records of the same street that follow it, with their full grid
+// ids; an in-area choice keeps only its in-area records, an out-of-area one takes them all.
+TEST_F(StreetSearchTest, AChoiceInTheAreaKeepsOnlyItsSegmentsInTheArea) {
+    StreetSearchJob* job = StreetSearchJob::Acquire(City(), false, m_sources);
+    ASSERT_NE(job, nullptr);
+    job->matches.SetCount(0);
+    job->grids.SetCount(0);
+    job->grids.Append(0x123u);
+    const auto record = [](uint32_t key, bool inArea, uint32_t layer) {
+        StreetMatch m;
+        m.key = key;
+        m.SetInArea(inArea);
+        m.layer = layer;
+        m.cell = 0;
+        return m;
+    };
+    // The sorted order: in-area first within the street; then another street.
+    job->matches.Append(record(7, true, 0x10000000u));
+    job->matches.Append(record(7, true, 0));
+    job->matches.Append(record(7, false, 0));
+    job->matches.Append(record(8, true, 0));
+    job->matches.Append(record(7, false, 0)); // beyond the other street: never reached
+    const struct {
+        int32_t match;
+        bool inArea;
+        size_t segments;
+    } cases[] = {{0, true, 2}, {2, false, 1}, {1, true, 1}, {3, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        StreetResultEntry entry;
+        entry.match = c.match;
+        entry.inArea = c.inArea ? 1 : 0;
+        entry.name.Assign("Main St");
+        CWideString display;
+        display.Assign(u"Main St");
+        StreetResultItem item(display, 1, false, entry);
+        StreetChoice choice;
+        EXPECT_EQ(job->GetChoice(&item, &choice), 1);
+        ASSERT_EQ(choice.segments.Count(), c.segments);
+        for (uint32_t i = 0; i < choice.segments.Count(); ++i)
+            EXPECT_EQ(choice.segments.AtOrDefault(i).gridId,
+                      choice.segments.AtOrDefault(i).match.layer | 0x123u);
+    }
+    // An out-of-area choice on the in-area records' street takes the out-of-area ones with them.
+    job->matches.SetCount(0);
+    job->matches.Append(record(7, false, 0));
+    job->matches.Append(record(7, false, 0));
+    StreetResultEntry entry;
+    entry.match = 0;
+    CWideString display;
+    display.Assign(u"Main St");
+    StreetResultItem item(display, 1, false, entry);
+    StreetChoice choice;
+    EXPECT_EQ(job->GetChoice(&item, &choice), 1);
+    EXPECT_EQ(choice.segments.Count(), 2u);
+    StreetChoice none;
+    EXPECT_EQ(job->GetChoice(nullptr, &none), 0);
+    HeapDelete(job);
+}

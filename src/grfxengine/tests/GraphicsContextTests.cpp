@@ -372,6 +372,28 @@ TEST_F(GraphicsContextTest, GradientBandsFollowTheStops) {
     EXPECT_NE(At(12, 19), m_paper);
 }
 
+// A band's share of the extent is rounded to the nearest line, halves up: over 10 lines a stop at 35
+// gives the first band 4 lines (the second band's first colour on line 4), a stop at 34 gives it 3.
+TEST_F(GraphicsContextTest, GradientBandsRoundToTheNearestLine) {
+    Surface* strip = NewSurface(2, 10);
+    m_gc->PushTarget(strip);
+    DrawStyle style{};
+    style.fillKind = kFillGradientDown;
+    m_gc->ReplaceStyle(style);
+    const uint32_t colours[5] = {0x000000, 0x0000FF, 0xFF0000, 0, 0};
+    const struct {
+        int32_t stop, firstOfSecond;
+    } cases[] = {{35, 4}, {34, 3}, {25, 3}, {24, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        const int32_t stops[5] = {0, c.stop, 100, 100, 100};
+        ASSERT_EQ(m_gc->FillGradient(Rect{0, 0, 2, 10}, colours, stops), 1);
+        EXPECT_EQ(At(1, c.firstOfSecond, strip), Stored(0x0000FF));
+        EXPECT_NE(At(1, c.firstOfSecond - 1, strip), Stored(0x0000FF));
+    }
+    m_gc->PopTarget();
+}
+
 TEST(GraphicsContextRamp, EntriesTruncateTowardZeroPerByte) {
     CDynArray<uint32_t> ramp;
     ramp.SetCount(3);

@@ -244,6 +244,7 @@ void GpsManager::RestartGuidance() {
     m_languageChanged = 0;
     for (uint8_t& mark : m_stopMarks)
         mark = 0;
+    approachActive = 0;
     m_guidanceByte = 0;
     UpdateDestinationInfo();
 }

@@ -47,6 +47,21 @@ struct RouteSegment;
 uint8_t Guidance_IsTunnelAheadOnRoute(const RouteSegment* segments, uint32_t count, uint32_t gridId, uint16_t link,
                                       LinkFeatureReader feature);
 
+// The sun's rise and set at a place on a day, in hours of universal time (civil twilight, the published
+// low-precision solar position): -1 the sun stays below the horizon, 1 above, 0 it rises and sets.
+int ComputeSunriseSunset(int32_t year, int32_t month, int32_t day, double longitude, double latitude,
+                         double* sunrise, double* sunset);
+
+// The sun times of the position and when they were computed.
+struct GpsSunState {
+    double sunrise = 0.0;
+    double sunset = 0.0;
+    int32_t dayOverride = 0; // -1 always night, 0 compare, else always day
+    uint8_t computed = 0;
+    double computedAt = 0.0; // the fix time hhmmss x 0.0001 of the computation
+    uint8_t daytime = 1;     // the last answer the tick remembered
+};
+
 // One entry of the prompt cut-off table: when the prompt of its kind is spoken.
 struct PromptCutoff {
     int32_t kind = 0;
@@ -242,9 +257,28 @@ public:
     // The next time-zone check is forced (the program's first position).
     static void ForceTimeZoneCheck();
 
+    // ---- day and night (GpsManagerSun.cpp) ----
+    // A fix time and date the sun may be computed from (not while a track or the route demo plays).
+    uint8_t HasValidFixTime() const;
+    // The sun times of the fix's place and date, else of the last known position and the device's
+    // date; without a position every hour is day.
+    void ComputeSunTimes();
+    // 1 day, 0 night at the fix's (or the device clock's) universal time.
+    uint8_t IsDaytime();
+    GpsSunState& Sun() { return m_sun; }
+
+    // ---- the tick's safety view and stale-fix queries ----
+    // The near-turn, slow, moderate and fast marks (any may be null); 1 when one is set.
+    int GetSafetyViewState(bool checkDestination, uint8_t* nearTurn, uint8_t* slow, uint8_t* moderate,
+                           uint8_t* fast) const;
+    // Without a fix while the tick counts the fix lost: the last known fix is missing or 15 minutes old.
+    uint8_t IsLastFixOld() const;
+
     // ---- the guidance map (GpsManagerMap.cpp) ----
     // The map becomes the guidance map, and its "Route" drawer shows the trip's route; 0.
     int32_t AttachGuidanceMap(int32_t mapId);
+    // The trip's route rebuilt in the guidance map's "Route" drawer: the drawer's result, 0 without one.
+    int UpdateGuidanceRouteDrawer();
 
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
@@ -407,6 +441,11 @@ public:
     GpsTimeZoneState timeZone;
 
 private:
+    GpsSunState m_sun;
+    // Steps 10 and 13 of the next-turn block: its texts, and the regulation notice shown once.
+    void FillNextTurnTexts(NextTurnInfo* block);
+    void FillRegulationNotice(NextTurnInfo* block);
+    int32_t TripOptionOf(int32_t option) const;
     void JoinFollowingManeuver(double reported, bool noJoin);
     void SendTurnInstructions(bool maneuverChanged);
     void FillTurnInstructions(TurnInstructionsReport& report, bool withRoadTexts);

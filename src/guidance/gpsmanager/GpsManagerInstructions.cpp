@@ -382,8 +382,7 @@ void GpsManager::ForgetInstructions() {
 int GpsManager::RestartInstructions() {
     ForgetInstructions();
     RunInstructions();
-    // The guidance map's route drawer comes with the Map module: there is none to update.
-    return 0;
+    return UpdateGuidanceRouteDrawer();
 }
 
 void GpsManager::PreloadUpcomingPrompts() {

@@ -39,3 +39,11 @@ void Navigator::RefreshRouteDrawer() {
     ShowTripRoute(state->mapId, m_tripId, false);
     ShowTripRoute(state->secondMapId, m_tripId, true);
 }
+
+int GpsManager::UpdateGuidanceRouteDrawer() {
+    const GuidanceState* state = Guidance_GetState();
+    RouteDrawer* drawer = state ? FindRouteDrawer(state->mapId) : nullptr;
+    if (drawer == nullptr) return 0;
+    const TripRouteOptions options;
+    return drawer->UpdateTripRoute(m_tripId, &options);
+}

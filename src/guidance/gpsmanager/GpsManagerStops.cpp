@@ -36,6 +36,8 @@ constexpr double kNearRange = 1.0;
 // Waypoint passed: the distance came below the mark and is now beyond this again.
 constexpr double kPassedBeyond[GpsManager::kStopMarks] = {15.0, -1.0, 3.0, 0.6};
 constexpr double kApproachDistance = 0.05;
+// The distance to the next stop at which its approach begins (approach level 1).
+constexpr double kApproachNearRange = 0.2;
 constexpr double kBehindStop = -0.1;
 constexpr uint32_t kEventStopNotice = 40;
 constexpr uint32_t kEventReturnToOrigin = 84;
@@ -68,6 +70,7 @@ void AppendTranslation(char16_t* text, int32_t capacity, const char* key, uint32
 
 void GpsManager::ClearStopState() {
     m_approachAnnounced = 0;
+    approachActive = 0;
     for (uint8_t& mark : m_stopMarks)
         mark = 0;
     m_endOfRoute = 0;
@@ -77,6 +80,11 @@ void GpsManager::UpdateStopMarks() {
     const double t = GetDestinationDistance();
     for (int i = 0; i < kStopMarks; ++i)
         if (t < kStopMarkBounds[i] && t >= kStopMarkFloor) m_stopMarks[i] = 1;
+    // The approach begins when the next stop comes within the near range, and lasts until the stop is
+    // taken off or guidance starts over; meanwhile the approach levels, the near-stop icon and the
+    // approach prompt follow the distance.
+    const double u = GetNextStopDistance(false);
+    if (u >= kBehindStop && u <= kApproachNearRange) approachActive = 1;
 }
 
 int GpsManager::CheckWaypointPassed() {

@@ -28,6 +28,11 @@
 #include "link/LinkEnds.h"
 #include "link/LinkShape.h"
 #include "link/NearestLink.h"
+#include "gpsdata/LastFix.h"
+#include "map/MapModule.h"
+#include "guidance/GuidanceMapPort.h"
+#include "region/RegionModule.h"
+#include "trip/TripOptions.h"
 #include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
 #include "trip/route/RouteLeg.h"
@@ -37,7 +42,6 @@ namespace {
 constexpr int32_t kTenSecondsMs = 10000;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
-constexpr int32_t kTrackRecordMs = 20000;
 constexpr int32_t kStartupFixes = 20;
 constexpr int32_t kDayNightRecheck = 20;
 constexpr int32_t kRouteDrawingEvery = 15;
@@ -50,6 +54,20 @@ constexpr double kMicroDegrees = 1e6; // a degree
 // Thousandths of a mile: how near the road the last position must be to route from it.
 constexpr int32_t kRecoverySnapRadius = 25;
 constexpr int32_t kNoZone = GpsTimeZoneState::kUnknownOffset;
+constexpr double kHhmmssToHours = 0.0001;
+constexpr double kSunRecomputeHours = 0.5;
+// The stop texts as the driving screen's panel words them: the distance and its abbreviated unit.
+constexpr int32_t kStopTextModeScreen = 0;
+// The regulation notices the tick filters by region and trip.
+constexpr int32_t kNoticeNorthAmerica = 2;
+constexpr int32_t kNoticeTruck = 4;
+constexpr int32_t kNoticeHazardous = 10;
+// The safety view's speed bands (mph).
+constexpr double kSafetySlowMph = 8.0;
+constexpr double kSafetyModerateFromMph = 10.0;
+constexpr double kSafetyCutoffMarginMph = 2.0;
+constexpr int32_t kOldFixSeconds = 15 * 60;
+constexpr size_t kRegionCodeBytes = 16;
 
 bool g_forceTimeZoneCheck = true;
 
@@ -62,6 +80,21 @@ bool ScannerSearching() {
 
 int32_t SecondsOfDay(int32_t hhmmss) {
     return (hhmmss / 10000) * 3600 + (hhmmss / 100 % 100) * 60 + hhmmss % 100;
+}
+
+void CopyWide(char16_t* out, size_t capacity, const char16_t* text) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < capacity; ++i)
+        out[i] = text[i];
+    out[i] = 0;
+}
+
+// Days since 2000-01-01 of a ddmmyy date (two-digit years from 2000).
+int32_t DayNumberOf(int32_t ddmmyy) {
+    const int32_t y = 2000 + ddmmyy % 100;
+    const int32_t m = ddmmyy / 100 % 100;
+    const int32_t d = ddmmyy / 10000;
+    return 367 * y - 7 * (y + (m + 9) / 12) / 4 + 275 * m / 9 + d;
 }
 
 void SetText(char16_t* out, size_t capacity, const char* text) {
@@ -237,8 +270,16 @@ void GpsManager::PublishTick(GuidanceTick* report) {
             tick.flaggedFixes = 0;
             tick.lostForLong = 0;
         }
-        // The GPS track record every 20 s comes with the trip log.
-        if (store.HadFix() && tick.trackCounter % TicksOf(kTrackRecordMs) == 0) ++tick.trackCounter;
+        if (store.HadFix()) {
+            // The track record itself (every 20 s) comes with the track log; the count goes on.
+            ++tick.trackCounter;
+        }
+    }
+    // The track player and the route demo are simulated receivers: their positions count as a fix.
+    const int32_t active = store.GetActiveType();
+    if (active == kReceiverTrackPlayback || active == kReceiverRouteDemo) {
+        tick.fixLost = 0;
+        report->noFix = 0;
     }
     const uint32_t flags = report->changeFlags;
     if (flags & GPSFIX_SATELLITES) report->satellitesChanged = 1;
@@ -279,6 +320,7 @@ void GpsManager::CheckFixState(GuidanceTick* report) {
         report->noFix = 1;
         tick.searching = 0;
         report->searching = 0;
+        if (const GuidanceState* state = Guidance_GetState()) Guidance_MapPort().MarkDirty(state->mapId);
         return;
     }
     const GuidanceState* state = Guidance_GetState();
@@ -299,7 +341,7 @@ void GpsManager::CheckFixTimeout(GuidanceTick* report) {
     if (tick.noFixTicks < 1 || tick.noFixTicks % TicksOf(tick.fixTimeoutMs) != 0) return;
     if (tick.reopenReceiver) GPSData::Instance().OpenGps();
     tick.noFixTicks = 0;
-    // The day or night map style is chosen again with the Map module.
+    if (!tick.fixLost) MapModule::Instance().SelectDayNightStyle(IsDaytime() != 0, false);
     tick.fixLost = 1;
     report->noFix = 1;
     tick.searching = 0;
@@ -320,15 +362,32 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         tick.lostFixTicks = 0;
     } else {
         ++tick.lostFixTicks;
-        // The stale-position check and the external-power reopening come with power monitoring.
+        if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) block->positionStale = IsLastFixOld();
+        // The external-power reopening comes with power monitoring.
     }
+    if (Navigator* navigator = Guidance_GetNavigator()) block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
     block->extrapolating = tunnel.extrapolating;
     if (fix.quality.fixKind <= 0) return;
-    // Day or night, the texts, the safety view and the regulation notice come with the sun and text
-    // steps; the block keeps its cleared values for them.
+    if (tick.dayNightCounter == 0) {
+        m_sun.daytime = IsDaytime();
+        tick.dayNightCounter = kDayNightRecheck;
+    } else {
+        --tick.dayNightCounter;
+    }
+    block->isDaytime = m_sun.daytime;
+    // The sun is computed again after half an hour of fix time (or when the fix time went back: a new
+    // day), and the map takes the style of the remembered answer.
+    const double fixHours = fix.utcTime * kHhmmssToHours;
+    if (std::fabs(fixHours - m_sun.computedAt) > kSunRecomputeHours) {
+        ComputeSunTimes();
+        m_sun.computed = 1;
+        m_sun.computedAt = fixHours;
+        MapModule::Instance().SelectDayNightStyle(m_sun.daytime != 0, false);
+    }
     block->guidanceByte = m_guidanceByte;
     block->iconKind = GetTurnIconKind();
-    if (const Navigator* navigator = Guidance_GetNavigator()) {
+    Navigator* navigator = Guidance_GetNavigator();
+    if (navigator) {
         double second = navigator->RouteDistance(1);
         if (second < 0.0) second = 0.0;
         double first = std::round(navigator->RouteDistance(0) * 100.0) / 100.0;
@@ -340,23 +399,129 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
             const int32_t code = GetNextTurnCode(false);
             block->nextTurnCode = code < 1 || code == kLeftTrafficMark ? -1 : code;
         }
-        m_itineraryIndex = navigator->CurrentManeuverIndex();
     }
-    if (m_followingRoute) {
-        const char16_t* status = m_statusText;
-        size_t i = 0;
-        for (; status[i] && i < NextTurnInfo::kStatusText; ++i)
-            block->statusText[i] = status[i];
-        block->statusText[i] = 0;
-    }
-    if (tick.fillCount % kRouteDrawingEvery == 0) {
-        // The route drawing refresh comes with the route drawer.
-    }
+    FillNextTurnTexts(block);
+    if (tick.fillCount % kRouteDrawingEvery == 0 && navigator) navigator->RefreshRouteDrawer();
     ++tick.fillCount;
-    if (tick.dayNightCounter == 0)
-        tick.dayNightCounter = kDayNightRecheck;
-    else
-        --tick.dayNightCounter;
+    uint8_t moderate = 0, fast = 0;
+    GetSafetyViewState(false, &block->nearTurn, &block->slow, &moderate, &fast);
+    // Below the high-speed cut-off: slow or moderate, never fast.
+    block->belowHighSpeed = (block->slow || moderate) && !fast ? 1 : 0;
+    if (block->nearTurn && m_settings.backlightMode == 2) tick.backlightMark = 1;
+    FillRegulationNotice(block);
+    const CTrip* trip = GetTrip();
+    const GuidanceState* state = Guidance_GetState();
+    if (trip && state && trip->GetOption(TripOption::kVehicleType) == int32_t(TripVehicle::kTruck)) {
+        if (state->IsLinkFlagged()) {
+            if (tick.linkMarkArmed) {
+                block->linkMark = 1;
+                tick.linkMarkArmed = 0;
+            }
+        } else {
+            tick.linkMarkArmed = 1;
+        }
+    }
+    if (navigator) m_itineraryIndex = navigator->CurrentManeuverIndex();
+}
+
+void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
+    Navigator* navigator = Guidance_GetNavigator();
+    const CTrip* trip = GetTrip();
+    if (m_followingRoute) {
+        if (navigator && trip && trip->GetStopCount() >= 2) {
+            int32_t extra1 = 0, extra2 = 0;
+            navigator->GetCurrentRoadText(block->roadText, NextTurnInfo::kRoadText + 1, 0, &extra1, &extra2);
+            // The directions' road text brings no sign texts: both stay empty.
+        }
+        size_t i = 0;
+        for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)
+            block->statusText[i] = m_statusText[i];
+        block->statusText[i] = 0;
+    } else if (const GuidanceState* state = Guidance_GetState()) {
+        int32_t roadClass = 0;
+        state->GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1, &roadClass);
+    }
+    GetAirDistanceText(block->distanceText, NextTurnInfo::kShortText + 1);
+    GetArrivalTimeText(block->arrivalText, NextTurnInfo::kShortText + 1, false);
+    char16_t stopText[NextTurnInfo::kStatusText + 1] = {};
+    GetStopDistanceText(stopText, NextTurnInfo::kStatusText + 1, kStopTextModeScreen, true, block->stopNumberText,
+                        NextTurnInfo::kStopText + 1, block->stopUnitText, NextTurnInfo::kStopText + 1);
+    CopyWide(block->stopDistanceText, NextTurnInfo::kStopText + 1, stopText);
+    char16_t instruction[NextTurnInfo::kStatusText + 1] = {};
+    GetNextInstructionTexts(instruction, NextTurnInfo::kStatusText + 1, true, false, true,
+                            block->instructionNumberText, NextTurnInfo::kStopText + 1, block->instructionUnitText,
+                            NextTurnInfo::kStopText + 1, u"");
+    CopyWide(block->instructionDistanceText, NextTurnInfo::kStopText + 1, instruction);
+}
+
+void GpsManager::FillRegulationNotice(NextTurnInfo* block) {
+    const int32_t kind = GetRegulationNotice(nullptr, 0);
+    if (kind == 0) {
+        tick.noticePending = 1;
+        m_noticeShown = 0;
+        return;
+    }
+    if (!tick.noticePending) return;
+    bool keep = true;
+    if (kind == kNoticeNorthAmerica) {
+        char code[kRegionCodeBytes] = {};
+        if (const region::RegionTables* tables = GetRegionTables())
+            tables->GetCurrentRegionCode(code, int32_t(sizeof code) - 1);
+        keep = std::strcmp(code, "NA") == 0;
+    } else if (kind == kNoticeHazardous) {
+        keep = TripOptionOf(TripOption::kHazType) != 0;
+    } else if (kind != kNoticeTruck) {
+        keep = TripOptionOf(TripOption::kRestrTrucks) != 0 &&
+               TripOptionOf(TripOption::kVehicleType) == int32_t(TripVehicle::kTruck);
+    }
+    if (!keep) {
+        tick.noticePending = 0;
+        return;
+    }
+    block->regulationNotice = 1;
+    block->jurisdiction = uint32_t(m_jurisdictionValue);
+    m_noticeShown = 1;
+    tick.noticePending = 0;
+}
+
+int32_t GpsManager::TripOptionOf(int32_t option) const {
+    const CTrip* trip = GetTrip();
+    return trip ? trip->GetOption(option) : 0;
+}
+
+int GpsManager::GetSafetyViewState(bool checkDestination, uint8_t* nearTurn, uint8_t* slow, uint8_t* moderate,
+                                   uint8_t* fast) const {
+    uint8_t marks[4] = {};
+    double nearDistance = m_settings.safetyViewDistance;
+    if (GetTrip() && GuidanceSetting("User Settings", "DistUnits") == 1) nearDistance *= kMilesToKilometres;
+    if (nearDistance >= GetDistanceValue(false) &&
+        (!checkDestination || nearDistance >= GetNextStopDistance(false)))
+        marks[0] = 1;
+    if (!marks[0]) {
+        const double speed = fix.position.speed;
+        if (speed < kSafetySlowMph) {
+            marks[1] = 1;
+        } else if (speed > kSafetyModerateFromMph) {
+            if (speed < m_settings.highSpeedCutoff - kSafetyCutoffMarginMph) marks[2] = 1;
+        }
+        if (speed >= m_settings.highSpeedCutoff) marks[3] = 1;
+    }
+    if (nearTurn) *nearTurn = marks[0];
+    if (slow) *slow = marks[1];
+    if (moderate) *moderate = marks[2];
+    if (fast) *fast = marks[3];
+    return marks[0] || marks[1] || marks[2] || marks[3] ? 1 : 0;
+}
+
+uint8_t GpsManager::IsLastFixOld() const {
+    if (!(tick.fixLost && tick.lostForLong) || fix.quality.fixKind > 0) return 0;
+    LastFix* last = GPSData::Instance().GetLastFix();
+    PackedDateTime when{};
+    if (last == nullptr || !last->Get(nullptr, &when)) return 1;
+    if (when.date == fix.utcDate)
+        return SecondsOfDay(fix.utcTime) - SecondsOfDay(when.time) < kOldFixSeconds ? 0 : 1;
+    if (when.date == 0) return 1;
+    return DayNumberOf(fix.utcDate) >= DayNumberOf(when.date) ? 1 : 0;
 }
 
 void GpsManager::SetStatusSearching() {

@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "DirtyMapPort.h"
 #include "GuidanceFixture.h"
+#include "gpsdata/GpsReceiver.h"
+#include "gpsdata/LastFix.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -240,6 +244,104 @@ TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
         for (int t = 0; t < 9; ++t)
             EXPECT_EQ(Tick().positionChanged, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// While the route demo plays, ticks without data are no lost fix however many; once it stops, the
+// next such tick says the receiver is lost and has the guidance map drawn again.
+TEST_F(GuidanceTickTest, ARunningRouteDemoIsNotDeclaredLost) {
+    GpsReceiver* found = GPSData::Instance().FindReceiver(kReceiverRouteDemo);
+    ScriptedReceiver* demo = found ? static_cast<ScriptedReceiver*>(found) : AddReceiver(kReceiverRouteDemo);
+    ASSERT_NE(demo, nullptr);
+    demo->SetOpen(true);
+    ASSERT_EQ(GPSData::Instance().Activate(demo), 1);
+    DirtyPort port;
+    Guidance_SetMapPort(&port);
+    Guidance_GetState()->mapId = 3;
+    m_manager->tick.fixLost = 0;
+    for (int n = 1; n <= 250; ++n) {
+        const GuidanceTick& r = Tick();
+        ASSERT_EQ(r.noFix, 0) << n;
+        ASSERT_EQ(r.receiverLost, 0) << n;
+    }
+    EXPECT_EQ(m_manager->tick.fixLost, 0);
+    EXPECT_TRUE(port.dirty.empty());
+    demo->SetOpen(false);
+    const GuidanceTick& lost = Tick();
+    EXPECT_EQ(lost.receiverLost, 1);
+    EXPECT_EQ(lost.noFix, 1);
+    EXPECT_EQ(port.dirty, std::vector<int32_t>{3});
+    Guidance_SetMapPort(nullptr);
+    GPSData::Instance().CloseActive();
+}
+
+// The published low-precision sunrise and sunset (civil twilight), universal time: London at the
+// solstices, and the midnight sun at 70 N.
+TEST_F(GuidanceTickTest, SunriseAndSunsetOfThePublishedAlgorithm) {
+    const struct {
+        int32_t month, day;
+        double lat, lon;
+        int result;
+        double sunrise, sunset;
+    } cases[] = {
+        {6, 21, 51.5, 0.0, 0, 2.87, 21.19},
+        {12, 21, 51.5, 0.0, 0, 7.35, 16.59},
+        {6, 21, 70.0, 25.0, 1, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.month << "/" << c.day << " " << c.lat << "," << c.lon);
+        double rise = 0.0, set = 0.0;
+        EXPECT_EQ(ComputeSunriseSunset(2010, c.month, c.day, c.lon, c.lat, &rise, &set), c.result);
+        if (c.result != 0) continue;
+        EXPECT_NEAR(rise, c.sunrise, 0.02);
+        EXPECT_NEAR(set, c.sunset, 0.02);
+    }
+    // Without a fix and without a last known position every hour is day.
+    m_manager->fix = GpsFix{};
+    m_manager->Sun().computed = 0;
+    EXPECT_EQ(m_manager->IsDaytime(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Without a fix while the fix counts as lost for long, the block calls the last known position stale
+// once it is 15 minutes older than the fix time of the same day (checked every 5 s of empty blocks).
+TEST_F(GuidanceTickTest, TheLastPositionIsStaleAfterFifteenMinutes) {
+    LastFix* last = GPSData::Instance().GetLastFix();
+    ASSERT_NE(last, nullptr);
+    GpsPosition place{};
+    place.latitude = 43.73;
+    place.longitude = 7.42;
+    place.latHemisphere = 'N';
+    place.lonHemisphere = 'E';
+    last->Update(place, PackedDateTime{100000, 10101});
+    const struct {
+        int32_t now;
+        uint8_t stale;
+    } cases[] = {{101400, 0}, {101500, 1}, {95900, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        m_manager->fix = GpsFix{};
+        m_manager->fix.utcTime = c.now;
+        m_manager->fix.utcDate = 10101;
+        m_manager->tick.fixLost = 1;
+        m_manager->tick.lostForLong = 1;
+        EXPECT_EQ(m_manager->IsLastFixOld(), c.stale);
+        // The block asks on its 50th fill without a fix.
+        m_manager->tick.lostFixTicks = 48;
+        NextTurnInfo block;
+        m_manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(block.positionStale, 0) << "the 49th";
+        m_manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(block.positionStale, c.stale) << "the 50th";
+    }
+    m_manager->tick.lostForLong = 0;
+    EXPECT_EQ(m_manager->IsLastFixOld(), 0) << "not lost for long";
 }
 
 } // namespace

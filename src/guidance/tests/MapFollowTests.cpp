@@ -596,4 +596,24 @@ TEST_F(GuidanceMapTest, AttachingTheMapAddsTheTripsRouteOrRebuildsTheOneItHolds)
     EXPECT_EQ(Guidance_GetGuidanceMapId(), m_mapId + 7);
 }
 
+// Restarting the instructions rebuilds the trip's route in the guidance map and answers the drawer's
+// result: 0 for the route it holds, its refusal for a trip it does not hold, 0 without a drawer.
+TEST_F(GuidanceMapTest, RestartingTheInstructionsRebuildsTheRouteOnTheMap) {
+    Start();
+    ASSERT_GT(MakeMap(), 0);
+    GpsManager* manager = Guidance_GetGpsManager();
+    ASSERT_EQ(manager->AttachGuidanceMap(m_mapId), 0);
+    RouteToC();
+    EXPECT_EQ(manager->RestartInstructions(), 0);
+    Rect bounds{};
+    ASSERT_EQ(Routes()->GetTripRouteBounds(navigator->TripId(), &bounds), 0);
+    const GeoPoint b = m_sketch->Point('B');
+    EXPECT_LE(bounds.left, b.x);
+    EXPECT_GE(bounds.right, b.x);
+    ASSERT_EQ(Routes()->RemoveTripRoute(navigator->TripId()), 0);
+    EXPECT_NE(manager->RestartInstructions(), 0) << "the drawer holds no route of the trip";
+    manager->AttachGuidanceMap(m_mapId + 7);
+    EXPECT_EQ(manager->RestartInstructions(), 0) << "no drawer";
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "DirtyMapPort.h"
 #include "RoutedTownFixture.h"
+#include "trip/route/RouteLeg.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsFix.h"
 
@@ -176,6 +178,120 @@ TEST_F(NavigatorMapTest, TheStartStopAndTheTolerance) {
     ASSERT_EQ(navigator->GetTrip()->RunRoute(nullptr, false, false), 0);
     ASSERT_EQ(navigator->GetTrip()->BuildDirections(TripDirections::kGuidanceKind), 1);
     EXPECT_DOUBLE_EQ(navigator->GetManeuverTolerance(), 0.402336) << "the turn onto the class-3 road";
+}
+
+// A re-route, whether it finds a route or not, has the guidance map drawn again; its start stop carries
+// the road the vehicle is on as its address.
+TEST_F(NavigatorMapTest, AReroutesStartStopAndTheMapRedraw) {
+    Start();
+    RouteToC();
+    DirtyPort port;
+    Guidance_SetMapPort(&port);
+    state->mapId = 4;
+    Drive(At("BD", 0.3), 90.0);
+    const PositionFix* newest = state->GetLatestPosition();
+    ASSERT_NE(newest, nullptr);
+    ASSERT_NE(newest->match.gridId, GpsRoadMatch::kNoGrid);
+    port.dirty.clear();
+    ASSERT_EQ(navigator->StartReroute(*newest, navigator->GetDestinationStatus(), false),
+              Navigator::kRerouteStarted);
+    EXPECT_EQ(port.dirty, std::vector<int32_t>{4});
+    const StopRecord& start = navigator->WorkingTrip()->GetStop(0)->stop;
+    EXPECT_EQ(std::u16string(start.Address), u"Main Street");
+    port.dirty.clear();
+    ASSERT_EQ(navigator->StartReroute(MatchedFix("XY", 0.5, 30.0), navigator->GetDestinationStatus(), false),
+              Navigator::kRerouteStarted);
+    EXPECT_TRUE(navigator->LastRerouteFailed());
+    EXPECT_EQ(port.dirty, std::vector<int32_t>{4}) << "a failed re-route too";
+    Guidance_SetMapPort(nullptr);
+}
+
+// Recalculating without running the route again: a trip whose route was renewed keeps its route and
+// directions and loses only the legs' drawn points; any other trip loses its route.
+TEST_F(NavigatorMapTest, RecalculatingKeepsARenewedRoute) {
+    Start();
+    RouteToC();
+    CTrip* trip = navigator->GetTrip();
+    for (const bool renewed : {true, false}) {
+        SCOPED_TRACE(renewed);
+        if (trip->GetLeg(0) == nullptr) {
+            ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+            ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+        }
+        trip->SetGuidanceFlag(renewed);
+        RouteLeg* leg = trip->GetLeg(0);
+        ASSERT_NE(leg, nullptr);
+        const RoutePoint* shape = nullptr;
+        const uint32_t count = leg->GetShapePoints(&shape, RouteLeg::kShapePoints);
+        ASSERT_GT(count, 1u);
+        std::vector<RoutePoint> changed(shape, shape + count);
+        changed.back().x += 500; // a new end: the drawer would draw it again
+        leg->SetChangedPoints(changed.data(), uint32_t(changed.size()));
+        const RoutePoint* before = nullptr;
+        ASSERT_GT(leg->GetShapePoints(&before, RouteLeg::kChangedPoints), 0u);
+        EXPECT_EQ(navigator->RecalculateRoute(false), 0);
+        EXPECT_EQ(trip->GetLeg(0) != nullptr, renewed);
+        EXPECT_EQ(trip->Directions() != nullptr, renewed);
+        if (renewed) {
+            EXPECT_TRUE(OnRoute("BC"));
+            const RoutePoint* after = nullptr;
+            EXPECT_EQ(trip->GetLeg(0)->GetShapePoints(&after, RouteLeg::kChangedPoints), 0u);
+        }
+    }
+}
+
+// A major road A-B-C that a side street joins at B: level 1 keeps the road as two layer-1 pieces whose
+// one core link of layer 2 runs from A to C.
+class TwoLayerTest : public NavigatorMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override {
+        testsupport::MapSketch sketch(
+            R"(
+            A----B----C
+                 |
+                 D
+        )",
+            {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 12});
+        sketch.Way("ABC", {{"class", "2"}, {"name", "Boulevard"}});
+        sketch.Way("BD", {{"class", "6"}});
+        return sketch;
+    }
+};
+
+// The start stop on a layer-1 piece lies on the layer-2 core link at the share of the whole run (imported
+// sets hold no layer-1 grids; the sketch set does); a start against the run counts from
+// its other end.
+TEST_F(TwoLayerTest, AStartOnALayerOnePieceLiesOnItsCoreLink) {
+    Start();
+    navigator->GetTrip()->AppendStop(StopOn("AB", 0.2));
+    const std::vector<MapSetLinkRef> bc = m_map->Links("BC", 1);
+    const std::vector<MapSetLinkRef> ab = m_map->Links("AB", 1);
+    ASSERT_EQ(bc.size(), 1u);
+    ASSERT_EQ(ab.size(), 1u);
+    ASSERT_EQ(bc[0].gridId & 0x30000000u, 0x10000000u) << "a layer-1 grid";
+    const uint32_t core = (bc[0].gridId & ~0x30000000u) | 0x20000000u;
+    const struct {
+        MapSetLinkRef piece;
+        uint16_t percent;
+        int32_t direction;
+        int16_t expected;
+    } cases[] = {
+        {bc[0], 5000, 1, 7500},
+        {bc[0], 5000, 0, 2500},
+        {ab[0], 0, 1, 0},
+        {ab[0], 10000, 1, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.piece.link << " " << c.percent << " " << c.direction);
+        // The percent along the piece as stored (a reversed piece counts from its other end).
+        const uint16_t along = c.piece.reversed ? uint16_t(10000 - c.percent) : c.percent;
+        navigator->SetTripStart(7420000, 43730000, int32_t(c.piece.gridId), c.piece.link, along, c.direction);
+        const StopRecord& start = navigator->GetTrip()->GetStop(0)->stop;
+        EXPECT_EQ(uint32_t(start.Grid[0]), core);
+        EXPECT_EQ(start.Link[0], 0);
+        // The pieces' stored lengths are about 500 m each, so the shares lie within 0.5 % of the ideal.
+        EXPECT_NEAR(start.Percent[0], c.expected, 50);
+    }
 }
 
 TEST(NavigatorStartTest, APlaceOnALayerOneLinkOnItsCoreLink) {

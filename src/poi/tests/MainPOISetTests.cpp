@@ -945,3 +945,36 @@ TEST_F(SetSearchLargeTest, EstimatesAndCancellationFollowTheCountsOfPOIs) {
     EXPECT_EQ(m_set->SearchPlain(&request), 50);
     EXPECT_EQ(found.Count(), 50u);
 }
+
+// One progress step per 500 POIs examined over the whole search (not per cell), and none when the
+// request asks for none: 1002 POIs in three cells give the steps at 500 and 1000.
+TEST_F(SetSearchLargeTest, AProgressStepEveryFiveHundredPOIsExamined) {
+    ASSERT_TRUE(m_set->BeginBulkAdd(1002, nullptr));
+    m_set->SetBulkAdding(true);
+    for (int32_t cell = 0; cell < 3; ++cell)
+        for (int32_t i = 0; i < 334; ++i) {
+            POIDetailRecord record(0, 0);
+            record.typeCode = 10;
+            record.x = cell * 1000000 + i;
+            record.y = 43700000;
+            AddName(record.names, "P");
+            ASSERT_EQ(m_set->AddPOI(record), 1);
+        }
+    ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    m_set->SetBulkAdding(false);
+    for (const uint8_t report : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(report));
+        g_progressSteps = 0;
+        ProgressHandle progress("search", &RecordProgress);
+        progress.SetRange(100);
+        POIRecordList<POIPlainRecord> found;
+        POISearchParams params;
+        params.reportProgress = report;
+        POISearchRequest request;
+        request.results = &found;
+        request.params = &params;
+        request.progress = &progress;
+        EXPECT_EQ(m_set->SearchPlain(&request), 1002);
+        EXPECT_EQ(g_progressSteps, report ? 2 : 0);
+    }
+}

@@ -394,3 +394,21 @@ TEST(NearbyPOIParams, DiffersIgnoresOnlyTheRadiusAndItsRejects) {
 }
 
 } // namespace
+
+// One cell's search over the sets: only that cell's places, through the slot's kind of record.
+TEST_F(SearchWrapperTest, TheSetsAreSearchedInOneCell) {
+    Build(Twelve());
+    const struct {
+        uint32_t cell;
+        size_t found;
+    } cases[] = {{540, 4}, {542, 4}, {541, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        POIRecordList<POIPlainRecord> out;
+        POISearchParams params;
+        GridInfoCacheOwner owner;
+        EXPECT_EQ(m_manager.SearchSetsInArea(46, out, c.cell, nullptr, params, &owner, ProgressHandle()),
+                  int32_t(c.found));
+        EXPECT_EQ(out.Count(), c.found);
+    }
+}

@@ -70,6 +70,17 @@ TEST_F(WidgetTextTest, TextFilesAreUtf16WithTheirMarkAndReturnsTurnedIntoSpaces)
     ExpectReports({About("dlg\\t", "QorWidget::SetTextFromFile() -- File '\\info\\missing.txt' not found")});
 }
 
+// A declaration's "textfromfile" replaces its "text" with the file's text when the widget is made.
+TEST_F(WidgetTextTest, ADeclaredTextFileGivesTheWidgetItsText) {
+    Config_SetUserString("Directories", "LRInfoDir", "\\info\\");
+    m_dir.Write("info/notice.txt", std::string("\xFF\xFEO\0k\0", 6));
+    Documents("[t]\n\"widget\"=\"label\"\n\"text\"=\"old\"\n\"textfromfile\"=\"notice.txt\"\n[u]\n\"widget\"=\"label\"\n"
+              "\"text\"=\"kept\"\n");
+    QorWidget* d = Build();
+    EXPECT_EQ(Narrow(Get(d, u"t")->Text()), " Ok");
+    EXPECT_EQ(Narrow(Get(d, u"u")->Text()), "kept");
+}
+
 TEST_F(WidgetTextTest, GuiDataTextsAreFoundByLowerCaseKeyAndMissingOnesAreEmpty) {
     WritePack({{"dlg", "[t]\n\"widget\"=\"label\"\n\"text\"=\"old\"\n"},
                {"error", kErrorDocument},
