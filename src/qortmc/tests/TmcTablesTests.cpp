@@ -2,16 +2,19 @@
 // written as the map-set writer writes them, read back through the registry of an installed map set.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/EncodingConversion.h"
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/StopRecord.h"
 #include "link/tests/LinkTestSupport.h"
 #include "qortmc/TmcEventList.h"
 #include "qortmc/TmcLocationTable.h"
+#include "qortmc/receiver/QORTmc.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/TmcTables.h"
@@ -253,6 +256,54 @@ TEST_F(TmcTablesTest, AMissingFileAnswersMinusOneEverywhere) {
     EXPECT_FALSE(table.Walk(1, 1, 1, 12000, 2));
     TmcEventList events(&m_events, &m_language);
     EXPECT_EQ(events.FindCode(101), -1);
+}
+
+// The receiver's event from a message over these tables: texts with the length codes, category, kind,
+// the walk's points and the bearing from the first point to the second.
+TEST_F(TmcTablesTest, TheReceiverBuildsItsEventFromTheWalkAndTheRecord) {
+    TmcEventList events(&m_events, &m_language);
+    TmcLocationTable table(m_sources);
+    TmcMessageRecord record;
+    record.eventCodes[0] = 101;
+    record.eventCodes[1] = 401;
+    record.lengthCodes[0] = 12;
+    record.lengthCodes[2] = 40;
+    ASSERT_TRUE(events.Resolve(record.eventCodes));
+    ASSERT_TRUE(table.Walk(1, 1, 0, 20, 1));
+    TrafficEvent event;
+    QORTmc_BuildEvent(events, table, record, 77, event);
+    EXPECT_EQ(Narrow(event.descriptionText.GetBuffer()),
+              "Traffic event code 101 Traffic event code 401 Length 14 km Length 0 km");
+    EXPECT_EQ(event.eventCode, 3) << "queues and closures: update classes 1 and 5";
+    EXPECT_EQ(event.kind, 5) << "the closure is urgent";
+    EXPECT_EQ(event.incidentId, 77);
+    ASSERT_EQ(event.locationPoints.Count(), 2u);
+    const GeoPoint d = m_map->Network().Node(m_map->Network().Link(uint32_t(2)).to);
+    EXPECT_EQ(event.x, d.x) << "the first point of the walk";
+    EXPECT_EQ(event.y, d.y);
+    const int32_t bearing =
+        int32_t(std::lround(GeoBearing(event.locationPoints[0], event.locationPoints[1], -1)));
+    EXPECT_EQ(event.bearing, bearing % 360);
+    EXPECT_EQ(Narrow(event.locationText.GetBuffer()), " (Exit 3) >  (Exit 12A)");
+
+    struct Case {
+        int32_t allDirections;
+        int extent;
+        uint16_t firstCode;
+        int32_t kind;
+        bool bearing;
+    };
+    for (const Case c : {Case{1, 1, 101, 3, false}, Case{0, 0, 101, 3, false}, Case{0, 1, 36, 2, true}}) {
+        TmcMessageRecord r;
+        r.allDirections = c.allDirections;
+        r.eventCodes[0] = c.firstCode;
+        ASSERT_TRUE(events.Resolve(r.eventCodes));
+        ASSERT_TRUE(table.Walk(1, 1, 0, 20, c.extent));
+        TrafficEvent e;
+        QORTmc_BuildEvent(events, table, r, 1, e);
+        EXPECT_EQ(e.kind, c.kind) << c.firstCode;
+        EXPECT_EQ(e.bearing != TrafficEvent::kNoBearing, c.bearing) << c.allDirections << " " << c.extent;
+    }
 }
 
 } // namespace
