@@ -118,6 +118,8 @@ void DriverClear() {
 }
 const GpsTmcDriver kGpsDriver{&DriverInit, &DriverUninit, &DriverClear};
 
+std::atomic<bool> g_receiverHold{false};
+
 // What the simulated receiver knows of a code, from the installed event table: messages of one
 // category at one place replace each other. The table the project ships has no event that clears.
 void EventInfoOfTable(uint16_t code, uint8_t* updateClass, bool* clears) {
@@ -515,7 +517,9 @@ bool QORTmcModule::MessageRemoved(int32_t messageId) {
 
 int QORTmc_InitReceiver(int32_t port, int32_t baud) {
     QORTmcModule& module = QORTmcModule::Instance();
-    module.AddRef(); // the receiver keeps the module up from here on
+    // An open receiver keeps the module up: one reference however often it is opened (a GPS search
+    // opens it at every port and rate), given back by the disconnect.
+    if (!g_receiverHold.exchange(true)) module.AddRef();
     const pw::HWND window = module.WaitForWindow();
     if (window == pw::kNoWindow) return 0;
     int32_t portArgument = port;
@@ -538,6 +542,7 @@ int QORTmc_TuneStation() {
 void QORTmc_Disconnect() {
     GpsTmc_Uninit();
     QORTmc_ClearReceiverState();
+    if (g_receiverHold.exchange(false)) QORTmcModule::Instance().Release();
 }
 
 void QORTmc_ClearReceiverState() {

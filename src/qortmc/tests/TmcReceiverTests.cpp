@@ -184,19 +184,17 @@ TEST_F(TmcReceiverTest, TheDriverOpensWithThePortOfTheLogSettings) {
         SetInt("TMC", "LogTMCRawData", c.logRaw);
         SetInt("TMC", "OpenTMCLog", c.openLog);
         EXPECT_EQ(QORTmc_InitReceiver(8, 4800), 1);
-        QORTmcModule::Instance().Release(); // the receiver's own reference
         EXPECT_EQ(m_driver.ports.back(), c.port);
     }
     EXPECT_EQ(m_driver.lastFlags, 0x6FF00u);
     m_driver.opens = false;
     EXPECT_EQ(QORTmc_InitReceiver(8, 4800), 0);
-    QORTmcModule::Instance().Release();
+    QORTmc_Disconnect();
 }
 
 TEST_F(TmcReceiverTest, RawSentencesReachTheGpsInputUnlessTheModuleOpenedTheReceiver) {
     m_driver.sentence = gpstest::Line("GPRMC,083010.00,A,4344.6160,N,00725.6800,E,26.1,52.0,140910,,,A");
     ASSERT_EQ(QORTmc_InitReceiver(8, 4800), 1);
-    QORTmcModule::Instance().Release();
     EXPECT_EQ(Send(td::kMsgRawRmc), 1);
     EXPECT_EQ(m_driver.rawReads, 0) << "ignored after the module's own open";
 
@@ -204,7 +202,6 @@ TEST_F(TmcReceiverTest, RawSentencesReachTheGpsInputUnlessTheModuleOpenedTheRece
     GPSData& gps = GPSData::Instance(); // where the module hands its sentences
     GpsTmcPortReceiver port(&gps);
     ASSERT_EQ(port.Open(), 0);
-    QORTmcModule::Instance().Release();
     const std::string rmc = m_driver.sentence;
     m_driver.sentence = gpstest::Line("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1");
     EXPECT_EQ(Send(td::kMsgRawGsv), 1);
@@ -216,6 +213,7 @@ TEST_F(TmcReceiverTest, RawSentencesReachTheGpsInputUnlessTheModuleOpenedTheRece
     EXPECT_EQ(lat, 43743600);
     EXPECT_NEAR(lon, 7428000, 1) << "degrees truncated to micro-degrees";
     port.Close();
+    QORTmc_Disconnect();
 }
 
 TEST_F(TmcReceiverTest, ReInitialisationStopsTheTimerAndTheNextSetUpStartsItAgain) {
