@@ -71,9 +71,19 @@ AlertMgrTraffic* TrafficType() {
     return dynamic_cast<AlertMgrTraffic*>(AlertMgr_GetAlertType(kTrafficType));
 }
 
+// Guidance is asked only when it runs: the receiver does not bring it up.
 int32_t GuidanceTripId() {
+    if (!GuidanceModule::Instance().IsInitialised()) return -1;
     GpsManager* manager = Guidance_GetGpsManager();
     return manager ? manager->TripId() : -1;
+}
+
+std::mutex g_tablesLock;
+TmcReceiverTables g_tables;
+
+TmcReceiverTables Tables() {
+    std::lock_guard<std::mutex> hold(g_tablesLock);
+    return g_tables;
 }
 
 intptr_t ModuleWindowProc(pw::HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -481,9 +491,10 @@ void QORTmcModule::SendMessageEvent(uint32_t id, int32_t messageId, uint32_t cha
 }
 
 void QORTmcModule::MessageAdded(int32_t messageId, int32_t tripId) {
+    const TmcReceiverTables tables = Tables();
     TrafficEvent event;
-    TmcEventList events;
-    TmcLocationTable locations;
+    TmcEventList events(tables.events, tables.language);
+    TmcLocationTable locations(tables.locations);
     if (!ReadMessage(messageId, events, locations, event, false)) return;
     AlertMgr_AddTrafficEvent(tripId, event);
     SendMessageEvent(TmcBusEvent::kMessage, messageId, TmcChange::kAdded, &event);
@@ -500,9 +511,10 @@ void QORTmcModule::MessageUpdated(int32_t messageId, int32_t tripId) {
         if (m_state.tunerRunning.load()) MessageAdded(messageId, tripId);
         return;
     }
+    const TmcReceiverTables tables = Tables();
     TrafficEvent event;
-    TmcEventList events;
-    TmcLocationTable locations;
+    TmcEventList events(tables.events, tables.language);
+    TmcLocationTable locations(tables.locations);
     if (!ReadMessage(messageId, events, locations, event, true)) return;
     traffic->SetEventAt(index, event);
     SendMessageEvent(TmcBusEvent::kMessage, messageId, TmcChange::kUpdated, &event);
@@ -555,4 +567,9 @@ void QORTmc_ClearReceiverState() {
 
 void QORTmc_InstallGpsDriver() {
     GpsTmcPortReceiver::InstallDriver(&kGpsDriver);
+}
+
+void QORTmc_SetTables(const TmcReceiverTables* tables) {
+    std::lock_guard<std::mutex> hold(g_tablesLock);
+    g_tables = tables ? *tables : TmcReceiverTables{};
 }

@@ -22,9 +22,20 @@
 #include "platform/tmcdriver/TmcDriver.h"
 #include "platform/window/Window.h"
 
+#include "qortmc/TmcLocationTable.h"
+
 class TmcEventList;
-class TmcLocationTable;
 class CThread;
+class DataFileRegistry;
+class Language;
+
+// Where the receiver reads its event and location tables: the program's (all null) unless a test or a
+// tool gives its own.
+struct TmcReceiverTables {
+    DataFileRegistry* events = nullptr;
+    Language* language = nullptr;
+    TmcTableSources locations;
+};
 
 struct TmcConnectionState {
     std::atomic<uint8_t> connectAttempted{0};
@@ -146,6 +157,8 @@ void QORTmc_Disconnect();
 void QORTmc_ClearReceiverState();
 // Installs the module's driver with the GPS input's traffic port (receiver type 8).
 void QORTmc_InstallGpsDriver();
+// The tables the pass reads (copied); null restores the program's.
+void QORTmc_SetTables(const TmcReceiverTables* tables);
 
 // Kilometres of an ALERT-C length-of-route code (ISO 14819-1): 1-10 that many, 11-15 (v - 5) x 2,
 // 16-31 (v - 11) x 5, 32 and above 0.

@@ -4,14 +4,22 @@
 
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/StopRecord.h"
 #include "link/tests/LinkTestSupport.h"
+#include "platform/registry/Registry.h"
+#include "platform/tmcdriver/TmcSimulator.h"
+#include "platform/window/MessageQueue.h"
 #include "qortmc/TmcEventList.h"
 #include "qortmc/TmcLocationTable.h"
 #include "qortmc/receiver/QORTmc.h"
@@ -304,6 +312,67 @@ TEST_F(TmcTablesTest, TheReceiverBuildsItsEventFromTheWalkAndTheRecord) {
         EXPECT_EQ(e.kind, c.kind) << c.firstCode;
         EXPECT_EQ(e.bearing != TrafficEvent::kNoBearing, c.bearing) << c.allDirections << " " << c.extent;
     }
+}
+
+// What the receiver sends on the bus for its messages.
+class TmcMessageLog final : public CEventListener {
+public:
+    static constexpr uint32_t kIds[] = {47, 48};
+    TmcMessageLog() : CEventListener(kIds, 2) { Subscribe(); }
+    ~TmcMessageLog() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
+        std::lock_guard<std::mutex> hold(lock);
+        auto* values = static_cast<ValuesTextsPayload*>(payload);
+        seen.push_back({id, values ? values->values[0] : 0u, values ? values->values[1] : 99u});
+        if (id == 48) added.Set();
+        return 0;
+    }
+    struct Seen {
+        uint32_t id, messageId, change;
+        bool operator==(const Seen&) const = default;
+    };
+    std::mutex lock;
+    std::vector<Seen> seen;
+    platform::KernelEvent added{true, false};
+};
+
+// From the group file to the traffic alerts: the simulated receiver replays an RDS-TMC message
+// (ISO 14819-1 single group: event 101, location 20, direction 0, extent 1, table 1 of country 1), the
+// window queues it and the pass makes it a traffic event with events 47 and 48.
+TEST_F(TmcTablesTest, AReplayedMessageBecomesATrafficEventOfTheTrafficAlerts) {
+    ASSERT_TRUE(platform::registry::UseFile(m_set.Root() + "/registry"));
+    const std::string groups = m_set.Root() + "/groups.txt";
+    std::ofstream(groups) << "1201 3010 0040 CD46   # 3A: group 8A carries TMC, table 1\n"
+                             "1201 8008 0865 0014   # 8A: 101 at 20, direction 0, extent 1\n";
+    ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine,
+                                              platform::tmcdriver::kSettingsKey,
+                                              platform::tmcdriver::kGroupFileValue, groups));
+    platform::tmcdriver::TmcSimulator simulator;
+    platform::tmcdriver::InstallDriver(&simulator);
+    TmcReceiverTables tables{&m_events, &m_language, m_sources};
+    QORTmc_SetTables(&tables);
+    TmcMessageLog log;
+    QORTmcModule& module = QORTmcModule::Instance();
+    module.AddRef();
+    ASSERT_EQ(QORTmc_InitReceiver(8, 4800), 1);
+    ASSERT_EQ(platform::WaitForSingleObject(&simulator.Finished(), 30000), platform::kWaitObject0);
+    // Queued behind the receiver's own messages, the timer runs the pass once they are handled.
+    platform::window::PostMessage(module.Window(), platform::window::kWmTimer, QORTmcModule::kTimerId, 0);
+    ASSERT_EQ(platform::WaitForSingleObject(&log.added, 30000), platform::kWaitObject0);
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        EXPECT_EQ(log.seen, (std::vector<TmcMessageLog::Seen>{{47, 1, 0}, {48, 1, 0}}));
+    }
+    auto* traffic = dynamic_cast<AlertMgrTraffic*>(AlertMgr_GetAlertType(2));
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_GE(traffic->FindByIncidentId(1), 0);
+
+    QORTmc_Disconnect();
+    module.Release();
+    QORTmc_SetTables(nullptr);
+    platform::tmcdriver::InstallDriver(nullptr);
+    platform::registry::DeleteValue(platform::registry::kLocalMachine, platform::tmcdriver::kSettingsKey,
+                                    platform::tmcdriver::kGroupFileValue);
 }
 
 } // namespace
