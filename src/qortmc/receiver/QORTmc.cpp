@@ -91,8 +91,7 @@ intptr_t ModuleWindowProc(pw::HWND window, uint32_t message, uintptr_t wParam, i
 }
 
 // "Length %d km" in the user's language with the kilometres in its first "%d" only.
-void AppendLength(CWideString& out, int32_t km) {
-    Language* language = GetLanguage();
+void AppendLength(CWideString& out, int32_t km, Language* language) {
     if (language == nullptr) return;
     char16_t text[256] = {};
     language->Translate(kLengthKey, text, 256, 0);
@@ -178,7 +177,7 @@ int32_t TmcLengthKm(int32_t v) {
 }
 
 void QORTmc_BuildEvent(TmcEventList& events, TmcLocationTable& locations, const TmcMessageRecord& record,
-                       int32_t messageId, TrafficEvent& event) {
+                       int32_t messageId, TrafficEvent& event, Language* language) {
     char road[TmcLocationTable::kRoadTextBytes] = {};
     locations.GetRoadText(road);
     event.roadText.AssignNarrow(road);
@@ -189,7 +188,8 @@ void QORTmc_BuildEvent(TmcEventList& events, TmcLocationTable& locations, const 
     event.descriptionText.Assign(text);
     for (int i = 0; i < td::kRecordEvents; ++i)
         if (record.lengthCodes[i] != 0)
-            AppendLength(event.descriptionText, TmcLengthKm(record.lengthCodes[i]));
+            AppendLength(event.descriptionText, TmcLengthKm(record.lengthCodes[i]),
+                         language ? language : GetLanguage());
 
     char16_t place[TmcLocationTable::kLocationTextChars] = {};
     locations.GetLocationText(place);
@@ -478,7 +478,7 @@ bool QORTmcModule::ReadMessage(int32_t messageId, TmcEventList& events, TmcLocat
     if (!locations.Walk(int8_t(record.countryCode), int16_t(ltn), record.direction, record.locationCode,
                         record.extent))
         return false;
-    QORTmc_BuildEvent(events, locations, record, messageId, event);
+    QORTmc_BuildEvent(events, locations, record, messageId, event, Tables().language);
     return true;
 }
 

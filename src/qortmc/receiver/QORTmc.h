@@ -164,5 +164,6 @@ void QORTmc_SetTables(const TmcReceiverTables* tables);
 // 16-31 (v - 11) x 5, 32 and above 0.
 int32_t TmcLengthKm(int32_t code);
 // The traffic event of a read message: texts, category, kind, points, bearing, incident id.
+// The texts are translated in the language given (null: the program's).
 void QORTmc_BuildEvent(TmcEventList& events, TmcLocationTable& locations, const TmcMessageRecord& record,
-                       int32_t messageId, TrafficEvent& event);
+                       int32_t messageId, TrafficEvent& event, Language* language = nullptr);

@@ -279,7 +279,7 @@ TEST_F(TmcTablesTest, TheReceiverBuildsItsEventFromTheWalkAndTheRecord) {
     ASSERT_TRUE(events.Resolve(record.eventCodes));
     ASSERT_TRUE(table.Walk(1, 1, 0, 20, 1));
     TrafficEvent event;
-    QORTmc_BuildEvent(events, table, record, 77, event);
+    QORTmc_BuildEvent(events, table, record, 77, event, &m_language);
     EXPECT_EQ(Narrow(event.descriptionText.GetBuffer()),
               "Traffic event code 101 Traffic event code 401 Length 14 km Length 0 km");
     EXPECT_EQ(event.eventCode, 3) << "queues and closures: update classes 1 and 5";
@@ -308,7 +308,7 @@ TEST_F(TmcTablesTest, TheReceiverBuildsItsEventFromTheWalkAndTheRecord) {
         ASSERT_TRUE(events.Resolve(r.eventCodes));
         ASSERT_TRUE(table.Walk(1, 1, 0, 20, c.extent));
         TrafficEvent e;
-        QORTmc_BuildEvent(events, table, r, 1, e);
+        QORTmc_BuildEvent(events, table, r, 1, e, &m_language);
         EXPECT_EQ(e.kind, c.kind) << c.firstCode;
         EXPECT_EQ(e.bearing != TrafficEvent::kNoBearing, c.bearing) << c.allDirections << " " << c.extent;
     }
