@@ -149,6 +149,9 @@ TEST(TmcSimulator, TheReplayPostsToTheWindowOnTheProgramClock) {
               "$GPRMC,120000,A,4344.000,N,00725.000,E,0.0,0.0,191226,,*00\n"
               "@60\n"
               "9201 8008 5065 000C\n");
+    // A registry of the test's own: an earlier test's file may be gone.
+    const std::string previousRegistry = platform::registry::CurrentFile();
+    ASSERT_TRUE(platform::registry::UseFile(dir.File("registry")));
     ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine, kSettingsKey,
                                               kGroupFileValue, dir.File("groups.txt")));
     platform::window::RegisterWindowClass("TmcSimTest", &platform::window::DefWindowProc);
@@ -186,6 +189,7 @@ TEST(TmcSimulator, TheReplayPostsToTheWindowOnTheProgramClock) {
     platform::window::DestroyWindow(window);
     platform::window::DiscardThreadQueue();
     platform::registry::DeleteValue(platform::registry::kLocalMachine, kSettingsKey, kGroupFileValue);
+    platform::registry::UseFile(previousRegistry);
     platform::SetClock(nullptr);
 }
 

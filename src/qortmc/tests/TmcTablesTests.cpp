@@ -340,6 +340,7 @@ public:
 // (ISO 14819-1 single group: event 101, location 20, direction 0, extent 1, table 1 of country 1), the
 // window queues it and the pass makes it a traffic event with events 47 and 48.
 TEST_F(TmcTablesTest, AReplayedMessageBecomesATrafficEventOfTheTrafficAlerts) {
+    const std::string previousRegistry = platform::registry::CurrentFile();
     ASSERT_TRUE(platform::registry::UseFile(m_set.Root() + "/registry"));
     const std::string groups = m_set.Root() + "/groups.txt";
     std::ofstream(groups) << "1201 3010 0040 CD46   # 3A: group 8A carries TMC, table 1\n"
@@ -373,6 +374,7 @@ TEST_F(TmcTablesTest, AReplayedMessageBecomesATrafficEventOfTheTrafficAlerts) {
     platform::tmcdriver::InstallDriver(nullptr);
     platform::registry::DeleteValue(platform::registry::kLocalMachine, platform::tmcdriver::kSettingsKey,
                                     platform::tmcdriver::kGroupFileValue);
+    platform::registry::UseFile(previousRegistry);
 }
 
 } // namespace
