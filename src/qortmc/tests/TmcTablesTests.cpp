@@ -2,16 +2,27 @@
 // written as the map-set writer writes them, read back through the registry of an installed map set.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/EncodingConversion.h"
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/StopRecord.h"
 #include "link/tests/LinkTestSupport.h"
+#include "platform/registry/Registry.h"
+#include "platform/tmcdriver/TmcSimulator.h"
+#include "platform/window/MessageQueue.h"
 #include "qortmc/TmcEventList.h"
 #include "qortmc/TmcLocationTable.h"
+#include "qortmc/receiver/QORTmc.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/TmcTables.h"
@@ -253,6 +264,117 @@ TEST_F(TmcTablesTest, AMissingFileAnswersMinusOneEverywhere) {
     EXPECT_FALSE(table.Walk(1, 1, 1, 12000, 2));
     TmcEventList events(&m_events, &m_language);
     EXPECT_EQ(events.FindCode(101), -1);
+}
+
+// The receiver's event from a message over these tables: texts with the length codes, category, kind,
+// the walk's points and the bearing from the first point to the second.
+TEST_F(TmcTablesTest, TheReceiverBuildsItsEventFromTheWalkAndTheRecord) {
+    TmcEventList events(&m_events, &m_language);
+    TmcLocationTable table(m_sources);
+    TmcMessageRecord record;
+    record.eventCodes[0] = 101;
+    record.eventCodes[1] = 401;
+    record.lengthCodes[0] = 12;
+    record.lengthCodes[2] = 40;
+    ASSERT_TRUE(events.Resolve(record.eventCodes));
+    ASSERT_TRUE(table.Walk(1, 1, 0, 20, 1));
+    TrafficEvent event;
+    QORTmc_BuildEvent(events, table, record, 77, event, &m_language);
+    EXPECT_EQ(Narrow(event.descriptionText.GetBuffer()),
+              "Traffic event code 101 Traffic event code 401 Length 14 km Length 0 km");
+    EXPECT_EQ(event.eventCode, 3) << "queues and closures: update classes 1 and 5";
+    EXPECT_EQ(event.kind, 5) << "the closure is urgent";
+    EXPECT_EQ(event.incidentId, 77);
+    ASSERT_EQ(event.locationPoints.Count(), 2u);
+    const GeoPoint d = m_map->Network().Node(m_map->Network().Link(uint32_t(2)).to);
+    EXPECT_EQ(event.x, d.x) << "the first point of the walk";
+    EXPECT_EQ(event.y, d.y);
+    const int32_t bearing =
+        int32_t(std::lround(GeoBearing(event.locationPoints[0], event.locationPoints[1], -1)));
+    EXPECT_EQ(event.bearing, bearing % 360);
+    EXPECT_EQ(Narrow(event.locationText.GetBuffer()), " (Exit 3) >  (Exit 12A)");
+
+    struct Case {
+        int32_t allDirections;
+        int extent;
+        uint16_t firstCode;
+        int32_t kind;
+        bool bearing;
+    };
+    for (const Case c : {Case{1, 1, 101, 3, false}, Case{0, 0, 101, 3, false}, Case{0, 1, 36, 2, true}}) {
+        TmcMessageRecord r;
+        r.allDirections = c.allDirections;
+        r.eventCodes[0] = c.firstCode;
+        ASSERT_TRUE(events.Resolve(r.eventCodes));
+        ASSERT_TRUE(table.Walk(1, 1, 0, 20, c.extent));
+        TrafficEvent e;
+        QORTmc_BuildEvent(events, table, r, 1, e, &m_language);
+        EXPECT_EQ(e.kind, c.kind) << c.firstCode;
+        EXPECT_EQ(e.bearing != TrafficEvent::kNoBearing, c.bearing) << c.allDirections << " " << c.extent;
+    }
+}
+
+// What the receiver sends on the bus for its messages.
+class TmcMessageLog final : public CEventListener {
+public:
+    static constexpr uint32_t kIds[] = {47, 48};
+    TmcMessageLog() : CEventListener(kIds, 2) { Subscribe(); }
+    ~TmcMessageLog() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
+        std::lock_guard<std::mutex> hold(lock);
+        auto* values = static_cast<ValuesTextsPayload*>(payload);
+        seen.push_back({id, values ? values->values[0] : 0u, values ? values->values[1] : 99u});
+        if (id == 48) added.Set();
+        return 0;
+    }
+    struct Seen {
+        uint32_t id, messageId, change;
+        bool operator==(const Seen&) const = default;
+    };
+    std::mutex lock;
+    std::vector<Seen> seen;
+    platform::KernelEvent added{true, false};
+};
+
+// From the group file to the traffic alerts: the simulated receiver replays an RDS-TMC message
+// (ISO 14819-1 single group: event 101, location 20, direction 0, extent 1, table 1 of country 1), the
+// window queues it and the pass makes it a traffic event with events 47 and 48.
+TEST_F(TmcTablesTest, AReplayedMessageBecomesATrafficEventOfTheTrafficAlerts) {
+    const std::string previousRegistry = platform::registry::CurrentFile();
+    ASSERT_TRUE(platform::registry::UseFile(m_set.Root() + "/registry"));
+    const std::string groups = m_set.Root() + "/groups.txt";
+    std::ofstream(groups) << "1201 3010 0040 CD46   # 3A: group 8A carries TMC, table 1\n"
+                             "1201 8008 0865 0014   # 8A: 101 at 20, direction 0, extent 1\n";
+    ASSERT_TRUE(platform::registry::SetString(platform::registry::kLocalMachine,
+                                              platform::tmcdriver::kSettingsKey,
+                                              platform::tmcdriver::kGroupFileValue, groups));
+    platform::tmcdriver::TmcSimulator simulator;
+    platform::tmcdriver::InstallDriver(&simulator);
+    TmcReceiverTables tables{&m_events, &m_language, m_sources};
+    QORTmc_SetTables(&tables);
+    TmcMessageLog log;
+    QORTmcModule& module = QORTmcModule::Instance();
+    module.AddRef();
+    ASSERT_EQ(QORTmc_InitReceiver(8, 4800), 1);
+    ASSERT_EQ(platform::WaitForSingleObject(&simulator.Finished(), 30000), platform::kWaitObject0);
+    // Queued behind the receiver's own messages, the timer runs the pass once they are handled.
+    platform::window::PostMessage(module.Window(), platform::window::kWmTimer, QORTmcModule::kTimerId, 0);
+    ASSERT_EQ(platform::WaitForSingleObject(&log.added, 30000), platform::kWaitObject0);
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        EXPECT_EQ(log.seen, (std::vector<TmcMessageLog::Seen>{{47, 1, 0}, {48, 1, 0}}));
+    }
+    auto* traffic = dynamic_cast<AlertMgrTraffic*>(AlertMgr_GetAlertType(2));
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_GE(traffic->FindByIncidentId(1), 0);
+
+    QORTmc_Disconnect();
+    module.Release();
+    QORTmc_SetTables(nullptr);
+    platform::tmcdriver::InstallDriver(nullptr);
+    platform::registry::DeleteValue(platform::registry::kLocalMachine, platform::tmcdriver::kSettingsKey,
+                                    platform::tmcdriver::kGroupFileValue);
+    platform::registry::UseFile(previousRegistry);
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+// The units of work of the flow-traffic service. Every request goes through the service's queue to its
+// worker thread; a request whose Execute answers kMore goes back to the front of the queue and carries
+// on from where it stopped (its proxy, answer and resumeIndex stay with it).
+//
+// A synchronous request's caller waits on its completion, which the caller shares: the queue may
+// delete the request without running it (cleared, removed by kind, replaced by a wider box), and then
+// signals the completion with kCancelled first, so the waiter never waits on a freed event.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/CDynArray.h"
+#include "dqorutil/ProgressHandle.h"
+#include "platform/kernel/WaitObjects.h"
+#include "traffic/FlowOverrideWriter.h"
+
+class TrovelaWebServiceProxy;
+
+namespace FlowRequestKind {
+constexpr int32_t kBox = 1;
+constexpr int32_t kImage = 2;
+constexpr int32_t kRoute = 4;
+constexpr int32_t kCleanup = 8;
+constexpr int32_t kDetour = 16;
+constexpr int32_t kAll = kBox | kImage | kRoute | kCleanup | kDetour;
+} // namespace FlowRequestKind
+
+// The done event and result of one request, held by the request and by a waiting caller.
+class FlowCompletion {
+public:
+    static constexpr int32_t kPending = 0;
+
+    FlowCompletion() = default;
+    FlowCompletion(const FlowCompletion&) = delete;
+    FlowCompletion& operator=(const FlowCompletion&) = delete;
+
+    void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+    // The first result given stays; later ones are ignored.
+    void Signal(int32_t result);
+    int32_t Result() const { return m_result.load(std::memory_order_acquire); }
+    platform::KernelEvent& Done() { return m_done; }
+
+private:
+    std::atomic<int32_t> m_refs{1};
+    std::atomic<int32_t> m_result{kPending};
+    std::atomic<bool> m_signalled{false};
+    platform::KernelEvent m_done{true, false};
+};
+
+// One grid of a request that the queue removed unanswered: the service forgets its request time.
+struct FlowGridRequestItem {
+    uint32_t gridId;
+    uint16_t frcMask;
+    uint16_t zero;
+    PackedDateTime requestedAt;
+};
+static_assert(sizeof(FlowGridRequestItem) == 16, "sixteen bytes a grid");
+
+class FlowRequest {
+public:
+    // Execute's answers: finished (any non-zero), or more to do.
+    static constexpr int32_t kFinished = 1;
+    static constexpr int32_t kMore = 0;
+    static constexpr int32_t kFailed = -1;
+    // What a synchronous caller hears of a request deleted without running.
+    static constexpr int32_t kCancelled = -2;
+
+    FlowRequest(int32_t kind, bool synchronous);
+    virtual ~FlowRequest();
+    FlowRequest(const FlowRequest&) = delete;
+    FlowRequest& operator=(const FlowRequest&) = delete;
+
+    virtual int32_t Execute(FlowOverrideWriter& writer) = 0;
+    // Sets the cancel flag of the request's progress; the kinds that cannot be broken off ignore it.
+    virtual void Cancel();
+
+    int32_t Kind() const { return m_kind; }
+    bool Synchronous() const { return m_synchronous; }
+    // True when the token's callback answers the cancel question, or its progress was cancelled.
+    bool IsCancelled() const { return m_cancelToken.IsCancelled(); }
+    ProgressHandle& CancelToken() { return m_cancelToken; }
+    // The completion with one more reference, for a caller that waits; release it when done.
+    FlowCompletion* ShareCompletion();
+    // Signals the completion (the first result stays).
+    void Complete(int32_t result);
+
+    int32_t resumeIndex = 0;
+    TrovelaWebServiceProxy* proxy = nullptr;
+
+private:
+    const int32_t m_kind;
+    const bool m_synchronous;
+    FlowCompletion* m_completion;
+    ProgressHandle m_cancelToken;
+};
+
+// A box over the map, in micro-degrees, for the road classes of the mask.
+class FlowBoxRequest : public FlowRequest {
+public:
+    explicit FlowBoxRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kBox, synchronous) {}
+    void Cancel() override {}
+
+    CDynArray<uint32_t> grids{8};
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    uint8_t frcMask = 0;
+};
+
+class FlowImageRequest : public FlowRequest {
+public:
+    explicit FlowImageRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kImage, synchronous) {}
+
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int32_t width = 0, height = 0, penWidth = 0;
+    uint8_t frcMask = 0;
+};
+
+struct FlowLatLon {
+    double lat;
+    double lon;
+};
+
+class FlowRouteRequest : public FlowRequest {
+public:
+    explicit FlowRouteRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kRoute, synchronous) {}
+    void Cancel() override {}
+
+    CDynArray<FlowTmcCode> codes{32};
+    CDynArray<FlowLatLon> points{32};
+    CDynArray<uint32_t> grids{8};
+    bool notify = false;
+};
+
+class FlowCleanupRequest : public FlowRequest {
+public:
+    FlowCleanupRequest() : FlowRequest(FlowRequestKind::kCleanup, false) {}
+    void Cancel() override {}
+};
+
+// A search for a faster way around congestion on the current route. Its search belongs to the driver's
+// flow screens; until they are there it finishes at once.
+class FlowDetourRequest : public FlowRequest {
+public:
+    FlowDetourRequest() : FlowRequest(FlowRequestKind::kDetour, false) {}
+    int32_t Execute(FlowOverrideWriter&) override { return kFinished; }
+
+    // Thousandths of an hour.
+    uint32_t freeFlowTime = 0;
+    uint32_t flowTime = 0;
+    uint32_t gridId = 0;
+    uint16_t linkIndex = 0;
+    double fraction = 0;
+};
