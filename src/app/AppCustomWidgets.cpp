@@ -11,6 +11,7 @@
 namespace {
 
 CBlockPool* g_pool = nullptr;
+ScreenWidgetMaker g_screenMaker = nullptr;
 uint32_t g_inUse = 0;
 bool g_destroyPending = false;
 
@@ -103,7 +104,15 @@ uint32_t WidgetBlocksInUse() {
     return g_inUse;
 }
 
+void SetScreenWidgetMaker(ScreenWidgetMaker maker) {
+    g_screenMaker = maker;
+}
+
 bool CreateCustomWidget(const CWideString& type, const CWideString& declPath, QorWidget** out) {
+    if (g_screenMaker != nullptr) {
+        GetWidgetBlockPool();
+        if (g_screenMaker(type, declPath, out)) return true;
+    }
     for (const CustomType& row : kTypes) {
         if (!type.EqualsText(row.name)) continue;
         *out = row.make(declPath);

@@ -78,6 +78,11 @@ void DestroyWidgetBlockPool();
 // Widgets of the pool alive now.
 uint32_t WidgetBlocksInUse();
 
+// The map screens' types ("mapwidget", "compass"), asked before the others: false for a type that is
+// not theirs. The library of those screens installs it at start (the shell links no screen).
+using ScreenWidgetMaker = bool (*)(const CWideString& type, const CWideString& declPath, QorWidget** out);
+void SetScreenWidgetMaker(ScreenWidgetMaker maker);
+
 // The factory case of event 8: false for a type that is not one of these; else true with the new widget
 // in *out (null without memory).
 bool CreateCustomWidget(const CWideString& type, const CWideString& declPath, QorWidget** out);

@@ -284,6 +284,8 @@ public:
         auto* request = static_cast<CustomWidgetRequest*>(payload);
         if (request->type.EqualsText(u"mapwidget"))
             request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
+        if (request->type.EqualsText(u"compass"))
+            request->created = HeapNew<QorWidget>(WidgetKind::kCompass, request->path);
         return 0;
     }
 };
