@@ -123,6 +123,22 @@ public:
     // The current fix's position in degrees (negative south and west); false without a fix.
     virtual bool FixPosition(double* latitude, double* longitude);
 
+    // ---- the guidance panels ----
+    // Miles from the vehicle to the maneuver after the next; -1 when guidance knows none.
+    virtual double FollowingManeuverDistance();
+    // The current trip measures in kilometres.
+    virtual bool TripUsesKilometres();
+    // The GPS manager's current speed and the guidance state's moving threshold, mph.
+    virtual double CurrentSpeedMph();
+    virtual double MovingSpeedMph();
+    // The display's layout class and whether the screen is wider than high.
+    virtual int32_t LayoutClass();
+    virtual bool LandscapeDisplay();
+    // The GPS manager's distance to the destination, formatted (empty without a route).
+    virtual void DistanceToDestinationText(char16_t* text, int32_t capacity);
+    // The GPS manager's no-overtaking flag for trucks.
+    virtual bool NoOvertakingForTrucks() { return false; }
+
     // ---- the route demonstration ----
     // The GPS input's route-demonstration player started for the GPS manager's trip; false when the
     // store has no such player.
