@@ -263,3 +263,35 @@ TEST_F(MapWidgetTest, AMapNeverMadeLeavesTheZoomAndAnswersNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FlowTrafficStatusTest, LoadingAtAnyZoomZoomMoreOverTenThousandMilesElseNothing) {
+    const Rect wide{-80000000, 0, 80000000, 1000}; // 11,048 miles across
+    const Rect tall{0, -75000000, 1000, 75000000};
+    const Rect town{7400000, 43700000, 7450000, 43760000};
+    const Rect edge{0, 0, 144827000, 0}; // just under 10000 miles
+    const struct {
+        bool loading;
+        const Rect* visible;
+        const char* key;
+    } cases[] = {{true, &town, "flowtrafficloading"},
+                 {true, nullptr, "flowtrafficloading"},
+                 {true, &wide, "flowtrafficloading"},
+                 {false, &wide, "flowtrafficzoommore"},
+                 {false, &tall, "flowtrafficzoommore"},
+                 {false, &town, nullptr},
+                 {false, &edge, nullptr},
+                 {false, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        const char16_t* key = FlowTrafficStatusWidget::StatusKey(c.loading, c.visible);
+        if (c.key == nullptr) {
+            EXPECT_EQ(key, nullptr);
+            continue;
+        }
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(std::string(W(key).GetNarrowText()), c.key);
+    }
+}
+
+} // namespace
