@@ -32,6 +32,8 @@
 #include "map/RouteDrawer.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
@@ -45,6 +47,8 @@ namespace {
 
 // The maneuver value's flag bits (junction, left-traffic, linked marks) are not part of the picture.
 constexpr int32_t kArrowImageMask = 0x1F;
+// Sounds of the driving screen go through the speech queue after what is being said.
+constexpr int32_t kSoundMode = 3;
 
 std::atomic<DrivingEngines*> g_engines{nullptr};
 
@@ -581,4 +585,8 @@ void DrivingEngines::DistanceToDestinationText(char16_t* text, int32_t capacity)
 double DrivingEngines::FollowingManeuverDistance() {
     GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
     return manager != nullptr ? manager->GetSecondManeuverDistance() : -1.0;
+}
+
+void DrivingEngines::PlaySound(const char16_t* name) {
+    if (name != nullptr && name[0] != 0) Speech::Instance().PlayAudioFile(name, kSoundMode, true);
 }

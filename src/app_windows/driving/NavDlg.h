@@ -201,13 +201,15 @@ private:
     void UpdateGuidancePanels();
     void UpdateInfoBar();
     void UpdateSafetyCamNotifier() {}
-    void UpdateSpeedWarning() {}
+    void UpdateSpeedWarning();
     void UpdateGpsIcon();
     void UpdateLiveIcon() {}
     void UpdateMotionLabels();
     void UpdateCompass();
     void UpdateTrafficIcon() {}
-    void UpdateVehicleIcon() {}
+    void UpdateVehicleIcon();
+    void UpdateTruckIcon();
+    void UpdateHazmatIcon();
     void UpdateIconGroup();
     void CheckWalkSpeed() {}
     void CheckTurnListChange() {}

@@ -7,6 +7,7 @@
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
+#include "guidance/SpeedWarning.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -215,4 +216,124 @@ void NavDlg::UpdateIconGroup() {
     ShortRect rect = background->GetRect();
     SetRectWidth(&rect, from.right - from.left);
     background->SetRectFromRect(rect);
+}
+
+namespace {
+
+constexpr int32_t kUnlimitedMph = 255;
+constexpr int32_t kShowLimit = 1;
+constexpr int32_t kShowLimitAndWarn = 2;
+constexpr uint32_t kEventSpeeding = 42;
+constexpr double kLimitStepKm = 10.0;
+constexpr int32_t kVehicleTruck = 3;
+constexpr int32_t kRestrictionTruckFirst = 4;
+constexpr int32_t kRestrictionTruckLast = 9;
+constexpr int32_t kRestrictionHazmat = 10;
+
+} // namespace
+
+void NavDlg::UpdateSpeedWarning() {
+    QorWidget* panel = Widget(DrivingWidget::NotifySpeedWarning);
+    QorWidget* current = Widget(DrivingWidget::CurrentSpeed);
+    QorWidget* limitBox = Widget(DrivingWidget::SpeedLimit);
+    if (panel == nullptr || current == nullptr || limitBox == nullptr) return;
+    DrivingEngines& engines = GetDrivingEngines();
+    const bool truck = engines.TruckSpeedLimitApplies();
+    QorWidget* truckIndicator = Widget(DrivingWidget::TruckSpeedLimitIndicator);
+    double speed = engines.CurrentSpeedMph();
+    int32_t limit = engines.CurrentSpeedLimitMph();
+    int32_t whole = std::isfinite(speed) && speed > 0 ? int32_t(speed < 1e6 ? speed : 1e6) : 0;
+    if (engines.TripUsesKilometres()) {
+        whole = int32_t(double(whole) * kKilometresPerMile);
+        if (limit > 0 && limit < kUnlimitedMph)
+            limit = int32_t(kLimitStepKm * std::ceil(double(limit) * kKilometresPerMile / kLimitStepKm));
+    }
+    const bool cameraShown = m_alerts.safetyCamShown;
+    const bool speeding = limit < kUnlimitedMph && SpeedWarning_IsSpeeding(whole, limit) != 0;
+    if (speeding) {
+        SendDrivingEventCodeValue(kEventSpeeding, 1, truck ? 1 : 0);
+        panel->SetState(WidgetState::kVisible, !cameraShown);
+        current->SetState(WidgetState::kVisible, !cameraShown);
+        if (truckIndicator != nullptr) truckIndicator->SetState(WidgetState::kVisible, !cameraShown && truck);
+        CWideString text;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", int(whole));
+        text.AssignNarrow(number);
+        text.Append(u"\n<<DistUnit:U>>");
+        current->SetText(text);
+        const int32_t crossing = limit + SpeedWarning_GetThreshold();
+        if (m_alerts.lastSpeed <= crossing && SpeedWarning_IsSoundOn() != 0)
+            engines.PlaySound(u"speedwarning");
+    } else {
+        panel->SetState(WidgetState::kVisible, false);
+        current->SetState(WidgetState::kVisible, false);
+        if (truckIndicator != nullptr) truckIndicator->SetState(WidgetState::kVisible, false);
+    }
+    const int32_t display = Setting("Speed Warnings", "DisplaySpeedLimit");
+    const bool showsLimit = display == kShowLimit || display == kShowLimitAndWarn;
+    if (!showsLimit && !(current->State() & WidgetState::kVisible)) {
+        panel->SetState(WidgetState::kVisible, false);
+        limitBox->SetState(WidgetState::kVisible, false);
+        if (truckIndicator != nullptr) truckIndicator->SetState(WidgetState::kVisible, false);
+    } else if (limit > 0) {
+        const bool unlimited = limit >= kUnlimitedMph;
+        if (!unlimited) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", int(limit));
+            CWideString text;
+            text.AssignNarrow(number);
+            QorWidget* target = limitBox;
+            if (limitBox->Kind() == WidgetKind::kPagedGroup)
+                if (QorWidget* centre = limitBox->FindChild(Wide(u"speed_circle_white_center"), true))
+                    target = centre;
+            target->SetText(text);
+        }
+        panel->SetState(WidgetState::kVisible, !cameraShown);
+        limitBox->SetState(WidgetState::kVisible, !cameraShown && !unlimited);
+        SetVisible(DrivingWidget::SpeedUnlimited, !cameraShown && unlimited);
+        if (truckIndicator != nullptr) truckIndicator->SetState(WidgetState::kVisible, !cameraShown && truck);
+    }
+    UpdatePanelVisibility();
+    m_alerts.lastSpeed = whole;
+}
+
+void NavDlg::UpdateVehicleIcon() {
+    DrivingEngines& engines = GetDrivingEngines();
+    const int32_t type = engines.CurrentVehicleType();
+    if (type == kVehicleTruck) {
+        UpdateTruckIcon();
+        UpdateHazmatIcon();
+        return;
+    }
+    QorWidget* icon = Widget(DrivingWidget::NavBarTruck);
+    if (icon == nullptr) return;
+    icon->SetState(WidgetState::kVisible, true);
+    const char16_t* name = type == 1   ? u"vehicle_van_routing"
+                           : type == 2 ? u"vehicle_rv_routing"
+                           : type == 6 ? u"vehicle_motorcycle_routing"
+                           : type == 7 ? u"vehicle_bicycle_routing"
+                           : type == 8 ? u"vehicle_walking_routing"
+                                       : u"vehicle_auto_routing";
+    if (!icon->Icon().EqualsText(name)) icon->SetIcon(Wide(name), 0);
+}
+
+void NavDlg::UpdateTruckIcon() {
+    QorWidget* icon = Widget(DrivingWidget::NavBarTruck);
+    if (icon == nullptr) return;
+    icon->SetState(WidgetState::kVisible, true);
+    const int32_t kind = GetDrivingEngines().RoadRestrictionKind();
+    const char16_t* name = kind >= kRestrictionTruckFirst && kind <= kRestrictionTruckLast
+                               ? u"restricted_warning_truck"
+                               : u"vehicle_truck_routing";
+    if (!icon->Icon().EqualsText(name)) icon->SetIcon(Wide(name), 0);
+}
+
+void NavDlg::UpdateHazmatIcon() {
+    QorWidget* icon = Widget(DrivingWidget::NavBarHazmat);
+    if (icon == nullptr) return;
+    DrivingEngines& engines = GetDrivingEngines();
+    icon->SetState(WidgetState::kVisible, engines.TripHazmatType() != 0);
+    const char16_t* name = engines.RoadRestrictionKind() == kRestrictionHazmat ? u"restricted_warning_hazmat"
+                                                                               : u"hazmat_routing";
+    if (!icon->Icon().EqualsText(name)) icon->SetIcon(Wide(name), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include <algorithm>
 #include <cstring>
 
 #include "widgets/GuiRoot.h"
@@ -179,6 +180,113 @@ TEST(TripDistanceTest, TenthsOfTheTripsUnit) {
     char16_t tiny[3], unit[3];
     FormatTripDistance(123.0, false, tiny, unit, 3);
     EXPECT_EQ(tiny[2], 0);
+}
+
+} // namespace
+
+namespace {
+
+class SpeedWarningTest : public GuidancePanelsTest {
+protected:
+    NavDlg* BoundWithPanel() {
+        std::string more = "[notify_speedwarning]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 60 60\"\n";
+        for (const char* name : {"SpeedLimit", "SpeedUnlimited", "CurrentSpeed"})
+            more += std::string("[notify_speedwarning\\") + name +
+                    "]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 20 20\"\n";
+        Config_SetUserInt("User Settings", "DefaultMapView", 1);
+        RootWith({Dialog("navdlg_2d", more), Dialog("menu_main")});
+        NavDlg* dlg = NavDlg::GetInstance();
+        dlg->BindDialog(m_root->ShowDialog(W(u"navdlg_2d"), false));
+        return dlg;
+    }
+    void Tick(NavDlg* dlg) {
+        GuidanceTick tick = SteadyTick();
+        tick.fixRegained = 1; // an event: the warning is checked
+        engines.script = {tick};
+        dlg->OnTick();
+    }
+    int Speeding() const {
+        return int(std::count_if(engines.events.begin(), engines.events.end(),
+                                 [](const std::string& e) { return e.rfind("42 ", 0) == 0; }));
+    }
+};
+
+TEST_F(SpeedWarningTest, TheLimitInTheTripsUnitsAndUnlimitedRoads) {
+    NavDlg* dlg = BoundWithPanel();
+    Config_SetUserInt("Speed Warnings", "DisplaySpeedLimit", 1);
+    const struct {
+        int32_t limit;
+        bool km;
+        const char* text;
+        bool limitShown, unlimitedShown;
+    } cases[] = {{55, false, "55", true, false},
+                 {55, true, "90", true, false},
+                 {30, true, "50", true, false},
+                 {255, false, "", false, true},
+                 {300, true, "", false, true}};
+    for (const auto& c : cases) {
+        engines.speedLimit = c.limit;
+        engines.kilometres = c.km;
+        Find(u"SpeedLimit")->SetText(W(u""));
+        Tick(dlg);
+        EXPECT_EQ(TextOf(u"SpeedLimit"), c.text) << c.limit;
+        EXPECT_EQ(Shown(u"SpeedLimit"), c.limitShown) << c.limit;
+        EXPECT_EQ(Shown(u"SpeedUnlimited"), c.unlimitedShown) << c.limit;
+        EXPECT_TRUE(Shown(u"notify_speedwarning")) << c.limit;
+    }
+    // Showing the limit alone never warns.
+    engines.speedLimit = 30;
+    engines.kilometres = false;
+    engines.speedMph = 80;
+    Tick(dlg);
+    EXPECT_EQ(Speeding(), 0);
+    EXPECT_FALSE(Shown(u"CurrentSpeed"));
+}
+
+TEST_F(SpeedWarningTest, WarnOnlyShowsThePanelWhileSpeedingAndSoundsOnceWhenCrossing) {
+    NavDlg* dlg = BoundWithPanel();
+    Config_SetUserInt("Speed Warnings", "DisplaySpeedLimit", 3);
+    Config_SetUserInt("Speed Warnings", "SpeedWarningThreshold", 5);
+    Config_SetUserInt("Speed Warnings", "EnableWarningSound", 1);
+    engines.speedLimit = 50;
+    const struct {
+        double speed;
+        bool shown;
+        int sounds;
+    } steps[] = {{50, false, 0}, {55.9, false, 0}, {56, true, 1},
+                 {70, true, 1},  {40, false, 1},   {60, true, 2}};
+    int warnings = 0;
+    for (const auto& s : steps) {
+        engines.speedMph = s.speed;
+        Tick(dlg);
+        EXPECT_EQ(Shown(u"notify_speedwarning"), s.shown) << s.speed;
+        EXPECT_EQ(int(engines.sounds.size()), s.sounds) << s.speed;
+        warnings += s.shown ? 1 : 0;
+        if (s.shown) EXPECT_EQ(TextOf(u"CurrentSpeed").rfind(std::to_string(int(s.speed)) + "\n", 0), 0u);
+    }
+    EXPECT_EQ(Speeding(), warnings);
+    EXPECT_EQ(engines.sounds.front(), "speedwarning");
+    // A shown camera hides the speed panel.
+    dlg->Alerts().safetyCamShown = true;
+    Tick(dlg);
+    EXPECT_FALSE(Shown(u"notify_speedwarning"));
+}
+
+TEST_F(GuidancePanelsTest, TheVehicleIconFollowsTheTripsVehicle) {
+    std::string more = Label("navbartruck") + Label("navbarhazmat");
+    Config_SetUserInt("User Settings", "DefaultMapView", 1);
+    RootWith({Dialog("navdlg_2d", more), Dialog("menu_main")});
+    NavDlg* dlg = NavDlg::GetInstance();
+    dlg->BindDialog(m_root->ShowDialog(W(u"navdlg_2d"), false));
+    const char* icons[] = {"vehicle_auto_routing",       "vehicle_van_routing",     "vehicle_rv_routing",
+                           "vehicle_truck_routing",      "vehicle_auto_routing",    "vehicle_auto_routing",
+                           "vehicle_motorcycle_routing", "vehicle_bicycle_routing", "vehicle_walking_routing",
+                           "vehicle_auto_routing",       "vehicle_auto_routing"};
+    for (int32_t type = 0; type <= 10; ++type) {
+        engines.vehicle = type;
+        dlg->OnTick();
+        EXPECT_EQ(std::string(Find(u"navbartruck")->Icon().GetNarrowText()), icons[type]) << type;
+    }
 }
 
 } // namespace
