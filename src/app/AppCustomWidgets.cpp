@@ -1,16 +1,24 @@
 #include "app/AppCustomWidgets.h"
 
+#include <cmath>
 #include <new>
+
+#include "app/AppHub.h"
 
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
+#include "map/MapControl.h"
+#include "map/MapModule.h"
+#include "widgets/GuiDrawContext.h"
 
 namespace {
 
 CBlockPool* g_pool = nullptr;
+ScreenWidgetMaker g_screenMaker = nullptr;
+bool (*g_flowLoading)() = nullptr;
 uint32_t g_inUse = 0;
 bool g_destroyPending = false;
 
@@ -65,7 +73,8 @@ TurnArrowWidget::TurnArrowWidget(const CWideString& declPath) : QorWidget(Widget
 
 LaneAssistWidget::LaneAssistWidget(const CWideString& declPath) : QorWidget(WidgetKind::kCustom, declPath) {}
 
-ScaleOfMilesWidget::ScaleOfMilesWidget(const CWideString& declPath) : QorWidget(WidgetKind::kCustom, declPath) {
+ScaleOfMilesWidget::ScaleOfMilesWidget(const CWideString& declPath)
+    : QorWidget(WidgetKind::kCustom, declPath) {
     SetState(WidgetState::kInactive, true);
 }
 
@@ -73,6 +82,44 @@ ScaleOfMilesWidget::ScaleOfMilesWidget(const CWideString& declPath) : QorWidget(
 FlowTrafficStatusWidget::FlowTrafficStatusWidget(const CWideString& declPath)
     : QorWidget(WidgetKind::kCustom, declPath) {
     SetState(WidgetState::kInactive, true);
+}
+
+const char16_t* FlowTrafficStatusWidget::StatusKey(bool loading, const Rect* visible) {
+    if (loading) return u"flowtrafficloading";
+    if (visible == nullptr) return nullptr;
+    const double w = std::fabs(double(visible->right) - double(visible->left)) * kMilesPerMicroDegree;
+    const double h = std::fabs(double(visible->top) - double(visible->bottom)) * kMilesPerMicroDegree;
+    return w > kZoomMoreMiles || h > kZoomMoreMiles ? u"flowtrafficzoommore" : nullptr;
+}
+
+void FlowTrafficStatusWidget::SetLoadingSource(bool (*loading)()) {
+    g_flowLoading = loading;
+}
+
+void FlowTrafficStatusWidget::Draw(GuiDrawContext* context) {
+    if (context == nullptr) return;
+    Rect visible{0, 0, 0, 0};
+    bool hasView = false;
+    AppHub* hub = PeekAppHub();
+    if (hub != nullptr && hub->CurrentMapId() > 0 && MapModule::Instance().IsInitialised()) {
+        if (MapInstance* map = Map_AcquireInstance(hub->CurrentMapId())) {
+            hasView = map->View() != nullptr && map->View()->ExtentSet();
+            if (hasView) visible = map->CurrentWorldRect();
+            map->Release();
+        }
+    }
+    const char16_t* key =
+        StatusKey(g_flowLoading != nullptr && g_flowLoading(), hasView ? &visible : nullptr);
+    if (key == nullptr) return;
+    CWideString section, name;
+    section.Assign(u"text");
+    name.Assign(key);
+    const CWideString text = GetGuiDataString(section, name);
+    if (text.IsEmpty()) return;
+    DrawBackground(context);
+    const ShortRect rect = GetRect();
+    const ShortRect box{0, 0, int16_t(rect.right - rect.left), int16_t(rect.bottom - rect.top)};
+    context->DrawText(box, text, this, 0, GuiDrawContext::kOneLine);
 }
 
 RouteShieldWidget::RouteShieldWidget(const CWideString& declPath) : QorLabel(declPath) {
@@ -95,15 +142,25 @@ CBlockPool* GetWidgetBlockPool() {
 
 void DestroyWidgetBlockPool() {
     if (g_pool == nullptr) return;
-    if (g_inUse == 0) DeletePool();
-    else g_destroyPending = true;
+    if (g_inUse == 0)
+        DeletePool();
+    else
+        g_destroyPending = true;
 }
 
 uint32_t WidgetBlocksInUse() {
     return g_inUse;
 }
 
+void SetScreenWidgetMaker(ScreenWidgetMaker maker) {
+    g_screenMaker = maker;
+}
+
 bool CreateCustomWidget(const CWideString& type, const CWideString& declPath, QorWidget** out) {
+    if (g_screenMaker != nullptr) {
+        GetWidgetBlockPool();
+        if (g_screenMaker(type, declPath, out)) return true;
+    }
     for (const CustomType& row : kTypes) {
         if (!type.EqualsText(row.name)) continue;
         *out = row.make(declPath);

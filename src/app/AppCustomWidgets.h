@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
+#include "dqorutil/Rect.h"
 #include "widgets/QorWidget.h"
 
 class CBlockPool;
@@ -41,9 +42,21 @@ private:
     int32_t m_scaleValue = 0;
 };
 
+// The flow-traffic status line of the map screens: "flowtrafficloading" while the service loads (at
+// any zoom), "flowtrafficzoommore" while the current map shows more than 10000 miles across, else
+// nothing at all is drawn.
 class FlowTrafficStatusWidget final : public QorWidget {
 public:
+    static constexpr double kMilesPerMicroDegree = 6.904676693181817e-05;
+    static constexpr double kZoomMoreMiles = 10000.0;
+
     explicit FlowTrafficStatusWidget(const CWideString& declPath);
+    void Draw(GuiDrawContext* context) override;
+    // The "text" key the line shows (null: none) for the service's state and the current map's visible
+    // world rectangle (none without a map or view).
+    static const char16_t* StatusKey(bool loading, const Rect* visible);
+    // Whether the flow-traffic service is loading; until the service exists it never is.
+    static void SetLoadingSource(bool (*loading)());
 };
 
 // A label that shows the shields of one road: the list it shows and the one it is about to show start
@@ -77,6 +90,11 @@ CBlockPool* GetWidgetBlockPool();
 void DestroyWidgetBlockPool();
 // Widgets of the pool alive now.
 uint32_t WidgetBlocksInUse();
+
+// The map screens' types ("mapwidget", "compass"), asked before the others: false for a type that is
+// not theirs. The library of those screens installs it at start (the shell links no screen).
+using ScreenWidgetMaker = bool (*)(const CWideString& type, const CWideString& declPath, QorWidget** out);
+void SetScreenWidgetMaker(ScreenWidgetMaker maker);
 
 // The factory case of event 8: false for a type that is not one of these; else true with the new widget
 // in *out (null without memory).

@@ -20,6 +20,7 @@
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
 #include "gpsdata/GpsScanSignal.h"
 
@@ -150,6 +151,12 @@ public:
     HubStopPair* GetStopPair();
     CResultList* GetTypeAnythingList();
     HubScreenState& ScreenState() { return m_screenState; }
+    // The map the screens show now (its id, 0 for none) and the driving map's last visible world
+    // rectangle (all 0 when none is recorded): a driving screen opened again starts where it was.
+    int32_t CurrentMapId() const { return m_currentMapId; }
+    void SetCurrentMapId(int32_t id) { m_currentMapId = id; }
+    const Rect& DrivingMapRect() const { return m_drivingMapRect; }
+    void SetDrivingMapRect(const Rect& rect) { m_drivingMapRect = rect; }
     // Owned objects deleted last at destruction.
     OwnedPtrArray<AppHubMember>& ObjectList() { return m_objects; }
 
@@ -192,6 +199,8 @@ private:
 
     AppHubMember* m_rows[uint32_t(HubRow::kScreenState)] = {};
     HubScreenState m_screenState;
+    int32_t m_currentMapId = 0;
+    Rect m_drivingMapRect = {0, 0, 0, 0};
     OwnedPtrArray<AppHubMember> m_objects{8};
 };
 

@@ -160,3 +160,23 @@ struct MapZoomToRouteSources {
 void MapControl_ZoomToRoute(MapModule& module, int32_t id, int32_t tripId,
                             const MapZoomToRouteSources* sources = nullptr);
 void Map_ZoomToRoute(int32_t id, int32_t tripId);
+
+// ---- what the screens' map windows ask (MapControlWindow.cpp) ----
+// The map opens at "User Settings\MapDefault2DZoomRadiusx100" (radius in miles × 100) about its centre;
+// nothing for a value of 0 or less. -1001, -1007, -1029 before a centre.
+int MapControl_SetDefaultZoom(MapModule& module, int32_t id);
+// The map's screen rectangle; -1026 while a frame is being drawn or the window resized.
+int MapControl_GetViewport(MapModule& module, int32_t id, Rect* out);
+// A two-finger gesture message (1055 start, 1057 end) to the map; 0 for a missing map.
+intptr_t MapControl_SendGesture(MapModule& module, int32_t id, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int Map_SetDefaultZoom(int32_t id);
+int Map_GetViewport(int32_t id, Rect* out);
+intptr_t Map_SendGesture(int32_t id, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The screens' answer to what the touch handler reports of a map (message, the record's value or
+// null): 1 handled, 0 not. One for the program; null removes it.
+using MapMouseCallback = int (*)(uint32_t message, const int32_t* value);
+void Map_SetMouseCallback(MapMouseCallback callback);
+MapMouseCallback Map_GetMouseCallback();
+// What the touch handler calls; 0 without a callback.
+int Map_ReportMouse(uint32_t message, const int32_t* value);

@@ -111,12 +111,15 @@ public:
     bool Is3D() const;
     // Shows the text in the "ToolTip" drawer, or hides it; 0 when the map has none, else 1.
     int ShowToolTip(bool show, const char* text = nullptr);
+    // The world rectangle shown now (centre and fitted extent); all 0 without a view or extent.
+    Rect CurrentWorldRect() const;
+    // A frame is being drawn or the window is being resized: screens do not start another.
+    bool Busy() const { return m_redrawing || m_resizeDepth > 0; }
 
 private:
     void RedrawNow();
     // Moves the view's centre by a world delta, keeping its requested size.
     void MoveCentre(int64_t dx, int64_t dy);
-    Rect CurrentWorldRect() const;
 
     MapInstanceSources m_sources;
     std::atomic<int32_t> m_refs{0};

@@ -140,6 +140,9 @@ public:
     PanSettings* GetPanSettings();
     DrawerFactoryRegistry* GetMouseHandlerRegistry();
     MouseHandler* GetMouseHandler();
+    // The pick-stop screens' mode: taps on the maps choose a stop instead of opening popups.
+    bool PickStopMode() const { return m_pickStopMode.load(std::memory_order_acquire); }
+    void SetPickStopMode(bool on) { m_pickStopMode.store(on, std::memory_order_release); }
     DrawerFactoryRegistry* GetDrawerFactoryRegistry();
     LinkCache* GetLinkCache();
     PolygonIndex* GetPolygonIndex();
@@ -221,6 +224,7 @@ private:
     StyleIndex* m_styleIndex = nullptr; // one reference
     CBlockPool* m_pools[kPoolCount] = {};
     RedrawListener* m_redrawListener = nullptr;
+    std::atomic<bool> m_pickStopMode{false};
 };
 
 // The 3D road width in pixels for a width factor: factor x 0.2743 + 0.5, truncated, then scaled by

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventListener.h"
@@ -347,6 +348,11 @@ public:
     int32_t KX() const { return m_kX; }
     int32_t KY() const { return m_kY; }
     int32_t ZoomRadius() const { return m_zoomRadius; }
+    // Half the shorter side of the fitted extent in miles, times 100 (what MapInstance::SetCenter's
+    // radius gives back); 0 before an extent.
+    int32_t GetZoomRadiusx100() const;
+    // Held by the window that draws the view and by threads that touch its drawing state.
+    std::recursive_mutex& ViewLock() { return m_viewLock; }
     int32_t ZoomLevel() const { return m_zoomLevel; }
     int32_t ZoomBand() const { return m_zoomBand; }
     int32_t ZoomOffset() const { return m_zoomOffset; }
@@ -476,6 +482,7 @@ private:
     Rect m_previousScreenRect = {0, 0, 0, 0};
     Rect m_screenRect = {0, 0, 0, 0};
     RectPoint m_screenOrigin = {0, 0};
+    std::recursive_mutex m_viewLock;
     int32_t m_screenCenterX = 0;
     int32_t m_screenCenterY = 0;
     double m_scale = 1.0;

@@ -636,3 +636,16 @@ void GuiRoot::GetBoundSettingValues(const CWideString&, CDynArray<int32_t>* valu
 int32_t GuiRoot::ApplyBoundSetting(const CWideString&, int32_t) {
     return 0;
 }
+
+void GuiRoot::AddMapWidget(QorWidget* widget) {
+    if (widget == nullptr || m_mapWidgets.Find(widget) >= 0) return;
+    m_mapWidgets.Append(widget);
+}
+
+void GuiRoot::RemoveMapWidget(QorWidget* widget) {
+    const int at = m_mapWidgets.Find(widget);
+    if (at < 0) return;
+    for (uint32_t i = uint32_t(at); i + 1 < m_mapWidgets.Count(); ++i)
+        m_mapWidgets[i] = m_mapWidgets[i + 1];
+    m_mapWidgets.SetCount(m_mapWidgets.Count() - 1);
+}

@@ -248,6 +248,14 @@ public:
     int32_t InputPanelState() const { return m_inputPanelState; }
     int32_t GetKeyboardType() const { return m_keyboardType; }
     uint8_t DeviceSoftKeyboard() const { return m_deviceSoftKeyboard; }
+    // The map widgets alive (not owned), and the flag that asks them to make their maps ready
+    // before the next frame draws.
+    void AddMapWidget(QorWidget* widget);
+    void RemoveMapWidget(QorWidget* widget);
+    uint32_t MapWidgetCount() const { return m_mapWidgets.Count(); }
+    QorWidget* MapWidgetAt(uint32_t i) const { return i < m_mapWidgets.Count() ? m_mapWidgets[i] : nullptr; }
+    bool MapUpdatePending() const { return m_mapUpdate; }
+    void SetMapUpdatePending(bool on) { m_mapUpdate = on; }
     bool DisplayChanged() const { return m_displayChanged; }
     void SetDisplayChanged(bool on) { m_displayChanged = on; }
     // The screen's size where no display describes it (a root that draws nowhere: tests and tools).
@@ -351,6 +359,8 @@ private:
     std::atomic<bool> m_updateGuard{false};
     platform::KernelEvent m_updateDone{true, true};
     bool m_forceRepaint = false;
+    CDynArray<QorWidget*> m_mapWidgets{4};
+    bool m_mapUpdate = false;
     bool m_suppressHandlers = false;
     bool m_renderRequest = false;
     // Also set by layers on the drawing thread when a motion finishes.

@@ -257,6 +257,14 @@ public:
     void SetGuiDataProperty(const CWideString& property, const CWideString& key);
     // Reads the translated text aloud (class 12) while the speech settings' spoken help is on.
     void SpeakText(const CWideString& text);
+    // The frame of the icon's strip; a change asks for a redraw.
+    uint8_t IconIndex() const { return m_iconIndex; }
+    void SetIconIndex(int32_t index) {
+        const uint8_t frame = uint8_t(index & 0xFF);
+        if (frame == m_iconIndex) return;
+        m_iconIndex = frame;
+        SetState(WidgetState::kNeedsRedraw, true);
+    }
     const ShortRect& IconRect() const { return m_iconRect; }
     const ShortRect& Icon2Rect() const { return m_icon2Rect; }
     const ShortRect& TextRect() const { return m_textRect; }

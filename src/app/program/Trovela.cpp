@@ -11,6 +11,7 @@
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WinMain.h"
+#include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
@@ -33,6 +34,7 @@ bool IsFolder(const std::string& path) {
 
 int main(int argc, char** argv) {
     RegisterDrivingScreen();
+    RegisterAppWidgets();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

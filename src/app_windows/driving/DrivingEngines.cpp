@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app/QorAppContainer.h"
+#include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -16,6 +18,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
+#include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
@@ -29,6 +32,8 @@
 #include "map/RouteDrawer.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
@@ -42,6 +47,8 @@ namespace {
 
 // The maneuver value's flag bits (junction, left-traffic, linked marks) are not part of the picture.
 constexpr int32_t kArrowImageMask = 0x1F;
+// Sounds of the driving screen go through the speech queue after what is being said.
+constexpr int32_t kSoundMode = 3;
 
 std::atomic<DrivingEngines*> g_engines{nullptr};
 
@@ -540,4 +547,46 @@ void DrivingEngines::RequestQuit() {
 
 void DrivingEngines::SendEvent(uint32_t id, CEventPayload* payload) {
     if (CEventBus* bus = GetEventBus()) bus->Send(id, payload);
+}
+
+bool DrivingEngines::TripUsesKilometres() {
+    return GetDistanceUnits() != 0;
+}
+
+double DrivingEngines::CurrentSpeedMph() {
+    const GuidanceState* state = RunningState();
+    const PositionFix* latest = state != nullptr ? state->GetLatestPosition() : nullptr;
+    return latest != nullptr ? latest->speed : 0.0;
+}
+
+double DrivingEngines::MovingSpeedMph() {
+    const GuidanceState* state = RunningState();
+    return state != nullptr ? state->minMovingSpeed : 0.0;
+}
+
+int32_t DrivingEngines::LayoutClass() {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    return manager != nullptr ? manager->GetDisplayInfo(false).layoutClass : 0;
+}
+
+bool DrivingEngines::LandscapeDisplay() {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    return manager != nullptr && IsLandscapeDisplay(manager->GetDisplayInfo(false));
+}
+
+void DrivingEngines::DistanceToDestinationText(char16_t* text, int32_t capacity) {
+    if (capacity <= 0) return;
+    text[0] = 0;
+    GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    if (manager != nullptr) manager->GetStopDistanceText(text, capacity, 0, false, nullptr, 0, nullptr, 0);
+    text[capacity - 1] = 0;
+}
+
+double DrivingEngines::FollowingManeuverDistance() {
+    GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    return manager != nullptr ? manager->GetSecondManeuverDistance() : -1.0;
+}
+
+void DrivingEngines::PlaySound(const char16_t* name) {
+    if (name != nullptr && name[0] != 0) Speech::Instance().PlayAudioFile(name, kSoundMode, true);
 }

@@ -123,6 +123,31 @@ public:
     // The current fix's position in degrees (negative south and west); false without a fix.
     virtual bool FixPosition(double* latitude, double* longitude);
 
+    // ---- the guidance panels ----
+    // Miles from the vehicle to the maneuver after the next; -1 when guidance knows none.
+    virtual double FollowingManeuverDistance();
+    // The current trip measures in kilometres.
+    virtual bool TripUsesKilometres();
+    // The GPS manager's current speed and the guidance state's moving threshold, mph.
+    virtual double CurrentSpeedMph();
+    virtual double MovingSpeedMph();
+    // The display's layout class and whether the screen is wider than high.
+    virtual int32_t LayoutClass();
+    virtual bool LandscapeDisplay();
+    // The GPS manager's distance to the destination, formatted (empty without a route).
+    virtual void DistanceToDestinationText(char16_t* text, int32_t capacity);
+    // The GPS manager's no-overtaking flag for trucks.
+    virtual bool NoOvertakingForTrucks() { return false; }
+    // The speed limit of the current road in mph, 255 and above unlimited; guidance keeps none yet: 0.
+    virtual int32_t CurrentSpeedLimitMph() { return 0; }
+    // The truck region (region kind 3) and the GPS manager's truck speed limit flag.
+    virtual bool TruckSpeedLimitApplies() { return false; }
+    // A sound of the audio folder through the speech queue.
+    virtual void PlaySound(const char16_t* name);
+    // The GPS manager's restriction kind of the current road and the followed trip's hazardous load.
+    virtual int32_t RoadRestrictionKind() { return 0; }
+    virtual int32_t TripHazmatType() { return 0; }
+
     // ---- the route demonstration ----
     // The GPS input's route-demonstration player started for the GPS manager's trip; false when the
     // store has no such player.

@@ -187,7 +187,7 @@ private:
     void ForgetGoneDialog();
     QorWidget* FindInDialog(const char16_t* name) const;
     void UpdatePanelVisibility() {}
-    void UpdateEtaText() {}
+    void UpdateEtaText();
     void UpdateTrafficSidebar() {}
     void OnTimerEvent(CEventPayload* payload);
     void OnTrafficAlertAnswered(CEventPayload* payload);
@@ -198,17 +198,19 @@ private:
 
     // Steps of the panels, alerts, warnings, info bar, demonstration and flow traffic, which come with
     // their screens; each does nothing until then.
-    void UpdateGuidancePanels() {}
-    void UpdateInfoBar() {}
+    void UpdateGuidancePanels();
+    void UpdateInfoBar();
     void UpdateSafetyCamNotifier() {}
-    void UpdateSpeedWarning() {}
-    void UpdateGpsIcon() {}
+    void UpdateSpeedWarning();
+    void UpdateGpsIcon();
     void UpdateLiveIcon() {}
-    void UpdateMotionLabels() {}
-    void UpdateCompass() {}
+    void UpdateMotionLabels();
+    void UpdateCompass();
     void UpdateTrafficIcon() {}
-    void UpdateVehicleIcon() {}
-    void UpdateIconGroup() {}
+    void UpdateVehicleIcon();
+    void UpdateTruckIcon();
+    void UpdateHazmatIcon();
+    void UpdateIconGroup();
     void CheckWalkSpeed() {}
     void CheckTurnListChange() {}
     void SendLiveTrackingPosition() {}
@@ -260,5 +262,8 @@ int32_t NavDlgMaximizeCtrls(QorWidget* source, QorWidget* dialog);
 // Keeps the rectangle's left edge and sets its width; a rectangle whose right edge lies left of its
 // left edge keeps that orientation.
 void SetRectWidth(ShortRect* rect, int32_t width);
+// A distance in miles as the trip shows it: the number in tenths of a mile or of a kilometre and its
+// unit ("mi", "km"), each cut to the capacity; both empty for a negative or non-finite distance.
+void FormatTripDistance(double miles, bool kilometres, char16_t* value, char16_t* unit, int32_t capacity);
 // Wider than high; for the quarter-turned orientations (1 and 4) the sizes are compared in reverse.
 bool IsLandscapeDisplay(const DisplayInfo& display);

@@ -314,6 +314,12 @@ void NavScreenController::FillGuidance(const NextTurnInfo& next, NavPanelInfo* d
     FillInstructionText(next, display);
 }
 
+void NavScreenController::FillInstructionText(const NextTurnInfo& next, NavPanelInfo* display) {
+    if (CountRoutePoints() < 2) return;
+    CopyPanelText(display->turnInstruction, NavPanelInfo::kInstructionChars,
+                  next.roadText[0] != 0 ? next.roadText : next.statusText);
+}
+
 void NavScreenController::FillEtaText(const NextTurnInfo& next, NavPanelInfo* display) {
     CopyPanelText(display->eta, kEtaChars + 1, next.arrivalText);
 }

@@ -245,7 +245,9 @@ public:
 private:
     // Steps of the driving warnings, the info bar and the demonstration that come with their screens.
     void RunDrivingWarnings(const NextTurnInfo&, NavPanelInfo*) {}
-    void FillInstructionText(const NextTurnInfo&, NavPanelInfo*) {}
+    // The instruction line: the road of the next maneuver (its roundabout and restriction forms come
+    // with the driving warnings); nothing with fewer than two route points.
+    void FillInstructionText(const NextTurnInfo& next, NavPanelInfo* display);
     void BuildInfoBarFields() {}
     // The arrival or travel time text of the time kind (the info bar's); empty until it lands.
     void FillEtaText(const NextTurnInfo& next, NavPanelInfo* display);

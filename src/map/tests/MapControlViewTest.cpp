@@ -515,3 +515,33 @@ TEST_F(MapZoomToRouteTest, WhatCannotBeFramedLeavesTheMapOrShowsTheStopOrRegion)
 }
 
 } // namespace
+
+namespace {
+
+// The zoom a map window keeps for the next map: the radius it shows in hundredths of a mile comes back
+// through the setting, about the map's centre; an unset setting leaves the zoom.
+TEST_F(MapControlViewTest, TheKeptZoomRadiusOpensTheNextMapAtTheSameZoom) {
+    EXPECT_EQ(View().GetZoomRadiusx100(), 100);
+    const GeoPoint monaco = {kMonacoX, kMonacoY};
+    EXPECT_EQ(MapControl_SetCenter(*module, kMap, &monaco, 2.5f), 0);
+    const int32_t kept = View().GetZoomRadiusx100();
+    EXPECT_EQ(kept, 250);
+    EXPECT_EQ(MapControl_SetCenter(*module, kMap, &monaco, 1.0f), 0);
+    Config_SetUserInt("User Settings", "MapDefault2DZoomRadiusx100", 0);
+    EXPECT_EQ(MapControl_SetDefaultZoom(*module, kMap), 0);
+    EXPECT_EQ(View().GetZoomRadiusx100(), 100);
+    Config_SetUserInt("User Settings", "MapDefault2DZoomRadiusx100", kept);
+    EXPECT_EQ(MapControl_SetDefaultZoom(*module, kMap), 0);
+    EXPECT_EQ(View().GetZoomRadiusx100(), kept);
+    EXPECT_EQ(View().Center().x, kMonacoX);
+    EXPECT_EQ(MapControl_SetDefaultZoom(*module, kNoView), kMapErrorNoView);
+    EXPECT_EQ(MapControl_SetDefaultZoom(*module, 99), kMapErrorNoSuchMap);
+    EXPECT_EQ(MapControl_SetDefaultZoom(*module, kNoExtent), kMapErrorNoExtent);
+    Rect viewport{};
+    EXPECT_EQ(MapControl_GetViewport(*module, kMap, &viewport), 0);
+    EXPECT_EQ(viewport.right, 240);
+    EXPECT_EQ(viewport.bottom, 320);
+    EXPECT_EQ(MapControl_GetViewport(*module, 99, &viewport), kMapErrorNoSuchMap);
+}
+
+} // namespace

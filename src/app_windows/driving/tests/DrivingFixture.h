@@ -61,6 +61,22 @@ public:
     std::function<void()> onMessage;
 
     bool HasGpsManager() override { return hasManager; }
+    // The guidance panels: speed and limit in mph, metric trips, the sounds played.
+    double speedMph = 0;
+    int32_t speedLimit = 0;
+    bool kilometres = false;
+    std::vector<std::string> sounds;
+    double CurrentSpeedMph() override { return speedMph; }
+    double MovingSpeedMph() override { return 2.0; }
+    int32_t CurrentSpeedLimitMph() override { return speedLimit; }
+    bool TripUsesKilometres() override { return kilometres; }
+    void PlaySound(const char16_t* name) override {
+        CWideString text;
+        text.Assign(name);
+        sounds.push_back(text.GetNarrowText());
+    }
+    int32_t LayoutClass() override { return 0; }
+    bool LandscapeDisplay() override { return false; }
     void RunGuidanceTick(GuidanceTick* tick) override {
         ++ticksRun;
         *tick = GuidanceTick{};
@@ -284,6 +300,8 @@ public:
         auto* request = static_cast<CustomWidgetRequest*>(payload);
         if (request->type.EqualsText(u"mapwidget"))
             request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
+        if (request->type.EqualsText(u"compass"))
+            request->created = HeapNew<QorWidget>(WidgetKind::kCompass, request->path);
         return 0;
     }
 };
