@@ -1,5 +1,7 @@
 #include "msg/SdkCore.h"
 
+#include <cstring>
+
 #include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgHeader.h"
 #include "app/CHC/CHC.h"
@@ -21,6 +23,8 @@
 namespace {
 
 constexpr int32_t kManualReset = 1;
+
+char g_notifierName[SdkCore::kMaxNotifierNameBytes + 1] = {};
 
 template <class T> void Drop(std::atomic<T*>& member) {
     if (T* p = member.exchange(nullptr, std::memory_order_acq_rel)) HeapDelete(p);
@@ -71,7 +75,7 @@ int SdkCore::Init() {
     m_turnDataEvent.store(turnData, std::memory_order_release);
     m_positions.store(HeapNew<PositionTable>(), std::memory_order_release);
     // Another process may have made it already: every core resets it when it starts.
-    NamedEvent* notifier = HeapNew<NamedEvent>(kManualReset, kSharedMemNotifierName);
+    NamedEvent* notifier = HeapNew<NamedEvent>(kManualReset, NotifierName());
     if (notifier) notifier->Reset();
     m_notifier.store(notifier, std::memory_order_release);
     m_filter.store(HeapNew<MsgIdFilter>(), std::memory_order_release);
@@ -120,6 +124,18 @@ SubscriptionList* SdkCore::GetSubscriptions() {
 NamedEvent* SdkCore::GetTurnDataEvent() {
     return Started().m_turnDataEvent.load(std::memory_order_acquire);
 }
+const char* SdkCore::NotifierName() {
+    return g_notifierName[0] ? g_notifierName : kSharedMemNotifierName;
+}
+
+bool SdkCore::SetNotifierName(const char* name) {
+    const size_t n = name ? std::strlen(name) : 0;
+    if (n > kMaxNotifierNameBytes) return false;
+    if (n) std::memcpy(g_notifierName, name, n);
+    g_notifierName[n] = '\0';
+    return true;
+}
+
 NamedEvent* SdkCore::GetNotifierEvent() {
     return Started().m_notifier.load(std::memory_order_acquire);
 }

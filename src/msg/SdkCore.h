@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "dqorutil/CModule.h"
@@ -53,6 +54,13 @@ public:
     static SubscriptionList* GetSubscriptions();
     static NamedEvent* GetTurnDataEvent();
     static NamedEvent* GetNotifierEvent();
+    // The notifier's name, "SharedMemNotifier" unless replaced. The event is one per user of the
+    // machine: a test process gives its own a name of its own (before the core starts, e.g. at static
+    // initialisation), so that parallel tests neither reset nor set each other's. Null or empty
+    // restores the fixed name; a name longer than kMaxNotifierNameBytes is refused (false).
+    static const char* NotifierName();
+    static bool SetNotifierName(const char* name);
+    static constexpr size_t kMaxNotifierNameBytes = 63;
     static ParsedMessageRegistry* GetRegistry();
 
     static int32_t GetConnectionCounter();

@@ -8,6 +8,7 @@
 
 #include "LiveMsg/MsgCompression.h"
 #include "LiveMsg/MsgHeader.h"
+#include "OwnNotifierName.h"
 #include "RecordingMessenger.h"
 #include "app/CHC/CHC.h"
 #include "commio/Commio.h"
@@ -25,6 +26,8 @@
 #include "platform/kernel/WaitObjects.h"
 
 namespace {
+
+[[maybe_unused]] const bool g_ownNotifier = testsupport::UseOwnNotifierName();
 
 using Bytes = std::vector<uint8_t>;
 
@@ -177,7 +180,7 @@ TEST_F(SubscribersTest, SendsToEverySubscriberOfTheId) {
 
 TEST_F(SubscribersTest, AGuidanceMapForTheSharedMemorySetsTheNotifier) {
     SdkCore::GetSubscriptions()->Add({MSG_ID_GuidanceMap, kDestinationSharedMemory});
-    NamedEvent other(1, kSharedMemNotifierName);
+    NamedEvent other(1, SdkCore::NotifierName());
     other.Reset();
     const Bytes map = Message(MSG_ID_GuidanceMap, 4, 28);
     EXPECT_FALSE(SendToSubscribers(map.data(), 28));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../../LiveMsg/Messenger/tests/MessengerTestSupport.h"
+#include "../../msg/tests/OwnNotifierName.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
@@ -20,6 +21,8 @@
 using namespace messengertest;
 
 namespace {
+
+[[maybe_unused]] const bool g_ownNotifier = testsupport::UseOwnNotifierName();
 
 std::atomic<int> g_first{0};
 std::atomic<int> g_second{0};
@@ -148,7 +151,7 @@ TEST_F(MsgStartUpTest, TheNotifierWaitAndItsWakeAtShutDown) {
 
 // Run only as the child of the test below: another process of the device sets the event.
 TEST(NotifierHelper, DISABLED_SetTheSharedEvent) {
-    NamedEvent notifier(1, kSharedMemNotifierName);
+    NamedEvent notifier(1, SdkCore::NotifierName());
     notifier.Set();
 }
 

@@ -85,6 +85,11 @@ private:
     int m_port = 0;
 };
 
+// A port free a moment ago, for a listener of this process that binds it at once. A child process
+// binds too late for that: another process's bind(0) may be handed the port in between, and the
+// child's client then reaches that process's listener. Give a child a port a RawListener keeps bound
+// (with SO_REUSEADDR and never listening, it holds the port against every other bind and still lets
+// the child's listener bind and listen on it).
 inline uint16_t FreePort() {
     return RawListener().Port();
 }

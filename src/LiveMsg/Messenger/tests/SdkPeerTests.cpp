@@ -12,7 +12,8 @@ namespace {
 
 TEST(SdkPeer, AClientProcessReachesTheNavigatorProcess) {
     testsupport::TempDir navigatorDir, clientDir;
-    const std::string port = std::to_string(FreePort());
+    const RawListener reserved;
+    const std::string port = std::to_string(reserved.Port());
     testsupport::ChildProcess navigator, client;
     ASSERT_TRUE(navigator.Start(
         SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "2"}));
@@ -34,7 +35,8 @@ TEST(SdkPeer, AClientProcessReachesTheNavigatorProcess) {
 // The client program links the shared library alone; the navigator's side starts as the navigator does.
 TEST(SdkPeer, AWatchingClientGetsTheEventsItSubscribedTo) {
     testsupport::TempDir navigatorDir, clientDir;
-    const std::string port = std::to_string(FreePort());
+    const RawListener reserved;
+    const std::string port = std::to_string(reserved.Port());
     testsupport::ChildProcess navigator, client;
     ASSERT_TRUE(navigator.Start(SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port",
                                                   port, "--raise", "40:3,7", "--raise", "41:5,6"}));
@@ -54,9 +56,10 @@ TEST(SdkPeer, AWatchingClientGetsTheEventsItSubscribedTo) {
 }
 
 TEST(SdkPeer, ClientStatusWithoutANavigator) {
+    const RawListener reserved; // bound, never listening: the connects are refused
     testsupport::ChildProcess client;
-    ASSERT_TRUE(
-        client.Start(SDKCLIENT_PROGRAM, {"--port", std::to_string(FreePort()), "--wait", "1", "status"}));
+    ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM,
+                             {"--port", std::to_string(reserved.Port()), "--wait", "1", "status"}));
     EXPECT_EQ(client.WaitForExit(kWaitMs), 1);
     EXPECT_NE(client.Output().find("started 1 connected 0"), std::string::npos) << client.Output();
 }
