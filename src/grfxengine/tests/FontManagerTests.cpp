@@ -14,6 +14,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/tests/FontTestRig.h"
 #include "testsupport/drawing/GallerySurface.h"
+#include "testsupport/ReproInput.h"
 #include "testsupport/drawing/MemoryBitmap.h"
 
 namespace {
@@ -289,6 +290,44 @@ TEST_F(FontManagerTest, GlyphBitmapsAreReadByTheirPitch) {
     EXPECT_EQ(colour, 0u);
     small.GetPixel(1, 0, &colour);
     EXPECT_EQ(colour, 0u);
+}
+
+// A damaged style sheet's negative size reached the font engine as an enormous one: Arabic text took
+// most of a minute and gigabytes a draw, Latin text vanished. Sizes are clamped; 0 or less is no text.
+TEST_F(FontManagerTest, SizesAreClampedAndZeroOrLessDrawsAndMeasuresNothing) {
+    struct Case {
+        int32_t size;
+        std::u16string text;
+    };
+    std::vector<Case> cases = {{-4, u"\u0634\u0627\u0631\u0639"}, {-128, u"Harbour Road"}, {0, u"Harbour Road"}};
+    // The fuzz input that showed it (text_layout_fuzz: byte 0 less 36 is the size, text from byte 8).
+    const std::vector<uint8_t> input = testsupport::ReadReproHex(TROVELA_REPRO_DIR, "text_layout_negative_size_arabic.hex");
+    if (input.size() >= 10) {
+        std::u16string text;
+        for (size_t at = 8; at + 1 < input.size(); at += 2) text.push_back(char16_t(input[at] | (input[at + 1] << 8)));
+        cases.push_back({int32_t(input[0]) - 36, text});
+    }
+    MemoryBitmap565 surface = WhiteSurface(200, 60);
+    FontManager fonts(&surface);
+    for (const Case& c : cases) {
+        fonts.SetSize(c.size);
+        EXPECT_EQ(fonts.Size(), 0) << c.size;
+        const RectPoint at = {100, 30}, p1 = {10, 50}, p2 = {190, 10};
+        fonts.DrawText(&at, nullptr, c.text.c_str(), -1, true);
+        fonts.DrawTextAlongLine(&p1, &p2, c.text.c_str(), -1, true);
+        TextSize measured{1, 1};
+        fonts.MeasureText(c.text.c_str(), -1, &measured);
+        EXPECT_EQ(measured.width, 0) << c.size;
+        EXPECT_EQ(measured.height, 0) << c.size;
+        EXPECT_EQ(InkCount(surface), 0) << c.size;
+    }
+    fonts.SetSize(100000);
+    EXPECT_EQ(fonts.Size(), FontManager::kMaxSize);
+    fonts.SetSize(12);
+    EXPECT_EQ(fonts.Size(), 12);
+    const RectPoint at = {100, 30};
+    fonts.DrawText(&at, nullptr, u"\u0634\u0627\u0631\u0639", -1, true);
+    EXPECT_GT(InkCount(surface), 0) << "Arabic text at a sound size draws";
 }
 
 // Samples of every size from 10 to 30, regular and bold, and a label along lines at five angles.
