@@ -38,6 +38,7 @@ constexpr int32_t kTenSecondsMs = 10000;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
 constexpr int32_t kTrackRecordMs = 20000;
+constexpr double kMaxPlausibleSpeedMph = 500.0;
 constexpr int32_t kStartupFixes = 20;
 constexpr int32_t kDayNightRecheck = 20;
 constexpr int32_t kRouteDrawingEvery = 15;
@@ -206,6 +207,10 @@ void GpsManager::Update(GuidanceTick* report) {
 
 uint32_t GpsManager::ProcessFix() {
     GPSData::Instance().TakeFix(&fix, 1);
+    // A receiver's speed no vehicle has (a damaged or made-up sentence) is no speed: the cursor runs on
+    // by it between fixes.
+    double& speed = fix.position.speed;
+    if (!std::isfinite(speed) || speed < 0.0 || speed > kMaxPlausibleSpeedMph) speed = 0.0;
     uint32_t flags = fix.changeFlags;
     if (flags & GPSFIX_QUALITY) SetStatusSearching();
     if (flags & GPSFIX_TIME) UpdateTimeOfDay();
