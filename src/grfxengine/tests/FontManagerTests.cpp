@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -335,8 +336,18 @@ TEST_F(FontManagerTest, GalleryOfText) {
     MemoryBitmap565 surface = WhiteSurface(600, 720);
     FontManager fonts(&surface);
     fonts.SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
+    // Ink in a band of the surface, counted before the next line draws.
+    const auto inkIn = [&surface](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        const std::vector<uint16_t> pixels = surface.Buffer();
+        int n = 0;
+        for (int32_t yy = std::max(top, 0); yy < std::min(bottom, 720); ++yy)
+            for (int32_t xx = std::max(left, 0); xx < std::min(right, 600); ++xx)
+                n += pixels[size_t(yy) * 600 + size_t(xx)] != 0xFFFF;
+        return n;
+    };
     int32_t y = 4;
     for (int32_t size = 10; size <= 30; size += 2) {
+        int regular = 0;
         for (bool bold : {false, true}) {
             fonts.SetSize(size);
             fonts.SetBold(bold);
@@ -345,9 +356,18 @@ TEST_F(FontManagerTest, GalleryOfText) {
             const std::u16string line = u"Size " + std::u16string(1, char16_t('0' + size / 10)) +
                                         char16_t('0' + size % 10) + u": Rue des Fleurs, Straße 42";
             fonts.DrawText(&at, nullptr, line.c_str(), -1, false);
+            TextSize measured;
+            fonts.MeasureText(line.c_str(), -1, &measured);
+            // The line lies in its band and within its measured width.
+            const int ink = inkIn(0, y, 600, y + size + 2);
+            EXPECT_GT(ink, size * 10) << size << (bold ? " bold" : "");
+            EXPECT_EQ(inkIn(4 + measured.width + 2, y, 600, y + size + 2), 0) << size << (bold ? " bold" : "");
+            if (bold) EXPECT_GT(ink, regular) << size << ": bold strokes are heavier";
+            regular = ink;
             y += size + 2;
         }
     }
+    EXPECT_EQ(inkIn(0, y, 600, 600), 0) << "nothing below the last line";
     fonts.SetSize(16);
     fonts.SetBold(false);
     fonts.SetAlignment(0);
@@ -361,6 +381,7 @@ TEST_F(FontManagerTest, GalleryOfText) {
         Rect mark = {p1.x - 1, p1.y - 1, p1.x + 2, p1.y + 2};
         surface.FillRectColor(&mark, 0x00C000, 0, nullptr);
         fonts.DrawTextAlongLine(&p1, &p2, u"Via Roma", -1, false);
+        EXPECT_GT(inkIn(cx - 50, 600, cx + 50, 700), 100) << "the label centred on its line at " << cx;
         cx += 110;
     }
     EXPECT_TRUE(testsupport::WriteGalleryPng("text.png", surface));
