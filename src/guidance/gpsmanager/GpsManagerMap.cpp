@@ -1,3 +1,4 @@
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -38,4 +39,5 @@ void Navigator::RefreshRouteDrawer() {
     if (state == nullptr) return;
     ShowTripRoute(state->mapId, m_tripId, false);
     ShowTripRoute(state->secondMapId, m_tripId, true);
+    Guidance_PublishChevronScene();
 }

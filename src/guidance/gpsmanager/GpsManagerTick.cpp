@@ -16,6 +16,7 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "geocode/address/PlaceText.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
@@ -203,6 +204,7 @@ void GpsManager::Update(GuidanceTick* report) {
         PublishTick(report);
     else
         CheckFixState(report);
+    Guidance_PublishChevronScene();
 }
 
 uint32_t GpsManager::ProcessFix() {
