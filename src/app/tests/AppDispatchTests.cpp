@@ -127,7 +127,7 @@ TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {
     EXPECT_EQ(g_volume, (std::vector<std::string>{"up - -", "down"}));
 }
 
-TEST_F(AppDispatchTest, EveryEventEndsWithTheCycleAndTheFirstClearsTheStartUpFlag) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopEveryEventEndsWithTheCycleAndTheFirstClearsTheStartUpFlag) {
     uitest::TestDialog* a = Show(u"a");
     SetStartingUp(true);
     EXPECT_TRUE(m_app.FirstDispatchPending());
@@ -147,7 +147,7 @@ std::future<int32_t> RunOn(QorAppContainer& app, QorWidget* widget) {
 
 constexpr auto kGenerous = std::chrono::seconds(30);
 
-TEST_F(AppDispatchTest, QuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollowsTheLoop) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopQuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollowsTheLoop) {
     QorWidget outer(WidgetKind::kCustom, CWideString());
     QorWidget inner(WidgetKind::kCustom, CWideString());
     std::vector<std::string> order;
@@ -178,7 +178,7 @@ TEST_F(AppDispatchTest, QuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollow
     m_app.ClearQuit();
 }
 
-TEST_F(AppDispatchTest, ThePauseFollowsTheSpeechPlayingFlag) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopThePauseFollowsTheSpeechPlayingFlag) {
     m_app.SetSleeps(5, 9);
     QorWidget runner(WidgetKind::kCustom, CWideString());
     m_app.onNotification = [&](const AppEvent& e) {
