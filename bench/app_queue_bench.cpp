@@ -44,9 +44,11 @@ constexpr int kIterations = 20;
 
 ClosedLoopPosters<kPosters> g_posters;
 
-// The completion's user data is the poster's number.
+// The completion's user data is the poster's number. Any status ends the poster's wait: a filtered or
+// refused event is completed too (a typed control character is filtered).
 void Handled(int32_t status, void* userData) {
-    if (status == kAppEventHandled) g_posters.Handled(int(reinterpret_cast<intptr_t>(userData)));
+    (void)status;
+    g_posters.Handled(int(reinterpret_cast<intptr_t>(userData)));
 }
 
 void* PosterData(int poster) {
@@ -95,7 +97,8 @@ void BM_AppQueueOurs(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(g_posters.Run(kRoundsEach, [&app](int poster, int round) {
             const AppEventCompletion completion{Handled, PosterData(poster)};
-            app.PostEvent(kCodes[round % 3], poster, AppPoint{}, &completion, false);
+            // A printable character, so that every record is handled rather than filtered.
+            app.PostEvent(kCodes[round % 3], 'a' + poster, AppPoint{}, &completion, false);
         }));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPosters * kRoundsEach);
@@ -120,7 +123,7 @@ void BM_AppQueueMoodycamel(benchmark::State& state) {
             if (block == nullptr) return;
             AppEvent* record = new (block) AppEvent();
             record->code = kCodes[round % 3];
-            record->param = poster;
+            record->param = 'a' + poster;
             record->completion = Handled;
             record->userData = PosterData(poster);
             queue.enqueue(record);

@@ -5,7 +5,8 @@
 # nothing when clang or the fuzzer runtime is missing. The corpora grow in the tree's corpus/, outside
 # version control; fuzz/<target>.dict, when present, gives a target the tokens of its format, and
 # fuzz/seeds/<target>/, when present, its first inputs (read, never written: new inputs go to the
-# corpus).
+# corpus), and so does the tree's fuzz-seeds/<target>/, which the build makes from the project's
+# content (fuzz/CMakeLists.txt).
 #
 # Which tree: TROVELA_FUZZ_TREE names a tree configured with TROVELA_BUILD_FUZZ=ON by clang (CI's
 # AddressSanitizer tree, scripts/test.sh); the targets are brought up to date and run there, with its
@@ -117,6 +118,7 @@ run_target() { # target, seconds
     local dict=() seeds=()
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    [ -d "$tree/fuzz-seeds/$name" ] && seeds+=("$tree/fuzz-seeds/$name")
     TMPDIR="$scratch" "$1" "${dict[@]}" -max_total_time="$2" -print_final_stats=1 \
         -artifact_prefix="$tree/artifacts/$name-" "$tree/corpus/$name" "${seeds[@]}" >"$tree/$name.log" 2>&1
 }

@@ -1,6 +1,7 @@
 #include "app/AppEventQueue.h"
 
 #include <chrono>
+#include <vector>
 
 #include "dqorutil/CBlockPool.h"
 
@@ -134,10 +135,19 @@ AppEvent* AppEventQueue::Dequeue(uint32_t timeoutMs) {
 }
 
 void AppEventQueue::Clear() {
-    CLockGuard queueGuard(m_queueLock);
-    for (uint32_t i = 0; i < m_records.Count(); ++i)
-        Recycle(m_records[i]);
-    m_records.SetCount(0);
+    // The posters of cleared records may be waiting for them: each is told, outside the lock.
+    std::vector<AppEventCompletion> told;
+    {
+        CLockGuard queueGuard(m_queueLock);
+        for (uint32_t i = 0; i < m_records.Count(); ++i) {
+            AppEvent* record = m_records[i];
+            if (record->completion) told.push_back(AppEventCompletion{record->completion, record->userData});
+            Recycle(record);
+        }
+        m_records.SetCount(0);
+    }
+    for (const AppEventCompletion& c : told)
+        c.callback(kAppEventRefused, c.userData);
 }
 
 uint32_t AppEventQueue::Count() {

@@ -11,7 +11,7 @@
 // take.
 //
 // Ownership: the queue owns the records it holds; refused and cleared records go back to the pool the
-// queue was given. A record of code 5 carries a path copy whose owner is told when the record is
+// queue was given (the poster of a refused one tells its waiter; Clear tells those of cleared ones). A record of code 5 carries a path copy whose owner is told when the record is
 // dropped (ReleasePayload).
 #pragma once
 
@@ -56,7 +56,8 @@ public:
     // Queue lock held by the caller, or a snapshot is enough (the input player waits on it).
     uint32_t FindInsertPosition(const AppEvent& record, bool* duplicate);
     bool IsDuplicate(const AppEvent& fresh, const AppEvent& queued) const;
-    // Every waiting record goes back to the pool.
+    // Every waiting record goes back to the pool; the completion of each is called with
+    // kAppEventRefused.
     void Clear();
     uint32_t Count();
     // Copies of the waiting codes in delivery order, for tests and diagnostics.

@@ -162,12 +162,18 @@ int QorAppContainer::PostEvent(int32_t code, int32_t param, AppPoint point, cons
 
 int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
                           bool fromPlayer, bool turnPoints) {
-    // A dropped 5 takes its path copy with it.
+    // A post that goes no farther tells its poster, who may be waiting for it (and a dropped 5 takes its
+    // path copy with it).
+    auto refuse = [completion] {
+        if (completion && completion->callback) completion->callback(kAppEventRefused, completion->userData);
+        return 0;
+    };
     auto dropPath = [&] {
         if (code == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
+        refuse();
     };
-    if (InputBlocked() && code >= AppCode::kFirstInput && code <= AppCode::kLastInput) return 0;
-    if (code < kAppEventFirstCode || code > kAppEventLastCode) return 0;
+    if (InputBlocked() && code >= AppCode::kFirstInput && code <= AppCode::kLastInput) return refuse();
+    if (code < kAppEventFirstCode || code > kAppEventLastCode) return refuse();
     AppEvent event;
     event.source = kAppEventSourcePosted;
     event.tick = platform::GetTickCount();
@@ -200,7 +206,7 @@ int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const App
     const int32_t postedCode = code;
     if (PreFilterInput(&code, &param, &point, fromPlayer) != 0) {
         if (postedCode == AppCode::kStoragePathRemoved) DeleteWideString(TakePath(param));
-        return 0;
+        return refuse();
     }
     {
         CLockGuard guard(m_lock);
@@ -219,10 +225,7 @@ int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const App
         record->x = point.x;
         record->y = point.y;
         // A refused record has gone back to the pool (and its path with it).
-        if (m_queue->Enqueue(record) == AppEventQueue::kRefused) {
-            if (event.completion) event.completion(kAppEventRefused, event.userData);
-            return 0;
-        }
+        if (m_queue->Enqueue(record) == AppEventQueue::kRefused) return refuse();
     }
     // Outside the container's lock: stopping the hold timer waits for its tick, which posts here.
     PostFilterInput(code, param, point);

@@ -93,10 +93,15 @@ int CWideString::AssignNarrow(const char* text, int32_t count) {
     uint32_t bytes = SharedText<char>::BoundedLength(text, count);
     uint32_t units = NarrowToWideUnits(text, bytes);
     if (units == 0) return m_text.Assign(nullptr, 0);
+    // A longer text is cut at the capacity (on a character boundary) rather than lost: an empty name
+    // matches everything.
+    if (units > SharedText<char16_t>::kMaxCapacity) units = SharedText<char16_t>::kMaxCapacity;
     char16_t* buffer = m_text.BeginRewrite(units);
     if (buffer == nullptr) return 0;
     NarrowToWide(text, int32_t(bytes), buffer, int32_t(units) + 1);
-    m_text.EndRewrite(units);
+    uint32_t length = 0;
+    while (length < units && buffer[length] != 0) ++length;
+    m_text.EndRewrite(length);
     return 1;
 }
 

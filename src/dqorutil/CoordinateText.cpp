@@ -34,6 +34,7 @@ struct Part {
     int32_t numberChars = 0;
     bool hasDot = false;
     char letter = 0; // upper-cased; 0 when no letter follows the number
+    bool trailing = false; // more than blanks after the number and its letter
 };
 
 bool IsBlank(char c) {
@@ -57,6 +58,9 @@ void Analyse(Part& part) {
         ++n;
     }
     part.numberChars = n;
+    const int32_t rest = IsAsciiLetter(part.text[n]) ? n + 1 : n;
+    for (int32_t i = rest; part.text[i] != '\0'; ++i)
+        if (!IsBlank(part.text[i])) part.trailing = true;
     if (!IsAsciiLetter(part.text[n])) return;
     part.letter = char(part.text[n] & ~0x20);
     part.text[n] = part.letter;
@@ -96,6 +100,8 @@ int ParseParts(Part& first, Part& second, int32_t* longitude, int32_t* latitude)
     Analyse(first);
     Analyse(second);
     if (first.numberChars == 0 || second.numberChars == 0) return 0;
+    // "43.7,7.4,1,2,3" is no pair: the second number ends the text.
+    if (second.trailing) return 0;
 
     int32_t lon = 0, lat = 0;
     if (first.letter == 0 && second.letter == 0) {

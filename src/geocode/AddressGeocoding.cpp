@@ -53,6 +53,8 @@ void CopyField(char16_t* field, int32_t units, const char16_t* text, int32_t max
     const int32_t limit = std::min(maxChars, units - 1);
     for (; text && n < limit && text[n]; ++n)
         field[n] = text[n];
+    // A cut never leaves half a surrogate pair.
+    if (n > 0 && text[n] != 0 && (field[n - 1] & 0xFC00) == 0xD800) --n;
     field[n] = 0;
 }
 

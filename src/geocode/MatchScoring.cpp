@@ -35,6 +35,9 @@ constexpr int32_t kSoundexUnits = 5;
 constexpr int32_t kSoundexChars = 4;
 constexpr uint32_t kNameReferenceMask = 0xFFFFFF;
 constexpr uint32_t kRouteTypeStep = 10000;
+// The route hits and the street-name candidates one grid may give: well above a real grid's, far
+// below the 65,535 links a damaged grid's rows can name (64,767 matches took seconds to rank).
+constexpr uint32_t kMaxGridMatches = 4096;
 constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kFullNameBytes = 50;
 // About 3 MB of cleaned names at most for one ranking.
@@ -166,10 +169,12 @@ uint32_t MatchRanker::CollectRouteHits(const GridRef& grid, const StreetVariant&
 
     const LinkRouteNumView linkRoutes(grid);
     const RouteNumView routes(grid);
+    // A row is a link's: rows past the Link Info rows name no link.
+    const int32_t lastRow = std::min(linkRoutes.MaxIndex(), LinkInfoView(grid).MaxIndex());
     uint32_t added = 0;
-    for (uint32_t k = 0; k < numbers.Count(); ++k) {
+    for (uint32_t k = 0; k < numbers.Count() && added < kMaxGridMatches; ++k) {
         const uint16_t n = uint16_t(numbers[k]);
-        for (int32_t row = 0; row <= linkRoutes.MaxIndex(); ++row) {
+        for (int32_t row = 0; row <= lastRow && added < kMaxGridMatches; ++row) {
             const LinkRouteNumRecord r = linkRoutes.Get(row);
             bool hit = false;
             for (uint16_t routeRow : r.routeRows) {
@@ -468,6 +473,7 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, i
         candidates.SetCount(0);
         *start = 0;
     }
+    if (candidates.Count() - *start >= kMaxGridMatches) return;
     LinkCandidate c;
     c.link = uint16_t(link);
     c.grid = int32_t(grid);

@@ -53,13 +53,13 @@ double GpsSimulator::NmeaCoordinate(int32_t microDegrees) {
 void GpsSimulator::AppendCheckDigits(const char* sentence, char* out, size_t size) {
     size_t length = std::strlen(sentence);
     uint8_t sum = length > 0 ? NmeaChecksum(sentence + 1, int32_t(length - 1)) : 0;
-    std::snprintf(out, size, "%s*%x\r\n", sentence, unsigned(sum));
+    std::snprintf(out, size, "%s*%02X\r\n", sentence, unsigned(sum));
 }
 
 void GpsSimulator::FormatRmc(double seconds, RoutePoint position, double mph, double heading, char* out,
                              size_t size) {
     char sentence[kLineBytes];
-    std::snprintf(sentence, sizeof sentence, "$GPRMC,%010.3lf,A,%09.4f,%c,%010.4f,%c,%.3f,%.1f,%ld,13,0,W",
+    std::snprintf(sentence, sizeof sentence, "$GPRMC,%010.3lf,A,%09.4f,%c,%010.4f,%c,%.3f,%.1f,%06ld,13,0,W",
                   SecondsToHhmmss(seconds), NmeaCoordinate(position.y), position.y < 0 ? 'S' : 'N',
                   NmeaCoordinate(position.x), position.x < 0 ? 'W' : 'E', mph * kKnotsPerMph, heading,
                   long(kDate));

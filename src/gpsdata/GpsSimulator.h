@@ -3,7 +3,7 @@
 // writes a whole trip into a track file ("test.gps" in LRGPSSaveDir unless told otherwise), which
 // track playback reads back as a receiver, and hands out one sentence at a time.
 //
-// The clock starts at 10:00:00 and the date is always 10101. Positions step along the leg's shape
+// The clock starts at 10:00:00 and the date is always 010101 (six digits, as NMEA writes it). Positions step along the leg's shape
 // points, pair by pair: each pair takes its great-circle length at the segment's speed (length over
 // time, at least 1 mph); the heading of a pair is its direction on the ground. A leg is driven from
 // its first road point to its last: the runs between the road and the stops are not.

@@ -50,7 +50,10 @@ public:
 
     void SetTarget(Surface* target) { m_target = target; }
     Surface* Target() const { return m_target; }
-    void SetSize(int32_t size) { m_size = size; }
+    // Sizes are pixels, at most kMaxSize; 0 or less draws and measures nothing (the font engine would
+    // take a negative size as an enormous one).
+    static constexpr int32_t kMaxSize = 255;
+    void SetSize(int32_t size) { m_size = size <= 0 ? 0 : size > kMaxSize ? kMaxSize : size; }
     int32_t Size() const { return m_size; }
     void SetBold(bool bold) { m_bold = bold ? 1 : 0; }
     bool Bold() const { return m_bold != 0; }

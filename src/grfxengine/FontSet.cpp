@@ -225,6 +225,7 @@ int FontSet::LoadFace(const char* directory, const char* name, FT_Face* out) {
 
 int FontSet::SetFaceSize(FT_Face face, int32_t size) {
     if (face == nullptr) return FT_Err_Invalid_Face_Handle;
+    if (size <= 0) return FT_Err_Invalid_Pixel_Size;
     int32_t& current = face == m_bold ? m_boldSize : m_regularSize;
     if (current == size) return 0;
     const int error = FT_Set_Pixel_Sizes(face, FT_UInt(size), FT_UInt(size));

@@ -89,7 +89,9 @@ StyleScaling StyleScaling::FromSurfaceMgr() {
 
 void StyleScaling::Apply(StyleEntry* entry) const {
     uint8_t* b = entry->bytes;
-    b[StyleEntry::kFontSize] = uint8_t(ToSignedByte(ScaleLength(info, int8_t(b[StyleEntry::kFontSize]), false)));
+    // A negative size comes only from a damaged sheet: no text.
+    const int8_t fontSize = int8_t(b[StyleEntry::kFontSize]);
+    b[StyleEntry::kFontSize] = fontSize < 0 ? 0 : uint8_t(ToSignedByte(ScaleLength(info, fontSize, false)));
     b[StyleEntry::kLineWidth] = uint8_t(ToSignedByte(ScaleLength(info, int8_t(b[StyleEntry::kLineWidth]), true)));
     const int8_t radius = int8_t(b[StyleEntry::kCornerRadius]);
     if (info.stretch && radius != 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CritSectionLock.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
@@ -35,14 +36,39 @@ bool StopPoint(const CTrip* trip, int32_t index, GeoPoint* out) {
     return true;
 }
 
-// Reads the guidance objects as they stand; the map's frame does not wait for the UI thread.
+// The guidance objects (positions, tick, the trip and its stops) change on the UI thread, and a
+// re-route frees the old trip there: the UI thread copies what the chevron needs into a scene
+// (Publish, after each tick and each change of the trip), and the thread that draws the map copies
+// that scene out, both under the source's own lock, which neither holds around anything else.
 class GuidanceChevronSource final : public ChevronSource {
 public:
     bool ReadScene(ChevronScene* out) override {
+        if (out == nullptr || !Running()) return false;
+        CLockGuard hold(m_lock);
+        if (!m_published) return false;
+        *out = m_scene;
+        return true;
+    }
+
+    // UI thread.
+    void Publish() {
+        ChevronScene s;
+        const bool made = Running() && Make(&s);
+        CLockGuard hold(m_lock);
+        m_published = made;
+        if (made) m_scene = s;
+    }
+
+private:
+    static bool Running() {
+        return Guidance_GetState() != nullptr && Guidance_GetGpsManager() != nullptr && Guidance_GetNavigator() != nullptr;
+    }
+
+    static bool Make(ChevronScene* out) {
         const GuidanceState* state = Guidance_GetState();
         const GpsManager* manager = Guidance_GetGpsManager();
         const Navigator* navigator = Guidance_GetNavigator();
-        if (state == nullptr || manager == nullptr || navigator == nullptr || out == nullptr) return false;
+        if (state == nullptr || manager == nullptr || navigator == nullptr) return false;
         ChevronScene& s = *out;
         s.guidanceMode = manager->GuidanceMode();
         s.routeGuidance = manager->FollowingRoute();
@@ -60,6 +86,10 @@ public:
         s.hasDestination = navigator->HasDestination() != 0 && StopPoint(navigator->GetTrip(), 1, &s.destination);
         return true;
     }
+
+    CritSectionLock m_lock;
+    ChevronScene m_scene; // m_lock
+    bool m_published = false; // m_lock
 };
 
 GuidanceChevronSource g_chevronSource;
@@ -82,6 +112,10 @@ BuiltInDrawerFactory g_trailFactory;
 
 ChevronSource* Guidance_GetChevronSource() {
     return &g_chevronSource;
+}
+
+void Guidance_PublishChevronScene() {
+    g_chevronSource.Publish();
 }
 
 DrawerFactory* Guidance_FindDrawerFactory(const char* typeName) {

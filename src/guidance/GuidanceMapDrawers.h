@@ -11,5 +11,8 @@ class DrawerFactory;
 DrawerFactory* Guidance_FindDrawerFactory(const char* typeName);
 // Registers the lookup with the Map module; once per program, before the maps read their sections.
 void Guidance_RegisterMapDrawers();
-// The source the made chevrons read: the guidance module's objects.
+// The source the made chevrons read: the scene of the guidance module's objects last published. Its
+// ReadScene runs on the thread that draws the map; the objects change on the UI thread.
 ChevronSource* Guidance_GetChevronSource();
+// UI thread: copies the guidance objects' scene for the chevron (after each tick and change of trip).
+void Guidance_PublishChevronScene();

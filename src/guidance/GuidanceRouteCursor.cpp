@@ -28,6 +28,9 @@ constexpr int32_t kRefusedTurn = 149;
 constexpr int32_t kRefusedFastTurn = 74;
 constexpr double kFastTurnSpeed = 25.0;
 constexpr double kKilometresPerMile = 1.609344;
+// Farther than any cursor runs between two fixes; keeps the sums within the world's micro-degrees.
+constexpr double kMaxReckonMiles = 100.0;
+constexpr int64_t kMaxLongitude = 180000000, kMaxLatitude = 90000000; // micro-degrees
 
 bool ReceiverRuns(int32_t type) { return GPSData::Instance().GetReceiverState(type) > 0; }
 
@@ -231,8 +234,11 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
 void GuidanceState::DeadReckon(GeoPoint* out, const PositionFix& fix, double distance) {
     cursor.match.heading = fix.match.heading;
     const double angle = (90.0 - std::trunc(fix.match.heading)) * std::numbers::pi / 180.0;
-    out->x = fix.match.x + LongitudeScale(std::cos(angle) * distance, fix.match.y);
-    out->y = fix.match.y + int32_t(std::lround(std::sin(angle) * distance * kMicroDegreesPerMile));
+    const double miles = std::isfinite(distance) ? std::clamp(distance, -kMaxReckonMiles, kMaxReckonMiles) : 0.0;
+    const int64_t x = int64_t(fix.match.x) + LongitudeScale(std::cos(angle) * miles, fix.match.y);
+    const int64_t y = int64_t(fix.match.y) + std::llround(std::sin(angle) * miles * kMicroDegreesPerMile);
+    out->x = int32_t(std::clamp(x, -kMaxLongitude, kMaxLongitude));
+    out->y = int32_t(std::clamp(y, -kMaxLatitude, kMaxLatitude));
 }
 
 void GuidanceState::AnimateHeading(bool clampTurn) {

@@ -2,7 +2,9 @@
 // the map), so the guidance module fills these records through a ChevronSource that it hands to the
 // chevron drawer when its drawer factory makes one.
 //
-// Threads: ReadScene and ForEachSdkPosition are called from the thread that draws the map.
+// Threads: ReadScene and ForEachSdkPosition are called from the thread that draws the map, while
+// guidance changes its objects on the UI thread: a source copies out a scene made on the UI thread
+// (guidance publishes one after each tick), never reads the live objects.
 #pragma once
 
 #include <cstdint>

@@ -311,6 +311,14 @@ uint32_t ParseNumberList(const CWideString& text, char16_t separator, int32_t* o
 }
 
 void QorWidget::SetTextFromFile(const CWideString& fileName) {
+    // The name comes from a UI document: it names a file of the info folder, never one outside it.
+    const std::u16string name(fileName.GetBuffer(), fileName.GetLength());
+    if (name.find(u"..") != std::u16string::npos || name.find(u':') != std::u16string::npos ||
+        (!name.empty() && (name[0] == u'/' || name[0] == u'\\'))) {
+        ShowUIConfigError(this, "QorWidget::SetTextFromFile() -- File name '%s' refused", fileName.GetNarrowText());
+        SetText(CWideString());
+        return;
+    }
     char directory[kMaxPathChars + 1] = {};
     if (ConfigStore* store = GetConfigStore()) store->GetDirectory("LRInfoDir", directory, sizeof directory, true);
     std::string path = std::string(directory) + fileName.GetNarrowText();

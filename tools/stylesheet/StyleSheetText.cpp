@@ -13,7 +13,7 @@
 namespace stylesheet {
 namespace {
 
-enum class Kind { Signed, Unsigned, Colour };
+enum class Kind { Signed, Unsigned, Colour, Size }; // Size: a signed field that takes no negative value
 
 struct Field {
     const char* name;
@@ -32,7 +32,7 @@ constexpr Field kFields[] = {
     {"fillKind", 62, 1, 1, Kind::Signed},      {"cornerRadius", 63, 1, 1, Kind::Signed},
     {"alpha", 64, 2, 1, Kind::Signed},         {"extraValue2", 66, 2, 1, Kind::Signed},
     {"gradientColours", 68, 4, 5, Kind::Colour}, {"gradientStops", 88, 4, 5, Kind::Signed},
-    {"fontSize", 36, 1, 1, Kind::Signed},      {"fontWeight", 37, 1, 1, Kind::Signed},
+    {"fontSize", 36, 1, 1, Kind::Size},        {"fontWeight", 37, 1, 1, Kind::Signed},
     {"fontExtra", 38, 1, 2, Kind::Unsigned},   {"textColour", 40, 4, 1, Kind::Colour},
 };
 constexpr const char* kImageName = "imageName";
@@ -70,6 +70,7 @@ bool ParseValue(const std::string& text, const Field& f, uint64_t* bits) {
     const long long umax = (1LL << bitsWide) - 1;
     const long long smin = -(1LL << (bitsWide - 1)), smax = (1LL << (bitsWide - 1)) - 1;
     if (f.kind == Kind::Signed && !hex && (v < smin || v > smax)) return false;
+    if (f.kind == Kind::Size && (v < 0 || v > smax)) return false;
     if ((f.kind != Kind::Signed || hex) && (v < 0 || v > umax)) return false;
     *bits = uint64_t(v) & uint64_t(umax);
     return true;

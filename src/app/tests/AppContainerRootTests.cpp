@@ -120,7 +120,7 @@ protected:
     RecordingServices m_services;
 };
 
-TEST_F(AppContainerRootTest, EndModalOfAWidgetNotRunningLeavesEverythingAlone) {
+TEST_F(AppContainerRootTest, OnAConcurrentLoopEndModalOfAWidgetNotRunningLeavesEverythingAlone) {
     QorWidget runner(WidgetKind::kCustom, CWideString());
     QorWidget stranger(WidgetKind::kCustom, CWideString());
     R()->EndModal(&stranger, 5);
@@ -137,7 +137,7 @@ TEST_F(AppContainerRootTest, EndModalOfAWidgetNotRunningLeavesEverythingAlone) {
     EXPECT_EQ(result.get(), 9);
 }
 
-TEST_F(AppContainerRootTest, NestedRunsEachReturnTheirValueInnermostFirstAndOnlyTheInnermostTakesEvents) {
+TEST_F(AppContainerRootTest, ConcurrentNestedRunsReturnInnermostFirstAndOnlyTheInnermostTakesEvents) {
     QorWidget a(WidgetKind::kCustom, CWideString()), b(WidgetKind::kCustom, CWideString()),
         c(WidgetKind::kCustom, CWideString());
     std::vector<std::string> order;
@@ -170,7 +170,7 @@ TEST_F(AppContainerRootTest, NestedRunsEachReturnTheirValueInnermostFirstAndOnly
     EXPECT_EQ(handledOn[126], loopA);
 }
 
-TEST_F(AppContainerRootTest, AQuitDuringANestedRunEndsEveryLevelWithTheQuitResult) {
+TEST_F(AppContainerRootTest, OnAConcurrentLoopAQuitDuringANestedRunEndsEveryLevelWithTheQuitResult) {
     QorWidget a(WidgetKind::kCustom, CWideString()), b(WidgetKind::kCustom, CWideString()),
         c(WidgetKind::kCustom, CWideString()), late(WidgetKind::kCustom, CWideString());
     std::vector<std::string> order;
@@ -367,7 +367,7 @@ TEST_F(AppContainerRootTest, TheStartRunsItsStepsInOrderAndStopsEarlyWhenItMust)
     }
 }
 
-TEST_F(AppContainerRootTest, TheRootsOwnRunIsTheLifeOfTheUserInterface) {
+TEST_F(AppContainerRootTest, OnAConcurrentLoopTheRootsOwnRunIsTheLifeOfTheUserInterface) {
     struct Case {
         const char* what;
         int32_t checks;
@@ -404,7 +404,7 @@ TEST_F(AppContainerRootTest, TheRootsOwnRunIsTheLifeOfTheUserInterface) {
     }
 }
 
-TEST_F(AppContainerRootTest, ProgramEvent60MarksTheRootForRedrawingOnTheUiThread) {
+TEST_F(AppContainerRootTest, OnAConcurrentLoopProgramEvent60MarksTheRootForRedrawingOnTheUiThread) {
     m_root->TakeRedraw();
     ASSERT_FALSE(m_root->TestState(WidgetState::kNeedsRedraw, false));
     GetEventBus()->Send(kBusRedrawRoot, nullptr);
@@ -427,7 +427,7 @@ TEST_F(AppContainerRootTest, ProgramEvent60MarksTheRootForRedrawingOnTheUiThread
     EXPECT_TRUE(markedAtOnce);
 }
 
-TEST_F(AppContainerRootTest, ListsTakeTheUiThreadFromTheRunningLoopNotFromTheThreadThatMadeTheRoot) {
+TEST_F(AppContainerRootTest, ConcurrentListsTakeTheUiThreadOfTheRunningLoopNotOfTheRootsMaker) {
     EXPECT_FALSE(IsWidgetUiThread()) << "outside every run no thread is the UI's";
     QorWidget runner(WidgetKind::kCustom, CWideString());
     bool insideTheRun = false;
@@ -507,7 +507,7 @@ protected:
     }
 };
 
-TEST_F(DeclineTest, DecliningFromInsideTheRootsOwnRunEndsTheRunAndClosesTheRoot) {
+TEST_F(DeclineTest, OnAConcurrentLoopDecliningFromInsideTheRootsOwnRunEndsTheRunAndClosesTheRoot) {
     // Shown by the run, as the first start shows it (after the application's functions are bound), and
     // tapped once shown: the tap as the gesture filter hands it on, pointer down, then click.
     bool shown = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <string>
 #include <thread>
@@ -125,7 +127,7 @@ TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {
     EXPECT_EQ(g_volume, (std::vector<std::string>{"up - -", "down"}));
 }
 
-TEST_F(AppDispatchTest, EveryEventEndsWithTheCycleAndTheFirstClearsTheStartUpFlag) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopEveryEventEndsWithTheCycleAndTheFirstClearsTheStartUpFlag) {
     uitest::TestDialog* a = Show(u"a");
     SetStartingUp(true);
     EXPECT_TRUE(m_app.FirstDispatchPending());
@@ -145,7 +147,7 @@ std::future<int32_t> RunOn(QorAppContainer& app, QorWidget* widget) {
 
 constexpr auto kGenerous = std::chrono::seconds(30);
 
-TEST_F(AppDispatchTest, QuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollowsTheLoop) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopQuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollowsTheLoop) {
     QorWidget outer(WidgetKind::kCustom, CWideString());
     QorWidget inner(WidgetKind::kCustom, CWideString());
     std::vector<std::string> order;
@@ -176,7 +178,7 @@ TEST_F(AppDispatchTest, QuittingEndsNestedRunsInnermostFirstAndTheThreadIdFollow
     m_app.ClearQuit();
 }
 
-TEST_F(AppDispatchTest, ThePauseFollowsTheSpeechPlayingFlag) {
+TEST_F(AppDispatchTest, OnAConcurrentLoopThePauseFollowsTheSpeechPlayingFlag) {
     m_app.SetSleeps(5, 9);
     QorWidget runner(WidgetKind::kCustom, CWideString());
     m_app.onNotification = [&](const AppEvent& e) {
@@ -246,6 +248,99 @@ TEST_F(AppDispatchTest, ConcurrentPostersEachEventHandledOnceInClassOrder) {
     }
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[t * 1000 + kFirstParam + i], 1) << t << "/" << i;
+}
+
+// A poster that waits for its event's completion must hear of it whatever becomes of the event: the
+// input filter dropped typed control characters without a word, and the queue benchmark's four
+// posters (codes 19, 31 and 96, each poster's number as the parameter) waited forever.
+struct Waiter {
+    std::mutex lock;
+    std::condition_variable told;
+    std::vector<int32_t> statuses;
+    static void Complete(int32_t status, void* data) {
+        auto* w = static_cast<Waiter*>(data);
+        std::lock_guard<std::mutex> hold(w->lock);
+        w->statuses.push_back(status);
+        w->told.notify_all();
+    }
+    // The status of the n-th completion, -1 when none came in time.
+    int32_t Wait(size_t n) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!told.wait_for(hold, kGenerous, [&] { return statuses.size() > n; })) return -1;
+        return statuses[n];
+    }
+};
+
+TEST_F(AppDispatchTest, EveryFilteredOrRefusedPostTellsItsPoster) {
+    struct Case {
+        const char* rule;
+        int32_t code;
+        int32_t param;
+        bool playerRunning;
+    } cases[] = {
+        {"a typed control character", AppCode::kCharacter, 3, false},
+        {"a focus control character", AppCode::kFocusCharacter, 9, false},
+        {"a move without a held button", AppCode::kPointerMove, 0, false},
+        {"a hold tick without a hold", AppCode::kHoldTick, 0, false},
+        {"a press that stops the player", AppCode::kLeftDown, 0, true},
+        {"a code outside the table", 1000, 0, false},
+        // Last: the press it becomes holds the button for the rules above.
+        {"a double click, posted again as a press", AppCode::kDoubleClick, 0, false},
+    };
+    for (const Case& c : cases) {
+        m_app.playerRunning = c.playerRunning;
+        Waiter waiter;
+        const AppEventCompletion completion{Waiter::Complete, &waiter};
+        m_app.PostEvent(c.code, c.param, AppPoint{}, &completion, false);
+        EXPECT_EQ(waiter.statuses, std::vector<int32_t>{kAppEventRefused}) << c.rule;
+        Drain();
+    }
+    // Records still waiting when the queue stops are refused to their posters.
+    Waiter waiter;
+    const AppEventCompletion completion{Waiter::Complete, &waiter};
+    m_app.PostEvent(96, 0, AppPoint{}, &completion, false);
+    EXPECT_TRUE(waiter.statuses.empty());
+    m_app.StopQueue();
+    EXPECT_EQ(waiter.statuses, std::vector<int32_t>{kAppEventRefused});
+    m_app.StartQueue();
+}
+
+TEST_F(AppDispatchTest, ConcurrentPostersWaitingForEachEventOfTheQueueBenchmarkAllHearBack) {
+    constexpr int kPosters = 4;
+    constexpr int kRounds = 60;
+    Show(u"a");
+    m_app.MergeState().keyboardKind = 1; // typed characters are never merged
+    QorWidget runner(WidgetKind::kCustom, CWideString());
+    m_app.onNotification = [&](const AppEvent& e) {
+        if (e.code == 121) m_app.EndModal(&runner, 0);
+    };
+    std::future<int32_t> result = RunOn(m_app, &runner);
+    std::vector<Waiter> waiters(kPosters);
+    std::atomic<int> unanswered{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p)
+        posters.emplace_back([&, p] {
+            const AppEventCompletion completion{Waiter::Complete, &waiters[size_t(p)]};
+            for (int round = 0; round < kRounds; ++round) {
+                const int32_t codes[] = {19, 31, 96};
+                m_app.PostEvent(codes[round % 3], p, AppPoint{}, &completion, false);
+                const int32_t status = waiters[size_t(p)].Wait(size_t(round));
+                if (status < 0) {
+                    ++unanswered;
+                    return;
+                }
+            }
+        });
+    for (std::thread& t : posters) t.join();
+    Post(121);
+    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_EQ(unanswered.load(), 0);
+    for (int p = 0; p < kPosters; ++p) {
+        ASSERT_EQ(waiters[size_t(p)].statuses.size(), size_t(kRounds)) << p;
+        for (int round = 0; round < kRounds; ++round)
+            EXPECT_EQ(waiters[size_t(p)].statuses[size_t(round)], round % 3 == 1 ? kAppEventRefused : kAppEventHandled)
+                << p << "/" << round << ": the control character is filtered, the rest handled";
+    }
 }
 
 } // namespace

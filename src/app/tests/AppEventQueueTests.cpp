@@ -61,20 +61,21 @@ TEST_F(AppQueueTest, ClassesOrderAndMergeRulesDecideWhatWaits) {
     }
 }
 
-TEST_F(AppQueueTest, BlockedInputIsDroppedSilentlyAndARefusedDuplicateHearsZero) {
+TEST_F(AppQueueTest, BlockedInputIsDroppedAndItAndARefusedDuplicateHearZero) {
     std::vector<int32_t> statuses;
     const AppEventCompletion completion{RecordStatus, &statuses};
     m_app.BlockInput(true);
     m_app.PostEvent(46, 0, {}, &completion, false);
     EXPECT_TRUE(Codes().empty());
-    EXPECT_TRUE(statuses.empty()) << "a blocked event hears nothing";
+    EXPECT_EQ(statuses, std::vector<int32_t>{kAppEventRefused}) << "its poster may be waiting for it";
     m_app.PostEvent(60, 0, {}, &completion, false) ;
     m_app.PostEvent(60, 0, {}, &completion, false);
-    EXPECT_EQ(statuses, std::vector<int32_t>{kAppEventRefused});
+    EXPECT_EQ(statuses, (std::vector<int32_t>{kAppEventRefused, kAppEventRefused}));
     for (int32_t code : {0, 131, -5})
         Post(code);
     EXPECT_EQ(Codes(), std::vector<int32_t>{60});
     m_app.BlockInput(false);
+    Drain(); // the queued 60 would tell statuses, gone by then, when the queue stops
 }
 
 TEST_F(AppQueueTest, TwoDrivePathsBothReachTheHandlerAndEveryCopyIsFreed) {

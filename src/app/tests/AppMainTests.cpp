@@ -278,7 +278,7 @@ TEST_F(AppMainTest, FailedStartSignalsTheEndAndPostsTheExitMessage) {
     }
 }
 
-TEST_F(AppMainTest, ProgramEventsPostThroughTheQueue) {
+TEST_F(AppMainTest, OnAConcurrentLoopProgramEventsPostThroughTheQueue) {
     m_app.Initialise(m_window);
     RecordingSink sink;
     m_app.SetEventSink(&sink);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,12 +89,33 @@ protected:
         if (m_program.joinable()) m_program.join();
         return m_result;
     }
-    // Polls (real time, bounded) until the condition holds on the program's root.
+    // Asks the program's UI thread (real time, bounded) until the condition holds on its root: that
+    // thread makes and destroys the root, so the condition runs there, in the completion of a repaint
+    // posted to the program (a refused post, the program starting or ending, is asked again).
     bool WaitFor(const std::function<bool(AppContainerRoot*)>& condition) {
+        struct Ask {
+            const std::function<bool(AppContainerRoot*)>* condition = nullptr;
+            std::promise<int> answer; // 1 it holds, 0 not, -1 the post was refused
+        };
         for (int i = 0; i < 1200; ++i) {
             if (m_result != -1) return false;
-            AppContainerRoot* root = QorAppContainer::Instance().Root();
-            if (root != nullptr && condition(root)) return true;
+            auto ask = std::make_shared<Ask>();
+            ask->condition = &condition;
+            std::future<int> answer = ask->answer.get_future();
+            const AppEventCompletion completion{[](int32_t status, void* data) {
+                                                    auto* held = static_cast<std::shared_ptr<Ask>*>(data);
+                                                    int result = -1;
+                                                    if (status == kAppEventHandled) {
+                                                        AppContainerRoot* root = QorAppContainer::Instance().Root();
+                                                        result = root != nullptr && (*(*held)->condition)(root) ? 1 : 0;
+                                                    }
+                                                    (*held)->answer.set_value(result);
+                                                    delete held;
+                                                },
+                                                new std::shared_ptr<Ask>(ask)};
+            QorAppContainer::Instance().PostEvent(AppCode::kRepaint, 0, AppPoint{}, &completion, false);
+            if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return false;
+            if (answer.get() == 1) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;

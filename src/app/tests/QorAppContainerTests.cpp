@@ -71,7 +71,7 @@ TEST_F(QorAppContainerTest, WithoutASinkEventsAreDropped) {
     std::vector<int32_t> statuses;
     AppEventCompletion completion{CountRefusal, &statuses};
     EXPECT_EQ(m_app.PostEvent(61, 0, {}, &completion, false), 0);
-    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(statuses, std::vector<int32_t>{kAppEventRefused}) << "its poster may be waiting for it";
     EXPECT_TRUE(m_sink.events.empty());
 }
 

@@ -184,7 +184,7 @@ protected:
 
 // The modal run is the application's nested loop on a thread of its own; the wizard ends inside it, and
 // the run's return touches nothing of the deleted instance (ASan) and lets its label go.
-TEST_F(WizardOnTheAppLoopTest, AModalWizardEndsInsideTheNestedLoop) {
+TEST_F(WizardOnTheAppLoopTest, ConcurrentLoopEndsAModalWizardInsideTheNestedLoop) {
     WizMgr* w = WizMgr::Instance();
     ASSERT_NE(w, nullptr);
     m_app.onNotification = [w](const AppEvent& e) {

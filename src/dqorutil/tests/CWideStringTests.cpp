@@ -227,6 +227,24 @@ TEST(CWideString, CapacityRoundingAndLimit) {
     ASSERT_EQ(big.SetLength(65528), 1);
     EXPECT_EQ(big.Append(u"x"), 0) << "no text beyond the largest capacity";
     EXPECT_EQ(big.GetLength(), 65528u);
+
+    // A longer narrow text (a 70,000-character place name) is cut at the capacity, on a character
+    // boundary, not left empty: an empty name matches every place.
+    const std::string ascii(70000, 'n');
+    std::string utf8;
+    for (int i = 0; i < 35000; ++i) utf8 += "\xC3\xA9"; // U+00E9
+    utf8 += "\xF0\x9F\x98\x80";                     // a pair at the end
+    for (const std::string* text : {&ascii, static_cast<const std::string*>(&utf8)}) {
+        CWideString wide;
+        EXPECT_EQ(wide.AssignNarrow(text->c_str(), int32_t(text->size())), 1);
+        EXPECT_GE(wide.GetLength(), 35000u);
+        EXPECT_LE(wide.GetLength(), 65528u);
+        EXPECT_EQ(wide.GetBuffer()[0], char16_t((*text)[0] == 'n' ? u'n' : u'\u00E9'));
+        EXPECT_EQ(wide.GetBuffer()[wide.GetLength()], 0);
+    }
+    CWideString cut;
+    cut.AssignNarrow(ascii.c_str(), -1);
+    EXPECT_EQ(cut.GetLength(), 65528u);
 }
 
 TEST(CWideString, ReserveNeverLosesTextOfASharedHeader) {

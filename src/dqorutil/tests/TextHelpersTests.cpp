@@ -102,6 +102,10 @@ TEST(CoordinateText, PairsOfDecimalLetteredAndPackedDegrees) {
         {"51.5N,12.5N", 0, 7, 7}, // two latitudes
         {"51.5X,12.5E", 0, 7, 7},
         {"99999999999.5,1.5", 0, 7, 7}, // no 32-bit value
+        {"43.7,7.4,1,2,3", 0, 7, 7},    // the second number must end the text
+        {"43.7,7.4x", 0, 7, 7},
+        {"43.7N,7.4E 1", 0, 7, 7},
+        {"43.7,7.4  ", 1, 7400000, 43700000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

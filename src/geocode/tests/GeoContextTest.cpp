@@ -194,6 +194,18 @@ TEST_F(GeoContextTest, AFullLetterPostcodeWinsOverTheCity) {
     EXPECT_EQ(m_context->searchMode, GeoMode::kCity);
 }
 
+// The address and the city are cut to their fields; a cut inside a surrogate pair keeps neither half.
+TEST_F(GeoContextTest, AnAddressCutAtItsFieldKeepsNoHalfOfASurrogatePair) {
+    const std::u16string pair = u"\U0001F600";
+    const std::u16string address = std::u16string(62, u'A') + pair + u"B";
+    const std::u16string city = std::u16string(30, u'C') + pair;
+    m_context->FindAddress(address.c_str(), city.c_str(), u"WA", nullptr, nullptr, 0, -1, 0, 0, 0);
+    ASSERT_GE(m_context->placeResults.Count(), 1u);
+    const StopRecord& place = *m_context->placeResults.GetAt(0);
+    EXPECT_EQ(std::u16string(place.Address), std::u16string(62, u'A'));
+    EXPECT_EQ(std::u16string(place.City), std::u16string(30, u'C'));
+}
+
 TEST_F(GeoContextTest, PostcodeKindsAndExactness) {
     // Three digits: the mean point of the matches first, with the typed Zip, and exact.
     ASSERT_EQ(m_context->FindPostcode(u"981", nullptr), 5);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include "geocode/address/SynonymTables.h"
 #include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
+#include "grid/GridBlob.h"
 #include "grid/GridBlobBuilder.h"
+#include "grid/GridDataHeap.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
 #include "grid/NameInfoRecord.h"
@@ -35,6 +38,7 @@
 #include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
+#include "testsupport/ReproInput.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
@@ -1006,6 +1010,49 @@ TEST(MatchScoringDamagedGrid, RowsPastTheirTablesReadAsNothing) {
     EXPECT_STREQ(m.zipLeft, "");
     EXPECT_STREQ(m.zipRight, "");
     EXPECT_EQ(m.zipLevel, 2) << "no postcodes to compare with";
+}
+
+// An 860-byte damaged grid found by match_scoring_fuzz, whose route rows name 64,767 links of a grid
+// with three: the scoring made a match for each, and ranked them for seconds. Read with the fuzz
+// target's layout: a 12-byte head (name length, options, house number, route number, spare), the name,
+// then the grid.
+TEST(MatchScoringDamagedGrid, RouteRowsPastTheLinksGiveNoMatchesAndOneGridGivesFew) {
+    const std::vector<uint8_t> input = testsupport::ReadReproHex(TROVELA_REPRO_DIR, "match_scoring_slow_860b.hex");
+    if (input.size() < 12) GTEST_SKIP() << "no " << TROVELA_REPRO_DIR << "/match_scoring_slow_860b.hex";
+    const auto word = [&](size_t at) {
+        return uint32_t(input[at]) | uint32_t(input[at + 1]) << 8 | uint32_t(input[at + 2]) << 16 |
+               uint32_t(input[at + 3]) << 24;
+    };
+    const size_t nameBytes = std::min<size_t>(input[0] % 40, input.size() - 12);
+    std::string name;
+    for (size_t i = 0; i < nameBytes; ++i) name.push_back(char('A' + input[12 + i] % 26));
+    const size_t blobSize = input.size() - 12 - nameBytes;
+    auto* bytes = static_cast<uint8_t*>(ProgramGridDataHeap().Alloc(blobSize));
+    ASSERT_NE(bytes, nullptr);
+    std::memcpy(bytes, input.data() + 12 + nameBytes, blobSize);
+    GridRef grid;
+    grid.Adopt(GridBlob::Create(0x00001234, bytes, uint32_t(blobSize)));
+    ASSERT_TRUE(grid.HasGrid());
+
+    GeoContext context;
+    context.options = uint32_t(input[1]) & 0x0F;
+    context.parser.streetCount = 1;
+    StreetVariant item = Reading(name.c_str(), std::to_string(word(2) % 100000).c_str());
+    item.routeNumber = word(6) & 0xFFFF;
+    MatchRanker& r = context.ranker;
+    const auto began = std::chrono::steady_clock::now();
+    uint8_t found = 0;
+    r.ScoreGrid(grid, item, &found);
+    const uint32_t made = r.matches.Count();
+    r.RankMatches();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const GridTableView links(GridTableId::kLinkInfo, 8, grid);
+    EXPECT_LE(made, uint32_t(links.MaxIndex() + 1)) << "a match for each route row that names a link at most";
+    uint32_t pastTheLinks = 0;
+    for (uint32_t i = 0; i < r.matches.Count(); ++i) pastTheLinks += int32_t(r.matches.At(i).link) > links.MaxIndex();
+    EXPECT_EQ(pastTheLinks, 0u);
+    // Generous for a loaded machine under the sanitizers; the unbounded scoring took 20 s there.
+    EXPECT_LT(seconds, 5.0);
 }
 
 } // namespace

@@ -104,8 +104,8 @@ TEST_F(GpsSimulatorTest, SentencesAreWrittenAsGiven) {
     GpsSimulator simulator(nullptr, u"\\gps\\x.gps", nullptr);
     CWideString gsa;
     simulator.GetGsaSentence(gsa);
-    // Its check value is 0x0F: one digit, lower case, no leading zero.
-    EXPECT_EQ(Narrow(gsa), "$GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41*f\r\n");
+    // Its check value is 0x0F: two hexadecimal digits, as other GPS software reads them.
+    EXPECT_EQ(Narrow(gsa), "$GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41*0F\r\n");
     struct Case {
         double seconds;
         RoutePoint position;
@@ -118,13 +118,13 @@ TEST_F(GpsSimulatorTest, SentencesAreWrittenAsGiven) {
          {7428000, 43743600},
          65.0,
          52.0,
-         "$GPRMC,100001.000,A,4344.6160,N,00725.6800,E,56.483,52.0,10101,13,0,W"},
+         "$GPRMC,100001.000,A,4344.6160,N,00725.6800,E,56.483,52.0,010101,13,0,W"},
         // Past midnight the clock wraps.
         {90000,
          {-122250000, -33868800},
          30.0,
          180.0,
-         "$GPRMC,010000.000,A,3352.1280,S,12215.0000,W,26.069,180.0,10101,13,0,W"},
+         "$GPRMC,010000.000,A,3352.1280,S,12215.0000,W,26.069,180.0,010101,13,0,W"},
     };
     for (const Case& c : cases) {
         char line[GpsSimulator::kLineBytes];
@@ -135,7 +135,7 @@ TEST_F(GpsSimulatorTest, SentencesAreWrittenAsGiven) {
         for (char ch : c.body.substr(1))
             sum ^= static_cast<unsigned char>(ch);
         char digits[8];
-        std::snprintf(digits, sizeof digits, "*%x\r\n", sum);
+        std::snprintf(digits, sizeof digits, "*%02X\r\n", sum);
         EXPECT_EQ(text.substr(text.find('*')), digits);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(GpsSimulatorTest, ATripOfOneStopWritesTheGsaLineOnly) {
     GpsSimulator simulator(&trip, u"\\gps\\one.gps", nullptr);
     EXPECT_EQ(simulator.LegCount(), 0);
     EXPECT_EQ(simulator.WriteTrackFile(nullptr, nullptr), 1);
-    EXPECT_EQ(m_dir.Read("gps/one.gps"), "$GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41*f\r\n");
+    EXPECT_EQ(m_dir.Read("gps/one.gps"), "$GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41*0F\r\n");
     CWideString line;
     EXPECT_EQ(simulator.GetNextRmcSentence(line), 0);
     EXPECT_TRUE(line.IsEmpty());

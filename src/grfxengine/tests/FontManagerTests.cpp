@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/tests/FontTestRig.h"
 #include "testsupport/drawing/GallerySurface.h"
+#include "testsupport/ReproInput.h"
 #include "testsupport/drawing/MemoryBitmap.h"
 
 namespace {
@@ -291,13 +293,61 @@ TEST_F(FontManagerTest, GlyphBitmapsAreReadByTheirPitch) {
     EXPECT_EQ(colour, 0u);
 }
 
+// A damaged style sheet's negative size reached the font engine as an enormous one: Arabic text took
+// most of a minute and gigabytes a draw, Latin text vanished. Sizes are clamped; 0 or less is no text.
+TEST_F(FontManagerTest, SizesAreClampedAndZeroOrLessDrawsAndMeasuresNothing) {
+    struct Case {
+        int32_t size;
+        std::u16string text;
+    };
+    std::vector<Case> cases = {{-4, u"\u0634\u0627\u0631\u0639"}, {-128, u"Harbour Road"}, {0, u"Harbour Road"}};
+    // The fuzz input that showed it (text_layout_fuzz: byte 0 less 36 is the size, text from byte 8).
+    const std::vector<uint8_t> input = testsupport::ReadReproHex(TROVELA_REPRO_DIR, "text_layout_negative_size_arabic.hex");
+    if (input.size() >= 10) {
+        std::u16string text;
+        for (size_t at = 8; at + 1 < input.size(); at += 2) text.push_back(char16_t(input[at] | (input[at + 1] << 8)));
+        cases.push_back({int32_t(input[0]) - 36, text});
+    }
+    MemoryBitmap565 surface = WhiteSurface(200, 60);
+    FontManager fonts(&surface);
+    for (const Case& c : cases) {
+        fonts.SetSize(c.size);
+        EXPECT_EQ(fonts.Size(), 0) << c.size;
+        const RectPoint at = {100, 30}, p1 = {10, 50}, p2 = {190, 10};
+        fonts.DrawText(&at, nullptr, c.text.c_str(), -1, true);
+        fonts.DrawTextAlongLine(&p1, &p2, c.text.c_str(), -1, true);
+        TextSize measured{1, 1};
+        fonts.MeasureText(c.text.c_str(), -1, &measured);
+        EXPECT_EQ(measured.width, 0) << c.size;
+        EXPECT_EQ(measured.height, 0) << c.size;
+        EXPECT_EQ(InkCount(surface), 0) << c.size;
+    }
+    fonts.SetSize(100000);
+    EXPECT_EQ(fonts.Size(), FontManager::kMaxSize);
+    fonts.SetSize(12);
+    EXPECT_EQ(fonts.Size(), 12);
+    const RectPoint at = {100, 30};
+    fonts.DrawText(&at, nullptr, u"\u0634\u0627\u0631\u0639", -1, true);
+    EXPECT_GT(InkCount(surface), 0) << "Arabic text at a sound size draws";
+}
+
 // Samples of every size from 10 to 30, regular and bold, and a label along lines at five angles.
 TEST_F(FontManagerTest, GalleryOfText) {
     MemoryBitmap565 surface = WhiteSurface(600, 720);
     FontManager fonts(&surface);
     fonts.SetAlignment(FontManager::kAlignLeft | FontManager::kAlignTop);
+    // Ink in a band of the surface, counted before the next line draws.
+    const auto inkIn = [&surface](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        const std::vector<uint16_t> pixels = surface.Buffer();
+        int n = 0;
+        for (int32_t yy = std::max(top, 0); yy < std::min(bottom, 720); ++yy)
+            for (int32_t xx = std::max(left, 0); xx < std::min(right, 600); ++xx)
+                n += pixels[size_t(yy) * 600 + size_t(xx)] != 0xFFFF;
+        return n;
+    };
     int32_t y = 4;
     for (int32_t size = 10; size <= 30; size += 2) {
+        int regular = 0;
         for (bool bold : {false, true}) {
             fonts.SetSize(size);
             fonts.SetBold(bold);
@@ -306,9 +356,18 @@ TEST_F(FontManagerTest, GalleryOfText) {
             const std::u16string line = u"Size " + std::u16string(1, char16_t('0' + size / 10)) +
                                         char16_t('0' + size % 10) + u": Rue des Fleurs, Straße 42";
             fonts.DrawText(&at, nullptr, line.c_str(), -1, false);
+            TextSize measured;
+            fonts.MeasureText(line.c_str(), -1, &measured);
+            // The line lies in its band and within its measured width.
+            const int ink = inkIn(0, y, 600, y + size + 2);
+            EXPECT_GT(ink, size * 10) << size << (bold ? " bold" : "");
+            EXPECT_EQ(inkIn(4 + measured.width + 2, y, 600, y + size + 2), 0) << size << (bold ? " bold" : "");
+            if (bold) EXPECT_GT(ink, regular) << size << ": bold strokes are heavier";
+            regular = ink;
             y += size + 2;
         }
     }
+    EXPECT_EQ(inkIn(0, y, 600, 600), 0) << "nothing below the last line";
     fonts.SetSize(16);
     fonts.SetBold(false);
     fonts.SetAlignment(0);
@@ -322,6 +381,7 @@ TEST_F(FontManagerTest, GalleryOfText) {
         Rect mark = {p1.x - 1, p1.y - 1, p1.x + 2, p1.y + 2};
         surface.FillRectColor(&mark, 0x00C000, 0, nullptr);
         fonts.DrawTextAlongLine(&p1, &p2, u"Via Roma", -1, false);
+        EXPECT_GT(inkIn(cx - 50, 600, cx + 50, 700), 100) << "the label centred on its line at " << cx;
         cx += 110;
     }
     EXPECT_TRUE(testsupport::WriteGalleryPng("text.png", surface));

@@ -51,6 +51,17 @@ TEST(ShapeGallery, EveryShapeOnBothFormats) {
     for (Fmt f : {Fmt::k555, Fmt::k565}) {
         auto b = MakeBitmap(f, 540, 480);
         DrawSampler(*b);
+        const uint16_t background = *b->PixelAddress(535, 5);
+        // Inside each filled shape of the first band, and in the star and the W; the gaps between the
+        // first band's shapes stay the background.
+        const struct {
+            int32_t x, y;
+            bool ink;
+        } points[] = {{30, 35, true},   {80, 35, true},   {130, 35, true},  {190, 40, true},  {250, 35, true},
+                      {320, 37, true},  {420, 392, true}, {500, 412, true}, {55, 35, false}, {165, 12, false},
+                      {285, 12, false}, {520, 200, false}};
+        for (const auto& p : points)
+            EXPECT_EQ(*b->PixelAddress(p.x, p.y) != background, p.ink) << FmtName(f) << " " << p.x << "," << p.y;
         EXPECT_TRUE(testsupport::WriteGalleryPng(std::string("shapes_") + FmtName(f) + ".png", *b, 2));
     }
 }

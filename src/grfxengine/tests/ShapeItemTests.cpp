@@ -277,5 +277,19 @@ TEST_F(ShapeItemTest, GalleryOfEveryFillKindWithAndWithoutOutline) {
         }
     }
     m_gc->PopTarget();
+    // The filled cells have ink at their centre, the unfilled kind shows the paper there (kind 2 is
+    // left out: its pattern may leave the centre bare); an outlined cell's edge has ink; the corner
+    // between cells is paper.
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 6; ++k) {
+            const int32_t x = k * 40, y = r * 40;
+            SCOPED_TRACE(std::to_string(r) + "/" + std::to_string(k));
+            if (k != 2) EXPECT_EQ(At(x + 20, y + 20, sheet) != m_paper, kinds[k] != kFillNone);
+            EXPECT_EQ(At(x + 1, y + 1, sheet), m_paper);
+            if (r % 2 == 1 && !(r % 2 == 0 && k == 2)) {
+                EXPECT_EQ(At(x + 4, y + 20, sheet) != m_paper, true) << "the outline";
+            }
+        }
+    }
     EXPECT_TRUE(testsupport::WriteGalleryPng("items.png", *sheet, 2));
 }

@@ -185,6 +185,15 @@ TEST(StyleSheet, SizesAreStretchedForTheDisplayAndKeptWithinAByte) {
         EXPECT_EQ(b.fontSize, c.wideFont) << c.what;
         EXPECT_EQ(b.cornerRadius, c.wideRadius) << c.what;
     }
+    // A negative size is a damaged sheet's: read as no text, whatever the display.
+    DrawStyle negative = Pen(1, 0);
+    negative.fontSize = -4;
+    for (const StyleScaling& scaling : {StyleScaling{}, ScalingFor(480, 640)}) {
+        TableRef t(FromText(Sheet({{"n", negative}}), scaling));
+        DrawStyle n{};
+        t->GetEntry(0)->ToDrawStyle(&n);
+        EXPECT_EQ(n.fontSize, 0);
+    }
 }
 
 // Drawing and user-interface threads take and drop references while reading the entries; the last

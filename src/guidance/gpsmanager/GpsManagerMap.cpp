@@ -1,3 +1,4 @@
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -38,6 +39,7 @@ void Navigator::RefreshRouteDrawer() {
     if (state == nullptr) return;
     ShowTripRoute(state->mapId, m_tripId, false);
     ShowTripRoute(state->secondMapId, m_tripId, true);
+    Guidance_PublishChevronScene();
 }
 
 int GpsManager::UpdateGuidanceRouteDrawer() {

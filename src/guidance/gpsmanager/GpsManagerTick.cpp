@@ -16,6 +16,7 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "geocode/address/PlaceText.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr int32_t kTenSecondsMs = 10000;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
+constexpr double kMaxPlausibleSpeedMph = 500.0;
 constexpr int32_t kStartupFixes = 20;
 constexpr int32_t kDayNightRecheck = 20;
 constexpr int32_t kRouteDrawingEvery = 15;
@@ -235,10 +237,15 @@ void GpsManager::Update(GuidanceTick* report) {
         PublishTick(report);
     else
         CheckFixState(report);
+    Guidance_PublishChevronScene();
 }
 
 uint32_t GpsManager::ProcessFix() {
     GPSData::Instance().TakeFix(&fix, 1);
+    // A receiver's speed no vehicle has (a damaged or made-up sentence) is no speed: the cursor runs on
+    // by it between fixes.
+    double& speed = fix.position.speed;
+    if (!std::isfinite(speed) || speed < 0.0 || speed > kMaxPlausibleSpeedMph) speed = 0.0;
     uint32_t flags = fix.changeFlags;
     if (flags & GPSFIX_QUALITY) SetStatusSearching();
     if (flags & GPSFIX_TIME) UpdateTimeOfDay();

@@ -2,7 +2,9 @@
 // daylight bias of a time zone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GuidanceFixture.h"
@@ -12,6 +14,11 @@
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
 #include "map/DrawerFactory.h"
+#include "dqorutil/CHeap.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+#include "guidance/Navigator.h"
 
 using namespace guidancetest;
 
@@ -125,6 +132,7 @@ TEST_F(GuidanceTest, TheChevronSourceReadsTheNewestPositionAndTheStandingSpeed) 
     ASSERT_NE(state, nullptr);
     state->straightLineMode = 1;
     state->AddPosition(43.7393, 7.4277, 31.0, 120.0, 10126, 120000, nullptr, false, 0);
+    Guidance_PublishChevronScene();
     ChevronScene scene;
     ASSERT_TRUE(source->ReadScene(&scene));
     EXPECT_EQ(scene.positionCount, 1);
@@ -139,6 +147,48 @@ TEST_F(GuidanceTest, TheChevronSourceReadsTheNewestPositionAndTheStandingSpeed) 
 
     StopGuidance();
     EXPECT_FALSE(source->ReadScene(&scene));
+}
+
+// The map's drawing thread reads the chevron's scene while the UI thread adds positions, moves the
+// cursor and replaces the trip with its re-routed copy, freeing the old one: the reader sees only
+// scenes the UI thread made whole (ThreadSanitizer reported dozens of races when it read the live
+// objects).
+TEST_F(GuidanceTest, ConcurrentChevronReadsWhileTheTripIsReplacedAndPositionsCome) {
+    ChevronSource* source = Guidance_GetChevronSource();
+    GuidanceState* state = Guidance_GetState();
+    TripManager* manager = Trip_GetManager();
+    Navigator* navigator = Guidance_GetNavigator();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(navigator, nullptr);
+    const int32_t tripId = navigator->TripId();
+    ASSERT_NE(manager->GetTrip(tripId), nullptr);
+    Guidance_PublishChevronScene();
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, odd{0};
+    std::thread reader([&] {
+        ChevronScene scene;
+        while (!done.load()) {
+            if (source->ReadScene(&scene)) {
+                ++reads;
+                // A scene is made whole: its newest position and its count agree.
+                if (scene.positionCount > 0 && scene.newest.raw.y < 43000000) ++odd;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        state->AddPosition(43.7393 + i * 1e-5, 7.4277, 31.0, 120.0, 10126, 120000 + i, nullptr, false, 0);
+        state->cursor = *state->GetLatestPosition();
+        CTrip* copy = HeapNew<CTrip>(tripId);
+        ASSERT_NE(copy, nullptr);
+        copy->CopyFrom(*manager->GetTrip(tripId), CTrip::kCopySettings | CTrip::kCopyStops);
+        HeapDelete(manager->ReplaceTrip(tripId, copy));
+        Guidance_PublishChevronScene();
+    }
+    while (reads.load() == 0) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(odd.load(), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "guidance/gpsmanager/GpsManager.h"
 #include "platform/kernel/Clock.h"
 #include "testsupport/NoWaitClock.h"
+#include "testsupport/ReproInput.h"
 
 using namespace guidancetest;
 
@@ -243,6 +244,49 @@ TEST_F(GuidanceTickTest, OddFixesGiveWholeReports) {
         }
         for (int t = 0; t < 9; ++t)
             EXPECT_EQ(Tick().positionChanged, 0);
+    }
+}
+
+// A drive whose third RMC says 1e30 knots: the speed overflowed the cursor's dead reckoning (an int32
+// sum, then a rounding of a double out of range; the cursor stood at longitude -2140). Such a speed
+// is no speed, and the reckoning stays within the world whatever distance it is given.
+TEST_F(GuidanceTickTest, AnAbsurdSpeedIsRefusedAndTheReckonedCursorStaysOnEarth) {
+    m_manager->SetGuidanceMode(GpsManager::kModeFollow);
+    std::string sentences = testsupport::ReadReproText(TROVELA_REPRO_DIR, "nmea_speed_1e30.nmea");
+    if (sentences.empty()) sentences = Nmea("GPRMC,100003.000,A,4343.6883,N,00724.8562,E,1e30,44.9,010101,,");
+    size_t rmcs = 0;
+    for (size_t at = 0; at < sentences.size();) {
+        size_t end = sentences.find('\n', at);
+        if (end == std::string::npos) end = sentences.size();
+        std::string line = sentences.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        line += "\r\n";
+        GPSData::Instance().FeedSentence(line.c_str(), int32_t(line.size()));
+        if (line.find("RMC") == std::string::npos) continue;
+        ++rmcs;
+        SCOPED_TRACE(line);
+        Tick();
+        const double speed = m_manager->fix.position.speed;
+        EXPECT_TRUE(std::isfinite(speed) && speed >= 0.0 && speed <= 500.0) << speed;
+        if (const PositionFix* newest = Guidance_GetState()->GetLatestPosition())
+            EXPECT_TRUE(std::isfinite(newest->speed) && newest->speed <= 500.0) << newest->speed;
+    }
+    EXPECT_GE(rmcs, 1u);
+
+    GuidanceState* state = Guidance_GetState();
+    PositionFix fix;
+    fix.match.x = 7414000;
+    fix.match.y = 43728000;
+    for (double heading : {0.0, 45.0, 180.0, 300.0}) {
+        for (double miles : {1e30, -1e30, std::numeric_limits<double>::infinity(), std::nan("")}) {
+            fix.match.heading = heading;
+            GeoPoint out{0, 0};
+            state->DeadReckon(&out, fix, miles);
+            EXPECT_LE(std::abs(int64_t(out.x)), 180000000) << heading << " " << miles;
+            EXPECT_LE(std::abs(int64_t(out.y)), 90000000) << heading << " " << miles;
+        }
     }
 }
 

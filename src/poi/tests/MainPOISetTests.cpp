@@ -168,6 +168,10 @@ TEST_F(MainPOISetTest, TheScanProbesSubFoldersByWhatTheyHold) {
 }
 
 TEST_F(MainPOISetTest, WithoutInstalledVersionTextsEverySetFits) {
+    // No map here, whatever data set (and version files, read once a process) the tests before left.
+    DataSetInfo::ResetSearchCounters();
+    ConfigModule::Instance().RecreateDataSetInfo();
+    ASSERT_NE(ConfigModule::Instance().GetDataSetInfo()->DataState(), DataSetInfo::kDataMatches);
     m_dir.Write("sets/V/version.dat", "Grid Data: A.B.C.D\nData Format: 8\n");
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\V\\")), 1);
     EXPECT_EQ(CheckPOISetDataVersion(W(u"\\sets\\Missing\\")), 1);

@@ -68,6 +68,17 @@ TEST_F(WidgetTextTest, TextFilesAreUtf16WithTheirMarkAndReturnsTurnedIntoSpaces)
     t->SetTextFromFile(W(u"missing.txt"));
     EXPECT_TRUE(t->Text().IsEmpty());
     ExpectReports({About("dlg\\t", "QorWidget::SetTextFromFile() -- File '\\info\\missing.txt' not found")});
+
+    // Names that reach outside the info folder are refused, whether or not the file is there.
+    m_dir.Write("outside.txt", std::string("\xFF\xFEX\0", 4));
+    std::vector<std::string> refused;
+    for (const char16_t* name : {u"..\\outside.txt", u"../outside.txt", u"\\outside.txt", u"/outside.txt", u"c:outside.txt"}) {
+        t->SetText(W(u"old"));
+        t->SetTextFromFile(W(name));
+        EXPECT_TRUE(t->Text().IsEmpty()) << Narrow(W(name));
+        refused.push_back(About("dlg\\t", "QorWidget::SetTextFromFile() -- File name '" + Narrow(W(name)) + "' refused"));
+    }
+    ExpectReports(refused);
 }
 
 // A declaration's "textfromfile" replaces its "text" with the file's text when the widget is made.

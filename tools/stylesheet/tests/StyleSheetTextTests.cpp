@@ -99,6 +99,7 @@ TEST(StyleSheetText, BadLinesAreRefusedWithTheirLineNumber) {
         "Road lineWidth=3 lineWidth=4", "Road gradientStops=1,2",    "Road gradientStops=1,2,3,4,5,",
         "Road lineWidth=3x",           "lineWidth=3",                "Road imageName=",
         "Road imageName=wide fontSize=12",
+        "Road fontSize=-4",            "Road fontSize=128",
     };
     for (const char* line : lines) {
         std::string sheet, error;
