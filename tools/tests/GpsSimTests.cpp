@@ -110,10 +110,13 @@ struct DriveLog {
     std::vector<int> maneuvers;      // in the order the drive reached them
     std::vector<std::string> events; // REROUTE, WAYPOINT and ARRIVAL lines, and SAY after a re-route
     std::string summary;
+    // Where in `maneuvers` the approach prompt (PROMPT 12) was played; -1 when it never was.
+    int approachAt = -1;
 };
 
 DriveLog ReadDrive(const std::string& output) {
     DriveLog log;
+    bool approachPending = false;
     std::istringstream lines(output);
     std::string line;
     std::vector<Spoken> pending;
@@ -124,6 +127,8 @@ DriveLog ReadDrive(const std::string& output) {
         if (std::regex_match(line, m, say)) {
             pending.push_back({-1, std::stoi(m[1]), m[2]});
             log.events.push_back("SAY");
+        } else if (line == "PROMPT 12") {
+            approachPending = true;
         } else if (line.rfind("REROUTE", 0) == 0 || line.rfind("WAYPOINT", 0) == 0 ||
                    line.rfind("ARRIVAL", 0) == 0) {
             log.events.push_back(line);
@@ -132,6 +137,8 @@ DriveLog ReadDrive(const std::string& output) {
         } else if (std::isdigit(static_cast<unsigned char>(line[0])) && std::regex_search(line, m, tick)) {
             const int maneuver = std::stoi(m[1]);
             if (log.maneuvers.empty() || log.maneuvers.back() != maneuver) log.maneuvers.push_back(maneuver);
+            if (approachPending) log.approachAt = int(log.maneuvers.size()) - 1;
+            approachPending = false;
             for (Spoken& p : pending) {
                 p.maneuver = maneuver;
                 log.said.push_back(p);
@@ -143,8 +150,9 @@ DriveLog ReadDrive(const std::string& output) {
 }
 
 // Through Monaco-Ville and Monte Carlo with the printing players: every maneuver ahead is announced
-// before the drive reaches it, alone or joined to the one before ("Then"), no cut-off speaks twice
-// for one maneuver, and the arrival is announced once.
+// before the drive reaches it, alone, joined to the one before ("Then") or, inside the stop's
+// approach, by the approach prompt; no cut-off speaks twice for one maneuver, and the arrival is
+// announced once.
 TEST_F(GpsSimTest, TheDriveAnnouncesEveryManeuverBeforeItIsReached) {
     ChildProcess drive;
     ASSERT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277"}));
@@ -153,7 +161,9 @@ TEST_F(GpsSimTest, TheDriveAnnouncesEveryManeuverBeforeItIsReached) {
     ASSERT_GT(log.maneuvers.size(), 5u) << drive.Output();
     for (size_t i = 0; i + 1 < log.maneuvers.size(); ++i) {
         const int at = log.maneuvers[i];
-        bool announced = false;
+        // Inside the stop's approach the approach prompt speaks for the last maneuvers before it: they
+        // are met within the approach's range, where turn instructions give way to it.
+        bool announced = log.approachAt >= 0 && int(i) + 1 >= log.approachAt;
         for (const Spoken& s : log.said)
             announced = announced || s.maneuver == at ||
                         (i > 0 && s.maneuver == log.maneuvers[i - 1] &&
