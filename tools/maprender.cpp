@@ -416,6 +416,8 @@ void PlaceVehicle(double lat, double lon, double heading) {
     state->AddPosition(lat, lon, kVehicleMph, heading, 10126, 120000, nullptr, false, 0);
     state->FollowLatestPosition();
     manager->tick.fixLost = 0;
+    // The chevron draws the scene a tick publishes; the tool stands in for that tick.
+    Guidance_PublishChevronScene();
 }
 
 // Degrees clockwise from north from one stop to the next.
