@@ -55,10 +55,13 @@ TEST_F(SoundPlayerTest, ConcurrentUiSoundsDuringSpeechPlayback) {
     }
     ui.join();
     SpeechPlayer* ogg = Speech::Instance().FindPlayer(kPlayerOgg);
+    // The player's last buffers reach the output after it stops counting as playing: the sink is
+    // waited for until it holds every frame (or the generous deadline passes), then checked exactly.
+    const long expected = kInstructions * 4000 + kBeeps * 100;
     EXPECT_TRUE(WaitUntil([&] {
-        return manager->Queue().Count() == 0 && !ogg->playing.load() && Sink().frames >= kInstructions * 4000;
+        return manager->Queue().Count() == 0 && !ogg->playing.load() && Sink().frames >= expected;
     }));
-    EXPECT_EQ(Sink().frames, kInstructions * 4000 + kBeeps * 100);
+    EXPECT_EQ(Sink().frames, expected);
 }
 
 TEST_F(SoundPlayerTest, ConcurrentEvictionDuringAsynchronousPlayback) {
