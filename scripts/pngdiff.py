@@ -7,7 +7,7 @@ the limit and the second picture holds ink, 1 when not, 2 for a file that is no 
 usage: pngdiff.py <a.png> <b.png> [--tolerance N (48)] [--limit FRACTION (0.02)]
 
 Only the standard library: the PNG format (its chunks, zlib stream and the five row filters) as the
-W3C's Portable Network Graphics specification lays it out.
+the W3C's Portable Network Graphics standard lays it out.
 """
 import struct
 import sys
