@@ -89,10 +89,37 @@ sockaddr_in IPv4(uint32_t address, int32_t port) {
 
 struct AcceptStart {
     int32_t port;
-    uint32_t address;
+    int listener;
     AcceptCallback callback;
     void* context;
 };
+
+// The listening socket on the address and port, non-blocking; kNoSocket (logged) when the port cannot
+// be had. Made by the caller's thread, so that a port another program holds is the caller's failure
+// and not an accept thread that ends unseen while the caller believes it listens.
+int OpenListener(uint32_t address, int32_t port) {
+    int listener = SocketCreate(kSocketTcp);
+    if (listener == kNoSocket) return kNoSocket;
+    int on = 1;
+    if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        LogWinSockError("TCP Accept (setsockopt)", listener);
+        CloseLogged(listener);
+        return kNoSocket;
+    }
+    sockaddr_in local = IPv4(address, port);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        LogWinSockError("TCP Accept (bind)", listener, port);
+        CloseLogged(listener);
+        return kNoSocket;
+    }
+    if (listen(listener, kListenBacklog) != 0) {
+        LogWinSockError("TCP Accept (listen)", listener);
+        CloseLogged(listener);
+        return kNoSocket;
+    }
+    SetBlocking(listener, false);
+    return listener;
+}
 
 // Waits for a connection or a stop, at most the idle time.
 void WaitForConnectionOrStop(int listener, Commio& module) {
@@ -108,27 +135,7 @@ uint32_t AcceptThread(void* arg) {
     AcceptStart start = *static_cast<AcceptStart*>(arg);
     HeapDelete(static_cast<AcceptStart*>(arg));
     Commio& module = Commio::Instance();
-
-    int listener = SocketCreate(kSocketTcp);
-    if (listener == kNoSocket) return 0;
-    int on = 1;
-    if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        LogWinSockError("TCP Accept (setsockopt)", listener);
-        CloseLogged(listener);
-        return 0;
-    }
-    sockaddr_in local = IPv4(start.address, start.port);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        LogWinSockError("TCP Accept (bind)", listener, start.port);
-        CloseLogged(listener);
-        return 0;
-    }
-    if (listen(listener, kListenBacklog) != 0) {
-        LogWinSockError("TCP Accept (listen)", listener);
-        CloseLogged(listener);
-        return 0;
-    }
-    SetBlocking(listener, false);
+    const int listener = start.listener;
     CommioLog(kCommioTrace, "TCP thread listening for connections ...", start.port);
     module.SetAcceptState(Commio::kAcceptRunning);
 
@@ -282,14 +289,20 @@ int TCPServerAccept(int kind, int32_t port, AcceptCallback callback, void* conte
         LogWinSockError("TCP Accept (addr)", kind, port);
         return 0;
     }
-    AcceptStart* start = HeapNew<AcceptStart>(AcceptStart{port, listenOn.s_addr, callback, context});
-    if (start == nullptr) return 0;
+    const int listener = OpenListener(listenOn.s_addr, port);
+    if (listener == kNoSocket) return 0;
+    AcceptStart* start = HeapNew<AcceptStart>(AcceptStart{port, listener, callback, context});
+    if (start == nullptr) {
+        CloseLogged(listener);
+        return 0;
+    }
     CThread* thread =
         StartThread(kAcceptThreadName, &AcceptThread, start, CThread::kPriorityNormal, kAcceptStackBytes);
     if (thread == nullptr || thread->Handle() == nullptr) {
-        // The thread never ran, so the start record is still ours.
+        // The thread never ran, so the start record and the listener are still ours.
         if (thread != nullptr) thread->Release();
         HeapDelete(start);
+        CloseLogged(listener);
         return 0;
     }
     // Detached: the thread holds the reference it needs.

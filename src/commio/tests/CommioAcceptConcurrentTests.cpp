@@ -138,3 +138,12 @@ TEST_F(CommioAcceptConcurrentTest, BadKindsPortsAndAddressesStartNoThread) {
     EXPECT_EQ(TCPServerAccept(kSocketTcp, 9878, &TakeConnection, &accepted, "all"), 0);
     EXPECT_EQ(GetAcceptState(), Commio::kAcceptNone);
 }
+
+// A port another program listens on is the caller's failure: no thread starts that would end unseen
+// while the caller believes it listens.
+TEST_F(CommioAcceptConcurrentTest, APortAnotherProgramHoldsIsRefusedToTheCaller) {
+    commiotest::BoundTcp other(true);
+    Accepted accepted;
+    EXPECT_EQ(TCPServerAccept(kSocketTcp, other.Port(), &TakeConnection, &accepted), 0);
+    EXPECT_EQ(GetAcceptState(), Commio::kAcceptNone);
+}
