@@ -164,7 +164,7 @@ int32_t Messenger::StartUp() {
     uint32_t count = 0;
     for (int32_t index = 0; index <= kConnectionInfoMaxIndex; ++index) {
         ConnectionInfo info;
-        if (!ConnectionInfo_Read(info, index, m_forceNamed.load())) break;
+        if (!ConnectionInfo_Read(info, index, m_forceNamed.load() || AnonymousLoginSwitch())) break;
         if (info.enabled && (info.connectionType != kConnectionSdk || m_allowSdk.load()))
             kept[count++] = info;
         if (!m_allowSdk.load()) break;
@@ -386,6 +386,23 @@ int32_t Messenger::OpenConnections() {
         if (c && c->IsOpen()) ++n;
     }
     return n;
+}
+
+int32_t Messenger::ConnectionTypeOf(int32_t connectionId) {
+    RefPtr<MsgConnection> c = FindById(connectionId);
+    return c ? c->ConnectionType() : 0;
+}
+
+namespace {
+std::atomic<bool> g_anonymousLoginSwitch{false};
+} // namespace
+
+void Messenger::SetAnonymousLoginSwitch(bool on) {
+    g_anonymousLoginSwitch.store(on, std::memory_order_release);
+}
+
+bool Messenger::AnonymousLoginSwitch() {
+    return g_anonymousLoginSwitch.load(std::memory_order_acquire);
 }
 
 bool Messenger::ListensForSockets() {
