@@ -13,6 +13,8 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
 #include "msg/ReceiveQueue.h"
+#include "msg/SdkCore.h"
+#include "commio/SocketConnection.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/LiveServerStandIn.h"
@@ -176,6 +178,42 @@ TEST_F(LiveMessengerTest, ConcurrentEightClientsAllGetTheGenericData65OfOneWindo
     controller.ProcessQueuedMessages();
     for (testsupport::ChildProcess& client : clients)
         EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs)) << client.Output();
+}
+
+TEST_F(LiveMessengerTest, ConcurrentAClientThatNeverReadsHoldsTheOthersUpForOneWriteWaitAtMost) {
+    LiveMessagingController& controller = Start(0);
+    // A peer with a small receive window that logs in, asks for a window mode and then reads nothing.
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 4096;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in address = Loopback(m_sdkPort);
+    ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    RawPeer staller(socket);
+    Bytes ids;
+    ASSERT_TRUE(staller.ReadId(MSG_ID_UserIDs, ids));
+    const int32_t stallerId = msgwire::GetI32(ids.data() + 20);
+    ASSERT_TRUE(staller.Send(Login("Staller", "stall-1", "", "", stallerId)));
+    Bytes request = Message(kWindowMode, 20, -1);
+    msgwire::PutI32(request.data() + 16, 0);
+    ASSERT_TRUE(staller.Send(request));
+    constexpr int kClients = 3;
+    testsupport::ChildProcess clients[kClients];
+    for (testsupport::ChildProcess& client : clients)
+        ASSERT_TRUE(StartClient(client, {})) << client.Output();
+    ASSERT_TRUE(QueueHolds({kWindowMode}));
+    // Far more than the kernel's buffers hold, queued for the staller before the answer to everyone.
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    ASSERT_NE(messenger, nullptr);
+    Bytes bulk = Message(MSG_ID_GenericData, 64 * 1024, stallerId);
+    for (int i = 0; i < 100; ++i)
+        messenger->Send(bulk.data(), uint32_t(bulk.size()), stallerId);
+    const auto start = std::chrono::steady_clock::now();
+    controller.ProcessQueuedMessages();
+    for (testsupport::ChildProcess& client : clients)
+        EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs + kWriteStallWaits * 1000)) << client.Output();
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    // One write wait (kWriteStallWaits seconds) and the rest of the way, not one wait per message.
+    EXPECT_LT(waited.count(), 3 * kWriteStallWaits);
 }
 
 } // namespace
