@@ -47,7 +47,7 @@ public:
         }
         LiveMessagingServices::LogWarning(line, text, id, connection);
     }
-    void SendBusEvent(uint32_t id, CEventPayload* payload) override {
+    void SendBusEvent(uint32_t id, CEventPayload*) override {
         std::lock_guard<std::mutex> guard(lock);
         events.push_back(id);
     }
