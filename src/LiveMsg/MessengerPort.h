@@ -35,4 +35,6 @@ public:
     virtual bool ExportLogging() { return false; }
     // Connections whose channel holds an open socket.
     virtual int32_t OpenConnections() { return 0; }
+    // Whether a server connection (type 1) has logged in.
+    virtual bool HasLoggedInServer() { return false; }
 };

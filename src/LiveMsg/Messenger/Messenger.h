@@ -90,6 +90,7 @@ public:
     bool CloseConnection(int32_t connectionId) override;
     bool ExportLogging() override { return m_sdkLogging; }
     int32_t OpenConnections() override;
+    bool HasLoggedInServer() override;
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);
