@@ -12,7 +12,12 @@ struct MinimumRow {
 };
 
 constexpr MinimumRow kMinimums[] = {
-    {0xF1000107, 28}, // "Response"
+    {0xF1000107, 28},  // "Response"
+    {0xF1000115, 28},  // "Generic Data"
+    {0xF1000280, 52},  // the position report
+    {0xF1000285, 84},  // "Routing Profile"
+    {0xF100028B, 104}, // "Truck Routing Profile", as the navigator sends it
+    {0xF1000213, 116}, // "Truck Routing Profile Ex"
 };
 
 std::atomic<uint64_t> g_dropped{0};
