@@ -405,6 +405,14 @@ bool Messenger::AnonymousLoginSwitch() {
     return g_anonymousLoginSwitch.load(std::memory_order_acquire);
 }
 
+bool Messenger::HasLoggedInServer() {
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (c && c->ConnectionType() == kConnectionServer && c->LoggedIn()) return true;
+    }
+    return false;
+}
+
 bool Messenger::ListensForSockets() {
     return m_primaryListens.load();
 }

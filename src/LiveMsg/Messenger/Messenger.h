@@ -95,6 +95,7 @@ public:
     // while set, an "Anon" description of the messengers started from then on logs in with its name.
     static void SetAnonymousLoginSwitch(bool on);
     static bool AnonymousLoginSwitch();
+    bool HasLoggedInServer() override;
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);
