@@ -7,6 +7,7 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "dqorutil/CHeap.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorsdkmain/QorSdkMain.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ void RegisterLiveMessaging() {
     // Whoever starts the SDK core first, it makes the messenger.
     RegisterMessengerFactory();
     AppHub::RegisterMaker(HubRow::kLiveMessagingController, &MakeController);
+    // The dispatcher the router hands SDK requests to.
+    QorSdkMain_Register();
     SdkStartUpEntries entries;
     entries.connectionOpen = &LiveSdkConnectionOpen;
     entries.startMessaging = &LiveStartSdkMessaging;

@@ -3,7 +3,6 @@
 #include "LiveMsg/Messenger/ConnectionInfo.h"
 #include "LiveMsg/Messenger/Messenger.h"
 #include "LiveMsg/MessengerPort.h"
-#include "LiveMsg/TransportMsgs.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "dqorutil/CEventBus.h"
@@ -14,6 +13,7 @@
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "msg/MsgExportLog.h"
+#include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/SdkCore.h"
 #include "qorapp/qorlivemain/LiveSdkMainLink.h"
@@ -118,15 +118,7 @@ void LiveMessagingServices::LogWarning(int32_t line, const char* text, uint32_t 
 }
 
 int32_t LiveMessagingServices::SendGenericData(int32_t dataId, int32_t value, int32_t value2, int32_t destination) {
-    GenericDataMsg data;
-    data.header.destination = destination;
-    data.dataId = dataId;
-    data.value = value;
-    data.extra = value2;
-    uint8_t bytes[kGenericDataBytes];
-    MessengerPort* messenger = SdkCore::GetMessenger();
-    if (messenger == nullptr || data.Write(bytes, sizeof bytes) == 0) return 0;
-    return messenger->Send(bytes, sizeof bytes, destination);
+    return Msg_SendGenericData(dataId, value, value2, destination);
 }
 
 void LiveMessagingServices::SendBusEvent(uint32_t id, CEventPayload* payload) {
