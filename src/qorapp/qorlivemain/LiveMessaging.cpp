@@ -36,18 +36,21 @@ void RegisterLiveMessaging() {
 
 LiveMessagingController* GetLiveMessagingController() {
     AppHub* hub = GetAppHub();
-    return hub != nullptr ? dynamic_cast<LiveMessagingController*>(hub->GetLiveMessagingController()) : nullptr;
+    return hub != nullptr ? dynamic_cast<LiveMessagingController*>(hub->GetLiveMessagingController())
+                          : nullptr;
 }
 
 LiveMessagingController* PeekLiveMessagingController() {
     AppHub* hub = PeekAppHub();
-    return hub != nullptr ? dynamic_cast<LiveMessagingController*>(hub->Peek(HubRow::kLiveMessagingController))
-                          : nullptr;
+    return hub != nullptr
+               ? dynamic_cast<LiveMessagingController*>(hub->Peek(HubRow::kLiveMessagingController))
+               : nullptr;
 }
 
 bool LiveSdkConnectionOpen() {
     LiveMessagingController* controller = PeekLiveMessagingController();
-    LiveMessagingServices& services = controller != nullptr ? controller->Services() : DefaultLiveMessagingServices();
+    LiveMessagingServices& services =
+        controller != nullptr ? controller->Services() : DefaultLiveMessagingServices();
     return services.OpenConnections() > 0;
 }
 

@@ -76,13 +76,25 @@ int32_t Setting(const char* section, const char* key) {
 }
 
 // What the router does with an id.
-enum class Route { kIgnore, kSdk, kTripNew, kExit, kGenericText, kErrorResponse, kUser, kTraffic, kGuiMode,
-                   kWindowMode, kAmicor };
+enum class Route {
+    kIgnore,
+    kSdk,
+    kTripNew,
+    kExit,
+    kGenericText,
+    kErrorResponse,
+    kUser,
+    kTraffic,
+    kGuiMode,
+    kWindowMode,
+    kAmicor
+};
 
 Route RouteOf(uint32_t id) {
     if (id >= kIdReverseGeocode && id <= kIdReverseGeocodeLast) return Route::kSdk;
     switch (id) {
-    case kIdExit: return Route::kExit;
+    case kIdExit:
+        return Route::kExit;
     case kIdGenericData:
     case kIdGenericInformation:
     case kIdVersionInfo:
@@ -96,19 +108,27 @@ Route RouteOf(uint32_t id) {
     case kIdCustomInfobar:
     case kIdPoiSearch:
     case kIdPanStop:
-    case kIdAddressSearch: return Route::kSdk;
-    case kIdGenericTextData: return Route::kGenericText;
-    case kIdErrorResponse: return Route::kErrorResponse;
+    case kIdAddressSearch:
+        return Route::kSdk;
+    case kIdGenericTextData:
+        return Route::kGenericText;
+    case kIdErrorResponse:
+        return Route::kErrorResponse;
     case kIdTrip:
     case kIdText:
     case kIdFriendInvitationExtension:
     case kIdFriendText:
-    case kIdFriendTrip: return Route::kUser;
-    case kIdTripNew: return Route::kTripNew;
+    case kIdFriendTrip:
+        return Route::kUser;
+    case kIdTripNew:
+        return Route::kTripNew;
     case kIdTraffic:
-    case kIdNoTraffic: return Route::kTraffic;
-    case kIdGuiMode: return Route::kGuiMode;
-    case kIdWindowMode: return Route::kWindowMode;
+    case kIdNoTraffic:
+        return Route::kTraffic;
+    case kIdGuiMode:
+        return Route::kGuiMode;
+    case kIdWindowMode:
+        return Route::kWindowMode;
     case kIdFriendListResponse:
     case kIdFriendOptionsResponse:
     case kIdFriendStatesResponse:
@@ -116,8 +136,10 @@ Route RouteOf(uint32_t id) {
     case kIdFriendAliasResponse:
     case kIdAddNewFriend:
     case kIdVisibilityResponse:
-    case kIdDeleteFriendResponse: return Route::kAmicor;
-    default: return Route::kIgnore;
+    case kIdDeleteFriendResponse:
+        return Route::kAmicor;
+    default:
+        return Route::kIgnore;
     }
 }
 
@@ -131,8 +153,10 @@ bool IsServerReply(uint32_t id) {
     case kIdFriendPositionsResponse:
     case kIdAddNewFriend:
     case kIdVisibilityResponse:
-    case kIdDeleteFriendResponse: return true;
-    default: return false;
+    case kIdDeleteFriendResponse:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -221,19 +245,22 @@ bool LiveMessagingController::FromKind(uint32_t id, const uint8_t* message, uint
     LiveConnectionKind kind = LiveConnectionKind::kUnknown;
     if (length >= kDestinationOffset + 4) {
         connection = msgwire::GetI32(message + kDestinationOffset);
-        kind = connection == kLocalDestination ? LiveConnectionKind::kLocal : m_services->ConnectionKind(connection);
+        kind = connection == kLocalDestination ? LiveConnectionKind::kLocal
+                                               : m_services->ConnectionKind(connection);
     }
     if (kind == LiveConnectionKind::kLocal || (sdk && kind == LiveConnectionKind::kSdk) ||
         (server && kind == LiveConnectionKind::kServer))
         return true;
-    m_services->LogWarning(__LINE__, "message dropped: not from a connection that may send it", id, connection);
+    m_services->LogWarning(__LINE__, "message dropped: not from a connection that may send it", id,
+                           connection);
     return false;
 }
 
 int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length == 0) return 0;
     switch (RouteOf(id)) {
-    case Route::kIgnore: return 0;
+    case Route::kIgnore:
+        return 0;
     case Route::kSdk:
         if (!FromKind(id, message, length, true, false)) return 0;
         return ForwardToSdk(id, message, length);
@@ -241,7 +268,8 @@ int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* messag
         // A live server's trip is for the user only: the dispatcher would act on it as a client's.
         int32_t result = 0;
         if (FromKind(id, message, length, true, true)) {
-            const int32_t at = length >= kDestinationOffset + 4 ? msgwire::GetI32(message + kDestinationOffset) : 0;
+            const int32_t at =
+                length >= kDestinationOffset + 4 ? msgwire::GetI32(message + kDestinationOffset) : 0;
             if (at == kLocalDestination || m_services->ConnectionKind(at) == LiveConnectionKind::kSdk)
                 result = ForwardToSdk(id, message, length);
             if (result != 1) UserMessage(message, length);
@@ -259,7 +287,9 @@ int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* messag
     case Route::kErrorResponse:
         if (!FromKind(id, message, length, false, true)) return 0;
         return m_services->ErrorResponse(message, length);
-    case Route::kUser: UserMessage(message, length); return 0;
+    case Route::kUser:
+        UserMessage(message, length);
+        return 0;
     case Route::kTraffic:
         if (!FromKind(id, message, length, false, true)) return 0;
         return m_services->LiveTraffic(id, message, length);
@@ -335,7 +365,8 @@ void LiveMessagingController::Walk(Drain drain, bool freeNow) {
     ReceiveQueue* queue = m_services->ReceivedQueue();
     if (queue == nullptr) return;
     // Read once: the decision is made under the queue's lock, where no service is called.
-    const bool holdBack = drain == Drain::kQueued && !freeNow && m_services->InstructionDistance() <= kHoldBackMiles;
+    const bool holdBack =
+        drain == Drain::kQueued && !freeNow && m_services->InstructionDistance() <= kHoldBackMiles;
     const bool trafficPaused = drain == Drain::kQueued && m_services->TrafficHandlerPaused();
     const bool placesPaused = drain == Drain::kQueued && m_services->PlacesHandlerPaused();
     uint32_t position = 0;
@@ -402,7 +433,8 @@ void LiveMessagingController::SetPosFrequency(int32_t seconds) {
 int32_t GetScreenName(CWideString& out) {
     constexpr size_t kScreenNameBytes = 40; // 39 characters
     char name[kScreenNameBytes] = {};
-    if (ConfigStore* store = GetConfigStore()) store->GetString("ClientInfo", "ScreenName", name, sizeof name);
+    if (ConfigStore* store = GetConfigStore())
+        store->GetString("ClientInfo", "ScreenName", name, sizeof name);
     out.AssignNarrow(name);
     return 1;
 }

@@ -113,11 +113,12 @@ void LiveMessagingServices::LogInfo(int32_t line, const char* text) {
 void LiveMessagingServices::LogWarning(int32_t line, const char* text, uint32_t id, int32_t connectionId) {
     CLogMgr* log = GetLogMgr();
     if (log == nullptr) return;
-    log->Printf(log->FindOrAddCategory(kCategory), kLogWarning, kSource, line, "%s (0x%08X, connection 0x%08X)",
-                text, unsigned(id), unsigned(connectionId));
+    log->Printf(log->FindOrAddCategory(kCategory), kLogWarning, kSource, line,
+                "%s (0x%08X, connection 0x%08X)", text, unsigned(id), unsigned(connectionId));
 }
 
-int32_t LiveMessagingServices::SendGenericData(int32_t dataId, int32_t value, int32_t value2, int32_t destination) {
+int32_t LiveMessagingServices::SendGenericData(int32_t dataId, int32_t value, int32_t value2,
+                                               int32_t destination) {
     return Msg_SendGenericData(dataId, value, value2, destination);
 }
 
@@ -188,7 +189,8 @@ double LiveMessagingServices::CurrentSpeed() {
 double LiveMessagingServices::SlowSpeed() {
     CTrip* trip = GuidanceTrip();
     const int32_t vehicle = trip != nullptr ? trip->GetOption(TripOption::kVehicleType) : 0;
-    return vehicle >= kFirstSlowVehicle && vehicle <= kLastSlowVehicle ? kSlowSpeedSlowVehicleMph : kSlowSpeedMph;
+    return vehicle >= kFirstSlowVehicle && vehicle <= kLastSlowVehicle ? kSlowSpeedSlowVehicleMph
+                                                                       : kSlowSpeedMph;
 }
 
 int32_t LiveMessagingServices::SetGuidanceMode(int32_t mode) {

@@ -72,7 +72,9 @@ public:
     virtual int32_t AmicorServerMessage(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t ErrorResponse(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t GenericTextData(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
-    virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
+    virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
+        return 0;
+    }
 
     // ---- speech, guidance and alerts ----
     virtual void SayPrompt(int32_t prompt);

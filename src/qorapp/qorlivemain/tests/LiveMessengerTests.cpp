@@ -9,12 +9,12 @@
 
 #include "../../../LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "../../../msg/tests/OwnNotifierName.h"
+#include "commio/SocketConnection.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SdkCore.h"
-#include "commio/SocketConnection.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/LiveServerStandIn.h"
@@ -210,8 +210,10 @@ TEST_F(LiveMessengerTest, ConcurrentAClientThatNeverReadsHoldsTheOthersUpForOneW
     const auto start = std::chrono::steady_clock::now();
     controller.ProcessQueuedMessages();
     for (testsupport::ChildProcess& client : clients)
-        EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs + kWriteStallWaits * 1000)) << client.Output();
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs + kWriteStallWaits * 1000))
+            << client.Output();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     // One write wait (kWriteStallWaits seconds) and the rest of the way, not one wait per message.
     EXPECT_LT(waited.count(), 3 * kWriteStallWaits);
 }

@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         testsupport::ChildProcess install;
-        ASSERT_TRUE(install.Start(CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
+        ASSERT_TRUE(install.Start(
+            CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
         ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
         const fs::path built = fs::path(TROVELA_PATH).parent_path();
         for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
@@ -46,7 +47,8 @@ protected:
         setenv("TROVELA_DEVICE_ROOT", m_device.Path().c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
+        for (const char* name :
+             {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
             unsetenv(name);
     }
 
@@ -59,7 +61,8 @@ TEST_F(LiveProgramTest, TheNavigatorListensForSdkClientsAndAnswersAWindowModeWit
     ASSERT_TRUE(navigator.Start(m_program.File("trovela"), {}));
     // Its listener is up once the start-up services ran; a client links as soon as it is.
     testsupport::ChildProcess client;
-    ASSERT_TRUE(client.Start(LIVE_SDK_CLIENT, {"--port", std::to_string(m_port), "--hold", "120", "0xF1000802:0"}));
+    ASSERT_TRUE(
+        client.Start(LIVE_SDK_CLIENT, {"--port", std::to_string(m_port), "--hold", "120", "0xF1000802:0"}));
     EXPECT_TRUE(client.WaitForOutput("linked", kGenerousMs)) << client.Output() << navigator.Output();
     EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs)) << client.Output() << navigator.Output();
     EXPECT_EQ(client.Stop(SIGTERM, kGenerousMs), 0) << client.Output();

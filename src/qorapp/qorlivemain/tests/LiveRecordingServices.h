@@ -74,7 +74,8 @@ public:
     }
     void SendBusEvent(uint32_t id, CEventPayload* payload) override {
         events.push_back(id);
-        if (payload && payload->kind == kPayloadValue) eventValues.push_back(static_cast<ValueEventPayload*>(payload)->value);
+        if (payload && payload->kind == kPayloadValue)
+            eventValues.push_back(static_cast<ValueEventPayload*>(payload)->value);
     }
     int32_t DispatchToSdk(uint32_t id, const uint8_t*, uint32_t) override {
         dispatched.push_back(id);

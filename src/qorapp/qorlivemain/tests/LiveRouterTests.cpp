@@ -67,9 +67,9 @@ TEST_F(LiveRouterTest, TheRestartRuleByOldAndNewServices) {
         uint32_t from, to;
         bool restart;
     };
-    const Case cases[] = {{2, 0, true},  {2, 4, false}, {3, 1, false}, {9, 0, false}, {0, 4, true},
-                          {1, 2, true},  {5, 7, false}, {6, 7, true},  {7, 6, true},  {8, 1, false},
-                          {4, 0, true}};
+    const Case cases[] = {{2, 0, true}, {2, 4, false}, {3, 1, false}, {9, 0, false},
+                          {0, 4, true}, {1, 2, true},  {5, 7, false}, {6, 7, true},
+                          {7, 6, true}, {8, 1, false}, {4, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         LiveMessagingController& controller = Make(c.from);
@@ -161,16 +161,26 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
         const char* outcome; // "sdk", "user", "quit", a handler's name, or "dropped"
     };
     const Case cases[] = {
-        {kGenericData, kClient, "sdk"},       {kGenericData, kServer, "dropped"},
-        {kGenericData, kGone, "dropped"},     {kGenericData, -3, "sdk"},
-        {kExit, kClient, "quit"},             {kExit, kServer, "dropped"},
-        {kErrorResponse, kServer, "error"},   {kErrorResponse, kClient, "dropped"},
-        {kFriendList, kServer, "amicor"},     {kFriendList, kClient, "dropped"},
-        {kTraffic, kServer, "traffic"},       {kTraffic, kClient, "dropped"},
-        {kGenericTextData, kClient, "text data"}, {kGenericTextData, kServer, "dropped"},
-        {kWindowMode, kServer, "dropped"},    {kGuiMode, kServer, "dropped"},
-        {kText, kServer, "user"},             {kText, kClient, "user"},
-        {kTripNew, kServer, "user"},          {kTripNew, kGone, "dropped"},
+        {kGenericData, kClient, "sdk"},
+        {kGenericData, kServer, "dropped"},
+        {kGenericData, kGone, "dropped"},
+        {kGenericData, -3, "sdk"},
+        {kExit, kClient, "quit"},
+        {kExit, kServer, "dropped"},
+        {kErrorResponse, kServer, "error"},
+        {kErrorResponse, kClient, "dropped"},
+        {kFriendList, kServer, "amicor"},
+        {kFriendList, kClient, "dropped"},
+        {kTraffic, kServer, "traffic"},
+        {kTraffic, kClient, "dropped"},
+        {kGenericTextData, kClient, "text data"},
+        {kGenericTextData, kServer, "dropped"},
+        {kWindowMode, kServer, "dropped"},
+        {kGuiMode, kServer, "dropped"},
+        {kText, kServer, "user"},
+        {kText, kClient, "user"},
+        {kTripNew, kServer, "user"},
+        {kTripNew, kGone, "dropped"},
         {0xF1000999, kClient, "ignored"},
     };
     for (const Case& c : cases) {
@@ -184,7 +194,8 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
         EXPECT_EQ(!services.prompts.empty(), outcome == "user");
         EXPECT_EQ(services.events == std::vector<uint32_t>{0}, outcome == "quit");
         EXPECT_EQ(services.dropped.size(), outcome == "dropped" ? 1u : 0u);
-        if (outcome != "sdk" && outcome != "user" && outcome != "quit" && outcome != "dropped" && outcome != "ignored")
+        if (outcome != "sdk" && outcome != "user" && outcome != "quit" && outcome != "dropped" &&
+            outcome != "ignored")
             EXPECT_EQ(services.handled, std::vector<std::string>{outcome});
         else
             EXPECT_TRUE(services.handled.empty());
@@ -345,9 +356,27 @@ TEST_F(LiveRouterTest, MessagePopMarksTheNoticeAfterADrainRoutedSomething) {
     EXPECT_EQ(m_services.events, std::vector<uint32_t>{0});
 }
 
+TEST_F(LiveRouterTest, AFloodLeavesNothingQueuedAndTheLiveListAtItsFiftyEntries) {
+    LiveMessagingController& controller = Make(1);
+    const uint32_t mixed[] = {kText, kErrorResponse, kFriendList, kGenericData, kTraffic, 0xF1000999};
+    for (int i = 0; i < 300; ++i) {
+        Queue(mixed[i % 6], i % 2 ? kServer : kClient);
+        if (i % 40 == 39) {
+            controller.ProcessServerReplies();
+            controller.ProcessQueuedMessages();
+        }
+    }
+    EXPECT_LE(m_services.received.Count(), kReceiveQueueLimit);
+    controller.ProcessServerReplies();
+    controller.ProcessQueuedMessages();
+    EXPECT_EQ(m_services.received.Count(), 0u);
+    EXPECT_EQ(m_services.live.Count(), kReceiveQueueLimit);
+}
+
 TEST_F(LiveRouterTest, EveryIdAtEveryShortLengthReadsNothingPastItsBytes) {
-    const uint32_t ids[] = {kText, kTrip, kTripNew, kErrorResponse, kExit, kGenericData, kGuiMode, kWindowMode,
-                            kTraffic, kFriendList, kPoiSearch, kGenericTextData, 0xF1000210, 0xF1000999};
+    const uint32_t ids[] = {kText,      kTrip,       kTripNew, kErrorResponse, kExit,      kGenericData,
+                            kGuiMode,   kWindowMode, kTraffic, kFriendList,    kPoiSearch, kGenericTextData,
+                            0xF1000210, 0xF1000999};
     Make(0);
     m_services.dispatchResult = 0;
     for (uint32_t id : ids)

@@ -58,7 +58,8 @@ void DrainGenericData() {
         uint8_t* block = nullptr;
         const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
         if (block != nullptr && n >= 28)
-            std::printf("generic %d %d\n", int(msgwire::GetI32(block + 16)), int(msgwire::GetI32(block + 20)));
+            std::printf("generic %d %d\n", int(msgwire::GetI32(block + 16)),
+                        int(msgwire::GetI32(block + 20)));
         std::fflush(stdout);
         Msg_QueFree(&block);
     }
