@@ -394,3 +394,22 @@ TEST_F(LiveRouterTest, EveryIdAtEveryShortLengthReadsNothingPastItsBytes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LiveRouterTest, TheScreenNameIsCutAt39CharactersAndAutoTuneFollowsItsSetting) {
+    CWideString name;
+    EXPECT_EQ(GetScreenName(name), 1);
+    EXPECT_TRUE(name.EqualsText(u"My Trovela"));
+    ASSERT_EQ(Config_SetUserString("ClientInfo", "ScreenName", "0123456789012345678901234567890123456789xyz"),
+              1);
+    GetScreenName(name);
+    EXPECT_TRUE(name.EqualsText(u"012345678901234567890123456789012345678"));
+    EXPECT_TRUE(IsRdsAutoTune());
+    Config_SetUserInt("TMC", "RDSAutoTune", 0);
+    EXPECT_FALSE(IsRdsAutoTune());
+    Config_SetUserInt("TMC", "RDSAutoTune", 2);
+    EXPECT_FALSE(IsRdsAutoTune());
+}
+
+} // namespace
