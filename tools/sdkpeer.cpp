@@ -9,8 +9,10 @@
 // bus event (40 to 46) with its two values once a client has subscribed to the event's message id with
 // -1, printing "raised <event>"; it ends when all are raised (or after 30 s, status 1).
 // Prints "state <s> connection 0x<id>" per status change and "message 0x<id> from 0x<source> <bytes>"
-// per queued message, a "Position" as "position <lat>,<lon>". The listener ends after --count messages
-// (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
+// per queued message, a "Position" as "position <lat>,<lon>", a trip of any of the three ids as
+// "trip 0x<id> flags 0x<f> ref <r> stops <n>" and a line "stop <i> <name> | <address> | <city> | <zip> |
+// <lat>,<lon> | grid <letters>/<northing>/<easting> | show <s>" per stop. The listener ends after --count
+// messages (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
 // wanting an acknowledgement, and ends when all are acknowledged. Exit status 0, 1 when the link or the
 // acknowledgements did not come within 30 s, 2 on bad usage.
 #include <csignal>
@@ -27,6 +29,7 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
 #include "msg/MsgApi.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
@@ -34,6 +37,7 @@
 #include "msg/MsgTracking.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SdkCore.h"
+#include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "qorsdk/MsgStartUp.h"
@@ -77,6 +81,31 @@ bool ParsePort(const char* text, uint16_t* port) {
     return true;
 }
 
+void PrintTrip(const uint8_t* m, int32_t length) {
+    OwnedPtrArray<StopRecord> stops;
+    OwnedPtrArray<StopGridText> grids;
+    OwnedPtrArray<StopOptionValues> options;
+    TripExtractLists lists;
+    lists.stops = &stops;
+    lists.gridTexts = &grids;
+    lists.optionValues = &options;
+    int32_t flags = 0, reference = 0;
+    uint32_t id = 0;
+    const int32_t whole = Trip_ExtractMessage(m, uint32_t(length), nullptr, 0, nullptr, 0, &flags, nullptr,
+                                              nullptr, &reference, &id, lists);
+    std::printf("trip 0x%08X flags 0x%X ref %d stops %u%s\n", unsigned(id), unsigned(flags), int(reference),
+                unsigned(stops.Count()), whole ? "" : " (cut)");
+    for (uint32_t i = 0; i < stops.Count(); ++i) {
+        const StopRecord* r = stops.GetAt(i);
+        const StopGridText* g = grids.GetAt(i);
+        std::printf("stop %u %s | %s | %s | %s | %.6f,%.6f | grid %s/%s/%s | show %d\n", unsigned(i),
+                    WideToUtf8Text(r->Name).c_str(), WideToUtf8Text(r->Address).c_str(),
+                    WideToUtf8Text(r->City).c_str(), WideToUtf8Text(r->Zip).c_str(),
+                    r->Latitude / kMicroDegrees, r->Longitude / kMicroDegrees, g ? g->letters : "",
+                    g ? g->northing : "", g ? g->easting : "", int(r->Show));
+    }
+}
+
 void PrintMessage(const uint8_t* m, int32_t length) {
     MsgHeader h;
     if (!h.Read(m, uint32_t(length))) return;
@@ -85,6 +114,7 @@ void PrintMessage(const uint8_t* m, int32_t length) {
     if (h.id == MSG_ID_Position && position.Read(m, uint32_t(length)))
         std::printf("position %.6f,%.6f\n", position.latitude / kMicroDegrees,
                     position.longitude / kMicroDegrees);
+    if (TripMsg::IsTripId(h.id)) PrintTrip(m, length);
     std::fflush(stdout);
 }
 

@@ -5,6 +5,11 @@
 //   status                       prints "started <n> connected <n>" once linked (or after --wait)
 //   watch <id>... [--count <n>]  subscribes to each id with -1 and prints "event 0x<id> <name> <v1> <v2>"
 //                                per event until --count events came or --timeout passed
+//   trip [--new] [--friend "<text>"] [--flags <f>] [--ref <r>] <stop>...
+//                                sends a "Trip" ("Trip New", "Friend Trip") of the stops to -1 and prints
+//                                "sent 0x<id> <n> stops <bytes> bytes"; a stop is written
+//                                "name=..;house=..;street=..;city=..;state=..;zip=..;county=..;at=<lat>,<lon>
+//                                [;grid=<letters>/<northing>/<easting>][;show=0]" (degrees)
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
 // --port). Prints "state <s> connection 0x<id>" per status change. Exit status 0, 1 when the link or
 // the events did not come in time, 2 on bad usage.
@@ -20,11 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "LiveMsg/Messenger/Messenger.h"
 #include "config/ConfigStore.h"
 #include "msg/MsgApi.h"
 #include "msg/MsgNames.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgTracking.h"
+#include "msg/SdkCore.h"
+#include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
 
@@ -65,9 +73,106 @@ int OnEvent(const uint8_t* message, uint32_t length) {
     return 0;
 }
 
+struct TripCommand {
+    uint32_t id = MSG_ID_Trip;
+    int32_t flags = kTripDefaultFlags;
+    int32_t reference = 0;
+    std::string friendText;
+    std::vector<std::string> stops;
+};
+
+// "key=value;key=value..." into the stop's fields; false for an unknown key or a bad number.
+bool AddStopText(int32_t handle, const std::string& text) {
+    std::string name, house, street, city, state, zip, county, letters, northing, easting;
+    double lat = 0, lon = 0;
+    int show = 1;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(at, end - at);
+        at = end + 1;
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
+        if (key == "name")
+            name = value;
+        else if (key == "house")
+            house = value;
+        else if (key == "street")
+            street = value;
+        else if (key == "city")
+            city = value;
+        else if (key == "state")
+            state = value;
+        else if (key == "zip")
+            zip = value;
+        else if (key == "county")
+            county = value;
+        else if (key == "at") {
+            if (std::sscanf(value.c_str(), "%lf,%lf", &lat, &lon) != 2) return false;
+        } else if (key == "grid") {
+            const size_t a = value.find('/'), b = a == std::string::npos ? a : value.find('/', a + 1);
+            if (b == std::string::npos) return false;
+            letters = value.substr(0, a);
+            northing = value.substr(a + 1, b - a - 1);
+            easting = value.substr(b + 1);
+        } else if (key == "show") {
+            show = std::atoi(value.c_str());
+        } else {
+            return false;
+        }
+    }
+    return Msg_TripAddStopWithHouseNum(handle, name.c_str(), house.c_str(), street.c_str(), city.c_str(),
+                                       state.c_str(), zip.c_str(), county.c_str(), MsgMicroDegrees(lat),
+                                       MsgMicroDegrees(lon), 0, northing.c_str(), easting.c_str(),
+                                       letters.c_str(), show) == 1;
+}
+
+// Whether a connection still holds messages to write.
+bool AnyPending() {
+    Messenger* messenger = dynamic_cast<Messenger*>(SdkCore::GetMessenger());
+    for (uint32_t slot = 0; messenger && slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = messenger->GetConnectionAt(slot);
+        if (c && c->Pending() > 0) return true;
+    }
+    return false;
+}
+
+int SendTripCommand(const TripCommand& command, int timeoutSeconds) {
+    const int32_t handle = Msg_TripLoad(command.flags, command.reference, command.id);
+    TripMsg* trip = TripMsgOf(handle);
+    if (trip == nullptr) return 1;
+    SetTextField(trip->text, command.friendText.c_str());
+    for (const std::string& stop : command.stops)
+        if (!AddStopText(handle, stop)) {
+            std::fprintf(stderr, "sdkclient: bad stop \"%s\"\n", stop.c_str());
+            Msg_ParserDelete(handle);
+            return kUsage;
+        }
+    const unsigned long long bytes = trip->WireLength();
+    const unsigned stops = trip->StopCount();
+    const int32_t sent = Msg_SendTrip(handle, -1, -1);
+    Msg_ParserDelete(handle);
+    if (sent != 1) {
+        std::fprintf(stderr, "sdkclient: trip not sent\n");
+        return 1;
+    }
+    // Written out before the library shuts the connection.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (AnyPending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kPoll);
+    std::printf("sent 0x%08X %u stops %llu bytes\n", unsigned(command.id), stops, bytes);
+    return AnyPending() ? 1 : 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] "
-                         "status | watch <id>... [--count <n>]\n");
+    std::fprintf(
+        stderr,
+        "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] "
+        "status | watch <id>... [--count <n>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
+        "<stop>...\n");
     return kUsage;
 }
 
@@ -87,6 +192,7 @@ int main(int argc, char** argv) {
     long count = -1;
     std::string settings, command;
     std::vector<uint32_t> ids;
+    TripCommand trip;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && more) {
@@ -100,8 +206,20 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--count") == 0 && more) {
             count = std::atol(argv[++i]);
         } else if (command.empty() &&
-                   (std::strcmp(argv[i], "status") == 0 || std::strcmp(argv[i], "watch") == 0)) {
+                   (std::strcmp(argv[i], "status") == 0 || std::strcmp(argv[i], "watch") == 0 ||
+                    std::strcmp(argv[i], "trip") == 0)) {
             command = argv[i];
+        } else if (command == "trip" && std::strcmp(argv[i], "--new") == 0) {
+            trip.id = MSG_ID_TripNew;
+        } else if (command == "trip" && std::strcmp(argv[i], "--friend") == 0 && more) {
+            trip.id = MSG_ID_FriendTrip;
+            trip.friendText = argv[++i];
+        } else if (command == "trip" && std::strcmp(argv[i], "--flags") == 0 && more) {
+            trip.flags = int32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (command == "trip" && std::strcmp(argv[i], "--ref") == 0 && more) {
+            trip.reference = int32_t(std::strtol(argv[++i], nullptr, 0));
+        } else if (command == "trip") {
+            trip.stops.push_back(argv[i]);
         } else if (command == "watch") {
             char* end = nullptr;
             const unsigned long id = std::strtoul(argv[i], &end, 0);
@@ -139,6 +257,8 @@ int main(int argc, char** argv) {
     int status = linked ? 0 : 1;
     if (command == "status") {
         std::printf("started %d connected %d\n", int(Msg_HasStarted()), int(Msg_IsConnected()));
+    } else if (command == "trip") {
+        if (linked) status = SendTripCommand(trip, timeoutSeconds);
     } else if (linked) {
         for (uint32_t id : ids)
             Msg_Subscribe(id, -1, -1);

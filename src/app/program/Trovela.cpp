@@ -16,6 +16,7 @@
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
+#include "qorapp/qorlivemain/LiveMessaging.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ bool IsFolder(const std::string& path) {
 int main(int argc, char** argv) {
     RegisterDrivingScreen();
     RegisterAppWidgets();
+    // The messenger, started by the start-up services, serves SDK clients through the controller.
+    RegisterLiveMessaging();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

@@ -55,6 +55,34 @@ TEST(SdkPeer, AWatchingClientGetsTheEventsItSubscribedTo) {
     EXPECT_EQ(out.find("Routing Event", out.find("Routing Event") + 1), std::string::npos) << out;
 }
 
+// A client's trip reaches the navigator's side whole: stops in order, grid texts and show flags.
+TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
+    testsupport::TempDir navigatorDir;
+    const RawListener reserved;
+    const std::string port = std::to_string(reserved.Port());
+    testsupport::ChildProcess navigator, client;
+    ASSERT_TRUE(navigator.Start(
+        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "1"}));
+    ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+    ASSERT_TRUE(
+        client.Start(SDKCLIENT_PROGRAM,
+                     {"--port", port, "--timeout", "20", "trip", "--new", "--flags", "0x0102", "--ref", "7",
+                      "name=Gare;house=12B;street=Rue de Genève;city=Genève;zip=1201;at=46.21,6.142;"
+                      "grid=TQ/123/456",
+                      "name=Depot;street=Elm Rd;city=Zürich;at=47.37,8.54;show=0"}));
+    EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 0) << client.Output();
+    EXPECT_NE(client.Output().find("sent 0xF1000284 2 stops 206 bytes\n"), std::string::npos)
+        << client.Output();
+    EXPECT_EQ(navigator.WaitForExit(kWaitMs), 0) << navigator.Output();
+    EXPECT_NE(
+        navigator.Output().find(
+            "trip 0xF1000284 flags 0x102 ref 7 stops 2\n"
+            "stop 0 Gare | 12 Rue de Genève | Genève | 1201 | 46.210000,6.142000 | grid TQ/123/456 | show 1\n"
+            "stop 1 Depot | Elm Rd | Zürich |  | 47.370000,8.540000 | grid // | show 0\n"),
+        std::string::npos)
+        << navigator.Output();
+}
+
 TEST(SdkPeer, ClientStatusWithoutANavigator) {
     const RawListener reserved; // bound, never listening: the connects are refused
     testsupport::ChildProcess client;
