@@ -118,6 +118,12 @@ private:
 SessionSteps g_sessionSteps;
 std::atomic<AddressSearchSteps*> g_steps{nullptr};
 std::atomic<WizardStopHandOver> g_handOver{nullptr};
+std::atomic<AddressStopLists> g_stopLists{nullptr};
+
+StopList* StopListOf(int32_t n) {
+    AddressStopLists lists = g_stopLists.load(std::memory_order_acquire);
+    return lists != nullptr ? lists(n) : StopListModule::Instance().GetList(n);
+}
 
 AddressSearchSteps& Steps() {
     return GetAddressSearchSteps();
@@ -188,10 +194,12 @@ int32_t Choose(QorWidget* listWidget, uint32_t listId) {
 int32_t AddAsFavourite(uint8_t code) {
     WizMgr* wizards = WizMgr::Instance();
     if (wizards == nullptr) return 0;
-    if (StopList* favourites = StopListModule::Instance().GetList(int32_t(kFavouritesList))) {
-        // 0 means the place was already there and was updated in place: it keeps whatever Code it had.
+    if (StopList* favourites = StopListOf(int32_t(kFavouritesList))) {
+        // The list answers 0 both for a place already there (updated in place, keeping whatever Code it
+        // had) and for a first stop at index 0: only the count tells them apart.
+        const uint32_t before = favourites->Count();
         const int32_t at = favourites->AddStop(wizards->Stop, false, true);
-        if (at != 0) favourites->SetStopCode(at, code);
+        if (at != 0 || favourites->Count() > before) favourites->SetStopCode(at, code);
     }
     return HandOver(1, 0);
 }
@@ -205,6 +213,10 @@ AddressSearchSteps& GetAddressSearchSteps() {
 
 void SetAddressSearchSteps(AddressSearchSteps* steps) {
     g_steps.store(steps, std::memory_order_release);
+}
+
+void SetAddressStopLists(AddressStopLists lists) {
+    g_stopLists.store(lists, std::memory_order_release);
 }
 
 void SetWizardStopHandOver(WizardStopHandOver handOver) {

@@ -21,6 +21,7 @@
 
 class CResultList;
 class QorWidget;
+class StopList;
 
 namespace AddressPage {
 constexpr int32_t kCity = 0;
@@ -76,6 +77,11 @@ void SetAddressSearchSteps(AddressSearchSteps* steps);
 // shown or guided); none installed: the stop stays with the wizard.
 using WizardStopHandOver = int32_t (*)(int32_t keepOut, int32_t insert);
 void SetWizardStopHandOver(WizardStopHandOver handOver);
+
+// Where the stop lists come from: the StopList module's unless a test gives its own (null puts the
+// module's back).
+using AddressStopLists = StopList* (*)(int32_t list);
+void SetAddressStopLists(AddressStopLists lists);
 
 // The common page step: false when the page was skipped (closed, skip flag set).
 bool AddressPageStep(QorWidget* page, int32_t pageType, const CWideString& label);
