@@ -5,11 +5,15 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AppEventHandler.h"
 #include "app/AppHub.h"
+#include "app/UiThreadState.h"
 #include "app/WizMgr.h"
 #include "app/tests/AppFixture.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/tests/DrivingFixture.h"
@@ -442,6 +446,29 @@ TEST_F(MainMenuTest, TheItemsAskTheRegistryForTheirWizardsAndOpenTheirMenus) {
                                                      "menu_coordinates"}));
     EXPECT_EQ(g_called, (std::vector<std::string>{"Address", "AddStopPOISearch", "ReturnTrip", "Favorites",
                                                   "Recents", "LatLon"}));
+}
+
+TEST_F(MainMenuTest, AddressStartsTheAddressWizardOnItsCityPage) {
+    uint32_t count = 0;
+    const UIFunctionEntry* launchers = DestinationLauncherFunctions(&count);
+    SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, launchers, count);
+    // The city page is the address wizard's own business: a stand-in here.
+    Menus({Dialog("address_city")});
+    // The shell shows the pages the wizard asks for, as in the program.
+    const std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
+    RegisterAppEventHandler();
+    apptest::Pages pages;
+    QorWidget* destination = ShowMenu(u"menu_destination");
+    static_cast<QorButton*>(Item(destination, u"Address"))->Click();
+    WizMgr* wizards = WizMgr::Instance();
+    EXPECT_TRUE(wizards->IsRunning(W(u"Address")));
+    EXPECT_EQ(pages.shown, std::vector<std::string>{"address_city"});
+    QorWidget* top = m_root->GetTopDialog(false);
+    EXPECT_EQ(top != nullptr ? Narrow(top->Name()) : "", "address_city");
+    wizards->Cancel();
+    RemoveAppEventHandler();
+    SetUiThreadId(outer);
+    SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, nullptr, 0);
 }
 
 } // namespace
