@@ -114,11 +114,11 @@ def sound_icon(path, size, waves):
         body = 0.12 <= u <= 0.3 and 0.38 <= v <= 0.62
         cone = 0.3 <= u <= 0.52 and abs(v - 0.5) <= 0.12 + (u - 0.3) * 1.3
         if body or cone:
-            return (235, 235, 240, 255)
+            return (60, 60, 70, 255)
         if waves:
             r = math.hypot(u - 0.5, v - 0.5)
             if u > 0.58 and abs(v - 0.5) < (u - 0.5) * 1.6 and (abs(r - 0.2) < 0.035 or abs(r - 0.34) < 0.035):
-                return (120, 210, 255, 255)
+                return (30, 120, 220, 255)
         elif 0.6 <= u <= 0.92 and 0.34 <= v <= 0.66 and (abs((u - 0.6) - (v - 0.34)) < 0.05 or
                                                         abs((u - 0.6) - (0.66 - v)) < 0.05):
             return (240, 90, 80, 255)

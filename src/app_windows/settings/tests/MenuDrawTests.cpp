@@ -10,6 +10,8 @@
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/CEventBus.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
 #include "testsupport/Gallery.h"
 #include "widgets/QorGrid.h"
 #include "widgets/UIDataSource.h"
@@ -56,9 +58,15 @@ protected:
         EXPECT_TRUE(stylesheet::Compile(ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
             << error;
         m_dir.Write("skin/guistyles.stb", sheet);
+        // The image cache that finds the icons in the skin folder.
+        GrfxEngineModule::Instance().AddRef();
+        EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
     }
     ~MenuDrawTest() override {
         DeleteRoot();
+        if (ImageCache* cache = GetImageCache()) cache->Clear();
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
         WizMgr::DeleteInstance();
         SetMenuFacts(nullptr);
         GetEventBus()->RemoveCallback(&AnswerSourceRequest);
@@ -84,6 +92,7 @@ protected:
         EXPECT_GT(shown, 0) << picture;
     }
     KnownPosition m_facts;
+    mgrtest::TestWindow m_moduleWindow{kScreenW, kScreenH};
 };
 
 TEST_F(MenuDrawTest, EachMenuDrawsItsItemsOnTheScreen) {
@@ -94,6 +103,10 @@ TEST_F(MenuDrawTest, EachMenuDrawsItsItemsOnTheScreen) {
     documents.push_back({"error", "[this]\n"});
     WritePack(documents);
     Manager();
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ResetImageDirectories();
+    cache->SetDisplayClass();
     m_root = HeapNew<GuiRoot>(&m_mgr);
     m_root->Initialize();
     BindUIHandlers(m_root, UIPass::kBase);
@@ -102,10 +115,11 @@ TEST_F(MenuDrawTest, EachMenuDrawsItsItemsOnTheScreen) {
     QorWidget* main = m_root->ShowDialog(W(u"menu_main"), true);
     ASSERT_NE(main, nullptr);
     Draw(main, "settings_menu_main.png");
-    // The second page in view at once (a turn slides it in over several frames).
+    // The second page in view at once: a turn would slide it in over frames of the drawing thread.
     auto* grid = static_cast<QorGrid*>(main->FindChild(W(u"mainmenu"), true));
     ASSERT_EQ(grid->PageCount(), 2);
     grid->ScrollContentBy(grid->PageRect().right - grid->PageRect().left, 0, StepWhole);
+    grid->OnMotionFinished();
     m_root->UpdateScreen();
     ASSERT_EQ(grid->CurrentPage(), 2);
     m_root->GetUIFunction(W(u"UpdateMenuPage"))(main, main);
