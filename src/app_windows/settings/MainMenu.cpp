@@ -148,11 +148,16 @@ bool MenuFacts::PositionKnown() {
     return gps.GetPositionOrLast(&lon, &lat, nullptr, 1) != 0;
 }
 
-bool MenuFacts::Moving() {
-    if (!GuidanceModule::Instance().IsInitialised()) return false;
+double MenuFacts::CurrentSpeedMph() {
+    if (!GuidanceModule::Instance().IsInitialised()) return 0.0;
     const GuidanceState* state = Guidance_GetState();
     const PositionFix* latest = state != nullptr ? state->GetLatestPosition() : nullptr;
-    return latest != nullptr && latest->speed > state->minMovingSpeed;
+    return latest != nullptr ? latest->speed : 0.0;
+}
+
+double MenuFacts::MovingSpeedMph() {
+    const GuidanceState* state = GuidanceModule::Instance().IsInitialised() ? Guidance_GetState() : nullptr;
+    return state != nullptr ? state->minMovingSpeed : GuidanceState::kVehicleMinSpeed;
 }
 
 int32_t MenuFacts::DrivingFixStatus() {
@@ -236,7 +241,9 @@ void ApplyMenuAccessLimits(QorWidget* page) {
     if (Setting(kAccessSection, "Exit") == 0) Disable(MenuItemOrLog(page, u"quit_trovela"), true);
     if (Setting(kAccessSection, "InMotion") != 0) return;
     MenuFacts& facts = GetMenuFacts();
-    if (!facts.Moving() || facts.DrivingFixStatus() <= 0) return;
+    // A speed that is no number is no movement.
+    const bool moving = facts.CurrentSpeedMph() > facts.MovingSpeedMph();
+    if (!moving || facts.DrivingFixStatus() <= 0) return;
     for (const char16_t* name :
          {u"pick_destination", u"AddStopNearbyPoi", u"driving_views", u"LargeButtons_more"})
         Disable(MenuItemOrLog(page, name), true);

@@ -34,8 +34,10 @@ public:
     virtual bool HasLastFix();
     // The current position, the latest stored one, or the last known one.
     virtual bool PositionKnown();
-    // The GPS manager's speed is above the guidance state's moving threshold.
-    virtual bool Moving();
+    // The vehicle's speed and the guidance state's moving threshold (5 as built), in miles per hour:
+    // above the threshold the vehicle moves.
+    virtual double CurrentSpeedMph();
+    virtual double MovingSpeedMph();
     // The driving screen's fix status: 0 none, 1 2D, 2 or more 3D (the driving screen made if missing).
     virtual int32_t DrivingFixStatus();
     // Places of the POI sets a search covers.

@@ -3,6 +3,7 @@
 // enable, hide or remove, and where the items lead.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <thread>
@@ -41,7 +42,7 @@ public:
     bool muted = false;
     bool lastFix = true;
     bool position = true;
-    bool moving = false;
+    double speed = 0;
     int32_t fixStatus = 2;
     int32_t places = 25;
     bool lastKnown = true;
@@ -56,7 +57,8 @@ public:
     bool SpeechMuted() override { return muted; }
     bool HasLastFix() override { return lastFix; }
     bool PositionKnown() override { return position; }
-    bool Moving() override { return moving; }
+    double CurrentSpeedMph() override { return speed; }
+    double MovingSpeedMph() override { return 5.0; }
     int32_t DrivingFixStatus() override {
         ++drivingAsked;
         return fixStatus;
@@ -266,7 +268,7 @@ TEST_F(MainMenuTest, TheTripTheFixAndTheSpeechDecideTheirItems) {
 TEST_F(MainMenuTest, TheFleetLimitsDisablePlanningQuittingAndEntryWhileMoving) {
     struct Case {
         int32_t limit, planning, exit, inMotion;
-        bool moving;
+        double speed;
         int32_t fix;
         std::set<std::string> disabled;
     };
@@ -275,23 +277,27 @@ TEST_F(MainMenuTest, TheFleetLimitsDisablePlanningQuittingAndEntryWhileMoving) {
     std::set<std::string> all = entry;
     all.insert({"plan_trip", "quit_trovela"});
     const Case cases[] = {
-        {0, 0, 0, 0, true, 2, {}},
+        {0, 0, 0, 0, 6, 2, {}},
         // The defaults of the Access section.
-        {1, 0, 0, 1, true, 2, {"plan_trip", "quit_trovela"}},
-        {1, 1, 1, 0, true, 2, entry},
-        {1, 1, 1, 0, true, 1, entry},
-        {1, 0, 0, 0, true, 3, all},
-        {1, 1, 1, 0, false, 2, {}},
-        {1, 1, 1, 0, true, 0, {}},
+        {1, 0, 0, 1, 6, 2, {"plan_trip", "quit_trovela"}},
+        {1, 1, 1, 0, 6, 2, entry},
+        {1, 1, 1, 0, 6, 1, entry},
+        {1, 0, 0, 0, 70, 3, all},
+        {1, 1, 1, 0, 4, 2, {}},
+        {1, 1, 1, 0, 5, 2, {}},
+        {1, 1, 1, 0, 6, 0, {}},
+        {1, 1, 1, 0, 6, -7, {}},
+        {1, 1, 1, 0, std::nan(""), 2, {}},
+        {1, 1, 1, 0, -30, 2, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.inMotion) + " " +
-                     std::to_string(c.moving) + " " + std::to_string(c.fix));
+                     std::to_string(c.speed) + " " + std::to_string(c.fix));
         Config_SetUserInt("User Settings", "LimitMenuAccess", c.limit);
         Config_SetUserInt("Access", "Planning", c.planning);
         Config_SetUserInt("Access", "Exit", c.exit);
         Config_SetUserInt("Access", "InMotion", c.inMotion);
-        facts.moving = c.moving;
+        facts.speed = c.speed;
         facts.fixStatus = c.fix;
         QorWidget* page = ShowMenu(u"menu_main");
         EXPECT_EQ(DisabledOf(page, {u"pick_destination", u"AddStopNearbyPoi", u"driving_views",
@@ -304,7 +310,7 @@ TEST_F(MainMenuTest, TheFleetLimitsDisablePlanningQuittingAndEntryWhileMoving) {
 
 TEST_F(MainMenuTest, TheDefaultAccessSettingsLimitPlanningAndQuitting) {
     Config_SetUserInt("User Settings", "LimitMenuAccess", 1);
-    facts.moving = true;
+    facts.speed = 6;
     QorWidget* page = ShowMenu(u"menu_main");
     EXPECT_EQ(DisabledOf(page, {u"pick_destination", u"AddStopNearbyPoi", u"plan_trip", u"quit_trovela"}),
               (std::set<std::string>{"plan_trip", "quit_trovela"}));
@@ -390,7 +396,7 @@ TEST_F(MainMenuTest, AMenuWithoutItsItemsIsLeftWholeWhateverTheSettings) {
     Settings(2, 1);
     Config_SetUserInt("User Settings", "LimitMenuAccess", 1);
     Config_SetUserInt("Access", "InMotion", 0);
-    facts.moving = true;
+    facts.speed = 6;
     facts.region = 4;
     m_root->ShowDialog(W(u"menu_manage_pois"), true);
     QorWidget* page = ShowMenu(u"menu_main");
