@@ -452,6 +452,12 @@ TEST_F(MainMenuTest, TheItemsAskTheRegistryForTheirWizardsAndOpenTheirMenus) {
                                                      "menu_coordinates"}));
     EXPECT_EQ(g_called, (std::vector<std::string>{"Address", "AddStopPOISearch", "ReturnTrip", "Favorites",
                                                   "Recents", "LatLon"}));
+    // Each menu's close button goes back to what lies beneath, the main menu's to the driving screen.
+    for (QorWidget* menu : {coordinates, places, destination, main}) {
+        static_cast<QorButton*>(Item(menu, u"close"))->Click();
+        m_root->FlushDeletions();
+    }
+    EXPECT_EQ(Stack(), std::vector<std::string>{"navdlg_2d"});
 }
 
 TEST_F(MainMenuTest, AddressStartsTheAddressWizardOnItsCityPage) {
