@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "app/AppPoiSearchSession.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WinMain.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
     SetUIHandlerBinder(&BindUIHandlers);
     // Every list source name of the documents, before the first list asks for one.
     RegisterListDataSources(GetDataSourceMgr());
+    // The search sessions the destination screens and their lists work on, made by the hub on first
+    // use, and the destination screens' functions.
+    AppPoiSearchSession_Register();
+    RegisterDestinationScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {
