@@ -40,4 +40,7 @@ public:
     virtual int32_t ConnectionTypeOf(int32_t /*connectionId*/) { return 0; }
     // Whether a server connection (type 1) has logged in.
     virtual bool HasLoggedInServer() { return false; }
+    // Whether a connection of type SDK has completed its log-in (on a client program, its link to the
+    // navigator).
+    virtual bool HasServerConnection() { return false; }
 };

@@ -106,7 +106,7 @@ public:
     RefPtr<MsgConnection> FindById(int32_t id);
     RefPtr<MsgConnection> FindServerConnection();
     RefPtr<MsgConnection> FindByIdentity(const char* deviceId, const char* screenName);
-    bool HasServerConnection();
+    bool HasServerConnection() override;
     bool HasDuplicate(MsgConnection* connection);
     void DropDuplicates(MsgConnection* connection);
     void RemoveDeadConnections();

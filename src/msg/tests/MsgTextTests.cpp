@@ -44,7 +44,7 @@ TEST(MsgText, TextsRoundTripWithTheirButtons) {
     Msg_ParserDelete(r);
 
     // Three buttons, in order; with a logged-in server no acknowledgement is asked.
-    core.messenger.loggedInServer = true;
+    core.messenger.serverConnection = true;
     const int32_t h = Msg_TextLoad("", "Stop here?", 7);
     for (int32_t i = 0; i < 3; ++i)
         ASSERT_EQ(Msg_TextAddButton(h, 10 + i, ("Choice " + std::to_string(i)).c_str(), 100 + i), 1);
@@ -128,6 +128,31 @@ TEST(MsgText, TextsFromPeersAreReadWithinTheirLength) {
     ASSERT_EQ(Msg_TextGet(r, title, 8, nullptr, 0, nullptr, &count, nullptr, nullptr), 1);
     EXPECT_STREQ(title, "");
     EXPECT_EQ(count, 0);
+    Msg_ParserDelete(r);
+}
+
+// Ten thousand buttons of the smallest form (value, tag, empty text) come back in order.
+TEST(MsgText, ManyButtonsFromAPeer) {
+    InstalledCore core;
+    constexpr uint32_t kButtons = 10000;
+    Bytes m(kTextFixedBytes + kButtons * kTextButtonFixedBytes, 0);
+    MsgHeader(MSG_ID_Text).Write(m.data());
+    for (uint32_t i = 0; i < kButtons; ++i) {
+        uint8_t* b = m.data() + kTextFixedBytes + i * kTextButtonFixedBytes;
+        msgwire::PutI32(b, int32_t(i));
+        msgwire::PutI32(b + 4, -int32_t(i));
+    }
+    const int32_t r = Msg_TextParse(m.data(), uint32_t(m.size()));
+    int32_t count = 0;
+    ASSERT_EQ(Msg_TextGet(r, nullptr, 0, nullptr, 0, nullptr, &count, nullptr, nullptr), 1);
+    ASSERT_EQ(count, int32_t(kButtons));
+    char text[4] = {'x', 'x', 'x', 'x'};
+    int32_t value = 0, tag = 0;
+    ASSERT_EQ(TextMsg::GetButton(r, kButtons - 1, text, sizeof text, &value, &tag), 1);
+    EXPECT_EQ(value, int32_t(kButtons - 1));
+    EXPECT_EQ(tag, -int32_t(kButtons - 1));
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(TextMsg::GetButton(r, kButtons, text, sizeof text, nullptr, nullptr), 0);
     Msg_ParserDelete(r);
 }
 
