@@ -41,13 +41,15 @@ protected:
     void SetUp() override {
         // Each fork leads to a page named after it.
         std::string wizards = "[this]\n[Walk]\n\"pages\"=\"start next\"\n";
-        for (const char* fork : {"city", "street", "citycenter", "recentcity", "recentstreet", "poi", "contact"})
+        for (const char* fork :
+             {"city", "street", "citycenter", "recentcity", "recentstreet", "poi", "contact"})
             wizards += std::string("\"") + fork + "\"=\"" + fork + "\"\n";
         std::vector<packwriter::Entry> documents{
             {"guimain", std::string(uitest::kGuiMainDocument) + "[listbox]\n\"style\"=\"Default\"\n"},
-            {"wizmgr", wizards}, {"list", "[this]\n[rows]\n\"widget\"=\"listbox\"\n\"datasource\"=\"held\"\n"}};
-        for (const char* page : {"start", "next", "city", "street", "citycenter", "recentcity", "recentstreet", "poi",
-                                 "contact"})
+            {"wizmgr", wizards},
+            {"list", "[this]\n[rows]\n\"widget\"=\"listbox\"\n\"datasource\"=\"held\"\n"}};
+        for (const char* page : {"start", "next", "city", "street", "citycenter", "recentcity",
+                                 "recentstreet", "poi", "contact"})
             documents.push_back(Dialog(page));
         Root(documents);
         AppSearchSession_Register(SearchSessionSources{});
@@ -124,8 +126,10 @@ TEST_F(TypeAheadChoiceTest, NothingHappensWithoutARowOrForAKindWithoutAnAction) 
     for (const auto& c : cases) {
         m_list.CancelSearch();
         m_rows->ClearRows();
-        if (c.houseNumber) Offer(HeapNew<HouseNumberItem>(W(u"7"), 1, HouseNumberGroup{}), c.selected);
-        else Offer(HeapNew<PlaceResultItem>(W(u"Monaco"), W(u"monaco"), 1, 1, Place(u"Monaco")), c.selected);
+        if (c.houseNumber)
+            Offer(HeapNew<HouseNumberItem>(W(u"7"), 1, HouseNumberGroup{}), c.selected);
+        else
+            Offer(HeapNew<PlaceResultItem>(W(u"Monaco"), W(u"monaco"), 1, 1, Place(u"Monaco")), c.selected);
         // A selection past the entries: a second row the list does not have.
         if (c.selected == 1) {
             m_rows->AddRow(DSItem());

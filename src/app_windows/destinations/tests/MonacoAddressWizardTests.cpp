@@ -78,7 +78,8 @@ std::vector<int> Signature(const std::vector<uint16_t>& pixels) {
             for (int32_t y = by * kBlock; y < (by + 1) * kBlock; ++y)
                 for (int32_t x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
                     const uint16_t p = pixels[size_t(y) * kScreenW + size_t(x)];
-                    const int r = ((p >> 11) & 31) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+                    const int r = ((p >> 11) & 31) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63,
+                              b = (p & 31) * 255 / 31;
                     sum += (r * 299 + g * 587 + b * 114) / 1000;
                 }
             out.push_back(int(sum / (kBlock * kBlock)));
@@ -160,8 +161,8 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     AppSearchSession_Register(sources);
 
     std::vector<packwriter::Entry> documents;
-    for (const char* name : {"wizmgr", "address_city", "address_street", "address_housenum", "keyboard", "guimain",
-                             "guidata", "styles_scrollbars"})
+    for (const char* name : {"wizmgr", "address_city", "address_street", "address_housenum", "keyboard",
+                             "guimain", "guidata", "styles_scrollbars"})
         documents.push_back({name, Source(std::string("content/ui/") + name + ".cfg")});
     // The confirmation page comes with the route screens: a stand-in.
     documents.push_back({"confirm_destination", "[this]\n\"rect\"=\"0 0 400 240\"\n"});
@@ -208,7 +209,8 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
         std::ofstream out(testsupport::GalleryDir() + "/" + kGolden);
         out << SignatureText(signature);
     }
-    std::ifstream goldenFile(std::string(TROVELA_SOURCE_DIR) + "/src/app_windows/destinations/tests/data/" + kGolden);
+    std::ifstream goldenFile(std::string(TROVELA_SOURCE_DIR) + "/src/app_windows/destinations/tests/data/" +
+                             kGolden);
     std::vector<int> golden;
     for (int v; goldenFile >> v;)
         golden.push_back(v);
@@ -216,7 +218,8 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     size_t off = 0;
     for (size_t i = 0; i < golden.size(); ++i)
         if (std::abs(golden[i] - signature[i]) > kBlockSlack) ++off;
-    EXPECT_LE(double(off), kBlocksAllowedOff * double(golden.size())) << off << " blocks differ from the golden";
+    EXPECT_LE(double(off), kBlocksAllowedOff * double(golden.size()))
+        << off << " blocks differ from the golden";
 
     streets->DataSource()->Select(1);
     Function(u"AWStreetClicked")(streets, Top());
@@ -233,7 +236,8 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     EXPECT_EQ(TopName(), "confirm_destination");
     const StopRecord& stop = WizMgr::Instance()->Stop;
     const double metres = MetresBetween(stop.Latitude / 1e6, stop.Longitude / 1e6, kHouseLat, kHouseLon);
-    EXPECT_LT(metres, kWithinMetres) << Narrow(W(stop.Address)) << " at " << stop.Latitude << "," << stop.Longitude;
+    EXPECT_LT(metres, kWithinMetres) << Narrow(W(stop.Address)) << " at " << stop.Latitude << ","
+                                     << stop.Longitude;
     WizMgr::Instance()->Cancel();
     m_root->FlushDeletions();
 }
