@@ -130,6 +130,12 @@ protected:
         list->StartSearch(entry->Text(), true, false);
         listWidget->DataSource()->DataChanged();
     }
+    // The screen as it stands, into the gallery.
+    void Draw(const std::string& name) {
+        m_root->SetForceRepaint(true);
+        m_root->UpdateScreen();
+        testsupport::WriteGalleryRgb565(name, Pixels(), kScreenW, kScreenH);
+    }
     std::vector<std::string> Rows(QorWidget* list, int32_t n) {
         std::vector<std::string> rows;
         for (int32_t i = 0; i < n && i < list->GetRowCount(); ++i)
@@ -190,6 +196,7 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     TypeAndWait(u"Mon", 1, cities);
     ASSERT_GE(cities->GetRowCount(), 1);
     EXPECT_EQ(Rows(cities, 1), (std::vector<std::string>{"Monaco, MC"})) << "the city with its country";
+    Draw("address_city_monaco_800x480.png");
     cities->DataSource()->Select(0);
     Function(u"AWCityClicked")(cities, Top());
     ASSERT_EQ(TopName(), "address_street");
@@ -230,6 +237,7 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     ASSERT_GE(numbers->GetRowCount(), 1);
     // The street's area stands first ("No House Number"); the number's row is chosen.
     numbers->SelectRowByText(W(u"7 Avenue Albert II"));
+    Draw("address_housenum_monaco_800x480.png");
     ASSERT_GE(numbers->GetSelectedIndex(), 0) << ::testing::PrintToString(Rows(numbers, 5));
     QorWidget* page = Top();
     Function(u"AWHouseNumNext")(Find(u"Next"), page);
