@@ -203,6 +203,10 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     EXPECT_EQ(Narrow(W(WizMgr::Instance()->Stop.City)), "Monaco");
 
     QorWidget* streets = Find(u"AddressList");
+    // Text of any length and script goes to the search as it is: nothing matches, nothing breaks.
+    std::u16string longText(400, u'\u03A9');
+    TypeAndWait(longText.c_str(), 2, streets);
+    EXPECT_LE(streets->GetRowCount(), 1) << "at most the place's centre";
     TypeAndWait(u"Avenue Al", 2, streets);
     ASSERT_GE(streets->GetRowCount(), 2);
     // The place's centre stays pinned above the streets.
