@@ -30,6 +30,7 @@
 #include "widgets/QorTextEdit.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/GuiRootFixture.h"
+#include "widgets/tests/LanguageSwitch.h"
 
 namespace {
 
@@ -431,9 +432,6 @@ TEST_F(AddressWizardTest, EveryLauncherStartsItsWizardWithItsFlagAndWithoutAPref
 }
 
 TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
-    Language* language = GetLanguage();
-    ASSERT_NE(language, nullptr);
-    const int32_t before = language->CurrentLanguageId();
     const struct {
         int32_t language;
         int32_t start;
@@ -444,7 +442,8 @@ TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
         {0, 5, {5, 5, 5}},
     };
     for (const auto& c : cases) {
-        language->SetLanguage(c.language, true);
+        // Held for the case and let go after it, so that no later test meets this test's module.
+        uitest::LanguageSwitch language(c.language);
         Config_SetUserInt("User Settings", "ShowCompass", c.start);
         std::vector<int32_t> values;
         for (int press = 0; press < 3; ++press) {
@@ -453,7 +452,6 @@ TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
         }
         EXPECT_EQ(values, c.values) << "language " << c.language;
     }
-    language->SetLanguage(before, true);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "dqorutil/CResultList.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/tests/ImportedGeoSet.h"
+#include "language/LanguageModule.h"
 #include "testsupport/Gallery.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/DrawnRootFixture.h"
@@ -99,6 +100,11 @@ protected:
     MonacoAddressWizardTest() : DrawnRootTest(kScreenW, kScreenH) {
         m_graphics.SetLayoutClass(kWideClass);
         m_graphics.SetScale(kDoubleScale);
+        // The rows' texts are translated: a language module an earlier test started without holding it
+        // would still read that test's text converter. Let such a one go, then hold a fresh one.
+        LanguageModule::Instance().AddRef();
+        LanguageModule::Instance().Release();
+        LanguageModule::Instance().AddRef();
     }
     ~MonacoAddressWizardTest() override {
         WizMgr::DeleteInstance();
@@ -115,6 +121,7 @@ protected:
         SetOwnerUIFunctions(UIOwner::kAddressWizard, nullptr, 0);
         SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, nullptr, 0);
         SetUiThreadId(m_outer);
+        LanguageModule::Instance().Release();
     }
     QorWidget* Top() { return m_root->GetTopDialog(false); }
     std::string TopName() { return Top() != nullptr ? Narrow(Top()->Name()) : ""; }
