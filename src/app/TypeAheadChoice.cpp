@@ -101,8 +101,10 @@ void ApplyTypeAheadChoice(QorWidget* listWidget, CResultList* results) {
         break;
     case K::kStreet: {
         const int32_t applied = session != nullptr ? session->ApplyChoice(entry) : 0;
-        if (applied == SL::kChosen) TakeFork(wizards, u"street");
-        else if (applied == SL::kCentre) TakeFork(wizards, u"citycenter");
+        if (applied == SL::kChosen)
+            TakeFork(wizards, u"street");
+        else if (applied == SL::kCentre)
+            TakeFork(wizards, u"citycenter");
         break;
     }
     case K::kLocatedResult:
@@ -120,13 +122,17 @@ void ApplyTypeAheadChoice(QorWidget* listWidget, CResultList* results) {
         break;
     }
     case K::kRecentCity:
-        TakeFork(wizards, session != nullptr && session->ResolveCityEntry(entry) != 0 ? u"city" : u"recentcity");
+        TakeFork(wizards,
+                 session != nullptr && session->ResolveCityEntry(entry) != 0 ? u"city" : u"recentcity");
         break;
     case K::kRecentStreet: {
         const int32_t applied = session != nullptr ? session->ApplyStreetEntry(entry) : 0;
-        if (applied == SL::kChosen) TakeFork(wizards, u"street");
-        else if (applied == SL::kCentre) TakeFork(wizards, u"citycenter");
-        else if (applied == SL::kNotResolved) TakeFork(wizards, u"recentstreet");
+        if (applied == SL::kChosen)
+            TakeFork(wizards, u"street");
+        else if (applied == SL::kCentre)
+            TakeFork(wizards, u"citycenter");
+        else if (applied == SL::kNotResolved)
+            TakeFork(wizards, u"recentstreet");
         break;
     }
     case 13:

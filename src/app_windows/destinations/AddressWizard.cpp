@@ -152,7 +152,8 @@ CWideString CityAndState(const StopRecord& stop) {
 CWideString LabelWidgetName() {
     char name[kWidgetNameBytes] = {};
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || store->GetString(kLabelSection, kLabelKey, name, sizeof name) == 0) return CWideString();
+    if (store == nullptr || store->GetString(kLabelSection, kLabelKey, name, sizeof name) == 0)
+        return CWideString();
     CWideString wide;
     wide.AssignNarrow(name);
     return wide;
@@ -240,10 +241,17 @@ bool AddressPageStep(QorWidget* page, int32_t pageType, const CWideString& label
     if (first != AddressPage::kNone && wizards != nullptr) {
         if (QorWidget* entry = Child(page, kEntry)) {
             switch (pageType) {
-            case AddressPage::kCity: entry->SetText(CityAndState(wizards->Stop)); break;
-            case AddressPage::kStreet: entry->SetText(wizards->ClarifyStreet); break;
-            case AddressPage::kHouseNumber: entry->SetText(wizards->ClarifyHouseNumber); break;
-            default: break;
+            case AddressPage::kCity:
+                entry->SetText(CityAndState(wizards->Stop));
+                break;
+            case AddressPage::kStreet:
+                entry->SetText(wizards->ClarifyStreet);
+                break;
+            case AddressPage::kHouseNumber:
+                entry->SetText(wizards->ClarifyHouseNumber);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -277,7 +285,8 @@ int32_t AWCityShow(QorWidget*, QorWidget* page) {
     const char16_t* key = region == region::kRegionNorthAmerica ? u"CityNA"
                           : region == region::kRegionOceania    ? u"CityAU"
                                                                 : u"CityOther";
-    if (!AddressPageStep(page, AddressPage::kCity, GetGuiDataString(W(kTextSection), W(key)))) return kSkipped;
+    if (!AddressPageStep(page, AddressPage::kCity, GetGuiDataString(W(kTextSection), W(key))))
+        return kSkipped;
     AddressKeyboardStep(page);
     if (AddressWizardMovedForward()) {
         QorWidget* entry = Child(page, kEntry);
@@ -387,14 +396,17 @@ int32_t AWHouseNumShow(QorWidget*, QorWidget* page) {
     const bool forward = AddressWizardMovedForward();
     // Coming back undoes what the later pages wrote into the stop.
     if (StopRecord* saved = steps.SavedStop()) {
-        if (forward) StopRecord_Copy(saved, &wizards->Stop);
-        else StopRecord_Copy(&wizards->Stop, saved);
+        if (forward)
+            StopRecord_Copy(saved, &wizards->Stop);
+        else
+            StopRecord_Copy(&wizards->Stop, saved);
     }
     AddressPageStep(page, AddressPage::kHouseNumber, CWideString());
     if (forward) {
         const bool numbered = steps.PrepareHouseNumbers();
         if (!numbered)
-            if (QorWidget* header = Child(page, kHeader)) header->SetGuiDataProperty(W(u"text"), W(u"nohousenumbers"));
+            if (QorWidget* header = Child(page, kHeader))
+                header->SetGuiDataProperty(W(u"text"), W(u"nohousenumbers"));
         if (QorWidget* entry = Child(page, kEntry)) {
             steps.StartSearch(SL::kHouseNumbers, entry->Text());
             entry->SetState(WidgetState::kDisabled, !numbered);
@@ -414,8 +426,10 @@ int32_t AWHouseNumNext(QorWidget*, QorWidget* page) {
     WizMgr* wizards = WizMgr::Instance();
     if (row < 0 || wizards == nullptr) return kHandled;
     WaitCursor busy;
-    if (Steps().SelectResult(uint32_t(row)) == 1) wizards->Next(1);
-    else wizards->TakeFork(W(u"ChooseExactMatch"), true);
+    if (Steps().SelectResult(uint32_t(row)) == 1)
+        wizards->Next(1);
+    else
+        wizards->TakeFork(W(u"ChooseExactMatch"), true);
     return kHandled;
 }
 

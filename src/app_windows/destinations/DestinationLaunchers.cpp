@@ -34,18 +34,12 @@ int32_t Launch(uint32_t i) {
 }
 
 const UIFunctionEntry kFunctions[] = {
-    {u"ShowFavoriteWizard", &ShowFavoriteWizard},
-    {u"ShowRecentWizard", &ShowRecentWizard},
-    {u"ShowAddressWiz", &ShowAddressWiz},
-    {u"ShowAddressSearchWiz", &ShowAddressSearchWiz},
-    {u"ShowIntersectionWiz", &ShowIntersectionWiz},
-    {u"ShowContactWizard", &ShowContactWizard},
-    {u"ShowLatLonWizard", &ShowLatLonWizard},
-    {u"ShowOTAAddressWizard", &ShowOTAAddressWizard},
-    {u"ShowOTAPoiWizard", &ShowOTAPoiWizard},
-    {u"ShowOTAFavoriteWizard", &ShowOTAFavoriteWizard},
-    {u"ShowOTARecentWizard", &ShowOTARecentWizard},
-    {u"ShowCompass", &ShowCompass},
+    {u"ShowFavoriteWizard", &ShowFavoriteWizard},   {u"ShowRecentWizard", &ShowRecentWizard},
+    {u"ShowAddressWiz", &ShowAddressWiz},           {u"ShowAddressSearchWiz", &ShowAddressSearchWiz},
+    {u"ShowIntersectionWiz", &ShowIntersectionWiz}, {u"ShowContactWizard", &ShowContactWizard},
+    {u"ShowLatLonWizard", &ShowLatLonWizard},       {u"ShowOTAAddressWizard", &ShowOTAAddressWizard},
+    {u"ShowOTAPoiWizard", &ShowOTAPoiWizard},       {u"ShowOTAFavoriteWizard", &ShowOTAFavoriteWizard},
+    {u"ShowOTARecentWizard", &ShowOTARecentWizard}, {u"ShowCompass", &ShowCompass},
 };
 
 } // namespace
@@ -66,24 +60,48 @@ int32_t LaunchDestinationWizard(const char16_t* wizard, int32_t overTheAir) {
     return kStarted;
 }
 
-int32_t ShowFavoriteWizard(QorWidget*, QorWidget*) { return Launch(0); }
-int32_t ShowRecentWizard(QorWidget*, QorWidget*) { return Launch(1); }
-int32_t ShowAddressWiz(QorWidget*, QorWidget*) { return Launch(2); }
-int32_t ShowAddressSearchWiz(QorWidget*, QorWidget*) { return Launch(3); }
-int32_t ShowIntersectionWiz(QorWidget*, QorWidget*) { return Launch(4); }
-int32_t ShowContactWizard(QorWidget*, QorWidget*) { return Launch(5); }
-int32_t ShowLatLonWizard(QorWidget*, QorWidget*) { return Launch(6); }
-int32_t ShowOTAAddressWizard(QorWidget*, QorWidget*) { return Launch(7); }
-int32_t ShowOTAPoiWizard(QorWidget*, QorWidget*) { return Launch(8); }
-int32_t ShowOTAFavoriteWizard(QorWidget*, QorWidget*) { return Launch(9); }
-int32_t ShowOTARecentWizard(QorWidget*, QorWidget*) { return Launch(10); }
+int32_t ShowFavoriteWizard(QorWidget*, QorWidget*) {
+    return Launch(0);
+}
+int32_t ShowRecentWizard(QorWidget*, QorWidget*) {
+    return Launch(1);
+}
+int32_t ShowAddressWiz(QorWidget*, QorWidget*) {
+    return Launch(2);
+}
+int32_t ShowAddressSearchWiz(QorWidget*, QorWidget*) {
+    return Launch(3);
+}
+int32_t ShowIntersectionWiz(QorWidget*, QorWidget*) {
+    return Launch(4);
+}
+int32_t ShowContactWizard(QorWidget*, QorWidget*) {
+    return Launch(5);
+}
+int32_t ShowLatLonWizard(QorWidget*, QorWidget*) {
+    return Launch(6);
+}
+int32_t ShowOTAAddressWizard(QorWidget*, QorWidget*) {
+    return Launch(7);
+}
+int32_t ShowOTAPoiWizard(QorWidget*, QorWidget*) {
+    return Launch(8);
+}
+int32_t ShowOTAFavoriteWizard(QorWidget*, QorWidget*) {
+    return Launch(9);
+}
+int32_t ShowOTARecentWizard(QorWidget*, QorWidget*) {
+    return Launch(10);
+}
 
 int32_t ShowCompass(QorWidget*, QorWidget*) {
     if (GetAppHub() == nullptr) return 0;
     ConfigStore* store = GetConfigStore();
-    const int32_t before = store != nullptr ? store->GetInt(kCompassSection, kCompassKey) : CompassSetting::kHidden;
+    const int32_t before =
+        store != nullptr ? store->GetInt(kCompassSection, kCompassKey) : CompassSetting::kHidden;
     int32_t value = before;
-    if (value == CompassSetting::kCompass || value == CompassSetting::kQibla) value = CompassSetting::kHidden;
+    if (value == CompassSetting::kCompass || value == CompassSetting::kQibla)
+        value = CompassSetting::kHidden;
     else if (value == CompassSetting::kHidden) {
         const Language* language = GetLanguage();
         value = language != nullptr && language->CurrentLanguageId() == CompassSetting::kQiblaLanguage

@@ -30,6 +30,7 @@
 #include "widgets/QorTextEdit.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/GuiRootFixture.h"
+#include "widgets/tests/LanguageSwitch.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ private:
 class ScriptedSteps final : public AddressSearchSteps {
 public:
     StopRecord* WorkingStop() override { return working; }
-    void PrepareCitySearch(const CWideString& state) override { calls.push_back("cities '" + Narrow(state) + "'"); }
+    void PrepareCitySearch(const CWideString& state) override {
+        calls.push_back("cities '" + Narrow(state) + "'");
+    }
     void PrepareStreetSearch(bool withCity, bool near) override {
         calls.push_back("streets " + std::to_string(withCity) + std::to_string(near));
     }
@@ -141,8 +144,8 @@ protected:
     void SetUp() override {
         std::string wizards = Source("content/ui/wizmgr.cfg");
         // The other launchers' wizards, declared here until their screens come.
-        for (const char* name : {"Favorite", "Recent", "MapViewer_SearchAddress", "Intersection", "Contact", "LatLon",
-                                 "POI"})
+        for (const char* name :
+             {"Favorite", "Recent", "MapViewer_SearchAddress", "Intersection", "Contact", "LatLon", "POI"})
             wizards += std::string("[") + name + "]\n\"pages\"=\"stub\"\n";
         Root({{"wizmgr", wizards},
               {"address_city", Source("content/ui/address_city.cfg")},
@@ -195,11 +198,17 @@ protected:
         SetUiThreadId(m_outer);
         uitest::GuiRootTest::TearDown();
     }
-    void Start(const char16_t* wizard = u"Address") { m_wizards->StartWizard_Internal(W(wizard), false, false); }
+    void Start(const char16_t* wizard = u"Address") {
+        m_wizards->StartWizard_Internal(W(wizard), false, false);
+    }
     QorWidget* Top() { return m_root->GetTopDialog(false); }
     std::string TopName() { return Top() != nullptr ? Narrow(Top()->Name()) : ""; }
-    QorWidget* Find(const char16_t* name) { return Top() != nullptr ? Top()->FindChild(W(name), true) : nullptr; }
-    std::string EntryText() { return Find(u"AddressEntry") != nullptr ? Narrow(Find(u"AddressEntry")->Text()) : "?"; }
+    QorWidget* Find(const char16_t* name) {
+        return Top() != nullptr ? Top()->FindChild(W(name), true) : nullptr;
+    }
+    std::string EntryText() {
+        return Find(u"AddressEntry") != nullptr ? Narrow(Find(u"AddressEntry")->Text()) : "?";
+    }
     UIFunction Function(const char16_t* name) { return m_root->GetUIFunction(W(name)); }
     std::vector<std::string> TakeCalls() { return std::exchange(m_steps.calls, {}); }
 
@@ -275,7 +284,8 @@ TEST_F(AddressWizardTest, TheOverTheAirFormAndAPostcodePointTakeTheirForks) {
     Start();
     m_wizards->TakeFork(W(u"city"), true);
     EXPECT_EQ(TopName(), "address_street_postcode");
-    EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"address_city", "address_street", "address_street_postcode"}));
+    EXPECT_EQ(m_pages.shown,
+              (std::vector<std::string>{"address_city", "address_street", "address_street_postcode"}));
     TakeCalls();
     // The postcode's list: its first street (row 1), not the centre (row 0); one row alone is left.
     m_steps.Fill(92, {u"<Postcode Center>", u"Avenue de la Costa", u"Boulevard des Moulins"});
@@ -369,12 +379,16 @@ TEST_F(AddressWizardTest, HomeAndWorkFileTheStopWithTheirCodeUnlessItIsAlreadyTh
         std::map<std::string, int> codes;
     } cases[] = {
         {u"AddWizMgrStopAsHome", {}, u"Port", {{"Port", kStopCodeHome}}},
-        {u"AddWizMgrStopAsWork", {u"Casino"}, u"Port", {{"Casino", kStopCodeOrdinary}, {"Port", kStopCodeWork}}},
+        {u"AddWizMgrStopAsWork",
+         {u"Casino"},
+         u"Port",
+         {{"Casino", kStopCodeOrdinary}, {"Port", kStopCodeWork}}},
         // Already a favourite: updated in place, its Code left as it was.
         {u"AddWizMgrStopAsHome", {u"Port"}, u"Port", {{"Port", kStopCodeOrdinary}}},
     };
     for (const auto& c : cases) {
-        g_favourites = std::make_unique<StopList>(StopList::kFavorites, W(u"\\save\\"), u"favorites.lst", u"", true, 50);
+        g_favourites =
+            std::make_unique<StopList>(StopList::kFavorites, W(u"\\save\\"), u"favorites.lst", u"", true, 50);
         g_favourites->RemoveAll();
         for (const char16_t* name : c.before)
             g_favourites->AddStop(NamedStop(name), false, false);
@@ -418,9 +432,6 @@ TEST_F(AddressWizardTest, EveryLauncherStartsItsWizardWithItsFlagAndWithoutAPref
 }
 
 TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
-    Language* language = GetLanguage();
-    ASSERT_NE(language, nullptr);
-    const int32_t before = language->CurrentLanguageId();
     const struct {
         int32_t language;
         int32_t start;
@@ -431,7 +442,8 @@ TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
         {0, 5, {5, 5, 5}},
     };
     for (const auto& c : cases) {
-        language->SetLanguage(c.language, true);
+        // Held for the case and let go after it, so that no later test meets this test's module.
+        uitest::LanguageSwitch language(c.language);
         Config_SetUserInt("User Settings", "ShowCompass", c.start);
         std::vector<int32_t> values;
         for (int press = 0; press < 3; ++press) {
@@ -440,7 +452,6 @@ TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
         }
         EXPECT_EQ(values, c.values) << "language " << c.language;
     }
-    language->SetLanguage(before, true);
 }
 
 } // namespace
