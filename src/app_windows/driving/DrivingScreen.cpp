@@ -6,6 +6,7 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
+#include "app_windows/driving/TurnListModel.h"
 #include "widgets/GuiRoot.h"
 
 namespace {
@@ -36,6 +37,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
 
 void RegisterDrivingScreen() {
     AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
+    AppHub::RegisterMaker(HubRow::kTurnList, &MakeTurnListModel);
     SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);

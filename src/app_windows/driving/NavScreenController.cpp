@@ -1,6 +1,7 @@
 #include "app_windows/driving/NavScreenController.h"
 
 #include "app_windows/driving/DrivingEngines.h"
+#include "app_windows/driving/InfoBarFields.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CPeriodicTimer.h"
@@ -89,7 +90,7 @@ NavScreenController::NavScreenController(AppHub* hub) : m_hub(hub) {
     }
     if (!GetDrivingEngines().ReceiverOpen()) ToggleGpsReceiver();
     m_sdkTruckWarning = Setting("User Settings", "SDKTruckWarning");
-    BuildInfoBarFields();
+    m_infoBarFields = MakeInfoBarFieldTable();
 }
 
 NavScreenController::~NavScreenController() {
@@ -97,6 +98,8 @@ NavScreenController::~NavScreenController() {
     m_shutdownTimer = nullptr;
     HeapDelete(m_preference);
     m_preference = nullptr;
+    HeapDelete(m_infoBarFields);
+    m_infoBarFields = nullptr;
     if (Setting("User Settings", "SaveView") > 0)
         Config_SetUserInt("User Settings", "DefaultMapView", m_viewState);
 }
@@ -310,18 +313,25 @@ void NavScreenController::FillGuidance(const NextTurnInfo& next, NavPanelInfo* d
         CopyPanelText(display->distanceUnit, kDistanceTextChars + 1,
                       stopGroup ? next.stopUnitText : next.instructionUnitText);
     }
-    FillEtaText(next, display);
+    FillEtaText(display);
     FillInstructionText(next, display);
 }
 
-void NavScreenController::FillInstructionText(const NextTurnInfo& next, NavPanelInfo* display) {
-    if (CountRoutePoints() < 2) return;
-    CopyPanelText(display->turnInstruction, NavPanelInfo::kInstructionChars,
-                  next.roadText[0] != 0 ? next.roadText : next.statusText);
-}
-
-void NavScreenController::FillEtaText(const NextTurnInfo& next, NavPanelInfo* display) {
-    CopyPanelText(display->eta, kEtaChars + 1, next.arrivalText);
+void NavScreenController::FillEtaText(NavPanelInfo* display) {
+    // The 8-bit form cut at a character's start within the record's bytes.
+    const CWideString text = GetTimeText(display->timeKind == 1 ? 1 : 0);
+    display->eta[0] = 0;
+    int32_t used = 0;
+    for (const char* p = text.GetNarrowText(); p != nullptr && *p != 0;) {
+        int32_t n = 1;
+        while ((static_cast<unsigned char>(p[n]) & 0xC0u) == 0x80u)
+            ++n;
+        if (used + n > kEtaChars) break;
+        for (int32_t i = 0; i < n; ++i)
+            display->eta[used++] = p[i];
+        p += n;
+    }
+    display->eta[used] = 0;
 }
 
 bool NavScreenController::TripReady() {

@@ -56,14 +56,15 @@ TEST(SdkPeer, AWatchingClientGetsTheEventsItSubscribedTo) {
     EXPECT_EQ(out.find("Routing Event", out.find("Routing Event") + 1), std::string::npos) << out;
 }
 
-// A client's trip reaches the navigator's side whole: stops in order, grid texts and show flags.
+// A client's trip reaches the navigator's side whole: stops in order, grid texts and show flags (the
+// listener counts the client's name as well, which the client sends once linked).
 TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
     testsupport::TempDir navigatorDir;
     const RawListener reserved;
     const std::string port = std::to_string(reserved.Port());
     testsupport::ChildProcess navigator, client;
     ASSERT_TRUE(navigator.Start(
-        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "1"}));
+        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "2"}));
     ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
     ASSERT_TRUE(
         client.Start(SDKCLIENT_PROGRAM,
