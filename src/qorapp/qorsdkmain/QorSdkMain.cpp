@@ -105,7 +105,6 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
 // The families of requests each fill their handlers (trips: QorSdkTrips.cpp); until then a request is
 // taken without a reply.
 void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnGenericInformation(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnReverseGeocode(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestRoutingProfile(uint32_t, const SdkMessageView&) {}

@@ -21,7 +21,9 @@
 #include "dqorutil/StopRecord.h"
 #include "geocode/address/PlaceText.h"
 
+class CTrip;
 struct AddressSearchResult;
+struct GenericInformationResult;
 struct StopGridText;
 
 // A received request: the whole message from its header on.
@@ -79,8 +81,14 @@ struct SdkTripServices {
     void (*showMessage)(const char16_t* text);
     // The map data the geocoder reads (null members: the modules').
     GeoPlaceSources geoSources;
+    // The guidance trip planned from the vehicle's place: its first stop replaced by it, the route
+    // calculated.
+    void (*routeFromHere)(CTrip* trip);
+    // What guidance says of the next stop: the road distance (miles) and the minutes to it.
+    void (*nextStop)(double* miles, int32_t* minutes);
 };
 void QorSdkMain_SetTripServices(const SdkTripServices* services);
+const SdkTripServices& SdkTripServicesInUse();
 
 // The result code of a failed geocoding by its two quality words.
 int32_t GeocodeResultCode(uint32_t first, uint32_t second);
@@ -135,6 +143,13 @@ public:
     void ImportTripStops(int32_t flags, OwnedPtrArray<StopRecord>& stops, OwnedPtrArray<StopGridText>& grids);
     // Empties the guidance trip and answers the sender (source and connection of the trip's header).
     void ClearTripForSdk(int32_t flags, int32_t sender, int32_t connection);
+    // ---- arrival times (Generic Information 6, 12, 13, 14) ----
+    // Plans the guidance trip from the vehicle and answers one row per leg (6) or one summary (13, 14);
+    // each leg is appended to legTable.
+    void AnswerLegTimes(GenericInformationResult* reply, uint32_t infoId, int32_t infoValue);
+    // The legs still to drive (12, answered as 6): the first from guidance, the others from legTable.
+    void AnswerRemainingLegTimes(GenericInformationResult* reply);
+
     // 0 when the stop was located (replaced by the best candidate, its own name kept), -1 when not; the
     // candidates as rows of the result set when one is given.
     int32_t GeocodeSdkStop(StopRecord* stop, int32_t index, AddressSearchResult* results, int32_t* count,

@@ -87,9 +87,23 @@ void ProgramShowMessage(const char16_t* text) {
     DQorUtil::Instance().ShowMessageBox(text, false, kBoxTitle, 0, true);
 }
 
-const SdkTripServices kProgramServices{&ProgramGuidanceTripId,  &ProgramCurrentLocation,
-                                       &ProgramRestartGuidance, &ProgramDrawTripRoute,
-                                       &ProgramShowMessage,     GeoPlaceSources{}};
+void ProgramRouteFromHere(CTrip* trip) {
+    StopRecord here;
+    ResetStopRecord(&here);
+    if (ProgramCurrentLocation(&here) > 0) trip->ReplaceStop(0, here);
+    trip->RunRoute(nullptr, false, true);
+}
+
+// Guidance keeps the road distance to the next stop; the time to it is not kept apart from the route.
+void ProgramNextStop(double* miles, int32_t* minutes) {
+    GpsManager* gps = Guidance_GetGpsManager();
+    *miles = gps ? gps->GetNextStopDistance(false) : 0.0;
+    *minutes = 0;
+}
+
+const SdkTripServices kProgramServices{
+    &ProgramGuidanceTripId, &ProgramCurrentLocation, &ProgramRestartGuidance, &ProgramDrawTripRoute,
+    &ProgramShowMessage,    GeoPlaceSources{},       &ProgramRouteFromHere,   &ProgramNextStop};
 const SdkTripServices* g_services = &kProgramServices;
 
 bool AppendMode(int32_t flags) {
@@ -166,6 +180,10 @@ struct StopTexts {
 
 void QorSdkMain_SetTripServices(const SdkTripServices* services) {
     g_services = services ? services : &kProgramServices;
+}
+
+const SdkTripServices& SdkTripServicesInUse() {
+    return *g_services;
 }
 
 int32_t GeocodeResultCode(uint32_t first, uint32_t second) {

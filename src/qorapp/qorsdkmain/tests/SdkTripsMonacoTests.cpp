@@ -101,7 +101,8 @@ protected:
         ASSERT_NE(manager, nullptr);
         Trip()->ClearStops();
         g_seen = Seen{};
-        services = {&TestTripId, &TestHere, &TestRestart, &TestDraw, &TestBox, s_set->sources};
+        services = {&TestTripId, &TestHere,      &TestRestart, &TestDraw,
+                    &TestBox,    s_set->sources, nullptr,      nullptr};
         QorSdkMain_SetTripServices(&services);
         core = std::make_unique<InstalledCore>();
     }
