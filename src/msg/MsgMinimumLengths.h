@@ -9,6 +9,6 @@
 uint32_t MsgMinimumLength(uint32_t id);
 // True for a message with a header whose length is under the minimum of its id.
 bool MsgShorterThanItsId(const uint8_t* message, uint32_t length);
-// Counts a message dropped for it; the count of the process so far.
+// Counts a message a received-message queue dropped for it; the count of the process so far.
 void MsgCountShortMessage();
 uint64_t MsgShortMessagesDropped();

@@ -205,9 +205,8 @@ int MsgOptions::Dispatch(MsgOptionEntry* entry, const uint8_t* message, uint32_t
         restored = DecompressMessage(message, &length);
         message = restored;
     }
-    // A callback may read it with a getter that takes no length.
+    // A callback may read it with a getter that takes no length (the queue counts such a drop).
     const bool shortOfItsId = MsgShorterThanItsId(message, length);
-    if (shortOfItsId) MsgCountShortMessage();
     const int result = (message && length && !shortOfItsId) ? entry->Run(message, length) : 0;
     ProgramFree(restored);
     return result;

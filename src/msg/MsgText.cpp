@@ -60,8 +60,8 @@ int32_t TextMsg::Send(int32_t dest, int32_t src) {
     MessengerPort* messenger = SdkCore::GetMessenger();
     MsgHeader h(MSG_ID_Text, dest);
     h.source = src;
-    // Only a logged-in server acknowledges; elsewhere the sender keeps no copy waiting for it.
-    h.ackByte = messenger && messenger->HasLoggedInServer() ? kAckNone : kAckWanted;
+    // Over a client's link to the navigator no acknowledgement is asked.
+    h.ackByte = messenger && messenger->HasServerConnection() ? kAckNone : kAckWanted;
     return SendBuilt(size, dest, [&](uint8_t* out, uint8_t* end) {
         h.Write(out);
         uint8_t* pos = MsgString::Write(title, out + kMsgHeaderBytes, end);

@@ -388,14 +388,6 @@ int32_t Messenger::OpenConnections() {
     return n;
 }
 
-bool Messenger::HasLoggedInServer() {
-    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
-        RefPtr<MsgConnection> c = GetConnectionAt(slot);
-        if (c && c->ConnectionType() == kConnectionServer && c->LoggedIn()) return true;
-    }
-    return false;
-}
-
 bool Messenger::ListensForSockets() {
     return m_primaryListens.load();
 }

@@ -90,7 +90,6 @@ public:
     bool CloseConnection(int32_t connectionId) override;
     bool ExportLogging() override { return m_sdkLogging; }
     int32_t OpenConnections() override;
-    bool HasLoggedInServer() override;
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);
@@ -101,7 +100,7 @@ public:
     RefPtr<MsgConnection> FindById(int32_t id);
     RefPtr<MsgConnection> FindServerConnection();
     RefPtr<MsgConnection> FindByIdentity(const char* deviceId, const char* screenName);
-    bool HasServerConnection();
+    bool HasServerConnection() override;
     bool HasDuplicate(MsgConnection* connection);
     void DropDuplicates(MsgConnection* connection);
     void RemoveDeadConnections();

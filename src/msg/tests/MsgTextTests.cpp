@@ -44,7 +44,7 @@ TEST(MsgText, TextsRoundTripWithTheirButtons) {
     Msg_ParserDelete(r);
 
     // Three buttons, in order; with a logged-in server no acknowledgement is asked.
-    core.messenger.loggedInServer = true;
+    core.messenger.serverConnection = true;
     const int32_t h = Msg_TextLoad("", "Stop here?", 7);
     for (int32_t i = 0; i < 3; ++i)
         ASSERT_EQ(Msg_TextAddButton(h, 10 + i, ("Choice " + std::to_string(i)).c_str(), 100 + i), 1);

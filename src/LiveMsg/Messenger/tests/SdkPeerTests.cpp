@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "MessengerTestSupport.h"
 #include "testsupport/ChildProcess.h"
@@ -62,8 +63,9 @@ TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
     const std::string port = std::to_string(reserved.Port());
     testsupport::ChildProcess navigator, client;
     ASSERT_TRUE(navigator.Start(
-        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "1"}));
+        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "2"}));
     ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+    // The client's name comes first, then the trip.
     ASSERT_TRUE(
         client.Start(SDKCLIENT_PROGRAM,
                      {"--port", port, "--timeout", "20", "trip", "--new", "--flags", "0x0102", "--ref", "7",
@@ -81,6 +83,46 @@ TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
             "stop 1 Depot | Elm Rd | Zürich |  | 47.370000,8.540000 | grid // | show 0\n"),
         std::string::npos)
         << navigator.Output();
+}
+
+// The client names itself, then sends a text; the navigator's side answers it on its connection with the
+// first button's value, answers a position request with its report and reads the client's sentences.
+TEST(SdkPeer, TextsPositionsAndSentencesBetweenTheProcesses) {
+    struct Case {
+        std::vector<std::string> client;
+        const char* count;
+        std::vector<std::string> navigatorSays;
+        std::string clientSays;
+    } cases[] = {
+        {{"--name", "planner", "text", "Hello", "Body", "--button", "7:Yes", "--button", "8:No"},
+         "2",
+         {"client planner\n", "text \"Hello\" \"Body\" buttons 2\n"},
+         "response 0xF1000502 ref 1 code 7\n"},
+        {{"position"}, "2", {"client sdkclient\n"}, "position 52.500000,13.250000 speed 12.3 heading 90.0\n"},
+        {{"fix", "52.5,-13.25", "--speed", "10", "--course", "90"},
+         "3",
+         {"nmea $GPRMC,", ",A,5230.0000,N,01315.0000,W,10.0,90.0,", "nmea $GPGGA,"},
+         "sent $GPGGA,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client[0]);
+        testsupport::TempDir navigatorDir;
+        const RawListener reserved;
+        const std::string port = std::to_string(reserved.Port());
+        testsupport::ChildProcess navigator, client;
+        ASSERT_TRUE(
+            navigator.Start(SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port,
+                                              "--count", c.count, "--position", "52.5,13.25,12.3,90"}));
+        ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+        std::vector<std::string> arguments = {"--port", port, "--timeout", "20"};
+        arguments.insert(arguments.end(), c.client.begin(), c.client.end());
+        ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM, arguments));
+        EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 0) << client.Output();
+        EXPECT_EQ(navigator.WaitForExit(kWaitMs), 0) << navigator.Output();
+        for (const std::string& line : c.navigatorSays)
+            EXPECT_NE(navigator.Output().find(line), std::string::npos) << navigator.Output();
+        EXPECT_NE(client.Output().find(c.clientSays), std::string::npos) << client.Output();
+    }
 }
 
 TEST(SdkPeer, ClientStatusWithoutANavigator) {
