@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "LiveMsg/MsgBytes.h"
 #include "dqorutil/GeoMath.h"
 #include "geocode/GeoModule.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "msg/MsgGenericData.h"
+#include "msg/MsgQueueExports.h"
 #include "msg/MsgResultSets.h"
 #include "msg/MsgText.h"
 #include "msg/TripMsg.h"
@@ -21,7 +23,10 @@
 #include "msg/tests/RecordingMessenger.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorsdk/MsgStartUp.h"
+#include "testsupport/ChildProcess.h"
 #include "trip/CTrip.h"
+#include "trip/TripGrid.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/tests/KeptModules.h"
@@ -29,6 +34,8 @@
 namespace {
 
 [[maybe_unused]] const bool g_ownNotifier = testsupport::UseOwnNotifierName();
+// Whichever test starts the SDK core first, the core makes the library's messenger, as in the program.
+[[maybe_unused]] const bool g_messenger = (RegisterMessengerFactory(), true);
 
 constexpr uint32_t kGenericDataId = 0xF1000115;
 constexpr uint32_t kResponseId = 0xF1000107;
@@ -57,6 +64,14 @@ void TestDraw(AppHub*, int32_t tripId) {
 }
 void TestBox(const char16_t*) {
     ++g_seen.boxes;
+}
+// No vehicle: the trip is planned from its own first stop.
+void TestRoute(CTrip* trip) {
+    trip->RunRoute(nullptr, false, true);
+}
+void TestNextStop(double* miles, int32_t* minutes) {
+    *miles = 0;
+    *minutes = 0;
 }
 
 // The address of a stop, as a client writes it.
@@ -102,13 +117,20 @@ protected:
         Trip()->ClearStops();
         g_seen = Seen{};
         services = {&TestTripId, &TestHere,      &TestRestart, &TestDraw,
-                    &TestBox,    s_set->sources, nullptr,      nullptr};
+                    &TestBox,    s_set->sources, &TestRoute,   &TestNextStop};
+        // The route engine reads the set's grids.
+        Trip_SetGridOpener(&OpenGrid);
+        Grid_SwapIndexes(&s_set->set.Indexes());
+        Grid_SwapDataMgr(&s_set->set.Manager());
         QorSdkMain_SetTripServices(&services);
         core = std::make_unique<InstalledCore>();
     }
     void TearDown() override {
         if (s_set == nullptr) return;
         core.reset();
+        Trip_SetGridOpener(nullptr);
+        Grid_SwapIndexes(nullptr);
+        Grid_SwapDataMgr(nullptr);
         QorSdkMain_SetTripServices(nullptr);
         TripModule::Instance().Release();
     }
@@ -152,6 +174,11 @@ protected:
         Trip()->AppendStop(r);
     }
     std::u16string NameAt(int32_t i) { return Trip()->GetStop(i)->stop.Name; }
+
+    static int OpenGrid(uint32_t gridId, GridRef& ref) {
+        ref = s_set->set.Grid(gridId);
+        return ref.Blob() ? kGridDone : kGridNotDone;
+    }
 
     static inline geotest::ImportedGeoSet* s_set = nullptr;
     TripManager* manager = nullptr;
@@ -270,6 +297,62 @@ TEST_F(SdkTripsMonacoTest, ResultSetsReportEachStop) {
     EXPECT_GE(rows, 1);
     Msg_ParserDelete(h);
     EXPECT_EQ(Trip()->GetStopCount(), 1);
+}
+
+void NoStatus(int32_t, int32_t) {}
+
+// The whole way of a client's route: sdkclient, the SDK library's messenger listening in this process as
+// the navigator's does, the received requests handed to the dispatcher, the replies back to the client.
+TEST_F(SdkTripsMonacoTest, AClientRoutesBetweenTwoAddresses) {
+    core.reset(); // the library's own messenger this time
+    const messengertest::RawListener reserved;
+    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
+    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
+    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
+    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
+    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
+    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
+    Config_SetUserString("ClientInfo", "DeviceType", "Other");
+    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
+    const std::string port = std::to_string(reserved.Port());
+    // The navigator's drain: every queued request to the dispatcher until the client ends.
+    auto run = [&](testsupport::ChildProcess& client) {
+        int status = testsupport::ChildProcess::kNotEnded;
+        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
+            while (Msg_QueCount() > 0) {
+                const uint32_t id = uint32_t(Msg_QueID(0));
+                uint8_t* block = nullptr;
+                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
+                if (n > 0) sdk.Dispatch(id, SdkMessageView{block, uint32_t(n)});
+                Msg_QueFree(&block);
+            }
+            status = client.WaitForExit(20);
+        }
+        return status;
+    };
+    testsupport::ChildProcess route;
+    ASSERT_TRUE(route.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "20", "route",
+                                                "10 Avenue Princesse Grace, 98000 Monaco",
+                                                "54 Boulevard d'Italie, 98000 Monaco"}));
+    EXPECT_EQ(run(route), 0) << route.Output();
+    const std::string& out = route.Output();
+    EXPECT_NE(out.find("stop 0 code 0 43.74"), std::string::npos) << out;
+    EXPECT_NE(out.find("stop 1 code 0 43.74"), std::string::npos) << out;
+    double distance = 0;
+    const size_t at = out.find("route: 1 legs ");
+    ASSERT_NE(at, std::string::npos) << out;
+    distance = std::atof(out.c_str() + at + std::strlen("route: 1 legs "));
+    // At least the air distance between the two (0.41 mi), at most a few times it.
+    EXPECT_GE(distance, 0.41) << out;
+    EXPECT_LE(distance, 3.2) << out;
+
+    testsupport::ChildProcess stops;
+    ASSERT_TRUE(stops.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "20", "stops"}));
+    EXPECT_EQ(run(stops), 0) << stops.Output();
+    EXPECT_NE(stops.Output().find("stop 0 10 Avenue Princesse Grace, 98000 Monaco | "), std::string::npos)
+        << stops.Output();
+    EXPECT_NE(stops.Output().find("stops: 2\n"), std::string::npos) << stops.Output();
+    Msg_ShutDown();
 }
 
 TEST(SdkTrips, ResultCodesOfTheQualityWords) {
