@@ -34,8 +34,6 @@
 namespace {
 
 [[maybe_unused]] const bool g_ownNotifier = testsupport::UseOwnNotifierName();
-// Whichever test starts the SDK core first, the core makes the library's messenger, as in the program.
-[[maybe_unused]] const bool g_messenger = (RegisterMessengerFactory(), true);
 
 constexpr uint32_t kGenericDataId = 0xF1000115;
 constexpr uint32_t kResponseId = 0xF1000107;
@@ -299,12 +297,38 @@ TEST_F(SdkTripsMonacoTest, ResultSetsReportEachStop) {
     EXPECT_EQ(Trip()->GetStopCount(), 1);
 }
 
+TEST_F(SdkTripsMonacoTest, SeveralCandidatesAndTooManyStops) {
+    // A street without a number has several candidates: 255, added unless 0x2000 says otherwise.
+    const Address street{"Boulevard d'Italie", "98000", "Monaco"};
+    EXPECT_EQ(Dispatch(TripNew(0x2100, {street})), 1);
+    EXPECT_EQ(StopCodes(), (std::vector<int32_t>{255}));
+    EXPECT_EQ(Trip()->GetStopCount(), 0);
+    core->messenger.sent.clear();
+    EXPECT_EQ(Dispatch(TripNew(0x0100, {street})), 1);
+    EXPECT_EQ(StopCodes(), (std::vector<int32_t>{255}));
+    EXPECT_EQ(Trip()->GetStopCount(), 1);
+
+    // 252 stops: dropped whole, without a reply.
+    core->messenger.sent.clear();
+    g_seen = Seen{};
+    const std::vector<Address> many(252, kGrace);
+    EXPECT_EQ(Dispatch(TripNew(0x0102, many)), 1);
+    EXPECT_TRUE(core->messenger.sent.empty());
+    EXPECT_EQ(Trip()->GetStopCount(), 1);
+    EXPECT_EQ(g_seen.restarts, 0);
+}
+
 void NoStatus(int32_t, int32_t) {}
 
 // The whole way of a client's route: sdkclient, the SDK library's messenger listening in this process as
 // the navigator's does, the received requests handed to the dispatcher, the replies back to the client.
 TEST_F(SdkTripsMonacoTest, AClientRoutesBetweenTwoAddresses) {
-    core.reset(); // the library's own messenger this time
+    // The library's own messenger this time, in the core until the test ends (the core started before
+    // the library could give it its maker).
+    core.reset();
+    Messenger* messenger = HeapNew<Messenger>();
+    ASSERT_NE(messenger, nullptr);
+    MessengerPort* kept = SdkCore::SetMessenger(messenger);
     const messengertest::RawListener reserved;
     Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
     Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
@@ -353,6 +377,8 @@ TEST_F(SdkTripsMonacoTest, AClientRoutesBetweenTwoAddresses) {
         << stops.Output();
     EXPECT_NE(stops.Output().find("stops: 2\n"), std::string::npos) << stops.Output();
     Msg_ShutDown();
+    SdkCore::SetMessenger(kept);
+    HeapDelete(messenger);
 }
 
 TEST(SdkTrips, ResultCodesOfTheQualityWords) {
