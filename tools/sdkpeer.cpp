@@ -14,10 +14,10 @@
 // "trip 0x<id> flags 0x<f> ref <r> stops <n>" and a line "stop <i> <name> | <address> | <city> | <zip> |
 // <lat>,<lon> | grid <letters>/<northing>/<easting> | show <s>" per stop. The listener also prints
 // "client <name>" for a client's name, "nmea <sentence>" per NMEA sentence and "text "<title>" "<body>"
-// buttons <n>" per text, which it answers with a "Response" (the text's id, its reference and its first button's value) on
-// the connection it came on; with --position it answers position requests with that position report
-// (speed in the navigator's units, heading in degrees). The listener ends after --count messages
-// (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
+// buttons <n>" per text, which it answers with a "Response" (the text's id, its reference and its first
+// button's value) on the connection it came on; with --position it answers position requests with that
+// position report (speed in the navigator's units, heading in degrees). The listener ends after --count
+// messages (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
 // wanting an acknowledgement, and ends when all are acknowledged. Exit status 0, 1 when the link or the
 // acknowledgements did not come within 30 s, 2 on bad usage.
 #include <csignal>

@@ -48,8 +48,8 @@
 #include "msg/MsgGenericData.h"
 #include "msg/MsgNames.h"
 #include "msg/MsgOptions.h"
-#include "msg/MsgResultSets.h"
 #include "msg/MsgQueueExports.h"
+#include "msg/MsgResultSets.h"
 #include "msg/MsgText.h"
 #include "msg/MsgTracking.h"
 #include "msg/SdkCore.h"
@@ -311,8 +311,8 @@ int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) 
     for (const std::string& a : addresses) {
         std::string street, postcode, place;
         SplitAddress(a, &street, &postcode, &place);
-        Msg_TripAddStopWithHouseNum(trip, a.c_str(), nullptr, street.c_str(), place.c_str(), "", postcode.c_str(), "",
-                                    0, 0, 0, nullptr, nullptr, nullptr, 1);
+        Msg_TripAddStopWithHouseNum(trip, a.c_str(), nullptr, street.c_str(), place.c_str(), "",
+                                    postcode.c_str(), "", 0, 0, 0, nullptr, nullptr, nullptr, 1);
     }
     const int32_t sent = Msg_SendTrip(trip, -1, -1);
     Msg_ParserDelete(trip);
@@ -325,8 +325,8 @@ int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) 
         char address[kReplyTextBytes] = "", city[kReplyTextBytes] = "", postcode[kReplyTextBytes] = "";
         Msg_MultiStopGetHeader(h, &code, &rows);
         if (rows > 0)
-            Msg_MultiStopGetDetails(h, 0, address, sizeof address, city, sizeof city, postcode, sizeof postcode,
-                                    nullptr, 0, nullptr, 0, &lat, &lon);
+            Msg_MultiStopGetDetails(h, 0, address, sizeof address, city, sizeof city, postcode,
+                                    sizeof postcode, nullptr, 0, nullptr, 0, &lat, &lon);
         Msg_ParserDelete(h);
         std::printf("stop %u code %d %.6f,%.6f %s | %s %s\n", unsigned(i), int(code), lat / kMicroDegrees,
                     lon / kMicroDegrees, address, postcode, city);
@@ -363,8 +363,8 @@ int StopsCommand(int timeoutSeconds) {
         int32_t lat = 0, lon = 0;
         Msg_TripGetStopInfo(h, uint32_t(i), name, sizeof name, city, sizeof city, nullptr, 0, address,
                             sizeof address, zip, sizeof zip, nullptr, 0, &lat, &lon);
-        std::printf("stop %d %s | %s | %s | %s | %.6f,%.6f\n", int(i), name, address, city, zip, lat / kMicroDegrees,
-                    lon / kMicroDegrees);
+        std::printf("stop %d %s | %s | %s | %s | %.6f,%.6f\n", int(i), name, address, city, zip,
+                    lat / kMicroDegrees, lon / kMicroDegrees);
     }
     Msg_ParserDelete(h);
     std::printf("stops: %d\n", int(count));

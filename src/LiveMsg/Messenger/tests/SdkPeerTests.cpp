@@ -99,15 +99,17 @@ TEST(SdkPeer, ARouteWithoutItsAnswersNamesTheMissingReply) {
                                                  "10 Avenue Princesse Grace, 98000 Monaco",
                                                  "54 Boulevard d'Italie, 98000 Monaco"}));
     EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 1) << client.Output();
-    EXPECT_NE(client.Output().find("sdkclient: no Geocode Result Set came within the time-out"), std::string::npos)
+    EXPECT_NE(client.Output().find("sdkclient: no Geocode Result Set came within the time-out"),
+              std::string::npos)
         << client.Output();
     EXPECT_EQ(navigator.WaitForExit(kWaitMs), 0) << navigator.Output();
-    EXPECT_NE(navigator.Output().find(
-                  "trip 0xF1000284 flags 0x502 ref 0 stops 2\n"
-                  "stop 0 10 Avenue Princesse Grace, 98000 Monaco | 10 Avenue Princesse Grace | Monaco | 98000 | "
-                  "0.000000,0.000000 | grid // | show 1\n"
-                  "stop 1 54 Boulevard d'Italie, 98000 Monaco | 54 Boulevard d'Italie | Monaco | 98000 |"),
-              std::string::npos)
+    EXPECT_NE(
+        navigator.Output().find(
+            "trip 0xF1000284 flags 0x502 ref 0 stops 2\n"
+            "stop 0 10 Avenue Princesse Grace, 98000 Monaco | 10 Avenue Princesse Grace | Monaco | 98000 | "
+            "0.000000,0.000000 | grid // | show 1\n"
+            "stop 1 54 Boulevard d'Italie, 98000 Monaco | 54 Boulevard d'Italie | Monaco | 98000 |"),
+        std::string::npos)
         << navigator.Output();
     ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM, {"--port", port, "route", "no comma here", "x"}));
     EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 2) << client.Output();
