@@ -397,10 +397,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--name") == 0 && more) {
             name = argv[++i];
         } else if (std::strcmp(argv[i], "--button") == 0 && more && command == "text") {
-            const char* spec = argv[++i];
-            const char* colon = std::strchr(spec, ':');
+            const char* button = argv[++i];
+            const char* colon = std::strchr(button, ':');
             if (colon == nullptr) return Usage();
-            buttons.emplace_back(int32_t(std::atoi(spec)), std::string(colon + 1));
+            buttons.emplace_back(int32_t(std::atoi(button)), std::string(colon + 1));
         } else if (std::strcmp(argv[i], "--speed") == 0 && more && command == "fix") {
             knots = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--course") == 0 && more && command == "fix") {

@@ -131,6 +131,31 @@ TEST(MsgText, TextsFromPeersAreReadWithinTheirLength) {
     Msg_ParserDelete(r);
 }
 
+// Ten thousand buttons of the smallest form (value, tag, empty text) come back in order.
+TEST(MsgText, ManyButtonsFromAPeer) {
+    InstalledCore core;
+    constexpr uint32_t kButtons = 10000;
+    Bytes m(kTextFixedBytes + kButtons * kTextButtonFixedBytes, 0);
+    MsgHeader(MSG_ID_Text).Write(m.data());
+    for (uint32_t i = 0; i < kButtons; ++i) {
+        uint8_t* b = m.data() + kTextFixedBytes + i * kTextButtonFixedBytes;
+        msgwire::PutI32(b, int32_t(i));
+        msgwire::PutI32(b + 4, -int32_t(i));
+    }
+    const int32_t r = Msg_TextParse(m.data(), uint32_t(m.size()));
+    int32_t count = 0;
+    ASSERT_EQ(Msg_TextGet(r, nullptr, 0, nullptr, 0, nullptr, &count, nullptr, nullptr), 1);
+    ASSERT_EQ(count, int32_t(kButtons));
+    char text[4] = {'x', 'x', 'x', 'x'};
+    int32_t value = 0, tag = 0;
+    ASSERT_EQ(TextMsg::GetButton(r, kButtons - 1, text, sizeof text, &value, &tag), 1);
+    EXPECT_EQ(value, int32_t(kButtons - 1));
+    EXPECT_EQ(tag, -int32_t(kButtons - 1));
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(TextMsg::GetButton(r, kButtons, text, sizeof text, nullptr, nullptr), 0);
+    Msg_ParserDelete(r);
+}
+
 TEST(MsgText, ResponsesAndSmallSends) {
     InstalledCore core;
     RecordingMessenger& m = core.messenger;

@@ -7,6 +7,7 @@
 #include "msg/MsgGenericData.h"
 #include "msg/MsgMinimumLengths.h"
 #include "msg/MsgRecords.h"
+#include "msg/MsgResultSets.h"
 #include "msg/MsgText.h"
 #include "msg/SdkCore.h"
 
@@ -108,6 +109,46 @@ TEST_F(MessengerSdkExportsTest, ATextCrossesWholeAndTheCompressionRequestIsHeard
     EXPECT_FALSE(link.accepted->PeerWantsCompression());
     ASSERT_EQ(Msg_SendGenericData(kGenericDataCompression, 1, 0, -1), 1);
     EXPECT_TRUE(WaitUntil([&] { return link.accepted->PeerWantsCompression(); }));
+    SdkCore::SetMessenger(kept);
+}
+
+// Through the client's own queue (-3): 0, 1 and 100 rows of UTF-8 texts come back as they were built.
+TEST_F(MessengerSdkExportsTest, GenericInformationRoundTripsThroughTheLocalQueue) {
+    Side side;
+    MessengerPort* kept = SdkCore::SetMessenger(side.messenger.get());
+    if (MsgOptionEntry* e = side.options.FindOrAdd(MSG_ID_GenericInformation)) e->queue = true;
+    for (int32_t rows : {0, 1, 100}) {
+        SCOPED_TRACE(rows);
+        const int32_t h = Msg_CreateGenericInformation(9);
+        for (int32_t i = 0; i < rows; ++i)
+            Msg_GenericInformationAddDetail(h, i, -i, 3, 4, 5, 6, "Boulevard d'Italie",
+                                            i % 2 ? "Genève" : nullptr);
+        ASSERT_EQ(Msg_SendGenericInformation(h, kDestinationLocal, 77), 1);
+        Msg_ParserDelete(h);
+        ASSERT_EQ(side.queue.Count(), 1u);
+        uint8_t* block = nullptr;
+        const int32_t n = side.queue.CopyOut(0, &block, true);
+        ASSERT_GT(n, 0);
+        const int32_t r = Msg_GenericInformationParse(block, uint32_t(n));
+        ProgramFree(block);
+        uint32_t info = 0;
+        int32_t count = -1;
+        ASSERT_EQ(Msg_GenericInformationGetHeader(r, &info, nullptr, &count), 1);
+        EXPECT_EQ(info, 9u);
+        ASSERT_EQ(count, rows);
+        for (int32_t i = 0; i < rows; ++i) {
+            int32_t a = 0, b = 0;
+            char t1[32], t2[32];
+            ASSERT_EQ(Msg_GenericInformationGetDetails(r, i, &a, &b, nullptr, nullptr, t1, sizeof t1, t2,
+                                                       sizeof t2),
+                      1);
+            EXPECT_EQ(a, i);
+            EXPECT_EQ(b, -i);
+            EXPECT_STREQ(t1, "Boulevard d'Italie");
+            EXPECT_STREQ(t2, i % 2 ? "Genève" : "");
+        }
+        Msg_ParserDelete(r);
+    }
     SdkCore::SetMessenger(kept);
 }
 
