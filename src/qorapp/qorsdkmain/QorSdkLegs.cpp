@@ -5,6 +5,7 @@
 #include "LiveMsg/MsgBytes.h"
 #include "dqorutil/TimeHelpers.h"
 #include "msg/MsgResultSets.h"
+#include "msg/SdkCore.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
@@ -63,7 +64,7 @@ void QorSdkMain::OnGenericInformation(uint32_t, const SdkMessageView& message) {
     if (infoId != kInfoLegs && infoId != kInfoRemainingLegs && infoId != kInfoTotals &&
         infoId != kInfoTotalsToo)
         return;
-    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    ParsedMessageRegistry* registry = SdkCore::GetRegistry();
     const int32_t slot = registry ? registry->CreateParser(MSG_ID_GenericInformation) : -1;
     auto* reply = registry ? dynamic_cast<GenericInformationResult*>(registry->GetQueue(slot)) : nullptr;
     if (reply) {

@@ -17,6 +17,7 @@
 #include "map/RouteDrawer.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgResultSets.h"
+#include "msg/SdkCore.h"
 #include "msg/MsgText.h"
 #include "msg/TripMsg.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
@@ -246,7 +247,7 @@ void QorSdkMain::ImportTripStops(int32_t flags, OwnedPtrArray<StopRecord>& stops
         int32_t count = 0;
         uint32_t first = 0, second = 0;
         int32_t located;
-        ParsedMessageRegistry* registry = resultSets || crossStreets ? GetParsedMessageRegistry() : nullptr;
+        ParsedMessageRegistry* registry = resultSets || crossStreets ? SdkCore::GetRegistry() : nullptr;
         const int32_t slot = registry ? registry->CreateParser(MSG_ID_GeocodeResultSet) : -1;
         auto* results = registry ? dynamic_cast<AddressSearchResult*>(registry->GetQueue(slot)) : nullptr;
         if (registry) {
@@ -319,7 +320,7 @@ void QorSdkMain::ClearTripForSdk(int32_t flags, int32_t sender, int32_t connecti
     if (CTrip* trip = manager ? manager->GetTrip(g_services->guidanceTripId()) : nullptr) trip->ClearStops();
     SendResponse(MSG_ID_TripNew, 0, kResponseNoStops, sender, connection);
     if (flags & SdkTripFlag::kResultSets) {
-        ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+        ParsedMessageRegistry* registry = SdkCore::GetRegistry();
         const int32_t slot = registry ? registry->CreateParser(MSG_ID_GeocodeResultSet) : -1;
         if (auto* results =
                 registry ? dynamic_cast<AddressSearchResult*>(registry->GetQueue(slot)) : nullptr) {
@@ -395,7 +396,7 @@ void QorSdkMain::OnTripStopInfoRequest(uint32_t, const SdkMessageView&) {
                         s->stop.Longitude, 0, nullptr, nullptr, nullptr);
     }
     Msg_SendTrip(handle, -1, -1);
-    Msg_ParserDelete(handle);
+    if (handle >= 0) Msg_ParserDelete(handle);
 }
 
 void QorSdkMain::OnStopInfoRequest(uint32_t, const SdkMessageView&) {
@@ -411,5 +412,5 @@ void QorSdkMain::OnStopInfoRequest(uint32_t, const SdkMessageView&) {
                                     s->stop.Show);
     }
     Msg_SendTrip(handle, -1, -1);
-    Msg_ParserDelete(handle);
+    if (handle >= 0) Msg_ParserDelete(handle);
 }
