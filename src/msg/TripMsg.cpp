@@ -386,7 +386,7 @@ int32_t TripMsg::GetStopRecordEx(int32_t handle, uint32_t index, StopRecord* rec
 
 TripMsg* TripMsgOf(int32_t handle) {
     if (handle < 0) return nullptr;
-    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    ParsedMessageRegistry* registry = SdkCore::GetRegistry();
     return registry ? dynamic_cast<TripMsg*>(registry->GetQueue(handle)) : nullptr;
 }
 
@@ -474,7 +474,7 @@ int32_t Trip_ExtractMessage(const uint8_t* message, uint32_t length, char* title
             }
         }
     }
-    Msg_ParserDelete(handle);
+    if (handle >= 0) Msg_ParserDelete(handle);
     return ok ? 1 : 0;
 }
 
@@ -506,7 +506,7 @@ int32_t SendEtaMessage(const char16_t* name, const char16_t* address, const char
 
 int32_t Msg_TripLoad(int32_t flags, int32_t reference, uint32_t messageId) {
     RegisterTripKinds();
-    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    ParsedMessageRegistry* registry = SdkCore::GetRegistry();
     const int32_t handle = registry ? registry->CreateParser(messageId) : -1;
     if (TripMsg* trip = TripMsgOf(handle)) {
         trip->id = messageId;
@@ -575,7 +575,7 @@ int32_t Msg_SendTrip(int32_t handle, int32_t dest, int32_t src) {
 
 int32_t Msg_TripParse(const uint8_t* message, uint32_t length, uint32_t registryId) {
     RegisterTripKinds();
-    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    ParsedMessageRegistry* registry = SdkCore::GetRegistry();
     const int32_t handle = registry ? registry->CreateParser(registryId) : -1;
     if (TripMsg* trip = TripMsgOf(handle)) trip->Parse(message, length);
     return Logged(handle, __LINE__, "Msg_TripParse");

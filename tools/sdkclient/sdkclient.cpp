@@ -16,6 +16,14 @@
 //                                "position <lat>,<lon> speed <v> heading <h>"
 //   fix <lat,lon> [--speed <knots>] [--course <deg>]
 //                                sends the fix as an RMC and a GGA sentence
+//   route "<street and number>, <postcode> <place>" "<...>"...
+//                                has the navigator plan a trip of the addresses (Trip New 0x0502) and
+//                                prints "stop <i> code <c> <lat>,<lon> <address> | <postcode> <city>" per
+//                                stop, "leg <k> <distance> <elapsed> min arrival <hh:mm>" per leg and
+//                                "route: <n> legs <distance>" (the navigator's distance unit)
+//   stops                        prints the navigator's trip: "stop <i> <name> | <address> | <city> |
+//                                <postcode> | <lat>,<lon>"
+// A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
 // --port). Prints "state <s> connection 0x<id>" per status change. Exit status 0, 1 when the link or
@@ -41,6 +49,7 @@
 #include "msg/MsgNames.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgQueueExports.h"
+#include "msg/MsgResultSets.h"
 #include "msg/MsgText.h"
 #include "msg/MsgTracking.h"
 #include "msg/SdkCore.h"
@@ -186,11 +195,11 @@ int SendTripCommand(const TripCommand& command, int timeoutSeconds) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] [--name <n>] "
-                 "status | watch <id>... [--count <n>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
-                 "<stop>... | text <title> <body> [--button <value>:<text>]... | position | fix <lat,lon> "
-                 "[--speed <knots>] [--course <deg>]\n");
+    std::fprintf(stderr, "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] "
+                         "[--name <n>] status | watch <id>... [--count <n>] | text <title> <body> "
+                         "[--button <value>:<text>]... | position | fix <lat,lon> [--speed <knots>] "
+                         "[--course <deg>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
+                         "<stop>... | route <address> <address>... | stops\n");
     return kUsage;
 }
 
@@ -262,6 +271,106 @@ bool Until(const std::atomic<int>& flag, int seconds) {
     return true;
 }
 
+// Trip New flags of "route": imported by the SDK path, a result set per stop, the trip emptied first.
+constexpr int32_t kRouteTripFlags = 0x0100 | 0x0400 | 0x0002;
+constexpr int32_t kInfoLegs = 6;
+constexpr int32_t kMinutesPerDay = 24 * 60;
+constexpr uint32_t kReplyTextBytes = 256;
+
+// "<street and number>, <postcode> <place>": false without the comma.
+bool SplitAddress(const std::string& text, std::string* street, std::string* postcode, std::string* place) {
+    const size_t comma = text.rfind(',');
+    if (comma == std::string::npos) return false;
+    *street = text.substr(0, comma);
+    size_t at = text.find_first_not_of(' ', comma + 1);
+    if (at == std::string::npos) return false;
+    const size_t space = text.find(' ', at);
+    *postcode = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    *place = space == std::string::npos ? "" : text.substr(text.find_first_not_of(' ', space));
+    return true;
+}
+
+double HalvesToDouble(const int32_t* pair) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &pair[0], 4);
+    std::memcpy(bytes + 4, &pair[1], 4);
+    double value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+int Missing(const char* what) {
+    std::fprintf(stderr, "sdkclient: no %s came within the time-out\n", what);
+    return 1;
+}
+
+int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) {
+    // The replies this client reads wait in its queue.
+    Msg_UpdateOptions(MSG_ID_GeocodeResultSet, 1, 1, nullptr, 0);
+    const int32_t trip = Msg_TripLoad(kRouteTripFlags, 0, MSG_ID_TripNew);
+    for (const std::string& a : addresses) {
+        std::string street, postcode, place;
+        SplitAddress(a, &street, &postcode, &place);
+        Msg_TripAddStopWithHouseNum(trip, a.c_str(), nullptr, street.c_str(), place.c_str(), "",
+                                    postcode.c_str(), "", 0, 0, 0, nullptr, nullptr, nullptr, 1);
+    }
+    const int32_t sent = Msg_SendTrip(trip, -1, -1);
+    Msg_ParserDelete(trip);
+    if (!sent) return Missing("connection for the trip");
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const std::vector<uint8_t> set = TakeFirst(MSG_ID_GeocodeResultSet, timeoutSeconds);
+        if (set.empty()) return Missing("Geocode Result Set");
+        const int32_t h = Msg_MultiStopParse(set.data(), uint32_t(set.size()));
+        int32_t code = -1, rows = 0, lat = 0, lon = 0;
+        char address[kReplyTextBytes] = "", city[kReplyTextBytes] = "", postcode[kReplyTextBytes] = "";
+        Msg_MultiStopGetHeader(h, &code, &rows);
+        if (rows > 0)
+            Msg_MultiStopGetDetails(h, 0, address, sizeof address, city, sizeof city, postcode,
+                                    sizeof postcode, nullptr, 0, nullptr, 0, &lat, &lon);
+        Msg_ParserDelete(h);
+        std::printf("stop %u code %d %.6f,%.6f %s | %s %s\n", unsigned(i), int(code), lat / kMicroDegrees,
+                    lon / kMicroDegrees, address, postcode, city);
+    }
+    if (!Msg_RequestGenericInformation(kInfoLegs, 0, -1, -1)) return Missing("connection for the legs");
+    const std::vector<uint8_t> legs = TakeFirst(MSG_ID_GenericInformation, timeoutSeconds);
+    if (legs.empty()) return Missing("Generic Information 6");
+    const int32_t h = Msg_GenericInformationParse(legs.data(), uint32_t(legs.size()));
+    int32_t count = 0;
+    Msg_GenericInformationGetHeader(h, nullptr, nullptr, &count);
+    double total = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t number = 0, arrival = 0, elapsed[2] = {}, distance[2] = {};
+        Msg_GenericInformationGetDetails(h, k, &number, &arrival, elapsed, distance, nullptr, 0, nullptr, 0);
+        const int32_t clock = ((arrival % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+        total += HalvesToDouble(distance);
+        std::printf("leg %d %.2f %.0f min arrival %02d:%02d\n", int(number), HalvesToDouble(distance),
+                    HalvesToDouble(elapsed), int(clock / 60), int(clock % 60));
+    }
+    Msg_ParserDelete(h);
+    std::printf("route: %d legs %.2f\n", int(count), total);
+    return 0;
+}
+
+int StopsCommand(int timeoutSeconds) {
+    if (!Msg_SendTripStopInfoRequest()) return Missing("connection for the request");
+    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_Trip, timeoutSeconds);
+    if (reply.empty()) return Missing("Trip");
+    const int32_t h = Msg_TripParse(reply.data(), uint32_t(reply.size()), MSG_ID_Trip);
+    int32_t count = 0;
+    Msg_TripGet(h, nullptr, nullptr, &count, nullptr, nullptr, nullptr, 0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        char name[kReplyTextBytes], address[kReplyTextBytes], city[kReplyTextBytes], zip[kReplyTextBytes];
+        int32_t lat = 0, lon = 0;
+        Msg_TripGetStopInfo(h, uint32_t(i), name, sizeof name, city, sizeof city, nullptr, 0, address,
+                            sizeof address, zip, sizeof zip, nullptr, 0, &lat, &lon);
+        std::printf("stop %d %s | %s | %s | %s | %.6f,%.6f\n", int(i), name, address, city, zip,
+                    lat / kMicroDegrees, lon / kMicroDegrees);
+    }
+    Msg_ParserDelete(h);
+    std::printf("stops: %d\n", int(count));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -298,9 +407,12 @@ int main(int argc, char** argv) {
             course = std::atof(argv[++i]);
         } else if (command.empty() &&
                    (std::strcmp(argv[i], "status") == 0 || std::strcmp(argv[i], "watch") == 0 ||
-                    std::strcmp(argv[i], "trip") == 0 || std::strcmp(argv[i], "text") == 0 ||
-                    std::strcmp(argv[i], "position") == 0 || std::strcmp(argv[i], "fix") == 0)) {
+                    std::strcmp(argv[i], "text") == 0 || std::strcmp(argv[i], "position") == 0 ||
+                    std::strcmp(argv[i], "fix") == 0 || std::strcmp(argv[i], "trip") == 0 ||
+                    std::strcmp(argv[i], "route") == 0 || std::strcmp(argv[i], "stops") == 0)) {
             command = argv[i];
+        } else if (command == "route") {
+            words.push_back(argv[i]);
         } else if (command == "trip" && std::strcmp(argv[i], "--new") == 0) {
             trip.id = MSG_ID_TripNew;
         } else if (command == "trip" && std::strcmp(argv[i], "--friend") == 0 && more) {
@@ -324,10 +436,14 @@ int main(int argc, char** argv) {
         }
     }
     if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty()) ||
-        (command == "text" && words.size() != 2) ||
+        (command == "text" && words.size() != 2) || (command == "route" && words.size() < 2) ||
         (command == "fix" &&
          (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
         return Usage();
+    for (const std::string& a : command == "route" ? words : std::vector<std::string>()) {
+        std::string street, postcode, place;
+        if (!SplitAddress(a, &street, &postcode, &place)) return Usage();
+    }
     const bool ownFolder = settings.empty();
     if (ownFolder) {
         char folder[] = "/tmp/sdkclient.XXXXXX";
@@ -358,6 +474,10 @@ int main(int argc, char** argv) {
         std::printf("started %d connected %d\n", int(Msg_HasStarted()), int(Msg_IsConnected()));
     } else if (command == "trip") {
         if (linked) status = SendTripCommand(trip, timeoutSeconds);
+    } else if (command == "route") {
+        if (linked) status = RouteCommand(words, timeoutSeconds);
+    } else if (command == "stops") {
+        if (linked) status = StopsCommand(timeoutSeconds);
     } else if (linked && command == "text") {
         const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
         for (const auto& [value, label] : buttons)

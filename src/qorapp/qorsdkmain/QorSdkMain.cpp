@@ -102,19 +102,13 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
     }
 }
 
-// The families of requests each fill their handlers; until then a request is taken without a reply.
+// The families of requests each fill their handlers (trips: QorSdkTrips.cpp); until then a request is
+// taken without a reply.
 void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnGenericInformation(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnReverseGeocode(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestRoutingProfile(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestTruckRoutingProfile(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnStopInfoRequest(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnTripStopInfoRequest(uint32_t, const SdkMessageView&) {}
-// Not taken: the trip goes to the user as the router says.
-int32_t QorSdkMain::OnTripNew(uint32_t, const SdkMessageView&) {
-    return 1;
-}
 void QorSdkMain::OnShowDetour(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnResize(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView&) {}

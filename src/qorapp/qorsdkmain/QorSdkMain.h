@@ -19,6 +19,12 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/address/PlaceText.h"
+
+class CTrip;
+struct AddressSearchResult;
+struct GenericInformationResult;
+struct StopGridText;
 
 // A received request: the whole message from its header on.
 struct SdkMessageView {
@@ -31,6 +37,61 @@ struct SdkLegRecord {
     int32_t rawTime = 0;   // the leg's time value as the route engine stores it
     double distance = 0.0; // in the user's distance unit
 };
+
+// Trip New flags the SDK path reads.
+namespace SdkTripFlag {
+constexpr int32_t kAppendWith8 = 0x0001;
+constexpr int32_t kEmptyFirst = 0x0002;
+constexpr int32_t kAppendWith1 = 0x0008;
+constexpr int32_t kImport = 0x0100;
+constexpr int32_t kWarningsFail = 0x0300; // both bits
+constexpr int32_t kResultSets = 0x0400;
+constexpr int32_t kCrossStreets = 0x0800;
+constexpr int32_t kOptimizeKeepEnds = 0x1000;
+constexpr int32_t kRefuseCandidates = 0x2000;
+constexpr int32_t kBoxOffMap = 0x4000;
+constexpr int32_t kOptimizeAll = 0x8000;
+} // namespace SdkTripFlag
+
+// Per-stop result codes of an imported trip.
+namespace SdkStopCode {
+constexpr int32_t kLocated = 0;
+constexpr int32_t kNoCoordinates = 2;
+constexpr int32_t kBadGrid = 3;
+constexpr int32_t kOffMap = 11;
+constexpr int32_t kUnusable = 14;
+constexpr int32_t kCandidates = 255;
+} // namespace SdkStopCode
+
+// A trip of 252 stops or more is dropped without a reply.
+constexpr int32_t kSdkTripStopLimit = 252;
+
+// What the trip requests ask of guidance, the map and the user interface: the program's answers unless a
+// test installs its own (null restores them). The caller keeps the record alive.
+struct SdkTripServices {
+    // The GPS manager's trip id; -1 (the current trip) without a GPS manager.
+    int32_t (*guidanceTripId)();
+    // The vehicle's place as a stop: above 0 when filled.
+    int (*currentLocationStop)(StopRecord* out);
+    // Guidance picks the changed trip up: instructions restarted, the guidance mode applied again.
+    void (*restartGuidance)();
+    // The "Route" drawer of the owner's main map shows the trip.
+    void (*drawTripRoute)(AppHub* owner, int32_t tripId);
+    // A message box that is not waited for.
+    void (*showMessage)(const char16_t* text);
+    // The map data the geocoder reads (null members: the modules').
+    GeoPlaceSources geoSources;
+    // The guidance trip planned from the vehicle's place: its first stop replaced by it, the route
+    // calculated.
+    void (*routeFromHere)(CTrip* trip);
+    // What guidance says of the next stop: the road distance (miles) and the minutes to it.
+    void (*nextStop)(double* miles, int32_t* minutes);
+};
+void QorSdkMain_SetTripServices(const SdkTripServices* services);
+const SdkTripServices& SdkTripServicesInUse();
+
+// The result code of a failed geocoding by its two quality words.
+int32_t GeocodeResultCode(uint32_t first, uint32_t second);
 
 class QorSdkMain final : public AppHubMember {
 public:
@@ -76,6 +137,23 @@ public:
     void OnPOISearch(uint32_t id, const SdkMessageView& message);
     void OnMapPan(uint32_t id, const SdkMessageView& message);
     void OnAddressSearch(uint32_t id, const SdkMessageView& message);
+
+    // ---- trips from clients ----
+    // Locates, reports and adds each stop; fewer than kSdkTripStopLimit stops.
+    void ImportTripStops(int32_t flags, OwnedPtrArray<StopRecord>& stops, OwnedPtrArray<StopGridText>& grids);
+    // Empties the guidance trip and answers the sender (source and connection of the trip's header).
+    void ClearTripForSdk(int32_t flags, int32_t sender, int32_t connection);
+    // ---- arrival times (Generic Information 6, 12, 13, 14) ----
+    // Plans the guidance trip from the vehicle and answers one row per leg (6) or one summary (13, 14);
+    // each leg is appended to legTable.
+    void AnswerLegTimes(GenericInformationResult* reply, uint32_t infoId, int32_t infoValue);
+    // The legs still to drive (12, answered as 6): the first from guidance, the others from legTable.
+    void AnswerRemainingLegTimes(GenericInformationResult* reply);
+
+    // 0 when the stop was located (replaced by the best candidate, its own name kept), -1 when not; the
+    // candidates as rows of the result set when one is given.
+    int32_t GeocodeSdkStop(StopRecord* stop, int32_t index, AddressSearchResult* results, int32_t* count,
+                           uint32_t* first, uint32_t* second, bool crossStreets);
 
     // ---- what the handlers keep between requests ----
     AppHub* owner;

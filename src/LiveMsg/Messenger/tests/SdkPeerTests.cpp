@@ -66,6 +66,7 @@ TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
     ASSERT_TRUE(navigator.Start(
         SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "2"}));
     ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+    // The client's name comes first, then the trip.
     ASSERT_TRUE(
         client.Start(SDKCLIENT_PROGRAM,
                      {"--port", port, "--timeout", "20", "trip", "--new", "--flags", "0x0102", "--ref", "7",
@@ -83,6 +84,36 @@ TEST(SdkPeer, AClientsTripNewArrivesWithItsStops) {
             "stop 1 Depot | Elm Rd | Zürich |  | 47.370000,8.540000 | grid // | show 0\n"),
         std::string::npos)
         << navigator.Output();
+}
+
+// "route" sends the addresses as a Trip New for the navigator's SDK path; a navigator side that does not
+// answer leaves the client to name the reply it waited for.
+TEST(SdkPeer, ARouteWithoutItsAnswersNamesTheMissingReply) {
+    testsupport::TempDir navigatorDir;
+    const RawListener reserved;
+    const std::string port = std::to_string(reserved.Port());
+    testsupport::ChildProcess navigator, client;
+    ASSERT_TRUE(navigator.Start(
+        SDKPEER_PROGRAM, {"--settings", navigatorDir.Path(), "--listen", "--port", port, "--count", "2"}));
+    ASSERT_TRUE(navigator.WaitForOutput("state 0 connection 0x80000065", kWaitMs)) << navigator.Output();
+    ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "1", "route",
+                                                 "10 Avenue Princesse Grace, 98000 Monaco",
+                                                 "54 Boulevard d'Italie, 98000 Monaco"}));
+    EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 1) << client.Output();
+    EXPECT_NE(client.Output().find("sdkclient: no Geocode Result Set came within the time-out"),
+              std::string::npos)
+        << client.Output();
+    EXPECT_EQ(navigator.WaitForExit(kWaitMs), 0) << navigator.Output();
+    EXPECT_NE(
+        navigator.Output().find(
+            "trip 0xF1000284 flags 0x502 ref 0 stops 2\n"
+            "stop 0 10 Avenue Princesse Grace, 98000 Monaco | 10 Avenue Princesse Grace | Monaco | 98000 | "
+            "0.000000,0.000000 | grid // | show 1\n"
+            "stop 1 54 Boulevard d'Italie, 98000 Monaco | 54 Boulevard d'Italie | Monaco | 98000 |"),
+        std::string::npos)
+        << navigator.Output();
+    ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM, {"--port", port, "route", "no comma here", "x"}));
+    EXPECT_EQ(client.WaitForExit(kWaitMs * 2), 2) << client.Output();
 }
 
 // The client names itself, then sends a text; the navigator's side answers it on its connection with the

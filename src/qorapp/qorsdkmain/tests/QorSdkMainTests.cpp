@@ -75,7 +75,8 @@ TEST(QorSdkMain, LogsEachRequestByItsTableText) {
     }
     std::vector<std::string> ours;
     for (const testsupport::LogLine& l : lines)
-        if (l.category == "sdkmessage") ours.push_back(l.level + " " + l.message);
+        if (l.category == "sdkmessage" && l.message.rfind("MSG_ID_", 0) == 0)
+            ours.push_back(l.level + " " + l.message);
     EXPECT_EQ(ours, (std::vector<std::string>{"INFO MSG_ID_GenericData", "INFO MSG_ID_TruckRoutingProfile",
                                               "INFO MSG_ID_TripDetour", "INFO MSG_ID_TripDetour",
                                               "INFO MSG_ID_TripNew"}));
@@ -86,7 +87,8 @@ TEST(QorSdkMain, LogsEachRequestByItsTableText) {
     EXPECT_EQ(QorSdkMain::FindRow(0xF1000999), nullptr);
 }
 
-// Any peer's bytes at any length: each id taken (Trip New not), nothing sent, no slot left held.
+// Any peer's bytes at any length: each id taken (Trip New not), no slot left held, nothing sent but the
+// answers of the two stop-information requests.
 TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
     InstalledCore core;
     QorSdkMain sdk(nullptr);
@@ -98,7 +100,10 @@ TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
             EXPECT_EQ(Dispatch(sdk, id, m), expected) << std::hex << id << std::dec << " " << length;
             EXPECT_EQ(HeldSlots(), before) << std::hex << id << std::dec << " " << length;
         }
-    EXPECT_TRUE(core.messenger.sent.empty());
+    for (const SentMessage& m : core.messenger.sent) {
+        const uint32_t id = msgwire::GetU32(m.bytes.data());
+        EXPECT_TRUE(id == MSG_ID_Trip || id == MSG_ID_TripNew) << std::hex << id;
+    }
 }
 
 TEST(QorSdkMain, TheHubMakesOneAndDeletesItWithItself) {
