@@ -6,6 +6,7 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
+#include "app_windows/driving/RouteScreens.h"
 #include "widgets/GuiRoot.h"
 
 namespace {
@@ -40,4 +41,5 @@ void RegisterDrivingScreen() {
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);
     SetScreenHandlerBinder(&BindDrivingUIHandlers);
+    RegisterRouteScreens();
 }

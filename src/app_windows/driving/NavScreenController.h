@@ -233,6 +233,8 @@ public:
     void SetSafetySwitchAllowed(bool on) { m_safetySwitchAllowed = on; }
     bool LowBatteryShown() const { return m_lowBatteryShown; }
     uint32_t PendingWarnings() const { return m_pendingWarnings; }
+    // Sets the bits (the route screens arm the warnings of the next calculation).
+    void ArmPendingWarnings(uint32_t bits) { m_pendingWarnings |= bits; }
     bool RouteCalculationFailed() const { return m_routeCalculationFailed; }
     void SetRouteCalculationFailed(bool on) { m_routeCalculationFailed = on; }
     bool LaneAssistClosed() const { return m_laneAssistClosed; }

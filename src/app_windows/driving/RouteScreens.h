@@ -1,0 +1,13 @@
+// The route screens' share of the handler registry: the confirmation page, the shortcuts, the route
+// calculation screen and the start of guidance, handed over as the functions of the registry's
+// "Route and trip screens" names.
+#pragma once
+
+#include <cstdint>
+
+struct UIFunctionEntry;
+
+// This library's functions of the route screens' names.
+const UIFunctionEntry* RouteScreenFunctions(uint32_t* count);
+// Hands them to the registry (RegisterDrivingScreen calls it).
+void RegisterRouteScreens();
