@@ -311,6 +311,9 @@ public:
     void SetCongestionZonesAvoided(int32_t answer);
     bool RestrictionOnRoute() const { return m_restrictionOnRoute != 0; }
     bool DestinationRestricted() const { return m_destinationRestricted != 0; }
+    // The driving warnings clear them once their message has been shown.
+    void SetRestrictionOnRoute(bool on) { m_restrictionOnRoute = on ? 1 : 0; }
+    void SetDestinationRestricted(bool on) { m_destinationRestricted = on ? 1 : 0; }
     double RestrictionDistance() const { return m_restrictionDistance; }
     const char* RestrictionStreet() const { return m_restrictionStreet; }
     const char* DestinationStreet() const { return m_destinationStreet; }

@@ -200,6 +200,8 @@ private:
     // their screens; each does nothing until then.
     void UpdateGuidancePanels();
     void UpdateInfoBar();
+    // The info bar's fields; the stepping bar moves on once the side-label countdown has run out.
+    void UpdateSideLabels();
     void UpdateSafetyCamNotifier() {}
     void UpdateSpeedWarning();
     void UpdateGpsIcon();

@@ -198,6 +198,15 @@ void NavDlg::UpdateCompass() {
 
 void NavDlg::UpdateInfoBar() {
     SetVisible(DrivingWidget::RightSide, Setting("User Settings", "InfoBarDisplayType") == kInfoBarRightSide);
+    UpdateSideLabels();
+}
+
+void NavDlg::UpdateSideLabels() {
+    NavScreenController* controller = LiveController();
+    if (controller == nullptr) return;
+    if (QorWidget* left = Widget(DrivingWidget::LeftSideLabel))
+        left->SetText(controller->GetLeftFieldText(m_sideLabelCountdown <= 0));
+    if (QorWidget* right = Widget(DrivingWidget::RightSideLabel)) right->SetText(controller->GetRightFieldText());
 }
 
 void NavDlg::UpdateEtaText() {

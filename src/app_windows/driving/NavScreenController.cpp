@@ -1,6 +1,7 @@
 #include "app_windows/driving/NavScreenController.h"
 
 #include "app_windows/driving/DrivingEngines.h"
+#include "app_windows/driving/InfoBarFields.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CPeriodicTimer.h"
@@ -89,7 +90,7 @@ NavScreenController::NavScreenController(AppHub* hub) : m_hub(hub) {
     }
     if (!GetDrivingEngines().ReceiverOpen()) ToggleGpsReceiver();
     m_sdkTruckWarning = Setting("User Settings", "SDKTruckWarning");
-    BuildInfoBarFields();
+    m_infoBarFields = MakeInfoBarFieldTable();
 }
 
 NavScreenController::~NavScreenController() {
@@ -97,6 +98,8 @@ NavScreenController::~NavScreenController() {
     m_shutdownTimer = nullptr;
     HeapDelete(m_preference);
     m_preference = nullptr;
+    HeapDelete(m_infoBarFields);
+    m_infoBarFields = nullptr;
     if (Setting("User Settings", "SaveView") > 0)
         Config_SetUserInt("User Settings", "DefaultMapView", m_viewState);
 }
@@ -312,12 +315,6 @@ void NavScreenController::FillGuidance(const NextTurnInfo& next, NavPanelInfo* d
     }
     FillEtaText(next, display);
     FillInstructionText(next, display);
-}
-
-void NavScreenController::FillInstructionText(const NextTurnInfo& next, NavPanelInfo* display) {
-    if (CountRoutePoints() < 2) return;
-    CopyPanelText(display->turnInstruction, NavPanelInfo::kInstructionChars,
-                  next.roadText[0] != 0 ? next.roadText : next.statusText);
 }
 
 void NavScreenController::FillEtaText(const NextTurnInfo& next, NavPanelInfo* display) {

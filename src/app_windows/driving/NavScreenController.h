@@ -15,6 +15,7 @@
 #include "dqorutil/StopRecord.h"
 
 class CPeriodicTimer;
+class InfoBarFieldTable;
 struct GuidanceTick;
 struct NextTurnInfo;
 
@@ -233,8 +234,6 @@ public:
     void SetSafetySwitchAllowed(bool on) { m_safetySwitchAllowed = on; }
     bool LowBatteryShown() const { return m_lowBatteryShown; }
     uint32_t PendingWarnings() const { return m_pendingWarnings; }
-    // Sets the bits (the route screens arm the warnings of the next calculation).
-    void ArmPendingWarnings(uint32_t bits) { m_pendingWarnings |= bits; }
     bool RouteCalculationFailed() const { return m_routeCalculationFailed; }
     void SetRouteCalculationFailed(bool on) { m_routeCalculationFailed = on; }
     bool LaneAssistClosed() const { return m_laneAssistClosed; }
@@ -244,13 +243,44 @@ public:
     NavServiceState& Services() { return m_services; }
     AppHub* Hub() const { return m_hub; }
 
-private:
-    // Steps of the driving warnings, the info bar and the demonstration that come with their screens.
-    void RunDrivingWarnings(const NextTurnInfo&, NavPanelInfo*) {}
-    // The instruction line: the road of the next maneuver (its roundabout and restriction forms come
-    // with the driving warnings); nothing with fewer than two route points.
+    // ---- the driving warnings and the instruction line (DrivingWarnings.cpp) ----
+    // The tick's warnings: the truck restriction ahead, the speed cut-off, congestion zones, then the
+    // pending messages (restricted destination, restricted road ahead, failed route calculation).
+    void RunDrivingWarnings(const NextTurnInfo& next, NavPanelInfo* display);
+    void ShowRestrictedDestination();
+    void ShowRestrictedAhead();
+    void ShowRouteCalcFailure();
+    // True when the user chose to avoid the zone (the trip then routes again).
+    bool CheckCongestionZone();
+    // The instruction line of the record: the full instruction, the road (with its roundabout exit) or
+    // the restricted-road notice; nothing with fewer than two route points.
     void FillInstructionText(const NextTurnInfo& next, NavPanelInfo* display);
-    void BuildInfoBarFields() {}
+    // A new route is to be driven: its restriction and failure messages may show again.
+    void ArmRouteWarnings();
+    void SetPendingWarnings(uint32_t bits) { m_pendingWarnings = bits; }
+    uint32_t ZoneCheckRequest() const { return m_services.zoneCheckRequest; }
+    void SetZoneCheckRequest(uint32_t bits) { m_services.zoneCheckRequest = bits; }
+
+    // ---- the info-bar fields (InfoBarFields.cpp) ----
+    // 6 for the empty label, the kind of a label, else -1.
+    int32_t GetFieldKind(const CWideString& label) const;
+    // The field's text; its label when the text is empty ("DEFAULT" for a kind without label).
+    CWideString GetFieldText(int32_t kind);
+    // The single or left field; with the stepping bar and step set the kind advances first.
+    CWideString GetLeftFieldText(bool step);
+    // The right field with two fields, else empty.
+    CWideString GetRightFieldText();
+    CWideString GetLeftLabelChoice(const CWideString& current, bool twoFields) const;
+    CWideString GetRightLabelChoice(const CWideString& left, const CWideString& right) const;
+    // The arrival (0) or travel (1) time with the user's time tokens; empty without one.
+    CWideString GetTimeText(int32_t kind);
+    // The active trip's first destination's name (kFieldChars + 1 units), else "NoDestination"; true
+    // when a name was written.
+    bool GetDestinationText(char16_t* buffer);
+    const InfoBarFieldTable* InfoBarFields() const { return m_infoBarFields; }
+    static constexpr int32_t kFieldChars = 127;
+
+private:
     // The arrival or travel time text of the time kind (the info bar's); empty until it lands.
     void FillEtaText(const NextTurnInfo& next, NavPanelInfo* display);
     void ChangeToSafetyOrDefault(int32_t state);
@@ -279,6 +309,7 @@ private:
     bool m_laneAssistClosed = false;
     bool m_lowBatteryShown = false;
     CWideString m_lastWarningName;
+    InfoBarFieldTable* m_infoBarFields = nullptr;
 };
 
 // The hub's maker of the controller row.

@@ -132,7 +132,7 @@ void EnableCommands(QorWidget* dialog, bool failed) {
 bool CalculateOnce(QorWidget* dialog) {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     if (NavScreenController* controller = NavScreenController::Get()) {
-        controller->ArmPendingWarnings(PendingWarning::kRouteFailed);
+        controller->SetPendingWarnings(controller->PendingWarnings() | PendingWarning::kRouteFailed);
         controller->SetRouteCalculationFailed(false);
         controller->ResetDetours();
     }
@@ -248,8 +248,7 @@ bool RouteWarningWanted(int32_t vehicleType, double length, bool kilometres) {
 NavScreenController* ArmRouteWarnings() {
     NavScreenController* controller = NavScreenController::Get();
     if (controller == nullptr) return nullptr;
-    controller->ArmPendingWarnings(PendingWarning::kRestrictedRoad | PendingWarning::kRouteFailed);
-    controller->SetRouteCalculationFailed(false);
+    controller->ArmRouteWarnings();
     return controller;
 }
 
@@ -364,10 +363,10 @@ int32_t OnLoadRouteCalcDlg(QorWidget*, QorWidget* dialog) {
                                   ? engines.CurrentViewOption(TripOption::kCongestionZonesOpen)
                                   : kZonesUnset;
         if (zones == kZonesUnset) {
-            controller->Services().zoneCheckRequest = kCheckStops;
+            controller->SetZoneCheckRequest(kCheckStops);
         } else if (zones == kZonesAsk) {
             engines.ClearCongestionZonePermission();
-            controller->Services().zoneCheckRequest = kCheckStops | kCheckRoute;
+            controller->SetZoneCheckRequest(kCheckStops | kCheckRoute);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "alert/AlertMgr.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
+#include "app_windows/driving/NavScreenController.h"
 #include "dqorutil/ProgressHandle.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
@@ -244,10 +245,18 @@ CWideString RouteScreenEngines::DescribeStop(const StopRecord& stop) {
 }
 
 bool RouteScreenEngines::AskCongestionZone() {
-    return false;
+    NavScreenController* controller = NavScreenController::Get();
+    return controller != nullptr && controller->CheckCongestionZone();
 }
 
-void RouteScreenEngines::ShowPendingWarnings() {}
+void RouteScreenEngines::ShowPendingWarnings() {
+    NavScreenController* controller = NavScreenController::Get();
+    if (controller == nullptr) return;
+    // In this order, each on the bits as the one before left them.
+    if (controller->PendingWarnings() & PendingWarning::kRestrictedDestination) controller->ShowRestrictedDestination();
+    if (controller->PendingWarnings() & PendingWarning::kRestrictedRoad) controller->ShowRestrictedAhead();
+    if (controller->PendingWarnings() & PendingWarning::kRouteFailed) controller->ShowRouteCalcFailure();
+}
 
 void RouteScreenEngines::ResetTrafficRouteAlerts() {
     AlertType* traffic = AlertMgr_GetAlertType(AlertTypeIndex::kTraffic);

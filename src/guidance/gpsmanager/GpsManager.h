@@ -419,6 +419,9 @@ public:
         m_overrideKind = kind;
     }
     void SetRegulationNoticeKind(int32_t kind) { m_regulationNoticeKind = kind; }
+    // The next instruction's roundabout flag and exit number (the override pair).
+    bool OnRoundabout() const { return m_overrideFlag != 0; }
+    int32_t RoundaboutExit() const { return m_overrideKind; }
     void SetDestinationReached(bool on) { m_destinationReached = on ? 1 : 0; }
     PromptCutoff* MutableCutoff(int32_t slot) { return slot >= 0 ? m_cutoffs.GetAt(uint32_t(slot)) : nullptr; }
     // The result of the last next-instruction query (step 4 of the engine).

@@ -144,6 +144,8 @@ public:
         if (payload != nullptr && payload->kind == kPayloadCodeValue)
             line += " " + std::to_string(static_cast<CodeValueEventPayload*>(payload)->code) + "," +
                     std::to_string(static_cast<CodeValueEventPayload*>(payload)->value);
+        if (payload != nullptr && payload->kind == kPayloadText)
+            line += std::string(" ") + static_cast<TextEventPayload*>(payload)->text.GetNarrowText();
         events.push_back(line);
         DrivingEngines::SendEvent(id, payload);
     }
