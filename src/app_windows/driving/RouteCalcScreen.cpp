@@ -226,8 +226,10 @@ CWideString FuelCostText(double length, const char* perDistanceText, const char*
                          const char* currency) {
     CWideString text;
     const double perDistance = ParseFuelNumber(perDistanceText);
-    if (!(perDistance > 0)) return text;
-    const double cost = ParseFuelNumber(pricePerUnitText) * (length / perDistance);
+    const double price = ParseFuelNumber(pricePerUnitText);
+    // A price that is no number above 0 costs nothing worth showing: "$0.00" for a typing slip misleads.
+    if (!(perDistance > 0) || !(price > 0)) return text;
+    const double cost = price * (length / perDistance);
     char line[kFuelCostChars + 1];
     std::snprintf(line, sizeof line, ", %s%.2f", currency != nullptr ? currency : "", cost);
     text.AssignNarrow(line);

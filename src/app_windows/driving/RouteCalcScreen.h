@@ -43,8 +43,8 @@ bool GpsFixWaitRegistered();
 
 // A decimal number typed by the user ("FuelCost" texts): the value, 0 for an empty or unreadable text.
 double ParseFuelNumber(const char* text);
-// ", <currency><cost>" for the route length in the user's unit, or empty when the consumption is not a
-// number above 0; at most 31 characters.
+// ", <currency><cost>" for the route length in the user's unit, or empty when the consumption or the
+// price is not a number above 0; at most 31 characters.
 CWideString FuelCostText(double length, const char* perDistanceText, const char* pricePerUnitText,
                          const char* currency);
 // Whether a route of that length (in the user's unit) warns for the vehicle: strictly above the

@@ -304,7 +304,9 @@ TEST_F(RouteCalcTest, FuelCostIsAddedOnlyForAConsumptionAboveZero) {
         m_root->FlushDeletions();
     }
     EXPECT_EQ(std::string(FuelCostText(100, "25", "1.50", "$").GetNarrowText()), ", $6.00");
-    EXPECT_EQ(std::string(FuelCostText(100, "25", "abc", "EUR ").GetNarrowText()), ", EUR 0.00");
+    EXPECT_EQ(std::string(FuelCostText(160.9, "10", "1.2", "EUR ").GetNarrowText()), ", EUR 19.31");
+    for (const char* price : {"", "abc", "1,5", "0", "-2"})
+        EXPECT_TRUE(FuelCostText(100, "25", price, "$").IsEmpty()) << price;
     EXPECT_DOUBLE_EQ(ParseFuelNumber(" 2.5"), 2.5);
     EXPECT_DOUBLE_EQ(ParseFuelNumber("2.5x"), 0);
 }
