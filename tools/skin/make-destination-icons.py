@@ -2,7 +2,8 @@
 """Draws the destination confirmation page's icons into content/skin/pack, one for each kind of
 destination ("favorite_home", "favorite_work", "destination_contact", "favorite_favorite",
 "cat_poi_recent_2d", "photo_location", the place category fallback "cat_poi_other_2d"), and the marks of
-the Save-as-favourite answer ("icon_ok", "icon_close"). Standard library only; the drawing helpers are
+the Save-as-favourite answer ("icon_ok", "icon_close"). An address's picture is the map's destination
+flag, copied into the pack as it is ("flag_destination"), so both find the same picture. Standard library only; the drawing helpers are
 make-status-icons.py's. Run it again after changing a shape and commit its output."""
 import importlib.util
 import math
@@ -67,6 +68,14 @@ def answer_marks():
                                     (stroke(22, 10, 10, 22, 4), WHITE)])
 
 
+def destination_flag():
+    with open(os.path.join(HERE, "..", "..", "content", "skin", "flag_destination.png"), "rb") as source:
+        picture = source.read()
+    with open(os.path.join(_icons.SKIN, "flag_destination.png"), "wb") as target:
+        target.write(picture)
+
+
 if __name__ == "__main__":
+    destination_flag()
     destination_icons()
     answer_marks()
