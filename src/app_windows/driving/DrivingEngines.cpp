@@ -11,6 +11,7 @@
 #include "app/QorAppContainer.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavPanelInfo.h"
+#include "app_windows/driving/TripSummary.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
@@ -589,4 +590,9 @@ double DrivingEngines::FollowingManeuverDistance() {
 
 void DrivingEngines::PlaySound(const char16_t* name) {
     if (name != nullptr && name[0] != 0) Speech::Instance().PlayAudioFile(name, kSoundMode, true);
+}
+
+CWideString DrivingEngines::TripSummaryText() {
+    CWideString text;
+    return FormatTripSummary(text);
 }

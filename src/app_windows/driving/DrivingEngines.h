@@ -55,8 +55,8 @@ public:
     virtual bool NavigatorTripRouted();
     // The speech module's media player is there and available (none is yet).
     virtual bool MediaPlayerAvailable() { return false; }
-    // The one-line summary of the route calculation's trip (comes with the route calculation screen).
-    virtual CWideString TripSummaryText() { return CWideString(); }
+    // The one-line summary of the active trip (FormatTripSummary).
+    virtual CWideString TripSummaryText();
 
     // ---- trips ----
     // The active trip's id (the current view's trip while planning, else the GPS manager's).

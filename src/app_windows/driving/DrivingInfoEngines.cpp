@@ -3,8 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "alert/AlertMgr.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
+#include "app/WizMgr.h"
+#include "dqorutil/ProgressHandle.h"
+#include "dqorutil/Rect.h"
 #include "dqorutil/TimeHelpers.h"
 #include "geocode/address/PlaceText.h"
 #include "gpsdata/GPSData.h"
@@ -15,17 +19,26 @@
 #include "guidance/gpsmanager/GpsManager.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "language/Translation.h"
+#include "map/ArrowDrawer.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
+#include "map/RouteDrawer.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "stopmgr/StopList.h"
+#include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/TripStop.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
+#include "widgets/GuiRoot.h"
 
 namespace {
 
@@ -246,4 +259,291 @@ double DrivingInfoEngines::TimeText(int32_t kind, char* out, int32_t capacity) {
     if (out != nullptr && capacity > 0) out[0] = 0;
     GpsManager* gps = AppTrip_RunningGpsManager();
     return gps != nullptr ? gps->GetArrivalTimeText(out, capacity, kind == 1) : -1.0;
+}
+
+// ---- the turn list ----
+
+namespace {
+
+int32_t HubMap() {
+    AppHub* hub = PeekAppHub();
+    return hub != nullptr ? hub->CurrentMapId() : 0;
+}
+
+const ManeuverList* ActiveManeuvers() {
+    CTrip* trip = ActiveTrip();
+    const TripDirections* directions = trip != nullptr ? trip->Directions() : nullptr;
+    return directions != nullptr ? &directions->Maneuvers() : nullptr;
+}
+
+CTrip* ViewTrip() {
+    AppHub* hub = PeekAppHub();
+    HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;
+    TripManager* manager = Trip_GetManager();
+    return view != nullptr && manager != nullptr ? manager->GetTrip(view->tripId) : nullptr;
+}
+
+StopList* ListOf(int32_t list) {
+    return StopList_Get(list);
+}
+
+} // namespace
+
+int32_t DrivingInfoEngines::HubMapId() {
+    return HubMap();
+}
+
+void DrivingInfoEngines::UseTurnListMap(int32_t mapId) {
+    if (GpsManager* gps = AppTrip_RunningGpsManager()) gps->AttachGuidanceMap(mapId);
+}
+
+bool DrivingInfoEngines::ActiveTripRouted() {
+    const CTrip* trip = ActiveTrip();
+    return trip != nullptr && trip->IsRouted();
+}
+
+int32_t DrivingInfoEngines::ActiveTripLegCount() {
+    const CTrip* trip = ActiveTrip();
+    return trip != nullptr ? trip->GetLegCount() : 0;
+}
+
+bool DrivingInfoEngines::RouteActiveTrip(const char* progressName, int32_t range) {
+    CTrip* trip = ActiveTrip();
+    if (trip == nullptr) return false;
+    ProgressHandle progress(progressName);
+    if (range > 0) progress.SetRange(range);
+    return trip->RunRoute(&progress, false, false) == 0;
+}
+
+int32_t DrivingInfoEngines::BuildActiveDirections() {
+    CTrip* trip = ActiveTrip();
+    if (trip == nullptr || !trip->IsRouted()) return 0;
+    trip->BuildDirections(0);
+    return ActiveManeuverCount();
+}
+
+int32_t DrivingInfoEngines::ActiveManeuverCount() {
+    const ManeuverList* list = ActiveManeuvers();
+    return list != nullptr ? int32_t(list->Count()) : 0;
+}
+
+bool DrivingInfoEngines::ManeuverText(int32_t n, char16_t* road, int32_t capacity, int32_t* kind,
+                                      double* distance) {
+    Clear(road, capacity);
+    *kind = 0;
+    *distance = 0.0;
+    CTrip* trip = ActiveTrip();
+    const ManeuverList* list = ActiveManeuvers();
+    if (trip == nullptr || list == nullptr || list->Get(n) == nullptr) return false;
+    char16_t text[Maneuver::kTurnTextUnits * 4] = {};
+    const int result =
+        trip->GetManeuverText(n, text, int32_t(sizeof text / sizeof text[0]), road, capacity, kind, distance);
+    if (capacity > 0) road[capacity - 1] = 0;
+    return result == ManeuverList::kSummaryFound;
+}
+
+bool DrivingInfoEngines::ManeuverPosition(int32_t n, int32_t* x, int32_t* y) {
+    const ManeuverList* list = ActiveManeuvers();
+    const Maneuver* m = list != nullptr ? list->Get(n) : nullptr;
+    if (m == nullptr) return false;
+    *x = m->startPoint.x;
+    *y = m->startPoint.y;
+    return true;
+}
+
+int32_t DrivingInfoEngines::ManeuverShapeBackwards(int32_t n, GeoPoint* out, int32_t capacity) {
+    CTrip* trip = ActiveTrip();
+    const ManeuverList* list = ActiveManeuvers();
+    const Maneuver* m = list != nullptr ? list->Get(n) : nullptr;
+    RouteLeg* leg = m != nullptr && trip != nullptr ? trip->GetLeg(m->legIndex) : nullptr;
+    if (leg == nullptr || capacity <= 0) return 0;
+    const RoutePoint* points = nullptr;
+    const uint32_t pointCount = leg->GetShapePoints(&points, RouteLeg::kShapePoints);
+    const RouteSegment* segments = nullptr;
+    const uint32_t segmentCount = leg->GetSegments(&segments);
+    if (m->firstSegment < 0 || m->lastSegment < m->firstSegment || uint32_t(m->lastSegment) >= segmentCount ||
+        pointCount == 0)
+        return 0;
+    // The maneuver's points run from its first segment's to the next segment's first point.
+    const uint32_t first = segments[m->firstSegment].shapeIndex;
+    uint32_t last = uint32_t(m->lastSegment) + 1 < segmentCount ? segments[m->lastSegment + 1].shapeIndex
+                                                                : pointCount - 1;
+    if (last >= pointCount) last = pointCount - 1;
+    int32_t count = 0;
+    for (int64_t i = last; i >= int64_t(first) && count < capacity; --i)
+        out[count++] = GeoPoint{points[i].x, points[i].y};
+    return count;
+}
+
+bool DrivingInfoEngines::ActiveTripStop(int32_t index, StopRecord* out) {
+    const CTrip* trip = ActiveTrip();
+    const TripStop* stop =
+        trip != nullptr && index >= 0 && index < trip->GetStopCount() ? trip->GetStop(index) : nullptr;
+    if (stop == nullptr) return false;
+    StopRecord_Copy(out, &stop->stop);
+    return true;
+}
+
+void DrivingInfoEngines::ClearArrows(int32_t mapId) {
+    if (!MapModule::Instance().IsInitialised()) return;
+    MapDrawer* drawer = nullptr;
+    if (Map_GetDrawer(mapId, ArrowDrawer::kName, &drawer) != 0) return;
+    if (auto* arrows = dynamic_cast<ArrowDrawer*>(drawer)) arrows->ClearArrows();
+}
+
+int32_t DrivingInfoEngines::ArrowCount(int32_t mapId) {
+    return MapModule::Instance().IsInitialised() ? Map_GetArrowCount(mapId) : 0;
+}
+
+void DrivingInfoEngines::ShowArrow(int32_t mapId, int32_t tripId, int32_t maneuver) {
+    if (!MapModule::Instance().IsInitialised()) return;
+    Map_SetArrowTrip(mapId, tripId);
+    Map_AddArrowManeuver(mapId, maneuver, false);
+}
+
+void DrivingInfoEngines::ZoomToStop(int32_t mapId, const StopRecord& stop) {
+    if (MapModule::Instance().IsInitialised()) Map_ZoomToStop(mapId, &stop);
+}
+
+void DrivingInfoEngines::CenterMapOn(int32_t mapId, int32_t left, int32_t bottom, int32_t right,
+                                     int32_t top) {
+    if (!MapModule::Instance().IsInitialised()) return;
+    double heading = 0.0;
+    Map_GetHeading(mapId, &heading);
+    Rect box{};
+    box.left = left;
+    box.bottom = bottom;
+    box.right = right;
+    box.top = top;
+    Map_SetCenterAndHeading(mapId, &box, heading, nullptr);
+}
+
+void DrivingInfoEngines::SetMapHeading(int32_t mapId, double heading) {
+    if (MapModule::Instance().IsInitialised()) Map_SetHeading(mapId, heading);
+}
+
+// ---- the route preview entry ----
+
+int32_t DrivingInfoEngines::AddListStop(int32_t list, const StopRecord& stop, bool front, bool save) {
+    StopList* stops = ListOf(list);
+    return stops != nullptr ? stops->AddStop(stop, front, save) : -1;
+}
+
+void DrivingInfoEngines::SetListStopCode(int32_t list, int32_t index, uint8_t code) {
+    if (StopList* stops = ListOf(list)) stops->SetStopCode(index, code);
+}
+
+bool DrivingInfoEngines::DialogOpen(const char16_t* name) {
+    GuiRoot* root = GetGuiRoot();
+    CWideString text;
+    text.Assign(name);
+    return root != nullptr && root->FindDialog(text) != nullptr;
+}
+
+void DrivingInfoEngines::CloseDialogNamed(const char16_t* name) {
+    GuiRoot* root = GetGuiRoot();
+    CWideString text;
+    text.Assign(name);
+    if (QorWidget* dialog = root != nullptr ? root->FindDialog(text) : nullptr)
+        root->CloseDialog(dialog, 1, 1);
+}
+
+void DrivingInfoEngines::RunDialogHandler(const char16_t* handler, const char16_t* dialogName) {
+    GuiRoot* root = GetGuiRoot();
+    if (root == nullptr) return;
+    CWideString name;
+    name.Assign(dialogName);
+    CWideString function;
+    function.Assign(handler);
+    QorWidget* dialog = root->FindDialog(name);
+    UIFunction run = root->GetUIFunction(function);
+    if (dialog != nullptr && run != nullptr) run(dialog, dialog);
+}
+
+int32_t DrivingInfoEngines::ViewTripStopCount() {
+    const CTrip* trip = ViewTrip();
+    return trip != nullptr ? trip->GetStopCount() : 0;
+}
+
+void DrivingInfoEngines::ViewTripAppend(const StopRecord& stop) {
+    if (CTrip* trip = ViewTrip()) trip->AppendStop(stop);
+}
+
+void DrivingInfoEngines::ViewTripInsert(int32_t index, const StopRecord& stop) {
+    if (CTrip* trip = ViewTrip()) trip->InsertStop(index, stop);
+}
+
+void DrivingInfoEngines::ViewTripClear() {
+    if (CTrip* trip = ViewTrip()) trip->ClearStops();
+}
+
+bool DrivingInfoEngines::CurrentLocationStop(StopRecord* out) {
+    GpsManager* gps = AppTrip_RunningGpsManager();
+    return gps != nullptr && gps->GetCurrentLocationStop(out) > 0;
+}
+
+void DrivingInfoEngines::SaveGpsTrip() {
+    GpsManager* gps = AppTrip_RunningGpsManager();
+    CTrip* trip = gps != nullptr ? gps->GetTrip() : nullptr;
+    TripManager* manager = Trip_GetManager();
+    if (trip == nullptr || manager == nullptr) return;
+    if (manager->IsUserTrip(trip->Id()))
+        manager->SaveUserTrips();
+    else
+        trip->SaveToFile();
+}
+
+void DrivingInfoEngines::StartWizard(const char16_t* name) {
+    WizMgr* wizard = WizMgr::Instance();
+    CWideString text;
+    text.Assign(name);
+    // A wizard that is not declared does not start.
+    if (wizard != nullptr && wizard->FindDefinition(text) != nullptr)
+        wizard->StartWizard_Internal(text, false, false);
+}
+
+void DrivingInfoEngines::ResetTrafficAlerts() {
+    if (!AlertMgrModule::Instance().IsInitialised()) return;
+    if (AlertType* traffic = AlertMgr_GetAlertType(AlertTypeIndex::kTraffic)) {
+        traffic->RouteChanged();
+        traffic->ClearEvents();
+    }
+}
+
+void DrivingInfoEngines::RefreshActiveRouteDrawer() {
+    const int32_t map = HubMap();
+    if (map < 1 || !MapModule::Instance().IsInitialised()) return;
+    MapDrawer* drawer = nullptr;
+    if (Map_GetDrawer(map, RouteDrawer::kName, &drawer) != 0) return;
+    CTrip* trip = ActiveTrip();
+    if (auto* route = dynamic_cast<RouteDrawer*>(drawer); route != nullptr && trip != nullptr)
+        route->UpdateTripRoute(trip->Id(), nullptr);
+}
+
+CWideString DrivingInfoEngines::Translate(const char* key, uint32_t flags) {
+    return TranslateString(key, flags);
+}
+
+// ---- the trip summary ----
+
+bool DrivingInfoEngines::ViewDirectionsTotals(double* miles, double* thousandthsOfHour) {
+    CTrip* trip = ViewTrip();
+    const TripDirections* directions = trip != nullptr ? trip->Directions() : nullptr;
+    const ManeuverList* list = directions != nullptr ? &directions->Maneuvers() : nullptr;
+    const Maneuver* last = list != nullptr && list->Count() > 0 ? list->GetAt(list->Count() - 1) : nullptr;
+    if (last == nullptr) return false;
+    *miles = last->tripDistance * 0.001;
+    *thousandthsOfHour = last->tripTime;
+    return true;
+}
+
+void DrivingInfoEngines::ActiveLegTotals(int32_t* distance, int32_t* time) {
+    const CTrip* trip = ActiveTrip();
+    *distance = *time = -1;
+    if (trip == nullptr || !trip->IsRouted()) return;
+    *distance = trip->SumLegTotals();
+    int32_t sum = 0;
+    for (int32_t i = 0; i < trip->GetLegCount(); ++i)
+        if (const RouteLeg* leg = trip->GetLeg(i)) sum += leg->time;
+    *time = sum;
 }

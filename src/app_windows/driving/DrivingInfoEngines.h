@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/StopRecord.h"
 
 struct NextTurnInfo;
 
@@ -89,6 +91,67 @@ public:
     virtual void SpeedText(bool metric, char* out, int32_t capacity);
     // The GPS manager's arrival (0) or travel (1) time text and its value (0 or less: none).
     virtual double TimeText(int32_t kind, char* out, int32_t capacity);
+
+    // ---- the turn list ----
+    // The map the screens show now (the hub's), 0 for none; the GPS manager told to drive it.
+    virtual int32_t HubMapId();
+    virtual void UseTurnListMap(int32_t mapId);
+    virtual bool ActiveTripRouted();
+    virtual int32_t ActiveTripLegCount();
+    // The active trip routed under the named progress with that range; true when it was.
+    virtual bool RouteActiveTrip(const char* progressName, int32_t range);
+    // The active trip's directions built: the maneuver count, 0 without directions.
+    virtual int32_t BuildActiveDirections();
+    virtual int32_t ActiveManeuverCount();
+    // Maneuver n's road (capacity characters), icon kind and distance (the user's unit); false when its
+    // texts could not be read (distance is still written when the maneuver exists).
+    virtual bool ManeuverText(int32_t n, char16_t* road, int32_t capacity, int32_t* kind, double* distance);
+    // Where maneuver n begins (the turn into it), micro-degrees.
+    virtual bool ManeuverPosition(int32_t n, int32_t* x, int32_t* y);
+    // The route shape of maneuver n from its end backwards (out[0] is the turn at its end): the count.
+    virtual int32_t ManeuverShapeBackwards(int32_t n, GeoPoint* out, int32_t capacity);
+    virtual bool ActiveTripStop(int32_t index, StopRecord* out);
+    // The map's "Arrow" drawer: cleared, its arrow count, the trip's maneuver given to it.
+    virtual void ClearArrows(int32_t mapId);
+    virtual int32_t ArrowCount(int32_t mapId);
+    virtual void ShowArrow(int32_t mapId, int32_t tripId, int32_t maneuver);
+    virtual void ZoomToStop(int32_t mapId, const StopRecord& stop);
+    // The map centred on the box (micro-degrees), its heading kept.
+    virtual void CenterMapOn(int32_t mapId, int32_t left, int32_t bottom, int32_t right, int32_t top);
+    virtual void SetMapHeading(int32_t mapId, double heading);
+
+    // ---- the route preview entry ----
+    // A stop list's AddStop (list 0 recents, 1 favourites, 2 over-the-air recents): its answer, 0 also
+    // for nothing added; -1 without the list.
+    virtual int32_t AddListStop(int32_t list, const StopRecord& stop, bool front, bool save);
+    virtual void SetListStopCode(int32_t list, int32_t index, uint8_t code);
+    virtual bool DialogOpen(const char16_t* name);
+    virtual void CloseDialogNamed(const char16_t* name);
+    // The named UI function run on the open dialog.
+    virtual void RunDialogHandler(const char16_t* handler, const char16_t* dialog);
+    // The current view's trip: its stops, a stop appended, inserted, the stops cleared.
+    virtual int32_t ViewTripStopCount();
+    virtual void ViewTripAppend(const StopRecord& stop);
+    virtual void ViewTripInsert(int32_t index, const StopRecord& stop);
+    virtual void ViewTripClear();
+    // The GPS manager's place of the vehicle as a stop; false when it has none.
+    virtual bool CurrentLocationStop(StopRecord* out);
+    // The GPS manager's trip saved: every user trip when it is one, else its own file.
+    virtual void SaveGpsTrip();
+    virtual void StartWizard(const char16_t* name);
+    // The traffic alerts drop their route state and their events.
+    virtual void ResetTrafficAlerts();
+    // The active trip's route drawn again on the hub's map.
+    virtual void RefreshActiveRouteDrawer();
+    // The user's status on the social network (its client is not in the program yet: nothing).
+    virtual void PostSocialStatus(const CWideString& /*text*/) {}
+    virtual CWideString Translate(const char* key, uint32_t flags);
+
+    // ---- the trip summary ----
+    // The current view's trip's directions' last totals: miles and thousandths of an hour.
+    virtual bool ViewDirectionsTotals(double* miles, double* thousandthsOfHour);
+    // The active trip's legs: thousandths of a mile and of an hour, -1 each when not routed.
+    virtual void ActiveLegTotals(int32_t* distance, int32_t* time);
 };
 
 // The engines in force: the installed ones, else the defaults. null puts the defaults back.

@@ -7,6 +7,7 @@
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "app_windows/driving/RouteScreens.h"
+#include "app_windows/driving/TurnListModel.h"
 #include "widgets/GuiRoot.h"
 
 namespace {
@@ -37,6 +38,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
 
 void RegisterDrivingScreen() {
     AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
+    AppHub::RegisterMaker(HubRow::kTurnList, &MakeTurnListModel);
     SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);

@@ -9,6 +9,7 @@
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "app_windows/driving/NavScreenController.h"
+#include "app_windows/driving/RoutePreview.h"
 #include "app_windows/driving/RouteScreenEngines.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -254,7 +255,7 @@ NavScreenController* ArmRouteWarnings() {
     return controller;
 }
 
-void StartGuidance() {
+void SwitchToGuidance() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     engines.HoldMainLayer();
     if (GuiRoot* root = GetGuiRoot())

@@ -6,6 +6,9 @@
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app_windows/driving/NavScreenController.h"
+#include "app_windows/driving/RoutePreview.h"
+#include "app_windows/driving/TripSummary.h"
+#include "app_windows/driving/TurnListModel.h"
 #include "dqorutil/ProgressHandle.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
@@ -134,17 +137,17 @@ int32_t RouteScreenEngines::RunActiveRoute() {
     return trip->RunRoute(&progress, false, false);
 }
 
-void RouteScreenEngines::BuildTurnList() {}
+void RouteScreenEngines::BuildTurnList() {
+    if (TurnListModel* model = TurnListModel::Get()) model->Build();
+}
 
 int32_t RouteScreenEngines::TripDistanceAndTime(double* distance, int32_t* hours, int32_t* minutes) {
-    if (distance != nullptr) *distance = 0;
-    if (hours != nullptr) *hours = 0;
-    if (minutes != nullptr) *minutes = 0;
-    return 0;
+    return GetTripDistanceAndTime(distance, hours, minutes);
 }
 
 CWideString RouteScreenEngines::TripSummary() {
-    return CWideString();
+    CWideString text;
+    return FormatTripSummary(text);
 }
 
 void RouteScreenEngines::AddActiveRouteToMap() {
@@ -211,7 +214,9 @@ void RouteScreenEngines::RaiseReturnTripFlag() {
     if (GpsManager* gps = Guidance_GetGpsManager()) gps->SetReturnTripPending(true);
 }
 
-void RouteScreenEngines::GoToWizardStop(bool, bool) {}
+void RouteScreenEngines::GoToWizardStop(bool keepOutOfFavourites, bool insertAsNext) {
+    ::GoToWizardStop(keepOutOfFavourites, insertAsNext);
+}
 
 bool RouteScreenEngines::SnapAndNameStreet(int32_t longitude, int32_t latitude, StopRecord* stop) {
     return Geo_SnapStopAndNameStreet(longitude, latitude, stop) > 0;

@@ -2,6 +2,7 @@
 
 #include "app_windows/driving/DestinationConfirm.h"
 #include "app_windows/driving/RouteCalcScreen.h"
+#include "app_windows/driving/RoutePreview.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 
 namespace {
@@ -33,4 +34,5 @@ void RegisterRouteScreens() {
     uint32_t count = 0;
     const UIFunctionEntry* functions = RouteScreenFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kRouteScreens, functions, count);
+    SetStartGuidanceEntry(&SwitchToGuidance);
 }

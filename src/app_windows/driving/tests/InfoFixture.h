@@ -128,6 +128,163 @@ public:
         CopyInto(out, capacity, timeTexts[kind == 1 ? 1 : 0]);
         return timeValues[kind == 1 ? 1 : 0];
     }
+
+    // The turn list: a trip of scripted maneuvers; what the map is asked for is logged.
+    struct ScriptedManeuver {
+        std::u16string road;
+        int32_t kind = 0;
+        double distance = 0;
+        bool readable = true;
+        int32_t x = 0, y = 0;
+        std::vector<GeoPoint> shapeBack;
+    };
+    std::vector<ScriptedManeuver> maneuvers;
+    bool routed = true;
+    int32_t legs = 1;
+    int32_t mapId = 3;
+    int32_t arrows = 0;
+    std::vector<StopRecord> stops;
+    std::vector<std::string> log;
+    int32_t HubMapId() override { return mapId; }
+    void UseTurnListMap(int32_t id) override { log.push_back("turn list map " + std::to_string(id)); }
+    bool ActiveTripRouted() override { return routed; }
+    int32_t ActiveTripLegCount() override { return legs; }
+    bool RouteActiveTrip(const char* name, int32_t range) override {
+        log.push_back(std::string("route ") + name + " " + std::to_string(range));
+        routed = true;
+        return true;
+    }
+    int32_t BuildActiveDirections() override { return routed ? int32_t(maneuvers.size()) : 0; }
+    int32_t ActiveManeuverCount() override { return int32_t(maneuvers.size()); }
+    bool ManeuverText(int32_t n, char16_t* road, int32_t capacity, int32_t* kind, double* distance) override {
+        CopyInto(road, capacity, u"");
+        *kind = 0;
+        *distance = 0;
+        if (n < 0 || n >= int32_t(maneuvers.size())) return false;
+        const ScriptedManeuver& m = maneuvers[size_t(n)];
+        *distance = m.distance;
+        if (!m.readable) return false;
+        CopyInto(road, capacity, m.road);
+        *kind = m.kind;
+        return true;
+    }
+    bool ManeuverPosition(int32_t n, int32_t* x, int32_t* y) override {
+        if (n < 0 || n >= int32_t(maneuvers.size())) return false;
+        *x = maneuvers[size_t(n)].x;
+        *y = maneuvers[size_t(n)].y;
+        return true;
+    }
+    int32_t ManeuverShapeBackwards(int32_t n, GeoPoint* out, int32_t capacity) override {
+        if (n < 0 || n >= int32_t(maneuvers.size())) return 0;
+        int32_t count = 0;
+        for (const GeoPoint& p : maneuvers[size_t(n)].shapeBack)
+            if (count < capacity) out[count++] = p;
+        return count;
+    }
+    bool ActiveTripStop(int32_t index, StopRecord* out) override {
+        if (index < 0 || index >= int32_t(stops.size())) return false;
+        *out = stops[size_t(index)];
+        return true;
+    }
+    void ClearArrows(int32_t id) override { log.push_back("clear arrows " + std::to_string(id)); }
+    int32_t ArrowCount(int32_t) override { return arrows; }
+    void ShowArrow(int32_t id, int32_t trip, int32_t maneuver) override {
+        log.push_back("arrow " + std::to_string(id) + " trip " + std::to_string(trip) + " maneuver " +
+                      std::to_string(maneuver));
+    }
+    void ZoomToStop(int32_t id, const StopRecord& stop) override {
+        log.push_back("zoom " + std::to_string(id) + " to " + std::to_string(stop.Latitude));
+    }
+    void CenterMapOn(int32_t id, int32_t left, int32_t bottom, int32_t right, int32_t top) override {
+        log.push_back("centre " + std::to_string(id) + " " + std::to_string(left) + " " +
+                      std::to_string(bottom) + " " + std::to_string(right) + " " + std::to_string(top));
+    }
+    std::vector<double> headings;
+    void SetMapHeading(int32_t, double heading) override { headings.push_back(heading); }
+
+    // The route preview entry: stop lists that hold latitudes, open dialogs, the current view's trip.
+    std::vector<int32_t> lists[3];
+    std::vector<uint8_t> codes[3];
+    std::vector<std::string> openDialogs;
+    std::vector<int32_t> viewStops;
+    bool hasLocation = true;
+    std::vector<std::string> posted;
+    int32_t AddListStop(int32_t list, const StopRecord& stop, bool front, bool) override {
+        if (list < 0 || list > 2) return -1;
+        std::vector<int32_t>& l = lists[size_t(list)];
+        std::vector<uint8_t>& c = codes[size_t(list)];
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i] == stop.Latitude) return 0;
+        const size_t at = front ? 0 : l.size();
+        l.insert(l.begin() + long(at), stop.Latitude);
+        c.insert(c.begin() + long(at), uint8_t(0));
+        return int32_t(at);
+    }
+    void SetListStopCode(int32_t list, int32_t index, uint8_t code) override {
+        codes[size_t(list)].at(size_t(index)) = code;
+        log.push_back("code " + std::to_string(list) + " " + std::to_string(index));
+    }
+    bool DialogOpen(const char16_t* name) override {
+        CWideString n;
+        n.Assign(name);
+        return std::find(openDialogs.begin(), openDialogs.end(), n.GetNarrowText()) != openDialogs.end();
+    }
+    void CloseDialogNamed(const char16_t* name) override {
+        CWideString n;
+        n.Assign(name);
+        log.push_back(std::string("close ") + n.GetNarrowText());
+    }
+    void RunDialogHandler(const char16_t* handler, const char16_t* dialog) override {
+        CWideString h, d;
+        h.Assign(handler);
+        d.Assign(dialog);
+        log.push_back(std::string("run ") + h.GetNarrowText() + " on " + d.GetNarrowText());
+    }
+    int32_t ViewTripStopCount() override { return int32_t(viewStops.size()); }
+    void ViewTripAppend(const StopRecord& stop) override { viewStops.push_back(stop.Latitude); }
+    void ViewTripInsert(int32_t index, const StopRecord& stop) override {
+        viewStops.insert(viewStops.begin() + index, stop.Latitude);
+    }
+    void ViewTripClear() override { viewStops.clear(); }
+    bool CurrentLocationStop(StopRecord* out) override {
+        out->Latitude = 1;
+        return hasLocation;
+    }
+    void SaveGpsTrip() override { log.push_back("save"); }
+    void StartWizard(const char16_t* name) override {
+        CWideString n;
+        n.Assign(name);
+        log.push_back(std::string("wizard ") + n.GetNarrowText());
+    }
+    void ResetTrafficAlerts() override { log.push_back("traffic alerts reset"); }
+    void RefreshActiveRouteDrawer() override { log.push_back("route drawer"); }
+    void PostSocialStatus(const CWideString& text) override { posted.push_back(text.GetNarrowText()); }
+    std::string tripLabel = "Trip";
+    CWideString Translate(const char* key, uint32_t flags) override {
+        CWideString out;
+        // The status's phrases show their flags: "<key/flags>".
+        std::string text = key;
+        if (text == "Trip")
+            text = tripLabel;
+        else if (flags != 0)
+            text = "<" + text + "/" + std::to_string(flags) + ">";
+        out.AssignNarrow(text.c_str());
+        return out;
+    }
+
+    // The trip summary.
+    bool directionsTotals = false;
+    double directionsMiles = 0, directionsTime = 0;
+    int32_t legDistance = -1, legTime = -1;
+    bool ViewDirectionsTotals(double* miles, double* time) override {
+        *miles = directionsMiles;
+        *time = directionsTime;
+        return directionsTotals;
+    }
+    void ActiveLegTotals(int32_t* distance, int32_t* time) override {
+        *distance = legDistance;
+        *time = legTime;
+    }
 };
 
 struct ControllerDeleter {
