@@ -196,6 +196,21 @@ bool CalculateOnce(QorWidget* dialog) {
     return engines.AskCongestionZone();
 }
 
+// The vehicle's place as the trip's start: in place of a start still at (0, 0), else in front of a
+// lone destination (replacing that would route nowhere). True when the trip got it.
+bool PutCurrentLocationFirst() {
+    RouteScreenEngines& engines = GetRouteScreenEngines();
+    StopRecord start;
+    ResetStopRecord(&start);
+    if (!engines.CurrentViewStop(0, &start)) return false;
+    const bool placeholder = start.Longitude == 0 && start.Latitude == 0;
+    if (!placeholder && engines.CurrentViewStopCount() != 1) return false;
+    StopRecord here;
+    ResetStopRecord(&here);
+    if (!engines.CurrentLocationStop(&here)) return false;
+    return placeholder ? engines.ReplaceCurrentViewStop(0, here) : engines.InsertCurrentViewStop(0, here);
+}
+
 // The route warning of slow vehicles: a sound and the warning popup over the screen.
 void WarnOfLongRoute() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
@@ -287,13 +302,7 @@ int32_t WaitForGpsFix(uint32_t, CEventPayload*) {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     if (!engines.HasFix() || !engines.HasLastFix()) return 0;
     RemoveGpsFixWait();
-    StopRecord start;
-    ResetStopRecord(&start);
-    if (engines.CurrentViewStop(0, &start) && start.Longitude == 0 && start.Latitude == 0) {
-        StopRecord here;
-        ResetStopRecord(&here);
-        if (engines.CurrentLocationStop(&here)) engines.ReplaceCurrentViewStop(0, here);
-    }
+    PutCurrentLocationFirst();
     CalculateRouteForScreen();
     // The calculation may have closed the screen (a warning's popup does not, a quit does).
     if (QorWidget* still = RouteCalcDialog()) {
@@ -348,10 +357,7 @@ int32_t OnLoadRouteCalcDlg(QorWidget*, QorWidget* dialog) {
     bool startKnown = engines.HasLastFix() || engines.CurrentViewStopCount() > 1;
     if (!startKnown) {
         if (fixNow) {
-            StopRecord here;
-            ResetStopRecord(&here);
-            if (engines.CurrentLocationStop(&here) && engines.ReplaceCurrentViewStop(0, here))
-                startKnown = true;
+            startKnown = PutCurrentLocationFirst();
         } else if (overTheAir) {
             // Over the air the start must be known: the screen is passed by with the reason.
             dialog->Close(0, 0);

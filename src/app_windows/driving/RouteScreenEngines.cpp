@@ -107,7 +107,12 @@ bool RouteScreenEngines::CurrentViewStop(int32_t index, StopRecord* out) {
 
 bool RouteScreenEngines::ReplaceCurrentViewStop(int32_t index, const StopRecord& stop) {
     CTrip* trip = CurrentViewTrip();
-    return trip != nullptr && trip->ReplaceStop(index, stop) >= 0;
+    return trip != nullptr && trip->ReplaceStop(index, stop) > 0;
+}
+
+bool RouteScreenEngines::InsertCurrentViewStop(int32_t index, const StopRecord& stop) {
+    CTrip* trip = CurrentViewTrip();
+    return trip != nullptr && trip->InsertStop(index, stop) > 0;
 }
 
 int32_t RouteScreenEngines::CurrentViewOption(int32_t id) {
@@ -258,7 +263,8 @@ void RouteScreenEngines::ShowPendingWarnings() {
     NavScreenController* controller = NavScreenController::Get();
     if (controller == nullptr) return;
     // In this order, each on the bits as the one before left them.
-    if (controller->PendingWarnings() & PendingWarning::kRestrictedDestination) controller->ShowRestrictedDestination();
+    if (controller->PendingWarnings() & PendingWarning::kRestrictedDestination)
+        controller->ShowRestrictedDestination();
     if (controller->PendingWarnings() & PendingWarning::kRestrictedRoad) controller->ShowRestrictedAhead();
     if (controller->PendingWarnings() & PendingWarning::kRouteFailed) controller->ShowRouteCalcFailure();
 }

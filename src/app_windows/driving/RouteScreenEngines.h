@@ -22,6 +22,7 @@ public:
     // Stop i into out; false when there is no such stop.
     virtual bool CurrentViewStop(int32_t index, StopRecord* out);
     virtual bool ReplaceCurrentViewStop(int32_t index, const StopRecord& stop);
+    virtual bool InsertCurrentViewStop(int32_t index, const StopRecord& stop);
     // A trip option by id; -1 without a trip.
     virtual int32_t CurrentViewOption(int32_t id);
     // The user's congestion-zone answer of this route forgotten (the route may enter zones again).

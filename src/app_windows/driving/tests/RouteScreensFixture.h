@@ -61,6 +61,12 @@ public:
         calls.push_back("replace " + std::to_string(i));
         return true;
     }
+    bool InsertCurrentViewStop(int32_t i, const StopRecord& stop) override {
+        if (!hasTrip || i < 0 || i > int32_t(stops.size())) return false;
+        stops.insert(stops.begin() + i, stop);
+        calls.push_back("insert " + std::to_string(i));
+        return true;
+    }
     int32_t CurrentViewOption(int32_t id) override {
         if (!hasTrip) return -1;
         return id == 1 ? vehicle : id == 20 ? zones : 0;

@@ -362,6 +362,31 @@ TEST_F(RouteCalcTest, WithoutAStartTheScreenWaitsForTheFirstFix) {
     EXPECT_EQ(Count(route.TakeCalls(), "route"), 0);
 }
 
+// A lone destination keeps its place: the vehicle's place goes in front of it, then the route runs.
+TEST_F(RouteCalcTest, ALoneDestinationGetsTheCurrentLocationInFront) {
+    for (bool waited : {false, true}) {
+        route.lastFix = false;
+        route.fix = !waited;
+        route.stops = {StopAt(7414099, 43728126)};
+        route.TakeCalls();
+        QorWidget* dialog = Open();
+        ASSERT_NE(dialog, nullptr);
+        if (waited) {
+            route.fix = true;
+            route.lastFix = true;
+            SendDrivingEventValue(kEventUiTick, 1);
+        }
+        const std::vector<std::string> calls = route.TakeCalls();
+        EXPECT_EQ(Count(calls, "insert 0"), 1) << waited;
+        EXPECT_EQ(Count(calls, "route"), 1) << waited;
+        ASSERT_EQ(route.stops.size(), 2u);
+        EXPECT_EQ(route.stops[0].Latitude, 43739300);
+        EXPECT_EQ(route.stops[1].Latitude, 43728126);
+        m_root->CloseDialog(dialog, 1, 1);
+        m_root->FlushDeletions();
+    }
+}
+
 TEST_F(RouteCalcTest, TheFixWaitGoesWithTheScreen) {
     route.fix = false;
     route.lastFix = false;
