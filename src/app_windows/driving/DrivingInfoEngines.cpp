@@ -61,10 +61,16 @@ void Clear(char16_t* out, int32_t capacity) {
     if (out != nullptr && capacity > 0) out[0] = 0;
 }
 
+// The GPS input while it runs: the texts of a store that is not up are empty (asking would start it).
+GPSData* Gps() {
+    GPSData& gps = GPSData::Instance();
+    return gps.IsInitialised() ? &gps : nullptr;
+}
+
 // The vehicle's place: the current fix, else the last known position.
 bool VehiclePosition(int32_t* longitude, int32_t* latitude) {
     double course = 0.0;
-    return GpsData_GetPositionOrLast(longitude, latitude, &course, 1) != 0;
+    return Gps() != nullptr && GpsData_GetPositionOrLast(longitude, latitude, &course, 1) != 0;
 }
 
 } // namespace
@@ -86,7 +92,7 @@ int32_t DrivingInfoEngines::RestrictionKind(const NextTurnInfo&) {
 
 double DrivingInfoEngines::FixSpeed() {
     GpsPosition fix{};
-    GPSData::Instance().GetFix(&fix);
+    if (GPSData* gps = Gps()) gps->GetFix(&fix);
     return fix.speed;
 }
 
@@ -126,7 +132,7 @@ bool DrivingInfoEngines::AvoidTripZones() {
 }
 
 int32_t DrivingInfoEngines::LanguageId() {
-    Language* language = GetLanguage();
+    Language* language = LanguageModule::Instance().IsInitialised() ? GetLanguage() : nullptr;
     return language != nullptr ? language->CurrentLanguageId() : -1;
 }
 
@@ -206,14 +212,15 @@ bool DrivingInfoEngines::NearestCityState(char16_t* city, int32_t cityCapacity, 
 
 bool DrivingInfoEngines::LatLonTexts(char* latitude, char* longitude, int32_t capacity) {
     latitude[0] = longitude[0] = 0;
-    GPSData& gps = GPSData::Instance();
-    if (gps.GetPosition(nullptr, nullptr, nullptr) == 0) return false;
-    gps.GetCoordinateTexts(latitude, size_t(capacity), longitude, size_t(capacity));
+    GPSData* gps = Gps();
+    if (gps == nullptr || gps->GetPosition(nullptr, nullptr, nullptr) == 0) return false;
+    gps->GetCoordinateTexts(latitude, size_t(capacity), longitude, size_t(capacity));
     return true;
 }
 
 void DrivingInfoEngines::ElevationText(bool metric, char* out, int32_t capacity) {
-    GPSData::Instance().GetAltitudeText(metric, out, size_t(capacity));
+    if (out != nullptr && capacity > 0) out[0] = 0;
+    if (GPSData* gps = Gps()) gps->GetAltitudeText(metric, out, size_t(capacity));
 }
 
 void DrivingInfoEngines::LocalTimeText(char16_t* out, int32_t capacity) {
@@ -224,12 +231,13 @@ void DrivingInfoEngines::LocalTimeText(char16_t* out, int32_t capacity) {
 }
 
 bool DrivingInfoEngines::MapHeadingReceiverActive() {
-    return GPSData::Instance().GetReceiverState(kMapHeadingReceiver) != 0;
+    GPSData* gps = Gps();
+    return gps != nullptr && gps->GetReceiverState(kMapHeadingReceiver) != 0;
 }
 
 void DrivingInfoEngines::HeadingText(char16_t* out, int32_t capacity) {
     Clear(out, capacity);
-    GPSData::Instance().GetCourseText(out, size_t(capacity));
+    if (GPSData* gps = Gps()) gps->GetCourseText(out, size_t(capacity));
 }
 
 bool DrivingInfoEngines::MapRotates() {
@@ -252,7 +260,8 @@ bool DrivingInfoEngines::LatestHeading(double* degrees) {
 }
 
 void DrivingInfoEngines::SpeedText(bool metric, char* out, int32_t capacity) {
-    GPSData::Instance().GetSpeedText(metric, out, size_t(capacity));
+    if (out != nullptr && capacity > 0) out[0] = 0;
+    if (GPSData* gps = Gps()) gps->GetSpeedText(metric, out, size_t(capacity));
 }
 
 double DrivingInfoEngines::TimeText(int32_t kind, char* out, int32_t capacity) {
@@ -294,6 +303,8 @@ int32_t DrivingInfoEngines::HubMapId() {
 }
 
 void DrivingInfoEngines::UseTurnListMap(int32_t mapId) {
+    // No map shown: the guidance map keeps its own rather than being left without one.
+    if (mapId <= 0) return;
     if (GpsManager* gps = AppTrip_RunningGpsManager()) gps->AttachGuidanceMap(mapId);
 }
 

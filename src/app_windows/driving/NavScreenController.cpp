@@ -313,12 +313,25 @@ void NavScreenController::FillGuidance(const NextTurnInfo& next, NavPanelInfo* d
         CopyPanelText(display->distanceUnit, kDistanceTextChars + 1,
                       stopGroup ? next.stopUnitText : next.instructionUnitText);
     }
-    FillEtaText(next, display);
+    FillEtaText(display);
     FillInstructionText(next, display);
 }
 
-void NavScreenController::FillEtaText(const NextTurnInfo& next, NavPanelInfo* display) {
-    CopyPanelText(display->eta, kEtaChars + 1, next.arrivalText);
+void NavScreenController::FillEtaText(NavPanelInfo* display) {
+    // The 8-bit form cut at a character's start within the record's bytes.
+    const CWideString text = GetTimeText(display->timeKind == 1 ? 1 : 0);
+    display->eta[0] = 0;
+    int32_t used = 0;
+    for (const char* p = text.GetNarrowText(); p != nullptr && *p != 0;) {
+        int32_t n = 1;
+        while ((static_cast<unsigned char>(p[n]) & 0xC0u) == 0x80u)
+            ++n;
+        if (used + n > kEtaChars) break;
+        for (int32_t i = 0; i < n; ++i)
+            display->eta[used++] = p[i];
+        p += n;
+    }
+    display->eta[used] = 0;
 }
 
 bool NavScreenController::TripReady() {

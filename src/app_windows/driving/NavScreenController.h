@@ -281,8 +281,8 @@ public:
     static constexpr int32_t kFieldChars = 127;
 
 private:
-    // The arrival or travel time text of the time kind (the info bar's); empty until it lands.
-    void FillEtaText(const NextTurnInfo& next, NavPanelInfo* display);
+    // The arrival or travel time text of the record's time kind, as the info bar words it.
+    void FillEtaText(NavPanelInfo* display);
     void ChangeToSafetyOrDefault(int32_t state);
     bool TripReady();
 

@@ -9,7 +9,6 @@
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "app_windows/driving/NavScreenController.h"
-#include "app_windows/driving/RoutePreview.h"
 #include "app_windows/driving/RouteScreenEngines.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -270,7 +269,7 @@ NavScreenController* ArmRouteWarnings() {
     return controller;
 }
 
-void SwitchToGuidance() {
+void StartGuidance() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     engines.HoldMainLayer();
     if (GuiRoot* root = GetGuiRoot())

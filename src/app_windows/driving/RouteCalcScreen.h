@@ -27,9 +27,9 @@ constexpr uint32_t kEventUiTick = 4;
 constexpr int32_t kVehicleBicycle = 7;
 constexpr int32_t kVehicleWalking = 8;
 
-// Switches from planning to guidance under the main layer's hold: the route preview entry's
-// StartGuidance (RoutePreview.h) once RegisterRouteScreens installed it.
-void SwitchToGuidance();
+// Switches from planning to guidance under the main layer's hold; RegisterRouteScreens installs it as
+// the route preview entry's start (RoutePreview.h).
+void StartGuidance();
 // Runs the calculation of the screen (and only sends event 114 when "route_calc" is not open).
 void CalculateRouteForScreen();
 // Pending warnings 1 and 2 set and the failure flag cleared, so that the next calculation's warnings

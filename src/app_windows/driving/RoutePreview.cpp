@@ -38,7 +38,8 @@ void SetStartGuidanceEntry(StartGuidanceEntry entry) {
     g_startGuidance.store(entry, std::memory_order_release);
 }
 
-void StartGuidance() {
+// The installed start of guidance, if any.
+void StartInstalledGuidance() {
     if (StartGuidanceEntry entry = g_startGuidance.load(std::memory_order_acquire)) entry();
 }
 
@@ -75,7 +76,7 @@ void GoToWizardStop(bool keepOutOfFavourites, bool insertAsNext) {
                 wizard->Reset(nullptr);
                 info.StartWizard(u"PreviewRoute");
             } else {
-                StartGuidance();
+                StartInstalledGuidance();
             }
         }
         info.ResetTrafficAlerts();

@@ -15,4 +15,3 @@ void PostDepartureStatus();
 // Guidance's start is the route calculation screens': they install it here (null: nothing starts).
 using StartGuidanceEntry = void (*)();
 void SetStartGuidanceEntry(StartGuidanceEntry entry);
-void StartGuidance();

@@ -34,5 +34,5 @@ void RegisterRouteScreens() {
     uint32_t count = 0;
     const UIFunctionEntry* functions = RouteScreenFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kRouteScreens, functions, count);
-    SetStartGuidanceEntry(&SwitchToGuidance);
+    SetStartGuidanceEntry(&StartGuidance);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/AppTripOps.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
 #include "config/ConfigStore.h"
@@ -90,7 +89,11 @@ void TurnListModel::Build() {
     DrivingEngines& engines = GetDrivingEngines();
     m_mapId = info.HubMapId();
     info.UseTurnListMap(m_mapId);
-    CWideString unit = GetDistanceUnitText();
+    // Kilometres while the current view's trip exists and the user chose them.
+    ConfigStore* store = GetConfigStore();
+    const bool metric =
+        info.CurrentViewTripExists() && store != nullptr && store->GetInt("User Settings", "DistUnits") == 1;
+    const CWideString unit = info.Translate(metric ? "km" : "mi", 0);
     m_rows.Clear();
     m_lastShown = -1;
     if (engines.ActiveTripId() < 0) return;

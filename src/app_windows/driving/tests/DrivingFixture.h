@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/AppHub.h"
 #include "app_windows/driving/DrivingEngines.h"
+#include "app_windows/driving/DrivingInfoEngines.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -278,6 +280,23 @@ public:
     }
     std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
     std::vector<std::string> TakeEvents() { return std::exchange(events, {}); }
+};
+
+// A time source of the panel's arrival text: the GPS manager's arrival clock as a case gives it.
+class ArrivalClockEngines final : public DrivingInfoEngines {
+public:
+    explicit ArrivalClockEngines(const char* clock) : m_clock(clock) { SetDrivingInfoEngines(this); }
+    ~ArrivalClockEngines() override { SetDrivingInfoEngines(nullptr); }
+    double TimeText(int32_t kind, char* out, int32_t capacity) override {
+        if (capacity <= 0) return -1.0;
+        out[0] = 0;
+        if (kind != 0) return -1.0;
+        std::snprintf(out, size_t(capacity), "%s", m_clock);
+        return 1.0;
+    }
+
+private:
+    const char* m_clock;
 };
 
 // The observer the controller tells, recording.

@@ -71,4 +71,27 @@ TEST_F(DrivingGalleryTest, EveryDrivingDocumentDrawsOnTheScreen) {
     }
 }
 
+TEST_F(DrivingGalleryTest, TheWarningsPopupDrawsOverTheDrivingScreen) {
+    WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
+               {"popup_warning", drivingtest::ReadSource("content/ui/popup_warning.cfg")},
+               {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
+               {"error", "[this]\n"}});
+    Manager();
+    m_root = HeapNew<GuiRoot>(&m_mgr);
+    m_root->Initialize();
+    BindDrivingUIHandlers(m_root);
+    ASSERT_NE(m_root->ShowDialog(uitest::W(u"navdlg_2d"), false), nullptr);
+    QorWidget* popup = m_root->ShowDialog(uitest::W(u"popup_warning"), false);
+    ASSERT_NE(popup, nullptr);
+    QorWidget* text = popup->FindChild(uitest::W(u"WarningText"), true);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->Text().IsEmpty());
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    testsupport::WriteGalleryRgb565("driving_popup_warning_800x480.png", Pixels(), kScreenW, kScreenH);
+    NavDlg::DeleteInstance();
+    DeleteRoot();
+}
+
 } // namespace

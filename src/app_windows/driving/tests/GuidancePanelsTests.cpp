@@ -90,6 +90,7 @@ TEST_F(GuidancePanelsTest, WithoutNoGpsTheStatusMessageShowsInTheInstruction) {
 }
 
 TEST_F(GuidancePanelsTest, AManeuverShowsItsTextsAndTheFollowingManeuverOnlyWhenThereIsOne) {
+    drivingtest::ArrivalClockEngines clock("12:41");
     NavDlg* dlg = Bound(true);
     engines.script = {Maneuver(-1)};
     dlg->OnTick();

@@ -358,6 +358,30 @@ TEST_F(TimeTokensTest, AnEmptyTokenLeavesTheBlankBeforeIt) {
     }
 }
 
+TEST_F(TimeTokensTest, ThePanelsArrivalTextTakesTheTokensAndIsCutAtACharacter) {
+    ControllerPtr c = Make();
+    NextTurnInfo next{};
+    next.fixKind = 2;
+    NavPanelInfo panel;
+    info.timeValues[0] = 1.0;
+    info.timeTexts[0] = "2:41 PM";
+    c->FillGuidance(next, &panel);
+    EXPECT_STREQ(panel.eta, "2:41 nachm.");
+    // Fifteen two-byte characters and one more: the record keeps 31 bytes, whole characters only.
+    std::string wide;
+    for (int i = 0; i < 16; ++i)
+        wide += "\xC3\xA9";
+    info.timeTexts[0] = wide;
+    c->FillGuidance(next, &panel);
+    EXPECT_EQ(std::strlen(panel.eta), 30u);
+    // The travel time for a record that asks for it.
+    panel.timeKind = 1;
+    info.timeTexts[1] = "1 hr 5 min";
+    info.timeValues[1] = 1.0;
+    c->FillGuidance(next, &panel);
+    EXPECT_STREQ(panel.eta, "1 h 5 ");
+}
+
 class SideLabelsTest : public InfoBarTest {
 protected:
     SideLabelsTest() : InfoBarTest(false) {}

@@ -230,7 +230,7 @@ TEST_F(ControllerTest, DistanceTextsComeFromTheChosenGroupOnlyWithTwoRoutePoints
     CopyPanelText(tick.nextTurn.stopUnitText, NextTurnInfo::kStopText + 1, u"mi");
     CopyPanelText(tick.nextTurn.instructionNumberText, NextTurnInfo::kStopText + 1, u"300");
     CopyPanelText(tick.nextTurn.instructionUnitText, NextTurnInfo::kStopText + 1, u"ft");
-    CopyPanelText(tick.nextTurn.arrivalText, NextTurnInfo::kShortText + 1, "10:42 AM");
+    drivingtest::ArrivalClockEngines clock("10:42 AM");
     const struct {
         uint32_t group;
         int32_t stops;

@@ -72,7 +72,16 @@ TEST_F(TurnListTest, RowsRunFromTheStartOverTheManeuversToTheEnd) {
     EXPECT_EQ(model->Row(0)->x, 0);
     EXPECT_EQ(model->MapId(), 3);
     EXPECT_EQ(info.log, std::vector<std::string>{"turn list map 3"});
-    EXPECT_EQ(Narrow(model->Row(0)->unit), Narrow(GetDistanceUnitText()));
+    EXPECT_EQ(Narrow(model->Row(0)->unit), "mi");
+    // Kilometres only with the current view's trip.
+    Config_SetUserInt("User Settings", "DistUnits", 1);
+    info.viewTrip = false;
+    model->Build();
+    EXPECT_EQ(Narrow(model->Row(0)->unit), "mi");
+    info.viewTrip = true;
+    model->Build();
+    EXPECT_EQ(Narrow(model->Row(4)->unit), "km");
+    Config_SetUserInt("User Settings", "DistUnits", 0);
 }
 
 TEST_F(TurnListTest, AManeuverThatCannotBeReadPassesItsDistanceOn) {

@@ -440,7 +440,7 @@ TEST_F(RouteCalcTest, ArmingTheWarningsSetsTheirBitsAndClearsTheFailure) {
 TEST_F(RouteCalcTest, GuidanceStartsUnderOneHoldWithTheTripScreenClosed) {
     m_root->ShowDialog(W(u"tripdlg"), false);
     engines.mode = 1;
-    SwitchToGuidance();
+    StartGuidance();
     EXPECT_EQ(engines.mode, 0);
     EXPECT_EQ(m_root->FindDialog(W(u"tripdlg")), nullptr);
     EXPECT_EQ(route.TakeCalls(),
