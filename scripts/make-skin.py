@@ -107,6 +107,25 @@ def map_style_thumbnail(path, width, height, land, water, road, accent):
     write_png(path, width, height, pixel)
 
 
+def sound_icon(path, size, waves):
+    # A loudspeaker facing right; with waves it offers the sound back, with a cross it offers silence.
+    def pixel(x, y):
+        u, v = x / (size - 1), y / (size - 1)
+        body = 0.12 <= u <= 0.3 and 0.38 <= v <= 0.62
+        cone = 0.3 <= u <= 0.52 and abs(v - 0.5) <= 0.12 + (u - 0.3) * 1.3
+        if body or cone:
+            return (60, 60, 70, 255)
+        if waves:
+            r = math.hypot(u - 0.5, v - 0.5)
+            if u > 0.58 and abs(v - 0.5) < (u - 0.5) * 1.6 and (abs(r - 0.2) < 0.035 or abs(r - 0.34) < 0.035):
+                return (30, 120, 220, 255)
+        elif 0.6 <= u <= 0.92 and 0.34 <= v <= 0.66 and (abs((u - 0.6) - (v - 0.34)) < 0.05 or
+                                                        abs((u - 0.6) - (0.66 - v)) < 0.05):
+            return (240, 90, 80, 255)
+        return (0, 0, 0, 0)
+    write_png(path, size, size, pixel)
+
+
 def main():
     os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
     wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
@@ -132,6 +151,8 @@ def main():
     button(os.path.join(NIGHT, "btn_back.png"), 48, 24, (120, 40, 40), (60, 20, 20))
     button(os.path.join(NIGHT, "btn_back_pressed.png"), 48, 24, (80, 25, 25), (40, 10, 10))
     button(os.path.join(NIGHT, "btn_back_disabled.png"), 48, 24, (70, 60, 60), (40, 35, 35))
+    sound_icon(os.path.join(SKIN, "pack", "menu_sound_on.png"), 32, True)
+    sound_icon(os.path.join(SKIN, "pack", "menu_sound_off.png"), 32, False)
 
 
 if __name__ == "__main__":

@@ -2,15 +2,22 @@
 // folder: the navigator's side with --listen, a client program's with --connect. It shows what links
 // see: every status change and every message it queues.
 //
-// Usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>]
+// Usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>] [--position
+// <lat,lon[,speed,heading]>]
 //        sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] [--count <n>]
 //        sdkpeer --settings <folder> --listen [--port <p>] --raise <event>:<v1>,<v2>...
 // With --raise the navigator's side starts through Msg_StartUp (as the navigator does) and raises each
 // bus event (40 to 46) with its two values once a client has subscribed to the event's message id with
 // -1, printing "raised <event>"; it ends when all are raised (or after 30 s, status 1).
 // Prints "state <s> connection 0x<id>" per status change and "message 0x<id> from 0x<source> <bytes>"
-// per queued message, a "Position" as "position <lat>,<lon>". The listener ends after --count messages
-// (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
+// per queued message, a "Position" as "position <lat>,<lon>", a trip of any of the three ids as
+// "trip 0x<id> flags 0x<f> ref <r> stops <n>" and a line "stop <i> <name> | <address> | <city> | <zip> |
+// <lat>,<lon> | grid <letters>/<northing>/<easting> | show <s>" per stop. The listener also prints
+// "client <name>" for a client's name, "nmea <sentence>" per NMEA sentence and "text "<title>" "<body>"
+// buttons <n>" per text, which it answers with a "Response" (the text's id, its reference and its first
+// button's value) on the connection it came on; with --position it answers position requests with that
+// position report (speed in the navigator's units, heading in degrees). The listener ends after --count
+// messages (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
 // wanting an acknowledgement, and ends when all are acknowledged. Exit status 0, 1 when the link or the
 // acknowledgements did not come within 30 s, 2 on bad usage.
 #include <csignal>
@@ -27,13 +34,19 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
 #include "msg/MsgApi.h"
+#include "msg/MsgExportText.h"
+#include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgRecords.h"
+#include "msg/MsgResultSets.h"
+#include "msg/MsgText.h"
 #include "msg/MsgTracking.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SdkCore.h"
+#include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "qorsdk/MsgStartUp.h"
@@ -63,7 +76,8 @@ public:
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>]\n"
+                 "usage: sdkpeer --settings <folder> --listen [--port <p>] [--count <n>] "
+                 "[--position <lat,lon[,speed,heading]>]\n"
                  "       sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] "
                  "[--count <n>]\n");
     return kUsage;
@@ -77,7 +91,75 @@ bool ParsePort(const char* text, uint16_t* port) {
     return true;
 }
 
-void PrintMessage(const uint8_t* m, int32_t length) {
+void PrintTrip(const uint8_t* m, int32_t length) {
+    OwnedPtrArray<StopRecord> stops;
+    OwnedPtrArray<StopGridText> grids;
+    OwnedPtrArray<StopOptionValues> options;
+    TripExtractLists lists;
+    lists.stops = &stops;
+    lists.gridTexts = &grids;
+    lists.optionValues = &options;
+    int32_t flags = 0, reference = 0;
+    uint32_t id = 0;
+    const int32_t whole = Trip_ExtractMessage(m, uint32_t(length), nullptr, 0, nullptr, 0, &flags, nullptr,
+                                              nullptr, &reference, &id, lists);
+    std::printf("trip 0x%08X flags 0x%X ref %d stops %u%s\n", unsigned(id), unsigned(flags), int(reference),
+                unsigned(stops.Count()), whole ? "" : " (cut)");
+    for (uint32_t i = 0; i < stops.Count(); ++i) {
+        const StopRecord* r = stops.GetAt(i);
+        const StopGridText* g = grids.GetAt(i);
+        std::printf("stop %u %s | %s | %s | %s | %.6f,%.6f | grid %s/%s/%s | show %d\n", unsigned(i),
+                    WideToUtf8Text(r->Name).c_str(), WideToUtf8Text(r->Address).c_str(),
+                    WideToUtf8Text(r->City).c_str(), WideToUtf8Text(r->Zip).c_str(),
+                    r->Latitude / kMicroDegrees, r->Longitude / kMicroDegrees, g ? g->letters : "",
+                    g ? g->northing : "", g ? g->easting : "", int(r->Show));
+    }
+}
+
+constexpr uint32_t kShownTextBytes = 256;
+
+struct Answers {
+    bool position = false;
+    double latitude = 0, longitude = 0, speed = 0, heading = 0;
+};
+
+// The client's name, a text (answered on its connection) or a sentence, as the listener shows them.
+void ShowAndAnswer(const MsgHeader& h, const uint8_t* m, int32_t length, const Answers& answers) {
+    // The receive path leaves the id of the connection the message came on in its destination.
+    const int32_t connection = h.destination;
+    char a[kShownTextBytes], b[kShownTextBytes];
+    if (h.id == MSG_ID_GenericInformation) {
+        const int32_t handle = Msg_GenericInformationParse(m, uint32_t(length));
+        uint32_t info = 0;
+        int32_t rows = 0;
+        if (Msg_GenericInformationGetHeader(handle, &info, nullptr, &rows) && info == kInfoIdClientName &&
+            rows > 0 &&
+            Msg_GenericInformationGetDetails(handle, 0, nullptr, nullptr, nullptr, nullptr, a, sizeof a,
+                                             nullptr, 0) == 1)
+            std::printf("client %s\n", a);
+        Msg_ParserDelete(handle);
+    } else if (h.id == MSG_ID_Text) {
+        const int32_t handle = Msg_TextParse(m, uint32_t(length));
+        int32_t reference = 0, buttons = 0, first = 0;
+        Msg_TextGet(handle, a, sizeof a, b, sizeof b, &reference, &buttons, nullptr, nullptr);
+        std::printf("text \"%s\" \"%s\" buttons %d\n", a, b, int(buttons));
+        TextMsg::GetButton(handle, 0, nullptr, 0, &first, nullptr);
+        Msg_ParserDelete(handle);
+        SendResponse(MSG_ID_Text, reference, first, -1, connection);
+    } else if (h.id == MSG_ID_Nmea) {
+        NmeaMsg nmea;
+        if (length > int32_t(kMsgHeaderBytes) &&
+            MsgString::Read(nmea.sentence, m + kMsgHeaderBytes, m + length) != nullptr) {
+            MsgCopyTextOut(nmea.sentence, a, sizeof a);
+            std::printf("nmea %s\n", a);
+        }
+    } else if (h.id == MSG_ID_GpsPositionRequest && answers.position) {
+        SendPositionReport(answers.latitude, answers.longitude, answers.speed, answers.heading, 0, 0, 0, 0, 0,
+                           0, 0);
+    }
+}
+
+void PrintMessage(const uint8_t* m, int32_t length, const Answers& answers) {
     MsgHeader h;
     if (!h.Read(m, uint32_t(length))) return;
     std::printf("message 0x%08X from 0x%08X %d\n", unsigned(h.id), unsigned(h.source), int(length));
@@ -85,6 +167,8 @@ void PrintMessage(const uint8_t* m, int32_t length) {
     if (h.id == MSG_ID_Position && position.Read(m, uint32_t(length)))
         std::printf("position %.6f,%.6f\n", position.latitude / kMicroDegrees,
                     position.longitude / kMicroDegrees);
+    if (TripMsg::IsTripId(h.id)) PrintTrip(m, length);
+    ShowAndAnswer(h, m, length, answers);
     std::fflush(stdout);
 }
 
@@ -172,6 +256,7 @@ int main(int argc, char** argv) {
     constexpr uint32_t kMaxRaises = 16;
     Raise raises[kMaxRaises];
     uint32_t raiseCount = 0;
+    Answers answers;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--settings") == 0 && more) {
@@ -184,6 +269,11 @@ int main(int argc, char** argv) {
             connect = argv[++i];
         } else if (std::strcmp(argv[i], "--send-position") == 0 && more) {
             if (std::sscanf(argv[++i], "%lf,%lf", &lat, &lon) != 2) return Usage();
+        } else if (std::strcmp(argv[i], "--position") == 0 && more) {
+            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &answers.latitude, &answers.longitude,
+                            &answers.speed, &answers.heading) < 2)
+                return Usage();
+            answers.position = true;
         } else if (std::strcmp(argv[i], "--raise") == 0 && more) {
             Raise r{};
             if (raiseCount == kMaxRaises ||
@@ -227,7 +317,9 @@ int main(int argc, char** argv) {
     ReceiveQueue queue;
     MsgOptions options;
     MsgIdFilter filter;
-    if (MsgOptionEntry* e = options.FindOrAdd(MSG_ID_Position)) e->queue = true;
+    for (uint32_t id :
+         {MSG_ID_Position, MSG_ID_Nmea, MSG_ID_GpsPositionRequest, MSG_ID_Text, MSG_ID_GenericInformation})
+        if (MsgOptionEntry* e = options.FindOrAdd(id)) e->queue = true;
     MessengerEnv env;
     env.localQueue = &queue;
     env.options = &options;
@@ -237,6 +329,8 @@ int main(int argc, char** argv) {
     {
         Messenger messenger(&env);
         messenger.AddListener(&printer);
+        // The SDK senders (responses, position reports) send through it.
+        MessengerPort* coreMessenger = SdkCore::SetMessenger(&messenger);
         ConnectionInfo_Read(info, kSdkDescription, false);
         info.enabled = true;
         info.connectionType = kConnectionSdk;
@@ -256,14 +350,15 @@ int main(int argc, char** argv) {
             uint8_t* block = nullptr;
             int32_t n;
             while ((n = queue.CopyOut(0, &block, true)) > 0) {
-                PrintMessage(block, n);
+                PrintMessage(block, n, answers);
                 ProgramFree(block);
                 ++seen;
             }
             if (listen) {
                 if (count >= 0 && seen >= count) {
                     // The acknowledgements of what came are still to go out.
-                    for (uint32_t drained = 0; drained < kLinkWaitMs && AnyPending(messenger); drained += kPollMs)
+                    for (uint32_t drained = 0; drained < kLinkWaitMs && AnyPending(messenger);
+                         drained += kPollMs)
                         platform::Sleep(kPollMs);
                     break;
                 }
@@ -291,6 +386,7 @@ int main(int argc, char** argv) {
             }
         }
         messenger.RemoveListener(&printer);
+        SdkCore::SetMessenger(coreMessenger);
         messenger.Shutdown();
     }
     Commio::Instance().Release();

@@ -562,8 +562,8 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
         dialog->StartMotion(motion);
         dialog->SetState(WidgetState::kNeedsRedraw, true);
         root->UpdateScreen();
-        // What lies under the dialog is the screen image; the layer alone shows the dialog.
-        dialog->SetState(WidgetState::kVisible, false);
+        // What lies under the dialog is the screen image; the layer alone shows the dialog (a busy
+        // dialog paints into its layer, not onto the screen).
         if (Surface* surface = root->DrawingSurface()) surface->FillRectColor(nullptr, GuiRoot::kSurfaceFill, 0, nullptr);
         root->SetForceRepaint(true);
         root->UpdateScreen();

@@ -35,4 +35,12 @@ public:
     virtual bool ExportLogging() { return false; }
     // Connections whose channel holds an open socket.
     virtual int32_t OpenConnections() { return 0; }
+    // The type of the connection with that id (kConnectionServer, kConnectionSdk), 0 when the messenger
+    // holds none: what a received message's recorded destination says of its sender.
+    virtual int32_t ConnectionTypeOf(int32_t /*connectionId*/) { return 0; }
+    // Whether a server connection (type 1) has logged in.
+    virtual bool HasLoggedInServer() { return false; }
+    // Whether a connection of type SDK has completed its log-in (on a client program, its link to the
+    // navigator).
+    virtual bool HasServerConnection() { return false; }
 };

@@ -9,6 +9,7 @@
 
 #include "alert/AlertUnits.h"
 #include "app/AppContainerRoot.h"
+#include "app/AppSdkGuidance.h"
 #include "app/AppTrafficAlerts.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
@@ -33,6 +34,7 @@
 #include "grid/GridModule.h"
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
+#include "msg/SdkCore.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/MessageQueue.h"
@@ -197,6 +199,7 @@ int QorAppContainer::Init() {
         // Before the root's screens make their maps, which read the drawer sections (the chevron's
         // among them) when they load.
         Guidance_RegisterMapDrawers();
+        if (SdkCore::Instance().IsInitialised()) App_JoinGuidanceToSdk();
         // The alert texts and settings are in the user's distance units.
         AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
         AppTrafficAlerts_Install();
@@ -238,6 +241,7 @@ int QorAppContainer::Uninit(int, int) {
     DeleteDataSourceMgr();
     AppTrafficAlerts_Remove();
     AlertMgr_SetDistanceUnitsSource(nullptr);
+    App_LeaveGuidanceSdk();
     return 1;
 }
 

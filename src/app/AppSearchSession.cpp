@@ -1,6 +1,8 @@
 #include "app/AppSearchSession.h"
 
 #include "dqorutil/CHeap.h"
+#include "poi/NearbyPOISources.h"
+#include "poi/POISetManager.h"
 
 namespace {
 
@@ -9,6 +11,14 @@ SearchSessionSources g_sources;
 
 AppHubMember* MakeSearchSession(AppHub*) {
     return HeapNew<AppSearchSession>(g_sources);
+}
+
+TypeAheadSource* MakeCategorySource(int32_t longitude, int32_t latitude, void*) {
+    return HeapNew<POICategorySource>(POISetManager_Get(), longitude, latitude);
+}
+
+TypeAheadSource* MakeNameSource(int32_t longitude, int32_t latitude, void*) {
+    return HeapNew<POINameSource>(POISetManager_Get(), longitude, latitude);
 }
 
 } // namespace
@@ -21,4 +31,16 @@ void AppSearchSession_Register(const SearchSessionSources& sources) {
 SearchSession* AppHub_GetSearchSession(AppHub* hub) {
     auto* row = hub ? dynamic_cast<AppSearchSession*>(hub->GetSearchSession()) : nullptr;
     return row ? &row->session : nullptr;
+}
+
+StopRecord* AppHub_GetSavedStop(AppHub* hub) {
+    auto* row = hub ? dynamic_cast<AppSearchSession*>(hub->GetSearchSession()) : nullptr;
+    return row ? &row->savedStop : nullptr;
+}
+
+void AppSearchSession_RegisterProgram() {
+    SearchSessionSources sources;
+    sources.makeCategorySource = MakeCategorySource;
+    sources.makeNameSource = MakeNameSource;
+    AppSearchSession_Register(sources);
 }

@@ -13,9 +13,16 @@ public:
     void SetTargetStop(StopRecord* stop, bool) override { session.SetTargetStop(stop); }
 
     SearchSession session;
+    // What the house-number page keeps when it is entered going forward, to give back on the way back.
+    StopRecord savedStop{};
 };
 
 // Registers the maker of HubRow::kSearchSession; the session made on first use reads these sources.
 void AppSearchSession_Register(const SearchSessionSources& sources);
 // The hub's session, made on first use; null without a registered maker or a hub.
 SearchSession* AppHub_GetSearchSession(AppHub* hub);
+// The session's kept stop, null like the session.
+StopRecord* AppHub_GetSavedStop(AppHub* hub);
+// The program's registration: the installed map through the modules, the street list's nearby places
+// from the POI module's sets.
+void AppSearchSession_RegisterProgram();

@@ -32,6 +32,8 @@
 namespace {
 
 StartUpEntries* g_entries = nullptr;
+std::atomic<bool (*)()> g_sdkConnectionOpen{nullptr};
+std::atomic<void (*)()> g_startSdkMessaging{nullptr};
 AppContainerRoot* g_root = nullptr;
 
 StartUpEntries& DefaultEntries() {
@@ -94,6 +96,20 @@ void StartUpEntries::ProbeBluetoothHelper() {
     if (auto finished = reinterpret_cast<SearchFinished>(dlsym(library, "WidCommBT_IsSearchFinished")))
         finished();
     dlclose(library);
+}
+
+void SetSdkStartUpEntries(SdkStartUpEntries entries) {
+    g_sdkConnectionOpen.store(entries.connectionOpen, std::memory_order_release);
+    g_startSdkMessaging.store(entries.startMessaging, std::memory_order_release);
+}
+
+bool StartUpEntries::SdkConnectionOpen() {
+    bool (*open)() = g_sdkConnectionOpen.load(std::memory_order_acquire);
+    return open != nullptr && open();
+}
+
+void StartUpEntries::StartSdkMessaging() {
+    if (void (*start)() = g_startSdkMessaging.load(std::memory_order_acquire)) start();
 }
 
 void StartUpEntries::LoadRoutingProfiles() {

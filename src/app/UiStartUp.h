@@ -41,8 +41,9 @@ public:
     // Loads the Bluetooth port helper quietly and asks it once whether a search has finished.
     virtual void ProbeBluetoothHelper();
     virtual void LoadRoutingProfiles();
-    virtual bool SdkConnectionOpen() { return false; }
-    virtual void StartSdkMessaging() {}
+    // The SDK messaging module's entries (SetSdkStartUpEntries); none: false and nothing.
+    virtual bool SdkConnectionOpen();
+    virtual void StartSdkMessaging();
     virtual void RegisterMapDrawerFactory() {}
     virtual void EnableTrafficAlertType() {}
     virtual void RefreshGpsTrafficState() {}
@@ -87,6 +88,14 @@ public:
 // The step that deletes the driving screen object at the UI end (the driving screen's library sets it).
 using DrivingScreenDestroyer = void (*)();
 void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer);
+
+// What the start-up services ask of the live messaging controller's module: whether a messenger
+// connection is open, and the messenger's start (the module installs both; null members: none).
+struct SdkStartUpEntries {
+    bool (*connectionOpen)() = nullptr;
+    void (*startMessaging)() = nullptr;
+};
+void SetSdkStartUpEntries(SdkStartUpEntries entries);
 
 // The screens' library binds its UI functions after the application's own (null: none).
 using ScreenHandlerBinder = void (*)(GuiRoot* root);

@@ -8,6 +8,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/LogRecord.h"
 #include "msg/MsgControl.h"
+#include "msg/MsgMinimumLengths.h"
 #include "msg/MsgSystem.h"
 #include "msg/SdkCore.h"
 
@@ -204,7 +205,9 @@ int MsgOptions::Dispatch(MsgOptionEntry* entry, const uint8_t* message, uint32_t
         restored = DecompressMessage(message, &length);
         message = restored;
     }
-    const int result = (message && length) ? entry->Run(message, length) : 0;
+    // A callback may read it with a getter that takes no length (the queue counts such a drop).
+    const bool shortOfItsId = MsgShorterThanItsId(message, length);
+    const int result = (message && length && !shortOfItsId) ? entry->Run(message, length) : 0;
     ProgramFree(restored);
     return result;
 }

@@ -14,6 +14,8 @@
 #include "LiveMsg/MsgHeader.h"
 #include "LiveMsg/MsgString.h"
 
+struct StopRecord;
+
 constexpr uint32_t MSG_ID_Position = 0xF1000201;
 constexpr uint32_t MSG_ID_PositionReport = 0xF1000280;
 constexpr uint32_t MSG_ID_Panic = 0xF1000283;
@@ -147,6 +149,9 @@ struct StopAddressBlock {
     uint32_t WireSize() const;
     uint8_t* Write(uint8_t* pos, uint8_t* end) const;
     const uint8_t* Read(const uint8_t* pos, const uint8_t* end);
+    // One block at pos into the record's six texts (cut as TripStopToRecord cuts them, TripMsg.h);
+    // Longitude and Latitude become 0. Null, record unchanged, when the block runs past end.
+    static const uint8_t* ReadStopRecord(const uint8_t* pos, const uint8_t* end, StopRecord* record);
 };
 
 // 30 bytes: i32 option1-4, i16 option5, i32 option6, option7, show.

@@ -4,6 +4,7 @@
 
 #include "LiveMsg/MsgHeader.h"
 #include "dqorutil/CHeap.h"
+#include "msg/MsgMinimumLengths.h"
 #include "msg/MsgSystem.h"
 #include "platform/kernel/Clock.h"
 
@@ -40,6 +41,13 @@ void ReceiveQueue::Insert(uint32_t index, const uint8_t* message, uint32_t lengt
             std::memcpy(entry->data, message, length);
             entry->length = int32_t(length);
         }
+    }
+    // Clients read some ids with getters that take no length: those come whole or not at all.
+    if (MsgShorterThanItsId(entry->data, uint32_t(entry->length))) {
+        MsgCountShortMessage();
+        ProgramFree(entry->data);
+        HeapDelete(entry);
+        return;
     }
     CLockGuard guard(*this);
     if (index > m_entries.Count()) index = m_entries.Count();

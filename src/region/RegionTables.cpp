@@ -290,6 +290,8 @@ int32_t RegionTables::CountMembers(const char16_t* text, int32_t number, int32_t
 
 void RegionTables::ResetStateNameCache() {
     CLockGuard guard(stateNameCache.lock);
+    // The name goes too: kind 0 is a real result kind, so a kept name would answer the emptied result.
+    stateNameCache.name.Assign(u"");
     stateNameCache.kind = 0;
     stateNameCache.result = 0;
 }

@@ -332,7 +332,8 @@ void QorScrollableWidget::RenderLayer() {
 
 void QorScrollableWidget::Paint(GuiDrawContext* context, const ShortRect& clip) {
     if (context == nullptr) return;
-    if (!IsBusy()) {
+    // Its own layer's render paints the content: drawing the layer there would fill it with itself.
+    if (!IsBusy() || IsPaintingToLayer()) {
         QorAnimatedWidget::Paint(context, clip);
         return;
     }

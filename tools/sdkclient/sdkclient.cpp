@@ -1,10 +1,22 @@
 // A client program of the SDK, linking libtrovelasdk only: it starts the library with Msg_StartUp on a
 // client settings folder and talks to the running navigator.
 //
-// Usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] <command>
+// Usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] [--name <n>] <command>
 //   status                       prints "started <n> connected <n>" once linked (or after --wait)
 //   watch <id>... [--count <n>]  subscribes to each id with -1 and prints "event 0x<id> <name> <v1> <v2>"
 //                                per event until --count events came or --timeout passed
+//   trip [--new] [--friend "<text>"] [--flags <f>] [--ref <r>] <stop>...
+//                                sends a "Trip" ("Trip New", "Friend Trip") of the stops to -1 and prints
+//                                "sent 0x<id> <n> stops <bytes> bytes"; a stop is written
+//                                "name=..;house=..;street=..;city=..;state=..;zip=..;county=..;at=<lat>,<lon>
+//                                [;grid=<letters>/<northing>/<easting>][;show=0]" (degrees)
+//   text "<title>" "<body>" [--button <value>:<text>]...
+//                                sends a text and prints the answer: "response 0x<id> ref <r> code <c>"
+//   position                     asks the navigator's position and prints the first report:
+//                                "position <lat>,<lon> speed <v> heading <h>"
+//   fix <lat,lon> [--speed <knots>] [--course <deg>]
+//                                sends the fix as an RMC and a GGA sentence
+// Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
 // --port). Prints "state <s> connection 0x<id>" per status change. Exit status 0, 1 when the link or
 // the events did not come in time, 2 on bad usage.
@@ -12,19 +24,27 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LiveMsg/Messenger/Messenger.h"
 #include "config/ConfigStore.h"
 #include "msg/MsgApi.h"
+#include "msg/MsgGenericData.h"
 #include "msg/MsgNames.h"
 #include "msg/MsgOptions.h"
+#include "msg/MsgQueueExports.h"
+#include "msg/MsgText.h"
 #include "msg/MsgTracking.h"
+#include "msg/SdkCore.h"
+#include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
 
@@ -37,6 +57,12 @@ constexpr int kDefaultWaitSeconds = 10;
 constexpr int kDefaultTimeoutSeconds = 30;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr uint32_t kNameBytes = 64;
+constexpr const char* kDefaultName = "sdkclient";
+constexpr int32_t kTextReference = 1;
+constexpr double kMicroDegrees = 1000000.0;
+constexpr double kMinutesPerDegree = 60.0;
+// What is sent is handed to the messenger's transmit thread; this gives it time to leave.
+constexpr auto kSendGrace = std::chrono::milliseconds(500);
 
 std::atomic<int> g_loggedIn{0};
 std::atomic<long> g_events{0};
@@ -65,10 +91,166 @@ int OnEvent(const uint8_t* message, uint32_t length) {
     return 0;
 }
 
+struct TripCommand {
+    uint32_t id = MSG_ID_Trip;
+    int32_t flags = kTripDefaultFlags;
+    int32_t reference = 0;
+    std::string friendText;
+    std::vector<std::string> stops;
+};
+
+// "key=value;key=value..." into the stop's fields; false for an unknown key or a bad number.
+bool AddStopText(int32_t handle, const std::string& text) {
+    std::string name, house, street, city, state, zip, county, letters, northing, easting;
+    double lat = 0, lon = 0;
+    int show = 1;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(at, end - at);
+        at = end + 1;
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
+        if (key == "name")
+            name = value;
+        else if (key == "house")
+            house = value;
+        else if (key == "street")
+            street = value;
+        else if (key == "city")
+            city = value;
+        else if (key == "state")
+            state = value;
+        else if (key == "zip")
+            zip = value;
+        else if (key == "county")
+            county = value;
+        else if (key == "at") {
+            if (std::sscanf(value.c_str(), "%lf,%lf", &lat, &lon) != 2) return false;
+        } else if (key == "grid") {
+            const size_t a = value.find('/'), b = a == std::string::npos ? a : value.find('/', a + 1);
+            if (b == std::string::npos) return false;
+            letters = value.substr(0, a);
+            northing = value.substr(a + 1, b - a - 1);
+            easting = value.substr(b + 1);
+        } else if (key == "show") {
+            show = std::atoi(value.c_str());
+        } else {
+            return false;
+        }
+    }
+    return Msg_TripAddStopWithHouseNum(handle, name.c_str(), house.c_str(), street.c_str(), city.c_str(),
+                                       state.c_str(), zip.c_str(), county.c_str(), MsgMicroDegrees(lat),
+                                       MsgMicroDegrees(lon), 0, northing.c_str(), easting.c_str(),
+                                       letters.c_str(), show) == 1;
+}
+
+// Whether a connection still holds messages to write.
+bool AnyPending() {
+    Messenger* messenger = dynamic_cast<Messenger*>(SdkCore::GetMessenger());
+    for (uint32_t slot = 0; messenger && slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = messenger->GetConnectionAt(slot);
+        if (c && c->Pending() > 0) return true;
+    }
+    return false;
+}
+
+int SendTripCommand(const TripCommand& command, int timeoutSeconds) {
+    const int32_t handle = Msg_TripLoad(command.flags, command.reference, command.id);
+    TripMsg* trip = TripMsgOf(handle);
+    if (trip == nullptr) return 1;
+    SetTextField(trip->text, command.friendText.c_str());
+    for (const std::string& stop : command.stops)
+        if (!AddStopText(handle, stop)) {
+            std::fprintf(stderr, "sdkclient: bad stop \"%s\"\n", stop.c_str());
+            Msg_ParserDelete(handle);
+            return kUsage;
+        }
+    const unsigned long long bytes = trip->WireLength();
+    const unsigned stops = trip->StopCount();
+    const int32_t sent = Msg_SendTrip(handle, -1, -1);
+    Msg_ParserDelete(handle);
+    if (sent != 1) {
+        std::fprintf(stderr, "sdkclient: trip not sent\n");
+        return 1;
+    }
+    // Written out before the library shuts the connection.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (AnyPending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kPoll);
+    std::printf("sent 0x%08X %u stops %llu bytes\n", unsigned(command.id), stops, bytes);
+    return AnyPending() ? 1 : 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] "
-                         "status | watch <id>... [--count <n>]\n");
+    std::fprintf(stderr,
+                 "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] [--name <n>] "
+                 "status | watch <id>... [--count <n>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
+                 "<stop>... | text <title> <body> [--button <value>:<text>]... | position | fix <lat,lon> "
+                 "[--speed <knots>] [--course <deg>]\n");
     return kUsage;
+}
+
+// The first queued message of the id, taken out of the queue, within the time-out; empty when none came.
+std::vector<uint8_t> TakeFirst(uint32_t id, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (int32_t i = 0; i < Msg_QueCount(); ++i) {
+            if (Msg_QueID(i) != id) continue;
+            uint8_t* block = nullptr;
+            const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
+            std::vector<uint8_t> message(block, block + (n > 0 ? n : 0));
+            Msg_QueFree(&block);
+            if (!message.empty()) return message;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return {};
+}
+
+// "*hh" of the bytes between '$' and '*'.
+std::string WithChecksum(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= uint8_t(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+// ddmm.mmmm (or dddmm.mmmm) and the hemisphere letter.
+std::string NmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
+    const double a = std::fabs(degrees);
+    const int whole = int(a);
+    const double minutes = (a - whole) * kMinutesPerDegree;
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, minutes,
+                  degrees < 0 ? negative : positive);
+    return text;
+}
+
+void SendFix(double latitude, double longitude, double knots, double course) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char time[16], date[16];
+    std::snprintf(time, sizeof time, "%02d%02d%02d.00", utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(date, sizeof date, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
+    const std::string lat = NmeaAngle(latitude, 2, 'N', 'S');
+    const std::string lon = NmeaAngle(longitude, 3, 'E', 'W');
+    char motion[32];
+    std::snprintf(motion, sizeof motion, "%.1f,%.1f", knots, course);
+    const std::string rmc = WithChecksum("GPRMC," + std::string(time) + ",A," + lat + "," + lon + "," +
+                                         motion + "," + date + ",,,A");
+    const std::string gga =
+        WithChecksum("GPGGA," + std::string(time) + "," + lat + "," + lon + ",1,08,1.0,0.0,M,0.0,M,,");
+    for (const std::string& sentence : {rmc, gga}) {
+        Msg_SendNMEA(sentence.c_str(), -1, -1);
+        std::printf("sent %s\n", sentence.c_str());
+    }
 }
 
 bool Until(const std::atomic<int>& flag, int seconds) {
@@ -85,8 +267,12 @@ bool Until(const std::atomic<int>& flag, int seconds) {
 int main(int argc, char** argv) {
     int port = kDefaultPort, waitSeconds = kDefaultWaitSeconds, timeoutSeconds = kDefaultTimeoutSeconds;
     long count = -1;
-    std::string settings, command;
+    std::string settings, command, name = kDefaultName;
     std::vector<uint32_t> ids;
+    TripCommand trip;
+    std::vector<std::string> words;
+    std::vector<std::pair<int32_t, std::string>> buttons;
+    double knots = 0, course = 0, fixLatitude = 0, fixLongitude = 0;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && more) {
@@ -99,9 +285,35 @@ int main(int argc, char** argv) {
             settings = argv[++i];
         } else if (std::strcmp(argv[i], "--count") == 0 && more) {
             count = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--name") == 0 && more) {
+            name = argv[++i];
+        } else if (std::strcmp(argv[i], "--button") == 0 && more && command == "text") {
+            const char* button = argv[++i];
+            const char* colon = std::strchr(button, ':');
+            if (colon == nullptr) return Usage();
+            buttons.emplace_back(int32_t(std::atoi(button)), std::string(colon + 1));
+        } else if (std::strcmp(argv[i], "--speed") == 0 && more && command == "fix") {
+            knots = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--course") == 0 && more && command == "fix") {
+            course = std::atof(argv[++i]);
         } else if (command.empty() &&
-                   (std::strcmp(argv[i], "status") == 0 || std::strcmp(argv[i], "watch") == 0)) {
+                   (std::strcmp(argv[i], "status") == 0 || std::strcmp(argv[i], "watch") == 0 ||
+                    std::strcmp(argv[i], "trip") == 0 || std::strcmp(argv[i], "text") == 0 ||
+                    std::strcmp(argv[i], "position") == 0 || std::strcmp(argv[i], "fix") == 0)) {
             command = argv[i];
+        } else if (command == "trip" && std::strcmp(argv[i], "--new") == 0) {
+            trip.id = MSG_ID_TripNew;
+        } else if (command == "trip" && std::strcmp(argv[i], "--friend") == 0 && more) {
+            trip.id = MSG_ID_FriendTrip;
+            trip.friendText = argv[++i];
+        } else if (command == "trip" && std::strcmp(argv[i], "--flags") == 0 && more) {
+            trip.flags = int32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (command == "trip" && std::strcmp(argv[i], "--ref") == 0 && more) {
+            trip.reference = int32_t(std::strtol(argv[++i], nullptr, 0));
+        } else if (command == "trip") {
+            trip.stops.push_back(argv[i]);
+        } else if ((command == "text" && words.size() < 2) || (command == "fix" && words.empty())) {
+            words.push_back(argv[i]);
         } else if (command == "watch") {
             char* end = nullptr;
             const unsigned long id = std::strtoul(argv[i], &end, 0);
@@ -111,7 +323,11 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty())) return Usage();
+    if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty()) ||
+        (command == "text" && words.size() != 2) ||
+        (command == "fix" &&
+         (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
+        return Usage();
     const bool ownFolder = settings.empty();
     if (ownFolder) {
         char folder[] = "/tmp/sdkclient.XXXXXX";
@@ -137,8 +353,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdkclient: no connection made\n");
     const bool linked = Until(g_loggedIn, waitSeconds);
     int status = linked ? 0 : 1;
+    if (linked) Msg_SetSDKClientName(name.c_str(), -1, -1);
     if (command == "status") {
         std::printf("started %d connected %d\n", int(Msg_HasStarted()), int(Msg_IsConnected()));
+    } else if (command == "trip") {
+        if (linked) status = SendTripCommand(trip, timeoutSeconds);
+    } else if (linked && command == "text") {
+        const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
+        for (const auto& [value, label] : buttons)
+            Msg_TextAddButton(text, value, label.c_str(), 0);
+        const int32_t sent = Msg_SendText(text, -1, -1);
+        Msg_ParserDelete(text);
+        const std::vector<uint8_t> answer =
+            sent ? TakeFirst(MSG_ID_Response, timeoutSeconds) : std::vector<uint8_t>();
+        uint32_t answered = 0;
+        int32_t reference = 0, code = 0;
+        if (!answer.empty() && Msg_ResponseGet(answer.data(), &answered, &reference, &code))
+            std::printf("response 0x%08X ref %d code %d\n", unsigned(answered), int(reference), int(code));
+        else
+            status = 1;
+    } else if (linked && command == "position") {
+        const std::vector<uint8_t> report = Msg_SendGPSPositionRequest()
+                                                ? TakeFirst(MSG_ID_PositionReport, timeoutSeconds)
+                                                : std::vector<uint8_t>();
+        double lat = 0, lon = 0, speed = 0, heading = 0;
+        if (!report.empty() && Msg_GPSPositionGet(report.data(), &lat, &lon, &speed, &heading, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            std::printf("position %.6f,%.6f speed %.1f heading %.1f\n", lat / kMicroDegrees,
+                        lon / kMicroDegrees, speed, heading);
+        else
+            status = 1;
+    } else if (linked && command == "fix") {
+        SendFix(fixLatitude, fixLongitude, knots, course);
+        std::this_thread::sleep_for(kSendGrace);
     } else if (linked) {
         for (uint32_t id : ids)
             Msg_Subscribe(id, -1, -1);

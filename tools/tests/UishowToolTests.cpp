@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,23 @@ TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
     const tooltest::Outcome made = tooltest::RunCommand(head + folder);
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_TRUE(std::filesystem::exists(folder + "/frame_000.png")) << made.output;
+    // The slide shows the dialog: it ends on the picture --png draws, and started elsewhere (the
+    // dialog's layer once painted itself into itself and every frame was the empty screen).
+    const std::string png = device.File("dialog.png");
+    const tooltest::Outcome drawn = tooltest::RunCommand(std::string(UISHOW_PATH) + " " + device.Path() +
+                                                         " error 480 272 --png " + png);
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_GT(frames.size(), 2u);
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(frames.back()), bytes(png)) << frames.back();
+    EXPECT_NE(bytes(frames.front()), bytes(png)) << frames.front();
     device.Write("plain", "x");
     const tooltest::Outcome blocked = tooltest::RunCommand(head + device.File("plain/slide"));
     EXPECT_NE(blocked.status, 0);

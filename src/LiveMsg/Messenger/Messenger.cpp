@@ -164,7 +164,7 @@ int32_t Messenger::StartUp() {
     uint32_t count = 0;
     for (int32_t index = 0; index <= kConnectionInfoMaxIndex; ++index) {
         ConnectionInfo info;
-        if (!ConnectionInfo_Read(info, index, m_forceNamed.load())) break;
+        if (!ConnectionInfo_Read(info, index, m_forceNamed.load() || AnonymousLoginSwitch())) break;
         if (info.enabled && (info.connectionType != kConnectionSdk || m_allowSdk.load()))
             kept[count++] = info;
         if (!m_allowSdk.load()) break;
@@ -388,6 +388,31 @@ int32_t Messenger::OpenConnections() {
     return n;
 }
 
+int32_t Messenger::ConnectionTypeOf(int32_t connectionId) {
+    RefPtr<MsgConnection> c = FindById(connectionId);
+    return c ? c->ConnectionType() : 0;
+}
+
+namespace {
+std::atomic<bool> g_anonymousLoginSwitch{false};
+} // namespace
+
+void Messenger::SetAnonymousLoginSwitch(bool on) {
+    g_anonymousLoginSwitch.store(on, std::memory_order_release);
+}
+
+bool Messenger::AnonymousLoginSwitch() {
+    return g_anonymousLoginSwitch.load(std::memory_order_acquire);
+}
+
+bool Messenger::HasLoggedInServer() {
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (c && c->ConnectionType() == kConnectionServer && c->LoggedIn()) return true;
+    }
+    return false;
+}
+
 bool Messenger::ListensForSockets() {
     return m_primaryListens.load();
 }
@@ -571,19 +596,23 @@ void Messenger::Log(const char* operation, MsgConnection* connection, int32_t re
 
 bool Messenger::HandleLogin(const uint8_t* message, uint32_t length, MsgConnection* connection) {
     const ConnectionInfo primary = Primary();
-    if (!primary.listen && !(primary.roles & (kRoleRelayNode | kRoleMonitor))) return true;
+    // A link accepted by a listening description is the listening side's, whichever description is
+    // the primary one (the navigator's primary is its live server, its SDK listener another).
+    const bool listening = primary.listen || connection->DescriptionListens();
+    const ConnectionInfo own = primary.listen ? primary : connection->Info();
+    if (!listening && !(primary.roles & (kRoleRelayNode | kRoleMonitor))) return true;
     MsgLoginRecord login;
     if (!ParseLogin(login, message, length)) return false;
     // A listener configured with a login name and password takes only a peer that knows both.
-    if (primary.listen && primary.loginName[0] != 0 && primary.password[0] != 0 &&
-        (!SameSecret(login.loginName, primary.loginName) || !SameSecret(login.password, primary.password))) {
+    if (listening && own.loginName[0] != 0 && own.password[0] != 0 &&
+        (!SameSecret(login.loginName, own.loginName) || !SameSecret(login.password, own.password))) {
         std::memset(login.password, 0, sizeof login.password);
         Log("LoginRefused", connection, 0, message, length, 0, 0);
         return false;
     }
     RefPtr<MsgConnection> found;
     MsgConnection* target = connection;
-    if (!primary.listen) {
+    if (!listening) {
         found = FindByIdentity(login.deviceId, login.screenName);
         if (found) target = found.Get();
     }
@@ -598,7 +627,7 @@ bool Messenger::HandleLogin(const uint8_t* message, uint32_t length, MsgConnecti
     info.deviceType = login.deviceType;
     info.vehicleType = login.vehicleType;
     // The link keeps the id this messenger gave it; a peer cannot take another connection's id.
-    if (!primary.listen) info.id = login.header.source;
+    if (!listening) info.id = login.header.source;
     info.featureFlag = (login.loginFlags & kLoginFlagFeature) != 0;
     info.compression = (login.loginFlags & kLoginFlagCompression) != 0;
     std::memcpy(info.platformName, login.platformName, sizeof login.platformName);

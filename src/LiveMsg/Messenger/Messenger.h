@@ -90,6 +90,12 @@ public:
     bool CloseConnection(int32_t connectionId) override;
     bool ExportLogging() override { return m_sdkLogging; }
     int32_t OpenConnections() override;
+    int32_t ConnectionTypeOf(int32_t connectionId) override;
+    // The anonymous-login switch of the process, kept across messengers (a restart makes a new one):
+    // while set, an "Anon" description of the messengers started from then on logs in with its name.
+    static void SetAnonymousLoginSwitch(bool on);
+    static bool AnonymousLoginSwitch();
+    bool HasLoggedInServer() override;
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);
@@ -100,7 +106,7 @@ public:
     RefPtr<MsgConnection> FindById(int32_t id);
     RefPtr<MsgConnection> FindServerConnection();
     RefPtr<MsgConnection> FindByIdentity(const char* deviceId, const char* screenName);
-    bool HasServerConnection();
+    bool HasServerConnection() override;
     bool HasDuplicate(MsgConnection* connection);
     void DropDuplicates(MsgConnection* connection);
     void RemoveDeadConnections();

@@ -331,6 +331,7 @@ int MsgConnection::Send(uint8_t* msg, uint32_t length) {
     if (MsgIdFilter* filter = m_messenger.Filter()) {
         if (!filter->Allows(info.connectionType, 0, header.id)) return 0;
     }
+    if (m_writeFailed.load(std::memory_order_acquire)) return kFrameSendFailed;
     m_messenger.NotifyStatus(kStateSending, info.connectionType, Id());
 
     const bool wantsAck = msg[12] == kAckWanted;
@@ -367,6 +368,12 @@ int MsgConnection::Send(uint8_t* msg, uint32_t length) {
             result = kFrameSendFailed;
         else
             result = m_channel.SendMessage(out, sendLength, info.address, info.port, &frames);
+    }
+    // An accepted link never reconnects: one whose write failed is ended (a connecting one reconnects
+    // through its read loop as before).
+    if (result == kFrameSendFailed && info.protocol != kConnectionUdp && m_listening) {
+        m_writeFailed.store(true, std::memory_order_release);
+        Stop();
     }
     ProgramFree(transformed);
     if (msg[12] != 0 && wantsAck) msg[12] = kAckWanted;

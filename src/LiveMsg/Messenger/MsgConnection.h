@@ -131,6 +131,10 @@ private:
     std::atomic<bool> m_peerWantsCompression{false};
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_priorityPending{false};
+    // Set when a TCP write on an accepted link failed (a peer that took nothing for the whole write
+    // wait, or an error): the link is ending, and nothing more is written on it, so that one such peer
+    // costs the transmit thread one write wait rather than one per message queued for it.
+    std::atomic<bool> m_writeFailed{false};
     std::atomic<bool> m_threadRunning{false};
     std::atomic<int32_t> m_pending{0};
     std::atomic<int32_t> m_failedConnects{0};

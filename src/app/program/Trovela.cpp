@@ -7,15 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "app/AppPoiSearchSession.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WinMain.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
+#include "qorapp/qorlivemain/LiveMessaging.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ bool IsFolder(const std::string& path) {
 int main(int argc, char** argv) {
     RegisterDrivingScreen();
     RegisterAppWidgets();
+    // The messenger, started by the start-up services, serves SDK clients through the controller.
+    RegisterLiveMessaging();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
     SetUIHandlerBinder(&BindUIHandlers);
     // Every list source name of the documents, before the first list asks for one.
     RegisterListDataSources(GetDataSourceMgr());
+    // The search sessions the destination screens and their lists work on, made by the hub on first
+    // use, and the destination screens' functions.
+    AppPoiSearchSession_Register();
+    RegisterDestinationScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {

@@ -30,6 +30,7 @@ constexpr uint32_t kMessageYesNo = 4;
 constexpr int32_t kAnswerYes = 6;
 
 std::atomic<AppNotificationOwners*> g_owners{nullptr};
+std::atomic<LiveNotificationEntry> g_liveEntry{nullptr};
 
 CWideString Wide(const char16_t* text) {
     CWideString s;
@@ -93,6 +94,10 @@ int32_t ConfirmQuitWhileDownloading(QorAppContainer*) {
     return owners.AskQuitWhileDownloading() ? 1 : 0;
 }
 
+void SetLiveNotificationEntry(LiveNotificationEntry entry) {
+    g_liveEntry.store(entry, std::memory_order_release);
+}
+
 void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
     if (app == nullptr) return;
     const int32_t code = event.code;
@@ -101,6 +106,11 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
     AppNotificationOwners& owners = GetAppNotificationOwners();
     GuiRoot* root = GetGuiRoot();
     const bool uiUp = DQorUtil::Instance().IsUiRunning() && Initialised(*app);
+    if (code == int32_t(AppNotification::kLiveIncoming) || code == int32_t(AppNotification::kLiveDrain))
+        if (LiveNotificationEntry live = g_liveEntry.load(std::memory_order_acquire)) {
+            live(code, value);
+            return;
+        }
     switch (AppNotification(code)) {
     case AppNotification::kGridReadyTick:
         if (Initialised(GridModule::Instance())) Relay(ProgramEvent::kDrivingTick, &value);

@@ -114,6 +114,11 @@ public:
 AppNotificationOwners& GetAppNotificationOwners();
 void SetAppNotificationOwners(AppNotificationOwners* owners);
 
+// Rows 96 (a messenger event) and 97 (an SDK message queued) with their code and value, installed by
+// the live messaging controller's module; none: the owners' Pending.
+using LiveNotificationEntry = void (*)(int32_t code, int32_t value);
+void SetLiveNotificationEntry(LiveNotificationEntry entry);
+
 void DispatchAppNotification(QorAppContainer* app, const AppEvent& event);
 // True (non-zero) when the program may quit.
 int32_t ConfirmQuitWhileDownloading(QorAppContainer* app);

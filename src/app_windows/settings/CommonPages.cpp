@@ -17,6 +17,7 @@
 #include "widgets/GuiRoot.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
 
@@ -302,4 +303,13 @@ void SetTextOrAltText(QorWidget* widget, const CWideString& text) {
         widget->SetText(text);
     else
         widget->SetAltText(text);
+}
+
+void SelectFirstRowIfNone(QorWidget* list) {
+    if (list == nullptr) return;
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->touchScreen != 0) return;
+    UIDataSource* rows = list->DataSource();
+    if (rows == nullptr || rows->RowCount() == 0 || rows->Selection().Count() != 0) return;
+    rows->Select(0);
 }

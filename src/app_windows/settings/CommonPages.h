@@ -56,5 +56,8 @@ int32_t MessageScreenResult(const CWideString& name);
 // The message-box event's entry (a kind-4 payload): the result, also stored in the payload.
 int32_t AnswerMessageBox(uint32_t id, CEventPayload* payload);
 
+// Row 0 of a list that has rows and no selection, on a device without a touch screen (where the
+// keys move from a selected row); nothing on a touch screen or without a list.
+void SelectFirstRowIfNone(QorWidget* list);
 // The widget's text on a touch-screen device, its alternative text otherwise; nothing without a widget.
 void SetTextOrAltText(QorWidget* widget, const CWideString& text);

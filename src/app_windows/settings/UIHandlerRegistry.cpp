@@ -5,6 +5,7 @@
 #include "app/AppEventHandler.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
@@ -47,6 +48,10 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kSettingsPages: {
         const UIFunctionEntry* own = SettingsPageFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kMenus: {
+        const UIFunctionEntry* own = MenuFunctions(&count);
         return FindIn(own, count, name);
     }
     default:

@@ -34,6 +34,7 @@ public:
     bool ListensForSockets() override { return listens; }
     bool ExportLogging() override { return logging; }
     int32_t OpenConnections() override { return open; }
+    bool HasServerConnection() override { return serverConnection; }
     uint32_t ConnectionFlags() override { return flags; }
     void DropAllConnections() override { ++dropAll; }
     bool CloseConnection(int32_t connectionId) override {
@@ -48,6 +49,7 @@ public:
     bool listens = true;
     bool logging = false;
     int32_t open = 0;
+    bool serverConnection = false;
     uint32_t flags = 0;
     int32_t heldConnection = -1;
 };

@@ -110,7 +110,7 @@ TEST_F(LocalQueueTest, CompressedMessagesComeOutRestored) {
 TEST_F(LocalQueueTest, APriorityMessagePutAtTheFrontOfAFullQueueStays) {
     for (uint32_t i = 0; i < 50; ++i)
         queue.PushBack(Message(0xF1000502, i).data(), 24);
-    queue.InsertAt(0, Message(0xF1000107, 100, 24, MSGFLAG_PRIORITY).data(), 24);
+    queue.InsertAt(0, Message(0xF1000125, 100, 24, MSGFLAG_PRIORITY).data(), 24);
     EXPECT_EQ(queue.Count(), 50u);
     uint8_t* block = nullptr;
     ASSERT_EQ(Msg_QueAllocAndCopy(0, &block, 1), 24);

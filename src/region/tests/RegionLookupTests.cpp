@@ -110,6 +110,14 @@ TEST_F(RegionLookupTest, StateCacheKeepsRegionsApart) {
     EXPECT_EQ(m_tables.FindJurisdiction(nullptr, u"CA", 7, 7), 120) << "another current region";
 }
 
+// A reload emptied the cached answer but kept its name, and the automatic kind is 0: the first state
+// asked for again after the reload was then "not found" from the cache.
+TEST_F(RegionLookupTest, AReloadForgetsTheCachedState) {
+    EXPECT_EQ(m_tables.FindJurisdiction("NA", u"TX", kFormAutomatic, kSpaceAutomatic), 44);
+    m_tables.Load(RegionFolder::Settings());
+    EXPECT_EQ(m_tables.FindJurisdiction("NA", u"TX", kFormAutomatic, kSpaceAutomatic), 44);
+}
+
 TEST_F(RegionLookupTest, UsesCountryJurisdictions) {
     struct Case {
         const char* code;

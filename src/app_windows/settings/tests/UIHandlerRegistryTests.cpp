@@ -12,6 +12,7 @@
 #include "app/UiStartUp.h"
 #include "app/WizMgr.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "widgets/tests/GuiRootFixture.h"
@@ -184,6 +185,15 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
     for (uint32_t i = 0; i < settingsCount; ++i)
         EXPECT_EQ(RegistryFunction(settings[i].name), settings[i].function);
     ownCount += settingsCount;
+    uint32_t menuCount = 0;
+    const UIFunctionEntry* menus = MenuFunctions(&menuCount);
+    for (uint32_t i = 0; i < menuCount; ++i)
+        EXPECT_EQ(RegistryFunction(menus[i].name), menus[i].function);
+    // The purpose's reset runs under three more names.
+    for (const char16_t* name :
+         {u"OnUnloadMenuManagePOIs", u"OnUnloadTripDlg", u"OnFinishSendSMSLocationWizard"})
+        EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
+    ownCount += menuCount + 3;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
 
     CDynArray<const char16_t*> standIns(64);

@@ -1,0 +1,98 @@
+// Feeds arbitrary requests to the navigator's SDK dispatcher: the first byte picks one of the table's
+// ids (or one outside it), the second whether the message starts with that id's header or is taken as
+// it stands; the rest is the body, in a block of exactly the message's size, so a read past it shows.
+// The trips are a temporary trip manager's, in a device folder of the target's own; profiles of
+// their exact length are applied and saved there. No slot of the parsed-message registry may stay
+// held, and no message shorter than its header may be sent.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgHeader.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/DQorUtil.h"
+#include "msg/ParsedMessageRegistry.h"
+#include "msg/SdkCore.h"
+#include "platform/fs/DeviceFiles.h"
+#include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+
+namespace {
+
+constexpr uint32_t kIds[] = {0xF1000115, 0xF1000125, 0xF1000130, 0xF1000210, 0xF1000211, 0xF1000212,
+                             0xF1000214, 0xF1000213, 0xF100028B, 0xF1000215, 0xF1000282, 0xF1000284,
+                             0xF1000285, 0xF100031B, 0xF100031E, 0xF100032F, 0xF1000410, 0xF1000805,
+                             0xF1000A03, 0xF1000D02, 0xF1000E00, 0xF1000999};
+constexpr uint32_t kIdCount = sizeof kIds / sizeof kIds[0];
+
+class CheckingMessenger : public MessengerPort {
+public:
+    int Send(const uint8_t* message, uint32_t length, int32_t) override {
+        if (message == nullptr || length < kMsgHeaderBytes) std::abort();
+        return 1;
+    }
+    int SendOnConnection(int32_t, const uint8_t* message, uint32_t length) override {
+        return Send(message, length, 0);
+    }
+    bool ListensForSockets() override { return true; }
+    uint32_t ConnectionFlags() override { return 0; }
+    void DropAllConnections() override {}
+    bool CloseConnection(int32_t) override { return true; }
+    int32_t OpenConnections() override { return 1; }
+};
+
+struct Setup {
+    CheckingMessenger messenger;
+    ConfigDefaults::Tables defaults;
+    ConfigStore* store = nullptr;
+    QorSdkMain* sdk = nullptr;
+    Setup() {
+        char folder[] = "/tmp/sdk_dispatch_fuzz.XXXXXX";
+        if (mkdtemp(folder) == nullptr) std::abort();
+        platform::fs::SetDeviceRoot(folder);
+        DQorUtil::Instance().AddRef();
+        ConfigDefaults::RegisterAll(defaults);
+        store = new ConfigStore(&defaults, "/");
+        SetConfigStoreInstance(store);
+        for (const char* key : {"LRSaveDir", "LRInfoDir", "LRGPSSaveDir"}) {
+            CWideString path;
+            path.AssignNarrow("\\");
+            store->SetUserDirectory(key, path);
+        }
+        TripModule::Instance().AddRef();
+        if (TripManager* manager = Trip_GetManager()) manager->ScanProfiles();
+        SdkCore::SetMessenger(&messenger);
+        sdk = new QorSdkMain(nullptr);
+    }
+};
+
+uint32_t HeldSlots() {
+    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    uint32_t held = 0;
+    for (uint32_t i = 0; i < registry->Count(); ++i)
+        if (registry->IdOf(int32_t(i)) != 0) ++held;
+    return held;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup* setup = new Setup(); // lives to the end of the process
+    if (size < 2) return 0;
+    const uint32_t id = kIds[data[0] % kIdCount];
+    const bool withHeader = (data[1] & 1) != 0;
+    std::vector<uint8_t> message(data + 2, data + size);
+    if (withHeader && message.size() >= kMsgHeaderBytes) MsgHeader(id).Write(message.data());
+    const uint32_t before = HeldSlots();
+    setup->sdk->Dispatch(
+        id, SdkMessageView{message.empty() ? nullptr : message.data(), uint32_t(message.size())});
+    if (HeldSlots() != before) std::abort();
+    return 0;
+}

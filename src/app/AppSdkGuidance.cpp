@@ -1,0 +1,86 @@
+#include "app/AppSdkGuidance.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "guidance/GuidancePeers.h"
+#include "guidance/GuidanceSdk.h"
+#include "msg/MsgGenericData.h"
+#include "msg/MsgOptions.h"
+#include "msg/SdkCore.h"
+
+namespace {
+
+// Dilutions of precision travel as tenths.
+constexpr double kDopScale = 10.0;
+constexpr int32_t kCallKind = 0;
+
+int32_t Length(uint32_t length) {
+    return length > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(length);
+}
+
+int OnNmea(const uint8_t* message, uint32_t length) {
+    Guidance_OnSdkNmea(message, Length(length));
+    return 0;
+}
+int OnResize(const uint8_t* message, uint32_t length) {
+    Guidance_OnSdkResizeGuidanceMap(message, Length(length));
+    return 0;
+}
+int OnGpsRequest(const uint8_t* message, uint32_t length) {
+    Guidance_OnSdkGpsRequest(message, Length(length));
+    return 0;
+}
+
+int32_t Tenths(double value) {
+    if (!(value >= 0) || value > INT32_MAX / kDopScale) return 0;
+    return int32_t(std::lround(value * kDopScale));
+}
+
+// The report's values after speed and heading: altitude, time, date, HDOP and PDOP in tenths, the fix
+// kind and the satellites used.
+void SendGpsData(const SdkGpsReport& r) {
+    SendPositionReport(r.latitude, r.longitude, r.speed, r.course, r.altitude, r.time, r.date,
+                       Tenths(r.quality.hdop), Tenths(r.quality.pdop), r.quality.fixKind,
+                       r.quality.satellitesUsed);
+}
+
+void SendGenericData(uint32_t dataId, int32_t value1, int32_t value2, int32_t destination) {
+    Msg_SendGenericData(int32_t(dataId), value1, value2, destination);
+}
+
+GuidancePeers MakePeers() {
+    GuidancePeers peers;
+    peers.sendGpsData = &SendGpsData;
+    peers.sendGenericData = &SendGenericData;
+    return peers;
+}
+
+// The one record, alive while installed.
+const GuidancePeers kPeers = MakePeers();
+
+struct Join {
+    uint32_t id;
+    MsgCallback callback;
+};
+constexpr Join kJoins[] = {
+    {kSdkMsgNmea, &OnNmea},
+    {kSdkMsgResizeGuidanceMap, &OnResize},
+    {kSdkMsgGpsRequest, &OnGpsRequest},
+};
+
+} // namespace
+
+void App_JoinGuidanceToSdk() {
+    for (const Join& j : kJoins)
+        Msg_SetCallback(j.id, j.callback, 0, kCallKind);
+    Guidance_SetPeers(&kPeers);
+}
+
+void App_LeaveGuidanceSdk() {
+    // Peers someone else installed stay.
+    if (&Guidance_Peers() == &kPeers) Guidance_SetPeers(nullptr);
+    if (!SdkCore::Instance().IsInitialised()) return;
+    for (const Join& j : kJoins)
+        Msg_SetCallback(j.id, nullptr, 0, kCallKind);
+}

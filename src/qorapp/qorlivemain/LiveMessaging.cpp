@@ -1,0 +1,75 @@
+#include "qorapp/qorlivemain/LiveMessaging.h"
+
+#include "LiveMsg/Messenger/Messenger.h"
+#include "app/AppEventHandler.h"
+#include "app/AppHub.h"
+#include "app/UiStartUp.h"
+#include "app_windows/driving/AppNotifications.h"
+#include "dqorutil/CHeap.h"
+#include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorsdkmain/QorSdkMain.h"
+
+namespace {
+
+constexpr uint32_t kOneSecondEvent = 4;
+constexpr int32_t kSdkMessageQueued = 97;
+
+AppHubMember* MakeController(AppHub* hub) {
+    return HeapNew<LiveMessagingController>(hub);
+}
+
+} // namespace
+
+void RegisterLiveMessaging() {
+    // Whoever starts the SDK core first, it makes the messenger.
+    RegisterMessengerFactory();
+    AppHub::RegisterMaker(HubRow::kLiveMessagingController, &MakeController);
+    // The dispatcher the router hands SDK requests to.
+    QorSdkMain_Register();
+    SdkStartUpEntries entries;
+    entries.connectionOpen = &LiveSdkConnectionOpen;
+    entries.startMessaging = &LiveStartSdkMessaging;
+    SetSdkStartUpEntries(entries);
+    SetAppEventEntry(kOneSecondEvent, &LiveOneSecondTick);
+    SetLiveNotificationEntry(&LiveNotification);
+}
+
+LiveMessagingController* GetLiveMessagingController() {
+    AppHub* hub = GetAppHub();
+    return hub != nullptr ? dynamic_cast<LiveMessagingController*>(hub->GetLiveMessagingController())
+                          : nullptr;
+}
+
+LiveMessagingController* PeekLiveMessagingController() {
+    AppHub* hub = PeekAppHub();
+    return hub != nullptr
+               ? dynamic_cast<LiveMessagingController*>(hub->Peek(HubRow::kLiveMessagingController))
+               : nullptr;
+}
+
+bool LiveSdkConnectionOpen() {
+    LiveMessagingController* controller = PeekLiveMessagingController();
+    LiveMessagingServices& services =
+        controller != nullptr ? controller->Services() : DefaultLiveMessagingServices();
+    return services.OpenConnections() > 0;
+}
+
+void LiveStartSdkMessaging() {
+    if (LiveMessagingController* controller = GetLiveMessagingController()) controller->StartMessenger();
+}
+
+int32_t LiveOneSecondTick(uint32_t, CEventPayload*) {
+    LiveMessagingController* controller = PeekLiveMessagingController();
+    if (controller == nullptr) return 0;
+    // The controller's own tick (countdowns, position and ETA reports) and the Amicor engine's come
+    // with their parts; the traffic module's tick is the traffic module's entry.
+    controller->ProcessQueuedMessages();
+    return 0;
+}
+
+void LiveNotification(int32_t code, int32_t /*value*/) {
+    LiveMessagingController* controller = PeekLiveMessagingController();
+    if (controller == nullptr) return;
+    // 96 waits for the connection state; its event is taken and nothing more happens yet.
+    if (code == kSdkMessageQueued) controller->ProcessServerReplies();
+}

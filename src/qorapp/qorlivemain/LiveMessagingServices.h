@@ -1,0 +1,98 @@
+// What the live messaging controller reaches in the rest of the program: the messenger and the SDK
+// core's queues, the SDK dispatcher, the application's bus and window, speech, guidance and the alert
+// handlers. One virtual per service, so that tests and the router's fuzz target record what the
+// controller does; the defaults are the program's own.
+//
+// Receivers that are not in the program yet (the Amicor engine, the live server's error and traffic
+// handlers, the SDK text-data commands) answer 0 and do nothing: the router takes their messages out of
+// the queue and they are dropped.
+//
+// User-interface thread only, except ConnectionKind and the bus, which any thread may call.
+#pragma once
+
+#include <cstdint>
+
+#include "qorsdk/MsgStartUp.h"
+
+class CEventPayload;
+class MsgIdFilter;
+class ReceiveQueue;
+
+// What the router knows of the connection a message arrived on.
+enum class LiveConnectionKind : int32_t {
+    kUnknown = 0, // no such connection (any more), or no header to say
+    kServer = 1,  // a live server the messenger connected to
+    kSdk = 2,     // an SDK client program
+    kLocal = 3,   // this process's own (destination -3 into the local queue)
+};
+
+class LiveMessagingServices {
+public:
+    virtual ~LiveMessagingServices() = default;
+
+    // ---- the messenger ----
+    virtual int32_t MessengerStarted();
+    virtual void MessengerShutDown();
+    // The connections whose socket is open.
+    virtual int32_t OpenConnections();
+    // Msg_StartUp (callback, no settings folder, 1, SDK connections allowed, connect, context 0).
+    virtual int32_t MessengerStartUp(MsgStatusCallback callback);
+    // "Enabled" of every description that is not an SDK one.
+    virtual void SetServerConnectionsEnabled(bool on);
+    // Set: an "Anon" description logs in with its name (the messengers started from now on).
+    virtual void SetAnonymousLoginSwitch(bool on);
+    virtual MsgIdFilter* Filter();
+    // The SDK core's received-message queue and the Live message list.
+    virtual ReceiveQueue* ReceivedQueue();
+    virtual ReceiveQueue* LiveMessageList();
+    // The kind of the connection the receive path recorded in a message's destination.
+    virtual LiveConnectionKind ConnectionKind(int32_t connectionId);
+    // "SDK\EnableSDKMessageLogging" as the messenger read it (and a log manager exists).
+    virtual bool SdkLoggingOn();
+    // An INFO record of "sdkmessage" (only while SdkLoggingOn); a WARNING one whatever it says.
+    virtual void LogInfo(int32_t line, const char* text);
+    virtual void LogWarning(int32_t line, const char* text, uint32_t id, int32_t connectionId);
+    // Generic Data (data id, value, value 2) to the destination (-1: every client that takes it).
+    virtual int32_t SendGenericData(int32_t dataId, int32_t value, int32_t value2, int32_t destination);
+
+    // ---- the application ----
+    virtual void SendBusEvent(uint32_t id, CEventPayload* payload);
+    // QorSdkMain::Dispatch on the hub's dispatcher; 0 without one.
+    virtual int32_t DispatchToSdk(uint32_t id, const uint8_t* message, uint32_t length);
+    virtual bool SdkTripMode();
+    virtual void SetSdkTripMode(bool on);
+    // The container root's window-mode callback with (1, 0, mode); false when there is no root or no
+    // callback registered.
+    virtual bool CallWindowModeCallback(int32_t mode);
+    // Nothing without a container root.
+    virtual void HideMainWindow();
+    virtual void ShowMainWindow();
+
+    // ---- receivers built later ----
+    virtual int32_t AmicorServerMessage(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
+    virtual int32_t ErrorResponse(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
+    virtual int32_t GenericTextData(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
+    virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
+        return 0;
+    }
+
+    // ---- speech, guidance and alerts ----
+    virtual void SayPrompt(int32_t prompt);
+    // Miles; -1.0 without a maneuver ahead (or without guidance).
+    virtual double NextManeuverDistance();
+    virtual int32_t InstructionFlag();
+    // The instruction engine's distance value (miles).
+    virtual double InstructionDistance();
+    // Stops of the guidance trip; 0 without one.
+    virtual int32_t GuidanceTripStops();
+    // Miles per hour of the current fix; 0 without one.
+    virtual double CurrentSpeed();
+    // The speed below which the vehicle counts as standing (mph).
+    virtual double SlowSpeed();
+    virtual int32_t SetGuidanceMode(int32_t mode);
+    // The pause flags of the traffic (2) and places-approaching (3) alert handlers.
+    virtual bool TrafficHandlerPaused() { return false; }
+    virtual bool PlacesHandlerPaused() { return false; }
+};
+
+LiveMessagingServices& DefaultLiveMessagingServices();

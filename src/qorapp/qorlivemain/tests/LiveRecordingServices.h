@@ -1,0 +1,141 @@
+// The controller's services recorded: the messenger's steps as a list of words, queues and a filter of
+// the test's own, the connections' kinds by id, guidance's figures as the case sets them, and every
+// event, send and handler call the router makes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LiveMsg/MsgBytes.h"
+#include "LiveMsg/MsgHeader.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CEventPayload.h"
+#include "msg/MsgIdFilter.h"
+#include "msg/ReceiveQueue.h"
+#include "qorapp/qorlivemain/LiveMessagingServices.h"
+
+namespace livetest {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kClient = int32_t(0x80000066u);
+constexpr int32_t kServer = int32_t(0x80000001u);
+constexpr int32_t kGone = int32_t(0x80000999u);
+
+// A message of that id and length whose recorded connection is the given one.
+inline Bytes Message(uint32_t id, uint32_t length, int32_t connection, int32_t mode = 0) {
+    Bytes m(length, 0);
+    if (length >= kMsgHeaderBytes) MsgHeader(id, connection).Write(m.data());
+    if (length >= kMsgHeaderBytes + 4) msgwire::PutI32(m.data() + kMsgHeaderBytes, mode);
+    return m;
+}
+
+class RecordingServices : public LiveMessagingServices {
+public:
+    RecordingServices() {
+        kinds[kClient] = LiveConnectionKind::kSdk;
+        kinds[kServer] = LiveConnectionKind::kServer;
+    }
+
+    int32_t MessengerStarted() override { return started; }
+    void MessengerShutDown() override {
+        steps.push_back("shutdown");
+        ConfigStore* store = GetConfigStore();
+        servicesAtShutDown.push_back(store ? store->GetInt("Messenger", "EnabledServices") : -1);
+        started = 0;
+    }
+    int32_t OpenConnections() override { return openConnections; }
+    int32_t MessengerStartUp(MsgStatusCallback callback) override {
+        steps.push_back("startup");
+        statusCallback = callback;
+        started = 1;
+        return startUpResult;
+    }
+    void SetServerConnectionsEnabled(bool on) override { serverConnections = on ? 1 : 0; }
+    void SetAnonymousLoginSwitch(bool on) override { anonymousSwitch = on ? 1 : 0; }
+    MsgIdFilter* Filter() override {
+        steps.push_back("filters");
+        return &filter;
+    }
+    ReceiveQueue* ReceivedQueue() override { return &received; }
+    ReceiveQueue* LiveMessageList() override { return &live; }
+    LiveConnectionKind ConnectionKind(int32_t id) override {
+        auto it = kinds.find(id);
+        return it != kinds.end() ? it->second : LiveConnectionKind::kUnknown;
+    }
+    bool SdkLoggingOn() override { return true; }
+    void LogInfo(int32_t, const char* text) override { infos.push_back(text); }
+    void LogWarning(int32_t, const char*, uint32_t id, int32_t) override { dropped.push_back(id); }
+    int32_t SendGenericData(int32_t dataId, int32_t value, int32_t, int32_t destination) override {
+        genericData.push_back({dataId, value, destination});
+        return 1;
+    }
+    void SendBusEvent(uint32_t id, CEventPayload* payload) override {
+        events.push_back(id);
+        if (payload && payload->kind == kPayloadValue)
+            eventValues.push_back(static_cast<ValueEventPayload*>(payload)->value);
+    }
+    int32_t DispatchToSdk(uint32_t id, const uint8_t*, uint32_t) override {
+        dispatched.push_back(id);
+        return dispatchResult;
+    }
+    bool SdkTripMode() override { return tripMode; }
+    void SetSdkTripMode(bool on) override { tripMode = on; }
+    bool CallWindowModeCallback(int32_t mode) override {
+        windowCallbacks.push_back(mode);
+        return true;
+    }
+    void HideMainWindow() override { windowSteps.push_back("hide"); }
+    void ShowMainWindow() override { windowSteps.push_back("show"); }
+    int32_t AmicorServerMessage(const uint8_t* m, uint32_t n) override { return Handled("amicor", m, n); }
+    int32_t ErrorResponse(const uint8_t* m, uint32_t n) override { return Handled("error", m, n); }
+    int32_t GenericTextData(const uint8_t* m, uint32_t n) override { return Handled("text data", m, n); }
+    int32_t LiveTraffic(uint32_t, const uint8_t* m, uint32_t n) override { return Handled("traffic", m, n); }
+    void SayPrompt(int32_t prompt) override { prompts.push_back(prompt); }
+    double NextManeuverDistance() override { return maneuverMiles; }
+    int32_t InstructionFlag() override { return instructionFlag; }
+    double InstructionDistance() override { return instructionMiles; }
+    int32_t GuidanceTripStops() override { return tripStops; }
+    double CurrentSpeed() override { return speedMph; }
+    double SlowSpeed() override { return 5.0; }
+    int32_t SetGuidanceMode(int32_t mode) override {
+        guidanceModes.push_back(mode);
+        return 1;
+    }
+    bool TrafficHandlerPaused() override { return trafficPaused; }
+    bool PlacesHandlerPaused() override { return placesPaused; }
+
+    struct Sent {
+        int32_t dataId, value, destination;
+    };
+
+    int32_t started = 0, openConnections = 0, startUpResult = 1;
+    int32_t serverConnections = -1, anonymousSwitch = -1;
+    MsgStatusCallback statusCallback = nullptr;
+    std::vector<std::string> steps, windowSteps, handled;
+    std::vector<int32_t> servicesAtShutDown, windowCallbacks, prompts, guidanceModes;
+    std::vector<uint32_t> events, eventValues, dispatched, dropped;
+    std::vector<const char*> infos;
+    std::vector<Sent> genericData;
+    std::map<int32_t, LiveConnectionKind> kinds;
+    int32_t dispatchResult = 0;
+    bool tripMode = false, trafficPaused = false, placesPaused = false;
+    double maneuverMiles = -1.0, instructionMiles = 0.0, speedMph = 0.0;
+    int32_t instructionFlag = 0, tripStops = 0;
+    MsgIdFilter filter;
+    ReceiveQueue received, live;
+
+private:
+    int32_t Handled(const char* what, const uint8_t* m, uint32_t n) {
+        // Every byte the router hands on is read, so that the sanitizers see a read past the end.
+        volatile uint8_t sum = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            sum = uint8_t(sum + m[i]);
+        handled.push_back(what);
+        return 0;
+    }
+};
+
+} // namespace livetest
