@@ -1,5 +1,6 @@
 #include "app_windows/driving/RouteScreens.h"
 
+#include "app_windows/destinations/AddressWizard.h"
 #include "app_windows/driving/DestinationConfirm.h"
 #include "app_windows/driving/RouteCalcScreen.h"
 #include "app_windows/driving/RoutePreview.h"
@@ -23,6 +24,12 @@ constexpr UIFunctionEntry kRouteScreenFunctions[] = {
     {u"OnShowItinerary", &OnShowItinerary},
 };
 
+// The address wizard's finished stop goes to the trip (and the route preview or guidance).
+int32_t HandOverWizardStop(int32_t keepOut, int32_t insert) {
+    GoToWizardStop(keepOut != 0, insert != 0);
+    return 0;
+}
+
 } // namespace
 
 const UIFunctionEntry* RouteScreenFunctions(uint32_t* count) {
@@ -35,4 +42,5 @@ void RegisterRouteScreens() {
     const UIFunctionEntry* functions = RouteScreenFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kRouteScreens, functions, count);
     SetStartGuidanceEntry(&StartGuidance);
+    SetWizardStopHandOver(&HandOverWizardStop);
 }

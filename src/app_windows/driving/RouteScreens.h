@@ -9,5 +9,6 @@ struct UIFunctionEntry;
 
 // This library's functions of the route screens' names.
 const UIFunctionEntry* RouteScreenFunctions(uint32_t* count);
-// Hands them to the registry (RegisterDrivingScreen calls it).
+// Hands them to the registry, installs the guidance start of the route preview entry and the address
+// wizard's hand-over of its stop (RegisterDrivingScreen calls it).
 void RegisterRouteScreens();

@@ -33,11 +33,11 @@
 #include "app/WinMain.h"
 #include "app/WizMgr.h"
 #include "app_widgets/AppWidgets.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/driving/DestinationConfirm.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/RouteCalcScreen.h"
-#include "app_windows/driving/RoutePreview.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "geocode/AddressGeocoding.h"
 #include "guidance/GuidanceModule.h"
@@ -143,6 +143,9 @@ protected:
         RegisterDrivingScreen();
         RegisterAppWidgets();
         SetUIHandlerBinder(&BindUIHandlers);
+        // The destination screens' functions (the address wizard's page functions among them), as the
+        // program registers them.
+        RegisterDestinationScreens();
         SetProgramApplication(&QorAppContainer::Instance());
     }
     void TearDown() override {
@@ -273,16 +276,13 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     std::filesystem::copy_file(confirmFrame, testsupport::GalleryDir() + "/confirm_destination_monaco.png",
                                std::filesystem::copy_options::overwrite_existing);
 
-    // "Show Route": the wizard finishes and its stop goes to the trip after the vehicle's place, with
-    // the route preview (the address wizard's page function hands it over; without it in the program
-    // the step is taken here as that function takes it).
+    // "Show Route": the wizard finishes, its page function hands the stop over, and the stop goes to the
+    // trip after the vehicle's place, with the route preview.
     ASSERT_TRUE(OnUi([&] {
         GuiRoot* root = GetGuiRoot();
         QorWidget* page = root->FindDialog(W(kConfirmDestinationPage));
         QorWidget* showRoute = page != nullptr ? page->FindChild(W(u"ShowRoute"), true) : nullptr;
-        if (showRoute == nullptr) return;
-        root->GetUIFunction(W(u"WizMgrNext"))(showRoute, page);
-        if (root->FindDialog(W(kRouteCalcDialog)) == nullptr) GoToWizardStop(false, false);
+        if (showRoute != nullptr) root->GetUIFunction(W(u"WizMgrNext"))(showRoute, page);
     }));
 
     std::string summary;
