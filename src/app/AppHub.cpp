@@ -150,12 +150,14 @@ HubCurrentView* AppHub::GetCurrentView() {
     if (slot == nullptr) {
         HubCurrentView* view = MakeOnHeap<HubCurrentView>();
         if (view == nullptr) return nullptr;
-        // Guidance not yet started has no GPS manager; asking would start it.
-        if (GuidanceModule::Instance().IsInitialised())
-            if (GpsManager* gps = Guidance_GetGpsManager()) view->tripId = gps->TripId();
         slot = view;
     }
-    return static_cast<HubCurrentView*>(slot);
+    auto* view = static_cast<HubCurrentView*>(slot);
+    // Guidance not yet started has no GPS manager (asking would start it): a view made before it learns
+    // the trip once guidance is up, instead of keeping none for the rest of the run.
+    if (view->tripId < 0 && GuidanceModule::Instance().IsInitialised())
+        if (GpsManager* gps = Guidance_GetGpsManager()) view->tripId = gps->TripId();
+    return view;
 }
 
 HubStopPair* AppHub::GetStopPair() {
@@ -197,7 +199,8 @@ void AppHub::RelocateDataDirectories() {
     // Only a data folder inside the program folder moves with it: one that merely holds the program
     // folder's text further on (a card's own "Program Files\trovela") stays.
     if (data.GetLength() < program.GetLength()) return;
-    if (std::memcmp(data.GetBuffer(), program.GetBuffer(), program.GetLength() * sizeof(char16_t)) != 0) return;
+    if (std::memcmp(data.GetBuffer(), program.GetBuffer(), program.GetLength() * sizeof(char16_t)) != 0)
+        return;
     CWideString relocated;
     relocated.Assign(u"trovela");
     store->SetUserDirectory("LRGridDir", relocated);

@@ -331,6 +331,21 @@ protected:
     GpsManager* gps = nullptr;
 };
 
+// The hub's view made while guidance was not up yet learns the guidance trip once guidance runs,
+// instead of counting no trip for the rest of the run.
+TEST_F(GuidanceTripMonacoTest, AViewMadeBeforeGuidanceStartedLearnsItsTrip) {
+    AppHub* hub = GetAppHub();
+    ASSERT_NE(hub, nullptr);
+    HubCurrentView* view = hub->GetCurrentView();
+    ASSERT_NE(view, nullptr);
+    view->tripId = -1;
+    EXPECT_EQ(hub->GetCurrentView()->tripId, gps->TripId());
+    // A trip the screens chose stays theirs.
+    view->tripId = gps->TripId() + 1;
+    EXPECT_EQ(hub->GetCurrentView()->tripId, gps->TripId() + 1);
+    DeleteAppHub();
+}
+
 TEST_F(GuidanceTripMonacoTest, PlanModeCountsTheViewsTripAndTrafficLaysItsRouteAgain) {
     TripManager* manager = Trip_GetManager();
     const int32_t viewTrip = manager->CreateTrip();

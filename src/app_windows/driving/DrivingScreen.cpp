@@ -6,6 +6,7 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
+#include "app_windows/driving/RouteScreens.h"
 #include "app_windows/driving/TurnListModel.h"
 #include "widgets/GuiRoot.h"
 
@@ -42,4 +43,5 @@ void RegisterDrivingScreen() {
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);
     SetScreenHandlerBinder(&BindDrivingUIHandlers);
+    RegisterRouteScreens();
 }

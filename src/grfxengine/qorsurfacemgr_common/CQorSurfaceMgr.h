@@ -143,6 +143,15 @@ public:
     void ReleaseWaitCursorImage();
     WaitCursorLayer* WaitCursor() const { return m_waitCursor; }
 
+    // The main (map) layer's hold, counted, from the user-interface thread: the first hold marks the
+    // layer dirty, the last release redraws it, so that a change made in several steps shows in one
+    // redraw. Releases beyond the holds are ignored. Without a main layer only the count changes.
+    void SetMainLayer(GfxLayer* layer) { m_mainLayer.store(layer, std::memory_order_release); }
+    GfxLayer* MainLayer() const { return m_mainLayer.load(std::memory_order_acquire); }
+    void HoldMainLayer();
+    void ReleaseMainLayer();
+    int32_t MainLayerHolds() const { return m_mainLayerHolds.load(std::memory_order_acquire); }
+
     // The frame's parts, public for the tests that step them.
     bool RunTimers();
     bool DrawLayers(bool restore);
@@ -230,6 +239,8 @@ protected:
     // Set once Resume has let the thread go; a thread never let go is left to the worker's destructor.
     std::atomic<bool> m_threadStarted{false};
     bool m_accelerationPending = true;
+    std::atomic<GfxLayer*> m_mainLayer{nullptr};
+    std::atomic<int32_t> m_mainLayerHolds{0};
     CDynArray<GfxLayer*> m_layers;      // manager lock
     CDynArray<GfxLayer*> m_dirty;       // dirty-list lock
     CritSectionLock m_dirtyLock;

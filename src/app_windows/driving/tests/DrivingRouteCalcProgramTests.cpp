@@ -1,0 +1,361 @@
+// The route preview in the navigator itself: the program in this process on a headless window of a
+// temporary device holding the installed content and the imported Monaco extract (OpenStreetMap data
+// (c) OpenStreetMap contributors, Open Database License 1.0), its last position at the Casino of
+// Monte-Carlo. A destination at 7 Avenue Albert II (the extract's address point) is confirmed with
+// "Show Route": the route calculation screen routes it with the real route engine and shows the trip
+// summary over the drawn route, and Drive reaches the driving screen in guidance mode 0. The screen's
+// frame goes to the gallery as route_calc_monaco.png and is compared loosely with its golden.
+// (The program starts its modules in this process: run it in a process of its own, as ctest does; after
+// other suites of the executable the modules they started are already up with their own settings.)
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppContainerRoot.h"
+#include "app/AppHub.h"
+#include "app/QorAppContainer.h"
+#include "app/UIHandlers.h"
+#include "app/WinMain.h"
+#include "app/WizMgr.h"
+#include "app_widgets/AppWidgets.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
+#include "app_windows/driving/DestinationConfirm.h"
+#include "app_windows/driving/DrivingScreen.h"
+#include "app_windows/driving/NavDlg.h"
+#include "app_windows/driving/RouteCalcScreen.h"
+#include "app_windows/settings/UIHandlerRegistry.h"
+#include "geocode/AddressGeocoding.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "map/MapControl.h"
+#include "map/RouteDrawer.h"
+#include "platform/fs/DeviceFiles.h"
+#include "platform/window/Instance.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Screen.h"
+#include "platform/window/Window.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/TempDir.h"
+#include "tools/mapset/OsmImport.h"
+#include "tools/mapset/tests/OsmExtracts.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+#include "widgets/QorWidget.h"
+
+namespace {
+
+namespace win = platform::window;
+
+constexpr int kGenerousMs = 120000;
+// The Casino of Monte-Carlo and the extract's point of 7 Avenue Albert II (Fontvieille), micro-degrees.
+constexpr int32_t kCasinoLon = 7427700;
+constexpr int32_t kCasinoLat = 43739300;
+constexpr int32_t kAlbertLon = 7414099;
+constexpr int32_t kAlbertLat = 43728126;
+// A frame of roads over the ground is many times the size of a plain one.
+constexpr std::uintmax_t kRoadFrameBytes = 40000;
+// The golden's loose match: the mean difference of a colour channel, out of 255.
+constexpr double kGoldenMeanDifference = 24.0;
+
+CWideString W(const char16_t* text) {
+    CWideString s;
+    s.Assign(text);
+    return s;
+}
+
+std::string Golden() {
+    return std::string(TROVELA_SOURCE_DIR) + "/src/app_windows/driving/tests/golden/route_calc_monaco.png";
+}
+
+// The picture as 8-bit RGBA; false when it cannot be read.
+bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba->assign(PNG_IMAGE_SIZE(image), 0);
+    if (png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr) == 0) return false;
+    *width = image.width;
+    *height = image.height;
+    return true;
+}
+
+class RouteCalcMonacoProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string extract = mapsettest::OsmExtract("monaco.osm.pbf");
+        if (!mapsettest::HaveOsmExtract(extract)) GTEST_SKIP() << "the Monaco extract is not at " << extract;
+        testsupport::ChildProcess install;
+        ASSERT_TRUE(install.Start(
+            CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
+        ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
+        OsmImportReport report;
+        std::string error;
+        ASSERT_EQ(ImportOsmExtract(extract, m_device.File("trovela"), OsmImportOptions(), &report, &error,
+                                   nullptr, nullptr),
+                  OsmImportResult::kOk)
+            << error;
+        // The position the program last knew.
+        for (const char* folder : {"trovela/save", "trovela/EU/save"}) {
+            std::filesystem::create_directories(m_device.File(folder));
+            std::ofstream last(m_device.File(std::string(folder) + "/gpssave.dat"), std::ios::binary);
+            last << "Latitude=N43.739300\r\nLongitude=E7.427700\r\nUTCDate=191226\r\nUTCTime=120000\r\n"
+                    "Heading=0.000000\r\n";
+        }
+        std::filesystem::permissions(m_runtime.Path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
+        win::SetInstanceFolder(m_runtime.Path());
+        setenv("TROVELA_HEADLESS", "1", 1);
+        setenv("TROVELA_FRAME_DIR", m_frames.Path().c_str(), 1);
+        setenv("TROVELA_DEVICE_ROOT", m_device.Path().c_str(), 1);
+        platform::fs::SetDeviceRoot(m_device.Path());
+        m_folder = m_programFolder.File(std::filesystem::path(TROVELA_PROGRAM_FOLDER).filename().string());
+        std::filesystem::create_directory(m_folder);
+        for (const auto& entry : std::filesystem::directory_iterator(TROVELA_PROGRAM_FOLDER)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "user.cfg" && name != "user_ro.cfg")
+                std::filesystem::create_symlink(entry.path(), m_folder + "/" + name);
+        }
+        // The first start is done and no start menu covers the driving screen.
+        std::ofstream user(m_folder + "/user.cfg");
+        user << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n\"HomeScreen2\"="
+                "\"\"\n";
+        user.close();
+        platform::fs::SetProgramHostFolder(m_folder);
+        RegisterDrivingScreen();
+        RegisterAppWidgets();
+        SetUIHandlerBinder(&BindUIHandlers);
+        // The destination screens' functions (the address wizard's page functions among them), as the
+        // program registers them.
+        RegisterDestinationScreens();
+        SetProgramApplication(&QorAppContainer::Instance());
+    }
+    void TearDown() override {
+        if (m_program.joinable()) {
+            win::PostMessage(Window(), win::kWmClose, 0, 0);
+            m_program.join();
+        }
+        SetUIHandlerBinder(nullptr);
+        platform::fs::SetProgramHostFolder("");
+        win::SetInstanceFolder("");
+        for (const char* name :
+             {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
+            unsetenv(name);
+    }
+    bool WaitFor(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1200; ++i) {
+            if (m_result != -1) return false;
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Runs the step on the program's user-interface thread (after an event that does nothing) and
+    // waits for it; false when the program did not run it.
+    bool OnUi(std::function<void()> step) {
+        struct Call {
+            std::function<void()> step;
+            std::mutex lock;
+            std::condition_variable done;
+            bool ran = false;
+            bool finished = false;
+        };
+        auto call = std::make_shared<Call>();
+        call->step = std::move(step);
+        auto* held = new std::shared_ptr<Call>(call);
+        AppEventCompletion completion;
+        completion.callback = [](int32_t status, void* data) {
+            auto* c = static_cast<std::shared_ptr<Call>*>(data);
+            if (status == kAppEventHandled) (*c)->step();
+            {
+                std::lock_guard<std::mutex> hold((*c)->lock);
+                (*c)->ran = status == kAppEventHandled;
+                (*c)->finished = true;
+            }
+            (*c)->done.notify_all();
+            delete c;
+        };
+        completion.userData = held;
+        QorAppContainer::Instance().PostEvent(kRunOnUiCode, 0, AppPoint{}, &completion, false);
+        std::unique_lock<std::mutex> hold(call->lock);
+        call->done.wait_for(hold, std::chrono::milliseconds(kGenerousMs), [&] { return call->finished; });
+        return call->ran;
+    }
+    win::HWND Window() { return win::FindWindow("Trovela WndCls", u"Trovela"); }
+    // The newest frame once the screen painted what the last steps changed and every frame announced
+    // was written (holding more than `bytes`: a map draws after its first frames); "" when none came.
+    std::string SettledFrame(std::uintmax_t bytes) {
+        std::string frame;
+        const bool came = WaitFor([&] {
+            OnUi([] {});
+            win::FlushScreen(kGenerousMs);
+            const std::vector<std::string> frames = Frames();
+            if (frames.empty()) return false;
+            std::error_code ec;
+            frame = frames.back();
+            return std::filesystem::file_size(frame, ec) > bytes;
+        });
+        return came ? frame : std::string();
+    }
+    // The frames the program wrote, oldest first.
+    std::vector<std::string> Frames() {
+        std::vector<std::string> frames;
+        for (const auto& entry : std::filesystem::directory_iterator(m_frames.Path()))
+            if (entry.path().extension() == ".png") frames.push_back(entry.path().string());
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    }
+
+    // An application event the program dispatches to nothing.
+    static constexpr int32_t kRunOnUiCode = 127;
+    testsupport::TempDir m_device, m_runtime, m_frames, m_programFolder;
+    std::string m_folder;
+    std::thread m_program;
+    std::atomic<int32_t> m_result{-1};
+};
+
+TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven) {
+    m_program = std::thread([this] { m_result = WinMain(0, 0, u"", 1); });
+    ASSERT_TRUE(WaitFor([] {
+        NavDlg* dlg = NavDlg::Peek();
+        AppHub* hub = PeekAppHub();
+        return dlg != nullptr && dlg->Dialog() != nullptr && hub != nullptr && hub->CurrentMapId() > 0;
+    }));
+
+    // The destination chosen: the stop named from its road on the confirmation page.
+    bool named = false;
+    std::string address;
+    int32_t geocoded[2] = {};
+    ASSERT_TRUE(OnUi([&] {
+        WizMgr* wizards = WizMgr::Instance();
+        StopRecord destination;
+        ResetStopRecord(&destination);
+        // As the address wizard leaves it: the typed address geocoded on the installed set.
+        const std::u16string line = u"7 Avenue Albert II";
+        const std::u16string city = u"Monaco";
+        line.copy(destination.Address, line.size());
+        city.copy(destination.City, city.size());
+        int32_t count = 0;
+        named = Geo_GeocodeStop(&destination, &count, nullptr, nullptr) == 0;
+        geocoded[0] = destination.Longitude;
+        geocoded[1] = destination.Latitude;
+        if (!named || wizards == nullptr) return;
+        wizards->Reset(&destination);
+        wizards->DestSource = 0;
+        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        QorWidget* page = GetGuiRoot()->FindDialog(W(kConfirmDestinationPage));
+        QorWidget* lines = page != nullptr ? page->FindChild(W(u"Address"), true) : nullptr;
+        if (lines != nullptr) address = lines->Text().GetNarrowText();
+    }));
+    ASSERT_TRUE(named) << "7 Avenue Albert II was not found";
+    // Within 150 m of the extract's address point.
+    EXPECT_NEAR(geocoded[0], kAlbertLon, 1900);
+    EXPECT_NEAR(geocoded[1], kAlbertLat, 1400);
+    EXPECT_NE(address.find("Avenue Albert II"), std::string::npos) << address;
+    const std::string confirmFrame = SettledFrame(0);
+    ASSERT_FALSE(confirmFrame.empty()) << "no frame of the confirmation page";
+    std::filesystem::create_directories(testsupport::GalleryDir());
+    std::filesystem::copy_file(confirmFrame, testsupport::GalleryDir() + "/confirm_destination_monaco.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // "Show Route": the wizard finishes, its page function hands the stop over, and the stop goes to the
+    // trip after the vehicle's place, with the route preview.
+    ASSERT_TRUE(OnUi([&] {
+        GuiRoot* root = GetGuiRoot();
+        QorWidget* page = root->FindDialog(W(kConfirmDestinationPage));
+        QorWidget* showRoute = page != nullptr ? page->FindChild(W(u"ShowRoute"), true) : nullptr;
+        if (showRoute != nullptr) root->GetUIFunction(W(u"WizMgrNext"))(showRoute, page);
+    }));
+
+    std::string summary;
+    int32_t mode = -1;
+    bool drawn = false;
+    ASSERT_TRUE(WaitFor([&] {
+        bool open = false;
+        OnUi([&] {
+            GuiRoot* root = GetGuiRoot();
+            QorWidget* dialog = root != nullptr ? root->FindDialog(W(kRouteCalcDialog)) : nullptr;
+            QorWidget* info = dialog != nullptr ? dialog->FindChild(W(u"routecalctripinfo"), true) : nullptr;
+            open = info != nullptr && info->TestState(WidgetState::kVisible, false);
+            if (open) summary = info->Text().GetNarrowText();
+            mode = Guidance_GetGpsManager()->GuidanceMode();
+            MapDrawer* drawer = nullptr;
+            AppHub* hub = PeekAppHub();
+            if (hub != nullptr && Map_GetDrawer(hub->CurrentMapId(), RouteDrawer::kName, &drawer) == 0)
+                if (auto* route = dynamic_cast<RouteDrawer*>(drawer))
+                    drawn = route->FindRoute(Guidance_GetGpsManager()->TripId()) != nullptr;
+        });
+        return open;
+    })) << "the route calculation screen never showed its summary";
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(drawn);
+    std::smatch parts;
+    EXPECT_TRUE(std::regex_match(summary, parts, std::regex(R"(Trip:?  (\d+\.\d) mi, 0:(\d\d) hr)")))
+        << summary;
+    const double miles = parts.size() > 1 ? std::stod(parts[1].str()) : 0.0;
+    EXPECT_GE(miles, 0.8) << summary;
+    EXPECT_LE(miles, 4.0) << summary;
+
+    // The screen's frame: the first one with the roads drawn once the summary showed.
+    const std::string frame = SettledFrame(kRoadFrameBytes);
+    ASSERT_FALSE(frame.empty()) << "no frame of the route calculation screen";
+    std::filesystem::copy_file(frame, testsupport::GalleryDir() + "/route_calc_monaco.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    uint32_t w = 0, h = 0, gw = 0, gh = 0;
+    std::vector<uint8_t> shot, golden;
+    ASSERT_TRUE(ReadPng(frame, &w, &h, &shot));
+    if (ReadPng(Golden(), &gw, &gh, &golden)) {
+        ASSERT_EQ(gw, w);
+        ASSERT_EQ(gh, h);
+        double total = 0;
+        for (size_t i = 0; i < shot.size(); ++i)
+            if (i % 4 != 3) total += std::abs(int(shot[i]) - int(golden[i]));
+        EXPECT_LT(total / (double(w) * h * 3), kGoldenMeanDifference)
+            << "mean channel difference from the golden";
+    } else {
+        ADD_FAILURE() << "no golden at " << Golden();
+    }
+
+    // Drive: guidance follows the route on the driving screen.
+    ASSERT_TRUE(OnUi([] {
+        GuiRoot* root = GetGuiRoot();
+        QorWidget* dialog = root->FindDialog(W(kRouteCalcDialog));
+        QorWidget* drive = dialog != nullptr ? dialog->FindChild(W(u"RightButton"), true) : nullptr;
+        if (drive != nullptr && !drive->TestState(WidgetState::kDisabled, false))
+            root->GetUIFunction(W(u"WizMgrNext"))(drive, dialog);
+    }));
+    std::string top;
+    ASSERT_TRUE(WaitFor([&] {
+        OnUi([&] {
+            GuiRoot* root = GetGuiRoot();
+            QorWidget* dialog = root->GetTopDialog(false);
+            top = dialog != nullptr ? dialog->Name().GetNarrowText() : "";
+            mode = Guidance_GetGpsManager()->GuidanceMode();
+        });
+        return top.rfind("navdlg_", 0) == 0 && mode == 0;
+    })) << top
+        << " in mode " << mode;
+    win::PostMessage(Window(), win::kWmClose, 0, 0);
+    m_program.join();
+    EXPECT_EQ(m_result.load(), 0);
+}
+
+} // namespace
