@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the
+"""Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the POI search's
+eight-frame busy ring, the
 splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks. content/skin/pack
 holds the pictures the build packs; the others are installed loose. Standard library only."""
 import math
@@ -42,6 +43,20 @@ def wait_cursor(path, size=24, frames=9):
                 level = 255 if age == 0 else 170 if age == 1 else 100 if age == 2 else 50
                 return (40, 140, 255, level)
         return (0, 0, 0, 0)
+    write_png(path, size * frames, size, pixel)
+
+
+def wait_circle(path, size=24, frames=8):
+    # The POI search's busy sign: a ring of eight segments, the lit one a place further each frame.
+    def pixel(x, y):
+        frame, fx = divmod(x, size)
+        cx = cy = (size - 1) / 2
+        r = math.hypot(fx - cx, y - cy)
+        if r < size * 0.25 or r > size * 0.45:
+            return (0, 0, 0, 0)
+        segment = int(((math.atan2(y - cy, fx - cx) + 2 * math.pi) % (2 * math.pi)) / (2 * math.pi) * frames)
+        age = (frame - segment) % frames
+        return (230, 120, 30, 255 if age == 0 else 150 if age == 1 else 60)
     write_png(path, size * frames, size, pixel)
 
 
@@ -110,6 +125,7 @@ def map_style_thumbnail(path, width, height, land, water, road, accent):
 def main():
     os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
     wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
+    wait_circle(os.path.join(SKIN, "wait_circle_strip.png"))
     splash(os.path.join(SKIN, "splash.png"), 240, 320)
     splash(os.path.join(SKIN, "splash_xw.png"), 400, 240)
     splash(os.path.join(SKIN, "splash_vga.png"), 480, 640)

@@ -13,6 +13,7 @@
 #include "app/WinMain.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/PoiWizard.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     SetUIHandlerBinder(&BindUIHandlers);
     // Every list source name of the documents, before the first list asks for one.
     RegisterListDataSources(GetDataSourceMgr());
+    RegisterPoiScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {
