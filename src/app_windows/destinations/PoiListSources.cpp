@@ -11,15 +11,20 @@
 #include "app/AppHub.h"
 #include "app/AppPoiSearchSession.h"
 #include "app_widgets/CompassWidget.h"
+#include "app_windows/destinations/PoiImages.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "language/Translation.h"
 #include "poi/POICategory.h"
 #include "poi/POIImages.h"
 #include "poi/POIRecords.h"
+#include "poi/POISetInfo.h"
 #include "poi/POISetManager.h"
 #include "poi/PoiSearchSession.h"
 #include "region/RegionModule.h"
@@ -453,8 +458,42 @@ void PoiImagesDS::SelectNames(const OwnedPtrArray<CWideString>& imageNames, Owne
         out.Append(name);
 }
 
+namespace {
+// The pictures lying in the POI set folders become category icons (the pictures stay); true when
+// any did.
+bool InstallSetPictures(POISetManager* manager) {
+    CFileSystem* files = GetFileSystem();
+    if (manager == nullptr || files == nullptr) return false;
+    OwnedPtrArray<POISetInfo> sets(8);
+    manager->ListSets(sets);
+    bool any = false;
+    for (uint32_t i = 0; i < sets.Count(); ++i) {
+        const POISetInfo* info = sets.GetAt(i);
+        if (info == nullptr || info->directory.IsEmpty()) continue;
+        CWideString folder = info->directory;
+        const char16_t last = folder.GetBuffer()[folder.GetLength() - 1];
+        if (last != u'\\' && last != u'/') folder.Append(u"\\");
+        for (const char* pattern : {"*.png", "*.bmp", "*.jpg", "*.jpeg"}) {
+            char** names = files->ListFiles(folder.GetNarrowText(), pattern);
+            for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+                CWideString path = folder;
+                path.Append(WideNarrow(*name));
+                CWideString image;
+                any = InstallPOIImage(path, &image, false) || any;
+            }
+            CFileSystem::FreeFileList(names);
+        }
+    }
+    return any;
+}
+} // namespace
+
 void PoiImagesDS::Build() {
     ImageCache* cache = GetImageCache();
+    CQorSurfaceMgr* surfaces = GetSurfaceMgr();
+    if (surfaces != nullptr) surfaces->ShowWaitCursor(true);
+    if (InstallSetPictures(m_manager) && cache != nullptr) cache->SetDisplayClass();
+    if (surfaces != nullptr) surfaces->ShowWaitCursor(false);
     OwnedPtrArray<CWideString> imageNames(8);
     if (cache != nullptr) cache->ListImageNames(imageNames);
     SelectNames(imageNames, m_names);
