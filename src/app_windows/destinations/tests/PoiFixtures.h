@@ -18,11 +18,22 @@
 #include "poi/POISetManager.h"
 #include "poi/PoiSearchSession.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/UtilityModuleKeeper.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
 namespace poiscreens {
+
+// The utility module stays up for the whole program from before its first test: the POI module and
+// the language object it brings up keep services of the utility module (its text converter) that an
+// earlier test's shut-down would leave dangling.
+class KeepUtilityModule final : public ::testing::Environment {
+public:
+    void SetUp() override { testsupport::KeepUtilityModuleUp(); }
+};
+inline ::testing::Environment* const kKeptUtilityModule =
+    ::testing::AddGlobalTestEnvironment(new KeepUtilityModule);
 
 inline CWideString Text(const char* text) {
     CWideString s;
@@ -106,6 +117,8 @@ struct MonacoPlaces {
     }
 
     static MonacoPlaces& Get() {
+        // The sets and the language keep services of the utility module for the rest of the process.
+        testsupport::KeepUtilityModuleUp();
         static MonacoPlaces* s = [] {
             auto* m = new MonacoPlaces;
             m->Import();

@@ -13,6 +13,7 @@
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/ImageRef.h"
+#include "testsupport/UtilityModuleKeeper.h"
 #include "testsupport/drawing/TestDisplayContext.h"
 #include "widgets/tests/UICfgFixture.h"
 
@@ -71,6 +72,7 @@ void Refresh() {
 class PoiImagesTest : public uitest::UICfgTest {
 protected:
     void SetUp() override {
+        testsupport::KeepUtilityModuleUp();
         g_display = &m_display;
         g_refreshes = 0;
         g_hostRoot = m_dir.Path();

@@ -15,6 +15,7 @@
 #include "poi/POIImages.h"
 #include "poi/POIModule.h"
 #include "poi/PoiSearchSession.h"
+#include "testsupport/UtilityModuleKeeper.h"
 #include "widgets/tests/UICfgFixture.h"
 
 namespace {
@@ -54,6 +55,7 @@ constexpr const char* kGuiData =
 class PoiListsTest : public uitest::UICfgTest {
 protected:
     void SetUp() override {
+        testsupport::KeepUtilityModuleUp();
         WritePack({{"error", "[this]\n"}, {"guimain", uitest::kGuiMainDocument}, {"guidata", kGuiData}});
         Manager();
         POIImages_SetLookup(nullptr);

@@ -68,8 +68,8 @@ protected:
                                     "cat_poi_pharmacy_2d.png", "cat_poi_food_2d.png", "cat_poi_car_2d.png"})
             m_dir.Write(std::string("skin/") + picture, Content(std::string("skin/") + picture));
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
-        for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group", "poi_category",
-                                 "poi_search_location", "poi_results", "poi_brand"})
+        for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
+                                 "poi_category", "poi_search_location", "poi_results", "poi_brand"})
             documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
         WritePack(documents);
         Manager();
