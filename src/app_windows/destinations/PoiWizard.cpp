@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "app/AppHub.h"
 #include "app/AppPoiSearchSession.h"
@@ -603,6 +604,17 @@ int32_t PoiWizOnLoadDetails(QorWidget*, QorWidget* dialog) {
         if (hubMap >= 0) {
             Map_ZoomToStop(hubMap, &stop);
             Map_Zoom(hubMap, kDetailsZoomStep);
+            // The name as the map's tool tip at the middle of the map widget, cut on a character.
+            char tip[kToolTipChars + 1] = {};
+            const char* name = record.Name();
+            int32_t n = 0;
+            while (n < kToolTipChars && name[n] != 0)
+                ++n;
+            while (n > 0 && name[n] != 0 && (uint8_t(name[n]) & 0xC0) == 0x80)
+                --n;
+            std::memcpy(tip, name, size_t(n));
+            const ShortRect r = map->GetRect();
+            Map_ShowToolTip(hubMap, 1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, tip, &stop, 0);
         }
     }
     if (!dialog->Name().EqualsText(u"poimap")) {
