@@ -14,7 +14,7 @@
 # stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
 # sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
 # manager's glyphs from the DejaVu fonts. gSOAP's code generator and runtime (with its OpenSSL
-# transport) carry the web services' SOAP messages.
+# transport) carry the web services' SOAP messages. AGG resamples the POI icons made from user pictures.
 set -euo pipefail
 
 PACKAGES=(
@@ -41,6 +41,7 @@ PACKAGES=(
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
     espeak-ng libespeak-ng-dev vorbis-tools sox
     gsoap libgsoap-dev
+    libagg-dev
 )
 
 SUDO=""

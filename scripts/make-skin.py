@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the
+"""Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the POI search's
+eight-frame busy ring, the POI categories' list icons and the templates of the icons made from user
+pictures, the
 splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks. content/skin/pack
 holds the pictures the build packs; the others are installed loose. Standard library only."""
 import math
@@ -43,6 +45,58 @@ def wait_cursor(path, size=24, frames=9):
                 return (40, 140, 255, level)
         return (0, 0, 0, 0)
     write_png(path, size * frames, size, pixel)
+
+
+def wait_circle(path, size=24, frames=8):
+    # The POI search's busy sign: a ring of eight segments, the lit one a place further each frame.
+    def pixel(x, y):
+        frame, fx = divmod(x, size)
+        cx = cy = (size - 1) / 2
+        r = math.hypot(fx - cx, y - cy)
+        if r < size * 0.25 or r > size * 0.45:
+            return (0, 0, 0, 0)
+        segment = int(((math.atan2(y - cy, fx - cx) + 2 * math.pi) % (2 * math.pi)) / (2 * math.pi) * frames)
+        age = (frame - segment) % frames
+        return (230, 120, 30, 255 if age == 0 else 150 if age == 1 else 60)
+    write_png(path, size * frames, size, pixel)
+
+
+def category_icon(path, seed):
+    # A POI category's list icon: a disc in a colour of the category's own on a light square.
+    h = sum(ord(c) * (i + 1) for i, c in enumerate(seed))
+    colour = (60 + h * 37 % 160, 60 + h * 91 % 160, 60 + h * 53 % 160)
+    def pixel(x, y):
+        r = math.hypot(x - 12.5, y - 12.5)
+        if r <= 9:
+            return (*colour, 255)
+        if r <= 11:
+            return (250, 250, 250, 255)
+        return (235, 235, 235, 255)
+    write_png(path, 26, 26, pixel)
+
+
+def poi_blank(path, width, height, cells):
+    # The template a user picture's map icons are drawn on: a framed cell for each icon of the strip,
+    # transparent between them.
+    def pixel(x, y):
+        for (cx, cy, cw, ch) in cells:
+            if cx <= x < cx + cw and cy <= y < cy + ch:
+                edge = x in (cx, cx + cw - 1) or y in (cy, cy + ch - 1)
+                return (40, 40, 40, 255) if edge else (250, 250, 250, 255)
+        return (0, 0, 0, 0)
+    write_png(path, width, height, pixel)
+
+
+def categories():
+    # The type keys of content/poi/categories.txt.
+    keys = []
+    with open(os.path.join(HERE, "..", "content", "poi", "categories.txt")) as f:
+        for line in f:
+            parts = [p.strip() for p in line.split("|")]
+            if line.startswith("#") or len(parts) < 5:
+                continue
+            keys.append(parts[4])
+    return keys
 
 
 def road_splash(path, width, height, sky, half_width, road, centre_line):
@@ -129,6 +183,12 @@ def sound_icon(path, size, waves):
 def main():
     os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
     wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
+    wait_circle(os.path.join(SKIN, "wait_circle_strip.png"))
+    poi_blank(os.path.join(SKIN, "poi_blank_2d.png"), 50, 26, [(0, 0, 26, 26), (26, 0, 16, 16), (43, 0, 7, 7)])
+    poi_blank(os.path.join(SKIN, "poi_blank_3d.png"), 115, 52,
+              [(0, 0, 42, 52), (43, 0, 28, 38), (76, 0, 20, 30), (100, 0, 15, 24)])
+    for key in ["other", "truck"] + categories():
+        category_icon(os.path.join(SKIN, "cat_poi_%s_2d.png" % key), key)
     splash(os.path.join(SKIN, "splash.png"), 240, 320)
     splash(os.path.join(SKIN, "splash_xw.png"), 400, 240)
     splash(os.path.join(SKIN, "splash_vga.png"), 480, 640)

@@ -388,6 +388,7 @@ void POISearchWrapper::Run(Kind kind) {
                 if (m_progress.IsCancelled()) break;
                 m_params.radiusRejects = 0;
                 ++m_passes;
+                m_passRadius.store(m_params.radius, std::memory_order_release);
                 SendEvent(kEventPOISearchPass);
                 for (POISearchArea* area : pending) {
                     const int32_t rejects = m_params.radiusRejects;

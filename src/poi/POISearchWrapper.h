@@ -14,6 +14,7 @@
 // a clearing start, a reset, and a merge that changed the visible list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -126,6 +127,8 @@ public:
     // What the last run did (tests and the tool).
     int32_t Passes() const { return m_passes; }
     double Radius() const { return m_params.radius; }
+    // The radius of the pass the last event 18 announced; any thread may read it while the run goes on.
+    double PassRadius() const { return m_passRadius.load(std::memory_order_acquire); }
     int32_t Limit() const { return m_limit; }
     int32_t RadiusRejects() const { return m_params.radiusRejects; }
     const std::vector<POISearchArea>& Areas() const { return m_areas; }
@@ -171,4 +174,5 @@ private:
     POISearchCells m_installedCells;
     POISearchCells* m_cells = &m_installedCells;
     int32_t m_passes = 0;
+    std::atomic<double> m_passRadius{0.0};
 };

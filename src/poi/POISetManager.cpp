@@ -404,6 +404,13 @@ CWideString POISetManager::GetCategoryIcon(uint16_t id) {
     return found.IsNull() ? CWideString() : POICategory::GetListIconName(found->GetIconKey());
 }
 
+CWideString POISetManager::GetCategoryIconByName(const CWideString& name) {
+    if (!name.IsEmpty()) return POICategory::GetListIconName(name);
+    CWideString other;
+    other.Assign(u"cat_poi_other_2d");
+    return other;
+}
+
 bool POISetManager::HasCategoryNamed(const CWideString& name) {
     SharedHold hold(m_lock);
     POICategoryRef found;

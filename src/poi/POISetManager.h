@@ -122,6 +122,8 @@ public:
     POICategoryRef GetCategoryTree(uint8_t anyFilter);
     bool GetCategory(uint16_t id, POICategoryRef& out);
     CWideString GetCategoryIcon(uint16_t id);
+    // "cat_poi_" + name + "_2d" when the image cache has it, else "cat_poi_other_2d".
+    static CWideString GetCategoryIconByName(const CWideString& name);
     bool HasCategoryNamed(const CWideString& name);
     void SetCategoryTypeBits(uint16_t id, int32_t bits, bool on);
     void CollectCategoryIds(int32_t bits, CDynArray<uint16_t>& out, uint16_t id);

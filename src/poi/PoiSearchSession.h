@@ -80,6 +80,9 @@ public:
 
     void RefreshCategoryList(int32_t revision, uint8_t anyEntries, uint8_t keepEmpty);
     void RefreshSubCategoryList(int32_t revision, uint8_t anyEntries, uint8_t keepEmpty);
+    // A new list on the screen starts counting its changes again: the next refresh rebuilds.
+    void ForgetCategoryListKey() { m_categoryKey.built = false; }
+    void ForgetSubCategoryListKey() { m_subCategoryKey.built = false; }
 
     // Degrees in [0, 360) from the course to result i; kNoBearing without the result or a position.
     double GetRelativeBearing(int32_t i);

@@ -15,6 +15,7 @@
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
+#include "app_windows/destinations/PoiWizard.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
     // Every list source name of the documents, before the first list asks for one.
     RegisterListDataSources(GetDataSourceMgr());
     // The search sessions the destination screens and their lists work on, made by the hub on first
-    // use, and the destination screens' functions.
-    AppPoiSearchSession_Register();
+    // use, and the destination screens' functions: the address wizard's and launchers', the POI search's.
     RegisterDestinationScreens();
+    RegisterPoiScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {

@@ -7,7 +7,9 @@
 #include "app_windows/destinations/FriendSources.h"
 #include "app_windows/destinations/ListSources.h"
 #include "app_windows/destinations/PlaceSources.h"
+#include "app_windows/destinations/PoiListSources.h"
 #include "dqorutil/CHeap.h"
+#include "poi/PoiSearchSession.h"
 
 namespace {
 
@@ -134,6 +136,11 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kConfigSettings:
     case DSClass::kFacebook:
     case DSClass::kPoiResults:
+    case DSClass::kPoiCategories:
+    case DSClass::kPoiBrands:
+    case DSClass::kPoiKeyCategories:
+    case DSClass::kPOIToolTip:
+    case DSClass::kPOIIntegrationImages:
     case DSClass::kDataSet:
     case DSClass::kSavedTrip:
     case DSClass::kFuelGrades:
@@ -171,7 +178,26 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
     case DSClass::kFacebook:
         return HeapNew<FacebookDS>(row->event);
     case DSClass::kPoiResults:
-        return HeapNew<PoiResultsDS>(row->event, row->params[0] != 0);
+        if (row->params[0] != 0)
+            return HeapNew<PoiMapAllDS>(row->event, PoiLists_Session(), PoiMapAllDS::LimitSetting());
+        return HeapNew<PoiResultsDS>(row->event, PoiLists_Session());
+    case DSClass::kPoiCategories:
+        return HeapNew<PoiCategoryDS>(row->event, PoiLists_Session(), row->params[0] != 0,
+                                      row->params[1] != 0, row->params[2] != 0);
+    case DSClass::kPoiBrands:
+        return HeapNew<PoiBrandDS>(row->event, PoiLists_Session(), row->params[0] != 0, row->params[1] != 0);
+    case DSClass::kPoiKeyCategories: {
+        PoiSearchSession* session = PoiLists_Session();
+        return HeapNew<PoiShortcutDS>(row->event, session != nullptr ? session->Manager() : nullptr,
+                                      CWideString::ConcatText(row->texts[0], CWideString()).GetNarrowText(),
+                                      row->params[0] != 0);
+    }
+    case DSClass::kPOIToolTip:
+        return HeapNew<PoiToolTipDS>(row->event, PoiLists_Session());
+    case DSClass::kPOIIntegrationImages: {
+        PoiSearchSession* session = PoiLists_Session();
+        return HeapNew<PoiImagesDS>(row->event, session != nullptr ? session->Manager() : nullptr);
+    }
     case DSClass::kDataSet:
         return HeapNew<DataSetDS>(row->event, row->params[0] == 0);
     case DSClass::kSavedTrip:
@@ -201,6 +227,7 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
 
 uint32_t RegisterListDataSources(DataSourceMgr* manager) {
     if (manager == nullptr) return 0;
+    PoiLists_InstallImageLookup();
     uint32_t taken = 0;
     CWideString name;
     for (const DataSourceRow& row : kRows) {

@@ -167,19 +167,6 @@ FacebookDS::~FacebookDS() {
     Unsubscribe();
 }
 
-PoiResultsDS::PoiResultsDS(uint32_t eventId, bool mapAll) : UIDataSource(eventId) {
-    if (mapAll) m_mapLimit = MapLimitFrom(GetConfigStore());
-    Subscribe();
-}
-
-int32_t PoiResultsDS::MapLimitFrom(ConfigStore* store) {
-    return store != nullptr ? store->GetInt("POI", "MaxNumResultsToMap") : 0;
-}
-
-PoiResultsDS::~PoiResultsDS() {
-    Unsubscribe();
-}
-
 FilteredItemListDS::FilteredItemListDS(uint32_t eventId, int32_t filter)
     : ItemListDataSource(eventId, filter) {
     FillRows();

@@ -1,6 +1,6 @@
 // The list sources this library fills: the stop lists ("favds" and its three siblings), the contacts of
 // the search session ("ContactsDS", "PhoneBookDS"), the Bluetooth devices, the settings browser's
-// results, the social-network statuses, the POI results with their map limit, and the filtered item
+// results, the social-network statuses, and the filtered item
 // lists whose rows their owners add.
 //
 // Threads: the refresh event may be sent from any thread (the base counts the change under the
@@ -98,22 +98,6 @@ public:
     ~FacebookDS() override;
     uint32_t GetCount() override { return 0; }
     void FillRow(uint32_t, DSItem&) override {}
-};
-
-// The POI search results; the map's list holds the most results it puts on the map. The results come
-// with the POI search session: until it is in the program, no rows.
-class PoiResultsDS final : public UIDataSource {
-public:
-    PoiResultsDS(uint32_t eventId, bool mapAll);
-    ~PoiResultsDS() override;
-    uint32_t GetCount() override { return 0; }
-    void FillRow(uint32_t, DSItem&) override {}
-    int32_t MapLimit() const { return m_mapLimit; }
-    // "POI\MaxNumResultsToMap" of the store; 0 without one.
-    static int32_t MapLimitFrom(ConfigStore* store);
-
-private:
-    int32_t m_mapLimit = 0;
 };
 
 // An item list that rebuilds only for its filter's payload value; the rows are its owner's to add.

@@ -23,6 +23,14 @@
 
 namespace {
 
+std::atomic<PlaceSearchRow> g_placeSearching{nullptr};
+std::atomic<PlaceSearchRow> g_placeSearchDone{nullptr};
+
+PlaceSearchRow PlaceSearchRowOf(int32_t code) {
+    return (code == int32_t(AppNotification::kPlaceSearching) ? g_placeSearching : g_placeSearchDone)
+        .load(std::memory_order_acquire);
+}
+
 // The backlight mode that keeps the display lit while the application is in front.
 constexpr int32_t kBacklightKeptOn = 3;
 constexpr uint32_t kMessageOk = 0;
@@ -96,6 +104,11 @@ int32_t ConfirmQuitWhileDownloading(QorAppContainer*) {
 
 void SetLiveNotificationEntry(LiveNotificationEntry entry) {
     g_liveEntry.store(entry, std::memory_order_release);
+}
+
+void SetPlaceSearchRows(PlaceSearchRow searching, PlaceSearchRow done) {
+    g_placeSearching.store(searching, std::memory_order_release);
+    g_placeSearchDone.store(done, std::memory_order_release);
 }
 
 void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
@@ -187,13 +200,19 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
         // Through the queue: the reload runs one dispatch later, after what is being handled now.
         PostAppEventValue(app, int32_t(AppNotification::kReloadDataSet), value);
         break;
+    case AppNotification::kPlaceSearching:
+    case AppNotification::kPlaceSearchDone:
+        if (PlaceSearchRow row = PlaceSearchRowOf(code)) {
+            row();
+            break;
+        }
+        owners.Pending(code, value);
+        break;
     case AppNotification::kShowOrHide:
     case AppNotification::kLocalSearchEnded:
     case AppNotification::kFuelPriceEnded:
     case AppNotification::kWeatherEnded:
     case AppNotification::kTrafficError:
-    case AppNotification::kPlaceSearching:
-    case AppNotification::kPlaceSearchDone:
     case AppNotification::kPlaceImportStep:
     case AppNotification::kRegriddingStatus:
     case AppNotification::kDropDownKey:

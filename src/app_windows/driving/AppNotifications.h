@@ -111,6 +111,11 @@ public:
     virtual void ReloadDataSet(QorAppContainer* app);
 };
 
+// The POI search screens' rows 72 (searching) and 73 (search ended), installed by those screens; until
+// then, or with null, the rows are Pending.
+using PlaceSearchRow = void (*)();
+void SetPlaceSearchRows(PlaceSearchRow searching, PlaceSearchRow done);
+
 AppNotificationOwners& GetAppNotificationOwners();
 void SetAppNotificationOwners(AppNotificationOwners* owners);
 

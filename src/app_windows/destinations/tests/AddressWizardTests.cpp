@@ -143,10 +143,12 @@ class AddressWizardTest : public uitest::GuiRootTest {
 protected:
     void SetUp() override {
         std::string wizards = Source("content/ui/wizmgr.cfg");
-        // The other launchers' wizards, declared here until their screens come.
+        // The other launchers' wizards the content does not declare yet, declared here until their screens
+        // come.
         for (const char* name :
              {"Favorite", "Recent", "MapViewer_SearchAddress", "Intersection", "Contact", "LatLon", "POI"})
-            wizards += std::string("[") + name + "]\n\"pages\"=\"stub\"\n";
+            if (wizards.find(std::string("\n[") + name + "]\n") == std::string::npos)
+                wizards += std::string("[") + name + "]\n\"pages\"=\"stub\"\n";
         Root({{"wizmgr", wizards},
               {"address_city", Source("content/ui/address_city.cfg")},
               {"address_street", Source("content/ui/address_street.cfg")},

@@ -11,6 +11,7 @@
 #include "app/DataSourceMgr.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/ListSources.h"
+#include "app_windows/destinations/PoiListSources.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "widgets/QorWidget.h"
@@ -118,19 +119,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "itineraryds",
         "avoidroadds",
         "TypeAnythingDS",
-        "PoiCat_ShowAll_ShowEmpty_DS",
-        "PoiCat_ShowAll_NoEmpty_DS",
-        "PoiCat_NoAll_ShowEmpty_DS",
-        "PoiCat_NoAll_NoEmpty_DS",
-        "PoiCat_NoAll_NoEmpty_DS_Alerts",
-        "PoiBrand_ShowAll_ShowEmpty_DS",
-        "PoiBrand_ShowAll_NoEmpty_DS",
-        "PoiBrand_NoAll_ShowEmpty_DS",
-        "PoiBrand_NoAll_NoEmpty_DS",
-        "POIKeyCategoriesDS",
-        "POIQuickStopDS",
-        "POIIntegrationImagesDS",
-        "POIToolTipDS",
         "POISetDS",
         "POIListDS",
         "livemessages",
@@ -301,13 +289,12 @@ TEST_F(FactoryTest, OtherProvidersMissingGiveNoRowsAndTheMapListHoldsItsLimit) {
         EXPECT_EQ(source->GetCount(), 0u) << Narrow(W(name));
         HeapDelete(source);
     }
-    auto* map = dynamic_cast<PoiResultsDS*>(Make(u"PoiMapAllDS"));
+    auto* map = dynamic_cast<PoiMapAllDS*>(Make(u"PoiMapAllDS"));
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->MapLimit(), 10) << "the setting's built-in default";
+    EXPECT_EQ(map->Limit(), 10) << "the setting's built-in default";
     HeapDelete(map);
-    EXPECT_EQ(PoiResultsDS::MapLimitFrom(nullptr), 0) << "no settings store";
     Config_SetUserInt("POI", "MaxNumResultsToMap", 25);
-    EXPECT_EQ(PoiResultsDS::MapLimitFrom(GetConfigStore()), 25);
+    EXPECT_EQ(PoiMapAllDS::LimitSetting(), 25);
 }
 
 // A worker sends the refresh event while the UI thread counts and reads rows: the change count is the
