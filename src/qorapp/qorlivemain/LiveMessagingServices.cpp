@@ -5,6 +5,7 @@
 #include "LiveMsg/MessengerPort.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
+#include "app/AppSdkGuidance.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
@@ -67,7 +68,11 @@ int32_t LiveMessagingServices::OpenConnections() {
 }
 
 int32_t LiveMessagingServices::MessengerStartUp(MsgStatusCallback callback) {
-    return Msg_StartUp(callback, nullptr, 1, 1, 1, 0);
+    const int32_t started = Msg_StartUp(callback, nullptr, 1, 1, 1, 0);
+    // Guidance answers its SDK requests (position, NMEA, the guidance map's size) once the core runs;
+    // the application's start could not join it, the core being started only now.
+    if (started == 1) App_JoinGuidanceToSdk();
+    return started;
 }
 
 void LiveMessagingServices::SetServerConnectionsEnabled(bool on) {

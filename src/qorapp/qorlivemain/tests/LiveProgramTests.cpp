@@ -70,4 +70,18 @@ TEST_F(LiveProgramTest, TheNavigatorListensForSdkClientsAndAnswersAWindowModeWit
     EXPECT_EQ(navigator.Output().find("Sanitizer"), std::string::npos) << navigator.Output();
 }
 
+// Guidance answers a client's position request in the running program (no fix yet: the report still
+// comes, with the position the program has).
+TEST_F(LiveProgramTest, TheNavigatorAnswersAClientsPositionRequest) {
+    testsupport::ChildProcess navigator;
+    ASSERT_TRUE(navigator.Start(m_program.File("trovela"), {}));
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(client.Start(SDKCLIENT_PATH, {"--port", std::to_string(m_port), "--wait", "120", "--timeout", "60",
+                                              "position"}));
+    EXPECT_EQ(client.WaitForExit(kGenerousMs * 2), 0) << client.Output() << navigator.Output();
+    EXPECT_NE(client.Output().find("position "), std::string::npos) << client.Output();
+    EXPECT_EQ(navigator.Stop(SIGTERM, kGenerousMs), 0) << navigator.Output();
+    EXPECT_EQ(navigator.Output().find("Sanitizer"), std::string::npos) << navigator.Output();
+}
+
 } // namespace
