@@ -1,32 +1,21 @@
 // Decodes arbitrary bytes as a "POI Search" request, the id forced on every other input so that the reader
 // runs. The message lies in a block of exactly its size, so a read past it shows; every text buffer must end
 // inside its size.
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "SdkFuzzInput.h"
 #include "msg/MsgResultSets.h"
-
-namespace {
-
-constexpr uint32_t kSizes[] = {0, 1, 3, 64};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint32_t bufferSize = kSizes[data[0] % 4];
-    const uint32_t length = uint32_t(size - 1);
-    std::vector<uint8_t> block(data + 1, data + size);
-    const uint8_t* m = length ? block.data() : nullptr;
-    if (length >= 4 && (data[0] & 0x10)) msgwire::PutU32(block.data(), MSG_ID_PoiSearch);
-    const uint32_t nameSize = data[0] & 0x20 ? kPoiNameBufferBytes : bufferSize;
+    SdkFuzzInput in(data, size);
+    in.ForceId(MSG_ID_PoiSearch);
+    const uint32_t nameSize = in.option & 0x20 ? kPoiNameBufferBytes : in.bufferSize;
     std::vector<char> name(nameSize ? nameSize : 1, 0x55);
     int32_t n[7];
-    DecodePoiSearchRequest(m, length, nameSize ? name.data() : nullptr, nameSize, &n[0], &n[1], &n[2], &n[3],
-                           &n[4], &n[5], &n[6]);
-    if (nameSize > 0 && std::memchr(name.data(), 0, nameSize) == nullptr) std::abort();
+    DecodePoiSearchRequest(in.Message(), in.length, nameSize ? name.data() : nullptr, nameSize, &n[0], &n[1],
+                           &n[2], &n[3], &n[4], &n[5], &n[6]);
+    SdkFuzzCheckEnds(name.data(), nameSize);
     return 0;
 }

@@ -469,18 +469,6 @@ struct Tally {
     std::string unit = "mi";
 };
 
-std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
-    std::vector<std::pair<uint32_t, uint16_t>> links;
-    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
-        const RouteLeg* leg = trip.GetLeg(i);
-        const RouteSegment* segments = nullptr;
-        const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
-        for (uint32_t k = 0; k < n; ++k)
-            links.emplace_back(segments[k].gridId, segments[k].link);
-    }
-    return links;
-}
-
 std::string StopName(const TripStop* stop) {
     return stop ? Utf8(stop->stop.Name) : std::string();
 }
@@ -968,7 +956,7 @@ int main(int argc, char** argv) {
                 }
                 const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
-                tally.routeLinks = RouteLinks(driven);
+                tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
                 const bool played = framed && (args.feed ? (DriveFed(lines, &tally, &notices), true)
                                                          : DrivePlayback(lines, args.factor, &tally, &notices));

@@ -185,18 +185,6 @@ bool ReadList(const std::string& path, std::vector<Message>* out) {
 
 // ---- locations ----
 
-std::vector<std::pair<uint32_t, uint16_t>> RouteLinks(const CTrip& trip) {
-    std::vector<std::pair<uint32_t, uint16_t>> links;
-    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
-        const RouteLeg* leg = trip.GetLeg(i);
-        const RouteSegment* segments = nullptr;
-        const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
-        for (uint32_t k = 0; k < n; ++k)
-            links.emplace_back(segments[k].gridId, segments[k].link);
-    }
-    return links;
-}
-
 // The direction key a message's direction bit looks up: 1 for bit 0, 0 for bit 1.
 int8_t KeyOf(int directionBit) {
     return directionBit == 0 ? 1 : 0;
@@ -456,7 +444,7 @@ int Run(const Arguments& args, const std::string& work) {
     } else if (SnapInto(data, *trip, args.lat[0], args.lon[0]) &&
                SnapInto(data, *trip, args.lat[1], args.lon[1])) {
         const int32_t routed = trip->RunRoute(nullptr, false, false);
-        const std::vector<std::pair<uint32_t, uint16_t>> route = RouteLinks(*trip);
+        const std::vector<std::pair<uint32_t, uint16_t>> route = ToolRouteLinks(*trip);
         if (routed != 0 || route.empty()) {
             std::fprintf(stderr, "tmcreplay: no route (result %d)\n", routed);
         } else {

@@ -1,6 +1,9 @@
 #include "tools/dataset/ToolTripSet.h"
 
 #include "link/NearestLink.h"
+#include "trip/CTrip.h"
+#include "trip/route/RouteLeg.h"
+#include "trip/route/RouteSegment.h"
 #include "trip/TripGrid.h"
 
 namespace {
@@ -24,6 +27,18 @@ int32_t ToMicro(double degrees) {
 }
 
 } // namespace
+
+std::vector<std::pair<uint32_t, uint16_t>> ToolRouteLinks(const CTrip& trip) {
+    std::vector<std::pair<uint32_t, uint16_t>> links;
+    for (int32_t i = 0; i < trip.GetLegCount(); ++i) {
+        const RouteLeg* leg = trip.GetLeg(i);
+        const RouteSegment* segments = nullptr;
+        const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
+        for (uint32_t k = 0; k < n; ++k)
+            links.emplace_back(segments[k].gridId, segments[k].link);
+    }
+    return links;
+}
 
 ToolTripSet::ToolTripSet(const std::string& dataFolder) : m_set(dataFolder) {
     Manager() = &m_set.Manager();

@@ -5,11 +5,19 @@
 // One per process, on the tool's main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dqorutil/StopRecord.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
+
+class CTrip;
+
+// The (grid, link) of every segment the routed trip drives, leg after leg, in driving order.
+std::vector<std::pair<uint32_t, uint16_t>> ToolRouteLinks(const CTrip& trip);
 
 class ToolTripSet {
 public:
