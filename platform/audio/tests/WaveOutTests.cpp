@@ -88,7 +88,7 @@ private:
     uint32_t m_volume = 0;
 };
 
-TEST_F(WaveOutSink, BuffersArePlayedInOrderAndComeBackFromTheAudioThread) {
+TEST_F(WaveOutSink, ConcurrentBuffersArePlayedInOrderAndComeBackFromTheAudioThread) {
     WaveFormat mono;
     Notices notices;
     WaveOutDevice* device = nullptr;

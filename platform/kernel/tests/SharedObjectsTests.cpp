@@ -111,7 +111,7 @@ TEST(SharedEvent, UnnamedEventsAreSeparateObjects) {
 // Waiters in other processes that die while they wait (a killed client, a test process that ends with a
 // thread waiting) leave nothing behind that holds a later set or wait; a waiter in another process
 // wakes on a set of this one.
-TEST(SharedEvent, WaitersKilledWhileWaitingHoldNothingUp) {
+TEST(SharedEvent, ConcurrentWaitersKilledWhileWaitingHoldNothingUp) {
     for (bool manual : {false, true}) {
         const std::string name = Unique(manual ? "manual-event" : "auto-event");
         SharedEvent* ours = SharedEvent::Create(manual, name.c_str());

@@ -87,7 +87,7 @@ TEST_F(SocketConnectionTest, NothingIsSentForAnEmptyMessageOrOneThatNeedsTooMany
     EXPECT_EQ(SocketSelect(pair.server, kSelectRead, 0, 0), 0) << "nothing on the stream";
 }
 
-TEST_F(SocketConnectionTest, MessagesRoundTripByteForByte) {
+TEST_F(SocketConnectionTest, ConcurrentMessagesRoundTripByteForByte) {
     SocketConnection sender;
     TcpPair pair;
     sender.Attach(pair.TakeClient());

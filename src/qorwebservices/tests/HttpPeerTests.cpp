@@ -77,7 +77,7 @@ TEST_F(HttpPeerTest, ASoap12FaultOverHttp500GivesItsReason) {
     EXPECT_EQ(response.TrafficFlowRouteResult, nullptr);
 }
 
-TEST_F(HttpPeerTest, CutHeldAndSilentRepliesEndInAnError) {
+TEST_F(HttpPeerTest, ConcurrentCutHeldAndSilentRepliesEndInAnError) {
     HttpTestServer::Resource cut;
     cut.body = SoapWire::Envelope("<q:TrafficFlowRouteResponse><q:TrafficFlowRouteResult Time=\"t\"/>"
                                   "</q:TrafficFlowRouteResponse>");

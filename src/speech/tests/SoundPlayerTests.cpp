@@ -129,7 +129,7 @@ TEST_F(SoundPlayerTest, BadClipsPlayNothing) {
     EXPECT_EQ(wav->PlayFile(u"\\nowhere\\", u"missing", kPlayModeWait), 0);
 }
 
-TEST_F(SoundPlayerTest, AnAsynchronousSoundIsStoppedByTheNextUnlessItMayNotBeInterrupted) {
+TEST_F(SoundPlayerTest, ConcurrentAnAsynchronousSoundIsStoppedByTheNextUnlessItMayNotBeInterrupted) {
     Start();
     auto* ogg = static_cast<OggPlayer*>(Speech::Instance().FindPlayer(kPlayerOgg));
     const size_t longFrames = size_t(soundtest::kRate) * 10;
