@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/AppHub.h"
+#include "app/DataSourceMgr.h"
 #include "app/WizMgr.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/StopRecord.h"
@@ -40,6 +41,11 @@ constexpr int32_t kPurposeNone = 0;
 constexpr int32_t kPurposeAddFavourite = 2;
 constexpr int32_t kPurposeSendLocation = 4;
 constexpr int32_t kNoSelection = -1;
+
+// The lists whose rows stand in their declaration ("ui_ds"), such as the favourite's kinds, name this
+// source; nothing changes their rows, so it listens to no event of its own.
+constexpr const char16_t* kStaticRowsSource = u"static";
+constexpr uint32_t kStaticRowsEvent = 0;
 
 std::atomic<FavouriteQuestion> g_question{nullptr};
 
@@ -154,6 +160,10 @@ const UIFunctionEntry kFunctions[] = {
     {u"StartEditFavoriteWiz", &StartEditFavoriteWiz},
     {u"ToggleFavoritesButtons", &ToggleFavoritesButtons},
 };
+
+UIDataSource* MakeStaticRows(const CWideString&) {
+    return HeapNew<ItemListDataSource>(kStaticRowsEvent);
+}
 
 } // namespace
 
@@ -403,4 +413,6 @@ void RegisterFavoriteScreens() {
     uint32_t count = 0;
     const UIFunctionEntry* functions = FavoriteScreenFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kFavourites, functions, count);
+    // The manager keeps a maker registered before this one.
+    if (DataSourceMgr* sources = GetDataSourceMgr()) sources->Register(Wide(kStaticRowsSource), &MakeStaticRows);
 }

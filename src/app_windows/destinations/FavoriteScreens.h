@@ -64,5 +64,6 @@ using FavouriteQuestion = int32_t (*)(const char16_t* text, const char* title);
 void SetFavouriteQuestion(FavouriteQuestion ask);
 
 const UIFunctionEntry* FavoriteScreenFunctions(uint32_t* count);
-// Hands the functions to the handler registry; before the user interface starts.
+// Hands the functions to the handler registry and gives the data-source manager the lists of declared
+// rows ("static", when nobody gave it before); before the user interface starts.
 void RegisterFavoriteScreens();
