@@ -414,5 +414,6 @@ void RegisterFavoriteScreens() {
     const UIFunctionEntry* functions = FavoriteScreenFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kFavourites, functions, count);
     // The manager keeps a maker registered before this one.
-    if (DataSourceMgr* sources = GetDataSourceMgr()) sources->Register(Wide(kStaticRowsSource), &MakeStaticRows);
+    if (DataSourceMgr* sources = GetDataSourceMgr())
+        sources->Register(Wide(kStaticRowsSource), &MakeStaticRows);
 }

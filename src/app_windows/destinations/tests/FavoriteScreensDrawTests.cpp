@@ -72,13 +72,13 @@ protected:
         m_dir.Write("davod/keep", "");
         for (int32_t n = 0; n < StopList::kListCount; ++n)
             StopList_Clear(n);
-        for (const char* picture : {"favorite_favorite.png", "favorite_home.png", "favorite_work.png",
-                                    "cat_poi_recent_2d.png"})
+        for (const char* picture :
+             {"favorite_favorite.png", "favorite_home.png", "favorite_work.png", "cat_poi_recent_2d.png"})
             m_dir.Write(std::string("skin/") + picture, Content(std::string("skin/pack/") + picture));
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
         for (const char* name : {"wizmgr", "guidata", "guimain", "ui_ds", "keyboard", "styles_scrollbars",
-                                 "styles_group", "favoritedlg", "settings_favorites", "settings_favorites_edit",
-                                 "recentstopsdlg", "confirm_destination"})
+                                 "styles_group", "favoritedlg", "settings_favorites",
+                                 "settings_favorites_edit", "recentstopsdlg", "confirm_destination"})
             documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
         WritePack(documents);
         Manager();
@@ -136,8 +136,8 @@ protected:
 TEST_F(FavoriteScreensDrawTest, TheFavouritesTheirKeepingTheRecentsAndAConfirmedFavourite) {
     StopList* favourites = StopList_Get(StopList::kFavorites);
     ASSERT_NE(favourites, nullptr);
-    favourites->AddStop(Stop(u"Casino de Monte-Carlo", u"Monaco", 7427700, 43739300, kStopCodeOrdinary), false,
-                        false);
+    favourites->AddStop(Stop(u"Casino de Monte-Carlo", u"Monaco", 7427700, 43739300, kStopCodeOrdinary),
+                        false, false);
     favourites->AddStop(Stop(u"Port Hercule", u"Monaco", 7425000, 43735000, kStopCodeOrdinary), false, false);
     favourites->AddStop(Stop(u"Home", u"Monaco", 7420000, 43730000, kStopCodeHome), false, false);
     favourites->AddStop(Stop(u"Office", u"Fontvieille", 7415000, 43728000, kStopCodeWork), false, true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppEventHandler.h"
+#include "app/AppTripOps.h"
 #include "app/DataSourceMgr.h"
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
@@ -24,8 +25,13 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/GeoMath.h"
+#include "geocode/AddressGeocoding.h"
+#include "geocode/GeoModule.h"
+#include "geocode/tests/ImportedGeoSet.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
+#include "trip/tests/KeptModules.h"
 
 namespace {
 
@@ -188,7 +194,8 @@ protected:
         favourites->AddStop(Stop(u"Port", 7425000, 43735000), false, false);
         favourites->AddStop(Stop(u"Home", 7420000, 43730000, kStopCodeHome), false, false);
         favourites->AddStop(Stop(u"Office", 7415000, 43728000, kStopCodeWork), false, true);
-        ASSERT_EQ(Names(StopList::kFavorites), (std::vector<std::string>{"Home", "Office", "Casino", "Port"}));
+        ASSERT_EQ(Names(StopList::kFavorites),
+                  (std::vector<std::string>{"Home", "Office", "Casino", "Port"}));
     }
 
     WizMgr* m_wizards = nullptr;
@@ -405,6 +412,74 @@ TEST_F(FavoriteScreensTest, SavingAnEditedFavouriteRenamesItAndGivesItItsKind) {
     In(edit, u"favorite_name_entry")->SetText(W(u"Nowhere"));
     Run(u"SaveEditFavoritePage", nullptr, edit);
     EXPECT_EQ(Names(StopList::kFavorites), names);
+}
+
+// The recents on the imported Monaco extract (OpenStreetMap data (c) OpenStreetMap contributors, Open
+// Database License 1.0): a geocoded address the trip filed is the first recent stop and chosen as is.
+class MonacoRecentsTest : public FavoriteScreensTest {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
+        if (!mapsettest::HaveOsmExtract(path)) return;
+        directionstest::KeepModulesUp();
+        // The geocoder reads its settings at its first use, before the set's are installed.
+        Geo_GetContextList();
+        s_set = new geotest::ImportedGeoSet;
+        if (!s_set->Open(path)) {
+            delete s_set;
+            s_set = nullptr;
+            return;
+        }
+        // Geocoded while the set's settings are the program's, before a test's own store takes over.
+        StopRecord& grace = s_grace;
+        ResetStopRecord(&grace);
+        const std::u16string street = u"10 Avenue Princesse Grace";
+        for (size_t i = 0; i < street.size(); ++i)
+            grace.Address[i] = street[i];
+        const std::u16string postcode = u"98000", city = u"Monaco";
+        for (size_t i = 0; i < postcode.size(); ++i)
+            grace.Zip[i] = postcode[i];
+        for (size_t i = 0; i < city.size(); ++i)
+            grace.City[i] = city[i];
+        int32_t count = 0;
+        uint32_t flags = 0, extra = 0;
+        s_geocoded = Geo_GeocodeStop(&grace, &count, &flags, &extra, s_set->sources);
+    }
+    static void TearDownTestSuite() {
+        delete s_set;
+        s_set = nullptr;
+    }
+    static geotest::ImportedGeoSet* s_set;
+    static StopRecord s_grace;
+    static int32_t s_geocoded;
+};
+geotest::ImportedGeoSet* MonacoRecentsTest::s_set = nullptr;
+StopRecord MonacoRecentsTest::s_grace;
+int32_t MonacoRecentsTest::s_geocoded = -1;
+
+TEST_F(MonacoRecentsTest, AGeocodedAddressFiledByTheTripIsTheFirstRecentAndChosenAsItIs) {
+    if (s_set == nullptr) GTEST_SKIP() << "no Monaco extract";
+    StopList_Get(StopList::kRecents)->AddStop(Stop(u"Casino", 7427700, 43739300), true, true);
+    StopRecord grace = s_grace;
+    ASSERT_EQ(s_geocoded, 0);
+    // Where tools/geocode places the address, within the house's frontage.
+    EXPECT_LE(GeoDistance(grace.Longitude, grace.Latitude, 7431187, 43743944, kGeoUnitMetres), 100.0)
+        << grace.Latitude << "," << grace.Longitude;
+    AddToRecents(grace);
+
+    Run(u"ShowRecentWizard");
+    ASSERT_EQ(TopName(), "recentstopsdlg");
+    QorWidget* list = In(Top(), u"recentstops_listbox");
+    ASSERT_EQ(list->GetRowCount(), 2);
+    StopRecord first;
+    ResetStopRecord(&first);
+    StopList_GetStop(StopList::kRecents, 0, &first);
+    EXPECT_EQ(StopRecord_Compare(&first, &grace), 0) << "the newest first";
+    Select(list, 0);
+    Run(u"ChooseRecent", list);
+    ASSERT_EQ(TopName(), "confirm_destination");
+    EXPECT_EQ(m_wizards->Stop.Longitude, grace.Longitude);
+    EXPECT_EQ(m_wizards->Stop.Latitude, grace.Latitude);
 }
 
 TEST(FavouriteNameTest, ATypedNameIsCutToTheFieldNeverInsideACharacter) {
