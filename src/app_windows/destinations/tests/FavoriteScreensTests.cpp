@@ -261,6 +261,26 @@ TEST_F(FavoriteScreensTest, OverTheAirTheServicesListsAreReadAndTheFavouritesPag
     Select(list, 0);
     Run(u"ChooseFavorite", list);
     EXPECT_EQ(NameOf(m_wizards->Stop), "Theirs");
+    Run(u"WizMgrCancel");
+
+    // The recents likewise, their clearing too.
+    StopList_Get(StopList::kRecents)->AddStop(Stop(u"Ours", 7420000, 43730000), true, true);
+    StopList_Get(StopList::kDavodRecents)->AddStop(Stop(u"Theirs", 7425000, 43735000), true, true);
+    Run(u"ShowOTARecentWizard");
+    ASSERT_EQ(TopName(), "ota_recentstopsdlg");
+    list = In(Top(), u"recentstops_listbox");
+    Select(list, 0);
+    Run(u"ChooseRecent", list);
+    EXPECT_EQ(NameOf(m_wizards->Stop), "Theirs");
+    ASSERT_EQ(TopName(), "confirm_destination");
+    Run(u"WizMgrCancel");
+    Run(u"ShowOTARecentWizard");
+    QorWidget* recents = m_root->FindDialog(W(u"ota_recentstopsdlg"));
+    ASSERT_NE(recents, nullptr);
+    Run(u"DeleteAllRecentStops", nullptr, recents);
+    EXPECT_TRUE(Names(StopList::kDavodRecents).empty());
+    EXPECT_TRUE(Disabled(recents, u"clear_all"));
+    EXPECT_EQ(Names(StopList::kRecents), (std::vector<std::string>{"Ours"}));
 }
 
 TEST_F(FavoriteScreensTest, TheButtonsFollowTheListTheSelectionAndThePurpose) {
