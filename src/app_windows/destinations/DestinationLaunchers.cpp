@@ -4,6 +4,7 @@
 #include "app/AppSearchSession.h"
 #include "app/WizMgr.h"
 #include "app_windows/destinations/AddressWizard.h"
+#include "app_windows/destinations/FavoriteScreens.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CWideString.h"
 #include "language/Language.h"
@@ -124,4 +125,5 @@ void RegisterDestinationScreens() {
     SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, launchers, count);
     const UIFunctionEntry* pages = AddressWizardFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kAddressWizard, pages, count);
+    RegisterFavoriteScreens();
 }
