@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppCustomWidgets.h"
 #include "app/AppHub.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
@@ -312,7 +313,8 @@ public:
     std::function<void()> onQuestion;
 };
 
-// Stands in for the map widget (which comes with the map screens): a widget of the map kind.
+// Stands in for the map widget (which comes with the map screens): a widget of the map kind; the
+// application's own custom widgets (the turn arrow among them) are the real ones.
 class MapWidgetMaker final : public CEventListener {
 public:
     MapWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
@@ -323,6 +325,7 @@ public:
             request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
         if (request->type.EqualsText(u"compass"))
             request->created = HeapNew<QorWidget>(WidgetKind::kCompass, request->path);
+        if (request->created == nullptr) CreateCustomWidget(request->type, request->path, &request->created);
         return 0;
     }
 };
