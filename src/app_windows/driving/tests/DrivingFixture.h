@@ -152,6 +152,48 @@ public:
         events.push_back(line);
         DrivingEngines::SendEvent(id, payload);
     }
+    // The alert manager's shown lists by type (a recording alert source), the entries taken off, the
+    // popups opened, the turn list's first row.
+    std::vector<TrafficEvent> shownAlerts[4];
+    int removedAlerts = 0;
+    bool noOvertaking = false;
+    int32_t alertUnits = 0;
+    bool trafficAlert = false;
+    bool liveConnected = false;
+    std::vector<std::string> popups;
+    std::string turnRow;
+    int32_t ShownAlertCount(int32_t type) override {
+        return type >= 0 && type < 4 ? int32_t(shownAlerts[type].size()) : 0;
+    }
+    bool ShownAlert(int32_t type, int32_t index, TrafficEvent* out) override {
+        if (type < 0 || type >= 4 || index < 0 || size_t(index) >= shownAlerts[type].size()) return false;
+        *out = shownAlerts[type][size_t(index)];
+        return true;
+    }
+    void RemoveFirstShownAlert(int32_t type) override {
+        if (type < 0 || type >= 4 || shownAlerts[type].empty()) return;
+        shownAlerts[type].erase(shownAlerts[type].begin());
+        ++removedAlerts;
+    }
+    bool TrafficAlertShown() override { return trafficAlert; }
+    CWideString CategoryIcon(uint16_t category) override {
+        CWideString icon;
+        icon.AssignNarrow(("cat_poi_" + std::to_string(category)).c_str());
+        return icon;
+    }
+    int32_t AlertDistanceUnits() override { return alertUnits; }
+    bool NoOvertakingForTrucks() override { return noOvertaking; }
+    void OpenPopup(const char16_t* name) override {
+        CWideString text;
+        text.Assign(name);
+        popups.push_back(text.GetNarrowText());
+    }
+    bool LiveConnected() override { return liveConnected; }
+    bool FirstTurnListRow(CWideString* text) override {
+        if (turnRow.empty()) return false;
+        text->AssignNarrow(turnRow.c_str());
+        return true;
+    }
     // Detours: rows 0..itineraryRows-1 map to segments 100 + row.
     int32_t itineraryRows = 0;
     int32_t detourRoad = -1;
