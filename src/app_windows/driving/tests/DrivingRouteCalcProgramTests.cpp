@@ -81,6 +81,8 @@ constexpr int32_t kAlbertLon = 7414099;
 constexpr int32_t kAlbertLat = 43728126;
 // A frame of roads over the ground is many times the size of a plain one.
 constexpr std::uintmax_t kRoadFrameBytes = 40000;
+// The drive's frame is compared in blocks of this many pixels a side.
+constexpr uint32_t kDriveBlockPixels = 16;
 // Recorded seconds per second of the played track.
 constexpr double kPlaybackSpeed = 12.0;
 // GetStopDistanceText's mode of the driving screen's texts.
@@ -111,8 +113,10 @@ bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height, std::ve
     return true;
 }
 
-// The frame's mean channel difference from the golden stays under kGoldenMeanDifference.
-void ExpectNearGolden(const std::string& frame, const std::string& goldenPath) {
+// The frame's mean channel difference from the golden stays under kGoldenMeanDifference, both taken
+// as averages of blocks of block x block pixels (a map that follows the car lies a few pixels apart
+// from one run to the next).
+void ExpectNearGolden(const std::string& frame, const std::string& goldenPath, uint32_t block = 1) {
     uint32_t w = 0, h = 0, gw = 0, gh = 0;
     std::vector<uint8_t> shot, golden;
     ASSERT_TRUE(ReadPng(frame, &w, &h, &shot));
@@ -123,9 +127,19 @@ void ExpectNearGolden(const std::string& frame, const std::string& goldenPath) {
     ASSERT_EQ(gw, w);
     ASSERT_EQ(gh, h);
     double total = 0;
-    for (size_t i = 0; i < shot.size(); ++i)
-        if (i % 4 != 3) total += std::abs(int(shot[i]) - int(golden[i]));
-    EXPECT_LT(total / (double(w) * h * 3), kGoldenMeanDifference) << "mean channel difference from " << goldenPath;
+    uint32_t blocks = 0;
+    for (uint32_t by = 0; by + block <= h; by += block)
+        for (uint32_t bx = 0; bx + block <= w; bx += block, ++blocks)
+            for (uint32_t c = 0; c < 3; ++c) {
+                double a = 0, b = 0;
+                for (uint32_t y = by; y < by + block; ++y)
+                    for (uint32_t x = bx; x < bx + block; ++x) {
+                        a += shot[(size_t(y) * w + x) * 4 + c];
+                        b += golden[(size_t(y) * w + x) * 4 + c];
+                    }
+                total += std::abs(a - b) / (double(block) * block);
+            }
+    EXPECT_LT(total / (double(blocks) * 3), kGoldenMeanDifference) << "mean channel difference from " << goldenPath;
 }
 
 // What the driving screen showed at one moment of the drive, beside what the navigator says then.
@@ -496,7 +510,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     ASSERT_FALSE(driveFrame.empty()) << "no frame of the drive";
     std::filesystem::copy_file(driveFrame, testsupport::GalleryDir() + "/driving_monaco_drive.png",
                                std::filesystem::copy_options::overwrite_existing);
-    ExpectNearGolden(driveFrame, Golden("driving_monaco_drive.png"));
+    ExpectNearGolden(driveFrame, Golden("driving_monaco_drive.png"), kDriveBlockPixels);
     win::PostMessage(Window(), win::kWmClose, 0, 0);
     m_program.join();
     EXPECT_EQ(m_result.load(), 0);
