@@ -237,6 +237,15 @@ void AlertType::SetEventState(int32_t i, int32_t state) {
     if (TrafficEvent* event = i >= 0 ? ShownEvent(uint32_t(i)) : nullptr) event->state = state;
 }
 
+bool AlertType::RemoveShownAt(int32_t i) {
+    AlertTypeLock hold(*this);
+    if (i < 0 || uint32_t(i) >= m_shown.Count()) return false;
+    for (uint32_t at = uint32_t(i); at + 1 < m_shown.Count(); ++at)
+        m_shown[at] = m_shown[at + 1];
+    m_shown.SetCount(m_shown.Count() - 1);
+    return true;
+}
+
 bool AlertType::GetShownEntry(int32_t i, ShownEntry* out) {
     AlertTypeLock hold(*this);
     if (i < 0 || uint32_t(i) >= m_shown.Count() || out == nullptr) return false;

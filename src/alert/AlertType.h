@@ -143,6 +143,8 @@ public:
     int32_t GetEventState(int32_t i);
     void SetEventState(int32_t i, int32_t state);
     bool GetShownEntry(int32_t i, ShownEntry* out);
+    // Takes entry i off the shown list (its event stays); false for an index outside the list.
+    bool RemoveShownAt(int32_t i);
     void PreviewMarks();
     void MarkEventsSeen(int32_t markMode, bool all);
     void ApplySnapshot();

@@ -157,4 +157,21 @@ TEST_F(AlertTypeTest, ShownEntriesWhoseEventsWentReadAsMissing) {
     }
 }
 
+TEST_F(AlertTypeTest, AnEntryTakenOffTheShownListLeavesItsEventAndTheOthersInOrder) {
+    AddAt(1.0);
+    AddAt(2.0);
+    AddAt(3.0);
+    ASSERT_EQ(type.FilterEvents(true, kAll, false), 3);
+    for (int32_t i : {-1, 3})
+        EXPECT_FALSE(type.RemoveShownAt(i)) << i;
+    ASSERT_TRUE(type.RemoveShownAt(0));
+    EXPECT_EQ(type.ShownCount(), 2);
+    EXPECT_EQ(type.EventCount(), 3);
+    TrafficEvent out;
+    ASSERT_TRUE(type.GetEvent(0, &out));
+    EXPECT_DOUBLE_EQ(out.distance, 2.0);
+    ASSERT_TRUE(type.GetEvent(1, &out));
+    EXPECT_DOUBLE_EQ(out.distance, 3.0);
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alert/AlertMgr.h"
+#include "alert/AlertType.h"
+#include "alert/TrafficEvent.h"
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
@@ -12,6 +15,7 @@
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "app_windows/driving/TripSummary.h"
+#include "app_windows/driving/TurnListModel.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
@@ -31,6 +35,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/RouteDrawer.h"
+#include "poi/POISetManager.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "speech/SpeechModule.h"
@@ -595,4 +600,63 @@ void DrivingEngines::PlaySound(const char16_t* name) {
 CWideString DrivingEngines::TripSummaryText() {
     CWideString text;
     return FormatTripSummary(text);
+}
+
+namespace {
+
+// Program event 2 opens the named dialog on top.
+constexpr uint32_t kEventOpenDialog = 2;
+
+// The alert type of an index while the alert manager runs.
+AlertType* RunningAlertType(int32_t type) {
+    if (!AlertMgrModule::Instance().IsInitialised()) return nullptr;
+    return type >= 0 && type < AlertTypeIndex::kCount ? AlertMgr_GetAlertType(type) : nullptr;
+}
+
+} // namespace
+
+int32_t DrivingEngines::ShownAlertCount(int32_t type) {
+    AlertType* alerts = RunningAlertType(type);
+    return alerts != nullptr ? alerts->ShownCount() : 0;
+}
+
+bool DrivingEngines::ShownAlert(int32_t type, int32_t index, TrafficEvent* out) {
+    AlertType* alerts = RunningAlertType(type);
+    return alerts != nullptr && alerts->GetEvent(index, out);
+}
+
+void DrivingEngines::RemoveFirstShownAlert(int32_t type) {
+    if (AlertType* alerts = RunningAlertType(type)) alerts->RemoveShownAt(0);
+}
+
+bool DrivingEngines::TrafficAlertShown() {
+    AlertType* traffic = RunningAlertType(AlertTypeIndex::kTraffic);
+    return traffic != nullptr && traffic->enabled.load() && traffic->ShownCount() > 0;
+}
+
+CWideString DrivingEngines::CategoryIcon(uint16_t category) {
+    POISetManager* places = POISetManager_Get();
+    if (places != nullptr) return places->GetCategoryIcon(category);
+    CWideString icon;
+    icon.Assign(u"cat_poi_other_2d");
+    return icon;
+}
+
+int32_t DrivingEngines::AlertDistanceUnits() {
+    return ActiveTrip() != nullptr ? GetDistanceUnits() : 0;
+}
+
+void DrivingEngines::OpenPopup(const char16_t* name) {
+    CWideString text;
+    text.Assign(name);
+    TextEventPayload payload(0, text);
+    SendEvent(kEventOpenDialog, &payload);
+}
+
+bool DrivingEngines::FirstTurnListRow(CWideString* text) {
+    const TurnListModel* model = TurnListModel::Get();
+    const TurnRow* row = model != nullptr ? model->Row(0) : nullptr;
+    if (row == nullptr || text == nullptr) return false;
+    text->Assign(row->name.GetBuffer());
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "dqorutil/StopRecord.h"
 
 struct GuidanceTick;
+class TrafficEvent;
 struct GpsStatusInfo;
 class CEventPayload;
 
@@ -147,6 +148,32 @@ public:
     // The GPS manager's restriction kind of the current road and the followed trip's hazardous load.
     virtual int32_t RoadRestrictionKind() { return 0; }
     virtual int32_t TripHazmatType() { return 0; }
+
+    // ---- the notifiers ----
+    // The alert manager's shown list of an alert type (0 truck warnings, 1 safety cameras, 2 traffic,
+    // 3 place alerts): its count, a copy of entry i, and its first entry taken off; each under the type's
+    // lock, none without the type.
+    virtual int32_t ShownAlertCount(int32_t type);
+    virtual bool ShownAlert(int32_t type, int32_t index, TrafficEvent* out);
+    virtual void RemoveFirstShownAlert(int32_t type);
+    // The traffic type has an alert to show; the flow-traffic service is on and holds flow data.
+    virtual bool TrafficAlertShown();
+    virtual bool FlowTrafficShown() { return false; }
+    // The picture of a place category ("cat_poi_<name>", else "cat_poi_other_2d").
+    virtual CWideString CategoryIcon(uint16_t category);
+    // Friend notifications of the friends-and-messages service (no such service: 0).
+    virtual int32_t FriendNotificationCount() { return 0; }
+    // "User Settings\DistUnits" while the current trip exists, else 0.
+    virtual int32_t AlertDistanceUnits();
+    // A popup document opened on top.
+    virtual void OpenPopup(const char16_t* name);
+    // The live messaging controller reports a connection / flow traffic (there is none yet).
+    virtual bool LiveConnected() { return false; }
+    virtual bool LiveFlowTraffic() { return false; }
+    // The TMC receiver has been started and runs (none is started yet).
+    virtual bool TmcReceiverRunning() { return false; }
+    // The first string of row 0 of the itinerary's turn list; false without one.
+    virtual bool FirstTurnListRow(CWideString* text);
 
     // ---- the route demonstration ----
     // The GPS input's route-demonstration player started for the GPS manager's trip; false when the

@@ -247,7 +247,7 @@ void NavDlg::OnTick() {
     }
     if (event || Setting("User Settings", "InfoBarDisplayType") == 2) UpdateInfoBar();
     if (event) {
-        UpdateSafetyCamNotifier();
+        UpdateSafetyCamera();
         UpdateSpeedWarning();
     }
     if (m_sideLabelCountdown <= 0) m_sideLabelCountdown = PeriodShare(kSideLabelMs, period);
@@ -266,7 +266,7 @@ void NavDlg::OnTick() {
     }
     UpdateVehicleIcon();
     UpdateIconGroup();
-    CheckWalkSpeed();
+    CheckWalkModeSpeed();
     if (m_batteryCountdown <= 0) {
         SetVisible(DrivingWidget::NavBarBattery, false);
         m_batteryCountdown = PeriodShare(kBatteryIconMs, period);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "alert/TrafficEvent.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "dqorutil/CEventListener.h"
@@ -177,6 +178,15 @@ public:
     bool WalkWarningShown() const { return m_walkWarningShown; }
     void SetWalkWarningShown(bool on) { m_walkWarningShown = on; }
     NavDlgAlertFlags& Alerts() { return m_alerts; }
+    // The notifiers, their groups and the traffic side bar shown by the flags and the alert lists (only
+    // with a bound dialog); other screens call it after setting a pending flag.
+    void UpdatePanelVisibility();
+    // A notifier of an alert type (0 truck warnings, 3 place alerts) filled and shown; true when it
+    // stays hidden.
+    bool UpdateAlertNotifier(int32_t type, bool pending, QorWidget* notifier);
+    // The walking trip's speed warning, once per screen object.
+    void CheckWalkModeSpeed();
+    const TrafficEvent& LastCameraAlert() const { return m_lastCamera; }
     int32_t ViewModeBeforeTurnView() const { return m_viewModeBeforeTurnView; }
     void SetViewModeBeforeTurnView(int32_t mode) { m_viewModeBeforeTurnView = mode; }
 
@@ -186,7 +196,6 @@ private:
     // Forgets a bound dialog the root no longer holds (closed with unload and deleted meanwhile).
     void ForgetGoneDialog();
     QorWidget* FindInDialog(const char16_t* name) const;
-    void UpdatePanelVisibility() {}
     void UpdateEtaText();
     void UpdateTrafficSidebar() {}
     void OnTimerEvent(CEventPayload* payload);
@@ -202,19 +211,18 @@ private:
     void UpdateInfoBar();
     // The info bar's fields; the stepping bar moves on once the side-label countdown has run out.
     void UpdateSideLabels();
-    void UpdateSafetyCamNotifier() {}
+    void UpdateSafetyCamera();
     void UpdateSpeedWarning();
     void UpdateGpsIcon();
-    void UpdateLiveIcon() {}
+    void UpdateLiveIcon();
     void UpdateMotionLabels();
     void UpdateCompass();
-    void UpdateTrafficIcon() {}
+    void UpdateTrafficIcon();
     void UpdateVehicleIcon();
     void UpdateTruckIcon();
     void UpdateHazmatIcon();
     void UpdateIconGroup();
-    void CheckWalkSpeed() {}
-    void CheckTurnListChange() {}
+    void CheckTurnListChange();
     void SendLiveTrackingPosition() {}
     void ResynchroniseDemonstration() {}
     bool FlowTrafficHeld() { return true; }
@@ -236,6 +244,8 @@ private:
     bool m_walkWarningShown = false;
     int32_t m_viewModeBeforeTurnView = 0;
     StopRecord m_stops[2];
+    TrafficEvent m_lastCamera;
+    CWideString m_lastTurnListRow;
     CWideString m_documentName;
     NavPanelInfo m_display;
     int32_t m_vehicleType = 0;

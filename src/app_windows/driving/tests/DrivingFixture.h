@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppCustomWidgets.h"
 #include "app/AppHub.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
@@ -150,6 +151,48 @@ public:
             line += std::string(" ") + static_cast<TextEventPayload*>(payload)->text.GetNarrowText();
         events.push_back(line);
         DrivingEngines::SendEvent(id, payload);
+    }
+    // The alert manager's shown lists by type (a recording alert source), the entries taken off, the
+    // popups opened, the turn list's first row.
+    std::vector<TrafficEvent> shownAlerts[4];
+    int removedAlerts = 0;
+    bool noOvertaking = false;
+    int32_t alertUnits = 0;
+    bool trafficAlert = false;
+    bool liveConnected = false;
+    std::vector<std::string> popups;
+    std::string turnRow;
+    int32_t ShownAlertCount(int32_t type) override {
+        return type >= 0 && type < 4 ? int32_t(shownAlerts[type].size()) : 0;
+    }
+    bool ShownAlert(int32_t type, int32_t index, TrafficEvent* out) override {
+        if (type < 0 || type >= 4 || index < 0 || size_t(index) >= shownAlerts[type].size()) return false;
+        *out = shownAlerts[type][size_t(index)];
+        return true;
+    }
+    void RemoveFirstShownAlert(int32_t type) override {
+        if (type < 0 || type >= 4 || shownAlerts[type].empty()) return;
+        shownAlerts[type].erase(shownAlerts[type].begin());
+        ++removedAlerts;
+    }
+    bool TrafficAlertShown() override { return trafficAlert; }
+    CWideString CategoryIcon(uint16_t category) override {
+        CWideString icon;
+        icon.AssignNarrow(("cat_poi_" + std::to_string(category)).c_str());
+        return icon;
+    }
+    int32_t AlertDistanceUnits() override { return alertUnits; }
+    bool NoOvertakingForTrucks() override { return noOvertaking; }
+    void OpenPopup(const char16_t* name) override {
+        CWideString text;
+        text.Assign(name);
+        popups.push_back(text.GetNarrowText());
+    }
+    bool LiveConnected() override { return liveConnected; }
+    bool FirstTurnListRow(CWideString* text) override {
+        if (turnRow.empty()) return false;
+        text->AssignNarrow(turnRow.c_str());
+        return true;
     }
     // Detours: rows 0..itineraryRows-1 map to segments 100 + row.
     int32_t itineraryRows = 0;
@@ -312,7 +355,8 @@ public:
     std::function<void()> onQuestion;
 };
 
-// Stands in for the map widget (which comes with the map screens): a widget of the map kind.
+// Stands in for the map widget (which comes with the map screens): a widget of the map kind; the
+// application's own custom widgets (the turn arrow among them) are the real ones.
 class MapWidgetMaker final : public CEventListener {
 public:
     MapWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
@@ -323,6 +367,7 @@ public:
             request->created = HeapNew<QorWidget>(WidgetKind::kMap, request->path);
         if (request->type.EqualsText(u"compass"))
             request->created = HeapNew<QorWidget>(WidgetKind::kCompass, request->path);
+        if (request->created == nullptr) CreateCustomWidget(request->type, request->path, &request->created);
         return 0;
     }
 };

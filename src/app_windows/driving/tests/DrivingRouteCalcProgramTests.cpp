@@ -4,7 +4,10 @@
 // Monte-Carlo. A destination at 7 Avenue Albert II (the extract's address point) is confirmed with
 // "Show Route": the route calculation screen routes it with the real route engine and shows the trip
 // summary over the drawn route, and Drive reaches the driving screen in guidance mode 0. The screen's
-// frame goes to the gallery as route_calc_monaco.png and is compared loosely with its golden.
+// frame goes to the gallery as route_calc_monaco.png and is compared loosely with its golden. Then the
+// route's track is played through the GPS input's track playback: at every maneuver the driver passes,
+// the driving screen's panels hold the navigator's instruction, its distance texts and a clock time of
+// arrival; a frame of the drive goes to the gallery as driving_monaco_drive.png (loosely compared).
 // (The program starts its modules in this process: run it in a process of its own, as ctest does; after
 // other suites of the executable the modules they started are already up with their own settings.)
 #include <gtest/gtest.h>
@@ -35,11 +38,16 @@
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/driving/DestinationConfirm.h"
+#include "app_windows/driving/DrivingInfoEngines.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/RouteCalcScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "geocode/AddressGeocoding.h"
+#include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
+#include "gpsdata/GpsSimulator.h"
+#include "guidance/Navigator.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/MapControl.h"
@@ -57,6 +65,8 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -71,6 +81,12 @@ constexpr int32_t kAlbertLon = 7414099;
 constexpr int32_t kAlbertLat = 43728126;
 // A frame of roads over the ground is many times the size of a plain one.
 constexpr std::uintmax_t kRoadFrameBytes = 40000;
+// The drive's frame is compared in blocks of this many pixels a side.
+constexpr uint32_t kDriveBlockPixels = 16;
+// Recorded seconds per second of the played track.
+constexpr double kPlaybackSpeed = 12.0;
+// GetStopDistanceText's mode of the driving screen's texts.
+constexpr int32_t kStopTextScreen = 0;
 // The golden's loose match: the mean difference of a colour channel, out of 255.
 constexpr double kGoldenMeanDifference = 24.0;
 
@@ -80,8 +96,8 @@ CWideString W(const char16_t* text) {
     return s;
 }
 
-std::string Golden() {
-    return std::string(TROVELA_SOURCE_DIR) + "/src/app_windows/driving/tests/golden/route_calc_monaco.png";
+std::string Golden(const char* name = "route_calc_monaco.png") {
+    return std::string(TROVELA_SOURCE_DIR) + "/src/app_windows/driving/tests/golden/" + name;
 }
 
 // The picture as 8-bit RGBA; false when it cannot be read.
@@ -96,6 +112,45 @@ bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height, std::ve
     *height = image.height;
     return true;
 }
+
+// The frame's mean channel difference from the golden stays under kGoldenMeanDifference, both taken
+// as averages of blocks of block x block pixels (a map that follows the car lies a few pixels apart
+// from one run to the next).
+void ExpectNearGolden(const std::string& frame, const std::string& goldenPath, uint32_t block = 1) {
+    uint32_t w = 0, h = 0, gw = 0, gh = 0;
+    std::vector<uint8_t> shot, golden;
+    ASSERT_TRUE(ReadPng(frame, &w, &h, &shot));
+    if (!ReadPng(goldenPath, &gw, &gh, &golden)) {
+        ADD_FAILURE() << "no golden at " << goldenPath;
+        return;
+    }
+    ASSERT_EQ(gw, w);
+    ASSERT_EQ(gh, h);
+    double total = 0;
+    uint32_t blocks = 0;
+    for (uint32_t by = 0; by + block <= h; by += block)
+        for (uint32_t bx = 0; bx + block <= w; bx += block, ++blocks)
+            for (uint32_t c = 0; c < 3; ++c) {
+                double a = 0, b = 0;
+                for (uint32_t y = by; y < by + block; ++y)
+                    for (uint32_t x = bx; x < bx + block; ++x) {
+                        a += shot[(size_t(y) * w + x) * 4 + c];
+                        b += golden[(size_t(y) * w + x) * 4 + c];
+                    }
+                total += std::abs(a - b) / (double(block) * block);
+            }
+    EXPECT_LT(total / (double(blocks) * 3), kGoldenMeanDifference) << "mean channel difference from " << goldenPath;
+}
+
+// What the driving screen showed at one moment of the drive, beside what the navigator says then.
+struct DriveSample {
+    bool driving = false;
+    int32_t kind = 0;
+    std::string instruction, distance, unit, eta;
+    std::string road;
+    bool roundabout = false;
+    std::string instructionNumber, instructionUnit, stopNumber, stopUnit;
+};
 
 class RouteCalcMonacoProgramTest : public ::testing::Test {
 protected:
@@ -319,20 +374,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     ASSERT_FALSE(frame.empty()) << "no frame of the route calculation screen";
     std::filesystem::copy_file(frame, testsupport::GalleryDir() + "/route_calc_monaco.png",
                                std::filesystem::copy_options::overwrite_existing);
-    uint32_t w = 0, h = 0, gw = 0, gh = 0;
-    std::vector<uint8_t> shot, golden;
-    ASSERT_TRUE(ReadPng(frame, &w, &h, &shot));
-    if (ReadPng(Golden(), &gw, &gh, &golden)) {
-        ASSERT_EQ(gw, w);
-        ASSERT_EQ(gh, h);
-        double total = 0;
-        for (size_t i = 0; i < shot.size(); ++i)
-            if (i % 4 != 3) total += std::abs(int(shot[i]) - int(golden[i]));
-        EXPECT_LT(total / (double(w) * h * 3), kGoldenMeanDifference)
-            << "mean channel difference from the golden";
-    } else {
-        ADD_FAILURE() << "no golden at " << Golden();
-    }
+    ExpectNearGolden(frame, Golden());
 
     // Drive: guidance follows the route on the driving screen.
     ASSERT_TRUE(OnUi([] {
@@ -353,6 +395,122 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
         return top.rfind("navdlg_", 0) == 0 && mode == 0;
     })) << top
         << " in mode " << mode;
+
+    // The route's track, one fix a second as the simulation drives it, played through the GPS input.
+    std::vector<std::string> maneuvers;
+    bool playing = false;
+    ASSERT_TRUE(OnUi([&] {
+        CTrip* trip = Guidance_GetGpsManager()->GetTrip();
+        if (trip == nullptr || trip->Directions() == nullptr) return;
+        const ManeuverList& list = trip->Directions()->Maneuvers();
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            CWideString name;
+            name.Assign(list.GetAt(i)->name);
+            maneuvers.push_back(name.GetNarrowText());
+        }
+        GpsSimulator simulator(trip, nullptr, nullptr);
+        // Four times the default pace: a fix every twelfth of a second still ticks the screen each time.
+        GPSData::Instance().SetPlaybackSpeedFactor(kPlaybackSpeed);
+        playing = simulator.WriteTrackFile(nullptr, nullptr) == 1 &&
+                  GPSData::Instance().StartTrackPlayback("test.gps") == 1;
+    }));
+    ASSERT_TRUE(playing);
+    ASSERT_GE(maneuvers.size(), 2u);
+    // Sampled until the car has passed every maneuver (or the track ends).
+    std::vector<DriveSample> samples;
+    std::vector<std::string> seen;
+    std::string driveFrame, skipped;
+    bool ended = false;
+    const auto sample = [&] {
+        DriveSample s;
+        OnUi([&] {
+            GuiRoot* root = GetGuiRoot();
+            NavDlg* dlg = NavDlg::Peek();
+            QorWidget* top = root->GetTopDialog(false);
+            s.driving = dlg != nullptr && top != nullptr && top == dlg->Dialog();
+            if (!s.driving) return;
+            const auto text = [&](DrivingWidget which) {
+                QorWidget* widget = dlg->Widget(which);
+                return widget != nullptr ? widget->Text().GetNarrowText() : std::string("?");
+            };
+            s.kind = dlg->Display().guidanceKind;
+            s.instruction = text(DrivingWidget::TurnInstruction);
+            s.distance = text(DrivingWidget::Distance);
+            s.unit = text(DrivingWidget::DistUnit);
+            s.eta = text(DrivingWidget::Eta);
+            char16_t road[256] = {};
+            int32_t a = 0, b = 0;
+            if (Navigator* navigator = Guidance_GetNavigator())
+                navigator->GetCurrentRoadText(road, 256, 0, &a, &b);
+            CWideString wide;
+            wide.Assign(road);
+            s.road = wide.GetNarrowText();
+            int32_t exit = 0;
+            s.roundabout = GetDrivingInfoEngines().Roundabout(&exit);
+            GpsManager* gps = Guidance_GetGpsManager();
+            char16_t line[256] = {}, number[32] = {}, unit[32] = {}, stopNumber[32] = {}, stopUnit[32] = {};
+            gps->GetNextInstructionTexts(line, 256, true, false, true, number, 32, unit, 32, u"");
+            gps->GetStopDistanceText(line, 256, kStopTextScreen, true, stopNumber, 32, stopUnit, 32);
+            for (auto [from, to] : {std::pair{number, &s.instructionNumber}, {unit, &s.instructionUnit},
+                                    {stopNumber, &s.stopNumber}, {stopUnit, &s.stopUnit}}) {
+                wide.Assign(from);
+                *to = wide.GetNarrowText();
+            }
+        });
+        return s;
+    };
+    const bool passed = WaitFor([&] {
+        const DriveSample s = sample();
+        if (!s.driving || s.kind != PanelKind::kManeuver || s.roundabout) {
+            char note[64];
+            std::snprintf(note, sizeof note, "[%d %d %d] ", s.driving ? 1 : 0, int(s.kind), s.roundabout ? 1 : 0);
+            if (skipped.size() < 2000) skipped += note + s.instruction + " ";
+        }
+        if (s.driving && s.kind == PanelKind::kManeuver && !s.roundabout) {
+            samples.push_back(s);
+            if (seen.empty() || seen.back() != s.instruction) {
+                seen.push_back(s.instruction);
+                // The first maneuver after the start: the frame a driver sees on the way.
+                if (seen.size() == 2 && driveFrame.empty()) driveFrame = SettledFrame(kRoadFrameBytes);
+            }
+        }
+        ended = GPSData::Instance().GetReceiverState(kReceiverTrackPlayback) != 2;
+        return ended || (!seen.empty() && seen.back() == maneuvers.back());
+    });
+    GPSData::Instance().CloseGps();
+    std::string route, shown;
+    for (const std::string& name : maneuvers)
+        route += name + " | ";
+    for (const std::string& name : seen)
+        shown += name + " | ";
+    EXPECT_TRUE(passed) << "the instructions shown: " << shown << " the route's: " << route
+                        << (ended ? " (the track ended)" : "") << " skipped: " << skipped;
+    ASSERT_GE(samples.size(), 4u);
+    // At each sample the instruction is the navigator's road ahead, the distance texts the navigator's
+    // instruction (or stop) texts of that moment, the arrival a clock time.
+    const std::regex clock(R"(\d{1,2}:\d\d( ?[AaPp][Mm])?)");
+    for (const DriveSample& s : samples) {
+        EXPECT_EQ(s.instruction, s.road);
+        const bool instructionTexts = s.distance == s.instructionNumber && s.unit == s.instructionUnit;
+        const bool stopTexts = s.distance == s.stopNumber && s.unit == s.stopUnit;
+        EXPECT_TRUE(instructionTexts || stopTexts)
+            << s.instruction << ": " << s.distance << " " << s.unit << " against " << s.instructionNumber << " "
+            << s.instructionUnit << " / " << s.stopNumber << " " << s.stopUnit;
+        EXPECT_FALSE(s.distance.empty()) << s.instruction;
+        EXPECT_TRUE(std::regex_match(s.eta, clock)) << s.eta;
+    }
+    // The instructions came in the route's order, passing its maneuvers.
+    size_t at = 0;
+    for (const std::string& name : seen) {
+        while (at < maneuvers.size() && maneuvers[at] != name)
+            ++at;
+        EXPECT_LT(at, maneuvers.size()) << name << " is not next along the route";
+    }
+    EXPECT_GE(seen.size(), 3u);
+    ASSERT_FALSE(driveFrame.empty()) << "no frame of the drive";
+    std::filesystem::copy_file(driveFrame, testsupport::GalleryDir() + "/driving_monaco_drive.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ExpectNearGolden(driveFrame, Golden("driving_monaco_drive.png"), kDriveBlockPixels);
     win::PostMessage(Window(), win::kWmClose, 0, 0);
     m_program.join();
     EXPECT_EQ(m_result.load(), 0);

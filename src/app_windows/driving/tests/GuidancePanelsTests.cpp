@@ -191,11 +191,14 @@ class SpeedWarningTest : public GuidancePanelsTest {
 protected:
     NavDlg* BoundWithPanel() {
         std::string more = "[notify_speedwarning]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 60 60\"\n";
+        more += Label("notify_safetycam");
         for (const char* name : {"SpeedLimit", "SpeedUnlimited", "CurrentSpeed"})
             more += std::string("[notify_speedwarning\\") + name +
                     "]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 20 20\"\n";
         Config_SetUserInt("User Settings", "DefaultMapView", 1);
-        RootWith({Dialog("navdlg_2d", more), Dialog("menu_main")});
+        RootWith({Dialog("navdlg_2d", more),
+                  Dialog("menu_main"),
+                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")}});
         NavDlg* dlg = NavDlg::GetInstance();
         dlg->BindDialog(m_root->ShowDialog(W(u"navdlg_2d"), false));
         return dlg;
@@ -268,8 +271,12 @@ TEST_F(SpeedWarningTest, WarnOnlyShowsThePanelWhileSpeedingAndSoundsOnceWhenCros
     EXPECT_EQ(Speeding(), warnings);
     EXPECT_EQ(engines.sounds.front(), "speedwarning");
     // A shown camera hides the speed panel.
-    dlg->Alerts().safetyCamShown = true;
+    TrafficEvent camera;
+    camera.kind = AlertKind::kSafetyCamera;
+    camera.distance = 0.5;
+    engines.shownAlerts[1] = {camera};
     Tick(dlg);
+    EXPECT_TRUE(dlg->Alerts().safetyCamShown);
     EXPECT_FALSE(Shown(u"notify_speedwarning"));
 }
 
