@@ -8,6 +8,7 @@
 #include "msg/MsgRecords.h"
 #include "msg/MsgTracking.h"
 #include "msg/TripMsg.h"
+#include "poi/POISearchWrapper.h"
 #include "qorapp/qorsdkmain/RoutingProfile.h"
 
 namespace {
@@ -70,6 +71,7 @@ QorSdkMain::QorSdkMain(AppHub* hub) : owner(hub) {
 }
 
 QorSdkMain::~QorSdkMain() {
+    delete poiSearch;
     searchText.Release();
     searchResults.RemoveAll();
     legTable.ResetStorage();
@@ -114,7 +116,6 @@ void QorSdkMain::OnResize(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestGeocode(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnCustomInfobar(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnPOISearch(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnAddressSearch(uint32_t, const SdkMessageView&) {}
 
