@@ -21,6 +21,7 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr double kMicroDegrees = 1000000.0;
 constexpr int32_t kInfoPoiCategories = 4;
+constexpr uint32_t kInfoGeocode = 9;
 constexpr int32_t kOwnPosition = 0x0FFFFFFF;
 constexpr int32_t kDefaultRadius = 5;
 constexpr int32_t kDefaultPage = 10;
@@ -154,14 +155,79 @@ int PoiCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     return 0;
 }
 
+int ReverseCommand(const std::vector<std::string>& args, int timeoutSeconds) {
+    double lat = 0, lon = 0;
+    if (args.size() != 1 || std::sscanf(args[0].c_str(), "%lf,%lf", &lat, &lon) != 2) return kPlaceUsage;
+    Msg_UpdateOptions(MSG_ID_ReverseGeocode, 1, 1, nullptr, 0);
+    if (!Msg_RequestReverseGeocode(MsgMicroDegrees(lat), MsgMicroDegrees(lon), -1))
+        return Missing("connection for the request");
+    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_ReverseGeocode, timeoutSeconds);
+    if (reply.empty()) return Missing("Reverse Geocode answer");
+    int32_t latitude = 0, longitude = 0, house = 0;
+    char street[kTextBytes] = "", city[kTextBytes] = "", state[kTextBytes] = "", zip[kTextBytes] = "",
+         county[kTextBytes] = "";
+    Msg_ReverseGeocodeInfo(reply.data(), uint32_t(reply.size()), &latitude, &longitude, &house, street,
+                           sizeof street, city, sizeof city, state, sizeof state, zip, sizeof zip, county,
+                           sizeof county);
+    std::printf("address %d %s | %s | %s | %s | %s\n", int(house), street, city, state, zip, county);
+    return 0;
+}
+
+int GeocodeCommand(const std::vector<std::string>& args, int timeoutSeconds) {
+    std::string name, street, city, state, zip;
+    int32_t house = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return kPlaceUsage;
+        const std::string& key = args[i];
+        const std::string& value = args[++i];
+        if (key == "--house")
+            house = int32_t(std::atoi(value.c_str()));
+        else if (key == "--name")
+            name = value;
+        else if (key == "--street")
+            street = value;
+        else if (key == "--city")
+            city = value;
+        else if (key == "--state")
+            state = value;
+        else if (key == "--zip")
+            zip = value;
+        else
+            return kPlaceUsage;
+    }
+    if (!Msg_RequestGeocode(name.c_str(), house, street.c_str(), city.c_str(), state.c_str(), zip.c_str(), "",
+                            -1, -1))
+        return Missing("connection for the request");
+    for (;;) {
+        const std::vector<uint8_t> reply = TakeFirst(MSG_ID_GenericInformation, timeoutSeconds);
+        if (reply.empty()) return Missing("Generic Information 9");
+        const int32_t h = Msg_GenericInformationParse(reply.data(), uint32_t(reply.size()));
+        uint32_t infoId = 0;
+        int32_t code = 0, count = 0, lat = 0, lon = 0;
+        char found[kTextBytes] = "";
+        Msg_GenericInformationGetHeader(h, &infoId, &code, &count);
+        if (count > 0)
+            Msg_GenericInformationGetDetails(h, 0, &lat, &lon, nullptr, nullptr, found, sizeof found, nullptr,
+                                             0);
+        Msg_ParserDelete(h);
+        if (infoId != kInfoGeocode) continue;
+        std::printf("geocode code %d %.6f,%.6f %s\n", int(code), lat / kMicroDegrees, lon / kMicroDegrees,
+                    found);
+        return 0;
+    }
+}
+
 } // namespace
 
 bool IsPlaceCommand(const char* word) {
-    return std::strcmp(word, "categories") == 0 || std::strcmp(word, "poi") == 0;
+    return std::strcmp(word, "categories") == 0 || std::strcmp(word, "poi") == 0 ||
+           std::strcmp(word, "reverse") == 0 || std::strcmp(word, "geocode") == 0;
 }
 
 int PlaceCommand(const std::string& command, const std::vector<std::string>& args, int timeoutSeconds) {
     if (command == "categories") return args.empty() ? CategoriesCommand(timeoutSeconds) : kPlaceUsage;
     if (command == "poi") return PoiCommand(args, timeoutSeconds);
+    if (command == "reverse") return ReverseCommand(args, timeoutSeconds);
+    if (command == "geocode") return GeocodeCommand(args, timeoutSeconds);
     return kPlaceUsage;
 }

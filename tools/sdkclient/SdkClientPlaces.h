@@ -1,4 +1,4 @@
-// The client's place commands (categories, poi): each asks the navigator and prints its answers.
+// The client's place and address commands (categories, poi, reverse, geocode): each asks the navigator and prints its answers.
 #pragma once
 
 #include <string>

@@ -28,6 +28,10 @@
 //                                searches places (without --near around the navigator's position) and
 //                                prints every page: "poi <i> <distance> <lat>,<lon> <name> | <address> |
 //                                <city>", then "poi: <n> results in <p> pages"
+//   reverse <lat,lon>            prints the address there: "address <house> <address> | <city> | <state> |
+//                                <zip> | <county>"
+//   geocode [--house <n>] [--name <t>] [--street <t>] [--city <t>] [--state <t>] [--zip <t>]
+//                                prints where the address lies: "geocode code <c> <lat>,<lon> <name>"
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -206,7 +210,8 @@ int Usage() {
                          "[--button <value>:<text>]... | position | fix <lat,lon> [--speed <knots>] "
                          "[--course <deg>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
                          "<stop>... | route <address> <address>... | stops | categories | "
-                         "poi <category> [--name <t>] [--near <lat,lon>] [--radius <r>] [--page <n>]\n");
+                         "poi <category> [--name <t>] [--near <lat,lon>] [--radius <r>] [--page <n>] | "
+                         "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ...\n");
     return kUsage;
 }
 
