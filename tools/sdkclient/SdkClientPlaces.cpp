@@ -217,11 +217,62 @@ int GeocodeCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     }
 }
 
+int SearchCommand(const std::vector<std::string>& args, int timeoutSeconds) {
+    if (args.size() < 2) return kPlaceUsage;
+    const std::string kind = args[0], text = args[1];
+    std::string state;
+    int32_t max = kDefaultPage, choice = 0;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return kPlaceUsage;
+        const std::string& key = args[i];
+        const std::string& value = args[++i];
+        if (key == "--state")
+            state = value;
+        else if (key == "--max")
+            max = int32_t(std::atoi(value.c_str()));
+        else if (key == "--choice")
+            choice = int32_t(std::atoi(value.c_str()));
+        else
+            return kPlaceUsage;
+    }
+    Msg_UpdateOptions(MSG_ID_AddressSearch, 1, 1, nullptr, 0);
+    int32_t sent = 0;
+    if (kind == "city")
+        sent = Msg_SearchCity(text.c_str(), state.c_str(), max, -1, -1);
+    else if (kind == "postcode")
+        sent = Msg_SearchPostcode(text.c_str(), state.c_str(), max, -1, -1);
+    else if (kind == "street")
+        sent = Msg_SearchStreet(text.c_str(), "", "", state.c_str(), "", 0, 0, 0, 0, 0, choice, max, -1, -1);
+    else if (kind == "more")
+        sent = Msg_RequestMoreSearch(int32_t(std::atoi(text.c_str())), max, -1, -1);
+    else
+        return kPlaceUsage;
+    if (!sent) return Missing("connection for the search");
+    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_AddressSearch, timeoutSeconds);
+    if (reply.empty()) return Missing("Address Search page");
+    const int32_t h = Msg_SearchParse(reply.data(), uint32_t(reply.size()));
+    int32_t pageKind = 0, status = 0, rows = 0;
+    uint8_t more = 0;
+    Msg_SearchGetHeader(h, &pageKind, &status, &rows, &more);
+    for (int32_t r = 0; r < rows; ++r) {
+        char address[kTextBytes] = "", city[kTextBytes] = "", zip[kTextBytes] = "", st[kTextBytes] = "";
+        int32_t lat = 0, lon = 0, index = 0;
+        Msg_SearchGetDetails(h, r, address, sizeof address, city, sizeof city, zip, sizeof zip, st, sizeof st,
+                             nullptr, 0, &lat, &lon, nullptr, nullptr, nullptr, &index);
+        std::printf("result %d %.6f,%.6f %s | %s | %s | %s\n", int(index), lat / kMicroDegrees,
+                    lon / kMicroDegrees, address, city, zip, st);
+    }
+    Msg_ParserDelete(h);
+    std::printf("more %d\n", int(more));
+    return 0;
+}
+
 } // namespace
 
 bool IsPlaceCommand(const char* word) {
     return std::strcmp(word, "categories") == 0 || std::strcmp(word, "poi") == 0 ||
-           std::strcmp(word, "reverse") == 0 || std::strcmp(word, "geocode") == 0;
+           std::strcmp(word, "reverse") == 0 || std::strcmp(word, "geocode") == 0 ||
+           std::strcmp(word, "search") == 0;
 }
 
 int PlaceCommand(const std::string& command, const std::vector<std::string>& args, int timeoutSeconds) {
@@ -229,5 +280,6 @@ int PlaceCommand(const std::string& command, const std::vector<std::string>& arg
     if (command == "poi") return PoiCommand(args, timeoutSeconds);
     if (command == "reverse") return ReverseCommand(args, timeoutSeconds);
     if (command == "geocode") return GeocodeCommand(args, timeoutSeconds);
+    if (command == "search") return SearchCommand(args, timeoutSeconds);
     return kPlaceUsage;
 }

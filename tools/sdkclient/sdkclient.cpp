@@ -32,6 +32,9 @@
 //                                <zip> | <county>"
 //   geocode [--house <n>] [--name <t>] [--street <t>] [--city <t>] [--state <t>] [--zip <t>]
 //                                prints where the address lies: "geocode code <c> <lat>,<lon> <name>"
+//   search city|postcode|street|more <text or kind> [--state <t>] [--max <n>] [--choice <i>]
+//                                one page of an address search: "result <i> <lat>,<lon> <address> |
+//                                <city> | <zip> | <state>" per row, then "more <0|1>"
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -211,7 +214,9 @@ int Usage() {
                          "[--course <deg>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
                          "<stop>... | route <address> <address>... | stops | categories | "
                          "poi <category> [--name <t>] [--near <lat,lon>] [--radius <r>] [--page <n>] | "
-                         "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ...\n");
+                         "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ... | "
+                         "search city|postcode|street|more <text> [--state <t>] [--max <n>] "
+                         "[--choice <i>]\n");
     return kUsage;
 }
 

@@ -115,7 +115,6 @@ void QorSdkMain::OnResize(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnCustomInfobar(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnAddressSearch(uint32_t, const SdkMessageView&) {}
 
 void QorSdkMain_Register() {
     AppHub::RegisterMaker(HubRow::kSdkMain, &MakeSdkMain);

@@ -156,6 +156,10 @@ public:
     int32_t GeocodeSdkStop(StopRecord* stop, int32_t index, AddressSearchResult* results, int32_t* count,
                            uint32_t* first, uint32_t* second, bool crossStreets);
 
+    // ---- address searches (QorSdkAddressSearch.cpp) ----
+    // The next page of searchResults from searchNext, rows of the kind (1 to 4).
+    void SendAddressResults(int32_t kind, int32_t pageSize);
+
     // ---- place searches (QorSdkPoi.cpp) ----
     // The next page of the search from poiNext; a page size below 1 sends an empty page.
     void SendPOIResults(int32_t pageSize);

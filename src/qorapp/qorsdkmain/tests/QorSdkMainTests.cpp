@@ -104,7 +104,8 @@ TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
     for (const SentMessage& m : core.messenger.sent) {
         const uint32_t id = msgwire::GetU32(m.bytes.data());
         EXPECT_TRUE(id == MSG_ID_Trip || id == MSG_ID_TripNew || id == MSG_ID_PoiSearch ||
-                    id == MSG_ID_ReverseGeocode || id == MSG_ID_GenericInformation)
+                    id == MSG_ID_ReverseGeocode || id == MSG_ID_GenericInformation ||
+                    id == MSG_ID_AddressSearch)
             << std::hex << id;
     }
 }

@@ -9,7 +9,10 @@
 
 #include "LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "LiveMsg/MsgBytes.h"
+#include "app/AppSearchSession.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
 #include "geocode/GeoModule.h"
 #include "geocode/tests/ImportedGeoSet.h"
@@ -106,6 +109,77 @@ TEST(SdkGeocode, TheHouseNumberGoesWhereTheAddressFormatSays) {
     EXPECT_EQ(tables.IsKnownCountryCode("NA"), 0);
     EXPECT_EQ(tables.IsKnownCountryCode(""), 0);
     EXPECT_EQ(tables.IsKnownCountryCode("XYZW"), 0);
+}
+
+struct AddressPage {
+    int32_t kind = -1, more = -1;
+    std::vector<int32_t> indexes;
+    std::vector<std::string> cities;
+};
+AddressPage ReadAddressPage(const std::vector<uint8_t>& b) {
+    AddressPage page;
+    const int32_t h = Msg_SearchParse(b.data(), uint32_t(b.size()));
+    int32_t status = 0, rows = 0;
+    uint8_t more = 0;
+    Msg_SearchGetHeader(h, &page.kind, &status, &rows, &more);
+    page.more = more;
+    for (int32_t r = 0; r < rows; ++r) {
+        char city[64] = "";
+        int32_t index = -1;
+        Msg_SearchGetDetails(h, r, nullptr, 0, city, sizeof city, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, &index);
+        page.indexes.push_back(index);
+        page.cities.push_back(city);
+    }
+    Msg_ParserDelete(h);
+    return page;
+}
+
+// Pages of seven results: each row once, in order, the last page's more 0, then empty pages.
+TEST(SdkAddressSearch, PagesOfTheResults) {
+    InstalledCore core;
+    QorSdkMain sdk(nullptr);
+    for (int i = 0; i < 7; ++i) {
+        auto* stop = HeapNew<StopRecord>();
+        ResetStopRecord(stop);
+        stop->City[0] = char16_t(u'A' + i);
+        sdk.searchResults.Append(stop);
+    }
+    struct Step {
+        int32_t kind, page;
+        std::vector<int32_t> rows;
+        int32_t more;
+        bool restart;
+    };
+    const Step steps[] = {
+        {1, 5, {0, 1, 2, 3, 4}, 1, false},
+        {1, 5, {5, 6}, 0, false},
+        {1, 5, {}, 0, false},
+        {2, 2147483647, {0, 1, 2, 3, 4, 5, 6}, 0, true},
+        {1, 0, {}, 1, true},
+        {1, -4, {}, 1, false},
+        {1, 3, {0, 1, 2}, 1, false},
+    };
+    for (const Step& s : steps) {
+        if (s.restart) sdk.searchNext = 0;
+        core.messenger.sent.clear();
+        sdk.SendAddressResults(s.kind, s.page);
+        ASSERT_EQ(core.messenger.sent.size(), 1u);
+        const AddressPage page = ReadAddressPage(core.messenger.sent[0].bytes);
+        EXPECT_EQ(page.kind, s.kind);
+        EXPECT_EQ(page.indexes, s.rows) << s.page;
+        EXPECT_EQ(page.more, s.more) << s.page;
+        EXPECT_GE(sdk.searchNext, 0);
+        EXPECT_LE(sdk.searchNext, 7);
+    }
+    // A page request of the client (type 5, kind 1) goes on from there.
+    core.messenger.sent.clear();
+    std::vector<uint8_t> more(64);
+    const AddressSearchRequest request(5, 0, 0, 0, 0, 0, 0, "", "", "", "", "", 10);
+    more.resize(request.Write(more.data(), uint32_t(more.size())));
+    sdk.Dispatch(MSG_ID_AddressSearch, SdkMessageView{more.data(), uint32_t(more.size())});
+    ASSERT_EQ(core.messenger.sent.size(), 1u);
+    EXPECT_EQ(ReadAddressPage(core.messenger.sent[0].bytes).indexes, (std::vector<int32_t>{3, 4, 5, 6}));
 }
 
 class SdkGeocodeMonacoTest : public ::testing::Test {
@@ -254,6 +328,46 @@ TEST_F(SdkGeocodeMonacoTest, BadGeocodeRequests) {
     }
 }
 
+TEST_F(SdkGeocodeMonacoTest, CitySearchesOnTheAddressSession) {
+    SearchSessionSources sources;
+    sources.geo = s_set->sources;
+    AppSearchSession_Register(sources);
+    AppHub hub;
+    QorSdkMain withHub(&hub);
+    const int32_t typeAhead = GetConfigStore()->GetInt("User Settings", "MaxTypeAhead");
+    auto search = [&](int32_t type, const char* text, const char* state, int32_t max) {
+        core->messenger.sent.clear();
+        const AddressSearchRequest request(type, 0, 0, 0, 0, 0, 0, text, "", "", state, "", max);
+        std::vector<uint8_t> m(request.WireSize());
+        m.resize(request.Write(m.data(), uint32_t(m.size())));
+        withHub.Dispatch(MSG_ID_AddressSearch, SdkMessageView{m.data(), uint32_t(m.size())});
+        EXPECT_EQ(core->messenger.sent.size(), 1u);
+        return core->messenger.sent.empty() ? AddressPage{} : ReadAddressPage(core->messenger.sent[0].bytes);
+    };
+    const AddressPage mona = search(1, "Mona", "", 5);
+    EXPECT_EQ(mona.kind, 1);
+    ASSERT_FALSE(mona.cities.empty());
+    EXPECT_EQ(mona.cities[0], "Monaco");
+    ASSERT_FALSE(withHub.searchResults.Count() == 0);
+    // The state filter: the place's own state in other letters keeps it, another state drops it.
+    const std::string own = [&] {
+        char text[8] = {};
+        WideToNarrow(withHub.searchResults.GetAt(0)->State, -1, text, sizeof text);
+        for (char& c : text)
+            c = char(std::tolower(uint8_t(c)));
+        return std::string(text);
+    }();
+    if (!own.empty()) EXPECT_FALSE(search(1, "Mona", own.c_str(), 5).cities.empty()) << own;
+    EXPECT_TRUE(search(1, "Mona", "CA", 5).cities.empty());
+    // Odd requests: a page each, nothing more.
+    for (int32_t type : {-1, 0, 9})
+        EXPECT_TRUE(search(type, "Mona", "", 5).cities.empty()) << type;
+    for (int32_t max : {0, -1, 2147483647})
+        search(1, "Mona", "", max);
+    EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "MaxTypeAhead"), typeAhead);
+    AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
+}
+
 void NoStatus(int32_t, int32_t) {}
 
 TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
@@ -272,6 +386,11 @@ TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
     Config_SetUserString("ClientInfo", "DeviceType", "Other");
     Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
     const std::string port = std::to_string(reserved.Port());
+    SearchSessionSources sources;
+    sources.geo = s_set->sources;
+    AppSearchSession_Register(sources);
+    AppHub hub;
+    QorSdkMain navigator(&hub);
     auto run = [&](const std::vector<std::string>& args) {
         testsupport::ChildProcess client;
         std::vector<std::string> all{"--port", port, "--timeout", "20"};
@@ -283,7 +402,7 @@ TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
                 const uint32_t id = uint32_t(Msg_QueID(0));
                 uint8_t* block = nullptr;
                 const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
-                if (n > 0) sdk.Dispatch(id, SdkMessageView{block, uint32_t(n)});
+                if (n > 0) navigator.Dispatch(id, SdkMessageView{block, uint32_t(n)});
                 Msg_QueFree(&block);
             }
             status = client.WaitForExit(20);
@@ -304,6 +423,11 @@ TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
     const std::string reverse = run({"reverse", "43.743377,7.431721"});
     EXPECT_NE(reverse.find("address "), std::string::npos) << reverse;
     EXPECT_NE(reverse.find(" | Monaco | "), std::string::npos) << reverse;
+    const std::string cities = run({"search", "city", "Mona", "--max", "5"});
+    EXPECT_NE(cities.find("result 0 43."), std::string::npos) << cities;
+    EXPECT_NE(cities.find(" | Monaco | "), std::string::npos) << cities;
+    EXPECT_NE(cities.find("\nmore "), std::string::npos) << cities;
+    AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
     Msg_ShutDown();
     SdkCore::SetMessenger(kept);
     HeapDelete(messenger);
