@@ -4,7 +4,8 @@
 // The trips are a temporary trip manager's, in a device folder of the target's own; profiles of
 // their exact length are applied and saved there. No slot of the parsed-message registry may stay
 // held, and no message shorter than its header may be sent. Place searches run over a set manager of
-// the target's own, around a fixed position, with one cell along the route.
+// the target's own, around a fixed position, with one cell along the route; address searches on a
+// hub's search session.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/SdkCore.h"
 #include "platform/fs/DeviceFiles.h"
+#include "app/AppSearchSession.h"
 #include "poi/POISetManager.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 #include "qorapp/qorsdkmain/QorSdkPoi.h"
@@ -74,6 +76,7 @@ struct Setup {
     ConfigDefaults::Tables defaults;
     ConfigStore* store = nullptr;
     QorSdkMain* sdk = nullptr;
+    AppHub* hub = nullptr;
     Setup() {
         char folder[] = "/tmp/sdk_dispatch_fuzz.XXXXXX";
         if (mkdtemp(folder) == nullptr) std::abort();
@@ -92,7 +95,10 @@ struct Setup {
         SdkCore::SetMessenger(&messenger);
         g_places = new POISetManager;
         QorSdkMain_SetPoiServices(&kPoiServices);
-        sdk = new QorSdkMain(nullptr);
+        // The address searches run on a hub's session over the (empty) installed map.
+        AppSearchSession_Register(SearchSessionSources{});
+        hub = new AppHub;
+        sdk = new QorSdkMain(hub);
     }
 };
 

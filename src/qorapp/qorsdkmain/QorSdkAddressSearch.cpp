@@ -7,6 +7,7 @@
 
 #include "app/AppSearchSession.h"
 #include "dqorutil/EncodingConversion.h"
+#include "geocode/StreetSearchJob.h"
 #include "msg/MsgResultSets.h"
 #include "msg/SdkCore.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
@@ -21,6 +22,8 @@ constexpr int32_t kFirstPageRequest = 5;
 constexpr int32_t kLastPageRequest = 8;
 constexpr int32_t kPageKindOffset = 4;
 constexpr uint32_t kCityList = 1;
+constexpr uint32_t kStreetList = 2;
+constexpr uint32_t kHouseNumberList = 3;
 constexpr uint32_t kTextBuffer = 64;
 // The 8-bit texts of a row, in bytes with the terminator.
 constexpr int32_t kAddressBytes = 64, kCityBytes = 32, kZipBytes = 12, kStateBytes = 4, kCountyBytes = 32;
@@ -80,9 +83,56 @@ void QorSdkMain::OnAddressSearch(uint32_t, const SdkMessageView& message) {
             if (searchResults.Append(copy) == CPtrArray::kFailed) HeapDelete(copy);
         }
     }
-    // Streets and their house numbers are not searched for clients yet, nor is any other type: an empty
-    // page of its kind.
+    if (session && searchType == kSearchStreets) {
+        searchText.AssignNarrow(texts[0]);
+        searchPageSize = maxResults;
+        if (session->TargetStop() == nullptr) session->SetTargetStop(&searchStop);
+        if (choiceIndex >= 0) session->TakeCityResult(uint32_t(choiceIndex));
+        session->StartStreetSearch(false, false);
+        SendStreetCandidates(session);
+        return;
+    }
+    if (session && searchType == kSearchExtended) {
+        // The street the client chose among the candidates it was sent, which began at the list's second.
+        CResultList* streets = session->List(kStreetList);
+        const int64_t at = int64_t(choiceIndex) + 1;
+        CResultEntry* entry = streets && at > 0 && at < int64_t(streets->Items().Count())
+                                  ? streets->Items().GetAt(uint32_t(at))
+                                  : nullptr;
+        if (dynamic_cast<StreetResultItem*>(entry) && session->TargetStop()) {
+            session->ApplyChoice(entry);
+            if (session->StartHouseNumberSearch()) {
+                CWideString number;
+                number.AssignNarrow(std::to_string(searchNumber).c_str());
+                if (CResultList* numbers = session->List(kHouseNumberList))
+                    numbers->StartSearch(number, true, false);
+                if (session->SelectResult(0)) {
+                    auto* copy = HeapNew<StopRecord>();
+                    if (copy) StopRecord_Copy(copy, session->TargetStop());
+                    if (copy && searchResults.Append(copy) == CPtrArray::kFailed) HeapDelete(copy);
+                }
+            }
+        }
+    }
+    // Any other type found nothing: an empty page of its kind.
     SendAddressResults(searchType, maxResults);
+}
+
+void QorSdkMain::SendStreetCandidates(SearchSession* session) {
+    CResultList* streets = session->TargetStop() ? session->List(kStreetList) : nullptr;
+    if (streets) streets->StartSearch(searchText, true, false);
+    // The list's first entry is not a street of the client's text: the candidates begin at the second.
+    for (uint32_t i = 1; streets && i < streets->Items().Count(); ++i) {
+        const auto* street = dynamic_cast<const StreetResultItem*>(streets->Items().GetAt(i));
+        if (street == nullptr) continue;
+        auto* stop = HeapNew<StopRecord>();
+        if (stop == nullptr) continue;
+        ResetStopRecord(stop);
+        NarrowToWide(street->streetName.GetBuffer(), -1, stop->Address, StopRecord::kAddressUnits);
+        stop->Address[StopRecord::kAddressUnits - 1] = 0;
+        if (searchResults.Append(stop) == CPtrArray::kFailed) HeapDelete(stop);
+    }
+    SendAddressResults(kSearchStreets, searchPageSize);
 }
 
 void QorSdkMain::SendAddressResults(int32_t kind, int32_t pageSize) {

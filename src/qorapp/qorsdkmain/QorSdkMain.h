@@ -23,6 +23,7 @@
 
 class CTrip;
 class POISearchWrapper;
+class SearchSession;
 struct AddressSearchResult;
 struct GenericInformationResult;
 struct StopGridText;
@@ -159,6 +160,8 @@ public:
     // ---- address searches (QorSdkAddressSearch.cpp) ----
     // The next page of searchResults from searchNext, rows of the kind (1 to 4).
     void SendAddressResults(int32_t kind, int32_t pageSize);
+    // The street list of the session for searchText, from its second entry, as the first page of kind 3.
+    void SendStreetCandidates(SearchSession* session);
 
     // ---- place searches (QorSdkPoi.cpp) ----
     // The next page of the search from poiNext; a page size below 1 sends an empty page.

@@ -15,6 +15,7 @@
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/GeoMath.h"
 #include "geocode/GeoModule.h"
+#include "geocode/StreetSearchJob.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "msg/MsgQueueExports.h"
 #include "msg/MsgResultSets.h"
@@ -335,9 +336,10 @@ TEST_F(SdkGeocodeMonacoTest, CitySearchesOnTheAddressSession) {
     AppHub hub;
     QorSdkMain withHub(&hub);
     const int32_t typeAhead = GetConfigStore()->GetInt("User Settings", "MaxTypeAhead");
-    auto search = [&](int32_t type, const char* text, const char* state, int32_t max) {
+    auto search = [&](int32_t type, const char* text, const char* state, int32_t max, int32_t choice = 0,
+                      int32_t number = 0) {
         core->messenger.sent.clear();
-        const AddressSearchRequest request(type, 0, 0, 0, 0, 0, 0, text, "", "", state, "", max);
+        const AddressSearchRequest request(type, 0, 0, 0, 0, number, choice, text, "", "", state, "", max);
         std::vector<uint8_t> m(request.WireSize());
         m.resize(request.Write(m.data(), uint32_t(m.size())));
         withHub.Dispatch(MSG_ID_AddressSearch, SdkMessageView{m.data(), uint32_t(m.size())});
@@ -364,6 +366,27 @@ TEST_F(SdkGeocodeMonacoTest, CitySearchesOnTheAddressSession) {
         EXPECT_TRUE(search(type, "Mona", "", 5).cities.empty()) << type;
     for (int32_t max : {0, -1, 2147483647})
         search(1, "Mona", "", max);
+    // Streets of the first city: never the street list's first entry, as many as asked.
+    search(1, "Monaco", "", 5);
+    const AddressPage streets = search(3, "Boulevard", "", 3);
+    EXPECT_EQ(streets.kind, 3);
+    SearchSession* session = AppHub_GetSearchSession(&hub);
+    ASSERT_NE(session, nullptr);
+    const CResultList& list = *session->List(2);
+    ASSERT_GE(list.Items().Count(), 2u) << "Monaco has boulevards";
+    EXPECT_LE(streets.indexes.size(), 3u);
+    EXPECT_EQ(int64_t(withHub.searchResults.Count()), int64_t(list.Items().Count()) - 1);
+    if (const auto* first = dynamic_cast<const StreetResultItem*>(list.Items().GetAt(0))) {
+        const std::u16string firstName = Wide(first->streetName.GetBuffer());
+        for (uint32_t i = 0; i < withHub.searchResults.Count(); ++i)
+            EXPECT_NE(std::u16string(withHub.searchResults.GetAt(i)->Address), firstName) << i;
+    }
+    // A choice naming no street: an empty page of kind 4.
+    const AddressPage none = search(4, "", "", 5, 999);
+    EXPECT_EQ(none.kind, 4);
+    EXPECT_TRUE(none.indexes.empty());
+    EXPECT_TRUE(search(4, "", "", 5, 2147483647).indexes.empty());
+    EXPECT_TRUE(search(4, "", "", 5, -2).indexes.empty());
     EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "MaxTypeAhead"), typeAhead);
     AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
 }
