@@ -8,6 +8,7 @@
 #include "app/AppSearchSession.h"
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/StreetSearchJob.h"
+#include "geocode/address/PlaceText.h"
 #include "msg/MsgResultSets.h"
 #include "msg/SdkCore.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
@@ -25,6 +26,8 @@ constexpr uint32_t kCityList = 1;
 constexpr uint32_t kStreetList = 2;
 constexpr uint32_t kHouseNumberList = 3;
 constexpr uint32_t kTextBuffer = 64;
+// The stop type whose place texts are looked up again by its position before a state comparison.
+constexpr uint16_t kPlaceFromPosition = 8;
 // The 8-bit texts of a row, in bytes with the terminator.
 constexpr int32_t kAddressBytes = 64, kCityBytes = 32, kZipBytes = 12, kStateBytes = 4, kCountyBytes = 32;
 
@@ -76,10 +79,23 @@ void QorSdkMain::OnAddressSearch(uint32_t, const SdkMessageView& message) {
         for (uint32_t i = 0; i < n; ++i) {
             const StopRecord* place = SearchSession_LocationOf(list->Items().GetAt(i));
             if (place == nullptr) continue;
-            if (texts[3][0] && !SameState(place->State, texts[3])) continue;
             auto* copy = HeapNew<StopRecord>();
             if (copy == nullptr) continue;
             StopRecord_Copy(copy, place);
+            if (texts[3][0] && !SameState(copy->State, texts[3])) {
+                // A place of kind 8 may carry another place's texts: its own, from its position, decide.
+                if (copy->Type == kPlaceFromPosition) {
+                    char16_t zip[StopRecord::kZipUnits] = {};
+                    Geo_GetNearestPlaceText(copy->Longitude, copy->Latitude, copy->Grid[0], copy->Link[0],
+                                            copy->City, StopRecord::kCityUnits, copy->State,
+                                            StopRecord::kStateUnits, copy->County, zip, StopRecord::kZipUnits,
+                                            0, SdkTripServicesInUse().geoSources);
+                }
+                if (copy->Type != kPlaceFromPosition || !SameState(copy->State, texts[3])) {
+                    HeapDelete(copy);
+                    continue;
+                }
+            }
             if (searchResults.Append(copy) == CPtrArray::kFailed) HeapDelete(copy);
         }
     }
