@@ -3,7 +3,9 @@
 // it stands; the rest is the body, in a block of exactly the message's size, so a read past it shows.
 // The trips are a temporary trip manager's, in a device folder of the target's own; profiles of
 // their exact length are applied and saved there. No slot of the parsed-message registry may stay
-// held, and no message shorter than its header may be sent.
+// held, and no message shorter than its header may be sent. Place searches run over a set manager of
+// the target's own, around a fixed position, with one cell along the route; address searches on a
+// hub's search session.
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,7 +22,10 @@
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/SdkCore.h"
 #include "platform/fs/DeviceFiles.h"
+#include "app/AppSearchSession.h"
+#include "poi/POISetManager.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorapp/qorsdkmain/QorSdkPoi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 
@@ -48,11 +53,30 @@ public:
     int32_t OpenConnections() override { return 1; }
 };
 
+POISetManager* g_places = nullptr;
+POISetManager* Places() {
+    return g_places;
+}
+int Position(int32_t* lon, int32_t* lat) {
+    *lon = 7427700;
+    *lat = 43739300;
+    return 1;
+}
+bool RouteCells(int32_t, int32_t, double, int32_t, CDynArray<uint32_t>& out) {
+    out.Append(1);
+    return true;
+}
+int32_t Kilometres() {
+    return 1;
+}
+const SdkPoiServices kPoiServices{&Places, &Position, &RouteCells, &Kilometres};
+
 struct Setup {
     CheckingMessenger messenger;
     ConfigDefaults::Tables defaults;
     ConfigStore* store = nullptr;
     QorSdkMain* sdk = nullptr;
+    AppHub* hub = nullptr;
     Setup() {
         char folder[] = "/tmp/sdk_dispatch_fuzz.XXXXXX";
         if (mkdtemp(folder) == nullptr) std::abort();
@@ -69,7 +93,12 @@ struct Setup {
         TripModule::Instance().AddRef();
         if (TripManager* manager = Trip_GetManager()) manager->ScanProfiles();
         SdkCore::SetMessenger(&messenger);
-        sdk = new QorSdkMain(nullptr);
+        g_places = new POISetManager;
+        QorSdkMain_SetPoiServices(&kPoiServices);
+        // The address searches run on a hub's session over the (empty) installed map.
+        AppSearchSession_Register(SearchSessionSources{});
+        hub = new AppHub;
+        sdk = new QorSdkMain(hub);
     }
 };
 

@@ -1,5 +1,6 @@
 // The look-ups of the region tables: searches by text, texts and names of codes, conversions between
 // code spaces and the per-country conventions.
+#include <cctype>
 #include <cstring>
 
 #include "dqorutil/EncodingConversion.h"
@@ -487,6 +488,26 @@ int32_t RegionTables::GetCurrentCountryName(char* out, int32_t size) const {
     out[0] = 0;
     if (!CurrentRegionCode(out, size_t(size), size_t(size - 1))) return 0;
     return int32_t(std::strlen(out));
+}
+
+int32_t RegionTables::IsKnownCountryCode(const char* text) const {
+    if (text == nullptr || text[0] == 0) return 0;
+    const size_t length = std::strlen(text);
+    if (length >= size_t(kCodeUnits)) return 0;
+    if (length == 2 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a') return 0;
+    auto same = [&](const char16_t* code) {
+        size_t i = 0;
+        for (; i < length && code[i]; ++i) {
+            const char16_t a = code[i] < 0x80 ? char16_t(std::tolower(int(code[i]))) : code[i];
+            if (a != char16_t(std::tolower(uint8_t(text[i])))) return false;
+        }
+        return i == length && code[i] == 0;
+    };
+    for (uint32_t i = 0; i < countries.Count(); ++i) {
+        const CountryRecord* c = countries.GetAt(i);
+        if (c && (same(c->iso2Code) || same(c->iso3Code) || same(c->shortCode) || same(c->euCode))) return 1;
+    }
+    return 0;
 }
 
 // ---- conversions and checks ----

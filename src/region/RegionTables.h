@@ -181,6 +181,9 @@ public:
     // the data sets hold one country group each): at most size - 1 bytes, always terminated; its
     // length, 0 when there is none.
     int32_t GetCurrentCountryName(char* out, int32_t size) const;
+    // 1 when an 8-bit text is one of a country's codes (ISO alpha-2 or alpha-3, short or EU code, any
+    // letter case); "NA" (a region's code, not a country's) and the empty text give 0.
+    int32_t IsKnownCountryCode(const char* text) const;
 
     // Conversions and checks of codes.
     int32_t ConvertCode(const char* regionCode, int32_t code, int32_t to, int32_t from) const;

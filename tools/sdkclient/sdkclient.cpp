@@ -23,6 +23,18 @@
 //                                "route: <n> legs <distance>" (the navigator's distance unit)
 //   stops                        prints the navigator's trip: "stop <i> <name> | <address> | <city> |
 //                                <postcode> | <lat>,<lon>"
+//   categories                   prints the navigator's place categories: "category <id> <name>"
+//   poi <category name or id> [--name <text>] [--near <lat,lon>] [--radius <r>] [--page <n>]
+//                                searches places (without --near around the navigator's position) and
+//                                prints every page: "poi <i> <distance> <lat>,<lon> <name> | <address> |
+//                                <city>", then "poi: <n> results in <p> pages"
+//   reverse <lat,lon>            prints the address there: "address <house> <address> | <city> | <state> |
+//                                <zip> | <county>"
+//   geocode [--house <n>] [--name <t>] [--street <t>] [--city <t>] [--state <t>] [--zip <t>]
+//                                prints where the address lies: "geocode code <c> <lat>,<lon> <name>"
+//   search city|postcode|street|more <text or kind> [--state <t>] [--max <n>] [--choice <i>]
+//                                one page of an address search: "result <i> <lat>,<lon> <address> |
+//                                <city> | <zip> | <state>" per row, then "more <0|1>"
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -56,6 +68,7 @@
 #include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
+#include "tools/sdkclient/SdkClientPlaces.h"
 
 namespace {
 
@@ -199,7 +212,11 @@ int Usage() {
                          "[--name <n>] status | watch <id>... [--count <n>] | text <title> <body> "
                          "[--button <value>:<text>]... | position | fix <lat,lon> [--speed <knots>] "
                          "[--course <deg>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
-                         "<stop>... | route <address> <address>... | stops\n");
+                         "<stop>... | route <address> <address>... | stops | categories | "
+                         "poi <category> [--name <t>] [--near <lat,lon>] [--radius <r>] [--page <n>] | "
+                         "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ... | "
+                         "search city|postcode|street|more <text> [--state <t>] [--max <n>] "
+                         "[--choice <i>]\n");
     return kUsage;
 }
 
@@ -382,9 +399,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     std::vector<std::pair<int32_t, std::string>> buttons;
     double knots = 0, course = 0, fixLatitude = 0, fixLongitude = 0;
+    std::vector<std::string> placeArgs;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && more) {
+        if (IsPlaceCommand(command.c_str())) {
+            placeArgs.push_back(argv[i]);
+        } else if (command.empty() && IsPlaceCommand(argv[i])) {
+            command = argv[i];
+        } else if (std::strcmp(argv[i], "--port") == 0 && more) {
             port = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--wait") == 0 && more) {
             waitSeconds = std::atoi(argv[++i]);
@@ -478,6 +500,8 @@ int main(int argc, char** argv) {
         if (linked) status = RouteCommand(words, timeoutSeconds);
     } else if (command == "stops") {
         if (linked) status = StopsCommand(timeoutSeconds);
+    } else if (IsPlaceCommand(command.c_str())) {
+        if (linked) status = PlaceCommand(command, placeArgs, timeoutSeconds);
     } else if (linked && command == "text") {
         const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
         for (const auto& [value, label] : buttons)

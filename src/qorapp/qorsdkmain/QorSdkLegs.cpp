@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr int32_t kInfoPoiCategories = 4;
 constexpr int32_t kInfoLegs = 6;
 constexpr int32_t kInfoRemainingLegs = 12;
 constexpr int32_t kInfoTotals = 13;
@@ -62,14 +63,18 @@ void QorSdkMain::OnGenericInformation(uint32_t, const SdkMessageView& message) {
                                   : kNoValue;
     // The other information ids are answered by their own work.
     if (infoId != kInfoLegs && infoId != kInfoRemainingLegs && infoId != kInfoTotals &&
-        infoId != kInfoTotalsToo)
+        infoId != kInfoTotalsToo && infoId != kInfoPoiCategories)
         return;
     ParsedMessageRegistry* registry = SdkCore::GetRegistry();
     const int32_t slot = registry ? registry->CreateParser(MSG_ID_GenericInformation) : -1;
     auto* reply = registry ? dynamic_cast<GenericInformationResult*>(registry->GetQueue(slot)) : nullptr;
     if (reply) {
         reply->rows.RemoveAll();
-        if (infoId == kInfoRemainingLegs) {
+        if (infoId == kInfoPoiCategories) {
+            reply->infoId = uint32_t(infoId);
+            reply->infoValue = 0;
+            AnswerPoiCategories(reply);
+        } else if (infoId == kInfoRemainingLegs) {
             AnswerRemainingLegTimes(reply);
         } else {
             AnswerLegTimes(reply, uint32_t(infoId), infoValue);

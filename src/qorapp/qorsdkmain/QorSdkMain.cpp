@@ -8,6 +8,7 @@
 #include "msg/MsgRecords.h"
 #include "msg/MsgTracking.h"
 #include "msg/TripMsg.h"
+#include "poi/POISearchWrapper.h"
 #include "qorapp/qorsdkmain/RoutingProfile.h"
 
 namespace {
@@ -70,6 +71,7 @@ QorSdkMain::QorSdkMain(AppHub* hub) : owner(hub) {
 }
 
 QorSdkMain::~QorSdkMain() {
+    delete poiSearch;
     searchText.Release();
     searchResults.RemoveAll();
     legTable.ResetStorage();
@@ -106,17 +108,13 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
 // taken without a reply.
 void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnReverseGeocode(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestRoutingProfile(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnRequestTruckRoutingProfile(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnShowDetour(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnResize(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnRequestGeocode(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnCustomInfobar(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnPOISearch(uint32_t, const SdkMessageView&) {}
 void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnAddressSearch(uint32_t, const SdkMessageView&) {}
 
 void QorSdkMain_Register() {
     AppHub::RegisterMaker(HubRow::kSdkMain, &MakeSdkMain);

@@ -22,6 +22,8 @@
 #include "geocode/address/PlaceText.h"
 
 class CTrip;
+class POISearchWrapper;
+class SearchSession;
 struct AddressSearchResult;
 struct GenericInformationResult;
 struct StopGridText;
@@ -155,6 +157,20 @@ public:
     int32_t GeocodeSdkStop(StopRecord* stop, int32_t index, AddressSearchResult* results, int32_t* count,
                            uint32_t* first, uint32_t* second, bool crossStreets);
 
+    // ---- address searches (QorSdkAddressSearch.cpp) ----
+    // The next page of searchResults from searchNext, rows of the kind (1 to 4).
+    void SendAddressResults(int32_t kind, int32_t pageSize);
+    // The street list of the session for searchText, from its second entry, as the first page of kind 3.
+    void SendStreetCandidates(SearchSession* session);
+
+    // ---- place searches (QorSdkPoi.cpp) ----
+    // The next page of the search from poiNext; a page size below 1 sends an empty page.
+    void SendPOIResults(int32_t pageSize);
+    // Generic Data 55: the search forgets its results and its page.
+    void ResetPoiSearch();
+    // Generic Information 4: one row per category {id, translated name}.
+    void AnswerPoiCategories(GenericInformationResult* reply);
+
     // ---- what the handlers keep between requests ----
     AppHub* owner;
     // One record per leg of the last computation that Generic Information 6, 13 or 14 made.
@@ -162,6 +178,8 @@ public:
     // The last address search's results (owned copies), emptied by Generic Data 56 and each new search.
     OwnedPtrArray<StopRecord> searchResults{kSearchResultsGrowBy};
     int32_t poiNext = 0;
+    // The one search of every POI Search, registered with the set manager while it lives.
+    POISearchWrapper* poiSearch = nullptr;
     int32_t searchNext = 0;
     int32_t searchPageSize = 0;
     CWideString searchText;

@@ -7,6 +7,7 @@
 
 #include "LiveMsg/MsgBytes.h"
 #include "msg/MsgRecords.h"
+#include "msg/MsgResultSets.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/TripMsg.h"
 #include "msg/tests/OwnNotifierName.h"
@@ -102,7 +103,10 @@ TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
         }
     for (const SentMessage& m : core.messenger.sent) {
         const uint32_t id = msgwire::GetU32(m.bytes.data());
-        EXPECT_TRUE(id == MSG_ID_Trip || id == MSG_ID_TripNew) << std::hex << id;
+        EXPECT_TRUE(id == MSG_ID_Trip || id == MSG_ID_TripNew || id == MSG_ID_PoiSearch ||
+                    id == MSG_ID_ReverseGeocode || id == MSG_ID_GenericInformation ||
+                    id == MSG_ID_AddressSearch)
+            << std::hex << id;
     }
 }
 
