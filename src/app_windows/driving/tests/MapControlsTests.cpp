@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "DrivingFixture.h"
 #include "app/UIHandlers.h"
@@ -93,7 +94,16 @@ protected:
         SetMapControlOps(&map);
         SetViewControlOps(&views);
         ResetMainMapPanFraction();
-        DrivingRoot();
+        // The driving documents with the controls' popups.
+        std::vector<packwriter::Entry> documents;
+        for (const std::string& name : drivingtest::DrivingDocuments())
+            documents.push_back({name, drivingtest::ReadSource("content/ui/" + name + ".cfg")});
+        for (const char* name : {"popup_toolbar", "popup_vehicle", "popup_avoidroad"})
+            documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
+        documents.push_back(uitest::GuiRootTest::Dialog("menu_main"));
+        documents.push_back({"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")});
+        RootWith(std::move(documents));
+        BindDrivingUIHandlers(m_root);
         NavDlg::GetInstance();
         Controller()->ApplyViewMode();
     }
@@ -101,9 +111,9 @@ protected:
         SetMapControlOps(nullptr);
         SetViewControlOps(nullptr);
     }
-    QorWidget* Dialog() { return NavDlg::GetInstance()->Dialog(); }
+    QorWidget* Shown() { return NavDlg::GetInstance()->Dialog(); }
     QorWidget* Button(const char16_t* name) {
-        QorWidget* dialog = Dialog();
+        QorWidget* dialog = Shown();
         return dialog != nullptr ? dialog->FindChild(W(name), true) : nullptr;
     }
     // The handler the button's document binds, run as the framework runs it.
@@ -112,7 +122,7 @@ protected:
         ASSERT_NE(button, nullptr) << W(name).GetNarrowText();
         UIFunction f = m_root->GetUIFunction(W(function));
         ASSERT_NE(f, nullptr) << W(function).GetNarrowText();
-        f(button, Dialog());
+        f(button, Shown());
     }
     std::string DocumentShown() {
         m_root->FlushDeletions();
@@ -162,7 +172,7 @@ TEST_F(MapControlsTest, PitchStepsAreClampedAndConvergenceOnlyChangesInThreeDime
         map.pitch = c.pitch;
         map.convergence = c.from;
         map.calls.clear();
-        m_root->GetUIFunction(W(c.handler))(nullptr, Dialog());
+        m_root->GetUIFunction(W(c.handler))(nullptr, Shown());
         EXPECT_DOUBLE_EQ(map.convergence, c.to) << c.pitch << " " << c.from;
         EXPECT_EQ(map.calls.empty(), c.pitch == 0) << "a flat map keeps its convergence";
     }
@@ -218,6 +228,235 @@ TEST_F(MapControlsTest, TheToolTipStandsAtTheCentreOfAnOddSizedWidget) {
     const ShortRect r = button->GetAbsoluteRect();
     EXPECT_EQ(map.calls, (std::vector<std::string>{"tooltip " + std::to_string(r.left + 17) + "," +
                                                    std::to_string(r.top + 13) + " Zoom"}));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> g_bound;
+int32_t g_vehicleSaveResult = 0;
+
+int32_t RecordBound(QorWidget*, QorWidget*) {
+    g_bound.push_back("hybrid");
+    return 0;
+}
+int32_t RecordWhereAmI(QorWidget*, QorWidget*) {
+    g_bound.push_back("where am i");
+    return 0;
+}
+int32_t RecordView3D(QorWidget*, QorWidget*) {
+    g_bound.push_back("3d");
+    return 0;
+}
+void LoadNothing(CDynArray<int32_t>*) {}
+int32_t SaveVehicle(int32_t type) {
+    g_bound.push_back("vehicletype " + std::to_string(type));
+    return g_vehicleSaveResult;
+}
+
+class ViewControlsTest : public MapControlsTest {
+protected:
+    ViewControlsTest() {
+        g_bound.clear();
+        m_root->RegisterUIFunction(W(u"MenuViewHybrid"), &RecordBound);
+        m_root->RegisterUIFunction(W(u"MenuViewWhereAmI"), &RecordWhereAmI);
+        m_root->RegisterUIFunction(W(u"MenuView3D"), &RecordView3D);
+    }
+    void Run(const char16_t* function, QorWidget* source, QorWidget* dialog) {
+        UIFunction f = m_root->GetUIFunction(W(function));
+        ASSERT_NE(f, nullptr);
+        f(source, dialog);
+    }
+    // A popup of the content over the driving screen, its show handler run.
+    QorWidget* Popup(const char* name) {
+        return m_root->ShowDialog(W(std::u16string(name, name + std::strlen(name)).c_str()), false);
+    }
+};
+
+TEST_F(ViewControlsTest, SafetyAndItineraryToggleByTheStateShownBeforeTheTurnView) {
+    const struct {
+        int32_t state, previous;
+        int32_t newState, panel;
+        bool hybridRun;
+    } cases[] = {{0, -1, 8, 8, false}, {8, -1, 0, 0, false}, {9, -1, 8, 8, false},
+                 {10, -1, 10, 8, true}, {11, 0, 8, 8, false}, {11, 8, 0, 0, false}};
+    for (const auto& c : cases) {
+        g_bound.clear();
+        if (c.previous >= 0) Controller()->SetViewMode(c.previous);
+        if (c.state == 10)
+            Controller()->ShowHybridView();
+        else
+            Controller()->SetViewMode(c.state);
+        Controller()->Preference()->preferredPanelView = c.state == 8 || c.previous == 8 ? 8 : 0;
+        Run(u"OnClickSafetyItinerary", nullptr, Shown());
+        EXPECT_EQ(Controller()->ViewState(), c.newState) << c.state << " after " << c.previous;
+        EXPECT_EQ(Controller()->Preference()->preferredPanelView, c.panel) << c.state;
+        EXPECT_EQ(!g_bound.empty(), c.hybridRun) << c.state;
+        if (c.state == 11) EXPECT_EQ(Controller()->PreviousViewState(), c.previous) << "kept from the turn view";
+        EXPECT_EQ(m_store->GetInt("User Settings", "HybridView"), 2);
+    }
+    // The dialog's toggle shows the view a press goes to next (the hybrid documents have one; this
+    // display's layout is too narrow for the hybrid view to stay).
+    QorWidget* dialog = HeapNew<QorWidget>(WidgetKind::kDialog, W(u"navdlg_hybrid_2d"));
+    QorWidget* toggle = HeapNew<QorWidget>(WidgetKind::kButton, W(u"navdlg_hybrid_2d\\safety_toggle"));
+    toggle->SetName(W(u"safety_toggle"));
+    toggle->SetParent(dialog, true);
+    Controller()->Preference()->preferredPanelView = 0;
+    Run(u"OnClickSafetyItinerary", nullptr, dialog);
+    EXPECT_EQ(toggle->Icon().GetNarrowText(), std::string("hybrid_safety"));
+    Run(u"OnClickSafetyItinerary", nullptr, dialog);
+    EXPECT_EQ(toggle->Icon().GetNarrowText(), std::string("hybrid_itinerary"));
+    HeapDelete(dialog);
+}
+
+TEST_F(ViewControlsTest, TheCursorModeReturnsToExactlyTheStateItWasEnteredFrom) {
+    // (The hybrid view, 10, does not stay on this display's narrow layout: it becomes 2D or 3D.)
+    for (int32_t from : {1, 4, 8, 2}) {
+        Controller()->SetViewMode(from);
+        views.wizardStop = StopRecord{};
+        Run(u"OnClickSPCursorMode", nullptr, Shown());
+        EXPECT_EQ(Controller()->ViewState(), 13);
+        EXPECT_EQ(views.wizardStop.Longitude, 7427700) << "the wizard's stop holds the best known position";
+        m_root->FlushDeletions();
+        ASSERT_EQ(Top(), "navdlg_cursormode_2d");
+        // The header close compares with a name no document has: nothing.
+        Run(u"OnClickHeaderClose", nullptr, Shown());
+        EXPECT_EQ(Controller()->ViewState(), 13);
+        Press(u"HeaderClose", u"OnClickSPCursorModeClose");
+        EXPECT_EQ(Controller()->ViewState(), from);
+    }
+}
+
+TEST_F(ViewControlsTest, CompassSnapBackAnd2D3D) {
+    for (int32_t state : {0, 1, 2, 3, 4, 8}) {
+        Controller()->SetViewMode(state);
+        views.calls.clear();
+        Run(u"OnClickCompass", nullptr, Shown());
+        EXPECT_EQ(views.calls.size(), state >= 1 && state <= 3 ? 1u : 0u) << state;
+    }
+    engines.hasManager = false;
+    Controller()->SetViewMode(1);
+    views.calls.clear();
+    Run(u"OnClickCompass", nullptr, Shown());
+    EXPECT_TRUE(views.calls.empty()) << "no GPS manager";
+
+    m_root->FlushDeletions();
+    QorWidget* back = Button(u"MapZoomIn");
+    ASSERT_NE(back, nullptr);
+    back->SetState(WidgetState::kVisible, true);
+    Run(u"OnClickSnapBackFromDrag", back, Shown());
+    EXPECT_FALSE(back->TestState(WidgetState::kVisible, false));
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"undragged", "recentre"}));
+
+    QorWidget two(WidgetKind::kButton, W(u"x"));
+    two.SetName(W(u"2d"));
+    QorWidget three(WidgetKind::kButton, W(u"x"));
+    three.SetName(W(u"3d"));
+    g_bound.clear();
+    Run(u"OnClick2D3D", &two, Shown());
+    Run(u"OnClick2D3D", &three, Shown());
+    Controller()->ShowHybridView();
+    Run(u"OnClick2D3D", &two, Shown());
+    EXPECT_EQ(g_bound, (std::vector<std::string>{"where am i", "3d", "where am i", "hybrid"}));
+}
+
+TEST_F(ViewControlsTest, VehicleNamesAndTheVehiclePopup) {
+    const struct {
+        const char16_t* name;
+        int32_t type;
+    } names[] = {{u"Auto", 0},  {u"rv", 2},      {u"TRUCK", 3}, {u"Motorcycle", 6},
+                 {u"bicycle", 7}, {u"Walking", 8}, {u"Hovercraft", 0}, {u"", 0}};
+    for (const auto& c : names) EXPECT_EQ(VehicleTypeFromName(W(c.name)), c.type) << W(c.name).GetNarrowText();
+
+    ASSERT_NE(CreateSettingsBindings(), nullptr);
+    GetSettingsBindings()->Bind(W(u"vehicletype"), &LoadNothing, &SaveVehicle);
+    QorWidget* popup = Popup("popup_vehicle");
+    ASSERT_NE(popup, nullptr);
+    const struct {
+        const char16_t* button;
+        int32_t saveResult;
+        bool saved, armed;
+    } presses[] = {{u"Truck", 1, true, true}, {u"Auto", 0, false, false}};
+    for (const auto& c : presses) {
+        g_bound.clear();
+        views.calls.clear();
+        g_vehicleSaveResult = c.saveResult;
+        Controller()->SetPendingWarnings(0);
+        Run(u"OnClickVehiclePopup", popup->FindChild(W(c.button), true), popup);
+        EXPECT_EQ(g_bound.size(), 1u);
+        std::vector<std::string> expected;
+        if (c.saved) expected.push_back("save profile");
+        expected.push_back("recalculate");
+        EXPECT_EQ(views.calls, expected) << W(c.button).GetNarrowText();
+        EXPECT_EQ(Controller()->PendingWarnings() != 0, c.armed) << W(c.button).GetNarrowText();
+    }
+    engines.vehicle = 6;
+    Run(u"OnShowPopupVehicle", nullptr, popup);
+    ASSERT_NE(m_root->FocusWidget(), nullptr);
+    EXPECT_EQ(m_root->FocusWidget()->Name().GetNarrowText(), std::string("Motorcycle"));
+    DestroySettingsBindings();
+}
+
+TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
+    const struct {
+        int32_t state;
+        bool threeD;
+        const char* removed;
+        const char* focused;
+    } cases[] = {{8, false, "Itinerary", nullptr}, {0, false, "Safety", nullptr}, {1, false, "2d", "3d"},
+                 {4, true, "3d", "2d"}};
+    for (const auto& c : cases) {
+        Controller()->SetViewMode(c.state);
+        Controller()->Preference()->threeDimensional = c.threeD;
+        QorWidget* popup = Popup("popup_toolbar");
+        ASSERT_NE(popup, nullptr);
+        const std::u16string removed(c.removed, c.removed + std::strlen(c.removed));
+        EXPECT_EQ(popup->FindChild(W(removed.c_str()), true), nullptr) << c.state;
+        if (c.focused != nullptr) {
+            ASSERT_NE(m_root->FocusWidget(), nullptr);
+            EXPECT_EQ(m_root->FocusWidget()->Name().GetNarrowText(), std::string(c.focused));
+        }
+        m_root->CloseDialog(popup, 1, 0);
+        m_root->FlushDeletions();
+    }
+    const struct {
+        int32_t tripId, stops, vehicle;
+        bool safetyOff, itineraryOff;
+    } trips[] = {{7, 2, 0, false, false}, {-1, 0, 0, true, true}, {7, 0, 0, true, true}, {7, 2, 8, true, false}};
+    Controller()->SetViewMode(1);
+    for (const auto& t : trips) {
+        engines.tripId = t.tripId;
+        engines.gpsTripStops = t.stops;
+        engines.vehicle = t.vehicle;
+        QorWidget* popup = Popup("popup_toolbar");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->FindChild(W(u"Safety"), true)->TestState(WidgetState::kDisabled, false), t.safetyOff);
+        EXPECT_EQ(popup->FindChild(W(u"Itinerary"), true)->TestState(WidgetState::kDisabled, false), t.itineraryOff);
+        EXPECT_TRUE(popup->FindChild(W(u"speak"), true)->TestState(WidgetState::kDisabled, false)) << "no asr";
+        m_root->CloseDialog(popup, 1, 0);
+        m_root->FlushDeletions();
+    }
+    const struct {
+        int32_t w, h;
+        bool test;
+        const char* caption;
+    } displays[] = {{800, 480, true, "Landscape"}, {480, 800, true, "Portrait"}, {800, 480, false, "Portrait"},
+                    {600, 600, true, "Portrait"}};
+    views.display = true;
+    views.recognizer = true;
+    for (const auto& d : displays) {
+        views.width = d.w;
+        views.height = d.h;
+        views.orientationTest = d.test;
+        QorWidget* popup = Popup("popup_toolbar");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->FindChild(W(u"ScreenOrientation"), true)->Text().GetNarrowText(), std::string(d.caption))
+            << d.w << "x" << d.h << " " << d.test << " (equal sizes keep the document's caption)";
+        EXPECT_FALSE(popup->FindChild(W(u"speak"), true)->TestState(WidgetState::kDisabled, false));
+        m_root->CloseDialog(popup, 1, 0);
+        m_root->FlushDeletions();
+    }
 }
 
 } // namespace
