@@ -4,6 +4,7 @@
 #include "app/QorAppContainer.h"
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
+#include "app_windows/driving/AvoidControls.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -38,6 +39,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     }
     BindMapControlHandlers(root);
     BindViewControlHandlers(root);
+    BindAvoidControlHandlers(root);
 }
 
 void RegisterDrivingScreen() {

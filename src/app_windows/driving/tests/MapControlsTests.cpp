@@ -7,9 +7,11 @@
 
 #include "DrivingFixture.h"
 #include "app/UIHandlers.h"
+#include "app_windows/driving/AvoidControls.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/ViewControls.h"
 #include "dqorutil/StopRecord.h"
+#include "widgets/UIDataSource.h"
 
 using drivingtest::DrivingTest;
 using uitest::W;
@@ -457,6 +459,99 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
         m_root->CloseDialog(popup, 1, 0);
         m_root->FlushDeletions();
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> g_avoidLog;
+
+struct SourceAccess : QorWidget {
+    using QorWidget::ReplaceDataSource;
+};
+
+void RecordPrompt(int32_t prompt) {
+    g_avoidLog.push_back("say " + std::to_string(prompt));
+}
+int32_t RecordPreview(QorWidget* source, QorWidget*) {
+    g_avoidLog.push_back("preview from " + (source != nullptr ? source->Name().GetNarrowText() : std::string("none")));
+    return 0;
+}
+
+class AvoidControlsTest : public ViewControlsTest {
+protected:
+    AvoidControlsTest() {
+        g_avoidLog.clear();
+        SetAvoidPromptSink(&RecordPrompt);
+        m_root->RegisterUIFunction(W(u"OnShowDetourPreview"), &RecordPreview);
+        engines.itineraryRows = 3;
+        engines.mode = 1;
+        Controller()->SetViewMode(8);
+        m_root->FlushDeletions();
+    }
+    ~AvoidControlsTest() override { SetAvoidPromptSink(nullptr); }
+    // The itinerary's turn list with three rows, the given one selected (-1 none).
+    QorWidget* ListWithRows(int32_t selected) {
+        QorWidget* list = Button(u"Itin_List");
+        if (list == nullptr) return nullptr;
+        auto* rows = HeapNew<HeldRowsSource>();
+        rows->SetOwner(list);
+        for (const char16_t* text : {u"Start", u"Turn right onto Boulevard Albert 1er", u"Arrive"}) {
+            DSItem item;
+            item.text[0] = W(text);
+            rows->AddRow(item);
+        }
+        rows->Cache_Sync();
+        // The turn list's own source comes with the list sources; the test gives it its rows.
+        void (QorWidget::*replace)(UIDataSource*) = &SourceAccess::ReplaceDataSource;
+        (list->*replace)(rows);
+        if (selected >= 0) rows->Select(selected);
+        return list;
+    }
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> log = std::exchange(g_avoidLog, {});
+        for (const std::string& call : engines.TakeCalls())
+            if (call.rfind("navigator", 0) == 0 || call.rfind("clear avoids", 0) == 0) log.push_back(call);
+        return log;
+    }
+};
+
+TEST_F(AvoidControlsTest, AvoidingAndAllowingTheRowsOfTheTurnList) {
+    ASSERT_EQ(Top(), "navdlg_itinerary");
+    QorWidget* list = ListWithRows(1);
+    ASSERT_NE(list, nullptr);
+    Controller()->SetPendingWarnings(0);
+    Run(u"AvoidHighlightedSegment", nullptr, Shown());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"say 22", "preview from Itin_Allow", "navigator avoids 101 kind 2"}));
+    EXPECT_NE(Controller()->PendingWarnings(), 0u) << "the new route's warnings armed";
+    EXPECT_EQ(list->GetSelectedIndex(), -1) << "the selection is cleared";
+    EXPECT_TRUE(Button(u"Itin_Allow")->TestState(WidgetState::kDisabled, false)) << "the navigator holds none yet";
+
+    // Without a selection: no avoid, but the button and the preview all the same.
+    Run(u"AvoidHighlightedSegment", nullptr, Shown());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"preview from Itin_Allow"}));
+
+    Run(u"AllowHighlightedSegment", nullptr, Shown());
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"say 23", "clear avoids recalculating"}));
+    // Nothing avoided: clearing says nothing and previews nothing.
+    Run(u"ClearAllAvoidedSegments", nullptr, Shown());
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(AvoidControlsTest, ThePopupNamesAndAvoidsTheDrivingScreensRow) {
+    QorWidget* popup = Popup("popup_avoidroad");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->FindChild(W(u"Roadname"), true)->Text().IsEmpty()) << "no selection: empty";
+    Run(u"OnClickPopupAvoidRoadOK", nullptr, popup);
+    EXPECT_TRUE(TakeLog().empty());
+
+    ASSERT_NE(ListWithRows(1), nullptr);
+    Run(u"OnShowPopupAvoidRoad", nullptr, popup);
+    EXPECT_EQ(popup->FindChild(W(u"Roadname"), true)->Text().GetNarrowText(),
+              std::string("Turn right onto Boulevard Albert 1er"));
+    Run(u"OnClickPopupAvoidRoadOK", nullptr, popup);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"say 22", "navigator avoids 101 kind 2"}));
 }
 
 } // namespace
