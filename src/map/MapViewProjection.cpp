@@ -182,7 +182,8 @@ int MapView::SetPerspective(double pitch) {
 }
 
 int MapView::SetConvergence(double convergence) {
-    if (m_convergence != 0.0 && convergence != 0.0 && std::fabs(m_convergence / convergence) <= kIgnoredRatio &&
+    if (m_convergence != 0.0 && convergence != 0.0 &&
+        std::fabs(m_convergence / convergence) <= kIgnoredRatio &&
         std::fabs(convergence / m_convergence) <= kIgnoredRatio)
         return 0;
     m_convergence = convergence;

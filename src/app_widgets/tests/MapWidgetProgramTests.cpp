@@ -53,7 +53,8 @@ bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height, std::ve
 }
 
 // The share of blocks whose channel means match.
-double MatchingBlockShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t w, uint32_t h) {
+double MatchingBlockShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t w,
+                          uint32_t h) {
     uint32_t blocks = 0, matching = 0;
     for (uint32_t by = 0; by < h; by += kBlockPixels)
         for (uint32_t bx = 0; bx < w; bx += kBlockPixels) {
@@ -66,7 +67,8 @@ double MatchingBlockShare(const std::vector<uint8_t>& a, const std::vector<uint8
                         sb[c] += b[(size_t(y) * w + x) * 4 + c];
                     }
             bool same = true;
-            for (int c = 0; c < 3; ++c) same = same && std::abs(sa[c] - sb[c]) / n <= kBlockTolerance;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::abs(sa[c] - sb[c]) / n <= kBlockTolerance;
             ++blocks;
             matching += same ? 1 : 0;
         }
@@ -88,7 +90,8 @@ protected:
         m_run.WriteLastPosition("N43.739300", "E7.427700");
         m_run.Prepare();
         // No start menu covers the driving screen.
-        m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) + "\"HomeScreen2\"=\"\"\n");
+        m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) +
+                                "\"HomeScreen2\"=\"\"\n");
         RegisterDrivingScreen();
         RegisterAppWidgets();
     }
@@ -125,7 +128,8 @@ TEST_F(MapWidgetProgramTest, TheDrivingMapOpensAtTheLastPositionAndDrawsTheRoads
     EXPECT_GE(MatchingBlockShare(shot, golden, w, h), kMatchingShare);
     // The comparison tells a map without roads from the golden: the ground's colour alone fails it.
     std::vector<uint8_t> ground(golden.size());
-    for (size_t i = 0; i < ground.size(); ++i) ground[i] = golden[(size_t(h - 1) * w + (w - 1)) * 4 + i % 4];
+    for (size_t i = 0; i < ground.size(); ++i)
+        ground[i] = golden[(size_t(h - 1) * w + (w - 1)) * 4 + i % 4];
     EXPECT_LT(MatchingBlockShare(ground, golden, w, h), kMatchingShare);
 }
 

@@ -308,7 +308,9 @@ std::vector<PaintedShield> g_shields;
 
 TEST(RouteShieldPaintTest, TheWidgetsRecordIsDrawnWithItsStyleAtTheCentre) {
     RouteShield_SetPainter([](GraphicsContext*, int32_t x, int32_t y, int32_t kind, int32_t, const char* t1,
-                              const char*, const char*) { g_shields.push_back({x, y, kind, t1}); });
+                              const char*, const char*) {
+        g_shields.push_back({x, y, kind, t1});
+    });
     RouteShieldWidget* shield = HeapNew<RouteShieldWidget>(W(u"dash\\shield"));
     ASSERT_NE(shield, nullptr);
     EXPECT_EQ(shield->ShieldRecord().code, 0);

@@ -117,7 +117,8 @@ int32_t ClearAllAvoidedSegments(QorWidget* source, QorWidget* dialog) {
 int32_t OnShowPopupAvoidRoad(QorWidget*, QorWidget* dialog) {
     if (dialog == nullptr) return 0;
     // The root pane stands in for a missing child: the text then goes nowhere visible.
-    if (QorWidget* name = dialog->GetChildByName(Wide(u"Roadname"), true)) name->SetText(GetSelectedInstruction());
+    if (QorWidget* name = dialog->GetChildByName(Wide(u"Roadname"), true))
+        name->SetText(GetSelectedInstruction());
     return 0;
 }
 
@@ -139,5 +140,6 @@ void BindAvoidControlHandlers(GuiRoot* root) {
         {u"OnShowPopupAvoidRoad", &OnShowPopupAvoidRoad},
         {u"OnClickPopupAvoidRoadOK", &OnClickPopupAvoidRoadOK},
     };
-    for (const auto& f : functions) root->RegisterUIFunction(Wide(f.name), f.function);
+    for (const auto& f : functions)
+        root->RegisterUIFunction(Wide(f.name), f.function);
 }

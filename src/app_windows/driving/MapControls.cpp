@@ -260,5 +260,6 @@ void BindMapControlHandlers(GuiRoot* root) {
         {u"MapPowerToysConvergenceUp", &MapPowerToysConvergenceUp},
         {u"MapPowerToysConvergenceDown", &MapPowerToysConvergenceDown},
     };
-    for (const auto& f : functions) root->RegisterUIFunction(Wide(f.name), f.function);
+    for (const auto& f : functions)
+        root->RegisterUIFunction(Wide(f.name), f.function);
 }

@@ -19,8 +19,8 @@
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
-#include "speech/SpeechModule.h"
 #include "speech/SpeechMgr.h"
+#include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
 #include "trip/TripManager.h"
@@ -50,7 +50,8 @@ CWideString Wide(const char16_t* text) {
 }
 
 bool SameName(const char16_t* a, const char16_t* b) {
-    if (CTextConverter* converter = GetTextConverter()) return converter->CompareWideFoldedN(a, b, kCompareUnits) == 0;
+    if (CTextConverter* converter = GetTextConverter())
+        return converter->CompareWideFoldedN(a, b, kCompareUnits) == 0;
     // Without the converter, letter case only (ASCII).
     for (;; ++a, ++b) {
         char16_t x = *a, y = *b;
@@ -130,7 +131,8 @@ bool ViewControlOps::BestKnownPosition(int32_t* longitude, int32_t* latitude) {
     GPSData& gps = GPSData::Instance();
     int32_t lat = 0, lon = 0;
     double course = 0;
-    if (gps.GetPosition(&lat, &lon, &course) != 0 || gps.GetExternalPosition(&lat, &lon, &course, nullptr) != 0 ||
+    if (gps.GetPosition(&lat, &lon, &course) != 0 ||
+        gps.GetExternalPosition(&lat, &lon, &course, nullptr) != 0 ||
         gps.GetLastKnownPosition(&lon, &lat, &course) != 0) {
         *longitude = lon;
         *latitude = lat;
@@ -206,7 +208,8 @@ void UpdateToolbarPopup(QorWidget* dialog) {
     // Removed widgets wait in the root's deletion queue, out of the tree: the lookups miss them.
     if (QorWidget* safety = Child(dialog, u"Safety"))
         safety->SetState(WidgetState::kDisabled, noStops || IsSlowVehicleTrip());
-    if (QorWidget* itinerary = Child(dialog, u"Itinerary")) itinerary->SetState(WidgetState::kDisabled, noStops);
+    if (QorWidget* itinerary = Child(dialog, u"Itinerary"))
+        itinerary->SetState(WidgetState::kDisabled, noStops);
     ViewControlOps& ops = GetViewControlOps();
     if (QorWidget* orientation = Child(dialog, u"ScreenOrientation")) {
         int32_t w = 0, h = 0;
@@ -216,7 +219,8 @@ void UpdateToolbarPopup(QorWidget* dialog) {
             orientation->SetText(Wide(landscape ? u"Landscape" : u"Portrait"));
         }
     }
-    if (QorWidget* speak = Child(dialog, u"speak")) speak->SetState(WidgetState::kDisabled, !ops.RecognizerInstalled());
+    if (QorWidget* speak = Child(dialog, u"speak"))
+        speak->SetState(WidgetState::kDisabled, !ops.RecognizerInstalled());
 }
 
 int32_t OnClickSafetyItinerary(QorWidget*, QorWidget* dialog) {
@@ -364,5 +368,6 @@ void BindViewControlHandlers(GuiRoot* root) {
         {u"OnClickSPCursorModeClose", &OnClickSPCursorModeClose},
         {u"OnClickHeaderClose", &OnClickHeaderClose},
     };
-    for (const auto& f : functions) root->RegisterUIFunction(Wide(f.name), f.function);
+    for (const auto& f : functions)
+        root->RegisterUIFunction(Wide(f.name), f.function);
 }

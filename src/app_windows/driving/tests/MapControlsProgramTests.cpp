@@ -45,7 +45,8 @@ protected:
             << error;
         m_run.WriteLastPosition("N43.739300", "E7.427700");
         m_run.Prepare();
-        m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) + "\"HomeScreen2\"=\"\"\n");
+        m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) +
+                                "\"HomeScreen2\"=\"\"\n");
         RegisterDrivingScreen();
         RegisterAppWidgets();
     }

@@ -155,8 +155,11 @@ TEST_F(MapControlsTest, PitchStepsAreClampedAndConvergenceOnlyChangesInThreeDime
         double from;
         bool down;
         double to;
-    } pitches[] = {{1.0, false, kPitchStepUp}, {1.0, true, kPitchStepDown}, {100.0, true, kPitchCeiling},
-                   {kPitchCeiling, true, kPitchCeiling}, {0.05, false, 0.05 * kPitchStepUp}};
+    } pitches[] = {{1.0, false, kPitchStepUp},
+                   {1.0, true, kPitchStepDown},
+                   {100.0, true, kPitchCeiling},
+                   {kPitchCeiling, true, kPitchCeiling},
+                   {0.05, false, 0.05 * kPitchStepUp}};
     for (const auto& c : pitches) {
         map.pitch = c.from;
         c.down ? NavDlgView::PerspectiveDown() : NavDlgView::PerspectiveUp();
@@ -281,7 +284,7 @@ TEST_F(ViewControlsTest, SafetyAndItineraryToggleByTheStateShownBeforeTheTurnVie
         int32_t state, previous;
         int32_t newState, panel;
         bool hybridRun;
-    } cases[] = {{0, -1, 8, 8, false}, {8, -1, 0, 0, false}, {9, -1, 8, 8, false},
+    } cases[] = {{0, -1, 8, 8, false},  {8, -1, 0, 0, false}, {9, -1, 8, 8, false},
                  {10, -1, 10, 8, true}, {11, 0, 8, 8, false}, {11, 8, 0, 0, false}};
     for (const auto& c : cases) {
         g_bound.clear();
@@ -295,7 +298,8 @@ TEST_F(ViewControlsTest, SafetyAndItineraryToggleByTheStateShownBeforeTheTurnVie
         EXPECT_EQ(Controller()->ViewState(), c.newState) << c.state << " after " << c.previous;
         EXPECT_EQ(Controller()->Preference()->preferredPanelView, c.panel) << c.state;
         EXPECT_EQ(!g_bound.empty(), c.hybridRun) << c.state;
-        if (c.state == 11) EXPECT_EQ(Controller()->PreviousViewState(), c.previous) << "kept from the turn view";
+        if (c.state == 11)
+            EXPECT_EQ(Controller()->PreviousViewState(), c.previous) << "kept from the turn view";
         EXPECT_EQ(m_store->GetInt("User Settings", "HybridView"), 2);
     }
     // The dialog's toggle shows the view a press goes to next (the hybrid documents have one; this
@@ -367,9 +371,10 @@ TEST_F(ViewControlsTest, VehicleNamesAndTheVehiclePopup) {
     const struct {
         const char16_t* name;
         int32_t type;
-    } names[] = {{u"Auto", 0},  {u"rv", 2},      {u"TRUCK", 3}, {u"Motorcycle", 6},
+    } names[] = {{u"Auto", 0},    {u"rv", 2},      {u"TRUCK", 3},      {u"Motorcycle", 6},
                  {u"bicycle", 7}, {u"Walking", 8}, {u"Hovercraft", 0}, {u"", 0}};
-    for (const auto& c : names) EXPECT_EQ(VehicleTypeFromName(W(c.name)), c.type) << W(c.name).GetNarrowText();
+    for (const auto& c : names)
+        EXPECT_EQ(VehicleTypeFromName(W(c.name)), c.type) << W(c.name).GetNarrowText();
 
     ASSERT_NE(CreateSettingsBindings(), nullptr);
     GetSettingsBindings()->Bind(W(u"vehicletype"), &LoadNothing, &SaveVehicle);
@@ -406,7 +411,9 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
         bool threeD;
         const char* removed;
         const char* focused;
-    } cases[] = {{8, false, "Itinerary", nullptr}, {0, false, "Safety", nullptr}, {1, false, "2d", "3d"},
+    } cases[] = {{8, false, "Itinerary", nullptr},
+                 {0, false, "Safety", nullptr},
+                 {1, false, "2d", "3d"},
                  {4, true, "3d", "2d"}};
     for (const auto& c : cases) {
         Controller()->SetViewMode(c.state);
@@ -425,7 +432,8 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
     const struct {
         int32_t tripId, stops, vehicle;
         bool safetyOff, itineraryOff;
-    } trips[] = {{7, 2, 0, false, false}, {-1, 0, 0, true, true}, {7, 0, 0, true, true}, {7, 2, 8, true, false}};
+    } trips[] = {
+        {7, 2, 0, false, false}, {-1, 0, 0, true, true}, {7, 0, 0, true, true}, {7, 2, 8, true, false}};
     Controller()->SetViewMode(1);
     for (const auto& t : trips) {
         engines.tripId = t.tripId;
@@ -433,9 +441,12 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
         engines.vehicle = t.vehicle;
         QorWidget* popup = Popup("popup_toolbar");
         ASSERT_NE(popup, nullptr);
-        EXPECT_EQ(popup->FindChild(W(u"Safety"), true)->TestState(WidgetState::kDisabled, false), t.safetyOff);
-        EXPECT_EQ(popup->FindChild(W(u"Itinerary"), true)->TestState(WidgetState::kDisabled, false), t.itineraryOff);
-        EXPECT_TRUE(popup->FindChild(W(u"speak"), true)->TestState(WidgetState::kDisabled, false)) << "no asr";
+        EXPECT_EQ(popup->FindChild(W(u"Safety"), true)->TestState(WidgetState::kDisabled, false),
+                  t.safetyOff);
+        EXPECT_EQ(popup->FindChild(W(u"Itinerary"), true)->TestState(WidgetState::kDisabled, false),
+                  t.itineraryOff);
+        EXPECT_TRUE(popup->FindChild(W(u"speak"), true)->TestState(WidgetState::kDisabled, false))
+            << "no asr";
         m_root->CloseDialog(popup, 1, 0);
         m_root->FlushDeletions();
     }
@@ -443,7 +454,9 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
         int32_t w, h;
         bool test;
         const char* caption;
-    } displays[] = {{800, 480, true, "Landscape"}, {480, 800, true, "Portrait"}, {800, 480, false, "Portrait"},
+    } displays[] = {{800, 480, true, "Landscape"},
+                    {480, 800, true, "Portrait"},
+                    {800, 480, false, "Portrait"},
                     {600, 600, true, "Portrait"}};
     views.display = true;
     views.recognizer = true;
@@ -453,7 +466,8 @@ TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {
         views.orientationTest = d.test;
         QorWidget* popup = Popup("popup_toolbar");
         ASSERT_NE(popup, nullptr);
-        EXPECT_EQ(popup->FindChild(W(u"ScreenOrientation"), true)->Text().GetNarrowText(), std::string(d.caption))
+        EXPECT_EQ(popup->FindChild(W(u"ScreenOrientation"), true)->Text().GetNarrowText(),
+                  std::string(d.caption))
             << d.w << "x" << d.h << " " << d.test << " (equal sizes keep the document's caption)";
         EXPECT_FALSE(popup->FindChild(W(u"speak"), true)->TestState(WidgetState::kDisabled, false));
         m_root->CloseDialog(popup, 1, 0);
@@ -475,7 +489,8 @@ void RecordPrompt(int32_t prompt) {
     g_avoidLog.push_back("say " + std::to_string(prompt));
 }
 int32_t RecordPreview(QorWidget* source, QorWidget*) {
-    g_avoidLog.push_back("preview from " + (source != nullptr ? source->Name().GetNarrowText() : std::string("none")));
+    g_avoidLog.push_back("preview from " +
+                         (source != nullptr ? source->Name().GetNarrowText() : std::string("none")));
     return 0;
 }
 
@@ -523,10 +538,12 @@ TEST_F(AvoidControlsTest, AvoidingAndAllowingTheRowsOfTheTurnList) {
     ASSERT_NE(list, nullptr);
     Controller()->SetPendingWarnings(0);
     Run(u"AvoidHighlightedSegment", nullptr, Shown());
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"say 22", "preview from Itin_Allow", "navigator avoids 101 kind 2"}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"say 22", "preview from Itin_Allow", "navigator avoids 101 kind 2"}));
     EXPECT_NE(Controller()->PendingWarnings(), 0u) << "the new route's warnings armed";
     EXPECT_EQ(list->GetSelectedIndex(), -1) << "the selection is cleared";
-    EXPECT_TRUE(Button(u"Itin_Allow")->TestState(WidgetState::kDisabled, false)) << "the navigator holds none yet";
+    EXPECT_TRUE(Button(u"Itin_Allow")->TestState(WidgetState::kDisabled, false))
+        << "the navigator holds none yet";
 
     // Without a selection: no avoid, but the button and the preview all the same.
     Run(u"AvoidHighlightedSegment", nullptr, Shown());
