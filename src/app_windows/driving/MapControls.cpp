@@ -7,7 +7,7 @@
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "guidance/GuidanceModule.h"
-#include "guidance/GuidanceState.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
@@ -72,8 +72,7 @@ void MapControlOps::Zoom(int32_t id, double factor) {
     if (MapModuleUp()) Map_Zoom(id, factor);
 }
 void MapControlOps::StepZoomLevel(int32_t step) {
-    if (Guidance_GetGpsManager() == nullptr) return;
-    if (GuidanceState* state = Guidance_GetState()) state->SetSpeedZoomLevel(state->speedZoomLevel + step);
+    if (GpsManager* manager = Guidance_GetGpsManager()) manager->StepZoomLevel(step);
 }
 bool MapControlOps::Heading(int32_t id, double* heading) {
     return MapModuleUp() && Map_GetHeading(id, heading) == 0;

@@ -108,11 +108,7 @@ bool ViewControlOps::Display(int32_t* width, int32_t* height, bool* orientationT
     return true;
 }
 void ViewControlOps::SetFollowMode(int32_t mode) {
-    if (Guidance_GetGpsManager() == nullptr) return;
-    if (GuidanceState* state = Guidance_GetState()) {
-        state->SetViewMode(mode);
-        state->FollowLatestPosition();
-    }
+    if (Guidance_GetGpsManager() != nullptr) Guidance_SetFollowMode(mode);
 }
 void ViewControlOps::ClearMapDragged() {
     AppHub* hub = PeekAppHub();
