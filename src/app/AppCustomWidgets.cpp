@@ -12,6 +12,7 @@
 #include "grfxengine/ImageRef.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
+#include "map/RouteShield.h"
 #include "widgets/GuiDrawContext.h"
 
 namespace {
@@ -128,6 +129,19 @@ RouteShieldWidget::RouteShieldWidget(const CWideString& declPath) : QorLabel(dec
 
 RouteShieldWidget::~RouteShieldWidget() {
     m_picture = ImageRef::Release(m_picture);
+}
+
+void RouteShieldWidget::SetShield(const RouteNumRecord& record, uint8_t style) {
+    m_record = record;
+    m_style = style;
+}
+
+void RouteShieldWidget::Draw(GuiDrawContext* context) {
+    if (context == nullptr) return;
+    const ShortRect rect = GetRect();
+    const int32_t x = context->origin.x + (rect.right - rect.left) / 2;
+    const int32_t y = context->origin.y + (rect.bottom - rect.top) / 2;
+    Map_DrawRouteShield(context, m_record, m_style, x, y);
 }
 
 CBlockPool* GetWidgetBlockPool() {

@@ -15,6 +15,7 @@
 
 #include "dqorutil/CWideString.h"
 #include "dqorutil/Rect.h"
+#include "grid/RouteNumRecord.h"
 #include "widgets/QorWidget.h"
 
 class CBlockPool;
@@ -61,18 +62,27 @@ public:
 
 // A label that shows the shields of one road: the list it shows and the one it is about to show start
 // empty; its picture handle comes from the image cache's handle pool (none when that pool is full).
+// It paints one shield, its route record (both words 0 at first) with its style (the record's
+// jurisdiction), centred in the widget through the map's shield drawing.
 class RouteShieldWidget final : public QorLabel {
 public:
     explicit RouteShieldWidget(const CWideString& declPath);
     ~RouteShieldWidget() override;
+    void Draw(GuiDrawContext* context) override;
     const RouteShieldList* Shields() const { return m_shields; }
     const RouteShieldList* PendingShields() const { return m_pending; }
     ImageRef* Picture() const { return m_picture; }
+    // The shield painted from now on; the caller redraws the widget.
+    void SetShield(const RouteNumRecord& record, uint8_t style);
+    const RouteNumRecord& ShieldRecord() const { return m_record; }
+    uint8_t ShieldStyle() const { return m_style; }
 
 private:
     RouteShieldList* m_shields = nullptr;
     RouteShieldList* m_pending = nullptr;
     ImageRef* m_picture = nullptr; // one reference
+    RouteNumRecord m_record{{0, 0, 0, 0}, 0};
+    uint8_t m_style = 0;
 };
 
 // The pool's block fits a route shield exactly, whatever the widget base's size on this build.

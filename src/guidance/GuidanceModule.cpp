@@ -128,6 +128,13 @@ GpsManager* Guidance_GetGpsManager() {
     return GuidanceModule::Instance().GetGpsManager();
 }
 
+void Guidance_SetFollowMode(int32_t mode) {
+    GuidanceState* state = Guidance_GetState();
+    if (state == nullptr) return;
+    state->SetViewMode(mode);
+    state->FollowLatestPosition();
+}
+
 MileageCounter* Guidance_GetMileageCounter() {
     return GuidanceModule::Instance().GetMileageCounter();
 }

@@ -60,6 +60,9 @@ GpsManager* Guidance_GetGpsManager();
 MileageCounter* Guidance_GetMileageCounter();
 Itinerary* Guidance_GetItinerary();
 PositionLog* Guidance_GetPositionLog();
+// The guidance state's view mode (0 follow the vehicle, 1 the next maneuver, 2 the next stop) and the
+// cursor back on the newest fix, so the map follows again; nothing without a guidance state.
+void Guidance_SetFollowMode(int32_t mode);
 TurnView* Guidance_GetTurnView();
 
 // The 1-based id of the map guidance drives; -1 without a GPS manager or guidance state.

@@ -95,6 +95,10 @@ int MapControl_MoveWorldPointToScreen(MapModule& module, int32_t id, const GeoPo
 int MapControl_GetPerspective(MapModule& module, int32_t id, double* out);
 int MapControl_GetConvergence(MapModule& module, int32_t id, double* out);
 int MapControl_Is3D(MapModule& module, int32_t id);
+// The view's pitch (0: flat) and 3D convergence; -1006 for a value that is not finite or is negative
+// (a convergence of 0 too).
+int MapControl_SetPerspective(MapModule& module, int32_t id, double pitch);
+int MapControl_SetConvergence(MapModule& module, int32_t id, double convergence);
 // Only the id's low 24 bits count. Level: the zoom offset plus the zoom band, held in 1..12.
 int MapControl_GetZoomLevel(MapModule& module, int32_t id, int32_t* outLevel, int32_t* outOffset);
 // The feature word's bits under the mask take the values' bits.
@@ -134,6 +138,10 @@ int Map_MoveWorldPointToScreen(int32_t id, const GeoPoint* world, const GeoPoint
 int Map_GetPerspective(int32_t id, double* out);
 int Map_GetConvergence(int32_t id, double* out);
 int Map_Is3D(int32_t id);
+int Map_SetPerspective(int32_t id, double pitch);
+int Map_SetConvergence(int32_t id, double convergence);
+// Whether the maps draw through OpenGL ES (the pan step is then a fixed 5 %); no such back end yet.
+bool Map_UsesOpenGL();
 int Map_GetZoomLevel(int32_t id, int32_t* outLevel, int32_t* outOffset);
 int Map_SetViewFlags(int32_t id, uint32_t mask, uint32_t values);
 int Map_SetPhotoNavLocation(int32_t id, int32_t x, int32_t y);

@@ -288,6 +288,22 @@ int MapControl_Is3D(MapModule& module, int32_t id) {
     return WithMap(module, id, 0, [](MapInstance& map) { return map.Is3D() ? 1 : 0; });
 }
 
+int MapControl_SetPerspective(MapModule& module, int32_t id, double pitch) {
+    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
+        if (map.View() == nullptr) return kMapErrorNoView;
+        if (!std::isfinite(pitch) || pitch < 0.0) return kMapErrorBadConfig;
+        return map.View()->SetPerspective(pitch);
+    });
+}
+
+int MapControl_SetConvergence(MapModule& module, int32_t id, double convergence) {
+    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
+        if (map.View() == nullptr) return kMapErrorNoView;
+        if (!std::isfinite(convergence) || convergence <= 0.0) return kMapErrorBadConfig;
+        return map.View()->SetConvergence(convergence);
+    });
+}
+
 int MapControl_GetZoomLevel(MapModule& module, int32_t id, int32_t* outLevel, int32_t* outOffset) {
     return WithView(module, id & kIdBits, [&](MapInstance&, MapView& view) {
         if (outLevel) *outLevel = ZoomLevelOf(view);
@@ -406,6 +422,15 @@ int Map_GetConvergence(int32_t id, double* out) {
 }
 int Map_Is3D(int32_t id) {
     return MapControl_Is3D(MapModule::Instance(), id);
+}
+int Map_SetPerspective(int32_t id, double pitch) {
+    return MapControl_SetPerspective(MapModule::Instance(), id, pitch);
+}
+int Map_SetConvergence(int32_t id, double convergence) {
+    return MapControl_SetConvergence(MapModule::Instance(), id, convergence);
+}
+bool Map_UsesOpenGL() {
+    return false;
 }
 int Map_GetZoomLevel(int32_t id, int32_t* outLevel, int32_t* outOffset) {
     return MapControl_GetZoomLevel(MapModule::Instance(), id, outLevel, outOffset);

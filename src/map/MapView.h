@@ -276,6 +276,8 @@ public:
     void Rotate(double heading);
     double GetHeading();
     int SetPerspective(double pitch);
+    // The 3D convergence; a change within kIgnoredRatio is ignored as the pitch's is.
+    int SetConvergence(double convergence);
     void Update3DParams();
     void UpdateVisibleRect();
 

@@ -181,6 +181,17 @@ int MapView::SetPerspective(double pitch) {
     return 0;
 }
 
+int MapView::SetConvergence(double convergence) {
+    if (m_convergence != 0.0 && convergence != 0.0 &&
+        std::fabs(m_convergence / convergence) <= kIgnoredRatio &&
+        std::fabs(convergence / m_convergence) <= kIgnoredRatio)
+        return 0;
+    m_convergence = convergence;
+    if (m_screenSet) Update3DParams();
+    m_redraw = true;
+    return 0;
+}
+
 void MapView::Update3DParams() {
     const int64_t hw = m_extentWidth >> 1;
     const int64_t hh = m_extentHeight >> 1;

@@ -6,6 +6,8 @@
 #include "app_widgets/CompassWidget.h"
 #include "app_widgets/MapWidget.h"
 #include "map/MapControl.h"
+#include "map/RouteShield.h"
+#include "widgets/GuiDrawContext.h"
 
 namespace {
 
@@ -292,6 +294,42 @@ TEST(FlowTrafficStatusTest, LoadingAtAnyZoomZoomMoreOverTenThousandMilesElseNoth
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(std::string(W(key).GetNarrowText()), c.key);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct PaintedShield {
+    int32_t x, y, kind;
+    std::string text1;
+};
+std::vector<PaintedShield> g_shields;
+
+TEST(RouteShieldPaintTest, TheWidgetsRecordIsDrawnWithItsStyleAtTheCentre) {
+    RouteShield_SetPainter([](GraphicsContext*, int32_t x, int32_t y, int32_t kind, int32_t, const char* t1,
+                              const char*, const char*) {
+        g_shields.push_back({x, y, kind, t1});
+    });
+    RouteShieldWidget* shield = HeapNew<RouteShieldWidget>(W(u"dash\\shield"));
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->ShieldRecord().code, 0);
+    EXPECT_EQ(shield->ShieldStyle(), 0);
+    shield->SetRect(5, 5, 41, 21);
+    // A jurisdiction no region table lists shows its prefix.
+    shield->SetShield(RouteNumRecord{{'M', 0, 0, 0}, 25}, 81);
+    GuiDrawContext context(nullptr);
+    context.origin = GuiOrigin{100, 50};
+    shield->Draw(&context);
+    ASSERT_EQ(g_shields.size(), 1u);
+    EXPECT_EQ(g_shields[0].x, 120);
+    EXPECT_EQ(g_shields[0].y, 60);
+    EXPECT_EQ(g_shields[0].text1, "M25");
+    RouteShield_SetPainter(nullptr);
+    g_shields.clear();
+    shield->Draw(&context);
+    EXPECT_TRUE(g_shields.empty());
+    HeapDelete(shield);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "app/QorAppContainer.h"
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
+#include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "app_windows/driving/RouteScreens.h"
 #include "app_windows/driving/TurnListModel.h"
+#include "app_windows/driving/ViewControls.h"
 #include "widgets/GuiRoot.h"
 
 namespace {
@@ -34,6 +37,9 @@ void BindDrivingUIHandlers(GuiRoot* root) {
         name.Assign(f.name);
         root->RegisterUIFunction(name, f.function);
     }
+    BindMapControlHandlers(root);
+    BindViewControlHandlers(root);
+    BindAvoidControlHandlers(root);
 }
 
 void RegisterDrivingScreen() {

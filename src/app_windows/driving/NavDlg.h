@@ -148,6 +148,8 @@ public:
     void OnShowDocument(QorWidget* dialog);
     // True when the trip's vehicle type changed and the view was switched.
     bool OnVehicleTypeChanged();
+    // The vehicle icon of the current trip's vehicle (the vehicle popup's step).
+    void RefreshVehicleIcon() { UpdateVehicleIcon(); }
     void SetControlsMinimized(bool minimized);
     void UpdateControls();
     void UpdateRouteCalcTripInfo();

@@ -279,6 +279,9 @@ public:
     int32_t AttachGuidanceMap(int32_t mapId);
     // The trip's route rebuilt in the guidance map's "Route" drawer: the drawer's result, 0 without one.
     int UpdateGuidanceRouteDrawer();
+    // The 3D zoom level moved by step (held in the guidance state's range); the previous level, -1
+    // without a guidance state.
+    int32_t StepZoomLevel(int32_t step);
 
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }

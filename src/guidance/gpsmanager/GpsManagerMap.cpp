@@ -49,3 +49,8 @@ int GpsManager::UpdateGuidanceRouteDrawer() {
     const TripRouteOptions options;
     return drawer->UpdateTripRoute(m_tripId, &options);
 }
+
+int32_t GpsManager::StepZoomLevel(int32_t step) {
+    GuidanceState* state = Guidance_GetState();
+    return state != nullptr ? state->SetSpeedZoomLevel(state->speedZoomLevel + step) : -1;
+}

@@ -545,3 +545,30 @@ TEST_F(MapControlViewTest, TheKeptZoomRadiusOpensTheNextMapAtTheSameZoom) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapControlViewTest, PitchAndConvergenceAreSetUnlessUnusableOrWithinFivePerCent) {
+    EXPECT_EQ(MapControl_SetPerspective(*module, kMap, 0.5), 0);
+    EXPECT_EQ(View().Pitch(), 0.5);
+    EXPECT_EQ(MapControl_Is3D(*module, kMap), 1);
+    EXPECT_EQ(MapControl_SetPerspective(*module, kMap, 0.51), 0);
+    EXPECT_EQ(View().Pitch(), 0.5) << "within 5 %: kept";
+    EXPECT_EQ(MapControl_SetConvergence(*module, kMap, 4.0), 0);
+    EXPECT_EQ(View().Convergence(), 4.0);
+    EXPECT_EQ(MapControl_SetConvergence(*module, kMap, 4.1), 0);
+    EXPECT_EQ(View().Convergence(), 4.0) << "within 5 %: kept";
+    for (double bad : {kNaN, kInf, -1.0}) {
+        EXPECT_EQ(MapControl_SetPerspective(*module, kMap, bad), kMapErrorBadConfig) << bad;
+        EXPECT_EQ(MapControl_SetConvergence(*module, kMap, bad), kMapErrorBadConfig) << bad;
+    }
+    EXPECT_EQ(MapControl_SetConvergence(*module, kMap, 0.0), kMapErrorBadConfig);
+    EXPECT_EQ(View().Pitch(), 0.5);
+    EXPECT_EQ(View().Convergence(), 4.0);
+    EXPECT_EQ(MapControl_SetPerspective(*module, kMap, 0.0), 0);
+    EXPECT_EQ(MapControl_Is3D(*module, kMap), 0) << "flat again";
+    EXPECT_EQ(MapControl_SetPerspective(*module, 99, 1.0), kMapErrorNoSuchMap);
+    EXPECT_EQ(MapControl_SetConvergence(*module, 99, 1.0), kMapErrorNoSuchMap);
+}
+
+} // namespace
