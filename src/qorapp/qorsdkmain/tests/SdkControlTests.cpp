@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgString.h"
 #include "app/AppHub.h"
+#include "dqorutil/CHeap.h"
 #include "msg/MsgGenericData.h"
+#include "msg/MsgQueueExports.h"
 #include "msg/MsgRecords.h"
 #include "msg/MsgTracking.h"
 #include "msg/ParsedMessageRegistry.h"
@@ -18,6 +21,8 @@
 #include "msg/tests/RecordingMessenger.h"
 #include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorsdk/MsgStartUp.h"
+#include "testsupport/ChildProcess.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "trip/CTrip.h"
@@ -133,20 +138,20 @@ protected:
     }
 
     void Send(uint32_t id, const std::vector<uint8_t>& m) {
-        core.messenger.sent.clear();
+        core->messenger.sent.clear();
         sdk.Dispatch(id, SdkMessageView{m.data(), uint32_t(m.size())});
         EXPECT_EQ(HeldSlots(), 0u);
     }
     // The {data id, value} pairs of the Generic Data answers.
     std::vector<std::pair<int32_t, int32_t>> Answers() const {
         std::vector<std::pair<int32_t, int32_t>> out;
-        for (const SentMessage& s : core.messenger.sent)
+        for (const SentMessage& s : core->messenger.sent)
             if (s.bytes.size() >= 24 && msgwire::GetU32(s.bytes.data()) == MSG_ID_GenericData)
                 out.emplace_back(msgwire::GetI32(s.bytes.data() + 16), msgwire::GetI32(s.bytes.data() + 20));
         return out;
     }
     const SentMessage* SentOf(uint32_t id) const {
-        for (const SentMessage& s : core.messenger.sent)
+        for (const SentMessage& s : core->messenger.sent)
             if (msgwire::GetU32(s.bytes.data()) == id) return &s;
         return nullptr;
     }
@@ -154,7 +159,7 @@ protected:
 
     std::unique_ptr<triptest::TripModuleHeld> held;
     SdkTripServices trips{};
-    InstalledCore core;
+    std::unique_ptr<InstalledCore> core = std::make_unique<InstalledCore>();
     AppHub hub;
     QorSdkMain sdk{&hub};
 };
@@ -322,7 +327,7 @@ TEST_F(SdkControlTest, TheInfobarByMode) {
     open.resize(16 + 2 + 6);
     Send(MSG_ID_CustomInfobar, open);
     EXPECT_EQ(get("InfobarDisplayType"), 2);
-    EXPECT_TRUE(core.messenger.sent.empty());
+    EXPECT_TRUE(core->messenger.sent.empty());
 }
 
 TEST_F(SdkControlTest, DetourCommandsHoldTheReceiver) {
@@ -343,7 +348,7 @@ TEST_F(SdkControlTest, DetourCommandsHoldTheReceiver) {
         EXPECT_EQ(g_rec.calls, c.calls) << c.command;
         const SentMessage* s = SentOf(MSG_ID_TripDetourExtra);
         ASSERT_EQ(s != nullptr, c.reply) << c.command;
-        EXPECT_EQ(core.messenger.sent.size(), c.reply ? 1u : 0u);
+        EXPECT_EQ(core->messenger.sent.size(), c.reply ? 1u : 0u);
         if (s) {
             TripDetourExtra back;
             ReadTripDetourExtra(back, s->bytes.data(), uint32_t(s->bytes.size()));
@@ -363,9 +368,9 @@ TEST_F(SdkControlTest, ProfilesAnswerAtTheirLengths) {
                           Case{0xF1000211, 0xF1000285, 84}}) {
         MsgHeader(c.request).Write(request.data());
         Send(c.request, request);
-        ASSERT_EQ(core.messenger.sent.size(), 1u);
-        EXPECT_EQ(msgwire::GetU32(core.messenger.sent[0].bytes.data()), c.reply);
-        EXPECT_EQ(core.messenger.sent[0].bytes.size(), c.length);
+        ASSERT_EQ(core->messenger.sent.size(), 1u);
+        EXPECT_EQ(msgwire::GetU32(core->messenger.sent[0].bytes.data()), c.reply);
+        EXPECT_EQ(core->messenger.sent[0].bytes.size(), c.length);
     }
 }
 
@@ -394,6 +399,57 @@ TEST_F(SdkControlTest, VersionsOfTheProgramAndItsData) {
     got = texts();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], got[2]);
+}
+
+void NoStatus(int32_t, int32_t) {}
+
+// The whole way: sdkclient changes a setting and reads the versions through the SDK library's
+// messenger listening in this process as the navigator's does, the queued requests handed to the
+// dispatcher.
+TEST_F(SdkControlTest, AClientChangesASettingAndReadsTheVersions) {
+    m_dir.Write("grid/version.dat", "Product Name: Monaco\nData Version: 2026.12\n");
+    core.reset();
+    Messenger* messenger = HeapNew<Messenger>();
+    ASSERT_NE(messenger, nullptr);
+    MessengerPort* kept = SdkCore::SetMessenger(messenger);
+    const messengertest::RawListener reserved;
+    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
+    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
+    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
+    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
+    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
+    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
+    Config_SetUserString("ClientInfo", "DeviceType", "Other");
+    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
+    const std::string port = std::to_string(reserved.Port());
+    auto run = [&](std::vector<std::string> words) {
+        std::vector<std::string> args = {"--port", port, "--timeout", "20"};
+        args.insert(args.end(), words.begin(), words.end());
+        testsupport::ChildProcess client;
+        EXPECT_TRUE(client.Start(SDKCLIENT_PROGRAM, args));
+        int status = testsupport::ChildProcess::kNotEnded;
+        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
+            while (Msg_QueCount() > 0) {
+                const uint32_t id = uint32_t(Msg_QueID(0));
+                uint8_t* block = nullptr;
+                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
+                if (n > 0) sdk.Dispatch(id, SdkMessageView{block, uint32_t(n)});
+                Msg_QueFree(&block);
+            }
+            status = client.WaitForExit(20);
+        }
+        EXPECT_EQ(status, 0) << client.Output();
+        return client.Output();
+    };
+    Speech::Instance().speechEnabled = true;
+    EXPECT_NE(run({"data", "11", "-1"}).find("data 12 1\n"), std::string::npos);
+    EXPECT_NE(run({"data", "53", "7"}).find("data 54 7\n"), std::string::npos);
+    EXPECT_EQ(Store().GetInt("User Settings", "MaxTypeAhead"), 7);
+    const std::string version = run({"version"});
+    EXPECT_NE(version.find("app 1.2.3.4\nmap Monaco.2026.12\n"), std::string::npos) << version;
+    Msg_ShutDown();
+    SdkCore::SetMessenger(kept);
+    HeapDelete(messenger);
 }
 
 } // namespace
