@@ -206,6 +206,7 @@ TEST_F(SdkControlTest, GenericDataRequestsAnswerTheStoredValue) {
         {"the POI search starts again", [] {}, 55, 0, {{55, 0}}, [] {}},
         {"the address results go", [&] { sdk.searchResults.Append(HeapNew<StopRecord>()); }, 56, 0, {{56, 0}},
          [&] { EXPECT_EQ(sdk.searchResults.Count(), 0u); }},
+        {"the window without a GUI root", [] {}, 62, 1, {{63, 0}}, [] {}},
         {"an id outside the table", [] {}, 9, 1, {}, [] {}},
         {"an id far outside", [] {}, INT32_MIN, INT32_MAX, {}, [] {}},
         {"the road guidance reported, cut", [] {}, 17, 0, {}, [&] {
@@ -290,6 +291,16 @@ TEST_F(SdkControlTest, PansByDirectionCode) {
         Send(0xF1000D02, m);
         EXPECT_TRUE(g_rec.calls.empty());
         EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{int32_t(0xF1000D02), -1}}));
+    }
+}
+
+TEST_F(SdkControlTest, ResizeIsAnsweredWithOrWithoutTheWindow) {
+    // Short, or another id: the four values are -1; without a GUI root nothing is resized.
+    for (uint32_t length : {20u, 32u}) {
+        std::vector<uint8_t> m(length, 0);
+        MsgHeader(MSG_ID_ResizeTrovela).Write(m.data());
+        Send(MSG_ID_ResizeTrovela, m);
+        EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{65, 1}})) << length;
     }
 }
 
@@ -408,6 +419,13 @@ void NoStatus(int32_t, int32_t) {}
 // dispatcher.
 TEST_F(SdkControlTest, AClientChangesASettingAndReadsTheVersions) {
     m_dir.Write("grid/version.dat", "Product Name: Monaco\nData Version: 2026.12\n");
+    // The core stays up for the rest of the process: the client's shut-down must not take the parsed-
+    // message registry from the tests after this one.
+    static const bool coreKept = [] {
+        SdkCore::Instance().AddRef();
+        return true;
+    }();
+    (void)coreKept;
     core.reset();
     Messenger* messenger = HeapNew<Messenger>();
     ASSERT_NE(messenger, nullptr);
