@@ -10,6 +10,8 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/Navigator.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "LiveMsg/MessengerPort.h"
@@ -97,10 +99,11 @@ void NoSetServices(AppHub*, uint32_t) {}
 void NoShowDespite(AppHub*, uint8_t) {}
 // The position log keeps no marks yet.
 void NoMark(int32_t) {}
-// The navigator keeps no route length in the user's unit yet.
-void NoRouteFigures(int32_t* length, int32_t* time) {
-    *length = kNoRouteLength;
-    *time = 0;
+// Guidance is asked only while it runs: asking starts it.
+void ProgramRouteFigures(int32_t* length, int32_t* time) {
+    const Navigator* navigator = GuidanceModule::Instance().IsInitialised() ? Guidance_GetNavigator() : nullptr;
+    *length = navigator ? navigator->GetRouteLengthDisplay() : kNoRouteLength;
+    *time = navigator ? navigator->GetRouteTime() : 0;
 }
 bool NoReportedRoad(char*, uint32_t, char*, uint32_t) {
     return false;
@@ -119,7 +122,7 @@ int32_t ProgramLanguageNumber() {
 
 SdkControlServices g_program{&ProgramZoom,    &ProgramPan,     &ProgramHoldReceiver, &ProgramReceiverHeld,
                              &NoServices,     &NoSetServices,  &NoShowDespite,       &NoMark,
-                             &NoRouteFigures, &NoReportedRoad, &ProgramAppVersion,   &ProgramLanguageNumber};
+                             &ProgramRouteFigures, &NoReportedRoad, &ProgramAppVersion,   &ProgramLanguageNumber};
 const SdkControlServices* g_services = &g_program;
 
 int32_t GuidanceTripId() {
