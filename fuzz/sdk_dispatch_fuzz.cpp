@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
+#include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
-#include "LiveMsg/MsgBytes.h"
-#include "app/AppHub.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/SdkCore.h"
 #include "platform/fs/DeviceFiles.h"
@@ -83,7 +83,7 @@ void NoVersion(char* out, uint32_t size) {
 int32_t NoLanguage() {
     return 18;
 }
-const SdkControlServices kServices{&NoZoom, &NoPan,  &NoHold,    &NotHeld, &NoServices, &NoSetServices,
+const SdkControlServices kServices{&NoZoom,    &NoPan,  &NoHold,    &NotHeld, &NoServices, &NoSetServices,
                                    &NoDespite, &NoMark, &NoFigures, &NoRoad,  &NoVersion,  &NoLanguage};
 int32_t CurrentTrip() {
     return TripManager::kCurrentTrip;

@@ -66,7 +66,8 @@ int DataCommand(int32_t dataId, int32_t value, int timeoutSeconds) {
     std::vector<uint8_t> answer = Take(kGenericDataId, After(timeoutSeconds));
     if (answer.size() < 24) return Missing("Generic Data");
     while (answer.size() >= 24) {
-        std::printf("data %d %d\n", int(msgwire::GetI32(answer.data() + 16)), int(msgwire::GetI32(answer.data() + 20)));
+        std::printf("data %d %d\n", int(msgwire::GetI32(answer.data() + 16)),
+                    int(msgwire::GetI32(answer.data() + 20)));
         answer = Take(kGenericDataId, std::chrono::steady_clock::now() + kMoreAnswers);
     }
     return 0;
@@ -102,7 +103,8 @@ int DetourCommand(int32_t command, int32_t value, int timeoutSeconds) {
     return 0;
 }
 
-void PrintValues(const char* name, uint32_t id, const std::vector<uint8_t>& m, uint32_t count, uint32_t from) {
+void PrintValues(const char* name, uint32_t id, const std::vector<uint8_t>& m, uint32_t count,
+                 uint32_t from) {
     std::printf("%s 0x%08X %u bytes", name, unsigned(id), unsigned(m.size()));
     for (uint32_t i = 0; i < count; ++i)
         std::printf(" %d", int(msgwire::GetI32(m.data() + from + 4 * i)));
@@ -157,7 +159,8 @@ bool IsControlCommand(const char* word) {
 bool ControlWordsValid(const std::string& command, const std::vector<std::string>& words) {
     int32_t n = 0;
     for (const std::string& w : words)
-        if (command != "infobar" && !(command == "truckprofile" && w == "--ex") && !Number(w, &n)) return false;
+        if (command != "infobar" && !(command == "truckprofile" && w == "--ex") && !Number(w, &n))
+            return false;
     const size_t count = words.size();
     if (command == "data") return count == 1 || count == 2;
     if (command == "pan") return count == 2;

@@ -35,5 +35,6 @@ struct SdkControlServices {
 void QorSdkMain_SetControlServices(const SdkControlServices* services);
 const SdkControlServices& SdkControlServicesInUse();
 // The live controller's part of the services (the others stay as they are).
-void QorSdkMain_SetLiveControl(uint32_t (*enabledServices)(AppHub*), void (*setEnabledServices)(AppHub*, uint32_t),
+void QorSdkMain_SetLiveControl(uint32_t (*enabledServices)(AppHub*),
+                               void (*setEnabledServices)(AppHub*, uint32_t),
                                void (*setShowDespiteDistance)(AppHub*, uint8_t));

@@ -3,6 +3,9 @@
 // of them by sending a value the setting refuses (-1 works for all).
 #include <cstring>
 
+#include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgBytes.h"
+#include "LiveMsg/MsgString.h"
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
@@ -15,9 +18,6 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
-#include "LiveMsg/MsgBytes.h"
-#include "LiveMsg/MessengerPort.h"
-#include "LiveMsg/MsgString.h"
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "msg/MsgGenericData.h"
@@ -426,7 +426,8 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         return;
     case 70: {
         TripManager* manager = TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
-        const int32_t viewTrip = owner != nullptr && owner->GetCurrentView() ? owner->GetCurrentView()->tripId : -1;
+        const int32_t viewTrip =
+            owner != nullptr && owner->GetCurrentView() ? owner->GetCurrentView()->tripId : -1;
         CTrip* trip = manager ? manager->GetTrip(viewTrip) : nullptr;
         if (TripStop* stop = trip != nullptr && value >= 0 ? trip->GetStop(value) : nullptr) {
             // A stop becomes a waypoint and back: the route through it changes.
@@ -466,7 +467,8 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         AnswerGenericData(77);
         return;
     case 78:
-        if (!report) services.setEnabledServices(owner, services.enabledServices(owner) ^ kLiveServiceMessenger);
+        if (!report)
+            services.setEnabledServices(owner, services.enabledServices(owner) ^ kLiveServiceMessenger);
         AnswerGenericData(78);
         return;
     case 80:

@@ -4,6 +4,10 @@
 // guidance, the GPS receiver and the live controller (QorSdkControl.h).
 #include <cstring>
 
+#include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgBytes.h"
+#include "LiveMsg/MsgHeader.h"
+#include "LiveMsg/MsgString.h"
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
@@ -14,10 +18,6 @@
 #include "guidance/Navigator.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
-#include "LiveMsg/MessengerPort.h"
-#include "LiveMsg/MsgBytes.h"
-#include "LiveMsg/MsgHeader.h"
-#include "LiveMsg/MsgString.h"
 #include "map/MapControl.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgRecords.h"
@@ -39,7 +39,8 @@ constexpr uint32_t kMapPanBytes = 24;
 constexpr int32_t kPanCodes = 16;
 constexpr float kPercent = 0.01f;
 // The pans of each direction code (0 to 7; 8 to 15 repeat them): one or two flag sets of MapPanFlags.
-constexpr uint32_t kPans[8][2] = {{16, 0}, {16, 64}, {64, 0}, {32, 64}, {32, 0}, {32, 128}, {128, 0}, {16, 128}};
+constexpr uint32_t kPans[8][2] = {{16, 0}, {16, 64},  {64, 0},  {32, 64},
+                                  {32, 0}, {32, 128}, {128, 0}, {16, 128}};
 constexpr int32_t kReplyResized = 65;
 
 // Detour commands.
@@ -101,7 +102,8 @@ void NoShowDespite(AppHub*, uint8_t) {}
 void NoMark(int32_t) {}
 // Guidance is asked only while it runs: asking starts it.
 void ProgramRouteFigures(int32_t* length, int32_t* time) {
-    const Navigator* navigator = GuidanceModule::Instance().IsInitialised() ? Guidance_GetNavigator() : nullptr;
+    const Navigator* navigator =
+        GuidanceModule::Instance().IsInitialised() ? Guidance_GetNavigator() : nullptr;
     *length = navigator ? navigator->GetRouteLengthDisplay() : kNoRouteLength;
     *time = navigator ? navigator->GetRouteTime() : 0;
 }
@@ -120,9 +122,10 @@ int32_t ProgramLanguageNumber() {
     return language ? language->CurrentLanguageId() : -1;
 }
 
-SdkControlServices g_program{&ProgramZoom,    &ProgramPan,     &ProgramHoldReceiver, &ProgramReceiverHeld,
-                             &NoServices,     &NoSetServices,  &NoShowDespite,       &NoMark,
-                             &ProgramRouteFigures, &NoReportedRoad, &ProgramAppVersion,   &ProgramLanguageNumber};
+SdkControlServices g_program{
+    &ProgramZoom,         &ProgramPan,     &ProgramHoldReceiver, &ProgramReceiverHeld,
+    &NoServices,          &NoSetServices,  &NoShowDespite,       &NoMark,
+    &ProgramRouteFigures, &NoReportedRoad, &ProgramAppVersion,   &ProgramLanguageNumber};
 const SdkControlServices* g_services = &g_program;
 
 int32_t GuidanceTripId() {
@@ -205,7 +208,8 @@ const SdkControlServices& SdkControlServicesInUse() {
     return *g_services;
 }
 
-void QorSdkMain_SetLiveControl(uint32_t (*enabledServices)(AppHub*), void (*setEnabledServices)(AppHub*, uint32_t),
+void QorSdkMain_SetLiveControl(uint32_t (*enabledServices)(AppHub*),
+                               void (*setEnabledServices)(AppHub*, uint32_t),
                                void (*setShowDespiteDistance)(AppHub*, uint8_t)) {
     g_program.enabledServices = enabledServices ? enabledServices : &NoServices;
     g_program.setEnabledServices = setEnabledServices ? setEnabledServices : &NoSetServices;
@@ -214,7 +218,8 @@ void QorSdkMain_SetLiveControl(uint32_t (*enabledServices)(AppHub*), void (*setE
 
 void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView& message) {
     int32_t code = -1, percent = -1;
-    if (message.bytes != nullptr && message.length >= kMapPanBytes && msgwire::GetU32(message.bytes) == kMapPanId) {
+    if (message.bytes != nullptr && message.length >= kMapPanBytes &&
+        msgwire::GetU32(message.bytes) == kMapPanId) {
         code = msgwire::GetI32(message.bytes + 16);
         percent = msgwire::GetI32(message.bytes + 20);
     }

@@ -22,9 +22,9 @@
 #include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 #include "qorsdk/MsgStartUp.h"
-#include "testsupport/ChildProcess.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "testsupport/ChildProcess.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripOptions.h"
@@ -49,7 +49,8 @@ int RecZoom(int32_t map, double factor) {
     return 0;
 }
 int RecPan(int32_t map, uint32_t flags, float step) {
-    g_rec.calls.push_back("pan " + std::to_string(map) + " " + std::to_string(flags) + " " + std::to_string(step));
+    g_rec.calls.push_back("pan " + std::to_string(map) + " " + std::to_string(flags) + " " +
+                          std::to_string(step));
     return 0;
 }
 void RecHold(bool open) {
@@ -90,9 +91,9 @@ int32_t CurrentTrip() {
     return TripManager::kCurrentTrip;
 }
 
-const SdkControlServices kRecorded{&RecZoom,     &RecPan,       &RecHold,          &RecHeld,       &RecServices,
-                                   &RecSetServices, &RecShowDespite, &RecMark,     &RecFigures,    &RecRoad,
-                                   &RecAppVersion,  &RecLanguage};
+const SdkControlServices kRecorded{&RecZoom,     &RecPan,         &RecHold,        &RecHeld,
+                                   &RecServices, &RecSetServices, &RecShowDespite, &RecMark,
+                                   &RecFigures,  &RecRoad,        &RecAppVersion,  &RecLanguage};
 
 uint32_t HeldSlots() {
     ParsedMessageRegistry* registry = GetParsedMessageRegistry();
@@ -175,41 +176,99 @@ TEST_F(SdkControlTest, GenericDataRequestsAnswerTheStoredValue) {
     };
     Speech& speech = Speech::Instance();
     const Row rows[] = {
-        {"voice guidance on by any non-zero value", [] {}, 11, 5, {{12, 1}}, [&] { EXPECT_TRUE(speech.speechEnabled); }},
+        {"voice guidance on by any non-zero value",
+         [] {},
+         11,
+         5,
+         {{12, 1}},
+         [&] { EXPECT_TRUE(speech.speechEnabled); }},
         {"only a report", [] {}, 11, -1, {{12, 1}}, [] {}},
-        {"unmute while sound is on changes nothing", [] {}, 20, 1, {{21, 1}}, [&] { EXPECT_FALSE(speech.muted); }},
+        {"unmute while sound is on changes nothing",
+         [] {},
+         20,
+         1,
+         {{21, 1}},
+         [&] { EXPECT_FALSE(speech.muted); }},
         {"mute", [] {}, 20, 0, {{21, 0}}, [&] { EXPECT_TRUE(speech.muted && speech.mutedSaved); }},
-        {"zip match 1 is refused", [&] { Store().SetInt("user\\Geocoding", "RelaxZipMatch", 3); }, 91, 1, {{91, 3}},
+        {"zip match 1 is refused",
+         [&] { Store().SetInt("user\\Geocoding", "RelaxZipMatch", 3); },
+         91,
+         1,
+         {{91, 3}},
          [] {}},
         {"zip match 2", [] {}, 91, 2, {{91, 2}}, [] {}},
         {"compass 2 stores 1", [] {}, 77, 2, {{77, 1}}, [] {}},
         {"compass under language 18 stores 2", [] { g_rec.language = 18; }, 77, 1, {{77, 2}}, [] {}},
-        {"compass out of range", [&] { Store().SetInt("user\\User Settings", "ShowCompass", 1); }, 77, 3, {{77, 1}},
+        {"compass out of range",
+         [&] { Store().SetInt("user\\User Settings", "ShowCompass", 1); },
+         77,
+         3,
+         {{77, 1}},
          [] {}},
-        {"live service 0 toggles bit 0", [&] { g_rec.services = 6; }, 78, 0, {{78, 0}},
+        {"live service 0 toggles bit 0",
+         [&] { g_rec.services = 6; },
+         78,
+         0,
+         {{78, 0}},
          [] { EXPECT_EQ(g_rec.services, 7u); }},
-        {"live service -1 only answers", [&] { g_rec.services = 6; }, 78, -1, {{78, 0}},
+        {"live service -1 only answers",
+         [&] { g_rec.services = 6; },
+         78,
+         -1,
+         {{78, 0}},
          [] { EXPECT_EQ(g_rec.services, 6u); }},
-        {"zoom by the step", [] {}, 6, 150, {{6, 0}},
+        {"zoom by the step",
+         [] {},
+         6,
+         150,
+         {{6, 0}},
          [] { EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"zoom 7 1.500000"})); }},
         {"type-ahead", [] {}, 53, 7, {{54, 7}}, [] {}},
         {"speech level outside the players' range", [] {}, 41, 11, {{42, 4}}, [] {}},
         {"speech level", [] {}, 41, 8, {{42, 8}}, [] {}},
         {"menu flag", [] {}, 28, 0, {{29, 0}}, [] { EXPECT_EQ(SdkCore::MenuFlag(), 0); }},
-        {"receiver opened", [] {}, 26, 1, {{27, 1}}, [] { EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"open"})); }},
-        {"show despite distance", [] {}, 98, 1, {{98, 1}},
+        {"receiver opened",
+         [] {},
+         26,
+         1,
+         {{27, 1}},
+         [] { EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"open"})); }},
+        {"show despite distance",
+         [] {},
+         98,
+         1,
+         {{98, 1}},
          [] { EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"despite 1"})); }},
-        {"show despite distance 2 refused", [] {}, 98, 2, {{98, 1}}, [] { EXPECT_TRUE(g_rec.calls.empty()); }},
-        {"route type", [] {}, 30, 1, {{31, 1}}, [&] { EXPECT_EQ(Trip()->GetOption(TripOption::kRouteType), 1); }},
+        {"show despite distance 2 refused",
+         [] {},
+         98,
+         2,
+         {{98, 1}},
+         [] { EXPECT_TRUE(g_rec.calls.empty()); }},
+        {"route type",
+         [] {},
+         30,
+         1,
+         {{31, 1}},
+         [&] { EXPECT_EQ(Trip()->GetOption(TripOption::kRouteType), 1); }},
         {"truck warnings without the alert manager", [] {}, 93, 1, {{93, 0}}, [] {}},
         {"truck warning mode without the alert manager", [] {}, 95, 0, {{95, 2}}, [] {}},
         {"the POI search starts again", [] {}, 55, 0, {{55, 0}}, [] {}},
-        {"the address results go", [&] { sdk.searchResults.Append(HeapNew<StopRecord>()); }, 56, 0, {{56, 0}},
+        {"the address results go",
+         [&] { sdk.searchResults.Append(HeapNew<StopRecord>()); },
+         56,
+         0,
+         {{56, 0}},
          [&] { EXPECT_EQ(sdk.searchResults.Count(), 0u); }},
         {"the window without a GUI root", [] {}, 62, 1, {{63, 0}}, [] {}},
         {"an id outside the table", [] {}, 9, 1, {}, [] {}},
         {"an id far outside", [] {}, INT32_MIN, INT32_MAX, {}, [] {}},
-        {"the road guidance reported, cut", [] {}, 17, 0, {}, [&] {
+        {"the road guidance reported, cut",
+         [] {},
+         17,
+         0,
+         {},
+         [&] {
              const SentMessage* s = SentOf(MSG_ID_CurrentLocation);
              ASSERT_NE(s, nullptr);
              const uint8_t* end = s->bytes.data() + s->bytes.size();
@@ -281,7 +340,8 @@ TEST_F(SdkControlTest, PansByDirectionCode) {
         msgwire::PutI32(&m[20], c.percent);
         Send(0xF1000D02, m);
         EXPECT_EQ(g_rec.calls, c.pans) << c.code;
-        EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{int32_t(0xF1000D02), c.result}})) << c.code;
+        EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{int32_t(0xF1000D02), c.result}}))
+            << c.code;
     }
     // Short, or with another id in its header: nothing panned, -1.
     for (uint32_t headerId : {0xF1000D02u, 0xF1000115u}) {
@@ -348,7 +408,7 @@ TEST_F(SdkControlTest, DetourCommandsHoldTheReceiver) {
         bool reply;
     };
     const Case cases[] = {{2, 0, {"open"}, false}, {1, 0, {"close"}, true}, {5, 1, {}, true},
-                          {8, 0, {"open"}, false}, {9, 0, {}, false},      {0, 0, {}, false}};
+                          {8, 0, {"open"}, false}, {9, 0, {}, false},       {0, 0, {}, false}};
     for (const Case& c : cases) {
         g_rec.calls.clear();
         Store().SetInt("user\\SDK", "AutomaticAcceptDetour", c.automatic);
