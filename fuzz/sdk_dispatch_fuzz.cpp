@@ -1,6 +1,8 @@
 // Feeds arbitrary requests to the navigator's SDK dispatcher: the first byte picks one of the table's
 // ids (or one outside it), the second whether the message starts with that id's header or is taken as
-// it stands; the rest is the body, in a block of exactly the message's size, so a read past it shows.
+// it stands, and whether the dispatcher has an owner (its map, window and guidance paths); the rest is
+// the body, in a block of exactly the message's size, so a read past it shows. The first run also
+// sends every Generic Data id from -1 to 200 with the values -1, 0, 1 and the two extremes.
 // The trips are a temporary trip manager's, in a device folder of the target's own; profiles of
 // their exact length are applied and saved there. No slot of the parsed-message registry may stay
 // held, and no message shorter than its header may be sent. Place searches run over a set manager of
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
+#include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
@@ -24,6 +28,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "app/AppSearchSession.h"
 #include "poi/POISetManager.h"
+#include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 #include "qorapp/qorsdkmain/QorSdkPoi.h"
 #include "trip/TripManager.h"
@@ -71,12 +76,50 @@ int32_t Kilometres() {
 }
 const SdkPoiServices kPoiServices{&Places, &Position, &RouteCells, &Kilometres};
 
+// The map, the receiver and the live controller as stand-ins: the target opens no device.
+int NoZoom(int32_t, double) {
+    return 0;
+}
+int NoPan(int32_t, uint32_t, float) {
+    return 0;
+}
+void NoHold(bool) {}
+bool NotHeld() {
+    return false;
+}
+uint32_t NoServices(AppHub*) {
+    return 1;
+}
+void NoSetServices(AppHub*, uint32_t) {}
+void NoDespite(AppHub*, uint8_t) {}
+void NoMark(int32_t) {}
+void NoFigures(int32_t* length, int32_t* time) {
+    *length = 0;
+    *time = 0;
+}
+bool NoRoad(char*, uint32_t, char*, uint32_t) {
+    return false;
+}
+void NoVersion(char* out, uint32_t size) {
+    if (size > 0) out[0] = 0;
+}
+int32_t NoLanguage() {
+    return 18;
+}
+const SdkControlServices kServices{&NoZoom,    &NoPan,  &NoHold,    &NotHeld, &NoServices, &NoSetServices,
+                                   &NoDespite, &NoMark, &NoFigures, &NoRoad,  &NoVersion,  &NoLanguage};
+int32_t CurrentTrip() {
+    return TripManager::kCurrentTrip;
+}
+
 struct Setup {
     CheckingMessenger messenger;
     ConfigDefaults::Tables defaults;
     ConfigStore* store = nullptr;
     QorSdkMain* sdk = nullptr;
     AppHub* hub = nullptr;
+    QorSdkMain* owned = nullptr;
+    SdkTripServices trips{};
     Setup() {
         char folder[] = "/tmp/sdk_dispatch_fuzz.XXXXXX";
         if (mkdtemp(folder) == nullptr) std::abort();
@@ -97,8 +140,14 @@ struct Setup {
         QorSdkMain_SetPoiServices(&kPoiServices);
         // The address searches run on a hub's session over the (empty) installed map.
         AppSearchSession_Register(SearchSessionSources{});
-        hub = new AppHub;
-        sdk = new QorSdkMain(hub);
+        sdk = new QorSdkMain(nullptr);
+        QorSdkMain_SetControlServices(&kServices);
+        trips = SdkTripServicesInUse();
+        trips.guidanceTripId = &CurrentTrip;
+        QorSdkMain_SetTripServices(&trips);
+        hub = new AppHub();
+        hub->SetMainMapId(1);
+        owned = new QorSdkMain(hub);
     }
 };
 
@@ -110,18 +159,39 @@ uint32_t HeldSlots() {
     return held;
 }
 
+void Dispatch(QorSdkMain* sdk, uint32_t id, std::vector<uint8_t>& message) {
+    const uint32_t before = HeldSlots();
+    sdk->Dispatch(id, SdkMessageView{message.empty() ? nullptr : message.data(), uint32_t(message.size())});
+    if (HeldSlots() != before) std::abort();
+}
+
+// Every Generic Data id with the values that test each range's ends.
+void SweepGenericData(Setup* setup) {
+    constexpr int32_t kValues[] = {-1, 0, 1, INT32_MAX, INT32_MIN};
+    for (int32_t dataId = -1; dataId <= 200; ++dataId)
+        for (int32_t value : kValues)
+            for (QorSdkMain* sdk : {setup->sdk, setup->owned}) {
+                std::vector<uint8_t> message(24, 0);
+                MsgHeader(0xF1000115).Write(message.data());
+                msgwire::PutI32(&message[16], dataId);
+                msgwire::PutI32(&message[20], value);
+                Dispatch(sdk, 0xF1000115, message);
+            }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Setup* setup = new Setup(); // lives to the end of the process
+    static Setup* setup = [] {
+        Setup* made = new Setup(); // lives to the end of the process
+        SweepGenericData(made);
+        return made;
+    }();
     if (size < 2) return 0;
     const uint32_t id = kIds[data[0] % kIdCount];
     const bool withHeader = (data[1] & 1) != 0;
     std::vector<uint8_t> message(data + 2, data + size);
     if (withHeader && message.size() >= kMsgHeaderBytes) MsgHeader(id).Write(message.data());
-    const uint32_t before = HeldSlots();
-    setup->sdk->Dispatch(
-        id, SdkMessageView{message.empty() ? nullptr : message.data(), uint32_t(message.size())});
-    if (HeldSlots() != before) std::abort();
+    Dispatch((data[1] & 2) != 0 ? setup->owned : setup->sdk, id, message);
     return 0;
 }

@@ -363,6 +363,16 @@ int32_t AppDistUnitText(TextVariableRequest* request) {
     return 1;
 }
 
+void SetDistanceUnits(int32_t value) {
+    ConfigStore* store = GetConfigStore();
+    if (store != nullptr && store->GetInt("User Settings", "DistUnits") == value) return;
+    Config_SetUserInt("User Settings", "DistUnits", value);
+}
+
+void SetDayNightMode(int32_t value) {
+    Config_SetUserInt("User Settings", "DayNightMode", value);
+}
+
 int32_t GetDistanceUnits() {
     AppHub* hub = GetAppHub();
     HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;

@@ -40,6 +40,10 @@ void RemoveAppEventHandler();
 int32_t AppDistUnitText(TextVariableRequest* request);
 // "User Settings\DistUnits" while the current view's trip exists, else 0 (miles).
 int32_t GetDistanceUnits();
+// "User Settings\DistUnits" (0 miles, 1 kilometres) written when it differs.
+void SetDistanceUnits(int32_t value);
+// "User Settings\DayNightMode" written.
+void SetDayNightMode(int32_t value);
 
 // Events 160 and 161: a call became active, a call ended. The first call keeps speech's mute flag
 // and mutes; the end gives the kept flag back. A second start during the same call keeps what the

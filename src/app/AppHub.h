@@ -155,6 +155,9 @@ public:
     // rectangle (all 0 when none is recorded): a driving screen opened again starts where it was.
     int32_t CurrentMapId() const { return m_currentMapId; }
     void SetCurrentMapId(int32_t id) { m_currentMapId = id; }
+    // The driving screen's map, which SDK clients zoom and pan (-1 until the driving map sets it).
+    int32_t MainMapId() const { return m_mainMapId; }
+    void SetMainMapId(int32_t id) { m_mainMapId = id; }
     const Rect& DrivingMapRect() const { return m_drivingMapRect; }
     void SetDrivingMapRect(const Rect& rect) { m_drivingMapRect = rect; }
     // Owned objects deleted last at destruction.
@@ -200,6 +203,7 @@ private:
     AppHubMember* m_rows[uint32_t(HubRow::kScreenState)] = {};
     HubScreenState m_screenState;
     int32_t m_currentMapId = 0;
+    int32_t m_mainMapId = -1;
     Rect m_drivingMapRect = {0, 0, 0, 0};
     OwnedPtrArray<AppHubMember> m_objects{8};
 };

@@ -72,6 +72,26 @@ CTrip* Navigator::GetTrip() const {
     return manager ? manager->GetTrip(m_tripId) : nullptr;
 }
 
+int32_t Navigator::GetRouteLengthDisplay() const {
+    const CTrip* trip = GetTrip();
+    if (trip == nullptr || !trip->IsRouted() || trip->GetLegCount() == 0) return kNoRouteLength;
+    double thousandths = 0; // of a mile
+    for (int32_t i = 0; i < trip->GetLegCount(); ++i)
+        if (const RouteLeg* leg = trip->GetLeg(i)) thousandths += leg->distance;
+    constexpr double kKilometresPerMile = 1.609344;
+    if (TripApi_GetOption(m_tripId, TripOption::kDistUnits) == 1) thousandths *= kKilometresPerMile;
+    return int32_t(std::lround(std::min(thousandths, double(INT32_MAX))));
+}
+
+int32_t Navigator::GetRouteTime() const {
+    const CTrip* trip = GetTrip();
+    if (trip == nullptr || !trip->IsRouted()) return 0;
+    int64_t total = 0;
+    for (int32_t i = 0; i < trip->GetLegCount(); ++i)
+        if (const RouteLeg* leg = trip->GetLeg(i)) total += leg->time;
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
 int32_t Navigator::GetDestinationStatus() const {
     const CTrip* trip = GetTrip();
     const StopRecord* next = NextStop(trip);

@@ -80,6 +80,11 @@ public:
     int32_t TripId() const { return m_tripId; }
     // The navigator's trip in the manager, or null.
     CTrip* GetTrip() const;
+    // The routed trip's length in thousandths of the user's distance unit, kNoRouteLength without a
+    // route; and its legs' time values summed as the route engine stores them (0 without a route).
+    static constexpr int32_t kNoRouteLength = int32_t(0x80000000u);
+    int32_t GetRouteLengthDisplay() const;
+    int32_t GetRouteTime() const;
 
     int32_t GetDestinationStatus() const;
     // 1 when the trip has two or more stops and stop 1 has a coordinate.

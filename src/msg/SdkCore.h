@@ -68,6 +68,11 @@ public:
     static int32_t NextConnectionNumber();
     static void SetConnectionCounter(int32_t value);
 
+    // A byte the main menu consults while an SDK connection is up (1 keeps the menu for the client);
+    // SDK clients write it with Generic Data 28. Initially 1.
+    static uint8_t MenuFlag() { return Instance().m_menuFlag.load(); }
+    static void SetMenuFlag(uint8_t flag) { Instance().m_menuFlag.store(flag); }
+
     // Taken by the next Init; the messenger module registers it.
     static void SetMessengerFactory(MessengerFactory factory);
 
@@ -96,6 +101,7 @@ private:
     std::atomic<SubscriptionList*> m_subscriptions{nullptr};
     std::atomic<ParsedMessageRegistry*> m_registry{nullptr};
     MessengerFactory m_factory;
+    std::atomic<uint8_t> m_menuFlag{1};
     MessengerFactory m_madeBy;
     CritSectionLock m_counterLock;
     int32_t m_connectionCounter = 0;

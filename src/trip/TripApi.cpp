@@ -57,6 +57,18 @@ int32_t TripApi_GetOption(int32_t tripId, int32_t optionId) {
     return trip->GetOption(optionId);
 }
 
+int32_t TripApi_SetOption(int32_t tripId, int32_t optionId, int32_t value) {
+    CTrip* trip = FindTrip(tripId);
+    return trip ? trip->SetOption(optionId, value) : 0;
+}
+
+int32_t TripApi_SaveTrip(int32_t tripId) {
+    TripManager* manager = nullptr;
+    CTrip* trip = FindTrip(tripId, &manager);
+    if (trip == nullptr) return 0;
+    return manager->IsUserTrip(trip->Id()) ? manager->SaveUserTrips() : trip->SaveToFile();
+}
+
 int32_t TripApi_GetStopCount(int32_t tripId) {
     CTrip* trip = FindTrip(tripId);
     return trip ? trip->GetStopCount() : 0;

@@ -20,5 +20,10 @@ int32_t TripApi_LoadGpsTrip(int32_t tripId);
 // The option's value; for DistUnits the user's setting, whatever the trip holds. 0 without the trip.
 int32_t TripApi_GetOption(int32_t tripId, int32_t optionId);
 int32_t TripApi_GetStopCount(int32_t tripId);
+// CTrip::SetOption's change mask; 0 without the trip.
+int32_t TripApi_SetOption(int32_t tripId, int32_t optionId, int32_t value);
+// A user trip saves all the user trips (TripManager::SaveUserTrips), any other its own file: the save's
+// answer, 0 without the trip.
+int32_t TripApi_SaveTrip(int32_t tripId);
 // Deletes the trip's file when it has a file name: the delete's answer, 0 without the trip.
 int32_t TripApi_DeleteTripFile(int32_t tripId);

@@ -200,6 +200,11 @@ public:
     void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
 
+    // The application shell's hooks (null: none): the window state it reports and the resize of the
+    // navigator's window that SDK clients ask for.
+    int32_t (*stateHook)(int32_t, int32_t) = nullptr;
+    void (*resizeHook)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+
     // ---- services beside the event flow (GuiRootServices.cpp) ----
     // Application notification 60: the top dialog's time-outs, the pane's diagnostics, the seconds
     // counter with event 4 (carrying the count before the tick) and the capture of every second.

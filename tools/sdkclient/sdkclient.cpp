@@ -35,6 +35,7 @@
 //   search city|postcode|street|more <text or kind> [--state <t>] [--max <n>] [--choice <i>]
 //                                one page of an address search: "result <i> <lat>,<lon> <address> |
 //                                <city> | <zip> | <state>" per row, then "more <0|1>"
+//   data, pan, infobar, detour, profile, truckprofile, version: see SdkClientControl.h
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -69,6 +70,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
 #include "tools/sdkclient/SdkClientPlaces.h"
+#include "tools/sdkclient/SdkClientControl.h"
 
 namespace {
 
@@ -433,7 +435,9 @@ int main(int argc, char** argv) {
                     std::strcmp(argv[i], "fix") == 0 || std::strcmp(argv[i], "trip") == 0 ||
                     std::strcmp(argv[i], "route") == 0 || std::strcmp(argv[i], "stops") == 0)) {
             command = argv[i];
-        } else if (command == "route") {
+        } else if (command.empty() && IsControlCommand(argv[i])) {
+            command = argv[i];
+        } else if (command == "route" || IsControlCommand(command.c_str())) {
             words.push_back(argv[i]);
         } else if (command == "trip" && std::strcmp(argv[i], "--new") == 0) {
             trip.id = MSG_ID_TripNew;
@@ -458,7 +462,8 @@ int main(int argc, char** argv) {
         }
     }
     if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty()) ||
-        (command == "text" && words.size() != 2) || (command == "route" && words.size() < 2) ||
+        (command == "text" && words.size() != 2) ||
+        (IsControlCommand(command.c_str()) && !ControlWordsValid(command, words)) || (command == "route" && words.size() < 2) ||
         (command == "fix" &&
          (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
         return Usage();
@@ -502,6 +507,8 @@ int main(int argc, char** argv) {
         if (linked) status = StopsCommand(timeoutSeconds);
     } else if (IsPlaceCommand(command.c_str())) {
         if (linked) status = PlaceCommand(command, placeArgs, timeoutSeconds);
+    } else if (IsControlCommand(command.c_str())) {
+        if (linked) status = ControlCommand(command, words, timeoutSeconds);
     } else if (linked && command == "text") {
         const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
         for (const auto& [value, label] : buttons)

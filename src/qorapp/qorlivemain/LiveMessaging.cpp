@@ -7,12 +7,28 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "dqorutil/CHeap.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 
 namespace {
 
 constexpr uint32_t kOneSecondEvent = 4;
 constexpr int32_t kSdkMessageQueued = 97;
+
+// What SDK clients change of the controller (Generic Data 78 and 98).
+LiveMessagingController* ControllerOf(AppHub* hub) {
+    return hub != nullptr ? dynamic_cast<LiveMessagingController*>(hub->GetLiveMessagingController()) : nullptr;
+}
+uint32_t SdkEnabledServices(AppHub* hub) {
+    LiveMessagingController* controller = ControllerOf(hub);
+    return controller ? controller->EnabledServices() : 0;
+}
+void SdkSetEnabledServices(AppHub* hub, uint32_t services) {
+    if (LiveMessagingController* controller = ControllerOf(hub)) controller->SetEnabledServices(services);
+}
+void SdkSetShowDespiteDistance(AppHub* hub, uint8_t flag) {
+    if (LiveMessagingController* controller = ControllerOf(hub)) controller->showDespiteDistance = flag;
+}
 
 AppHubMember* MakeController(AppHub* hub) {
     return HeapNew<LiveMessagingController>(hub);
@@ -26,6 +42,7 @@ void RegisterLiveMessaging() {
     AppHub::RegisterMaker(HubRow::kLiveMessagingController, &MakeController);
     // The dispatcher the router hands SDK requests to.
     QorSdkMain_Register();
+    QorSdkMain_SetLiveControl(&SdkEnabledServices, &SdkSetEnabledServices, &SdkSetShowDespiteDistance);
     SdkStartUpEntries entries;
     entries.connectionOpen = &LiveSdkConnectionOpen;
     entries.startMessaging = &LiveStartSdkMessaging;

@@ -104,18 +104,6 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
     }
 }
 
-// The families of requests each fill their handlers (trips: QorSdkTrips.cpp); until then a request is
-// taken without a reply.
-void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnRequestRoutingProfile(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnRequestTruckRoutingProfile(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnShowDetour(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnResize(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnCustomInfobar(uint32_t, const SdkMessageView&) {}
-void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView&) {}
-
 void QorSdkMain_Register() {
     AppHub::RegisterMaker(HubRow::kSdkMain, &MakeSdkMain);
 }

@@ -152,6 +152,14 @@ public:
     // The legs still to drive (12, answered as 6): the first from guidance, the others from legTable.
     void AnswerRemainingLegTimes(GenericInformationResult* reply);
 
+    // ---- remote control (Generic Data) ----
+    // Sends the current value of the reply id as Generic Data; other ids send nothing.
+    void AnswerGenericData(int32_t replyId);
+    void ToggleSdkTripMode();
+    void SendCurrentLocation();
+    // The road name (at most 31 bytes) and state (at most 3) guidance last reported; empty without one.
+    void GetReportedRoad(char* road, uint32_t roadSize, char* state, uint32_t stateSize);
+
     // 0 when the stop was located (replaced by the best candidate, its own name kept), -1 when not; the
     // candidates as rows of the result set when one is given.
     int32_t GeocodeSdkStop(StopRecord* stop, int32_t index, AddressSearchResult* results, int32_t* count,

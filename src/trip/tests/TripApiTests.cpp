@@ -75,7 +75,20 @@ TEST_F(TripApiTest, DistanceUnitsComeFromTheUserSetting) {
     EXPECT_EQ(TripApi_GetOption(id, 999), 0) << "no such option";
 }
 
+TEST_F(TripApiTest, AnOptionSetAndSavedIsReadBackFromTheFile) {
+    const int32_t id = MakeTrip({10, 20});
+    CTrip* trip = m_manager->GetTrip(id);
+    trip->SetFileName(W(u"\\save\\options.trp"));
+    TripApi_SetOption(id, TripOption::kFerryClosed, 1);
+    EXPECT_EQ(TripApi_SaveTrip(id), 1);
+    trip->StoreOption(TripOption::kFerryClosed, 0);
+    EXPECT_EQ(TripApi_LoadTrip(id), 1);
+    EXPECT_EQ(TripApi_GetOption(id, TripOption::kFerryClosed), 1);
+}
+
 TEST_F(TripApiTest, AMissingTripAnswersTheFailureValues) {
+    EXPECT_EQ(TripApi_SetOption(kNoSuchTrip, TripOption::kFerryClosed, 1), 0);
+    EXPECT_EQ(TripApi_SaveTrip(kNoSuchTrip), 0);
     EXPECT_EQ(TripApi_LoadTrip(kNoSuchTrip), 0);
     EXPECT_EQ(TripApi_LoadGpsTrip(kNoSuchTrip), 0);
     EXPECT_EQ(TripApi_GetOption(kNoSuchTrip, TripOption::kDistUnits), 0);

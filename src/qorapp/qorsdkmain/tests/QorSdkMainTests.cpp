@@ -89,7 +89,7 @@ TEST(QorSdkMain, LogsEachRequestByItsTableText) {
 }
 
 // Any peer's bytes at any length: each id taken (Trip New not), no slot left held, nothing sent but the
-// answers of the two stop-information requests.
+// answers of the two stop-information requests and of the remote-control requests.
 TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
     InstalledCore core;
     QorSdkMain sdk(nullptr);
@@ -104,8 +104,9 @@ TEST(QorSdkMain, EveryIdAtEveryLengthLeavesNoSlot) {
     for (const SentMessage& m : core.messenger.sent) {
         const uint32_t id = msgwire::GetU32(m.bytes.data());
         EXPECT_TRUE(id == MSG_ID_Trip || id == MSG_ID_TripNew || id == MSG_ID_PoiSearch ||
-                    id == MSG_ID_ReverseGeocode || id == MSG_ID_GenericInformation ||
-                    id == MSG_ID_AddressSearch)
+                    id == MSG_ID_ReverseGeocode || id == MSG_ID_GenericInformation || id == MSG_ID_AddressSearch ||
+                    id == MSG_ID_GenericData || id == MSG_ID_VersionInfo || id == MSG_ID_RoutingProfile ||
+                    id == MSG_ID_TruckRoutingProfile || id == MSG_ID_TruckRoutingProfileEx)
             << std::hex << id;
     }
 }

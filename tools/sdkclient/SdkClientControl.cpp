@@ -1,0 +1,200 @@
+// sdkclient's remote-control commands: single settings by Generic Data, the map's pan, the info bar, the
+// detour commands, the routing profiles and the versions of the running navigator.
+#include "tools/sdkclient/SdkClientControl.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "LiveMsg/MsgBytes.h"
+#include "msg/MsgApi.h"
+#include "msg/MsgExportText.h"
+#include "msg/MsgGenericData.h"
+#include "msg/MsgOptions.h"
+#include "msg/MsgQueueExports.h"
+#include "msg/MsgRecords.h"
+#include "msg/MsgTracking.h"
+
+namespace {
+
+constexpr uint32_t kGenericDataId = 0xF1000115;
+constexpr uint32_t kMapPanId = 0xF1000D02;
+constexpr uint32_t kPanBytes = 24;
+constexpr uint32_t kVersionTextBytes = 256;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+// Answers of one request come together: after the first, the others within this.
+constexpr auto kMoreAnswers = std::chrono::milliseconds(300);
+
+// The first queued message of the id, taken out of the queue, before the deadline; empty when none.
+std::vector<uint8_t> Take(uint32_t id, std::chrono::steady_clock::time_point end) {
+    do {
+        for (int32_t i = 0; i < Msg_QueCount(); ++i) {
+            if (Msg_QueID(i) != id) continue;
+            uint8_t* block = nullptr;
+            const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
+            std::vector<uint8_t> message(block, block + (n > 0 ? n : 0));
+            Msg_QueFree(&block);
+            if (!message.empty()) return message;
+        }
+        std::this_thread::sleep_for(kPoll);
+    } while (std::chrono::steady_clock::now() < end);
+    return {};
+}
+
+std::chrono::steady_clock::time_point After(int seconds) {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+int Missing(const char* what) {
+    std::fprintf(stderr, "sdkclient: no %s came within the time-out\n", what);
+    return 1;
+}
+
+bool Number(const std::string& text, int32_t* out) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != 0) return false;
+    *out = int32_t(value);
+    return true;
+}
+
+// "data <id> <value>" per Generic Data answer.
+int DataCommand(int32_t dataId, int32_t value, int timeoutSeconds) {
+    if (!Msg_SendGenericData(dataId, value, 0, -1)) return Missing("connection for the request");
+    std::vector<uint8_t> answer = Take(kGenericDataId, After(timeoutSeconds));
+    if (answer.size() < 24) return Missing("Generic Data");
+    while (answer.size() >= 24) {
+        std::printf("data %d %d\n", int(msgwire::GetI32(answer.data() + 16)),
+                    int(msgwire::GetI32(answer.data() + 20)));
+        answer = Take(kGenericDataId, std::chrono::steady_clock::now() + kMoreAnswers);
+    }
+    return 0;
+}
+
+int PanCommand(int32_t code, int32_t percent, int timeoutSeconds) {
+    uint8_t m[kPanBytes] = {};
+    MsgHeader(kMapPanId).Write(m);
+    msgwire::PutI32(m + 16, code);
+    msgwire::PutI32(m + 20, percent);
+    if (!MsgSendThroughCore(m, sizeof m, -1)) return Missing("connection for the request");
+    const auto end = After(timeoutSeconds);
+    for (std::vector<uint8_t> a = Take(kGenericDataId, end); a.size() >= 24; a = Take(kGenericDataId, end)) {
+        if (msgwire::GetU32(a.data() + 16) != kMapPanId) continue;
+        std::printf("pan %d\n", int(msgwire::GetI32(a.data() + 20)));
+        return 0;
+    }
+    return Missing("pan answer");
+}
+
+int DetourCommand(int32_t command, int32_t value, int timeoutSeconds) {
+    TripDetourExtra record;
+    record.value1 = command;
+    record.value2 = value;
+    if (!SendTripDetourExtra(record, -1, -1)) return Missing("connection for the request");
+    // Only the commands that start a detour are answered.
+    if (command != 1 && command != 5) return 0;
+    const std::vector<uint8_t> a = Take(MSG_ID_TripDetourExtra, After(timeoutSeconds));
+    if (a.empty()) return Missing("Trip Detour");
+    TripDetourExtra back;
+    ReadTripDetourExtra(back, a.data(), uint32_t(a.size()));
+    std::printf("detour %d length %d time %d\n", int(back.value1), int(back.value2), int(back.value3));
+    return 0;
+}
+
+void PrintValues(const char* name, uint32_t id, const std::vector<uint8_t>& m, uint32_t count,
+                 uint32_t from) {
+    std::printf("%s 0x%08X %u bytes", name, unsigned(id), unsigned(m.size()));
+    for (uint32_t i = 0; i < count; ++i)
+        std::printf(" %d", int(msgwire::GetI32(m.data() + from + 4 * i)));
+    std::printf("\n");
+}
+
+int ProfileCommand(int timeoutSeconds) {
+    if (!Msg_RequestRoutingProfile(-1)) return Missing("connection for the request");
+    const std::vector<uint8_t> m = Take(MSG_ID_RoutingProfile, After(timeoutSeconds));
+    RoutingProfileMsg profile;
+    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size()))) return Missing("Routing Profile");
+    std::printf("profile 0x%08X %u bytes", unsigned(MSG_ID_RoutingProfile), unsigned(m.size()));
+    for (int32_t v : profile.values)
+        std::printf(" %d", int(v));
+    std::printf("\n");
+    return 0;
+}
+
+int TruckProfileCommand(bool extended, int timeoutSeconds) {
+    const uint32_t id = extended ? MSG_ID_TruckRoutingProfileEx : MSG_ID_TruckRoutingProfile;
+    if (!(extended ? Msg_RequestTruckRoutingProfileEx(-1) : Msg_RequestTruckRoutingProfile(-1)))
+        return Missing("connection for the request");
+    const std::vector<uint8_t> m = Take(id, After(timeoutSeconds));
+    TruckRoutingProfileMsg profile;
+    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size()))) return Missing("Truck Routing Profile");
+    std::printf("truckprofile 0x%08X %u bytes", unsigned(id), unsigned(m.size()));
+    for (uint32_t i = 0; i < (extended ? TruckRoutingProfileMsg::kValues : 24u); ++i)
+        std::printf(" %d", int(profile.values[i]));
+    std::printf("\n");
+    return 0;
+}
+
+int VersionCommand(int timeoutSeconds) {
+    if (!Msg_RequestVersionInfo(-1)) return Missing("connection for the request");
+    const std::vector<uint8_t> m = Take(MSG_ID_VersionInfo, After(timeoutSeconds));
+    if (m.empty()) return Missing("Version Info");
+    char app[kVersionTextBytes], map[kVersionTextBytes], cities[kVersionTextBytes], places[kVersionTextBytes];
+    Msg_GetVersionInfo(m.data(), uint32_t(m.size()), app, sizeof app, map, sizeof map, cities, sizeof cities,
+                       places, sizeof places);
+    std::printf("app %s\nmap %s\ncities %s\nplaces %s\n", app, map, cities, places);
+    return 0;
+}
+
+} // namespace
+
+bool IsControlCommand(const char* word) {
+    for (const char* c : {"data", "pan", "infobar", "detour", "profile", "truckprofile", "version"})
+        if (std::strcmp(word, c) == 0) return true;
+    return false;
+}
+
+bool ControlWordsValid(const std::string& command, const std::vector<std::string>& words) {
+    int32_t n = 0;
+    for (const std::string& w : words)
+        if (command != "infobar" && !(command == "truckprofile" && w == "--ex") && !Number(w, &n))
+            return false;
+    const size_t count = words.size();
+    if (command == "data") return count == 1 || count == 2;
+    if (command == "pan") return count == 2;
+    if (command == "infobar") return count >= 1 && count <= 4;
+    if (command == "detour") return count == 1 || count == 2;
+    if (command == "truckprofile") return count == 0 || (count == 1 && words[0] == "--ex");
+    return count == 0;
+}
+
+int ControlCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds) {
+    // The answers this client reads wait in its queue.
+    for (uint32_t id : {kGenericDataId, uint32_t(MSG_ID_VersionInfo), uint32_t(MSG_ID_RoutingProfile),
+                        uint32_t(MSG_ID_TruckRoutingProfile), uint32_t(MSG_ID_TruckRoutingProfileEx),
+                        uint32_t(MSG_ID_TripDetourExtra)})
+        Msg_UpdateOptions(id, 1, 1, nullptr, 0);
+    int32_t a = -1, b = -1;
+    if (!words.empty() && command != "infobar") Number(words[0], &a);
+    if (words.size() > 1 && command != "infobar") Number(words[1], &b);
+    if (command == "data") return DataCommand(a, b, timeoutSeconds);
+    if (command == "pan") return PanCommand(a, b, timeoutSeconds);
+    if (command == "detour") return DetourCommand(a, words.size() > 1 ? b : 0, timeoutSeconds);
+    if (command == "profile") return ProfileCommand(timeoutSeconds);
+    if (command == "truckprofile") return TruckProfileCommand(!words.empty(), timeoutSeconds);
+    if (command == "version") return VersionCommand(timeoutSeconds);
+    // infobar <mode> [<single> | <left> <right>]: "Dual" takes left and right, "Single" its one item.
+    const char* texts[4] = {"", "", "", ""};
+    texts[0] = words[0].c_str();
+    if (words.size() == 2) texts[1] = words[1].c_str();
+    if (words.size() >= 3) {
+        texts[2] = words[1].c_str();
+        texts[3] = words[2].c_str();
+    }
+    if (!Msg_RequestCustomInfobar(texts[0], texts[1], texts[2], texts[3], -1, -1))
+        return Missing("connection for the request");
+    std::printf("sent infobar %s\n", texts[0]);
+    return 0;
+}
