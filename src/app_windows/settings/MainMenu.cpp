@@ -8,10 +8,12 @@
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
+#include "LiveMsg/MessengerPort.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "msg/SdkCore.h"
 #include "poi/POIModule.h"
 #include "poi/POISetManager.h"
 #include "region/RegionModule.h"
@@ -103,12 +105,14 @@ void RemoveItem(QorWidget* item) {
 // ---- the engines ----
 
 bool MenuFacts::SdkServerConnected() {
-    // The messenger's connections are not asked here yet: no connection, so the lock never applies.
-    return false;
+    // The core is asked only while it runs: asking starts it.
+    if (!SdkCore::Instance().IsInitialised()) return false;
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    return messenger != nullptr && messenger->HasServerConnection();
 }
 
 int32_t MenuFacts::SdkMenuFlag() {
-    return 1;
+    return SdkCore::Instance().IsInitialised() ? int32_t(SdkCore::MenuFlag()) : 1;
 }
 
 int32_t MenuFacts::CurrentTripVehicle() {

@@ -374,8 +374,8 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         AnswerGenericData(54);
         return;
     case 55:
-        // The POI search session's search starts again with the client's next search.
-        poiNext = 0;
+        // The client's place search starts again with its next search.
+        ResetPoiSearch();
         Msg_SendGenericData(55, 0, 0, -1);
         return;
     case 56:
