@@ -284,6 +284,12 @@ private:
         m_run.AskOnUi([&](AppContainerRoot* root) {
             QorWidget* top = root->GetTopDialog(false);
             lines = "shot " + std::string(file) + name + " top " + testsupport::ProgramRun::TopName(root) + "\n";
+            lines += "  stack";
+            for (uint32_t i = 0; i < root->DialogCount(); ++i)
+                if (QorWidget* dialog = root->DialogAt(i))
+                    lines += std::string(" ") + dialog->Name().GetNarrowText() +
+                             (dialog->TestState(WidgetState::kVisible, false) ? "" : "(hidden)");
+            lines += "\n";
             if (top != nullptr) Describe(top, 1, &lines);
             return true;
         });
