@@ -16,7 +16,7 @@ class ProgramHarness : public testsupport::ProgramRun {
 public:
     static std::string SourceContent() { return std::string(TROVELA_SOURCE_DIR) + "/content"; }
 
-    ProgramHarness() : ProgramRun(TROVELA_PROGRAM_FOLDER), device(*this) {}
+    ProgramHarness() : ProgramRun(TROVELA_PROGRAM_FOLDER), device{*this} {}
 
     // The content tool installs a content folder into the device.
     ::testing::AssertionResult Install(const std::string& content = SourceContent()) {
