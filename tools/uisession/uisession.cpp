@@ -382,7 +382,8 @@ private:
             if (!m_run.Running()) return Fail(kBadCommand, "the navigator ended during the drive");
             int32_t lat = 0, lon = 0;
             double course = 0;
-            const bool fixed = GPSData::Instance().GetPosition(&lat, &lon, &course) != 0;
+            // A route too short for a track leaves no current fix: the last known position stands.
+            const bool fixed = GPSData::Instance().GetPositionOrLast(&lon, &lat, &course, 1) != 0;
             const double miles = fixed ? MilesBetween(lat / kMicroDegrees, lon / kMicroDegrees, m_destLat, m_destLon) : 1e9;
             const double driven =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * m_factor;

@@ -255,6 +255,32 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     }
 }
 
+TEST_F(UiSessionMonacoTest, ThePoiSessionTakesTheFirstPlaceNearTheCasinoAndGuidesThere) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-poi.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* results = Find(shots, "poi_results");
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->texts.count("poi_list"), 1u);
+    std::smatch rows;
+    const std::string list = results->texts.at("poi_list");
+    ASSERT_TRUE(std::regex_search(list, rows, std::regex(R"re(rows ([0-9]+) \| ([^|]+?) ?(\||$))re"))) << list;
+    EXPECT_GT(std::stoi(rows[1].str()), 0);
+    const std::string first = rows[2].str();
+    const auto* confirm = Find(shots, "confirm_destination");
+    ASSERT_NE(confirm, nullptr);
+    const auto* guidance = Find(shots, "driving_guidance");
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_EQ(guidance->top, "navdlg_2d");
+    ASSERT_EQ(guidance->visible.count("TurnInstruction"), 1u);
+    EXPECT_TRUE(guidance->visible.at("TurnInstruction")) << "the driving screen is shown";
+    // The info bar names the trip's last stop: the place chosen.
+    ASSERT_EQ(guidance->texts.count("LeftSideLabel"), 1u);
+    EXPECT_EQ(guidance->texts.at("LeftSideLabel"), first);
+    EXPECT_NE(m_log.find("arrived after"), std::string::npos);
+    SCOPED_TRACE("poi_results");
+    ExpectLikeGolden(Shot("poi_results"), "poi_results");
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;
