@@ -65,8 +65,8 @@ public:
         if (!m_prepared) return;
         platform::fs::SetProgramHostFolder("");
         platform::window::SetInstanceFolder("");
-        for (const char* name : {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT",
-                                 platform::window::kInputScriptVariable})
+        for (const char* name : {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR",
+                                 "TROVELA_DEVICE_ROOT", platform::window::kInputScriptVariable})
             unsetenv(name);
     }
 
@@ -78,7 +78,8 @@ public:
     // The content tool installs a content folder into the device; "" or what went wrong.
     std::string Install(const std::string& contentTool, const std::string& content) {
         ChildProcess install;
-        if (!install.Start(contentTool, {"install", content, m_devicePath})) return "the content tool did not start";
+        if (!install.Start(contentTool, {"install", content, m_devicePath}))
+            return "the content tool did not start";
         const int status = install.WaitForExit(kGenerousMs);
         if (status != 0) return "content install: " + std::to_string(status) + install.Output();
         return std::string();
@@ -116,7 +117,8 @@ public:
         fs::create_directory(m_folder);
         for (const auto& entry : fs::directory_iterator(m_programSource)) {
             const std::string name = entry.path().filename().string();
-            if (name != "user.cfg" && name != "user_ro.cfg") fs::create_symlink(entry.path(), m_folder + "/" + name);
+            if (name != "user.cfg" && name != "user_ro.cfg")
+                fs::create_symlink(entry.path(), m_folder + "/" + name);
         }
         platform::fs::SetProgramHostFolder(m_folder);
         SetProgramApplication(&QorAppContainer::Instance());
@@ -157,7 +159,8 @@ public:
                                                 auto* held = static_cast<std::shared_ptr<Ask>*>(data);
                                                 int result = -1;
                                                 if (status == kAppEventHandled) {
-                                                    AppContainerRoot* root = QorAppContainer::Instance().Root();
+                                                    AppContainerRoot* root =
+                                                        QorAppContainer::Instance().Root();
                                                     result = root != nullptr && (*held)->step(root) ? 1 : 0;
                                                 }
                                                 (*held)->answer.set_value(result);
@@ -200,7 +203,8 @@ public:
     }
     // The centre of a widget of the top dialog (of a row of a list when row is 0 or more) once it is
     // there (up to timeoutMs): false when it never came, or the list never had that row.
-    bool FindWidgetCentre(const char16_t* name, int32_t row, int32_t* x, int32_t* y, int timeoutMs = kGenerousMs) {
+    bool FindWidgetCentre(const char16_t* name, int32_t row, int32_t* x, int32_t* y,
+                          int timeoutMs = kGenerousMs) {
         return WaitFor(
             [&](AppContainerRoot* root) {
                 QorWidget* top = root->GetTopDialog(false);
@@ -209,11 +213,13 @@ public:
                 QorWidget* widget = top != nullptr ? top->FindChild(wanted, true) : nullptr;
                 if (widget == nullptr) return false;
                 ShortRect r = widget->GetAbsoluteRect();
-                // On the panel, whatever group holds it; a row's rectangle is the list's own, across its width.
+                // On the panel, whatever group holds it; a row's rectangle is the list's own, across its
+                // width.
                 if (row >= 0) {
                     if (row >= widget->GetRowCount()) return false;
                     const ShortRect rowRect = static_cast<QorListBox*>(widget)->RowRect(row);
-                    r = ShortRect{r.left, int16_t(r.top + rowRect.top), r.right, int16_t(r.top + rowRect.bottom)};
+                    r = ShortRect{r.left, int16_t(r.top + rowRect.top), r.right,
+                                  int16_t(r.top + rowRect.bottom)};
                 }
                 *x = (r.left + r.right) / 2;
                 *y = (r.top + r.bottom) / 2;
@@ -250,7 +256,8 @@ public:
     std::string NewestFrame() {
         std::string newest;
         for (const auto& entry : std::filesystem::directory_iterator(m_frames.Path()))
-            if (entry.path().extension() == ".png" && entry.path().string() > newest) newest = entry.path().string();
+            if (entry.path().extension() == ".png" && entry.path().string() > newest)
+                newest = entry.path().string();
         return newest;
     }
 

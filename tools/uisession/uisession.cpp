@@ -86,7 +86,8 @@ std::u16string Utf16(const std::string& utf8) {
         int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         if (extra > 0) cp = c & (0x3F >> extra);
         if (i + size_t(extra) >= utf8.size()) break; // a character cut short
-        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
         i += size_t(extra) + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -102,7 +103,8 @@ std::u16string Utf16(const std::string& utf8) {
 // An NMEA sentence with its checksum and line end.
 std::string Sentence(const std::string& body) {
     uint8_t sum = 0;
-    for (char c : body) sum ^= uint8_t(c);
+    for (char c : body)
+        sum ^= uint8_t(c);
     char tail[8];
     std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
     return "$" + body + tail;
@@ -115,7 +117,8 @@ std::string NmeaAngle(double degrees, bool latitude) {
     const int whole = int(degrees);
     const double minutes = (degrees - whole) * 60.0;
     char text[32];
-    std::snprintf(text, sizeof text, latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole, minutes, hemisphere);
+    std::snprintf(text, sizeof text, latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole, minutes,
+                  hemisphere);
     return text;
 }
 
@@ -162,8 +165,8 @@ private:
             return true;
         });
         if (status == kTimedOut) Shot("timeout");
-        std::fprintf(stderr, "uisession: line %d \"%s\": %s (top dialog \"%s\")\n", m_line, m_text.c_str(), why.c_str(),
-                     top.c_str());
+        std::fprintf(stderr, "uisession: line %d \"%s\": %s (top dialog \"%s\")\n", m_line, m_text.c_str(),
+                     why.c_str(), top.c_str());
         m_log << "failed at line " << m_line << ": " << why << " (top " << top << ")\n";
         m_log.flush();
         return status;
@@ -178,7 +181,8 @@ private:
         rest = Trim(rest);
         if (verb == "gps") {
             double lat = 0, lon = 0;
-            if (std::sscanf(rest.c_str(), "%lf,%lf", &lat, &lon) != 2 || std::fabs(lat) > 90 || std::fabs(lon) > 180)
+            if (std::sscanf(rest.c_str(), "%lf,%lf", &lat, &lon) != 2 || std::fabs(lat) > 90 ||
+                std::fabs(lon) > 180)
                 return Fail(kBadCommand, "gps wants <lat>,<lon>");
             StartFix(lat, lon);
             return 0;
@@ -192,7 +196,8 @@ private:
             if (!(args >> seconds)) seconds = kDefaultWaitSeconds;
             if (seconds <= 0) return Fail(kBadCommand, "wait wants a time above 0 s");
             if (!m_run.WaitForPage(dialog, seconds * 1000))
-                return Fail(kTimedOut, "\"" + dialog + "\" did not come in " + std::to_string(seconds) + " s");
+                return Fail(kTimedOut,
+                            "\"" + dialog + "\" did not come in " + std::to_string(seconds) + " s");
             return 0;
         }
         if (verb == "tap") {
@@ -207,18 +212,21 @@ private:
             return Press(list, row);
         }
         if (verb == "type") {
-            for (char16_t unit : Utf16(rest)) m_run.Type(unit);
+            for (char16_t unit : Utf16(rest))
+                m_run.Type(unit);
             return 0;
         }
         if (verb == "key") {
             char* end = nullptr;
             const long code = std::strtol(rest.c_str(), &end, 0);
-            if (rest.empty() || *end != '\0' || code <= 0 || code > 0xFF) return Fail(kBadCommand, "key wants a code");
+            if (rest.empty() || *end != '\0' || code <= 0 || code > 0xFF)
+                return Fail(kBadCommand, "key wants a code");
             m_run.Key(uint32_t(code));
             return 0;
         }
         if (verb == "shot") {
-            if (rest.empty() || rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+            if (rest.empty() ||
+                rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
                 return Fail(kBadCommand, "shot wants a name of letters, digits, '-' and '_'");
             if (!Shot(rest)) return Fail(kBadCommand, "no frame was presented");
             return 0;
@@ -241,15 +249,23 @@ private:
     int Press(const std::string& name, int32_t row) {
         int32_t x = 0, y = 0;
         if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y, kWidgetMs))
-            return Fail(kBadCommand, row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
+            return Fail(kBadCommand,
+                        row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
         std::string hit;
+        bool onPanel = true;
         m_run.AskOnUi([&](AppContainerRoot* root) {
+            const ShortRect panel = root->GetRect();
+            onPanel = x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom;
             QorWidget* top = root->GetTopDialog(false);
             QorWidget* found = top != nullptr ? top->HitTest(WidgetPoint{x, y}) : nullptr;
             hit = found != nullptr ? found->Name().GetNarrowText() : "nothing";
             return true;
         });
-        m_log << "press " << x << "," << y << " on " << hit << "\n";
+        m_log << "press " << x << "," << y << " on " << hit << (onPanel ? "" : " (off the panel)") << "\n";
+        // A driver could not press there; the press still goes, so that the session shows what follows.
+        if (!onPanel)
+            std::fprintf(stderr, "uisession: line %d: %s lies off the panel at %d,%d\n", m_line, name.c_str(),
+                         x, y);
         m_run.Press(x, y);
         return 0;
     }
@@ -268,7 +284,8 @@ private:
             if (now != seen) {
                 seen = now;
                 quietSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietSince >= std::chrono::milliseconds(kSettleQuietMs)) {
+            } else if (std::chrono::steady_clock::now() - quietSince >=
+                       std::chrono::milliseconds(kSettleQuietMs)) {
                 return;
             }
         }
@@ -283,7 +300,8 @@ private:
         std::string lines;
         m_run.AskOnUi([&](AppContainerRoot* root) {
             QorWidget* top = root->GetTopDialog(false);
-            lines = "shot " + std::string(file) + name + " top " + testsupport::ProgramRun::TopName(root) + "\n";
+            lines =
+                "shot " + std::string(file) + name + " top " + testsupport::ProgramRun::TopName(root) + "\n";
             lines += "  stack";
             for (uint32_t i = 0; i < root->DialogCount(); ++i)
                 if (QorWidget* dialog = root->DialogAt(i))
@@ -306,11 +324,13 @@ private:
             for (char& c : text)
                 if (c == '\n' || c == '\r') c = ' ';
             out->append(std::string(size_t(depth) * 2, ' ') + child->Name().GetNarrowText() + " " +
-                        (child->TestState(WidgetState::kVisible, true) ? "visible" : "hidden") + " \"" + text + "\"");
+                        (child->TestState(WidgetState::kVisible, true) ? "visible" : "hidden") + " \"" +
+                        text + "\"");
             const int32_t rows = child->GetRowCount();
             if (rows > 0) {
                 out->append(" rows " + std::to_string(rows));
-                for (int32_t r = 0; r < rows && r < 5; ++r) out->append(std::string(" | ") + child->GetRowText(r).GetNarrowText());
+                for (int32_t r = 0; r < rows && r < 5; ++r)
+                    out->append(std::string(" | ") + child->GetRowText(r).GetNarrowText());
             }
             out->append("\n");
             Describe(child, depth + 1, out);
@@ -327,14 +347,16 @@ private:
                 char time[16];
                 std::snprintf(time, sizeof time, "12%02d%02d.00", (second / 60) % 60, second % 60);
                 const std::string where = NmeaAngle(lat, true) + "," + NmeaAngle(lon, false);
-                const std::string rmc = Sentence("GPRMC," + std::string(time) + ",A," + where + ",0.0,0.0,191226,,,A");
+                const std::string rmc =
+                    Sentence("GPRMC," + std::string(time) + ",A," + where + ",0.0,0.0,191226,,,A");
                 const std::string gga =
                     Sentence("GPGGA," + std::string(time) + "," + where + ",1,08,1.0,50.0,M,47.0,M,,");
                 GPSData::Instance().MarkSdkFed();
                 GPSData::Instance().FeedSentence(rmc.c_str(), int32_t(rmc.size()));
                 GPSData::Instance().FeedSentence(gga.c_str(), int32_t(gga.size()));
                 ++second;
-                m_fixWake.wait_for(hold, std::chrono::milliseconds(kFixPeriodMs), [this] { return !m_fixOn; });
+                m_fixWake.wait_for(hold, std::chrono::milliseconds(kFixPeriodMs),
+                                   [this] { return !m_fixOn; });
             }
         });
     }
@@ -384,7 +406,8 @@ private:
             double course = 0;
             // A route too short for a track leaves no current fix: the last known position stands.
             const bool fixed = GPSData::Instance().GetPositionOrLast(&lon, &lat, &course, 1) != 0;
-            const double miles = fixed ? MilesBetween(lat / kMicroDegrees, lon / kMicroDegrees, m_destLat, m_destLon) : 1e9;
+            const double miles =
+                fixed ? MilesBetween(lat / kMicroDegrees, lon / kMicroDegrees, m_destLat, m_destLon) : 1e9;
             const double driven =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * m_factor;
             if (miles < kArrivedMiles) {
@@ -423,10 +446,14 @@ int main(int argc, char** argv) {
     bool window = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--out" && i + 1 < argc) out = argv[++i];
-        else if (arg == "--window") window = true;
-        else if (device.empty()) device = arg;
-        else if (script.empty()) script = arg;
+        if (arg == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (arg == "--window")
+            window = true;
+        else if (device.empty())
+            device = arg;
+        else if (script.empty())
+            script = arg;
         else {
             device.clear();
             break;

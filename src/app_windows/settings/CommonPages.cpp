@@ -194,7 +194,8 @@ int32_t CloseOutToNavDlg(QorWidget*, QorWidget*) {
             ++passed;
             continue;
         }
-        // The new top is shown: the driving screen, hidden under the full-screen dialogs above it, comes back.
+        // The new top is shown: the driving screen, hidden under the full-screen dialogs above it, comes
+        // back.
         top->Close(1, 1);
         if (root->DialogCount() == count) ++passed;
     }

@@ -35,7 +35,9 @@ constexpr double kNeverMostSeconds = 90;
 
 bool g_updateGoldens = false;
 
-std::string Source(const std::string& path) { return std::string(TROVELA_SOURCE_DIR) + "/" + path; }
+std::string Source(const std::string& path) {
+    return std::string(TROVELA_SOURCE_DIR) + "/" + path;
+}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -103,7 +105,8 @@ std::vector<int> Signature(const std::string& path) {
             for (int c = 0; c < 3; ++c) {
                 long sum = 0;
                 for (int y = by; y < by + kBlock; ++y)
-                    for (int x = bx; x < bx + kBlock; ++x) sum += rgb[(size_t(y) * w + x) * 3 + c];
+                    for (int x = bx; x < bx + kBlock; ++x)
+                        sum += rgb[(size_t(y) * w + x) * 3 + c];
                 signature.push_back(int(sum / (kBlock * kBlock)));
             }
     return signature;
@@ -118,17 +121,20 @@ void ExpectLikeGolden(const std::string& shot, const std::string& kind) {
     const std::string golden = Source("tools/uisession/tests/golden/" + kind + ".txt");
     if (g_updateGoldens) {
         std::ofstream out(golden);
-        for (int v : signature) out << v << "\n";
+        for (int v : signature)
+            out << v << "\n";
         return;
     }
     std::vector<int> want;
     std::ifstream in(golden);
-    for (int v; in >> v;) want.push_back(v);
+    for (int v; in >> v;)
+        want.push_back(v);
     ASSERT_EQ(want.size(), signature.size()) << "the golden " << golden << " (--update-goldens writes it)";
     size_t within = 0;
     for (size_t i = 0; i < want.size(); ++i)
         if (std::abs(want[i] - signature[i]) <= kBlockSlack) ++within;
-    EXPECT_GE(double(within), kBlocksWithin * double(want.size())) << kind << ": " << within << " of " << want.size();
+    EXPECT_GE(double(within), kBlocksWithin * double(want.size()))
+        << kind << ": " << within << " of " << want.size();
 }
 
 const Shot* Find(const std::vector<Shot>& shots, const std::string& name) {
@@ -164,7 +170,8 @@ protected:
         // The geocoder's street-word aliases, as scripts/run.sh places them.
         std::filesystem::create_directories(s_device->File("trovela/info"));
         for (const char* name : {"synonym.afx", "synonym.typ"})
-            std::filesystem::copy_file(Source("content/geocode/") + name, s_device->File("trovela/info/") + name,
+            std::filesystem::copy_file(Source("content/geocode/") + name,
+                                       s_device->File("trovela/info/") + name,
                                        std::filesystem::copy_options::overwrite_existing);
     }
     static void TearDownTestSuite() {
@@ -214,7 +221,8 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     const auto* confirm = Find(shots, "confirm_destination");
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->texts.count("Address"), 1u);
-    EXPECT_NE(confirm->texts.at("Address").find("Avenue Albert II"), std::string::npos) << confirm->texts.at("Address");
+    EXPECT_NE(confirm->texts.at("Address").find("Avenue Albert II"), std::string::npos)
+        << confirm->texts.at("Address");
     const auto* route = Find(shots, "route_calc");
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
@@ -237,7 +245,8 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
         const std::string text = s.texts.at("DistToDest");
         const double miles = Miles(text);
         if (miles < 0) continue;
-        if (last >= 0) EXPECT_LE(miles, last + Step(text) + 1e-6) << s.name << ": " << lastText << " then " << text;
+        if (last >= 0)
+            EXPECT_LE(miles, last + Step(text) + 1e-6) << s.name << ": " << lastText << " then " << text;
         last = miles;
         lastText = text;
     }
@@ -263,7 +272,8 @@ TEST_F(UiSessionMonacoTest, ThePoiSessionTakesTheFirstPlaceNearTheCasinoAndGuide
     ASSERT_EQ(results->texts.count("poi_list"), 1u);
     std::smatch rows;
     const std::string list = results->texts.at("poi_list");
-    ASSERT_TRUE(std::regex_search(list, rows, std::regex(R"re(rows ([0-9]+) \| ([^|]+?) ?(\||$))re"))) << list;
+    ASSERT_TRUE(std::regex_search(list, rows, std::regex(R"re(rows ([0-9]+) \| ([^|]+?) ?(\||$))re")))
+        << list;
     EXPECT_GT(std::stoi(rows[1].str()), 0);
     const std::string first = rows[2].str();
     const auto* confirm = Find(shots, "confirm_destination");
@@ -287,16 +297,18 @@ TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     EXPECT_NE(m_output.find("line 3"), std::string::npos) << m_output;
     EXPECT_NE(m_output.find("navdlg_2d"), std::string::npos) << "the top dialog is named: " << m_output;
 
-    const std::string never =
-        m_scripts.Write("never.txt", "wait navdlg_2d 60\nwait no_such_dialog " + std::to_string(kNeverSeconds) + "\n");
+    const std::string never = m_scripts.Write("never.txt", "wait navdlg_2d 60\nwait no_such_dialog " +
+                                                               std::to_string(kNeverSeconds) + "\n");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunSession(never), 3) << m_output;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kNeverMostSeconds);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              kNeverMostSeconds);
     EXPECT_NE(m_output.find("line 2"), std::string::npos) << m_output;
     EXPECT_FALSE(Shot("timeout").empty()) << "a last shot";
 
-    const std::string pastEnd = m_scripts.Write("rows.txt", "wait navdlg_2d 60\ntap MenuButton\nwait menu_main\n"
-                                                            "row mainmenu 99\n");
+    const std::string pastEnd =
+        m_scripts.Write("rows.txt", "wait navdlg_2d 60\ntap MenuButton\nwait menu_main\n"
+                                    "row mainmenu 99\n");
     EXPECT_EQ(RunSession(pastEnd), 2) << m_output;
     EXPECT_NE(m_output.find("line 4"), std::string::npos) << m_output;
 }
