@@ -111,6 +111,16 @@ if [ "$demo" = drive ]; then
     fi
     exec "build/release/tools/drive" "$drive_device/data" "$@"
 fi
+# The scripted session: the navigator headless on the Monaco device, driven by a script of
+# content/sessions (by default monaco-address.txt: the address wizard to 7 Avenue Albert II, then the
+# drive), a shot of every screen and session.log in a fresh folder it prints at the end.
+if [ "$demo" = session ]; then
+    script="${1:-monaco-address.txt}"
+    [ -f "$script" ] || script="content/sessions/$script"
+    out="$(mktemp -d "${TMPDIR:-/tmp}/trovela-session.XXXXXX")"
+    say "running the session $script on $device into $out"
+    exec "build/release/tools/uisession/uisession" "$device" "$script" --out "$out" "${@:2}"
+fi
 if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
     set -- card build/release/grfxdemo_card.png
 fi

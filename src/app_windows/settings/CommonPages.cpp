@@ -194,7 +194,9 @@ int32_t CloseOutToNavDlg(QorWidget*, QorWidget*) {
             ++passed;
             continue;
         }
-        top->Close(1, 0);
+        // The new top is shown: the driving screen, hidden under the full-screen dialogs above it, comes
+        // back.
+        top->Close(1, 1);
         if (root->DialogCount() == count) ++passed;
     }
     return 0;

@@ -170,7 +170,8 @@ int32_t MenuFacts::DrivingFixStatus() {
 }
 
 int32_t MenuFacts::SearchablePlaces() {
-    POISetManager* places = POIModule::Instance().IsInitialised() ? POISetManager_Get() : nullptr;
+    // The module starts on first use: nothing may have searched places before the menu asks.
+    POISetManager* places = POISetManager_Get();
     return places != nullptr ? places->CountPOIs() : 0;
 }
 

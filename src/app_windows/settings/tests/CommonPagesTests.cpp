@@ -232,10 +232,13 @@ TEST_F(CommonPagesTest, CloseOutLeavesEveryDialogAboveTheDrivingScreen) {
     EXPECT_TRUE(Stack().empty()) << "without a driving screen every dialog goes";
     CloseOutToNavDlg(nullptr, nullptr);
 
-    for (const char16_t* name : {u"navdlg_2d", u"plain1", u"plain2"})
+    QorWidget* driving = m_root->ShowDialog(W(u"navdlg_2d"), false);
+    for (const char16_t* name : {u"plain1", u"plain2"})
         m_root->ShowDialog(W(name), false);
+    ASSERT_FALSE(driving->TestState(WidgetState::kVisible, false)) << "hidden under the full-screen dialogs";
     CloseOutToNavDlg(nullptr, nullptr);
     EXPECT_EQ(Stack(), (std::vector<std::string>{"navdlg_2d"}));
+    EXPECT_TRUE(driving->TestState(WidgetState::kVisible, false)) << "the driving screen is shown again";
     m_root->FlushDeletions();
 }
 

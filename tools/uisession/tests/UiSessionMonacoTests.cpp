@@ -1,0 +1,323 @@
+// The scripted sessions of content/sessions on Monaco (OpenStreetMap data (c) OpenStreetMap contributors,
+// Open Database License 1.0; monaco.osm.pbf of the project's shared data), run by the session tool in a
+// process of its own on a device holding the installed content and the imported extract: the screens
+// come in the script's order with what a driver reads on them, the drive arrives, and each kind of
+// screen looks loosely like its golden (block averages; --update-goldens writes them for review).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+constexpr uint32_t kGenerousMs = 600000;
+// The loose golden: averages over 16-pixel blocks, 95 % of them within 24 levels.
+constexpr int kBlock = 16;
+constexpr int kBlockSlack = 24;
+constexpr double kBlocksWithin = 0.95;
+// A wait for a dialog that never comes ends in its time, plus the navigator's start and end.
+constexpr int kNeverSeconds = 2;
+constexpr double kNeverMostSeconds = 90;
+
+bool g_updateGoldens = false;
+
+std::string Source(const std::string& path) {
+    return std::string(TROVELA_SOURCE_DIR) + "/" + path;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One shot of the log: its name, the top dialog, and its widgets' lines (name -> visibility and text).
+struct Shot {
+    std::string name, top;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, bool> visible;
+};
+
+std::vector<Shot> ReadShots(const std::string& log) {
+    std::vector<Shot> shots;
+    std::istringstream in(log);
+    std::string line;
+    const std::regex shotLine(R"(shot (\S+) top (\S*))");
+    const std::regex widgetLine(R"re(\s+(\S+) (visible|hidden) "(.*?)"(.*))re");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, shotLine)) {
+            shots.push_back(Shot{m[1].str(), m[2].str(), {}, {}});
+        } else if (!shots.empty() && std::regex_match(line, m, widgetLine)) {
+            // The first of a name wins (the dialog's own before a nested one of the same name).
+            shots.back().texts.emplace(m[1].str(), m[3].str() + m[4].str());
+            shots.back().visible.emplace(m[1].str(), m[2].str() == "visible");
+        }
+    }
+    return shots;
+}
+
+// "1.5 mi", "850 yds", "300 ft", "2.4 km", "400 m" in miles; -1 when it is none of them.
+double Miles(const std::string& text) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex(R"(([0-9.]+) (mi|yds|ft|km|m))"))) return -1;
+    const double v = std::stod(m[1].str());
+    const std::string unit = m[2].str();
+    if (unit == "mi") return v;
+    if (unit == "yds") return v / 1760.0;
+    if (unit == "ft") return v / 5280.0;
+    if (unit == "km") return v / 1.609344;
+    return v / 1609.344;
+}
+// The rounding step of a shown distance, in miles.
+double Step(const std::string& text) {
+    if (text.find(" mi") != std::string::npos || text.find(" km") != std::string::npos) return 0.1;
+    return 50.0 / 1760.0;
+}
+
+// Block averages of an RGB picture, one value per channel and block; empty when it cannot be read.
+std::vector<int> Signature(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    const int w = int(image.width), h = int(image.height);
+    std::vector<int> signature;
+    for (int by = 0; by + kBlock <= h; by += kBlock)
+        for (int bx = 0; bx + kBlock <= w; bx += kBlock)
+            for (int c = 0; c < 3; ++c) {
+                long sum = 0;
+                for (int y = by; y < by + kBlock; ++y)
+                    for (int x = bx; x < bx + kBlock; ++x)
+                        sum += rgb[(size_t(y) * w + x) * 3 + c];
+                signature.push_back(int(sum / (kBlock * kBlock)));
+            }
+    return signature;
+}
+
+void ExpectLikeGolden(const std::string& shot, const std::string& kind) {
+    const std::vector<int> signature = Signature(shot);
+    ASSERT_FALSE(signature.empty()) << "no picture " << shot;
+    std::filesystem::create_directories(testsupport::GalleryDir());
+    std::filesystem::copy_file(shot, testsupport::GalleryDir() + "/uisession_" + kind + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string golden = Source("tools/uisession/tests/golden/" + kind + ".txt");
+    if (g_updateGoldens) {
+        std::ofstream out(golden);
+        for (int v : signature)
+            out << v << "\n";
+        return;
+    }
+    std::vector<int> want;
+    std::ifstream in(golden);
+    for (int v; in >> v;)
+        want.push_back(v);
+    ASSERT_EQ(want.size(), signature.size()) << "the golden " << golden << " (--update-goldens writes it)";
+    size_t within = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (std::abs(want[i] - signature[i]) <= kBlockSlack) ++within;
+    EXPECT_GE(double(within), kBlocksWithin * double(want.size()))
+        << kind << ": " << within << " of " << want.size();
+}
+
+const Shot* Find(const std::vector<Shot>& shots, const std::string& name) {
+    for (const Shot& s : shots)
+        if (s.name.size() > 3 && s.name.substr(3) == name) return &s;
+    return nullptr;
+}
+
+class UiSessionMonacoTest : public ::testing::Test {
+protected:
+    static std::string ExtractFolder() {
+        if (const char* dir = std::getenv("TROVELA_OSM_DIR"); dir && *dir) return dir;
+        if (*TROVELA_OSM_DIR) return TROVELA_OSM_DIR;
+        return Source("../shared/data/osm");
+    }
+    static void SetUpTestSuite() {
+        s_error.clear();
+        s_extract = ExtractFolder() + "/monaco.osm.pbf";
+        if (!std::filesystem::exists(s_extract)) return;
+        s_device = new testsupport::TempDir;
+        testsupport::ChildProcess install;
+        if (!install.Start(CONTENT_PATH, {"install", Source("content"), s_device->Path()}) ||
+            install.WaitForExit(kGenerousMs) != 0) {
+            s_error = "content install: " + install.Output();
+            return;
+        }
+        testsupport::ChildProcess import;
+        if (!import.Start(MAPSET_PATH, {"import", s_extract, s_device->File("trovela")}) ||
+            import.WaitForExit(kGenerousMs) != 0) {
+            s_error = "import: " + import.Output();
+            return;
+        }
+        // The geocoder's street-word aliases, as scripts/run.sh places them.
+        std::filesystem::create_directories(s_device->File("trovela/info"));
+        for (const char* name : {"synonym.afx", "synonym.typ"})
+            std::filesystem::copy_file(Source("content/geocode/") + name,
+                                       s_device->File("trovela/info/") + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    static void TearDownTestSuite() {
+        delete s_device;
+        s_device = nullptr;
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(s_extract)) GTEST_SKIP() << "the Monaco extract is not at " << s_extract;
+        ASSERT_TRUE(s_error.empty()) << s_error;
+    }
+    // The tool's exit status over the script; its output in m_output, its log in m_log.
+    int RunSession(const std::string& script) {
+        testsupport::ChildProcess run;
+        if (!run.Start(UISESSION_PATH, {s_device->Path(), script, "--out", m_out.Path()})) return -1;
+        const int status = run.WaitForExit(kGenerousMs);
+        m_output = run.Output();
+        m_log = ReadText(m_out.File("session.log"));
+        return status;
+    }
+    std::string Shot(const std::string& name) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_out.Path())) {
+            const std::string file = entry.path().filename().string();
+            if (file.size() > 3 && file.substr(3) == name + ".png") return entry.path().string();
+        }
+        return std::string();
+    }
+
+    static inline testsupport::TempDir* s_device = nullptr;
+    static inline std::string s_error, s_extract;
+    testsupport::TempDir m_out, m_scripts;
+    std::string m_output, m_log;
+};
+
+TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-address.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    std::vector<std::string> tops;
+    // The arrival's own question comes after the drive.
+    for (const auto& s : shots)
+        if (s.name.find("-arrived") == std::string::npos && (tops.empty() || tops.back() != s.top))
+            tops.push_back(s.top);
+    EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
+                                              "address_street", "address_housenum", "confirm_destination",
+                                              "route_calc", "navdlg_2d"}))
+        << m_log;
+
+    const auto* confirm = Find(shots, "confirm_destination");
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(confirm->texts.count("Address"), 1u);
+    EXPECT_NE(confirm->texts.at("Address").find("Avenue Albert II"), std::string::npos)
+        << confirm->texts.at("Address");
+    const auto* route = Find(shots, "route_calc");
+    ASSERT_NE(route, nullptr);
+    ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
+    EXPECT_TRUE(std::regex_match(route->texts.at("routecalctripinfo"),
+                                 std::regex(R"(Trip:?  [0-9.]+ (mi|km), 0:[0-9]{2} hr)")))
+        << route->texts.at("routecalctripinfo");
+
+    // The drive: guidance on the shown driving screen, the distance going down, an arrival.
+    std::set<std::string> instructions;
+    double last = -1;
+    std::string lastText;
+    int driveShots = 0;
+    for (const auto& s : shots) {
+        if (s.name.find("-drive-") == std::string::npos) continue;
+        ++driveShots;
+        ASSERT_EQ(s.visible.count("TurnInstruction"), 1u) << s.name;
+        ASSERT_EQ(s.texts.count("DistToDest"), 1u) << s.name;
+        EXPECT_TRUE(s.visible.at("TurnInstruction")) << s.name << ": the driving screen is shown";
+        instructions.insert(s.texts.at("TurnInstruction"));
+        const std::string text = s.texts.at("DistToDest");
+        const double miles = Miles(text);
+        if (miles < 0) continue;
+        if (last >= 0)
+            EXPECT_LE(miles, last + Step(text) + 1e-6) << s.name << ": " << lastText << " then " << text;
+        last = miles;
+        lastText = text;
+    }
+    EXPECT_GE(driveShots, 3);
+    EXPECT_GE(instructions.size(), 3u) << m_log;
+    EXPECT_NE(m_log.find("arrived after"), std::string::npos);
+
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"menu_main", "main_menu"},         {"menu_destination", "destination_menu"},
+        {"address_street", "address_page"}, {"confirm_destination", "confirmation"},
+        {"route_calc", "route_screen"},     {"driving_guidance", "driving_screen"}};
+    for (const auto& [shot, kind] : kinds) {
+        SCOPED_TRACE(kind);
+        ExpectLikeGolden(Shot(shot), kind);
+    }
+}
+
+TEST_F(UiSessionMonacoTest, ThePoiSessionTakesTheFirstPlaceNearTheCasinoAndGuidesThere) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-poi.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* results = Find(shots, "poi_results");
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->texts.count("poi_list"), 1u);
+    std::smatch rows;
+    const std::string list = results->texts.at("poi_list");
+    ASSERT_TRUE(std::regex_search(list, rows, std::regex(R"re(rows ([0-9]+) \| ([^|]+?) ?(\||$))re")))
+        << list;
+    EXPECT_GT(std::stoi(rows[1].str()), 0);
+    const std::string first = rows[2].str();
+    const auto* confirm = Find(shots, "confirm_destination");
+    ASSERT_NE(confirm, nullptr);
+    const auto* guidance = Find(shots, "driving_guidance");
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_EQ(guidance->top, "navdlg_2d");
+    ASSERT_EQ(guidance->visible.count("TurnInstruction"), 1u);
+    EXPECT_TRUE(guidance->visible.at("TurnInstruction")) << "the driving screen is shown";
+    // The info bar names the trip's last stop: the place chosen.
+    ASSERT_EQ(guidance->texts.count("LeftSideLabel"), 1u);
+    EXPECT_EQ(guidance->texts.at("LeftSideLabel"), first);
+    EXPECT_NE(m_log.find("arrived after"), std::string::npos);
+    SCOPED_TRACE("poi_results");
+    ExpectLikeGolden(Shot("poi_results"), "poi_results");
+}
+
+TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
+    const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
+    EXPECT_EQ(RunSession(bad), 2) << m_output;
+    EXPECT_NE(m_output.find("line 3"), std::string::npos) << m_output;
+    EXPECT_NE(m_output.find("navdlg_2d"), std::string::npos) << "the top dialog is named: " << m_output;
+
+    const std::string never = m_scripts.Write("never.txt", "wait navdlg_2d 60\nwait no_such_dialog " +
+                                                               std::to_string(kNeverSeconds) + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunSession(never), 3) << m_output;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              kNeverMostSeconds);
+    EXPECT_NE(m_output.find("line 2"), std::string::npos) << m_output;
+    EXPECT_FALSE(Shot("timeout").empty()) << "a last shot";
+
+    const std::string pastEnd =
+        m_scripts.Write("rows.txt", "wait navdlg_2d 60\ntap MenuButton\nwait menu_main\n"
+                                    "row mainmenu 99\n");
+    EXPECT_EQ(RunSession(pastEnd), 2) << m_output;
+    EXPECT_NE(m_output.find("line 4"), std::string::npos) << m_output;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--update-goldens") g_updateGoldens = true;
+    return RUN_ALL_TESTS();
+}

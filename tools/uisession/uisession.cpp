@@ -1,0 +1,505 @@
+// uisession <device root> <script> --out <folder> [--window]: the navigator in this process on the
+// device (headless unless --window), driven by a script of one command a line, as a driver would drive
+// it: taps, rows, typed text and keys posted to the main window as the window layer posts input, a GPS
+// fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
+// "shot" writes the presented frame as <nn>-<name>.png into the out folder, and the top dialog with its
+// widgets' texts and visibility into session.log there.
+//   gps <lat>,<lon>        a standing fix: an RMC and a GGA a second
+//   wait <dialog> [s]      until that dialog is on top (default 30 s)
+//   tap <widget>           a press at the centre of a widget of the top dialog
+//   row <list> <n>         a press at the centre of a list's row n (from 0)
+//   type <text>            the text's characters
+//   key <code>             a key's down and up (virtual key code)
+//   shot <name>            a shot
+//   drive <factor>         the active trip's route as a track, played at factor times real time
+//   arrive <seconds>       a shot every 10 s of drive until the destination is nearer than 0.05 mile
+// Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal end, 2 for a
+// command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that timed
+// out (after a last shot), 1 for a start that failed.
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppPoiSearchSession.h"
+#include "app/DataSourceMgr.h"
+#include "app/UIHandlers.h"
+#include "app_widgets/AppWidgets.h"
+#include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/DestinationLaunchers.h"
+#include "app_windows/destinations/PoiWizard.h"
+#include "app_windows/driving/DrivingScreen.h"
+#include "app_windows/settings/UIHandlerRegistry.h"
+#include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "qorapp/qorlivemain/LiveMessaging.h"
+#include "testsupport/ProgramRun.h"
+#include "trip/CTrip.h"
+#include "trip/TripApi.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+
+namespace {
+
+constexpr int kBadCommand = 2;
+constexpr int kTimedOut = 3;
+constexpr int kStartFailed = 1;
+constexpr int kDefaultWaitSeconds = 30;
+// A widget or row the script names must be there within this.
+constexpr int kWidgetMs = 10000;
+// The standing fix's sentences come once a second.
+constexpr int kFixPeriodMs = 1000;
+// Arrived: the destination nearer than this.
+constexpr double kArrivedMiles = 0.05;
+// A shot of the drive after every this many seconds of it.
+constexpr double kDriveShotSeconds = 10.0;
+constexpr double kEarthRadiusMiles = 3958.8;
+constexpr double kMicroDegrees = 1e6;
+// A shot waits for the screen to be quiet this long, at most kSettleMostMs, looking every kSettleLookMs.
+constexpr int kSettleQuietMs = 600;
+constexpr int kSettleMostMs = 8000;
+constexpr int kSettleLookMs = 100;
+// How often the drive's position is looked at (real time).
+constexpr int kDriveLookMs = 200;
+// The trip's route as a track, in the saved tracks' folder.
+constexpr const char* kTrackName = "test.gps";
+
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        uint32_t cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra > 0) cp = c & (0x3F >> extra);
+        if (i + size_t(extra) >= utf8.size()) break; // a character cut short
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
+        i += size_t(extra) + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+// An NMEA sentence with its checksum and line end.
+std::string Sentence(const std::string& body) {
+    uint8_t sum = 0;
+    for (char c : body)
+        sum ^= uint8_t(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// ddmm.mmmm,N or dddmm.mmmm,E
+std::string NmeaAngle(double degrees, bool latitude) {
+    const char hemisphere = latitude ? (degrees < 0 ? 'S' : 'N') : (degrees < 0 ? 'W' : 'E');
+    degrees = std::fabs(degrees);
+    const int whole = int(degrees);
+    const double minutes = (degrees - whole) * 60.0;
+    char text[32];
+    std::snprintf(text, sizeof text, latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole, minutes,
+                  hemisphere);
+    return text;
+}
+
+double MilesBetween(double lat1, double lon1, double lat2, double lon2) {
+    const double rad = M_PI / 180.0;
+    const double dLat = (lat2 - lat1) * rad, dLon = (lon2 - lon1) * rad;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * kEarthRadiusMiles * std::asin(std::sqrt(a));
+}
+
+class Session {
+public:
+    Session(testsupport::ProgramRun& run, std::string out) : m_run(run), m_out(std::move(out)) {
+        m_log.open(m_out + "/session.log", std::ios::trunc);
+    }
+    ~Session() { StopFix(); }
+
+    // 0 when the script ran to its end, else the exit status.
+    int Run(const std::string& script) {
+        std::ifstream in(script);
+        if (!in) {
+            std::fprintf(stderr, "uisession: cannot read the script %s\n", script.c_str());
+            return kBadCommand;
+        }
+        std::string text;
+        while (std::getline(in, text)) {
+            ++m_line;
+            m_text = Trim(text);
+            if (m_text.empty() || m_text[0] == '#') continue;
+            m_log << "line " << m_line << ": " << m_text << "\n";
+            m_log.flush();
+            const int status = Command(m_text);
+            if (status != 0) return status;
+        }
+        return 0;
+    }
+
+private:
+    int Fail(int status, const std::string& why) {
+        std::string top;
+        m_run.AskOnUi([&](AppContainerRoot* root) {
+            top = testsupport::ProgramRun::TopName(root);
+            return true;
+        });
+        if (status == kTimedOut) Shot("timeout");
+        std::fprintf(stderr, "uisession: line %d \"%s\": %s (top dialog \"%s\")\n", m_line, m_text.c_str(),
+                     why.c_str(), top.c_str());
+        m_log << "failed at line " << m_line << ": " << why << " (top " << top << ")\n";
+        m_log.flush();
+        return status;
+    }
+
+    int Command(const std::string& line) {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        std::string rest;
+        std::getline(words, rest);
+        rest = Trim(rest);
+        if (verb == "gps") {
+            double lat = 0, lon = 0;
+            if (std::sscanf(rest.c_str(), "%lf,%lf", &lat, &lon) != 2 || std::fabs(lat) > 90 ||
+                std::fabs(lon) > 180)
+                return Fail(kBadCommand, "gps wants <lat>,<lon>");
+            StartFix(lat, lon);
+            return 0;
+        }
+        if (verb == "wait") {
+            std::istringstream args(rest);
+            std::string dialog;
+            int seconds = kDefaultWaitSeconds;
+            args >> dialog;
+            if (dialog.empty()) return Fail(kBadCommand, "wait wants a dialog's name");
+            if (!(args >> seconds)) seconds = kDefaultWaitSeconds;
+            if (seconds <= 0) return Fail(kBadCommand, "wait wants a time above 0 s");
+            if (!m_run.WaitForPage(dialog, seconds * 1000))
+                return Fail(kTimedOut,
+                            "\"" + dialog + "\" did not come in " + std::to_string(seconds) + " s");
+            return 0;
+        }
+        if (verb == "tap") {
+            if (rest.empty()) return Fail(kBadCommand, "tap wants a widget's name");
+            return Press(rest, -1);
+        }
+        if (verb == "row") {
+            std::istringstream args(rest);
+            std::string list;
+            int row = -1;
+            if (!(args >> list >> row) || row < 0) return Fail(kBadCommand, "row wants <list> <n>");
+            return Press(list, row);
+        }
+        if (verb == "type") {
+            for (char16_t unit : Utf16(rest))
+                m_run.Type(unit);
+            return 0;
+        }
+        if (verb == "key") {
+            char* end = nullptr;
+            const long code = std::strtol(rest.c_str(), &end, 0);
+            if (rest.empty() || *end != '\0' || code <= 0 || code > 0xFF)
+                return Fail(kBadCommand, "key wants a code");
+            m_run.Key(uint32_t(code));
+            return 0;
+        }
+        if (verb == "shot") {
+            if (rest.empty() ||
+                rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+                return Fail(kBadCommand, "shot wants a name of letters, digits, '-' and '_'");
+            if (!Shot(rest)) return Fail(kBadCommand, "no frame was presented");
+            return 0;
+        }
+        if (verb == "drive") {
+            const double factor = std::atof(rest.c_str());
+            if (!(factor > 0) || factor > 1000) return Fail(kBadCommand, "drive wants a factor above 0");
+            return Drive(factor);
+        }
+        if (verb == "arrive") {
+            const int seconds = std::atoi(rest.c_str());
+            if (seconds <= 0) return Fail(kBadCommand, "arrive wants a time above 0 s");
+            if (!m_driving) return Fail(kBadCommand, "arrive comes after drive");
+            return Arrive(seconds);
+        }
+        return Fail(kBadCommand, "unknown command " + verb);
+    }
+
+    // A press at the widget's (or its row's) centre, logged with the widget the dialog finds there.
+    int Press(const std::string& name, int32_t row) {
+        int32_t x = 0, y = 0;
+        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y, kWidgetMs))
+            return Fail(kBadCommand,
+                        row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
+        std::string hit;
+        bool onPanel = true;
+        m_run.AskOnUi([&](AppContainerRoot* root) {
+            const ShortRect panel = root->GetRect();
+            onPanel = x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom;
+            QorWidget* top = root->GetTopDialog(false);
+            QorWidget* found = top != nullptr ? top->HitTest(WidgetPoint{x, y}) : nullptr;
+            hit = found != nullptr ? found->Name().GetNarrowText() : "nothing";
+            return true;
+        });
+        m_log << "press " << x << "," << y << " on " << hit << (onPanel ? "" : " (off the panel)") << "\n";
+        // A driver could not press there; the press still goes, so that the session shows what follows.
+        if (!onPanel)
+            std::fprintf(stderr, "uisession: line %d: %s lies off the panel at %d,%d\n", m_line, name.c_str(),
+                         x, y);
+        m_run.Press(x, y);
+        return 0;
+    }
+
+    // Until the screen has presented nothing new for a while (what the last commands started, searches
+    // and map drawing among them, shows), at most a few seconds.
+    void Settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMostMs);
+        uint32_t seen = platform::window::FramesPresented();
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSettleLookMs));
+            m_run.AskOnUi([](AppContainerRoot*) { return true; });
+            platform::window::FlushScreen(kSettleMostMs);
+            const uint32_t now = platform::window::FramesPresented();
+            if (now != seen) {
+                seen = now;
+                quietSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - quietSince >=
+                       std::chrono::milliseconds(kSettleQuietMs)) {
+                return;
+            }
+        }
+    }
+
+    // The presented frame, and the top dialog with its widgets.
+    bool Shot(const std::string& name, bool settle = true) {
+        if (settle) Settle();
+        char file[16];
+        std::snprintf(file, sizeof file, "%02d-", ++m_shots);
+        const std::string path = m_out + "/" + file + name + ".png";
+        std::string lines;
+        m_run.AskOnUi([&](AppContainerRoot* root) {
+            QorWidget* top = root->GetTopDialog(false);
+            lines =
+                "shot " + std::string(file) + name + " top " + testsupport::ProgramRun::TopName(root) + "\n";
+            lines += "  stack";
+            for (uint32_t i = 0; i < root->DialogCount(); ++i)
+                if (QorWidget* dialog = root->DialogAt(i))
+                    lines += std::string(" ") + dialog->Name().GetNarrowText() +
+                             (dialog->TestState(WidgetState::kVisible, false) ? "" : "(hidden)");
+            lines += "\n";
+            if (top != nullptr) Describe(top, 1, &lines);
+            return true;
+        });
+        m_log << lines;
+        m_log.flush();
+        return m_run.WritePresented(path);
+    }
+    static void Describe(QorWidget* widget, int depth, std::string* out) {
+        const uint32_t count = widget->GetChildCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            QorWidget* child = widget->Child(i);
+            if (child == nullptr) continue;
+            std::string text = child->Text().GetNarrowText();
+            for (char& c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            out->append(std::string(size_t(depth) * 2, ' ') + child->Name().GetNarrowText() + " " +
+                        (child->TestState(WidgetState::kVisible, true) ? "visible" : "hidden") + " \"" +
+                        text + "\"");
+            const int32_t rows = child->GetRowCount();
+            if (rows > 0) {
+                out->append(" rows " + std::to_string(rows));
+                for (int32_t r = 0; r < rows && r < 5; ++r)
+                    out->append(std::string(" | ") + child->GetRowText(r).GetNarrowText());
+            }
+            out->append("\n");
+            Describe(child, depth + 1, out);
+        }
+    }
+
+    void StartFix(double lat, double lon) {
+        StopFix();
+        m_fixOn = true;
+        m_fix = std::thread([this, lat, lon] {
+            int second = 0;
+            std::unique_lock<std::mutex> hold(m_fixLock);
+            while (m_fixOn) {
+                char time[16];
+                std::snprintf(time, sizeof time, "12%02d%02d.00", (second / 60) % 60, second % 60);
+                const std::string where = NmeaAngle(lat, true) + "," + NmeaAngle(lon, false);
+                const std::string rmc =
+                    Sentence("GPRMC," + std::string(time) + ",A," + where + ",0.0,0.0,191226,,,A");
+                const std::string gga =
+                    Sentence("GPGGA," + std::string(time) + "," + where + ",1,08,1.0,50.0,M,47.0,M,,");
+                GPSData::Instance().MarkSdkFed();
+                GPSData::Instance().FeedSentence(rmc.c_str(), int32_t(rmc.size()));
+                GPSData::Instance().FeedSentence(gga.c_str(), int32_t(gga.size()));
+                ++second;
+                m_fixWake.wait_for(hold, std::chrono::milliseconds(kFixPeriodMs),
+                                   [this] { return !m_fixOn; });
+            }
+        });
+    }
+    void StopFix() {
+        {
+            std::lock_guard<std::mutex> hold(m_fixLock);
+            m_fixOn = false;
+        }
+        m_fixWake.notify_all();
+        if (m_fix.joinable()) m_fix.join();
+    }
+
+    int Drive(double factor) {
+        int32_t made = 0;
+        bool haveTrip = false;
+        m_run.AskOnUi([&](AppContainerRoot*) {
+            const int32_t tripId = Guidance_GetGpsManager()->TripId();
+            TripManager* trips = Trip_GetManager();
+            CTrip* trip = trips != nullptr ? trips->GetTrip(tripId) : nullptr;
+            haveTrip = trip != nullptr && trip->GetStopCount() > 0;
+            if (!haveTrip) return true;
+            const TripStop* last = trip->GetStop(trip->GetStopCount() - 1);
+            m_destLat = last->stop.Latitude / kMicroDegrees;
+            m_destLon = last->stop.Longitude / kMicroDegrees;
+            made = TripApi_MakeRouteTrack(tripId, nullptr, nullptr);
+            return true;
+        });
+        if (!haveTrip) return Fail(kBadCommand, "no active trip to drive");
+        if (made == 0) return Fail(kBadCommand, "the trip's route could not be made a track");
+        StopFix();
+        GPSData::Instance().SetPlaybackSpeedFactor(factor);
+        GPSData::Instance().StartTrackPlayback(kTrackName);
+        m_factor = factor;
+        m_driving = true;
+        m_log << "drive to " << m_destLat << "," << m_destLon << " at " << factor << "\n";
+        return 0;
+    }
+
+    int Arrive(int seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::seconds(seconds);
+        double nextShot = kDriveShotSeconds;
+        int shots = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!m_run.Running()) return Fail(kBadCommand, "the navigator ended during the drive");
+            int32_t lat = 0, lon = 0;
+            double course = 0;
+            // A route too short for a track leaves no current fix: the last known position stands.
+            const bool fixed = GPSData::Instance().GetPositionOrLast(&lon, &lat, &course, 1) != 0;
+            const double miles =
+                fixed ? MilesBetween(lat / kMicroDegrees, lon / kMicroDegrees, m_destLat, m_destLon) : 1e9;
+            const double driven =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * m_factor;
+            if (miles < kArrivedMiles) {
+                m_log << "arrived after " << driven << " s of drive\n";
+                Shot("arrived");
+                return 0;
+            }
+            if (driven >= nextShot) {
+                nextShot += kDriveShotSeconds;
+                Shot("drive-" + std::to_string(++shots), false);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDriveLookMs));
+        }
+        return Fail(kTimedOut, "the destination was not reached in " + std::to_string(seconds) + " s");
+    }
+
+    testsupport::ProgramRun& m_run;
+    std::string m_out;
+    std::ofstream m_log;
+    int m_line = 0;
+    std::string m_text;
+    int m_shots = 0;
+    std::thread m_fix;
+    std::mutex m_fixLock;
+    std::condition_variable m_fixWake;
+    bool m_fixOn = false;
+    bool m_driving = false;
+    double m_factor = 1.0;
+    double m_destLat = 0, m_destLon = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string device, script, out;
+    bool window = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (arg == "--window")
+            window = true;
+        else if (device.empty())
+            device = arg;
+        else if (script.empty())
+            script = arg;
+        else {
+            device.clear();
+            break;
+        }
+    }
+    if (device.empty() || script.empty() || out.empty()) {
+        std::fprintf(stderr, "usage: uisession <device root> <script> --out <folder> [--window]\n");
+        return kBadCommand;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "uisession: cannot make the out folder %s\n", out.c_str());
+        return kStartFailed;
+    }
+    if (!std::filesystem::is_directory(device + "/trovela")) {
+        std::fprintf(stderr, "uisession: %s holds no installed device (trovela/)\n", device.c_str());
+        return kStartFailed;
+    }
+    const char* folder = std::getenv("TROVELA_PROGRAM_FOLDER");
+    testsupport::ProgramRun run(folder != nullptr && *folder ? folder : TROVELA_PROGRAM_FOLDER, device);
+    // As the navigator's own start registers its screens and services.
+    RegisterDrivingScreen();
+    RegisterAppWidgets();
+    RegisterLiveMessaging();
+    run.Prepare(!window, false, true);
+    // The first start done, and no start menu over the driving screen.
+    run.WriteUserSettings(std::string(testsupport::ProgramRun::kFirstStartDone) + "\"HomeScreen2\"=\"\"\n");
+    SetUIHandlerBinder(&BindUIHandlers);
+    RegisterListDataSources(GetDataSourceMgr());
+    RegisterDestinationScreens();
+    RegisterPoiScreens();
+    run.Start();
+    int status = 0;
+    {
+        Session session(run, out);
+        if (!run.WaitFor([](AppContainerRoot* root) { return root->GetTopDialog(false) != nullptr; })) {
+            std::fprintf(stderr, "uisession: the navigator did not start (status %d)\n", run.Result());
+            status = kStartFailed;
+        } else {
+            status = session.Run(script);
+        }
+    }
+    const int32_t result = run.Close();
+    SetUIHandlerBinder(nullptr);
+    std::printf("%s\n", out.c_str());
+    if (status != 0) return status;
+    return result == 0 ? 0 : kStartFailed;
+}
