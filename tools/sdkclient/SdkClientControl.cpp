@@ -16,6 +16,7 @@
 #include "msg/MsgQueueExports.h"
 #include "msg/MsgRecords.h"
 #include "msg/MsgTracking.h"
+#include "tools/sdkclient/SdkClientReplies.h"
 
 namespace {
 
@@ -23,33 +24,11 @@ constexpr uint32_t kGenericDataId = 0xF1000115;
 constexpr uint32_t kMapPanId = 0xF1000D02;
 constexpr uint32_t kPanBytes = 24;
 constexpr uint32_t kVersionTextBytes = 256;
-constexpr auto kPoll = std::chrono::milliseconds(20);
 // Answers of one request come together: after the first, the others within this.
 constexpr auto kMoreAnswers = std::chrono::milliseconds(300);
 
-// The first queued message of the id, taken out of the queue, before the deadline; empty when none.
-std::vector<uint8_t> Take(uint32_t id, std::chrono::steady_clock::time_point end) {
-    do {
-        for (int32_t i = 0; i < Msg_QueCount(); ++i) {
-            if (Msg_QueID(i) != id) continue;
-            uint8_t* block = nullptr;
-            const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
-            std::vector<uint8_t> message(block, block + (n > 0 ? n : 0));
-            Msg_QueFree(&block);
-            if (!message.empty()) return message;
-        }
-        std::this_thread::sleep_for(kPoll);
-    } while (std::chrono::steady_clock::now() < end);
-    return {};
-}
-
 std::chrono::steady_clock::time_point After(int seconds) {
     return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-}
-
-int Missing(const char* what) {
-    std::fprintf(stderr, "sdkclient: no %s came within the time-out\n", what);
-    return 1;
 }
 
 bool Number(const std::string& text, int32_t* out) {
@@ -62,13 +41,14 @@ bool Number(const std::string& text, int32_t* out) {
 
 // "data <id> <value>" per Generic Data answer.
 int DataCommand(int32_t dataId, int32_t value, int timeoutSeconds) {
-    if (!Msg_SendGenericData(dataId, value, 0, -1)) return Missing("connection for the request");
-    std::vector<uint8_t> answer = Take(kGenericDataId, After(timeoutSeconds));
-    if (answer.size() < 24) return Missing("Generic Data");
+    if (!Msg_SendGenericData(dataId, value, 0, -1))
+        return sdkclient::ReplyMissing("connection for the request");
+    std::vector<uint8_t> answer = sdkclient::TakeReply(kGenericDataId, After(timeoutSeconds));
+    if (answer.size() < 24) return sdkclient::ReplyMissing("Generic Data");
     while (answer.size() >= 24) {
         std::printf("data %d %d\n", int(msgwire::GetI32(answer.data() + 16)),
                     int(msgwire::GetI32(answer.data() + 20)));
-        answer = Take(kGenericDataId, std::chrono::steady_clock::now() + kMoreAnswers);
+        answer = sdkclient::TakeReply(kGenericDataId, std::chrono::steady_clock::now() + kMoreAnswers);
     }
     return 0;
 }
@@ -78,44 +58,38 @@ int PanCommand(int32_t code, int32_t percent, int timeoutSeconds) {
     MsgHeader(kMapPanId).Write(m);
     msgwire::PutI32(m + 16, code);
     msgwire::PutI32(m + 20, percent);
-    if (!MsgSendThroughCore(m, sizeof m, -1)) return Missing("connection for the request");
+    if (!MsgSendThroughCore(m, sizeof m, -1)) return sdkclient::ReplyMissing("connection for the request");
     const auto end = After(timeoutSeconds);
-    for (std::vector<uint8_t> a = Take(kGenericDataId, end); a.size() >= 24; a = Take(kGenericDataId, end)) {
+    for (std::vector<uint8_t> a = sdkclient::TakeReply(kGenericDataId, end); a.size() >= 24;
+         a = sdkclient::TakeReply(kGenericDataId, end)) {
         if (msgwire::GetU32(a.data() + 16) != kMapPanId) continue;
         std::printf("pan %d\n", int(msgwire::GetI32(a.data() + 20)));
         return 0;
     }
-    return Missing("pan answer");
+    return sdkclient::ReplyMissing("pan answer");
 }
 
 int DetourCommand(int32_t command, int32_t value, int timeoutSeconds) {
     TripDetourExtra record;
     record.value1 = command;
     record.value2 = value;
-    if (!SendTripDetourExtra(record, -1, -1)) return Missing("connection for the request");
+    if (!SendTripDetourExtra(record, -1, -1)) return sdkclient::ReplyMissing("connection for the request");
     // Only the commands that start a detour are answered.
     if (command != 1 && command != 5) return 0;
-    const std::vector<uint8_t> a = Take(MSG_ID_TripDetourExtra, After(timeoutSeconds));
-    if (a.empty()) return Missing("Trip Detour");
+    const std::vector<uint8_t> a = sdkclient::TakeReply(MSG_ID_TripDetourExtra, After(timeoutSeconds));
+    if (a.empty()) return sdkclient::ReplyMissing("Trip Detour");
     TripDetourExtra back;
     ReadTripDetourExtra(back, a.data(), uint32_t(a.size()));
     std::printf("detour %d length %d time %d\n", int(back.value1), int(back.value2), int(back.value3));
     return 0;
 }
 
-void PrintValues(const char* name, uint32_t id, const std::vector<uint8_t>& m, uint32_t count,
-                 uint32_t from) {
-    std::printf("%s 0x%08X %u bytes", name, unsigned(id), unsigned(m.size()));
-    for (uint32_t i = 0; i < count; ++i)
-        std::printf(" %d", int(msgwire::GetI32(m.data() + from + 4 * i)));
-    std::printf("\n");
-}
-
 int ProfileCommand(int timeoutSeconds) {
-    if (!Msg_RequestRoutingProfile(-1)) return Missing("connection for the request");
-    const std::vector<uint8_t> m = Take(MSG_ID_RoutingProfile, After(timeoutSeconds));
+    if (!Msg_RequestRoutingProfile(-1)) return sdkclient::ReplyMissing("connection for the request");
+    const std::vector<uint8_t> m = sdkclient::TakeReply(MSG_ID_RoutingProfile, After(timeoutSeconds));
     RoutingProfileMsg profile;
-    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size()))) return Missing("Routing Profile");
+    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size())))
+        return sdkclient::ReplyMissing("Routing Profile");
     std::printf("profile 0x%08X %u bytes", unsigned(MSG_ID_RoutingProfile), unsigned(m.size()));
     for (int32_t v : profile.values)
         std::printf(" %d", int(v));
@@ -126,10 +100,11 @@ int ProfileCommand(int timeoutSeconds) {
 int TruckProfileCommand(bool extended, int timeoutSeconds) {
     const uint32_t id = extended ? MSG_ID_TruckRoutingProfileEx : MSG_ID_TruckRoutingProfile;
     if (!(extended ? Msg_RequestTruckRoutingProfileEx(-1) : Msg_RequestTruckRoutingProfile(-1)))
-        return Missing("connection for the request");
-    const std::vector<uint8_t> m = Take(id, After(timeoutSeconds));
+        return sdkclient::ReplyMissing("connection for the request");
+    const std::vector<uint8_t> m = sdkclient::TakeReply(id, After(timeoutSeconds));
     TruckRoutingProfileMsg profile;
-    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size()))) return Missing("Truck Routing Profile");
+    if (m.empty() || !profile.Read(m.data(), uint32_t(m.size())))
+        return sdkclient::ReplyMissing("Truck Routing Profile");
     std::printf("truckprofile 0x%08X %u bytes", unsigned(id), unsigned(m.size()));
     for (uint32_t i = 0; i < (extended ? TruckRoutingProfileMsg::kValues : 24u); ++i)
         std::printf(" %d", int(profile.values[i]));
@@ -138,9 +113,9 @@ int TruckProfileCommand(bool extended, int timeoutSeconds) {
 }
 
 int VersionCommand(int timeoutSeconds) {
-    if (!Msg_RequestVersionInfo(-1)) return Missing("connection for the request");
-    const std::vector<uint8_t> m = Take(MSG_ID_VersionInfo, After(timeoutSeconds));
-    if (m.empty()) return Missing("Version Info");
+    if (!Msg_RequestVersionInfo(-1)) return sdkclient::ReplyMissing("connection for the request");
+    const std::vector<uint8_t> m = sdkclient::TakeReply(MSG_ID_VersionInfo, After(timeoutSeconds));
+    if (m.empty()) return sdkclient::ReplyMissing("Version Info");
     char app[kVersionTextBytes], map[kVersionTextBytes], cities[kVersionTextBytes], places[kVersionTextBytes];
     Msg_GetVersionInfo(m.data(), uint32_t(m.size()), app, sizeof app, map, sizeof map, cities, sizeof cities,
                        places, sizeof places);
@@ -194,7 +169,7 @@ int ControlCommand(const std::string& command, const std::vector<std::string>& w
         texts[3] = words[2].c_str();
     }
     if (!Msg_RequestCustomInfobar(texts[0], texts[1], texts[2], texts[3], -1, -1))
-        return Missing("connection for the request");
+        return sdkclient::ReplyMissing("connection for the request");
     std::printf("sent infobar %s\n", texts[0]);
     return 0;
 }

@@ -15,10 +15,10 @@
 #include "msg/MsgResultSets.h"
 #include "msg/MsgTracking.h"
 #include "msg/ParsedMessageRegistry.h"
+#include "tools/sdkclient/SdkClientReplies.h"
 
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr double kMicroDegrees = 1000000.0;
 constexpr int32_t kInfoPoiCategories = 4;
 constexpr uint32_t kInfoGeocode = 9;
@@ -29,27 +29,6 @@ constexpr uint32_t kTextBytes = 256;
 // A navigator that keeps answering "more" cannot hold the client for ever.
 constexpr int kMaxPages = 10000;
 
-std::vector<uint8_t> TakeFirst(uint32_t id, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        for (int32_t i = 0; i < Msg_QueCount(); ++i) {
-            if (Msg_QueID(i) != id) continue;
-            uint8_t* block = nullptr;
-            const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
-            std::vector<uint8_t> message(block, block + (n > 0 ? n : 0));
-            Msg_QueFree(&block);
-            if (!message.empty()) return message;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    return {};
-}
-
-int Missing(const char* what) {
-    std::fprintf(stderr, "sdkclient: no %s came within the time-out\n", what);
-    return 1;
-}
-
 struct Category {
     int32_t id;
     std::string name;
@@ -59,7 +38,7 @@ struct Category {
 bool ReadCategories(int timeoutSeconds, std::vector<Category>* out) {
     if (!Msg_RequestGenericInformation(kInfoPoiCategories, 0, -1, -1)) return false;
     for (;;) {
-        const std::vector<uint8_t> reply = TakeFirst(MSG_ID_GenericInformation, timeoutSeconds);
+        const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_GenericInformation, timeoutSeconds);
         if (reply.empty()) return false;
         const int32_t h = Msg_GenericInformationParse(reply.data(), uint32_t(reply.size()));
         uint32_t infoId = 0;
@@ -79,7 +58,7 @@ bool ReadCategories(int timeoutSeconds, std::vector<Category>* out) {
 
 int CategoriesCommand(int timeoutSeconds) {
     std::vector<Category> categories;
-    if (!ReadCategories(timeoutSeconds, &categories)) return Missing("Generic Information 4");
+    if (!ReadCategories(timeoutSeconds, &categories)) return sdkclient::ReplyMissing("Generic Information 4");
     for (const Category& c : categories)
         std::printf("category %d %s\n", int(c.id), c.name.c_str());
     return 0;
@@ -113,7 +92,8 @@ int PoiCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     long id = std::strtol(category.c_str(), &end, 10);
     if (end == category.c_str() || *end != 0) {
         std::vector<Category> categories;
-        if (!ReadCategories(timeoutSeconds, &categories)) return Missing("Generic Information 4");
+        if (!ReadCategories(timeoutSeconds, &categories))
+            return sdkclient::ReplyMissing("Generic Information 4");
         id = -1;
         for (const Category& c : categories)
             if (strcasecmp(c.name.c_str(), category.c_str()) == 0) {
@@ -128,12 +108,13 @@ int PoiCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     // The pages this client reads wait in its queue.
     Msg_UpdateOptions(MSG_ID_PoiSearch, 1, 1, nullptr, 0);
     if (!Msg_SearchPOI(name.c_str(), int32_t(id), radius, page, latitude, longitude, -1, -1))
-        return Missing("connection for the search");
+        return sdkclient::ReplyMissing("connection for the search");
     int results = 0, pages = 0;
     for (uint8_t more = 1; more && pages < kMaxPages;) {
-        if (pages > 0 && !Msg_RequestMorePOI(page, -1, -1)) return Missing("connection for the next page");
-        const std::vector<uint8_t> reply = TakeFirst(MSG_ID_PoiSearch, timeoutSeconds);
-        if (reply.empty()) return Missing("POI Search page");
+        if (pages > 0 && !Msg_RequestMorePOI(page, -1, -1))
+            return sdkclient::ReplyMissing("connection for the next page");
+        const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_PoiSearch, timeoutSeconds);
+        if (reply.empty()) return sdkclient::ReplyMissing("POI Search page");
         ++pages;
         const int32_t h = Msg_POIParse(reply.data(), uint32_t(reply.size()));
         int32_t status = 0, rows = 0;
@@ -160,9 +141,9 @@ int ReverseCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     if (args.size() != 1 || std::sscanf(args[0].c_str(), "%lf,%lf", &lat, &lon) != 2) return kPlaceUsage;
     Msg_UpdateOptions(MSG_ID_ReverseGeocode, 1, 1, nullptr, 0);
     if (!Msg_RequestReverseGeocode(MsgMicroDegrees(lat), MsgMicroDegrees(lon), -1))
-        return Missing("connection for the request");
-    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_ReverseGeocode, timeoutSeconds);
-    if (reply.empty()) return Missing("Reverse Geocode answer");
+        return sdkclient::ReplyMissing("connection for the request");
+    const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_ReverseGeocode, timeoutSeconds);
+    if (reply.empty()) return sdkclient::ReplyMissing("Reverse Geocode answer");
     int32_t latitude = 0, longitude = 0, house = 0;
     char street[kTextBytes] = "", city[kTextBytes] = "", state[kTextBytes] = "", zip[kTextBytes] = "",
          county[kTextBytes] = "";
@@ -197,10 +178,10 @@ int GeocodeCommand(const std::vector<std::string>& args, int timeoutSeconds) {
     }
     if (!Msg_RequestGeocode(name.c_str(), house, street.c_str(), city.c_str(), state.c_str(), zip.c_str(), "",
                             -1, -1))
-        return Missing("connection for the request");
+        return sdkclient::ReplyMissing("connection for the request");
     for (;;) {
-        const std::vector<uint8_t> reply = TakeFirst(MSG_ID_GenericInformation, timeoutSeconds);
-        if (reply.empty()) return Missing("Generic Information 9");
+        const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_GenericInformation, timeoutSeconds);
+        if (reply.empty()) return sdkclient::ReplyMissing("Generic Information 9");
         const int32_t h = Msg_GenericInformationParse(reply.data(), uint32_t(reply.size()));
         uint32_t infoId = 0;
         int32_t code = 0, count = 0, lat = 0, lon = 0;
@@ -247,9 +228,9 @@ int SearchCommand(const std::vector<std::string>& args, int timeoutSeconds) {
         sent = Msg_RequestMoreSearch(int32_t(std::atoi(text.c_str())), max, -1, -1);
     else
         return kPlaceUsage;
-    if (!sent) return Missing("connection for the search");
-    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_AddressSearch, timeoutSeconds);
-    if (reply.empty()) return Missing("Address Search page");
+    if (!sent) return sdkclient::ReplyMissing("connection for the search");
+    const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_AddressSearch, timeoutSeconds);
+    if (reply.empty()) return sdkclient::ReplyMissing("Address Search page");
     const int32_t h = Msg_SearchParse(reply.data(), uint32_t(reply.size()));
     int32_t pageKind = 0, status = 0, rows = 0;
     uint8_t more = 0;

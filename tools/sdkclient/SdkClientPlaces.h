@@ -1,4 +1,5 @@
-// The client's place and address commands (categories, poi, reverse, geocode): each asks the navigator and prints its answers.
+// The client's place and address commands (categories, poi, reverse, geocode): each asks the navigator and
+// prints its answers.
 #pragma once
 
 #include <string>

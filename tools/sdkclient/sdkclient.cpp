@@ -69,8 +69,9 @@
 #include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
-#include "tools/sdkclient/SdkClientPlaces.h"
 #include "tools/sdkclient/SdkClientControl.h"
+#include "tools/sdkclient/SdkClientPlaces.h"
+#include "tools/sdkclient/SdkClientReplies.h"
 
 namespace {
 
@@ -222,23 +223,6 @@ int Usage() {
     return kUsage;
 }
 
-// The first queued message of the id, taken out of the queue, within the time-out; empty when none came.
-std::vector<uint8_t> TakeFirst(uint32_t id, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        for (int32_t i = 0; i < Msg_QueCount(); ++i) {
-            if (Msg_QueID(i) != id) continue;
-            uint8_t* block = nullptr;
-            const int32_t n = Msg_QueAllocAndCopy(i, &block, 1);
-            std::vector<uint8_t> message(block, block + (n > 0 ? n : 0));
-            Msg_QueFree(&block);
-            if (!message.empty()) return message;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    return {};
-}
-
 // "*hh" of the bytes between '$' and '*'.
 std::string WithChecksum(const std::string& body) {
     unsigned sum = 0;
@@ -318,11 +302,6 @@ double HalvesToDouble(const int32_t* pair) {
     return value;
 }
 
-int Missing(const char* what) {
-    std::fprintf(stderr, "sdkclient: no %s came within the time-out\n", what);
-    return 1;
-}
-
 int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) {
     // The replies this client reads wait in its queue.
     Msg_UpdateOptions(MSG_ID_GeocodeResultSet, 1, 1, nullptr, 0);
@@ -335,10 +314,10 @@ int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) 
     }
     const int32_t sent = Msg_SendTrip(trip, -1, -1);
     Msg_ParserDelete(trip);
-    if (!sent) return Missing("connection for the trip");
+    if (!sent) return sdkclient::ReplyMissing("connection for the trip");
     for (size_t i = 0; i < addresses.size(); ++i) {
-        const std::vector<uint8_t> set = TakeFirst(MSG_ID_GeocodeResultSet, timeoutSeconds);
-        if (set.empty()) return Missing("Geocode Result Set");
+        const std::vector<uint8_t> set = sdkclient::TakeReply(MSG_ID_GeocodeResultSet, timeoutSeconds);
+        if (set.empty()) return sdkclient::ReplyMissing("Geocode Result Set");
         const int32_t h = Msg_MultiStopParse(set.data(), uint32_t(set.size()));
         int32_t code = -1, rows = 0, lat = 0, lon = 0;
         char address[kReplyTextBytes] = "", city[kReplyTextBytes] = "", postcode[kReplyTextBytes] = "";
@@ -350,9 +329,10 @@ int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) 
         std::printf("stop %u code %d %.6f,%.6f %s | %s %s\n", unsigned(i), int(code), lat / kMicroDegrees,
                     lon / kMicroDegrees, address, postcode, city);
     }
-    if (!Msg_RequestGenericInformation(kInfoLegs, 0, -1, -1)) return Missing("connection for the legs");
-    const std::vector<uint8_t> legs = TakeFirst(MSG_ID_GenericInformation, timeoutSeconds);
-    if (legs.empty()) return Missing("Generic Information 6");
+    if (!Msg_RequestGenericInformation(kInfoLegs, 0, -1, -1))
+        return sdkclient::ReplyMissing("connection for the legs");
+    const std::vector<uint8_t> legs = sdkclient::TakeReply(MSG_ID_GenericInformation, timeoutSeconds);
+    if (legs.empty()) return sdkclient::ReplyMissing("Generic Information 6");
     const int32_t h = Msg_GenericInformationParse(legs.data(), uint32_t(legs.size()));
     int32_t count = 0;
     Msg_GenericInformationGetHeader(h, nullptr, nullptr, &count);
@@ -371,9 +351,9 @@ int RouteCommand(const std::vector<std::string>& addresses, int timeoutSeconds) 
 }
 
 int StopsCommand(int timeoutSeconds) {
-    if (!Msg_SendTripStopInfoRequest()) return Missing("connection for the request");
-    const std::vector<uint8_t> reply = TakeFirst(MSG_ID_Trip, timeoutSeconds);
-    if (reply.empty()) return Missing("Trip");
+    if (!Msg_SendTripStopInfoRequest()) return sdkclient::ReplyMissing("connection for the request");
+    const std::vector<uint8_t> reply = sdkclient::TakeReply(MSG_ID_Trip, timeoutSeconds);
+    if (reply.empty()) return sdkclient::ReplyMissing("Trip");
     const int32_t h = Msg_TripParse(reply.data(), uint32_t(reply.size()), MSG_ID_Trip);
     int32_t count = 0;
     Msg_TripGet(h, nullptr, nullptr, &count, nullptr, nullptr, nullptr, 0, 0);
@@ -463,7 +443,8 @@ int main(int argc, char** argv) {
     }
     if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty()) ||
         (command == "text" && words.size() != 2) ||
-        (IsControlCommand(command.c_str()) && !ControlWordsValid(command, words)) || (command == "route" && words.size() < 2) ||
+        (IsControlCommand(command.c_str()) && !ControlWordsValid(command, words)) ||
+        (command == "route" && words.size() < 2) ||
         (command == "fix" &&
          (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
         return Usage();
@@ -516,7 +497,7 @@ int main(int argc, char** argv) {
         const int32_t sent = Msg_SendText(text, -1, -1);
         Msg_ParserDelete(text);
         const std::vector<uint8_t> answer =
-            sent ? TakeFirst(MSG_ID_Response, timeoutSeconds) : std::vector<uint8_t>();
+            sent ? sdkclient::TakeReply(MSG_ID_Response, timeoutSeconds) : std::vector<uint8_t>();
         uint32_t answered = 0;
         int32_t reference = 0, code = 0;
         if (!answer.empty() && Msg_ResponseGet(answer.data(), &answered, &reference, &code))
@@ -525,7 +506,7 @@ int main(int argc, char** argv) {
             status = 1;
     } else if (linked && command == "position") {
         const std::vector<uint8_t> report = Msg_SendGPSPositionRequest()
-                                                ? TakeFirst(MSG_ID_PositionReport, timeoutSeconds)
+                                                ? sdkclient::TakeReply(MSG_ID_PositionReport, timeoutSeconds)
                                                 : std::vector<uint8_t>();
         double lat = 0, lon = 0, speed = 0, heading = 0;
         if (!report.empty() && Msg_GPSPositionGet(report.data(), &lat, &lon, &speed, &heading, nullptr,
