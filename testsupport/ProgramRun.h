@@ -43,8 +43,11 @@ public:
     static constexpr int kAskEveryMs = 100;
     // The longest a question waits for the UI thread's answer.
     static constexpr int kAnswerMs = 60000;
-    // The settings of a start past the first run.
+    // The settings of a start past the first run, with the day map whatever the hour (the map's style
+    // follows the sun at the position, so pictures would depend on when the run takes place). Lines
+    // appended to it belong to its last section, "Application".
     static constexpr const char* kFirstStartDone =
+        "[User Settings]\n\"DayNightMode\"=0\n"
         "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n";
 
     // programFolder: where the built program's files are; deviceRoot: a device of the caller's, else a

@@ -322,6 +322,17 @@ TEST_F(GuidanceTickTest, ARunningRouteDemoIsNotDeclaredLost) {
     GPSData::Instance().CloseActive();
 }
 
+// The tick clock of the tests, at noon universal time of 2026-12-19.
+class NoonClock final : public platform::Clock {
+public:
+    uint32_t NowMs() override { return testsupport::NoWaitClock::Instance().NowMs(); }
+    void SleepMs(uint32_t ms) override { testsupport::NoWaitClock::Instance().SleepMs(ms); }
+    int64_t UtcSeconds() override { return kNoon; }
+
+private:
+    static constexpr int64_t kNoon = 1797681600;
+};
+
 // The published low-precision sunrise and sunset (civil twilight), universal time: London at the
 // solstices, and the midnight sun at 70 N.
 TEST_F(GuidanceTickTest, SunriseAndSunsetOfThePublishedAlgorithm) {
@@ -343,10 +354,14 @@ TEST_F(GuidanceTickTest, SunriseAndSunsetOfThePublishedAlgorithm) {
         EXPECT_NEAR(rise, c.sunrise, 0.02);
         EXPECT_NEAR(set, c.sunset, 0.02);
     }
-    // Without a fix and without a last known position every hour is day.
+    // Without a fix the device's clock gives the hour: at noon universal time it is day, at the last
+    // known position of any test before (in Europe) or without one (every hour is day then).
+    NoonClock noon;
+    platform::SetClock(&noon);
     m_manager->fix = GpsFix{};
     m_manager->Sun().computed = 0;
     EXPECT_EQ(m_manager->IsDaytime(), 1);
+    platform::SetClock(&testsupport::NoWaitClock::Instance());
 }
 
 } // namespace

@@ -191,7 +191,9 @@ protected:
         }
         // The first start is done and no start menu covers the driving screen.
         std::ofstream user(m_folder + "/user.cfg");
-        user << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n\"HomeScreen2\"="
+        // The day map whatever the hour: the drive's frame is compared with a day picture.
+        user << "[User Settings]\n\"DayNightMode\"=0\n"
+             << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n\"HomeScreen2\"="
                 "\"\"\n";
         user.close();
         platform::fs::SetProgramHostFolder(m_folder);
