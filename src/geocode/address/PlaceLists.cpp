@@ -46,6 +46,11 @@ int32_t SettingOr(const char* section, const char* key, int32_t missing) {
     return store ? store->GetInt(section, key) : missing;
 }
 
+// "MaxTypeAhead" within 0 .. kMostResults: the searches double it and multiply it.
+int32_t TypeAheadLength() {
+    return std::clamp(SettingOr("User Settings", "MaxTypeAhead", 0), 0, PL::kMostResults);
+}
+
 int32_t Length16(const char16_t* text) {
     return int32_t(std::char_traits<char16_t>::length(text));
 }
@@ -243,7 +248,7 @@ PostcodeSearchJob::PostcodeSearchJob(const CNarrowString& filter, const GeoPlace
     : stateFilter(filter), m_sources(sources), m_index(GeoFiles::kCityPostcodes, sources.registry),
       m_cities(sources.registry, sources.language), m_county(sources.registry) {
     kind = PlaceList::kPostcodeJobKind;
-    maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
+    maxResults = TypeAheadLength();
     // Nothing to prepare: a search never waits for the preload worker.
     preloaded.store(true, std::memory_order_release);
 }
@@ -444,7 +449,7 @@ CitySearchJob::CitySearchJob(int32_t jobKind, const CNarrowString& state, const 
       m_stateSorted(PL::kStateSortedFile, sources.registry),
       m_stateRuns(PL::kStateRunsFile, sources.registry) {
     kind = jobKind;
-    maxResults = SettingOr("User Settings", "MaxTypeAhead", 0);
+    maxResults = TypeAheadLength();
     preloaded.store(true, std::memory_order_release);
 }
 

@@ -43,6 +43,8 @@ constexpr int32_t kStateCityJobKind = 3; // the state part required
 constexpr int32_t kPostcodeJobKind = 4;
 constexpr int32_t kShortListSize = 8;
 constexpr int32_t kDefaultMaxResults = 50;
+// The longest list "MaxTypeAhead" may ask for (an SDK client sets it): the walks multiply it.
+constexpr int32_t kMostResults = 10000;
 // Typed texts are read as at most this many bytes; a typed state part as at most kStateBytes.
 constexpr int32_t kTextBytes = 63;
 constexpr int32_t kStateBytes = 7;

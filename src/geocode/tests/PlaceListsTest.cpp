@@ -174,6 +174,13 @@ TEST_F(PlaceListsTest, PostcodesListTheirCitiesAndPoints) {
     EXPECT_TRUE(Postcodes("WA").empty()) << "no digit, no postcode";
     EXPECT_TRUE(Postcodes("").empty());
     EXPECT_TRUE(Postcodes("99999").empty());
+    // A length any client may set (Generic Data 53): none, or at most the longest list, never an
+    // overflow of the walk's multiples (UndefinedBehaviorSanitizer).
+    MaxTypeAhead(INT32_MIN);
+    EXPECT_TRUE(Postcodes("9810").empty());
+    MaxTypeAhead(INT32_MAX);
+    EXPECT_EQ(Postcodes("9810").size(), 4u);
+    MaxTypeAhead(50);
 }
 
 TEST_F(PlaceListsTest, AStateFilterSparesPostcodesOutsideEurope) {
