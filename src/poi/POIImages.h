@@ -1,7 +1,7 @@
 // Whether the image cache knows an image, for the category icons. The image cache belongs to the
-// graphics engine and is not built yet: until it is, the answer comes from a set of names (empty, so
-// every list icon falls back to "cat_poi_other_2d"), which tests fill. The graphics module installs its
-// cache's look-up here once it exists, and then the set is no longer consulted.
+// graphics engine; the POI screens install its look-up here at start (POIImages_SetLookup). Without
+// one the answer comes from a set of names (empty, so every list icon falls back to
+// "cat_poi_other_2d"), which tests fill.
 //
 // Threads: any thread may ask; the set and the installed look-up are guarded by one lock.
 #pragma once
