@@ -387,6 +387,27 @@ TEST_F(SdkGeocodeMonacoTest, CitySearchesOnTheAddressSession) {
     EXPECT_TRUE(none.indexes.empty());
     EXPECT_TRUE(search(4, "", "", 5, 2147483647).indexes.empty());
     EXPECT_TRUE(search(4, "", "", 5, -2).indexes.empty());
+
+    // A street chosen among the candidates, with a house number: the house, where the whole-address
+    // geocoder puts "7 Avenue Albert II, 98000 Monaco" (43.728928, 7.415387).
+    search(1, "Monaco", "", 5);
+    search(3, "Avenue Albert II", "", 50);
+    int32_t albert = -1;
+    for (uint32_t i = 0; i < withHub.searchResults.Count() && albert < 0; ++i)
+        if (std::u16string(withHub.searchResults.GetAt(i)->Address) == u"Avenue Albert II") albert = int32_t(i);
+    ASSERT_GE(albert, 0) << "the candidates name Avenue Albert II";
+    search(4, "", "", 5, albert, 7);
+    ASSERT_EQ(withHub.searchResults.Count(), 1u) << "one house";
+    const StopRecord* house = withHub.searchResults.GetAt(0);
+    EXPECT_LE(GeoDistance(house->Longitude, house->Latitude, MsgMicroDegrees(7.415387), MsgMicroDegrees(43.728928),
+                          kGeoUnitMetres),
+              50.0)
+        << house->Latitude << "," << house->Longitude;
+    const AddressPage noHouse = search(4, "", "", 5, albert, 9999);
+    EXPECT_EQ(noHouse.kind, 4);
+    EXPECT_TRUE(noHouse.indexes.empty());
+    // A number the street does not have selects no single house: an empty page.
+    EXPECT_EQ(withHub.searchResults.Count(), 0u);
     EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "MaxTypeAhead"), typeAhead);
     AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
 }
