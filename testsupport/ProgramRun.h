@@ -186,7 +186,7 @@ public:
         return false;
     }
     static std::string TopName(AppContainerRoot* root) {
-        QorWidget* top = root->GetTopDialog(false);
+        QorWidget* top = root->GetTopDialog(true);
         return top != nullptr ? top->Name().GetNarrowText() : std::string();
     }
     bool WaitForPage(const std::string& name, int timeoutMs = kGenerousMs) {
@@ -210,7 +210,7 @@ public:
                           int timeoutMs = kGenerousMs) {
         return WaitFor(
             [&](AppContainerRoot* root) {
-                QorWidget* top = root->GetTopDialog(false);
+                QorWidget* top = root->GetTopDialog(true);
                 CWideString wanted;
                 wanted.Assign(name);
                 QorWidget* widget = top != nullptr ? top->FindChild(wanted, true) : nullptr;

@@ -7,6 +7,7 @@
 #include "app/AppCustomWidgets.h"
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
+#include "app/AppTripOps.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
@@ -68,6 +69,10 @@ void SetStartUpRoot(AppContainerRoot* root) {
 
 void StartUpEntries::SetEventForwarder() {
     if (CEventBus* bus = GetEventBus()) bus->SetAppHook(&AppEventForwarder);
+}
+
+void StartUpEntries::MakeReturnTrip() {
+    if (AppHub* hub = GetAppHub()) ReturnTrip(hub->GetCurrentView());
 }
 
 void StartUpEntries::SubscribeAppEvents() {

@@ -69,8 +69,9 @@ public:
     virtual bool ConfirmQuit() { return true; }
     virtual void ShowWaitCursor(AppContainerRoot* root);
     virtual void RequestQuit(AppContainerRoot* root);
-    // The current trip becomes its return trip (the trip operations' step; nothing until they exist).
-    virtual void MakeReturnTrip() {}
+    // The current view's trip becomes the way back to the stored return point (the trip operations'
+    // ReturnTrip).
+    virtual void MakeReturnTrip();
 
     // ---- the UI shut-down step ----
     virtual void RemoveAppEvents();
