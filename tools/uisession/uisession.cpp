@@ -1,4 +1,4 @@
-// uisession <device root> <script> --out <folder> [--window]: the navigator in this process on the
+// uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]: the navigator in this process on the
 // device (headless unless --window), driven by a script of one command a line, as a driver would drive
 // it: taps, rows, typed text and keys posted to the main window as the window layer posts input, a GPS
 // fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
@@ -13,15 +13,15 @@
 //   shot <name>            a shot
 //   drive <factor>         the active trip's route as a track, played at factor times real time
 //   arrive <seconds>       a shot every 10 s of drive until the destination is nearer than 0.05 mile
-// Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal end, 2 for a
+// With --tick-times, each look at the drive also times the driving screen's tick (its panel record,
+// texts and icons) and the frame it causes on the UI thread, and the times in milliseconds go to the
+// file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal end, 2 for a
 // command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that timed
 // out (after a last shot), 1 for a start that failed.
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,16 +35,13 @@
 #include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/destinations/PoiWizard.h"
 #include "app_windows/driving/DrivingScreen.h"
+#include "app_windows/driving/NavDlg.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
-#include "guidance/GuidanceModule.h"
-#include "guidance/gpsmanager/GpsManager.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
+#include "testsupport/ProgramDrive.h"
 #include "testsupport/ProgramRun.h"
-#include "trip/CTrip.h"
-#include "trip/TripApi.h"
-#include "trip/TripManager.h"
-#include "trip/TripModule.h"
 
 namespace {
 
@@ -54,13 +51,10 @@ constexpr int kStartFailed = 1;
 constexpr int kDefaultWaitSeconds = 30;
 // A widget or row the script names must be there within this.
 constexpr int kWidgetMs = 10000;
-// The standing fix's sentences come once a second.
-constexpr int kFixPeriodMs = 1000;
 // Arrived: the destination nearer than this.
 constexpr double kArrivedMiles = 0.05;
 // A shot of the drive after every this many seconds of it.
 constexpr double kDriveShotSeconds = 10.0;
-constexpr double kEarthRadiusMiles = 3958.8;
 constexpr double kMicroDegrees = 1e6;
 // A shot waits for the screen to be quiet this long, at most kSettleMostMs, looking every kSettleLookMs.
 constexpr int kSettleQuietMs = 600;
@@ -68,8 +62,6 @@ constexpr int kSettleMostMs = 8000;
 constexpr int kSettleLookMs = 100;
 // How often the drive's position is looked at (real time).
 constexpr int kDriveLookMs = 200;
-// The trip's route as a track, in the saved tracks' folder.
-constexpr const char* kTrackName = "test.gps";
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -100,42 +92,13 @@ std::u16string Utf16(const std::string& utf8) {
     return out;
 }
 
-// An NMEA sentence with its checksum and line end.
-std::string Sentence(const std::string& body) {
-    uint8_t sum = 0;
-    for (char c : body)
-        sum ^= uint8_t(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
-// ddmm.mmmm,N or dddmm.mmmm,E
-std::string NmeaAngle(double degrees, bool latitude) {
-    const char hemisphere = latitude ? (degrees < 0 ? 'S' : 'N') : (degrees < 0 ? 'W' : 'E');
-    degrees = std::fabs(degrees);
-    const int whole = int(degrees);
-    const double minutes = (degrees - whole) * 60.0;
-    char text[32];
-    std::snprintf(text, sizeof text, latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole, minutes,
-                  hemisphere);
-    return text;
-}
-
-double MilesBetween(double lat1, double lon1, double lat2, double lon2) {
-    const double rad = M_PI / 180.0;
-    const double dLat = (lat2 - lat1) * rad, dLon = (lon2 - lon1) * rad;
-    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2 * kEarthRadiusMiles * std::asin(std::sqrt(a));
-}
-
 class Session {
 public:
-    Session(testsupport::ProgramRun& run, std::string out) : m_run(run), m_out(std::move(out)) {
+    Session(testsupport::ProgramRun& run, std::string out, std::string tickTimes)
+        : m_run(run), m_out(std::move(out)), m_tickTimes(std::move(tickTimes)) {
         m_log.open(m_out + "/session.log", std::ios::trunc);
     }
-    ~Session() { StopFix(); }
+    ~Session() { m_fix.Stop(); }
 
     // 0 when the script ran to its end, else the exit status.
     int Run(const std::string& script) {
@@ -184,7 +147,7 @@ private:
             if (std::sscanf(rest.c_str(), "%lf,%lf", &lat, &lon) != 2 || std::fabs(lat) > 90 ||
                 std::fabs(lon) > 180)
                 return Fail(kBadCommand, "gps wants <lat>,<lon>");
-            StartFix(lat, lon);
+            m_fix.Start(lat, lon);
             return 0;
         }
         if (verb == "wait") {
@@ -256,7 +219,7 @@ private:
         m_run.AskOnUi([&](AppContainerRoot* root) {
             const ShortRect panel = root->GetRect();
             onPanel = x >= panel.left && x < panel.right && y >= panel.top && y < panel.bottom;
-            QorWidget* top = root->GetTopDialog(false);
+            QorWidget* top = root->GetTopDialog(true);
             QorWidget* found = top != nullptr ? top->HitTest(WidgetPoint{x, y}) : nullptr;
             hit = found != nullptr ? found->Name().GetNarrowText() : "nothing";
             return true;
@@ -299,7 +262,7 @@ private:
         const std::string path = m_out + "/" + file + name + ".png";
         std::string lines;
         m_run.AskOnUi([&](AppContainerRoot* root) {
-            QorWidget* top = root->GetTopDialog(false);
+            QorWidget* top = root->GetTopDialog(true);
             lines =
                 "shot " + std::string(file) + name + " top " + testsupport::ProgramRun::TopName(root) + "\n";
             lines += "  stack";
@@ -337,61 +300,24 @@ private:
         }
     }
 
-    void StartFix(double lat, double lon) {
-        StopFix();
-        m_fixOn = true;
-        m_fix = std::thread([this, lat, lon] {
-            int second = 0;
-            std::unique_lock<std::mutex> hold(m_fixLock);
-            while (m_fixOn) {
-                char time[16];
-                std::snprintf(time, sizeof time, "12%02d%02d.00", (second / 60) % 60, second % 60);
-                const std::string where = NmeaAngle(lat, true) + "," + NmeaAngle(lon, false);
-                const std::string rmc =
-                    Sentence("GPRMC," + std::string(time) + ",A," + where + ",0.0,0.0,191226,,,A");
-                const std::string gga =
-                    Sentence("GPGGA," + std::string(time) + "," + where + ",1,08,1.0,50.0,M,47.0,M,,");
-                GPSData::Instance().MarkSdkFed();
-                GPSData::Instance().FeedSentence(rmc.c_str(), int32_t(rmc.size()));
-                GPSData::Instance().FeedSentence(gga.c_str(), int32_t(gga.size()));
-                ++second;
-                m_fixWake.wait_for(hold, std::chrono::milliseconds(kFixPeriodMs),
-                                   [this] { return !m_fixOn; });
-            }
-        });
-    }
-    void StopFix() {
-        {
-            std::lock_guard<std::mutex> hold(m_fixLock);
-            m_fixOn = false;
-        }
-        m_fixWake.notify_all();
-        if (m_fix.joinable()) m_fix.join();
-    }
-
     int Drive(double factor) {
-        int32_t made = 0;
-        bool haveTrip = false;
+        int made = 0;
+        int32_t lat = 0, lon = 0;
         m_run.AskOnUi([&](AppContainerRoot*) {
-            const int32_t tripId = Guidance_GetGpsManager()->TripId();
-            TripManager* trips = Trip_GetManager();
-            CTrip* trip = trips != nullptr ? trips->GetTrip(tripId) : nullptr;
-            haveTrip = trip != nullptr && trip->GetStopCount() > 0;
-            if (!haveTrip) return true;
-            const TripStop* last = trip->GetStop(trip->GetStopCount() - 1);
-            m_destLat = last->stop.Latitude / kMicroDegrees;
-            m_destLon = last->stop.Longitude / kMicroDegrees;
-            made = TripApi_MakeRouteTrack(tripId, nullptr, nullptr);
+            made = testsupport::MakeGuidanceRouteTrack(&lat, &lon);
             return true;
         });
-        if (!haveTrip) return Fail(kBadCommand, "no active trip to drive");
-        if (made == 0) return Fail(kBadCommand, "the trip's route could not be made a track");
-        StopFix();
+        if (made == 0) return Fail(kBadCommand, "no active trip to drive");
+        if (made < 0) return Fail(kBadCommand, "the trip's route could not be made a track");
+        m_destLat = lat;
+        m_destLon = lon;
+        m_fix.Stop();
         GPSData::Instance().SetPlaybackSpeedFactor(factor);
-        GPSData::Instance().StartTrackPlayback(kTrackName);
+        GPSData::Instance().StartTrackPlayback(testsupport::kRouteTrackName);
         m_factor = factor;
         m_driving = true;
-        m_log << "drive to " << m_destLat << "," << m_destLon << " at " << factor << "\n";
+        m_log << "drive to " << m_destLat / kMicroDegrees << "," << m_destLon / kMicroDegrees << " at " << factor
+              << "\n";
         return 0;
     }
 
@@ -406,8 +332,7 @@ private:
             double course = 0;
             // A route too short for a track leaves no current fix: the last known position stands.
             const bool fixed = GPSData::Instance().GetPositionOrLast(&lon, &lat, &course, 1) != 0;
-            const double miles =
-                fixed ? MilesBetween(lat / kMicroDegrees, lon / kMicroDegrees, m_destLat, m_destLon) : 1e9;
+            const double miles = fixed ? GeoDistance(lon, lat, m_destLon, m_destLat, kGeoUnitMiles) : 1e9;
             const double driven =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * m_factor;
             if (miles < kArrivedMiles) {
@@ -415,6 +340,7 @@ private:
                 Shot("arrived");
                 return 0;
             }
+            if (!m_tickTimes.empty()) TimeDrivingTick();
             if (driven >= nextShot) {
                 nextShot += kDriveShotSeconds;
                 Shot("drive-" + std::to_string(++shots), false);
@@ -424,30 +350,46 @@ private:
         return Fail(kTimedOut, "the destination was not reached in " + std::to_string(seconds) + " s");
     }
 
+    // The tick the driving screen runs on each guidance event, and the repaint after it, timed once.
+    void TimeDrivingTick() {
+        double ms = -1;
+        m_run.AskOnUi([&](AppContainerRoot* root) {
+            NavDlg* dlg = NavDlg::Peek();
+            if (dlg == nullptr) return true;
+            const auto start = std::chrono::steady_clock::now();
+            dlg->OnTick();
+            root->UpdateScreen();
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            return true;
+        });
+        if (ms < 0) return;
+        std::ofstream(m_tickTimes, std::ios::app) << ms << "\n";
+    }
+
     testsupport::ProgramRun& m_run;
     std::string m_out;
+    std::string m_tickTimes;
     std::ofstream m_log;
     int m_line = 0;
     std::string m_text;
     int m_shots = 0;
-    std::thread m_fix;
-    std::mutex m_fixLock;
-    std::condition_variable m_fixWake;
-    bool m_fixOn = false;
+    testsupport::StandingFix m_fix;
     bool m_driving = false;
     double m_factor = 1.0;
-    double m_destLat = 0, m_destLon = 0;
+    int32_t m_destLat = 0, m_destLon = 0;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string device, script, out;
+    std::string device, script, out, tickTimes;
     bool window = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--out" && i + 1 < argc)
             out = argv[++i];
+        else if (arg == "--tick-times" && i + 1 < argc)
+            tickTimes = argv[++i];
         else if (arg == "--window")
             window = true;
         else if (device.empty())
@@ -460,7 +402,7 @@ int main(int argc, char** argv) {
         }
     }
     if (device.empty() || script.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: uisession <device root> <script> --out <folder> [--window]\n");
+        std::fprintf(stderr, "usage: uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]\n");
         return kBadCommand;
     }
     std::error_code ec;
@@ -489,8 +431,8 @@ int main(int argc, char** argv) {
     run.Start();
     int status = 0;
     {
-        Session session(run, out);
-        if (!run.WaitFor([](AppContainerRoot* root) { return root->GetTopDialog(false) != nullptr; })) {
+        Session session(run, out, tickTimes);
+        if (!run.WaitFor([](AppContainerRoot* root) { return root->GetTopDialog(true) != nullptr; })) {
             std::fprintf(stderr, "uisession: the navigator did not start (status %d)\n", run.Result());
             status = kStartFailed;
         } else {

@@ -215,14 +215,15 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
             tops.push_back(s.top);
     EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
                                               "address_street", "address_housenum", "confirm_destination",
-                                              "route_calc", "navdlg_2d"}))
+                                              "route_calc", "navdlg_2d", "popup_returntrip",
+                                              "recentstopsdlg"}))
         << m_log;
 
     const auto* confirm = Find(shots, "confirm_destination");
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->texts.count("Address"), 1u);
-    EXPECT_NE(confirm->texts.at("Address").find("Avenue Albert II"), std::string::npos)
-        << confirm->texts.at("Address");
+    // The house number typed as "71" and taken back to "7" with the backspace key.
+    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u) << confirm->texts.at("Address");
     const auto* route = Find(shots, "route_calc");
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
@@ -253,6 +254,15 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     EXPECT_GE(driveShots, 3);
     EXPECT_GE(instructions.size(), 3u) << m_log;
     EXPECT_NE(m_log.find("arrived after"), std::string::npos);
+
+    // After the arrival the destination heads the recent places.
+    const auto* recent = Find(shots, "recent");
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->texts.count("recentstops_listbox"), 1u);
+    std::smatch firstRow;
+    const std::string rows = recent->texts.at("recentstops_listbox");
+    ASSERT_TRUE(std::regex_search(rows, firstRow, std::regex(R"re(rows [0-9]+ \| ([^|]+))re"))) << rows;
+    EXPECT_NE(firstRow[1].str().find("Avenue Albert II"), std::string::npos) << rows;
 
     const std::vector<std::pair<std::string, std::string>> kinds = {
         {"menu_main", "main_menu"},         {"menu_destination", "destination_menu"},
