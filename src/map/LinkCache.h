@@ -158,6 +158,9 @@ public:
     void DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer);
     void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
                     int32_t horizon, const Rect& area);
+    // The arrows of the grid's one-way links on their middle screen segment (OneWayArrows.cpp), with
+    // the drawer and the view lent. The number drawn.
+    uint32_t DrawOneWayArrows(MapContext* context);
 
     // What the lay-out derives from the links alone and keeps from frame to frame: the box of each
     // link's shape points (a link whose box the view rejects is passed over without reading its
@@ -261,6 +264,8 @@ public:
     int64_t ByteTotal() const { return m_byteTotal; }
     int64_t ByteBudget() const { return m_byteBudget; }
     RouteHash& Routes() { return m_routes; }
+    // The grid's tables as the cache reads them (its sources).
+    GridRef OpenGridTables(uint32_t gridId) const { return OpenGrid(gridId); }
 
 private:
     class EntryArray : public TypedPtrArray<LinkCacheGrid> {

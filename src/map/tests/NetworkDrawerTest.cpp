@@ -59,6 +59,12 @@ public:
     void FillPolygon(MapContext*, const GeoPoint* p, uint32_t n) override { Add("fill", p, n); }
     void Line26(MapContext*, const GeoPoint* p, uint32_t n) override { Add("line26", p, n); }
     void Joint(MapContext*, GeoPoint at, int32_t, int32_t) override { Add("joint", &at, 1); }
+    // The overlays' style choice is kept for the calls after it, not recorded as a call of its own.
+    void Select(MapContext*, int32_t style) override { m_style = style; }
+    void Ellipse(MapContext*, const Rect& r) override {
+        const GeoPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        Add("ellipse", corners, 2);
+    }
 
     int Count(const std::string& kind) const {
         return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }));
@@ -771,6 +777,234 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
 // Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0; monaco.osm.pbf
 // of the project's shared data), imported with the map-set importer and drawn with the day sheet of
 // content/styles through the program's painter. Skipped without the extract.
+
+// ---- one-way arrows and turn signs ----
+
+// A scoped user setting.
+class UserSetting {
+public:
+    UserSetting(const char* key, int32_t value) : m_key(key) {
+        m_before = GetConfigStore()->GetInt("User Settings", key);
+        GetConfigStore()->SetInt("user\\User Settings", key, value);
+    }
+    ~UserSetting() { GetConfigStore()->SetInt("user\\User Settings", m_key, m_before); }
+
+private:
+    const char* m_key;
+    int32_t m_before;
+};
+
+// The 2-point line26 calls: the arrows' shafts and the signs' slashes.
+std::vector<Call> Shafts(const RecordingPainter& p) {
+    std::vector<Call> out;
+    for (const Call& c : p.calls)
+        if (c.kind == "line26" && c.points.size() == 2) out.push_back(c);
+    return out;
+}
+
+TEST(OneWayArrowGeometry, LengthHeadAndDirections) {
+    RecordingPainter painter;
+    NetworkDrawerSources sources;
+    sources.painter = &painter;
+    sources.useSmoother = false;
+    sources.roadWidth3D = 12;
+    LinkCache cache(1 << 20);
+    sources.cache = &cache;
+    NetworkDrawer drawer(sources);
+    // 15 px long, centred on the segment; a head of 5 px, 7.5 px in the large form.
+    for (bool large : {false, true}) {
+        painter.calls.clear();
+        EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {50, 20}, large, 1), 0);
+        ASSERT_EQ(painter.calls.size(), 2u);
+        const Call& shaft = painter.calls[0];
+        EXPECT_EQ(shaft.points[0].x, 30 * 64 - 480);
+        EXPECT_EQ(shaft.points[1].x, 30 * 64 + 480);
+        const Call& head = painter.calls[1];
+        ASSERT_EQ(head.points.size(), 3u);
+        EXPECT_EQ(head.points[1].x, shaft.points[1].x);
+        EXPECT_EQ(shaft.points[1].x - head.points[0].x, large ? 480 : 320);
+        EXPECT_EQ(head.points[0].y - 20 * 64, (large ? 480 : 320) / 2);
+        EXPECT_EQ(head.points[2].y - 20 * 64, -(large ? 480 : 320) / 2);
+    }
+    // Shorter than the arrow: none. Against the digitisation: reversed. Neither direction: two apart.
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {24, 20}, false, 1), -1);
+    EXPECT_TRUE(painter.calls.empty());
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {50, 20}, false, 2), 0);
+    ASSERT_EQ(painter.calls.size(), 2u);
+    EXPECT_GT(painter.calls[0].points[0].x, painter.calls[0].points[1].x);
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {20, 10}, {20, 60}, false, 0), 0);
+    const std::vector<Call> both = Shafts(painter);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].points[1].y, both[1].points[0].y);
+    EXPECT_EQ(both[0].points[0].y, both[1].points[1].y);
+    EXPECT_GT(both[0].points[1].y, both[1].points[1].y); // the heads at opposite ends
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {20, 10}, {20, 60}, false, 3), 0);
+    EXPECT_TRUE(painter.calls.empty());
+    // A shaft of no length draws no head.
+    const GeoPoint still[2] = {{64, 64}, {64, 64}};
+    drawer.DrawArrow(nullptr, still, 320);
+    EXPECT_EQ(painter.calls.size(), 1u);
+}
+
+// One-way links of four and three points, interstate and trunk one-ways, a link closed both ways.
+class OneWayTest : public NetworkFixture {
+protected:
+    OneWayTest()
+        : NetworkFixture(R"(
+            A-b-c-D
+            E--f--G
+            H-----J
+            K-----L
+            M-----N
+        )",
+                         6) {
+        sketch.Way("AbcD", {{"class", "3"}, {"oneway", "yes"}});
+        sketch.Way("EfG", {{"class", "4"}, {"oneway", "-1"}});
+        sketch.Way("HJ", {{"class", "1"}, {"oneway", "yes"}});
+        sketch.Way("KL", {{"class", "2"}, {"oneway", "yes"}});
+        sketch.Way("MN", {{"class", "6"}, {"oneway", "closed"}});
+        centre = {kOriginX + 230, kOriginY - 110};
+        Install();
+        Sheet({"OneWay"});
+    }
+    // The shafts drawn over the link of a class: their middles, in pixels.
+    std::vector<std::pair<GeoPoint, GeoPoint>> ShaftsOn(uint8_t roadClass) {
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* link = LinkOf(roadClass, &grid);
+        std::vector<std::pair<GeoPoint, GeoPoint>> out;
+        if (link == nullptr || link->screenCount < 2) return out;
+        const int32_t y = grid->screenPoints[uint32_t(link->firstScreen)].y;
+        for (const Call& c : Shafts(painter))
+            if (std::abs(c.points[0].y / 64 - y) <= 1) out.push_back({c.points[0], c.points[1]});
+        return out;
+    }
+    GeoPoint Middle(uint8_t roadClass, uint32_t segment) {
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* link = LinkOf(roadClass, &grid);
+        const GeoPoint a = grid->screenPoints[uint32_t(link->firstScreen) + segment];
+        const GeoPoint b = grid->screenPoints[uint32_t(link->firstScreen) + segment + 1];
+        return {(a.x + b.x) * 32, (a.y + b.y) * 32};
+    }
+};
+
+TEST_F(OneWayTest, ArrowsOnTheMiddleSegmentInTheAllowedDirection) {
+    MakeView(kStreetExtent);
+    ASSERT_GE(view->ZoomLevel(), 10);
+    Render();
+    NetworkDrawer* d = dynamic_cast<NetworkDrawer*>(view->RootDrawer()->FindChild(NetworkDrawer::kName));
+    ASSERT_NE(d, nullptr);
+    // Four points: the middle segment; three: the first. Along (class 3) and against (class 4).
+    const LinkCacheGrid* grid = nullptr;
+    ASSERT_EQ(LinkOf(3, &grid)->screenCount, 4);
+    ASSERT_EQ(LinkOf(4)->screenCount, 3);
+    auto on3 = ShaftsOn(3), on4 = ShaftsOn(4);
+    ASSERT_EQ(on3.size(), 1u);
+    ASSERT_EQ(on4.size(), 1u);
+    const GeoPoint m3 = Middle(3, 1), m4 = Middle(4, 0);
+    EXPECT_NEAR((on3[0].first.x + on3[0].second.x) / 2, m3.x, 64);
+    EXPECT_NEAR((on4[0].first.x + on4[0].second.x) / 2, m4.x, 64);
+    EXPECT_LT(on3[0].first.x, on3[0].second.x);
+    EXPECT_GT(on4[0].first.x, on4[0].second.x);
+    // The interstate is left out while SkipOneWayOnInterstate is on; class 2 is not; closed both
+    // ways gives two.
+    EXPECT_TRUE(ShaftsOn(1).empty());
+    EXPECT_EQ(ShaftsOn(2).size(), 1u);
+    EXPECT_EQ(ShaftsOn(6).size(), 2u);
+    EXPECT_EQ(d->OneWayArrowCount(), 4u);
+    {
+        UserSetting all("SkipOneWayOnInterstate", 0);
+        Render();
+        EXPECT_EQ(ShaftsOn(1).size(), 1u);
+    }
+    {
+        UserSetting never("DrawOneWayDetail", 13);
+        Render();
+        EXPECT_TRUE(Shafts(painter).empty());
+    }
+    // Without the view's feature bit, none.
+    view->SetDrawFlags(MapView::kAllDrawFlags & ~NetworkDrawer::kOneWayFeature);
+    Render();
+    EXPECT_TRUE(Shafts(painter).empty());
+}
+
+// A crossing: forbidden left from AB into BC, right from DB into BC, straight from AB into BD.
+class TurnSignTest : public NetworkFixture {
+protected:
+    TurnSignTest()
+        : NetworkFixture(R"(
+                C
+                |
+            A---B---D
+                |
+                E
+        )",
+                         8) {
+        for (const char* way : {"AB", "BC", "BD", "BE"}) sketch.Way(way, {{"class", "4"}});
+        sketch.NoTurn("ABC");
+        sketch.NoTurn("DBC");
+        sketch.NoTurn("ABD");
+        centre = sketch.Point('B');
+        Install();
+        Sheet({"TurnSignCircle", "TurnSignArrow"});
+    }
+    std::vector<Call> Of(const std::string& kind) const {
+        std::vector<Call> out;
+        for (const Call& c : painter.calls)
+            if (c.kind == kind) out.push_back(c);
+        return out;
+    }
+};
+
+TEST_F(TurnSignTest, LeftAndRightSignsMirroredStraightOnNone) {
+    UserSetting on("DisplayTurnRestrictions", 1);
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    ASSERT_EQ(view->ZoomLevel(), 12);
+    Render();
+    const std::vector<Call> circles = Of("ellipse");
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_EQ(d->TurnSignCount(), 2u);
+    for (const Call& c : circles) EXPECT_EQ(c.style, Style("TurnSignCircle"));
+    // The bent arrows (three points after each circle), relative to their circle's centre.
+    std::vector<std::vector<GeoPoint>> bent;
+    for (size_t i = 0; i < painter.calls.size(); ++i) {
+        if (painter.calls[i].kind != "ellipse") continue;
+        const GeoPoint c{(painter.calls[i].points[0].x + painter.calls[i].points[1].x) / 2,
+                         (painter.calls[i].points[0].y + painter.calls[i].points[1].y) / 2};
+        ASSERT_LT(i + 1, painter.calls.size());
+        const Call& arrow = painter.calls[i + 1];
+        ASSERT_EQ(arrow.points.size(), 3u);
+        EXPECT_EQ(arrow.style, Style("TurnSignArrow"));
+        std::vector<GeoPoint> rel;
+        for (const GeoPoint& p : arrow.points) rel.push_back({p.x - c.x, p.y - c.y});
+        bent.push_back(rel);
+    }
+    ASSERT_EQ(bent.size(), 2u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(bent[0][k].x, -bent[1][k].x, 2) << k;
+        EXPECT_NEAR(bent[0][k].y, bent[1][k].y, 2) << k;
+    }
+    // Both turn into BC, which leaves upward: each bent arrow ends above where it bends.
+    for (const auto& b : bent) EXPECT_LT(b[2].y, b[1].y);
+    // The boxes are taken now: drawn again in the same frame, no sign finds room.
+    painter.calls.clear();
+    for (uint32_t g = 0; g < cache->EntryCount(); ++g) d->DrawTurnRestrictions(nullptr, *cache->EntryAt(g));
+    EXPECT_TRUE(Of("ellipse").empty());
+}
+
+TEST_F(TurnSignTest, OnlyAtTheClosestScalesAndWhenSwitchedOn) {
+    MakeView(kStreetExtent);
+    Render();
+    EXPECT_TRUE(Of("ellipse").empty()) << "DisplayTurnRestrictions is off by default";
+    UserSetting on("DisplayTurnRestrictions", 1);
+    MakeView(kWideExtent);
+    ASSERT_LT(view->ZoomLevel(), 12);
+    Render();
+    EXPECT_TRUE(Of("ellipse").empty());
+}
+
 namespace monaco {
 
 const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
