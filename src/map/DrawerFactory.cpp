@@ -11,6 +11,7 @@
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
 #include "map/RouteDrawer.h"
+#include "map/ShieldDrawer.h"
 #include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
@@ -37,6 +38,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
     if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
+    if (std::strcmp(name, ShieldDrawer::kName) == 0) return &Make<ShieldDrawer>;
     return nullptr;
 }
 

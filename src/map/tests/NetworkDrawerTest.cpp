@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/ShieldDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
@@ -144,6 +146,11 @@ protected:
             root->AddRef();
             return root;
         }
+        if (std::string(type) == ShieldDrawer::kName) {
+            ShieldDrawer* shields = HeapNew<ShieldDrawer>(self->shieldSources);
+            shields->AddRef();
+            return shields;
+        }
         if (std::string(type) != NetworkDrawer::kName) return nullptr;
         NetworkDrawer* d = HeapNew<NetworkDrawer>(self->drawerSources);
         d->AddRef();
@@ -159,7 +166,15 @@ protected:
         *t = self->table;
         *i = self->index;
     }
-    static void NoLock(void*, bool) {}
+    static void NoLock(void* ctx, bool lock) {
+        auto* self = static_cast<NetworkFixture*>(ctx);
+        if (!self->frameLocking) return;
+        if (lock) {
+            self->frameLock.lock();
+        } else {
+            self->frameLock.unlock();
+        }
+    }
     static uint32_t Ticks(void*) { return 0; }
 
     // A view over the network with the drawer made from the section; extent in micro-degrees.
@@ -167,6 +182,7 @@ protected:
         cache = std::make_unique<LinkCache>(budget);
         cache->SetSources(linkSources);
         drawerSources.cache = cache.get();
+        shieldSources.cache = cache.get();
         drawerSources.painter = recording ? &painter : nullptr;
         drawerSources.roadWidth3D = 12;
         drawerSources.useSmoother = false;
@@ -223,6 +239,9 @@ protected:
     LinkCacheSources linkSources;
     std::unique_ptr<LinkCache> cache;
     NetworkDrawerSources drawerSources;
+    ShieldDrawerSources shieldSources;
+    bool frameLocking = false; // the view's frame lock is a real one
+    std::recursive_mutex frameLock;
     RecordingPainter painter;
     bool recording = true; // false: the program's painter draws on the view's surface
     std::unique_ptr<MapView> view;
@@ -777,6 +796,127 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
 // Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0; monaco.osm.pbf
 // of the project's shared data), imported with the map-set importer and drawn with the day sheet of
 // content/styles through the program's painter. Skipped without the extract.
+
+// ---- route shields ----
+
+// One route, A8, in three links long enough for a shield, about 100 px each on the screen.
+class ShieldTest : public NetworkFixture {
+protected:
+    ShieldTest()
+        : NetworkFixture(R"(
+            A----B----C----D
+        )",
+                         60) {
+        sketch.Way("ABCD", {{"class", "3"}, {"ref", "A8"}});
+        centre = {(sketch.Point('A').x + sketch.Point('D').x) / 2, sketch.Point('A').y};
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 2);
+        Install();
+        Sheet({"D9_Layer1", "D8_Layer1", "D10_Layer1"});
+    }
+    ~ShieldTest() override { GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 0); }
+    ShieldDrawer* Shields() { return dynamic_cast<ShieldDrawer*>(view->RootDrawer()->FindChild(ShieldDrawer::kName)); }
+    void Pan(int32_t dx) {
+        centre.x += dx;
+        maptest::Frame(*view, 320, 240, centre.x, centre.y, kExtent, kExtent * 3 / 4);
+    }
+    static constexpr int32_t kExtent = 6000;
+};
+
+TEST_F(ShieldTest, OnePerRouteNoneAtZeroAndSpacedApart) {
+    for (int32_t max : {1, 0, 3}) {
+        shieldSources.maxPerRoute = max;
+        MakeView(kExtent);
+        Render();
+        ShieldDrawer* d = Shields();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(cache->EntryCount(), 1u);
+        // Three candidates 100 px apart: with three allowed the middle one is too near the first.
+        EXPECT_EQ(d->KeptCount(), uint32_t(max == 3 ? 2 : max)) << max;
+        if (max == 3) {
+            ASSERT_EQ(d->KeptCount(), 2u);
+            const int64_t dx = d->Kept(0)->screen.x - d->Kept(1)->screen.x;
+            EXPECT_GT(dx * dx, int64_t(d->Spacing()) * (5 + view->ZoomLevel() + 5));
+        }
+    }
+}
+
+TEST_F(ShieldTest, ADrawnShieldStaysPutWhilePanningAndATapHidesIt) {
+    shieldSources.maxPerRoute = 1;
+    MakeView(kExtent);
+    Render();
+    ShieldDrawer* d = Shields();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    const ShieldDrawer::ShieldPlacement before = *d->Kept(0);
+    Pan(300);
+    Render();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    EXPECT_EQ(d->Kept(0)->world.x, before.world.x);
+    EXPECT_EQ(d->Kept(0)->link, before.link);
+    EXPECT_LT(d->Kept(0)->screen.x, before.screen.x); // moved with the map
+
+    // A tap on its road: gone at once and not gathered again; a second tap lets it back at the next
+    // gathering.
+    MapHitInfo hit{};
+    hit.words[0] = ShieldDrawer::kHitLink;
+    hit.words[2] = before.gridId;
+    hit.words[3] = before.link;
+    EXPECT_EQ(d->ToggleLinkShield(&hit), 0);
+    EXPECT_EQ(d->KeptCount(), 0u);
+    EXPECT_EQ(d->HiddenCount(), 1u);
+    Pan(-300);
+    Render();
+    for (uint32_t i = 0; i < d->KeptCount(); ++i) EXPECT_NE(d->Kept(i)->link, before.link);
+    EXPECT_EQ(d->ToggleLinkShield(&hit), 0);
+    EXPECT_EQ(d->HiddenCount(), 0u);
+    Pan(10);
+    Render();
+    EXPECT_EQ(d->KeptCount(), 1u);
+    EXPECT_EQ(d->ToggleLinkShield(nullptr), -1010);
+    EXPECT_EQ(Map_ToggleLinkShield(987654, &hit), -1001); // no such map
+}
+
+TEST_F(ShieldTest, TheBoxFollowsTheNumbersDigits) {
+    MakeView(kExtent);
+    ShieldDrawer* d = Shields();
+    RouteShieldRecord* r = RouteShieldRecord::New();
+    r->numberB = 1; // a second number: the box is margin x digits by 2 margins
+    const struct {
+        int16_t number;
+        int32_t digits;
+    } cases[] = {{1234, 4}, {999, 3}, {100, 3}, {99, 2}, {7, 2}};
+    for (const auto& c : cases) {
+        r->numberA = c.number;
+        int32_t w = 0, h = 0;
+        d->ShieldBox(*r, nullptr, &w, &h);
+        EXPECT_EQ(w, d->Margin() * c.digits) << c.number;
+        EXPECT_EQ(h, 2 * d->Margin());
+    }
+    r->Release();
+}
+
+TEST_F(ShieldTest, ConcurrentTogglesWhileFramesRun) {
+    frameLocking = true;
+    shieldSources.maxPerRoute = 1;
+    MakeView(kExtent);
+    Render();
+    ShieldDrawer* d = Shields();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    MapHitInfo hit{};
+    hit.words[0] = ShieldDrawer::kHitLink;
+    hit.words[2] = d->Kept(0)->gridId;
+    hit.words[3] = d->Kept(0)->link;
+    std::atomic<bool> stop{false};
+    std::thread taps([&] {
+        for (int i = 0; i < 200 && !stop; ++i) d->ToggleLinkShield(&hit);
+    });
+    for (int i = 0; i < 20; ++i) {
+        Pan(i % 2 ? 50 : -50);
+        Render();
+    }
+    stop = true;
+    taps.join();
+    EXPECT_LE(d->KeptCount(), 1u);
+}
 
 // ---- one-way arrows and turn signs ----
 
