@@ -77,7 +77,8 @@ bool RightTurn(int32_t code) {
 } // namespace
 
 uint32_t LinkCacheGrid::DrawOneWayArrows(MapContext* context) {
-    if (drawer == nullptr || view == nullptr || (view->DrawFlags() & NetworkDrawer::kOneWayFeature) == 0) return 0;
+    if (drawer == nullptr || view == nullptr || (view->DrawFlags() & NetworkDrawer::kOneWayFeature) == 0)
+        return 0;
     if (drawer->AdjustedDetail() < Setting("DrawOneWayDetail", 10)) return 0;
     RoadPainter& painter = drawer->Painter();
     painter.Select(context, drawer->OneWayStyle());
@@ -89,7 +90,8 @@ uint32_t LinkCacheGrid::DrawOneWayArrows(MapContext* context) {
         const uint32_t l = ordered ? uint32_t(classOrder[k]) : k;
         if (l >= links.Count()) continue;
         const CachedLink& link = links[l];
-        const int32_t d = ((link.flags & CachedLinkFlag::kBase08) ? 1 : 0) + ((link.flags & CachedLinkFlag::kBase10) ? 2 : 0);
+        const int32_t d = ((link.flags & CachedLinkFlag::kBase08) ? 1 : 0) +
+                          ((link.flags & CachedLinkFlag::kBase10) ? 2 : 0);
         if (!link.visible || d == 3 || (skipInterstate && link.roadClass == kInterstateClass)) continue;
         const uint32_t n = link.screenCount;
         if (n < 2 || link.firstScreen < 0 || uint64_t(link.firstScreen) + n > screenPoints.Count()) continue;
@@ -162,14 +164,17 @@ void NetworkDrawer::DrawTurnRestrictions(MapContext* context, LinkCacheGrid& gri
         const GeoPoint S = {int32_t((int64_t(J.x) + (int64_t(N.x) + J.x) / 2) / 2),
                             int32_t((int64_t(J.y) + (int64_t(J.y) + N.y) / 2) / 2)};
         const GridTableViewOf<LinkAngleRecord> toAngles =
-            toGrid == &grid ? angles : GridTableViewOf<LinkAngleRecord>(m_cache->OpenGridTables(toGrid->gridId));
+            toGrid == &grid ? angles
+                            : GridTableViewOf<LinkAngleRecord>(m_cache->OpenGridTables(toGrid->gridId));
         const LinkAngleRecord fromAngle = angles.Get(turn.fromLink);
         const LinkAngleRecord toAngle = toAngles.Get(int32_t(turn.ToLink()));
         const bool fromEndsAtTo = same(fromLast, toFirst) || same(fromLast, toLast);
-        const int32_t arrival = fromEndsAtTo ? fromAngle.toHeading * kDegreesPerUnit
-                                             : ((fromAngle.fromHeading + kQuarterTurnUnits) * kDegreesPerUnit) % 360;
-        const int32_t departure = same(toFirst, J) ? toAngle.fromHeading * kDegreesPerUnit
-                                                   : ((toAngle.toHeading + kQuarterTurnUnits) * kDegreesPerUnit) % 360;
+        const int32_t arrival = fromEndsAtTo
+                                    ? fromAngle.toHeading * kDegreesPerUnit
+                                    : ((fromAngle.fromHeading + kQuarterTurnUnits) * kDegreesPerUnit) % 360;
+        const int32_t departure = same(toFirst, J)
+                                      ? toAngle.fromHeading * kDegreesPerUnit
+                                      : ((toAngle.toHeading + kQuarterTurnUnits) * kDegreesPerUnit) % 360;
         const int32_t code = ClassifyTurnAngle(arrival, departure, 0, 0) & kTurnDirectionMask;
         if (!LeftTurn(code) && !RightTurn(code)) continue;
         const GeoPoint P = ProjectPoint(*view, S);
@@ -180,7 +185,8 @@ void NetworkDrawer::DrawTurnRestrictions(MapContext* context, LinkCacheGrid& gri
     }
 }
 
-int NetworkDrawer::DrawTurnSign(MapContext* context, GeoPoint junction, GeoPoint neighbour, GeoPoint at, int32_t code) {
+int NetworkDrawer::DrawTurnSign(MapContext* context, GeoPoint junction, GeoPoint neighbour, GeoPoint at,
+                                int32_t code) {
     MapView* view = GetView();
     if (view == nullptr) return -1;
     const GeoPoint j = ProjectPoint(*view, junction), n = ProjectPoint(*view, neighbour);
@@ -206,10 +212,12 @@ int NetworkDrawer::DrawTurnSign(MapContext* context, GeoPoint junction, GeoPoint
         ex = bx - ay;
         ey = by + ax;
     }
-    const GeoPoint bent[3] = {{Clamp32(bx - vx), Clamp32(by - vy)}, {Clamp32(bx), Clamp32(by)}, {Clamp32(ex), Clamp32(ey)}};
+    const GeoPoint bent[3] = {
+        {Clamp32(bx - vx), Clamp32(by - vy)}, {Clamp32(bx), Clamp32(by)}, {Clamp32(ex), Clamp32(ey)}};
     m_painter->Line26(context, bent, 3);
     const int64_t hx = ex - (ex - bx) / 3, hy = ey - (ey - by) / 3;
-    const GeoPoint head[3] = {{Clamp32(hx + ax / 3), Clamp32(hy + ay / 3)}, bent[2], {Clamp32(hx - ax / 3), Clamp32(hy - ay / 3)}};
+    const GeoPoint head[3] = {
+        {Clamp32(hx + ax / 3), Clamp32(hy + ay / 3)}, bent[2], {Clamp32(hx - ax / 3), Clamp32(hy - ay / 3)}};
     m_painter->Line26(context, head, 3);
     m_painter->Select(context, m_turnCircleStyle);
     const int64_t q = g * kFixedOne * 5 / 7;

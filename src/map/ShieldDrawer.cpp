@@ -67,7 +67,8 @@ bool Push(CDynArray<ShieldDrawer::ShieldPlacement*>& list, ShieldDrawer::ShieldP
 }
 
 void RemoveAt(CDynArray<ShieldDrawer::ShieldPlacement*>& list, uint32_t i) {
-    for (uint32_t k = i; k + 1 < list.Count(); ++k) list[k] = list[k + 1];
+    for (uint32_t k = i; k + 1 < list.Count(); ++k)
+        list[k] = list[k + 1];
     list.SetCount(list.Count() - 1);
 }
 
@@ -102,8 +103,9 @@ ShieldDrawer::~ShieldDrawer() {
     HeapDelete(m_pool);
 }
 
-ShieldDrawer::ShieldPlacement* ShieldDrawer::NewPlacement(RouteShieldRecord* route, uint32_t gridId, uint16_t link,
-                                                         GeoPoint screen, GeoPoint world, int64_t length) {
+ShieldDrawer::ShieldPlacement* ShieldDrawer::NewPlacement(RouteShieldRecord* route, uint32_t gridId,
+                                                          uint16_t link, GeoPoint screen, GeoPoint world,
+                                                          int64_t length) {
     void* block = m_pool ? m_pool->Alloc() : nullptr;
     if (block == nullptr) return nullptr;
     if (route) route->AddRef();
@@ -118,7 +120,8 @@ void ShieldDrawer::DeletePlacement(ShieldPlacement* p) {
 }
 
 void ShieldDrawer::Empty(CDynArray<ShieldPlacement*>& list) {
-    for (uint32_t i = 0; i < list.Count(); ++i) DeletePlacement(list[i]);
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        DeletePlacement(list[i]);
     list.SetCount(0);
 }
 
@@ -192,7 +195,8 @@ void ShieldDrawer::GatherGrid(LinkCacheGrid& grid) {
         if (!link.visible || route == nullptr || link.screenCount < 1) continue;
         if (route->routeClassA == kUnclassedRoute && link.roadClass >= kMinorRoadClass) continue;
         if (IsHidden(grid.gridId, uint16_t(l))) continue;
-        if (link.firstScreen < 0 || uint64_t(link.firstScreen) + link.screenCount > grid.screenPoints.Count() ||
+        if (link.firstScreen < 0 ||
+            uint64_t(link.firstScreen) + link.screenCount > grid.screenPoints.Count() ||
             link.firstShape < 0 || link.shapeCount < 1 ||
             uint64_t(link.firstShape) + link.shapeCount > grid.points.Count())
             continue;
@@ -239,7 +243,8 @@ void ShieldDrawer::Gather(MapContext*) {
             }
         if (count < 0) {
             count = 0;
-            for (uint32_t a = 0; a < m_accepted.Count(); ++a) count += m_accepted[a]->route->SameRoute(*c->route);
+            for (uint32_t a = 0; a < m_accepted.Count(); ++a)
+                count += m_accepted[a]->route->SameRoute(*c->route);
             counts.Append(RouteCount{c->route, count});
         }
         if (count < m_maxPerRoute && SpacedApart(*c, detail) && Push(m_accepted, c)) continue;

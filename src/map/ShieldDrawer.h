@@ -69,7 +69,8 @@ public:
     int ToggleLinkShield(const MapHitInfo* hit);
 
     // The box a shield of the record takes: width and height in pixels.
-    void ShieldBox(const RouteShieldRecord& route, MapContext* context, int32_t* width, int32_t* height) const;
+    void ShieldBox(const RouteShieldRecord& route, MapContext* context, int32_t* width,
+                   int32_t* height) const;
     // The candidate passes the spacing test against the accepted shields at the detail level.
     bool SpacedApart(const ShieldPlacement& candidate, int32_t detail) const;
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 #include <map>
+#include <set>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "testsupport/TempDir.h"
@@ -146,6 +148,11 @@ protected:
             root->AddRef();
             return root;
         }
+        if (std::string(type) == LinkLabelDrawer::kName) {
+            LinkLabelDrawer* labels = HeapNew<LinkLabelDrawer>(self->labelSources);
+            labels->AddRef();
+            return labels;
+        }
         if (std::string(type) == ShieldDrawer::kName) {
             ShieldDrawer* shields = HeapNew<ShieldDrawer>(self->shieldSources);
             shields->AddRef();
@@ -183,6 +190,7 @@ protected:
         cache->SetSources(linkSources);
         drawerSources.cache = cache.get();
         shieldSources.cache = cache.get();
+        labelSources.cache = cache.get();
         drawerSources.painter = recording ? &painter : nullptr;
         drawerSources.roadWidth3D = 12;
         drawerSources.useSmoother = false;
@@ -240,6 +248,7 @@ protected:
     std::unique_ptr<LinkCache> cache;
     NetworkDrawerSources drawerSources;
     ShieldDrawerSources shieldSources;
+    LinkLabelSources labelSources;
     bool frameLocking = false; // the view's frame lock is a real one
     std::recursive_mutex frameLock;
     RecordingPainter painter;
@@ -918,6 +927,223 @@ TEST_F(ShieldTest, ConcurrentTogglesWhileFramesRun) {
     EXPECT_LE(d->KeptCount(), 1u);
 }
 
+// ---- street names ----
+
+TEST(StreetLabelRules, FitAndTheLengthsTextsAreTriedWith) {
+    LinkLabelSources sources;
+    sources.lengthFactor = 14;
+    LinkCache cache(1 << 20);
+    sources.cache = &cache;
+    LinkLabelDrawer d(sources);
+    const struct {
+        int32_t width, variant;
+        int64_t length;
+        bool fits;
+    } fits[] = {{100, 0, 140, false}, {100, 0, 141, true}, {60, 2, 60, false}, {60, 2, 61, true},
+                {60, 1, 61, true},    {0, 2, 500, false}};
+    for (const auto& c : fits) EXPECT_EQ(d.Fits(c.width, c.variant, c.length), c.fits) << c.width << " " << c.length;
+    // Its own text again: a bonus of the step below 20, 40, ... 200, plus one; a longer text: a tenth off.
+    const struct {
+        int64_t length;
+        int32_t k, current;
+        int64_t expected;
+    } lengths[] = {{15, 1, 1, 16}, {25, 1, 1, 27}, {199, 0, 0, 209}, {200, 2, 2, 211}, {110, 0, 1, 100}, {50, 2, 1, 50}};
+    for (const auto& c : lengths) EXPECT_EQ(LinkLabelDrawer::AdjustedLength(c.length, c.k, c.current), c.expected) << c.length;
+}
+
+TEST(StreetLabelFile, RoundTripAndDamagedBlocksRefused) {
+    StreetLabel* label = StreetLabel::New(7);
+    ASSERT_NE(label, nullptr);
+    label->placedCount = 1;
+    LabelCandidate* c = label->AddCandidate(3);
+    c->x0 = -5;
+    c->y0 = 10;
+    c->x1 = 300;
+    c->y1 = 12;
+    c->length = 305;
+    c->segment = 2;
+    c->state = 1;
+    c->timer = 9;
+    c->fontSize = 13;
+    label->AddCandidate(4);
+    CDynArray<uint8_t> bytes;
+    linkcachefile::Writer w(bytes);
+    label->Write(w);
+    label->Release();
+    EXPECT_EQ(bytes.Count(), 4u + 8u + 2 * 16u);
+    {
+        linkcachefile::Reader r(bytes.Data(), bytes.Count());
+        StreetLabel* back = StreetLabel::Read(r, 5);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(r.Ok());
+        EXPECT_EQ(back->nameIndex, 7);
+        EXPECT_EQ(back->placedCount, 1);
+        ASSERT_EQ(back->candidates.Count(), 2u);
+        const LabelCandidate& b = *back->candidates[0];
+        EXPECT_EQ(b.x0, -5);
+        EXPECT_EQ(b.y1, 12);
+        EXPECT_EQ(b.link, 3);
+        EXPECT_EQ(b.length, 305);
+        EXPECT_EQ(b.segment, 2);
+        EXPECT_EQ(b.state, 1);
+        EXPECT_EQ(b.timer, 9);
+        EXPECT_EQ(b.fontSize, 13);
+        EXPECT_EQ(b.label, back);
+        EXPECT_EQ(back->candidates[1]->state, LabelCandidate::kFree);
+        back->Release();
+    }
+    // A link the grid does not have, a count past the bytes, bytes cut short: refused.
+    for (uint32_t links : {4u, 3u}) {
+        linkcachefile::Reader r(bytes.Data(), bytes.Count());
+        EXPECT_EQ(StreetLabel::Read(r, links), nullptr) << links;
+        EXPECT_FALSE(r.Ok());
+    }
+    CDynArray<uint8_t> many = bytes;
+    many[4] = 0xFF;
+    linkcachefile::Reader r(many.Data(), many.Count());
+    EXPECT_EQ(StreetLabel::Read(r, 5), nullptr);
+    linkcachefile::Reader cut(bytes.Data(), bytes.Count() - 1);
+    EXPECT_EQ(StreetLabel::Read(cut, 5), nullptr);
+}
+
+// Main across the screen in links of 75 m, Elm Road below it.
+class StreetLabelTest : public NetworkFixture {
+protected:
+    StreetLabelTest()
+        : NetworkFixture(R"(
+            A----B----C----D----E----F----G----H----J
+            L----------------------------M
+        )",
+                         15) {
+        sketch.Way("ABCDEFGHJ", {{"class", "3"}, {"name", "Main"}});
+        sketch.Way("LM", {{"class", "4"}, {"name", "Elm Road"}});
+        centre = {sketch.Point('E').x, (sketch.Point('A').y + sketch.Point('L').y) / 2};
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 3);
+        labelSources.lengthFactor = 14;
+        Install();
+        std::string text = "Default lineWidth=1 lineKind=1 lineColour=0x808080 alpha=255 fontSize=12\n";
+        for (int level = 1; level <= 12; ++level)
+            text += "StreetNames_" + std::to_string(level) + " lineWidth=1 lineKind=1 alpha=255 fontSize=12 textColour=0x202020\n";
+        text += "D11_Layer1 lineWidth=3 lineKind=1 lineColour=0xA0A0A0 alpha=255\n";
+        std::string bytes, error;
+        EXPECT_TRUE(stylesheet::Compile(text, &bytes, &error)) << error;
+        table = StyleTable::FromBytes("labels", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), StyleScaling{});
+        index = StyleIndex::Create(*table);
+    }
+    ~StreetLabelTest() override {
+        Map_SetVehicleLinkQuery(nullptr);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 0);
+    }
+    LinkLabelDrawer* Labels() {
+        return dynamic_cast<LinkLabelDrawer*>(view->RootDrawer()->FindChild(LinkLabelDrawer::kName));
+    }
+    int Named(const char* name) {
+        LinkLabelDrawer* d = Labels();
+        int n = 0;
+        for (uint32_t i = 0; i < d->DrawnCount(); ++i) n += d->DrawnName(i).GetNarrowText() == std::string(name);
+        return n;
+    }
+    static inline uint32_t s_grid = 0, s_link = 0;
+};
+
+TEST_F(StreetLabelTest, OneTwoOrThreeLabelsAStreetByDetail) {
+    recording = false;
+    const struct {
+        int32_t extent, detail, perStreet;
+    } cases[] = {{1500, 11, 3}, {3000, 10, 2}};
+    for (const auto& c : cases) {
+        MakeView(c.extent);
+        ASSERT_EQ(view->ZoomLevel(), c.detail);
+        Render();
+        Render(); // the second frame revalidates what the first placed
+        LinkLabelDrawer* d = Labels();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->LabelsPerStreet(), c.perStreet);
+        EXPECT_EQ(Named("Main"), c.perStreet) << c.detail;
+        EXPECT_EQ(Named("Elm Road"), 1) << "one link, one candidate";
+    }
+    // 2D detail 9 at zoom 9: no labels at all.
+    MakeView(6000);
+    ASSERT_EQ(view->ZoomLevel(), 9);
+    Render();
+    EXPECT_EQ(Labels()->DrawnCount(), 0u);
+}
+
+TEST_F(StreetLabelTest, TheVehiclesStreetAndItsNamesakesGoUnlabelled) {
+    recording = false;
+    MakeView(1500);
+    Render();
+    ASSERT_EQ(Named("Main"), 3);
+    // The vehicle on the first link of Main.
+    const LinkCacheGrid* grid = cache->EntryAt(0);
+    for (uint32_t l = 0; l < grid->links.Count(); ++l)
+        if (grid->links[l].roadClass == 3) {
+            s_grid = grid->gridId;
+            s_link = l;
+            break;
+        }
+    Map_SetVehicleLinkQuery([](uint32_t* g, uint32_t* l) {
+        *g = s_grid;
+        *l = s_link;
+        return true;
+    });
+    Render();
+    EXPECT_EQ(Named("Main"), 0);
+    EXPECT_EQ(Named("Elm Road"), 1);
+    EXPECT_EQ(std::string(Labels()->CurrentRoadName().GetNarrowText()), "Main");
+    // Blocked for 20 frames, then free to be placed again.
+    Map_SetVehicleLinkQuery(nullptr);
+    Render();
+    EXPECT_EQ(Named("Main"), 0);
+    for (int frame = 0; frame < 20; ++frame) Render();
+    EXPECT_GT(Named("Main"), 0);
+}
+
+TEST_F(StreetLabelTest, OverTheCachesBudgetLabelsStayOff) {
+    recording = false;
+    MakeView(1500, 0, 1);
+    Render();
+    EXPECT_EQ(Labels()->DrawnCount(), 0u);
+    EXPECT_GT(Labels()->SkipCountdown(), 0);
+}
+
+TEST_F(StreetLabelTest, LabelsComeBackFromTheCacheFile) {
+    recording = false;
+    MakeView(1500);
+    Render();
+    ASSERT_GT(cache->EntryAt(0)->labels.Count(), 0u);
+    CDynArray<uint8_t> file;
+    cache->Write(file);
+    LinkCache back(1 << 22);
+    back.SetSources(linkSources);
+    ASSERT_TRUE(back.Read(file.Data(), file.Count()));
+    const LinkCacheGrid* grid = back.EntryAt(0);
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < grid->labels.Count(); ++i) stored += grid->labels[i] != nullptr;
+    EXPECT_EQ(stored, 2u);
+    EXPECT_EQ(grid->labelTextsPending, 1);
+    // A candidate naming a link beyond the grid's: the whole file is refused.
+    LinkCache damaged(1 << 22);
+    CDynArray<uint8_t> bad = file;
+    bool patched = false;
+    for (uint32_t i = 0; i < grid->labels.Count() && !patched; ++i) {
+        const StreetLabel* l = grid->labels[i];
+        if (l == nullptr || l->candidates.Count() == 0) continue;
+        // Find the label's header (placed count, name index) in the bytes and break its first link.
+        for (uint32_t at = 0; at + 12 + 10 <= bad.Count(); ++at)
+            if (bad[at + 2] == uint8_t(i) && bad[at + 3] == uint8_t(i >> 8) && bad[at + 4] == l->candidates.Count() &&
+                bad[at + 8] == StreetLabel::kCandidatesGrowBy) {
+                bad[at + 12 + 8] = 0xFF;
+                bad[at + 12 + 9] = 0x7F;
+                patched = true;
+                break;
+            }
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_FALSE(damaged.Read(bad.Data(), bad.Count()));
+    EXPECT_EQ(damaged.EntryCount(), 0u);
+}
+
 // ---- one-way arrows and turn signs ----
 
 // A scoped user setting.
@@ -1280,6 +1506,74 @@ TEST_F(NetworkMonacoTest, APitchedViewShowsStreetsFromTheBottomUpToTheSkyLine) {
     EXPECT_GT(roadShare(kSky, kSky + 20), 0.15);
     EXPECT_GT(roadShare(kH * 45 / 64 - 10, kH * 45 / 64 + 10), 0.15);
     EXPECT_GT(roadShare(kH - 20, kH), 0.1);
+}
+
+// The road overlays over Monaco with the day sheet: street names about the Casino with the one-way
+// arrows, no-turn signs at the closest scale, the A 8 and the M 6007 shields farther out.
+class MonacoOverlaysTest : public NetworkMonacoTest {
+protected:
+    void SetUp() override {
+        NetworkMonacoTest::SetUp();
+        if (IsSkipped()) return;
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 2);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 3);
+        recording = false;
+    }
+    void TearDown() override {
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 0);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 0);
+    }
+    Surface* Frame(GeoPoint at, int32_t extent, const char* gallery) {
+        centre = at;
+        MakeView(extent);
+        view->SetScreenRect(maptest::Screen(800, 480), false);
+        view->SetExtent(maptest::Around(centre.x, centre.y, extent, extent * 3 / 5));
+        view->EnsureSurfaces();
+        Surface* back = view->BackSurface();
+        if (back == nullptr) return nullptr;
+        back->FillRectColor(nullptr, 0xF0F0E8, 0, nullptr);
+        view->Render(true, false);
+        testsupport::WriteGalleryPng(gallery, *back);
+        return back;
+    }
+    template <class T> T* Drawer(const char* name) { return dynamic_cast<T*>(view->RootDrawer()->FindChild(name)); }
+};
+
+TEST_F(MonacoOverlaysTest, NamesArrowsSignsAndShields) {
+    ASSERT_NE(Frame({7427700, 43739300}, 6000, "map_monaco_street_names.png"), nullptr);
+    auto* labels = Drawer<LinkLabelDrawer>(LinkLabelDrawer::kName);
+    ASSERT_NE(labels, nullptr);
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < labels->DrawnCount(); ++i) names.insert(labels->DrawnName(i).GetNarrowText());
+    EXPECT_GE(names.size(), 5u) << labels->DrawnCount();
+    EXPECT_GT(Drawer<NetworkDrawer>(NetworkDrawer::kName)->OneWayArrowCount(), 0u);
+
+    {
+        UserSetting on("DisplayTurnRestrictions", 1);
+        Surface* back = Frame({7429900, 43740200}, 700, "map_monaco_turn_signs.png");
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(view->ZoomLevel(), 12);
+        EXPECT_GT(Drawer<NetworkDrawer>(NetworkDrawer::kName)->TurnSignCount(), 0u);
+        // The middle of the frame enlarged, where the signs stand, for review.
+        Surface* middle = MakeSurface(nullptr, 160, 120);
+        const Rect from{320, 60, 480, 180};
+        const Point to{0, 0};
+        middle->Blt(&to, back, &from, 0, nullptr);
+        testsupport::WriteGalleryPng("map_monaco_turn_signs_enlarged.png", *middle, 4);
+        delete middle;
+    }
+
+    ASSERT_NE(Frame({7427700, 43739300}, 48000, "map_monaco_shields.png"), nullptr);
+    auto* shields = Drawer<ShieldDrawer>(ShieldDrawer::kName);
+    ASSERT_NE(shields, nullptr);
+    std::set<std::string> texts;
+    const int32_t zoom = std::clamp(view->ZoomLevel() + view->ZoomOffset(), 1, 12);
+    for (uint32_t i = 0; i < shields->KeptCount(); ++i) {
+        const ShieldText t = ComposeShieldText(*shields->Kept(i)->route, zoom);
+        texts.insert(std::string(t.text1) + t.text2);
+    }
+    EXPECT_TRUE(texts.count("A8")) << shields->KeptCount();
+    EXPECT_TRUE(texts.count("M6007")) << shields->KeptCount();
 }
 
 } // namespace monaco
