@@ -1099,6 +1099,26 @@ TEST_F(StreetLabelTest, TheVehiclesStreetAndItsNamesakesGoUnlabelled) {
     EXPECT_GT(Named("Main"), 0);
 }
 
+TEST_F(StreetLabelTest, PitchedOneLabelAStreetNoneNearTheHorizon) {
+    recording = false;
+    labelSources.skyHeight = 0;
+    MakeView(1500, 8);
+    ASSERT_TRUE(view->Is3D());
+    Render();
+    LinkLabelDrawer* d = Labels();
+    EXPECT_EQ(d->LabelsPerStreet(), 1);
+    EXPECT_LE(Named("Main"), 1);
+    // A segment whose mean y lies in the top fifth of the label area is refused; lower, it counts.
+    const Rect& area = d->LabelArea();
+    const int32_t fifth = area.bottom / 5;
+    int16_t ends[4];
+    EXPECT_EQ(d->ClippedLength({20, fifth - 2}, {200, fifth - 2}, ends), 0);
+    EXPECT_EQ(d->ClippedLength({20, fifth + 20}, {200, fifth + 20}, ends), 180);
+    // The font grows toward the bottom.
+    EXPECT_LE(d->FontFor(area.top), d->FontFor(area.bottom));
+    EXPECT_LT(d->FontFor(0), d->FontFor(area.bottom));
+}
+
 TEST_F(StreetLabelTest, OverTheCachesBudgetLabelsStayOff) {
     recording = false;
     MakeView(1500, 0, 1);
