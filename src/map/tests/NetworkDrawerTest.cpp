@@ -1142,6 +1142,18 @@ TEST_F(StreetLabelTest, LabelsComeBackFromTheCacheFile) {
     for (uint32_t i = 0; i < grid->labels.Count(); ++i) stored += grid->labels[i] != nullptr;
     EXPECT_EQ(stored, 2u);
     EXPECT_EQ(grid->labelTextsPending, 1);
+    // The texts come back from the grid's name tables at the next frame.
+    LinkLabelSources sources;
+    sources.cache = &back;
+    LinkLabelDrawer reader(sources);
+    reader.SetView(view.get());
+    reader.BeginDraw();
+    reader.PrepareDraw(nullptr);
+    EXPECT_EQ(grid->labelTextsPending, 0);
+    std::set<std::string> texts;
+    for (uint32_t i = 0; i < grid->labels.Count(); ++i)
+        if (const StreetLabel* l = grid->labels[i]) texts.insert(l->texts[0].GetNarrowText());
+    EXPECT_EQ(texts, (std::set<std::string>{"Elm Road", "Main"}));
     // A candidate naming a link beyond the grid's: the whole file is refused.
     LinkCache damaged(1 << 22);
     CDynArray<uint8_t> bad = file;
