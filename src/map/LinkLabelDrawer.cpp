@@ -197,7 +197,7 @@ LinkLabelDrawer::~LinkLabelDrawer() = default;
 
 void LinkLabelDrawer::FreeCaches() {
     m_drawn.SetCount(0);
-    m_drawnNames.SetCount(0);
+    m_drawnLabels.SetCount(0);
     MapDrawer::FreeCaches();
 }
 
@@ -283,7 +283,7 @@ void LinkLabelDrawer::UpdateFonts() {
 
 int LinkLabelDrawer::BeginDraw() {
     m_drawn.SetCount(0);
-    m_drawnNames.SetCount(0);
+    m_drawnLabels.SetCount(0);
     MapView* view = GetView();
     if (view == nullptr || m_cache == nullptr) return 0;
     if (Skipped()) {
@@ -622,7 +622,8 @@ int LinkLabelDrawer::Draw(MapContext* context) {
         if (FontManager* fonts = context->Fonts()) fonts->SetSize(c.fontSize);
         const char* text = label->texts[c.state].GetNarrowText();
         context->DrawTextAlongLine(Point{c.x0, c.y0}, Point{c.x1, c.y1}, text ? text : "");
-        m_drawnNames.Append(&label->texts[kFullName]);
+        m_drawnLabels.Append(DrawnLabel{&label->texts[kFullName], &label->texts[c.state], c.x0, c.y0, c.x1, c.y1,
+                                        c.fontSize});
     }
     return 0;
 }

@@ -130,9 +130,17 @@ public:
     const Rect& LabelArea() const { return m_area; }
     int32_t SkipCountdown() const { return m_skipCountdown; }
     const CWideString& CurrentRoadName() const { return m_currentRoad; }
-    // The names drawn in the last frame, in drawing order (the tools' figures).
-    uint32_t DrawnCount() const { return m_drawnNames.Count(); }
-    const CWideString& DrawnName(uint32_t i) const { return *m_drawnNames[i]; }
+    // What the last frame wrote, in drawing order (the tools' figures): the street's full name, the text
+    // written, its segment and font. Valid while the link cache keeps the grids.
+    struct DrawnLabel {
+        const CWideString* name;
+        const CWideString* text;
+        int16_t x0, y0, x1, y1;
+        uint8_t fontSize;
+    };
+    uint32_t DrawnCount() const { return m_drawnLabels.Count(); }
+    const CWideString& DrawnName(uint32_t i) const { return *m_drawnLabels[i].name; }
+    const DrawnLabel& Drawn(uint32_t i) const { return m_drawnLabels[i]; }
 
 private:
     struct DrawnEntry {
@@ -181,5 +189,5 @@ private:
     uint32_t m_vehicleGrid = 0xFFFFFFFF;
     CDynArray<DrawnEntry> m_drawn{8};
     CWideString m_currentRoad;
-    CDynArray<CWideString*> m_drawnNames{8};
+    CDynArray<DrawnLabel> m_drawnLabels{8};
 };
