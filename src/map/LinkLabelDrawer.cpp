@@ -622,8 +622,8 @@ int LinkLabelDrawer::Draw(MapContext* context) {
         if (FontManager* fonts = context->Fonts()) fonts->SetSize(c.fontSize);
         const char* text = label->texts[c.state].GetNarrowText();
         context->DrawTextAlongLine(Point{c.x0, c.y0}, Point{c.x1, c.y1}, text ? text : "");
-        m_drawnLabels.Append(DrawnLabel{&label->texts[kFullName], &label->texts[c.state], c.x0, c.y0, c.x1, c.y1,
-                                        c.fontSize});
+        m_drawnLabels.Append(
+            DrawnLabel{&label->texts[kFullName], &label->texts[c.state], c.x0, c.y0, c.x1, c.y1, c.fontSize});
     }
     return 0;
 }

@@ -363,15 +363,15 @@ int ShieldDrawer::ToggleLinkShield(const MapHitInfo* hit) {
     return 0;
 }
 
-int32_t Map_ToggleLinkShield(int32_t map, const MapHitInfo* hit) {
+int32_t MapControl_ToggleLinkShield(MapModule& module, int32_t map, const MapHitInfo* hit) {
     MapDrawer* network = nullptr;
-    const int found = Map_GetDrawer(map, "Network", &network);
+    const int found = MapControl_GetDrawer(module, map, "Network", &network);
     if (found != 0) return found;
     if (hit == nullptr || hit->words[0] != ShieldDrawer::kHitLink || int32_t(hit->words[1]) != map)
         return kHitOtherKind;
     // A link carries a route number when its cached record has one.
     bool numbered = false;
-    if (LinkCache* cache = Map_GetLinkCache()) {
+    if (LinkCache* cache = module.GetLinkCache()) {
         cache->Lock();
         if (LinkCacheGrid* grid = cache->FindEntry(hit->words[2]))
             if (hit->words[3] < grid->links.Count()) {
@@ -381,9 +381,13 @@ int32_t Map_ToggleLinkShield(int32_t map, const MapHitInfo* hit) {
         cache->Unlock();
     }
     MapDrawer* drawer = nullptr;
-    if (!numbered) return Map_GetDrawer(map, "LinkLabel", &drawer);
-    const int shield = Map_GetDrawer(map, ShieldDrawer::kName, &drawer);
+    if (!numbered) return MapControl_GetDrawer(module, map, "LinkLabel", &drawer);
+    const int shield = MapControl_GetDrawer(module, map, ShieldDrawer::kName, &drawer);
     if (shield != 0) return shield;
     auto* shields = dynamic_cast<ShieldDrawer*>(drawer);
     return shields ? shields->ToggleLinkShield(hit) : kMapErrorNotFound;
+}
+
+int32_t Map_ToggleLinkShield(int32_t map, const MapHitInfo* hit) {
+    return MapControl_ToggleLinkShield(MapModule::Instance(), map, hit);
 }

@@ -119,3 +119,5 @@ private:
 // back that link's shield. The codes of Map_GetDrawer for the "Network" and "Shield" look-ups, -1015
 // for a hit that is no link of this map; a link without route number only looks up "LinkLabel".
 int32_t Map_ToggleLinkShield(int32_t map, const MapHitInfo* hit);
+class MapModule;
+int32_t MapControl_ToggleLinkShield(MapModule& module, int32_t map, const MapHitInfo* hit);
