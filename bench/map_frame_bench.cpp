@@ -11,12 +11,20 @@
 // `frame/cairo ratio = <x>` per case (goal: at most 1.5) and the cold-cache frame
 // time apart. A pitched case whose frame draws nothing gives Cairo nothing to do: its ratio means
 // nothing.
+// The overlay cases add the street names, route shields, one-way arrows and no-turn signs to the frame;
+// Cairo then also writes the same texts along the same segments (cairo-ft, the same DejaVu face and
+// size), the arrows' and signs' strokes our frame drew and each shield's outline box and text:
+// `frame+labels/cairo ratio = <x>` (goal: at most 1.5).
 //
 // OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -38,7 +46,10 @@
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapView.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/NetworkDrawer.h"
+#include "map/RouteShield.h"
+#include "map/ShieldDrawer.h"
 #include "platform/fs/DeviceFiles.h"
 #include "tools/stylesheet/StyleSheetText.h"
 #include "config/ConfigStore.h"
@@ -205,6 +216,7 @@ struct Rig {
     KeepingPainter painter;
     std::unique_ptr<MapView> view;
     NetworkDrawer* drawer = nullptr;
+    bool overlays = false; // street names, shields, arrows and signs as well
 
     // The view draws with the sheet, so it goes before the sheet is released.
     ~Rig() {
@@ -220,6 +232,21 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char*) {
         MapDrawer* root = HeapNew<MapDrawer>();
         root->AddRef();
         return root;
+    }
+    if (rig.overlays && std::string(type) == LinkLabelDrawer::kName) {
+        LinkLabelSources sources;
+        sources.cache = rig.cache.get();
+        sources.skyHeight = 40;
+        auto* d = HeapNew<LinkLabelDrawer>(sources);
+        d->AddRef();
+        return d;
+    }
+    if (rig.overlays && std::string(type) == ShieldDrawer::kName) {
+        ShieldDrawerSources sources;
+        sources.cache = rig.cache.get();
+        auto* d = HeapNew<ShieldDrawer>(sources);
+        d->AddRef();
+        return d;
     }
     if (std::string(type) != NetworkDrawer::kName) return nullptr;
     NetworkDrawerSources s;
@@ -245,8 +272,10 @@ Surface* MakeSurface(void* ctx, int32_t w, int32_t h) {
     return s;
 }
 
-std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
+std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int zoom, double pitch, std::string* error,
+                             bool overlays = false) {
     auto rig = std::make_unique<Rig>();
+    rig->overlays = overlays;
     DlOpenOffscreen(rig->display, w, h);
     if (!LoadDaySheet(rig.get(), error)) return nullptr;
     rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
@@ -255,7 +284,13 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     links.indexes = set.indexes.get();
     links.useModuleDefaults = false;
     rig->cache->SetSources(links);
-    GetConfigStore()->SetInt("user\\BenchMap\\Network", "Order", 1);
+    const char* section = overlays ? "user\\BenchMapOverlays" : "user\\BenchMap";
+    GetConfigStore()->SetInt((std::string(section) + "\\Network").c_str(), "Order", 1);
+    if (overlays) {
+        GetConfigStore()->SetInt((std::string(section) + "\\Shield").c_str(), "Order", 2);
+        GetConfigStore()->SetInt((std::string(section) + "\\LinkLabel").c_str(), "Order", 3);
+        GetConfigStore()->SetInt("user\\User Settings", "DisplayTurnRestrictions", 1);
+    }
     // The view's graphics context finds its fonts in the skin beside the program (the build links them).
     CWideString skin;
     skin.AssignNarrow((platform::fs::ProgramDevicePath() + "\\skin\\").c_str());
@@ -267,7 +302,7 @@ std::unique_ptr<Rig> MakeRig(mapbench::DataSet& set, int32_t w, int32_t h, int z
     rig->view->SetDrawSources(s);
     rig->painter.view = rig->view.get();
     rig->view->SetGridIndexes(set.indexes.get());
-    rig->view->LoadConfig("user\\BenchMap");
+    rig->view->LoadConfig(section);
     rig->view->SetScreenRect(Rect{0, 0, w, h}, false);
     PlaceView(*rig->view, kCentre, w, h, zoom, pitch);
     if (rig->drawer) rig->drawer->LoadResources(nullptr);
@@ -298,7 +333,8 @@ mapbench::DataSet* Monaco(std::string* error) {
 }
 
 // The case's rig over Monaco, or null with the benchmark skipped.
-std::unique_ptr<Rig> CaseRig(benchmark::State& state, int32_t* w, int32_t* h, int* zoom, double* pitch) {
+std::unique_ptr<Rig> CaseRig(benchmark::State& state, int32_t* w, int32_t* h, int* zoom, double* pitch,
+                             bool overlays = false) {
     *w = int32_t(state.range(0));
     *h = int32_t(state.range(1));
     *zoom = int(state.range(2));
@@ -308,7 +344,7 @@ std::unique_ptr<Rig> CaseRig(benchmark::State& state, int32_t* w, int32_t* h, in
     std::unique_ptr<Rig> rig;
     if (set) {
         mapbench::Env().serving = set;
-        rig = MakeRig(*set, *w, *h, *zoom, *pitch, &error);
+        rig = MakeRig(*set, *w, *h, *zoom, *pitch, &error, overlays);
     }
     if (!rig) state.SkipWithError(error.c_str());
     return rig;
@@ -330,15 +366,9 @@ void BM_Frame(benchmark::State& state) {
     Times()["cold " + Name(w, h, zoom, pitch)] = cold;
 }
 
-void BM_Cairo(benchmark::State& state) {
-    int32_t w, h;
-    int zoom;
-    double pitch;
-    auto rig = CaseRig(state, &w, &h, &zoom, &pitch);
-    if (!rig) return;
-    Frame(*rig);
-    rig->painter.keep = true;
-    Frame(*rig);
+// Cairo drawing what the rig's last frame drew: its strokes, then what extra draws, every iteration.
+void RunCairo(benchmark::State& state, Rig* rig, int32_t w, int32_t h, double pitch,
+              const std::function<void(cairo_t*)>& extra) {
     MapView& view = *rig->view;
     // Flat: the world points and the view's affine map from three projected points.
     const bool affine = pitch == 0;
@@ -428,11 +458,129 @@ void BM_Cairo(benchmark::State& state) {
             cairo_set_line_width(cr, p.width);
             cairo_stroke(cr);
         }
+        if (extra) extra(cr);
         cairo_surface_flush(surface);
     }
     state.counters["strokes"] = double(paths.size());
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+void BM_Cairo(benchmark::State& state) {
+    int32_t w, h;
+    int zoom;
+    double pitch;
+    auto rig = CaseRig(state, &w, &h, &zoom, &pitch);
+    if (!rig) return;
+    Frame(*rig);
+    rig->painter.keep = true;
+    Frame(*rig);
+    RunCairo(state, rig.get(), w, h, pitch, nullptr);
+}
+
+// ---- the road overlays ----
+
+void BM_FrameOverlays(benchmark::State& state) {
+    int32_t w, h;
+    int zoom;
+    double pitch;
+    auto rig = CaseRig(state, &w, &h, &zoom, &pitch, true);
+    if (!rig) return;
+    Frame(*rig);
+    Frame(*rig);
+    for (auto _ : state) Frame(*rig);
+    auto* labels = dynamic_cast<LinkLabelDrawer*>(rig->view->RootDrawer()->FindChild(LinkLabelDrawer::kName));
+    auto* shields = dynamic_cast<ShieldDrawer*>(rig->view->RootDrawer()->FindChild(ShieldDrawer::kName));
+    state.counters["labels"] = labels ? labels->DrawnCount() : 0;
+    state.counters["shields"] = shields ? shields->KeptCount() : 0;
+    state.counters["arrows"] = rig->drawer ? rig->drawer->OneWayArrowCount() : 0;
+    state.counters["signs"] = rig->drawer ? rig->drawer->TurnSignCount() : 0;
+}
+
+// The DejaVu face the program's skin links, for cairo-ft; null when it cannot be read.
+cairo_font_face_t* DejaVuFace() {
+    static cairo_font_face_t* face = [] {
+        FT_Library library = nullptr;
+        FT_Face ft = nullptr;
+        if (FT_Init_FreeType(&library) != 0) return static_cast<cairo_font_face_t*>(nullptr);
+        if (FT_New_Face(library, TROVELA_FONT_FILE, 0, &ft) != 0) return static_cast<cairo_font_face_t*>(nullptr);
+        return cairo_ft_font_face_create_for_ft_face(ft, 0);
+    }();
+    return face;
+}
+
+void BM_CairoOverlays(benchmark::State& state) {
+    int32_t w, h;
+    int zoom;
+    double pitch;
+    auto rig = CaseRig(state, &w, &h, &zoom, &pitch, true);
+    if (!rig) return;
+    Frame(*rig);
+    rig->painter.keep = true;
+    Frame(*rig);
+    // The texts along their segments, read left to right as ours are, and the shields' boxes and texts.
+    struct Text {
+        std::string text;
+        double x0, y0, x1, y1, size;
+    };
+    std::vector<Text> texts;
+    if (auto* labels = dynamic_cast<LinkLabelDrawer*>(rig->view->RootDrawer()->FindChild(LinkLabelDrawer::kName)))
+        for (uint32_t i = 0; i < labels->DrawnCount(); ++i) {
+            const LinkLabelDrawer::DrawnLabel& d = labels->Drawn(i);
+            const char* t = d.text->GetNarrowText();
+            Text one{t ? t : "", double(d.x0), double(d.y0), double(d.x1), double(d.y1), double(d.fontSize)};
+            if (one.x1 < one.x0) {
+                std::swap(one.x0, one.x1);
+                std::swap(one.y0, one.y1);
+            }
+            texts.push_back(one);
+        }
+    struct Shield {
+        std::string text;
+        double x, y;
+    };
+    std::vector<Shield> shieldTexts;
+    const int32_t level = std::clamp(rig->view->ZoomLevel() + rig->view->ZoomOffset(), 1, 12);
+    if (auto* shields = dynamic_cast<ShieldDrawer*>(rig->view->RootDrawer()->FindChild(ShieldDrawer::kName)))
+        for (uint32_t i = 0; i < shields->KeptCount(); ++i) {
+            const ShieldDrawer::ShieldPlacement* p = shields->Kept(i);
+            if (p->route == nullptr) continue;
+            const ShieldText t = ComposeShieldText(*p->route, level);
+            shieldTexts.push_back({std::string(t.text1) + t.text2, double(p->screen.x), double(p->screen.y)});
+        }
+    cairo_font_face_t* face = DejaVuFace();
+    if (face == nullptr) {
+        state.SkipWithError("DejaVuSans.ttf cannot be read");
+        return;
+    }
+    RunCairo(state, rig.get(), w, h, pitch, [&](cairo_t* cr) {
+        cairo_set_font_face(cr, face);
+        cairo_set_source_rgb(cr, 0.19, 0.19, 0.19);
+        for (const Text& t : texts) {
+            cairo_save(cr);
+            cairo_translate(cr, t.x0, t.y0);
+            cairo_rotate(cr, std::atan2(t.y1 - t.y0, t.x1 - t.x0));
+            cairo_set_font_size(cr, t.size);
+            cairo_move_to(cr, 0, 0);
+            cairo_show_text(cr, t.text.c_str());
+            cairo_restore(cr);
+        }
+        cairo_set_font_size(cr, 11);
+        for (const Shield& s : shieldTexts) {
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, s.text.c_str(), &e);
+            const double bw = e.width * 100 / 30 * 0.34, bh = e.height * 100 / 20 * 0.22;
+            cairo_rectangle(cr, s.x - bw / 2, s.y - bh / 2, bw, bh);
+            cairo_set_source_rgb(cr, 0.75, 0.13, 0.13);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            cairo_move_to(cr, s.x - e.width / 2, s.y + e.height / 2);
+            cairo_show_text(cr, s.text.c_str());
+        }
+    });
+    state.counters["texts"] = double(texts.size() + shieldTexts.size());
 }
 
 // Each case's frame and then its Cairo run, side by side: on the shared machine the load drifts over
@@ -448,6 +596,19 @@ void BM_Cairo(benchmark::State& state) {
                     ->Args({w, h, zoom, pitch})
                     ->Unit(benchmark::kMillisecond);
             }
+    return true;
+}();
+
+[[maybe_unused]] const bool g_overlayCasesRegistered = [] {
+    for (int zoom : {10, 12})
+        for (int pitch : {0, 8}) {
+            benchmark::RegisterBenchmark("BM_FrameOverlays", BM_FrameOverlays)
+                ->Args({800, 480, zoom, pitch})
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("BM_CairoOverlays", BM_CairoOverlays)
+                ->Args({800, 480, zoom, pitch})
+                ->Unit(benchmark::kMillisecond);
+        }
     return true;
 }();
 
@@ -799,6 +960,13 @@ int main(int argc, char** argv) {
         auto cairo = reporter.times.find("BM_CairoRoute/" + args);
         if (cairo == reporter.times.end() || cairo->second <= 0) continue;
         std::printf("%s: frame+route/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
+    }
+    for (const auto& [name, t] : reporter.times) {
+        if (name.rfind("BM_FrameOverlays/", 0) != 0) continue;
+        const std::string args = name.substr(17);
+        auto cairo = reporter.times.find("BM_CairoOverlays/" + args);
+        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
+        std::printf("%s: frame+labels/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
     }
     for (const auto& [name, ms] : Times()) std::printf("%s: %.2f ms\n", name.c_str(), ms);
     benchmark::Shutdown();

@@ -7,6 +7,10 @@
 // unless TROVELA_HEADLESS says otherwise): polylines of every line kind and width, gradients, a
 // translucent polygon, shapes clipped to a frame, buttons, discs and ellipses, labels at points and
 // along lines, skin images in cells, scaled and stretched.
+// "grfxdemo arrows <out.png>" draws the guidance pictures the same way, each labelled: every turn-arrow
+// code at 64 and 16 px (and code 400, which has none), the roundabout exits both ways round, the lane
+// bits, and the route shields of kinds 0-7 with one, two and three lines; it prints how many pictures
+// drew something and how many stayed empty.
 // "grfxdemo live [--seconds N] [--frames DIR]" goes the engine's own way instead: the module's surface
 // manager opens the display on a window shown on the desktop (headless without one), fades the scene in
 // and animates two layers over it, one blinking, one moving across; --frames writes every presented
@@ -584,6 +588,157 @@ int RunScene(const char* out) {
     return result;
 }
 
+// ---- the guidance pictures ----
+
+constexpr int32_t kArrowSheetWidth = 800;
+constexpr int32_t kArrowSheetHeight = 720;
+constexpr uint32_t kSheetPaper = 0xFFFFFF;
+constexpr int32_t kLabelGap = 2;
+
+struct PictureCount {
+    int32_t drawn = 0;
+    int32_t empty = 0;
+};
+
+// Whether anything in the pixel rectangle differs from the paper.
+bool CellInked(Surface& sheet, const Rect& cell) {
+    uint32_t paper = 0;
+    sheet.SetPixel(0, 0, kSheetPaper);
+    sheet.GetPixel(0, 0, &paper);
+    for (int32_t y = std::max(cell.top, 1); y < std::min(cell.bottom, sheet.GetHeight()); ++y)
+        for (int32_t x = std::max(cell.left, 0); x < std::min(cell.right, sheet.GetWidth()); ++x) {
+            uint32_t c = 0;
+            sheet.GetPixel(x, y, &c);
+            if (c != paper) return true;
+        }
+    return false;
+}
+
+void Label(GraphicsContext& gc, int32_t x, int32_t y, const char* text) {
+    gc.SelectStyleByName("Default");
+    gc.Fonts()->SetSize(11);
+    gc.Fonts()->SetAlignment(FontManager::kAlignTop);
+    gc.DrawTextAt(Point{x, y}, text);
+}
+
+// One picture drawn by draw into the cell, counted, and labelled below it.
+template <class F>
+void Picture(GraphicsContext& gc, Surface& sheet, const Rect& cell, const char* label, F draw,
+             PictureCount* count) {
+    draw(cell);
+    if (CellInked(sheet, cell)) {
+        ++count->drawn;
+    } else {
+        ++count->empty;
+    }
+    Label(gc, (cell.left + cell.right) / 2, cell.bottom + kLabelGap, label);
+}
+
+PictureCount DrawArrowSheet(GraphicsContext& gc, Surface& sheet) {
+    PictureCount count;
+    char text[32];
+    const int32_t codes[] = {0,   45,  90,  135, 180, 225, 315, 316, 360,
+                             361, 362, 363, 364, 365, 366, 367, 368, 400};
+    const int32_t kCodes = int32_t(std::size(codes));
+    Label(gc, kArrowSheetWidth / 2, 2, "turn arrows, 64 px and 16 px");
+    for (int32_t i = 0; i < kCodes; ++i) {
+        const int32_t x = 20 + (i % 9) * 84, y = 18 + (i / 9) * 84;
+        std::snprintf(text, sizeof text, "%d", codes[i]);
+        Picture(
+            gc, sheet, Rect{x, y, x + 64, y + 64}, text,
+            [&](const Rect& r) { gc.DrawTurnArrowImage(r, codes[i], 0); }, &count);
+    }
+    for (int32_t i = 0; i < kCodes; ++i) {
+        const int32_t x = 20 + i * 42, y = 190;
+        std::snprintf(text, sizeof text, "%d", codes[i]);
+        Picture(
+            gc, sheet, Rect{x, y, x + 16, y + 16}, text,
+            [&](const Rect& r) { gc.DrawTurnArrowImage(r, codes[i], 0x10); }, &count);
+    }
+    Label(gc, kArrowSheetWidth / 2, 226, "roundabouts: counter-clockwise, clockwise");
+    const int32_t exits[] = {0, 45, 90, 180, 270, 361, 362};
+    for (int32_t i = 0; i < int32_t(std::size(exits)); ++i)
+        for (int32_t way = 0; way < 2; ++way) {
+            const int32_t x = 20 + (i * 2 + way) * 55, y = 242;
+            std::snprintf(text, sizeof text, "%d %s", exits[i], way ? "cw" : "ccw");
+            Picture(
+                gc, sheet, Rect{x, y, x + 50, y + 50}, text,
+                [&](const Rect& r) { gc.DrawRoundaboutImage(r, exits[i], way == 1); }, &count);
+        }
+    Label(gc, kArrowSheetWidth / 2, 312, "lane arrows (0x02 disabled)");
+    for (int32_t i = 0; i < 8; ++i) {
+        const uint32_t bit = 1u << i;
+        const int32_t x = 20 + i * 60, y = 328;
+        std::snprintf(text, sizeof text, "0x%02X", bit);
+        Picture(
+            gc, sheet, Rect{x, y, x + 32, y + 32}, text,
+            [&](const Rect& r) { gc.DrawLaneArrow(r, bit, bit != 0x02); }, &count);
+    }
+    Label(gc, kArrowSheetWidth / 2, 380, "route shields, kinds 0-7");
+    const char* styles[] = {"EuropeState",    "USRoad",         "InterstateBlue", "StateRoad",
+                            "EuropeMotorway", "EuropeTertiary", "EuropeState",    "EuropeState"};
+    const char* lines[3][3] = {{"A8", nullptr, nullptr}, {"M", "6007", nullptr}, {"D", "6098", "Nice"}};
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t kind = 0; kind <= 7; ++kind) {
+            const int32_t x = 20 + kind * 96, y = 400 + row * 100;
+            std::snprintf(text, sizeof text, "kind %d, %d line%s", kind, row + 1, row ? "s" : "");
+            Picture(
+                gc, sheet, Rect{x, y, x + 88, y + 80}, text,
+                [&](const Rect& r) {
+                    gc.DrawRouteShield(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, kind,
+                                       gc.FindStyleIndex(styles[kind]), lines[row][0], lines[row][1],
+                                       lines[row][2], false, false, 256);
+                },
+                &count);
+        }
+    return count;
+}
+
+int RunArrows(const char* out) {
+    setenv(win::kHeadlessVariable, "1", 0);
+    gdi::PanelConfig panel;
+    if (!SetPanelFromEnvironment(&panel)) return 1;
+    win::StartScreen();
+    UseProgramSkin();
+    GrfxEngineModule& module = GrfxEngineModule::Instance();
+    module.AddRef();
+    int result = 1;
+    CQorSurfaceMgr* mgr = GetSurfaceMgr();
+    const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, panel.width, panel.height});
+    win::ShowWindowObject(window, true);
+    if (mgr != nullptr && mgr->OpenDisplay(window, nullptr, 0) == 0) {
+        SurfacePtr sheet(mgr->CreateSizedSurface(kArrowSheetWidth, kArrowSheetHeight));
+        if (sheet) {
+            sheet->FillRectColor(nullptr, kSheetPaper, 0, nullptr);
+            StyleTable* styles = LoadGuiSheet();
+            StyleIndex* names = styles ? StyleIndex::Create(*styles) : nullptr;
+            PictureCount count;
+            {
+                GraphicsContext gc;
+                gc.Attach(sheet.get());
+                gc.SetStyleTable(styles, names);
+                count = DrawArrowSheet(gc, *sheet);
+            }
+            if (names) names->Release();
+            if (styles) styles->Release();
+            GetImageCache()->Clear();
+            if (WritePng(*sheet, out)) {
+                std::printf("arrows: %d pictures drawn, %d empty\n", count.drawn, count.empty);
+                result = 0;
+            } else {
+                std::fprintf(stderr, "grfxdemo: %s cannot be written\n", out);
+            }
+        }
+        mgr->CloseDisplay();
+    } else {
+        std::fprintf(stderr, "grfxdemo: the display does not open\n");
+    }
+    module.Release();
+    win::StopScreen();
+    win::DestroyWindowObject(window);
+    return result;
+}
+
 // A square that shows and hides every half second.
 class BlinkLayer final : public GfxLayer {
 public:
@@ -732,6 +887,7 @@ int RunLive(int32_t seconds, const char* frames) {
 int Usage() {
     std::fprintf(stderr, "usage: grfxdemo card <out.png> [picture]\n"
                          "       grfxdemo scene <out.png>\n"
+                         "       grfxdemo arrows <out.png>\n"
                          "       grfxdemo live [--seconds N] [--frames DIR]\n");
     return 2;
 }
@@ -760,5 +916,6 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "card") == 0 && argc <= 4) return RunCard(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc >= 2 && std::strcmp(argv[1], "live") == 0) return Live(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "scene") == 0) return RunScene(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "arrows") == 0) return RunArrows(argv[2]);
     return Usage();
 }

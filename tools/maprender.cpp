@@ -61,7 +61,10 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/NetworkDrawer.h"
+#include "map/RouteShield.h"
+#include "map/ShieldDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 #include "platform/display/Panel.h"
@@ -102,6 +105,7 @@ struct Arguments {
     double lat = 0, lon = 0;
     bool centred = false;
     int zoom = 0;
+    bool turnSigns = false; // --turn-signs 1: the no-turn signs drawn (a user setting, off by default)
     int32_t width = 480, height = 272;
     double pitch = 0;
     std::string out;
@@ -239,6 +243,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->arrow = int32_t(n);
+        } else if (opt == "--turn-signs") {
+            if (std::strcmp(value, "0") != 0 && std::strcmp(value, "1") != 0) {
+                std::fprintf(stderr, "maprender: --turn-signs takes 0 or 1\n");
+                return 1;
+            }
+            a->turnSigns = value[0] == '1';
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -291,7 +301,56 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         if (drawer) drawer->AddRef();
         return drawer;
     }
+    // The overlays that read the link cache read the tool's.
+    if (type != nullptr && std::strcmp(type, LinkLabelDrawer::kName) == 0) {
+        LinkLabelSources sources;
+        sources.cache = tool.cache;
+        LinkLabelDrawer* drawer = HeapNew<LinkLabelDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, ShieldDrawer::kName) == 0) {
+        ShieldDrawerSources sources;
+        sources.cache = tool.cache;
+        ShieldDrawer* drawer = HeapNew<ShieldDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
     return tool.module->CreateDrawer(type, section);
+}
+
+// What the road overlays drew: the first five street names, the one-way arrows and turn signs, the
+// shields' texts.
+void PrintOverlays(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    if (root == nullptr) return;
+    if (auto* labels = dynamic_cast<LinkLabelDrawer*>(root->FindChild(LinkLabelDrawer::kName))) {
+        std::string names;
+        std::vector<std::string> seen;
+        for (uint32_t i = 0; i < labels->DrawnCount(); ++i) {
+            const char* name = labels->DrawnName(i).GetNarrowText();
+            const std::string text = name ? name : "";
+            if (seen.size() >= 5 || std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+            seen.push_back(text);
+            names += (names.empty() ? "" : ", ") + text;
+        }
+        std::printf("labels %u: %s\n", labels->DrawnCount(), names.c_str());
+    }
+    if (auto* network = dynamic_cast<NetworkDrawer*>(root->FindChild(NetworkDrawer::kName)))
+        std::printf("one-way arrows %u, turn signs %u\n", network->OneWayArrowCount(), network->TurnSignCount());
+    if (auto* shields = dynamic_cast<ShieldDrawer*>(root->FindChild(ShieldDrawer::kName))) {
+        std::string texts;
+        const int32_t zoom = std::clamp(view.ZoomLevel() + view.ZoomOffset(), 1, 12);
+        for (uint32_t i = 0; i < shields->KeptCount(); ++i) {
+            const ShieldDrawer::ShieldPlacement* p = shields->Kept(i);
+            if (p->route == nullptr) continue;
+            const ShieldText t = ComposeShieldText(*p->route, zoom);
+            std::string one = t.text1;
+            if (t.text2[0]) one += std::string(" ") + t.text2;
+            texts += (texts.empty() ? "" : ", ") + one;
+        }
+        std::printf("shields %u: %s\n", shields->KeptCount(), texts.c_str());
+    }
 }
 
 void GlobalStyle(void* ctx, StyleTable** table, StyleIndex** index) {
@@ -504,6 +563,10 @@ int Run(const Arguments& args) {
     // Guidance module while it runs, so that its objects go before the modules they use.
     GuidanceModule::Instance().AddRef();
     module.RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
+    // The no-turn signs are a user setting, off by default: on for this run when asked (the tool's
+    // settings are its own and go with it).
+    if (args.turnSigns)
+        if (ConfigStore* store = GetConfigStore()) store->SetInt("user\\User Settings", "DisplayTurnRestrictions", 1);
     const int id = MapControl_Create(module, kMapSection, &instanceSources);
     MapInstance* map = id > 0 ? MapControl_Acquire(module, id) : nullptr;
     int status = 0;
@@ -562,6 +625,7 @@ int Run(const Arguments& args) {
         } else {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
+            PrintOverlays(view);
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -621,7 +685,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
                 "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] --out <file.png>\n",
                 argv[0]);
         return 1;
     }

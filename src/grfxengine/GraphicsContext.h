@@ -117,7 +117,7 @@ public:
     // UTF-8 text drawn at the point by the font manager's alignment; nothing for a null text. 1.
     int DrawTextAt(const Point& point, const char* text);
     // Along the line from p1 to p2, turned to read left to right. 1.
-    int DrawTextAlongLine(const Point& p1, const Point& p2, const char* text);
+    virtual int DrawTextAlongLine(const Point& p1, const Point& p2, const char* text);
     // Laid out in the rectangle by the font manager's LayoutText (alignment flags of FontManager; mode
     // 0 positions the lines, 1 draws them; maxLines 0 is no limit); the result is its Layout().
     virtual void DrawText(const char16_t* text, const Rect& rect, uint32_t flags, int32_t mode, int32_t maxLines);
@@ -144,7 +144,8 @@ public:
     int DrawSquare(const Point& centre, int32_t half);
     // 26.6 rectangle: the disc, the ellipse inscribed in it; the status of the shape item.
     int DrawCircle(const Rect& rect);
-    int DrawEllipse(const Rect& rect);
+    // Virtual so that tests can record the round joints of the thick arrows.
+    virtual int DrawEllipse(const Rect& rect);
     int DrawItem(const Rect& rect) { return DrawEllipse(rect); }
     // Pixels: the style's gradient (fillKind 4 downward, 5 rightward) through the five colours at the
     // five stops (percent). 1 when drawn, 0 otherwise.
@@ -164,6 +165,41 @@ public:
     // Scaled into the destination, blended at the style's alpha unless ignoreStyleAlpha. 1 on success.
     int DrawImageScaled(const Rect& destination, ImageRef* image, const Rect& source, bool ignoreStyleAlpha);
     int DrawImageStretched(const Rect& destination, ImageRef* image, const Rect& source);
+
+    // Guidance pictures (GuidancePictures.cpp, ArrowShapes.cpp, RouteShieldDraw.cpp).
+    // A thick arrow through the 26.6 points: a chevron head (width hb, length hl, half angle ha degrees;
+    // none for hl 0) at the last point and a shaft of width sw, each piece outlined 3 px. 1, or 0 for
+    // fewer than two points. The two arrow forms are virtual so that tests can record them.
+    virtual int DrawArrowPolyline(const Point* points, int32_t count, int32_t hb, int32_t sw, int32_t hl,
+                                  int32_t ha);
+    // The same arrow as strokes of width sw (26.6): an open head of length hl and the polyline.
+    virtual int DrawArrowOutline(const Point* points, int32_t count, int32_t hl, int32_t sw);
+    // The turn arrow of the code into the 26.6 rectangle: pass 1 the outer shape, 0 the inner. Pictures
+    // wider than 20 px are drawn at 100 x 100 px or more and stretched over the whole target. 1 when a
+    // shape was drawn, 0 for a code without picture.
+    int DrawTurnArrow(const Rect& rect, int32_t code, int32_t pass);
+    // The roundabout with its exit (0-359, or 361 and 362 all the way round) into the 26.6 rectangle:
+    // the mask pass draws the whole ring and arms in white on black, a colour pass fills the current
+    // target with the style's fill colour through the part of the ring the route travels. 1, or 0 for
+    // an exit code without picture.
+    int DrawRoundabout(const Rect& rect, int32_t code, int32_t colourPass, int32_t maskPass,
+                       int32_t clockwise);
+    // The cached turn-arrow picture of the code in the square centred in the pixel rectangle (variant:
+    // 0x02 disabled, 0x10 sign styles). 0 when drawn, 1 otherwise.
+    int DrawTurnArrowImage(const Rect& rect, int32_t code, int32_t variant);
+    // The cached roundabout picture scaled into the pixel rectangle. 0 when drawn, 1 otherwise.
+    int DrawRoundaboutImage(const Rect& rect, int32_t code, bool clockwise);
+    // The turn arrow of a lane's direction bits (0x80 first ... 0x01 last; 0x10 alone draws nothing),
+    // in the disabled variant unless the flag is set. 1.
+    int DrawLaneArrow(const Rect& rect, uint32_t bits, bool enabled);
+    // The picture code of lane direction bits, -1 for none.
+    static int32_t LaneArrowCode(uint32_t bits);
+    // A route shield of kind 0-6 (7 and others: the text only) around the pixel centre with style n
+    // and one to three lines of text (null or empty text2 and text3 leave lines out). The style stays
+    // selected. 1.
+    virtual int DrawRouteShield(const Point& centre, int32_t kind, int32_t n, const char* text1,
+                                const char* text2, const char* text3, bool bigFont, bool scaledFont,
+                                int32_t fontScale);
 
     // Translucency.
     // A scratch surface of the target's size, filled with the key colour; an existing one of that size

@@ -114,14 +114,26 @@ bool PackImageEntry::Load(ImageCache& cache, bool preload) {
 }
 
 bool GeneratedImageEntry::Load(ImageCache& cache, bool preload) {
-    // Turn arrows and roundabouts have no pictures yet: their kinds fail like unknown ones.
-    if (context == nullptr || (shape.kind != kShapeRectangle && shape.kind != kShapeEllipse)) return false;
+    if (context == nullptr) return false;
+    if (shape.kind != kShapeRectangle && shape.kind != kShapeEllipse && shape.kind != kShapeTurnArrow &&
+        shape.kind != kShapeRoundabout)
+        return false;
     const Rect area{rect[0], rect[1], rect[2], rect[3]};
     return LoadInto(cache, *this, preload, false, [this, &area](ImageRef* made) {
         const int created = ImageRef::Create(made, width, height, true);
         if (created != 0) return created;
-        if (shape.kind == kShapeRectangle) return RectItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
-        return EllipseItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
+        switch (shape.kind) {
+        case kShapeRectangle:
+            return RectItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
+        case kShapeEllipse:
+            return EllipseItem(*context, area).Paint(nullptr, made->bitmap, made->mask);
+        case kShapeTurnArrow:
+            return TurnArrowItem(*context, area, shape.kind, shape.param1, shape.param2)
+                .Paint(nullptr, made->bitmap, made->mask);
+        default:
+            return RoundaboutItem(*context, area, shape.kind, shape.param1, shape.param2)
+                .Paint(nullptr, made->bitmap, made->mask);
+        }
     });
 }
 

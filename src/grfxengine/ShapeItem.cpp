@@ -208,3 +208,73 @@ int EllipseItem::DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1,
     if (surface == nullptr) return -1;
     return surface->FillOvalFxColor(x0, y0, x1, y1, colour, m_antialias << kFixedShift);
 }
+
+// Guidance pictures.
+
+namespace {
+
+// Keeps the caller's style across a picture's passes, which select named styles.
+class StyleKeeper {
+public:
+    explicit StyleKeeper(GraphicsContext& gc) : m_gc(gc) { m_gc.PushStyle(m_gc.Style()); }
+    ~StyleKeeper() { m_gc.PopStyle(); }
+    StyleKeeper(const StyleKeeper&) = delete;
+    StyleKeeper& operator=(const StyleKeeper&) = delete;
+
+private:
+    GraphicsContext& m_gc;
+};
+
+} // namespace
+
+int TurnArrowItem::Render() {
+    if (m_bitmap == nullptr || m_mask == nullptr) return -1;
+    GraphicsContext& gc = *m_context;
+    StyleKeeper keep(gc);
+    const bool sign = (m_param2 & kSignStyles) != 0;
+    const bool disabled = (m_param2 & kDisabled) != 0;
+    gc.SelectStyleByName(sign ? (disabled ? "SignArrowOuter_Disabled" : "SignArrowOuter")
+                              : (disabled ? "ArrowOuter_Disabled" : "ArrowOuter"));
+    m_bitmap->FillRectColor(nullptr, gc.Style().fillColour, 0, nullptr);
+    m_mask->FillRectColor(nullptr, kMaskOff, 0, nullptr);
+    DrawStyle white{};
+    white.lineWidth = gc.Style().lineWidth;
+    white.lineKind = kLineSolidRound;
+    white.lineColour = kMaskOn;
+    white.fillColour = kMaskOn;
+    white.fillKind = kFillSolid;
+    white.alpha = kOpaque;
+    const Rect area{0, 0, m_width, m_height};
+    gc.PushStyle(white);
+    gc.PushTarget(m_mask);
+    gc.DrawTurnArrow(area, m_param1, 1);
+    gc.PopTarget();
+    gc.PopStyle();
+    gc.SelectStyleByName(sign ? (disabled ? "SignArrowInner_Disabled" : "SignArrowInner")
+                              : (disabled ? "ArrowInner_Disabled" : "ArrowInner"));
+    gc.PushTarget(m_bitmap);
+    gc.DrawTurnArrow(area, m_param1, 0);
+    gc.PopTarget();
+    return 0;
+}
+
+int RoundaboutItem::Render() {
+    if (m_bitmap == nullptr || m_mask == nullptr) return -1;
+    GraphicsContext& gc = *m_context;
+    StyleKeeper keep(gc);
+    const bool disabled = (m_param2 & kDisabled) != 0;
+    const int32_t clockwise = (m_param2 & kClockwise) ? 1 : 0;
+    const Rect area{0, 0, m_width, m_height};
+    gc.PushTarget(m_mask);
+    const int drawn = gc.DrawRoundabout(area, m_param1, 1, 1, clockwise);
+    gc.PopTarget();
+    if (!drawn) return -1;
+    gc.PushTarget(m_bitmap);
+    m_bitmap->FillRectColor(nullptr, kRingGrey, 0, nullptr);
+    gc.SelectStyleByName(disabled ? "ArrowOuter_Disabled" : "ArrowOuter");
+    gc.DrawRoundabout(area, m_param1, 1, 0, clockwise);
+    gc.SelectStyleByName(disabled ? "ArrowInner_Disabled" : "ArrowInner");
+    gc.DrawRoundabout(area, m_param1, 0, 0, clockwise);
+    gc.PopTarget();
+    return 0;
+}

@@ -99,3 +99,43 @@ public:
     using RoundItem::RoundItem;
     int DrawShape(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
 };
+
+// The guidance pictures the image cache renders for shape kinds 3 and 4: only into an image handle's
+// bitmap and mask, never straight onto a target, with the named styles their renderers select (the
+// caller's style is back in place afterwards). param1: the arrow or exit code; param2: variant bits.
+class GuidancePictureItem : public ShapeItem {
+public:
+    GuidancePictureItem(GraphicsContext& context, const Rect& rect, int32_t kind, int32_t param1,
+                        int32_t param2)
+        : ShapeItem(context, rect), m_kind(kind), m_param1(param1), m_param2(param2) {}
+    bool CanDrawDirect(Surface*) const override { return false; }
+    int32_t Kind() const { return m_kind; }
+
+protected:
+    int32_t m_kind;
+    int32_t m_param1;
+    int32_t m_param2;
+};
+
+// A turn arrow: param2 0x02 the disabled styles, 0x10 the sign styles. The mask gets the outer
+// shape, the bitmap the outer style's fill with the inner shape on it. Render answers 0 (a code
+// without picture leaves the mask empty).
+class TurnArrowItem final : public GuidancePictureItem {
+public:
+    static constexpr int32_t kDisabled = 0x02;
+    static constexpr int32_t kSignStyles = 0x10;
+    using GuidancePictureItem::GuidancePictureItem;
+    int Render() override;
+};
+
+// A roundabout: param2 0x01 clockwise, 0x02 the disabled styles. The mask gets the whole ring and
+// both arms, the bitmap grey 0x969696 with the travelled part coloured. -1 for an exit code without
+// picture.
+class RoundaboutItem final : public GuidancePictureItem {
+public:
+    static constexpr int32_t kClockwise = 0x01;
+    static constexpr int32_t kDisabled = 0x02;
+    static constexpr uint32_t kRingGrey = 0x969696;
+    using GuidancePictureItem::GuidancePictureItem;
+    int Render() override;
+};

@@ -11,6 +11,7 @@
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
 #include "map/DrawerFactory.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/MapModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripStop.h"
@@ -24,6 +25,7 @@ ChevronPosition ToChevron(const GuidanceState& state, const PositionFix& fix) {
     p.raw = GeoPoint{fix.x, fix.y};
     p.matched = GeoPoint{fix.match.x, fix.match.y};
     p.matchedGrid = fix.match.gridId;
+    p.matchedLink = fix.match.link;
     p.matchedHeading = fix.match.heading;
     p.onMatchedLink = state.IsOnMatchedLink(fix);
     return p;
@@ -104,6 +106,16 @@ public:
 };
 
 ChevronFactory g_chevronFactory;
+
+// The street the vehicle is on, for the map's street names (which leave it unlabelled): the newest
+// position of the published scene, read on the drawing thread.
+bool VehicleLink(uint32_t* gridId, uint32_t* link) {
+    ChevronScene scene;
+    if (!g_chevronSource.ReadScene(&scene) || scene.positionCount <= 0 || scene.newest.matchedGrid < 0) return false;
+    *gridId = uint32_t(scene.newest.matchedGrid);
+    *link = scene.newest.matchedLink;
+    return true;
+}
 // Guidance's two other drawers, which make nothing until their classes are written.
 BuiltInDrawerFactory g_trafficFactory;
 BuiltInDrawerFactory g_trailFactory;
@@ -130,4 +142,5 @@ DrawerFactory* Guidance_FindDrawerFactory(const char* typeName) {
 
 void Guidance_RegisterMapDrawers() {
     MapModule::Instance().RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
+    Map_SetVehicleLinkQuery(&VehicleLink);
 }

@@ -18,6 +18,7 @@ struct ChevronPosition {
     GeoPoint raw = {0, 0};   // micro-degrees
     GeoPoint matched = {0, 0};
     int32_t matchedGrid = -1; // -1: not matched
+    uint16_t matchedLink = 8191; // the link within the matched grid; 8191: none
     double matchedHeading = 0.0;
     // The matched link fits the link data at the position and heading.
     bool onMatchedLink = false;

@@ -7,10 +7,12 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
 #include "map/RouteDrawer.h"
+#include "map/ShieldDrawer.h"
 #include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
@@ -37,6 +39,8 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
     if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
+    if (std::strcmp(name, ShieldDrawer::kName) == 0) return &Make<ShieldDrawer>;
+    if (std::strcmp(name, LinkLabelDrawer::kName) == 0) return &Make<LinkLabelDrawer>;
     return nullptr;
 }
 

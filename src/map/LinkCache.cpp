@@ -20,6 +20,7 @@
 #include "language/LanguageModule.h"
 #include "link/LinkShape.h"
 #include "link/SplineSmoother.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/MapView.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
@@ -184,6 +185,7 @@ LinkCacheGrid::LinkCacheGrid(uint32_t linkCount, bool shapes, bool smooth)
       screenPoints(linkCount + 1), normals(linkCount + 1) {}
 
 LinkCacheGrid::~LinkCacheGrid() {
+    ReleaseLabels();
     for (uint32_t i = 0; i < links.Count(); ++i)
         if (RouteShieldRecord* r = links[i].route) r->Release();
 }
@@ -210,12 +212,19 @@ void LinkCacheGrid::Write(Writer& w) const {
     WriteBlock(w, links, kLinkItemBytes, [&](const CachedLink& l) { WriteLinkItem(w, l); });
     for (const CDynArray<GeoPoint>* list : {&points, &screenPoints, &normals})
         WriteBlock(w, *list, 8, [&](const GeoPoint& p) { WritePoint(w, p); });
-    // Street labels: the label drawer keeps none yet.
+    // Street labels: the non-empty slots by index, without their texts.
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < labels.Count(); ++i) stored += labels[i] != nullptr;
     w.U8(0);
     w.U32(LinkCacheGrid::kLabelGrowBy);
     w.U8(0);
-    w.U32(0);
-    w.U32(0);
+    w.U32(stored);
+    w.U32(labels.Count());
+    for (uint32_t i = 0; i < labels.Count(); ++i) {
+        if (labels[i] == nullptr) continue;
+        w.U32(i);
+        labels[i]->Write(w);
+    }
     uint32_t routed = 0;
     for (uint32_t l = 0; l < links.Count(); ++l) routed += links[l].route && l <= 0xFFFF ? 1 : 0;
     w.U32(routed);
@@ -248,13 +257,27 @@ bool LinkCacheGrid::Read(Reader& r, RouteHash& routes) {
         const CachedLink& link = links[l];
         ok = link.firstShape >= 0 && uint64_t(link.firstShape) + link.shapeCount <= points.Count();
     }
-    // Street labels: none are written, so a list that holds any is not ours.
+    // Street labels: slots within a capacity a name index can reach, each candidate of a link the grid
+    // has; a label that cannot be allocated is left out.
     r.U8();
     r.U32();
     r.U8();
-    const uint32_t labels = r.U32();
-    r.U32();
-    ok = ok && r.Ok() && labels == 0;
+    const uint32_t stored = r.U32();
+    const uint32_t capacity = r.U32();
+    ok = ok && r.Ok() && capacity <= kMaxLabelSlots && stored <= capacity;
+    ReleaseLabels();
+    if (ok && capacity > 0 && stored > 0) ok = labels.SetCount(capacity) != 0;
+    for (uint32_t k = 0; ok && k < stored; ++k) {
+        const uint32_t index = r.U32();
+        ok = r.Ok() && index < capacity && labels[index] == nullptr;
+        if (!ok) break;
+        StreetLabel* label = StreetLabel::Read(r, links.Count());
+        ok = r.Ok();
+        if (label == nullptr) continue;
+        label->nameIndex = uint16_t(index);
+        labels[index] = label;
+        labelTextsPending = 1;
+    }
     const uint32_t routed = r.U32();
     r.U32();
     ok = ok && r.Has(uint64_t(routed) * kRouteLinkBytes);

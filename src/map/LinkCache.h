@@ -9,8 +9,8 @@
 // another thread (Clear on events 37, 51 and 89, DropGrids from the UI thread) takes the same lock, so
 // it waits for the frame rather than freeing entries a drawer reads. The lock is re-entrant.
 //
-// The file: little-endian, format 3 (the layout of format 2 with the map data's version after the
-// format word). Every count, capacity and index is checked against the bytes left and the arrays'
+// The file: little-endian, format 4 (the layout of format 2 with the map data's version after the
+// format word, and the grids' street labels without their texts). Every count, capacity and index is checked against the bytes left and the arrays'
 // sizes; a file that fails any check, or of another format or map data, leaves the cache empty.
 // Totals are worked out again from what was read, and truck masks from the grids' own tables.
 #pragma once
@@ -32,6 +32,7 @@
 class MapContext;
 class MapView;
 class NetworkDrawer;
+class StreetLabel;
 
 // The file's bytes, little-endian.
 namespace linkcachefile {
@@ -139,6 +140,13 @@ public:
     CDynArray<GeoPoint> points;
     CDynArray<GeoPoint> screenPoints;
     CDynArray<GeoPoint> normals;
+    // The street-name labels of the grid by Name Info row, built by the label drawer (one reference
+    // each, null where no link bears the name); ReleaseLabels drops them (LinkLabelDrawer.cpp).
+    CDynArray<StreetLabel*> labels{kLabelGrowBy};
+    void ReleaseLabels();
+    // Labels read from the file carry no texts; the label drawer composes them from the name tables.
+    uint8_t labelTextsPending = 0;
+    static constexpr uint32_t kMaxLabelSlots = 0x10000; // name indexes are 16-bit
 
     // ---- the road renderer (NetworkRender.cpp): this frame's layout and the passes' drawing ----
     static constexpr uint32_t kClassCount = 9;
@@ -158,6 +166,9 @@ public:
     void DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer);
     void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
                     int32_t horizon, const Rect& area);
+    // The arrows of the grid's one-way links on their middle screen segment (OneWayArrows.cpp), with
+    // the drawer and the view lent. The number drawn.
+    uint32_t DrawOneWayArrows(MapContext* context);
 
     // What the lay-out derives from the links alone and keeps from frame to frame: the box of each
     // link's shape points (a link whose box the view rejects is passed over without reading its
@@ -201,7 +212,7 @@ public:
     static constexpr int32_t kEntryBytes = 416;
     static constexpr int32_t kLinkBytes = 28;
     static constexpr int32_t kPointBytes = 8;
-    static constexpr uint32_t kFileFormat = 3;
+    static constexpr uint32_t kFileFormat = 4;
     static constexpr const char* kFileName = "flattenlinkcache.dat";
     static constexpr uint32_t kEventRouteCalculated = 37;
     static constexpr uint32_t kEventLanguageChanged = 51;
@@ -261,6 +272,8 @@ public:
     int64_t ByteTotal() const { return m_byteTotal; }
     int64_t ByteBudget() const { return m_byteBudget; }
     RouteHash& Routes() { return m_routes; }
+    // The grid's tables as the cache reads them (its sources).
+    GridRef OpenGridTables(uint32_t gridId) const { return OpenGrid(gridId); }
 
 private:
     class EntryArray : public TypedPtrArray<LinkCacheGrid> {

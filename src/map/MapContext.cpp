@@ -397,6 +397,20 @@ int MapContext::DrawLabelAtWorld(GeoPoint at, int32_t styleIndex, int32_t option
     return 1;
 }
 
+int MapContext::DrawShieldAtWorld(GeoPoint at, int32_t kind, int32_t styleIndex, const char* text1,
+                                  const char* text2, const char* text3, bool large) {
+    if (m_view == nullptr) return 0;
+    GeoPoint p;
+    if (m_view->WorldToScreenClipped(&at, 1, &p, true) == 0) return 0;
+    const bool is3D = Is3D();
+    int32_t scale = kLabelScaleTop;
+    const Rect& screen = m_view->ScreenRect();
+    if (is3D && screen.bottom != screen.top)
+        scale = int32_t(kLabelScaleTop + int64_t(p.y - screen.top) * kLabelScaleRange / (screen.bottom - screen.top));
+    DrawRouteShield(ToPoint(p), kind, styleIndex, text1, text2, text3, large, is3D, scale);
+    return 1;
+}
+
 int MapContext::DrawScreenRect(const Rect& rect26) {
     return DrawRect(rect26);
 }

@@ -105,6 +105,10 @@ public:
     int DrawLabelAtWorld(GeoPoint at, int32_t styleIndex, int32_t options, const char* text1, const char* text2,
                          const char* text3, uint32_t flags);
 
+    // The route shield of the graphics context at a world point; 0 when the point is outside the view.
+    // In 3D the shield's text grows as the labels do, from 256 at the top to 448 at the bottom.
+    int DrawShieldAtWorld(GeoPoint at, int32_t kind, int32_t styleIndex, const char* text1, const char* text2,
+                          const char* text3, bool large);
     int DrawLineOnScreen(const Point& from, const Point& to);
     int DrawRectOnScreen(const Point& a, const Point& b);
     int DrawItemRectOnScreen(const Rect& rect);

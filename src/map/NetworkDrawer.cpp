@@ -97,6 +97,14 @@ void RoadPainter::Joint(MapContext* context, GeoPoint at, int32_t halfWidth, int
     context->DrawItemAtWorld(at.x, at.y, halfWidth, edgePen, true);
 }
 
+void RoadPainter::Select(MapContext* context, int32_t style) {
+    context->SelectStyle(style, nullptr);
+}
+
+void RoadPainter::Ellipse(MapContext* context, const Rect& rect26) {
+    context->DrawEllipse(rect26);
+}
+
 RoadPainter& RoadPainter::Default() {
     static RoadPainter painter;
     return painter;
@@ -342,7 +350,23 @@ int NetworkDrawer::Draw(MapContext* context) {
         PrepareDraw(context);
         if (m_cache->MissingGrids().Count() == before) break;
     }
-    // One-way arrows and turn-restriction signs are drawn by their own overlay when it exists.
+    // Over the roads of every grid: one-way arrows, then the signs of forbidden turns.
+    m_oneWayArrows = 0;
+    m_turnSigns = 0;
+    MapView* view = GetView();
+    const bool arrows = (view->DrawFlags() & kOneWayFeature) != 0;
+    const bool signs = (view->DrawFlags() & kTurnSignFeature) != 0 &&
+                       Setting("User Settings", "DisplayTurnRestrictions", 0) != 0;
+    for (uint32_t i = 0; i < m_cache->EntryCount() && (arrows || signs); ++i) {
+        LinkCacheGrid* grid = m_cache->EntryAt(i);
+        if (grid == nullptr) continue;
+        grid->drawer = this;
+        grid->view = view;
+        if (arrows) m_oneWayArrows += grid->DrawOneWayArrows(context);
+        if (signs) DrawTurnRestrictions(context, *grid);
+        grid->drawer = nullptr;
+        grid->view = nullptr;
+    }
     return 0;
 }
 

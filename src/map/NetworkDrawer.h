@@ -44,6 +44,10 @@ public:
     virtual void Line26(MapContext* context, const GeoPoint* points, uint32_t count);
     // A round joint of a ribbon at a world point: half width in micro-degrees, edge pen in pixels.
     virtual void Joint(MapContext* context, GeoPoint at, int32_t halfWidth, int32_t edgePen);
+    // Style s of the sheet (-1 reads as 0), for the one-way arrows and the turn signs.
+    virtual void Select(MapContext* context, int32_t style);
+    // The ellipse inscribed in a 26.6 rectangle, with the current style.
+    virtual void Ellipse(MapContext* context, const Rect& rect26);
 
     static RoadPainter& Default();
 };
@@ -120,6 +124,21 @@ public:
         return false;
     }
     void DrawRoadPasses(MapContext* context);
+
+    // The overlays after the road passes (OneWayArrows.cpp). One arrow on the screen segment p0 -> p1
+    // (pixels): d 0 both ways apart, 1 along the link's digitisation, 2 against it, 3 none; -1 when the
+    // segment is shorter than the arrow, else 0.
+    int DrawOneWayArrow(MapContext* context, GeoPoint p0, GeoPoint p1, bool large, int32_t d);
+    // A shaft {start, end} in 1/64 pixel and a two-stroke head of the given size at its end.
+    void DrawArrow(MapContext* context, const GeoPoint shaft[2], int32_t headSize);
+    // The signs of the grid's forbidden turns (detail 10 or more and zoom 12 or more).
+    void DrawTurnRestrictions(MapContext* context, LinkCacheGrid& grid);
+    // A no-turn sign at the screen point P for the move from N to the junction J (world points) with
+    // turn code 4-6 (right) or 8-10 (left). -1 when the from-link's direction is empty on the screen.
+    int DrawTurnSign(MapContext* context, GeoPoint junction, GeoPoint neighbour, GeoPoint at, int32_t code);
+    // What the last Draw's overlays drew (the tools' figures).
+    uint32_t OneWayArrowCount() const { return m_oneWayArrows; }
+    uint32_t TurnSignCount() const { return m_turnSigns; }
 
     // Detail level plus zoom offset, held to 1..12; the view's zoom level stands for its detail level.
     int32_t AdjustedDetail() const;
@@ -199,6 +218,8 @@ private:
     int32_t m_nodePick = 0;
     int32_t m_minPickPixels = 0;
     uint32_t m_batches = 0;
+    uint32_t m_oneWayArrows = 0;
+    uint32_t m_turnSigns = 0;
 };
 
 // Empties the (shared) link cache when the map has a "Network" drawer: 1, else -1001 (no such map),

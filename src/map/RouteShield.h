@@ -170,12 +170,15 @@ class RegionTables;
 void RouteShield_FromRouteNum(RouteShieldRecord& out, const RouteNumRecord& route, uint8_t jurisdiction,
                               const region::RegionTables* tables);
 
-// The shield primitive of the graphics context: point, kind, style index, three texts. The graphics
-// context has none yet; a drawer installed here draws the shields (null: they are composed and not
-// drawn).
+// The shield primitive: point, kind, style index, three texts. The graphics context's
+// DrawRouteShield is installed from the start; a test may install its own (null: shields are composed
+// and not drawn).
 using RouteShieldPainter = void (*)(GraphicsContext* context, int32_t x, int32_t y, int32_t kind, int32_t style,
                                     const char* text1, const char* text2, const char* text3);
 void RouteShield_SetPainter(RouteShieldPainter painter);
+// The painter installed from the start: the context's DrawRouteShield at normal font size.
+void RouteShield_ContextPainter(GraphicsContext* context, int32_t x, int32_t y, int32_t kind, int32_t style,
+                                const char* text1, const char* text2, const char* text3);
 
 // One shield for a "Route Num" record at a screen point, composed at full level, its style looked up
 // in the context's sheet (-1 when missing). The region tables are the Region module's.

@@ -107,7 +107,17 @@ uint32_t ResolveGridRoutes(LinkCacheGrid& grid, const GridRef& source, RouteHash
 }
 
 namespace {
-std::atomic<RouteShieldPainter> g_painter{nullptr};
+
+constexpr int32_t kUnscaledFont = 256; // 1.0 in 1/256
+
+std::atomic<RouteShieldPainter> g_painter{&RouteShield_ContextPainter};
+
+} // namespace
+
+void RouteShield_ContextPainter(GraphicsContext* context, int32_t x, int32_t y, int32_t kind, int32_t style,
+                                const char* text1, const char* text2, const char* text3) {
+    if (context != nullptr)
+        context->DrawRouteShield(Point{x, y}, kind, style, text1, text2, text3, false, false, kUnscaledFont);
 }
 
 void RouteShield_FromRouteNum(RouteShieldRecord& out, const RouteNumRecord& route, uint8_t jurisdiction,

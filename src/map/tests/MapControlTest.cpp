@@ -2,6 +2,8 @@
 // drawer lookup's codes, and which messages reach the touch handler after the map itself.
 #include "map/tests/MapInstanceTestSupport.h"
 
+#include "map/ShieldDrawer.h"
+
 #include "platform/window/Window.h"
 
 namespace {
@@ -68,6 +70,23 @@ TEST_F(MapControlTest, GetDrawerAnswersTheDrawerOrItsCode) {
         EXPECT_EQ(out != nullptr, c.found) << c.id;
     }
     EXPECT_EQ(MapControl_Destroy(*module, 2), 0);
+    EXPECT_EQ(MapControl_Destroy(*module, 1), 0);
+}
+
+TEST_F(MapControlTest, ToggleLinkShieldTakesOnlyLinkHitsOfItsOwnMap) {
+    ASSERT_EQ(Create(), 1);
+    MapHitInfo hit{};
+    hit.words[0] = 16; // a city
+    hit.words[1] = 1;
+    EXPECT_EQ(MapControl_ToggleLinkShield(*module, 1, &hit), -1015);
+    hit.words[0] = 1;
+    hit.words[1] = 2; // another map's link
+    EXPECT_EQ(MapControl_ToggleLinkShield(*module, 1, &hit), -1015);
+    EXPECT_EQ(MapControl_ToggleLinkShield(*module, 1, nullptr), -1015);
+    // A link of this map without a route number asks only for the street names' drawer.
+    hit.words[1] = 1;
+    EXPECT_EQ(MapControl_ToggleLinkShield(*module, 1, &hit), kMapErrorNotFound);
+    EXPECT_EQ(MapControl_ToggleLinkShield(*module, 7, &hit), kMapErrorNoSuchMap);
     EXPECT_EQ(MapControl_Destroy(*module, 1), 0);
 }
 

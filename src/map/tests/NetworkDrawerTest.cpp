@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 #include <map>
+#include <set>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/LinkLabelDrawer.h"
+#include "map/ShieldDrawer.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
@@ -59,6 +63,12 @@ public:
     void FillPolygon(MapContext*, const GeoPoint* p, uint32_t n) override { Add("fill", p, n); }
     void Line26(MapContext*, const GeoPoint* p, uint32_t n) override { Add("line26", p, n); }
     void Joint(MapContext*, GeoPoint at, int32_t, int32_t) override { Add("joint", &at, 1); }
+    // The overlays' style choice is kept for the calls after it, not recorded as a call of its own.
+    void Select(MapContext*, int32_t style) override { m_style = style; }
+    void Ellipse(MapContext*, const Rect& r) override {
+        const GeoPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        Add("ellipse", corners, 2);
+    }
 
     int Count(const std::string& kind) const {
         return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind; }));
@@ -138,6 +148,16 @@ protected:
             root->AddRef();
             return root;
         }
+        if (std::string(type) == LinkLabelDrawer::kName) {
+            LinkLabelDrawer* labels = HeapNew<LinkLabelDrawer>(self->labelSources);
+            labels->AddRef();
+            return labels;
+        }
+        if (std::string(type) == ShieldDrawer::kName) {
+            ShieldDrawer* shields = HeapNew<ShieldDrawer>(self->shieldSources);
+            shields->AddRef();
+            return shields;
+        }
         if (std::string(type) != NetworkDrawer::kName) return nullptr;
         NetworkDrawer* d = HeapNew<NetworkDrawer>(self->drawerSources);
         d->AddRef();
@@ -153,7 +173,15 @@ protected:
         *t = self->table;
         *i = self->index;
     }
-    static void NoLock(void*, bool) {}
+    static void NoLock(void* ctx, bool lock) {
+        auto* self = static_cast<NetworkFixture*>(ctx);
+        if (!self->frameLocking) return;
+        if (lock) {
+            self->frameLock.lock();
+        } else {
+            self->frameLock.unlock();
+        }
+    }
     static uint32_t Ticks(void*) { return 0; }
 
     // A view over the network with the drawer made from the section; extent in micro-degrees.
@@ -161,6 +189,8 @@ protected:
         cache = std::make_unique<LinkCache>(budget);
         cache->SetSources(linkSources);
         drawerSources.cache = cache.get();
+        shieldSources.cache = cache.get();
+        labelSources.cache = cache.get();
         drawerSources.painter = recording ? &painter : nullptr;
         drawerSources.roadWidth3D = 12;
         drawerSources.useSmoother = false;
@@ -217,6 +247,10 @@ protected:
     LinkCacheSources linkSources;
     std::unique_ptr<LinkCache> cache;
     NetworkDrawerSources drawerSources;
+    ShieldDrawerSources shieldSources;
+    LinkLabelSources labelSources;
+    bool frameLocking = false; // the view's frame lock is a real one
+    std::recursive_mutex frameLock;
     RecordingPainter painter;
     bool recording = true; // false: the program's painter draws on the view's surface
     std::unique_ptr<MapView> view;
@@ -771,6 +805,604 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
 // Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0; monaco.osm.pbf
 // of the project's shared data), imported with the map-set importer and drawn with the day sheet of
 // content/styles through the program's painter. Skipped without the extract.
+
+// ---- route shields ----
+
+// One route, A8, in three links long enough for a shield, about 100 px each on the screen.
+class ShieldTest : public NetworkFixture {
+protected:
+    ShieldTest()
+        : NetworkFixture(R"(
+            A----B----C----D
+        )",
+                         60) {
+        sketch.Way("ABCD", {{"class", "3"}, {"ref", "A8"}});
+        centre = {(sketch.Point('A').x + sketch.Point('D').x) / 2, sketch.Point('A').y};
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 2);
+        Install();
+        Sheet({"D9_Layer1", "D8_Layer1", "D10_Layer1"});
+    }
+    ~ShieldTest() override { GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 0); }
+    ShieldDrawer* Shields() { return dynamic_cast<ShieldDrawer*>(view->RootDrawer()->FindChild(ShieldDrawer::kName)); }
+    void Pan(int32_t dx) {
+        centre.x += dx;
+        maptest::Frame(*view, 320, 240, centre.x, centre.y, kExtent, kExtent * 3 / 4);
+    }
+    static constexpr int32_t kExtent = 6000;
+};
+
+TEST_F(ShieldTest, OnePerRouteNoneAtZeroAndSpacedApart) {
+    for (int32_t max : {1, 0, 3}) {
+        shieldSources.maxPerRoute = max;
+        MakeView(kExtent);
+        Render();
+        ShieldDrawer* d = Shields();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(cache->EntryCount(), 1u);
+        // Three candidates 100 px apart: with three allowed the middle one is too near the first.
+        EXPECT_EQ(d->KeptCount(), uint32_t(max == 3 ? 2 : max)) << max;
+        if (max == 3) {
+            ASSERT_EQ(d->KeptCount(), 2u);
+            const int64_t dx = d->Kept(0)->screen.x - d->Kept(1)->screen.x;
+            EXPECT_GT(dx * dx, int64_t(d->Spacing()) * (5 + view->ZoomLevel() + 5));
+        }
+    }
+}
+
+TEST_F(ShieldTest, ADrawnShieldStaysPutWhilePanningAndATapHidesIt) {
+    shieldSources.maxPerRoute = 1;
+    MakeView(kExtent);
+    Render();
+    ShieldDrawer* d = Shields();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    const ShieldDrawer::ShieldPlacement before = *d->Kept(0);
+    Pan(300);
+    Render();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    EXPECT_EQ(d->Kept(0)->world.x, before.world.x);
+    EXPECT_EQ(d->Kept(0)->link, before.link);
+    EXPECT_LT(d->Kept(0)->screen.x, before.screen.x); // moved with the map
+
+    // A tap on its road: gone at once and not gathered again; a second tap lets it back at the next
+    // gathering.
+    MapHitInfo hit{};
+    hit.words[0] = ShieldDrawer::kHitLink;
+    hit.words[2] = before.gridId;
+    hit.words[3] = before.link;
+    EXPECT_EQ(d->ToggleLinkShield(&hit), 0);
+    EXPECT_EQ(d->KeptCount(), 0u);
+    EXPECT_EQ(d->HiddenCount(), 1u);
+    Pan(-300);
+    Render();
+    for (uint32_t i = 0; i < d->KeptCount(); ++i) EXPECT_NE(d->Kept(i)->link, before.link);
+    EXPECT_EQ(d->ToggleLinkShield(&hit), 0);
+    EXPECT_EQ(d->HiddenCount(), 0u);
+    Pan(10);
+    Render();
+    EXPECT_EQ(d->KeptCount(), 1u);
+    EXPECT_EQ(d->ToggleLinkShield(nullptr), -1010);
+    EXPECT_EQ(Map_ToggleLinkShield(987654, &hit), -1001); // no such map
+}
+
+TEST_F(ShieldTest, TheBoxFollowsTheNumbersDigits) {
+    MakeView(kExtent);
+    ShieldDrawer* d = Shields();
+    RouteShieldRecord* r = RouteShieldRecord::New();
+    r->numberB = 1; // a second number: the box is margin x digits by 2 margins
+    const struct {
+        int16_t number;
+        int32_t digits;
+    } cases[] = {{1234, 4}, {999, 3}, {100, 3}, {99, 2}, {7, 2}};
+    for (const auto& c : cases) {
+        r->numberA = c.number;
+        int32_t w = 0, h = 0;
+        d->ShieldBox(*r, nullptr, &w, &h);
+        EXPECT_EQ(w, d->Margin() * c.digits) << c.number;
+        EXPECT_EQ(h, 2 * d->Margin());
+    }
+    r->Release();
+}
+
+TEST_F(ShieldTest, ConcurrentTogglesWhileFramesRun) {
+    frameLocking = true;
+    shieldSources.maxPerRoute = 1;
+    MakeView(kExtent);
+    Render();
+    ShieldDrawer* d = Shields();
+    ASSERT_EQ(d->KeptCount(), 1u);
+    MapHitInfo hit{};
+    hit.words[0] = ShieldDrawer::kHitLink;
+    hit.words[2] = d->Kept(0)->gridId;
+    hit.words[3] = d->Kept(0)->link;
+    std::atomic<bool> stop{false};
+    std::thread taps([&] {
+        for (int i = 0; i < 200 && !stop; ++i) d->ToggleLinkShield(&hit);
+    });
+    for (int i = 0; i < 20; ++i) {
+        Pan(i % 2 ? 50 : -50);
+        Render();
+    }
+    stop = true;
+    taps.join();
+    EXPECT_LE(d->KeptCount(), 1u);
+}
+
+// ---- street names ----
+
+TEST(StreetLabelRules, FitAndTheLengthsTextsAreTriedWith) {
+    LinkLabelSources sources;
+    sources.lengthFactor = 14;
+    LinkCache cache(1 << 20);
+    sources.cache = &cache;
+    LinkLabelDrawer d(sources);
+    const struct {
+        int32_t width, variant;
+        int64_t length;
+        bool fits;
+    } fits[] = {{100, 0, 140, false}, {100, 0, 141, true}, {60, 2, 60, false}, {60, 2, 61, true},
+                {60, 1, 61, true},    {0, 2, 500, false}};
+    for (const auto& c : fits) EXPECT_EQ(d.Fits(c.width, c.variant, c.length), c.fits) << c.width << " " << c.length;
+    // Its own text again: a bonus of the step below 20, 40, ... 200, plus one; a longer text: a tenth off.
+    const struct {
+        int64_t length;
+        int32_t k, current;
+        int64_t expected;
+    } lengths[] = {{15, 1, 1, 16}, {25, 1, 1, 27}, {199, 0, 0, 209}, {200, 2, 2, 211}, {110, 0, 1, 100}, {50, 2, 1, 50}};
+    for (const auto& c : lengths) EXPECT_EQ(LinkLabelDrawer::AdjustedLength(c.length, c.k, c.current), c.expected) << c.length;
+}
+
+TEST(StreetLabelFile, RoundTripAndDamagedBlocksRefused) {
+    StreetLabel* label = StreetLabel::New(7);
+    ASSERT_NE(label, nullptr);
+    label->placedCount = 1;
+    LabelCandidate* c = label->AddCandidate(3);
+    c->x0 = -5;
+    c->y0 = 10;
+    c->x1 = 300;
+    c->y1 = 12;
+    c->length = 305;
+    c->segment = 2;
+    c->state = 1;
+    c->timer = 9;
+    c->fontSize = 13;
+    label->AddCandidate(4);
+    CDynArray<uint8_t> bytes;
+    linkcachefile::Writer w(bytes);
+    label->Write(w);
+    label->Release();
+    EXPECT_EQ(bytes.Count(), 4u + 8u + 2 * 16u);
+    {
+        linkcachefile::Reader r(bytes.Data(), bytes.Count());
+        StreetLabel* back = StreetLabel::Read(r, 5);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(r.Ok());
+        EXPECT_EQ(back->nameIndex, 7);
+        EXPECT_EQ(back->placedCount, 1);
+        ASSERT_EQ(back->candidates.Count(), 2u);
+        const LabelCandidate& b = *back->candidates[0];
+        EXPECT_EQ(b.x0, -5);
+        EXPECT_EQ(b.y1, 12);
+        EXPECT_EQ(b.link, 3);
+        EXPECT_EQ(b.length, 305);
+        EXPECT_EQ(b.segment, 2);
+        EXPECT_EQ(b.state, 1);
+        EXPECT_EQ(b.timer, 9);
+        EXPECT_EQ(b.fontSize, 13);
+        EXPECT_EQ(b.label, back);
+        EXPECT_EQ(back->candidates[1]->state, LabelCandidate::kFree);
+        back->Release();
+    }
+    // A link the grid does not have, a count past the bytes, bytes cut short: refused.
+    for (uint32_t links : {4u, 3u}) {
+        linkcachefile::Reader r(bytes.Data(), bytes.Count());
+        EXPECT_EQ(StreetLabel::Read(r, links), nullptr) << links;
+        EXPECT_FALSE(r.Ok());
+    }
+    CDynArray<uint8_t> many = bytes;
+    many[4] = 0xFF;
+    linkcachefile::Reader r(many.Data(), many.Count());
+    EXPECT_EQ(StreetLabel::Read(r, 5), nullptr);
+    linkcachefile::Reader cut(bytes.Data(), bytes.Count() - 1);
+    EXPECT_EQ(StreetLabel::Read(cut, 5), nullptr);
+}
+
+// Main across the screen in links of 75 m, Elm Road below it.
+class StreetLabelTest : public NetworkFixture {
+protected:
+    StreetLabelTest()
+        : NetworkFixture(R"(
+            A----B----C----D----E----F----G----H----J
+            L----------------------------M
+        )",
+                         15) {
+        sketch.Way("ABCDEFGHJ", {{"class", "3"}, {"name", "Main"}});
+        sketch.Way("LM", {{"class", "4"}, {"name", "Elm Road"}});
+        centre = {sketch.Point('E').x, (sketch.Point('A').y + sketch.Point('L').y) / 2};
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 3);
+        labelSources.lengthFactor = 14;
+        Install();
+        std::string text = "Default lineWidth=1 lineKind=1 lineColour=0x808080 alpha=255 fontSize=12\n";
+        for (int level = 1; level <= 12; ++level)
+            text += "StreetNames_" + std::to_string(level) + " lineWidth=1 lineKind=1 alpha=255 fontSize=12 textColour=0x202020\n";
+        text += "D11_Layer1 lineWidth=3 lineKind=1 lineColour=0xA0A0A0 alpha=255\n";
+        std::string bytes, error;
+        EXPECT_TRUE(stylesheet::Compile(text, &bytes, &error)) << error;
+        table = StyleTable::FromBytes("labels", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), StyleScaling{});
+        index = StyleIndex::Create(*table);
+    }
+    ~StreetLabelTest() override {
+        Map_SetVehicleLinkQuery(nullptr);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 0);
+    }
+    LinkLabelDrawer* Labels() {
+        return dynamic_cast<LinkLabelDrawer*>(view->RootDrawer()->FindChild(LinkLabelDrawer::kName));
+    }
+    int Named(const char* name) {
+        LinkLabelDrawer* d = Labels();
+        int n = 0;
+        for (uint32_t i = 0; i < d->DrawnCount(); ++i) n += d->DrawnName(i).GetNarrowText() == std::string(name);
+        return n;
+    }
+    static inline uint32_t s_grid = 0, s_link = 0;
+};
+
+TEST_F(StreetLabelTest, OneTwoOrThreeLabelsAStreetByDetail) {
+    recording = false;
+    const struct {
+        int32_t extent, detail, perStreet;
+    } cases[] = {{1500, 11, 3}, {3000, 10, 2}};
+    for (const auto& c : cases) {
+        MakeView(c.extent);
+        ASSERT_EQ(view->ZoomLevel(), c.detail);
+        Render();
+        Render(); // the second frame revalidates what the first placed
+        LinkLabelDrawer* d = Labels();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->LabelsPerStreet(), c.perStreet);
+        EXPECT_EQ(Named("Main"), c.perStreet) << c.detail;
+        EXPECT_EQ(Named("Elm Road"), 1) << "one link, one candidate";
+    }
+    // 2D detail 9 at zoom 9: no labels at all.
+    MakeView(6000);
+    ASSERT_EQ(view->ZoomLevel(), 9);
+    Render();
+    EXPECT_EQ(Labels()->DrawnCount(), 0u);
+}
+
+TEST_F(StreetLabelTest, TheVehiclesStreetAndItsNamesakesGoUnlabelled) {
+    recording = false;
+    MakeView(1500);
+    Render();
+    ASSERT_EQ(Named("Main"), 3);
+    // The vehicle on the first link of Main.
+    const LinkCacheGrid* grid = cache->EntryAt(0);
+    for (uint32_t l = 0; l < grid->links.Count(); ++l)
+        if (grid->links[l].roadClass == 3) {
+            s_grid = grid->gridId;
+            s_link = l;
+            break;
+        }
+    Map_SetVehicleLinkQuery([](uint32_t* g, uint32_t* l) {
+        *g = s_grid;
+        *l = s_link;
+        return true;
+    });
+    Render();
+    EXPECT_EQ(Named("Main"), 0);
+    EXPECT_EQ(Named("Elm Road"), 1);
+    EXPECT_EQ(std::string(Labels()->CurrentRoadName().GetNarrowText()), "Main");
+    // Blocked for 20 frames, then free to be placed again.
+    Map_SetVehicleLinkQuery(nullptr);
+    Render();
+    EXPECT_EQ(Named("Main"), 0);
+    for (int frame = 0; frame < 20; ++frame) Render();
+    EXPECT_GT(Named("Main"), 0);
+}
+
+TEST_F(StreetLabelTest, PitchedOneLabelAStreetNoneNearTheHorizon) {
+    recording = false;
+    labelSources.skyHeight = 0;
+    MakeView(1500, 8);
+    ASSERT_TRUE(view->Is3D());
+    Render();
+    LinkLabelDrawer* d = Labels();
+    EXPECT_EQ(d->LabelsPerStreet(), 1);
+    EXPECT_LE(Named("Main"), 1);
+    // A segment whose mean y lies in the top fifth of the label area is refused; lower, it counts.
+    const Rect& area = d->LabelArea();
+    const int32_t fifth = area.bottom / 5;
+    int16_t ends[4];
+    EXPECT_EQ(d->ClippedLength({20, fifth - 2}, {200, fifth - 2}, ends), 0);
+    EXPECT_EQ(d->ClippedLength({20, fifth + 20}, {200, fifth + 20}, ends), 180);
+    // The font grows toward the bottom.
+    EXPECT_LE(d->FontFor(area.top), d->FontFor(area.bottom));
+    EXPECT_LT(d->FontFor(0), d->FontFor(area.bottom));
+}
+
+TEST_F(StreetLabelTest, OverTheCachesBudgetLabelsStayOff) {
+    recording = false;
+    MakeView(1500, 0, 1);
+    Render();
+    EXPECT_EQ(Labels()->DrawnCount(), 0u);
+    EXPECT_GT(Labels()->SkipCountdown(), 0);
+}
+
+TEST_F(StreetLabelTest, LabelsComeBackFromTheCacheFile) {
+    recording = false;
+    MakeView(1500);
+    Render();
+    ASSERT_GT(cache->EntryAt(0)->labels.Count(), 0u);
+    CDynArray<uint8_t> file;
+    cache->Write(file);
+    LinkCache back(1 << 22);
+    back.SetSources(linkSources);
+    ASSERT_TRUE(back.Read(file.Data(), file.Count()));
+    const LinkCacheGrid* grid = back.EntryAt(0);
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < grid->labels.Count(); ++i) stored += grid->labels[i] != nullptr;
+    EXPECT_EQ(stored, 2u);
+    EXPECT_EQ(grid->labelTextsPending, 1);
+    // The texts come back from the grid's name tables at the next frame.
+    LinkLabelSources sources;
+    sources.cache = &back;
+    LinkLabelDrawer reader(sources);
+    reader.SetView(view.get());
+    reader.BeginDraw();
+    reader.PrepareDraw(nullptr);
+    EXPECT_EQ(grid->labelTextsPending, 0);
+    std::set<std::string> texts;
+    for (uint32_t i = 0; i < grid->labels.Count(); ++i)
+        if (const StreetLabel* l = grid->labels[i]) texts.insert(l->texts[0].GetNarrowText());
+    EXPECT_EQ(texts, (std::set<std::string>{"Elm Road", "Main"}));
+    // A candidate naming a link beyond the grid's: the whole file is refused.
+    LinkCache damaged(1 << 22);
+    CDynArray<uint8_t> bad = file;
+    bool patched = false;
+    for (uint32_t i = 0; i < grid->labels.Count() && !patched; ++i) {
+        const StreetLabel* l = grid->labels[i];
+        if (l == nullptr || l->candidates.Count() == 0) continue;
+        // Find the label's header (placed count, name index) in the bytes and break its first link.
+        for (uint32_t at = 0; at + 12 + 10 <= bad.Count(); ++at)
+            if (bad[at + 2] == uint8_t(i) && bad[at + 3] == uint8_t(i >> 8) && bad[at + 4] == l->candidates.Count() &&
+                bad[at + 8] == StreetLabel::kCandidatesGrowBy) {
+                bad[at + 12 + 8] = 0xFF;
+                bad[at + 12 + 9] = 0x7F;
+                patched = true;
+                break;
+            }
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_FALSE(damaged.Read(bad.Data(), bad.Count()));
+    EXPECT_EQ(damaged.EntryCount(), 0u);
+}
+
+// ---- one-way arrows and turn signs ----
+
+// A scoped user setting.
+class UserSetting {
+public:
+    UserSetting(const char* key, int32_t value) : m_key(key) {
+        m_before = GetConfigStore()->GetInt("User Settings", key);
+        GetConfigStore()->SetInt("user\\User Settings", key, value);
+    }
+    ~UserSetting() { GetConfigStore()->SetInt("user\\User Settings", m_key, m_before); }
+
+private:
+    const char* m_key;
+    int32_t m_before;
+};
+
+// The 2-point line26 calls: the arrows' shafts and the signs' slashes.
+std::vector<Call> Shafts(const RecordingPainter& p) {
+    std::vector<Call> out;
+    for (const Call& c : p.calls)
+        if (c.kind == "line26" && c.points.size() == 2) out.push_back(c);
+    return out;
+}
+
+TEST(OneWayArrowGeometry, LengthHeadAndDirections) {
+    RecordingPainter painter;
+    NetworkDrawerSources sources;
+    sources.painter = &painter;
+    sources.useSmoother = false;
+    sources.roadWidth3D = 12;
+    LinkCache cache(1 << 20);
+    sources.cache = &cache;
+    NetworkDrawer drawer(sources);
+    // 15 px long, centred on the segment; a head of 5 px, 7.5 px in the large form.
+    for (bool large : {false, true}) {
+        painter.calls.clear();
+        EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {50, 20}, large, 1), 0);
+        ASSERT_EQ(painter.calls.size(), 2u);
+        const Call& shaft = painter.calls[0];
+        EXPECT_EQ(shaft.points[0].x, 30 * 64 - 480);
+        EXPECT_EQ(shaft.points[1].x, 30 * 64 + 480);
+        const Call& head = painter.calls[1];
+        ASSERT_EQ(head.points.size(), 3u);
+        EXPECT_EQ(head.points[1].x, shaft.points[1].x);
+        EXPECT_EQ(shaft.points[1].x - head.points[0].x, large ? 480 : 320);
+        EXPECT_EQ(head.points[0].y - 20 * 64, (large ? 480 : 320) / 2);
+        EXPECT_EQ(head.points[2].y - 20 * 64, -(large ? 480 : 320) / 2);
+    }
+    // Shorter than the arrow: none. Against the digitisation: reversed. Neither direction: two apart.
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {24, 20}, false, 1), -1);
+    EXPECT_TRUE(painter.calls.empty());
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {10, 20}, {50, 20}, false, 2), 0);
+    ASSERT_EQ(painter.calls.size(), 2u);
+    EXPECT_GT(painter.calls[0].points[0].x, painter.calls[0].points[1].x);
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {20, 10}, {20, 60}, false, 0), 0);
+    const std::vector<Call> both = Shafts(painter);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].points[1].y, both[1].points[0].y);
+    EXPECT_EQ(both[0].points[0].y, both[1].points[1].y);
+    EXPECT_GT(both[0].points[1].y, both[1].points[1].y); // the heads at opposite ends
+    painter.calls.clear();
+    EXPECT_EQ(drawer.DrawOneWayArrow(nullptr, {20, 10}, {20, 60}, false, 3), 0);
+    EXPECT_TRUE(painter.calls.empty());
+    // A shaft of no length draws no head.
+    const GeoPoint still[2] = {{64, 64}, {64, 64}};
+    drawer.DrawArrow(nullptr, still, 320);
+    EXPECT_EQ(painter.calls.size(), 1u);
+}
+
+// One-way links of four and three points, interstate and trunk one-ways, a link closed both ways.
+class OneWayTest : public NetworkFixture {
+protected:
+    OneWayTest()
+        : NetworkFixture(R"(
+            A-b-c-D
+            E--f--G
+            H-----J
+            K-----L
+            M-----N
+        )",
+                         6) {
+        sketch.Way("AbcD", {{"class", "3"}, {"oneway", "yes"}});
+        sketch.Way("EfG", {{"class", "4"}, {"oneway", "-1"}});
+        sketch.Way("HJ", {{"class", "1"}, {"oneway", "yes"}});
+        sketch.Way("KL", {{"class", "2"}, {"oneway", "yes"}});
+        sketch.Way("MN", {{"class", "6"}, {"oneway", "closed"}});
+        centre = {kOriginX + 230, kOriginY - 110};
+        Install();
+        Sheet({"OneWay"});
+    }
+    // The shafts drawn over the link of a class: their middles, in pixels.
+    std::vector<std::pair<GeoPoint, GeoPoint>> ShaftsOn(uint8_t roadClass) {
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* link = LinkOf(roadClass, &grid);
+        std::vector<std::pair<GeoPoint, GeoPoint>> out;
+        if (link == nullptr || link->screenCount < 2) return out;
+        const int32_t y = grid->screenPoints[uint32_t(link->firstScreen)].y;
+        for (const Call& c : Shafts(painter))
+            if (std::abs(c.points[0].y / 64 - y) <= 1) out.push_back({c.points[0], c.points[1]});
+        return out;
+    }
+    GeoPoint Middle(uint8_t roadClass, uint32_t segment) {
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* link = LinkOf(roadClass, &grid);
+        const GeoPoint a = grid->screenPoints[uint32_t(link->firstScreen) + segment];
+        const GeoPoint b = grid->screenPoints[uint32_t(link->firstScreen) + segment + 1];
+        return {(a.x + b.x) * 32, (a.y + b.y) * 32};
+    }
+};
+
+TEST_F(OneWayTest, ArrowsOnTheMiddleSegmentInTheAllowedDirection) {
+    MakeView(kStreetExtent);
+    ASSERT_GE(view->ZoomLevel(), 10);
+    Render();
+    NetworkDrawer* d = dynamic_cast<NetworkDrawer*>(view->RootDrawer()->FindChild(NetworkDrawer::kName));
+    ASSERT_NE(d, nullptr);
+    // Four points: the middle segment; three: the first. Along (class 3) and against (class 4).
+    const LinkCacheGrid* grid = nullptr;
+    ASSERT_EQ(LinkOf(3, &grid)->screenCount, 4);
+    ASSERT_EQ(LinkOf(4)->screenCount, 3);
+    auto on3 = ShaftsOn(3), on4 = ShaftsOn(4);
+    ASSERT_EQ(on3.size(), 1u);
+    ASSERT_EQ(on4.size(), 1u);
+    const GeoPoint m3 = Middle(3, 1), m4 = Middle(4, 0);
+    EXPECT_NEAR((on3[0].first.x + on3[0].second.x) / 2, m3.x, 64);
+    EXPECT_NEAR((on4[0].first.x + on4[0].second.x) / 2, m4.x, 64);
+    EXPECT_LT(on3[0].first.x, on3[0].second.x);
+    EXPECT_GT(on4[0].first.x, on4[0].second.x);
+    // The interstate is left out while SkipOneWayOnInterstate is on; class 2 is not; closed both
+    // ways gives two.
+    EXPECT_TRUE(ShaftsOn(1).empty());
+    EXPECT_EQ(ShaftsOn(2).size(), 1u);
+    EXPECT_EQ(ShaftsOn(6).size(), 2u);
+    EXPECT_EQ(d->OneWayArrowCount(), 4u);
+    {
+        UserSetting all("SkipOneWayOnInterstate", 0);
+        Render();
+        EXPECT_EQ(ShaftsOn(1).size(), 1u);
+    }
+    {
+        UserSetting never("DrawOneWayDetail", 13);
+        Render();
+        EXPECT_TRUE(Shafts(painter).empty());
+    }
+    // Without the view's feature bit, none.
+    view->SetDrawFlags(MapView::kAllDrawFlags & ~NetworkDrawer::kOneWayFeature);
+    Render();
+    EXPECT_TRUE(Shafts(painter).empty());
+}
+
+// A crossing: forbidden left from AB into BC, right from DB into BC, straight from AB into BD.
+class TurnSignTest : public NetworkFixture {
+protected:
+    TurnSignTest()
+        : NetworkFixture(R"(
+                C
+                |
+            A---B---D
+                |
+                E
+        )",
+                         8) {
+        for (const char* way : {"AB", "BC", "BD", "BE"}) sketch.Way(way, {{"class", "4"}});
+        sketch.NoTurn("ABC");
+        sketch.NoTurn("DBC");
+        sketch.NoTurn("ABD");
+        centre = sketch.Point('B');
+        Install();
+        Sheet({"TurnSignCircle", "TurnSignArrow"});
+    }
+    std::vector<Call> Of(const std::string& kind) const {
+        std::vector<Call> out;
+        for (const Call& c : painter.calls)
+            if (c.kind == kind) out.push_back(c);
+        return out;
+    }
+};
+
+TEST_F(TurnSignTest, LeftAndRightSignsMirroredStraightOnNone) {
+    UserSetting on("DisplayTurnRestrictions", 1);
+    NetworkDrawer* d = MakeView(kStreetExtent);
+    ASSERT_EQ(view->ZoomLevel(), 12);
+    Render();
+    const std::vector<Call> circles = Of("ellipse");
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_EQ(d->TurnSignCount(), 2u);
+    for (const Call& c : circles) EXPECT_EQ(c.style, Style("TurnSignCircle"));
+    // The bent arrows (three points after each circle), relative to their circle's centre.
+    std::vector<std::vector<GeoPoint>> bent;
+    for (size_t i = 0; i < painter.calls.size(); ++i) {
+        if (painter.calls[i].kind != "ellipse") continue;
+        const GeoPoint c{(painter.calls[i].points[0].x + painter.calls[i].points[1].x) / 2,
+                         (painter.calls[i].points[0].y + painter.calls[i].points[1].y) / 2};
+        ASSERT_LT(i + 1, painter.calls.size());
+        const Call& arrow = painter.calls[i + 1];
+        ASSERT_EQ(arrow.points.size(), 3u);
+        EXPECT_EQ(arrow.style, Style("TurnSignArrow"));
+        std::vector<GeoPoint> rel;
+        for (const GeoPoint& p : arrow.points) rel.push_back({p.x - c.x, p.y - c.y});
+        bent.push_back(rel);
+    }
+    ASSERT_EQ(bent.size(), 2u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(bent[0][k].x, -bent[1][k].x, 2) << k;
+        EXPECT_NEAR(bent[0][k].y, bent[1][k].y, 2) << k;
+    }
+    // Both turn into BC, which leaves upward: each bent arrow ends above where it bends.
+    for (const auto& b : bent) EXPECT_LT(b[2].y, b[1].y);
+    // The boxes are taken now: drawn again in the same frame, no sign finds room.
+    painter.calls.clear();
+    for (uint32_t g = 0; g < cache->EntryCount(); ++g) d->DrawTurnRestrictions(nullptr, *cache->EntryAt(g));
+    EXPECT_TRUE(Of("ellipse").empty());
+}
+
+TEST_F(TurnSignTest, OnlyAtTheClosestScalesAndWhenSwitchedOn) {
+    MakeView(kStreetExtent);
+    Render();
+    EXPECT_TRUE(Of("ellipse").empty()) << "DisplayTurnRestrictions is off by default";
+    UserSetting on("DisplayTurnRestrictions", 1);
+    MakeView(kWideExtent);
+    ASSERT_LT(view->ZoomLevel(), 12);
+    Render();
+    EXPECT_TRUE(Of("ellipse").empty());
+}
+
 namespace monaco {
 
 const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
@@ -906,6 +1538,74 @@ TEST_F(NetworkMonacoTest, APitchedViewShowsStreetsFromTheBottomUpToTheSkyLine) {
     EXPECT_GT(roadShare(kSky, kSky + 20), 0.15);
     EXPECT_GT(roadShare(kH * 45 / 64 - 10, kH * 45 / 64 + 10), 0.15);
     EXPECT_GT(roadShare(kH - 20, kH), 0.1);
+}
+
+// The road overlays over Monaco with the day sheet: street names about the Casino with the one-way
+// arrows, no-turn signs at the closest scale, the A 8 and the M 6007 shields farther out.
+class MonacoOverlaysTest : public NetworkMonacoTest {
+protected:
+    void SetUp() override {
+        NetworkMonacoTest::SetUp();
+        if (IsSkipped()) return;
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 2);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 3);
+        recording = false;
+    }
+    void TearDown() override {
+        GetConfigStore()->SetInt((std::string(kSection) + "\\Shield").c_str(), "Order", 0);
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 0);
+    }
+    Surface* Frame(GeoPoint at, int32_t extent, const char* gallery) {
+        centre = at;
+        MakeView(extent);
+        view->SetScreenRect(maptest::Screen(800, 480), false);
+        view->SetExtent(maptest::Around(centre.x, centre.y, extent, extent * 3 / 5));
+        view->EnsureSurfaces();
+        Surface* back = view->BackSurface();
+        if (back == nullptr) return nullptr;
+        back->FillRectColor(nullptr, 0xF0F0E8, 0, nullptr);
+        view->Render(true, false);
+        testsupport::WriteGalleryPng(gallery, *back);
+        return back;
+    }
+    template <class T> T* Drawer(const char* name) { return dynamic_cast<T*>(view->RootDrawer()->FindChild(name)); }
+};
+
+TEST_F(MonacoOverlaysTest, NamesArrowsSignsAndShields) {
+    ASSERT_NE(Frame({7427700, 43739300}, 6000, "map_monaco_street_names.png"), nullptr);
+    auto* labels = Drawer<LinkLabelDrawer>(LinkLabelDrawer::kName);
+    ASSERT_NE(labels, nullptr);
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < labels->DrawnCount(); ++i) names.insert(labels->DrawnName(i).GetNarrowText());
+    EXPECT_GE(names.size(), 5u) << labels->DrawnCount();
+    EXPECT_GT(Drawer<NetworkDrawer>(NetworkDrawer::kName)->OneWayArrowCount(), 0u);
+
+    {
+        UserSetting on("DisplayTurnRestrictions", 1);
+        Surface* back = Frame({7429900, 43740200}, 700, "map_monaco_turn_signs.png");
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(view->ZoomLevel(), 12);
+        EXPECT_GT(Drawer<NetworkDrawer>(NetworkDrawer::kName)->TurnSignCount(), 0u);
+        // The middle of the frame enlarged, where the signs stand, for review.
+        Surface* middle = MakeSurface(nullptr, 160, 120);
+        const Rect from{320, 60, 480, 180};
+        const Point to{0, 0};
+        middle->Blt(&to, back, &from, 0, nullptr);
+        testsupport::WriteGalleryPng("map_monaco_turn_signs_enlarged.png", *middle, 4);
+        delete middle;
+    }
+
+    ASSERT_NE(Frame({7427700, 43739300}, 48000, "map_monaco_shields.png"), nullptr);
+    auto* shields = Drawer<ShieldDrawer>(ShieldDrawer::kName);
+    ASSERT_NE(shields, nullptr);
+    std::set<std::string> texts;
+    const int32_t zoom = std::clamp(view->ZoomLevel() + view->ZoomOffset(), 1, 12);
+    for (uint32_t i = 0; i < shields->KeptCount(); ++i) {
+        const ShieldText t = ComposeShieldText(*shields->Kept(i)->route, zoom);
+        texts.insert(std::string(t.text1) + t.text2);
+    }
+    EXPECT_TRUE(texts.count("A8")) << shields->KeptCount();
+    EXPECT_TRUE(texts.count("M6007")) << shields->KeptCount();
 }
 
 } // namespace monaco

@@ -233,4 +233,34 @@ TEST(RouteShield, OneShieldForARouteNumRecordAtFullLevel) {
     table->Release();
 }
 
+// The shields Map_DrawRouteShield hands the graphics context.
+class ShieldRecordingContext final : public GraphicsContext {
+public:
+    int DrawRouteShield(const Point& centre, int32_t kind, int32_t n, const char* text1, const char* text2,
+                        const char* text3, bool bigFont, bool scaledFont, int32_t fontScale) override {
+        shields.push_back(
+            {centre.x, centre.y, kind, n, text1 ? text1 : "", text2 ? text2 : "", text3 ? text3 : ""});
+        EXPECT_FALSE(bigFont);
+        EXPECT_FALSE(scaledFont);
+        EXPECT_EQ(fontScale, 256);
+        return 1;
+    }
+    std::vector<Painted> shields;
+};
+
+TEST(RouteShield, TheContextDrawsTheShieldThroughTheInstalledPainter) {
+    RouteShield_SetPainter(&RouteShield_ContextPainter);
+    ShieldRecordingContext gc;
+    region::RegionTables tables;
+    Map_DrawRouteShield(&gc, RouteNumRecord{{'M', 0, 0, 0}, 25}, 81, 12, 34, &tables);
+    ASSERT_EQ(gc.shields.size(), 1u);
+    EXPECT_EQ(gc.shields[0].x, 12);
+    EXPECT_EQ(gc.shields[0].y, 34);
+    EXPECT_EQ(gc.shields[0].kind, 4);
+    EXPECT_EQ(gc.shields[0].style, -1); // no sheet
+    EXPECT_EQ(gc.shields[0].text1, "M25");
+    // Without a context nothing is drawn and nothing fails.
+    Map_DrawRouteShield(nullptr, RouteNumRecord{{'M', 0, 0, 0}, 25}, 81, 12, 34, &tables);
+}
+
 } // namespace
