@@ -37,10 +37,13 @@
 // installed in the folder that holds the data set's data folder (`content install content <folder>`).
 // A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
 // stops are named after the road they were snapped to.
+// Every tick rebuilds the turn view's sign list as the driving screen's refresh does; when it differs
+// from the list printed last it prints "SIGNS <n>" and per record SIGN "<exit text>" "<sign text>"
+// angle <a>, with " route" on the record whose target is the route's next link.
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
-// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
-// arrived"; R: fixes matched to a link of the route the track was simulated along; D: what the
-// navigator had left to the next stop, in the display unit; S: the sentences said).
+// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <s> sign
+// changes" (or "not arrived"; R: fixes matched to a link of the route the track was simulated along; D: what
+// the navigator had left to the next stop, in the display unit; S: the sentences said).
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
 // the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
@@ -67,9 +70,6 @@
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertUnits.h"
-#include "poi/POISetManager.h"
-#include "poi/POICategory.h"
-#include "trip/TripOptions.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -81,15 +81,16 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
-#include "grfxengine/StyleSheet.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "guidance/GuidanceMapDrawers.h"
 #include "link/StreetNames.h"
 #include "map/ChevronDrawer.h"
 #include "map/MapContext.h"
@@ -100,6 +101,8 @@
 #include "map/MapView.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
+#include "poi/POICategory.h"
+#include "poi/POISetManager.h"
 #include "speech/SoundPlayers.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
@@ -110,6 +113,7 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteSegment.h"
@@ -467,6 +471,8 @@ struct Tally {
     int32_t waypointsTakenOff = 0;
     bool arrived = false;
     std::string unit = "mi";
+    long signChanges = 0;
+    std::string signs = "SIGNS 0\n"; // the sign list as printed last (none before the first)
 };
 
 std::string StopName(const TripStop* stop) {
@@ -568,9 +574,32 @@ void HandTrafficIn(int32_t tripId) {
     g_traffic.clear();
 }
 
+// The turn view's sign list, rebuilt as the driving screen's refresh does, printed when it changed.
+void PrintTurnView(Tally* tally) {
+    TurnView* view = Guidance_GetTurnView();
+    if (view == nullptr) return;
+    view->UpdateSignPosts();
+    std::string text = "SIGNS " + std::to_string(view->signPosts.Count()) + "\n";
+    for (uint32_t i = 0; i < view->signPosts.Count(); ++i) {
+        const JunctionLanes* r = view->signPosts.GetAt(i);
+        char16_t exit[TurnView::kExitTextUnits];
+        char16_t sign[TurnView::kSignTextUnits];
+        TurnView::RecordTexts(*r, exit, TurnView::kExitTextUnits, sign, TurnView::kSignTextUnits);
+        text += "SIGN \"" + Utf8(exit) + "\" \"" + Utf8(sign) + "\" angle " + std::to_string(r->angle) +
+                (r->onRoute ? " route" : "") + "\n";
+    }
+    if (text == tally->signs) return;
+    tally->signs = text;
+    ++tally->signChanges;
+    std::printf("%s", text.c_str());
+}
+
 void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     ++tally->ticks;
-    if (!report.positionChanged) return;
+    if (!report.positionChanged) {
+        PrintTurnView(tally);
+        return;
+    }
     if (!g_traffic.empty())
         if (const Navigator* navigator = Guidance_GetNavigator(); navigator && navigator->GetTrip())
             HandTrafficIn(navigator->GetTrip()->Id());
@@ -606,6 +635,7 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
                 navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0, u,
                 p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
     PrintTexts(manager, report);
+    PrintTurnView(tally);
 }
 
 // ---- the guidance map's frames ----
@@ -965,12 +995,12 @@ int main(int argc, char** argv) {
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s%s\n",
+                        "taken off, %s, %ld sign changes%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
-                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived",
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", tally.signChanges,
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }

@@ -1,0 +1,72 @@
+// The turn view over a drive: the hand-written motorway exit (tools/mapset/tests/data/motorway-exit.osm,
+// the A8's three lanes forking at exit 56 "Monaco") imported by the map-set command and driven off the
+// motorway onto the ramp.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+constexpr uint32_t kGenerousMs = 300000;
+
+class DriveLanesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new testsupport::TempDir;
+        testsupport::ChildProcess import;
+        const std::string extract =
+            std::string(TROVELA_SOURCE_DIR) + "/tools/mapset/tests/data/motorway-exit.osm";
+        if (!import.Start(MAPSET_PATH, {"import", extract, s_dir->File("exit")}) ||
+            import.WaitForExit(kGenerousMs) != 0)
+            s_error = "import: " + import.Output();
+        s_import = import.Output();
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
+    // From the A8 west of the junction to the main road south of the ramp's end.
+    static std::vector<std::string> Drive() {
+        testsupport::ChildProcess drive;
+        EXPECT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("exit"), "43.7000,7.4020", "43.6850,7.4500"}));
+        EXPECT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
+        std::vector<std::string> lines;
+        std::istringstream in(drive.Output());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+        for (int i = from; i < int(lines.size()); ++i)
+            if (lines[i].rfind(text, 0) == 0) return i;
+        return -1;
+    }
+
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline std::string s_error;
+    static inline std::string s_import;
+};
+
+} // namespace
+
+TEST_F(DriveLanesTest, TheExitsSignShowsBeforeTheRampAndGoesOnceItIsPassed) {
+    EXPECT_NE(s_import.find("lanes: 2 links, 3 connections; signs: 1 posts, 1 connections"),
+              std::string::npos)
+        << s_import;
+    const std::vector<std::string> lines = Drive();
+    const int sign = Find(lines, "SIGN \"56\" \"Monaco\" angle ");
+    ASSERT_GE(sign, 1);
+    EXPECT_EQ(lines[sign - 1], "SIGNS 1");
+    EXPECT_NE(lines[sign].find(" route"), std::string::npos) << lines[sign];
+    const int gone = Find(lines, "SIGNS 0", sign);
+    EXPECT_GT(gone, sign);
+    const int summary = Find(lines, "drive: ");
+    ASSERT_GE(summary, 0);
+    EXPECT_NE(lines[summary].find(", 2 sign changes"), std::string::npos) << lines[summary];
+}
