@@ -39,7 +39,11 @@
 // stops are named after the road they were snapped to.
 // Every tick rebuilds the turn view's sign list as the driving screen's refresh does; when it differs
 // from the list printed last it prints "SIGNS <n>" and per record SIGN "<exit text>" "<sign text>"
-// angle <a>, with " route" on the record whose target is the route's next link.
+// angle <a>, with " route" on the record whose target is the route's next link. Heads-up lane assist
+// and the lane instruction list are rebuilt too (as with both views on); when they changed it prints
+// "LANES <n> shown|hidden: <lane>... | <divider kinds>" (each lane left to right: its arrows to take
+// after '*', its other arrows after '/', '!' for a lane of two arrows, '-' for none; arrows S, KR, R,
+// SR, U, KL, L, SL, MR, ML joined by '+') and "LANEINSTR <k> junctions: <lanes of each>".
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
 // <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <s> sign
 // changes" (or "not arrived"; R: fixes matched to a link of the route the track was simulated along; D: what
@@ -473,6 +477,8 @@ struct Tally {
     std::string unit = "mi";
     long signChanges = 0;
     std::string signs = "SIGNS 0\n"; // the sign list as printed last (none before the first)
+    long laneChanges = 0;
+    std::string lanes = "LANES 0 hidden:\nLANEINSTR 0 junctions:\n";
 };
 
 std::string StopName(const TripStop* stop) {
@@ -574,6 +580,54 @@ void HandTrafficIn(int32_t tripId) {
     g_traffic.clear();
 }
 
+// A lane's arrows: those to take after '*', the others after '/', '!' for a lane of two arrows, '-' for
+// none.
+std::string LaneToken(uint16_t route, uint16_t other) {
+    struct Arrow {
+        uint16_t bit;
+        const char* name;
+    };
+    static constexpr Arrow kArrows[] = {{0x001, "S"},  {0x002, "KR"}, {0x004, "R"}, {0x008, "SR"},
+                                        {0x010, "U"},  {0x080, "KL"}, {0x040, "L"}, {0x020, "SL"},
+                                        {0x100, "MR"}, {0x200, "ML"}};
+    const auto names = [&](uint16_t bits) {
+        std::string out;
+        for (const Arrow& a : kArrows)
+            if (bits & a.bit) out += (out.empty() ? "" : "+") + std::string(a.name);
+        return out;
+    };
+    std::string token;
+    if (names(route).size()) token += "*" + names(route);
+    if (names(other).size()) token += "/" + names(other);
+    if ((route | other) & TurnView::kTwoArrows) token += "!";
+    return token.empty() ? "-" : token;
+}
+
+// Heads-up lane assist and the lane instruction list, as the driving screen builds them with both views
+// on, printed when they changed.
+void PrintLanes(TurnView* view, Tally* tally) {
+    const bool shown = view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers);
+    std::string text =
+        "LANES " + std::to_string(view->routeArrows.Count()) + (shown ? " shown:" : " hidden:");
+    for (uint32_t i = 0; i < view->routeArrows.Count(); ++i)
+        text += " " + LaneToken(view->routeArrows[i], view->otherArrows[i]);
+    if (view->dividers.Count() > 0) {
+        text += " |";
+        for (uint32_t i = 0; i < view->dividers.Count(); ++i)
+            text += " " + std::to_string(view->dividers[i]);
+    }
+    view->laneInstructions.ClearFrom(0);
+    view->BuildLaneInstructions(view->laneInstructions);
+    text += "\nLANEINSTR " + std::to_string(view->laneInstructions.Count()) + " junctions:";
+    for (uint32_t i = 0; i < view->laneInstructions.Count(); ++i)
+        text += " " + std::to_string(view->laneInstructions.GetAt(i)->lanes.Count());
+    text += "\n";
+    if (text == tally->lanes) return;
+    tally->lanes = text;
+    ++tally->laneChanges;
+    std::printf("%s", text.c_str());
+}
+
 // The turn view's sign list, rebuilt as the driving screen's refresh does, printed when it changed.
 void PrintTurnView(Tally* tally) {
     TurnView* view = Guidance_GetTurnView();
@@ -588,10 +642,12 @@ void PrintTurnView(Tally* tally) {
         text += "SIGN \"" + Utf8(exit) + "\" \"" + Utf8(sign) + "\" angle " + std::to_string(r->angle) +
                 (r->onRoute ? " route" : "") + "\n";
     }
-    if (text == tally->signs) return;
-    tally->signs = text;
-    ++tally->signChanges;
-    std::printf("%s", text.c_str());
+    if (text != tally->signs) {
+        tally->signs = text;
+        ++tally->signChanges;
+        std::printf("%s", text.c_str());
+    }
+    PrintLanes(view, tally);
 }
 
 void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
@@ -995,12 +1051,13 @@ int main(int argc, char** argv) {
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s, %ld sign changes%s\n",
+                        "taken off, %s, %ld sign changes, %ld lane changes%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
                         tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", tally.signChanges,
+                        tally.laneChanges,
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }

@@ -18,6 +18,53 @@
 
 struct RouteSegment;
 
+// One lane of a junction of the lane instruction list, with where it leads: per connection the turn
+// angle, the lane entry (byte 0 the target lane's position + 1 on the target link, 0 outside the
+// direction the target is left in; byte 1 the source lane's position + 1; byte 2 the on-route value 0,
+// 1 or 255), the target grid and link. The four lists are parallel, in ascending angle.
+struct LaneInstructionLane {
+    static constexpr uint32_t kGrowBy = 8;
+    uint8_t position = 0; // 0 leftmost
+    uint16_t link = 0;
+    uint32_t grid = 0;
+    CDynArray<int16_t> angles{kGrowBy};
+    CDynArray<uint32_t> lanes{kGrowBy};
+    CDynArray<uint32_t> targetGrids{kGrowBy};
+    CDynArray<uint16_t> targetLinks{kGrowBy};
+
+    static uint32_t LaneEntry(uint8_t targetPosition, uint8_t sourcePosition, uint8_t onRoute) {
+        return uint32_t(targetPosition) | (uint32_t(sourcePosition) << 8) | (uint32_t(onRoute) << 16);
+    }
+    static uint8_t TargetPosition(uint32_t entry) { return uint8_t(entry); }
+    static uint8_t OnRoute(uint32_t entry) { return uint8_t(entry >> 16); }
+};
+
+// One junction of the lane instruction list: its lanes of the travel direction, left to right.
+struct LaneInstruction {
+    OwnedPtrArray<LaneInstructionLane> lanes{8};
+
+    // Where a new connection goes into the lane's four lists: after the connections of smaller angle;
+    // among equal angles, into a target left forwards before the first whose target position is not
+    // above the new one (descending target positions), into one left backwards after them.
+    static uint32_t InsertPosition(const LaneInstructionLane& lane, bool forwards, int16_t angle,
+                                   uint8_t targetPosition);
+};
+
+// The junction ahead with lane data, as FindLaneJunction finds it on the route.
+struct LaneJunction {
+    uint32_t grid = 0;
+    uint16_t link = 0;
+    uint8_t forward = 0;
+    uint8_t turnCode = 0; // the move from the junction's segment into the next
+    uint32_t nextGrid = 0;
+    uint16_t nextLink = 0;
+    uint8_t nextForward = 0;
+    double distance = 0.0; // route miles to the next segment
+    int32_t index = -1;    // of the junction's segment
+    const RouteSegment* segments = nullptr;
+    int32_t count = 0;
+};
+
 class TurnView {
 public:
     // Signs of a junction further along the route than this, in miles, are not shown.
@@ -46,11 +93,41 @@ public:
     static void RecordTexts(const JunctionLanes& record, char16_t* exitText, int32_t exitUnits,
                             char16_t* signText, int32_t signUnits);
 
+    // ---- lanes (TurnViewLanes.cpp) ----
+    static constexpr int32_t kModeJunctionView = 0;
+    static constexpr int32_t kModeHeadsUp = 1;
+    static constexpr int32_t kModeInstructions = 2;
+    static constexpr uint8_t kOtherDirection = 255;
+    static constexpr uint16_t kTwoArrows = 0x8000;
+    static constexpr uint32_t kMarkerSlots = 32;
+    static constexpr double kFarDistance = 1000.0; // miles, the distance of a junction past the leg's end
+    static constexpr double kTenthMile = 0.1;
+
+    // The junction ahead on the route with lane data, by mode (0 the junction view, 1 heads-up lane
+    // assist, 2 the lane instruction list). 1 found.
+    int FindLaneJunction(int32_t mode, LaneJunction* out);
+    // The left-to-right place of lane n (lanes 1 .. total from the right-hand edge of the link's stored
+    // direction) for a vehicle driving the link forwards or backwards; 255 for a lane of the other way.
+    static uint8_t LaneDisplayIndex(uint32_t lane, bool forwards, uint32_t total, uint32_t forward,
+                                    bool leftHand);
+    // Whether the lane of the link leads along the route from segment index on: 1 or 255 (a roundabout
+    // link, or no lane data to tell) yes, 0 no. Without segments, the GPS manager's trip's first leg.
+    int IsLaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t segment,
+                      const RouteSegment* segments, int32_t count);
+    // Heads-up lane assist: the arrows to take and the other arrows of each lane of the junction ahead,
+    // left to right, and the divider kinds between them. True when shown.
+    bool UpdateLaneAssist(CDynArray<uint16_t>& route, CDynArray<uint16_t>& other,
+                          CDynArray<int32_t>& dividers);
+    // The lane instruction list of the junctions ahead with lane data. True when a junction was found
+    // within the distance.
+    bool BuildLaneInstructions(OwnedPtrArray<LaneInstruction>& list);
+
     OwnedPtrArray<JunctionLanes> signPosts{1};
     CDynArray<uint16_t> routeArrows{8};
     CDynArray<uint16_t> otherArrows{8};
     CDynArray<int32_t> dividers{8};
     CDynArray<int32_t> markerScratch{8};
+    OwnedPtrArray<LaneInstruction> laneInstructions{8};
     int32_t fabricateGrid = 0;
     int32_t fabricateLink = 0;
 
@@ -58,4 +135,11 @@ private:
     // A record for the connection from fromLink into the target, its signpost read from the target's
     // grid; inserted by angle. 0 when it could not be stored.
     int AddRecord(uint16_t fromLink, uint32_t toGrid, uint16_t toLink, uint8_t onRoute, int16_t angle);
+    // Step 3 of the on-route test for one Lane Connectivity row: 1 or 255 when it leads along the
+    // route, 0 when not, -1 when it says nothing (a target of this level and layer off the route).
+    int ConnectionOnRoute(uint32_t grid, uint16_t link, uint32_t targetGrid, uint16_t targetLink,
+                          uint32_t targetLane, int32_t segment, const RouteSegment* segments, int32_t count,
+                          int32_t depth);
+    int LaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t segment,
+                    const RouteSegment* segments, int32_t count, int32_t depth);
 };

@@ -3,6 +3,7 @@
 // motorway onto the ramp.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ protected:
             import.WaitForExit(kGenerousMs) != 0)
             s_error = "import: " + import.Output();
         s_import = import.Output();
+        // The same exit with its lane counts but without turn:lanes.
+        std::ifstream in(extract);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string plain = text.str();
+        const std::string tag = "<tag k=\"turn:lanes\" v=\"through|through|slight_right\"/>";
+        if (plain.find(tag) != std::string::npos) plain.erase(plain.find(tag), tag.size());
+        testsupport::ChildProcess counts;
+        if (!counts.Start(MAPSET_PATH, {"import", s_dir->Write("plain.osm", plain), s_dir->File("plain")}) ||
+            counts.WaitForExit(kGenerousMs) != 0)
+            s_error += "import without turn:lanes: " + counts.Output();
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -32,9 +44,9 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
     // From the A8 west of the junction to the main road south of the ramp's end.
-    static std::vector<std::string> Drive() {
+    static std::vector<std::string> Drive(const std::string& set = "exit") {
         testsupport::ChildProcess drive;
-        EXPECT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File("exit"), "43.7000,7.4020", "43.6850,7.4500"}));
+        EXPECT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File(set), "43.7000,7.4020", "43.6850,7.4500"}));
         EXPECT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
         std::vector<std::string> lines;
         std::istringstream in(drive.Output());
@@ -69,4 +81,25 @@ TEST_F(DriveLanesTest, TheExitsSignShowsBeforeTheRampAndGoesOnceItIsPassed) {
     const int summary = Find(lines, "drive: ");
     ASSERT_GE(summary, 0);
     EXPECT_NE(lines[summary].find(", 2 sign changes"), std::string::npos) << lines[summary];
+}
+
+TEST_F(DriveLanesTest, TheRightLaneTakesTheRampUntilItIsPassed) {
+    const std::vector<std::string> lines = Drive();
+    // Left to right: two lanes going on (other arrows, straight), the right one to take, keeping right.
+    const int shown = Find(lines, "LANES 3 shown: /S /S *KR");
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(Find(lines, "LANES 3 shown: /S /S *KR") < Find(lines, "SIGN \"56\""), true)
+        << "lanes a mile ahead, signs half a mile";
+    const int instructions = Find(lines, "LANEINSTR 1 junctions: 3");
+    EXPECT_GT(instructions, shown);
+    const int hidden = Find(lines, "LANES 0 hidden:", shown);
+    EXPECT_GT(hidden, instructions);
+    const int summary = Find(lines, "drive: ");
+    ASSERT_GE(summary, 0);
+    EXPECT_NE(lines[summary].find(" lane changes"), std::string::npos) << lines[summary];
+
+    // Lane counts alone make no lane assist.
+    const std::vector<std::string> plain = Drive("plain");
+    EXPECT_EQ(Find(plain, "LANES 3"), -1);
+    EXPECT_GE(Find(plain, "SIGN \"56\" \"Monaco\""), 0);
 }

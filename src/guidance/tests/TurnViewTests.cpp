@@ -213,3 +213,167 @@ TEST_F(SignBackTest, ASignBeforeTheManeuverIsFoundWithinHalfAMileBackAndNoFurthe
     EXPECT_EQ(far.FindSignPostBack(near, 3, 0, 3, 5), -1);
     EXPECT_EQ(far.FindSignPostBack(near, 3, 0, 2, 1), -1);
 }
+
+TEST(TurnViewLanes, LanesNumberFromTheRightEdgeOfTheStoredDirection) {
+    struct Case {
+        uint32_t lane;
+        bool forwards;
+        uint32_t total, forward;
+        bool leftHand;
+        uint8_t position;
+    };
+    const Case cases[] = {
+        // A one-way link of three lanes driven forwards in right-hand traffic: lane 1 rightmost.
+        {1, true, 3, 3, false, 2},
+        {3, true, 3, 3, false, 0},
+        // Two ways of two lanes each, driven backwards: lanes 3 and 4 only, lane 3 leftmost.
+        {3, false, 4, 2, false, 0},
+        {4, false, 4, 2, false, 1},
+        {2, false, 4, 2, false, TurnView::kOtherDirection},
+        {1, true, 4, 2, false, 1},
+        // Left-hand traffic forwards: lane total leftmost; backwards lane 1 leftmost.
+        {4, true, 4, 2, true, 0},
+        {3, true, 4, 2, true, 1},
+        {2, true, 4, 2, true, TurnView::kOtherDirection},
+        {1, false, 4, 2, true, 0},
+        // Lanes outside the counts and counts that do not fit.
+        {0, true, 3, 3, false, TurnView::kOtherDirection},
+        {4, true, 3, 3, false, TurnView::kOtherDirection},
+        {1, true, 2, 3, false, TurnView::kOtherDirection},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TurnView::LaneDisplayIndex(c.lane, c.forwards, c.total, c.forward, c.leftHand), c.position)
+            << "lane " << c.lane << (c.forwards ? " forwards " : " backwards ") << c.total << "/" << c.forward
+            << (c.leftHand ? " left-hand" : "");
+}
+
+TEST(TurnViewLanes, ConnectionsOfALaneKeepTheirAngleOrder) {
+    LaneInstructionLane lane;
+    const auto add = [&](int16_t angle, uint8_t target, bool forwards) {
+        const uint32_t at = LaneInstruction::InsertPosition(lane, forwards, angle, target);
+        const uint32_t entry = LaneInstructionLane::LaneEntry(target, 1, 0);
+        lane.angles.Insert(&angle, at, 1);
+        lane.lanes.Insert(&entry, at, 1);
+    };
+    add(30, 1, true);
+    add(-20, 1, true);
+    add(30, 3, true); // equal angle into a target left forwards: descending target positions
+    add(30, 2, true);
+    add(30, 9, false); // left backwards: after them
+    add(0, 1, true);
+    const std::vector<std::pair<int16_t, int>> expected = {{-20, 1}, {0, 1},  {30, 3},
+                                                           {30, 2},  {30, 1}, {30, 9}};
+    ASSERT_EQ(lane.angles.Count(), expected.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lane.angles[i], expected[i].first) << i;
+        EXPECT_EQ(LaneInstructionLane::TargetPosition(lane.lanes[i]), expected[i].second) << i;
+    }
+}
+
+namespace {
+
+// A three-lane motorway AB forks at B: its left two lanes go on into the two lanes of BC, the right one
+// both on into BC and off onto the ramp BeF, which has no lane data.
+class LaneAssistTest : public NavigatorMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override {
+        testsupport::MapSketch sketch(
+            R"(
+        A----------------------------------------B----------C
+                                                  e
+                                                   \
+                                                    F
+    )",
+            {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+        sketch.Way("AB", {{"class", "motorway"}, {"oneway", "yes"}, {"lanes", "3"}, {"ref", "A8"}});
+        sketch.Way("BC", {{"class", "trunk"}, {"oneway", "yes"}, {"lanes", "2"}, {"ref", "N7"}});
+        sketch.Way("BeF", {{"class", "motorway"}, {"form", "ramp"}, {"oneway", "yes"}});
+        sketch.Lane("AB", 3, "BC", 2).Lane("AB", 2, "BC", 1).Lane("AB", 1, "BC", 1).Lane("AB", 1, "BeF", 1);
+        return sketch;
+    }
+    void RouteTo(const std::string& link) {
+        CTrip* trip = navigator->GetTrip();
+        trip->AppendStop(StopOn("AB", 0.02));
+        trip->AppendStop(StopOn(link, 0.9));
+        ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+        ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+        ASSERT_TRUE(OnRoute(link));
+        view = Guidance_GetTurnView();
+        ASSERT_NE(view, nullptr);
+    }
+    void DriveTo(double share) {
+        for (double s = 0.05; s < share; s += 0.05)
+            Drive(At("AB", s), 90.0, 60.0);
+        Drive(At("AB", share), 90.0, 60.0);
+    }
+    bool Assist() { return view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers); }
+    double DistanceToB(const std::string& next) const {
+        return state->GetRouteDistanceToLink(int32_t(Ref(next).gridId), Ref(next).link, true);
+    }
+    // The arrow of the route's move at B, as the route stores it on AB's segment.
+    uint16_t RouteTurn() const {
+        const RouteSegment* segments = nullptr;
+        navigator->GetTrip()->GetLeg(0)->GetSegments(&segments);
+        return uint16_t(TurnCodeToLaneBits(segments[0].turnCode));
+    }
+    std::vector<uint16_t> Route() const {
+        return std::vector<uint16_t>(view->routeArrows.Data(),
+                                     view->routeArrows.Data() + view->routeArrows.Count());
+    }
+    std::vector<uint16_t> Other() const {
+        return std::vector<uint16_t>(view->otherArrows.Data(),
+                                     view->otherArrows.Data() + view->otherArrows.Count());
+    }
+
+    TurnView* view = nullptr;
+};
+
+constexpr uint16_t kStraight = 0x001;
+constexpr uint16_t kTwo = TurnView::kTwoArrows;
+
+} // namespace
+
+TEST_F(LaneAssistTest, TheRampsLaneIsTheOneToTakeWithinAMile) {
+    Start();
+    RouteTo("BeF");
+    DriveTo(0.3);
+    ASSERT_GE(DistanceToB("BeF"), 1.0);
+    EXPECT_FALSE(Assist()) << DistanceToB("BeF") << " mi ahead";
+    DriveTo(0.6);
+    ASSERT_LT(DistanceToB("BeF"), 1.0);
+    ASSERT_TRUE(Assist()) << DistanceToB("BeF") << " mi ahead";
+    // Left to right: lanes 3, 2 and 1. Lane 1 takes the ramp (a link without lane data) and also goes
+    // on straight, off the route: two arrows in both arrays.
+    EXPECT_EQ(Route(), (std::vector<uint16_t>{0, 0, uint16_t(RouteTurn() | kTwo)}));
+    EXPECT_EQ(Other(), (std::vector<uint16_t>{kStraight, kStraight, uint16_t(kStraight | kTwo)}));
+    EXPECT_EQ(view->dividers.Count(), 2u);
+
+    // The lane instruction list within half a mile: the junction's three lanes, lane 1 with both its
+    // ways in angle order.
+    view->laneInstructions.ClearFrom(0);
+    EXPECT_FALSE(view->BuildLaneInstructions(view->laneInstructions)) << DistanceToB("BeF") << " mi ahead";
+    DriveTo(0.85);
+    ASSERT_TRUE(view->BuildLaneInstructions(view->laneInstructions));
+    ASSERT_EQ(view->laneInstructions.Count(), 1u) << "the ramp has no lane data";
+    const LaneInstruction* junction = view->laneInstructions.GetAt(0);
+    ASSERT_EQ(junction->lanes.Count(), 3u);
+    const LaneInstructionLane* right = junction->lanes.GetAt(2);
+    ASSERT_EQ(right->angles.Count(), 2u);
+    EXPECT_LT(right->angles[0], right->angles[1]);
+    EXPECT_EQ(right->targetLinks[0], Ref("BC").link);
+    EXPECT_EQ(LaneInstructionLane::OnRoute(right->lanes[0]), 0);
+    EXPECT_EQ(right->targetLinks[1], Ref("BeF").link);
+    EXPECT_NE(LaneInstructionLane::OnRoute(right->lanes[1]), 0);
+    // Lane 3 goes into BC's lane 2, its leftmost: position 1 on BC.
+    EXPECT_EQ(LaneInstructionLane::TargetPosition(junction->lanes.GetAt(0)->lanes[0]), 1);
+}
+
+TEST_F(LaneAssistTest, WhenEveryLaneLeadsAlongTheRouteNothingIsShown) {
+    Start();
+    RouteTo("BC");
+    DriveTo(0.8);
+    EXPECT_FALSE(Assist());
+    EXPECT_EQ(Route(), (std::vector<uint16_t>{kStraight, kStraight, uint16_t(kStraight | kTwo)}));
+    ASSERT_EQ(Other().size(), 3u);
+    EXPECT_EQ(Other()[2] & kTwo, kTwo) << "the ramp, off the route";
+}
