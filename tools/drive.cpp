@@ -6,7 +6,7 @@
 // said.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
-//              [--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]...
+//              [--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic lat,lon]...
 //              [--vehicle <type>] [--poi-alert <category id>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
@@ -43,7 +43,12 @@
 // and the lane instruction list are rebuilt too (as with both views on); when they changed it prints
 // "LANES <n> shown|hidden: <lane>... | <divider kinds>" (each lane left to right: its arrows to take
 // after '*', its other arrows after '/', '!' for a lane of two arrows, '-' for none; arrows S, KR, R,
-// SR, U, KL, L, SL, MR, ML joined by '+') and "LANEINSTR <k> junctions: <lanes of each>".
+// SR, U, KL, L, SL, MR, ML joined by '+') and "LANEINSTR <k> junctions: <lanes of each>". The junction
+// view is asked for as the driving screen asks (GuidanceState::IsLaneAssistAvailable); when it changed
+// it prints "JUNCTION <grid>:<link> lanes <n> arms <a>" and per arm "ARM <angle> fed <f> out <o> left
+// <l>" with " route" and " sign "<exit text>" "<sign text>"" where they apply, or "JUNCTION none";
+// --fabricate sets LaneAssistDebug\FabricateJunctions for the run, so each tick shows the map's next
+// junction in the debug generator's order.
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
 // <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <s> sign
 // changes" (or "not arrived"; R: fixes matched to a link of the route the track was simulated along; D: what
@@ -152,6 +157,7 @@ struct Arguments {
     bool feed = true;
     int32_t factor = kDefaultFactor;
     bool kilometres = false;
+    bool fabricate = false;
     bool speak = false;
     // --frames: the guidance map drawn after every tick that moved it.
     std::string frames;
@@ -191,6 +197,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
             args->kilometres = true;
+        } else if (std::strcmp(argv[i], "--fabricate") == 0) {
+            args->fabricate = true;
         } else if (std::strcmp(argv[i], "--speak") == 0) {
             args->speak = true;
         } else if (std::strcmp(argv[i], "--frames") == 0) {
@@ -478,6 +486,8 @@ struct Tally {
     long signChanges = 0;
     std::string signs = "SIGNS 0\n"; // the sign list as printed last (none before the first)
     long laneChanges = 0;
+    long junctionViews = 0;
+    std::string junction = "JUNCTION none\n";
     std::string lanes = "LANES 0 hidden:\nLANEINSTR 0 junctions:\n";
 };
 
@@ -628,6 +638,42 @@ void PrintLanes(TurnView* view, Tally* tally) {
     std::printf("%s", text.c_str());
 }
 
+// The junction view, asked for as the driving screen asks (GuidanceState::IsLaneAssistAvailable),
+// printed when it changed.
+void PrintJunction(TurnView* view, Tally* tally) {
+    const GuidanceState* state = Guidance_GetState();
+    if (state == nullptr) return;
+    state->IsLaneAssistAvailable();
+    const std::shared_ptr<const JunctionView> junction = view->GetJunctionView();
+    std::string text;
+    if (junction->arms.Count() == 0) {
+        text = "JUNCTION none\n";
+    } else {
+        text = "JUNCTION " + std::to_string(junction->grid) + ":" + std::to_string(junction->link) +
+               " lanes " + std::to_string(junction->laneCount) + " arms " +
+               std::to_string(junction->arms.Count()) + "\n";
+        for (uint32_t i = 0; i < junction->arms.Count(); ++i) {
+            const JunctionArm* a = junction->arms.GetAt(i);
+            text += "ARM " + std::to_string(a->angle) + " fed " + std::to_string(a->feedCount) + " out " +
+                    std::to_string(a->laneCount) + " left " + std::to_string(a->leftmostFeed) +
+                    (a->onRoute ? " route" : "");
+            const JunctionLanes* sign = junction->signs.GetAt(i);
+            if (sign && sign->signPostFlag) {
+                char16_t exit[TurnView::kExitTextUnits];
+                char16_t signText[TurnView::kSignTextUnits];
+                TurnView::RecordTexts(*sign, exit, TurnView::kExitTextUnits, signText,
+                                      TurnView::kSignTextUnits);
+                text += " sign \"" + Utf8(exit) + "\" \"" + Utf8(signText) + "\"";
+            }
+            text += "\n";
+        }
+    }
+    if (text == tally->junction) return;
+    tally->junction = text;
+    if (junction->arms.Count() > 0) ++tally->junctionViews;
+    std::printf("%s", text.c_str());
+}
+
 // The turn view's sign list, rebuilt as the driving screen's refresh does, printed when it changed.
 void PrintTurnView(Tally* tally) {
     TurnView* view = Guidance_GetTurnView();
@@ -648,6 +694,7 @@ void PrintTurnView(Tally* tally) {
         std::printf("%s", text.c_str());
     }
     PrintLanes(view, tally);
+    PrintJunction(view, tally);
 }
 
 void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
@@ -956,7 +1003,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]... [--vehicle <type>] "
+                     "[--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic "
+                     "lat,lon]... [--vehicle <type>] "
                      "[--poi-alert <category id>] [--frames <folder> "
                      "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
@@ -975,6 +1023,7 @@ int main(int argc, char** argv) {
         SoundSettings sound;
         if (args.speak) sound.Take();
         if (args.kilometres) GetConfigStore()->SetInt("user\\User Settings", "DistUnits", 1);
+        if (args.fabricate) GetConfigStore()->SetInt("user\\LaneAssistDebug", "FabricateJunctions", 1);
         GetConfigStore()->SetInt("user\\Safetycam", "Enabled", 1);
         GetConfigStore()->SetInt("user\\TruckWarnings", "Enabled", 1);
         // The alerts find their places in the data set's POI sets, as the POI screens do.
@@ -1051,13 +1100,13 @@ int main(int argc, char** argv) {
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s, %ld sign changes, %ld lane changes%s\n",
+                        "taken off, %s, %ld sign changes, %ld lane changes, %ld junction views%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
                         tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", tally.signChanges,
-                        tally.laneChanges,
+                        tally.laneChanges, tally.junctionViews,
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }

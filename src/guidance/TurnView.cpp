@@ -93,6 +93,20 @@ void TurnView::RecordTexts(const JunctionLanes& record, char16_t* exitText, int3
     }
 }
 
+void TurnView::ReadTargetSign(JunctionLanes& r, uint32_t toGrid, uint16_t toLink) {
+    GridRef grid;
+    grid.Open(toGrid);
+    const LinkSignPostRecord sign = LinkSignPostView(grid).Get(toLink);
+    r.exitNumber = sign.exitNumber;
+    r.signValue2 = sign.formerExitNumber;
+    if ((sign.signPostFlag != 0 || sign.entryCount != 0) && sign.descriptionOffset >= 0) {
+        const SignPostDescriptionView table(grid);
+        // The entries follow their count byte; the decoder reads no byte outside the table.
+        const uint32_t count = table.Get(sign.descriptionOffset).value;
+        SignPost_DecodeEntries(table, uint32_t(sign.descriptionOffset) + 1, count, r);
+    }
+}
+
 int TurnView::AddRecord(uint16_t fromLink, uint32_t toGrid, uint16_t toLink, uint8_t onRoute, int16_t angle) {
     JunctionLanes* r = HeapNew<JunctionLanes>();
     if (r == nullptr) return 0;
@@ -102,18 +116,7 @@ int TurnView::AddRecord(uint16_t fromLink, uint32_t toGrid, uint16_t toLink, uin
     r->onRoute = onRoute;
     r->angle = angle;
     r->signPostFlag = 1;
-    GridRef grid;
-    grid.Open(toGrid);
-    const LinkSignPostRecord sign = LinkSignPostView(grid).Get(toLink);
-    r->exitNumber = sign.exitNumber;
-    r->signValue2 = sign.formerExitNumber;
-    if ((sign.signPostFlag != 0 || sign.entryCount != 0) && sign.descriptionOffset >= 0) {
-        const SignPostDescriptionView table(grid);
-        // The entries follow their count byte; the decoder reads no byte outside the table.
-        const uint32_t count = table.Get(sign.descriptionOffset).value;
-        SignPost_DecodeEntries(table, uint32_t(sign.descriptionOffset) + 1, count, *r);
-        r->exitNumber = sign.exitNumber;
-    }
+    ReadTargetSign(*r, toGrid, toLink);
     // After the records of equal angle, so that equal angles keep the order they were found in.
     uint32_t at = 0;
     while (at < signPosts.Count() && signPosts.GetAt(at)->angle <= angle)

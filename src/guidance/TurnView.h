@@ -11,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/CritSectionLock.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "guidance/JunctionView.h"
 #include "link/JunctionLanes.h"
 
 struct RouteSegment;
@@ -127,6 +130,21 @@ public:
     CDynArray<uint16_t> otherArrows{8};
     CDynArray<int32_t> dividers{8};
     CDynArray<int32_t> markerScratch{8};
+    // ---- the junction view (TurnViewJunction.cpp) ----
+    // Builds the junction view for the junction ahead and publishes it (empty below two arms); the
+    // number of arms.
+    int32_t RefreshJunctionView();
+    // Fills view for the junction ahead, or completes it for the preset junction it names; the number of
+    // arms, 0 when no view.
+    int32_t BuildJunctionView(JunctionView& view);
+    // The arm's sign record: the incoming link's sign connection into the arm, else an empty record.
+    void AttachArmSignPost(JunctionLanes& sign, const JunctionView& view, uint32_t arm);
+    // The debug generator: the map's next junction with lane connections, published; the arm count.
+    int32_t FabricateJunctionView();
+    // The view published last (never null): a counted reference readers on any thread may hold while
+    // the UI thread publishes the next one.
+    std::shared_ptr<const JunctionView> GetJunctionView() const;
+
     OwnedPtrArray<LaneInstruction> laneInstructions{8};
     int32_t fabricateGrid = 0;
     int32_t fabricateLink = 0;
@@ -142,4 +160,10 @@ private:
                           int32_t depth);
     int LaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t segment,
                     const RouteSegment* segments, int32_t count, int32_t depth);
+    void PublishJunctionView(std::shared_ptr<const JunctionView> view);
+    // The exit number, second value and description entries of the target's signpost, into r.
+    static void ReadTargetSign(JunctionLanes& r, uint32_t toGrid, uint16_t toLink);
+
+    mutable CritSectionLock m_junctionLock;
+    std::shared_ptr<const JunctionView> m_junctionView;
 };

@@ -44,9 +44,12 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_error.empty()) << s_error; }
     // From the A8 west of the junction to the main road south of the ramp's end.
-    static std::vector<std::string> Drive(const std::string& set = "exit") {
+    static std::vector<std::string> Drive(const std::string& set = "exit",
+                                          const std::vector<std::string>& extra = {}) {
         testsupport::ChildProcess drive;
-        EXPECT_TRUE(drive.Start(DRIVE_PATH, {s_dir->File(set), "43.7000,7.4020", "43.6850,7.4500"}));
+        std::vector<std::string> args{s_dir->File(set), "43.7000,7.4020", "43.6850,7.4500"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_TRUE(drive.Start(DRIVE_PATH, args));
         EXPECT_EQ(drive.WaitForExit(kGenerousMs), 0) << drive.Output();
         std::vector<std::string> lines;
         std::istringstream in(drive.Output());
@@ -102,4 +105,28 @@ TEST_F(DriveLanesTest, TheRightLaneTakesTheRampUntilItIsPassed) {
     const std::vector<std::string> plain = Drive("plain");
     EXPECT_EQ(Find(plain, "LANES 3"), -1);
     EXPECT_GE(Find(plain, "SIGN \"56\" \"Monaco\""), 0);
+}
+
+TEST_F(DriveLanesTest, TheJunctionViewShowsBothArmsAndTheRampsSignUntilTheFork) {
+    const std::vector<std::string> lines = Drive();
+    int junction = -1;
+    for (int i = 0; i < int(lines.size()) && junction < 0; ++i)
+        if (lines[i].rfind("JUNCTION ", 0) == 0 && lines[i].find(" lanes 3 arms 2") != std::string::npos)
+            junction = i;
+    ASSERT_GE(junction, 0);
+    ASSERT_LT(junction + 2, int(lines.size()));
+    // Straight on, fed by the two left lanes into two; the ramp, fed by the right lane, is the route's.
+    EXPECT_EQ(lines[junction + 1], "ARM 0 fed 2 out 2 left 1");
+    EXPECT_EQ(lines[junction + 2].rfind("ARM ", 0), 0u);
+    EXPECT_NE(lines[junction + 2].find(" fed 1 out 1 left 3 route sign \"56\" \"Monaco\""), std::string::npos)
+        << lines[junction + 2];
+    EXPECT_GT(Find(lines, "JUNCTION none", junction), junction);
+    const int summary = Find(lines, "drive: ");
+    ASSERT_GE(summary, 0);
+    EXPECT_NE(lines[summary].find(", 1 junction views"), std::string::npos) << lines[summary];
+
+    // The debug generator lists the map's junction whatever the route.
+    const std::vector<std::string> fabricated = Drive("exit", {"--fabricate"});
+    EXPECT_EQ(Find(fabricated, lines[junction]), Find(fabricated, "JUNCTION ")) << "the same junction first";
+    EXPECT_GE(Find(fabricated, lines[junction]), 0);
 }
