@@ -93,10 +93,8 @@ void TurnView::RecordTexts(const JunctionLanes& record, char16_t* exitText, int3
     }
 }
 
-void TurnView::ReadTargetSign(JunctionLanes& r, uint32_t toGrid, uint16_t toLink) {
-    GridRef grid;
-    grid.Open(toGrid);
-    const LinkSignPostRecord sign = LinkSignPostView(grid).Get(toLink);
+void TurnView::ReadSign(JunctionLanes& r, const GridRef& grid, uint16_t link) {
+    const LinkSignPostRecord sign = LinkSignPostView(grid).Get(link);
     r.exitNumber = sign.exitNumber;
     r.signValue2 = sign.formerExitNumber;
     if ((sign.signPostFlag != 0 || sign.entryCount != 0) && sign.descriptionOffset >= 0) {
@@ -105,6 +103,12 @@ void TurnView::ReadTargetSign(JunctionLanes& r, uint32_t toGrid, uint16_t toLink
         const uint32_t count = table.Get(sign.descriptionOffset).value;
         SignPost_DecodeEntries(table, uint32_t(sign.descriptionOffset) + 1, count, r);
     }
+}
+
+void TurnView::ReadTargetSign(JunctionLanes& r, uint32_t toGrid, uint16_t toLink) {
+    GridRef grid;
+    grid.Open(toGrid);
+    ReadSign(r, grid, toLink);
 }
 
 int TurnView::AddRecord(uint16_t fromLink, uint32_t toGrid, uint16_t toLink, uint8_t onRoute, int16_t angle) {

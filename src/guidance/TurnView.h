@@ -19,6 +19,7 @@
 #include "guidance/JunctionView.h"
 #include "link/JunctionLanes.h"
 
+class GridRef;
 struct RouteSegment;
 
 // One lane of a junction of the lane instruction list, with where it leads: per connection the turn
@@ -95,6 +96,10 @@ public:
     // joined by " · ") of a record, each terminated within its size.
     static void RecordTexts(const JunctionLanes& record, char16_t* exitText, int32_t exitUnits,
                             char16_t* signText, int32_t signUnits);
+
+    // The exit number, second value and description entries of a link's signpost in the grid, into r
+    // (its other fields untouched); every read bounded by the grid's tables.
+    static void ReadSign(JunctionLanes& r, const GridRef& grid, uint16_t link);
 
     // ---- lanes (TurnViewLanes.cpp) ----
     static constexpr int32_t kModeJunctionView = 0;

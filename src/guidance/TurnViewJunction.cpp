@@ -17,11 +17,17 @@
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/TurnView.h"
+#include "guidance/TurnViewTables.h"
 #include "link/EquivalentLinks.h"
 #include "link/LinkAttributes.h"
 #include "link/LinkShape.h"
 
 namespace {
+
+using turnview::Connection;
+using turnview::HasLaneData;
+using turnview::LeftHand;
+using turnview::RowsOf;
 
 constexpr uint32_t kLevelLayerShift = 28;
 constexpr uint32_t kLinkInfoFlagBit = 0x80000000;
@@ -29,20 +35,6 @@ constexpr uint8_t kKindPlainBelow = 64;
 constexpr uint8_t kKindRampAbove = 111;
 constexpr uint32_t kGridListGrowBy = 50;
 constexpr int32_t kNotForced = -1;
-
-bool HasLanes(const LinkLaneAssistRecord& r) {
-    return r.firstConnectivity != LinkLaneAssistRecord::kNoConnectivity;
-}
-
-LaneConnectivityRecord Connection(const LaneConnectivityView& rows, const LinkLaneAssistRecord& r,
-                                  uint32_t k) {
-    return rows.Get(int32_t(uint32_t(r.firstConnectivity) + k));
-}
-
-bool LeftHand() {
-    const GuidanceState* state = Guidance_GetState();
-    return state && state->DrivesOnLeft() != 0;
-}
 
 // The link's two end nodes lie on the other's shape: the same road on another layer.
 bool EndsOnShape(uint32_t grid, uint16_t link, uint32_t shapeGrid, uint16_t shapeLink) {
@@ -153,7 +145,7 @@ int32_t TurnView::BuildJunctionView(JunctionView& view) {
     if (!preset && !(distance > hide && distance < show)) return 0;
     const bool leftHand = LeftHand();
     const LinkLaneAssistRecord lanes = LinkLaneAssistView(ref).Get(link);
-    if (!HasLanes(lanes) || lanes.ConnectivityCount() == 0) return 0;
+    if (!HasLaneData(lanes) || lanes.ConnectivityCount() == 0) return 0;
     view.grid = grid;
     view.link = link;
     const uint32_t total = lanes.TotalLanes();
@@ -161,9 +153,10 @@ int32_t TurnView::BuildJunctionView(JunctionView& view) {
     view.laneCount = int32_t(forwards ? forward : total - forward);
     const LaneConnectivityView rows(ref);
 
-    for (uint32_t k = 0; k < lanes.ConnectivityCount(); ++k) {
+    for (uint32_t k = 0; k < RowsOf(rows, lanes); ++k) {
         const LaneConnectivityRecord c = Connection(rows, lanes, k);
         if (LaneDisplayIndex(c.sourceLane, forwards, total, forward, leftHand) == kOtherDirection) continue;
+        if (c.targetGrid == grid && c.targetLink == link) continue; // back into itself: no arm
         uint8_t leaves = 0;
         const int16_t angle = Link_GetTurnAngle(grid, link, forwards ? 1 : 0, c.targetGrid, c.targetLink,
                                                 &leaves, nullptr, nullptr);
@@ -235,7 +228,7 @@ int32_t TurnView::BuildJunctionView(JunctionView& view) {
     for (uint32_t i = 0; i < view.arms.Count(); ++i) {
         JunctionArm* a = view.arms.GetAt(i);
         uint32_t fed = 0; // bit per source lane
-        for (uint32_t k = 0; k < lanes.ConnectivityCount(); ++k) {
+        for (uint32_t k = 0; k < RowsOf(rows, lanes); ++k) {
             const LaneConnectivityRecord c = Connection(rows, lanes, k);
             if (c.targetGrid != a->grid || c.targetLink != a->link) continue;
             const uint8_t p = LaneDisplayIndex(c.sourceLane, forwards, total, forward, leftHand);
@@ -301,7 +294,7 @@ int32_t TurnView::FabricateJunctionView() {
         for (int32_t l = first; l <= last; ++l) {
             const LinkLaneAssistRecord lanes = lanesView.Get(l);
             const uint8_t kind = bases.Get(l).kind;
-            if (!HasLanes(lanes) || lanes.ConnectivityCount() == 0) continue;
+            if (!HasLaneData(lanes) || lanes.ConnectivityCount() == 0) continue;
             if (!(kind < kKindPlainBelow || kind > kKindRampAbove)) continue;
             for (int pass = 1; pass >= 0; --pass) {
                 JunctionView& v = *view;
@@ -311,10 +304,11 @@ int32_t TurnView::FabricateJunctionView() {
                 v.debugGrid = int32_t(g);
                 v.debugLink = l;
                 v.forwards = uint8_t(pass);
-                for (uint32_t k = 0; k < lanes.ConnectivityCount(); ++k) {
+                for (uint32_t k = 0; k < RowsOf(rows, lanes); ++k) {
                     const LaneConnectivityRecord c = Connection(rows, lanes, k);
                     const bool forwardLane = c.sourceLane <= lanes.ForwardLanes();
                     if (forwardLane != (pass == 1)) continue;
+                    if (c.targetGrid == grids[g] && c.targetLink == uint32_t(l)) continue;
                     bool known = false;
                     for (uint32_t i = 0; i < v.arms.Count() && !known; ++i)
                         known =

@@ -14,6 +14,7 @@
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/TurnView.h"
+#include "guidance/TurnViewTables.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/EquivalentLinks.h"
 #include "link/LinkAttributes.h"
@@ -25,6 +26,11 @@
 #include "trip/route/TurnCodes.h"
 
 namespace {
+
+using turnview::Connection;
+using turnview::HasLaneData;
+using turnview::LeftHand;
+using turnview::RowsOf;
 
 constexpr uint32_t kLevelLayerShift = 28; // the top four bits of a grid id: level and layer
 constexpr uint8_t kFormRoundabout = 1;
@@ -44,21 +50,11 @@ bool IsRoundabout(const LinkBaseRecord& base) {
     return form == kFormRoundabout || form == kFormRoundaboutToo;
 }
 
-bool HasLaneData(const LinkLaneAssistRecord& r) {
-    return r.firstConnectivity != LinkLaneAssistRecord::kNoConnectivity;
-}
-
 // The lanes of a link in one direction of travel.
 uint32_t LanesOfDirection(const LinkLaneAssistRecord& r, bool forwards) {
     const uint32_t total = r.TotalLanes();
     const uint32_t forward = std::min(r.ForwardLanes(), total);
     return forwards ? forward : total - forward;
-}
-
-// Lane Connectivity row k of a link (its rows are contiguous from the first).
-LaneConnectivityRecord Connection(const LaneConnectivityView& rows, const LinkLaneAssistRecord& r,
-                                  uint32_t k) {
-    return rows.Get(int32_t(uint32_t(r.firstConnectivity) + k));
 }
 
 bool Same(GeoPoint a, GeoPoint b) {
@@ -79,11 +75,6 @@ bool LiesAlong(const CDynArray<GeoPoint>& lower, const CDynArray<GeoPoint>& uppe
         return false;
     };
     return ((Same(l0, u0) || Same(l0, u1)) && onUpper(l1)) || ((Same(l1, u0) || Same(l1, u1)) && onUpper(l0));
-}
-
-bool LeftHand() {
-    const GuidanceState* state = Guidance_GetState();
-    return state && state->DrivesOnLeft() != 0;
 }
 
 // The first leg of the GPS manager's routed trip.
@@ -159,7 +150,7 @@ int TurnView::LaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t s
     if (!HasLaneData(r) || segments == nullptr || segment < 0 || segment >= count - 1 || depth > kMaxDepth)
         return 1;
     const LaneConnectivityView rows(ref);
-    for (uint32_t k = 0; k < r.ConnectivityCount(); ++k) {
+    for (uint32_t k = 0; k < RowsOf(rows, r); ++k) {
         const LaneConnectivityRecord c = Connection(rows, r, k);
         if (c.sourceLane != lane) continue;
         const int on = ConnectionOnRoute(grid, link, c.targetGrid, c.targetLink, c.targetLane, segment,
@@ -167,7 +158,7 @@ int TurnView::LaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t s
         if (on >= 0) return on;
     }
     const bool forwards = segments[segment].forward != 0;
-    for (uint32_t k = 0; k < r.ConnectivityCount(); ++k) {
+    for (uint32_t k = 0; k < RowsOf(rows, r); ++k) {
         const uint32_t source = Connection(rows, r, k).sourceLane;
         if (forwards ? source <= r.ForwardLanes() : source > r.ForwardLanes()) return 0;
     }
@@ -216,7 +207,7 @@ int TurnView::FindLaneJunction(int32_t mode, LaneJunction* out) {
             const bool matched = int32_t(s.gridId) == fix->match.gridId && s.link == fix->match.link;
             if (!matched && !HasLaneData(r)) continue;
             const LaneConnectivityView rows(ref);
-            for (uint32_t k = 0; k < r.ConnectivityCount() && HasLaneData(r); ++k) {
+            for (uint32_t k = 0; k < RowsOf(rows, r) && HasLaneData(r); ++k) {
                 const LaneConnectivityRecord c = Connection(rows, r, k);
                 if (c.targetGrid == segments[i + 1].gridId && c.targetLink == segments[i + 1].link) {
                     junction = i;
@@ -296,7 +287,7 @@ bool TurnView::UpdateLaneAssist(CDynArray<uint16_t>& route, CDynArray<uint16_t>&
     }
     const bool roundabout = IsRoundabout(LinkBaseView(ref).Get(j.link));
     const LaneConnectivityView rows(ref);
-    for (uint32_t k = 0; k < r.ConnectivityCount(); ++k) {
+    for (uint32_t k = 0; k < RowsOf(rows, r); ++k) {
         const LaneConnectivityRecord c = Connection(rows, r, k);
         const uint8_t p =
             LaneDisplayIndex(c.sourceLane, forwards, r.TotalLanes(), r.ForwardLanes(), leftHand);
@@ -379,7 +370,7 @@ bool TurnView::BuildLaneInstructions(OwnedPtrArray<LaneInstruction>& list) {
         }
         const LaneConnectivityView rows(ref);
         const bool hasNext = i + 1 < j.count;
-        for (uint32_t k = 0; k < r.ConnectivityCount(); ++k) {
+        for (uint32_t k = 0; k < RowsOf(rows, r); ++k) {
             const LaneConnectivityRecord c = Connection(rows, r, k);
             const uint8_t p =
                 LaneDisplayIndex(c.sourceLane, forwards, r.TotalLanes(), r.ForwardLanes(), leftHand);

@@ -14,7 +14,8 @@ class JunctionViewTest : public NavigatorMapTest {
 protected:
     // With the ramp: lane 1 of AB leads onto it (its row first) as well as on into BC, and BC forks at
     // C; without: every lane goes on into BC and nothing more.
-    static testsupport::MapSketch Fork(bool ramp) {
+    static testsupport::MapSketch Fork(bool ramp, const char* roadClass = "motorway",
+                                       const char* form = "plain") {
         testsupport::MapSketch sketch(
             R"(
         A----------------------------------------B----------C----------D
@@ -23,9 +24,12 @@ protected:
                                                     F
     )",
             {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
-        sketch.Way(
-            "AB",
-            {{"class", "motorway"}, {"oneway", "yes"}, {"lanes", "3"}, {"ref", "A8"}, {"country", "3"}});
+        sketch.Way("AB", {{"class", roadClass},
+                          {"form", form},
+                          {"oneway", "yes"},
+                          {"lanes", "3"},
+                          {"ref", "A8"},
+                          {"country", "3"}});
         sketch.Way("BC", {{"class", "motorway"}, {"oneway", "yes"}, {"lanes", "2"}, {"ref", "A8"}});
         sketch.Way("BeF", {{"class", "motorway"},
                            {"form", "ramp"},

@@ -126,3 +126,38 @@ TEST_F(OneArmTest, LanesThatAllLeadToOneArmMakeNoView) {
     SetUser("LaneAssistDebug", "FabricateJunctions", 1);
     EXPECT_EQ(view->FabricateJunctionView(), 0);
 }
+
+namespace {
+
+// The fork on a road of class 4 (its kind byte 0x40), and on a roundabout link.
+class ClassFourTest : public JunctionViewTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return Fork(true, "4"); }
+};
+class RoundaboutTest : public JunctionViewTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return Fork(true, "motorway", "roundabout"); }
+};
+
+} // namespace
+
+TEST_F(ClassFourTest, NoJunctionViewOnAClassFourRoadThoughItsLanesAreShown) {
+    Start();
+    RouteTo("BeF");
+    DriveTo(0.8);
+    EXPECT_EQ(view->RefreshJunctionView(), 0);
+    EXPECT_TRUE(view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers))
+        << "heads-up lane assist takes every kind of road";
+}
+
+TEST_F(RoundaboutTest, NoJunctionViewOnARoundaboutWhoseLanesAllCountAsTheRoutes) {
+    Start();
+    RouteTo("BeF");
+    DriveTo(0.8);
+    EXPECT_EQ(view->RefreshJunctionView(), 0);
+    // Every lane of a roundabout link is a route lane: nothing to choose, nothing shown.
+    EXPECT_FALSE(view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers));
+    ASSERT_EQ(view->routeArrows.Count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_NE(view->routeArrows[i] & 0x7FFF, 0) << i;
+}
