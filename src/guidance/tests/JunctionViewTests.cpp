@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "trip/route/RouteLeg.h"
 
 #include "guidance/TurnView.h"
 #include "guidance/tests/JunctionViewFixture.h"
@@ -160,4 +163,44 @@ TEST_F(RoundaboutTest, NoJunctionViewOnARoundaboutWhoseLanesAllCountAsTheRoutes)
     ASSERT_EQ(view->routeArrows.Count(), 3u);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_NE(view->routeArrows[i] & 0x7FFF, 0) << i;
+}
+
+TEST_F(JunctionViewTest, ALaneLeadsAlongTheRouteIntoTheSameRoadOnAnotherLevel) {
+    Start();
+    view = Guidance_GetTurnView();
+    ASSERT_NE(view, nullptr);
+    const std::vector<MapSetLinkRef> upper = m_map->Links("BC", 1);
+    const std::vector<MapSetLinkRef> other = m_map->Links("CD", 1);
+    ASSERT_EQ(upper.size(), 1u);
+    ASSERT_EQ(other.size(), 1u);
+    const auto segment = [](MapSetLinkRef r) {
+        RouteSegment s{};
+        s.gridId = r.gridId;
+        s.link = r.link;
+        s.forward = r.reversed ? 0 : 1;
+        s.linkLength = 100;
+        return s;
+    };
+    const MapSetLinkRef ab = Ref("AB");
+    // AB's lane 3 leads into BC of level 0; the route goes on over BC's link of level 1, which lies along
+    // it, and then a further segment.
+    const RouteSegment along[] = {segment(ab), segment(upper[0]), segment(other[0])};
+    EXPECT_NE(view->IsLaneOnRoute(ab.gridId, ab.link, 3, 0, along, 3), 0);
+    // A route going on over another road of level 1: the lane does not lead there.
+    const RouteSegment elsewhere[] = {segment(ab), segment(other[0]), segment(other[0])};
+    EXPECT_EQ(view->IsLaneOnRoute(ab.gridId, ab.link, 3, 0, elsewhere, 3), 0);
+}
+
+TEST_F(JunctionViewTest, TheLaneListHoldsTheRouteLinksWithLaneDataOneAfterTheOther) {
+    Start();
+    RouteTo("CG");
+    DriveTo(0.9);
+    view->laneInstructions.ClearFrom(0);
+    ASSERT_TRUE(view->BuildLaneInstructions(view->laneInstructions));
+    // AB and BC carry lanes, the ramp CG that the route takes at C none: two junctions, of three and of
+    // two lanes.
+    ASSERT_EQ(view->laneInstructions.Count(), 2u);
+    EXPECT_EQ(view->laneInstructions.GetAt(0)->lanes.Count(), 3u);
+    EXPECT_EQ(view->laneInstructions.GetAt(1)->lanes.Count(), 2u);
+    EXPECT_EQ(view->laneInstructions.GetAt(1)->lanes.GetAt(0)->link, Ref("BC").link);
 }
