@@ -364,6 +364,8 @@ TEST_F(LaneAssistTest, TheRampsLaneIsTheOneToTakeWithinAMile) {
     EXPECT_EQ(LaneInstructionLane::OnRoute(right->lanes[0]), 0);
     EXPECT_EQ(right->targetLinks[1], Ref("BeF").link);
     EXPECT_NE(LaneInstructionLane::OnRoute(right->lanes[1]), 0);
+    EXPECT_EQ(LaneInstructionLane::TargetPosition(right->lanes[1]), 0)
+        << "the ramp has no lanes to place it on";
     // Lane 3 goes into BC's lane 2, its leftmost: position 1 on BC.
     EXPECT_EQ(LaneInstructionLane::TargetPosition(junction->lanes.GetAt(0)->lanes[0]), 1);
 }
