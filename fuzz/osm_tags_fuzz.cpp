@@ -1,13 +1,15 @@
 // The tag values of OpenStreetMap ways are hand-typed text. Any bytes, read as lines of "key=value",
 // must go through the importer's tag readers without a fault, and what they give must stay in range:
 // speeds up to the largest one, names cut to what a link stores, at most three route numbers; a POI's
-// texts UTF-8 and cut to what a POI set stores.
+// texts UTF-8 and cut to what a POI set stores; turn:lanes and exit refs within what the lane and sign
+// tables hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/mapset/OsmPOITags.h"
 #include "tools/mapset/OsmTags.h"
@@ -98,5 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(numbers >= 0 && numbers <= 2 && (numbers == 0 || first >= 0) && (numbers < 2 || second >= 0));
     std::string postcode;
     if (ReadOsmPostcode(text, &postcode)) Check(!postcode.empty() && postcode.size() <= kRoadMaxPostcodeBytes);
+    std::vector<uint16_t> lanes;
+    if (ParseOsmTurnLanes(text, &lanes)) {
+        Check(!lanes.empty() && lanes.size() <= kRoadMaxLanes);
+        for (uint16_t bits : lanes)
+            Check(bits != 0 && (bits & ~0x0776u) == 0); // codes 1, 2, 4-6, 8-10 only
+    } else {
+        Check(lanes.empty());
+    }
+    int16_t exit = -1;
+    std::string prefix, suffix;
+    if (ParseOsmExitRef(text, &exit, &prefix, &suffix))
+        Check(exit >= 0 && prefix.size() <= 15 && suffix.size() <= 15);
     return 0;
 }

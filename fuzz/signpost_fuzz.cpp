@@ -1,15 +1,18 @@
 // Signpost entries come from map files. The input's first 12 bytes are a Link SignPost record of link 0
 // (its offset taken modulo the rest), the rest the grid's SignPost Description table. Decoding must
 // never read outside the table, and the exit texts of every flag set, in every small output size, must
-// stay inside their buffers and be terminated.
+// stay inside their buffers and be terminated; so must the turn view's reading of the same signpost and
+// its exit and sign texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "grid/GridBlobBuilder.h"
 #include "grid/GridBytes.h"
 #include "grid/GridRef.h"
+#include "guidance/TurnView.h"
 #include "link/ExitText.h"
 #include "region/RegionTables.h"
 
@@ -42,6 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lanes.exitPrefix[JunctionLanes::kAffixUnits - 1] != 0 ||
         lanes.exitSuffix[JunctionLanes::kAffixUnits - 1] != 0)
         std::abort();
+
+    JunctionLanes sign;
+    TurnView::ReadSign(sign, grid, 0);
+    for (int32_t units : {1, 2, 5, TurnView::kExitTextUnits}) {
+        char16_t exitText[TurnView::kExitTextUnits + 4];
+        char16_t signText[TurnView::kExitTextUnits + 4];
+        for (char16_t& c : exitText)
+            c = kCanary;
+        for (char16_t& c : signText)
+            c = kCanary;
+        TurnView::RecordTexts(sign, exitText, units, signText, units);
+        if (std::char_traits<char16_t>::find(exitText, size_t(units), 0) == nullptr ||
+            std::char_traits<char16_t>::find(signText, size_t(units), 0) == nullptr)
+            std::abort();
+        for (int32_t i = units; i < TurnView::kExitTextUnits + 4; ++i)
+            if (exitText[i] != kCanary || signText[i] != kCanary) std::abort();
+    }
+    sign.FreeLists();
 
     region::RegionTables tables;
     char16_t out[kMaxOut + 4];

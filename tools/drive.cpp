@@ -6,7 +6,7 @@
 // said.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
-//              [--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]...
+//              [--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic lat,lon]...
 //              [--vehicle <type>] [--poi-alert <category id>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
@@ -37,10 +37,22 @@
 // installed in the folder that holds the data set's data folder (`content install content <folder>`).
 // A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
 // stops are named after the road they were snapped to.
+// Every tick rebuilds the turn view's sign list as the driving screen's refresh does; when it differs
+// from the list printed last it prints "SIGNS <n>" and per record SIGN "<exit text>" "<sign text>"
+// angle <a>, with " route" on the record whose target is the route's next link. Heads-up lane assist
+// and the lane instruction list are rebuilt too (as with both views on); when they changed it prints
+// "LANES <n> shown|hidden: <lane>... | <divider kinds>" (each lane left to right: its arrows to take
+// after '*', its other arrows after '/', '!' for a lane of two arrows, '-' for none; arrows S, KR, R,
+// SR, U, KL, L, SL, MR, ML joined by '+') and "LANEINSTR <k> junctions: <lanes of each>". The junction
+// view is asked for as the driving screen asks (GuidanceState::IsLaneAssistAvailable); when it changed
+// it prints "JUNCTION <grid>:<link> lanes <n> arms <a>" and per arm "ARM <angle> fed <f> out <o> left
+// <l>" with " route" and " sign "<exit text>" "<sign text>"" where they apply, or "JUNCTION none";
+// --fabricate sets LaneAssistDebug\FabricateJunctions for the run, so each tick shows the map's next
+// junction in the debug generator's order.
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
-// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
-// arrived"; R: fixes matched to a link of the route the track was simulated along; D: what the
-// navigator had left to the next stop, in the display unit; S: the sentences said).
+// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <s> sign
+// changes" (or "not arrived"; R: fixes matched to a link of the route the track was simulated along; D: what
+// the navigator had left to the next stop, in the display unit; S: the sentences said).
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
 // the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
@@ -67,9 +79,6 @@
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertUnits.h"
-#include "poi/POISetManager.h"
-#include "poi/POICategory.h"
-#include "trip/TripOptions.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -81,15 +90,16 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
-#include "grfxengine/StyleSheet.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "guidance/GuidanceMapDrawers.h"
 #include "link/StreetNames.h"
 #include "map/ChevronDrawer.h"
 #include "map/MapContext.h"
@@ -100,6 +110,8 @@
 #include "map/MapView.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
+#include "poi/POICategory.h"
+#include "poi/POISetManager.h"
 #include "speech/SoundPlayers.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
@@ -110,6 +122,7 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteSegment.h"
@@ -144,6 +157,7 @@ struct Arguments {
     bool feed = true;
     int32_t factor = kDefaultFactor;
     bool kilometres = false;
+    bool fabricate = false;
     bool speak = false;
     // --frames: the guidance map drawn after every tick that moved it.
     std::string frames;
@@ -183,6 +197,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
             args->kilometres = true;
+        } else if (std::strcmp(argv[i], "--fabricate") == 0) {
+            args->fabricate = true;
         } else if (std::strcmp(argv[i], "--speak") == 0) {
             args->speak = true;
         } else if (std::strcmp(argv[i], "--frames") == 0) {
@@ -467,6 +483,12 @@ struct Tally {
     int32_t waypointsTakenOff = 0;
     bool arrived = false;
     std::string unit = "mi";
+    long signChanges = 0;
+    std::string signs = "SIGNS 0\n"; // the sign list as printed last (none before the first)
+    long laneChanges = 0;
+    long junctionViews = 0;
+    std::string junction = "JUNCTION none\n";
+    std::string lanes = "LANES 0 hidden:\nLANEINSTR 0 junctions:\n";
 };
 
 std::string StopName(const TripStop* stop) {
@@ -568,9 +590,119 @@ void HandTrafficIn(int32_t tripId) {
     g_traffic.clear();
 }
 
+// A lane's arrows: those to take after '*', the others after '/', '!' for a lane of two arrows, '-' for
+// none.
+std::string LaneToken(uint16_t route, uint16_t other) {
+    struct Arrow {
+        uint16_t bit;
+        const char* name;
+    };
+    static constexpr Arrow kArrows[] = {{0x001, "S"},  {0x002, "KR"}, {0x004, "R"}, {0x008, "SR"},
+                                        {0x010, "U"},  {0x080, "KL"}, {0x040, "L"}, {0x020, "SL"},
+                                        {0x100, "MR"}, {0x200, "ML"}};
+    const auto names = [&](uint16_t bits) {
+        std::string out;
+        for (const Arrow& a : kArrows)
+            if (bits & a.bit) out += (out.empty() ? "" : "+") + std::string(a.name);
+        return out;
+    };
+    std::string token;
+    if (names(route).size()) token += "*" + names(route);
+    if (names(other).size()) token += "/" + names(other);
+    if ((route | other) & TurnView::kTwoArrows) token += "!";
+    return token.empty() ? "-" : token;
+}
+
+// Heads-up lane assist and the lane instruction list, as the driving screen builds them with both views
+// on, printed when they changed.
+void PrintLanes(TurnView* view, Tally* tally) {
+    const bool shown = view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers);
+    std::string text =
+        "LANES " + std::to_string(view->routeArrows.Count()) + (shown ? " shown:" : " hidden:");
+    for (uint32_t i = 0; i < view->routeArrows.Count(); ++i)
+        text += " " + LaneToken(view->routeArrows[i], view->otherArrows[i]);
+    if (view->dividers.Count() > 0) {
+        text += " |";
+        for (uint32_t i = 0; i < view->dividers.Count(); ++i)
+            text += " " + std::to_string(view->dividers[i]);
+    }
+    view->laneInstructions.ClearFrom(0);
+    view->BuildLaneInstructions(view->laneInstructions);
+    text += "\nLANEINSTR " + std::to_string(view->laneInstructions.Count()) + " junctions:";
+    for (uint32_t i = 0; i < view->laneInstructions.Count(); ++i)
+        text += " " + std::to_string(view->laneInstructions.GetAt(i)->lanes.Count());
+    text += "\n";
+    if (text == tally->lanes) return;
+    tally->lanes = text;
+    ++tally->laneChanges;
+    std::printf("%s", text.c_str());
+}
+
+// The junction view, asked for as the driving screen asks (GuidanceState::IsLaneAssistAvailable),
+// printed when it changed.
+void PrintJunction(TurnView* view, Tally* tally) {
+    const GuidanceState* state = Guidance_GetState();
+    if (state == nullptr) return;
+    state->IsLaneAssistAvailable();
+    const std::shared_ptr<const JunctionView> junction = view->GetJunctionView();
+    std::string text;
+    if (junction->arms.Count() == 0) {
+        text = "JUNCTION none\n";
+    } else {
+        text = "JUNCTION " + std::to_string(junction->grid) + ":" + std::to_string(junction->link) +
+               " lanes " + std::to_string(junction->laneCount) + " arms " +
+               std::to_string(junction->arms.Count()) + "\n";
+        for (uint32_t i = 0; i < junction->arms.Count(); ++i) {
+            const JunctionArm* a = junction->arms.GetAt(i);
+            text += "ARM " + std::to_string(a->angle) + " fed " + std::to_string(a->feedCount) + " out " +
+                    std::to_string(a->laneCount) + " left " + std::to_string(a->leftmostFeed) +
+                    (a->onRoute ? " route" : "");
+            const JunctionLanes* sign = junction->signs.GetAt(i);
+            if (sign && sign->signPostFlag) {
+                char16_t exit[TurnView::kExitTextUnits];
+                char16_t signText[TurnView::kSignTextUnits];
+                TurnView::RecordTexts(*sign, exit, TurnView::kExitTextUnits, signText,
+                                      TurnView::kSignTextUnits);
+                text += " sign \"" + Utf8(exit) + "\" \"" + Utf8(signText) + "\"";
+            }
+            text += "\n";
+        }
+    }
+    if (text == tally->junction) return;
+    tally->junction = text;
+    if (junction->arms.Count() > 0) ++tally->junctionViews;
+    std::printf("%s", text.c_str());
+}
+
+// The turn view's sign list, rebuilt as the driving screen's refresh does, printed when it changed.
+void PrintTurnView(Tally* tally) {
+    TurnView* view = Guidance_GetTurnView();
+    if (view == nullptr) return;
+    view->UpdateSignPosts();
+    std::string text = "SIGNS " + std::to_string(view->signPosts.Count()) + "\n";
+    for (uint32_t i = 0; i < view->signPosts.Count(); ++i) {
+        const JunctionLanes* r = view->signPosts.GetAt(i);
+        char16_t exit[TurnView::kExitTextUnits];
+        char16_t sign[TurnView::kSignTextUnits];
+        TurnView::RecordTexts(*r, exit, TurnView::kExitTextUnits, sign, TurnView::kSignTextUnits);
+        text += "SIGN \"" + Utf8(exit) + "\" \"" + Utf8(sign) + "\" angle " + std::to_string(r->angle) +
+                (r->onRoute ? " route" : "") + "\n";
+    }
+    if (text != tally->signs) {
+        tally->signs = text;
+        ++tally->signChanges;
+        std::printf("%s", text.c_str());
+    }
+    PrintLanes(view, tally);
+    PrintJunction(view, tally);
+}
+
 void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     ++tally->ticks;
-    if (!report.positionChanged) return;
+    if (!report.positionChanged) {
+        PrintTurnView(tally);
+        return;
+    }
     if (!g_traffic.empty())
         if (const Navigator* navigator = Guidance_GetNavigator(); navigator && navigator->GetTrip())
             HandTrafficIn(navigator->GetTrip()->Id());
@@ -606,6 +738,7 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
                 navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0, u,
                 p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
     PrintTexts(manager, report);
+    PrintTurnView(tally);
 }
 
 // ---- the guidance map's frames ----
@@ -870,7 +1003,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--speak] [--traffic lat,lon]... [--vehicle <type>] "
+                     "[--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic "
+                     "lat,lon]... [--vehicle <type>] "
                      "[--poi-alert <category id>] [--frames <folder> "
                      "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
@@ -889,6 +1023,7 @@ int main(int argc, char** argv) {
         SoundSettings sound;
         if (args.speak) sound.Take();
         if (args.kilometres) GetConfigStore()->SetInt("user\\User Settings", "DistUnits", 1);
+        if (args.fabricate) GetConfigStore()->SetInt("user\\LaneAssistDebug", "FabricateJunctions", 1);
         GetConfigStore()->SetInt("user\\Safetycam", "Enabled", 1);
         GetConfigStore()->SetInt("user\\TruckWarnings", "Enabled", 1);
         // The alerts find their places in the data set's POI sets, as the POI screens do.
@@ -965,12 +1100,13 @@ int main(int argc, char** argv) {
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s%s\n",
+                        "taken off, %s, %ld sign changes, %ld lane changes, %ld junction views%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
-                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived",
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", tally.signChanges,
+                        tally.laneChanges, tally.junctionViews,
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }

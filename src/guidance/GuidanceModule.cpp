@@ -1,8 +1,8 @@
 #include "guidance/GuidanceModule.h"
 
-#include "compress/Compress.h"
 #include "alert/AlertMgr.h"
 #include "alert/AlertMgrTraffic.h"
+#include "compress/Compress.h"
 #include "config/ConfigModule.h"
 #include "data/DataModule.h"
 #include "dqorutil/CHeap.h"
@@ -11,6 +11,7 @@
 #include "grid/GridModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
@@ -82,10 +83,12 @@ int GuidanceModule::Init() {
     Publish(m_state);
     Publish(m_navigator);
     Publish(m_gpsManager);
+    Publish(m_turnView);
     return 1;
 }
 
 int GuidanceModule::Uninit(int, int) {
+    Retire(m_turnView);
     Retire(m_mileageCounter);
     Retire(m_state);
     Retire(m_gpsManager);
@@ -147,8 +150,13 @@ PositionLog* Guidance_GetPositionLog() {
     return nullptr;
 }
 
+TurnView* GuidanceModule::GetTurnView() {
+    EnsureInit();
+    return m_turnView.load(std::memory_order_acquire);
+}
+
 TurnView* Guidance_GetTurnView() {
-    return nullptr;
+    return GuidanceModule::Instance().GetTurnView();
 }
 
 int32_t Guidance_GetGuidanceMapId() {

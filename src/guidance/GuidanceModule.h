@@ -3,9 +3,9 @@
 // last reference goes. Every other part of the program reaches them only through the accessors below.
 //
 // Init makes them in the order mileage counter, guidance state, navigator, GPS manager (which follows
-// the navigator's trip); each is published as soon as it is made, so an accessor reached from inside
-// Init (the constructors ask for each other) answers the objects made so far. An object that cannot
-// be allocated stays null. After the last release the accessors answer null and start nothing.
+// the navigator's trip), turn view; each is published as soon as it is made, so an accessor reached from
+// inside Init (the constructors ask for each other) answers the objects made so far. An object that cannot be
+// allocated stays null. After the last release the accessors answer null and start nothing.
 //
 // Dependencies, in this order: DQorUtil, Config, Data, GPSData, Grid, Language, Link, Region, Speech,
 // Trip, StopMgr, Compress.
@@ -23,10 +23,10 @@ class GpsManager;
 class GuidanceState;
 class Navigator;
 struct MileageCounter;
+class TurnView;
 // Objects of guidance that are not built yet; their accessors answer null.
 class Itinerary;
 class PositionLog;
-class TurnView;
 
 class GuidanceModule final : public CModule {
 public:
@@ -41,6 +41,7 @@ public:
     GuidanceState* GetState();
     Navigator* GetNavigator();
     GpsManager* GetGpsManager();
+    TurnView* GetTurnView();
 
 protected:
     void AddDependencies() override;
@@ -52,6 +53,7 @@ private:
     std::atomic<GuidanceState*> m_state{nullptr};
     std::atomic<Navigator*> m_navigator{nullptr};
     std::atomic<GpsManager*> m_gpsManager{nullptr};
+    std::atomic<TurnView*> m_turnView{nullptr};
 };
 
 GuidanceState* Guidance_GetState();

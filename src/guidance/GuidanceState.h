@@ -187,6 +187,9 @@ public:
     int GetManeuverPhrase(double* out, char16_t* text, int32_t size) const;
     // Bit 0 of the access group of the newest matched link's routing entry; 0 without a match.
     int IsLinkFlagged() const;
+    // 1 when the turn view's junction view of the junction ahead (the debug generator's with
+    // LaneAssistDebug\FabricateJunctions above 0) has at least two arms; it is rebuilt here.
+    int IsLaneAssistAvailable() const;
     // The posted speed limit of the newest well-matched link (none on ramps); outTruckLimit is cleared.
     int32_t GetSpeedLimit(int32_t* outTruckLimit) const;
     // The navigator's next instruction for the driving screen (text kInstructionViewChars + 1 units):

@@ -3,12 +3,13 @@
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkRoutingRecord.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/LinkTexts.h"
-#include "guidance/GuidanceSettings.h"
 #include "guidance/Navigator.h"
 #include "guidance/SpokenText.h"
 #include "guidance/TextBuffer.h"
+#include "guidance/TurnView.h"
 #include "language/TextFlags.h"
 #include "language/Translation.h"
 #include "link/NearestLink.h"
@@ -177,4 +178,13 @@ double GuidanceState::GetRemainingDistance(bool fallback) const {
     double distance = 0.0;
     if (navigator == nullptr || !navigator->GetDistanceToStop(&distance, fallback)) return -1.0;
     return distance;
+}
+
+int GuidanceState::IsLaneAssistAvailable() const {
+    TurnView* view = Guidance_GetTurnView();
+    if (view == nullptr) return 0;
+    const int32_t arms = GuidanceSetting("LaneAssistDebug", "FabricateJunctions") > 0
+                             ? view->FabricateJunctionView()
+                             : view->RefreshJunctionView();
+    return arms >= 2 ? 1 : 0;
 }

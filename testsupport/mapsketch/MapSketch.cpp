@@ -1,6 +1,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,11 +151,42 @@ uint32_t MapSketch::NodeOf(char c, RoadNetwork* out) {
 }
 
 int MapSketch::ApplyTags(const SketchTags& tags, RoadLinkSpec* spec) {
+    long lanes = 0;
+    long forward = -1;
     for (const auto& [key, value] : tags) {
         long number = 0;
         int named = 0;
         const std::string what = key + "=" + value;
-        if (key == "class") {
+        if (key == "lanes") {
+            const size_t slash = value.find('/');
+            if (!ReadNumber(value.substr(0, slash), UINT8_MAX, &lanes) ||
+                (slash != std::string::npos && !ReadNumber(value.substr(slash + 1), UINT8_MAX, &forward)))
+                return Fail(SketchResult::kBadTag, what);
+        } else if (key == "exit") {
+            size_t i = 0;
+            while (i < value.size() && !std::isdigit(uint8_t(value[i])))
+                ++i;
+            size_t j = i;
+            while (j < value.size() && std::isdigit(uint8_t(value[j])))
+                ++j;
+            if (i == j || !ReadNumber(value.substr(i, j - i), INT16_MAX, &number))
+                return Fail(SketchResult::kBadTag, what);
+            spec->signPost.exitNumber = int16_t(number);
+            spec->signPost.exitPrefix = value.substr(0, i);
+            spec->signPost.exitSuffix = value.substr(j);
+        } else if (key == "sign") {
+            // "1:A8;2:Nice": texts with their types
+            size_t at = 0;
+            while (at < value.size()) {
+                const size_t end = std::min(value.find(';', at), value.size());
+                const std::string piece = value.substr(at, end - at);
+                const size_t colon = piece.find(':');
+                if (colon == std::string::npos || !ReadNumber(piece.substr(0, colon), UINT8_MAX, &number))
+                    return Fail(SketchResult::kBadTag, what);
+                spec->signPost.texts.push_back(RoadSignText{uint8_t(number), 0, piece.substr(colon + 1)});
+                at = end + 1;
+            }
+        } else if (key == "class") {
             if (Lookup(kClasses, value, &named))
                 spec->roadClass = uint8_t(named);
             else if (ReadNumber(value, kMaxClass, &number))
@@ -194,7 +226,25 @@ int MapSketch::ApplyTags(const SketchTags& tags, RoadLinkSpec* spec) {
             return Fail(SketchResult::kBadTag, what);
         }
     }
+    if (lanes > 0) {
+        if (forward < 0)
+            forward = spec->direction == RoadDirection::kForward    ? lanes
+                      : spec->direction == RoadDirection::kBackward ? 0
+                                                                    : (lanes + 1) / 2;
+        spec->totalLanes = uint8_t(lanes);
+        spec->forwardLanes = uint8_t(forward);
+    }
     return SketchResult::kOk;
+}
+
+MapSketch& MapSketch::Lane(const std::string& from, int sourceLane, const std::string& to, int targetLane) {
+    m_lanes.push_back(LaneEntry{from, sourceLane, to, targetLane});
+    return *this;
+}
+
+MapSketch& MapSketch::Sign(const std::string& from, const std::string& to) {
+    m_lanes.push_back(LaneEntry{from, 0, to, 0});
+    return *this;
 }
 
 int MapSketch::AddWay(const WayEntry& way, RoadNetwork* out) {
@@ -244,6 +294,17 @@ int MapSketch::Build(RoadNetwork* out) {
         }
         if (r.links.size() < 2) return Fail(SketchResult::kBadRestriction, "restriction " + entry.nodes);
         out->AddRestriction(r);
+    }
+    for (const LaneEntry& entry : m_lanes) {
+        const int64_t from = Link(entry.from);
+        const int64_t to = Link(entry.to);
+        if (from < 0 || to < 0)
+            return Fail(SketchResult::kBadRestriction, "no link " + entry.from + " or " + entry.to);
+        if (entry.sourceLane == 0)
+            out->AddSignConnection(RoadSignConnection{uint32_t(from), uint32_t(to)});
+        else
+            out->AddLaneConnection(RoadLaneConnection{uint32_t(from), uint8_t(entry.sourceLane), uint32_t(to),
+                                                      uint8_t(entry.targetLane)});
     }
     return SketchResult::kOk;
 }

@@ -26,6 +26,13 @@
 //   form    plain, roundabout, ramp, ferry
 //   speed   kilometres per hour;  length  metres
 //   toll    yes / no;  access  vehicle bits (decimal or 0x...);  country, state  codes
+//   lanes   total lanes, or "total/forward" (default forward: all on a one-way, the odd one forward)
+//   exit    the signpost's exit number with its prefix and suffix ("E12A");  sign  its texts with their
+//           types ("1:A8;2:Nice")
+//
+// Lane connects a lane of one link (numbered 1 .. total from the right-hand edge of the link's declared
+// direction, RoadLaneConnection) to a lane of the next; Sign puts a signpost connection from one link
+// to the next.
 //
 // NoTurn names a restriction by its nodes: "ABE" forbids turning from AB into BE, "ABEF" driving the
 // sequence AB, BE, EF; the links must be ways of the sketch.
@@ -74,6 +81,8 @@ public:
 
     MapSketch& Way(const std::string& points, SketchTags tags = {});
     MapSketch& NoTurn(const std::string& nodes, uint16_t vehicles = kRoadAccessAll);
+    MapSketch& Lane(const std::string& from, int sourceLane, const std::string& to, int targetLane);
+    MapSketch& Sign(const std::string& from, const std::string& to);
 
     // The network of the sketch's ways and restrictions; SketchResult::kOk or a fault (see Error()).
     int Build(RoadNetwork* out);
@@ -107,6 +116,13 @@ private:
     std::map<char, GeoPoint> m_points;
     std::vector<WayEntry> m_ways;
     std::vector<RestrictionEntry> m_restrictions;
+    struct LaneEntry {
+        std::string from;
+        int sourceLane; // 0: a sign connection
+        std::string to;
+        int targetLane;
+    };
+    std::vector<LaneEntry> m_lanes;
     std::map<char, uint32_t> m_nodes;
     std::map<std::string, uint32_t> m_links; // by full name and by ends, in the way's direction
     std::string m_error;

@@ -1,5 +1,5 @@
 // Results of building the grids of a map set from a road network (MapSetWriter.h). The network's own
-// faults come first, as RoadNetworkResult gives them (kBadNode .. kBadCoordinate, -1 .. -4).
+// faults come first, as RoadNetworkResult gives them (kBadNode .. kBadLanes, -1 .. -5).
 #pragma once
 
 namespace MapSetBuildResult {

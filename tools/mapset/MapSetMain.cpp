@@ -218,6 +218,14 @@ int Import(Arguments args) {
         std::printf("POIs %s: %llu written, %llu outside the grids, %llu refused\n", key.c_str(),
                     (unsigned long long)count.written, (unsigned long long)count.outside,
                     (unsigned long long)count.refused);
+    const OsmLaneReport& lanes = report.lanes;
+    std::printf("lanes: %u links, %u connections; signs: %u posts, %u connections\n", lanes.laneLinks,
+                lanes.laneConnections, lanes.signPosts, lanes.signConnections);
+    std::printf(
+        "lanes and signs left out: %u lane counts, %u turn:lanes, %u sign texts cut, %u exit refs, %u "
+        "junctions on no road\n",
+        lanes.droppedLaneCounts, lanes.droppedTurnLanes, lanes.cutSignTexts, lanes.droppedExitRefs,
+        lanes.junctionsOffRoads);
     std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
                 report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level) {

@@ -8,11 +8,13 @@
 #include "dqorutil/EncodingConversion.h"
 #include "grid/CoreLinksRecord.h"
 #include "grid/GridBytes.h"
+#include "grid/LaneConnectivityRecord.h"
 #include "grid/LaneMarkerRecord.h"
 #include "grid/LinkAngleRecord.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkInfoRecord.h"
 #include "grid/LinkJurisdictionRecord.h"
+#include "grid/LinkLaneAssistRecord.h"
 #include "grid/LinkRouteNumRecord.h"
 #include "grid/LinkRoutingRecord.h"
 #include "grid/LinkShapeRecord.h"
@@ -22,6 +24,7 @@
 #include "grid/NodeCoordsRecord.h"
 #include "grid/RouteNumRecord.h"
 #include "grid/ShapePointRecord.h"
+#include "grid/SignPostConnectivityRecord.h"
 #include "grid/WeightPerAxleRecord.h"
 #include "tools/mapset/MapSetAddressTables.h"
 #include "tools/mapset/MapSetHierarchy.h"
@@ -49,6 +52,9 @@ constexpr uint32_t kLaneMarkerBytes = 4;
 constexpr uint32_t kLaneShift = 16;
 constexpr uint32_t kMarkerShift = 24;
 constexpr uint32_t kAllLanes = 0x80000000;
+constexpr uint8_t kLaneTotalShift = 4;
+constexpr uint8_t kLaneMarkersFlag = 0x80;
+constexpr uint32_t kMaxConnectivityRows = 0xFFFF; // 0xFFFF itself stands for none
 constexpr uint8_t kSignExitPrefix = 4;
 constexpr uint8_t kSignExitSuffix = 5;
 constexpr uint8_t kSignValue = 6;
@@ -487,6 +493,49 @@ int WriteLaneMarkers(const RoadNetwork& network, const LinkGridOut& grid, GridBl
     return table.Flush();
 }
 
+void StoredLaneCounts(const RoadLink& link, bool reversed, uint8_t* total, uint8_t* forward) {
+    *total = link.totalLanes;
+    *forward = reversed ? uint8_t(link.totalLanes - link.forwardLanes) : link.forwardLanes;
+}
+
+int WriteLaneAssist(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out) {
+    TableStage assist(GridTableId::kLinkLaneAssist, out);
+    TableStage connectivity(GridTableId::kLaneConnectivity, out);
+    size_t next = 0;
+    for (uint32_t i = 0; i < grid.links.size(); ++i) {
+        const GridLinkOut& l = grid.links[i];
+        const size_t first = next;
+        while (next < grid.lanes.size() && grid.lanes[next].fromRow == i)
+            ++next;
+        const bool markers = !network.Extras(l.link).laneMarkers.empty();
+        uint8_t total = 0;
+        uint8_t forward = 0;
+        StoredLaneCounts(network.Link(l.link), l.reversed, &total, &forward);
+        if (total == 0 && !markers && next == first) continue;
+        const size_t count = next - first;
+        if (count > kRoadMaxLaneConnections || connectivity.Count() + count >= kMaxConnectivityRows)
+            return kGridNotDone;
+        LinkLaneAssistRecord r;
+        r.link = uint16_t(i);
+        r.laneCounts = uint8_t((total << kLaneTotalShift) | forward);
+        r.laneFlags = uint8_t((markers ? kLaneMarkersFlag : 0) | count);
+        r.firstConnectivity = count ? uint16_t(connectivity.Count()) : LinkLaneAssistRecord::kNoConnectivity;
+        for (size_t k = first; k < next; ++k) {
+            const GridLaneOut& c = grid.lanes[k];
+            connectivity.Add(LaneConnectivityRecord{c.sourceLane, c.targetLane, c.toRow, c.toGrid});
+        }
+        assist.Add(r);
+    }
+    return Done(assist.Flush() && connectivity.Flush());
+}
+
+int WriteSignPostConnectivity(const LinkGridOut& grid, GridBlobBuilder* out) {
+    TableStage table(GridTableId::kSignPostConnectivity, out);
+    for (const GridLaneOut& c : grid.signs)
+        table.Add(SignPostConnectivityRecord{int16_t(c.fromRow), c.toRow, c.toGrid});
+    return table.Flush();
+}
+
 int WriteLinkAngle(const LinkGridOut& grid, GridBlobBuilder* out) {
     TableStage table(GridTableId::kLinkAngle, out);
     for (const GridLinkOut& l : grid.links) {
@@ -546,7 +595,8 @@ int WriteLinkGrid(const RoadNetwork& network, const LinkGridOut& grid, NameKeys*
                 WriteNames(network, grid, keys, out) && WriteRouteNumbers(network, grid, out) &&
                 WriteLinkJurisdiction(network, grid, out) && WriteLinkAngle(grid, out) &&
                 WriteLinkTruck(network, grid, out) && WriteSignPosts(network, grid, out) &&
-                WriteLaneMarkers(network, grid, out) && WriteTurnData(grid.turns, out));
+                WriteLaneMarkers(network, grid, out) && WriteLaneAssist(network, grid, out) &&
+                WriteSignPostConnectivity(grid, out) && WriteTurnData(grid.turns, out));
 }
 
 int WriteCoreGrid(const CoreGridOut& grid, GridBlobBuilder* out) {

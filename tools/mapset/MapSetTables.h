@@ -4,10 +4,11 @@
 // Two kinds of grid are written. A link grid (level 0, and layer 1 of the upper levels) holds road
 // links with all their attributes: Node Coords, Link Base, Link Shape, Shape Points, Link Routing, Link
 // Info, Name Info, Street Names, Phoneme Names, Link RouteNum, Route Num, Link Jurisdiction, Link Angle,
-// Link Truck with Weight Per Axle, Link SignPost with SignPost Description, Lane Marker and, at level 0,
-// Turn Data. A core grid (layer 2 of the upper levels) holds the core links the route search
-// runs on: Node Coords, Link Base, Link Info (lengths), Link Angle, Core Links, Link Junction and Turn
-// Data. Tables that more issues add come as more functions beside these.
+// Link Truck with Weight Per Axle, Link SignPost with SignPost Description, Lane Marker, Link LaneAssist
+// with Lane Connectivity, SignPost Connectivity and, at level 0, Turn Data. A core grid (layer 2 of the upper
+// levels) holds the core links the route search runs on: Node Coords, Link Base, Link Info (lengths), Link
+// Angle, Core Links, Link Junction and Turn Data. Tables that more issues add come as more functions beside
+// these.
 //
 // What the data stores differently from the declaration:
 // - Speed: a link is marked slow (bit 31 of its Link Info length) when its declared speed lies nearer
@@ -53,11 +54,23 @@ struct GridLinkOut {
     std::vector<GeoPoint> points; // from node to to node, in the stored direction
 };
 
+// A lane or sign connection from a link of the grid (its row) to a link of this or another grid. Lanes
+// are numbered in the stored direction of each link.
+struct GridLaneOut {
+    uint16_t fromRow = 0;
+    uint8_t sourceLane = 0;
+    uint8_t targetLane = 0;
+    uint16_t toRow = 0;
+    uint32_t toGrid = 0;
+};
+
 struct LinkGridOut {
     uint32_t gridId = 0;
     std::vector<GridNodeOut> nodes;
     std::vector<GridLinkOut> links;
     std::vector<TurnDataRecord> turns;
+    std::vector<GridLaneOut> lanes; // sorted by fromRow; sign connections leave their lanes 0
+    std::vector<GridLaneOut> signs; // sorted by fromRow
 };
 
 // One core link of a core grid.
@@ -137,6 +150,14 @@ int WriteLinkTruck(const RoadNetwork& network, const LinkGridOut& grid,
 int WriteSignPosts(const RoadNetwork& network, const LinkGridOut& grid,
                    GridBlobBuilder* out); // Link SignPost and SignPost Description
 int WriteLaneMarkers(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out);
+// Link LaneAssist (a row per link with lane counts or markers, in the stored direction) and its Lane
+// Connectivity rows; kGridNotDone when a link owns more rows than its seven bits count or the table
+// outgrows its 16-bit row numbers.
+int WriteLaneAssist(const RoadNetwork& network, const LinkGridOut& grid, GridBlobBuilder* out);
+int WriteSignPostConnectivity(const LinkGridOut& grid, GridBlobBuilder* out);
+// A link's lane counts as a piece stored in the given direction holds them: reversed, the lanes count
+// from the other edge and the forward lanes are the declared backward ones.
+void StoredLaneCounts(const RoadLink& link, bool reversed, uint8_t* total, uint8_t* forward);
 int WriteLinkAngle(const LinkGridOut& grid, GridBlobBuilder* out);
 int WriteTurnData(const std::vector<TurnDataRecord>& turns, GridBlobBuilder* out);
 int WriteCoreLinkBase(const CoreGridOut& grid, GridBlobBuilder* out);

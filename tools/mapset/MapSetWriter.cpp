@@ -79,6 +79,8 @@ struct LevelRows {
     std::vector<uint32_t> leafChains;  // first chain of each leaf; one more entry than leaves
     std::vector<std::vector<TurnDataRecord>> turns;         // per leaf
     std::vector<std::vector<LinkJunctionRecord>> junctions; // per leaf (upper levels)
+    std::vector<std::vector<GridLaneOut>> lanes;            // per leaf, by from row
+    std::vector<std::vector<GridLaneOut>> signs;            // per leaf, by from row
 };
 
 int32_t RoundPosition(double position, double length) {
@@ -105,6 +107,8 @@ public:
         if (r != MapSetBuildResult::kOk) return r;
         for (uint32_t k = 1; k < kGridLevelCount; ++k)
             TieToLevelBelow(k);
+        for (uint32_t k = 0; k < kGridLevelCount; ++k)
+            PlaceLanesAndSigns(k);
         for (uint32_t k = 0; k < kGridLevelCount; ++k) {
             r = WriteLevel(k);
             if (r != MapSetBuildResult::kOk) return r;
@@ -356,6 +360,73 @@ private:
                              });
     }
 
+    // A piece of a level as its link grid stores it.
+    struct PieceRef {
+        uint32_t leaf;
+        uint16_t row;
+        uint32_t gridId;
+        bool reversed;
+    };
+    PieceRef RefOf(uint32_t k, uint32_t piece) const {
+        const uint32_t leaf =
+            k == 0 ? m_cuts[k].pieces[piece].leaf : m_chains[k].chains[m_chains[k].pieceChain[piece]].leaf;
+        const bool reversed = k > 0 && m_chains[k].pieces[m_chains[k].piecePlace[piece]].reversed;
+        return PieceRef{leaf, uint16_t(m_rows[k].pieceRow[piece]),
+                        GridIdOf(k, k == 0 ? 0 : kLayerLinks, leaf), reversed};
+    }
+    // A declared lane number as a piece stored in its direction numbers it.
+    uint8_t StoredLane(uint32_t link, uint8_t lane, bool reversed) const {
+        const uint8_t total = m_network.Link(link).totalLanes;
+        return reversed && total > 0 ? uint8_t(total + 1 - lane) : lane;
+    }
+    void AddLane(uint32_t k, uint32_t fromPiece, uint8_t sourceLane, uint32_t toPiece, uint8_t targetLane) {
+        const PieceRef from = RefOf(k, fromPiece);
+        const PieceRef to = RefOf(k, toPiece);
+        const uint32_t fromLink = m_cuts[k].pieces[fromPiece].link;
+        const uint32_t toLink = m_cuts[k].pieces[toPiece].link;
+        m_rows[k].lanes[from.leaf].push_back(
+            GridLaneOut{from.row, StoredLane(fromLink, sourceLane, from.reversed),
+                        StoredLane(toLink, targetLane, to.reversed), to.row, to.gridId});
+    }
+
+    // Lane connections join the from link's piece at the node to the to link's piece there; the pieces of
+    // one link cut at a border carry each lane on into the same lane. Sign connections likewise.
+    void PlaceLanesAndSigns(uint32_t k) {
+        const LevelCut& cut = m_cuts[k];
+        LevelRows& rows = m_rows[k];
+        rows.lanes.assign(cut.leaves.size(), {});
+        rows.signs.assign(cut.leaves.size(), {});
+        for (const RoadLaneConnection& c : m_network.LaneConnections()) {
+            if (!cut.HasLink(c.fromLink) || !cut.HasLink(c.toLink)) continue;
+            const uint32_t node = uint32_t(m_network.LaneConnectionNode(c));
+            AddLane(k, ArrivingPiece(k, c.fromLink, node), c.sourceLane, LeavingPiece(k, c.toLink, node),
+                    c.targetLane);
+        }
+        for (uint32_t link = 0; link < m_network.LinkCount(); ++link) {
+            const RoadLink& l = m_network.Link(link);
+            if (l.totalLanes == 0) continue;
+            for (uint32_t p = cut.linkFirst[link]; p + 1 < cut.linkFirst[link + 1]; ++p)
+                for (uint8_t lane = 1; lane <= l.totalLanes; ++lane) {
+                    if (m_network.LaneIsForward(link, lane))
+                        AddLane(k, p, lane, p + 1, lane);
+                    else
+                        AddLane(k, p + 1, lane, p, lane);
+                }
+        }
+        for (const RoadSignConnection& c : m_network.SignConnections()) {
+            if (!cut.HasLink(c.fromLink) || !cut.HasLink(c.toLink)) continue;
+            const uint32_t node = uint32_t(m_network.SharedNode(c.fromLink, c.toLink));
+            const PieceRef from = RefOf(k, ArrivingPiece(k, c.fromLink, node));
+            const PieceRef to = RefOf(k, LeavingPiece(k, c.toLink, node));
+            rows.signs[from.leaf].push_back(GridLaneOut{from.row, 0, 0, to.row, to.gridId});
+        }
+        const auto byRow = [](const GridLaneOut& a, const GridLaneOut& b) { return a.fromRow < b.fromRow; };
+        for (std::vector<GridLaneOut>& v : rows.lanes)
+            std::stable_sort(v.begin(), v.end(), byRow);
+        for (std::vector<GridLaneOut>& v : rows.signs)
+            std::stable_sort(v.begin(), v.end(), byRow);
+    }
+
     // Node rows of the grid being written, numbered on first use.
     class NodeRows {
     public:
@@ -431,6 +502,8 @@ private:
         for (uint32_t i = rows.leafFirst[leaf]; i < rows.leafFirst[leaf + 1]; ++i)
             grid.links.push_back(LinkOut(0, rows.leafPieces[i], false, nodes, border));
         grid.turns = rows.turns[leaf];
+        grid.lanes = rows.lanes[leaf];
+        grid.signs = rows.signs[leaf];
         GridBlobBuilder builder(grid.gridId);
         if (!WriteLinkGrid(m_network, grid, &m_nameKeys, &builder)) return MapSetBuildResult::kBlobFailed;
         return AddGrid(grid.gridId, m_cuts[0].leaves[leaf].depth, builder);
@@ -474,6 +547,8 @@ private:
             out.toNode =
                 nodes.RowOf(chain.toNode, cut.NodePoint(m_network, chain.toNode), border[chain.toNode]);
         }
+        links.lanes = rows.lanes[leaf];
+        links.signs = rows.signs[leaf];
         core.junctions = rows.junctions[leaf];
         core.turns = rows.turns[leaf];
         const uint32_t depth = cut.leaves[leaf].depth;

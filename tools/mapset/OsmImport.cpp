@@ -16,8 +16,9 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
-#include "tools/mapset/OsmStreetTypes.h"
+#include "tools/mapset/OsmLanes.h"
 #include "tools/mapset/OsmPolygons.h"
+#include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmTags.h"
 #include "tools/mapset/OsmiumReading.h"
 
@@ -39,6 +40,7 @@ struct WayNode {
 struct DrivableWay {
     int64_t id;
     RoadLinkSpec spec; // tags only; nodes and shape are set per link
+    OsmWayAttributes attributes;
     std::vector<WayNode> nodes;
 };
 
@@ -105,7 +107,8 @@ public:
         w.id = way.id();
         ReadOsmLinkTags(tags, kind, &w.spec);
         ApplyOsmStreetTypes(&w.spec.names);
-        ApplyOsmWayAttributes(ReadOsmWayAttributes(tags), &w.spec);
+        w.attributes = ReadOsmWayAttributes(tags);
+        ApplyOsmWayAttributes(w.attributes, &w.spec);
         for (const osmium::NodeRef& n : way.nodes()) {
             const osmium::Location l = n.location();
             const bool located = l.valid();
@@ -120,7 +123,10 @@ public:
     void node(const osmium::Node& node) {
         const char* highway = node.tags()["highway"];
         if (highway == nullptr || std::strcmp(highway, "motorway_junction") != 0) return;
-        if (const char* ref = node.tags()["ref"]) junctionRefs[node.id()] = ref;
+        const char* ref = node.tags()["ref"];
+        const char* name = node.tags()["name"];
+        if (ref) junctionRefs[node.id()] = ref;
+        if (ref || name) junctions[node.id()] = OsmJunctionNode{ref ? ref : "", name ? name : ""};
     }
 
     void relation(const osmium::Relation& relation) {
@@ -151,6 +157,7 @@ public:
     std::vector<DrivableWay> ways;
     std::vector<Restriction> restrictions;
     std::unordered_map<int64_t, std::string> junctionRefs;
+    std::unordered_map<int64_t, OsmJunctionNode> junctions; // ref and name
 
 private:
     OsmImportReport* m_report;
@@ -423,6 +430,18 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);
     for (const auto& [id, ref] : collector.junctionRefs)
         if (const auto node = out->nodes.find(id); node != out->nodes.end()) out->junctionRefs[node->second] = ref;
+    std::unordered_map<uint32_t, OsmJunctionNode> junctions;
+    for (const auto& [id, junction] : collector.junctions) {
+        if (const auto node = out->nodes.find(id); node != out->nodes.end())
+            junctions[node->second] = junction;
+        else
+            ++report->lanes.junctionsOffRoads;
+    }
+    std::vector<OsmLaneWay> laneWays;
+    for (DrivableWay& w : collector.ways)
+        if (const auto links = out->wayLinks.find(w.id); links != out->wayLinks.end())
+            laneWays.push_back(OsmLaneWay{links->second, std::move(w.attributes)});
+    AddOsmLanesAndSigns(laneWays, junctions, &out->network, &report->lanes);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
     if (out->network.LinkCount() == 0) {

@@ -11,7 +11,8 @@
 //   extract lacks (ways cut at its border) cut the way there, and a way with fewer than two usable
 //   nodes gives no link. None of this fails the import.
 // - tags go into each link's RoadLinkSpec as OsmTags.h reads them; the country and state codes are the
-//   options' (one jurisdiction for the whole extract).
+//   options' (one jurisdiction for the whole extract). Lanes and signposts come from the tags that state
+//   them (OsmLanes.h).
 // - restriction relations (type=restriction, and restriction:motorcar / restriction:hgv for those
 //   vehicles; except= takes vehicles out) become turn restrictions: no_* forbids the turn from the
 //   from way into the to way at the via node, only_* forbids every other turn there (U-turn included).
@@ -29,8 +30,8 @@
 // Writing (ImportOsmExtract): the extract is read whole first, so a truncated or corrupt file fails
 // before anything is written. The data set is then written into a temporary folder inside the target
 // folder (".mapset-import-<pid>", which the data-set search does not visit) and its data folder is
-// renamed to <folder>/<region>/data when complete, its polygons folder and POI set after it; an older folder there
-// is moved aside first and deleted after, or put back when the rename fails. A failed import removes
+// renamed to <folder>/<region>/data when complete, its polygons folder and POI set after it; an older folder
+// there is moved aside first and deleted after, or put back when the rename fails. A failed import removes
 // its temporary folder.
 //
 // Single-threaded from the caller's view (libosmium decodes on threads of its own, all joined before
@@ -46,6 +47,7 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmLanes.h"
 #include "tools/mapset/OsmPOISet.h"
 #include "tools/mapset/OsmPlaces.h"
 #include "tools/mapset/PolygonSetWriter.h"
@@ -94,6 +96,7 @@ struct OsmImportReport {
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
     uint32_t tmcLocations = 0;     // records of tmcloccode.dat
+    OsmLaneReport lanes;           // lanes and signposts (OsmLanes.h)
     OsmPlacesReport places;
     OsmPOIReport pois; // with a category table
     MapSetFilesReport files;

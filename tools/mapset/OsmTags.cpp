@@ -14,6 +14,19 @@ constexpr double kCmPerMetre = 100.0;
 constexpr double kCmPerFoot = 30.48;
 constexpr double kCmPerInch = 2.54;
 constexpr uint32_t kMaxLanes = 255;
+constexpr uint32_t kMaxExitNumber = 32767;
+constexpr size_t kMaxExitAffixBytes = 15;
+
+struct TurnValue {
+    const char* text;
+    uint8_t code;
+};
+// turn:lanes values and the turn codes of the route data they stand for (TurnCodes.h).
+constexpr TurnValue kTurnValues[] = {
+    {"through", 1},     {"none", 1},  {"merge_to_left", 1}, {"merge_to_right", 1},
+    {"slight_left", 8}, {"left", 9},  {"sharp_left", 10},   {"reverse", 2},
+    {"sharp_right", 6}, {"right", 5}, {"slight_right", 4},
+};
 // Link Truck's limits: one byte for length, width and height, 16 bits for weight in tens of pounds.
 constexpr uint32_t kMaxByteLimit = 255;
 constexpr uint32_t kMaxWordLimit = 65535;
@@ -241,6 +254,56 @@ std::string CutOsmText(std::string_view text, size_t maxBytes) {
     return std::string(text.substr(0, n));
 }
 
+bool ParseOsmTurnLanes(std::string_view text, std::vector<uint16_t>* lanes) {
+    lanes->clear();
+    while (true) {
+        const size_t bar = text.find('|');
+        std::string_view lane = text.substr(0, bar);
+        uint16_t bits = 0;
+        while (true) {
+            const size_t semicolon = lane.find(';');
+            const std::string_view value = Trim(lane.substr(0, semicolon));
+            uint8_t code = value.empty() ? 1 : 0;
+            for (const TurnValue& t : kTurnValues)
+                if (value == t.text) code = t.code;
+            if (code == 0) {
+                lanes->clear();
+                return false;
+            }
+            bits |= uint16_t(1u << code);
+            if (semicolon == std::string_view::npos) break;
+            lane.remove_prefix(semicolon + 1);
+        }
+        lanes->push_back(bits);
+        if (lanes->size() > kRoadMaxLanes) {
+            lanes->clear();
+            return false;
+        }
+        if (bar == std::string_view::npos) return true;
+        text.remove_prefix(bar + 1);
+    }
+}
+
+bool ParseOsmExitRef(std::string_view text, int16_t* number, std::string* prefix, std::string* suffix) {
+    const std::string_view ref = FirstOfList(text);
+    size_t i = 0;
+    while (i < ref.size() && !(ref[i] >= '0' && ref[i] <= '9'))
+        ++i;
+    if (i == ref.size()) return false;
+    const std::string_view before = Trim(ref.substr(0, i));
+    uint32_t n = 0;
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+        n = n * 10 + uint32_t(ref[i] - '0');
+        if (n > kMaxExitNumber) return false;
+    }
+    const std::string_view after = Trim(ref.substr(i));
+    if (before.size() > kMaxExitAffixBytes || after.size() > kMaxExitAffixBytes) return false;
+    *number = int16_t(n);
+    *prefix = std::string(before);
+    *suffix = std::string(after);
+    return true;
+}
+
 std::vector<std::string> SplitOsmList(std::string_view text) {
     std::vector<std::string> out;
     while (true) {
@@ -382,6 +445,9 @@ OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags) {
     ReadCount(tags.Get("lanes:backward"), &a.lanesBackward);
     if (const char* v = tags.Get("destination")) a.destinations = SplitOsmList(v);
     if (const char* v = tags.Get("destination:ref")) a.destinationRefs = SplitOsmList(v);
+    if (const char* v = tags.Get("turn:lanes")) a.turnLanes = v;
+    if (const char* v = tags.Get("turn:lanes:forward")) a.turnLanesForward = v;
+    if (const char* v = tags.Get("turn:lanes:backward")) a.turnLanesBackward = v;
     return a;
 }
 

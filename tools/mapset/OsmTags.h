@@ -63,6 +63,10 @@ struct OsmWayAttributes {
     uint8_t lanesBackward = 0;
     std::vector<std::string> destinations;    // destination, split on ';'
     std::vector<std::string> destinationRefs; // destination:ref, split on ';'
+    // turn:lanes, turn:lanes:forward, turn:lanes:backward as tagged; empty: not given.
+    std::string turnLanes;
+    std::string turnLanesForward;
+    std::string turnLanesBackward;
     bool operator==(const OsmWayAttributes&) const = default;
 };
 
@@ -113,6 +117,18 @@ OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags);
 // Where a way's attributes go into its links' RoadLinkSpec: the truck limits, converted to the data's
 // units (feet, inches, tens of pounds) and rounded down. Lanes and destination signs are not copied.
 void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spec);
+
+// The turns of each lane of a turn:lanes value, left to right in the direction of travel: per lane one
+// bit (1 << code) for each of its turn codes (TurnCodes.h: through 1, slight_left 8, left 9, sharp_left
+// 10, reverse 2, sharp_right 6, right 5, slight_right 4; none, an empty piece and merge_to_left/right
+// read as through). False (out empty) when a value is none of these or there are more than kRoadMaxLanes
+// lanes.
+bool ParseOsmTurnLanes(std::string_view text, std::vector<uint16_t>* lanes);
+
+// An exit number from a motorway_junction's ref: the first of a ';' list, letters before the digits as
+// the prefix, the digits as the number, the rest as the suffix ("12A": 12 and "A"; "E7": "E" and 7). False
+// for a ref without digits, a number above 32767 or a prefix or suffix longer than 15 bytes.
+bool ParseOsmExitRef(std::string_view text, int16_t* number, std::string* prefix, std::string* suffix);
 
 // Splits on ';' and trims blanks; empty pieces are dropped.
 std::vector<std::string> SplitOsmList(std::string_view text);

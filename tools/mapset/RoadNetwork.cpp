@@ -1,5 +1,7 @@
 #include "tools/mapset/RoadNetwork.h"
 
+#include <algorithm>
+
 #include "grid/GridCells.h"
 
 namespace {
@@ -145,6 +147,8 @@ uint32_t RoadNetwork::AddLink(const RoadLinkSpec& spec) {
     link.country = spec.country;
     link.jurisdiction = spec.jurisdiction;
     link.routingFlags = spec.routingFlags;
+    link.totalLanes = spec.totalLanes;
+    link.forwardLanes = spec.forwardLanes;
     if (spec.truck.Any() || spec.signPost.Any() || !spec.laneMarkers.empty() || spec.address.Any()) {
         link.extras = uint32_t(m_extras.size());
         m_extras.push_back(RoadLinkExtras{spec.truck, spec.signPost, spec.laneMarkers, spec.address});
@@ -167,6 +171,53 @@ void RoadNetwork::SetAddress(uint32_t link, const RoadLinkAddress& address) {
         m_extras.emplace_back();
     }
     m_extras[l.extras].address = address;
+}
+
+void RoadNetwork::SetSignPost(uint32_t link, const RoadSignPost& signPost) {
+    RoadLink& l = m_links[link];
+    if (l.extras == 0) {
+        if (!signPost.Any()) return;
+        l.extras = uint32_t(m_extras.size());
+        m_extras.emplace_back();
+    }
+    m_extras[l.extras].signPost = signPost;
+}
+
+uint32_t RoadNetwork::AddLaneConnection(const RoadLaneConnection& c) {
+    m_laneConnections.push_back(c);
+    return uint32_t(m_laneConnections.size() - 1);
+}
+
+uint32_t RoadNetwork::AddSignConnection(const RoadSignConnection& c) {
+    m_signConnections.push_back(c);
+    return uint32_t(m_signConnections.size() - 1);
+}
+
+int64_t RoadNetwork::LaneConnectionNode(const RoadLaneConnection& c) const {
+    const RoadLink& from = m_links[c.fromLink];
+    const RoadLink& to = m_links[c.toLink];
+    const uint32_t node = LaneIsForward(c.fromLink, c.sourceLane) ? from.to : from.from;
+    return to.from == node || to.to == node ? int64_t(node) : -1;
+}
+
+bool RoadNetwork::LanesValid() const {
+    for (const RoadLink& l : m_links)
+        if (l.totalLanes > kRoadMaxLanes || l.forwardLanes > l.totalLanes) return false;
+    std::vector<uint32_t> perLink(m_links.size(), 0);
+    for (const RoadLaneConnection& c : m_laneConnections) {
+        if (c.fromLink >= m_links.size() || c.toLink >= m_links.size()) return false;
+        const RoadLink& from = m_links[c.fromLink];
+        const RoadLink& to = m_links[c.toLink];
+        if (c.sourceLane < 1 || c.sourceLane > from.totalLanes || c.targetLane < 1 ||
+            c.targetLane > std::max<uint8_t>(to.totalLanes, 1))
+            return false;
+        if (LaneConnectionNode(c) < 0 || ++perLink[c.fromLink] > kRoadMaxLaneConnections) return false;
+    }
+    for (const RoadSignConnection& c : m_signConnections)
+        if (c.fromLink >= m_links.size() || c.toLink >= m_links.size() ||
+            SharedNode(c.fromLink, c.toLink) < 0)
+            return false;
+    return true;
 }
 
 uint32_t RoadNetwork::AddRestriction(const RoadTurnRestriction& restriction) {
@@ -219,6 +270,7 @@ int RoadNetwork::Validate() const {
         for (const RoadStreetWord& w : *list)
             if (w.shortForm.size() > kRoadWordShortBytes || w.fullForm.size() > kRoadWordFullBytes)
                 return RoadNetworkResult::kBadAttribute;
+    if (!LanesValid()) return RoadNetworkResult::kBadLanes;
     for (const RoadTurnRestriction& r : m_restrictions) {
         if (r.links.size() < 2) return RoadNetworkResult::kBadRestriction;
         for (uint32_t link : r.links)

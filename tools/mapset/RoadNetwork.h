@@ -95,6 +95,30 @@ struct RoadStreetWord {
     uint16_t flags = 0;
 };
 
+// Lanes a link may have across the road (a nibble of Link LaneAssist), and the Lane Connectivity rows one
+// link may own (seven bits).
+constexpr uint8_t kRoadMaxLanes = 15;
+constexpr uint32_t kRoadMaxLaneConnections = 127;
+
+// Which lane of a link leads into which lane of the next, at the node where the lane's direction arrives.
+// Lanes count 1 .. total from the right-hand edge of the link's declared direction: in right-hand traffic
+// lanes 1 .. forward travel from node to to node (and arrive at the to node), in left-hand traffic
+// lanes total - forward + 1 .. total do (RoadNetwork::drivesOnLeft). A target link without lane counts
+// counts as one lane.
+struct RoadLaneConnection {
+    uint32_t fromLink = 0;
+    uint8_t sourceLane = 1;
+    uint32_t toLink = 0;
+    uint8_t targetLane = 1;
+};
+
+// A signpost on the way from one link into the next at the node they share (the from link's to node
+// when they share both): guidance shows the to link's signpost there.
+struct RoadSignConnection {
+    uint32_t fromLink = 0;
+    uint32_t toLink = 0;
+};
+
 // Truck restrictions of a link (Link Truck). Limits in the units of the trip options; 0 means none.
 struct RoadTruckLimits {
     // 0x04 closed to trucks, 0x20 restricted for RVs; 0x01, 0x02, 0x08, 0x10 other truck restrictions.
@@ -290,6 +314,9 @@ struct RoadLinkSpec {
     RoadSignPost signPost;
     std::vector<RoadLaneMarker> laneMarkers;
     RoadLinkAddress address;
+    // Lanes across the whole road and those of them in the declared direction; 0: no lane data.
+    uint8_t totalLanes = 0;
+    uint8_t forwardLanes = 0;
 };
 
 // A link as the network keeps it; its shape, names and route numbers are read through the network.
@@ -310,6 +337,8 @@ struct RoadLink {
     uint8_t country = 0;
     uint8_t jurisdiction = 0;
     uint8_t routingFlags = 0;
+    uint8_t totalLanes = 0; // 0: no lane data
+    uint8_t forwardLanes = 0;
     uint32_t extras = 0; // 0: no truck limits, signpost or lane markers; else RoadNetwork::Extras
 
     // The class the data stores: 7 for ramps, 5 for ferries, else the declared class.
@@ -330,6 +359,9 @@ constexpr int kBadAttribute = -2; // class above 15, too many names or route num
 constexpr int kBadRestriction =
     -3;                            // fewer than two links, a link that does not exist, links that do not meet
 constexpr int kBadCoordinate = -4; // a node or shape point outside the world rectangle
+// Lane counts over 15 or forward above total, a lane outside its link's counts, more than 127
+// connections from one link, a lane or sign connection between links that do not meet
+constexpr int kBadLanes = -5;
 } // namespace RoadNetworkResult
 
 // The attributes few links carry, kept apart from the links.
@@ -343,6 +375,9 @@ struct RoadLinkExtras {
 class RoadNetwork {
 public:
     RoadNetwork();
+
+    // Lanes are numbered as for left-hand traffic (RoadLaneConnection).
+    bool drivesOnLeft = false;
 
     // The word lists names refer to; each answers the word's row (row 0 stands for no word).
     uint32_t AddPrefix(const RoadStreetWord& word) { return AddWord(m_prefixes, word); }
@@ -390,6 +425,25 @@ public:
         return m_routeSets[m_links[link].routeSet];
     }
     const std::vector<RoadTurnRestriction>& Restrictions() const { return m_restrictions; }
+    // Lanes of a link and its signpost, set once they are known (an importer reads junctions after the
+    // links are made).
+    void SetLanes(uint32_t link, uint8_t total, uint8_t forward) {
+        m_links[link].totalLanes = total;
+        m_links[link].forwardLanes = forward;
+    }
+    void SetSignPost(uint32_t link, const RoadSignPost& signPost);
+    uint32_t AddLaneConnection(const RoadLaneConnection& c);
+    uint32_t AddSignConnection(const RoadSignConnection& c);
+    const std::vector<RoadLaneConnection>& LaneConnections() const { return m_laneConnections; }
+    const std::vector<RoadSignConnection>& SignConnections() const { return m_signConnections; }
+    // The node a lane connection is made at (the node its source lane's direction arrives at), and the
+    // node of a sign connection (SharedNode); -1 when the links do not meet there.
+    int64_t LaneConnectionNode(const RoadLaneConnection& c) const;
+    // Whether lane n of a link travels its declared direction.
+    bool LaneIsForward(uint32_t link, uint8_t lane) const {
+        const RoadLink& l = m_links[link];
+        return drivesOnLeft ? lane > l.totalLanes - l.forwardLanes : lane <= l.forwardLanes;
+    }
     // Distinct name sets (0 is the empty set), for writers that store each once.
     uint32_t NameSetCount() const { return uint32_t(m_nameSets.size()); }
     const std::vector<RoadName>& NameSet(uint32_t set) const { return m_nameSets[set]; }
@@ -406,6 +460,7 @@ public:
     int Validate() const;
 
 private:
+    bool LanesValid() const;
     static uint32_t AddWord(std::vector<RoadStreetWord>& list, const RoadStreetWord& word);
     uint32_t InternNames(const std::vector<RoadName>& names);
     uint32_t InternRoutes(const std::vector<RoadRouteNumber>& routes);
@@ -418,6 +473,8 @@ private:
     std::unordered_map<std::string, uint32_t> m_nameSetIndex;
     std::unordered_map<std::string, uint32_t> m_routeSetIndex;
     std::vector<RoadTurnRestriction> m_restrictions;
+    std::vector<RoadLaneConnection> m_laneConnections;
+    std::vector<RoadSignConnection> m_signConnections;
     std::vector<RoadLinkExtras> m_extras;
     std::vector<RoadStreetWord> m_prefixes;
     std::vector<RoadStreetWord> m_suffixes;

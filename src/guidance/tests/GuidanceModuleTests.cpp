@@ -48,7 +48,7 @@ TEST_F(GuidanceTest, InitMakesTheObjectsInOrderAndAnAccessorInsideItSeesThoseMad
     EXPECT_NE(navigator->TripId(), -1);
     EXPECT_EQ(manager->TripId(), navigator->TripId()) << "the manager follows the navigator's trip";
     EXPECT_EQ(Guidance_GetItinerary(), nullptr);
-    EXPECT_EQ(Guidance_GetTurnView(), nullptr);
+    EXPECT_NE(Guidance_GetTurnView(), nullptr) << "made after the GPS manager";
 }
 
 TEST_F(GuidanceTest, AfterTheLastReleaseTheAccessorsAnswerNullWithoutASecondInit) {
@@ -58,6 +58,7 @@ TEST_F(GuidanceTest, AfterTheLastReleaseTheAccessorsAnswerNullWithoutASecondInit
     EXPECT_EQ(Guidance_GetNavigator(), nullptr);
     EXPECT_EQ(Guidance_GetState(), nullptr);
     EXPECT_EQ(Guidance_GetMileageCounter(), nullptr);
+    EXPECT_EQ(Guidance_GetTurnView(), nullptr);
     EXPECT_FALSE(GuidanceModule::Instance().IsInitialised());
     EXPECT_EQ(Guidance_GetGuidanceMapId(), -1);
     EXPECT_EQ(Guidance_IsFollowingRoute(), 0);

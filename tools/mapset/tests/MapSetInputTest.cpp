@@ -130,6 +130,68 @@ TEST(MapSetInput, NetworkAndOptionFaultsStopTheBuild) {
              n.AddLink(s);
          },
          RoadNetworkResult::kBadAttribute},
+        {"more lanes than a nibble holds",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddNode(10, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.totalLanes = 16;
+             n.AddLink(s);
+         },
+         RoadNetworkResult::kBadLanes},
+        {"more forward lanes than lanes",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             n.AddNode(0, 0);
+             n.AddNode(10, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.totalLanes = 2;
+             s.forwardLanes = 3;
+             n.AddLink(s);
+         },
+         RoadNetworkResult::kBadLanes},
+        {"a lane beyond its link's lanes",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             for (int i = 0; i < 3; ++i)
+                 n.AddNode(i * 1000, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.totalLanes = s.forwardLanes = 2;
+             const uint32_t a = n.AddLink(s);
+             const uint32_t b = n.AddLink(Link(1, 2));
+             n.AddLaneConnection(RoadLaneConnection{a, 3, b, 1});
+         },
+         RoadNetworkResult::kBadLanes},
+        {"a lane into a link that does not meet it",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             for (int i = 0; i < 4; ++i)
+                 n.AddNode(i * 1000, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.totalLanes = s.forwardLanes = 2;
+             const uint32_t a = n.AddLink(s);
+             const uint32_t b = n.AddLink(Link(2, 3));
+             n.AddLaneConnection(RoadLaneConnection{a, 1, b, 1});
+         },
+         RoadNetworkResult::kBadLanes},
+        {"a sign into a link that does not meet it",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             for (int i = 0; i < 4; ++i)
+                 n.AddNode(i * 1000, 0);
+             const uint32_t a = n.AddLink(Link(0, 1));
+             const uint32_t b = n.AddLink(Link(2, 3));
+             n.AddSignConnection(RoadSignConnection{a, b});
+         },
+         RoadNetworkResult::kBadLanes},
+        {"128 lane connections from one link",
+         [](RoadNetwork& n, MapSetBuildOptions&) {
+             for (int i = 0; i < 3; ++i)
+                 n.AddNode(i * 1000, 0);
+             RoadLinkSpec s = Link(0, 1);
+             s.totalLanes = s.forwardLanes = 1;
+             const uint32_t a = n.AddLink(s);
+             const uint32_t b = n.AddLink(Link(1, 2));
+             for (int i = 0; i < 128; ++i)
+                 n.AddLaneConnection(RoadLaneConnection{a, 1, b, 1});
+         },
+         RoadNetworkResult::kBadLanes},
         {"a sign text of another type",
          [](RoadNetwork& n, MapSetBuildOptions&) {
              n.AddNode(0, 0);

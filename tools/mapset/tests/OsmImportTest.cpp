@@ -12,6 +12,7 @@
 
 #include "testsupport/TempDir.h"
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/tests/OsmTestFile.h"
 
 // GeoPoint has no comparison of its own; the lists of points below compare with this one.
 static bool operator==(GeoPoint a, GeoPoint b) {
@@ -22,59 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kOriginX = 7400000; // micro-degrees
-constexpr int32_t kOriginY = 43700000;
-constexpr int32_t kStep = 1000; // micro-degrees between neighbouring points of the test maps
-
-// An .osm file written line by line. Node n of column c and row r lies kStep * (c, -r) from the origin.
-class OsmFile {
-public:
-    OsmFile& Node(int64_t id, int column, int row) {
-        const double lon = (kOriginX + column * kStep) / 1e6;
-        const double lat = (kOriginY - row * kStep) / 1e6;
-        m_body << "<node id=\"" << id << "\" lat=\"" << lat << "\" lon=\"" << lon << "\"/>\n";
-        return *this;
-    }
-    OsmFile& Way(int64_t id, std::initializer_list<int64_t> nodes,
-                 std::initializer_list<std::pair<const char*, const char*>> tags) {
-        m_body << "<way id=\"" << id << "\">";
-        for (int64_t n : nodes)
-            m_body << "<nd ref=\"" << n << "\"/>";
-        Tags(tags);
-        m_body << "</way>\n";
-        return *this;
-    }
-    // Members as "w12:from", "n5:via".
-    OsmFile& Relation(int64_t id, std::initializer_list<const char*> members,
-                      std::initializer_list<std::pair<const char*, const char*>> tags) {
-        m_body << "<relation id=\"" << id << "\">";
-        for (std::string m : members) {
-            const size_t colon = m.find(':');
-            m_body << "<member type=\"" << (m[0] == 'w' ? "way" : "node") << "\" ref=\"" << m.substr(1, colon - 1)
-                   << "\" role=\"" << m.substr(colon + 1) << "\"/>";
-        }
-        Tags(tags);
-        m_body << "</relation>\n";
-        return *this;
-    }
-    std::string Text() const {
-        return "<?xml version='1.0' encoding='UTF-8'?>\n<osm version=\"0.6\" generator=\"test\">\n" +
-               m_body.str() + "</osm>\n";
-    }
-
-private:
-    void Tags(std::initializer_list<std::pair<const char*, const char*>> tags) {
-        for (const auto& [k, v] : tags)
-            m_body << "<tag k=\"" << k << "\" v=\"" << v << "\"/>";
-    }
-    std::ostringstream m_body;
-};
+using mapsettest::At;
+using mapsettest::OsmFile;
 
 constexpr std::pair<const char*, const char*> kResidential{"highway", "residential"};
-
-GeoPoint At(int column, int row) {
-    return GeoPoint{kOriginX + column * kStep, kOriginY - row * kStep};
-}
 
 // The points of a link, from node to to node.
 std::vector<GeoPoint> Points(const RoadNetwork& n, uint32_t link) {

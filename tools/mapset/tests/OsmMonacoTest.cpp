@@ -23,12 +23,18 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/ProgramDirectory.h"
+#include "grid/GridId.h"
 #include "grid/GridModule.h"
+#include "grid/LinkLaneAssistRecord.h"
+#include "grid/LinkSignPostRecord.h"
+#include "grid/SignPostConnectivityRecord.h"
+#include "link/ExitText.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "platform/shell/SpecialFolders.h"
 #include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/MapSetReadBack.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -309,4 +315,57 @@ TEST_F(OsmMonacoTest, ATruncatedOrDamagedCopyFailsAndLeavesTheInstalledSetAlone)
     EXPECT_EQ(Import(cut), OsmImportResult::kReadFailed);
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(m_device.Read("trovela/EU/data/version.dat"), version);
+}
+
+TEST_F(OsmMonacoTest, TheA8ExitsReadBackWithTheirNamesAndTheMotorwayPiecesArrivingThere) {
+    ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
+    const RoadNetwork& network = m_osm.network;
+    std::map<int, std::u16string> exits; // number -> first place text
+    for (uint32_t l = 0; l < network.LinkCount(); ++l) {
+        if (network.Extras(l).signPost.exitNumber < 0) continue;
+        const MapSetLinkRef ramp = m_build.layout.LinksOf(0, l).front();
+        const GridRef grid = testsupport::OpenGrid(m_build, ramp.gridId);
+        const LinkSignPostRecord sign = LinkSignPostView(grid).Get(ramp.link);
+        JunctionLanes lanes;
+        SignPost_DecodeEntries(SignPostDescriptionView(grid), uint32_t(sign.descriptionOffset) + 1,
+                               sign.entryCount, lanes);
+        std::u16string text;
+        for (uint32_t i = 0; i < lanes.signTexts.Count(); ++i)
+            if (lanes.signTexts.GetAt(i)->type == 2 && text.empty())
+                text = lanes.signTexts.GetAt(i)->text.GetBuffer();
+        lanes.FreeLists();
+        exits[sign.exitNumber] = text;
+        // The A8 piece that arrives at the junction leads into the ramp's first piece.
+        bool fromMotorway = false;
+        for (const MapSetGrid& g : m_build.grids) {
+            if (GridLevel(g.gridId) != 0) continue;
+            const SignPostConnectivityView rows(testsupport::OpenGrid(m_build, g.gridId));
+            for (int32_t i = 0; i <= rows.MaxIndex(); ++i) {
+                const SignPostConnectivityRecord r = rows.Get(i);
+                if (r.targetGrid != ramp.gridId || r.targetLink != ramp.link) continue;
+                const int64_t from =
+                    m_build.layout.DeclaredLinkOf(MapSetLinkRef{g.gridId, uint16_t(r.sourceLink)});
+                ASSERT_GE(from, 0);
+                for (const RoadRouteNumber& n : network.RouteNumbers(uint32_t(from)))
+                    fromMotorway = fromMotorway || (n.prefix == "A" && (n.code & 0xFFFF) == 8);
+            }
+        }
+        EXPECT_TRUE(fromMotorway) << "exit " << sign.exitNumber;
+    }
+    EXPECT_EQ(exits, (std::map<int, std::u16string>{
+                         {56, u"Monaco"}, {57, u"Roquebrune-Cap Martin"}, {58, u"Monaco"}}));
+
+    // Every link whose way tags its lanes reads its counts back; no turn:lanes, so no connections.
+    uint32_t withLanes = 0;
+    for (uint32_t l = 0; l < network.LinkCount(); ++l) {
+        if (network.Link(l).totalLanes == 0) continue;
+        ++withLanes;
+        for (const MapSetLinkRef& piece : m_build.layout.LinksOf(0, l)) {
+            const LinkLaneAssistRecord r =
+                LinkLaneAssistView(testsupport::OpenGrid(m_build, piece.gridId)).Get(piece.link);
+            EXPECT_EQ(r.TotalLanes(), network.Link(l).totalLanes);
+        }
+    }
+    EXPECT_EQ(withLanes, m_report.lanes.laneLinks);
+    EXPECT_GT(withLanes, 300u);
 }
