@@ -73,6 +73,11 @@ namespace {
 
 namespace win = platform::window;
 
+// The driving screen names a road without a name by the screens' own text.
+std::string ShownRoad(const std::string& road) {
+    return road.empty() ? "Unnamed road" : road;
+}
+
 constexpr int kGenerousMs = 120000;
 // The Casino of Monte-Carlo and the extract's point of 7 Avenue Albert II (Fontvieille), micro-degrees.
 constexpr int32_t kCasinoLon = 7427700;
@@ -408,7 +413,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
         for (uint32_t i = 0; i < list.Count(); ++i) {
             CWideString name;
             name.Assign(list.GetAt(i)->name);
-            maneuvers.push_back(name.GetNarrowText());
+            maneuvers.push_back(ShownRoad(name.GetNarrowText()));
         }
         GpsSimulator simulator(trip, nullptr, nullptr);
         // Four times the default pace: a fix every twelfth of a second still ticks the screen each time.
@@ -446,7 +451,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
                 navigator->GetCurrentRoadText(road, 256, 0, &a, &b);
             CWideString wide;
             wide.Assign(road);
-            s.road = wide.GetNarrowText();
+            s.road = ShownRoad(wide.GetNarrowText());
             int32_t exit = 0;
             s.roundabout = GetDrivingInfoEngines().Roundabout(&exit);
             GpsManager* gps = Guidance_GetGpsManager();
