@@ -21,6 +21,7 @@
 #include "msg/tests/RecordingMessenger.h"
 #include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorapp/qorsdkmain/tests/SdkClientRun.h"
 #include "qorsdk/MsgStartUp.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -472,7 +473,6 @@ TEST_F(SdkControlTest, VersionsOfTheProgramAndItsData) {
     EXPECT_EQ(got[0], got[2]);
 }
 
-void NoStatus(int32_t, int32_t) {}
 
 // The whole way: sdkclient changes a setting and reads the versions through the SDK library's
 // messenger listening in this process as the navigator's does, the queued requests handed to the
@@ -487,47 +487,15 @@ TEST_F(SdkControlTest, AClientChangesASettingAndReadsTheVersions) {
     }();
     (void)coreKept;
     core.reset();
-    Messenger* messenger = HeapNew<Messenger>();
-    ASSERT_NE(messenger, nullptr);
-    MessengerPort* kept = SdkCore::SetMessenger(messenger);
-    const messengertest::RawListener reserved;
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    Config_SetUserString("ClientInfo", "DeviceType", "Other");
-    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
-    const std::string port = std::to_string(reserved.Port());
-    auto run = [&](std::vector<std::string> words) {
-        std::vector<std::string> args = {"--port", port, "--timeout", "20"};
-        args.insert(args.end(), words.begin(), words.end());
-        testsupport::ChildProcess client;
-        EXPECT_TRUE(client.Start(SDKCLIENT_PROGRAM, args));
-        int status = testsupport::ChildProcess::kNotEnded;
-        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
-            while (Msg_QueCount() > 0) {
-                const uint32_t id = uint32_t(Msg_QueID(0));
-                uint8_t* block = nullptr;
-                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
-                if (n > 0) sdk.Dispatch(id, SdkMessageView{block, uint32_t(n)});
-                Msg_QueFree(&block);
-            }
-            status = client.WaitForExit(20);
-        }
-        EXPECT_EQ(status, 0) << client.Output();
-        return client.Output();
-    };
+    sdkclienttest::ClientListener listener;
+    ASSERT_TRUE(listener.Listening());
+    auto run = [&](const std::vector<std::string>& words) { return listener.Output(sdk, words); };
     Speech::Instance().speechEnabled = true;
     EXPECT_NE(run({"data", "11", "-1"}).find("data 12 1\n"), std::string::npos);
     EXPECT_NE(run({"data", "53", "7"}).find("data 54 7\n"), std::string::npos);
     EXPECT_EQ(Store().GetInt("User Settings", "MaxTypeAhead"), 7);
     const std::string version = run({"version"});
     EXPECT_NE(version.find("app 1.2.3.4\nmap Monaco.2026.12\n"), std::string::npos) << version;
-    Msg_ShutDown();
-    SdkCore::SetMessenger(kept);
-    HeapDelete(messenger);
 }
 
 } // namespace

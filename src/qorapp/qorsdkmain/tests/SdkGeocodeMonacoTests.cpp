@@ -24,6 +24,7 @@
 #include "msg/tests/RecordingMessenger.h"
 #include "qorapp/qorsdkmain/QorSdkGeocode.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorapp/qorsdkmain/tests/SdkClientRun.h"
 #include "qorsdk/MsgStartUp.h"
 #include "qorsdk/Qorsdk.h"
 #include "region/tests/RegionTestFiles.h"
@@ -412,48 +413,18 @@ TEST_F(SdkGeocodeMonacoTest, CitySearchesOnTheAddressSession) {
     AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
 }
 
-void NoStatus(int32_t, int32_t) {}
 
 TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
     [[maybe_unused]] static const bool kept_up = (Qorsdk::Instance().AddRef(), true);
     core.reset();
-    Messenger* messenger = HeapNew<Messenger>();
-    ASSERT_NE(messenger, nullptr);
-    MessengerPort* kept = SdkCore::SetMessenger(messenger);
-    const messengertest::RawListener reserved;
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    Config_SetUserString("ClientInfo", "DeviceType", "Other");
-    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
-    const std::string port = std::to_string(reserved.Port());
+    sdkclienttest::ClientListener listener;
+    ASSERT_TRUE(listener.Listening());
     SearchSessionSources sources;
     sources.geo = s_set->sources;
     AppSearchSession_Register(sources);
     AppHub hub;
     QorSdkMain navigator(&hub);
-    auto run = [&](const std::vector<std::string>& args) {
-        testsupport::ChildProcess client;
-        std::vector<std::string> all{"--port", port, "--timeout", "20"};
-        all.insert(all.end(), args.begin(), args.end());
-        EXPECT_TRUE(client.Start(SDKCLIENT_PROGRAM, all));
-        int status = testsupport::ChildProcess::kNotEnded;
-        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
-            while (Msg_QueCount() > 0) {
-                const uint32_t id = uint32_t(Msg_QueID(0));
-                uint8_t* block = nullptr;
-                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
-                if (n > 0) navigator.Dispatch(id, SdkMessageView{block, uint32_t(n)});
-                Msg_QueFree(&block);
-            }
-            status = client.WaitForExit(20);
-        }
-        EXPECT_EQ(status, 0) << client.Output();
-        return client.Output();
-    };
+    auto run = [&](const std::vector<std::string>& words) { return listener.Output(navigator, words); };
     const std::string geocode = run(
         {"geocode", "--house", "54", "--street", "Boulevard d'Italie", "--zip", "98000", "--city", "Monaco"});
     const size_t at = geocode.find("geocode code 0 ");
@@ -472,9 +443,6 @@ TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
     EXPECT_NE(cities.find(" | Monaco | "), std::string::npos) << cities;
     EXPECT_NE(cities.find("\nmore "), std::string::npos) << cities;
     AppHub::RegisterMaker(HubRow::kSearchSession, nullptr);
-    Msg_ShutDown();
-    SdkCore::SetMessenger(kept);
-    HeapDelete(messenger);
 }
 
 } // namespace

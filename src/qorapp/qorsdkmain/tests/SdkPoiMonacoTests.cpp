@@ -20,6 +20,7 @@
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorapp/qorsdkmain/tests/SdkClientRun.h"
 #include "qorapp/qorsdkmain/QorSdkPoi.h"
 #include "qorsdk/MsgStartUp.h"
 #include "qorsdk/Qorsdk.h"
@@ -373,7 +374,6 @@ TEST_F(SdkPoiMonacoTest, BadRequestsAnswerAPageAndNoMore) {
     Ask(next);
 }
 
-void NoStatus(int32_t, int32_t) {}
 
 // The whole way: sdkclient against the SDK library's messenger listening in this process, its queued
 // requests handed to the dispatcher.
@@ -381,38 +381,9 @@ TEST_F(SdkPoiMonacoTest, AClientListsCategoriesAndPlaces) {
     // The library stays up after this client's shut-down for the suites that follow in this process.
     [[maybe_unused]] static const bool kept_up = (Qorsdk::Instance().AddRef(), true);
     core.reset();
-    Messenger* messenger = HeapNew<Messenger>();
-    ASSERT_NE(messenger, nullptr);
-    MessengerPort* kept = SdkCore::SetMessenger(messenger);
-    const messengertest::RawListener reserved;
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    Config_SetUserString("ClientInfo", "DeviceType", "Other");
-    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
-    const std::string port = std::to_string(reserved.Port());
-    auto run = [&](const std::vector<std::string>& args) {
-        testsupport::ChildProcess client;
-        std::vector<std::string> all{"--port", port, "--timeout", "20"};
-        all.insert(all.end(), args.begin(), args.end());
-        EXPECT_TRUE(client.Start(SDKCLIENT_PROGRAM, all));
-        int status = testsupport::ChildProcess::kNotEnded;
-        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
-            while (Msg_QueCount() > 0) {
-                const uint32_t id = uint32_t(Msg_QueID(0));
-                uint8_t* block = nullptr;
-                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
-                if (n > 0) sdk->Dispatch(id, SdkMessageView{block, uint32_t(n)});
-                Msg_QueFree(&block);
-            }
-            status = client.WaitForExit(20);
-        }
-        EXPECT_EQ(status, 0) << client.Output();
-        return client.Output();
-    };
+    sdkclienttest::ClientListener listener;
+    ASSERT_TRUE(listener.Listening());
+    auto run = [&](const std::vector<std::string>& words) { return listener.Output(*sdk, words); };
     const std::string categories = run({"categories"});
     EXPECT_NE(categories.find("category 351 Pharmacy\n"), std::string::npos) << categories;
 
@@ -425,9 +396,6 @@ TEST_F(SdkPoiMonacoTest, AClientListsCategoriesAndPlaces) {
     // Around the navigator's position (the Casino): real places of Monaco.
     const std::string near = run({"poi", "2", "--name", "Ocean", "--radius", "2"});
     EXPECT_NE(near.find("Oceanographic Museum"), std::string::npos) << near;
-    Msg_ShutDown();
-    SdkCore::SetMessenger(kept);
-    HeapDelete(messenger);
 }
 
 } // namespace

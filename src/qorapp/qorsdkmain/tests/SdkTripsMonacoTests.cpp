@@ -23,6 +23,7 @@
 #include "msg/tests/RecordingMessenger.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
+#include "qorapp/qorsdkmain/tests/SdkClientRun.h"
 #include "qorsdk/MsgStartUp.h"
 #include "testsupport/ChildProcess.h"
 #include "trip/CTrip.h"
@@ -318,7 +319,6 @@ TEST_F(SdkTripsMonacoTest, SeveralCandidatesAndTooManyStops) {
     EXPECT_EQ(g_seen.restarts, 0);
 }
 
-void NoStatus(int32_t, int32_t) {}
 
 // The whole way of a client's route: sdkclient, the SDK library's messenger listening in this process as
 // the navigator's does, the received requests handed to the dispatcher, the replies back to the client.
@@ -326,40 +326,10 @@ TEST_F(SdkTripsMonacoTest, AClientRoutesBetweenTwoAddresses) {
     // The library's own messenger this time, in the core until the test ends (the core started before
     // the library could give it its maker).
     core.reset();
-    Messenger* messenger = HeapNew<Messenger>();
-    ASSERT_NE(messenger, nullptr);
-    MessengerPort* kept = SdkCore::SetMessenger(messenger);
-    const messengertest::RawListener reserved;
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", reserved.Port());
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    Config_SetUserString("ClientInfo", "DeviceType", "Other");
-    Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
-    const std::string port = std::to_string(reserved.Port());
-    // The navigator's drain: every queued request to the dispatcher until the client ends.
-    auto run = [&](testsupport::ChildProcess& client) {
-        int status = testsupport::ChildProcess::kNotEnded;
-        for (int turn = 0; turn < 2000 && status == testsupport::ChildProcess::kNotEnded; ++turn) {
-            while (Msg_QueCount() > 0) {
-                const uint32_t id = uint32_t(Msg_QueID(0));
-                uint8_t* block = nullptr;
-                const int32_t n = Msg_QueAllocAndCopy(0, &block, 1);
-                if (n > 0) sdk.Dispatch(id, SdkMessageView{block, uint32_t(n)});
-                Msg_QueFree(&block);
-            }
-            status = client.WaitForExit(20);
-        }
-        return status;
-    };
-    testsupport::ChildProcess route;
-    ASSERT_TRUE(route.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "20", "route",
-                                                "10 Avenue Princesse Grace, 98000 Monaco",
-                                                "54 Boulevard d'Italie, 98000 Monaco"}));
-    EXPECT_EQ(run(route), 0) << route.Output();
-    const std::string& out = route.Output();
+    sdkclienttest::ClientListener listener;
+    ASSERT_TRUE(listener.Listening());
+    const std::string out = listener.Output(sdk, {"route", "10 Avenue Princesse Grace, 98000 Monaco",
+                                                  "54 Boulevard d'Italie, 98000 Monaco"});
     EXPECT_NE(out.find("stop 0 code 0 43.74"), std::string::npos) << out;
     EXPECT_NE(out.find("stop 1 code 0 43.74"), std::string::npos) << out;
     double distance = 0;
@@ -370,15 +340,9 @@ TEST_F(SdkTripsMonacoTest, AClientRoutesBetweenTwoAddresses) {
     EXPECT_GE(distance, 0.41) << out;
     EXPECT_LE(distance, 3.2) << out;
 
-    testsupport::ChildProcess stops;
-    ASSERT_TRUE(stops.Start(SDKCLIENT_PROGRAM, {"--port", port, "--timeout", "20", "stops"}));
-    EXPECT_EQ(run(stops), 0) << stops.Output();
-    EXPECT_NE(stops.Output().find("stop 0 10 Avenue Princesse Grace, 98000 Monaco | "), std::string::npos)
-        << stops.Output();
-    EXPECT_NE(stops.Output().find("stops: 2\n"), std::string::npos) << stops.Output();
-    Msg_ShutDown();
-    SdkCore::SetMessenger(kept);
-    HeapDelete(messenger);
+    const std::string stops = listener.Output(sdk, {"stops"});
+    EXPECT_NE(stops.find("stop 0 10 Avenue Princesse Grace, 98000 Monaco | "), std::string::npos) << stops;
+    EXPECT_NE(stops.find("stops: 2\n"), std::string::npos) << stops;
 }
 
 TEST(SdkTrips, ResultCodesOfTheQualityWords) {
