@@ -490,6 +490,13 @@ struct Tally {
     std::string unit = "mi";
 };
 
+// The instruction as the driving screen shows it.
+std::string ShownInstruction(const GpsManager* manager) {
+    char16_t text[GpsManager::kTextChars] = {};
+    manager->GetShownInstructionText(text, GpsManager::kTextChars);
+    return Utf8(text);
+}
+
 std::string StopName(const TripStop* stop) {
     return stop ? Utf8(stop->stop.Name) : std::string();
 }
@@ -516,7 +523,7 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
             std::printf("WAYPOINT passed \"%s\"\n", waypoint.c_str());
         } else if (value == kNoticeApproach) {
             tally->arrived = true;
-            std::printf("ARRIVAL \"%s\"\n", text.c_str());
+            std::printf("ARRIVAL \"%s\"\n", ShownInstruction(manager).c_str());
         }
     }
     const Navigator* navigator = Guidance_GetNavigator();
@@ -543,7 +550,7 @@ void PrintTexts(GpsManager* manager, const GuidanceTick& report) {
     manager->GetStopDistanceText(stop, kShortChars + 1, 0, false, nullptr, 0, nullptr, 0);
     char arrival[kShortChars + 1] = {};
     manager->GetArrivalTimeText(arrival, kShortChars + 1, false);
-    std::printf("  \"%s\" %s k%d road \"%s\" stop \"%s\" eta %s\n", Utf8(manager->InstructionText()).c_str(),
+    std::printf("  \"%s\" %s k%d road \"%s\" stop \"%s\" eta %s\n", ShownInstruction(manager).c_str(),
                 Utf8(distance).c_str(), int(kind), Utf8(road).c_str(), Utf8(stop).c_str(),
                 arrival[0] ? arrival : "-");
     static std::string shown;
