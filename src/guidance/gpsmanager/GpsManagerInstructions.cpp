@@ -58,6 +58,7 @@ constexpr int32_t kAtTurnSoundMode = 3;
 // The cut-offs told by distance or time before the turn (the 0.3-mile to 2-mile prompts and the time
 // prompts); the at-turn prompt, the chime and the re-announcement have kinds of their own.
 constexpr int32_t kFirstDistanceSlot = 1;
+constexpr double kKilometreWindow = 0.0155343; // the half-width of a kilometre cut-off's window
 constexpr int32_t kLastTimeSlot = 7;
 constexpr int32_t kAtTurnSlot = 0;
 constexpr int32_t kChimeSlot = 8;
@@ -312,9 +313,13 @@ int32_t GpsManager::ReachedCutoffSlot(double distance) const {
     for (int32_t i = kFirstDistanceSlot; i <= kLastTimeSlot && i < int32_t(CutoffCount()); ++i) {
         const PromptCutoff* entry = Cutoff(i);
         if (entry == nullptr || !entry->enabled || entry->spoken || !IsPromptAllowedNow(i)) continue;
-        const double margin = entry->yard ? kYardMargin : (i < kNearMarginSlots ? kNearMargin : 0.0);
+        // Above the window about its distance in which the prompt kind finds the cut-off, the next fix
+        // may still land in it; below it, the window was missed.
+        const bool kilometreKind = entry->units == 1 && (entry->kind == 2 || entry->kind == 3 || entry->kind == 5 ||
+                                                         entry->kind == 6);
+        const double window = entry->yard ? kYardMargin : kilometreKind ? kKilometreWindow : kNearMargin;
         const double trigger = GetCutoffTriggerDistance(i);
-        if (distance <= trigger + margin && (nearest < 0 || trigger < nearestTrigger)) {
+        if (distance < trigger - window && (nearest < 0 || trigger < nearestTrigger)) {
             nearest = i;
             nearestTrigger = trigger;
         }
@@ -450,10 +455,10 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
             m_iconRepeatManeuver = current;
             kind = kPromptRepeat;
         }
-        // A cut-off reached between two fixes, or before the maneuver became the next one, speaks at
-        // the first fix past it, with the distance as it is: a fix a second apart at speed steps over
-        // the narrow window around a cut-off's distance, and in a town most maneuvers come within a
-        // cut-off of the one before, so that only the at-turn prompt was ever heard.
+        // A cut-off whose window was passed between two fixes, or before the maneuver became the next
+        // one, speaks at the first fix past it, with the distance as it is: a fix a second apart at
+        // speed steps over the narrow window about a cut-off's distance, and in a town most maneuvers
+        // come within a cut-off of the one before, so that only the at-turn prompt was ever heard.
         if (kind == 0) {
             const double d = AdjustDistanceForSpeed(GetDistUnitsSetting(), m_distanceValue, fix.position.speed);
             const int32_t reached = m_distanceValue > 0.0 ? ReachedCutoffSlot(d) : -1;
