@@ -1,6 +1,6 @@
 // Whole drives over a real extract through the guidance tick, as tools/drive drives them: the extract
 // (of the shared test data; OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0)
-// imported with the map-set importer once per extract and process, the navigator's trip routed between
+// imported with the map-set importer once per extract and test suite, the navigator's trip routed between
 // two places, a simulated car's sentences (testsupport/NoisyTrack.h, noisy when asked) fed to the fix
 // store as an SDK client feeds them, ten ticks per fix second on a clock that moves only when told.
 // Tests skip when the extract is not there.
@@ -57,9 +57,15 @@ inline int OpenCurrentExtract(uint32_t gridId, GridRef& ref) {
     return ref.Blob() ? kGridDone : kGridNotDone;
 }
 
+// The extracts imported so far, freed at the end of the test suite (before the modules go at exit).
+inline std::map<std::string, std::unique_ptr<ImportedExtract>>& ImportedExtracts() {
+    static std::map<std::string, std::unique_ptr<ImportedExtract>> imported;
+    return imported;
+}
+
 // Null when the extract is not there; otherwise the import, with its error when it failed.
 inline ImportedExtract* ImportExtract(const std::string& fileName) {
-    static std::map<std::string, std::unique_ptr<ImportedExtract>> imported;
+    auto& imported = ImportedExtracts();
     auto found = imported.find(fileName);
     if (found != imported.end()) return found->second.get();
     const std::string extract = mapsettest::OsmExtract(fileName);
@@ -116,6 +122,9 @@ private:
 };
 
 class DriveTest : public ::testing::Test {
+public:
+    static void TearDownTestSuite() { ImportedExtracts().clear(); }
+
 protected:
     // The extract's file name in the shared data; the test skips without it.
     void UseExtract(const std::string& fileName) {

@@ -3,6 +3,7 @@
 // on a noisy drive that never leaves its route.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "DriveFixture.h"
 #include "SpeechRecorder.h"
+#include "gpsdata/GpsSimulator.h"
 #include "dqorutil/EncodingConversion.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
@@ -204,6 +206,48 @@ TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
         EXPECT_TRUE(notices.Arrived());
         StopGuidance();
     }
+}
+
+// Fixes no receiver should give, slipped into the Monaco drive to the Casino between good ones: a
+// position of not-a-number, one 50 km away, a speed of 900 km/h, a heading of 400 degrees, a fix older
+// than the last. The drive goes on to its arrival with no storm of re-routes and nothing read amiss.
+TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
+    UseExtract("monaco.osm.pbf");
+    StopNoticeLog notices;
+    StartGuidance();
+    Route(kStadeLat, kStadeLon, kCasinoLat, kCasinoLon);
+    const auto rmc = [](double seconds, double lat, double lon, double mph, double heading) {
+        char line[GpsSimulator::kLineBytes];
+        GpsSimulator::FormatRmc(seconds, RoutePoint{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))},
+                                mph, heading, line, sizeof line);
+        return std::string(line);
+    };
+    char nan[GpsSimulator::kLineBytes];
+    GpsSimulator::AppendCheckDigits("$GPRMC,100030.000,A,nan,N,nan,E,18.0,90.0,010101,13,0,W", nan, sizeof nan);
+    const double t = GpsSimulator::kStartSeconds;
+    const std::vector<std::pair<size_t, std::string>> bad = {
+        {30, nan},
+        {50, rmc(t + 50.5, kStadeLat + 0.45, kStadeLon, 18.0, 0.0)},     // 50 km north
+        {70, rmc(t + 70.5, kCasinoLat - 0.004, kStadeLon + 0.006, 559.0, 90.0)}, // 900 km/h
+        {90, rmc(t + 90.5, kCasinoLat - 0.003, kStadeLon + 0.008, 18.0, 400.0)},
+        {110, rmc(t + 20.0, kStadeLat, kStadeLon, 18.0, 90.0)}, // older than the last
+    };
+    size_t next = 0;
+    for (size_t n = 0; n < track.fixes.size(); ++n) {
+        FeedFix(n, [](const GuidanceTick&) {});
+        if (next < bad.size() && bad[next].first == n) {
+            const std::string& line = bad[next++].second;
+            GPSData::Instance().FeedSentence(track.gsa.c_str(), int32_t(track.gsa.size()));
+            GPSData::Instance().FeedSentence(line.c_str(), int32_t(line.size()));
+            for (int k = 0; k < kTicksPerFix; ++k) {
+                testsupport::NoWaitClock::Instance().SleepMs(kTickMs);
+                manager->Update(&report);
+            }
+        }
+    }
+    EXPECT_EQ(next, bad.size());
+    EXPECT_LE(navigator->RerouteCount(), 2) << "at most the jump's own re-route and the one back";
+    EXPECT_TRUE(notices.Arrived());
 }
 
 } // namespace
