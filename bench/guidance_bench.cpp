@@ -437,6 +437,9 @@ void BM_NoisyDriveTick(benchmark::State& state) {
         state.SkipWithError("no route");
         return;
     }
+    // What an earlier drive left (its positions, its place on its route) goes first, as for a new trip.
+    if (GuidanceState* state = Guidance_GetState()) state->ResetPositions();
+    manager->ResetGuidance();
     trip->SetGuidanceFlag(true);
     manager->SetGuidanceMode(GpsManager::kModeFollow);
     const testsupport::SimulatedTrack track = testsupport::SimulateTrack(driven, kNoiseMetres, 0.95, 1);

@@ -49,8 +49,6 @@ constexpr double kOffRouteTurnDegrees = 45.0;
 constexpr double kCornerMetres = 15.0;
 // Fixes in a row that must lie off the route before it is left.
 constexpr int32_t kOffRouteFixes = 3;
-// The route is searched from this many segments behind the one the vehicle was last located on.
-constexpr int32_t kSegmentsBehind = 2;
 
 // Stop 1, or stop 0 of a trip with a single stop; null without stops.
 const StopRecord* NextStop(const CTrip* trip) {
@@ -303,8 +301,9 @@ double Navigator::DistanceToRouteMetres(const PositionFix& fix, double* turn) co
     const RoutePoint* points = nullptr;
     const int32_t pointCount = int32_t(leg->GetShapePoints(&points, RouteLeg::kShapePoints));
     if (count == 0 || pointCount == 0) return -1.0;
-    const int32_t fromSegment = std::clamp(m_firstSegment - kSegmentsBehind, 0, count - 1);
-    const int32_t first = std::clamp(int32_t(segments[fromSegment].shapeIndex), 0, pointCount - 1);
+    // The whole leg: where the vehicle was last located on it may belong to a route given up since
+    // (a new destination keeps the tracking of the old route until the first fix is located).
+    const int32_t first = std::clamp(int32_t(segments[0].shapeIndex), 0, pointCount - 1);
     // A local plane in metres about the fix.
     const double kx = kMetresPerMicroDegree * std::cos(fix.latitude * kRadiansPerDegree) * 1e6;
     const double ky = kMetresPerMicroDegree * 1e6;

@@ -175,8 +175,8 @@ public:
     // the routing server. The fix's on-route mark is set when a route was installed from it.
     int32_t ProcessPosition(PositionFix* fix, bool nearManeuver, bool server);
     int IsOffRouteEvidence(const PositionFix& fix);
-    // Metres from the fix's own point to the nearest piece of the route still ahead (from a little
-    // behind the segment the vehicle was last located on); -1 without a route.
+    // Metres from the fix's own point to the nearest piece of the leg being driven; -1 without a
+    // route.
     // turn (may be null): degrees between the fix's course and the direction of the route's piece
     // nearest to it (of those as near, the one it heads along best).
     double DistanceToRouteMetres(const PositionFix& fix, double* turn = nullptr) const;

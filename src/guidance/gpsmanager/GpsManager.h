@@ -506,6 +506,9 @@ private:
     // after (two maneuvers of one road often read alike).
     char16_t m_lastSpokenSentence[kTextChars] = {};
     uint32_t m_lastSpokenTick = 0;
+    // A tick runs; a language switch it met wants the directions made again at the next one.
+    uint8_t m_inTick = 0;
+    uint8_t m_directionsStale = 0;
     uint8_t m_joinedMark = 0;
     uint8_t m_instructionKind = 0;
     uint8_t m_lastInstructionKind = 0;

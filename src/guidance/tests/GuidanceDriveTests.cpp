@@ -186,28 +186,6 @@ TEST_F(GuidanceDriveTest, OneSentencePerManeuverStage) {
     EXPECT_TRUE(navigator->RerouteCount() == 0);
 }
 
-// A drive across Liechtenstein that never leaves its route, with a receiver 20 m out (Gaussian, each
-// fix's error 0.95 of the one before, fixed seeds): the matching puts fixes on the streets beside the
-// route, yet the route is never left, and the car arrives.
-TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
-    UseExtract("liechtenstein-latest.osm.pbf");
-    for (uint32_t seed : {3u, 11u}) {
-        SCOPED_TRACE(seed);
-        StopNoticeLog notices;
-        StartGuidance();
-        Route(kBalzersLat, kBalzersLon, kSchaanLat, kSchaanLon, 20.0, seed);
-        long offRoad = 0;
-        DriveAll([&](const GuidanceTick& tick) {
-            const PositionFix* p = tick.positionChanged ? Guidance_GetState()->GetLatestPosition() : nullptr;
-            if (p && !p->match.handled) ++offRoad;
-        });
-        EXPECT_GT(offRoad, 0) << "the noise puts fixes off the route's links";
-        EXPECT_EQ(navigator->RerouteCount(), 0);
-        EXPECT_TRUE(notices.Arrived());
-        StopGuidance();
-    }
-}
-
 // Fixes no receiver should give, slipped into the Monaco drive to the Casino between good ones: a
 // position of not-a-number, one 50 km away, a speed of 900 km/h, a heading of 400 degrees, a fix older
 // than the last. The drive goes on to its arrival with no storm of re-routes and nothing read amiss.
@@ -248,6 +226,29 @@ TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
     EXPECT_EQ(next, bad.size());
     EXPECT_LE(navigator->RerouteCount(), 2) << "at most the jump's own re-route and the one back";
     EXPECT_TRUE(notices.Arrived());
+}
+
+// A drive across Liechtenstein that never leaves its route (last: the caches of the trip module keep
+// the grids of the set they read, and the other tests read Monaco's), with a receiver 20 m out (Gaussian, each
+// fix's error 0.95 of the one before, fixed seeds): the matching puts fixes on the streets beside the
+// route, yet the route is never left, and the car arrives.
+TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
+    UseExtract("liechtenstein-latest.osm.pbf");
+    for (uint32_t seed : {3u, 11u}) {
+        SCOPED_TRACE(seed);
+        StopNoticeLog notices;
+        StartGuidance();
+        Route(kBalzersLat, kBalzersLon, kSchaanLat, kSchaanLon, 20.0, seed);
+        long offRoad = 0;
+        DriveAll([&](const GuidanceTick& tick) {
+            const PositionFix* p = tick.positionChanged ? Guidance_GetState()->GetLatestPosition() : nullptr;
+            if (p && !p->match.handled) ++offRoad;
+        });
+        EXPECT_GT(offRoad, 0) << "the noise puts fixes off the route's links";
+        EXPECT_EQ(navigator->RerouteCount(), 0);
+        EXPECT_TRUE(notices.Arrived());
+        StopGuidance();
+    }
 }
 
 } // namespace
