@@ -315,8 +315,8 @@ int32_t GpsManager::ReachedCutoffSlot(double distance) const {
         if (entry == nullptr || !entry->enabled || entry->spoken || !IsPromptAllowedNow(i)) continue;
         // Above the window about its distance in which the prompt kind finds the cut-off, the next fix
         // may still land in it; below it, the window was missed.
-        const bool kilometreKind = entry->units == 1 && (entry->kind == 2 || entry->kind == 3 || entry->kind == 5 ||
-                                                         entry->kind == 6);
+        const bool kilometreKind = entry->units == 1 && (entry->kind == 2 || entry->kind == 3 ||
+                                                         entry->kind == 5 || entry->kind == 6);
         const double window = entry->yard ? kYardMargin : kilometreKind ? kKilometreWindow : kNearMargin;
         const double trigger = GetCutoffTriggerDistance(i);
         if (distance < trigger - window && (nearest < 0 || trigger < nearestTrigger)) {
@@ -460,7 +460,8 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
         // speed steps over the narrow window about a cut-off's distance, and in a town most maneuvers
         // come within a cut-off of the one before, so that only the at-turn prompt was ever heard.
         if (kind == 0) {
-            const double d = AdjustDistanceForSpeed(GetDistUnitsSetting(), m_distanceValue, fix.position.speed);
+            const double d =
+                AdjustDistanceForSpeed(GetDistUnitsSetting(), m_distanceValue, fix.position.speed);
             const int32_t reached = m_distanceValue > 0.0 ? ReachedCutoffSlot(d) : -1;
             if (reached >= 0) kind = PromptKindOfCutoff(reached);
         }
@@ -519,7 +520,8 @@ void GpsManager::MarkPassedCutoffs(int32_t slot) {
     if (slot == kChimeSlot || slot == kRepeatSlot) return;
     const double trigger = GetCutoffTriggerDistance(slot);
     for (int32_t i = kAtTurnSlot; i <= kLastTimeSlot && i < int32_t(CutoffCount()); ++i)
-        if (PromptCutoff* entry = MutableCutoff(i); entry && i != slot && GetCutoffTriggerDistance(i) >= trigger)
+        if (PromptCutoff* entry = MutableCutoff(i);
+            entry && i != slot && GetCutoffTriggerDistance(i) >= trigger)
             entry->spoken = 1;
 }
 

@@ -75,8 +75,8 @@ inline ImportedExtract* ImportExtract(const std::string& fileName) {
     set->set = std::make_unique<testsupport::InstalledMapSet>();
     OsmImportReport report;
     MapSetBuild build;
-    if (ImportOsmExtract(extract, set->dir->File("trovela"), OsmImportOptions(), &report, &set->error, nullptr,
-                         &build) != OsmImportResult::kOk ||
+    if (ImportOsmExtract(extract, set->dir->File("trovela"), OsmImportOptions(), &report, &set->error,
+                         nullptr, &build) != OsmImportResult::kOk ||
         set->set->Install(build) != MapSetResult::kOk) {
         set->error = "import: " + set->error;
     } else {

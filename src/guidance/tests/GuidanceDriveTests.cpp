@@ -12,8 +12,8 @@
 
 #include "DriveFixture.h"
 #include "SpeechRecorder.h"
-#include "gpsdata/GpsSimulator.h"
 #include "dqorutil/EncodingConversion.h"
+#include "gpsdata/GpsSimulator.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
@@ -70,7 +70,8 @@ std::string FaultOf(const std::string& sentence, const std::set<std::string>& ke
         trimmed.pop_back();
     if (trimmed.find("  ") != std::string::npos) return "a doubled blank";
     static const std::regex word("[a-z]+[A-Z][a-zA-Z]*");
-    for (auto it = std::sregex_iterator(trimmed.begin(), trimmed.end(), word); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(trimmed.begin(), trimmed.end(), word); it != std::sregex_iterator();
+         ++it) {
         std::string w = it->str();
         for (char& c : w)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -109,8 +110,9 @@ TEST_F(GuidanceDriveTest, NoKeyOrMarkReachesTheDriverInAnyLanguage) {
     UseExtract("monaco.osm.pbf");
     HoldLanguage();
     content::InstallReport installed;
-    ASSERT_EQ(content::InstallContent(std::string(TROVELA_SOURCE_DIR) + "/content", *GetConfigStore(), &installed),
-              content::kInstallOk)
+    ASSERT_EQ(
+        content::InstallContent(std::string(TROVELA_SOURCE_DIR) + "/content", *GetConfigStore(), &installed),
+        content::kInstallOk)
         << installed.problem;
     ASSERT_GE(installed.languageFiles, 4);
     const std::set<std::string> keys = CamelKeys();
@@ -118,7 +120,8 @@ TEST_F(GuidanceDriveTest, NoKeyOrMarkReachesTheDriverInAnyLanguage) {
     const struct {
         double lat, lon;
     } destinations[] = {{kCasinoLat, kCasinoLon}, {kLarvottoLat, kLarvottoLon}};
-    for (int32_t language : {kLanguageUsEnglish, kLanguageUkEnglish, kLanguageGerman, kLanguageFrench, kSpanish}) {
+    for (int32_t language :
+         {kLanguageUsEnglish, kLanguageUkEnglish, kLanguageGerman, kLanguageFrench, kSpanish}) {
         const int loaded = m_language->SetLanguage(language, true);
         if (language != kSpanish) ASSERT_EQ(loaded, 1) << language;
         for (const auto& to : destinations) {
@@ -148,7 +151,8 @@ TEST_F(GuidanceDriveTest, NoKeyOrMarkReachesTheDriverInAnyLanguage) {
             std::set<std::string> reported;
             for (const std::string& s : sentences) {
                 const std::string fault = FaultOf(s, keys);
-                if (!fault.empty() && reported.insert(s).second) ADD_FAILURE() << fault << " in \"" << s << "\"";
+                if (!fault.empty() && reported.insert(s).second)
+                    ADD_FAILURE() << fault << " in \"" << s << "\"";
             }
             StopGuidance();
         }
@@ -196,16 +200,18 @@ TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
     Route(kStadeLat, kStadeLon, kCasinoLat, kCasinoLon);
     const auto rmc = [](double seconds, double lat, double lon, double mph, double heading) {
         char line[GpsSimulator::kLineBytes];
-        GpsSimulator::FormatRmc(seconds, RoutePoint{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))},
+        GpsSimulator::FormatRmc(seconds,
+                                RoutePoint{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))},
                                 mph, heading, line, sizeof line);
         return std::string(line);
     };
     char nan[GpsSimulator::kLineBytes];
-    GpsSimulator::AppendCheckDigits("$GPRMC,100030.000,A,nan,N,nan,E,18.0,90.0,010101,13,0,W", nan, sizeof nan);
+    GpsSimulator::AppendCheckDigits("$GPRMC,100030.000,A,nan,N,nan,E,18.0,90.0,010101,13,0,W", nan,
+                                    sizeof nan);
     const double t = GpsSimulator::kStartSeconds;
     const std::vector<std::pair<size_t, std::string>> bad = {
         {30, nan},
-        {50, rmc(t + 50.5, kStadeLat + 0.45, kStadeLon, 18.0, 0.0)},     // 50 km north
+        {50, rmc(t + 50.5, kStadeLat + 0.45, kStadeLon, 18.0, 0.0)},             // 50 km north
         {70, rmc(t + 70.5, kCasinoLat - 0.004, kStadeLon + 0.006, 559.0, 90.0)}, // 900 km/h
         {90, rmc(t + 90.5, kCasinoLat - 0.003, kStadeLon + 0.008, 18.0, 400.0)},
         {110, rmc(t + 20.0, kStadeLat, kStadeLon, 18.0, 90.0)}, // older than the last
@@ -229,8 +235,8 @@ TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
 }
 
 // A drive across Liechtenstein that never leaves its route (last: the caches of the trip module keep
-// the grids of the set they read, and the other tests read Monaco's), with a receiver 20 m out (Gaussian, each
-// fix's error 0.95 of the one before, fixed seeds): the matching puts fixes on the streets beside the
+// the grids of the set they read, and the other tests read Monaco's), with a receiver 20 m out (Gaussian,
+// each fix's error 0.95 of the one before, fixed seeds): the matching puts fixes on the streets beside the
 // route, yet the route is never left, and the car arrives.
 TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
     UseExtract("liechtenstein-latest.osm.pbf");

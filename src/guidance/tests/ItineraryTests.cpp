@@ -13,8 +13,8 @@ namespace {
 TEST(ItineraryTest, TheIconOfTheTurnFlags) {
     const struct {
         int32_t flags, icon;
-    } cases[] = {{0x13, 22}, {0x63, 29}, {0x07, 27}, {0x44, 28}, {0xA4, 30}, {0x12, 21}, {0x1F, 8},
-                 {0x23, 3},  {0x83, 31}, {0x27, 7},  {0x01, 1}};
+    } cases[] = {{0x13, 22}, {0x63, 29}, {0x07, 27}, {0x44, 28}, {0xA4, 30}, {0x12, 21},
+                 {0x1F, 8},  {0x23, 3},  {0x83, 31}, {0x27, 7},  {0x01, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(Itinerary::TurnIconKind(c.flags), c.icon) << std::hex << c.flags;
 }

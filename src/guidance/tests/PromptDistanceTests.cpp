@@ -123,11 +123,12 @@ TEST_F(PromptDistanceTest, EachWarningIsHeardOnceAtItsDistance) {
         const double atTurn = kAtTurnSeconds * step;
         // 2 km is within the approach; 2 miles are not: that prompt is heard at once, at the start.
         const std::vector<Stage> stages =
-            c.units == 1 ? std::vector<Stage>{{13, 2000.0, 50.0}, {11, 1000.0, 50.0}, {3, 500.0, 15.5}, {9, 0.0, 0.0}}
-                         : std::vector<Stage>{{12, kApproachMetres, 0.0},
-                                              {10, kMetresPerMile, 0.05 * kMetresPerMile},
-                                              {2, 0.3 * kMetresPerMile, 0.05 * kMetresPerMile},
-                                              {8, 0.0, 0.0}};
+            c.units == 1
+                ? std::vector<Stage>{{13, 2000.0, 50.0}, {11, 1000.0, 50.0}, {3, 500.0, 15.5}, {9, 0.0, 0.0}}
+                : std::vector<Stage>{{12, kApproachMetres, 0.0},
+                                     {10, kMetresPerMile, 0.05 * kMetresPerMile},
+                                     {2, 0.3 * kMetresPerMile, 0.05 * kMetresPerMile},
+                                     {8, 0.0, 0.0}};
         const std::vector<Announcement> heard = Approach(c.kmh);
         ASSERT_EQ(heard.size(), stages.size());
         for (size_t i = 0; i < stages.size(); ++i) {
