@@ -21,10 +21,10 @@
 
 class GpsManager;
 class GuidanceState;
+class Itinerary;
 class Navigator;
 struct MileageCounter;
 // Objects of guidance that are not built yet; their accessors answer null.
-class Itinerary;
 class PositionLog;
 class TurnView;
 
@@ -41,6 +41,7 @@ public:
     GuidanceState* GetState();
     Navigator* GetNavigator();
     GpsManager* GetGpsManager();
+    Itinerary* GetItinerary();
 
 protected:
     void AddDependencies() override;
@@ -52,6 +53,7 @@ private:
     std::atomic<GuidanceState*> m_state{nullptr};
     std::atomic<Navigator*> m_navigator{nullptr};
     std::atomic<GpsManager*> m_gpsManager{nullptr};
+    std::atomic<Itinerary*> m_itinerary{nullptr};
 };
 
 GuidanceState* Guidance_GetState();

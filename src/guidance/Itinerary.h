@@ -2,8 +2,6 @@
 // vehicle's current maneuver, with the destination as the last row. The Guidance module owns one; all
 // calls come from the UI thread.
 //
-// Not built yet: the rows' texts and distances (GetRow, GetDistanceText) and the module's instance,
-// which stand on the trip's stop and maneuver-text calls.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +29,8 @@ public:
     static constexpr int32_t kIconLocation = 9;
     static constexpr int32_t kIconDestination = 10;
 
-    // The trip is the GPS manager's (tripId -1 without one); the rows are built at once.
+    // The GPS manager's trip (-1 without a GPS manager); the rows are built at once.
+    Itinerary();
     explicit Itinerary(int32_t tripId);
 
     // The rows again from the trip's directions (built when missing): the maneuvers the list shows
@@ -49,6 +48,13 @@ public:
     int32_t RowSpan(int32_t position) const;
     // The icon kind of a maneuver's turn flags.
     static int32_t TurnIconKind(int32_t flags);
+    // Row index of the list counted from the current maneuver (0: the vehicle's place, unless
+    // forceManeuverRow) into row; 1 when a row was made (a maneuver whose text cannot be made leaves
+    // it reset), 0 for a neutral row (icon 8, flags 0) without a route or rows.
+    int32_t GetRow(int32_t index, TurnListRow* row, bool forceManeuverRow);
+    // The distance text of maneuver c (live: what is left of it, as the GPS manager sees it, less the
+    // maneuvers from c up to upTo that are already driven).
+    CWideString GetDistanceText(int32_t c, int32_t upTo, bool live) const;
 
     const CDynArray<int32_t>& Rows() const { return m_rows; }
     const CDynArray<int32_t>& StopRows() const { return m_stopRows; }
@@ -64,6 +70,9 @@ private:
     CDynArray<int32_t> m_rows;
     CDynArray<int32_t> m_stopRows;
     mutable int32_t m_lastManeuver = 0;
+    // What the current GetRow found for the start of the list, for its distance texts.
+    int32_t m_found = 0;
+    int32_t m_position = 0;
 };
 
 // The first position of the value in the array, or -1 (found set accordingly when given).

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RoutedTownFixture.h"
+
 #include "dqorutil/CHeap.h"
+#include "guidance/GuidanceModule.h"
+#include "stopmgr/StopTexts.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "trip/directions/Maneuver.h"
 #include "trip/directions/ManeuverList.h"
 
@@ -55,6 +64,71 @@ TEST(ItineraryTest, TheListStartsAtTheRowOfTheVehiclesManeuver) {
     bool found = true;
     EXPECT_EQ(Itinerary_FindInt(itinerary.Rows(), 2, &found), -1);
     EXPECT_FALSE(found);
+}
+
+} // namespace
+
+namespace {
+
+using guidancetest::NavigatorMapTest;
+
+std::string Narrow(const CWideString& text) {
+    std::string out;
+    for (const char16_t* p = text.GetBuffer(); p && *p; ++p)
+        out.push_back(*p < 0x80 ? char(*p) : '?');
+    return out;
+}
+
+// The town's route from Main Street to South Road: without a route one neutral row; routed, the
+// vehicle's place (no fix yet: the first stop), the maneuvers' rows with their texts and distances
+// (not live while planning), then the destination.
+TEST_F(NavigatorMapTest, TheRowsOfARoutedTrip) {
+    Start();
+    Itinerary* itinerary = Guidance_GetItinerary();
+    ASSERT_NE(itinerary, nullptr);
+    TurnListRow row;
+    EXPECT_EQ(itinerary->GetRowCount(false), 1);
+    EXPECT_EQ(itinerary->GetRow(0, &row, false), 0);
+    EXPECT_EQ(row.iconKind, Itinerary::kIconNoRow);
+    EXPECT_EQ(row.flags[0], 0);
+
+    RouteToC();
+    Guidance_GetGpsManager()->SetGuidanceMode(GpsManager::kModePlan);
+    itinerary->Rebuild();
+    const uint32_t rows = itinerary->Rows().Count();
+    ASSERT_GE(rows, 2u);
+    EXPECT_EQ(itinerary->GetRowCount(false), int32_t(rows) + 1) << "planning counts from maneuver 0";
+    EXPECT_EQ(itinerary->GetRowCount(true), int32_t(rows));
+
+    ASSERT_EQ(itinerary->GetRow(0, &row, false), 1);
+    EXPECT_EQ(row.iconKind, Itinerary::kIconLocation);
+    EXPECT_EQ(Narrow(row.iconName), "itinerary_turn_arrows_flag");
+    char16_t first[64] = {};
+    StopRecord_GetDisplayName(&navigator->GetTrip()->GetStop(0)->stop, first, 64, StopDisplayStyle::kNameAddress,
+                              false);
+    CWideString firstText;
+    firstText.Assign(first);
+    EXPECT_EQ(Narrow(row.text), Narrow(firstText)) << "no fix yet: the first stop";
+    double total = 0.0;
+    std::vector<std::string> texts;
+    for (int32_t k = 1; k < int32_t(rows); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(itinerary->GetRow(k, &row, false), 1);
+        EXPECT_EQ(Narrow(row.iconName), "itinerary_turn_arrows");
+        EXPECT_NE(row.iconKind, Itinerary::kIconNoRow);
+        texts.push_back(Narrow(row.text));
+        EXPECT_FALSE(texts.back().empty());
+        const std::string distance = Narrow(row.distanceText);
+        EXPECT_NE(distance.find('.'), std::string::npos) << distance << ": one decimal, no unit";
+        total += std::atof(distance.c_str());
+    }
+    ASSERT_EQ(itinerary->GetRow(int32_t(rows), &row, false), 1);
+    EXPECT_EQ(row.iconKind, Itinerary::kIconDestination) << "the destination follows the last maneuver row";
+    EXPECT_EQ(itinerary->GetRow(int32_t(rows) + 5, &row, false), 0) << "far past the end: a neutral row";
+    EXPECT_EQ(row.iconKind, Itinerary::kIconNoRow);
+    EXPECT_EQ(itinerary->GetRow(-3, &row, false), 0);
+    EXPECT_NE(texts[0].find("South Road"), std::string::npos) << texts[0];
+    EXPECT_GT(total, 0.0);
 }
 
 } // namespace
