@@ -37,12 +37,15 @@
 // text-to-speech engine instead (into the WAV file TROVELA_AUDIO_WAV names, when set), waits for each
 // to be said, and prints the same lines; the engine's voice and the texts come from the content
 // installed in the folder that holds the data set's data folder (`content install content <folder>`).
+// After routing and after each re-route the turn list prints "ITINERARY <n> rows" and a line
+// "ROW <k> icon <kind> \"<distance>\" \"<second distance>\" \"<text>\"" per row; at each change of the
+// current maneuver "NEXT icon <kind> \"<distance>\" \"<text>\"" gives its row 1 (live distances).
 // A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
 // stops are named after the road they were snapped to.
 // The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <L>% on the true link, <R>% on the driven
 // route, <N> reroutes,
-// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived" (or "not
-// arrived"; L: fixes matched to the link the simulated vehicle was on at that fix (the simulator knows
+// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <r> itinerary
+// rows" (or "not arrived"; r: the rows of the last list printed; L: fixes matched to the link the simulated vehicle was on at that fix (the simulator knows
 // it); R: fixes matched to a link of the route the track was simulated along; D: what the
 // navigator had left to the next stop, in the display unit; S: the sentences said).
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
@@ -88,6 +91,7 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "grfxengine/StyleSheet.h"
@@ -487,6 +491,8 @@ struct Tally {
     double maxTickMicros = 0.0;
     int32_t waypointsTakenOff = 0;
     bool arrived = false;
+    int32_t itineraryRows = 0;
+    int32_t shownManeuver = -1;
     std::string unit = "mi";
 };
 
@@ -495,6 +501,38 @@ std::string ShownInstruction(const GpsManager* manager) {
     char16_t text[GpsManager::kTextChars] = {};
     manager->GetShownInstructionText(text, GpsManager::kTextChars);
     return Utf8(text);
+}
+
+// The turn list as the driving screen's itinerary shows it, row by row.
+int32_t PrintItinerary() {
+    Itinerary* itinerary = Guidance_GetItinerary();
+    if (itinerary == nullptr) return 0;
+    itinerary->Rebuild();
+    const int32_t rows = itinerary->GetRowCount(false);
+    std::printf("ITINERARY %d rows\n", int(rows));
+    TurnListRow row;
+    for (int32_t k = 0; k < rows; ++k) {
+        itinerary->GetRow(k, &row, false);
+        std::printf("ROW %d icon %d \"%s\" \"%s\" \"%s\"\n", int(k), int(row.iconKind),
+                    Utf8(row.distanceText.GetBuffer()).c_str(), Utf8(row.secondDistanceText.GetBuffer()).c_str(),
+                    Utf8(row.text.GetBuffer()).c_str());
+    }
+    return rows;
+}
+
+// Row 1 of the list, live, when the current maneuver changed.
+void PrintNextRow(int32_t* shownManeuver) {
+    const Navigator* navigator = Guidance_GetNavigator();
+    Itinerary* itinerary = Guidance_GetItinerary();
+    if (navigator == nullptr || itinerary == nullptr) return;
+    const int32_t current = navigator->CurrentManeuverIndex();
+    if (current == *shownManeuver || current < 0) return;
+    *shownManeuver = current;
+    TurnListRow row;
+    if (!itinerary->GetRow(1, &row, false)) return;
+    // Row 1's second distance is the live one: what is left to its maneuver.
+    std::printf("NEXT icon %d \"%s\" \"%s\"\n", int(row.iconKind), Utf8(row.secondDistanceText.GetBuffer()).c_str(),
+                Utf8(row.text.GetBuffer()).c_str());
 }
 
 std::string StopName(const TripStop* stop) {
@@ -533,6 +571,8 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     std::printf("REROUTE at %.6f,%.6f: state %d, %lld ms\n", from.latitude, from.longitude,
                 navigator->RerouteState(), static_cast<long long>(ms.count()));
+    tally->itineraryRows = PrintItinerary();
+    tally->shownManeuver = -1;
 }
 
 // The texts the driving screen shows for the tick.
@@ -642,6 +682,7 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
                 navigator ? navigator->RouteDistance(Navigator::kNextStopDistance) : 0.0, u,
                 p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
     PrintTexts(manager, report);
+    PrintNextRow(&tally->shownManeuver);
 }
 
 // ---- the guidance map's frames ----
@@ -992,6 +1033,7 @@ int main(int argc, char** argv) {
                 }
                 Tally tally;
                 const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
+                tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
                 const bool played = framed && (args.feed ? (DriveFed(lines, &tally, &notices), true)
@@ -1001,12 +1043,12 @@ int main(int argc, char** argv) {
                     std::printf(
                         "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the true link, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s%s\n",
+                        "taken off, %s, %d itinerary rows%s\n",
                         tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onTrueLink), percent(tally.onRoute),
                         tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
-                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived",
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", int(tally.itineraryRows),
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }
