@@ -18,8 +18,17 @@ inline std::string MonacoExtract() {
 
 // The extract imported into a folder of its own below the device root; null, with the reason in
 // `error`, when it is not there or does not import.
+inline std::unique_ptr<DataSet> ImportExtractSet(const std::string& fileName, const std::string& folder,
+                                                 std::string* error);
+
 inline std::unique_ptr<DataSet> ImportMonaco(const std::string& folder, std::string* error) {
-    const std::string extract = MonacoExtract();
+    return ImportExtractSet("monaco.osm.pbf", folder, error);
+}
+
+// Any extract of the shared data (by file name) imported the same way.
+inline std::unique_ptr<DataSet> ImportExtractSet(const std::string& fileName, const std::string& folder,
+                                                 std::string* error) {
+    const std::string extract = std::string(TROVELA_OSM_DIR) + "/" + fileName;
     if (!std::filesystem::exists(extract)) {
         *error = "no extract at " + extract;
         return nullptr;

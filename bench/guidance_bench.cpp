@@ -11,7 +11,10 @@
 // same fix after its tick: matching it to the roads again, locating it on the route, the driving
 // screen's texts and the instruction engine. No outside library runs a guidance tick: the goal is the
 // 100 ms period the tick must fit (mean under 1 ms, worst, a re-route included, under 100 ms), printed
-// as "tick mean = <us>, max = <us>".
+// as "tick mean = <us>, max = <us>". BM_NoisyDriveTick/0 and /1 run the whole tick over drives of
+// Monaco (the same trip) and Liechtenstein (Balzers to Schaan) with 10 m of receiver noise
+// (testsupport/NoisyTrack.h, correlation 0.95, seed 1), printed as "noisy <place>: tick mean = <us>,
+// max = <us>, reroutes <n>".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include "link/NearestLink.h"
 #include "region/RegionTables.h"
 #include "routino_reference.h"
+#include "testsupport/NoisyTrack.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
 #include "trip/directions/TripDirections.h"
@@ -374,6 +378,101 @@ void BM_GuidanceTick(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidanceTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- the tick over noisy drives ----
+
+struct NoisyDrive {
+    const char* place;
+    const char* extract;
+    double fromLat, fromLon, toLat, toLon;
+};
+constexpr NoisyDrive kNoisyDrives[] = {
+    {"Monaco", "monaco.osm.pbf", 43.7276, 7.4155, 43.7393, 7.4277},
+    {"Liechtenstein", "liechtenstein-latest.osm.pbf", 47.0550, 9.5050, 47.1650, 9.5100},
+};
+constexpr double kNoiseMetres = 10.0;
+
+struct NoisyResult {
+    StageTimes tick;
+    int32_t reroutes = 0;
+};
+NoisyResult g_noisy[std::size(kNoisyDrives)];
+
+void BM_NoisyDriveTick(benchmark::State& state) {
+    const size_t which = size_t(state.range(0));
+    const NoisyDrive& drive = kNoisyDrives[which];
+    mapbench::DataSet* map = mapbench::Serve(drive.extract, [&] {
+        std::string error;
+        std::unique_ptr<mapbench::DataSet> set = mapbench::ImportExtractSet(drive.extract, drive.place, &error);
+        if (!set) std::fprintf(stderr, "guidance_bench: %s not imported: %s\n", drive.place, error.c_str());
+        if (set) set->cacheBytes = kCacheBytes;
+        return set;
+    });
+    if (map == nullptr) {
+        state.SkipWithError("the extract is not available");
+        return;
+    }
+    region::RegionTables tables;
+    tables.Load(region::RegionSettings::FromConfigStore());
+    Grid_SwapIndexes(map->indexes.get());
+    Grid_SwapDataMgr(map->manager.get());
+    Trip_SetGridOpener(mapbench::OpenServed);
+    // A guidance of its own, so that nothing of another run is followed.
+    GuidanceModule::Instance().AddRef();
+    GpsManager* manager = Guidance_GetGpsManager();
+    Navigator* navigator = Guidance_GetNavigator();
+    CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    const auto snap = [&](double lat, double lon, StopRecord* out) {
+        ResetStopRecord(out);
+        out->Latitude = int32_t(std::lround(lat * kMicroDegrees));
+        out->Longitude = int32_t(std::lround(lon * kMicroDegrees));
+        const NearestLinkSources sources{map->indexes.get(), map->manager.get(), &tables};
+        return Link_GetNearestGridAndLinkDefault(*out, NearestLink::kLevel0, false, 0, false, sources) ==
+               NearestLink::kFound;
+    };
+    StopRecord from, to;
+    CTrip driven(2);
+    if (manager == nullptr || trip == nullptr || !snap(drive.fromLat, drive.fromLon, &from) ||
+        !snap(drive.toLat, drive.toLon, &to) || !RouteTrip(*trip, from, to) || !RouteTrip(driven, from, to)) {
+        GuidanceModule::Instance().Release();
+        state.SkipWithError("no route");
+        return;
+    }
+    // What an earlier drive left (its positions, its place on its route) goes first, as for a new trip.
+    if (GuidanceState* state = Guidance_GetState()) state->ResetPositions();
+    manager->ResetGuidance();
+    trip->SetGuidanceFlag(true);
+    manager->SetGuidanceMode(GpsManager::kModeFollow);
+    const testsupport::SimulatedTrack track = testsupport::SimulateTrack(driven, kNoiseMetres, 0.95, 1);
+    Silent silent;
+    Guidance_SetSpeech(&silent);
+    StepClock clock;
+    platform::SetClock(&clock);
+    GPSData& store = GPSData::Instance();
+    store.MarkSdkFed();
+    NoisyResult& result = g_noisy[which];
+    const int32_t reroutesBefore = navigator->RerouteCount();
+    GuidanceTick report;
+    for (auto _ : state) {
+        for (const testsupport::SimulatedFix& fix : track.fixes) {
+            store.FeedSentence(track.gsa.c_str(), int32_t(track.gsa.size()));
+            store.FeedSentence(fix.rmc.c_str(), int32_t(fix.rmc.size()));
+            for (int t = 0; t < 10; ++t) {
+                clock.Advance(100);
+                result.tick.Add(Micros([&] { manager->Update(&report); }));
+            }
+        }
+    }
+    result.reroutes = navigator->RerouteCount() - reroutesBefore;
+    platform::SetClock(nullptr);
+    Guidance_SetSpeech(nullptr);
+    GuidanceModule::Instance().Release();
+    state.counters["ticks"] = double(result.tick.count);
+    state.counters["tick_mean_us"] = result.tick.Mean();
+    state.counters["tick_max_us"] = result.tick.worst;
+    state.counters["reroutes"] = double(result.reroutes);
+}
+BENCHMARK(BM_NoisyDriveTick)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 
@@ -386,6 +485,10 @@ int main(int argc, char** argv) {
     if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
         std::printf("reroute/routino = %.2f\n", ours->second / theirs->second);
     if (g_tick.count > 0) std::printf("tick mean = %.0f, max = %.0f\n", g_tick.Mean(), g_tick.worst);
+    for (size_t i = 0; i < std::size(kNoisyDrives); ++i)
+        if (g_noisy[i].tick.count > 0)
+            std::printf("noisy %s: tick mean = %.0f, max = %.0f, reroutes %d\n", kNoisyDrives[i].place,
+                        g_noisy[i].tick.Mean(), g_noisy[i].tick.worst, g_noisy[i].reroutes);
     benchmark::Shutdown();
     return 0;
 }

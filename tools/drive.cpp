@@ -7,13 +7,15 @@
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
 //              [--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic lat,lon]...
-//              [--vehicle <type>] [--poi-alert <category id>]
+//              [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
 // GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time. --km shows distances in
-// kilometres (User Settings\DistUnits 1 for the run).
+// kilometres (User Settings\DistUnits 1 for the run). --noise adds Gaussian noise of that many metres
+// (east and north, each fix's error 0.95 of the one before plus fresh noise) to the simulated positions,
+// the same for the same --seed (default 1), as a receiver in a town would give them.
 // Each tick with a new position prints fix time, position, speed, the matched road (or "-"),
 // grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop (in the
 // display unit), "on" or "off" the route and the cursor; then the instruction shown in double quotes,
@@ -35,6 +37,9 @@
 // text-to-speech engine instead (into the WAV file TROVELA_AUDIO_WAV names, when set), waits for each
 // to be said, and prints the same lines; the engine's voice and the texts come from the content
 // installed in the folder that holds the data set's data folder (`content install content <folder>`).
+// After routing and after each re-route the turn list prints "ITINERARY <n> rows" and a line
+// "ROW <k> icon <kind> \"<distance>\" \"<second distance>\" \"<text>\"" per row; at each change of the
+// current maneuver "NEXT icon <kind> \"<distance>\" \"<text>\"" gives its row 1 (live distances).
 // A waypoint taken off prints WAYPOINT reached|passed "<name>", the arrival at a stop ARRIVAL "<text>";
 // stops are named after the road they were snapped to.
 // Every tick rebuilds the turn view's sign list as the driving screen's refresh does; when it differs
@@ -49,10 +54,12 @@
 // <l>" with " route" and " sign "<exit text>" "<sign text>"" where they apply, or "JUNCTION none";
 // --fabricate sets LaneAssistDebug\FabricateJunctions for the run, so each tick shows the map's next
 // junction in the debug generator's order.
-// The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <R>% on the driven route, <N> reroutes,
-// <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off, arrived, <s> sign
-// changes" (or "not arrived"; R: fixes matched to a link of the route the track was simulated along; D: what
-// the navigator had left to the next stop, in the display unit; S: the sentences said).
+// The run ends with "drive: <T> ticks, <F> fixes, <M>% matched, <L>% on the true link, <R>% on the driven
+// route, <N> reroutes, <D> mi to go, <S> spoken, tick mean <us> us, max <us> us, <W> waypoints taken off,
+// arrived, <r> itinerary rows, <s> sign changes, <l> lane changes, <j> junction views" (or "not arrived";
+// L: fixes matched to the link the simulated vehicle was on at that fix (the simulator knows it); R:
+// fixes matched to a link of the route the track was simulated along; D: what the navigator had left to
+// the next stop, in the display unit; S: the sentences said; r: the rows of the last list printed).
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
 // the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
@@ -97,6 +104,7 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -117,6 +125,7 @@
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
+#include "testsupport/NoisyTrack.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
@@ -159,6 +168,8 @@ struct Arguments {
     bool kilometres = false;
     bool fabricate = false;
     bool speak = false;
+    double noise = 0.0; // metres
+    uint32_t seed = 1;
     // --frames: the guidance map drawn after every tick that moved it.
     std::string frames;
     int32_t width = 480, height = 272;
@@ -193,6 +204,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
             const long value = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end || value < 0 || value > (vehicle ? 11 : 65535)) return false;
             (vehicle ? args->vehicle : args->poiAlert) = int32_t(value);
+        } else if (std::strcmp(argv[i], "--noise") == 0 || std::strcmp(argv[i], "--seed") == 0) {
+            if (!hasValue) return false;
+            const bool noise = argv[i][2] == 'n';
+            char* end = nullptr;
+            const double value = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end || !(value >= 0.0) || value > (noise ? 1000.0 : 4294967295.0)) return false;
+            if (noise)
+                args->noise = value;
+            else
+                args->seed = uint32_t(value);
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
@@ -477,11 +498,17 @@ struct Tally {
     long fixes = 0;
     long matched = 0;
     long onRoute = 0; // matched to a link of the route the track was driven along
+    long onTrueLink = 0; // matched to the link the simulated vehicle was on
+    // The link the vehicle was really on at each fix fed (grid 0: between roads), and the fix taken last.
+    std::vector<std::pair<uint32_t, uint16_t>> trueLinks;
+    long fed = 0;
     std::vector<std::pair<uint32_t, uint16_t>> routeLinks;
     double tickMicros = 0.0;
     double maxTickMicros = 0.0;
     int32_t waypointsTakenOff = 0;
     bool arrived = false;
+    int32_t itineraryRows = 0;
+    int32_t shownManeuver = -1;
     std::string unit = "mi";
     long signChanges = 0;
     std::string signs = "SIGNS 0\n"; // the sign list as printed last (none before the first)
@@ -490,6 +517,45 @@ struct Tally {
     std::string junction = "JUNCTION none\n";
     std::string lanes = "LANES 0 hidden:\nLANEINSTR 0 junctions:\n";
 };
+
+// The instruction as the driving screen shows it.
+std::string ShownInstruction(const GpsManager* manager) {
+    char16_t text[GpsManager::kTextChars] = {};
+    manager->GetShownInstructionText(text, GpsManager::kTextChars);
+    return Utf8(text);
+}
+
+// The turn list as the driving screen's itinerary shows it, row by row.
+int32_t PrintItinerary() {
+    Itinerary* itinerary = Guidance_GetItinerary();
+    if (itinerary == nullptr) return 0;
+    itinerary->Rebuild();
+    const int32_t rows = itinerary->GetRowCount(false);
+    std::printf("ITINERARY %d rows\n", int(rows));
+    TurnListRow row;
+    for (int32_t k = 0; k < rows; ++k) {
+        itinerary->GetRow(k, &row, false);
+        std::printf("ROW %d icon %d \"%s\" \"%s\" \"%s\"\n", int(k), int(row.iconKind),
+                    Utf8(row.distanceText.GetBuffer()).c_str(), Utf8(row.secondDistanceText.GetBuffer()).c_str(),
+                    Utf8(row.text.GetBuffer()).c_str());
+    }
+    return rows;
+}
+
+// Row 1 of the list, live, when the current maneuver changed.
+void PrintNextRow(int32_t* shownManeuver) {
+    const Navigator* navigator = Guidance_GetNavigator();
+    Itinerary* itinerary = Guidance_GetItinerary();
+    if (navigator == nullptr || itinerary == nullptr) return;
+    const int32_t current = navigator->CurrentManeuverIndex();
+    if (current == *shownManeuver || current < 0) return;
+    *shownManeuver = current;
+    TurnListRow row;
+    if (!itinerary->GetRow(1, &row, false)) return;
+    // Row 1's second distance is the live one: what is left to its maneuver.
+    std::printf("NEXT icon %d \"%s\" \"%s\"\n", int(row.iconKind), Utf8(row.secondDistanceText.GetBuffer()).c_str(),
+                Utf8(row.text.GetBuffer()).c_str());
+}
 
 std::string StopName(const TripStop* stop) {
     return stop ? Utf8(stop->stop.Name) : std::string();
@@ -517,7 +583,7 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
             std::printf("WAYPOINT passed \"%s\"\n", waypoint.c_str());
         } else if (value == kNoticeApproach) {
             tally->arrived = true;
-            std::printf("ARRIVAL \"%s\"\n", text.c_str());
+            std::printf("ARRIVAL \"%s\"\n", ShownInstruction(manager).c_str());
         }
     }
     const Navigator* navigator = Guidance_GetNavigator();
@@ -527,6 +593,8 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     std::printf("REROUTE at %.6f,%.6f: state %d, %lld ms\n", from.latitude, from.longitude,
                 navigator->RerouteState(), static_cast<long long>(ms.count()));
+    tally->itineraryRows = PrintItinerary();
+    tally->shownManeuver = -1;
 }
 
 // The texts the driving screen shows for the tick.
@@ -544,7 +612,7 @@ void PrintTexts(GpsManager* manager, const GuidanceTick& report) {
     manager->GetStopDistanceText(stop, kShortChars + 1, 0, false, nullptr, 0, nullptr, 0);
     char arrival[kShortChars + 1] = {};
     manager->GetArrivalTimeText(arrival, kShortChars + 1, false);
-    std::printf("  \"%s\" %s k%d road \"%s\" stop \"%s\" eta %s\n", Utf8(manager->InstructionText()).c_str(),
+    std::printf("  \"%s\" %s k%d road \"%s\" stop \"%s\" eta %s\n", ShownInstruction(manager).c_str(),
                 Utf8(distance).c_str(), int(kind), Utf8(road).c_str(), Utf8(stop).c_str(),
                 arrival[0] ? arrival : "-");
     static std::string shown;
@@ -719,6 +787,14 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
                 ++tally->onRoute;
                 break;
             }
+        // The link of this fix, or of the one before when the vehicle crossed a junction in between.
+        for (long k = tally->fed - 1; k >= 0 && k >= tally->fed - 2 && size_t(k) < tally->trueLinks.size(); --k) {
+            const auto& [grid, link] = tally->trueLinks[size_t(k)];
+            if (grid == uint32_t(p->match.gridId) && link == p->match.link) {
+                ++tally->onTrueLink;
+                break;
+            }
+        }
         Link_GetStreetNameW(uint32_t(p->match.gridId), p->match.link, name, 64, true, true, true, 0, 0, false,
                             nullptr);
         road.clear();
@@ -739,6 +815,7 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
                 p->match.handled ? "on" : "off", state->cursor.latitude, state->cursor.longitude);
     PrintTexts(manager, report);
     PrintTurnView(tally);
+    PrintNextRow(&tally->shownManeuver);
 }
 
 // ---- the guidance map's frames ----
@@ -898,16 +975,15 @@ private:
 
 GuidanceFrames* g_frames = nullptr;
 
-// The simulated sentences of driving the trip, in order: the GSA, then one RMC per second.
-std::vector<std::string> SimulateTrack(CTrip& driven) {
+// The simulated sentences of driving the trip, in order: the GSA, then one RMC per second (noisy with
+// --noise); the links the vehicle was really on go into the tally.
+std::vector<std::string> SimulateTrack(CTrip& driven, const Arguments& args, Tally* tally) {
+    const testsupport::SimulatedTrack track = testsupport::SimulateTrack(driven, args.noise, 0.95, args.seed);
     std::vector<std::string> lines;
-    GpsSimulator simulator(&driven, nullptr, nullptr);
-    CWideString line;
-    simulator.GetGsaSentence(line);
-    const std::string gsa = Narrow(line);
-    while (simulator.GetNextRmcSentence(line)) {
-        lines.push_back(gsa);
-        lines.push_back(Narrow(line));
+    for (const testsupport::SimulatedFix& fix : track.fixes) {
+        lines.push_back(track.gsa);
+        lines.push_back(fix.rmc);
+        tally->trueLinks.emplace_back(fix.onRoad ? fix.gridId : 0u, fix.link);
     }
     return lines;
 }
@@ -923,6 +999,7 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* 
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
         store.FeedSentence(lines[i].c_str(), int32_t(lines[i].size()));
         store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
+        tally->fed = long(i / 2 + 1);
         for (int32_t t = 0; t < kFeedTicksPerFix; ++t) {
             clock.Advance(period);
             RunTick(manager, &report, tally, notices);
@@ -1005,7 +1082,7 @@ int main(int argc, char** argv) {
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
                      "[--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic "
                      "lat,lon]... [--vehicle <type>] "
-                     "[--poi-alert <category id>] [--frames <folder> "
+                     "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
                      "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
                      argv[0]);
@@ -1089,8 +1166,9 @@ int main(int argc, char** argv) {
                     framed = frames->Open(args, data.DataSet(), trip->GetStop(0)->stop);
                     if (framed) g_frames = frames.get();
                 }
-                const std::vector<std::string> lines = SimulateTrack(driven);
                 Tally tally;
+                const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
+                tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
                 const bool played = framed && (args.feed ? (DriveFed(lines, &tally, &notices), true)
@@ -1098,15 +1176,16 @@ int main(int argc, char** argv) {
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
                     std::printf(
-                        "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the driven route, %d "
+                        "drive: %ld ticks, %ld fixes, %ld%% matched, %ld%% on the true link, %ld%% on the driven route, %d "
                         "reroutes, %.2f %s to go, %ld spoken, tick mean %.0f us, max %.0f us, %d waypoints "
-                        "taken off, %s, %ld sign changes, %ld lane changes, %ld junction views%s\n",
-                        tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onRoute),
-                        tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
+                        "taken off, %s, %d itinerary rows, %ld sign changes, %ld lane changes, %ld junction "
+                        "views%s\n",
+                        tally.ticks, tally.fixes, percent(tally.matched), percent(tally.onTrueLink),
+                        percent(tally.onRoute), tally.reroutes, navigator->RouteDistance(Navigator::kNextStopDistance),
                         tally.unit.c_str(), speech.spoken,
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
-                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", tally.signChanges,
-                        tally.laneChanges, tally.junctionViews,
+                        tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", int(tally.itineraryRows),
+                        tally.signChanges, tally.laneChanges, tally.junctionViews,
                         frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
                     status = 0;
                 }

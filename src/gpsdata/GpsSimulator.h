@@ -61,6 +61,12 @@ public:
     double CurrentTime() const { return m_currentTime; }
     double Heading() const { return m_heading; }
     double Speed() const { return m_speed; }
+    // Where the vehicle is and the route segment it is on after the last sentence (null before the first
+    // or after the end): what a test or tool compares the matched road with.
+    RoutePoint Position() const { return m_position; }
+    const RouteSegment* CurrentSegment() const {
+        return m_segments != nullptr && m_segmentIndex < m_segmentCount ? &m_segments[m_segmentIndex] : nullptr;
+    }
 
     // Compass heading of a pair of points, 0 to 360 clockwise from north, on the ground: the
     // longitude difference counts by the cosine of the latitude. Equal points head south.

@@ -8,6 +8,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/Itinerary.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -84,6 +85,8 @@ int GuidanceModule::Init() {
     Publish(m_navigator);
     Publish(m_gpsManager);
     Publish(m_turnView);
+    // Made last: it reads the GPS manager's trip.
+    Publish(m_itinerary);
     return 1;
 }
 
@@ -96,6 +99,7 @@ int GuidanceModule::Uninit(int, int) {
     if (AlertMgrModule::Instance().IsInitialised())
         if (AlertMgrTraffic* traffic = AlertMgr_GetTrafficType()) traffic->StopWorker();
     Retire(m_navigator);
+    Retire(m_itinerary);
     return 1;
 }
 
@@ -142,8 +146,13 @@ MileageCounter* Guidance_GetMileageCounter() {
     return GuidanceModule::Instance().GetMileageCounter();
 }
 
+Itinerary* GuidanceModule::GetItinerary() {
+    EnsureInit();
+    return m_itinerary.load(std::memory_order_acquire);
+}
+
 Itinerary* Guidance_GetItinerary() {
-    return nullptr;
+    return GuidanceModule::Instance().GetItinerary();
 }
 
 PositionLog* Guidance_GetPositionLog() {

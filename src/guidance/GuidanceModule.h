@@ -21,11 +21,11 @@
 
 class GpsManager;
 class GuidanceState;
+class Itinerary;
 class Navigator;
 struct MileageCounter;
 class TurnView;
 // Objects of guidance that are not built yet; their accessors answer null.
-class Itinerary;
 class PositionLog;
 
 class GuidanceModule final : public CModule {
@@ -42,6 +42,7 @@ public:
     Navigator* GetNavigator();
     GpsManager* GetGpsManager();
     TurnView* GetTurnView();
+    Itinerary* GetItinerary();
 
 protected:
     void AddDependencies() override;
@@ -54,6 +55,7 @@ private:
     std::atomic<Navigator*> m_navigator{nullptr};
     std::atomic<GpsManager*> m_gpsManager{nullptr};
     std::atomic<TurnView*> m_turnView{nullptr};
+    std::atomic<Itinerary*> m_itinerary{nullptr};
 };
 
 GuidanceState* Guidance_GetState();

@@ -34,6 +34,22 @@
 
 namespace {
 
+// A fix nearer the route than this is not taken as leaving it, nor one within so many times the
+// spread its dilution of precision gives (metres of error per unit of horizontal dilution).
+constexpr double kOffRouteMetres = 60.0;
+constexpr double kOffRouteSpreads = 3.0;
+constexpr double kMetresPerHdop = 5.0;
+constexpr double kMetresPerMicroDegree = 0.111194927;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+// Beyond this many times the tolerance a fix is off the route whatever its course; nearer, only a fix
+// turned more than this from the route's direction is.
+constexpr double kFarOffRouteSpreads = 2.0;
+constexpr double kOffRouteTurnDegrees = 45.0;
+// Pieces of the route this much farther than the nearest still count as beside the fix.
+constexpr double kCornerMetres = 15.0;
+// Fixes in a row that must lie off the route before it is left.
+constexpr int32_t kOffRouteFixes = 3;
+
 // Stop 1, or stop 0 of a trip with a single stop; null without stops.
 const StopRecord* NextStop(const CTrip* trip) {
     if (trip == nullptr) return nullptr;
@@ -203,6 +219,10 @@ int32_t Navigator::RefreshState() {
 int32_t Navigator::ProcessPosition(PositionFix* fix, bool nearManeuver, bool server) {
     if (fix == nullptr || (m_destinationStatus & kNoUsableStop)) return 0;
     int32_t result = 0;
+    // A poor match beside a route being followed is the receiver's error, not a road left: leaving
+    // the route at once for it re-routed on every such fix of a noisy drive.
+    if (server && (m_rerouteState == kRouteInstalled || m_rerouteState == kFollowing) && !LiesOffRoute(*fix))
+        server = false;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const int32_t status = m_destinationStatus;
         bool offRoute = false;
@@ -216,6 +236,9 @@ int32_t Navigator::ProcessPosition(PositionFix* fix, bool nearManeuver, bool ser
             break;
         } else {
             m_offRouteCount = IsOffRouteEvidence(*fix) ? m_offRouteCount + 1 : 0;
+            // One fix off the route may be the receiver's; the route is left on a run of them.
+            if (m_offRouteCount > 0 && m_offRouteCount < kOffRouteFixes && !nearManeuver && !(status & kStopsChanged))
+                break;
             if (!(status & kStopsChanged) && (m_offRouteCount == 0 || nearManeuver) && !server) {
                 TrackManeuvers(*fix);
                 result |= UpdateRouteLinkIndex(*fix);
@@ -246,7 +269,71 @@ int Navigator::IsOffRouteEvidence(const PositionFix& fix) {
         if (SameLink(fix, m_rememberedLink)) return 0;
         m_rememberedLink.Clear();
     }
-    return 1;
+    // A fix the matching put on a road beside the route, but that lies within its own error of the
+    // route, says nothing about where the car is: in a town a receiver's error is as large as the
+    // gap between parallel streets, and taking such a fix as leaving the route re-routed again and
+    // again along a route the car never left.
+    return LiesOffRoute(fix) ? 1 : 0;
+}
+
+bool Navigator::LiesOffRoute(const PositionFix& fix) const {
+    double turn = 180.0;
+    const double apart = DistanceToRouteMetres(fix, &turn);
+    if (apart < 0.0) return true;
+    const double tolerance = OffRouteToleranceMetres(fix);
+    if (apart <= tolerance) return false;
+    if (apart > kFarOffRouteSpreads * tolerance) return true;
+    // Between the two a fix still heading the route's way is taken for the route's own.
+    return !std::isfinite(fix.course) || turn > kOffRouteTurnDegrees;
+}
+
+double Navigator::OffRouteToleranceMetres(const PositionFix& fix) {
+    const double hdop = std::isfinite(fix.quality.hdop) && fix.quality.hdop > 0.0 ? fix.quality.hdop : 1.0;
+    return std::max(kOffRouteMetres, kOffRouteSpreads * hdop * kMetresPerHdop);
+}
+
+double Navigator::DistanceToRouteMetres(const PositionFix& fix, double* turn) const {
+    CTrip* trip = GetTrip();
+    RouteLeg* leg = trip && trip->IsRouted() ? trip->GetLeg(0) : nullptr;
+    if (leg == nullptr || !std::isfinite(fix.latitude) || !std::isfinite(fix.longitude)) return -1.0;
+    const RouteSegment* segments = nullptr;
+    const int32_t count = int32_t(leg->GetSegments(&segments));
+    const RoutePoint* points = nullptr;
+    const int32_t pointCount = int32_t(leg->GetShapePoints(&points, RouteLeg::kShapePoints));
+    if (count == 0 || pointCount == 0) return -1.0;
+    // The whole leg: where the vehicle was last located on it may belong to a route given up since
+    // (a new destination keeps the tracking of the old route until the first fix is located).
+    const int32_t first = std::clamp(int32_t(segments[0].shapeIndex), 0, pointCount - 1);
+    // A local plane in metres about the fix.
+    const double kx = kMetresPerMicroDegree * std::cos(fix.latitude * kRadiansPerDegree) * 1e6;
+    const double ky = kMetresPerMicroDegree * 1e6;
+    const auto X = [&](const RoutePoint& p) { return (p.x * 1e-6 - fix.longitude) * kx; };
+    const auto Y = [&](const RoutePoint& p) { return (p.y * 1e-6 - fix.latitude) * ky; };
+    // The distance to each piece, and the turn from the fix's course to the piece's direction.
+    const auto piece = [&](int32_t i, double* degrees) {
+        const double ax = X(points[i]), ay = Y(points[i]);
+        const double dx = X(points[i + 1]) - ax, dy = Y(points[i + 1]) - ay;
+        const double length2 = dx * dx + dy * dy;
+        const double t = length2 > 0.0 ? std::clamp(-(ax * dx + ay * dy) / length2, 0.0, 1.0) : 0.0;
+        const double bearing = std::atan2(dx, dy) / kRadiansPerDegree;
+        if (degrees) *degrees = std::fabs(std::fmod(fix.course - bearing + 720.0, 360.0) - 180.0);
+        return length2 > 0.0 ? std::hypot(ax + t * dx, ay + t * dy) : -1.0;
+    };
+    double best = std::hypot(X(points[first]), Y(points[first]));
+    for (int32_t i = first; i + 1 < pointCount; ++i)
+        if (const double d = piece(i, nullptr); d >= 0.0) best = std::min(best, d);
+    if (turn != nullptr) {
+        // At a corner of the route the pieces on both sides are as near: the one the fix heads along
+        // counts.
+        double least = 180.0;
+        for (int32_t i = first; i + 1 < pointCount; ++i) {
+            double degrees = 180.0;
+            const double d = piece(i, &degrees);
+            if (d >= 0.0 && d <= best + kCornerMetres && std::isfinite(degrees)) least = std::min(least, 180.0 - degrees);
+        }
+        *turn = least;
+    }
+    return best;
 }
 
 int32_t Navigator::UpdateRerouteState(int32_t status) {

@@ -175,6 +175,17 @@ public:
     // the routing server. The fix's on-route mark is set when a route was installed from it.
     int32_t ProcessPosition(PositionFix* fix, bool nearManeuver, bool server);
     int IsOffRouteEvidence(const PositionFix& fix);
+    // Metres from the fix's own point to the nearest piece of the leg being driven; -1 without a
+    // route.
+    // turn (may be null): degrees between the fix's course and the direction of the route's piece
+    // nearest to it (of those as near, the one it heads along best).
+    double DistanceToRouteMetres(const PositionFix& fix, double* turn = nullptr) const;
+    // The fix lies off the route beyond its tolerance: well beyond it, or beyond it while heading
+    // away from the route's direction. Without a route every fix does.
+    bool LiesOffRoute(const PositionFix& fix) const;
+    // How far from the route a fix may lie and still be taken for noise: more for a fix that says it
+    // is less exact.
+    static double OffRouteToleranceMetres(const PositionFix& fix);
     int32_t UpdateRerouteState(int32_t status);
     int32_t CheckOffRoute(const PositionFix& fix, int32_t status, bool server);
     int32_t StartReroute(const PositionFix& fix, int32_t status, bool server);

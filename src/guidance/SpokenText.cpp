@@ -179,3 +179,25 @@ void NormalizeSpokenText(char16_t* text, int32_t capacity) {
         text[n - 1] = u'.';
     }
 }
+
+void ResolveMarkedText(char16_t* text, int32_t capacity) {
+    if (text == nullptr || capacity <= 0) return;
+    text[capacity - 1] = 0;
+    if (text[0] == 0) return;
+    if (Language* language = GetLanguage()) {
+        CWideString marked;
+        marked.Assign(text);
+        const CWideString resolved = language->TranslateMarkedText(marked);
+        guidancetext::CopyText(text, capacity, resolved.GetBuffer() ? resolved.GetBuffer() : u"");
+        return;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; text[i] != 0; ++i) {
+        if ((text[i] == u'<' && text[i + 1] == u'<') || (text[i] == u'>' && text[i + 1] == u'>')) {
+            ++i;
+            continue;
+        }
+        text[n++] = text[i];
+    }
+    text[n] = 0;
+}

@@ -17,3 +17,9 @@ void NormalizeSpokenText(char16_t* text, int32_t capacity);
 using SpokenPrefixConverter = int32_t (*)(const char16_t* prefix, char16_t* out, int32_t size);
 // Null restores the built-in converter.
 void Guidance_SetSpokenPrefixConverter(SpokenPrefixConverter converter);
+
+// Resolves the marks of a composed sentence in place, as the language's marked-text translation does
+// ("Approaching <<Place du Casino>>" reads "Approaching Place du Casino", a sentence the language has
+// a text for reads as that text); without a language object the marks are only taken out. Cut to the
+// buffer and terminated.
+void ResolveMarkedText(char16_t* text, int32_t capacity);

@@ -16,6 +16,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LogRecord.h"
+#include "language/EnglishTexts.h"
 #include "language/SystemLanguage.h"
 #include "language/TextFlags.h"
 #include "language/TmcEventTexts.h"
@@ -434,7 +435,15 @@ int Language::Translate(const char* key, char16_t* out, int32_t count, uint32_t 
     if (!found) {
         if (key != nullptr) {
             RecordMissingKey(key);
-            if (writable) NarrowToWide(key, -1, out, count);
+            // A key that is not its own text ("on(street)") reads as its English text.
+            if (const char16_t* english = language::EnglishTextOf(key); english != nullptr && writable) {
+                int32_t n = 0;
+                for (; n < count - 1 && english[n] != 0; ++n)
+                    out[n] = english[n];
+                out[n] = 0;
+            } else if (writable) {
+                NarrowToWide(key, -1, out, count);
+            }
         } else if (writable) {
             out[0] = 0;
         }

@@ -72,8 +72,8 @@ public:
     // switches to it and decides whether missing keys are logged. Run once, by the module's Init.
     void StartUp();
 
-    // Looks the key up (null is the empty key) and writes its text, or the key itself when it is
-    // missing, into out (count characters, always terminated), then applies the text flags. 1 when the
+    // Looks the key up (null is the empty key) and writes its text, or when it is missing its English
+    // text (EnglishTexts.h) or else the key itself, into out (count characters, always terminated), then applies the text flags. 1 when the
     // key was found, else 0.
     int Translate(const char* key, char16_t* out, int32_t count, uint32_t flags);
     // With flags 1 into 1023 characters, then as UTF-8 into out8 (count bytes); the found flag.

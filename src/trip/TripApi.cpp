@@ -7,6 +7,7 @@
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/directions/TripDirections.h"
 
 int32_t TripApi_MakeRouteTrack(int32_t tripId, const char16_t* path, const ProgressHandle* progress) {
     TripManager* manager = Trip_GetManager();
@@ -80,3 +81,21 @@ int32_t TripApi_DeleteTripFile(int32_t tripId) {
     CFileSystem* fs = GetFileSystem();
     return fs ? fs->DeleteFile(trip->FileName().GetBuffer()) : 0;
 }
+
+int32_t TripApi_GetStop(int32_t tripId, int32_t index, StopRecord* out) {
+    if (out == nullptr) return 0;
+    ResetStopRecord(out);
+    const CTrip* trip = FindTrip(tripId);
+    const TripStop* stop = trip && index >= 0 ? trip->GetStop(index) : nullptr;
+    if (stop == nullptr) return 0;
+    StopRecord_Copy(out, &stop->stop);
+    return 1;
+}
+
+int32_t TripApi_GetManeuverText(int32_t tripId, int32_t n, char16_t* text, int32_t textLimit, char16_t* road,
+                                int32_t roadLimit, int32_t* icon, double* distance) {
+    CTrip* trip = FindTrip(tripId);
+    if (trip == nullptr || trip->BuildDirections(TripDirections::kGuidanceKind) != 1) return 0;
+    return trip->GetManeuverText(n, text, textLimit, road, roadLimit, icon, distance);
+}
+

@@ -27,3 +27,13 @@ int32_t TripApi_SetOption(int32_t tripId, int32_t optionId, int32_t value);
 int32_t TripApi_SaveTrip(int32_t tripId);
 // Deletes the trip's file when it has a file name: the delete's answer, 0 without the trip.
 int32_t TripApi_DeleteTripFile(int32_t tripId);
+
+struct StopRecord;
+// Stop index of the trip into out, which is cleared first (ResetStopRecord): 1 when the stop exists,
+// else 0 with out cleared (also without the trip or out).
+int32_t TripApi_GetStop(int32_t tripId, int32_t index, StopRecord* out);
+// Builds the trip's directions of kind 0 and answers CTrip::GetManeuverText for maneuver n; 0 when
+// they could not be built or there is no trip.
+int32_t TripApi_GetManeuverText(int32_t tripId, int32_t n, char16_t* text, int32_t textLimit, char16_t* road,
+                                int32_t roadLimit, int32_t* icon, double* distance);
+

@@ -189,7 +189,12 @@ int32_t GpsManager::OnEvent(uint32_t id, CEventPayload* payload) {
             m_useExtrapolation = UseExtrapolation(int32_t(static_cast<ValueEventPayload*>(payload)->value));
     } else if (id == kEventLanguageSaved) {
         m_languageChanged = 1;
-        if (CTrip* trip = GetTrip()) {
+        // Within a tick the switch may come from inside the directions being built (the language
+        // module's first start, reached from their texts): dropping them there freed what the builder
+        // was writing. They are rebuilt at the start of the next tick instead.
+        if (m_inTick) {
+            m_directionsStale = 1;
+        } else if (CTrip* trip = GetTrip()) {
             trip->DropDirections();
             trip->BuildDirections(TripDirections::kGuidanceKind);
         }

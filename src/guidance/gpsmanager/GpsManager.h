@@ -409,6 +409,15 @@ public:
 
     // What the engine keeps (read by the driving screen, the tools and tests).
     const char16_t* InstructionText() const { return m_currentText; }
+    // The instruction as the driver reads it: its marked names resolved (ResolveMarkedText).
+    void GetShownInstructionText(char16_t* out, int32_t capacity) const;
+    // The prompt kind a cut-off speaks with in the current unit (0 without the cut-off).
+    int32_t PromptKindOfCutoff(int32_t slot) const;
+    // The nearest cut-off the distance has reached that may still speak for this maneuver (kinds 1 to 7
+    // of the table), or -1.
+    int32_t ReachedCutoffSlot(double distance) const;
+    // Marks the cut-off spoken, with every cut-off farther out than it.
+    void MarkPassedCutoffs(int32_t slot);
     void SetInstructionText(const char16_t* text);
     const char16_t* PreviousInstructionText() const { return m_previousText; }
     uint8_t InstructionKind() const { return m_instructionKind; }
@@ -493,6 +502,13 @@ private:
     char16_t m_currentText[kTextChars] = {};
     char16_t m_previousText[kTextChars] = {};
     char16_t m_noManeuverText[kTextChars] = {};
+    // The last sentence said and the tick it was said on: the same sentence is not said again soon
+    // after (two maneuvers of one road often read alike).
+    char16_t m_lastSpokenSentence[kTextChars] = {};
+    uint32_t m_lastSpokenTick = 0;
+    // A tick runs; a language switch it met wants the directions made again at the next one.
+    uint8_t m_inTick = 0;
+    uint8_t m_directionsStale = 0;
     uint8_t m_joinedMark = 0;
     uint8_t m_instructionKind = 0;
     uint8_t m_lastInstructionKind = 0;

@@ -55,6 +55,16 @@ constexpr int32_t kFirstCutoffKind = 2;
 constexpr int32_t kLastCutoffKind = 19;
 constexpr int32_t kLanguageCommaSeparator = 2;
 constexpr int32_t kAtTurnSoundMode = 3;
+// The cut-offs told by distance or time before the turn (the 0.3-mile to 2-mile prompts and the time
+// prompts); the at-turn prompt, the chime and the re-announcement have kinds of their own.
+constexpr int32_t kFirstDistanceSlot = 1;
+constexpr double kKilometreWindow = 0.0155343; // the half-width of a kilometre cut-off's window
+constexpr int32_t kLastTimeSlot = 7;
+constexpr int32_t kAtTurnSlot = 0;
+constexpr int32_t kChimeSlot = 8;
+constexpr int32_t kRepeatSlot = 9;
+// Ticks (of 100 ms) within which the same sentence is not said twice.
+constexpr uint32_t kSameSentenceTicks = 100;
 
 bool IsRoundaboutForm(uint8_t form) {
     return form == 1 || form == 4;
@@ -103,6 +113,11 @@ const char16_t* DistanceSeparator() {
 }
 
 } // namespace
+
+void GpsManager::GetShownInstructionText(char16_t* out, int32_t capacity) const {
+    guidancetext::CopyText(out, capacity, m_currentText);
+    ResolveMarkedText(out, capacity);
+}
 
 void GpsManager::SetInstructionText(const char16_t* text) {
     guidancetext::CopyText(m_currentText, kInstructionChars + 1, text ? text : u"");
@@ -292,6 +307,26 @@ bool GpsManager::IsCutoffReached() const {
     return speak;
 }
 
+int32_t GpsManager::ReachedCutoffSlot(double distance) const {
+    int32_t nearest = -1;
+    double nearestTrigger = 0.0;
+    for (int32_t i = kFirstDistanceSlot; i <= kLastTimeSlot && i < int32_t(CutoffCount()); ++i) {
+        const PromptCutoff* entry = Cutoff(i);
+        if (entry == nullptr || !entry->enabled || entry->spoken || !IsPromptAllowedNow(i)) continue;
+        // Above the window about its distance in which the prompt kind finds the cut-off, the next fix
+        // may still land in it; below it, the window was missed.
+        const bool kilometreKind = entry->units == 1 && (entry->kind == 2 || entry->kind == 3 ||
+                                                         entry->kind == 5 || entry->kind == 6);
+        const double window = entry->yard ? kYardMargin : kilometreKind ? kKilometreWindow : kNearMargin;
+        const double trigger = GetCutoffTriggerDistance(i);
+        if (distance < trigger - window && (nearest < 0 || trigger < nearestTrigger)) {
+            nearest = i;
+            nearestTrigger = trigger;
+        }
+    }
+    return nearest;
+}
+
 bool GpsManager::IsSilencedOnLink() const {
     const GuidanceState* state = Guidance_GetState();
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
@@ -323,6 +358,7 @@ void GpsManager::SendTurnInstructions(bool maneuverChanged) {
 void GpsManager::FillTurnInstructions(TurnInstructionsReport& report, bool withRoadTexts) {
     constexpr int32_t units = TurnInstructionsReport::kTextChars + 1;
     guidancetext::CopyText(report.instruction, units, m_currentText);
+    ResolveMarkedText(report.instruction, units);
     GuidanceState* state = Guidance_GetState();
     Navigator* navigator = Guidance_GetNavigator();
     int32_t roadClass = 0;
@@ -419,6 +455,16 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
             m_iconRepeatManeuver = current;
             kind = kPromptRepeat;
         }
+        // A cut-off whose window was passed between two fixes, or before the maneuver became the next
+        // one, speaks at the first fix past it, with the distance as it is: a fix a second apart at
+        // speed steps over the narrow window about a cut-off's distance, and in a town most maneuvers
+        // come within a cut-off of the one before, so that only the at-turn prompt was ever heard.
+        if (kind == 0) {
+            const double d =
+                AdjustDistanceForSpeed(GetDistUnitsSetting(), m_distanceValue, fix.position.speed);
+            const int32_t reached = m_distanceValue > 0.0 ? ReachedCutoffSlot(d) : -1;
+            if (reached >= 0) kind = PromptKindOfCutoff(reached);
+        }
     }
     const int32_t slot =
         kind >= kFirstCutoffKind && kind <= kLastCutoffKind ? CutoffSlotOfKind(kind - 2) : kNoMoreCutoffs;
@@ -430,7 +476,14 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
     }
     char16_t sentence[kInstructionChars + 1] = {};
     ComposeInstructionText(kind, promptText, sentence);
+    ResolveMarkedText(sentence, kInstructionChars + 1);
     NormalizeSpokenText(sentence, kInstructionChars + 1);
+    // Two maneuvers of one road often read alike, one just after the other: the driver hears it once.
+    if (!force && sentence[0] != 0 && SameText(sentence, m_lastSpokenSentence) &&
+        tick.tickCount - m_lastSpokenTick < kSameSentenceTicks) {
+        if (entry != nullptr) MarkPassedCutoffs(slot);
+        return;
+    }
     if (m_overrideFlag) icon = m_overrideKind | kOverrideMark;
     int32_t nextTurn = -1;
     if (attachNextTurn) {
@@ -452,7 +505,24 @@ void GpsManager::SpeakInstruction(bool useRoutePromptKind, bool attachNextTurn, 
         if (DirectionsFormatter* formatter = directions->GetFormatter())
             formatter->GetLineRoads(current->externalIndex, utterance.parts);
     speech.Say(utterance);
-    if (entry != nullptr) entry->spoken = 1;
+    if (sentence[0] != 0) {
+        guidancetext::CopyText(m_lastSpokenSentence, kInstructionChars + 1, sentence);
+        m_lastSpokenTick = tick.tickCount;
+    }
+    if (entry != nullptr) MarkPassedCutoffs(slot);
+}
+
+void GpsManager::MarkPassedCutoffs(int32_t slot) {
+    PromptCutoff* spoken = MutableCutoff(slot);
+    if (spoken == nullptr) return;
+    spoken->spoken = 1;
+    // The cut-offs farther out than the one just heard are behind the vehicle for this maneuver.
+    if (slot == kChimeSlot || slot == kRepeatSlot) return;
+    const double trigger = GetCutoffTriggerDistance(slot);
+    for (int32_t i = kAtTurnSlot; i <= kLastTimeSlot && i < int32_t(CutoffCount()); ++i)
+        if (PromptCutoff* entry = MutableCutoff(i);
+            entry && i != slot && GetCutoffTriggerDistance(i) >= trigger)
+            entry->spoken = 1;
 }
 
 void GpsManager::ComposeInstructionText(int32_t kind, const char16_t* promptText, char16_t* out) {

@@ -291,6 +291,11 @@ int32_t GpsManager::GetPromptKind(double distance, bool convert, char16_t* text,
     return RemapKind(kind, units, yard);
 }
 
+int32_t GpsManager::PromptKindOfCutoff(int32_t slot) const {
+    const PromptCutoff* entry = Cutoff(slot);
+    return entry ? RemapKind(entry->kind, GetDistUnitsSetting(), entry->yard != 0) : 0;
+}
+
 int32_t GpsManager::GetNextInstructionTexts(char16_t* text, int32_t capacity, bool abbreviate, bool spokenForm,
                                             bool withParts, char16_t* numberText, int32_t numberCapacity,
                                             char16_t* unitText, int32_t unitCapacity,

@@ -36,6 +36,7 @@
 #include "trip/TripOptions.h"
 #include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
+#include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 
 namespace {
@@ -231,12 +232,21 @@ void GpsManager::Update(GuidanceTick* report) {
     ++tick.tickCount;
     if (tick.tickCount % uint32_t(TicksOf(kTenSecondsMs)) == 0) report->tenSecondMark = 1;
     if (tick.fiveSecondCountdown > 0) --tick.fiveSecondCountdown;
+    if (m_directionsStale) {
+        m_directionsStale = 0;
+        if (CTrip* trip = GetTrip()) {
+            trip->DropDirections();
+            trip->BuildDirections(TripDirections::kGuidanceKind);
+        }
+    }
+    m_inTick = 1;
     // The backlight and power-level steps come with power monitoring.
     report->changeFlags = ProcessFix();
     if (report->changeFlags)
         PublishTick(report);
     else
         CheckFixState(report);
+    m_inTick = 0;
     Guidance_PublishChevronScene();
 }
 

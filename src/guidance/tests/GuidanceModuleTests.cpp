@@ -2,6 +2,7 @@
 
 #include "GuidanceFixture.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "trip/MileageCounter.h"
@@ -47,8 +48,9 @@ TEST_F(GuidanceTest, InitMakesTheObjectsInOrderAndAnAccessorInsideItSeesThoseMad
     EXPECT_EQ(g_seen.state, Guidance_GetState());
     EXPECT_NE(navigator->TripId(), -1);
     EXPECT_EQ(manager->TripId(), navigator->TripId()) << "the manager follows the navigator's trip";
-    EXPECT_EQ(Guidance_GetItinerary(), nullptr);
     EXPECT_NE(Guidance_GetTurnView(), nullptr) << "made after the GPS manager";
+    ASSERT_NE(Guidance_GetItinerary(), nullptr);
+    EXPECT_EQ(Guidance_GetItinerary()->TripId(), navigator->TripId()) << "made last, on the manager's trip";
 }
 
 TEST_F(GuidanceTest, AfterTheLastReleaseTheAccessorsAnswerNullWithoutASecondInit) {

@@ -29,8 +29,8 @@ private:
     static constexpr uint32_t kIds[] = {Navigator::kEventRerouted};
 };
 
-// Driving east on Main Street and straight on at B, where the route turns south: the first fix beyond
-// B on BD re-routes once from BD (installed in that step, state 1, followed afterwards, state 2), the
+// Driving east on Main Street and straight on at B, where the route turns south: once three fixes in a
+// row lie off the route beyond its tolerance, the step re-routes once from BD (installed in that step, state 1, followed afterwards, state 2), the
 // swap sends one event 114 with the maneuvers not yet located, and the fix is then located on the new
 // route, which runs on through D and E.
 TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
@@ -39,7 +39,7 @@ TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
     RerouteEvents events;
     std::vector<int32_t> states;
     int reroutes = 0;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         const double share = 0.1 + 0.07 * i; // A..B is 0..0.5 of ABD
         const GeoPoint p = share < 0.5 ? At("AB", share * 2) : At("BD", (share - 0.5) * 2);
         const int32_t flags = Drive(p, 90.0);
@@ -66,31 +66,51 @@ TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
 }
 
 // Off-route evidence: a fix the matching left off the route, moving faster than a standing vehicle,
-// and not on the link remembered after a foreseen missed turn. The near flag then holds the re-route
-// back.
+// not on the link remembered after a foreseen missed turn, and lying off the route beyond the receiver's
+// error (60 m, or three spreads of its dilution; up to twice that only when heading away from the route's
+// direction). The near flag then holds the re-route back; without it the third fix in a row leaves the
+// route.
 TEST_F(NavigatorMapTest, WhatCountsAsLeavingTheRoute) {
     Start();
     RouteToC();
+    // BD is 361 m long: a tenth of it lies 36 m from the route (at B), half of it 181 m.
+    EXPECT_NEAR(navigator->DistanceToRouteMetres(MatchedFix("BD", 0.1, 30.0)), 36.2, 1.0);
+    EXPECT_NEAR(navigator->DistanceToRouteMetres(MatchedFix("BD", 0.5, 30.0)), 180.8, 1.0);
     const struct {
         const char* name;
         double mph;
         bool onRoute;
         int expected;
+        double share = 0.45;
+        double course = 90.0;
+        double hdop = 1.0;
     } cases[] = {{"at the standing speed", 5.0, false, 0},
                  {"just above it", 5.1, false, 1},
-                 {"marked on the route", 30.0, true, 0}};
+                 {"marked on the route", 30.0, true, 0},
+                 {"36 m from the route", 30.0, false, 0, 0.1, 10.0},
+                 {"108 m from it, heading the route's way", 30.0, false, 0, 0.3},
+                 {"108 m from it, heading away from it", 30.0, false, 1, 0.3, 10.0},
+                 {"163 m from it, a receiver that says it is 50 m out", 30.0, false, 0, 0.45, 90.0, 10.0}};
     for (const auto& c : cases) {
-        PositionFix fix = MatchedFix("BD", 0.3, c.mph);
+        PositionFix fix = MatchedFix("BD", c.share, c.mph);
+        fix.course = c.course;
+        fix.quality.hdop = c.hdop;
         fix.match.handled = c.onRoute ? 1 : 0;
         EXPECT_EQ(navigator->IsOffRouteEvidence(fix), c.expected) << c.name;
     }
     navigator->RefreshState();
     ASSERT_EQ(navigator->RerouteState(), Navigator::kFollowing);
-    PositionFix fix = MatchedFix("BD", 0.3, 30.0);
+    PositionFix fix = MatchedFix("BD", 0.4, 30.0);
     EXPECT_EQ(navigator->ProcessPosition(&fix, true, false) & Navigator::kRerouteStarted, 0)
         << "near the maneuver the step keeps to the route";
     EXPECT_EQ(navigator->RerouteCount(), 0);
-    EXPECT_NE(navigator->ProcessPosition(&fix, false, false) & Navigator::kRerouteStarted, 0);
+    EXPECT_EQ(navigator->OffRouteCount(), 1);
+    PositionFix second = MatchedFix("BD", 0.45, 30.0);
+    EXPECT_EQ(navigator->ProcessPosition(&second, false, false) & Navigator::kRerouteStarted, 0);
+    EXPECT_EQ(navigator->OffRouteCount(), 2);
+    PositionFix third = MatchedFix("BD", 0.5, 30.0);
+    EXPECT_NE(navigator->ProcessPosition(&third, false, false) & Navigator::kRerouteStarted, 0)
+        << "the third fix in a row leaves the route";
 }
 
 // A re-route from X-Y, which leads nowhere, fails; from the same link in the same direction none is
@@ -142,13 +162,22 @@ TEST_F(NavigatorMapTest, OnlyAFixMarkedOnTheRouteIsSearchedFromTheStart) {
     }
 }
 
-// A fix without a good match asks for a server route; with no messenger to carry the request the
-// route is made on board, once, and the step ends.
+// A fix without a good match asks for a server route once the vehicle lies off the route; with no
+// messenger to carry the request the route is made on board, once, and the step ends. Beside the route
+// a poor match is taken for the receiver's error and the route is followed on.
 TEST_F(NavigatorMapTest, AServerRouteWithoutMessengerIsMadeOnBoard) {
     Start();
     RouteToC();
     navigator->RefreshState();
-    PositionFix fix = MatchedFix("BD", 0.3, 30.0);
+    PositionFix beside = MatchedFix("AB", 0.6, 30.0);
+    EXPECT_EQ(navigator->ProcessPosition(&beside, false, true) & Navigator::kRerouteStarted, 0);
+    EXPECT_EQ(navigator->OffRouteCount(), 0);
+    for (double share : {0.4, 0.45}) {
+        PositionFix more = MatchedFix("BD", share, 30.0);
+        EXPECT_EQ(navigator->ProcessPosition(&more, false, true) & Navigator::kRerouteStarted, 0) << share;
+        EXPECT_GE(navigator->OffRouteCount(), 1) << share;
+    }
+    PositionFix fix = MatchedFix("BD", 0.5, 30.0);
     const int32_t flags = navigator->ProcessPosition(&fix, false, true);
     EXPECT_TRUE(flags & Navigator::kRerouteStarted);
     EXPECT_TRUE(flags & Navigator::kNewRoute);

@@ -61,8 +61,8 @@ protected:
 TEST_F(RoutedTextsTest, StandingAtTheStartTheFirstLineIsChainedWithTheFirstTurn) {
     Start();
     RouteToC();
-    const std::u16string first = u"A\tGo east on(street) Main Street";
-    const std::u16string chained = first + u" and then turn right on(street) South Road";
+    const std::u16string first = u"A\tGo east on Main Street";
+    const std::u16string chained = first + u" and then turn right on South Road";
     const struct {
         const char* name;
         double mph;

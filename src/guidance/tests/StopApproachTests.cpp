@@ -259,7 +259,7 @@ TEST_F(StopApproachTest, TheArrivalIsAnnouncedOnceWithTheStopsNameAndSide) {
         EXPECT_EQ(speech.heard[0].what, "prompt");
         EXPECT_EQ(speech.heard[0].kind, GpsManager::kPromptApproaching);
         ASSERT_EQ(sent.texts.size(), 1u);
-        EXPECT_EQ(sent.texts[0].rfind(u"Approaching <<Bakery>>", 0), 0u);
+        EXPECT_EQ(sent.texts[0].rfind(u"Approaching Bakery on the right", 0), 0u) << "a client reads the name";
         EXPECT_TRUE(sent.roads[0].empty()) << "no road texts with the arrival";
         std::vector<SeenEvent> fourty, home;
         for (const SeenEvent& e : stopEvents.events)

@@ -6,6 +6,8 @@
 
 #include "LanguageFixture.h"
 #include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
+#include "language/TextFlags.h"
 
 namespace {
 
@@ -55,6 +57,32 @@ TEST_F(LanguageTest, AMissingKeyAnswersItselfAndIsLoggedOnce) {
     }
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(another, 1);
+}
+
+// A key that is not its own text reads as its English text wherever the language has none for it (no
+// file at all, or a file without that key); one the language has keeps its own; the flags still apply.
+TEST_F(LanguageTest, AMissingKeyThatIsNotItsOwnTextReadsAsItsEnglishText) {
+    WriteSettings(kGermanChoice);
+    WriteText("language_de.dat", kCancelFile + u"Key=on(street)\nUS=on\nGer=auf\n");
+    Language* language = Start();
+    ASSERT_EQ(language->CurrentLanguageId(), kLanguageGerman);
+    const struct {
+        const char* key;
+        std::u16string text;
+    } cases[] = {{"on(street)", u"auf"},     {"At(roundabout)", u"At the"}, {"roundAboutExit", u"exit"},
+                 {"RoundAboutExit", u"exit"}, {"to (road)", u"to"},         {"Route settings", u"Route settings"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Translated(c.key), c.text) << c.key;
+    char16_t capital[16] = {};
+    language->Translate("roundAboutExit", capital, 16, kTextCapitalise);
+    EXPECT_EQ(std::u16string(capital), u"Exit");
+    char16_t small[3] = {};
+    language->Translate("At(roundabout)", small, 3, 0);
+    EXPECT_EQ(std::u16string(small), u"At") << "cut to the buffer";
+    // Spanish has no file here: every such key reads in English.
+    constexpr int32_t kSpanish = 4;
+    ASSERT_EQ(language->SetLanguage(kSpanish, true), 0);
+    EXPECT_EQ(Translated("on(street)"), u"on");
 }
 
 TEST_F(LanguageTest, TheEnglishFamilyLogsNoMissingKeys) {

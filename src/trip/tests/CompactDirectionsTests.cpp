@@ -279,7 +279,7 @@ TEST_F(LookupTest, InstructionSummary) {
               ManeuverList::kSummaryFound);
     EXPECT_EQ(turn, 4);
     EXPECT_DOUBLE_EQ(distance, 2.5);
-    EXPECT_EQ(std::u16string(text), u"Keep right on(street) " + RoadText(0) + u" for 2.5 miles.");
+    EXPECT_EQ(std::u16string(text), u"Keep right on " + RoadText(0) + u" for 2.5 miles.");
     EXPECT_EQ(std::u16string(road), RoadText(0));
     ASSERT_EQ(list.GetInstructionSummary(0, text, 256, road, 128, &turn, &roundabout, &distance, false, true, nullptr),
               ManeuverList::kSummaryFound);
@@ -290,7 +290,7 @@ TEST_F(LookupTest, InstructionSummary) {
     ASSERT_EQ(list.GetInstructionSummary(3, text, 256, road, 128, &turn, &roundabout, &distance, false, false, nullptr),
               ManeuverList::kSummaryFound);
     EXPECT_EQ(std::u16string(road), RoadText(5));
-    EXPECT_EQ(std::u16string(text), u"Keep right on(street) " + RoadText(5) + u" for 1.3 miles.");
+    EXPECT_EQ(std::u16string(text), u"Keep right on " + RoadText(5) + u" for 1.3 miles.");
 
     // In kilometres the figure is kilometres, and the text says so.
     ConfigStore* store = GetConfigStore();
@@ -298,7 +298,7 @@ TEST_F(LookupTest, InstructionSummary) {
     Config_SetUserInt("User Settings", "DistUnits", 1);
     list.GetInstructionSummary(3, text, 256, road, 128, &turn, &roundabout, &distance, false, false, nullptr);
     Config_SetUserInt("User Settings", "DistUnits", saved);
-    EXPECT_EQ(std::u16string(text), u"Keep right on(street) " + RoadText(5) + u" for 1.3 km.");
+    EXPECT_EQ(std::u16string(text), u"Keep right on " + RoadText(5) + u" for 1.3 km.");
 }
 
 } // namespace

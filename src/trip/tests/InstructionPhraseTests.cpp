@@ -107,7 +107,7 @@ TEST_F(PhraseTest, HeadingPhrasesByTurnRoadAndReason) {
         const char16_t* expected;
     };
     const Case cases[] = {
-        {"the first maneuver heads out", {{.name = u"Main St"}}, 0, u"A\tGo north on(street) Main St"},
+        {"the first maneuver heads out", {{.name = u"Main St"}}, 0, u"A\tGo north on Main St"},
         {"a trip that begins off the roads", {{.turnCode = 5}}, 0, u"A\tBegin your trip"},
         {"an unnamed turn", {{.name = u"Main St"}, {.turnCode = 5}}, 1, u"A\tTurn right "},
         {"straight on a small road changes its name",
@@ -117,7 +117,7 @@ TEST_F(PhraseTest, HeadingPhrasesByTurnRoadAndReason) {
         {"straight on a major road",
          {{.name = u"Main St"}, {.name = u"US 1", .roadClass = 2, .turnCode = 1}},
          1,
-         u"A\tStraight on(street) US 1"},
+         u"A\tStraight on US 1"},
         {"a named U-turn shows no road",
          {{.name = u"Main St"}, {.name = u"Main St", .turnCode = 2}},
          1,
@@ -133,7 +133,7 @@ TEST_F(PhraseTest, HeadingPhrasesByTurnRoadAndReason) {
         {"a keep",
          {{.name = u"Main St"}, {.name = u"Oak Ave", .turnCode = 4, .reasons = 0x10}},
          1,
-         u"A\tKeep right on(street) Oak Ave"},
+         u"A\tKeep right on Oak Ave"},
         {"a turn of no name",
          {{.name = u"Main St"}, {.name = u"Oak Ave", .turnCode = 3, .reasons = 0x10}},
          1,
@@ -163,11 +163,11 @@ TEST_F(PhraseTest, ATollRoadStartsWithItsRemark) {
     Build({{.name = u"Main St"}, {.name = u"Toll Rd", .turnCode = 5, .reasons = 0x12}, {.name = u"Toll Rd"}});
     At(1).toll = 1;
     At(2).toll = 1;
-    EXPECT_EQ(Heading(1), u"A\tTurn right on(street) Toll Rd (Start toll)");
+    EXPECT_EQ(Heading(1), u"A\tTurn right on Toll Rd (Start toll)");
     At(2).turnCode = 1;
     Put(At(2).turnText, u"Straight");
     At(2).roadClass = 2;
-    EXPECT_EQ(Heading(2), u"A\tStraight on(street) Toll Rd") << "the toll goes on";
+    EXPECT_EQ(Heading(2), u"A\tStraight on Toll Rd") << "the toll goes on";
 }
 
 // A turn off a road that only goes on at the node it is left by is a continuation ('C'); where a
@@ -184,7 +184,7 @@ TEST_F(PhraseTest, ATurnAtANodeOfTwoLinksContinues) {
         Build({{.name = u"Main St"}, {.name = u"Oak Ave", .turnCode = 9, .reasons = 0x10}});
         At(0).links.Append(ManeuverLink{0.1, 0, kGrid, 1});
         EXPECT_EQ(Heading(1),
-                  third ? u"A\tTurn left on(street) Oak Ave" : u"C\tTurn left on(street) Oak Ave");
+                  third ? u"A\tTurn left on Oak Ave" : u"C\tTurn left on Oak Ave");
     }
 }
 
@@ -205,40 +205,40 @@ TEST_F(PhraseTest, RampPhrases) {
         {"keep right where traffic keeps left, after a motorway",
          kLanguageUsEnglish,
          {motorwayGb, keepRightGb, roadGb},
-         u"A\tTake right ramp and then turn right on(street) A40"},
+         u"A\tTake right ramp and then turn right on A40"},
         {"the same in German",
          kLanguageGerman,
          {motorwayGb, keepRightGb, roadGb},
-         u"A\tTake Ramp and then right turn on(street) A40"},
+         u"A\tTake Ramp and then right turn on A40"},
         {"after a road that is no motorway",
          kLanguageUsEnglish,
          {{.name = u"A4", .roadClass = 2, .country = kNameFirstCountry}, keepRightGb, roadGb},
-         u"A\tTurn right on(street) ramp and then turn right on(street) A40"},
+         u"A\tTurn right on ramp and then turn right on A40"},
         {"the exit word after the exit's name",
          kLanguageUsEnglish,
          {motorwayDe, exitDe, roadDe},
-         u"A\tTake Ulm roadExit  and then turn left on(street) B10"},
+         u"A\tTake Ulm roadExit  and then turn left on B10"},
         {"the exit word first in French",
          kLanguageFrench,
          {motorwayDe, exitDe, roadDe},
-         u"A\tTake roadExit  Ulm and then turn left on(street) B10"},
+         u"A\tTake roadExit  Ulm and then turn left on B10"},
         {"German names the exit last",
          kLanguageGerman,
          {motorwayDe, exitDe, roadDe},
-         u"A\tTake RoadExit  and then left turn on(street) B10 direction (exit) Ulm"},
+         u"A\tTake RoadExit  and then left turn on B10 direction Ulm"},
         {"a sign that holds the exit word",
          kLanguageUsEnglish,
          {motorwayDe,
           {.roadClass = kRamp, .turnCode = 4, .country = kExitWordCountry, .signText = u"roadExit 12"},
           roadDe},
-         u"A\tTake ramp and then turn left on(street) B10"},
+         u"A\tTake ramp and then turn left on B10"},
         {"a chain of ramps to a named road takes one line",
          kLanguageUsEnglish,
          {{.name = u"Main St", .roadClass = 2},
           {.roadClass = kRamp, .turnCode = 4},
           {.roadClass = kRamp, .turnCode = 1},
           {.name = u"I-5", .roadClass = 1, .turnCode = 8}},
-         u"A\tTake ramp to (road) I-5"},
+         u"A\tTake ramp to I-5"},
         {"a ramp named like the ramp word walks on",
          kLanguageUsEnglish,
          {{.name = u"Main St", .roadClass = 2},
@@ -246,7 +246,7 @@ TEST_F(PhraseTest, RampPhrases) {
           {.name = u"Ramp", .roadClass = kRamp, .turnCode = 1},
           {.name = u"Ramp", .roadClass = kRamp, .turnCode = 1},
           {.name = u"Oak Ave", .roadClass = 3, .turnCode = 5}},
-         u"A\tTake ramp and then turn right on(street) Oak Ave"},
+         u"A\tTake ramp and then turn right on Oak Ave"},
         {"a ramp of another name stops the walk",
          kLanguageUsEnglish,
          {{.name = u"Main St", .roadClass = 2},
@@ -254,7 +254,7 @@ TEST_F(PhraseTest, RampPhrases) {
           {.name = u"Ramp", .roadClass = kRamp, .turnCode = 1},
           {.name = u"Exit Rd", .roadClass = kRamp, .turnCode = 1},
           {.name = u"Oak Ave", .roadClass = 3, .turnCode = 5}},
-         u"A\tTake ramp to (road) Exit Rd and then turn right on(street) Oak Ave"},
+         u"A\tTake ramp to Exit Rd and then turn right on Oak Ave"},
         {"the last maneuver",
          kLanguageUsEnglish,
          {{.name = u"Main St", .roadClass = 2}, keepRightGb},
@@ -278,27 +278,27 @@ TEST_F(PhraseTest, RoundaboutPhrases) {
         {"a named roundabout",
          kLanguageUsEnglish,
          {.name = u"Place Ronde", .turnCode = 5, .linkForm = 1, .exit = 2},
-         u"A\tAt(roundabout) Place Ronde take second roundAboutExit on(street) Rue Basse"},
+         u"A\tAt the Place Ronde take second exit on Rue Basse"},
         {"an unnamed one",
          kLanguageUsEnglish,
          {.name = u"Roundabout", .turnCode = 5, .linkForm = 1, .exit = 2},
-         u"A\tAt(roundabout) roundabout, take second roundAboutExit on(street) Rue Basse"},
+         u"A\tAt the roundabout, take second exit on Rue Basse"},
         {"an unnamed one in German",
          kLanguageGerman,
          {.name = u"Roundabout", .turnCode = 5, .linkForm = 1, .exit = 2},
-         u"A\tTake second RoundAboutExit at(roundabout) roundabout on(street) Rue Basse"},
+         u"A\tTake second Exit at the roundabout on Rue Basse"},
         {"a named one in German",
          kLanguageGerman,
          {.name = u"Sternplatz", .turnCode = 5, .linkForm = 1, .exit = 3},
-         u"A\tat(named roundabout) Sternplatz take third RoundAboutExit on(street) Rue Basse"},
+         u"A\tat Sternplatz take third Exit on Rue Basse"},
         {"no exit number: the roundabout's own turn",
          kLanguageUsEnglish,
          {.name = u"Place Ronde", .turnCode = 9, .linkForm = 1},
-         u"A\tAt(roundabout) Place Ronde turn left on(street) Rue Basse"},
+         u"A\tAt the Place Ronde turn left on Rue Basse"},
         {"to the road in Spanish",
          kSpanish,
          {.name = u"Glorieta", .turnCode = 5, .linkForm = 1, .exit = 1},
-         u"A\tAt(named roundabout) Glorieta take first roundAboutExit to (road) Rue Basse"},
+         u"A\tAt Glorieta take first exit to Rue Basse"},
     };
     for (const Case& c : cases) {
         UseLanguage(c.language);
@@ -370,7 +370,7 @@ TEST_F(PhraseTest, DriveLinesTellOfBordersTollsAndRamps) {
          u"E\tDrive 1.0 miles (~ 10 blocks) (End toll)\t1.5\t0:15"},
         {"a ramp without a name",
          {{.roadClass = kRamp}},
-         u"E\tDrive 1.0 miles on(street) ramp (~ 10 blocks)\t1.5\t0:15"},
+         u"E\tDrive 1.0 miles on ramp (~ 10 blocks)\t1.5\t0:15"},
     };
     for (const Case& c : cases) {
         Build(c.specs);

@@ -73,12 +73,12 @@ protected:
                 kSpacer,
                 u"F\tMap data (c) OpenStreetMap contributors, ODbL",
                 u"F\tAll drive times are approximate.  ",
-                u"F\t(FootnoteEstimate.  )",
+                u"F\t(Times include estimated stops and border crossings.  )",
                 kSpacer,
                 kSpacer,
-                u"D\tDisclaimer1",
-                u"D\tDisclaimer2",
-                u"D\tDisclaimer3"};
+                u"D\tThese directions are for planning only. Road conditions, closures and signs may differ from the map.",
+                u"D\tObey all traffic laws and road signs, and use your own judgement on the road.",
+                u"D\tCheck the route before you leave: the map data may be incomplete or out of date."};
     }
 
     // The lines a group of one maneuver gets: spacer before an 'A' heading, the heading, the drive line.
