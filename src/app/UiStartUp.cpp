@@ -211,7 +211,7 @@ void StartUpEntries::DeleteWizMgr() {
 }
 
 void StartUpEntries::DestroySettingsBindings() {
-    ::DestroySettingsBindings();
+    DestroySettingBindingTable();
 }
 
 void StartUpEntries::DestroyWidgetPool() {

@@ -4,9 +4,12 @@
 
 #include "app/AppEventHandler.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
+#include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/SettingsMenu.h"
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 
@@ -52,6 +55,17 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kMenus: {
         const UIFunctionEntry* own = MenuFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = SettingsMenuFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kOtherScreens: {
+        const UIFunctionEntry* own = OtherScreenFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kMapBrowsing: {
+        // Only the settings pages' load, until the map-browsing screens hand theirs over.
+        const UIFunctionEntry* own = BoundPageLoadFunctions(&count);
         return FindIn(own, count, name);
     }
     default:
@@ -117,6 +131,8 @@ void BindUIHandlers(GuiRoot* root, int32_t pass) {
         return;
     }
     BindPass(root, UIPass::kFull);
+    // The settings pages' bindings come with their names.
+    InstallSettingBindings();
 }
 
 void StandInNames(CDynArray<const char16_t*>* out) {
