@@ -6,6 +6,7 @@
 #include "app/UIHandlers.h"
 #include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/FirstRunPages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/RouteBindings.h"
@@ -51,6 +52,8 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kSettingsPages: {
         const UIFunctionEntry* own = SettingsPageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = FirstRunPageFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kMenus: {
