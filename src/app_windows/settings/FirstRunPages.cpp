@@ -177,6 +177,7 @@ int32_t LoadErrorPage(QorWidget*, QorWidget* page) {
 
 int32_t SaveCurrentLocation(QorWidget*, QorWidget* page) {
     GPSData& gps = GPSData::Instance();
+    if (!gps.IsInitialised()) return 0;
     int32_t lat = 0, lon = 0;
     if (gps.GetPosition(&lat, &lon, nullptr) == 0 && gps.GetLastKnownPosition(&lon, &lat, nullptr) == 0)
         return 0;
@@ -223,7 +224,8 @@ int32_t ShowFirstRunSetupGpsPage(QorWidget* source, QorWidget* page) {
     if (page == nullptr) return 0;
     SaveDialog(source, page);
     if (AppHub* hub = GetAppHub()) hub->GetProgress();
-    CGpsDeviceScanner* scanner = GPSData::Instance().GetDeviceScanner();
+    GPSData& gps = GPSData::Instance();
+    CGpsDeviceScanner* scanner = gps.IsInitialised() ? gps.GetDeviceScanner() : nullptr;
     const int32_t state = scanner != nullptr ? scanner->GetState() : 0;
     if (state >= kScannerFirstBusyState && state <= kScannerLastBusyState) {
         page->Close(1, 0);

@@ -2,6 +2,7 @@
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/LivePages.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
 #include "guidance/GuidanceModule.h"
@@ -411,6 +412,7 @@ void RegisterRouteBindings(SettingBindingTable& table) {
 
 void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
+    RegisterLiveBindings(table);
 }
 
 void InstallSettingBindings() {

@@ -7,6 +7,7 @@
 #include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/FirstRunPages.h"
+#include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/RouteBindings.h"
@@ -60,6 +61,11 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
         const UIFunctionEntry* own = MenuFunctions(&count);
         if (UIFunction function = FindIn(own, count, name)) return function;
         own = SettingsMenuFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kLiveServices: {
+        // Only the live settings page's, until the live screens hand theirs over.
+        const UIFunctionEntry* own = LivePageFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kOtherScreens: {

@@ -116,8 +116,9 @@ TEST_F(RouteBindingsTest, TheTableFindsItsNamesExactlyInTheirBuckets) {
                                u"local_streets_speed",
                                u"mapunits",
                                u"units",
-                               u"Profile_Select"};
-    EXPECT_EQ(table->Count(), 33u);
+                               u"Profile_Select",
+                               u"DataConnectCheckBoxGroup"};
+    EXPECT_EQ(table->Count(), 34u) << "the routing pages' 33 and the data-connection question's";
     for (const char16_t* name : names)
         EXPECT_NE(table->Find(W(name)), nullptr) << W(name).GetNarrowText();
     // Bucket examples of the table's hash.
