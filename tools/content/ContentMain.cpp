@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         if (result == content::kInstallOk) result = content::InstallEngine(argv[2], store, &report);
         if (result == content::kInstallOk) result = content::InstallUIConfig(argv[2], store, loose, &report);
         if (result == content::kInstallOk) result = content::InstallAddons(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallInfoFiles(argv[2], store, &report);
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();

@@ -5,14 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "app/AppEventHandler.h"
+#include "app/DataSourceMgr.h"
+#include "app/UiThreadState.h"
 #include "app/WizMgr.h"
 #include "app/tests/AppFixture.h"
+#include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/FavoriteScreens.h"
 #include "app_windows/settings/FirstRunPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "widgets/QorButton.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/UIDataSource.h"
+#include <thread>
 
 namespace {
 
@@ -161,6 +168,56 @@ TEST_F(FirstRunPagesTest, TheErrorPageNamesItselfAndTheBackgroundPageKeepsItsSet
         m_root->CloseDialog(page, 1, 1);
         m_root->FlushDeletions();
     }
+}
+
+TEST_F(FirstRunPagesTest, OnADeviceWithoutTimeZonesTheUnitsPageGoesOnToTheUpdates) {
+    Root({{"wizmgr", SourceFile("content/ui/wizmgr.cfg")},
+          {"firstrun_eula", SourceFile("content/ui/firstrun_eula.cfg")},
+          {"firstrun_gps", SourceFile("content/ui/firstrun_gps.cfg")},
+          {"firstrun_units", SourceFile("content/ui/firstrun_units.cfg")},
+          {"firstrun_updates", SourceFile("content/ui/firstrun_updates.cfg")},
+          {"firstrun_traffic", SourceFile("content/ui/firstrun_traffic.cfg")},
+          {"firstrun_timezone", SourceFile("content/ui/firstrun_timezone.cfg")},
+          {"ui_ds", SourceFile("content/ui/ui_ds.cfg")},
+          {"guimain", SourceFile("content/ui/guimain.cfg")},
+          {"styles_datasource", SourceFile("content/ui/styles_datasource.cfg")}});
+    BindUIHandlers(m_root, UIPass::kBase);
+    BindUIHandlers(m_root, UIPass::kFull);
+    // The licence text of the program's language, as the content tool installs it (UTF-16 with its mark).
+    m_dir.Write("trovela/info/pocket_lic_eng.txt", std::string("\xFF\xFEO\0K\0", 6));
+    // The application's own answer to list requests, as in the program, in place of the fixture's.
+    GetEventBus()->RemoveCallback(&AnswerSourceRequest);
+    const std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
+    RegisterAppEventHandler();
+    RegisterListDataSources(GetDataSourceMgr());
+    // The lists of declared rows, which the favourite screens register in the program.
+    RegisterFavoriteScreens();
+    SetOwnerUIFunctions(UIOwner::kFavourites, nullptr, 0);
+    apptest::Pages pages;
+    WizMgr* wizards = WizMgr::Instance();
+    ASSERT_NE(wizards, nullptr);
+    wizards->StartWizard_Internal(W(u"FirstRun"), false, false);
+    ASSERT_EQ(pages.shown, std::vector<std::string>{"firstrun_eula"});
+    for (const char* page : {"firstrun_eula", "firstrun_gps", "firstrun_units", "firstrun_updates"}) {
+        QorWidget* top = m_root->GetTopDialog(false);
+        ASSERT_NE(top, nullptr) << page;
+        ASSERT_EQ(Narrow(top->Name()), page);
+        if (page == std::string("firstrun_eula"))
+            EXPECT_NE(Narrow(Item(top, u"eula_text_view")->Text()).find("OK"), std::string::npos)
+                << "the licence file's text";
+        QorWidget* next = Item(top, page == std::string("firstrun_eula") ? u"Accept" : u"Next");
+        ASSERT_NE(next, nullptr) << page;
+        static_cast<QorButton*>(next)->Click();
+        m_root->FlushDeletions();
+    }
+    EXPECT_EQ(pages.shown, (std::vector<std::string>{"firstrun_eula", "firstrun_gps", "firstrun_units",
+                                                     "firstrun_updates", "firstrun_traffic"}));
+    Config_SetUserInt("Application", "HomeScreenUseFirstRun", 1);
+    static_cast<QorButton*>(Item(m_root->GetTopDialog(false), u"Next"))->Click();
+    EXPECT_FALSE(wizards->IsRunning(W(u"FirstRun")));
+    EXPECT_EQ(GetConfigStore()->GetInt("Application", "HomeScreenUseFirstRun"), 0);
+    RemoveAppEventHandler();
+    SetUiThreadId(outer);
 }
 
 TEST_F(FirstRunPagesTest, WithoutTimeZonesTheZonePageWritesNothingAndNoWizardMoves) {
