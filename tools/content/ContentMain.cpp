@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content install failed: %s\n", report.problem.c_str());
         return 1;
     }
-    std::printf("%d language files, %d voices with %d prompts, %d sounds, %d lingware files, %d UI documents "
-                "and %d add-on files installed\n",
+    std::printf("%d language files, %d voices with %d prompts, %d sounds, %d lingware files, %d UI documents, "
+                "%d add-on files and %d info texts installed\n",
                 report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware,
-                report.uiDocuments, report.addonFiles);
+                report.uiDocuments, report.addonFiles, report.infoFiles);
     return 0;
 }
