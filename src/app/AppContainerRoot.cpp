@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int32_t kCaptureHotKey = MainFrame::kScreenCaptureHotKey;
+// The value arrays of bound settings grow by this many items.
+constexpr uint32_t kBoundValuesGrowBy = 8;
 
 AppRootServices& StandInServices() {
     static AppRootServices services;
@@ -55,7 +57,7 @@ void AppRootServices::UiStartUp() {
 
 void AppRootServices::UiShutDown() {
     RemoveAppEventHandler();
-    DestroySettingsBindings();
+    DestroySettingBindingTable();
     DestroyWidgetBlockPool();
 }
 
@@ -176,18 +178,19 @@ void AppContainerRoot::GetOrigin(int32_t out[2]) {
     out[1] = 0;
 }
 
-void AppContainerRoot::LoadSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values) {
-    if (values == nullptr) return;
-    values->SetCount(0);
-    SettingsBindings* bindings = GetSettingsBindings();
-    if (bindings == nullptr || !bindings->Load(widgetName, values)) values->Append(-1);
+void AppContainerRoot::LoadBoundSetting(CDynArray<int32_t>& values, const CWideString& name) {
+    values.SetCount(0);
+    ::LoadBoundSetting(GetSettingBindingTable(), name, values);
 }
 
-int32_t AppContainerRoot::SaveSettingValue(const CWideString& widgetName, int32_t value) {
-    SettingsBindings* bindings = GetSettingsBindings();
-    int32_t result = 0;
-    if (bindings == nullptr || !bindings->Save(widgetName, value, &result)) return 0;
-    return result;
+int32_t AppContainerRoot::SaveBoundSetting(const CWideString& name, const CDynArray<int32_t>& values) {
+    return ::SaveBoundSetting(name, values);
+}
+
+int32_t AppContainerRoot::ApplyBoundSetting(const CWideString& widgetName, int32_t argument) {
+    CDynArray<int32_t> values(kBoundValuesGrowBy);
+    values.Append(argument);
+    return SaveBoundSetting(widgetName, values);
 }
 
 void AppContainerRoot::Close(int32_t runUnload, int32_t result) {

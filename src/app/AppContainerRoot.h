@@ -85,10 +85,11 @@ public:
     // Beside the widget's own origin, which callers of the root still reach.
     using GuiRoot::GetOrigin;
     void GetOrigin(int32_t out[2]);
-    // The list is emptied first; an unbound name gives the single value -1.
-    void LoadSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values);
-    // 0 for an unbound name.
-    int32_t SaveSettingValue(const CWideString& widgetName, int32_t value);
+    // Through the settings binding table: the array is emptied first (grows by 8, default element 0); an
+    // unbound name gives the single value -1.
+    void LoadBoundSetting(CDynArray<int32_t>& values, const CWideString& name);
+    // The change mask; 0 for an unbound name.
+    int32_t SaveBoundSetting(const CWideString& name, const CDynArray<int32_t>& values);
 
     // The framework's names for them.
     void HideApplication() override { HideMainWindow(); }
@@ -99,10 +100,11 @@ public:
     void GetClipboardText(int32_t out[2]) override { GetOrigin(out); }
     void SetClipboardText(int32_t) override {}
     void GetBoundSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values) override {
-        LoadSettingValues(widgetName, values);
+        if (values != nullptr) LoadBoundSetting(*values, widgetName);
     }
-    int32_t ApplyBoundSetting(const CWideString& widgetName, int32_t argument) override {
-        return SaveSettingValue(widgetName, argument);
+    int32_t ApplyBoundSetting(const CWideString& widgetName, int32_t argument) override;
+    int32_t ApplyBoundSetting(const CWideString& widgetName, const CDynArray<int32_t>& values) override {
+        return SaveBoundSetting(widgetName, values);
     }
 
     // The close step of the root's run: the drawing thread stops and the root destroys itself.

@@ -11,7 +11,8 @@
 
 namespace {
 
-SettingsBindings* g_bindings = nullptr;
+SettingBindingTable* g_bindings = nullptr;
+std::atomic<SettingBindingRegistrar> g_registrar{nullptr};
 std::atomic<UIHandlerBinder> g_binder{nullptr};
 
 // The shell's own UI functions, bound with the application's names in place of the base no-ops.
@@ -39,7 +40,7 @@ void RunUIHandlerBinder(GuiRoot* root, int32_t which) {
     UIHandlerBinder binder = g_binder.load(std::memory_order_acquire);
     (binder != nullptr ? binder : BindShellUIHandlers)(root, which);
     // The bindings come with the handler registry: the settings pages' handlers reach them by name.
-    if (which != UIBind::kBase) CreateSettingsBindings();
+    if (which != UIBind::kBase) GetSettingBindingTable();
 }
 
 void BindShellUIHandlers(GuiRoot* root, int32_t which) {
@@ -67,55 +68,69 @@ const ShellUIFunction* ShellUIFunctions(uint32_t* count) {
     return kShellUIFunctions;
 }
 
-SettingsBindings::SettingsBindings() {
+SettingBindingTable::SettingBindingTable() {
     m_map.AllocBuckets();
 }
 
-bool SettingsBindings::Bind(const CWideString& widgetName, SettingLoadFn load, SettingSaveFn save) {
-    if (StrHashMap::Node* node = m_map.Find(widgetName)) {
-        m_bindings[uint32_t(node->value)] = Binding{load, save};
-        return true;
-    }
-    const uint32_t index = m_bindings.Count();
-    if (m_bindings.Append(Binding{load, save}) == CDynArray<Binding>::kFailed) return false;
-    if (m_map.Insert(widgetName, index) == nullptr) {
-        m_bindings.SetCount(index);
-        return false;
-    }
-    return true;
+SettingBindingTable::~SettingBindingTable() {
+    for (uint32_t b = 0; b < m_map.BucketCount(); ++b)
+        for (StrHashMap::Node* node = m_map.BucketHead(b); node != nullptr; node = node->next)
+            HeapDelete(reinterpret_cast<SettingBinding*>(node->value));
 }
 
-const SettingsBindings::Binding* SettingsBindings::Find(const CWideString& widgetName) const {
-    const StrHashMap::Node* node = m_map.Find(widgetName);
-    if (node == nullptr || node->value >= m_bindings.Count()) return nullptr;
-    return &m_bindings[uint32_t(node->value)];
+bool SettingBindingTable::Insert(const char16_t* name, SettingLoadFn load, SettingSaveFn save) {
+    SettingBinding* entry = HeapNew<SettingBinding>();
+    if (entry == nullptr) return false;
+    entry->name.Assign(name != nullptr ? name : u"");
+    entry->load = load;
+    entry->save = save;
+    const uint32_t before = m_map.Count();
+    m_map.InsertNode(entry->name, reinterpret_cast<uintptr_t>(entry));
+    if (m_map.Count() != before) return true;
+    HeapDelete(entry);
+    return false;
 }
 
-bool SettingsBindings::Load(const CWideString& widgetName, CDynArray<int32_t>* values) const {
-    const Binding* binding = Find(widgetName);
-    if (binding == nullptr || binding->load == nullptr || values == nullptr) return false;
-    binding->load(values);
-    return true;
+const SettingBinding* SettingBindingTable::Find(const CWideString& name) const {
+    const StrHashMap::Node* node = m_map.Find(name);
+    return node != nullptr ? reinterpret_cast<const SettingBinding*>(node->value) : nullptr;
 }
 
-bool SettingsBindings::Save(const CWideString& widgetName, int32_t argument, int32_t* result) const {
-    const Binding* binding = Find(widgetName);
-    if (binding == nullptr || binding->save == nullptr) return false;
-    const int32_t answer = binding->save(argument);
-    if (result != nullptr) *result = answer;
-    return true;
+void SetSettingBindingRegistrar(SettingBindingRegistrar registrar) {
+    g_registrar.store(registrar, std::memory_order_release);
 }
 
-SettingsBindings* GetSettingsBindings() {
+SettingBindingTable* GetSettingBindingTable() {
+    if (g_bindings != nullptr) return g_bindings;
+    SettingBindingTable* table = HeapNew<SettingBindingTable>();
+    if (table == nullptr) return nullptr;
+    if (SettingBindingRegistrar registrar = g_registrar.load(std::memory_order_acquire)) registrar(*table);
+    g_bindings = table;
     return g_bindings;
 }
 
-SettingsBindings* CreateSettingsBindings() {
-    if (g_bindings == nullptr) g_bindings = HeapNew<SettingsBindings>();
+SettingBindingTable* PeekSettingBindingTable() {
     return g_bindings;
 }
 
-void DestroySettingsBindings() {
+void DestroySettingBindingTable() {
     HeapDelete(g_bindings);
     g_bindings = nullptr;
+}
+
+void LoadBoundSetting(SettingBindingTable* table, const CWideString& name, CDynArray<int32_t>& values) {
+    const SettingBinding* binding = table != nullptr ? table->Find(name) : nullptr;
+    if (binding == nullptr) {
+        values.Append(-1);
+        return;
+    }
+    if (binding->load != nullptr) binding->load(values);
+}
+
+int32_t SaveBoundSetting(const CWideString& name, const CDynArray<int32_t>& values) {
+    int32_t mask = 0;
+    SettingBindingTable* table = GetSettingBindingTable();
+    const SettingBinding* binding = table != nullptr ? table->Find(name) : nullptr;
+    if (binding != nullptr && binding->save != nullptr) binding->save(values, mask);
+    return mask;
 }

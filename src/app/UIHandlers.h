@@ -40,41 +40,58 @@ struct ShellUIFunction {
 };
 const ShellUIFunction* ShellUIFunctions(uint32_t* count);
 
-// A binding's load side fills the list it is given (already empty); its save side stores a value and
-// answers its result.
-using SettingLoadFn = void (*)(CDynArray<int32_t>* values);
-using SettingSaveFn = int32_t (*)(int32_t argument);
+// The settings binding table: a settings page's list widget carries a binding name, and the table gives
+// that name a load function (the current setting as the item values to select) and a save function (the
+// selected item values back into the setting, with what the change requires). 313 buckets over the
+// sampled hash of StrHashMap; an entry goes in at the head of its chain without a duplicate check and a
+// name is found exactly (letter case counts), so a later entry of a name hides an earlier one.
+//
+// A save ORs into the change mask what it changed of the trip (a trip option's change mask, 2 for a
+// road-speed write); callers read the mask as zero or not.
+using SettingLoadFn = void (*)(CDynArray<int32_t>& values);
+using SettingSaveFn = void (*)(const CDynArray<int32_t>& values, int32_t& mask);
 
-class SettingsBindings {
-public:
-    static constexpr uint32_t kBuckets = 97;
-
-    SettingsBindings();
-    SettingsBindings(const SettingsBindings&) = delete;
-    SettingsBindings& operator=(const SettingsBindings&) = delete;
-
-    // A second binding of a name replaces the first. false when nothing could be stored.
-    bool Bind(const CWideString& widgetName, SettingLoadFn load, SettingSaveFn save);
-    // false when the name has no binding (or no load side); the list is left as it was then.
-    bool Load(const CWideString& widgetName, CDynArray<int32_t>* values) const;
-    // false when the name has no binding (or no save side); result untouched then.
-    bool Save(const CWideString& widgetName, int32_t argument, int32_t* result) const;
-    uint32_t Count() const { return m_map.Count(); }
-
-private:
-    struct Binding {
-        SettingLoadFn load;
-        SettingSaveFn save;
-    };
-    const Binding* Find(const CWideString& widgetName) const;
-
-    StrHashMap m_map{kBuckets};
-    CDynArray<Binding> m_bindings{8};
+struct SettingBinding {
+    CWideString name;
+    int32_t reserved = 0;
+    SettingLoadFn load = nullptr;
+    SettingSaveFn save = nullptr;
 };
 
-// The application's binding table; null before the application's handlers are bound and after the UI
-// shut-down.
-SettingsBindings* GetSettingsBindings();
-// Makes the table when there is none; answers it (null when it could not be made).
-SettingsBindings* CreateSettingsBindings();
-void DestroySettingsBindings();
+class SettingBindingTable {
+public:
+    static constexpr uint32_t kBuckets = 313;
+
+    SettingBindingTable();
+    // The entries are the table's.
+    ~SettingBindingTable();
+    SettingBindingTable(const SettingBindingTable&) = delete;
+    SettingBindingTable& operator=(const SettingBindingTable&) = delete;
+
+    // false when the entry or its node could not be made: the name stays unbound then.
+    bool Insert(const char16_t* name, SettingLoadFn load, SettingSaveFn save);
+    const SettingBinding* Find(const CWideString& name) const;
+    uint32_t Count() const { return m_map.Count(); }
+    uint32_t Bucket(const CWideString& name) const { return m_map.Hash(name); }
+
+private:
+    StrHashMap m_map{kBuckets};
+};
+
+// What fills a new table: the settings pages' library installs its bindings before the user interface
+// starts (null: the table stays empty).
+using SettingBindingRegistrar = void (*)(SettingBindingTable& table);
+void SetSettingBindingRegistrar(SettingBindingRegistrar registrar);
+
+// The process's table, made and filled on the first call; null when it could not be made (the next call
+// tries again).
+SettingBindingTable* GetSettingBindingTable();
+// The table as it stands, without making it.
+SettingBindingTable* PeekSettingBindingTable();
+// The UI shut-down step's: the next GetSettingBindingTable makes a new one.
+void DestroySettingBindingTable();
+
+// The bound load: an unbound name (or no table) appends the single value -1.
+void LoadBoundSetting(SettingBindingTable* table, const CWideString& name, CDynArray<int32_t>& values);
+// The bound save of the process's table: the change mask, 0 for an unbound name.
+int32_t SaveBoundSetting(const CWideString& name, const CDynArray<int32_t>& values);

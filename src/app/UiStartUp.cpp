@@ -216,7 +216,7 @@ void StartUpEntries::DeleteWizMgr() {
 }
 
 void StartUpEntries::DestroySettingsBindings() {
-    ::DestroySettingsBindings();
+    DestroySettingBindingTable();
 }
 
 void StartUpEntries::DestroyWidgetPool() {

@@ -637,6 +637,10 @@ int32_t GuiRoot::ApplyBoundSetting(const CWideString&, int32_t) {
     return 0;
 }
 
+int32_t GuiRoot::ApplyBoundSetting(const CWideString& widgetName, const CDynArray<int32_t>& values) {
+    return ApplyBoundSetting(widgetName, values[0]);
+}
+
 void GuiRoot::AddMapWidget(QorWidget* widget) {
     if (widget == nullptr || m_mapWidgets.Find(widget) >= 0) return;
     m_mapWidgets.Append(widget);

@@ -190,6 +190,9 @@ public:
     virtual CWideString GetClipboardString() { return CWideString(); }
     virtual void GetBoundSettingValues(const CWideString& widgetName, CDynArray<int32_t>* values);
     virtual int32_t ApplyBoundSetting(const CWideString& widgetName, int32_t argument);
+    // A check group's whole selection; the default passes its first value (the array's default element
+    // when it is empty) to the one-value form.
+    virtual int32_t ApplyBoundSetting(const CWideString& widgetName, const CDynArray<int32_t>& values);
 
     // WidgetHost.
     QorWidget* RootWidget() override { return this; }

@@ -293,8 +293,7 @@ int32_t QorListBox::QueryTree(int32_t value) {
     CDynArray<int32_t> values{8};
     GetSelectedValues(values);
     GuiRoot* root = GetGuiRoot();
-    // The root's binding takes one value: the first selected row's (-1 with none).
-    return root != nullptr ? root->ApplyBoundSetting(source->DataName(), values.Count() > 0 ? values[0] : -1) : 0;
+    return root != nullptr ? root->ApplyBoundSetting(source->DataName(), values) : 0;
 }
 
 // ---- the pop-up slide ----

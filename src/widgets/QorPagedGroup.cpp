@@ -137,8 +137,6 @@ int32_t QorPagedGroup::QueryTree(int32_t value) {
     CDynArray<int32_t> values{8};
     GetSelectedValues(values);
     GuiRoot* root = GetGuiRoot();
-    // The binding takes one value: the first selected row's (-1 with none); a check group's whole
-    // selection stays readable through GetSelectedValues.
-    return root != nullptr ? root->ApplyBoundSetting(DataSource()->DataName(), values.Count() > 0 ? values[0] : -1)
-                           : 0;
+    // A check group's binding reads its whole selection.
+    return root != nullptr ? root->ApplyBoundSetting(DataSource()->DataName(), values) : 0;
 }

@@ -313,6 +313,32 @@ int32_t InstallAddons(const std::string& contentFolder, ConfigStore& store, Inst
     return kInstallOk;
 }
 
+int32_t InstallInfoFiles(const std::string& contentFolder, ConfigStore& store, InstallReport* report) {
+    const fs::path source = fs::path(contentFolder) / "info";
+    std::error_code error;
+    if (!fs::is_directory(source, error)) return kInstallOk;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().extension() == ".txt") files.push_back(it->path());
+    if (error) return Fail(report, kInstallNoContent, source.string() + ": " + error.message());
+    std::sort(files.begin(), files.end());
+    fs::path target;
+    if (!DirectoryTarget(store, "LRInfoDir", "", &target))
+        return Fail(report, kInstallWriteFailed, "LRInfoDir leaves the device");
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    for (const fs::path& file : files) {
+        std::string text, bytes;
+        if (!ReadWhole(file, &text)) return Fail(report, kInstallNoContent, file.string() + ": cannot be read");
+        // The screens read these texts as UTF-16 with its byte-order mark.
+        if (!LanguageFileBytes(text, &bytes)) return Fail(report, kInstallBadText, file.string() + ": not UTF-8");
+        if (!WriteReplacing(target / file.filename(), bytes))
+            return Fail(report, kInstallWriteFailed, (target / file.filename()).string() + ": cannot be written");
+        if (report != nullptr) ++report->infoFiles;
+    }
+    return kInstallOk;
+}
+
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);
     const auto* source = reinterpret_cast<const uint8_t*>(utf8.data());

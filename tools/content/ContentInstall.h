@@ -40,6 +40,7 @@ struct InstallReport {
     int32_t lingware = 0;
     int32_t uiDocuments = 0;
     int32_t addonFiles = 0;
+    int32_t infoFiles = 0;
     // The file that stopped the installation, with what was wrong with it.
     std::string problem;
 };
@@ -61,6 +62,9 @@ int32_t InstallUIConfig(const std::string& contentFolder, ConfigStore& store, bo
 // The add-ons of content/addon (the second skin, "skins\Night\skin"), each file copied to the same
 // place under "<GlobalAddonDir>".
 int32_t InstallAddons(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
+// The texts of content/info (UTF-8) into "LRInfoDir" as UTF-16 with a byte-order mark, as the screens
+// read them.
+int32_t InstallInfoFiles(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
 
 // The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
 // text that is not valid UTF-8.

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         if (result == content::kInstallOk) result = content::InstallEngine(argv[2], store, &report);
         if (result == content::kInstallOk) result = content::InstallUIConfig(argv[2], store, loose, &report);
         if (result == content::kInstallOk) result = content::InstallAddons(argv[2], store, &report);
+        if (result == content::kInstallOk) result = content::InstallInfoFiles(argv[2], store, &report);
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content install failed: %s\n", report.problem.c_str());
         return 1;
     }
-    std::printf("%d language files, %d voices with %d prompts, %d sounds, %d lingware files, %d UI documents "
-                "and %d add-on files installed\n",
+    std::printf("%d language files, %d voices with %d prompts, %d sounds, %d lingware files, %d UI documents, "
+                "%d add-on files and %d info texts installed\n",
                 report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware,
-                report.uiDocuments, report.addonFiles);
+                report.uiDocuments, report.addonFiles, report.infoFiles);
     return 0;
 }

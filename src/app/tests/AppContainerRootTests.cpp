@@ -298,12 +298,15 @@ TEST_F(AppContainerRootTest, PostAppEventQueuesTheCodeWithoutAPoint) {
     EXPECT_EQ(sink.events, (std::vector<std::string>{"66 3 at 0,0"}));
 }
 
-void LoadTwoValues(CDynArray<int32_t>* values) {
-    values->Append(3);
-    values->Append(4);
+void LoadTwoValues(CDynArray<int32_t>& values) {
+    values.Append(3);
+    values.Append(4);
 }
-int32_t SaveDoubled(int32_t argument) {
-    return argument * 2;
+// The mask tells what the save saw: the count, then the values, a decimal digit each.
+void SaveSeen(const CDynArray<int32_t>& values, int32_t& mask) {
+    mask = int32_t(values.Count());
+    for (uint32_t i = 0; i < values.Count(); ++i)
+        mask = mask * 10 + values[i];
 }
 
 TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMinusOneAndZero) {
@@ -316,19 +319,23 @@ TEST_F(AppContainerRootTest, SettingBindingsLoadAndSaveByNameUnboundNamesGiveMin
         for (uint32_t i = 0; i < values.Count(); ++i) out.push_back(values[i]);
         return out;
     };
-    EXPECT_EQ(loaded(u"vehicletype"), std::vector<int32_t>{-1}) << "no table before the handlers are bound";
+    EXPECT_EQ(loaded(u"vehicletype"), std::vector<int32_t>{-1}) << "an empty table binds nothing";
     EXPECT_EQ(m_root->ApplyBoundSetting(W(u"vehicletype"), 7), 0);
 
     RunUIHandlerBinder(m_root, UIBind::kApplication);
-    ASSERT_NE(GetSettingsBindings(), nullptr);
-    ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"vehicletype"), LoadTwoValues, SaveDoubled));
-    ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"loadonly"), LoadTwoValues, nullptr));
+    ASSERT_NE(PeekSettingBindingTable(), nullptr);
+    ASSERT_TRUE(PeekSettingBindingTable()->Insert(u"vehicletype", LoadTwoValues, SaveSeen));
+    ASSERT_TRUE(PeekSettingBindingTable()->Insert(u"loadonly", LoadTwoValues, nullptr));
     EXPECT_EQ(loaded(u"vehicletype"), (std::vector<int32_t>{3, 4})) << "the list is emptied first";
-    EXPECT_EQ(R()->SaveSettingValue(W(u"vehicletype"), 7), 14);
+    EXPECT_EQ(m_root->ApplyBoundSetting(W(u"vehicletype"), 7), 17) << "the one-value form saves one value";
+    CDynArray<int32_t> two{8};
+    two.Append(1);
+    two.Append(2);
+    EXPECT_EQ(m_root->ApplyBoundSetting(W(u"vehicletype"), two), 212) << "the array form saves them all";
     EXPECT_EQ(loaded(u"routingtype"), std::vector<int32_t>{-1});
     EXPECT_EQ(loaded(u"VehicleType"), std::vector<int32_t>{-1}) << "names compare exactly";
-    EXPECT_EQ(R()->SaveSettingValue(W(u"routingtype"), 7), 0);
-    EXPECT_EQ(R()->SaveSettingValue(W(u"loadonly"), 7), 0);
+    EXPECT_EQ(R()->SaveBoundSetting(W(u"routingtype"), two), 0);
+    EXPECT_EQ(R()->SaveBoundSetting(W(u"loadonly"), two), 0);
 }
 
 TEST_F(AppContainerRootTest, BaseBindingEmptiesTheFunctionTableAndBindsTheBaseNames) {
@@ -337,7 +344,7 @@ TEST_F(AppContainerRootTest, BaseBindingEmptiesTheFunctionTableAndBindsTheBaseNa
     EXPECT_NE(m_root->GetUIFunction(W(u"None")), nullptr);
     EXPECT_EQ(m_root->GetUIFunction(W(u"OnClickSomething")), m_root->GetUIFunction(W(u"DefaultEvent")))
         << "gone: the fallback answers";
-    EXPECT_EQ(GetSettingsBindings(), nullptr) << "the bindings come with the application's names";
+    EXPECT_EQ(PeekSettingBindingTable(), nullptr) << "the bindings come with the application's names";
 }
 
 TEST_F(AppContainerRootTest, TheStartRunsItsStepsInOrderAndStopsEarlyWhenItMust) {
@@ -361,8 +368,8 @@ TEST_F(AppContainerRootTest, TheStartRunsItsStepsInOrderAndStopsEarlyWhenItMust)
         m_services.Take();
         EXPECT_EQ(R()->BeginAppModal(), c.answer) << c.what;
         EXPECT_EQ(m_services.Take(), c.steps) << c.what;
-        EXPECT_EQ(GetSettingsBindings() != nullptr, c.checks != 0 && !c.quit) << c.what;
-        DestroySettingsBindings();
+        EXPECT_EQ(PeekSettingBindingTable() != nullptr, c.checks != 0 && !c.quit) << c.what;
+        DestroySettingBindingTable();
         m_app.ClearQuit();
     }
 }
@@ -394,7 +401,7 @@ TEST_F(AppContainerRootTest, OnAConcurrentLoopTheRootsOwnRunIsTheLifeOfTheUserIn
         EXPECT_EQ(GetGuiRoot(), nullptr) << c.what;
         EXPECT_EQ(m_app.Root(), nullptr) << c.what;
         EXPECT_FALSE(DQorUtil::Instance().IsUiRunning()) << c.what;
-        EXPECT_EQ(GetSettingsBindings(), nullptr) << c.what;
+        EXPECT_EQ(PeekSettingBindingTable(), nullptr) << c.what;
         const std::vector<std::string> calls = m_services.Take();
         ASSERT_GE(calls.size(), 2u) << c.what;
         EXPECT_EQ(calls[calls.size() - 2], "timer stop") << c.what;

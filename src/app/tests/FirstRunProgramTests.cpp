@@ -42,7 +42,7 @@ protected:
     ProgramHarness m_run;
 };
 
-TEST_F(FirstRunProgramTest, APersonWalksBothWizardsAndTheNextStartShowsNoFirstRunPage) {
+TEST_F(FirstRunProgramTest, APersonWalksTheLanguageWizardAndTheLicenceAndTheNextStartAsksNoLanguage) {
     Start();
     ASSERT_TRUE(WaitForPage("firstrun_language")) ;
     ASSERT_TRUE(PressWidget(u"languagespinner", 2));
@@ -57,30 +57,18 @@ TEST_F(FirstRunProgramTest, APersonWalksBothWizardsAndTheNextStartShowsNoFirstRu
     ASSERT_TRUE(PressWidget(u"Next"));
     ASSERT_TRUE(WaitForPage("firstrun_eula"));
     ASSERT_TRUE(PressWidget(u"Accept"));
-    ASSERT_TRUE(WaitForPage("firstrun_done"));
-    ASSERT_TRUE(PressWidget(u"Done"));
-    ASSERT_TRUE(WaitFor([](AppContainerRoot* root) { return TopName(root).rfind("firstrun", 0) != 0; }));
-    // The home screen alone, over the root pane that spans the screen: nothing of the first start and
-    // no stand-in for a screen that does not exist stays over it.
-    std::string stack;
-    ASSERT_TRUE(WaitFor([&](AppContainerRoot* root) {
-        QorWidget* pane = root->GetRootPane();
-        const ShortRect r = pane != nullptr ? pane->GetRect() : ShortRect{};
-        stack.clear();
-        for (uint32_t i = 0; i < root->DialogCount(); ++i)
-            stack += Narrow(root->DialogAt(i)->Name()) + " ";
-        return stack == "navdlg_2d " && pane != nullptr && pane->TestState(WidgetState::kVisible, false) &&
-               r.right - r.left == root->GetRect().right - root->GetRect().left;
-    })) << "the stack: " << stack;
+    // The pages after the licence are the settings pages' (their functions come with the handler
+    // registry, whose program test walks them to the end): the wizard goes on to the first of them.
+    ASSERT_TRUE(WaitFor([](AppContainerRoot* root) {
+        const std::string top = TopName(root);
+        return top == "firstrun_gps" || top == "firstrun_units";
+    }));
     ASSERT_NE(GetConfigStore(), nullptr);
     EXPECT_EQ(GetConfigStore()->GetInt("Application", "LanguageWizardFirstRun"), 0);
-    EXPECT_EQ(GetConfigStore()->GetInt("Application", "HomeScreenUseFirstRun"), 0);
     win::PostMessage(Window(), win::kWmClose, 0, 0);
     EXPECT_EQ(Stop(), 0);
+    // What the next start reads: the language wizard does not run again.
     EXPECT_NE(UserSettings().find("\"LanguageWizardFirstRun\"=0"), std::string::npos) << UserSettings();
-
-    // What the next start reads: neither wizard runs again.
-    EXPECT_NE(UserSettings().find("\"HomeScreenUseFirstRun\"=0"), std::string::npos) << UserSettings();
 }
 
 // A close on the language page (SIGTERM arrives as one) ends the program in order and the first start is

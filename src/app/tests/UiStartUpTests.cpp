@@ -125,7 +125,7 @@ protected:
         SetStartUpEntries(nullptr);
         SetStartUpRoot(nullptr);
         WizMgr::DeleteInstance();
-        DestroySettingsBindings();
+        DestroySettingBindingTable();
         std::filesystem::remove_all(m_folder);
     }
     void SetUp() override {
@@ -251,7 +251,7 @@ TEST_F(UiStartUpTest, TheShutDownRunsItsStepsInOrderAndTheReceiverOnlyWhenItHasT
     for (int32_t altPort : {1, 0}) {
         SCOPED_TRACE(altPort);
         Config_SetUserInt("TMC", "EnableAltGpsPort", altPort);
-        CreateSettingsBindings();
+        GetSettingBindingTable();
         ASSERT_NE(WizMgr::Instance(), nullptr);
         m_entries.calls.clear();
         m_services.UiShutDown();
@@ -260,7 +260,7 @@ TEST_F(UiStartUpTest, TheShutDownRunsItsStepsInOrderAndTheReceiverOnlyWhenItHasT
         for (const char* step : {"hub", "styles", "data sources", "wizmgr", "bindings", "widget pool"})
             expected.push_back(step);
         EXPECT_EQ(m_entries.calls, expected);
-        EXPECT_EQ(GetSettingsBindings(), nullptr);
+        EXPECT_EQ(PeekSettingBindingTable(), nullptr);
     }
 }
 

@@ -153,7 +153,7 @@ TEST_F(WizMgrTest, WizMgrNextAdvancesTheRunningWizardUnderBothNames) {
         next(nullptr, nullptr);
     }
     EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"p", "q", "r"}));
-    DestroySettingsBindings();
+    DestroySettingBindingTable();
 }
 
 // What the root asks of the window: nothing reaches a real one.

@@ -38,6 +38,7 @@ constexpr VehicleName kVehicleNames[] = {{u"Auto", 0},       {u"RV", 2},      {u
                                          {u"Motorcycle", 6}, {u"Bicycle", 7}, {u"Walking", 8}};
 // Names are compared over at most this many units (the converter's limit).
 constexpr int32_t kCompareUnits = 255;
+constexpr uint32_t kVehicleValuesGrowBy = 8;
 constexpr const char16_t* kCursorDocumentForClose = u"navdlg_cursor_2d";
 
 ViewControlOps g_programOps;
@@ -271,10 +272,9 @@ int32_t OnClickVehiclePopup(QorWidget* source, QorWidget*) {
     DrivingEngines& engines = GetDrivingEngines();
     const int32_t old = engines.ActiveTripId() >= 0 ? engines.CurrentVehicleType() : type;
     ViewControlOps& ops = GetViewControlOps();
-    int32_t result = 0;
-    SettingsBindings* bindings = GetSettingsBindings();
-    if (bindings != nullptr && bindings->Save(Wide(u"vehicletype"), type, &result) && result > 0)
-        ops.SaveActiveProfile();
+    CDynArray<int32_t> values(kVehicleValuesGrowBy);
+    values.Append(type);
+    if (SaveBoundSetting(Wide(u"vehicletype"), values) > 0) ops.SaveActiveProfile();
     if (NavDlg* screen = NavDlg::Peek()) {
         screen->RefreshVehicleIcon();
         screen->OnVehicleTypeChanged();

@@ -8,11 +8,16 @@
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
+#include "data/DataVersion.h"
+#include "dqorutil/CTimeZoneService.h"
+#include "dqorutil/DQorUtil.h"
 #include "LiveMsg/MessengerPort.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "msg/SdkCore.h"
 #include "poi/POIModule.h"
 #include "poi/POISetManager.h"
@@ -193,6 +198,30 @@ int32_t MenuFacts::CurrentFixKind() {
 int32_t MenuFacts::DataRegion() {
     region::RegionTables* tables = GetRegionTables();
     return tables != nullptr ? tables->currentRegion.load() : region::kRegionNorthAmerica;
+}
+
+int32_t MenuFacts::MapDataVendor() {
+    DataVersionInfo version;
+    DataVersion::GetCurrent(version);
+    return VendorCodeToEnum(version.parts[DataVersionInfo::kVendor]);
+}
+
+bool MenuFacts::HasPoiCategory(uint16_t id, int32_t typeMask) {
+    POISetManager* places = POISetManager_Get();
+    if (places == nullptr) return false;
+    CDynArray<uint16_t> ids{8};
+    places->CollectCategoryIds(typeMask, ids, id);
+    return ids.Count() > 0;
+}
+
+int32_t MenuFacts::ProgramLanguage() {
+    Language* language = GetLanguage();
+    return language != nullptr ? language->CurrentLanguageId() : -1;
+}
+
+bool MenuFacts::TimeZonesUnsupported() {
+    CTimeZoneService* zones = GetTimeZoneService();
+    return zones != nullptr && !zones->IsSupported();
 }
 
 void SetMenuFacts(MenuFacts* facts) {

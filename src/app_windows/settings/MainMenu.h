@@ -47,6 +47,14 @@ public:
     virtual int32_t CurrentFixKind();
     // The data region of the region tables (4 North America).
     virtual int32_t DataRegion();
+    // The installed map data's vendor (DataVendor; 1 the maker's own data).
+    virtual int32_t MapDataVendor();
+    // The POI sets of the type mask hold places of the category or of one beneath it.
+    virtual bool HasPoiCategory(uint16_t id, int32_t typeMask);
+    // The program's language id (18 Arabic); -1 without one.
+    virtual int32_t ProgramLanguage();
+    // A time-zone service exists and says the device has no time zones.
+    virtual bool TimeZonesUnsupported();
 };
 
 // The facts the handlers read: the installed ones, else the program's engines. Null restores those.

@@ -1,5 +1,6 @@
 #include "app_windows/settings/MenuPages.h"
 
+#include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/MapStylePages.h"
 #include "app_windows/settings/SkinPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
@@ -183,6 +184,7 @@ const UIFunctionEntry kSettingsPageFunctions[] = {
     {u"MenuNext", &MenuNext},
     {u"PopulateMapStylesPage", &PopulateMapStylesPage},
     {u"PopulateSkinList", &PopulateSkinList},
+    {u"SaveDialog", &SaveDialog},
     {u"ToggleDayNightMap", &ToggleDayNightMap},
     {u"TurnSPMenuPage", &TurnSPMenuPage},
     {u"UpdateMapDayStyle", &UpdateMapDayStyle},

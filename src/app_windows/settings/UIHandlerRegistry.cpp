@@ -4,9 +4,14 @@
 
 #include "app/AppEventHandler.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/FirstRunPages.h"
+#include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
+#include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/SettingsMenu.h"
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 
@@ -48,10 +53,28 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kSettingsPages: {
         const UIFunctionEntry* own = SettingsPageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = FirstRunPageFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kMenus: {
         const UIFunctionEntry* own = MenuFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = SettingsMenuFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kLiveServices: {
+        // Only the live settings page's, until the live screens hand theirs over.
+        const UIFunctionEntry* own = LivePageFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kOtherScreens: {
+        const UIFunctionEntry* own = OtherScreenFunctions(&count);
+        return FindIn(own, count, name);
+    }
+    case UIOwner::kMapBrowsing: {
+        // Only the settings pages' load, until the map-browsing screens hand theirs over.
+        const UIFunctionEntry* own = BoundPageLoadFunctions(&count);
         return FindIn(own, count, name);
     }
     default:
@@ -117,6 +140,8 @@ void BindUIHandlers(GuiRoot* root, int32_t pass) {
         return;
     }
     BindPass(root, UIPass::kFull);
+    // The settings pages' bindings come with their names.
+    InstallSettingBindings();
 }
 
 void StandInNames(CDynArray<const char16_t*>* out) {

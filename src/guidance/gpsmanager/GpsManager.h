@@ -291,6 +291,8 @@ public:
     bool FollowingRoute() const { return m_followingRoute != 0; }
     uint8_t ExtrapolationOn() const { return m_useExtrapolation; }
     const GpsManagerSettings& Settings() const { return m_settings; }
+    // Miles ahead of a turn at which the safety view gives way (a settings page changes it live).
+    void SetSafetyViewDistance(double miles) { m_settings.safetyViewDistance = miles; }
     uint16_t GuidanceMapWidth() const { return m_mapWidth.load(std::memory_order_relaxed); }
     uint16_t GuidanceMapHeight() const { return m_mapHeight.load(std::memory_order_relaxed); }
     void SetGuidanceMapSize(uint16_t width, uint16_t height);

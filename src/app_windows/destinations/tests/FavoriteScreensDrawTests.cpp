@@ -112,7 +112,7 @@ protected:
                               UIOwner::kRouteScreens})
             SetOwnerUIFunctions(owner, nullptr, 0);
         WizMgr::DeleteInstance();
-        DestroySettingsBindings();
+        DestroySettingBindingTable();
         DeleteDataSourceMgr();
         DeleteRoot();
         if (ImageCache* cache = GetImageCache()) cache->Clear();

@@ -154,7 +154,7 @@ protected:
                               UIOwner::kRouteScreens})
             SetOwnerUIFunctions(owner, nullptr, 0);
         WizMgr::DeleteInstance();
-        DestroySettingsBindings();
+        DestroySettingBindingTable();
         DeleteDataSourceMgr();
         HeapDelete(m_root);
         m_root = nullptr;

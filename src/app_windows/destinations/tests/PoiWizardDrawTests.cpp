@@ -110,7 +110,7 @@ protected:
         POIImages_SetLookup(nullptr);
         m_session.reset();
         WizMgr::DeleteInstance();
-        DestroySettingsBindings();
+        DestroySettingBindingTable();
         DeleteDataSourceMgr();
         DeleteRoot();
         if (ImageCache* cache = GetImageCache()) cache->Clear();

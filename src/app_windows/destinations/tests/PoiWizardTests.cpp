@@ -126,7 +126,7 @@ protected:
         SetPlaceSearchRows(nullptr, nullptr);
         m_session.reset();
         WizMgr::DeleteInstance();
-        DestroySettingsBindings();
+        DestroySettingBindingTable();
         DeleteDataSourceMgr();
         HeapDelete(m_root);
         m_root = nullptr;

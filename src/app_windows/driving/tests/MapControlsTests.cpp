@@ -254,10 +254,11 @@ int32_t RecordView3D(QorWidget*, QorWidget*) {
     g_bound.push_back("3d");
     return 0;
 }
-void LoadNothing(CDynArray<int32_t>*) {}
-int32_t SaveVehicle(int32_t type) {
+void LoadNothing(CDynArray<int32_t>&) {}
+void SaveVehicle(const CDynArray<int32_t>& values, int32_t& mask) {
+    const int32_t type = values[0];
     g_bound.push_back("vehicletype " + std::to_string(type));
-    return g_vehicleSaveResult;
+    mask |= g_vehicleSaveResult;
 }
 
 class ViewControlsTest : public MapControlsTest {
@@ -376,8 +377,8 @@ TEST_F(ViewControlsTest, VehicleNamesAndTheVehiclePopup) {
     for (const auto& c : names)
         EXPECT_EQ(VehicleTypeFromName(W(c.name)), c.type) << W(c.name).GetNarrowText();
 
-    ASSERT_NE(CreateSettingsBindings(), nullptr);
-    GetSettingsBindings()->Bind(W(u"vehicletype"), &LoadNothing, &SaveVehicle);
+    ASSERT_NE(GetSettingBindingTable(), nullptr);
+    GetSettingBindingTable()->Insert(u"vehicletype", &LoadNothing, &SaveVehicle);
     QorWidget* popup = Popup("popup_vehicle");
     ASSERT_NE(popup, nullptr);
     const struct {
@@ -402,7 +403,7 @@ TEST_F(ViewControlsTest, VehicleNamesAndTheVehiclePopup) {
     Run(u"OnShowPopupVehicle", nullptr, popup);
     ASSERT_NE(m_root->FocusWidget(), nullptr);
     EXPECT_EQ(m_root->FocusWidget()->Name().GetNarrowText(), std::string("Motorcycle"));
-    DestroySettingsBindings();
+    DestroySettingBindingTable();
 }
 
 TEST_F(ViewControlsTest, TheToolbarShowsWhatTheViewAndTheTripAllow) {

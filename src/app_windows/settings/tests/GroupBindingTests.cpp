@@ -21,12 +21,13 @@ int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
 }
 
 std::vector<int32_t>* g_saved = nullptr;
-void LoadForty(CDynArray<int32_t>* values) {
-    values->Append(40);
+void LoadForty(CDynArray<int32_t>& values) {
+    values.Append(40);
 }
-int32_t RecordSave(int32_t argument) {
-    if (g_saved != nullptr) g_saved->push_back(argument);
-    return 5;
+void RecordSave(const CDynArray<int32_t>& values, int32_t& mask) {
+    for (uint32_t i = 0; g_saved != nullptr && i < values.Count(); ++i)
+        g_saved->push_back(values[i]);
+    mask |= 5;
 }
 
 class GroupBindingTest : public apptest::AppTest {
@@ -49,13 +50,13 @@ protected:
     std::vector<int32_t> m_saved;
 };
 
-TEST_F(GroupBindingTest, TheChoiceLoadsFromTheBindingAndSavesItsFirstValue) {
+TEST_F(GroupBindingTest, TheChoiceLoadsFromTheBindingAndSavesItsSelection) {
     Root({{"page", "[this]\n\"rect\"=\"0 0 240 320\"\n[Choice]\n\"widget\"=\"group\"\n\"autolayout\"=0\n"
                    "\"datasource\"=\"held\"\n\"radiomode\"=1\n\"rect\"=\"0 0 240 200\"\n"},
           {"ui_ds", "[Choice]\n\"0\"=\"A;10\"\n\"1\"=\"B;20\"\n\"2\"=\"C;30\"\n\"3\"=\"D;40\"\n\"4\"=\"E;50\"\n"}});
     RunUIHandlerBinder(m_root, UIBind::kApplication);
-    ASSERT_NE(GetSettingsBindings(), nullptr);
-    ASSERT_TRUE(GetSettingsBindings()->Bind(W(u"Choice"), LoadForty, RecordSave));
+    ASSERT_NE(PeekSettingBindingTable(), nullptr);
+    ASSERT_TRUE(PeekSettingBindingTable()->Insert(u"Choice", LoadForty, RecordSave));
     QorWidget* page = m_root->ShowDialog(W(u"page"), true);
     auto* group = static_cast<QorPagedGroup*>(page->FindChild(W(u"Choice"), true));
     ASSERT_NE(group, nullptr);

@@ -11,9 +11,13 @@
 #include "app/UIHandlers.h"
 #include "app/UiStartUp.h"
 #include "app/WizMgr.h"
+#include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/FirstRunPages.h"
+#include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
+#include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "widgets/tests/GuiRootFixture.h"
 
@@ -194,6 +198,20 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
          {u"OnUnloadMenuManagePOIs", u"OnUnloadTripDlg", u"OnFinishSendSMSLocationWizard"})
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
+    for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions, &LivePageFunctions}) {
+        uint32_t n = 0;
+        const UIFunctionEntry* entries = list(&n);
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(RegistryFunction(entries[i].name), entries[i].function) << Narrow(entries[i].name);
+        ownCount += n;
+    }
+    // The settings pages' load under the map-browsing names, and their save under its second name.
+    for (const char16_t* name :
+         {u"LoadInternalSettings", u"LoadPOISettingsPage", u"OnLoadSettingsFuelPrices", u"OnLoadSetupUnits",
+          u"PopulateDialog", u"Traffic_OnLoadSettingsRange", u"Traffic_OnLoadSettingsUpdate"})
+        EXPECT_EQ(RegistryFunction(name), &PopulateDialog) << Narrow(name);
+    EXPECT_EQ(RegistryFunction(u"SaveCheckForUpdates"), &SaveDialog);
+    ownCount += 8;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
 
     CDynArray<const char16_t*> standIns(64);

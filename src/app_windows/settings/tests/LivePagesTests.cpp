@@ -1,0 +1,183 @@
+// The live service's page of the project's own document: the account checked before anything is
+// written, the password never shown, the data-connection question asked at most once at a time and
+// its "do not ask again" box, and a tracked trip that stays as it was when the messenger cannot send.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppContainerRoot.h"
+#include "app/AppHub.h"
+#include "app/DataSourceMgr.h"
+#include "app/UIHandlers.h"
+#include "app/WizMgr.h"
+#include "app/tests/AppFixture.h"
+#include "app_windows/driving/tests/DrivingFixture.h"
+#include "app_windows/settings/LivePages.h"
+#include "app_windows/settings/UIHandlerRegistry.h"
+#include "config/ConfigModule.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CEventBus.h"
+#include "qorapp/qorlivemain/LiveMessaging.h"
+#include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorlivemain/tests/LiveRecordingServices.h"
+#include "widgets/UIDataSource.h"
+
+namespace {
+
+using livetest::RecordingServices;
+using uitest::Narrow;
+using uitest::W;
+
+int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
+    if (auto* request = static_cast<DataSourceRequest*>(payload))
+        request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
+    return 0;
+}
+
+// The controller on recording services: no messenger starts, the trip-tracking flag is the services'.
+RecordingServices* g_services = nullptr;
+AppHubMember* MakeRecordingController(AppHub* hub) {
+    return HeapNew<LiveMessagingController>(hub, g_services);
+}
+
+std::vector<std::string> g_popups;
+int32_t RecordPopup(int32_t, const CWideString& text, const CWideString& header) {
+    g_popups.push_back(Narrow(header) + ": " + Narrow(text));
+    return 1;
+}
+
+class LivePagesTest : public apptest::AppTest {
+protected:
+    LivePagesTest() {
+        const uint32_t request = kEventDataSourceRequest;
+        GetEventBus()->AddCallback(&AnswerSourceRequest, &request, 1);
+        SetLiveMessagePopup(&RecordPopup);
+        g_popups.clear();
+        g_services = &m_services;
+        AppHub::RegisterMaker(HubRow::kLiveMessagingController, &MakeRecordingController);
+    }
+    ~LivePagesTest() override {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        DestroySettingBindingTable();
+        SetSettingBindingRegistrar(nullptr);
+        if (PeekAppHub() != nullptr) DeleteAppHub();
+        AppHub::RegisterMaker(HubRow::kLiveMessagingController, nullptr);
+        g_services = nullptr;
+        WizMgr::DeleteInstance();
+        SetLiveMessagePopup(nullptr);
+        Config_SetLogin(CWideString(), CWideString(), true);
+        GetEventBus()->RemoveCallback(&AnswerSourceRequest);
+    }
+    GuiRoot* MakeRoot() override {
+        return HeapNew<AppContainerRoot>(platform::window::HWND(0), m_app, nullptr,
+                                         static_cast<AppRootServices*>(nullptr));
+    }
+    QorWidget* Show(const char16_t* name) {
+        if (m_root == nullptr) {
+            std::vector<packwriter::Entry> docs;
+            for (const char* doc :
+                 {"settings_live", "dataconnectmsg", "guidata", "ui_ds", "styles_datasource", "guimain"})
+                docs.push_back({doc, drivingtest::ReadSource(std::string("content/ui/") + doc + ".cfg")});
+            Root(std::move(docs));
+            BindUIHandlers(m_root, UIPass::kBase);
+            BindUIHandlers(m_root, UIPass::kFull);
+        }
+        return m_root->ShowDialog(W(name), true);
+    }
+    QorWidget* Item(QorWidget* page, const char16_t* name) { return page->FindChild(W(name), true); }
+    void Type(QorWidget* page, const char16_t* name, const char16_t* text) {
+        Item(page, name)->SetText(W(text));
+    }
+    int32_t Run(const char16_t* name, QorWidget* page) {
+        return m_root->GetUIFunction(W(name))(nullptr, page);
+    }
+    std::string Stored(const char* key) { return Config_GetStringObject("ClientInfo", key).GetNarrowText(); }
+    RecordingServices m_services;
+    std::string Password() {
+        char name[128] = {}, password[128] = {};
+        Config_GetLogin(name, sizeof name, password, sizeof password);
+        return password;
+    }
+};
+
+TEST_F(LivePagesTest, TheAccountIsCheckedBeforeAnyWriteAndThePasswordIsNeverShown) {
+    QorWidget* page = Show(u"settings_live");
+    ASSERT_NE(page, nullptr);
+    Config_SetUserString("ClientInfo", "LoginType", "ANON");
+    Type(page, u"DeviceNameText", u"Blue car");
+    Type(page, u"AccountNameText", u"a@b.example");
+    Type(page, u"PasswordText", u"abc123");
+    Run(u"LiveRestartComm", page);
+    EXPECT_TRUE(g_popups.empty());
+    EXPECT_EQ(Stored("LoginName"), "a@b.example");
+    EXPECT_EQ(Stored("LoginType"), "ACCT") << "a new account";
+    EXPECT_EQ(Stored("ScreenName"), "Blue car");
+    EXPECT_EQ(Password(), "abc123");
+    EXPECT_NE(Stored("LoginPassword"), "abc123") << "stored enciphered";
+
+    // The page shows the account, never the password; left empty, the stored one stays.
+    Type(page, u"PasswordText", u"typed");
+    Run(u"LiveLoadAccountInfo", page);
+    EXPECT_EQ(Narrow(Item(page, u"AccountNameText")->Text()), "a@b.example");
+    EXPECT_EQ(Narrow(Item(page, u"PasswordText")->Text()), "");
+    Config_SetUserString("ClientInfo", "LoginType", "ANON");
+    Run(u"LiveRestartComm", page);
+    EXPECT_EQ(Stored("LoginType"), "ANON") << "the same account again";
+    EXPECT_EQ(Password(), "abc123");
+
+    const struct {
+        const char16_t* account;
+        const char16_t* password;
+        const char* popup;
+    } refused[] = {{u"c@d.example", u"abc12", "Invalid Password: The password needs six characters or more."},
+                   {u"no-at-sign", u"abcdef", "Invalid Email: Enter a valid e-mail address."}};
+    for (const auto& c : refused) {
+        g_popups.clear();
+        Type(page, u"DeviceNameText", u"Red car");
+        Type(page, u"AccountNameText", c.account);
+        Type(page, u"PasswordText", c.password);
+        Run(u"LiveRestartComm", page);
+        EXPECT_EQ(g_popups, std::vector<std::string>{c.popup});
+        EXPECT_EQ(Stored("LoginName"), "a@b.example") << "nothing written";
+        EXPECT_EQ(Stored("ScreenName"), "Blue car");
+        EXPECT_EQ(Password(), "abc123");
+    }
+}
+
+TEST_F(LivePagesTest, TheDataConnectionQuestionIsAskedOnceAtATimeAndCanBeSilenced) {
+    Config_SetUserInt("User Settings", "DataConnectNotDisplayWarning", 1);
+    Show(u"settings_live");
+    EXPECT_EQ(ConfirmDataConnection(), 1);
+    EXPECT_EQ(m_root->FindDialog(W(u"dataconnectmsg")), nullptr) << "no question asked";
+
+    Config_SetUserInt("User Settings", "DataConnectNotDisplayWarning", 0);
+    QorWidget* question = Show(u"dataconnectmsg");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(ConfirmDataConnection(), 0) << "a second question while one is open";
+    QorWidget* box = Item(question, u"DataConnectCheckBoxGroup");
+    ASSERT_NE(box, nullptr);
+    box->DataSource()->Select(0);
+    Run(u"DataConnectMsgOk", question);
+    EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "DataConnectNotDisplayWarning"), 1);
+}
+
+TEST_F(LivePagesTest, ATrackedTripStaysAsItWasWhenTheMessengerCannotSend) {
+    QorWidget* page = Show(u"settings_live");
+    LiveMessagingController* controller = GetLiveMessagingController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_FALSE(controller->IsSdkTripMode());
+    Run(u"StartEndTrip", page);
+    EXPECT_FALSE(controller->IsSdkTripMode());
+    EXPECT_EQ(controller->tripReportValue, -1);
+    EXPECT_EQ(Narrow(Item(page, u"pro_connect")->Text()), "Start trip");
+
+    // Another live service on: the switch flips the messaging bit without asking.
+    controller->SetEnabledServices(kLiveServiceTraffic);
+    Run(u"LiveToggleConnection", page);
+    EXPECT_EQ(controller->EnabledServices(), kLiveServiceTraffic | kLiveServiceMessaging);
+    EXPECT_EQ(m_root->FindDialog(W(u"dataconnectmsg")), nullptr);
+}
+
+} // namespace
