@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -110,6 +111,8 @@ struct DriveLog {
     std::vector<int> maneuvers;      // in the order the drive reached them
     std::vector<std::string> events; // REROUTE, WAYPOINT and ARRIVAL lines, and SAY after a re-route
     std::string summary;
+    // The instruction the screen showed first while the navigator was at each maneuver.
+    std::map<int, std::string> shown;
     // Where in `maneuvers` the approach prompt (PROMPT 12) was played; -1 when it never was.
     int approachAt = -1;
 };
@@ -122,9 +125,14 @@ DriveLog ReadDrive(const std::string& output) {
     std::vector<Spoken> pending;
     const std::regex tick(" m([0-9]+)/[0-9]+ ");
     const std::regex say("^SAY ([0-9]+) [0-9]+ \"(.*)\"$");
+    const std::regex instruction("^  \"([^\"]*)\" ");
+    int at = -1;
     while (std::getline(lines, line)) {
         std::smatch m;
-        if (std::regex_match(line, m, say)) {
+        if (at >= 0 && std::regex_search(line, m, instruction)) {
+            log.shown.emplace(at, m[1].str());
+            at = -1;
+        } else if (std::regex_match(line, m, say)) {
             pending.push_back({-1, std::stoi(m[1]), m[2]});
             log.events.push_back("SAY");
         } else if (line == "PROMPT 12") {
@@ -136,6 +144,7 @@ DriveLog ReadDrive(const std::string& output) {
             log.summary = line;
         } else if (std::isdigit(static_cast<unsigned char>(line[0])) && std::regex_search(line, m, tick)) {
             const int maneuver = std::stoi(m[1]);
+            at = maneuver;
             if (log.maneuvers.empty() || log.maneuvers.back() != maneuver) log.maneuvers.push_back(maneuver);
             if (approachPending) log.approachAt = int(log.maneuvers.size()) - 1;
             approachPending = false;
@@ -164,10 +173,15 @@ TEST_F(GpsSimTest, TheDriveAnnouncesEveryManeuverBeforeItIsReached) {
         // Inside the stop's approach the approach prompt speaks for the last maneuvers before it: they
         // are met within the approach's range, where turn instructions give way to it.
         bool announced = log.approachAt >= 0 && int(i) + 1 >= log.approachAt;
+        // A maneuver whose instruction is the sentence just said for the one before it is not said
+        // again.
+        const auto shown = log.shown.find(at);
         for (const Spoken& s : log.said)
             announced = announced || s.maneuver == at ||
                         (i > 0 && s.maneuver == log.maneuvers[i - 1] &&
-                         s.sentence.find(". Then ") != std::string::npos);
+                         (s.sentence.find(". Then ") != std::string::npos ||
+                          (shown != log.shown.end() && !shown->second.empty() &&
+                           s.sentence.find(shown->second) != std::string::npos)));
         EXPECT_TRUE(announced) << "nothing said on the way from maneuver " << at;
     }
     for (size_t i = 0; i < log.said.size(); ++i)
@@ -176,7 +190,7 @@ TEST_F(GpsSimTest, TheDriveAnnouncesEveryManeuverBeforeItIsReached) {
                          log.said[i].kind == log.said[j].kind && log.said[i].sentence == log.said[j].sentence)
                 << "said twice: " << log.said[i].sentence;
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(),
-                         std::string("ARRIVAL \"Approaching <<Place du Casino>>\"")),
+                         std::string("ARRIVAL \"Approaching Place du Casino\"")),
               1)
         << drive.Output();
     unsigned spoken = 0;
