@@ -209,6 +209,11 @@ public:
     void SetPlaybackRestart() { m_playbackRestart.store(true); }
     // Whether a restart was asked for; the request is taken.
     bool TakePlaybackRestart() { return m_playbackRestart.exchange(false); }
+    // The route demo's send-one-fix signal: the UI thread raises it (at the demo's start, at its
+    // beginning control, at the end of the route) and the demo player's reader takes it, handing out
+    // the route's first fix once however often it was raised before.
+    void RaiseSendOneFix() { m_sendOneFix.store(true); }
+    bool TakeSendOneFix() { return m_sendOneFix.exchange(false); }
     // The stand-alone recorded file reader (nothing opens it).
     GpsRecordedFileReader* GetRecordedFileReader();
 
@@ -273,6 +278,7 @@ private:
     std::atomic<bool> m_sdkFed{false};
     std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
     std::atomic<bool> m_playbackRestart{true};
+    std::atomic<bool> m_sendOneFix{true};
     std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
     // The Bluetooth stack's own browser setting, -1 until it was read.
     std::atomic<int32_t> m_savedBrowser{-1};

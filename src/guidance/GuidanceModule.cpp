@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
 #include "grid/GridModule.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -82,6 +83,7 @@ int GuidanceModule::Init() {
     Publish(m_state);
     Publish(m_navigator);
     Publish(m_gpsManager);
+    Guidance_RegisterDemoPlayer();
     return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "gpsdata/GPSData.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -271,6 +272,15 @@ bool DrivingEngines::FixPosition(double* latitude, double* longitude) {
 CTrip* GpsTrip() {
     GpsManager* gps = RunningGps();
     return gps != nullptr ? gps->GetTrip() : nullptr;
+}
+
+double DrivingEngines::DistanceToDestination() {
+    GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    return manager != nullptr ? manager->GetDestinationDistance() : -1.0;
+}
+
+void DrivingEngines::RestartRouteDemo() {
+    Guidance_RestartRouteDemo();
 }
 
 bool DrivingEngines::StartRouteDemoPlayer() {

@@ -179,6 +179,10 @@ public:
     // The GPS input's route-demonstration player started for the GPS manager's trip; false when the
     // store has no such player.
     virtual bool StartRouteDemoPlayer();
+    // The GPS manager's distance to the destination, -1 when unknown.
+    virtual double DistanceToDestination();
+    // The route demonstration's vehicle back at its route's start.
+    virtual void RestartRouteDemo();
     virtual void RestoreReceiver();
     virtual void ClearGpsTripStops();
     // The trip's route on the hub's map with the demonstration's drawing options, and off it again.

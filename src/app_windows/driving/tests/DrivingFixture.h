@@ -48,6 +48,7 @@ public:
     bool wantsTick = false;
     int32_t mode = 0;
     int32_t tripId = 7;
+    double toDestination = 1.0;
     int32_t stops = 2;
     int32_t vehicle = 0;
     bool receiverOpen = true;
@@ -106,6 +107,8 @@ public:
     void SetNorthUpFollow() override { calls.push_back("north up"); }
     int32_t PositionCount() override { return positions; }
     double DistanceToNextManeuver() override { return 1.0; }
+    double DistanceToDestination() override { return toDestination; }
+    void RestartRouteDemo() override { calls.push_back("restart demo"); }
     void SetSlowVehicle(bool on) override { calls.push_back(std::string("slow ") + (on ? "1" : "0")); }
     int32_t ActiveTripId() override { return tripId; }
     int32_t ActiveTripStopCount() override { return stops; }
