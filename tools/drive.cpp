@@ -16,11 +16,11 @@
 // navigator's trip through the route demo's player, which puts the vehicle at the route's start, and
 // guidance drives it on along the route at the road's speed times the playback factor (--factor,
 // default 3), ten ticks a second on the tool's clock: it prints "DEMO start <lat>,<lon>, <m> m from the
-// start stop" (from where the stop meets its road) for the player's fix and "DEMO progress <p>%" at each
-// tenth of the demo's progress, and ends once less than 0.02 is left to go and the vehicle has reached the
-// route's end (at most 20 ticks later); with
-// --repeat it sends the vehicle back to the start there once ("DEMO repeat") and drives again. --km
-// shows distances in kilometres (User Settings\DistUnits 1 for the run).
+// start stop" (from where the stop meets its road) for the player's fix and "DEMO progress <p>%" at
+// each tenth of the demo's progress, and ends once less than 0.02 is left to go and the vehicle has
+// reached the route's end (at most 20 ticks later); with --repeat it sends the vehicle back to the
+// start there once ("DEMO repeat") and drives again. --km shows distances in kilometres (User
+// Settings\DistUnits 1 for the run).
 // Each tick with a new position prints fix time, position, speed, the matched road (or "-"),
 // grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop (in the
 // display unit), "on" or "off" the route and the cursor; then the instruction shown in double quotes,
@@ -75,6 +75,9 @@
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertUnits.h"
+#include "poi/POISetManager.h"
+#include "poi/POICategory.h"
+#include "trip/TripOptions.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -88,19 +91,19 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "grfxengine/StyleSheet.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GpsDemoPlayer.h"
-#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "guidance/GuidanceMapDrawers.h"
+#include "link/StreetNames.h"
 #include "link/LinkShape.h"
 #include "link/NearestLink.h"
-#include "link/StreetNames.h"
 #include "map/ChevronDrawer.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -110,8 +113,6 @@
 #include "map/MapView.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
-#include "poi/POICategory.h"
-#include "poi/POISetManager.h"
 #include "speech/SoundPlayers.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
@@ -122,7 +123,6 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
-#include "trip/TripOptions.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteSegment.h"
