@@ -10,6 +10,7 @@
 
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/address/PlaceText.h"
 
 struct GuidanceTick;
 class TrafficEvent;
@@ -216,17 +217,25 @@ public:
     virtual bool RouteGpsTripBetween(const StopRecord& start, const StopRecord& end);
     // The country the demonstration is made for (the installed set's first present country), 0 none.
     virtual int32_t CurrentCountryCode();
-    // Demonstration endpoints: "PlayDemo<country>" settings (micro-degrees) snapped to the road.
+    // Demonstration endpoints from the "PlayDemo<country>" settings: each end at its coordinates
+    // (micro-degrees, "StartLat"/"StartLon", "StopLat"/"StopLon") snapped to the road, else its address
+    // ("StartState", "StartCity", "StartAddress" and the "Stop" ones) geocoded. Both ends or false.
     virtual bool EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end);
+    // Where the geocoder and the grid picks read the map: the installed set unless told otherwise.
+    virtual GeoPlaceSources PlaceSources() { return {}; }
+    // An address (any part may be empty, not all) geocoded and snapped to the road; false when the
+    // geocoder places it nowhere.
+    virtual bool GeocodeAddress(const CWideString& state, const CWideString& city, const CWideString& address,
+                                StopRecord* stop);
     // A point (micro-degrees) made a stop on its nearest road; false when there is none.
     virtual bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop);
     // From the stop lists: the first two different places of home, work, the first recent destination
     // and the first favourite.
     virtual bool EndpointsFromStopLists(StopRecord* start, StopRecord* end);
-    // From picks on the map grid: two places on named roads (not in the program yet: none).
-    virtual bool EndpointsFromGrid(int32_t /*pick*/, StopRecord* /*start*/, StopRecord* /*end*/) {
-        return false;
-    }
+    // From a pick on the map grid: two places on named roads, at a third and two thirds across the
+    // pick's area (pick n >= 0 the installed level-0 cell n, counted round; -1 the whole installed
+    // map). False when either point finds no named road, or both find the same link.
+    virtual bool EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord* end);
 
     // ---- the SDK ----
     virtual bool SdkServerConnected() { return false; }
