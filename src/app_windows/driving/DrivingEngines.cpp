@@ -28,6 +28,7 @@
 #include "geocode/GeoModule.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsTrackPlayback.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridIndex.h"
@@ -52,6 +53,7 @@
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
+#include "trip/TripApi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -280,6 +282,55 @@ bool DrivingEngines::FixPosition(double* latitude, double* longitude) {
 CTrip* GpsTrip() {
     GpsManager* gps = RunningGps();
     return gps != nullptr ? gps->GetTrip() : nullptr;
+}
+
+void DrivingEngines::UnpauseReceiver() {
+    if (auto* track =
+            dynamic_cast<GpsTrackPlayback*>(GPSData::Instance().FindReceiver(kReceiverTrackPlayback)))
+        track->SetPaused(false);
+}
+
+void DrivingEngines::PauseReceiver() {
+    if (auto* track =
+            dynamic_cast<GpsTrackPlayback*>(GPSData::Instance().FindReceiver(kReceiverTrackPlayback)))
+        track->SetPaused(true);
+}
+
+double DrivingEngines::DemoSpeed() {
+    return GPSData::Instance().GetPlaybackSpeedFactor();
+}
+
+void DrivingEngines::SetDemoSpeed(double speed) {
+    GPSData::Instance().SetPlaybackSpeedFactor(speed);
+}
+
+void DrivingEngines::JumpDemo(int32_t kind, double percent, bool track) {
+    if (GuidanceState* state = RunningState()) state->MoveAlongRoute(kind, percent, track);
+}
+
+void DrivingEngines::ReloadGpsTrip() {
+    TripApi_LoadGpsTrip(ActiveTripId());
+}
+
+void DrivingEngines::SetActiveTripVehicleAuto() {
+    const int32_t id = ActiveTripId();
+    if (id < 0) return;
+    TripApi_SetOption(id, TripOption::kVehicleType, 0);
+    if (NavDlg* dlg = NavDlg::Peek()) dlg->RefreshVehicleIcon();
+}
+
+void DrivingEngines::HoldMainLayer() {
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->SurfaceManager() != nullptr) root->SurfaceManager()->HoldMainLayer();
+}
+
+void DrivingEngines::ReleaseMainLayer() {
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->SurfaceManager() != nullptr) root->SurfaceManager()->ReleaseMainLayer();
+}
+
+void DrivingEngines::ShowDrivingScreen() {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->ShowDrivingScreen();
 }
 
 double DrivingEngines::DistanceToDestination() {

@@ -194,7 +194,23 @@ public:
     virtual void ResetAlertTypes() {}
     // The guidance state's resume time and the current receiver's pause (the track player's).
     virtual void SetResumeTime() {}
-    virtual void UnpauseReceiver() {}
+    virtual void UnpauseReceiver();
+    // ---- the demonstration's controls ----
+    // The played track paused (kind 3).
+    virtual void PauseReceiver();
+    // The demonstration's speed, a multiple of real time (the GPS data store's playback factor).
+    virtual double DemoSpeed();
+    virtual void SetDemoSpeed(double speed);
+    // The demonstration's vehicle moved along its route (GuidanceState::MoveAlongRoute).
+    virtual void JumpDemo(int32_t kind, double percent, bool track);
+    // The active trip back from "gpstrip.trp", the trip that was being driven.
+    virtual void ReloadGpsTrip();
+    // The active trip's vehicle the car (option 1 to 0), and the driving screen told.
+    virtual void SetActiveTripVehicleAuto();
+    // The surface manager's map layer held while the screens change, and let go.
+    virtual void HoldMainLayer();
+    virtual void ReleaseMainLayer();
+    virtual void ShowDrivingScreen();
     // With "User Settings\CreateFullGPSDemoFile" set, the trip's whole GPS track as "demo.gps".
     virtual void WriteFullGpsDemoFile();
     virtual void ShowWaitCursor(bool on);

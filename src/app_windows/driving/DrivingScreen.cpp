@@ -5,6 +5,7 @@
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -40,6 +41,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindMapControlHandlers(root);
     BindViewControlHandlers(root);
     BindAvoidControlHandlers(root);
+    BindDemoControlHandlers(root);
 }
 
 void RegisterDrivingScreen() {
