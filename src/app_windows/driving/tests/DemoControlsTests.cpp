@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrivingFixture.h"
+#include "app/UiStartUp.h"
 #include "app_windows/driving/DemoControls.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
@@ -203,6 +204,20 @@ TEST_F(DemoControlsTest, TheRouteDemoViewTogglesBetween3DAnd2D) {
     EXPECT_EQ(controller->ViewState(), int32_t(NavViewState::RouteDemo2D));
     ToggleRouteDemoMode(nullptr, nullptr);
     EXPECT_EQ(controller->ViewState(), int32_t(NavViewState::RouteDemo3D));
+}
+
+// The arrival's offer of the way back: its buttons can be pressed, and either closes it.
+TEST_F(DrivingTest, TheReturnTripOfferClosesOnEitherButton) {
+    RootWith({Dialog("navdlg_2d"), {"popup_returntrip", ReadSource("content/ui/popup_returntrip.cfg")}});
+    for (const char16_t* button : {u"StayBtn", u"ReturnBtn"}) {
+        QorWidget* offer = m_root->ShowDialog(W(u"popup_returntrip"), false);
+        ASSERT_NE(offer, nullptr);
+        QorWidget* pressed = offer->FindChild(W(button), true);
+        ASSERT_NE(pressed, nullptr);
+        ReturnToOriginCheck(pressed, offer);
+        m_root->FlushDeletions();
+        EXPECT_EQ(m_root->FindDialog(W(u"popup_returntrip")), nullptr);
+    }
 }
 
 } // namespace
