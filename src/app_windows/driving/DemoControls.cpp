@@ -22,6 +22,7 @@ constexpr int32_t kJumpBack = 4;
 // Event 50's value that pauses the driving screen's tick.
 constexpr uint32_t kTickPaused = 3;
 constexpr size_t kSpeedUnits = 8; // 7 characters and the end
+constexpr int32_t kGuidanceModePlanning = 1;
 
 // Speed bands: up to their top a step is this much.
 constexpr double kTenthsTop = 1.0, kTenthStep = 0.1;
@@ -143,6 +144,29 @@ void EndDemonstration() {
     QorWidget* popup = root->FindDialog(Wide(kPopupName));
     root->ShowDialog(Wide(kRouteCalcName), true);
     if (popup != nullptr && root->FindDialog(Wide(kPopupName)) == popup) root->CloseDialog(popup, 1, 1);
+}
+
+void ResumeLiveGps() {
+    DrivingEngines& engines = GetDrivingEngines();
+    if (engines.GuidanceMode() != kGuidanceModePlanning && !engines.ReceiverOpen()) engines.OpenReceiver();
+    if (GuiRoot* root = GetGuiRoot()) {
+        QorWidget* top = root->GetTopDialog(false);
+        if (top != nullptr)
+            root->ShowDialog(top->Name(), true);
+        else
+            root->ShowHomeScreen(false);
+    }
+    SendDrivingEventValue(kEventDrivingTick, 0);
+}
+
+int32_t OnEndDemonstrationEvent(uint32_t, CEventPayload*) {
+    EndDemonstration();
+    return 0;
+}
+
+int32_t OnResumeLiveGpsEvent(uint32_t, CEventPayload*) {
+    ResumeLiveGps();
+    return 0;
 }
 
 int32_t PlayRouteDemo(QorWidget*, QorWidget*) {

@@ -30,6 +30,15 @@ void UpdateDemoControls(QorWidget* dialog);
 // The demonstration stopped (nothing when it is stopped already); after a demonstration of the
 // current route the route screen again, over the trip that was being driven.
 void EndDemonstration();
+// Back to the vehicle's own GPS after a demonstration or a played track: unless guidance plans on the
+// map (mode 1), the receiver opened when it is closed; the top dialog (not an overlay) shown again by
+// its name, or the home screen without one; event 50 with 0.
+void ResumeLiveGps();
+// Program events 57 (the demonstration ends) and 58 (the live GPS again).
+int32_t OnEndDemonstrationEvent(uint32_t id, class CEventPayload* payload);
+int32_t OnResumeLiveGpsEvent(uint32_t id, class CEventPayload* payload);
+constexpr uint32_t kEventEndDemonstration = 57;
+constexpr uint32_t kEventResumeLiveGps = 58;
 
 int32_t PlayRouteDemo(QorWidget* source, QorWidget* dialog);
 int32_t PlayDemo(QorWidget* source, QorWidget* dialog);

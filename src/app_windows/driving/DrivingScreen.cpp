@@ -1,5 +1,6 @@
 #include "app_windows/driving/DrivingScreen.h"
 
+#include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "app/QorAppContainer.h"
 #include "app/UiStartUp.h"
@@ -51,5 +52,7 @@ void RegisterDrivingScreen() {
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);
     SetScreenHandlerBinder(&BindDrivingUIHandlers);
+    SetAppEventEntry(kEventEndDemonstration, &OnEndDemonstrationEvent);
+    SetAppEventEntry(kEventResumeLiveGps, &OnResumeLiveGpsEvent);
     RegisterRouteScreens();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrivingFixture.h"
+#include "app/AppEventHandler.h"
 #include "app/UiStartUp.h"
 #include "app_windows/driving/DemoControls.h"
 #include "widgets/GuiRoot.h"
@@ -195,6 +196,24 @@ TEST_F(DemoControlsTest, StopAndTheRecorderJumps) {
     EXPECT_EQ(m_root->FindDialog(W(u"popup_demo_controls")), nullptr);
     EXPECT_NE(m_root->FindDialog(W(u"route_calc")), nullptr);
     EXPECT_EQ(controller->ViewState(), 3);
+}
+
+TEST_F(DemoControlsTest, EventsEndTheDemonstrationAndResumeTheLiveGps) {
+    NavScreenController* controller = Controller();
+    controller->StartDemonstration(DemoKind::kBuiltIn);
+    AppEventHandler(kEventEndDemonstration, nullptr);
+    EXPECT_EQ(controller->DemoStateValue(), DemoState::kNone);
+    engines.receiverOpen = false;
+    engines.TakeCalls();
+    engines.TakeEvents();
+    AppEventHandler(kEventResumeLiveGps, nullptr);
+    const std::vector<std::string> calls = engines.TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "open gps"), calls.end());
+    EXPECT_EQ(engines.TakeEvents(), std::vector<std::string>{"50 0"});
+    // Planning on the map: the receiver stays as it is.
+    engines.mode = 1;
+    AppEventHandler(kEventResumeLiveGps, nullptr);
+    EXPECT_TRUE(engines.TakeCalls().empty());
 }
 
 TEST_F(DemoControlsTest, TheRouteDemoViewTogglesBetween3DAnd2D) {
