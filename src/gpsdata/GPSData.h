@@ -209,6 +209,10 @@ public:
     void SetPlaybackRestart() { m_playbackRestart.store(true); }
     // Whether a restart was asked for; the request is taken.
     bool TakePlaybackRestart() { return m_playbackRestart.exchange(false); }
+    // A move of the playing track by percent of its file (negative back), taken by the track player's
+    // next read as it takes the restart; requests before that add up.
+    void RequestPlaybackSeek(int32_t percent) { m_playbackSeek.fetch_add(percent); }
+    int32_t TakePlaybackSeek() { return m_playbackSeek.exchange(0); }
     // The route demo's send-one-fix signal: the UI thread raises it (at the demo's start, at its
     // beginning control, at the end of the route) and the demo player's reader takes it, handing out
     // the route's first fix once however often it was raised before.
@@ -279,6 +283,7 @@ private:
     std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
     std::atomic<bool> m_playbackRestart{true};
     std::atomic<bool> m_sendOneFix{true};
+    std::atomic<int32_t> m_playbackSeek{0};
     std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
     // The Bluetooth stack's own browser setting, -1 until it was read.
     std::atomic<int32_t> m_savedBrowser{-1};

@@ -27,6 +27,7 @@ namespace {
 constexpr double kMsHoursMiles = 1.0 / 3600000.0;
 constexpr double kFullPosition = 10000.0;
 constexpr double kFullProgress = 100.0; // the playback progress's range
+constexpr double kTrackStepPercent = 5.0;
 constexpr int32_t kRefusedTurn = 149;
 constexpr int32_t kRefusedFastTurn = 74;
 constexpr double kFastTurnSpeed = 25.0;
@@ -315,10 +316,14 @@ void GuidanceState::AnimateHeading(bool clampTurn) {
 
 int GuidanceState::MoveAlongRoute(int32_t command, double amount, bool player) {
     if (player) {
-        // The beginning control puts the demo's vehicle back at the route's start; the track player's
-        // seeks (1 to 4) come with its controls.
+        // The beginning control puts the demo's vehicle back at the route's start; the others move the
+        // playing track, by 5 % of its file (1 ahead, 2 back) or by amount % (3 ahead, 4 back).
         if (command == 0) return Guidance_RestartRouteDemo() ? 1 : 0;
-        return 0;
+        if (command < 1 || command > 4 || !ReceiverRuns(kReceiverTrackPlayback) || !std::isfinite(amount))
+            return 0;
+        const double percent = command <= 2 ? kTrackStepPercent : std::clamp(amount, 0.0, 100.0);
+        GPSData::Instance().RequestPlaybackSeek(int32_t(std::lround(command % 2 == 1 ? percent : -percent)));
+        return 1;
     }
     Navigator* navigator = Guidance_GetNavigator();
     CTrip* trip = navigator ? navigator->GetTrip() : nullptr;

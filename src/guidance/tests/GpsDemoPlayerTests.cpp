@@ -254,6 +254,15 @@ TEST_F(GpsDemoPlayerTest, GuidanceDrivesTheDemoAlongTheRoute) {
         50.0);
 }
 
+// The recorder's moves of a played track go to the store as a seek, and only while a track plays.
+TEST_F(GpsDemoPlayerTest, TrackMovesAreSeeksOnlyWhileATrackPlays) {
+    (void)GPSData::Instance().TakePlaybackSeek();
+    for (int32_t command : {1, 2, 3, 4})
+        EXPECT_EQ(state->MoveAlongRoute(command, 10.0, true), 0) << command;
+    EXPECT_EQ(GPSData::Instance().TakePlaybackSeek(), 0);
+    EXPECT_EQ(state->MoveAlongRoute(7, 10.0, true), 0);
+}
+
 // The reader thread reads while the UI thread raises the signal, makes the sentences again and closes
 // and reopens the player.
 using GpsDemoPlayerConcurrentTest = GpsDemoPlayerTest;
