@@ -178,7 +178,9 @@ public:
     void ReopenConfiguredReceiver();
     void OpenCustomReceiver();
     int WriteToCustomReceiver(const void* data, int32_t length);
-    // 1 when the store has the route-demo receiver and it was started, else 0 (nothing changes then).
+    // Plays the trip (valueA its id, valueB repeat) through the route-demo receiver, which becomes
+    // active, with the send-one-fix signal raised. 1 when the store has that receiver and it was
+    // started, else 0 (nothing changes then).
     int StartRouteDemo(int32_t valueA, int32_t valueB);
     // progress may be null.
     void StartScan(const ProgressHandle* progress, const GpsPortConfig& config);
