@@ -12,6 +12,7 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "platform/kernel/WaitObjects.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -181,6 +182,8 @@ int Guidance_RestartRouteDemo() {
         state->demoWalk.segment = -1;
     }
     if (Navigator* navigator = Guidance_GetNavigator()) navigator->RestartOnRoute();
+    // The stop approach and the arrival are the route's again: they are told again on the next pass.
+    if (GpsManager* manager = Guidance_GetGpsManager()) manager->RestartInstructions();
     GPSData::Instance().RaiseSendOneFix();
     return ready;
 }

@@ -61,6 +61,7 @@ TEST_F(DriveDemoTest, TheDemoStartsAtTheStartStopAndArrivesWithoutAReroute) {
 TEST_F(DriveDemoTest, WithRepeatTheVehicleStartsOverOnceAtTheEnd) {
     const Run run = Drive({"--repeat", "--factor", "6"});
     EXPECT_EQ(run.repeats, 1) << run.output;
+    EXPECT_EQ(run.arrivals, 2) << "the second pass arrives again";
     ASSERT_EQ(run.startMetres.size(), 2u) << run.output;
     EXPECT_LT(run.startMetres[1], 50.0);
     ASSERT_FALSE(run.progress.empty());
