@@ -6,16 +6,24 @@
 // said.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
-//              [--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic lat,lon]...
-//              [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
+//              [--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
+//              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
-// GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time. --km shows distances in
-// kilometres (User Settings\DistUnits 1 for the run). --noise adds Gaussian noise of that many metres
-// (east and north, each fix's error 0.95 of the one before plus fresh noise) to the simulated positions,
-// the same for the same --seed (default 1), as a receiver in a town would give them.
+// GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time. --source demo plays the
+// navigator's trip through the route demo's player, which puts the vehicle at the route's start, and
+// guidance drives it on along the route at the road's speed times the playback factor (--factor,
+// default 3), ten ticks a second on the tool's clock: it prints "DEMO start <lat>,<lon>, <m> m from the
+// start stop" (from where the stop meets its road) for the player's fix and "DEMO progress <p>%" at
+// each tenth of the demo's progress, and ends once less than 0.02 is left to go and the vehicle has
+// reached the route's end (at most 20 ticks later); with --repeat it sends the vehicle back to the
+// start there once ("DEMO repeat") and drives again. --km shows distances in kilometres (User
+// Settings\DistUnits 1 for the run).
+// --noise adds Gaussian noise of that many metres (east and north, each fix's error 0.95 of the one
+// before plus fresh noise) to the simulated positions, the same for the same --seed (default 1), as a
+// receiver in a town would give them.
 // Each tick with a new position prints fix time, position, speed, the matched road (or "-"),
 // grid:link, the maneuver m<i>/<n>, the distances to the next maneuver and to the next stop (in the
 // display unit), "on" or "off" the route and the cursor; then the instruction shown in double quotes,
@@ -71,6 +79,7 @@
 // 2 the next stop), --north-up keeps it north up in 2D.
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -94,6 +103,8 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
+#include "dqorutil/GeoMath.h"
+#include "dqorutil/ProgressHandle.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
@@ -101,6 +112,7 @@
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GuidanceMapDrawers.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
@@ -109,6 +121,8 @@
 #include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/StreetNames.h"
+#include "link/LinkShape.h"
+#include "link/NearestLink.h"
 #include "map/ChevronDrawer.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
@@ -144,6 +158,15 @@ constexpr int32_t kFeedTicksPerFix = 10;
 constexpr uint32_t kSecondMs = 1000;
 // Ticks past the last sentence, so that the fix times out as a receiver that went quiet would.
 constexpr int32_t kTrailingTicks = 20;
+constexpr double kMinDemoFactor = 0.1;
+// The demo ends, or starts again with --repeat, with less than this left to go.
+constexpr double kDemoEndDistance = 0.02;
+// A demo that never gets there ends after this many ticks (the longest drive at the slowest factor).
+constexpr long kMaxDemoTicks = 2000000;
+constexpr int32_t kFullProgress = 100;
+constexpr double kMetresPerMile = 1609.344;
+// Real time: how long the player's reader thread may take to hand over the first fix.
+constexpr uint32_t kDemoFixWaitMs = 20000;
 constexpr const char* kTrackFolder = "drive-track";
 constexpr const char* kTrackName = "drive.gps";
 constexpr int32_t kTextBytes = 1024;
@@ -164,7 +187,11 @@ struct Arguments {
     int32_t vehicle = -1;
     int32_t poiAlert = -1;
     bool feed = true;
+    bool demo = false;
+    bool repeat = false;
     int32_t factor = kDefaultFactor;
+    // The demo's playback factor: --factor as given, else the store's own.
+    double demoFactor = 0.0;
     bool kilometres = false;
     bool fabricate = false;
     bool speak = false;
@@ -239,14 +266,19 @@ bool Parse(int argc, char** argv, Arguments* args) {
         } else if (std::strcmp(argv[i], "--source") == 0) {
             if (!hasValue) return false;
             const std::string source = argv[++i];
-            if (source != "feed" && source != "playback") return false;
+            if (source != "feed" && source != "playback" && source != "demo") return false;
             args->feed = source == "feed";
+            args->demo = source == "demo";
+        } else if (std::strcmp(argv[i], "--repeat") == 0) {
+            args->repeat = true;
         } else if (std::strcmp(argv[i], "--factor") == 0) {
             if (!hasValue) return false;
             char* end = nullptr;
-            const long factor = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end || factor < 1 || factor > 1000) return false;
-            args->factor = int32_t(factor);
+            const double factor = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end || !(factor >= kMinDemoFactor) || factor > 1000) return false;
+            // The track playback paces by whole factors.
+            args->factor = factor < 1.0 ? 1 : int32_t(std::lround(factor));
+            args->demoFactor = factor;
         } else if (!ParsePoint(argv[i], &args->stops)) {
             return false;
         }
@@ -1073,6 +1105,99 @@ bool DrivePlayback(const std::vector<std::string>& lines, int32_t factor, Tally*
     return started;
 }
 
+// Where a snapped stop meets its road: the point of its link at its share, else the stop's own place.
+GeoPoint StopRoadPoint(const StopRecord& stop, const NearestLinkSources& sources) {
+    CDynArray<GeoPoint> shape;
+    if (stop.Grid[0] < 0 || Link_GetShapePoints(shape, Link_OpenGrid(sources, uint32_t(stop.Grid[0])),
+                                                stop.Link[0], nullptr) == 0)
+        return GeoPoint{stop.Longitude, stop.Latitude};
+    double total = 0.0;
+    for (uint32_t i = 1; i < shape.Count(); ++i)
+        total += GeoDistance(shape[i - 1].x, shape[i - 1].y, shape[i].x, shape[i].y, 0);
+    double wanted = total * std::clamp(stop.Percent[0] / 10000.0, 0.0, 1.0);
+    for (uint32_t i = 1; i < shape.Count(); ++i) {
+        const double piece = GeoDistance(shape[i - 1].x, shape[i - 1].y, shape[i].x, shape[i].y, 0);
+        if (piece >= wanted || i + 1 == shape.Count()) {
+            const double t = piece > 0.0 ? std::clamp(wanted / piece, 0.0, 1.0) : 0.0;
+            return GeoPoint{int32_t(std::lround(shape[i - 1].x + (shape[i].x - shape[i - 1].x) * t)),
+                            int32_t(std::lround(shape[i - 1].y + (shape[i].y - shape[i - 1].y) * t))};
+        }
+        wanted -= piece;
+    }
+    return GeoPoint{stop.Longitude, stop.Latitude};
+}
+
+// The navigator's trip as the route demo: the player's fix at the route's start, then guidance moving
+// the vehicle along the route, tick after tick on the tool's clock.
+bool DriveDemo(const Arguments& args, Tally* tally, StopNotices* notices) {
+    GPSData& store = GPSData::Instance();
+    if (args.demoFactor > 0.0) store.SetPlaybackSpeedFactor(args.demoFactor);
+    GpsManager* manager = Guidance_GetGpsManager();
+    const Navigator* navigator = Guidance_GetNavigator();
+    GuidanceState* state = Guidance_GetState();
+    GpsDemoPlayer* player = Guidance_GetDemoPlayer();
+    const int32_t tripId = navigator && navigator->GetTrip() ? navigator->GetTrip()->Id() : -1;
+    ProgressHandle* progress = store.GetPlaybackProgress();
+    if (player == nullptr || state == nullptr || progress == nullptr ||
+        !store.StartRouteDemo(tripId, args.repeat) || !player->WaitDelivered(1, kDemoFixWaitMs)) {
+        std::fprintf(stderr, "drive: the route demo did not start\n");
+        store.CloseGps();
+        return false;
+    }
+    ToolClock clock;
+    platform::SetClock(&clock);
+    const uint32_t period = kSecondMs / kFeedTicksPerFix;
+    GuidanceTick report;
+    const auto tick = [&]() {
+        clock.Advance(period);
+        RunTick(manager, &report, tally, notices);
+        PrintTick(manager, report, tally);
+        if (g_frames) g_frames->AfterTick();
+    };
+    const auto printStart = [&]() {
+        tick();
+        const PositionFix* first = state->GetLatestPosition();
+        const TripStop* stop = navigator->GetTrip() ? navigator->GetTrip()->GetStop(0) : nullptr;
+        if (first == nullptr || stop == nullptr) return;
+        const int32_t x = int32_t(std::lround(first->longitude * 1e6)),
+                      y = int32_t(std::lround(first->latitude * 1e6));
+        const GeoPoint road = StopRoadPoint(stop->stop, state->matchSources);
+        const double metres = GeoDistance(x, y, road.x, road.y, 0) * kMetresPerMile;
+        std::printf("DEMO start %.6f,%.6f, %.0f m from the start stop\n", first->latitude, first->longitude,
+                    metres);
+    };
+    printStart();
+    int32_t tenths = -1;
+    bool repeated = false;
+    int32_t trailing = -1;
+    for (long n = 0; n < kMaxDemoTicks; ++n) {
+        tick();
+        const int32_t shown = progress->GetPosition() / 10;
+        if (shown > tenths) {
+            tenths = shown;
+            std::printf("DEMO progress %d%%\n", int(tenths * 10));
+        }
+        if (trailing >= 0) {
+            if (progress->GetPosition() >= kFullProgress || ++trailing >= kTrailingTicks) break;
+            continue;
+        }
+        const double toGo = navigator->RouteDistance(Navigator::kNextStopDistance);
+        if (!(toGo >= 0.0 && toGo < kDemoEndDistance)) continue;
+        if (args.repeat && !repeated) {
+            repeated = true;
+            std::printf("DEMO repeat\n");
+            if (!Guidance_RestartRouteDemo() || !player->WaitDelivered(1, kDemoFixWaitMs)) break;
+            printStart();
+            tenths = -1;
+            continue;
+        }
+        trailing = 0;
+    }
+    platform::SetClock(nullptr);
+    store.CloseGps();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1080,8 +1205,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed] [--factor n] [--km] [--fabricate] [--speak] [--traffic "
-                     "lat,lon]... [--vehicle <type>] "
+                     "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
+                     "[--traffic lat,lon]... [--vehicle <type>] "
                      "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
                      "[--size <w>x<h>] "
                      "[--3d] [--view 0|1|2] [--north-up]]\n",
@@ -1171,8 +1296,10 @@ int main(int argc, char** argv) {
                 tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
-                const bool played = framed && (args.feed ? (DriveFed(lines, &tally, &notices), true)
-                                                         : DrivePlayback(lines, args.factor, &tally, &notices));
+                const bool played =
+                    framed && (args.demo   ? DriveDemo(args, &tally, &notices)
+                               : args.feed ? (DriveFed(lines, &tally, &notices), true)
+                                           : DrivePlayback(lines, args.factor, &tally, &notices));
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };
                     std::printf(

@@ -178,7 +178,9 @@ public:
     void ReopenConfiguredReceiver();
     void OpenCustomReceiver();
     int WriteToCustomReceiver(const void* data, int32_t length);
-    // 1 when the store has the route-demo receiver and it was started, else 0 (nothing changes then).
+    // Plays the trip (valueA its id, valueB repeat) through the route-demo receiver, which becomes
+    // active, with the send-one-fix signal raised. 1 when the store has that receiver and it was
+    // started, else 0 (nothing changes then).
     int StartRouteDemo(int32_t valueA, int32_t valueB);
     // progress may be null.
     void StartScan(const ProgressHandle* progress, const GpsPortConfig& config);
@@ -209,6 +211,15 @@ public:
     void SetPlaybackRestart() { m_playbackRestart.store(true); }
     // Whether a restart was asked for; the request is taken.
     bool TakePlaybackRestart() { return m_playbackRestart.exchange(false); }
+    // A move of the playing track by percent of its file (negative back), taken by the track player's
+    // next read as it takes the restart; requests before that add up.
+    void RequestPlaybackSeek(int32_t percent) { m_playbackSeek.fetch_add(percent); }
+    int32_t TakePlaybackSeek() { return m_playbackSeek.exchange(0); }
+    // The route demo's send-one-fix signal: the UI thread raises it (at the demo's start, at its
+    // beginning control, at the end of the route) and the demo player's reader takes it, handing out
+    // the route's first fix once however often it was raised before.
+    void RaiseSendOneFix() { m_sendOneFix.store(true); }
+    bool TakeSendOneFix() { return m_sendOneFix.exchange(false); }
     // The stand-alone recorded file reader (nothing opens it).
     GpsRecordedFileReader* GetRecordedFileReader();
 
@@ -273,6 +284,8 @@ private:
     std::atomic<bool> m_sdkFed{false};
     std::atomic<double> m_playbackSpeed{kDefaultPlaybackSpeed};
     std::atomic<bool> m_playbackRestart{true};
+    std::atomic<bool> m_sendOneFix{true};
+    std::atomic<int32_t> m_playbackSeek{0};
     std::atomic<GpsRecordedFileReader*> m_recordedReader{nullptr};
     // The Bluetooth stack's own browser setting, -1 until it was read.
     std::atomic<int32_t> m_savedBrowser{-1};

@@ -281,6 +281,8 @@ int GPSData::StartRouteDemo(int32_t valueA, int32_t valueB) {
     config.valueA = valueA;
     CloseAll();
     r->Configure(&config, 1);
+    // Each start begins with the route's first fix, whatever an earlier demo took.
+    RaiseSendOneFix();
     r->Open();
     return 1;
 }

@@ -130,6 +130,12 @@ int32_t GpsTrackPlayback::Read(uint8_t* buffer, int32_t size) {
         if (!m_reader.GetState()) Reopen();
         m_reader.Rewind();
     }
+    if (const int32_t seek = store->TakePlaybackSeek();
+        seek != 0 && m_reader.GetState() && m_reader.SeekPercent(seek)) {
+        // The line read so far and the pace of the record before belong to another place in the file.
+        m_restartLine.store(true);
+        m_previousTime = m_previousDate = -1;
+    }
     if (m_paused.load()) return 0;
     bool reopened = false;
     if (!m_reader.GetState()) {

@@ -3,8 +3,9 @@
 // each RMC waits for the time since the RMC before it (at most 6 s) divided by the store's playback
 // speed factor, on the replaceable clock. The store's restart flag plays the file again from its
 // first line; pausing delivers nothing until resumed; with repeat the file starts over at its end,
-// without it the playback ends there (state 0). The position in the file goes to the store's
-// progress "PlaybackProgress".
+// without it the playback ends there (state 0). A seek the store holds (RequestPlaybackSeek) moves the
+// read position by percent of the file; one outside the file is refused. The position in the file goes
+// to the store's progress "PlaybackProgress".
 //
 // Threads: Read runs on the open thread; the speed factor, the restart flag and the paused flag are
 // atomics written by the UI thread. Close wakes a read that waits out its delay, then waits for the

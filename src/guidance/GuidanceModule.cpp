@@ -10,6 +10,7 @@
 #include "gpsdata/GPSData.h"
 #include "guidance/Itinerary.h"
 #include "grid/GridModule.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/TurnView.h"
@@ -84,6 +85,7 @@ int GuidanceModule::Init() {
     Publish(m_state);
     Publish(m_navigator);
     Publish(m_gpsManager);
+    Guidance_RegisterDemoPlayer();
     Publish(m_turnView);
     // Made last: it reads the GPS manager's trip.
     Publish(m_itinerary);

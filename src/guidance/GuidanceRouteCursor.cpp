@@ -5,8 +5,10 @@
 #include <numbers>
 
 #include "dqorutil/GeoMath.h"
+#include "dqorutil/ProgressHandle.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr double kMsHoursMiles = 1.0 / 3600000.0;
 constexpr double kFullPosition = 10000.0;
+constexpr double kFullProgress = 100.0; // the playback progress's range
+constexpr double kTrackStepPercent = 5.0;
 constexpr int32_t kRefusedTurn = 149;
 constexpr int32_t kRefusedFastTurn = 74;
 constexpr double kFastTurnSpeed = 25.0;
@@ -64,6 +68,12 @@ GeoPoint PointAtFraction(const CDynArray<GeoPoint>& shape, double total, double 
     return shape.Count() ? shape[0] : GeoPoint{0, 0};
 }
 
+// A position on a segment's link (ten-thousandths along the link) as the share of the link driven.
+double DriveShare(const RouteSegment& s, uint16_t position) {
+    const double along = position / kFullPosition;
+    return s.forward ? along : 1.0 - along;
+}
+
 double CursorHeading(const PositionFix& cursor) {
     return cursor.match.gridId != GpsRoadMatch::kNoGrid ? cursor.match.heading : cursor.course;
 }
@@ -86,6 +96,10 @@ PositionFix* GuidanceState::UpdateRouteProgress(bool copyFix, bool force) {
     if (!demo) {
         if (elapsed > kMaxExtrapolationAge && !force) return nullptr;
         elapsed += kLookAhead;
+    } else if (elapsed > kMaxExtrapolationAge) {
+        // The demo's first step, or the first after a pause: the time since the last fix was not
+        // driven, and counting it would throw the vehicle far along (or off the end of) the route.
+        elapsed = 0;
     }
     if (newest->speed <= minMovingSpeed && !force) {
         if (copyFix) cursor = *newest;
@@ -150,7 +164,18 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
     }
     if (start < 0 || count == 0) return 0;
     const bool forward = fix.match.direction == 1;
+    const bool demo = ReceiverRuns(kReceiverRouteDemo);
     int32_t own = -1;
+    double f = forward ? fix.match.fraction : 1.0 - fix.match.fraction;
+    // The demo goes on from where it placed its vehicle last: matched again, a point just past a
+    // junction may fall back onto the link before it, and the vehicle would never get past.
+    const bool resumeDemo = demo && demoWalk.segment >= 0 && demoWalk.segment < count &&
+                            segments[demoWalk.segment].gridId == demoWalk.gridId &&
+                            segments[demoWalk.segment].link == demoWalk.link;
+    if (resumeDemo) {
+        own = demoWalk.segment;
+        f = demoWalk.along;
+    }
     for (int32_t i = start; i < count && own < 0; ++i)
         if (int32_t(segments[i].gridId) == fix.match.gridId && segments[i].link == fix.match.link &&
             (segments[i].forward != 0) == forward)
@@ -159,23 +184,13 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
     while (walkLengths.Count() < uint32_t(count))
         if (walkLengths.Append(WalkLength{}) == CDynArray<WalkLength>::kFailed) return 0;
 
-    const bool demo = ReceiverRuns(kReceiverRouteDemo);
-    double f = forward ? fix.match.fraction : 1.0 - fix.match.fraction;
     double heading = CursorHeading(cursor);
     bool placed = false;
     int32_t at = own;
     for (int32_t i = own; i < count; ++i) {
         const RouteSegment& s = segments[i];
         const bool segmentForward = s.forward != 0;
-        const auto loadShape = [&]() {
-            if (walkShapeGrid == int32_t(s.gridId) && walkShapeLink == s.link) return true;
-            walkShapeGrid = GpsRoadMatch::kNoGrid;
-            if (Link_GetShapePoints(walkShape, Link_OpenGrid(matchSources, s.gridId), s.link, nullptr) == 0)
-                return false;
-            walkShapeGrid = int32_t(s.gridId);
-            walkShapeLink = s.link;
-            return true;
-        };
+        const auto loadShape = [&]() { return LoadWalkShape(s); };
         WalkLength& measured = walkLengths[uint32_t(i)];
         if (measured.gridId != s.gridId || measured.link != s.link || measured.miles < 0.0) {
             if (!loadShape()) return 0;
@@ -184,10 +199,14 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
             measured.miles = PolylineMiles(walkShape);
         }
         const double length = measured.miles;
-        const double remaining = length - length * f;
+        // The demo ends where the route does, at its last segment's exit; the walk otherwise runs on to
+        // the link's end.
+        const double ends = demo && i + 1 == count ? DriveShare(s, s.exitPosition) : 1.0;
+        const double remaining = length * ends - length * f;
         if (distance < remaining && length > 0.0) {
             if (!loadShape()) return 0;
             double fraction = distance / length + f;
+            if (demo) demoWalk = {i, s.gridId, s.link, fraction};
             if (!segmentForward) fraction = 1.0 - fraction;
             double bearing = heading;
             *out = PointAtFraction(walkShape, length, fraction, &bearing);
@@ -200,11 +219,21 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
         distance -= remaining;
         if (i + 1 < count) {
             const RouteSegment& next = segments[i + 1];
-            const double offset = next.entryPosition / kFullPosition;
-            f = next.forward ? offset : 1.0 - offset;
+            f = DriveShare(next, next.entryPosition);
         } else {
             f = 0.0;
         }
+    }
+    if (!placed && demo && count > 0 && LoadWalkShape(segments[count - 1])) {
+        // The demo's vehicle waits at the route's end until its player starts it again.
+        const RouteSegment& last = segments[count - 1];
+        double bearing = heading;
+        *out =
+            PointAtFraction(walkShape, PolylineMiles(walkShape), last.exitPosition / kFullPosition, &bearing);
+        heading = last.forward ? bearing : std::fmod(bearing + 180.0, 360.0);
+        demoWalk = {count - 1, last.gridId, last.link, DriveShare(last, last.exitPosition)};
+        placed = true;
+        at = count - 1;
     }
     if (!placed) return 0;
 
@@ -227,8 +256,29 @@ int GuidanceState::AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, doub
                 *out = forward ? to : from;
         }
     }
-    // The route demo's progress bar comes with the demo player.
+    if (demo) SetDemoProgress(*trip, *navigator);
     return 1;
+}
+
+void GuidanceState::SetDemoProgress(const CTrip& trip, const Navigator& navigator) {
+    ProgressHandle* progress = GPSData::Instance().GetPlaybackProgress();
+    const int64_t routed = trip.SumLegTotals();
+    if (progress == nullptr || routed <= 0) return;
+    const double unit = GetDistUnitsSetting() == 1 ? kKilometresPerMile : 1.0;
+    const double total = double(routed) * 0.001 * unit;
+    const double remaining = navigator.RouteDistance(Navigator::kNextStopDistance);
+    if (remaining == -1.0 || remaining < 0.0 || remaining > total) return;
+    progress->SetPosition(int32_t(std::lround((total - remaining) / total * kFullProgress)));
+}
+
+bool GuidanceState::LoadWalkShape(const RouteSegment& s) {
+    if (walkShapeGrid == int32_t(s.gridId) && walkShapeLink == s.link) return true;
+    walkShapeGrid = GpsRoadMatch::kNoGrid;
+    if (Link_GetShapePoints(walkShape, Link_OpenGrid(matchSources, s.gridId), s.link, nullptr) == 0)
+        return false;
+    walkShapeGrid = int32_t(s.gridId);
+    walkShapeLink = s.link;
+    return true;
 }
 
 void GuidanceState::DeadReckon(GeoPoint* out, const PositionFix& fix, double distance) {
@@ -265,8 +315,16 @@ void GuidanceState::AnimateHeading(bool clampTurn) {
 }
 
 int GuidanceState::MoveAlongRoute(int32_t command, double amount, bool player) {
-    // The recorded-track players' own controls come with the route demo and track players.
-    if (player) return 0;
+    if (player) {
+        // The beginning control puts the demo's vehicle back at the route's start; the others move the
+        // playing track, by 5 % of its file (1 ahead, 2 back) or by amount % (3 ahead, 4 back).
+        if (command == 0) return Guidance_RestartRouteDemo() ? 1 : 0;
+        if (command < 1 || command > 4 || !ReceiverRuns(kReceiverTrackPlayback) || !std::isfinite(amount))
+            return 0;
+        const double percent = command <= 2 ? kTrackStepPercent : std::clamp(amount, 0.0, 100.0);
+        GPSData::Instance().RequestPlaybackSeek(int32_t(std::lround(command % 2 == 1 ? percent : -percent)));
+        return 1;
+    }
     Navigator* navigator = Guidance_GetNavigator();
     CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
     RouteLeg* leg = trip && trip->IsRouted() ? trip->GetLeg(0) : nullptr;
@@ -320,6 +378,7 @@ int GuidanceState::MoveAlongRoute(int32_t command, double amount, bool player) {
         fix.course = bearing;
         positions.Push(&fix);
         cursor = fix;
+        demoWalk.segment = -1;
         navigator->SetCurrentManeuverIndex(0);
         return 1;
     }

@@ -21,6 +21,10 @@
 #include "link/MapMatch.h"
 #include "link/NearestLink.h"
 
+class CTrip;
+class Navigator;
+struct RouteSegment;
+
 // A link the previous fix could have driven on to: its grid, number, two end nodes in the direction
 // driven, and that direction.
 struct ConnectedLinkKey {
@@ -118,11 +122,17 @@ public:
     // 1 with the point distance miles on along the route from the fix, the cursor's turn started.
     int AdvanceAlongRoute(GeoPoint* out, const PositionFix& fix, double distance);
     void DeadReckon(GeoPoint* out, const PositionFix& fix, double distance);
+    // The route demo's share of the route driven, into the GPS data store's playback progress (0-100);
+    // nothing while the remaining distance is unknown or beyond the route.
+    void SetDemoProgress(const CTrip& trip, const Navigator& navigator);
+    // The shape points of the segment's link into the walk's buffer (kept while it holds that link).
+    bool LoadWalkShape(const RouteSegment& segment);
     // Turns the cursor's heading a step towards headingTo; clampTurn sweeps at most the last 20 degrees.
     void AnimateHeading(bool clampTurn);
     // The demo controls: the vehicle moved along the route (command 0 to its start, 1 and 2 by amount
-    // back and on, 3 and 4 by amount per cent of the route). 1 when moved. The recorded-track players
-    // (player set) are moved by their own controls.
+    // back and on, 3 and 4 by amount per cent of the route). 1 when moved. With player set the command
+    // goes to the recorded-track players instead: 0 puts the route demo back at the route's start (1
+    // when the demo has a route to start from).
     int MoveAlongRoute(int32_t command, double amount, bool player);
     // The speed the cursor moves at: the newest fix's, leaning on with the change since the previous
     // one, at least 1 mph.
@@ -267,6 +277,16 @@ public:
         double miles = -1.0;
     };
     CDynArray<WalkLength> walkLengths{64};
+    // Where the route demo last placed its vehicle: the segment of the first leg (-1 none: the walk
+    // starts from the fix), its link, and the share of the link driven. A new fix from the demo's
+    // player, a move of the demo controls or another route forgets it.
+    struct DemoWalk {
+        int32_t segment = -1;
+        uint32_t gridId = 0;
+        uint16_t link = 0;
+        double along = 0.0;
+    };
+    DemoWalk demoWalk;
 
     // Map matching. The sources are the Grid module's unless a caller (a tool, a test) names others.
     NearestLinkSources matchSources;

@@ -98,6 +98,12 @@ public:
     void DiscardDirections();
     // Forgets the link remembered after a missed turn.
     void ResetPreviousLink() { m_rememberedLink.Clear(); }
+    // The vehicle put back at the route's start (the route demo's restart): followed from there as on
+    // a route just installed.
+    void RestartOnRoute() {
+        ResetTracking();
+        ResetPreviousLink();
+    }
 
     // The bits last handed to the guidance state and the destination status taken with them.
     int32_t ReportFlags() const { return m_reportFlags; }

@@ -51,6 +51,20 @@ int32_t TripApi_LoadGpsTrip(int32_t tripId) {
     return loaded;
 }
 
+int32_t TripApi_SaveAsGpsTrip(int32_t tripId) {
+    CTrip* trip = FindTrip(tripId);
+    if (trip == nullptr) return 0;
+    CWideString path;
+    ConfigStore* store = GetConfigStore();
+    if (store) store->GetDirectoryString("LRSaveDir", path, true);
+    path.Append(kGpsTripFile);
+    const CWideString own = trip->FileName();
+    trip->SetFileName(path);
+    const int32_t saved = trip->SaveToFile();
+    trip->SetFileName(own);
+    return saved;
+}
+
 int32_t TripApi_GetOption(int32_t tripId, int32_t optionId) {
     CTrip* trip = FindTrip(tripId);
     if (trip == nullptr) return 0;

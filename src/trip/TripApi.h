@@ -17,6 +17,9 @@ int32_t TripApi_LoadTrip(int32_t tripId);
 // Points the trip's file name at "gpstrip.trp" in LRSaveDir (the name stays changed), loads it as
 // TripApi_LoadTrip does and brings the trips in line with their profiles. 1 or 0.
 int32_t TripApi_LoadGpsTrip(int32_t tripId);
+// Saves the trip as "gpstrip.trp" in LRSaveDir, the trip being driven, and keeps the trip's own file
+// name. The save's answer, 0 without the trip.
+int32_t TripApi_SaveAsGpsTrip(int32_t tripId);
 // The option's value; for DistUnits the user's setting, whatever the trip holds. 0 without the trip.
 int32_t TripApi_GetOption(int32_t tripId, int32_t optionId);
 int32_t TripApi_GetStopCount(int32_t tripId);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertType.h"
@@ -21,14 +22,23 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
+#include "geocode/AddressGeocoding.h"
+#include "geocode/GeoContext.h"
+#include "geocode/GeoContextList.h"
+#include "geocode/GeoModule.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsTrackPlayback.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grid/GridIndex.h"
+#include "grid/GridModule.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "link/NearestLink.h"
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapInstanceList.h"
@@ -43,6 +53,7 @@
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
+#include "trip/TripApi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -273,6 +284,64 @@ CTrip* GpsTrip() {
     return gps != nullptr ? gps->GetTrip() : nullptr;
 }
 
+void DrivingEngines::UnpauseReceiver() {
+    if (auto* track =
+            dynamic_cast<GpsTrackPlayback*>(GPSData::Instance().FindReceiver(kReceiverTrackPlayback)))
+        track->SetPaused(false);
+}
+
+void DrivingEngines::PauseReceiver() {
+    if (auto* track =
+            dynamic_cast<GpsTrackPlayback*>(GPSData::Instance().FindReceiver(kReceiverTrackPlayback)))
+        track->SetPaused(true);
+}
+
+double DrivingEngines::DemoSpeed() {
+    return GPSData::Instance().GetPlaybackSpeedFactor();
+}
+
+void DrivingEngines::SetDemoSpeed(double speed) {
+    GPSData::Instance().SetPlaybackSpeedFactor(speed);
+}
+
+void DrivingEngines::JumpDemo(int32_t kind, double percent, bool track) {
+    if (GuidanceState* state = RunningState()) state->MoveAlongRoute(kind, percent, track);
+}
+
+void DrivingEngines::ReloadGpsTrip() {
+    TripApi_LoadGpsTrip(ActiveTripId());
+}
+
+void DrivingEngines::SetActiveTripVehicleAuto() {
+    const int32_t id = ActiveTripId();
+    if (id < 0) return;
+    TripApi_SetOption(id, TripOption::kVehicleType, 0);
+    if (NavDlg* dlg = NavDlg::Peek()) dlg->RefreshVehicleIcon();
+}
+
+void DrivingEngines::HoldMainLayer() {
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->SurfaceManager() != nullptr) root->SurfaceManager()->HoldMainLayer();
+}
+
+void DrivingEngines::ReleaseMainLayer() {
+    GuiRoot* root = GetGuiRoot();
+    if (root != nullptr && root->SurfaceManager() != nullptr) root->SurfaceManager()->ReleaseMainLayer();
+}
+
+void DrivingEngines::ShowDrivingScreen() {
+    if (NavDlg* dlg = NavDlg::GetInstance()) dlg->ShowDrivingScreen();
+}
+
+double DrivingEngines::DistanceToDestination() {
+    GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    return manager != nullptr ? manager->GetDestinationDistance() : -1.0;
+}
+
+void DrivingEngines::RestartRouteDemo() {
+    Guidance_RestartRouteDemo();
+}
+
 bool DrivingEngines::StartRouteDemoPlayer() {
     return GPSData::Instance().StartRouteDemo(GpsTripId(), 0) != 0;
 }
@@ -418,13 +487,70 @@ bool DrivingEngines::EndpointsFromSettings(int32_t country, StopRecord* start, S
     if (store == nullptr) return false;
     char section[32];
     std::snprintf(section, sizeof section, "PlayDemo%d", int(country));
-    const int32_t startLat = store->GetInt(section, "StartLat");
-    const int32_t startLon = store->GetInt(section, "StartLon");
-    const int32_t stopLat = store->GetInt(section, "StopLat");
-    const int32_t stopLon = store->GetInt(section, "StopLon");
-    // Latitude 0 counts as unset: no demonstration starts on the equator's line of an unset key.
-    if (startLat == 0 || startLon == 0 || stopLat == 0 || stopLon == 0) return false;
-    return SnapToRoad(startLon, startLat, start) && SnapToRoad(stopLon, stopLat, end);
+    const auto place = [&](const char* side, StopRecord* stop) {
+        const std::string key(side);
+        const int32_t lat = store->GetInt(section, (key + "Lat").c_str());
+        const int32_t lon = store->GetInt(section, (key + "Lon").c_str());
+        // Latitude or longitude 0 counts as unset: no demonstration starts on the line of an unset key.
+        if (lat != 0 && lon != 0) return SnapToRoad(lon, lat, stop);
+        return GeocodeAddress(Config_GetStringObject(section, (key + "State").c_str()),
+                              Config_GetStringObject(section, (key + "City").c_str()),
+                              Config_GetStringObject(section, (key + "Address").c_str()), stop);
+    };
+    return place("Start", start) && place("Stop", end);
+}
+
+bool DrivingEngines::GeocodeAddress(const CWideString& state, const CWideString& city,
+                                    const CWideString& address, StopRecord* stop) {
+    if (stop == nullptr || (city.IsEmpty() && address.IsEmpty())) return false;
+    GeoContextList* list = Geo_GetContextList();
+    const int32_t index = list != nullptr ? list->Create(PlaceSources()) : GeoContextList::kNoContext;
+    if (Geo_GetContext(index) == nullptr) return false;
+    int32_t confidence = 0;
+    uint32_t flags = 0, extra = 0;
+    const auto text = [](const CWideString& s) { return s.IsEmpty() ? nullptr : s.GetBuffer(); };
+    const int32_t count = Geo_GeocodeAddress(index, nullptr, text(city), text(state), nullptr, text(address),
+                                             0, &confidence, &flags, &extra, 0);
+    ResetStopRecord(stop);
+    const bool found = count > 0 && (Geo_GetBestResultSnapped(index, stop), stop->Grid[0] >= 0) &&
+                       (stop->Latitude != 0 || stop->Longitude != 0);
+    list->Delete(index);
+    return found;
+}
+
+bool DrivingEngines::EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord* end) {
+    if (start == nullptr || end == nullptr || pick < -1) return false;
+    const GeoPlaceSources sources = PlaceSources();
+    GridIndexSet* indexes = sources.links.indexes != nullptr || GridModule::Instance().IsInitialised()
+                                ? Link_GridIndexes(sources.links)
+                                : nullptr;
+    GridIndex* level0 = indexes != nullptr ? indexes->ForLevel(0) : nullptr;
+    if (level0 == nullptr) return false;
+    CDynArray<uint32_t> leaves;
+    const uint32_t count = level0->CollectGridIds(leaves, 0);
+    if (count == 0) return false;
+    GridRect area{};
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pick >= 0 && i != uint32_t(pick) % count) continue;
+        GridRect cell{};
+        if (!level0->GetGridRect(leaves[i], &cell)) continue;
+        if (any)
+            RectUnion(area, cell, &area);
+        else
+            area = cell.Ordered();
+        any = true;
+    }
+    if (!any) return false;
+    const auto at = [&](double share, StopRecord* stop) {
+        const int64_t x = area.minX + std::llround((int64_t(area.maxX) - area.minX) * share);
+        const int64_t y = area.minY + std::llround((int64_t(area.maxY) - area.minY) * share);
+        ResetStopRecord(stop);
+        return Geo_SnapStopAndNameStreet(int32_t(x), int32_t(y), stop, sources) == 1 && stop->Address[0] != 0;
+    };
+    if (!at(1.0 / 3.0, start) || !at(2.0 / 3.0, end)) return false;
+    // One road for both ends makes no demonstration.
+    return start->Grid[0] != end->Grid[0] || start->Link[0] != end->Link[0];
 }
 
 bool DrivingEngines::EndpointsFromStopLists(StopRecord* start, StopRecord* end) {

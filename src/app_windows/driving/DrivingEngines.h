@@ -10,6 +10,7 @@
 
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StopRecord.h"
+#include "geocode/address/PlaceText.h"
 
 struct GuidanceTick;
 class TrafficEvent;
@@ -179,6 +180,10 @@ public:
     // The GPS input's route-demonstration player started for the GPS manager's trip; false when the
     // store has no such player.
     virtual bool StartRouteDemoPlayer();
+    // The GPS manager's distance to the destination, -1 when unknown.
+    virtual double DistanceToDestination();
+    // The route demonstration's vehicle back at its route's start.
+    virtual void RestartRouteDemo();
     virtual void RestoreReceiver();
     virtual void ClearGpsTripStops();
     // The trip's route on the hub's map with the demonstration's drawing options, and off it again.
@@ -189,7 +194,23 @@ public:
     virtual void ResetAlertTypes() {}
     // The guidance state's resume time and the current receiver's pause (the track player's).
     virtual void SetResumeTime() {}
-    virtual void UnpauseReceiver() {}
+    virtual void UnpauseReceiver();
+    // ---- the demonstration's controls ----
+    // The played track paused (kind 3).
+    virtual void PauseReceiver();
+    // The demonstration's speed, a multiple of real time (the GPS data store's playback factor).
+    virtual double DemoSpeed();
+    virtual void SetDemoSpeed(double speed);
+    // The demonstration's vehicle moved along its route (GuidanceState::MoveAlongRoute).
+    virtual void JumpDemo(int32_t kind, double percent, bool track);
+    // The active trip back from "gpstrip.trp", the trip that was being driven.
+    virtual void ReloadGpsTrip();
+    // The active trip's vehicle the car (option 1 to 0), and the driving screen told.
+    virtual void SetActiveTripVehicleAuto();
+    // The surface manager's map layer held while the screens change, and let go.
+    virtual void HoldMainLayer();
+    virtual void ReleaseMainLayer();
+    virtual void ShowDrivingScreen();
     // With "User Settings\CreateFullGPSDemoFile" set, the trip's whole GPS track as "demo.gps".
     virtual void WriteFullGpsDemoFile();
     virtual void ShowWaitCursor(bool on);
@@ -212,17 +233,25 @@ public:
     virtual bool RouteGpsTripBetween(const StopRecord& start, const StopRecord& end);
     // The country the demonstration is made for (the installed set's first present country), 0 none.
     virtual int32_t CurrentCountryCode();
-    // Demonstration endpoints: "PlayDemo<country>" settings (micro-degrees) snapped to the road.
+    // Demonstration endpoints from the "PlayDemo<country>" settings: each end at its coordinates
+    // (micro-degrees, "StartLat"/"StartLon", "StopLat"/"StopLon") snapped to the road, else its address
+    // ("StartState", "StartCity", "StartAddress" and the "Stop" ones) geocoded. Both ends or false.
     virtual bool EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end);
+    // Where the geocoder and the grid picks read the map: the installed set unless told otherwise.
+    virtual GeoPlaceSources PlaceSources() { return {}; }
+    // An address (any part may be empty, not all) geocoded and snapped to the road; false when the
+    // geocoder places it nowhere.
+    virtual bool GeocodeAddress(const CWideString& state, const CWideString& city, const CWideString& address,
+                                StopRecord* stop);
     // A point (micro-degrees) made a stop on its nearest road; false when there is none.
     virtual bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop);
     // From the stop lists: the first two different places of home, work, the first recent destination
     // and the first favourite.
     virtual bool EndpointsFromStopLists(StopRecord* start, StopRecord* end);
-    // From picks on the map grid: two places on named roads (not in the program yet: none).
-    virtual bool EndpointsFromGrid(int32_t /*pick*/, StopRecord* /*start*/, StopRecord* /*end*/) {
-        return false;
-    }
+    // From a pick on the map grid: two places on named roads, at a third and two thirds across the
+    // pick's area (pick n >= 0 the installed level-0 cell n, counted round; -1 the whole installed
+    // map). False when either point finds no named road, or both find the same link.
+    virtual bool EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord* end);
 
     // ---- the SDK ----
     virtual bool SdkServerConnected() { return false; }

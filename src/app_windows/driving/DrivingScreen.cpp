@@ -1,10 +1,12 @@
 #include "app_windows/driving/DrivingScreen.h"
 
+#include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "app/QorAppContainer.h"
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -40,6 +42,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindMapControlHandlers(root);
     BindViewControlHandlers(root);
     BindAvoidControlHandlers(root);
+    BindDemoControlHandlers(root);
 }
 
 void RegisterDrivingScreen() {
@@ -49,5 +52,7 @@ void RegisterDrivingScreen() {
     SetAppNotificationEntry(&DispatchAppNotification);
     SetQuitConfirmEntry(&ConfirmQuitWhileDownloading);
     SetScreenHandlerBinder(&BindDrivingUIHandlers);
+    SetAppEventEntry(kEventEndDemonstration, &OnEndDemonstrationEvent);
+    SetAppEventEntry(kEventResumeLiveGps, &OnResumeLiveGpsEvent);
     RegisterRouteScreens();
 }

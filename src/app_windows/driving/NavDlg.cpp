@@ -206,6 +206,16 @@ void NavDlg::SetVisible(DrivingWidget which, bool on) {
     if (QorWidget* widget = Widget(which)) widget->SetState(WidgetState::kVisible, on);
 }
 
+void NavDlg::ResynchroniseDemonstration(bool atEnd) {
+    if (!atEnd) {
+        m_demoRestarted = false;
+        return;
+    }
+    if (m_demoRestarted) return;
+    m_demoRestarted = true;
+    GetDrivingEngines().RestartRouteDemo();
+}
+
 void NavDlg::OnTick() {
     for (int32_t* countdown :
          {&m_litCountdown, &m_batteryCountdown, &m_trafficCountdown, &m_sideLabelCountdown})
@@ -237,8 +247,10 @@ void NavDlg::OnTick() {
     const int32_t period = CurrentPeriodMs();
     if (changed || event) {
         if (controller != nullptr && controller->IsDemonstrationActive() &&
-            engines.ActiveTripStopCount() >= 1 && engines.DistanceToNextManeuver() > kDemoResyncDistance)
-            ResynchroniseDemonstration();
+            engines.ActiveTripStopCount() >= 1) {
+            const double toGo = engines.DistanceToDestination();
+            if (toGo >= 0.0) ResynchroniseDemonstration(toGo < kDemoResyncDistance);
+        }
         if (QorWidget* list = Widget(DrivingWidget::ItinList))
             list->SetState(WidgetState::kNeedsRedraw, true);
         UpdateGuidancePanels();

@@ -95,7 +95,8 @@ constexpr int32_t kMaxExtrapolationPoints = 1000;
 constexpr int32_t kLitSecondsFactor = 3;
 constexpr int32_t kSideLabelMs = 5000;
 constexpr int32_t kBatteryIconMs = 60000;
-// The distance to the next maneuver above which a running demonstration resynchronises.
+// The distance to the destination below which a running demonstration starts again from the route's
+// start.
 constexpr double kDemoResyncDistance = 0.02;
 
 // What the alerts and warnings of the driving screen keep between ticks; other screens set the pending
@@ -226,7 +227,8 @@ private:
     void UpdateIconGroup();
     void CheckTurnListChange();
     void SendLiveTrackingPosition() {}
-    void ResynchroniseDemonstration() {}
+    // Once each time the demonstration's vehicle comes within kDemoResyncDistance of the destination.
+    void ResynchroniseDemonstration(bool atEnd);
     bool FlowTrafficHeld() { return true; }
     void RequestFlowTrafficAtPosition() {}
 
@@ -237,6 +239,8 @@ private:
     NavScreenController* m_controller = nullptr;
     NavDlgControllerCallback* m_callback = nullptr;
     bool m_gpsLit = false;
+    // The demonstration was sent back to its start and has not left the destination's reach yet.
+    bool m_demoRestarted = false;
     int32_t m_litCountdown = 0;
     int32_t m_batteryCountdown = 0;
     int32_t m_trafficCountdown = 0;

@@ -280,6 +280,31 @@ TEST_F(TrackPlaybackTest, ConcurrentRestartPlaysFromTheFirstLineAndRepeatStartsO
     EXPECT_EQ(Playback()->GetState(), 2);
 }
 
+// A seek asked for on the UI thread is taken by the next read: half the file on, the playing goes on
+// from a later second without waiting for the gap; one past the end is refused and the file plays on.
+TEST_F(TrackPlaybackTest, ConcurrentASeekMovesThePlayingTrackByItsShareOfTheFile) {
+    std::string track = kGsa;
+    for (int32_t s = 0; s < 10; ++s)
+        track += Rmc(83010 + s, s);
+    Play(track);
+    WaitForWait(333);
+    Store().RequestPlaybackSeek(50);
+    m_clock.Advance(333);
+    WaitForWait(333);
+    const int32_t after = FixTime();
+    EXPECT_GE(after, 83014) << "half the file on";
+    EXPECT_LT(after, 83019);
+    Store().RequestPlaybackSeek(-100);
+    m_clock.Advance(333);
+    WaitForWait(333);
+    EXPECT_LT(FixTime(), after) << "back to the start";
+    Store().RequestPlaybackSeek(400);
+    m_clock.Advance(333);
+    WaitForWait(333);
+    EXPECT_GT(FixTime(), 83010) << "refused: the playing goes on where it was";
+    EXPECT_EQ(Store().TakePlaybackSeek(), 0) << "the request was taken";
+}
+
 TEST_F(TrackPlaybackTest, ConcurrentPauseDeliversNothingUntilResumed) {
     Play(kGsa + Rmc(83010) + Rmc(83011, 1) + Rmc(83012, 2));
     WaitForWait(333);

@@ -17,6 +17,7 @@
 #include "gpsdata/GpsReceiver.h"
 #include "geocode/address/PlaceText.h"
 #include "guidance/GuidanceMapDrawers.h"
+#include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
@@ -553,7 +554,11 @@ void GpsManager::UpdateTimeOfDay() {
 }
 
 void GpsManager::OnNewPosition() {
-    if (GuidanceState* state = Guidance_GetState()) state->lastFixTick = platform::GetTickCount();
+    if (GuidanceState* state = Guidance_GetState()) {
+        state->lastFixTick = platform::GetTickCount();
+        // A receiver's fix: the route demo (its player's start) walks on from it.
+        state->demoWalk.segment = -1;
+    }
     tunnel.extrapolating = 0;
     tunnel.resumeFromNewest = 0;
     RunPositionPipeline();
@@ -656,6 +661,14 @@ void GpsManager::UpdateGuidanceState() {
 
 namespace {
 
+// The route demo runs and its player has put the vehicle at the route's start: from then on guidance
+// drives it (before that fix the cursor is still wherever the vehicle was).
+bool RouteDemoDrives() {
+    if (GPSData::Instance().GetReceiverState(kReceiverRouteDemo) <= 0) return false;
+    GpsDemoPlayer* player = Guidance_GetDemoPlayer();
+    return player != nullptr && player->DeliveredPairs() > 0;
+}
+
 // Between fixes the cursor runs on along the route, and the map goes with it.
 void FollowRouteProgress(GuidanceState& state) {
     if (const PositionFix* moved = state.UpdateRouteProgress(false, false)) state.UpdateMapView(*moved, false);
@@ -664,9 +677,19 @@ void FollowRouteProgress(GuidanceState& state) {
 } // namespace
 
 void GpsManager::ProcessPosition(uint32_t* flags) {
-    // The route demo's record comes with the demo player.
-    if (m_mode != kModeFollow && m_mode != kModeUnset) return;
     GuidanceState* state = Guidance_GetState();
+    if (RouteDemoDrives()) {
+        // The demo's vehicle is the route cursor, moved on by the time since the last tick at the
+        // road's speed times the playback factor, and taken as this tick's fix.
+        tunnel.extrapolating = 0;
+        tunnel.resumeFromNewest = 0;
+        if (state && state->UpdateRouteProgress(false, true)) {
+            const PositionFix record = state->cursor;
+            SetFixFromRecord(flags, record);
+        }
+        return;
+    }
+    if (m_mode != kModeFollow && m_mode != kModeUnset) return;
     if (*flags == 0) {
         if (state && !tunnel.extrapolating) FollowRouteProgress(*state);
         return;

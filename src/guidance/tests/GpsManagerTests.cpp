@@ -221,11 +221,10 @@ TEST_F(GuidanceTest, ModeChangesSwitchFollowingAndDropTheDirections) {
 
 TEST_F(GuidanceTest, ExtrapolationByChoicePlaybackAndWalking) {
     SetUser("GPS", "UseExtrapolation", 1);
-    GpsManager* manager = Guidance_GetGpsManager();
-    // The store registers its own track playback first; the route demo counts as playback as well
-    // and is not registered until the demo player exists.
-    ScriptedReceiver* playback = AddReceiver(kReceiverRouteDemo);
+    // The route demo counts as playback as well.
+    ScriptedReceiver* playback = ScriptedRouteDemo();
     ASSERT_NE(playback, nullptr);
+    GpsManager* manager = Guidance_GetGpsManager();
     struct Case {
         int32_t value;
         bool playing;

@@ -210,6 +210,19 @@ protected:
         return GPSData::Instance().AddReceiver(r) ? r : nullptr;
     }
 
+    // A scripted receiver as the store's route demo in place of guidance's player: registered while
+    // guidance is stopped (the store made afresh), so that guidance's start finds it and makes no
+    // player of its own. Null when the store kept its receivers through the stop.
+    ScriptedReceiver* ScriptedRouteDemo() {
+        StopGuidance();
+        GPSData::Instance().AddRef();
+        ScriptedReceiver* r = AddReceiver(kReceiverRouteDemo);
+        StartGuidance();
+        (void)Guidance_GetState();
+        GPSData::Instance().Release();
+        return r != nullptr && GPSData::Instance().FindReceiver(kReceiverRouteDemo) == r ? r : nullptr;
+    }
+
     bool SaveExists(const std::string& name) { return !m_dir.Read("save/" + name).empty(); }
 
     testsupport::TempDir m_dir;

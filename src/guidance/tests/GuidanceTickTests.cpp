@@ -297,9 +297,10 @@ namespace {
 // While the route demo plays, ticks without data are no lost fix however many; once it stops, the
 // next such tick says the receiver is lost and has the guidance map drawn again.
 TEST_F(GuidanceTickTest, ARunningRouteDemoIsNotDeclaredLost) {
-    GpsReceiver* found = GPSData::Instance().FindReceiver(kReceiverRouteDemo);
-    ScriptedReceiver* demo = found ? static_cast<ScriptedReceiver*>(found) : AddReceiver(kReceiverRouteDemo);
+    ScriptedReceiver* demo = ScriptedRouteDemo();
     ASSERT_NE(demo, nullptr);
+    m_manager = Guidance_GetGpsManager();
+    m_manager->tick.reopenReceiver = 0;
     demo->SetOpen(true);
     ASSERT_EQ(GPSData::Instance().Activate(demo), 1);
     DirtyPort port;

@@ -55,6 +55,19 @@ TEST_F(TripApiTest, TheGpsTripIsSavedAndLoadedInTheSaveFolder) {
     EXPECT_EQ(TripApi_LoadGpsTrip(loaded), 0) << "no file any more";
 }
 
+TEST_F(TripApiTest, TheTripBeingDrivenIsSavedAsTheGpsTripAndReadsBack) {
+    const int32_t driven = MakeTrip({10, 20, 30});
+    CTrip* trip = m_manager->GetTrip(driven);
+    trip->SetFileName(W(u"\\save\\own.trp"));
+    EXPECT_EQ(TripApi_SaveAsGpsTrip(driven), 1);
+    EXPECT_TRUE(SaveExists("gpstrip.trp"));
+    EXPECT_EQ(U(trip->FileName()), u"\\save\\own.trp") << "its own name kept";
+    const int32_t loaded = MakeTrip({});
+    EXPECT_EQ(TripApi_LoadGpsTrip(loaded), 1);
+    EXPECT_EQ(TripApi_GetStopCount(loaded), 3);
+    EXPECT_EQ(TripApi_SaveAsGpsTrip(kNoSuchTrip), 0);
+}
+
 TEST_F(TripApiTest, LoadingTheGpsTripKeepsTheRoutesOfOtherTrips) {
     // Guidance loads its trip when it starts; a trip routed before (a drawn route) must keep its route.
     const int32_t routed = MakeTrip({10, 20});

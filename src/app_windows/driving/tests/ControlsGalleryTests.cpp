@@ -55,7 +55,7 @@ TEST_F(ControlsGalleryTest, ThePopupsDrawOverTheDrivingScreen) {
         {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
         {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
         {"error", "[this]\n"}};
-    const char* const popups[] = {"popup_toolbar", "popup_vehicle", "popup_avoidroad"};
+    const char* const popups[] = {"popup_toolbar", "popup_vehicle", "popup_avoidroad", "popup_demo_controls", "popup_returntrip"};
     for (const char* name : popups)
         documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
     WritePack(documents);

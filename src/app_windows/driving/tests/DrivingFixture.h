@@ -48,6 +48,7 @@ public:
     bool wantsTick = false;
     int32_t mode = 0;
     int32_t tripId = 7;
+    double toDestination = 1.0;
     int32_t stops = 2;
     int32_t vehicle = 0;
     bool receiverOpen = true;
@@ -106,6 +107,8 @@ public:
     void SetNorthUpFollow() override { calls.push_back("north up"); }
     int32_t PositionCount() override { return positions; }
     double DistanceToNextManeuver() override { return 1.0; }
+    double DistanceToDestination() override { return toDestination; }
+    void RestartRouteDemo() override { calls.push_back("restart demo"); }
     void SetSlowVehicle(bool on) override { calls.push_back(std::string("slow ") + (on ? "1" : "0")); }
     int32_t ActiveTripId() override { return tripId; }
     int32_t ActiveTripStopCount() override { return stops; }
@@ -268,6 +271,20 @@ public:
         return playerStarts;
     }
     void RestoreReceiver() override { calls.push_back("restore receiver"); }
+    void PauseReceiver() override { calls.push_back("pause track"); }
+    void UnpauseReceiver() override { calls.push_back("unpause track"); }
+    double DemoSpeed() override { return demoSpeed; }
+    void SetDemoSpeed(double speed) override { demoSpeed = speed; }
+    void JumpDemo(int32_t kind, double percent, bool track) override {
+        calls.push_back("jump " + std::to_string(kind) + " " + std::to_string(int(percent)) +
+                        (track ? " track" : ""));
+    }
+    void ReloadGpsTrip() override { calls.push_back("reload gps trip"); }
+    void SetActiveTripVehicleAuto() override { calls.push_back("vehicle auto"); }
+    void HoldMainLayer() override { calls.push_back("hold"); }
+    void ReleaseMainLayer() override { calls.push_back("release"); }
+    void ShowDrivingScreen() override { calls.push_back("show driving"); }
+    double demoSpeed = 3.0;
     void ClearGpsTripStops() override { calls.push_back("clear trip"); }
     void DrawTripRoute(int32_t id) override { calls.push_back("draw " + std::to_string(id)); }
     void RemoveTripRoute(int32_t id) override { calls.push_back("remove " + std::to_string(id)); }

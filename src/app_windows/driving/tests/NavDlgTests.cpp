@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DrivingFixture.h"
 #include "dqorutil/CPeriodicTimer.h"
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
@@ -137,6 +139,35 @@ TEST_F(NavDlgTest, ATickFindingTheGuardSetOnlyCountsDown) {
     for (int i = 0; i < 5; ++i)
         dlg->OnTick();
     EXPECT_FALSE(dlg->GpsIndicatorLit());
+}
+
+// A running demonstration starts over once each time its vehicle comes within 0.02 of the
+// destination, not on every tick there; an unknown distance changes nothing.
+TEST_F(NavDlgTest, TheDemonstrationStartsOverOnceNearTheDestination) {
+    engines.wantsTick = true;
+    // The flat map view: no safety view takes the screen over.
+    Config_SetUserInt("User Settings", "DefaultMapView", 1);
+    Controller()->StartDemonstration(DemoKind::kCurrentRoute);
+    NavDlg* dlg = BoundDriving();
+    ASSERT_TRUE(Controller()->IsDemonstrationActive());
+    engines.script = {SteadyTick()};
+    engines.repeatLast = true;
+    const auto restarts = [&] { return std::count(engines.calls.begin(), engines.calls.end(), "restart demo"); };
+    const struct {
+        double toGo;
+        long restarts;
+    } steps[] = {{0.5, 0}, {0.019, 1}, {0.01, 1}, {-1.0, 1}, {0.0, 1}, {0.3, 1}, {0.0, 2}};
+    for (const auto& step : steps) {
+        engines.toDestination = step.toGo;
+        dlg->OnTick();
+        EXPECT_EQ(restarts(), step.restarts) << step.toGo;
+    }
+    Controller()->SetDemoState(DemoState::kNone);
+    engines.toDestination = 0.5;
+    dlg->OnTick();
+    engines.toDestination = 0.0;
+    dlg->OnTick();
+    EXPECT_EQ(restarts(), 2) << "no demonstration, no start over";
 }
 
 TEST_F(NavDlgTest, BindingLooksTheWidgetsUpOnceForEachDialog) {

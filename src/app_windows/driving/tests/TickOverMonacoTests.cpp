@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -30,16 +32,30 @@ public:
     bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) override {
         return routetest::MonacoTest::Snap(latitude * 1e-6, longitude * 1e-6, stop);
     }
-    bool FillStopPlace(StopRecord* stop) override {
+    GeoPlaceSources PlaceSources() override {
         GeoPlaceSources sources;
         sources.registry = &routetest::MonacoTest::s_set->Registry();
         sources.links = {&routetest::MonacoTest::s_set->Indexes(), &routetest::MonacoTest::s_set->Manager(),
                          routetest::MonacoTest::s_tables};
+        return sources;
+    }
+    bool FillStopPlace(StopRecord* stop) override {
         return Geo_FillStopPlaceFromLink(stop->Grid[0], stop->Link[0], stop, false, stop->Longitude,
-                                         stop->Latitude, sources) > 0;
+                                         stop->Latitude, PlaceSources()) > 0;
     }
     bool ReceiverOpen() override { return true; }
     int32_t ShowMessage(const CWideString&, const char*, uint32_t) override { return 2; }
+    // The test's set carries no place-name indexes for the geocoder: an address asked for is recorded
+    // and placed at the product's point for it.
+    bool GeocodeAddress(const CWideString& state, const CWideString& city, const CWideString& address,
+                        StopRecord* stop) override {
+        asked.push_back(std::string(state.GetNarrowText()) + "|" + city.GetNarrowText() + "|" +
+                        address.GetNarrowText());
+        if (city.IsEmpty() && address.IsEmpty()) return false;
+        const bool casino = std::string(address.GetNarrowText()) == "Place du Casino";
+        return casino ? SnapToRoad(7427700, 43739300, stop) : SnapToRoad(7433500, 43744500, stop);
+    }
+    std::vector<std::string> asked;
 };
 
 class DemoMonacoTest : public routetest::MonacoTest {
@@ -103,6 +119,69 @@ TEST_F(DemoMonacoTest, WithoutTheSectionTheStopListsGiveTheEndpoints) {
     EXPECT_TRUE(Guidance_GetGpsManager()->GetTrip()->IsRouted());
     HeapDelete(controller);
     favourites->RemoveAll();
+}
+
+// Each end without coordinates is its address geocoded; an end with them is not asked for.
+TEST_F(DemoMonacoTest, AnEndWithoutCoordinatesIsItsConfiguredAddress) {
+    Config_SetUserInt("PlayDemo2", "StartLat", 0);
+    Config_SetUserString("PlayDemo2", "StartCity", "Monte-Carlo");
+    Config_SetUserString("PlayDemo2", "StartAddress", "Place du Casino");
+    Config_SetUserString("PlayDemo2", "StopCity", "Monaco");
+    Config_SetUserString("PlayDemo2", "StopAddress", "Avenue Princesse Grace");
+    StopRecord start, end;
+    ResetStopRecord(&start);
+    ResetStopRecord(&end);
+    ASSERT_TRUE(m_engines.EndpointsFromSettings(2, &start, &end));
+    EXPECT_EQ(m_engines.asked, (std::vector<std::string>{"|Monte-Carlo|Place du Casino"}));
+    EXPECT_NEAR(start.Latitude, 43739300, 2000);
+    EXPECT_NEAR(end.Latitude, 43744500, 2000);
+    Config_SetUserInt("PlayDemo2", "StopLon", 0);
+    m_engines.asked.clear();
+    ASSERT_TRUE(m_engines.EndpointsFromSettings(2, &start, &end));
+    EXPECT_EQ(m_engines.asked.size(), 2u);
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->MakeDemoTrip());
+    EXPECT_TRUE(Guidance_GetGpsManager()->GetTrip()->IsRouted());
+    HeapDelete(controller);
+    // No address either: that end is not placed.
+    for (const char* key : {"StartCity", "StartAddress"})
+        Config_SetUserString("PlayDemo2", key, "");
+    EXPECT_FALSE(m_engines.EndpointsFromSettings(2, &start, &end));
+    // The program's geocoder without a text asks nothing and places nothing.
+    DrivingEngines plain;
+    EXPECT_FALSE(plain.GeocodeAddress(CWideString(), CWideString(), CWideString(), &start));
+}
+
+// Nothing configured and nothing in the stop lists: the grid picks still give a routed demonstration
+// between two named roads.
+TEST_F(DemoMonacoTest, WithNothingConfiguredTheGridPicksStillRoute) {
+    for (const char* key : {"StartLat", "StartLon", "StopLat", "StopLon"})
+        Config_SetUserInt("PlayDemo2", key, 0);
+    for (int32_t list : {StopList::kFavorites, StopList::kRecents})
+        if (StopList* stops = StopList_Get(list)) stops->RemoveAll();
+    StopRecord start, end;
+    int32_t placed = 0;
+    for (int32_t pick : {0, 3, 6, 9, 12, -1}) {
+        ResetStopRecord(&start);
+        ResetStopRecord(&end);
+        if (!m_engines.EndpointsFromGrid(pick, &start, &end)) continue;
+        ++placed;
+        EXPECT_NE(start.Address[0], 0) << pick;
+        EXPECT_NE(end.Address[0], 0) << pick;
+        EXPECT_FALSE(start.Grid[0] == end.Grid[0] && start.Link[0] == end.Link[0]) << pick;
+    }
+    EXPECT_GT(placed, 0);
+    EXPECT_TRUE(m_engines.EndpointsFromGrid(-1, &start, &end)) << "the whole map";
+    EXPECT_FALSE(m_engines.EndpointsFromGrid(-2, &start, &end));
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->MakeDemoTrip());
+    EXPECT_TRUE(controller->DemoEndpointsChosen());
+    const CTrip* trip = Guidance_GetGpsManager()->GetTrip();
+    EXPECT_TRUE(trip->IsRouted());
+    EXPECT_EQ(trip->GetStopCount(), 2);
+    HeapDelete(controller);
 }
 
 TEST_F(DemoMonacoTest, ADemoTripFileIsLoadedWithItsPlacesOrRefused) {
