@@ -6,6 +6,7 @@
 
 #include "app/AppCustomWidgets.h"
 #include "app/AppEventHandler.h"
+#include "app/PortListLoader.h"
 #include "app/AppHub.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
@@ -72,6 +73,10 @@ void StartUpEntries::SetEventForwarder() {
 
 void StartUpEntries::SubscribeAppEvents() {
     RegisterAppEventHandler();
+}
+
+void StartUpEntries::SubscribePortListRefresh() {
+    PortListLoader_Subscribe();
 }
 
 void StartUpEntries::BindBaseUIHandlers(GuiRoot* root) {
