@@ -28,6 +28,8 @@ constexpr char kReceiveTimeoutKey[] = "ReceiveTimeout";
 constexpr int32_t kHighestPort = 65535;
 constexpr char kHttpScheme[] = "http://";
 constexpr char kHttpsScheme[] = "https://";
+// Slices in which the worker's loop looks for a stop while it waits for the gate.
+constexpr uint32_t kGateSliceMs = 10;
 
 // The runtime's own connect and close, saved once for every context (they are the same functions on
 // all of them, so the last writer wins harmlessly).
@@ -302,6 +304,13 @@ public:
 
     void Take() { TakeGate(); }
     void Give() { ReleaseGate(); }
+    // The gate for the loop's own step: a Stop holds the gate while it waits for the loop to end, so
+    // the loop gives up once a stop is asked instead of waiting for it for ever.
+    bool TakeUnlessStopping() {
+        while (!TryTakeGate(kGateSliceMs))
+            if (StopRequested()) return false;
+        return true;
+    }
 
 protected:
     void Interrupt() override { m_client.ReleaseToken(); }
@@ -359,7 +368,7 @@ int WebServiceClient::ReleaseToken() {
 
 int WebServiceClient::AcquireToken() {
     if (m_token.Count() == 0) {
-        m_worker->Take();
+        if (!m_worker->TakeUnlessStopping()) return 0;
         m_worker->WakeEvent().Reset();
         m_worker->EnsureRunning();
         m_worker->Give();
