@@ -151,8 +151,9 @@ int ServiceProxy::WriteMessage(const Operation& operation) {
 int ServiceProxy::Call(const Operation& operation) {
     struct soap* soap = &m_soap;
     if (endpoint == nullptr) endpoint = operation.defaultEndpoint;
-    soap->encodingStyle = nullptr;
+    // Document/literal: after soap_begin, which puts the encoding style back.
     soap_begin(soap);
+    soap->encodingStyle = nullptr;
     if (PasswordWouldTravelInClear())
         return soap_set_sender_error(soap, "A password goes only over https or to this machine", nullptr,
                                      kSoapPasswordInClear);

@@ -6,11 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "compress/api/PdsPack.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgressHandle.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
+#include "platform/fs/DeviceFiles.h"
 #include "qortmc/TmcLocationTable.h"
 #include "qorwebservices/QorSoapContext.h"
 #include "soapH.h"
@@ -36,21 +44,30 @@ ServiceState* StateOf(struct soap* soap) {
 
 void Log(struct soap* soap, const char* operation, const char* outcome) {
     ServiceState* state = StateOf(soap);
-    const char* user =
-        soap->header && soap->header->qor3__AuthHeader_ && soap->header->qor3__AuthHeader_->Username
-            ? soap->header->qor3__AuthHeader_->Username
-            : "-";
+    const SOAP_ENV__Header* header = soap->header;
+    const char* user = "-";
+    if (header && header->qor3__AuthHeader_ && header->qor3__AuthHeader_->Username)
+        user = header->qor3__AuthHeader_->Username;
+    else if (header && header->qor1__AuthHeader_ && header->qor1__AuthHeader_->Username)
+        user = header->qor1__AuthHeader_->Username;
     std::fprintf(state->log, "trovelaservice: %s user=%s %s\n", operation, user, outcome);
     std::fflush(state->log);
 }
 
-// The reply never carries the request's header back (it holds the caller's password).
-int Authorise(struct soap* soap, const char* operation) {
+bool Matches(const ServiceState* state, const char* username, const char* password) {
+    return username && password && state->user == username && state->password == password;
+}
+
+// The reply never carries the request's header back (it holds the caller's password). The live
+// operations read the qor3 account, the store's the qor1 one.
+int Authorise(struct soap* soap, const char* operation, bool store = false) {
     ServiceState* state = StateOf(soap);
-    const qor3__AuthHeader* auth = soap->header ? soap->header->qor3__AuthHeader_ : nullptr;
+    const SOAP_ENV__Header* header = soap->header;
     bool ok = state->user.empty();
-    if (!ok && auth && auth->Username && auth->Password)
-        ok = state->user == auth->Username && state->password == auth->Password;
+    if (!ok && !store && header && header->qor3__AuthHeader_)
+        ok = Matches(state, header->qor3__AuthHeader_->Username, header->qor3__AuthHeader_->Password);
+    if (!ok && store && header && header->qor1__AuthHeader_)
+        ok = Matches(state, header->qor1__AuthHeader_->Username, header->qor1__AuthHeader_->Password);
     Log(soap, operation, ok ? "answered" : "refused");
     soap->header = nullptr;
     return ok ? SOAP_OK
@@ -148,6 +165,7 @@ int RunTrovelaService(int port, ServiceState* state) {
     QorSoap_SetUpContext(&soap);
     soap.bind_flags = SO_REUSEADDR;
     soap.user = state;
+    if (!state->storeFolder.empty()) DQorUtil::Instance().AddRef();
     if (!state->tlsKeyFile.empty()) {
         soap_ssl_init();
         if (soap_ssl_server_context(&soap, SOAP_SSL_NO_AUTHENTICATION, state->tlsKeyFile.c_str(), nullptr,
@@ -165,7 +183,8 @@ int RunTrovelaService(int port, ServiceState* state) {
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     getsockname(soap.master, reinterpret_cast<sockaddr*>(&bound), &length);
-    std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", int(ntohs(bound.sin_port)));
+    state->port = int(ntohs(bound.sin_port));
+    std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", state->port);
     std::fflush(state->log);
     for (;;) {
         if (!soap_valid_socket(soap_accept(&soap))) continue;
@@ -326,5 +345,176 @@ int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch*,
     if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;
     list->FuelPriceResult[0] = station;
     response->FuelPriceSearchResult = list;
+    return SOAP_OK;
+}
+
+// ---- the store's four operations ----
+
+namespace {
+
+constexpr char kContentListFile[] = "contentversionlist.pds";
+constexpr char kContentListVersionFile[] = "cvlversion.dat";
+constexpr char kMapSetsFile[] = "mapsets.txt";
+constexpr char kDataVersionKey[] = "Data Version:";
+constexpr char kReportLineEnd[] = "<br>";
+
+int NoStore(struct soap* soap) {
+    return soap_receiver_fault(soap, "No store", "The service runs without --store");
+}
+
+std::string StoreUrl(const ServiceState* state, const std::string& name) {
+    return "http://127.0.0.1:" + std::to_string(state->port) + "/store/" + name;
+}
+
+// The value after "Data Version:" in a version file of the store folder; empty when there is none.
+std::string DataVersionOf(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(kDataVersionKey, 0) != 0) continue;
+        std::string value = line.substr(std::strlen(kDataVersionKey));
+        value.erase(0, value.find_first_not_of(" \t"));
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+            value.pop_back();
+        return value;
+    }
+    return "";
+}
+
+// Dotted versions compared number by number ("1.10" after "1.9").
+bool VersionBefore(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    for (;;) {
+        std::string p, q;
+        const bool more = bool(std::getline(x, p, '.')), moreB = bool(std::getline(y, q, '.'));
+        if (!more || !moreB) return !more && moreB;
+        const long m = std::strtol(p.c_str(), nullptr, 10), n = std::strtol(q.c_str(), nullptr, 10);
+        if (m != n) return m < n;
+    }
+}
+
+qor1__ContentQueryResult* ContentResult(struct soap* soap, bool available, const std::string& type,
+                                        const std::string& url, const std::string& version) {
+    qor1__ContentQueryResult* result = soap_new_qor1__ContentQueryResult(soap);
+    if (result == nullptr) return nullptr;
+    result->UpdateAvailable = available;
+    result->ContentType = soap_strdup(soap, type.c_str());
+    if (!url.empty()) result->DownloadURL = soap_strdup(soap, url.c_str());
+    if (!version.empty()) result->Version = soap_strdup(soap, version.c_str());
+    return result;
+}
+
+} // namespace
+
+int __qor1__SubmitGPSTracks(struct soap* soap, _qor1__SubmitGPSTracks* request,
+                            _qor1__SubmitGPSTracksResponse*) {
+    if (Authorise(soap, "SubmitGPSTracks", true) != SOAP_OK) return soap->error;
+    ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    if (request == nullptr || request->gpsTracks == nullptr || request->gpsTracks->__ptr == nullptr ||
+        request->gpsTracks->__size <= 0)
+        return soap_sender_fault(soap, "No tracks", "The request carries no pack");
+    const int n = ++state->uploads;
+    std::error_code error;
+    std::filesystem::create_directories(state->storeFolder + "/uploads/" + std::to_string(n), error);
+    const std::string packName = "uploads/" + std::to_string(n) + ".pds";
+    {
+        std::ofstream out(state->storeFolder + "/" + packName, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(request->gpsTracks->__ptr), request->gpsTracks->__size);
+        if (!out) return soap_receiver_fault(soap, "Cannot store the pack", nullptr);
+    }
+    // The unpacker takes device paths: the store folder is the device for it.
+    platform::fs::SetDeviceRoot(state->storeFolder);
+    CWideString pack, destination;
+    pack.AssignNarrow(("\\uploads\\" + std::to_string(n) + ".pds").c_str());
+    destination.AssignNarrow(("\\uploads\\" + std::to_string(n) + "\\").c_str());
+    const int unpacked = Comp_UnpackFiles(pack, destination, ProgressHandle());
+    std::filesystem::remove(state->storeFolder + "/" + packName, error);
+    if (unpacked != 1) return soap_sender_fault(soap, "The pack does not read", nullptr);
+    std::fprintf(state->log, "trovelaservice: upload %d %s\n", n,
+                 request->gpsTracksFileName ? request->gpsTracksFileName : "-");
+    const std::string body = request->emailBody ? request->emailBody : "";
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find(kReportLineEnd, at);
+        if (end == std::string::npos) end = body.size();
+        std::fprintf(state->log, "trovelaservice: report %s\n", body.substr(at, end - at).c_str());
+        at = end + std::strlen(kReportLineEnd);
+    }
+    std::fflush(state->log);
+    return SOAP_OK;
+}
+
+int __qor1__CheckForContentListUpdate(struct soap* soap, _qor1__CheckForContentListUpdate* request,
+                                      _qor1__CheckForContentListUpdateResponse* response) {
+    if (Authorise(soap, "CheckForContentListUpdate", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const std::string current = DataVersionOf(state->storeFolder + "/" + kContentListVersionFile);
+    const std::string device = request && request->deviceVersion ? request->deviceVersion : "";
+    const bool update = !current.empty() && current != device;
+    response->CheckForContentListUpdateResult = ContentResult(
+        soap, update, "ContentVersionList", update ? StoreUrl(state, kContentListFile) : "", current);
+    return SOAP_OK;
+}
+
+int __qor1__GetContentFile(struct soap* soap, _qor1__GetContentFile* request,
+                           _qor1__GetContentFileResponse* response) {
+    if (Authorise(soap, "GetContentFile", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const std::string type = request && request->contentType ? request->contentType : "";
+    // The newest <type>_<version>.pds; the type is only compared with the folder's names.
+    std::string best, bestVersion;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(state->storeFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = type + "_";
+        if (type.empty() || name.size() <= prefix.size() + 4 || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - 4, 4, ".pds") != 0)
+            continue;
+        const std::string version = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (best.empty() || VersionBefore(bestVersion, version)) {
+            best = name;
+            bestVersion = version;
+        }
+    }
+    response->GetContentFileResult =
+        ContentResult(soap, !best.empty(), type, best.empty() ? "" : StoreUrl(state, best), bestVersion);
+    return SOAP_OK;
+}
+
+int __qor1__GetMapSetInfo(struct soap* soap, _qor1__GetMapSetInfo* request,
+                          _qor1__GetMapSetInfoResponse* response) {
+    if (Authorise(soap, "GetMapSetInfo", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const int id = request ? request->mapSetId : 0;
+    std::vector<qor1__DownloadableMapDataVersion*> versions;
+    std::ifstream in(state->storeFolder + "/" + kMapSetsFile);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find(';'), second = line.find(';', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        if (std::strtol(line.substr(0, first).c_str(), nullptr, 10) != id) continue;
+        qor1__DownloadableMapDataVersion* version = soap_new_qor1__DownloadableMapDataVersion(soap);
+        if (version == nullptr) return soap->error = SOAP_EOM;
+        version->ID = int(versions.size()) + 1;
+        version->URL = soap_strdup(soap, line.substr(first + 1, second - first - 1).c_str());
+        version->FileSize = int(std::strtol(line.substr(second + 1).c_str(), nullptr, 10));
+        version->ReleaseDate = soap_strdup(soap, "2026-01-01");
+        version->Available = true;
+        versions.push_back(version);
+    }
+    qor1__DownloadableMapData* data = soap_new_qor1__DownloadableMapData(soap);
+    if (data == nullptr) return soap->error = SOAP_EOM;
+    data->ID = id;
+    data->ReleaseDate = soap_strdup(soap, "2026-01-01");
+    data->__sizeVersions = int(versions.size());
+    if (!versions.empty()) {
+        data->Versions = static_cast<qor1__DownloadableMapDataVersion**>(
+            soap_malloc(soap, versions.size() * sizeof(qor1__DownloadableMapDataVersion*)));
+        if (data->Versions == nullptr) return soap->error = SOAP_EOM;
+        std::copy(versions.begin(), versions.end(), data->Versions);
+    }
+    response->GetMapSetInfoResult = data;
     return SOAP_OK;
 }

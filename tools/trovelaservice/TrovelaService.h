@@ -8,6 +8,12 @@
 // - TrafficFlowBoxImage: a PNG of the asked size, the box's flows as coloured squares.
 // - TrafficFlowTakeSnapshot: a rising number. LocalSearch, WeatherConditions, FuelPriceSearch: canned
 //   answers.
+// - The store (--store <folder>): SubmitGPSTracks unpacks the received pack into
+//   <folder>/uploads/<n>/ (a pack that does not read is a fault) and logs the report's lines;
+//   CheckForContentListUpdate offers contentversionlist.pds when the device's version differs from the
+//   folder's cvlversion.dat; GetContentFile "T_N" the newest T_N_<version>.pds of the folder;
+//   GetMapSetInfo one version per line "id;url;size" of mapsets.txt with the asked id. URLs name the
+//   file under http://127.0.0.1:<port>/store/ (the service does not serve them).
 // - A client fault when the AuthHeader's user name or password differ from the configured ones, and
 //   for an unknown request. One log line per request, never the password; the reply never echoes the
 //   request's header.
@@ -33,7 +39,10 @@ struct ServiceState {
     std::string password; // read from the password file
     std::vector<ServiceLocation> locations;
     int32_t snapshot = 0;
-    std::string tlsKeyFile; // PEM key and certificate: https instead of http
+    std::string tlsKeyFile;  // PEM key and certificate: https instead of http
+    std::string storeFolder; // the store's files and uploads; empty: the store operations fault
+    int uploads = 0;         // uploads taken in this run
+    int port = 0;            // the port bound
     std::FILE* log = stdout;
 };
 

@@ -1,10 +1,12 @@
 // trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>] [--tls <pem>]
+//                [--store <folder>]
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. The password is read from its file (first line), never from the
 // command line, where other users could see it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,7 +20,7 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --port <p> [--data <data set folder>] [--user <name> "
-                         "--password-file <file>] [--tls <key and certificate PEM>]\n");
+                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder>]\n");
     return kExitUsage;
 }
 
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (a == "--user" && value) {
             state.user = argv[++i];
+        } else if (a == "--store" && value) {
+            state.storeFolder = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--tls" && value) {
             state.tlsKeyFile = argv[++i];
         } else if (a == "--password-file" && value) {

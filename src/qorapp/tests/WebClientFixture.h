@@ -133,9 +133,10 @@ private:
 };
 #endif
 
-class WebClientTest : public ::testing::Test {
+// On a suite base of the caller's choice (a plain test, or one over an imported data set).
+template <class Base> class WebClientTestOn : public Base {
 protected:
-    WebClientTest() {
+    WebClientTestOn() {
         m_log = std::make_unique<testsupport::ModuleLog>(m_dir);
         std::filesystem::create_directories(m_dir.File("program"));
         ConfigDefaults::RegisterAll(m_defaults);
@@ -144,7 +145,7 @@ protected:
         CHC::Instance().AddRef();
         SetPorts("80;9880;8080");
     }
-    ~WebClientTest() override {
+    ~WebClientTestOn() override {
         m_events.reset();
         CHC_Reset();
         CHC::Instance().Release();
@@ -153,7 +154,10 @@ protected:
         ConfigDefaults::DestroyAll(m_defaults);
         m_log.reset();
     }
-    void SetUp() override { m_events = std::make_unique<CallEvents>(); }
+    void SetUp() override {
+        Base::SetUp();
+        m_events = std::make_unique<CallEvents>();
+    }
 
     // The program's port list as the loader makes it from text.
     static void SetPorts(const std::string& text) {
@@ -192,5 +196,7 @@ protected:
     chctest::ScriptedService m_connections;
     std::unique_ptr<CallEvents> m_events;
 };
+
+using WebClientTest = WebClientTestOn<::testing::Test>;
 
 } // namespace webclienttest

@@ -1,0 +1,150 @@
+// Calls the live services as the navigator's clients do, from the command line.
+//
+// Usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> [--keep]
+//
+// upload: the store client sends every ".gps" file of the tracks folder (WebStoreSettings, the account
+// of the settings) and prints "status <s> result <r>" (the client's status 0 uploaded, 1 nothing sent,
+// 2 failed; the call's result 0, -1 or -2); after an upload the tracks are deleted unless --keep.
+// The settings folder holds the settings files the clients read and write (the endpoint that worked
+// is saved there); without one a temporary folder serves. The data connection follows
+// TROVELA_NETWORK as the program's does. Exit status 0 on success, 1 on failure, 2 on bad usage.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/CHC/CHC.h"
+#include "app/PortListLoader.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CEventPayload.h"
+#include "dqorutil/DQorUtil.h"
+#include "platform/fs/DeviceFiles.h"
+#include "qorapp/WebStoreClient.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailed = 1;
+
+int Usage() {
+    std::fprintf(stderr, "usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> "
+                         "[--keep]\n");
+    return kUsage;
+}
+
+// The device path of a host folder when the device is the whole host file system.
+std::string DevicePath(const std::filesystem::path& host) {
+    std::string path = std::filesystem::absolute(host).lexically_normal().string();
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// The end of the one call.
+class CallEnd final : public CEventListener {
+public:
+    CallEnd() : CEventListener(kEventWebCallEnded, 0) { Subscribe(); }
+    ~CallEnd() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto* value = dynamic_cast<ValueEventPayload*>(payload);
+        m_result = value ? int32_t(value->value) : kWebCallFailed;
+        m_ended = true;
+        m_changed.notify_all();
+        return 0;
+    }
+    int32_t Wait() {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [&] { return m_ended; });
+        return m_result;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+    int32_t m_result = kWebCallFailed;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string endpoint, settings, tracks, command;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        if (a == "--endpoint" && value) {
+            endpoint = argv[++i];
+        } else if (a == "--settings" && value) {
+            settings = argv[++i];
+        } else if (a == "--tracks" && value) {
+            tracks = argv[++i];
+        } else if (a == "--keep") {
+            keep = true;
+        } else if (a == "upload" && command.empty()) {
+            command = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (endpoint.empty() || command != "upload" || tracks.empty()) return Usage();
+    if (!std::filesystem::is_directory(tracks)) {
+        std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
+        return kFailed;
+    }
+    std::string temporary;
+    if (settings.empty()) {
+        char name[] = "/tmp/liveclient-XXXXXX";
+        if (mkdtemp(name) == nullptr) return kFailed;
+        temporary = settings = name;
+    } else if (!std::filesystem::is_directory(settings)) {
+        std::fprintf(stderr, "liveclient: no folder %s\n", settings.c_str());
+        return kFailed;
+    }
+
+    platform::fs::SetDeviceRoot("/");
+    DQorUtil::Instance().AddRef();
+    ConfigDefaults::Tables defaults;
+    ConfigDefaults::RegisterAll(defaults);
+    auto store = std::make_unique<ConfigStore>(&defaults, DevicePath(settings).c_str());
+    InstallConfigStoreIfNone(store.get());
+    CHC::Instance().AddRef();
+    PortListLoader_Load();
+
+    Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, endpoint.c_str());
+    CWideString trackFolder;
+    trackFolder.AssignNarrow((DevicePath(tracks) + "\\").c_str());
+    store->SetUserDirectory(kGpsTrackFolderKey, trackFolder);
+
+    int32_t result = kWebCallFailed;
+    int32_t status = 0;
+    {
+        CallEnd end;
+        WebStoreClient client;
+        client.Start();
+        result = end.Wait();
+        status = client.status;
+        std::printf("status %d result %d\n", status, result);
+        std::fflush(stdout);
+        if (result == kWebCallOk && !keep) client.DeleteUploadedTracks();
+    }
+
+    CHC_Reset();
+    CHC::Instance().Release();
+    UninstallConfigStore(store.get());
+    store.reset();
+    ConfigDefaults::DestroyAll(defaults);
+    DQorUtil::Instance().Release();
+    if (!temporary.empty()) std::filesystem::remove_all(temporary);
+    return result == kWebCallOk ? 0 : kFailed;
+}
