@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "qorwebservices/StoreServiceProxy.h"
 #include "qorwebservices/TrovelaWebServiceProxy.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -351,6 +353,133 @@ TEST(TrovelaServiceTls, OnlyACertificateOfATrustedAuthorityForTheHostIsTaken) {
         unsetenv("SSL_CERT_FILE");
         service.Stop(SIGTERM, 10000);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The store (--store): the content answers come from its folder; an upload through liveclient lands
+// unpacked in its uploads; a pack that does not read is a fault.
+class TrovelaStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_dir.File("store"));
+        std::ofstream(m_dir.File("store/cvlversion.dat"))
+            << "Product Name: CVL_Europe\r\nData Version: 3.2\r\n";
+        std::ofstream(m_dir.File("store/mapsets.txt")) << "17;http://a/17-1.pds;100\n5;http://a/5.pds;7\n"
+                                                       << "17;http://a/17-2.pds;200\r\nbroken line\n";
+        for (const char* name :
+             {"Speech_English_1.9.pds", "Speech_English_1.10.pds", "Speech_Englishman_9.pds"})
+            std::ofstream(m_dir.File(std::string("store/") + name)) << "pack";
+        ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--port", "0", "--store", m_dir.File("store")}));
+        ASSERT_TRUE(m_service.WaitForOutput("listening on 127.0.0.1:", kStartMs)) << m_service.Output();
+        const std::string& out = m_service.Output();
+        m_port = std::stoi(out.substr(out.find("listening on 127.0.0.1:") + 23));
+        m_endpoint = "http://127.0.0.1:" + std::to_string(m_port) + "/service.asmx";
+        m_proxy.endpoint = m_endpoint.c_str();
+    }
+    void TearDown() override {
+        if (m_service.Running()) m_service.Stop(SIGTERM, 10000);
+    }
+    std::string StoreUrl(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/store/" + name;
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::ChildProcess m_service;
+    int m_port = 0;
+    std::string m_endpoint;
+    StoreServiceProxy m_proxy;
+};
+
+TEST_F(TrovelaStoreTest, TheContentAnswersComeFromTheStoreFolder) {
+    struct Check {
+        const char* device;
+        bool update;
+    };
+    for (const Check& c : {Check{"3.1", true}, Check{"3.2", false}, Check{nullptr, true}}) {
+        SCOPED_TRACE(c.device ? c.device : "none");
+        _qor1__CheckForContentListUpdate check;
+        check.soap_default(m_proxy.Soap());
+        check.deviceVersion = Text(c.device);
+        _qor1__CheckForContentListUpdateResponse checked;
+        ASSERT_EQ(m_proxy.CheckForContentListUpdate(&check, &checked), SOAP_OK);
+        ASSERT_NE(checked.CheckForContentListUpdateResult, nullptr);
+        EXPECT_EQ(checked.CheckForContentListUpdateResult->UpdateAvailable, c.update);
+        if (c.update)
+            EXPECT_EQ(checked.CheckForContentListUpdateResult->DownloadURL,
+                      StoreUrl("contentversionlist.pds"));
+    }
+
+    struct File {
+        const char* type;
+        const char* url;
+    };
+    for (const File& f : {File{"Speech_English", "Speech_English_1.10.pds"}, File{"Speech_Eng", nullptr},
+                          File{"../store", nullptr}}) {
+        SCOPED_TRACE(f.type);
+        _qor1__GetContentFile file;
+        file.soap_default(m_proxy.Soap());
+        file.contentType = Text(f.type);
+        _qor1__GetContentFileResponse found;
+        ASSERT_EQ(m_proxy.GetContentFile(&file, &found), SOAP_OK);
+        ASSERT_NE(found.GetContentFileResult, nullptr);
+        if (f.url) {
+            EXPECT_EQ(found.GetContentFileResult->DownloadURL, StoreUrl(f.url));
+            EXPECT_STREQ(found.GetContentFileResult->Version, "1.10");
+        } else {
+            EXPECT_EQ(found.GetContentFileResult->DownloadURL, nullptr);
+        }
+    }
+
+    _qor1__GetMapSetInfo mapSet;
+    mapSet.soap_default(m_proxy.Soap());
+    mapSet.mapSetId = 17;
+    _qor1__GetMapSetInfoResponse info;
+    ASSERT_EQ(m_proxy.GetMapSetInfo(&mapSet, &info), SOAP_OK);
+    ASSERT_NE(info.GetMapSetInfoResult, nullptr);
+    ASSERT_EQ(info.GetMapSetInfoResult->__sizeVersions, 2);
+    EXPECT_STREQ(info.GetMapSetInfoResult->Versions[0]->URL, "http://a/17-1.pds");
+    EXPECT_EQ(info.GetMapSetInfoResult->Versions[0]->FileSize, 100);
+    EXPECT_STREQ(info.GetMapSetInfoResult->Versions[1]->URL, "http://a/17-2.pds");
+    EXPECT_EQ(info.GetMapSetInfoResult->Versions[1]->FileSize, 200);
+}
+
+TEST_F(TrovelaStoreTest, LiveclientUploadsTheTracksAndTheStoreUnpacksThem) {
+    std::filesystem::create_directories(m_dir.File("tracks"));
+    std::ofstream(m_dir.File("tracks/one.gps")) << "$GPRMC,1\r\n";
+    std::ofstream(m_dir.File("tracks/two.gps")) << "$GPRMC,2\r\n";
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(
+        client.Start(LIVECLIENT_PATH, {"--endpoint", "http://127.0.0.1:" + std::to_string(m_port) + "/",
+                                       "upload", "--tracks", m_dir.File("tracks")}));
+    EXPECT_EQ(client.WaitForExit(kStartMs), 0) << client.Output();
+    EXPECT_NE(client.Output().find("status 0 result 0"), std::string::npos) << client.Output();
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("store/uploads/1/one.gps")));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("store/uploads/1/two.gps")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("tracks/one.gps"))) << "deleted after the upload";
+
+    // Empty now: nothing sent, status 1.
+    testsupport::ChildProcess again;
+    ASSERT_TRUE(
+        again.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "upload", "--tracks", m_dir.File("tracks")}));
+    EXPECT_EQ(again.WaitForExit(kStartMs), 1);
+    EXPECT_NE(again.Output().find("status 1 result -2"), std::string::npos) << again.Output();
+
+    // A pack that does not read: a fault, nothing unpacked.
+    unsigned char junk[] = {'n', 'o', 't', 'a', 'p', 'a', 'c', 'k'};
+    xsd__base64Binary pack;
+    pack.soap_default(m_proxy.Soap());
+    pack.__ptr = junk;
+    pack.__size = sizeof junk;
+    _qor1__SubmitGPSTracks upload;
+    upload.soap_default(m_proxy.Soap());
+    upload.gpsTracks = &pack;
+    _qor1__SubmitGPSTracksResponse uploaded;
+    EXPECT_EQ(m_proxy.SubmitGPSTracks(&upload, &uploaded), SOAP_CLI_FAULT);
+    EXPECT_STREQ(m_proxy.FaultString(), "The pack does not read");
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.File("store/uploads/2")));
 }
 
 } // namespace
