@@ -1,16 +1,20 @@
 // Calls the live services as the navigator's clients do, from the command line.
 //
 // Usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> [--keep]
+//        liveclient --endpoint <url> [--settings <folder>] local <text> --near <lat,lon> [--offset <n>]
 //
 // upload: the store client sends every ".gps" file of the tracks folder (WebStoreSettings, the account
 // of the settings) and prints "status <s> result <r>" (the client's status 0 uploaded, 1 nothing sent,
 // 2 failed; the call's result 0, -1 or -2); after an upload the tracks are deleted unless --keep.
+// local: one page of the local search around the point; prints "result <i> <distance> <lat>,<lon>
+// <title> | <phone>" per result (distances from the point), then "count <n>", or "error <result>".
 // The settings folder holds the settings files the clients read and write (the endpoint that worked
 // is saved there); without one a temporary folder serves. The data connection follows
 // TROVELA_NETWORK as the program's does. Exit status 0 on success, 1 on failure, 2 on bad usage.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
+#include "qorapp/qorlocalsearch/LocalSearchClient.h"
 
 namespace {
 
@@ -36,8 +41,10 @@ constexpr int kUsage = 2;
 constexpr int kFailed = 1;
 
 int Usage() {
-    std::fprintf(stderr, "usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> "
-                         "[--keep]\n");
+    std::fprintf(stderr,
+                 "usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> "
+                 "[--keep]\n       liveclient --endpoint <url> [--settings <folder>] local <text> --near "
+                 "<lat,lon> [--offset <n>]\n");
     return kUsage;
 }
 
@@ -78,8 +85,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string endpoint, settings, tracks, command;
-    bool keep = false;
+    std::string endpoint, settings, tracks, command, text;
+    bool keep = false, near = false;
+    double nearLat = 0, nearLon = 0;
+    int offset = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool value = i + 1 < argc;
@@ -93,12 +102,23 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (a == "upload" && command.empty()) {
             command = a;
+        } else if (a == "local" && command.empty() && value) {
+            command = a;
+            text = argv[++i];
+        } else if (a == "--near" && value) {
+            near = std::sscanf(argv[++i], "%lf,%lf", &nearLat, &nearLon) == 2 && std::fabs(nearLat) <= 90 &&
+                   std::fabs(nearLon) <= 180;
+            if (!near) return Usage();
+        } else if (a == "--offset" && value) {
+            offset = std::atoi(argv[++i]);
         } else {
             return Usage();
         }
     }
-    if (endpoint.empty() || command != "upload" || tracks.empty()) return Usage();
-    if (!std::filesystem::is_directory(tracks)) {
+    if (endpoint.empty() || (command == "upload" && tracks.empty()) || (command == "local" && !near) ||
+        command.empty())
+        return Usage();
+    if (command == "upload" && !std::filesystem::is_directory(tracks)) {
         std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
         return kFailed;
     }
@@ -121,22 +141,44 @@ int main(int argc, char** argv) {
     CHC::Instance().AddRef();
     PortListLoader_Load();
 
-    Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, endpoint.c_str());
-    CWideString trackFolder;
-    trackFolder.AssignNarrow((DevicePath(tracks) + "\\").c_str());
-    store->SetUserDirectory(kGpsTrackFolderKey, trackFolder);
-
     int32_t result = kWebCallFailed;
-    int32_t status = 0;
-    {
+    if (command == "upload") {
+        Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, endpoint.c_str());
+        CWideString trackFolder;
+        trackFolder.AssignNarrow((DevicePath(tracks) + "\\").c_str());
+        store->SetUserDirectory(kGpsTrackFolderKey, trackFolder);
         CallEnd end;
         WebStoreClient client;
         client.Start();
         result = end.Wait();
-        status = client.status;
-        std::printf("status %d result %d\n", status, result);
+        std::printf("status %d result %d\n", client.status, result);
         std::fflush(stdout);
         if (result == kWebCallOk && !keep) client.DeleteUploadedTracks();
+    } else {
+        Config_SetUserString(kLocalSearchSection, kSoapEndpointUrlKey, endpoint.c_str());
+        CallEnd end;
+        LocalSearchClient client;
+        client.aroundCurrentPosition = 0;
+        client.searchText.AssignNarrow(text.c_str());
+        client.centreLatitude = int32_t(nearLat * 1000000.0);
+        client.centreLongitude = int32_t(nearLon * 1000000.0);
+        client.offset = offset;
+        client.Start();
+        result = end.Wait();
+        if (result != kWebCallOk) {
+            std::printf("error %d\n", result);
+        } else {
+            for (int32_t i = 0; i < client.GetCount(); ++i) {
+                const ResultPoint p = client.GetLatLongAt(i);
+                CWideString phone;
+                if (client.SetSelected(i)) phone = client.GetSelectedPhone();
+                std::printf("result %d %s %.6f,%.6f %s | %s\n", int(i),
+                            client.GetResultDistanceText(i).GetNarrowText(), p.y / 1000000.0, p.x / 1000000.0,
+                            client.GetResultTitle(i).GetNarrowText(), phone.GetNarrowText());
+            }
+            std::printf("count %d\n", int(client.GetCount()));
+        }
+        std::fflush(stdout);
     }
 
     CHC_Reset();

@@ -342,6 +342,7 @@ void WebServiceClient::StopWorker() {
 void WebServiceClient::Start() {
     if (m_worker == nullptr || m_workerStopped.load()) return;
     m_worker->Take();
+    m_startRequests.fetch_add(1, std::memory_order_acq_rel);
     m_worker->WakeEvent().Set();
     m_worker->EnsureRunning();
     m_worker->Give();
@@ -369,7 +370,9 @@ int WebServiceClient::ReleaseToken() {
 int WebServiceClient::AcquireToken() {
     if (m_token.Count() == 0) {
         if (!m_worker->TakeUnlessStopping()) return 0;
-        m_worker->WakeEvent().Reset();
+        // A Start that came after the last run began (it waited for that run to end) gets its own run.
+        if (m_startRequests.load(std::memory_order_acquire) == m_requestsSeenByRun.load(std::memory_order_acquire))
+            m_worker->WakeEvent().Reset();
         m_worker->EnsureRunning();
         m_worker->Give();
         return 0;
@@ -381,6 +384,7 @@ int WebServiceClient::AcquireToken() {
 
 int WebServiceClient::Run() {
     CLockGuard guard(m_callLock);
+    m_requestsSeenByRun.store(m_startRequests.load(std::memory_order_acquire), std::memory_order_release);
     m_cancelled.store(0, std::memory_order_release);
     const int result = Call();
     ValueEventPayload payload{uint32_t(result)};

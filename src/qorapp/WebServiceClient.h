@@ -155,8 +155,8 @@ public:
     WebServiceClient();
     ~WebServiceClient() override;
 
-    // Asks the worker for one call and returns; waits only while a call runs (requests are not queued:
-    // one asked during a call may merge with it).
+    // Asks the worker for one call and returns; waits only while a call runs. Starts asked before a call
+    // begins merge into it; one asked while a call runs gets a call of its own after it.
     void Start();
     // For use while a call runs: the open connection is shut, the call ends with -1.
     void Cancel();
@@ -187,6 +187,9 @@ private:
     platform::KernelEvent m_workerEnded{true, false};
     Worker* m_worker = nullptr;
     std::atomic<bool> m_workerStopped{false};
+    // Starts asked, and how many of them the running (or last) call had seen when it began.
+    std::atomic<uint32_t> m_startRequests{0};
+    std::atomic<uint32_t> m_requestsSeenByRun{0};
 };
 
 // The port list's length and element i (0 when i is not below the length).

@@ -20,6 +20,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
+#include "qorapp/qorlocalsearch/LocalSearchClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     // The messenger, started by the start-up services, serves SDK clients through the controller.
     RegisterLiveMessaging();
     RegisterStoreClient();
+    RegisterLocalSearchClient();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,
