@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,11 @@
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
 #include "platform/fs/DeviceFiles.h"
+#include "poi/POICategory.h"
+#include "poi/POIRecords.h"
+#include "poi/POISearch.h"
+#include "poi/POISearchWrapper.h"
+#include "poi/POISetManager.h"
 #include "qortmc/TmcLocationTable.h"
 #include "qorwebservices/QorSoapContext.h"
 #include "soapH.h"
@@ -291,9 +297,118 @@ int __qor3__TrafficFlowBoxImage(struct soap* soap, _qor3__TrafficFlowBoxImage* r
     return SOAP_OK;
 }
 
+struct ServicePlaces {
+    explicit ServicePlaces(const std::string& folder) : data(ToolDataFolder(folder)) {}
+    ToolDataSet data;
+    POISetManager manager;
+};
+
+bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::string* error) {
+    auto* places = new ServicePlaces(folder);
+    CWideString placesFolder;
+    placesFolder.Assign(u"\\places");
+    if (!places->data.HasGrids() || places->manager.ScanFolder(placesFolder) == 0) {
+        *error = "no places in " + folder;
+        delete places;
+        return false;
+    }
+    state->places = places;
+    return true;
+}
+
+void FreeServicePlaces(ServiceState* state) {
+    delete state->places;
+    state->places = nullptr;
+}
+
+namespace {
+
+// Farthest a search reaches, miles, whatever radius is asked; most results one call answers.
+constexpr double kMaxSearchMiles = 25.0;
+constexpr int32_t kMaxPage = 100;
+constexpr double kServiceMicroDegrees = 1000000.0;
+
+// The category whose key is the text (0 when none).
+uint16_t CategoryNamed(POISetManager& manager, const std::string& key) {
+    CDynArray<uint16_t> ids(64);
+    POICategory::CollectIds(manager.GetCategoryTree(0), ids);
+    for (uint32_t i = 0; i < ids.Count(); ++i) {
+        POICategoryRef category;
+        if (!manager.GetCategory(ids[i], category)) continue;
+        const char* name = category->GetKey().GetNarrowText();
+        if (name != nullptr && key == name) return ids[i];
+    }
+    return 0;
+}
+
+// The places of the data set for the request, nearest first: its page of them.
+int AnswerFromPlaces(struct soap* soap, ServicePlaces& places, const _qor3__LocalSearch& request,
+                     qor3__ArrayOfLocalSearchResult* list, int* total) {
+    if (!std::isfinite(request.latitude) || !std::isfinite(request.longitude) ||
+        std::fabs(request.latitude) > 90 || std::fabs(request.longitude) > 180)
+        return soap_sender_fault(soap, "Bad position", nullptr);
+    const int32_t offset = std::max(0, request.offset);
+    const int32_t page = std::min(std::max(0, request.numResults), kMaxPage);
+    const std::string query = request.searchQuery ? request.searchQuery : "";
+    POISearchWrapper* search = places.manager.CreateSearch();
+    if (search == nullptr) return soap->error = SOAP_EOM;
+    const int32_t x = int32_t(std::lround(request.longitude * kServiceMicroDegrees));
+    const int32_t y = int32_t(std::lround(request.latitude * kServiceMicroDegrees));
+    const double radius = std::isfinite(request.radius) && request.radius > 0
+                              ? std::min(request.radius, kMaxSearchMiles)
+                              : kMaxSearchMiles;
+    search->SetCircle(x, y, radius);
+    search->SetReferencePoint(x, y);
+    search->SetLimit(offset + page);
+    if (const uint16_t category = CategoryNamed(places.manager, query)) {
+        search->SetCategory(category);
+    } else {
+        CWideString text;
+        text.AssignNarrow(query.c_str());
+        search->SetQuery(text, kPOIMatchAnywhere);
+    }
+    search->Start(true, nullptr, true);
+    std::vector<qor3__LocalSearchResult*> found;
+    for (uint32_t i = uint32_t(offset); i < search->GetCount(); ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        qor3__LocalSearchResult* place = soap_new_qor3__LocalSearchResult(soap);
+        if (place == nullptr) break;
+        place->Title = soap_strdup(soap, r->Name());
+        place->Description = soap_strdup(soap, r->GetField('A'));
+        place->Phone = soap_strdup(soap, r->GetField('P'));
+        place->Latitude = r->y / kServiceMicroDegrees;
+        place->Longitude = r->x / kServiceMicroDegrees;
+        found.push_back(place);
+    }
+    *total = int(search->GetCount());
+    delete search;
+    list->__sizeLocalSearchResult = int(found.size());
+    if (!found.empty()) {
+        list->LocalSearchResult = static_cast<qor3__LocalSearchResult**>(
+            soap_malloc(soap, found.size() * sizeof(qor3__LocalSearchResult*)));
+        if (list->LocalSearchResult == nullptr) return soap->error = SOAP_EOM;
+        std::copy(found.begin(), found.end(), list->LocalSearchResult);
+    }
+    return SOAP_OK;
+}
+
+} // namespace
+
 int __qor3__LocalSearch(struct soap* soap, _qor3__LocalSearch* request,
                         _qor3__LocalSearchResponse* response) {
     if (Authorise(soap, "LocalSearch") != SOAP_OK) return soap->error;
+    if (ServicePlaces* places = StateOf(soap)->places; places != nullptr && request != nullptr) {
+        qor3__LocalSearchResults* results = soap_new_qor3__LocalSearchResults(soap);
+        qor3__ArrayOfLocalSearchResult* list = soap_new_qor3__ArrayOfLocalSearchResult(soap);
+        if (!results || !list) return soap->error = SOAP_EOM;
+        int total = 0;
+        if (AnswerFromPlaces(soap, *places, *request, list, &total) != SOAP_OK) return soap->error;
+        results->EstimatedTotal = total;
+        results->Results = list;
+        response->LocalSearchResult = results;
+        return SOAP_OK;
+    }
     qor3__LocalSearchResults* results = soap_new_qor3__LocalSearchResults(soap);
     qor3__ArrayOfLocalSearchResult* list = soap_new_qor3__ArrayOfLocalSearchResult(soap);
     qor3__LocalSearchResult* place = soap_new_qor3__LocalSearchResult(soap);
@@ -423,11 +538,13 @@ int __qor1__SubmitGPSTracks(struct soap* soap, _qor1__SubmitGPSTracks* request,
         if (!out) return soap_receiver_fault(soap, "Cannot store the pack", nullptr);
     }
     // The unpacker takes device paths: the store folder is the device for it.
+    const std::string deviceRoot = platform::fs::DeviceRoot();
     platform::fs::SetDeviceRoot(state->storeFolder);
     CWideString pack, destination;
     pack.AssignNarrow(("\\uploads\\" + std::to_string(n) + ".pds").c_str());
     destination.AssignNarrow(("\\uploads\\" + std::to_string(n) + "\\").c_str());
     const int unpacked = Comp_UnpackFiles(pack, destination, ProgressHandle());
+    platform::fs::SetDeviceRoot(deviceRoot); // the data set's places read under theirs
     std::filesystem::remove(state->storeFolder + "/" + packName, error);
     if (unpacked != 1) return soap_sender_fault(soap, "The pack does not read", nullptr);
     std::fprintf(state->log, "trovelaservice: upload %d %s\n", n,

@@ -34,20 +34,26 @@ struct ServiceLocation {
     uint32_t roadClass = 0;
 };
 
+struct ServicePlaces; // the data set's places, kept open while the service runs
+
 struct ServiceState {
     std::string user;     // empty: no check
     std::string password; // read from the password file
     std::vector<ServiceLocation> locations;
     int32_t snapshot = 0;
-    std::string tlsKeyFile;  // PEM key and certificate: https instead of http
-    std::string storeFolder; // the store's files and uploads; empty: the store operations fault
-    int uploads = 0;         // uploads taken in this run
-    int port = 0;            // the port bound
+    std::string tlsKeyFile;          // PEM key and certificate: https instead of http
+    std::string storeFolder;         // the store's files and uploads; empty: the store operations fault
+    int uploads = 0;                 // uploads taken in this run
+    int port = 0;                    // the port bound
+    ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
 };
 
 // The TMC locations of the data set in folder (as ToolDataFolder reads it); false with a message.
 bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::string* error);
+// The data set's places for LocalSearch, kept open until FreeServicePlaces; false with a message.
+bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::string* error);
+void FreeServicePlaces(ServiceState* state);
 // The reference speed (km/h) of a road class and the measured one of a location.
 int32_t ServiceReferenceSpeed(uint32_t roadClass);
 int32_t ServiceMeasuredSpeed(const ServiceLocation& location);

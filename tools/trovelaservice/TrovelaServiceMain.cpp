@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
         std::fprintf(stdout, "trovelaservice: %zu TMC locations\n", state.locations.size());
+        // Without places the searches keep their canned answers.
+        if (LoadServicePlaces(data, &state, &error)) std::fprintf(stdout, "trovelaservice: places loaded\n");
     }
     return RunTrovelaService(port, &state) == 0 ? 0 : kExitFailed;
 }

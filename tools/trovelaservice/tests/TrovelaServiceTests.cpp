@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -170,12 +171,16 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
     _qor3__LocalSearch search;
     search.soap_default(m_proxy.Soap());
     search.searchQuery = Text("cafe");
+    // With the data set the places answer: the category "cafe", nearest first.
+    search.latitude = 43.7310;
+    search.longitude = 7.4240;
+    search.numResults = 3;
     _qor3__LocalSearchResponse found;
     ASSERT_EQ(m_proxy.LocalSearch(&search, &found), SOAP_OK);
     ASSERT_NE(found.LocalSearchResult, nullptr);
     ASSERT_NE(found.LocalSearchResult->Results, nullptr);
-    ASSERT_EQ(found.LocalSearchResult->Results->__sizeLocalSearchResult, 1);
-    EXPECT_STREQ(found.LocalSearchResult->Results->LocalSearchResult[0]->Title, "Café de Paris");
+    ASSERT_EQ(found.LocalSearchResult->Results->__sizeLocalSearchResult, 3);
+    EXPECT_STREQ(found.LocalSearchResult->Results->LocalSearchResult[0]->Title, "Snack Bar La Pampa");
 
     _qor3__WeatherConditions weather;
     weather.soap_default(m_proxy.Soap());
@@ -204,6 +209,49 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
     m_proxy.NoHeader();
     EXPECT_EQ(m_proxy.LocalSearch(&search, &refused), SOAP_CLI_FAULT) << "no header at all";
     EXPECT_TRUE(m_service.WaitForOutput("LocalSearch user=driver refused", 5000)) << m_service.Output();
+}
+
+// With the data set the local search answers from its places: the category named by the query (else
+// the names holding it), nearest first, a page from the offset.
+TEST_F(TrovelaServiceTest, LocalSearchListsTheDataSetsPlacesNearestFirstByPages) {
+    auto page = [&](const char* query, int offset, std::vector<std::string>* titles,
+                    std::vector<double>* miles) {
+        _qor3__LocalSearch search;
+        search.soap_default(m_proxy.Soap());
+        search.searchQuery = Text(query);
+        search.latitude = 43.7310;
+        search.longitude = 7.4240;
+        search.radius = 250;
+        search.offset = offset;
+        search.numResults = 10;
+        _qor3__LocalSearchResponse found;
+        m_proxy.SetHeader(nullptr, &m_live);
+        ASSERT_EQ(m_proxy.LocalSearch(&search, &found), SOAP_OK);
+        ASSERT_NE(found.LocalSearchResult, nullptr);
+        ASSERT_NE(found.LocalSearchResult->Results, nullptr);
+        const qor3__ArrayOfLocalSearchResult& list = *found.LocalSearchResult->Results;
+        for (int i = 0; i < list.__sizeLocalSearchResult; ++i) {
+            titles->push_back(list.LocalSearchResult[i]->Title);
+            const double dLat = list.LocalSearchResult[i]->Latitude - 43.7310;
+            const double dLon = (list.LocalSearchResult[i]->Longitude - 7.4240) * 0.7226; // cos 43.73
+            miles->push_back(dLat * dLat + dLon * dLon);
+        }
+    };
+    std::vector<std::string> first, second, casino;
+    std::vector<double> near, far, unused;
+    page("pharmacy", 0, &first, &near);
+    page("pharmacy", 10, &second, &far);
+    page("Casino", 0, &casino, &unused);
+    ASSERT_EQ(first.size(), 10u);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first[0], "Pharmacie Marsan") << "the nearest";
+    EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
+    EXPECT_GE(far.front(), near.back()) << "the next page lies farther";
+    for (const std::string& t : second)
+        EXPECT_EQ(std::find(first.begin(), first.end(), t) == first.end() || t == "Pharmacy", true) << t;
+    ASSERT_FALSE(casino.empty());
+    for (const std::string& t : casino)
+        EXPECT_NE(t.find("Casino"), std::string::npos) << t;
 }
 
 TEST_F(TrovelaServiceTest, TheSecondEndpointAnswersWhenTheFirstIsRefused) {
