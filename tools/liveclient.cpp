@@ -2,12 +2,15 @@
 //
 // Usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> [--keep]
 //        liveclient --endpoint <url> [--settings <folder>] local <text> --near <lat,lon> [--offset <n>]
+//        liveclient --endpoint <url> [--settings <folder>] weather --at <lat,lon>
 //
 // upload: the store client sends every ".gps" file of the tracks folder (WebStoreSettings, the account
 // of the settings) and prints "status <s> result <r>" (the client's status 0 uploaded, 1 nothing sent,
 // 2 failed; the call's result 0, -1 or -2); after an upload the tracks are deleted unless --keep.
 // local: one page of the local search around the point; prints "result <i> <distance> <lat>,<lon>
 // <title> | <phone>" per result (distances from the point), then "count <n>", or "error <result>".
+// weather: the forecast at the point; prints "day <i> <name> <temperature> <icon>" per day (daytime),
+// then "count <n>", or "error <result>".
 // The settings folder holds the settings files the clients read and write (the endpoint that worked
 // is saved there); without one a temporary folder serves. The data connection follows
 // TROVELA_NETWORK as the program's does. Exit status 0 on success, 1 on failure, 2 on bad usage.
@@ -34,6 +37,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
+#include "qorapp/qorweather/WeatherClient.h"
 
 namespace {
 
@@ -44,7 +48,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> "
                  "[--keep]\n       liveclient --endpoint <url> [--settings <folder>] local <text> --near "
-                 "<lat,lon> [--offset <n>]\n");
+                 "<lat,lon> [--offset <n>]\n       liveclient --endpoint <url> [--settings <folder>] weather "
+                 "--at <lat,lon>\n");
     return kUsage;
 }
 
@@ -105,7 +110,9 @@ int main(int argc, char** argv) {
         } else if (a == "local" && command.empty() && value) {
             command = a;
             text = argv[++i];
-        } else if (a == "--near" && value) {
+        } else if (a == "weather" && command.empty()) {
+            command = a;
+        } else if ((a == "--near" || a == "--at") && value) {
             near = std::sscanf(argv[++i], "%lf,%lf", &nearLat, &nearLon) == 2 && std::fabs(nearLat) <= 90 &&
                    std::fabs(nearLon) <= 180;
             if (!near) return Usage();
@@ -115,8 +122,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (endpoint.empty() || (command == "upload" && tracks.empty()) || (command == "local" && !near) ||
-        command.empty())
+    if (endpoint.empty() || (command == "upload" && tracks.empty()) ||
+        ((command == "local" || command == "weather") && !near) || command.empty())
         return Usage();
     if (command == "upload" && !std::filesystem::is_directory(tracks)) {
         std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
@@ -154,6 +161,24 @@ int main(int argc, char** argv) {
         std::printf("status %d result %d\n", client.status, result);
         std::fflush(stdout);
         if (result == kWebCallOk && !keep) client.DeleteUploadedTracks();
+    } else if (command == "weather") {
+        Config_SetUserString(kWeatherSection, kSoapEndpointUrlKey, endpoint.c_str());
+        CallEnd end;
+        WeatherClient client;
+        client.latitude = int32_t(nearLat * 1000000.0);
+        client.longitude = int32_t(nearLon * 1000000.0);
+        client.Start();
+        result = end.Wait();
+        if (result != kWebCallOk) {
+            std::printf("error %d\n", result);
+        } else {
+            for (int32_t i = 0; i < client.ForecastDayCount(); ++i)
+                std::printf("day %d %s %s %s\n", int(i), client.GetForecastDayName(i).GetNarrowText(),
+                            client.GetForecastTemperatureText(i, true).GetNarrowText(),
+                            client.GetForecastIconName(i, true, false).GetNarrowText());
+            std::printf("count %d\n", int(client.ForecastDayCount()));
+        }
+        std::fflush(stdout);
     } else {
         Config_SetUserString(kLocalSearchSection, kSoapEndpointUrlKey, endpoint.c_str());
         CallEnd end;

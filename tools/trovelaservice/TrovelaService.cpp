@@ -438,9 +438,39 @@ int __qor3__WeatherConditions(struct soap* soap, _qor3__WeatherConditions* reque
     now->TempUnit = request ? request->tempUnit : qor3__TempUnit__Celsius;
     now->Temperature = now->TempUnit == qor3__TempUnit__Celsius ? 21 : 70;
     now->IsDaylight = true;
-    results->CacheMinutes = 30;
+    results->CacheMinutes = StateOf(soap)->cacheMinutes;
     results->LocationName = soap_strdup(soap, "Monaco");
     results->CurrentConditions = now;
+    // Three days, each with its day and night.
+    constexpr int kForecastDays = 3;
+    static const char* const kDayNames[kForecastDays] = {"Saturday", "Sunday", "Monday"};
+    static const char* const kIcons[kForecastDays] = {"sunny", "cloudy", "rain"};
+    qor3__ArrayOfForecastDay* days = soap_new_qor3__ArrayOfForecastDay(soap);
+    if (days == nullptr) return soap->error = SOAP_EOM;
+    days->ForecastDay =
+        static_cast<qor3__ForecastDay**>(soap_malloc(soap, kForecastDays * sizeof(qor3__ForecastDay*)));
+    if (days->ForecastDay == nullptr) return soap->error = SOAP_EOM;
+    for (int d = 0; d < kForecastDays; ++d) {
+        qor3__ForecastDay* day = soap_new_qor3__ForecastDay(soap);
+        qor3__Conditions* light = soap_new_qor3__Conditions(soap);
+        qor3__Conditions* dark = soap_new_qor3__Conditions(soap);
+        if (!day || !light || !dark) return soap->error = SOAP_EOM;
+        day->DayName = soap_strdup(soap, kDayNames[d]);
+        for (qor3__Conditions* c : {light, dark}) {
+            c->TempUnit = now->TempUnit;
+            c->Icon = soap_strdup(soap, kIcons[d]);
+            c->Description = soap_strdup(soap, kIcons[d]);
+        }
+        light->IsDaylight = true;
+        light->Temperature = now->Temperature + d;
+        dark->Temperature = now->Temperature - 8 + d;
+        light->Url = soap_strdup(soap, "http://127.0.0.1/weather");
+        day->DaytimeConditions = light;
+        day->NighttimeConditions = dark;
+        days->ForecastDay[d] = day;
+    }
+    days->__sizeForecastDay = kForecastDays;
+    results->ForecastDays = days;
     response->WeatherConditionsResult = results;
     return SOAP_OK;
 }

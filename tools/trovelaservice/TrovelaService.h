@@ -6,8 +6,11 @@
 //   reference speed follows the road class; the measured speed a fixed pattern over the location
 //   code, so some keys read heavy congestion, some light, the rest free flow.
 // - TrafficFlowBoxImage: a PNG of the asked size, the box's flows as coloured squares.
-// - TrafficFlowTakeSnapshot: a rising number. LocalSearch, WeatherConditions, FuelPriceSearch: canned
-//   answers.
+// - TrafficFlowTakeSnapshot: a rising number. LocalSearch with --data: the places of the data set's
+//   POI sets of the category whose key is the query (else whose names hold it), nearest the point
+//   first, paged by offset and numResults; without data a canned answer. WeatherConditions: the
+//   current conditions and three days, CacheMinutes from --cache-minutes (30). FuelPriceSearch: a
+//   canned answer.
 // - The store (--store <folder>): SubmitGPSTracks unpacks the received pack into
 //   <folder>/uploads/<n>/ (a pack that does not read is a fault) and logs the report's lines;
 //   CheckForContentListUpdate offers contentversionlist.pds when the device's version differs from the
@@ -45,6 +48,7 @@ struct ServiceState {
     std::string storeFolder;         // the store's files and uploads; empty: the store operations fault
     int uploads = 0;                 // uploads taken in this run
     int port = 0;                    // the port bound
+    int cacheMinutes = 30;           // the weather answers' CacheMinutes
     ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
 };

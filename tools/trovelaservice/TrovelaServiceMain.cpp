@@ -1,8 +1,9 @@
 // trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>] [--tls <pem>]
-//                [--store <folder>]
+//                [--store <folder>] [--cache-minutes <n>]
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. The password is read from its file (first line), never from the
 // command line, where other users could see it.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --port <p> [--data <data set folder>] [--user <name> "
-                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder>]\n");
+                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder>] "
+                         "[--cache-minutes <n>]\n");
     return kExitUsage;
 }
 
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (a == "--user" && value) {
             state.user = argv[++i];
+        } else if (a == "--cache-minutes" && value) {
+            char* end = nullptr;
+            const long minutes = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || minutes < INT32_MIN || minutes > INT32_MAX) return Usage();
+            state.cacheMinutes = int(minutes);
         } else if (a == "--store" && value) {
             state.storeFolder = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--tls" && value) {

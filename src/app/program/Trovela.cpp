@@ -21,6 +21,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
+#include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     RegisterLiveMessaging();
     RegisterStoreClient();
     RegisterLocalSearchClient();
+    RegisterWeatherClient();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

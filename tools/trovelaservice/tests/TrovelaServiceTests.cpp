@@ -531,3 +531,33 @@ TEST_F(TrovelaStoreTest, LiveclientUploadsTheTracksAndTheStoreUnpacksThem) {
 }
 
 } // namespace
+
+namespace {
+
+// liveclient's searches print what the clients read: the service's canned place and its three days.
+TEST_F(TrovelaStoreTest, LiveclientPrintsTheLocalSearchAndTheForecast) {
+    testsupport::ChildProcess local;
+    ASSERT_TRUE(local.Start(LIVECLIENT_PATH,
+                            {"--endpoint", m_endpoint, "local", "cafe", "--near", "43.7310,7.4240"}));
+    EXPECT_EQ(local.WaitForExit(kStartMs), 0) << local.Output();
+    EXPECT_NE(
+        local.Output().find("result 0 0.6 mi 43.739400,7.427600 Café de Paris | +377 98 06 76 23\ncount 1"),
+        std::string::npos)
+        << local.Output();
+    testsupport::ChildProcess weather;
+    ASSERT_TRUE(
+        weather.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "weather", "--at", "43.7310,7.4240"}));
+    EXPECT_EQ(weather.WaitForExit(kStartMs), 0) << weather.Output();
+    EXPECT_NE(weather.Output().find(
+                  "day 0 Today 70° w_sunny\nday 1 Tomorrow 71° w_cloudy\nday 2 Monday 72° w_rain\n"
+                  "count 3"),
+              std::string::npos)
+        << weather.Output();
+    testsupport::ChildProcess refused;
+    ASSERT_TRUE(
+        refused.Start(LIVECLIENT_PATH, {"--endpoint", "http://127.0.0.1:1/", "weather", "--at", "43.7,7.4"}));
+    EXPECT_EQ(refused.WaitForExit(kStartMs), 1);
+    EXPECT_NE(refused.Output().find("error -2"), std::string::npos) << refused.Output();
+}
+
+} // namespace
