@@ -3,6 +3,7 @@
 // Usage: liveclient --endpoint <url> [--settings <folder>] upload --tracks <folder> [--keep]
 //        liveclient --endpoint <url> [--settings <folder>] local <text> --near <lat,lon> [--offset <n>]
 //        liveclient --endpoint <url> [--settings <folder>] weather --at <lat,lon>
+//        liveclient --endpoint <url> [--settings <folder>] fuel --near <lat,lon>
 //
 // upload: the store client sends every ".gps" file of the tracks folder (WebStoreSettings, the account
 // of the settings) and prints "status <s> result <r>" (the client's status 0 uploaded, 1 nothing sent,
@@ -10,6 +11,8 @@
 // local: one page of the local search around the point; prints "result <i> <distance> <lat>,<lon>
 // <title> | <phone>" per result (distances from the point), then "count <n>", or "error <result>".
 // weather: the forecast at the point; prints "day <i> <name> <temperature> <icon>" per day (daytime),
+// then "count <n>", or "error <result>".
+// fuel: the stations around the point; prints "station <i> <brand> <price> <distance>" per station,
 // then "count <n>", or "error <result>".
 // The settings folder holds the settings files the clients read and write (the endpoint that worked
 // is saved there); without one a temporary folder serves. The data connection follows
@@ -34,8 +37,10 @@
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
+#include "qorapp/qorfuelprices/FuelPricesClient.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
 #include "qorapp/qorweather/WeatherClient.h"
 
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
         } else if (a == "local" && command.empty() && value) {
             command = a;
             text = argv[++i];
-        } else if (a == "weather" && command.empty()) {
+        } else if ((a == "weather" || a == "fuel") && command.empty()) {
             command = a;
         } else if ((a == "--near" || a == "--at") && value) {
             near = std::sscanf(argv[++i], "%lf,%lf", &nearLat, &nearLon) == 2 && std::fabs(nearLat) <= 90 &&
@@ -122,8 +127,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (endpoint.empty() || (command == "upload" && tracks.empty()) ||
-        ((command == "local" || command == "weather") && !near) || command.empty())
+    if (endpoint.empty() || (command == "upload" && tracks.empty()) || (command != "upload" && !near) ||
+        command.empty())
         return Usage();
     if (command == "upload" && !std::filesystem::is_directory(tracks)) {
         std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
     auto store = std::make_unique<ConfigStore>(&defaults, DevicePath(settings).c_str());
     InstallConfigStoreIfNone(store.get());
     CHC::Instance().AddRef();
+    // The fuel client's grades ask the GPS store; it goes before the utility module, not at exit.
+    GPSData::Instance().AddRef();
     PortListLoader_Load();
 
     int32_t result = kWebCallFailed;
@@ -161,6 +168,25 @@ int main(int argc, char** argv) {
         std::printf("status %d result %d\n", client.status, result);
         std::fflush(stdout);
         if (result == kWebCallOk && !keep) client.DeleteUploadedTracks();
+    } else if (command == "fuel") {
+        Config_SetUserString(kFuelPricesSection, kSoapEndpointUrlKey, endpoint.c_str());
+        CallEnd end;
+        FuelPricesClient client;
+        client.aroundCurrentPosition = 0;
+        client.centreLatitude = int32_t(nearLat * 1000000.0);
+        client.centreLongitude = int32_t(nearLon * 1000000.0);
+        client.Start();
+        result = end.Wait();
+        if (result != kWebCallOk) {
+            std::printf("error %d\n", result);
+        } else {
+            for (int32_t i = 0; i < client.GetCount(); ++i)
+                std::printf("station %d %s %s %s\n", int(i), client.GetResultBrand(i).GetNarrowText(),
+                            client.GetResultPriceText(i).GetNarrowText(),
+                            client.GetResultDistanceText(i).GetNarrowText());
+            std::printf("count %d\n", int(client.GetCount()));
+        }
+        std::fflush(stdout);
     } else if (command == "weather") {
         Config_SetUserString(kWeatherSection, kSoapEndpointUrlKey, endpoint.c_str());
         CallEnd end;
@@ -206,6 +232,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    GPSData::Instance().Release();
     CHC_Reset();
     CHC::Instance().Release();
     UninstallConfigStore(store.get());

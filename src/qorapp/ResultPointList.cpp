@@ -2,13 +2,22 @@
 
 #include <algorithm>
 
+#include <cstdio>
+
+#include "config/ConfigStore.h"
+#include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 namespace {
 
 // How far the rectangle reaches beyond its points, micro-degrees, and how much it grows at the end.
 constexpr int32_t kExtentMarginMicroDegrees = 3000;
 constexpr double kExtentScale = 1.2;
+constexpr int32_t kDistUnitsKilometres = 1;
+// "%.1f %s", at most 15 characters.
+constexpr size_t kDistanceTextBytes = 16;
 
 void Include(Rect* rect, int32_t x, int32_t y) {
     if (rect->left == 0 && rect->top == 0 && rect->right == 0 && rect->bottom == 0) {
@@ -42,4 +51,36 @@ int ResultPointList_GetExtent(ResultPointList& list, Rect* rect, int32_t first, 
     if (rect->top > rect->bottom) std::swap(rect->top, rect->bottom);
     rect->Scale(kExtentScale, kExtentScale, Rect::kAnchorCentre);
     return 1;
+}
+
+bool ResultPointList_Kilometres() {
+    TripManager* trips = Trip_GetManager();
+    ConfigStore* store = GetConfigStore();
+    return trips != nullptr && trips->GetTrip(-1) != nullptr && store != nullptr &&
+           store->GetInt("User Settings", "DistUnits") == kDistUnitsKilometres;
+}
+
+double ResultPointList_Distance(const ResultPointList& list, int32_t centreLongitude, int32_t centreLatitude,
+                                int32_t longitude, int32_t latitude) {
+    int32_t lon = centreLongitude, lat = centreLatitude;
+    if (list.aroundCurrentPosition) {
+        int32_t gpsLon = 0, gpsLat = 0;
+        if (GpsData_GetPositionOrLast(&gpsLon, &gpsLat, nullptr, 1) > 0) {
+            lon = gpsLon;
+            lat = gpsLat;
+        }
+    }
+    return GeoDistance(lon, lat, longitude, latitude,
+                       ResultPointList_Kilometres() ? kGeoUnitKilometres : kGeoUnitMiles);
+}
+
+CWideString ResultPointList_DistanceText(const ResultPointList& list, int32_t centreLongitude,
+                                         int32_t centreLatitude, int32_t longitude, int32_t latitude) {
+    char text[kDistanceTextBytes];
+    std::snprintf(text, sizeof text, "%.1f %s",
+                  ResultPointList_Distance(list, centreLongitude, centreLatitude, longitude, latitude),
+                  ResultPointList_Kilometres() ? "km" : "mi");
+    CWideString out;
+    out.AssignNarrow(text);
+    return out;
 }

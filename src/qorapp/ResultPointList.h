@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dqorutil/CWideString.h"
 #include "dqorutil/Rect.h"
 
 struct ResultPoint {
@@ -36,3 +37,14 @@ public:
 // results first..last: widened by 3000 micro-degrees on every side after the first point, with the
 // current position when the list measures from it, then scaled by 1.2 about its centre. 1.
 int ResultPointList_GetExtent(ResultPointList& list, Rect* rect, int32_t first, int32_t last);
+
+// The distance from the reference point (the current position when the list measures from it and
+// one is known, else the centre) to the point, "%.1f km" with a current trip and User Settings\DistUnits
+// 1, else "%.1f mi".
+CWideString ResultPointList_DistanceText(const ResultPointList& list, int32_t centreLongitude,
+                                         int32_t centreLatitude, int32_t longitude, int32_t latitude);
+// Whether distances read in kilometres (a current trip and DistUnits 1).
+bool ResultPointList_Kilometres();
+// The distance in the unit above.
+double ResultPointList_Distance(const ResultPointList& list, int32_t centreLongitude, int32_t centreLatitude,
+                                int32_t longitude, int32_t latitude);

@@ -371,7 +371,8 @@ int WebServiceClient::AcquireToken() {
     if (m_token.Count() == 0) {
         if (!m_worker->TakeUnlessStopping()) return 0;
         // A Start that came after the last run began (it waited for that run to end) gets its own run.
-        if (m_startRequests.load(std::memory_order_acquire) == m_requestsSeenByRun.load(std::memory_order_acquire))
+        if (m_startRequests.load(std::memory_order_acquire) ==
+            m_requestsSeenByRun.load(std::memory_order_acquire))
             m_worker->WakeEvent().Reset();
         m_worker->EnsureRunning();
         m_worker->Give();

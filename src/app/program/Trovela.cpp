@@ -21,6 +21,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
+#include "qorapp/qorfuelprices/FuelPricesClient.h"
 #include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     RegisterStoreClient();
     RegisterLocalSearchClient();
     RegisterWeatherClient();
+    RegisterFuelPricesClient();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

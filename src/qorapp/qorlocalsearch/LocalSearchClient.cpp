@@ -24,15 +24,10 @@ namespace {
 
 constexpr char kSearchRadiusKey[] = "SearchRadius";
 constexpr char kResultsPerPageKey[] = "ResultsPerPage";
-constexpr char kUserSettingsSection[] = "User Settings";
-constexpr char kDistUnitsKey[] = "DistUnits";
-constexpr int32_t kDistUnitsKilometres = 1;
 constexpr double kMicroDegrees = 1000000.0;
 constexpr double kDegreesPerMicroDegree = 0.000001;
 constexpr double kMaxLatitude = 90.0;
 constexpr double kMaxLongitude = 180.0;
-// "%.1f %s", at most 15 characters.
-constexpr size_t kDistanceTextBytes = 16;
 constexpr size_t kSearchLogLineBytes = 512;
 constexpr int kMarketKeyBytes = 9;
 constexpr int32_t kMaxMarkets = 64;
@@ -60,12 +55,6 @@ bool UsablePosition(double latitude, double longitude) {
 int32_t Setting(const char* section, const char* key) {
     ConfigStore* store = GetConfigStore();
     return store != nullptr ? store->GetInt(section, key) : 0;
-}
-
-bool KilometresShown() {
-    TripManager* trips = Trip_GetManager();
-    return trips != nullptr && trips->GetTrip(-1) != nullptr &&
-           Setting(kUserSettingsSection, kDistUnitsKey) == kDistUnitsKilometres;
 }
 
 AppHubMember* MakeLocalSearchClient(AppHub*) {
@@ -214,22 +203,8 @@ CWideString LocalSearchClient::GetResultDistanceText(int32_t index) {
     if (!ParameterCheck(index)) return CWideString();
     const LocalSearchItem& item = m_items[size_t(index)];
     if (!item.hasPosition) return CWideString();
-    int32_t lon = centreLongitude, lat = centreLatitude;
-    if (aroundCurrentPosition) {
-        int32_t gpsLon = 0, gpsLat = 0;
-        if (GpsData_GetPositionOrLast(&gpsLon, &gpsLat, nullptr, 1) > 0) {
-            lon = gpsLon;
-            lat = gpsLat;
-        }
-    }
-    const bool kilometres = KilometresShown();
-    const double distance =
-        GeoDistance(lon, lat, item.longitude, item.latitude, kilometres ? kGeoUnitKilometres : kGeoUnitMiles);
-    char text[kDistanceTextBytes];
-    std::snprintf(text, sizeof text, "%.1f %s", distance, kilometres ? "km" : "mi");
-    CWideString out;
-    out.AssignNarrow(text);
-    return out;
+    return ResultPointList_DistanceText(*this, centreLongitude, centreLatitude, item.longitude,
+                                        item.latitude);
 }
 
 CWideString LocalSearchClient::GetResultDetails(int32_t index) {

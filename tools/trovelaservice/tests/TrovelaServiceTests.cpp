@@ -534,7 +534,8 @@ TEST_F(TrovelaStoreTest, LiveclientUploadsTheTracksAndTheStoreUnpacksThem) {
 
 namespace {
 
-// liveclient's searches print what the clients read: the service's canned place and its three days.
+// liveclient's searches print what the clients read: the service's canned place, its three days and
+// its canned station.
 TEST_F(TrovelaStoreTest, LiveclientPrintsTheLocalSearchAndTheForecast) {
     testsupport::ChildProcess local;
     ASSERT_TRUE(local.Start(LIVECLIENT_PATH,
@@ -553,6 +554,11 @@ TEST_F(TrovelaStoreTest, LiveclientPrintsTheLocalSearchAndTheForecast) {
                   "count 3"),
               std::string::npos)
         << weather.Output();
+    testsupport::ChildProcess fuel;
+    ASSERT_TRUE(fuel.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "fuel", "--near", "43.7310,7.4240"}));
+    EXPECT_EQ(fuel.WaitForExit(kStartMs), 0) << fuel.Output();
+    EXPECT_NE(fuel.Output().find("station 0 Trovela Fuel  0.3 mi\ncount 1"), std::string::npos)
+        << fuel.Output();
     testsupport::ChildProcess refused;
     ASSERT_TRUE(
         refused.Start(LIVECLIENT_PATH, {"--endpoint", "http://127.0.0.1:1/", "weather", "--at", "43.7,7.4"}));
