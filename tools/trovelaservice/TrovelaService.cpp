@@ -475,9 +475,96 @@ int __qor3__WeatherConditions(struct soap* soap, _qor3__WeatherConditions* reque
     return SOAP_OK;
 }
 
-int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch*,
+namespace {
+
+constexpr char kFuelCategory[] = "fuel";
+// The prices of a station, in euros: a base per grade and a step over the station's place in the list.
+constexpr double kUnleadedBase = 1.789, kDieselBase = 1.659, kPriceStep = 0.02;
+constexpr int kPricePattern = 5;
+
+qor3__GradePrice* MakePrice(struct soap* soap, qor3__FuelGrades grade, double value) {
+    qor3__GradePrice* price = soap_new_qor3__GradePrice(soap);
+    qor3__Currency* currency = soap_new_qor3__Currency(soap);
+    if (!price || !currency) return nullptr;
+    currency->Code = qor3__CurrencyCode__EUR;
+    currency->Value = value;
+    price->Grade = grade;
+    price->Price = currency;
+    price->UpdatedDate = soap_strdup(soap, "2026-01-01");
+    return price;
+}
+
+// The data set's fuel stations near the point, a page from the offset, each with two prices of a fixed
+// pattern and the preferred grade's when it is one of them.
+int StationsFromPlaces(struct soap* soap, ServicePlaces& places, const _qor3__FuelPriceSearch& request,
+                       qor3__ArrayOfFuelPriceResult* list) {
+    if (!std::isfinite(request.latitude) || !std::isfinite(request.longitude) ||
+        std::fabs(request.latitude) > 90 || std::fabs(request.longitude) > 180)
+        return soap_sender_fault(soap, "Bad position", nullptr);
+    const int32_t offset = std::max(0, request.offset);
+    const int32_t page = std::min(std::max(0, request.numResults), kMaxPage);
+    const uint16_t category = CategoryNamed(places.manager, kFuelCategory);
+    POISearchWrapper* search = places.manager.CreateSearch();
+    if (search == nullptr) return soap->error = SOAP_EOM;
+    const int32_t x = int32_t(std::lround(request.longitude * kServiceMicroDegrees));
+    const int32_t y = int32_t(std::lround(request.latitude * kServiceMicroDegrees));
+    const double radius = std::isfinite(request.radius) && request.radius > 0
+                              ? std::min(double(request.radius), kMaxSearchMiles)
+                              : kMaxSearchMiles;
+    search->SetCircle(x, y, radius);
+    search->SetReferencePoint(x, y);
+    search->SetLimit(offset + page);
+    if (category != 0) search->SetCategory(category);
+    search->Start(true, nullptr, true);
+    std::vector<qor3__FuelPriceResult*> found;
+    for (uint32_t i = uint32_t(offset); category != 0 && i < search->GetCount(); ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        qor3__FuelPriceResult* station = soap_new_qor3__FuelPriceResult(soap);
+        qor3__ArrayOfGradePrice* prices = soap_new_qor3__ArrayOfGradePrice(soap);
+        if (!station || !prices) break;
+        station->Title = soap_strdup(soap, r->Name());
+        station->Brand = soap_strdup(soap, r->Name());
+        station->Description = soap_strdup(soap, r->GetField('A'));
+        station->Latitude = r->y / kServiceMicroDegrees;
+        station->Longitude = r->x / kServiceMicroDegrees;
+        const double step = kPriceStep * double(i % kPricePattern);
+        qor3__GradePrice* unleaded = MakePrice(soap, qor3__FuelGrades__Unleaded95, kUnleadedBase + step);
+        qor3__GradePrice* diesel = MakePrice(soap, qor3__FuelGrades__Diesel, kDieselBase + step);
+        prices->GradePrice =
+            static_cast<qor3__GradePrice**>(soap_malloc(soap, 2 * sizeof(qor3__GradePrice*)));
+        if (!unleaded || !diesel || !prices->GradePrice) break;
+        prices->GradePrice[0] = unleaded;
+        prices->GradePrice[1] = diesel;
+        prices->__sizeGradePrice = 2;
+        station->GradePrices = prices;
+        if (request.preferredGrade == qor3__FuelGrades__Unleaded95) station->PreferredGradePrice = unleaded;
+        if (request.preferredGrade == qor3__FuelGrades__Diesel) station->PreferredGradePrice = diesel;
+        found.push_back(station);
+    }
+    delete search;
+    list->__sizeFuelPriceResult = int(found.size());
+    if (!found.empty()) {
+        list->FuelPriceResult = static_cast<qor3__FuelPriceResult**>(
+            soap_malloc(soap, found.size() * sizeof(qor3__FuelPriceResult*)));
+        if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;
+        std::copy(found.begin(), found.end(), list->FuelPriceResult);
+    }
+    return SOAP_OK;
+}
+
+} // namespace
+
+int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch* request,
                             _qor3__FuelPriceSearchResponse* response) {
     if (Authorise(soap, "FuelPriceSearch") != SOAP_OK) return soap->error;
+    if (ServicePlaces* places = StateOf(soap)->places; places != nullptr && request != nullptr) {
+        qor3__ArrayOfFuelPriceResult* stations = soap_new_qor3__ArrayOfFuelPriceResult(soap);
+        if (stations == nullptr) return soap->error = SOAP_EOM;
+        if (StationsFromPlaces(soap, *places, *request, stations) != SOAP_OK) return soap->error;
+        response->FuelPriceSearchResult = stations;
+        return SOAP_OK;
+    }
     qor3__ArrayOfFuelPriceResult* list = soap_new_qor3__ArrayOfFuelPriceResult(soap);
     qor3__FuelPriceResult* station = soap_new_qor3__FuelPriceResult(soap);
     if (!list || !station) return soap->error = SOAP_EOM;

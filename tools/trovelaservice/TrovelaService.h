@@ -9,8 +9,9 @@
 // - TrafficFlowTakeSnapshot: a rising number. LocalSearch with --data: the places of the data set's
 //   POI sets of the category whose key is the query (else whose names hold it), nearest the point
 //   first, paged by offset and numResults; without data a canned answer. WeatherConditions: the
-//   current conditions and three days, CacheMinutes from --cache-minutes (30). FuelPriceSearch: a
-//   canned answer.
+//   current conditions and three days, CacheMinutes from --cache-minutes (30). FuelPriceSearch with
+//   --data: the data set's fuel stations nearest first, paged, each with Unleaded95 and Diesel prices
+//   in euros of a fixed pattern; without data a canned station.
 // - The store (--store <folder>): SubmitGPSTracks unpacks the received pack into
 //   <folder>/uploads/<n>/ (a pack that does not read is a fault) and logs the report's lines;
 //   CheckForContentListUpdate offers contentversionlist.pds when the device's version differs from the

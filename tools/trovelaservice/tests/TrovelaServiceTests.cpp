@@ -193,6 +193,10 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
 
     _qor3__FuelPriceSearch fuel;
     fuel.soap_default(m_proxy.Soap());
+    // With the data set the stations answer: a page of one near Monaco.
+    fuel.latitude = 43.7310;
+    fuel.longitude = 7.4240;
+    fuel.numResults = 1;
     _qor3__FuelPriceSearchResponse stations;
     m_proxy.SetHeader(nullptr, &m_live);
     ASSERT_EQ(m_proxy.FuelPriceSearch(&fuel, &stations), SOAP_OK);
@@ -252,6 +256,34 @@ TEST_F(TrovelaServiceTest, LocalSearchListsTheDataSetsPlacesNearestFirstByPages)
     ASSERT_FALSE(casino.empty());
     for (const std::string& t : casino)
         EXPECT_NE(t.find("Casino"), std::string::npos) << t;
+}
+
+// With the data set the fuel search answers its fuel stations, nearest first, each priced by the
+// fixed pattern, with the preferred grade's price.
+TEST_F(TrovelaServiceTest, FuelPricesAreTheDataSetsStationsWithPatternPrices) {
+    _qor3__FuelPriceSearch fuel;
+    fuel.soap_default(m_proxy.Soap());
+    fuel.latitude = 43.7310;
+    fuel.longitude = 7.4240;
+    fuel.radius = 100;
+    fuel.numResults = 5;
+    fuel.preferredGrade = qor3__FuelGrades__Diesel;
+    _qor3__FuelPriceSearchResponse stations;
+    ASSERT_EQ(m_proxy.FuelPriceSearch(&fuel, &stations), SOAP_OK);
+    ASSERT_NE(stations.FuelPriceSearchResult, nullptr);
+    const qor3__ArrayOfFuelPriceResult& list = *stations.FuelPriceSearchResult;
+    ASSERT_EQ(list.__sizeFuelPriceResult, 5);
+    EXPECT_FALSE(list.LimitExceeded);
+    for (int i = 0; i < list.__sizeFuelPriceResult; ++i) {
+        SCOPED_TRACE(i);
+        const qor3__FuelPriceResult& s = *list.FuelPriceResult[i];
+        ASSERT_NE(s.PreferredGradePrice, nullptr);
+        EXPECT_EQ(s.PreferredGradePrice->Grade, qor3__FuelGrades__Diesel);
+        EXPECT_NEAR(s.PreferredGradePrice->Price->Value, 1.659 + 0.02 * i, 1e-9);
+        EXPECT_EQ(s.PreferredGradePrice->Price->Code, qor3__CurrencyCode__EUR);
+        ASSERT_NE(s.GradePrices, nullptr);
+        EXPECT_EQ(s.GradePrices->__sizeGradePrice, 2);
+    }
 }
 
 TEST_F(TrovelaServiceTest, TheSecondEndpointAnswersWhenTheFirstIsRefused) {
