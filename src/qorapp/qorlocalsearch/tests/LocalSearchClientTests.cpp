@@ -1,8 +1,12 @@
 // The local-search client against the HTTP test server's replies and the project's service on
 // 127.0.0.1: what it asks, the page it holds, its texts and positions, and replies that are odd.
+#include <sanitizer/allocator_interface.h>
+
 #include <climits>
+#include <cstdio>
 #include <string>
 
+#include "gpsdata/GPSData.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
 #include "qorapp/tests/WebClientFixture.h"
 #include "testsupport/HttpTestServer.h"
@@ -161,6 +165,58 @@ TEST_F(LocalSearchTest, OddItemsAreHeldWithoutAPosition) {
     EXPECT_TRUE(client.GetResultTitle(3).IsEmpty()) << "the nil item";
     EXPECT_TRUE(client.GetResultTitle(5).IsEmpty()) << "no title";
     EXPECT_EQ(client.GetLatLongAt(5).y, 43700000);
+}
+
+std::string Nmea(const char* body) {
+    unsigned sum = 0;
+    for (const char* p = body; *p; ++p)
+        sum ^= unsigned(uint8_t(*p));
+    char sentence[128];
+    std::snprintf(sentence, sizeof sentence, "$%s*%02X\r\n", body, sum);
+    return sentence;
+}
+
+// Measured from the current position: the distance from it, the extent reaching to it.
+TEST_F(LocalSearchTest, AroundTheCurrentPositionTheDistanceAndTheExtentReachIt) {
+    GPSData::Instance().AddRef();
+    // The fix quality, then a position at 43.7000 N, 7.4240 E.
+    for (const std::string& sentence :
+         {Nmea("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1"),
+          Nmea("GPRMC,120000.00,A,4342.0000,N,00725.4400,E,10.0,90.0,191226,,,A")})
+        GPSData::Instance().FeedSentence(sentence.c_str(), int32_t(sentence.size()));
+    {
+        LocalSearchClient client;
+        client.centreLatitude = 43731000;
+        client.centreLongitude = 7424000;
+        Answer(Reply(Result("Cafe", "43.7400", "7.4240")));
+        ASSERT_EQ(client.Call(), kWebCallOk);
+        EXPECT_EQ(Narrow(client.GetResultDistanceText(0)), "2.8 mi") << "from the position, not the centre";
+        Rect extent{0, 0, 0, 0};
+        ASSERT_EQ(client.GetResultsExtent(&extent, 0, 0), 1);
+        // From 43.7000 to 43.7430 (the point and its margin), scaled by 1.2.
+        EXPECT_NEAR(extent.bottom - extent.top, (43743000 - 43700000) * 1.2, 2);
+        EXPECT_LT(extent.top, 43700000);
+    }
+    GPSData::Instance().Release();
+}
+
+// Each reply's records go with the call: two hundred searches hold what one does.
+TEST_F(LocalSearchTest, ManyCallsHoldNoMoreThanOne) {
+    std::string page;
+    for (int i = 0; i < 10; ++i)
+        page += Result("Place " + std::to_string(i) + std::string(200, 'x'), "43.74", "7.42");
+    Answer(Reply(page));
+    LocalSearchClient client;
+    client.aroundCurrentPosition = 0;
+    ASSERT_EQ(client.Call(), kWebCallOk);
+    ASSERT_EQ(client.Call(), kWebCallOk);
+    const size_t afterTwo = __sanitizer_get_current_allocated_bytes();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(client.Call(), kWebCallOk);
+    const size_t after = __sanitizer_get_current_allocated_bytes();
+    // The test server keeps every request it read (about a kilobyte each); a reply kept would be 4 KB.
+    EXPECT_LT(after, afterTwo + 200 * 2048) << (after - afterTwo) / 200 << " bytes a call";
+    EXPECT_EQ(client.GetCount(), 10);
 }
 
 TEST_F(LocalSearchTest, TheCallOnTheWorkerEndsWithItsEventConcurrent) {
