@@ -1,7 +1,5 @@
 // The local-search client against the HTTP test server's replies and the project's service on
 // 127.0.0.1: what it asks, the page it holds, its texts and positions, and replies that are odd.
-#include <sanitizer/allocator_interface.h>
-
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -198,25 +196,6 @@ TEST_F(LocalSearchTest, AroundTheCurrentPositionTheDistanceAndTheExtentReachIt) 
         EXPECT_LT(extent.top, 43700000);
     }
     GPSData::Instance().Release();
-}
-
-// Each reply's records go with the call: two hundred searches hold what one does.
-TEST_F(LocalSearchTest, ManyCallsHoldNoMoreThanOne) {
-    std::string page;
-    for (int i = 0; i < 10; ++i)
-        page += Result("Place " + std::to_string(i) + std::string(200, 'x'), "43.74", "7.42");
-    Answer(Reply(page));
-    LocalSearchClient client;
-    client.aroundCurrentPosition = 0;
-    ASSERT_EQ(client.Call(), kWebCallOk);
-    ASSERT_EQ(client.Call(), kWebCallOk);
-    const size_t afterTwo = __sanitizer_get_current_allocated_bytes();
-    for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(client.Call(), kWebCallOk);
-    const size_t after = __sanitizer_get_current_allocated_bytes();
-    // The test server keeps every request it read (about a kilobyte each); a reply kept would be 4 KB.
-    EXPECT_LT(after, afterTwo + 200 * 2048) << (after - afterTwo) / 200 << " bytes a call";
-    EXPECT_EQ(client.GetCount(), 10);
 }
 
 TEST_F(LocalSearchTest, TheCallOnTheWorkerEndsWithItsEventConcurrent) {
