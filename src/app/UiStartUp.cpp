@@ -6,6 +6,7 @@
 
 #include "app/AppCustomWidgets.h"
 #include "app/AppEventHandler.h"
+#include "app/PortListLoader.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app/DataSourceMgr.h"
@@ -77,6 +78,10 @@ void StartUpEntries::MakeReturnTrip() {
 
 void StartUpEntries::SubscribeAppEvents() {
     RegisterAppEventHandler();
+}
+
+void StartUpEntries::SubscribePortListRefresh() {
+    PortListLoader_Subscribe();
 }
 
 void StartUpEntries::BindBaseUIHandlers(GuiRoot* root) {

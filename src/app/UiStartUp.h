@@ -31,7 +31,8 @@ public:
     // ---- the UI start-up step ----
     virtual void SetEventForwarder();
     virtual void SubscribeAppEvents();
-    virtual void SubscribePortListRefresh() {}
+    // The port list of the web-service clients is filled from TCP\Ports when first asked for.
+    virtual void SubscribePortListRefresh();
     virtual void BindBaseUIHandlers(GuiRoot* root);
 
     // The application's wizard manager reset without a stop, the wizard run modally; its end code.

@@ -79,6 +79,10 @@ void CWorkerThread::TakeGate() {
     platform::WaitForSingleObject(&m_gate, platform::kInfinite);
 }
 
+bool CWorkerThread::TryTakeGate(uint32_t ms) {
+    return platform::WaitForSingleObject(&m_gate, ms) == platform::kWaitObject0;
+}
+
 void CWorkerThread::ReleaseGate() {
     m_gate.Set();
 }

@@ -47,6 +47,8 @@ protected:
     virtual void PauseBetweenPasses();
 
     void TakeGate();
+    // Takes the gate when it comes within ms; false otherwise.
+    bool TryTakeGate(uint32_t ms);
     void ReleaseGate();
     bool StopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
 

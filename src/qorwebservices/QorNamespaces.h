@@ -13,6 +13,7 @@ inline constexpr char kQor2NamespaceUri[] = "https://trovela.invalid/WebService/
 inline constexpr char kQor3NamespaceUri[] = "http://services.trovela.invalid/TrovelaWebService/";
 inline constexpr char kTrovelaWebServiceDefaultEndpoint[] =
     "http://services.trovela.invalid/TrovelaWebService.asmx";
+inline constexpr char kStoreServiceDefaultEndpoint[] = "http://services.trovela.invalid/service.asmx";
 
 // The table itself, under the name the runtime's library looks it up by.
 extern SOAP_NMAC struct Namespace namespaces[];

@@ -41,15 +41,18 @@ bool LooksEnciphered(const char* text) {
 } // namespace
 
 int QorService_StorePassword(const char* section, const char* password) {
-    if (section == nullptr) return 0;
-    if (password == nullptr || password[0] == 0)
-        return Config_SetUserString(section, kServicePasswordKey, "");
+    return QorService_StorePasswordAs(section, kServicePasswordKey, password);
+}
+
+int QorService_StorePasswordAs(const char* section, const char* passwordKey, const char* password) {
+    if (section == nullptr || passwordKey == nullptr) return 0;
+    if (password == nullptr || password[0] == 0) return Config_SetUserString(section, passwordKey, "");
     char cipher[kCipherTextBytes + 1] = {};
     const size_t length = std::strlen(password);
     if (EncryptStoredBytes(reinterpret_cast<const uint8_t*>(password), static_cast<uint32_t>(length), cipher,
                            kCipherTextBytes) == 0)
         return 0;
-    return Config_SetUserString(section, kServicePasswordKey, cipher) != 0 ? 1 : 0;
+    return Config_SetUserString(section, passwordKey, cipher) != 0 ? 1 : 0;
 }
 
 QorServiceCredentials::~QorServiceCredentials() {
@@ -62,11 +65,15 @@ void QorServiceCredentials::Clear() {
 }
 
 int QorServiceCredentials::Load(const char* section) {
+    return Load(section, kServiceUsernameKey, kServicePasswordKey);
+}
+
+int QorServiceCredentials::Load(const char* section, const char* usernameKey, const char* passwordKey) {
     Clear();
-    if (section == nullptr) return 0;
-    ReadSetting(section, kServiceUsernameKey, m_username, sizeof m_username);
+    if (section == nullptr || usernameKey == nullptr || passwordKey == nullptr) return 0;
+    ReadSetting(section, usernameKey, m_username, sizeof m_username);
     char stored[kCipherTextBytes + 1] = {};
-    if (ReadSetting(section, kServicePasswordKey, stored, sizeof stored)) {
+    if (ReadSetting(section, passwordKey, stored, sizeof stored)) {
         if (LooksEnciphered(stored)) {
             // Cipher text that does not decipher (another key, damage) gives no password, as the
             // login password does.
@@ -76,7 +83,7 @@ int QorServiceCredentials::Load(const char* section) {
         } else {
             // A password put in by hand: used as it stands and from now on kept enciphered.
             std::strncpy(m_password, stored, sizeof m_password - 1);
-            QorService_StorePassword(section, m_password);
+            QorService_StorePasswordAs(section, passwordKey, m_password);
         }
     }
     Wipe(stored, sizeof stored);

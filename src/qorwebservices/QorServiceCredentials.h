@@ -20,6 +20,11 @@ inline constexpr char kServicePasswordKey[] = "Password";
 // Enciphers and stores the password of section ("" empties the setting). 1 on success, 0 when it
 // could not be enciphered or stored (nothing is then stored in clear).
 int QorService_StorePassword(const char* section, const char* password);
+// The same under another key of the section (the clients' own "SoapPassword").
+int QorService_StorePasswordAs(const char* section, const char* passwordKey, const char* password);
+// False when a call to url may not carry a password: only https, or http to this machine (localhost,
+// 127.0.0.0/8, ::1). Several URLs separated by blanks count each.
+bool QorService_UrlMayCarryPassword(const char* url);
 
 class QorServiceCredentials {
 public:
@@ -34,6 +39,8 @@ public:
     // Reads both settings of section; a password in clear is stored enciphered on the way. 1 when a
     // user name or a password is set, else 0.
     int Load(const char* section);
+    // The same with the section's own key names.
+    int Load(const char* section, const char* usernameKey, const char* passwordKey);
     // Points the header's Username and Password at the texts held here (null for an absent one) and
     // leaves the other members null. The header must not outlive this object.
     void Fill(qor3__AuthHeader* header) const;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qorwebservices/QorNamespaces.h"
+#include "qorwebservices/QorServiceCredentials.h"
 #include "qorwebservices/QorSoapContext.h"
 
 namespace {
@@ -108,7 +109,11 @@ bool ServiceProxy::PasswordWouldTravelInClear() const {
     const bool password = header != nullptr &&
                           ((header->qor1__AuthHeader_ && HasPassword(header->qor1__AuthHeader_->Password)) ||
                            (header->qor3__AuthHeader_ && HasPassword(header->qor3__AuthHeader_->Password)));
-    if (!password || endpoint == nullptr) return false;
+    return password && endpoint != nullptr && !QorService_UrlMayCarryPassword(endpoint);
+}
+
+bool QorService_UrlMayCarryPassword(const char* endpoint) {
+    if (endpoint == nullptr) return true;
     // Every URL the runtime may try counts.
     const std::string urls = endpoint;
     size_t at = 0;
@@ -117,9 +122,9 @@ bool ServiceProxy::PasswordWouldTravelInClear() const {
         const std::string url = urls.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? urls.size() : end + 1;
         if (url.empty() || url.rfind(kHttps, 0) == 0) continue;
-        if (url.rfind(kHttp, 0) != 0 || !IsLoopback(HostOf(url, std::strlen(kHttp)))) return true;
+        if (url.rfind(kHttp, 0) != 0 || !IsLoopback(HostOf(url, std::strlen(kHttp)))) return false;
     }
-    return false;
+    return true;
 }
 
 int ServiceProxy::PrepareTls() {
@@ -146,8 +151,9 @@ int ServiceProxy::WriteMessage(const Operation& operation) {
 int ServiceProxy::Call(const Operation& operation) {
     struct soap* soap = &m_soap;
     if (endpoint == nullptr) endpoint = operation.defaultEndpoint;
-    soap->encodingStyle = nullptr;
+    // Document/literal: after soap_begin, which puts the encoding style back.
     soap_begin(soap);
+    soap->encodingStyle = nullptr;
     if (PasswordWouldTravelInClear())
         return soap_set_sender_error(soap, "A password goes only over https or to this machine", nullptr,
                                      kSoapPasswordInClear);

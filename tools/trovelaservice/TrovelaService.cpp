@@ -5,12 +5,26 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "compress/api/PdsPack.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/ProgressHandle.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
+#include "platform/fs/DeviceFiles.h"
+#include "poi/POICategory.h"
+#include "poi/POIRecords.h"
+#include "poi/POISearch.h"
+#include "poi/POISearchWrapper.h"
+#include "poi/POISetManager.h"
 #include "qortmc/TmcLocationTable.h"
 #include "qorwebservices/QorSoapContext.h"
 #include "soapH.h"
@@ -36,21 +50,30 @@ ServiceState* StateOf(struct soap* soap) {
 
 void Log(struct soap* soap, const char* operation, const char* outcome) {
     ServiceState* state = StateOf(soap);
-    const char* user =
-        soap->header && soap->header->qor3__AuthHeader_ && soap->header->qor3__AuthHeader_->Username
-            ? soap->header->qor3__AuthHeader_->Username
-            : "-";
+    const SOAP_ENV__Header* header = soap->header;
+    const char* user = "-";
+    if (header && header->qor3__AuthHeader_ && header->qor3__AuthHeader_->Username)
+        user = header->qor3__AuthHeader_->Username;
+    else if (header && header->qor1__AuthHeader_ && header->qor1__AuthHeader_->Username)
+        user = header->qor1__AuthHeader_->Username;
     std::fprintf(state->log, "trovelaservice: %s user=%s %s\n", operation, user, outcome);
     std::fflush(state->log);
 }
 
-// The reply never carries the request's header back (it holds the caller's password).
-int Authorise(struct soap* soap, const char* operation) {
+bool Matches(const ServiceState* state, const char* username, const char* password) {
+    return username && password && state->user == username && state->password == password;
+}
+
+// The reply never carries the request's header back (it holds the caller's password). The live
+// operations read the qor3 account, the store's the qor1 one.
+int Authorise(struct soap* soap, const char* operation, bool store = false) {
     ServiceState* state = StateOf(soap);
-    const qor3__AuthHeader* auth = soap->header ? soap->header->qor3__AuthHeader_ : nullptr;
+    const SOAP_ENV__Header* header = soap->header;
     bool ok = state->user.empty();
-    if (!ok && auth && auth->Username && auth->Password)
-        ok = state->user == auth->Username && state->password == auth->Password;
+    if (!ok && !store && header && header->qor3__AuthHeader_)
+        ok = Matches(state, header->qor3__AuthHeader_->Username, header->qor3__AuthHeader_->Password);
+    if (!ok && store && header && header->qor1__AuthHeader_)
+        ok = Matches(state, header->qor1__AuthHeader_->Username, header->qor1__AuthHeader_->Password);
     Log(soap, operation, ok ? "answered" : "refused");
     soap->header = nullptr;
     return ok ? SOAP_OK
@@ -148,6 +171,7 @@ int RunTrovelaService(int port, ServiceState* state) {
     QorSoap_SetUpContext(&soap);
     soap.bind_flags = SO_REUSEADDR;
     soap.user = state;
+    if (!state->storeFolder.empty()) DQorUtil::Instance().AddRef();
     if (!state->tlsKeyFile.empty()) {
         soap_ssl_init();
         if (soap_ssl_server_context(&soap, SOAP_SSL_NO_AUTHENTICATION, state->tlsKeyFile.c_str(), nullptr,
@@ -165,7 +189,8 @@ int RunTrovelaService(int port, ServiceState* state) {
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     getsockname(soap.master, reinterpret_cast<sockaddr*>(&bound), &length);
-    std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", int(ntohs(bound.sin_port)));
+    state->port = int(ntohs(bound.sin_port));
+    std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", state->port);
     std::fflush(state->log);
     for (;;) {
         if (!soap_valid_socket(soap_accept(&soap))) continue;
@@ -272,9 +297,118 @@ int __qor3__TrafficFlowBoxImage(struct soap* soap, _qor3__TrafficFlowBoxImage* r
     return SOAP_OK;
 }
 
+struct ServicePlaces {
+    explicit ServicePlaces(const std::string& folder) : data(ToolDataFolder(folder)) {}
+    ToolDataSet data;
+    POISetManager manager;
+};
+
+bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::string* error) {
+    auto* places = new ServicePlaces(folder);
+    CWideString placesFolder;
+    placesFolder.Assign(u"\\places");
+    if (!places->data.HasGrids() || places->manager.ScanFolder(placesFolder) == 0) {
+        *error = "no places in " + folder;
+        delete places;
+        return false;
+    }
+    state->places = places;
+    return true;
+}
+
+void FreeServicePlaces(ServiceState* state) {
+    delete state->places;
+    state->places = nullptr;
+}
+
+namespace {
+
+// Farthest a search reaches, miles, whatever radius is asked; most results one call answers.
+constexpr double kMaxSearchMiles = 25.0;
+constexpr int32_t kMaxPage = 100;
+constexpr double kServiceMicroDegrees = 1000000.0;
+
+// The category whose key is the text (0 when none).
+uint16_t CategoryNamed(POISetManager& manager, const std::string& key) {
+    CDynArray<uint16_t> ids(64);
+    POICategory::CollectIds(manager.GetCategoryTree(0), ids);
+    for (uint32_t i = 0; i < ids.Count(); ++i) {
+        POICategoryRef category;
+        if (!manager.GetCategory(ids[i], category)) continue;
+        const char* name = category->GetKey().GetNarrowText();
+        if (name != nullptr && key == name) return ids[i];
+    }
+    return 0;
+}
+
+// The places of the data set for the request, nearest first: its page of them.
+int AnswerFromPlaces(struct soap* soap, ServicePlaces& places, const _qor3__LocalSearch& request,
+                     qor3__ArrayOfLocalSearchResult* list, int* total) {
+    if (!std::isfinite(request.latitude) || !std::isfinite(request.longitude) ||
+        std::fabs(request.latitude) > 90 || std::fabs(request.longitude) > 180)
+        return soap_sender_fault(soap, "Bad position", nullptr);
+    const int32_t offset = std::max(0, request.offset);
+    const int32_t page = std::min(std::max(0, request.numResults), kMaxPage);
+    const std::string query = request.searchQuery ? request.searchQuery : "";
+    POISearchWrapper* search = places.manager.CreateSearch();
+    if (search == nullptr) return soap->error = SOAP_EOM;
+    const int32_t x = int32_t(std::lround(request.longitude * kServiceMicroDegrees));
+    const int32_t y = int32_t(std::lround(request.latitude * kServiceMicroDegrees));
+    const double radius = std::isfinite(request.radius) && request.radius > 0
+                              ? std::min(request.radius, kMaxSearchMiles)
+                              : kMaxSearchMiles;
+    search->SetCircle(x, y, radius);
+    search->SetReferencePoint(x, y);
+    search->SetLimit(offset + page);
+    if (const uint16_t category = CategoryNamed(places.manager, query)) {
+        search->SetCategory(category);
+    } else {
+        CWideString text;
+        text.AssignNarrow(query.c_str());
+        search->SetQuery(text, kPOIMatchAnywhere);
+    }
+    search->Start(true, nullptr, true);
+    std::vector<qor3__LocalSearchResult*> found;
+    for (uint32_t i = uint32_t(offset); i < search->GetCount(); ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        qor3__LocalSearchResult* place = soap_new_qor3__LocalSearchResult(soap);
+        if (place == nullptr) break;
+        place->Title = soap_strdup(soap, r->Name());
+        place->Description = soap_strdup(soap, r->GetField('A'));
+        place->Phone = soap_strdup(soap, r->GetField('P'));
+        place->Latitude = r->y / kServiceMicroDegrees;
+        place->Longitude = r->x / kServiceMicroDegrees;
+        found.push_back(place);
+    }
+    *total = int(search->GetCount());
+    delete search;
+    list->__sizeLocalSearchResult = int(found.size());
+    if (!found.empty()) {
+        list->LocalSearchResult = static_cast<qor3__LocalSearchResult**>(
+            soap_malloc(soap, found.size() * sizeof(qor3__LocalSearchResult*)));
+        if (list->LocalSearchResult == nullptr) return soap->error = SOAP_EOM;
+        std::copy(found.begin(), found.end(), list->LocalSearchResult);
+    }
+    return SOAP_OK;
+}
+
+} // namespace
+
 int __qor3__LocalSearch(struct soap* soap, _qor3__LocalSearch* request,
                         _qor3__LocalSearchResponse* response) {
     if (Authorise(soap, "LocalSearch") != SOAP_OK) return soap->error;
+    if (ServicePlaces* places = StateOf(soap)->places; places != nullptr && request != nullptr) {
+        qor3__LocalSearchResults* results = soap_new_qor3__LocalSearchResults(soap);
+        qor3__ArrayOfLocalSearchResult* list = soap_new_qor3__ArrayOfLocalSearchResult(soap);
+        if (!results || !list) return soap->error = SOAP_EOM;
+        int total = 0;
+        if (AnswerFromPlaces(soap, *places, *request, list, &total) != SOAP_OK) return soap->error;
+        results->EstimatedTotal = total;
+        results->Results = list;
+        response->LocalSearchResult = results;
+        return SOAP_OK;
+    }
     qor3__LocalSearchResults* results = soap_new_qor3__LocalSearchResults(soap);
     qor3__ArrayOfLocalSearchResult* list = soap_new_qor3__ArrayOfLocalSearchResult(soap);
     qor3__LocalSearchResult* place = soap_new_qor3__LocalSearchResult(soap);
@@ -304,16 +438,133 @@ int __qor3__WeatherConditions(struct soap* soap, _qor3__WeatherConditions* reque
     now->TempUnit = request ? request->tempUnit : qor3__TempUnit__Celsius;
     now->Temperature = now->TempUnit == qor3__TempUnit__Celsius ? 21 : 70;
     now->IsDaylight = true;
-    results->CacheMinutes = 30;
+    results->CacheMinutes = StateOf(soap)->cacheMinutes;
     results->LocationName = soap_strdup(soap, "Monaco");
     results->CurrentConditions = now;
+    // Three days, each with its day and night.
+    constexpr int kForecastDays = 3;
+    static const char* const kDayNames[kForecastDays] = {"Saturday", "Sunday", "Monday"};
+    static const char* const kIcons[kForecastDays] = {"sunny", "cloudy", "rain"};
+    qor3__ArrayOfForecastDay* days = soap_new_qor3__ArrayOfForecastDay(soap);
+    if (days == nullptr) return soap->error = SOAP_EOM;
+    days->ForecastDay =
+        static_cast<qor3__ForecastDay**>(soap_malloc(soap, kForecastDays * sizeof(qor3__ForecastDay*)));
+    if (days->ForecastDay == nullptr) return soap->error = SOAP_EOM;
+    for (int d = 0; d < kForecastDays; ++d) {
+        qor3__ForecastDay* day = soap_new_qor3__ForecastDay(soap);
+        qor3__Conditions* light = soap_new_qor3__Conditions(soap);
+        qor3__Conditions* dark = soap_new_qor3__Conditions(soap);
+        if (!day || !light || !dark) return soap->error = SOAP_EOM;
+        day->DayName = soap_strdup(soap, kDayNames[d]);
+        for (qor3__Conditions* c : {light, dark}) {
+            c->TempUnit = now->TempUnit;
+            c->Icon = soap_strdup(soap, kIcons[d]);
+            c->Description = soap_strdup(soap, kIcons[d]);
+        }
+        light->IsDaylight = true;
+        light->Temperature = now->Temperature + d;
+        dark->Temperature = now->Temperature - 8 + d;
+        light->Url = soap_strdup(soap, "http://127.0.0.1/weather");
+        day->DaytimeConditions = light;
+        day->NighttimeConditions = dark;
+        days->ForecastDay[d] = day;
+    }
+    days->__sizeForecastDay = kForecastDays;
+    results->ForecastDays = days;
     response->WeatherConditionsResult = results;
     return SOAP_OK;
 }
 
-int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch*,
+namespace {
+
+constexpr char kFuelCategory[] = "fuel";
+// The prices of a station, in euros: a base per grade and a step over the station's place in the list.
+constexpr double kUnleadedBase = 1.789, kDieselBase = 1.659, kPriceStep = 0.02;
+constexpr int kPricePattern = 5;
+
+qor3__GradePrice* MakePrice(struct soap* soap, qor3__FuelGrades grade, double value) {
+    qor3__GradePrice* price = soap_new_qor3__GradePrice(soap);
+    qor3__Currency* currency = soap_new_qor3__Currency(soap);
+    if (!price || !currency) return nullptr;
+    currency->Code = qor3__CurrencyCode__EUR;
+    currency->Value = value;
+    price->Grade = grade;
+    price->Price = currency;
+    price->UpdatedDate = soap_strdup(soap, "2026-01-01");
+    return price;
+}
+
+// The data set's fuel stations near the point, a page from the offset, each with two prices of a fixed
+// pattern and the preferred grade's when it is one of them.
+int StationsFromPlaces(struct soap* soap, ServicePlaces& places, const _qor3__FuelPriceSearch& request,
+                       qor3__ArrayOfFuelPriceResult* list) {
+    if (!std::isfinite(request.latitude) || !std::isfinite(request.longitude) ||
+        std::fabs(request.latitude) > 90 || std::fabs(request.longitude) > 180)
+        return soap_sender_fault(soap, "Bad position", nullptr);
+    const int32_t offset = std::max(0, request.offset);
+    const int32_t page = std::min(std::max(0, request.numResults), kMaxPage);
+    const uint16_t category = CategoryNamed(places.manager, kFuelCategory);
+    POISearchWrapper* search = places.manager.CreateSearch();
+    if (search == nullptr) return soap->error = SOAP_EOM;
+    const int32_t x = int32_t(std::lround(request.longitude * kServiceMicroDegrees));
+    const int32_t y = int32_t(std::lround(request.latitude * kServiceMicroDegrees));
+    const double radius = std::isfinite(request.radius) && request.radius > 0
+                              ? std::min(double(request.radius), kMaxSearchMiles)
+                              : kMaxSearchMiles;
+    search->SetCircle(x, y, radius);
+    search->SetReferencePoint(x, y);
+    search->SetLimit(offset + page);
+    if (category != 0) search->SetCategory(category);
+    search->Start(true, nullptr, true);
+    std::vector<qor3__FuelPriceResult*> found;
+    for (uint32_t i = uint32_t(offset); category != 0 && i < search->GetCount(); ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        qor3__FuelPriceResult* station = soap_new_qor3__FuelPriceResult(soap);
+        qor3__ArrayOfGradePrice* prices = soap_new_qor3__ArrayOfGradePrice(soap);
+        if (!station || !prices) break;
+        station->Title = soap_strdup(soap, r->Name());
+        station->Brand = soap_strdup(soap, r->Name());
+        station->Description = soap_strdup(soap, r->GetField('A'));
+        station->Latitude = r->y / kServiceMicroDegrees;
+        station->Longitude = r->x / kServiceMicroDegrees;
+        const double step = kPriceStep * double(i % kPricePattern);
+        qor3__GradePrice* unleaded = MakePrice(soap, qor3__FuelGrades__Unleaded95, kUnleadedBase + step);
+        qor3__GradePrice* diesel = MakePrice(soap, qor3__FuelGrades__Diesel, kDieselBase + step);
+        prices->GradePrice =
+            static_cast<qor3__GradePrice**>(soap_malloc(soap, 2 * sizeof(qor3__GradePrice*)));
+        if (!unleaded || !diesel || !prices->GradePrice) break;
+        prices->GradePrice[0] = unleaded;
+        prices->GradePrice[1] = diesel;
+        prices->__sizeGradePrice = 2;
+        station->GradePrices = prices;
+        if (request.preferredGrade == qor3__FuelGrades__Unleaded95) station->PreferredGradePrice = unleaded;
+        if (request.preferredGrade == qor3__FuelGrades__Diesel) station->PreferredGradePrice = diesel;
+        found.push_back(station);
+    }
+    delete search;
+    list->__sizeFuelPriceResult = int(found.size());
+    if (!found.empty()) {
+        list->FuelPriceResult = static_cast<qor3__FuelPriceResult**>(
+            soap_malloc(soap, found.size() * sizeof(qor3__FuelPriceResult*)));
+        if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;
+        std::copy(found.begin(), found.end(), list->FuelPriceResult);
+    }
+    return SOAP_OK;
+}
+
+} // namespace
+
+int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch* request,
                             _qor3__FuelPriceSearchResponse* response) {
     if (Authorise(soap, "FuelPriceSearch") != SOAP_OK) return soap->error;
+    if (ServicePlaces* places = StateOf(soap)->places; places != nullptr && request != nullptr) {
+        qor3__ArrayOfFuelPriceResult* stations = soap_new_qor3__ArrayOfFuelPriceResult(soap);
+        if (stations == nullptr) return soap->error = SOAP_EOM;
+        if (StationsFromPlaces(soap, *places, *request, stations) != SOAP_OK) return soap->error;
+        response->FuelPriceSearchResult = stations;
+        return SOAP_OK;
+    }
     qor3__ArrayOfFuelPriceResult* list = soap_new_qor3__ArrayOfFuelPriceResult(soap);
     qor3__FuelPriceResult* station = soap_new_qor3__FuelPriceResult(soap);
     if (!list || !station) return soap->error = SOAP_EOM;
@@ -326,5 +577,178 @@ int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch*,
     if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;
     list->FuelPriceResult[0] = station;
     response->FuelPriceSearchResult = list;
+    return SOAP_OK;
+}
+
+// ---- the store's four operations ----
+
+namespace {
+
+constexpr char kContentListFile[] = "contentversionlist.pds";
+constexpr char kContentListVersionFile[] = "cvlversion.dat";
+constexpr char kMapSetsFile[] = "mapsets.txt";
+constexpr char kDataVersionKey[] = "Data Version:";
+constexpr char kReportLineEnd[] = "<br>";
+
+int NoStore(struct soap* soap) {
+    return soap_receiver_fault(soap, "No store", "The service runs without --store");
+}
+
+std::string StoreUrl(const ServiceState* state, const std::string& name) {
+    return "http://127.0.0.1:" + std::to_string(state->port) + "/store/" + name;
+}
+
+// The value after "Data Version:" in a version file of the store folder; empty when there is none.
+std::string DataVersionOf(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(kDataVersionKey, 0) != 0) continue;
+        std::string value = line.substr(std::strlen(kDataVersionKey));
+        value.erase(0, value.find_first_not_of(" \t"));
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+            value.pop_back();
+        return value;
+    }
+    return "";
+}
+
+// Dotted versions compared number by number ("1.10" after "1.9").
+bool VersionBefore(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    for (;;) {
+        std::string p, q;
+        const bool more = bool(std::getline(x, p, '.')), moreB = bool(std::getline(y, q, '.'));
+        if (!more || !moreB) return !more && moreB;
+        const long m = std::strtol(p.c_str(), nullptr, 10), n = std::strtol(q.c_str(), nullptr, 10);
+        if (m != n) return m < n;
+    }
+}
+
+qor1__ContentQueryResult* ContentResult(struct soap* soap, bool available, const std::string& type,
+                                        const std::string& url, const std::string& version) {
+    qor1__ContentQueryResult* result = soap_new_qor1__ContentQueryResult(soap);
+    if (result == nullptr) return nullptr;
+    result->UpdateAvailable = available;
+    result->ContentType = soap_strdup(soap, type.c_str());
+    if (!url.empty()) result->DownloadURL = soap_strdup(soap, url.c_str());
+    if (!version.empty()) result->Version = soap_strdup(soap, version.c_str());
+    return result;
+}
+
+} // namespace
+
+int __qor1__SubmitGPSTracks(struct soap* soap, _qor1__SubmitGPSTracks* request,
+                            _qor1__SubmitGPSTracksResponse*) {
+    if (Authorise(soap, "SubmitGPSTracks", true) != SOAP_OK) return soap->error;
+    ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    if (request == nullptr || request->gpsTracks == nullptr || request->gpsTracks->__ptr == nullptr ||
+        request->gpsTracks->__size <= 0)
+        return soap_sender_fault(soap, "No tracks", "The request carries no pack");
+    const int n = ++state->uploads;
+    std::error_code error;
+    std::filesystem::create_directories(state->storeFolder + "/uploads/" + std::to_string(n), error);
+    const std::string packName = "uploads/" + std::to_string(n) + ".pds";
+    {
+        std::ofstream out(state->storeFolder + "/" + packName, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(request->gpsTracks->__ptr), request->gpsTracks->__size);
+        if (!out) return soap_receiver_fault(soap, "Cannot store the pack", nullptr);
+    }
+    // The unpacker takes device paths: the store folder is the device for it.
+    const std::string deviceRoot = platform::fs::DeviceRoot();
+    platform::fs::SetDeviceRoot(state->storeFolder);
+    CWideString pack, destination;
+    pack.AssignNarrow(("\\uploads\\" + std::to_string(n) + ".pds").c_str());
+    destination.AssignNarrow(("\\uploads\\" + std::to_string(n) + "\\").c_str());
+    const int unpacked = Comp_UnpackFiles(pack, destination, ProgressHandle());
+    platform::fs::SetDeviceRoot(deviceRoot); // the data set's places read under theirs
+    std::filesystem::remove(state->storeFolder + "/" + packName, error);
+    if (unpacked != 1) return soap_sender_fault(soap, "The pack does not read", nullptr);
+    std::fprintf(state->log, "trovelaservice: upload %d %s\n", n,
+                 request->gpsTracksFileName ? request->gpsTracksFileName : "-");
+    const std::string body = request->emailBody ? request->emailBody : "";
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find(kReportLineEnd, at);
+        if (end == std::string::npos) end = body.size();
+        std::fprintf(state->log, "trovelaservice: report %s\n", body.substr(at, end - at).c_str());
+        at = end + std::strlen(kReportLineEnd);
+    }
+    std::fflush(state->log);
+    return SOAP_OK;
+}
+
+int __qor1__CheckForContentListUpdate(struct soap* soap, _qor1__CheckForContentListUpdate* request,
+                                      _qor1__CheckForContentListUpdateResponse* response) {
+    if (Authorise(soap, "CheckForContentListUpdate", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const std::string current = DataVersionOf(state->storeFolder + "/" + kContentListVersionFile);
+    const std::string device = request && request->deviceVersion ? request->deviceVersion : "";
+    const bool update = !current.empty() && current != device;
+    response->CheckForContentListUpdateResult = ContentResult(
+        soap, update, "ContentVersionList", update ? StoreUrl(state, kContentListFile) : "", current);
+    return SOAP_OK;
+}
+
+int __qor1__GetContentFile(struct soap* soap, _qor1__GetContentFile* request,
+                           _qor1__GetContentFileResponse* response) {
+    if (Authorise(soap, "GetContentFile", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const std::string type = request && request->contentType ? request->contentType : "";
+    // The newest <type>_<version>.pds; the type is only compared with the folder's names.
+    std::string best, bestVersion;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(state->storeFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = type + "_";
+        if (type.empty() || name.size() <= prefix.size() + 4 || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - 4, 4, ".pds") != 0)
+            continue;
+        const std::string version = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (best.empty() || VersionBefore(bestVersion, version)) {
+            best = name;
+            bestVersion = version;
+        }
+    }
+    response->GetContentFileResult =
+        ContentResult(soap, !best.empty(), type, best.empty() ? "" : StoreUrl(state, best), bestVersion);
+    return SOAP_OK;
+}
+
+int __qor1__GetMapSetInfo(struct soap* soap, _qor1__GetMapSetInfo* request,
+                          _qor1__GetMapSetInfoResponse* response) {
+    if (Authorise(soap, "GetMapSetInfo", true) != SOAP_OK) return soap->error;
+    const ServiceState* state = StateOf(soap);
+    if (state->storeFolder.empty()) return NoStore(soap);
+    const int id = request ? request->mapSetId : 0;
+    std::vector<qor1__DownloadableMapDataVersion*> versions;
+    std::ifstream in(state->storeFolder + "/" + kMapSetsFile);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find(';'), second = line.find(';', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        if (std::strtol(line.substr(0, first).c_str(), nullptr, 10) != id) continue;
+        qor1__DownloadableMapDataVersion* version = soap_new_qor1__DownloadableMapDataVersion(soap);
+        if (version == nullptr) return soap->error = SOAP_EOM;
+        version->ID = int(versions.size()) + 1;
+        version->URL = soap_strdup(soap, line.substr(first + 1, second - first - 1).c_str());
+        version->FileSize = int(std::strtol(line.substr(second + 1).c_str(), nullptr, 10));
+        version->ReleaseDate = soap_strdup(soap, "2026-01-01");
+        version->Available = true;
+        versions.push_back(version);
+    }
+    qor1__DownloadableMapData* data = soap_new_qor1__DownloadableMapData(soap);
+    if (data == nullptr) return soap->error = SOAP_EOM;
+    data->ID = id;
+    data->ReleaseDate = soap_strdup(soap, "2026-01-01");
+    data->__sizeVersions = int(versions.size());
+    if (!versions.empty()) {
+        data->Versions = static_cast<qor1__DownloadableMapDataVersion**>(
+            soap_malloc(soap, versions.size() * sizeof(qor1__DownloadableMapDataVersion*)));
+        if (data->Versions == nullptr) return soap->error = SOAP_EOM;
+        std::copy(versions.begin(), versions.end(), data->Versions);
+    }
+    response->GetMapSetInfoResult = data;
     return SOAP_OK;
 }

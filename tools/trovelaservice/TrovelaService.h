@@ -6,8 +6,18 @@
 //   reference speed follows the road class; the measured speed a fixed pattern over the location
 //   code, so some keys read heavy congestion, some light, the rest free flow.
 // - TrafficFlowBoxImage: a PNG of the asked size, the box's flows as coloured squares.
-// - TrafficFlowTakeSnapshot: a rising number. LocalSearch, WeatherConditions, FuelPriceSearch: canned
-//   answers.
+// - TrafficFlowTakeSnapshot: a rising number. LocalSearch with --data: the places of the data set's
+//   POI sets of the category whose key is the query (else whose names hold it), nearest the point
+//   first, paged by offset and numResults; without data a canned answer. WeatherConditions: the
+//   current conditions and three days, CacheMinutes from --cache-minutes (30). FuelPriceSearch with
+//   --data: the data set's fuel stations nearest first, paged, each with Unleaded95 and Diesel prices
+//   in euros of a fixed pattern; without data a canned station.
+// - The store (--store <folder>): SubmitGPSTracks unpacks the received pack into
+//   <folder>/uploads/<n>/ (a pack that does not read is a fault) and logs the report's lines;
+//   CheckForContentListUpdate offers contentversionlist.pds when the device's version differs from the
+//   folder's cvlversion.dat; GetContentFile "T_N" the newest T_N_<version>.pds of the folder;
+//   GetMapSetInfo one version per line "id;url;size" of mapsets.txt with the asked id. URLs name the
+//   file under http://127.0.0.1:<port>/store/ (the service does not serve them).
 // - A client fault when the AuthHeader's user name or password differ from the configured ones, and
 //   for an unknown request. One log line per request, never the password; the reply never echoes the
 //   request's header.
@@ -28,17 +38,27 @@ struct ServiceLocation {
     uint32_t roadClass = 0;
 };
 
+struct ServicePlaces; // the data set's places, kept open while the service runs
+
 struct ServiceState {
     std::string user;     // empty: no check
     std::string password; // read from the password file
     std::vector<ServiceLocation> locations;
     int32_t snapshot = 0;
-    std::string tlsKeyFile; // PEM key and certificate: https instead of http
+    std::string tlsKeyFile;          // PEM key and certificate: https instead of http
+    std::string storeFolder;         // the store's files and uploads; empty: the store operations fault
+    int uploads = 0;                 // uploads taken in this run
+    int port = 0;                    // the port bound
+    int cacheMinutes = 30;           // the weather answers' CacheMinutes
+    ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
 };
 
 // The TMC locations of the data set in folder (as ToolDataFolder reads it); false with a message.
 bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::string* error);
+// The data set's places for LocalSearch, kept open until FreeServicePlaces; false with a message.
+bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::string* error);
+void FreeServicePlaces(ServiceState* state);
 // The reference speed (km/h) of a road class and the measured one of a location.
 int32_t ServiceReferenceSpeed(uint32_t roadClass);
 int32_t ServiceMeasuredSpeed(const ServiceLocation& location);

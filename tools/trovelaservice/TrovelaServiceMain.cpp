@@ -1,10 +1,13 @@
 // trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>] [--tls <pem>]
+//                [--store <folder>] [--cache-minutes <n>]
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. The password is read from its file (first line), never from the
 // command line, where other users could see it.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,7 +21,8 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --port <p> [--data <data set folder>] [--user <name> "
-                         "--password-file <file>] [--tls <key and certificate PEM>]\n");
+                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder>] "
+                         "[--cache-minutes <n>]\n");
     return kExitUsage;
 }
 
@@ -40,6 +44,13 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (a == "--user" && value) {
             state.user = argv[++i];
+        } else if (a == "--cache-minutes" && value) {
+            char* end = nullptr;
+            const long minutes = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || minutes < INT32_MIN || minutes > INT32_MAX) return Usage();
+            state.cacheMinutes = int(minutes);
+        } else if (a == "--store" && value) {
+            state.storeFolder = std::filesystem::absolute(argv[++i]).string();
         } else if (a == "--tls" && value) {
             state.tlsKeyFile = argv[++i];
         } else if (a == "--password-file" && value) {
@@ -64,6 +75,8 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
         std::fprintf(stdout, "trovelaservice: %zu TMC locations\n", state.locations.size());
+        // Without places the searches keep their canned answers.
+        if (LoadServicePlaces(data, &state, &error)) std::fprintf(stdout, "trovelaservice: places loaded\n");
     }
     return RunTrovelaService(port, &state) == 0 ? 0 : kExitFailed;
 }

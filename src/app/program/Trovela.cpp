@@ -19,6 +19,10 @@
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "platform/fs/DeviceFiles.h"
+#include "qorapp/WebStoreClient.h"
+#include "qorapp/qorlocalsearch/LocalSearchClient.h"
+#include "qorapp/qorfuelprices/FuelPricesClient.h"
+#include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 
 namespace {
@@ -41,6 +45,10 @@ int main(int argc, char** argv) {
     RegisterAppWidgets();
     // The messenger, started by the start-up services, serves SDK clients through the controller.
     RegisterLiveMessaging();
+    RegisterStoreClient();
+    RegisterLocalSearchClient();
+    RegisterWeatherClient();
+    RegisterFuelPricesClient();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

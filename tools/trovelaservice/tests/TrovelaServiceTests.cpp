@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "qorwebservices/StoreServiceProxy.h"
 #include "qorwebservices/TrovelaWebServiceProxy.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -168,12 +171,16 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
     _qor3__LocalSearch search;
     search.soap_default(m_proxy.Soap());
     search.searchQuery = Text("cafe");
+    // With the data set the places answer: the category "cafe", nearest first.
+    search.latitude = 43.7310;
+    search.longitude = 7.4240;
+    search.numResults = 3;
     _qor3__LocalSearchResponse found;
     ASSERT_EQ(m_proxy.LocalSearch(&search, &found), SOAP_OK);
     ASSERT_NE(found.LocalSearchResult, nullptr);
     ASSERT_NE(found.LocalSearchResult->Results, nullptr);
-    ASSERT_EQ(found.LocalSearchResult->Results->__sizeLocalSearchResult, 1);
-    EXPECT_STREQ(found.LocalSearchResult->Results->LocalSearchResult[0]->Title, "Café de Paris");
+    ASSERT_EQ(found.LocalSearchResult->Results->__sizeLocalSearchResult, 3);
+    EXPECT_STREQ(found.LocalSearchResult->Results->LocalSearchResult[0]->Title, "Snack Bar La Pampa");
 
     _qor3__WeatherConditions weather;
     weather.soap_default(m_proxy.Soap());
@@ -186,6 +193,10 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
 
     _qor3__FuelPriceSearch fuel;
     fuel.soap_default(m_proxy.Soap());
+    // With the data set the stations answer: a page of one near Monaco.
+    fuel.latitude = 43.7310;
+    fuel.longitude = 7.4240;
+    fuel.numResults = 1;
     _qor3__FuelPriceSearchResponse stations;
     m_proxy.SetHeader(nullptr, &m_live);
     ASSERT_EQ(m_proxy.FuelPriceSearch(&fuel, &stations), SOAP_OK);
@@ -202,6 +213,77 @@ TEST_F(TrovelaServiceTest, TheSearchesAnswerAndAWrongPasswordIsAClientFault) {
     m_proxy.NoHeader();
     EXPECT_EQ(m_proxy.LocalSearch(&search, &refused), SOAP_CLI_FAULT) << "no header at all";
     EXPECT_TRUE(m_service.WaitForOutput("LocalSearch user=driver refused", 5000)) << m_service.Output();
+}
+
+// With the data set the local search answers from its places: the category named by the query (else
+// the names holding it), nearest first, a page from the offset.
+TEST_F(TrovelaServiceTest, LocalSearchListsTheDataSetsPlacesNearestFirstByPages) {
+    auto page = [&](const char* query, int offset, std::vector<std::string>* titles,
+                    std::vector<double>* miles) {
+        _qor3__LocalSearch search;
+        search.soap_default(m_proxy.Soap());
+        search.searchQuery = Text(query);
+        search.latitude = 43.7310;
+        search.longitude = 7.4240;
+        search.radius = 250;
+        search.offset = offset;
+        search.numResults = 10;
+        _qor3__LocalSearchResponse found;
+        m_proxy.SetHeader(nullptr, &m_live);
+        ASSERT_EQ(m_proxy.LocalSearch(&search, &found), SOAP_OK);
+        ASSERT_NE(found.LocalSearchResult, nullptr);
+        ASSERT_NE(found.LocalSearchResult->Results, nullptr);
+        const qor3__ArrayOfLocalSearchResult& list = *found.LocalSearchResult->Results;
+        for (int i = 0; i < list.__sizeLocalSearchResult; ++i) {
+            titles->push_back(list.LocalSearchResult[i]->Title);
+            const double dLat = list.LocalSearchResult[i]->Latitude - 43.7310;
+            const double dLon = (list.LocalSearchResult[i]->Longitude - 7.4240) * 0.7226; // cos 43.73
+            miles->push_back(dLat * dLat + dLon * dLon);
+        }
+    };
+    std::vector<std::string> first, second, casino;
+    std::vector<double> near, far, unused;
+    page("pharmacy", 0, &first, &near);
+    page("pharmacy", 10, &second, &far);
+    page("Casino", 0, &casino, &unused);
+    ASSERT_EQ(first.size(), 10u);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first[0], "Pharmacie Marsan") << "the nearest";
+    EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
+    EXPECT_GE(far.front(), near.back()) << "the next page lies farther";
+    for (const std::string& t : second)
+        EXPECT_EQ(std::find(first.begin(), first.end(), t) == first.end() || t == "Pharmacy", true) << t;
+    ASSERT_FALSE(casino.empty());
+    for (const std::string& t : casino)
+        EXPECT_NE(t.find("Casino"), std::string::npos) << t;
+}
+
+// With the data set the fuel search answers its fuel stations, nearest first, each priced by the
+// fixed pattern, with the preferred grade's price.
+TEST_F(TrovelaServiceTest, FuelPricesAreTheDataSetsStationsWithPatternPrices) {
+    _qor3__FuelPriceSearch fuel;
+    fuel.soap_default(m_proxy.Soap());
+    fuel.latitude = 43.7310;
+    fuel.longitude = 7.4240;
+    fuel.radius = 100;
+    fuel.numResults = 5;
+    fuel.preferredGrade = qor3__FuelGrades__Diesel;
+    _qor3__FuelPriceSearchResponse stations;
+    ASSERT_EQ(m_proxy.FuelPriceSearch(&fuel, &stations), SOAP_OK);
+    ASSERT_NE(stations.FuelPriceSearchResult, nullptr);
+    const qor3__ArrayOfFuelPriceResult& list = *stations.FuelPriceSearchResult;
+    ASSERT_EQ(list.__sizeFuelPriceResult, 5);
+    EXPECT_FALSE(list.LimitExceeded);
+    for (int i = 0; i < list.__sizeFuelPriceResult; ++i) {
+        SCOPED_TRACE(i);
+        const qor3__FuelPriceResult& s = *list.FuelPriceResult[i];
+        ASSERT_NE(s.PreferredGradePrice, nullptr);
+        EXPECT_EQ(s.PreferredGradePrice->Grade, qor3__FuelGrades__Diesel);
+        EXPECT_NEAR(s.PreferredGradePrice->Price->Value, 1.659 + 0.02 * i, 1e-9);
+        EXPECT_EQ(s.PreferredGradePrice->Price->Code, qor3__CurrencyCode__EUR);
+        ASSERT_NE(s.GradePrices, nullptr);
+        EXPECT_EQ(s.GradePrices->__sizeGradePrice, 2);
+    }
 }
 
 TEST_F(TrovelaServiceTest, TheSecondEndpointAnswersWhenTheFirstIsRefused) {
@@ -351,6 +433,169 @@ TEST(TrovelaServiceTls, OnlyACertificateOfATrustedAuthorityForTheHostIsTaken) {
         unsetenv("SSL_CERT_FILE");
         service.Stop(SIGTERM, 10000);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The store (--store): the content answers come from its folder; an upload through liveclient lands
+// unpacked in its uploads; a pack that does not read is a fault.
+class TrovelaStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_dir.File("store"));
+        std::ofstream(m_dir.File("store/cvlversion.dat"))
+            << "Product Name: CVL_Europe\r\nData Version: 3.2\r\n";
+        std::ofstream(m_dir.File("store/mapsets.txt")) << "17;http://a/17-1.pds;100\n5;http://a/5.pds;7\n"
+                                                       << "17;http://a/17-2.pds;200\r\nbroken line\n";
+        for (const char* name :
+             {"Speech_English_1.9.pds", "Speech_English_1.10.pds", "Speech_Englishman_9.pds"})
+            std::ofstream(m_dir.File(std::string("store/") + name)) << "pack";
+        ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--port", "0", "--store", m_dir.File("store")}));
+        ASSERT_TRUE(m_service.WaitForOutput("listening on 127.0.0.1:", kStartMs)) << m_service.Output();
+        const std::string& out = m_service.Output();
+        m_port = std::stoi(out.substr(out.find("listening on 127.0.0.1:") + 23));
+        m_endpoint = "http://127.0.0.1:" + std::to_string(m_port) + "/service.asmx";
+        m_proxy.endpoint = m_endpoint.c_str();
+    }
+    void TearDown() override {
+        if (m_service.Running()) m_service.Stop(SIGTERM, 10000);
+    }
+    std::string StoreUrl(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/store/" + name;
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::ChildProcess m_service;
+    int m_port = 0;
+    std::string m_endpoint;
+    StoreServiceProxy m_proxy;
+};
+
+TEST_F(TrovelaStoreTest, TheContentAnswersComeFromTheStoreFolder) {
+    struct Check {
+        const char* device;
+        bool update;
+    };
+    for (const Check& c : {Check{"3.1", true}, Check{"3.2", false}, Check{nullptr, true}}) {
+        SCOPED_TRACE(c.device ? c.device : "none");
+        _qor1__CheckForContentListUpdate check;
+        check.soap_default(m_proxy.Soap());
+        check.deviceVersion = Text(c.device);
+        _qor1__CheckForContentListUpdateResponse checked;
+        ASSERT_EQ(m_proxy.CheckForContentListUpdate(&check, &checked), SOAP_OK);
+        ASSERT_NE(checked.CheckForContentListUpdateResult, nullptr);
+        EXPECT_EQ(checked.CheckForContentListUpdateResult->UpdateAvailable, c.update);
+        if (c.update)
+            EXPECT_EQ(checked.CheckForContentListUpdateResult->DownloadURL,
+                      StoreUrl("contentversionlist.pds"));
+    }
+
+    struct File {
+        const char* type;
+        const char* url;
+    };
+    for (const File& f : {File{"Speech_English", "Speech_English_1.10.pds"}, File{"Speech_Eng", nullptr},
+                          File{"../store", nullptr}}) {
+        SCOPED_TRACE(f.type);
+        _qor1__GetContentFile file;
+        file.soap_default(m_proxy.Soap());
+        file.contentType = Text(f.type);
+        _qor1__GetContentFileResponse found;
+        ASSERT_EQ(m_proxy.GetContentFile(&file, &found), SOAP_OK);
+        ASSERT_NE(found.GetContentFileResult, nullptr);
+        if (f.url) {
+            EXPECT_EQ(found.GetContentFileResult->DownloadURL, StoreUrl(f.url));
+            EXPECT_STREQ(found.GetContentFileResult->Version, "1.10");
+        } else {
+            EXPECT_EQ(found.GetContentFileResult->DownloadURL, nullptr);
+        }
+    }
+
+    _qor1__GetMapSetInfo mapSet;
+    mapSet.soap_default(m_proxy.Soap());
+    mapSet.mapSetId = 17;
+    _qor1__GetMapSetInfoResponse info;
+    ASSERT_EQ(m_proxy.GetMapSetInfo(&mapSet, &info), SOAP_OK);
+    ASSERT_NE(info.GetMapSetInfoResult, nullptr);
+    ASSERT_EQ(info.GetMapSetInfoResult->__sizeVersions, 2);
+    EXPECT_STREQ(info.GetMapSetInfoResult->Versions[0]->URL, "http://a/17-1.pds");
+    EXPECT_EQ(info.GetMapSetInfoResult->Versions[0]->FileSize, 100);
+    EXPECT_STREQ(info.GetMapSetInfoResult->Versions[1]->URL, "http://a/17-2.pds");
+    EXPECT_EQ(info.GetMapSetInfoResult->Versions[1]->FileSize, 200);
+}
+
+TEST_F(TrovelaStoreTest, LiveclientUploadsTheTracksAndTheStoreUnpacksThem) {
+    std::filesystem::create_directories(m_dir.File("tracks"));
+    std::ofstream(m_dir.File("tracks/one.gps")) << "$GPRMC,1\r\n";
+    std::ofstream(m_dir.File("tracks/two.gps")) << "$GPRMC,2\r\n";
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(
+        client.Start(LIVECLIENT_PATH, {"--endpoint", "http://127.0.0.1:" + std::to_string(m_port) + "/",
+                                       "upload", "--tracks", m_dir.File("tracks")}));
+    EXPECT_EQ(client.WaitForExit(kStartMs), 0) << client.Output();
+    EXPECT_NE(client.Output().find("status 0 result 0"), std::string::npos) << client.Output();
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("store/uploads/1/one.gps")));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("store/uploads/1/two.gps")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("tracks/one.gps"))) << "deleted after the upload";
+
+    // Empty now: nothing sent, status 1.
+    testsupport::ChildProcess again;
+    ASSERT_TRUE(
+        again.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "upload", "--tracks", m_dir.File("tracks")}));
+    EXPECT_EQ(again.WaitForExit(kStartMs), 1);
+    EXPECT_NE(again.Output().find("status 1 result -2"), std::string::npos) << again.Output();
+
+    // A pack that does not read: a fault, nothing unpacked.
+    unsigned char junk[] = {'n', 'o', 't', 'a', 'p', 'a', 'c', 'k'};
+    xsd__base64Binary pack;
+    pack.soap_default(m_proxy.Soap());
+    pack.__ptr = junk;
+    pack.__size = sizeof junk;
+    _qor1__SubmitGPSTracks upload;
+    upload.soap_default(m_proxy.Soap());
+    upload.gpsTracks = &pack;
+    _qor1__SubmitGPSTracksResponse uploaded;
+    EXPECT_EQ(m_proxy.SubmitGPSTracks(&upload, &uploaded), SOAP_CLI_FAULT);
+    EXPECT_STREQ(m_proxy.FaultString(), "The pack does not read");
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.File("store/uploads/2")));
+}
+
+} // namespace
+
+namespace {
+
+// liveclient's searches print what the clients read: the service's canned place, its three days and
+// its canned station.
+TEST_F(TrovelaStoreTest, LiveclientPrintsTheLocalSearchAndTheForecast) {
+    testsupport::ChildProcess local;
+    ASSERT_TRUE(local.Start(LIVECLIENT_PATH,
+                            {"--endpoint", m_endpoint, "local", "cafe", "--near", "43.7310,7.4240"}));
+    EXPECT_EQ(local.WaitForExit(kStartMs), 0) << local.Output();
+    EXPECT_NE(
+        local.Output().find("result 0 0.6 mi 43.739400,7.427600 Café de Paris | +377 98 06 76 23\ncount 1"),
+        std::string::npos)
+        << local.Output();
+    testsupport::ChildProcess weather;
+    ASSERT_TRUE(
+        weather.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "weather", "--at", "43.7310,7.4240"}));
+    EXPECT_EQ(weather.WaitForExit(kStartMs), 0) << weather.Output();
+    EXPECT_NE(weather.Output().find(
+                  "day 0 Today 70° w_sunny\nday 1 Tomorrow 71° w_cloudy\nday 2 Monday 72° w_rain\n"
+                  "count 3"),
+              std::string::npos)
+        << weather.Output();
+    testsupport::ChildProcess fuel;
+    ASSERT_TRUE(fuel.Start(LIVECLIENT_PATH, {"--endpoint", m_endpoint, "fuel", "--near", "43.7310,7.4240"}));
+    EXPECT_EQ(fuel.WaitForExit(kStartMs), 0) << fuel.Output();
+    EXPECT_NE(fuel.Output().find("station 0 Trovela Fuel  0.3 mi\ncount 1"), std::string::npos)
+        << fuel.Output();
+    testsupport::ChildProcess refused;
+    ASSERT_TRUE(
+        refused.Start(LIVECLIENT_PATH, {"--endpoint", "http://127.0.0.1:1/", "weather", "--at", "43.7,7.4"}));
+    EXPECT_EQ(refused.WaitForExit(kStartMs), 1);
+    EXPECT_NE(refused.Output().find("error -2"), std::string::npos) << refused.Output();
 }
 
 } // namespace
