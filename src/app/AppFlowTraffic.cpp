@@ -1,0 +1,68 @@
+#include "app/AppFlowTraffic.h"
+
+#include <atomic>
+
+#include "app/AppEventHandler.h"
+#include "app/AppTripOps.h"
+#include "config/ConfigStore.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "traffic/FlowTrafficService.h"
+#include "traffic/TrafficModule.h"
+#include "trip/CTrip.h"
+
+namespace {
+
+constexpr uint32_t kOneSecondTick = 4;
+constexpr uint32_t kFlowAtPosition = 157;
+constexpr uint32_t kFlowGridsChanged = 158;
+
+std::atomic<AppEventEntry> g_previousTick{nullptr};
+std::atomic<bool> g_installed{false};
+
+// The service once something has brought the module up, or when flow traffic is switched on (the
+// service then starts with its construction); a navigator without flow traffic never makes it.
+FlowTrafficService* Service() {
+    if (TrafficModule::Instance().IsInitialised()) return Traffic_GetService();
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr || store->GetInt(FlowTrafficService::kSection, "FlowTrafficEnabled") == 0)
+        return nullptr;
+    return Traffic_GetService();
+}
+
+int32_t OnTick(uint32_t id, CEventPayload* payload) {
+    int32_t result = 0;
+    if (AppEventEntry previous = g_previousTick.load(std::memory_order_acquire))
+        result = previous(id, payload);
+    if (FlowTrafficService* service = Service()) service->OnTick();
+    return result;
+}
+
+int32_t OnFlowAtPosition(uint32_t, CEventPayload*) {
+    FlowTrafficService* service = Service();
+    GpsManager* gps = AppTrip_RunningGpsManager();
+    CTrip* trip = gps != nullptr ? gps->GetTrip() : nullptr;
+    if (service == nullptr || trip == nullptr) return 0;
+    return service->RequestTrafficAtPosition(trip->Id());
+}
+
+int32_t OnFlowGridsChanged(uint32_t, CEventPayload*) {
+    if (FlowTrafficService* service = Service()) service->RefreshChangedGrids();
+    return 0;
+}
+
+} // namespace
+
+void AppFlowTraffic_Install() {
+    if (g_installed.exchange(true)) return;
+    g_previousTick.store(GetAppEventEntry(kOneSecondTick), std::memory_order_release);
+    SetAppEventEntry(kOneSecondTick, &OnTick);
+    SetAppEventEntry(kFlowAtPosition, &OnFlowAtPosition);
+    SetAppEventEntry(kFlowGridsChanged, &OnFlowGridsChanged);
+}
+
+void AppFlowTraffic_Remove() {
+    if (!g_installed.exchange(false)) return;
+    SetAppEventEntry(kOneSecondTick, g_previousTick.exchange(nullptr));
+    SetAppEventEntry(kFlowAtPosition, nullptr);
+    SetAppEventEntry(kFlowGridsChanged, nullptr);
+}
