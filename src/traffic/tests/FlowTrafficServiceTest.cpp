@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -116,8 +118,18 @@ public:
         } else if (payload && payload->kind == kPayloadAppEvent) {
             auto* p = static_cast<AppEventPayload*>(payload);
             seen.emplace_back(p->code, int32_t(p->param));
+            arrived.notify_all();
         }
         return 0;
+    }
+    // Waits (real time, generously) until the notification was seen.
+    bool WaitFor(uint32_t code) {
+        std::unique_lock<std::mutex> hold(lock);
+        return arrived.wait_for(hold, std::chrono::seconds(60), [&] {
+            for (auto& s : seen)
+                if (s.first == code) return true;
+            return false;
+        });
     }
     int Count(uint32_t code) {
         std::lock_guard<std::mutex> hold(lock);
@@ -132,6 +144,7 @@ public:
     }
 
     std::mutex lock;
+    std::condition_variable arrived;
     std::vector<std::pair<uint32_t, int32_t>> seen;
     int stateEvents = 0;
 };
@@ -170,7 +183,7 @@ private:
 
 void NoWait(FlowTrafficService&, void*) {}
 
-class FlowTrafficServiceTest : public ::testing::Test {
+class FlowTrafficServiceConcurrentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::SetClock(&m_clock);
@@ -264,7 +277,7 @@ protected:
     FlowTrafficService* m_service = nullptr;
 };
 
-TEST_F(FlowTrafficServiceTest, LifeCycleStartsOnlyWhenEnabledAndLeavesNoFlowBehind) {
+TEST_F(FlowTrafficServiceConcurrentTest, LifeCycleStartsOnlyWhenEnabledAndLeavesNoFlowBehind) {
     // A set left by an earlier run.
     GridOverrides* sets = GetGridOverrides()->List();
     ASSERT_NE(sets, nullptr);
@@ -331,7 +344,7 @@ TEST_F(FlowTrafficServiceTest, LifeCycleStartsOnlyWhenEnabledAndLeavesNoFlowBehi
     trips->DeleteTrip(without);
 }
 
-TEST_F(FlowTrafficServiceTest, EnabledOrMigratedServiceStartsAtConstruction) {
+TEST_F(FlowTrafficServiceConcurrentTest, EnabledOrMigratedServiceStartsAtConstruction) {
     Set("FlowTrafficEnabled", 1);
     EXPECT_TRUE(Service().Running());
     delete m_service;
@@ -348,7 +361,7 @@ TEST_F(FlowTrafficServiceTest, EnabledOrMigratedServiceStartsAtConstruction) {
     EXPECT_EQ(GetConfigStore()->GetInt("Messenger", "EnabledServices"), 1) << "the earlier switch is cleared";
 }
 
-TEST_F(FlowTrafficServiceTest, RouteFlowOnlyInRegionFourAndBoxesReplaceOnlyProperSubsets) {
+TEST_F(FlowTrafficServiceConcurrentTest, RouteFlowOnlyInRegionFourAndBoxesReplaceOnlyProperSubsets) {
     FlowTrafficService& service = HeldService();
     CTrip trip(1);
     GetRegionTables()->currentRegion.store(3);
@@ -374,7 +387,7 @@ TEST_F(FlowTrafficServiceTest, RouteFlowOnlyInRegionFourAndBoxesReplaceOnlyPrope
     EXPECT_EQ(service.RouteTripId(), 1);
 }
 
-TEST_F(FlowTrafficServiceTest, RecentGridsAreDroppedByMaskAndAge) {
+TEST_F(FlowTrafficServiceConcurrentTest, RecentGridsAreDroppedByMaskAndAge) {
     FlowTrafficService& service = HeldService();
     CDynArray<uint32_t> all127(2), all7(2);
     all127.Append(1);
@@ -421,7 +434,7 @@ TEST_F(FlowTrafficServiceTest, RecentGridsAreDroppedByMaskAndAge) {
     EXPECT_EQ(again.Count(), 1u);
 }
 
-TEST_F(FlowTrafficServiceTest, RouteCodesFollowThePositionAndTheBudget) {
+TEST_F(FlowTrafficServiceConcurrentTest, RouteCodesFollowThePositionAndTheBudget) {
     FlowTrafficService& service = Service();
     CTrip trip(1);
     const std::vector<std::vector<std::pair<std::pair<uint32_t, uint16_t>, uint32_t>>> legs = {
@@ -463,7 +476,7 @@ TEST_F(FlowTrafficServiceTest, RouteCodesFollowThePositionAndTheBudget) {
     EXPECT_TRUE(codes(0, -1, 8191).empty());
 }
 
-TEST_F(FlowTrafficServiceTest, FlowAnswersBecomeOverridesByTheRules) {
+TEST_F(FlowTrafficServiceConcurrentTest, FlowAnswersBecomeOverridesByTheRules) {
     FlowTrafficService& service = HeldService();
     FlowOverrideWriter& writer = service.Writer();
     {
@@ -513,7 +526,7 @@ TEST_F(FlowTrafficServiceTest, FlowAnswersBecomeOverridesByTheRules) {
     }
 }
 
-TEST_F(FlowTrafficServiceTest, AConversionBrokenOffGoesOnWhereItStopped) {
+TEST_F(FlowTrafficServiceConcurrentTest, AConversionBrokenOffGoesOnWhereItStopped) {
     FlowTrafficService& service = HeldService();
     FlowOverrideWriter& writer = service.Writer();
     Answer answer;
@@ -538,7 +551,7 @@ TEST_F(FlowTrafficServiceTest, AConversionBrokenOffGoesOnWhereItStopped) {
     EXPECT_EQ(ReadBack(2, 1).b1, 260) << "a flow after the break";
 }
 
-TEST_F(FlowTrafficServiceTest, BoxFlowExpiresRouteFlowStays) {
+TEST_F(FlowTrafficServiceConcurrentTest, BoxFlowExpiresRouteFlowStays) {
     FlowTrafficService& service = HeldService();
     FlowOverrideWriter& writer = service.Writer();
     Notices notices;
@@ -581,7 +594,7 @@ TEST_F(FlowTrafficServiceTest, BoxFlowExpiresRouteFlowStays) {
     EXPECT_EQ(changed.Count(), 0u);
 }
 
-TEST_F(FlowTrafficServiceTest, TheCalculationEventCancelsOnlyTheRouteTripsDetours) {
+TEST_F(FlowTrafficServiceConcurrentTest, TheCalculationEventCancelsOnlyTheRouteTripsDetours) {
     FlowTrafficService& service = HeldService();
     ASSERT_EQ(service.RequestRouteFlow(5, -1, 8191, 0), 1);
     ASSERT_EQ(service.RouteTripId(), 5);
@@ -597,7 +610,7 @@ TEST_F(FlowTrafficServiceTest, TheCalculationEventCancelsOnlyTheRouteTripsDetour
     EXPECT_EQ(service.CountPending(FlowRequestKind::kAll, false), 1) << "the route request stays";
 }
 
-TEST_F(FlowTrafficServiceTest, TheTickCountsDownAndQueuesTheCleanup) {
+TEST_F(FlowTrafficServiceConcurrentTest, TheTickCountsDownAndQueuesTheCleanup) {
     Set("GriddedFlowCleanupSecs", 2);
     FlowTrafficService& service = HeldService();
     service.ArmRouteRerequest();
@@ -629,7 +642,7 @@ const char kBoxReply[] =
 const char kFaultReply[] = "<soap:Fault><faultcode>soap:Client</faultcode><faultstring>Authentication failed"
                            "</faultstring></soap:Fault>";
 
-TEST_F(FlowTrafficServiceTest, BoxRequestsGoToTheLiveServiceAndReportAsTheyEnd) {
+TEST_F(FlowTrafficServiceConcurrentTest, BoxRequestsGoToTheLiveServiceAndReportAsTheyEnd) {
     testsupport::HttpTestServer peer;
     ASSERT_TRUE(peer.IsRunning());
     peer.Serve("/ok", {Envelope(kBoxReply), "", 200, true, false, testsupport::HttpTestServer::kWholeBody,
@@ -683,6 +696,59 @@ TEST_F(FlowTrafficServiceTest, BoxRequestsGoToTheLiveServiceAndReportAsTheyEnd) 
     EXPECT_TRUE(entry->holdsBoxFlow);
     EXPECT_NE(entry->requestedAt.time, kPackedUnset);
     EXPECT_EQ(service.GriddedCleanupCountdown(), 300) << "the first box answer starts the expiry passes";
+}
+
+const char kRouteReply[] =
+    "<TrafficFlowRouteResponse xmlns=\"http://services.trovela.invalid/TrovelaWebService/\">"
+    "<TrafficFlowRouteResult Time=\"now\"><Flows Spd=\"15\" RefSpd=\"50\" Tmc=\"950+00004\" Len=\"0.5\"/>"
+    "</TrafficFlowRouteResult></TrafficFlowRouteResponse>";
+
+TEST_F(FlowTrafficServiceConcurrentTest, TheWorkerAsksForTheRoutesFlowAndArmsTheNextRequest) {
+    testsupport::HttpTestServer peer;
+    ASSERT_TRUE(peer.IsRunning());
+    peer.Serve("/route", {Envelope(kRouteReply), "", 200, true, false,
+                          testsupport::HttpTestServer::kWholeBody, "text/xml; charset=utf-8"});
+    GetConfigStore()->SetString("user\\FlowTraffic", "SoapEndpointUrl", peer.Url("/route").c_str());
+    TripManager* trips = Trip_GetManager();
+    ASSERT_NE(trips, nullptr);
+    const int32_t id = trips->CreateTrip();
+    CTrip* trip = trips->GetTrip(id);
+    ASSERT_NE(trip, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        stop.Latitude = 43730000 + i * 1000;
+        stop.Longitude = 7420000;
+        trip->AppendStop(stop);
+    }
+    RouteLeg* leg = HeapNew<RouteLeg>(nullptr, nullptr);
+    RouteSegment segment{};
+    segment.gridId = 2;
+    segment.link = 1;
+    segment.linkLength = 500;
+    leg->AppendSegment(segment, false);
+    trip->SetLeg(0, leg);
+    trip->SetRouted(true);
+
+    Notices notices;
+    FlowTrafficService& service = Service();
+    service.Start();
+    GetRegionTables()->currentRegion.store(4);
+    ASSERT_EQ(service.RequestRouteFlow(id, -1, 8191, 0), 1);
+    ASSERT_TRUE(notices.WaitFor(FlowNotice::kRouteDone));
+    EXPECT_TRUE(notices.WaitFor(FlowNotice::kRequestEnded));
+    ASSERT_EQ(peer.RequestCount(), 1u);
+    EXPECT_NE(peer.Requests()[0].body.find("950+00004"), std::string::npos) << "the route's key is asked for";
+    EXPECT_EQ(ReadBack(2, 1).b1, 150);
+    EXPECT_EQ(service.RouteRerequestCountdown(), 300);
+    {
+        CLockGuard hold(service.GridSet());
+        const FlowGridEntry* entry = service.GridSet().Find(2);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->holdsRouteFlow);
+    }
+    service.Stop(id, 1);
+    trips->DeleteTrip(id);
 }
 
 } // namespace
