@@ -66,3 +66,21 @@ void AppFlowTraffic_Remove() {
     SetAppEventEntry(kFlowAtPosition, nullptr);
     SetAppEventEntry(kFlowGridsChanged, nullptr);
 }
+
+void AppFlowTraffic_RouteChanged(int32_t tripId, int32_t gridId, uint16_t link, float fractionAhead,
+                                 bool positionKnown) {
+    FlowTrafficService* service = Service();
+    if (service == nullptr) return;
+    if (positionKnown) {
+        service->BuildRouteFlowBars(tripId, gridId, link, fractionAhead);
+    } else {
+        service->routeFlowShown.store(false);
+        service->RequestTrafficAtPosition(tripId);
+    }
+    service->SetRouteRerequestCountdown(0);
+}
+
+void AppFlowTraffic_PositionMoved(double remainingMiles) {
+    if (!TrafficModule::Instance().IsInitialised()) return;
+    if (FlowTrafficService* service = Traffic_GetService()) service->TrimPassedBarsAt(remainingMiles);
+}

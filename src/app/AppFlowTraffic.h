@@ -4,5 +4,12 @@
 // before it and calls it first.
 #pragma once
 
+#include <cstdint>
+
 void AppFlowTraffic_Install();
 void AppFlowTraffic_Remove();
+
+// Guidance's flow slots (GuidancePeers): a new route or a re-route, and a new position.
+void AppFlowTraffic_RouteChanged(int32_t tripId, int32_t gridId, uint16_t link, float fractionAhead,
+                                 bool positionKnown);
+void AppFlowTraffic_PositionMoved(double remainingMiles);

@@ -223,7 +223,8 @@ int32_t FlowTrafficService::RequestTrafficAtPosition(int32_t tripId) {
                 fix->match.link != GpsRoadMatch::kNoLink) {
                 gridId = fix->match.gridId;
                 link = fix->match.link;
-                fraction = fix->match.direction == 1 ? 1.0f - fix->match.fraction : fix->match.fraction;
+                // As guidance reads its matches: driven against the link, the share ahead is the rest of it.
+                fraction = fix->match.direction == 0 ? 1.0f - fix->match.fraction : fix->match.fraction;
             }
     return RequestRouteFlow(tripId, gridId, link, fraction);
 }

@@ -48,6 +48,20 @@ constexpr uint32_t kEventRouteFlowBars = 134;
 constexpr uint32_t kEventFlowDetourOffered = 156;
 constexpr uint32_t kEventFlowDetourAccepted = 159;
 
+// One bar of the strip of congestion along the route ahead. Lengths and positions in thousandths of a
+// mile; endPosition counts from the route's start. Levels: 0 closed, 1 heavy, 2 light, 3 free, 4 no
+// data.
+struct RouteFlowBar {
+    static constexpr int32_t kClosed = 0;
+    static constexpr int32_t kHeavy = 1;
+    static constexpr int32_t kLight = 2;
+    static constexpr int32_t kFree = 3;
+    static constexpr int32_t kNoData = 4;
+    int32_t length = 0;
+    int32_t endPosition = 0;
+    int32_t level = kNoData;
+};
+
 // One of the four override files: the level's set handle (-1 while not open), its file name
 // ("<FlowOvrFile><level>.ovr") and the level's grid id bits.
 struct FlowOverrideFile {
@@ -170,6 +184,23 @@ public:
     void CountFlows(uint32_t flows);
     void CountImage(uint32_t ms, uint32_t bytes);
 
+    // ---- route flow bars (on the UI thread) ----
+    // Rebuilds the bars of the trip's first leg from the position on (grid -1 or link 8191: from the
+    // start), within FlowRouteLookAheadMiles, then regroups them into FlowBarNormalizeTo bars; no bars
+    // when no segment has flow. Event 134 in every case.
+    void BuildRouteFlowBars(int32_t tripId, int32_t gridId, uint16_t link, float fraction);
+    // Regroups the bars into bars of ceil(total / count) (at least one thousandth of a mile), each of the
+    // most congested level it covers.
+    static void NormalizeFlowBars(CDynArray<RouteFlowBar>& bars, int32_t barTotal, int32_t count);
+    // Drops the bars that end before the distance travelled from the route's start; event 134 when any
+    // went. The number dropped.
+    int32_t TrimPassedBars(int32_t travelled);
+    // The same with the distance still to go on the leg (miles), against the leg's length measured when
+    // the bars were built.
+    int32_t TrimPassedBarsAt(double remainingMiles);
+    const CDynArray<RouteFlowBar>& Bars() const { return m_bars; }
+    int32_t BarTotal() const { return m_barTotal; }
+
     // ---- state other subsystems read ----
     int32_t RouteRerequestCountdown();
     void SetRouteRerequestCountdown(int32_t seconds);
@@ -245,6 +276,9 @@ private:
     CritSectionLock m_diagnosticsLock;
     FlowDiagnostics m_diagnostics;
     DataFileRegistry* m_tmcRegistry = nullptr;
+    CDynArray<RouteFlowBar> m_bars{8};
+    int32_t m_barTotal = 0;
+    int32_t m_barRouteLength = 0;
     YieldHook m_yieldHook = nullptr;
     void* m_yieldContext = nullptr;
 };

@@ -1,11 +1,12 @@
 // flowtraffic <data set folder> --endpoint <url> [--user <u> --password-file <f>] [--region <n>]
-//             (--box | --route) <lat,lon> <lat,lon>
+//             (--box | --route) <lat,lon> <lat,lon> [--bars]
 //
 // Runs the flow-traffic service over a copy of the data set (its override files go there, the set
 // itself stays as it was), queues one box or route request to the live service at the endpoint, waits
 // for the request's end and prints what the answer left in the map, read back through the Grid module:
 //   answered <n> flows, <m> links overridden
 //   link <grid>/<link> dir <0|1> speed <mph> ref <mph> congestion <0|35|70|100>
+// With --bars (routes) the route's flow bars follow: bar <i> <length mi> <end mi> <level 0-4>.
 // Route flow is asked for only in region 4; --region sets the current region for the run.
 // Exit status: 0 done, 1 the request failed or could not be made, 2 bad arguments.
 #include <algorithm>
@@ -57,6 +58,7 @@ struct Arguments {
     int region = -1;
     bool route = false;
     bool box = false;
+    bool bars = false;
     double lat[2] = {};
     double lon[2] = {};
 };
@@ -64,7 +66,7 @@ struct Arguments {
 int Usage() {
     std::fprintf(stderr,
                  "usage: flowtraffic <data set folder> --endpoint <url> [--user <u> --password-file <f>] "
-                 "[--region <n>] (--box | --route) <lat,lon> <lat,lon>\n");
+                 "[--region <n>] (--box | --route <lat,lon> <lat,lon> [--bars])\n");
     return kExitUsage;
 }
 
@@ -86,6 +88,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             const long region = std::strtol(argv[++i], &end, 10);
             if (end == nullptr || *end != 0 || region < 0 || region > 255) return false;
             args->region = int(region);
+        } else if (a == "--bars") {
+            args->bars = true;
         } else if (a == "--box" || a == "--route") {
             (a == "--box" ? args->box : args->route) = true;
             for (points = 0; points < 2 && i + 1 < argc; ++points)
@@ -94,7 +98,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
             return false;
         }
     }
-    return !args->endpoint.empty() && args->box != args->route && points == 2;
+    return !args->endpoint.empty() && args->box != args->route && points == 2 && (!args->bars || args->route);
 }
 
 int32_t Micro(double degrees) {
@@ -177,6 +181,15 @@ uint32_t PrintOverriddenLinks(FlowTrafficService& service) {
     return links;
 }
 
+// The route's flow bars from its start, as guidance has them after the route was calculated.
+void PrintBars(FlowTrafficService& service, int32_t tripId) {
+    service.BuildRouteFlowBars(tripId, FlowTrafficService::kNoGrid, FlowTrafficService::kNoLink, 0);
+    const CDynArray<RouteFlowBar>& bars = service.Bars();
+    for (uint32_t i = 0; i < bars.Count(); ++i)
+        std::printf("bar %u %.3f %.3f %d\n", i, bars[i].length / 1000.0, bars[i].endPosition / 1000.0,
+                    bars[i].level);
+}
+
 bool SnapInto(ToolTripSet& data, CTrip& trip, double lat, double lon) {
     StopRecord stop;
     if (!data.Snap(lat, lon, &stop)) {
@@ -253,6 +266,7 @@ int Run(const Arguments& args, const std::string& copy) {
             const int32_t result = end.Wait();
             if (result == 1) {
                 PrintOverriddenLinks(service);
+                if (args.bars) PrintBars(service, tripId);
                 status = kExitDone;
             } else {
                 std::fprintf(stderr, "flowtraffic: the request ended with %d\n", result);

@@ -108,13 +108,15 @@ int32_t FlowClass(const LinkTravelTimeRecord& r, int direction) {
 // Application notifications (event 9) and events 60 as they are sent.
 class Notices final : public CEventListener {
 public:
-    static constexpr uint32_t kIds[] = {9, kEventFlowTrafficState};
-    Notices() : CEventListener(kIds, 2) { Subscribe(); }
+    static constexpr uint32_t kIds[] = {9, kEventFlowTrafficState, kEventRouteFlowBars};
+    Notices() : CEventListener(kIds, 3) { Subscribe(); }
     ~Notices() override { Unsubscribe(); }
     int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
         std::lock_guard<std::mutex> hold(lock);
         if (id == kEventFlowTrafficState) {
             ++stateEvents;
+        } else if (id == kEventRouteFlowBars) {
+            ++barEvents;
         } else if (payload && payload->kind == kPayloadAppEvent) {
             auto* p = static_cast<AppEventPayload*>(payload);
             seen.emplace_back(p->code, int32_t(p->param));
@@ -147,6 +149,7 @@ public:
     std::condition_variable arrived;
     std::vector<std::pair<uint32_t, int32_t>> seen;
     int stateEvents = 0;
+    int barEvents = 0;
 };
 
 // A flow answer built in memory, as the proxy would have read it.
@@ -182,6 +185,13 @@ private:
 };
 
 void NoWait(FlowTrafficService&, void*) {}
+
+std::vector<std::vector<int32_t>> Flat(const CDynArray<RouteFlowBar>& bars) {
+    std::vector<std::vector<int32_t>> out;
+    for (uint32_t i = 0; i < bars.Count(); ++i)
+        out.push_back({bars[i].length, bars[i].endPosition, bars[i].level});
+    return out;
+}
 
 class FlowTrafficServiceConcurrentTest : public ::testing::Test {
 protected:
@@ -696,6 +706,80 @@ TEST_F(FlowTrafficServiceConcurrentTest, BoxRequestsGoToTheLiveServiceAndReportA
     EXPECT_TRUE(entry->holdsBoxFlow);
     EXPECT_NE(entry->requestedAt.time, kPackedUnset);
     EXPECT_EQ(service.GriddedCleanupCountdown(), 300) << "the first box answer starts the expiry passes";
+}
+
+TEST_F(FlowTrafficServiceConcurrentTest, BarsFollowTheFlowOfTheRouteAhead) {
+    FlowTrafficService& service = HeldService();
+    Answer answer;
+    answer.Add("950+00001", 50, 50); // grid 1 link 0 driven forward: free
+    answer.Add("950+00004", 10, 50); // grid 2 link 1 forward: heavy; link 2 forward: as the map has it, free
+    FlowRouteRequest stored;
+    ASSERT_EQ(service.StoreFlowResults(stored, answer.Results(), service.Writer(), true), 1);
+    TripManager* trips = Trip_GetManager();
+    const int32_t id = trips->CreateTrip();
+    CTrip* trip = trips->GetTrip(id);
+    for (int i = 0; i < 2; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        trip->AppendStop(stop);
+    }
+    struct Piece {
+        uint32_t grid;
+        uint16_t link;
+        uint32_t length;
+        bool forward;
+    };
+    const auto route = [&](const std::vector<Piece>& pieces) {
+        RouteLeg* leg = HeapNew<RouteLeg>(nullptr, nullptr);
+        for (const Piece& p : pieces) {
+            RouteSegment segment{};
+            segment.gridId = p.grid;
+            segment.link = p.link;
+            segment.linkLength = p.length;
+            segment.entryPosition = 0;
+            segment.exitPosition = 10000;
+            segment.forward = p.forward;
+            leg->AppendSegment(segment, false);
+        }
+        trip->SetLeg(0, leg);
+        trip->SetRouted(true);
+    };
+    Set("FlowBarNormalizeTo", 3);
+    route({{1, 0, 3000, true}, {2, 1, 1000, true}, {2, 2, 2000, true}});
+    Notices notices;
+    service.BuildRouteFlowBars(id, -1, 8191, 0);
+    EXPECT_EQ(Flat(service.Bars()),
+              (std::vector<std::vector<int32_t>>{{2000, 2000, 3}, {2000, 4000, 1}, {2000, 6000, 3}}));
+    EXPECT_EQ(service.BarTotal(), 6000);
+    EXPECT_EQ(notices.barEvents, 1);
+
+    // From a quarter of the way into the heavy link on: 0.75 mile of it, then the free 2 miles; the
+    // heavy level holds for every group the free segment fills in one go.
+    service.BuildRouteFlowBars(id, 2, 1, 0.75f);
+    EXPECT_EQ(Flat(service.Bars()),
+              (std::vector<std::vector<int32_t>>{{917, 4167, 1}, {917, 5084, 1}, {916, 6000, 3}}));
+
+    // Guidance drops the bars passed.
+    notices.barEvents = 0;
+    EXPECT_EQ(service.TrimPassedBars(4000), 0);
+    EXPECT_EQ(service.TrimPassedBarsAt(0.9), 2) << "5.1 of 6 miles travelled";
+    EXPECT_EQ(Flat(service.Bars()), (std::vector<std::vector<int32_t>>{{916, 6000, 3}}));
+    EXPECT_EQ(service.BarTotal(), 916);
+    EXPECT_EQ(notices.barEvents, 1);
+
+    // No bars: no look-ahead, or nothing ahead holds flow (a quarter of the last link, no flow there).
+    Set("FlowRouteLookAheadMiles", 0);
+    service.BuildRouteFlowBars(id, -1, 8191, 0);
+    EXPECT_EQ(service.Bars().Count(), 0u);
+    Set("FlowRouteLookAheadMiles", 60);
+    route({{1, 0, 3000, true}, {3, 7, 1000, true}}); // grid 3 has no record of link 7
+    service.BuildRouteFlowBars(id, 3, 7, 0.25f);
+    EXPECT_EQ(service.Bars().Count(), 0u);
+    EXPECT_EQ(service.BarTotal(), 0);
+    service.BuildRouteFlowBars(999, -1, 8191, 0);
+    EXPECT_EQ(service.Bars().Count(), 0u);
+    EXPECT_EQ(notices.barEvents, 4) << "event 134 every time";
+    trips->DeleteTrip(id);
 }
 
 const char kRouteReply[] =

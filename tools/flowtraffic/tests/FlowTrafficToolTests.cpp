@@ -106,10 +106,25 @@ TEST_F(FlowTrafficToolTest, RouteFlowNeedsRegionFour) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.output.find("route flow needs region 4"), std::string::npos) << refused.output;
 
-    const ToolRunResult run = Flow({"--region", "4", "--route", "43.7393,7.4277", "43.7305,7.4180"});
+    const ToolRunResult run =
+        Flow({"--region", "4", "--route", "43.7393,7.4277", "43.7305,7.4180", "--bars"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_GT(run.flows, 0u) << run.output;
     EXPECT_GT(run.links, 0u) << run.output;
+    // The bars cover the route in order, some of them with flow.
+    const std::regex bar("bar (\\d+) ([0-9.]+) ([0-9.]+) ([0-4])");
+    double end = 0;
+    int bars = 0, withFlow = 0;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), bar);
+         it != std::sregex_iterator(); ++it, ++bars) {
+        EXPECT_EQ(std::stoi((*it)[1]), bars);
+        EXPECT_GT(std::stod((*it)[3]), end);
+        end = std::stod((*it)[3]);
+        withFlow += (*it)[4] != "4";
+    }
+    EXPECT_GT(bars, 0) << run.output;
+    EXPECT_LE(bars, 51) << "regrouped to FlowBarNormalizeTo";
+    EXPECT_GT(withFlow, 0) << run.output;
 }
 
 TEST_F(FlowTrafficToolTest, AWrongPasswordFailsWithoutShowingIt) {
