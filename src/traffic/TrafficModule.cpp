@@ -4,15 +4,19 @@
 #include <new>
 
 #include "app/CHC/CHC.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "geocode/GeoModule.h"
 #include "grid/GridModule.h"
 #include "link/LinkModule.h"
+#include "map/DrawerFactory.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
+#include "map/MapView.h"
 #include "stopmgr/StopMgrModule.h"
 #include "traffic/FlowTrafficInternal.h"
 #include "traffic/FlowTrafficService.h"
+#include "traffic/TrafficFlowDrawer.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -58,16 +62,36 @@ int TrafficModule::Uninit(int, int) {
     return 1;
 }
 
+namespace {
+
+class FlowDrawerFactory final : public DrawerFactory {
+public:
+    MapDrawer* Create() override {
+        TrafficFlowDrawer* drawer = HeapNew<TrafficFlowDrawer>();
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+};
+
+FlowDrawerFactory& FlowFactory() {
+    static FlowDrawerFactory factory;
+    return factory;
+}
+
+} // namespace
+
 DrawerFactory* TrafficModule::LookupDrawer(const char* typeName) {
     if (typeName == nullptr || std::strcmp(typeName, kFlowDrawerName) != 0) return nullptr;
-    // The flow layer's drawer is not written yet.
-    return nullptr;
+    FlowFactory().AddRef();
+    return &FlowFactory();
 }
 
 void FlowDropMapImages(int32_t mapId) {
     if (!MapModule::Instance().IsInitialised()) return;
     MapDrawer* drawer = nullptr;
     if (Map_GetDrawer(mapId, TrafficModule::kFlowDrawerName, &drawer) != 0 || drawer == nullptr) return;
+    if (auto* flow = dynamic_cast<TrafficFlowDrawer*>(drawer)) flow->DropImages();
+    if (MapView* view = drawer->GetView()) view->SetRedraw();
 }
 
 void FlowSyncRouteTimes(int32_t tripId) {
