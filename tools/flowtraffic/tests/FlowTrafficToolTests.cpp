@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 #include "tools/tests/ImportedMonaco.h"
 
@@ -132,6 +133,21 @@ TEST_F(FlowTrafficToolTest, AWrongPasswordFailsWithoutShowingIt) {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(run.output.find("not-it"), std::string::npos);
     EXPECT_EQ(m_service.Output().find("not-it"), std::string::npos);
+}
+
+TEST_F(FlowTrafficToolTest, TheMapDrawsTheFlowOfMonteCarlosRoads) {
+    const std::string png = testsupport::GalleryDir() + "/flowtraffic_maprender_monaco.png";
+    testsupport::ChildProcess tool;
+    ASSERT_TRUE(tool.Start(MAPRENDER_PATH, {s_dir->File("monaco"), "--center", "43.7384,7.4246", "--zoom",
+                                            "11", "--size", "800x480", "--traffic", m_endpoint, "--user",
+                                            kUser, "--password-file", m_passwordFile, "--out", png}));
+    ASSERT_EQ(tool.WaitForExit(kRunMs), 0) << tool.Output();
+    std::smatch m;
+    const std::string out = tool.Output();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("flow (\\d+) bands in (\\d+) grids"))) << out;
+    EXPECT_GT(std::stoi(m[1]), 20) << out;
+    EXPECT_GT(std::stoi(m[2]), 0) << out;
+    EXPECT_TRUE(m_service.WaitForOutput("TrafficFlowBox", kStartMs)) << "the layer asked for box flow";
 }
 
 } // namespace
