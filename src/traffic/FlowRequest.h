@@ -161,13 +161,17 @@ public:
     int32_t Execute(FlowOverrideWriter& writer) override;
 };
 
-// A search for a faster way around congestion on the current route. Its search belongs to the driver's
-// flow screens; until they are there it finishes at once.
+// A search for a faster way around congestion on the current route (the service's SearchFlowDetour
+// over the detour trip the caller made with CreateDetourTrip).
 class FlowDetourRequest : public FlowRequest {
 public:
     FlowDetourRequest() : FlowRequest(FlowRequestKind::kDetour, false) {}
-    int32_t Execute(FlowOverrideWriter&) override { return kFinished; }
+    int32_t Execute(FlowOverrideWriter& writer) override;
 
+    // The current route: its signature (length, shape points, coordinate sum).
+    int32_t signatureDistance = 0;
+    int32_t signaturePoints = 0;
+    int32_t signatureSum = 0;
     // Thousandths of an hour.
     uint32_t freeFlowTime = 0;
     uint32_t flowTime = 0;

@@ -125,6 +125,8 @@ FlowTrafficService::~FlowTrafficService() {
     m_worker.Stop(true);
     m_worker.Queue().ClearAndSignal();
     ClearFlowOverrides();
+    DeleteDetourTrip();
+    m_detourDone.Set();
     m_listener.Unsubscribe();
 }
 

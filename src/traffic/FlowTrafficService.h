@@ -27,6 +27,7 @@
 #include "traffic/FlowRecord.h"
 #include "traffic/FlowRequest.h"
 #include "traffic/FlowTrafficWorker.h"
+#include "trip/route/RouteLeg.h"
 
 class CTrip;
 class DataFileRegistry;
@@ -201,6 +202,35 @@ public:
     const CDynArray<RouteFlowBar>& Bars() const { return m_bars; }
     int32_t BarTotal() const { return m_barTotal; }
 
+    // ---- the flow detour search ----
+    // detourState values.
+    static constexpr int32_t kDetourIdle = 0;
+    static constexpr int32_t kDetourNone = 1;
+    static constexpr int32_t kDetourSearching = 2;
+    static constexpr int32_t kDetourFound = 3;
+    // SignificantETTDeltaMins in thousandths of an hour.
+    static int32_t DetourThreshold(int32_t minutes) { return minutes * 1000 / 60; }
+    // Free-flow and flow time (thousandths of an hour) of the rest of the trip's first leg from the
+    // position; the flow time is never below the free time. 1, or 0 (both 0) without trip or leg.
+    int32_t ComputeRouteTimes(int32_t tripId, int32_t gridId, uint16_t link, float fraction,
+                              uint32_t* freeTime, uint32_t* flowTime);
+    // Minutes of the rest of the first leg by the route's own segment times; 1, or 0.
+    int32_t RemainingRouteMinutes(int32_t tripId, int32_t gridId, uint16_t link, int32_t* minutes);
+    // The detour trip: a new trip of the manager with the trip's name, options, profile and stops. 1, or
+    // 0 when a trip is missing.
+    int32_t CreateDetourTrip(int32_t tripId);
+    // The search over the detour trip (cancel: the worker's request; null on the UI thread). 1 when a
+    // detour saving SignificantETTDeltaMins was found.
+    int32_t SearchFlowDetour(const RouteSignature& current, uint32_t currentFree, uint32_t currentFlow,
+                             int32_t gridId, uint16_t link, float fraction, const ProgressHandle* cancel);
+    // The detour becomes the trip (under its id) and the bars are built again. 0, changing nothing,
+    // unless a detour was found.
+    int32_t AcceptFlowDetour(int32_t tripId, int32_t gridId, uint16_t link, float fraction);
+    int32_t DetourState() const { return m_detourState.load(std::memory_order_acquire); }
+    void SetDetourState(int32_t state) { m_detourState.store(state, std::memory_order_release); }
+    int32_t DetourTripId() const { return m_detourTripId.load(std::memory_order_acquire); }
+    platform::KernelEvent& DetourDone() { return m_detourDone; }
+
     // ---- state other subsystems read ----
     int32_t RouteRerequestCountdown();
     void SetRouteRerequestCountdown(int32_t seconds);
@@ -276,6 +306,12 @@ private:
     CritSectionLock m_diagnosticsLock;
     FlowDiagnostics m_diagnostics;
     DataFileRegistry* m_tmcRegistry = nullptr;
+    void DeleteDetourTrip();
+
+    std::atomic<int32_t> m_detourTripId{-1};
+    CTrip* m_detourTrip = nullptr;
+    std::atomic<int32_t> m_detourState{kDetourIdle};
+    platform::KernelEvent m_detourDone{true, false};
     CDynArray<RouteFlowBar> m_bars{8};
     int32_t m_barTotal = 0;
     int32_t m_barRouteLength = 0;

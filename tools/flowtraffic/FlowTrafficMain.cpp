@@ -6,7 +6,9 @@
 // for the request's end and prints what the answer left in the map, read back through the Grid module:
 //   answered <n> flows, <m> links overridden
 //   link <grid>/<link> dir <0|1> speed <mph> ref <mph> congestion <0|35|70|100>
-// With --bars (routes) the route's flow bars follow: bar <i> <length mi> <end mi> <level 0-4>.
+// With --bars (routes) the route's flow bars follow: bar <i> <length mi> <end mi> <level 0-4>; with
+// --detour the flow detour search runs as the driver's command and prints
+//   detour state <0-3> saved <minutes> min extra <miles> mi
 // Route flow is asked for only in region 4; --region sets the current region for the run.
 // Exit status: 0 done, 1 the request failed or could not be made, 2 bad arguments.
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ struct Arguments {
     bool route = false;
     bool box = false;
     bool bars = false;
+    bool detour = false;
     double lat[2] = {};
     double lon[2] = {};
 };
@@ -66,7 +70,7 @@ struct Arguments {
 int Usage() {
     std::fprintf(stderr,
                  "usage: flowtraffic <data set folder> --endpoint <url> [--user <u> --password-file <f>] "
-                 "[--region <n>] (--box | --route <lat,lon> <lat,lon> [--bars])\n");
+                 "[--region <n>] (--box | --route <lat,lon> <lat,lon> [--bars] [--detour])\n");
     return kExitUsage;
 }
 
@@ -90,6 +94,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->region = int(region);
         } else if (a == "--bars") {
             args->bars = true;
+        } else if (a == "--detour") {
+            args->detour = true;
         } else if (a == "--box" || a == "--route") {
             (a == "--box" ? args->box : args->route) = true;
             for (points = 0; points < 2 && i + 1 < argc; ++points)
@@ -98,7 +104,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             return false;
         }
     }
-    return !args->endpoint.empty() && args->box != args->route && points == 2 && (!args->bars || args->route);
+    return !args->endpoint.empty() && args->box != args->route && points == 2 &&
+           (!args->bars || args->route) && (!args->detour || args->route);
 }
 
 int32_t Micro(double degrees) {
@@ -190,6 +197,27 @@ void PrintBars(FlowTrafficService& service, int32_t tripId) {
                     bars[i].level);
 }
 
+// The search as the driver's command runs it: on this thread, without a cancel token.
+void PrintDetour(FlowTrafficService& service, int32_t tripId) {
+    service.CancelQueued(FlowRequestKind::kDetour);
+    TripManager* trips = Trip_GetManager();
+    CTrip* trip = trips ? trips->GetTrip(tripId) : nullptr;
+    RouteLeg* leg = trip ? trip->GetLeg(0) : nullptr;
+    if (leg && (service.DetourState() == FlowTrafficService::kDetourIdle ||
+                service.DetourState() == FlowTrafficService::kDetourNone)) {
+        uint32_t free = 0, flow = 0;
+        service.ComputeRouteTimes(tripId, FlowTrafficService::kNoGrid, FlowTrafficService::kNoLink, 0, &free,
+                                  &flow);
+        const RouteSignature current = leg->GetSignature();
+        if (service.CreateDetourTrip(tripId))
+            service.SearchFlowDetour(current, free, flow, FlowTrafficService::kNoGrid,
+                                     FlowTrafficService::kNoLink, 0, nullptr);
+    }
+    const bool found = service.DetourState() == FlowTrafficService::kDetourFound;
+    std::printf("detour state %d saved %d min extra %.3f mi\n", service.DetourState(),
+                found ? service.minutesSaved.load() : 0, found ? service.extraMiles : 0.0);
+}
+
 bool SnapInto(ToolTripSet& data, CTrip& trip, double lat, double lon) {
     StopRecord stop;
     if (!data.Snap(lat, lon, &stop)) {
@@ -267,6 +295,7 @@ int Run(const Arguments& args, const std::string& copy) {
             if (result == 1) {
                 PrintOverriddenLinks(service);
                 if (args.bars) PrintBars(service, tripId);
+                if (args.detour) PrintDetour(service, tripId);
                 status = kExitDone;
             } else {
                 std::fprintf(stderr, "flowtraffic: the request ended with %d\n", result);

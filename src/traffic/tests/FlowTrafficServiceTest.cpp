@@ -24,6 +24,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgramDirectory.h"
+#include "dqorutil/ProgressHandle.h"
 #include "dqorutil/StopRecord.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/GridModule.h"
@@ -779,6 +780,81 @@ TEST_F(FlowTrafficServiceConcurrentTest, BarsFollowTheFlowOfTheRouteAhead) {
     service.BuildRouteFlowBars(999, -1, 8191, 0);
     EXPECT_EQ(service.Bars().Count(), 0u);
     EXPECT_EQ(notices.barEvents, 4) << "event 134 every time";
+    trips->DeleteTrip(id);
+}
+
+TEST_F(FlowTrafficServiceConcurrentTest, DetourTimesAndTheSearchsEnds) {
+    EXPECT_EQ(FlowTrafficService::DetourThreshold(10), 166);
+    FlowTrafficService& service = HeldService();
+    Answer answer;
+    answer.Add("950+00001", 10, 50);  // grid 1 link 0: 10 mph measured
+    answer.Add("950+00002", 250, 50); // level 1 link 1: faster than any profile speed
+    FlowRouteRequest stored;
+    ASSERT_EQ(service.StoreFlowResults(stored, answer.Results(), service.Writer(), true), 1);
+    TripManager* trips = Trip_GetManager();
+    const int32_t id = trips->CreateTrip();
+    CTrip* trip = trips->GetTrip(id);
+    for (int i = 0; i < 2; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        trip->AppendStop(stop);
+    }
+    const auto route = [&](uint32_t grid, uint16_t link) {
+        RouteLeg* leg = HeapNew<RouteLeg>(nullptr, nullptr);
+        RouteSegment segment{};
+        segment.gridId = grid;
+        segment.link = link;
+        segment.linkLength = 10000;
+        segment.exitPosition = 10000;
+        segment.forward = 1;
+        segment.roadClass = 2;
+        segment.linkTime = 200;
+        leg->AppendSegment(segment, false);
+        trip->SetLeg(0, leg);
+        trip->SetRouted(true);
+    };
+    uint32_t free = 0, flow = 0;
+    route(1, 0);
+    ASSERT_EQ(service.ComputeRouteTimes(id, -1, 8191, 0, &free, &flow), 1);
+    EXPECT_GT(free, 0u);
+    EXPECT_EQ(flow, 1000u) << "10 miles at 10 mph";
+    route(kLevel1, 1);
+    ASSERT_EQ(service.ComputeRouteTimes(id, -1, 8191, 0, &free, &flow), 1);
+    EXPECT_EQ(flow, free) << "flow faster than the profile is raised to the free time";
+    int32_t minutes = 0;
+    EXPECT_EQ(service.RemainingRouteMinutes(id, -1, 8191, &minutes), 1);
+    EXPECT_EQ(minutes, 12);
+    EXPECT_EQ(service.ComputeRouteTimes(999, -1, 8191, 0, &free, &flow), 0);
+
+    // No detour trip: nothing runs.
+    const RouteSignature current = trip->GetLeg(0)->GetSignature();
+    EXPECT_EQ(service.SearchFlowDetour(current, 100, 200, -1, 8191, 0, nullptr), 0);
+    EXPECT_EQ(service.DetourState(), FlowTrafficService::kDetourIdle);
+    // Accepting without a detour found changes nothing.
+    ASSERT_EQ(service.CreateDetourTrip(id), 1);
+    const int32_t detour = service.DetourTripId();
+    ASSERT_GE(detour, 0);
+    EXPECT_EQ(service.AcceptFlowDetour(id, -1, 8191, 0), 0);
+    EXPECT_EQ(service.DetourTripId(), detour);
+    EXPECT_TRUE(trips->GetTrip(id)->IsRouted());
+
+    // A current flow time the detour cannot beat by the threshold: state 1 after the first pass.
+    EXPECT_EQ(service.SearchFlowDetour(current, 100, 100, -1, 8191, 0, nullptr), 0);
+    EXPECT_EQ(service.DetourState(), FlowTrafficService::kDetourNone);
+    EXPECT_EQ(service.DetourTripId(), -1);
+    EXPECT_EQ(trips->GetTrip(detour), nullptr) << "the detour trip is deleted";
+    EXPECT_TRUE(service.DetourDone().IsSet());
+
+    // Cancelled: state 0, the trip deleted, the search's end told.
+    ASSERT_EQ(service.CreateDetourTrip(id), 1);
+    const int32_t cancelledTrip = service.DetourTripId();
+    ProgressHandle cancel;
+    cancel.Copy(nullptr);
+    cancel.Cancel();
+    EXPECT_EQ(service.SearchFlowDetour(current, 100, 5000, -1, 8191, 0, &cancel), 0);
+    EXPECT_EQ(service.DetourState(), FlowTrafficService::kDetourIdle);
+    EXPECT_EQ(trips->GetTrip(cancelledTrip), nullptr);
+    EXPECT_TRUE(service.DetourDone().IsSet());
     trips->DeleteTrip(id);
 }
 

@@ -108,7 +108,7 @@ TEST_F(FlowTrafficToolTest, RouteFlowNeedsRegionFour) {
     EXPECT_NE(refused.output.find("route flow needs region 4"), std::string::npos) << refused.output;
 
     const ToolRunResult run =
-        Flow({"--region", "4", "--route", "43.7393,7.4277", "43.7305,7.4180", "--bars"});
+        Flow({"--region", "4", "--route", "43.7393,7.4277", "43.7305,7.4180", "--bars", "--detour"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_GT(run.flows, 0u) << run.output;
     EXPECT_GT(run.links, 0u) << run.output;
@@ -126,6 +126,8 @@ TEST_F(FlowTrafficToolTest, RouteFlowNeedsRegionFour) {
     EXPECT_GT(bars, 0) << run.output;
     EXPECT_LE(bars, 51) << "regrouped to FlowBarNormalizeTo";
     EXPECT_GT(withFlow, 0) << run.output;
+    // Monte Carlo to Fontvieille is short: no detour saves ten minutes there.
+    EXPECT_NE(run.output.find("detour state 1 saved 0 min extra 0.000 mi"), std::string::npos) << run.output;
 }
 
 TEST_F(FlowTrafficToolTest, AWrongPasswordFailsWithoutShowingIt) {
