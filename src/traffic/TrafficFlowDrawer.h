@@ -100,7 +100,6 @@ public:
                             CDynArray<GeoPoint>& positive, CDynArray<GeoPoint>& negative);
 
 private:
-    struct DrawnLink;
     void DrawBands(MapContext* context, bool outline);
     FlowTrafficService* Service();
     static void OnImageTimer(void* self);
