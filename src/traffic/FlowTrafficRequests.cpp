@@ -339,11 +339,12 @@ int32_t FlowTrafficService::SearchRoute(FlowRouteRequest& request, FlowOverrideW
     const int32_t stored = StoreFlowResults(request, answer, writer, true);
     if (stored == 0) return stored;
     if (stored == 1) MarkRouteGridsAnswered(request);
+    // Armed before the notices go, so that whoever hears them finds the next request scheduled.
+    if (!synchronous) ArmRouteRerequest();
     if (!AbortRequested() && request.notify) {
         FlowPostNotice(FlowNotice::kRequestEnded, 1);
         FlowPostNotice(FlowNotice::kRouteDone, 1);
     }
-    if (!synchronous) ArmRouteRerequest();
     return stored;
 }
 

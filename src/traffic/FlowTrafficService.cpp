@@ -242,10 +242,18 @@ int32_t FlowTrafficService::RequestRouteFlow(int32_t tripId, int32_t gridId, uin
     CDynArray<FlowTmcCode> codes(32);
     CollectRouteTmcCodes(trips ? trips->GetTrip(tripId) : nullptr, FlowSetting("FlowRouteLookAheadMiles"),
                          gridId, link, codes);
-    if (!QueueRouteRequest(codes)) return 0;
+    // Marked as waiting before the worker can take the request: a quick answer arms the countdown,
+    // which must not be put back to -1 afterwards (the route would never be asked for again).
+    int32_t previous;
+    {
+        CLockGuard hold(m_lock);
+        previous = m_routeRerequestCountdown;
+        m_routeRerequestCountdown = -1;
+    }
+    if (QueueRouteRequest(codes)) return 1;
     CLockGuard hold(m_lock);
-    m_routeRerequestCountdown = -1;
-    return 1;
+    if (m_routeRerequestCountdown == -1) m_routeRerequestCountdown = previous;
+    return 0;
 }
 
 void FlowTrafficService::CollectRouteTmcCodes(CTrip* trip, int32_t budgetMiles, int32_t gridId, uint16_t link,

@@ -422,8 +422,8 @@ void TrafficFlowDrawer::DrawBands(MapContext* context, bool outline) {
 int TrafficFlowDrawer::HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) {
     MapView* view = GetView();
     if (hit == nullptr || view == nullptr || (kindMask & kHitKind) == 0) return 0;
-    int32_t tolerance = std::fabs(view->Heading()) > 0.001 ? kRotatedHitTolerance : kHitTolerance;
-    if (view->Scale() > 0) tolerance = std::max(tolerance, int32_t(std::lround(2.0 / view->Scale())));
+    // The display is not scaled here, so the tolerance stays in plain pixels.
+    const int32_t tolerance = std::fabs(view->Heading()) > 0.001 ? kRotatedHitTolerance : kHitTolerance;
     double best = hit->words[0] != 0 ? double(hit->words[kHitDistance]) : std::numeric_limits<double>::max();
     const GeoPoint at{point.x, point.y};
     bool found = false;

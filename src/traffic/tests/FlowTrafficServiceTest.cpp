@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -149,8 +150,9 @@ public:
     std::mutex lock;
     std::condition_variable arrived;
     std::vector<std::pair<uint32_t, int32_t>> seen;
-    int stateEvents = 0;
-    int barEvents = 0;
+    // Event 60 comes from the worker's thread too.
+    std::atomic<int> stateEvents{0};
+    std::atomic<int> barEvents{0};
 };
 
 // A flow answer built in memory, as the proxy would have read it.
