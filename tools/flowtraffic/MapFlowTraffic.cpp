@@ -20,6 +20,8 @@
 namespace {
 
 constexpr uint32_t kPollMs = 50;
+// Ten times the layer's image delay.
+constexpr uint32_t kImageTimerWaitMs = 10 * TrafficFlowDrawer::kImageDelayMs;
 
 } // namespace
 
@@ -84,8 +86,15 @@ void MapFlowTraffic::ShowIn(MapView& view) {
 
 bool MapFlowTraffic::WaitUntilIdle(uint32_t ms) {
     if (!m_service) return false;
+    uint32_t waited = 0;
+    // In image mode the request goes only when the layer's timer has fired after the frame.
+    if (m_drawer && m_drawer->ImageMode())
+        for (; waited < kImageTimerWaitMs && m_service->CountPending(FlowRequestKind::kImage, true) == 0 &&
+               m_service->Diagnostics().imageRequests == 0;
+             waited += kPollMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     // A tool's wait: the worker's state is polled until it has nothing left.
-    for (uint32_t waited = 0; waited < ms; waited += kPollMs) {
+    for (; waited < ms; waited += kPollMs) {
         if (!m_service->Busy() && m_service->CountPending(FlowRequestKind::kAll, true) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
@@ -98,7 +107,10 @@ void MapFlowTraffic::ReloadGrids() {
 
 std::string MapFlowTraffic::Report() const {
     char line[96];
-    std::snprintf(line, sizeof line, "flow %u bands in %u grids", m_drawer ? m_drawer->BandsDrawn() : 0u,
-                  m_drawer ? m_drawer->GridsDrawn() : 0u);
+    if (m_drawer && m_drawer->ImageMode())
+        std::snprintf(line, sizeof line, "flow image %s", m_drawer->ShowsImage() ? "shown" : "missing");
+    else
+        std::snprintf(line, sizeof line, "flow %u bands in %u grids", m_drawer ? m_drawer->BandsDrawn() : 0u,
+                      m_drawer ? m_drawer->GridsDrawn() : 0u);
     return line;
 }

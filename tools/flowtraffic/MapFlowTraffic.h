@@ -38,11 +38,13 @@ public:
     MapDrawer* MakeDrawer();
     // Shows the layer the view made and sets its bit in the view's feature word.
     void ShowIn(MapView& view);
-    // Waits (up to ms of real time) until nothing is queued or running; whether the service went idle.
+    // Waits (up to ms of real time) until nothing is queued or running, in image mode after the layer's
+    // timer has asked; whether the service went idle.
     bool WaitUntilIdle(uint32_t ms);
     // The grids read before the answers are read again, with their flow.
     void ReloadGrids();
-    // "flow <n> bands in <g> grids" of the layer's last frame.
+    // "flow <n> bands in <g> grids" of the layer's last frame; for a large view "flow image shown" (or
+    // "missing").
     std::string Report() const;
 
 private:

@@ -152,4 +152,15 @@ TEST_F(FlowTrafficToolTest, TheMapDrawsTheFlowOfMonteCarlosRoads) {
     EXPECT_TRUE(m_service.WaitForOutput("TrafficFlowBox", kStartMs)) << "the layer asked for box flow";
 }
 
+TEST_F(FlowTrafficToolTest, AWideMapShowsTheServicesImage) {
+    const std::string png = testsupport::GalleryDir() + "/flowtraffic_maprender_monaco_image.png";
+    testsupport::ChildProcess tool;
+    ASSERT_TRUE(tool.Start(MAPRENDER_PATH, {s_dir->File("monaco"), "--center", "43.7384,7.4246", "--zoom",
+                                            "6", "--size", "800x480", "--traffic", m_endpoint, "--user",
+                                            kUser, "--password-file", m_passwordFile, "--out", png}));
+    ASSERT_EQ(tool.WaitForExit(kRunMs), 0) << tool.Output();
+    EXPECT_NE(tool.Output().find("flow image shown"), std::string::npos) << tool.Output();
+    EXPECT_TRUE(m_service.WaitForOutput("TrafficFlowBoxImage", kStartMs));
+}
+
 } // namespace
