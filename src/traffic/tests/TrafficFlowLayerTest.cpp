@@ -15,14 +15,17 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgramDirectory.h"
+#include "dqorutil/StopRecord.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
 #include "grid/GridModule.h"
 #include "grid/GridRef.h"
 #include "grid/LinkTravelTimeRecord.h"
+#include "link/NearestLink.h"
 #include "map/MapView.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/shell/SpecialFolders.h"
+#include "region/RegionModule.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
 #include "testsupport/drawing/TestDisplayContext.h"
@@ -31,6 +34,10 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "traffic/FlowTrafficService.h"
 #include "traffic/TrafficFlowDrawer.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
@@ -239,6 +246,40 @@ TEST_F(TrafficFlowLayerConcurrentTest, ALargeViewShowsImagesWithDoubleWidthAndAs
     layer->RequestImage();
     EXPECT_EQ(service->CountPending(FlowRequestKind::kImage, false), 1);
     EXPECT_GT(layer->RequestedArea()[2], layer->RequestedArea()[0]);
+}
+
+// The detour search over a network with one road between the stops: the planner can only find the
+// route already driven, so the first pass ends the search without a detour.
+TEST_F(TrafficFlowLayerConcurrentTest, TheSameRouteAgainIsNoDetour) {
+    GetConfigStore()->SetInt("user\\FlowTraffic", "MaxFlowRerequests", 1);
+    TripManager* trips = Trip_GetManager();
+    ASSERT_NE(trips, nullptr);
+    const int32_t id = trips->CreateTrip();
+    CTrip* trip = trips->GetTrip(id);
+    ASSERT_NE(trip, nullptr);
+    for (char c : {'A', 'B'}) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        stop.Longitude = sketch.Point(c).x + (c == 'A' ? 40 : -40);
+        stop.Latitude = sketch.Point(c).y;
+        const NearestLinkSources sources{GetGridIndexes(), GetGridDataMgr(), GetRegionTables()};
+        ASSERT_EQ(Link_GetNearestGridAndLinkDefault(stop, NearestLink::kLevel0, false, 0, false, sources),
+                  NearestLink::kFound);
+        trip->AppendStop(stop);
+    }
+    ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+    uint32_t free = 0, flow = 0;
+    ASSERT_EQ(service->ComputeRouteTimes(id, -1, 8191, 0, &free, &flow), 1);
+    ASSERT_GT(free, 0u);
+    const RouteSignature current = trip->GetLeg(0)->GetSignature();
+    ASSERT_EQ(service->CreateDetourTrip(id), 1);
+    const int32_t detour = service->DetourTripId();
+    // As if the current route were stuck for an hour: only the same route can be found.
+    EXPECT_EQ(service->SearchFlowDetour(current, free, free + 1000, -1, 8191, 0, nullptr), 0);
+    EXPECT_EQ(service->DetourState(), FlowTrafficService::kDetourNone);
+    EXPECT_EQ(trips->GetTrip(detour), nullptr);
+    EXPECT_FALSE(service->detourAvailable.load());
+    trips->DeleteTrip(id);
 }
 
 } // namespace
