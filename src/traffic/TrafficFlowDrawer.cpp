@@ -200,10 +200,15 @@ int TrafficFlowDrawer::BeginDraw() {
     MapView* view = GetView();
     if (view == nullptr) return 0;
     const Rect& world = view->VisibleRect();
-    m_lineWidth = LineWidthFor(view->ZoomLevel());
-    m_imageMode = ImageModeFor(world.right - world.left, world.bottom - world.top);
-    if (m_imageMode) m_lineWidth *= 2;
-    m_screenRect = view->ScreenRect();
+    m_imageMode.store(ImageModeFor(world.right - world.left, world.bottom - world.top),
+                      std::memory_order_release);
+    m_lineWidth.store(LineWidthFor(view->ZoomLevel()) * (ImageMode() ? 2 : 1), std::memory_order_release);
+    if (FlowTrafficService* service = Service()) {
+        CLockGuard hold(*service);
+        m_screenRect = view->ScreenRect();
+    } else {
+        m_screenRect = view->ScreenRect();
+    }
     if (FlowSetting("RequestMapTraffic") == 0) return 0;
     if (!m_imageMode) {
         RequestVisibleFlow();
@@ -301,7 +306,11 @@ void TrafficFlowDrawer::RequestImage() {
     MapView* view = GetView();
     FlowTrafficService* service = Service();
     if (view == nullptr || service == nullptr || !service->Running()) return;
-    const Rect screen = m_screenRect;
+    Rect screen;
+    {
+        CLockGuard hold(*service);
+        screen = m_screenRect;
+    }
     const GeoPoint corners[2] = {{screen.left, screen.bottom}, {screen.right, screen.top}};
     GeoPoint world[2];
     view->ScreenToWorld(corners, world, 2);
@@ -316,7 +325,7 @@ void TrafficFlowDrawer::RequestImage() {
         std::memcpy(m_requestedArea, area, sizeof area);
     }
     service->RequestFlowImage(area[0], area[1], area[2], area[3], screen.right - screen.left,
-                              screen.bottom - screen.top, m_lineWidth, &m_pendingImage, m_pendingArea,
+                              screen.bottom - screen.top, LineWidth(), &m_pendingImage, m_pendingArea,
                               FrcMaskFor(view->GridLevelMask()));
 }
 
@@ -390,7 +399,7 @@ void TrafficFlowDrawer::DrawBands(MapContext* context, bool outline) {
             if (!m_shapePoints.SetCount(m_world.Count())) continue;
             const uint32_t n = view->ProjectPolyline(m_world.Data(), m_world.Count(), m_shapePoints.Data());
             if (n < 2) continue;
-            OffsetLines(m_shapePoints.Data(), n, OffsetFor(m_lineWidth, roadClass), false, m_positiveLine,
+            OffsetLines(m_shapePoints.Data(), n, OffsetFor(LineWidth(), roadClass), false, m_positiveLine,
                         m_negativeLine);
             const auto band = [&](const DirectionFlow& flow, const CDynArray<GeoPoint>& line) {
                 int32_t style = m_outlineStyle;
@@ -400,7 +409,7 @@ void TrafficFlowDrawer::DrawBands(MapContext* context, bool outline) {
                             : flow.congestion == TravelTime::kClassHeavy  ? m_heavyStyle
                             : flow.congestion == TravelTime::kClassLight  ? m_lightStyle
                                                                           : m_noneStyle;
-                const int32_t width = BandWidth(outline, m_lineWidth, roadClass, flow.hasValue);
+                const int32_t width = BandWidth(outline, LineWidth(), roadClass, flow.hasValue);
                 if (width <= 0 || line.Count() < 2) return;
                 if (style >= 0) context->SelectRoadStyleWidth(style, width);
                 std::vector<Point> points(line.Count());

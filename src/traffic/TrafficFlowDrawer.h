@@ -73,8 +73,8 @@ public:
     void RequestImage();
     void RequestVisibleFlow();
 
-    int32_t LineWidth() const { return m_lineWidth; }
-    bool ImageMode() const { return m_imageMode; }
+    int32_t LineWidth() const { return m_lineWidth.load(std::memory_order_acquire); }
+    bool ImageMode() const { return m_imageMode.load(std::memory_order_acquire); }
     bool ShowsImage() const { return m_image != nullptr; }
     // Of the last frame: bands drawn in the fill pass, and the grids they were in.
     uint32_t BandsDrawn() const { return m_bands; }
@@ -108,12 +108,13 @@ private:
     Rect m_screenRect = {0, 0, 0, 0};
     Rect m_lastImageArea = {0, 0, 0, 0};
     int32_t m_outlineStyle = -1, m_noneStyle = -1, m_lightStyle = -1, m_heavyStyle = -1, m_closedStyle = -1;
-    int32_t m_lineWidth = kNarrowWidth;
+    // Read by the image timer's thread too; the screen rectangle is copied under the service lock.
+    std::atomic<int32_t> m_lineWidth{kNarrowWidth};
     CDynArray<GeoPoint> m_world{8};
     CDynArray<GeoPoint> m_shapePoints{8};
     CDynArray<GeoPoint> m_positiveLine{8};
     CDynArray<GeoPoint> m_negativeLine{8};
-    bool m_imageMode = true;
+    std::atomic<bool> m_imageMode{true};
     CPeriodicTimer* m_imageTimer = nullptr;
     ImageRef* m_image = nullptr;
     // Filled by the service's worker under the service lock.
