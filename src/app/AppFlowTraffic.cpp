@@ -19,14 +19,10 @@ constexpr uint32_t kFlowGridsChanged = 158;
 std::atomic<AppEventEntry> g_previousTick{nullptr};
 std::atomic<bool> g_installed{false};
 
-// The service once something has brought the module up, or when flow traffic is switched on (the
-// service then starts with its construction); a navigator without flow traffic never makes it.
+// The service once it exists; the entries never make it (they run on the timer's and the position's
+// threads, where no module is to be started).
 FlowTrafficService* Service() {
-    if (TrafficModule::Instance().IsInitialised()) return Traffic_GetService();
-    ConfigStore* store = GetConfigStore();
-    if (store == nullptr || store->GetInt(FlowTrafficService::kSection, "FlowTrafficEnabled") == 0)
-        return nullptr;
-    return Traffic_GetService();
+    return Traffic_PeekService();
 }
 
 int32_t OnTick(uint32_t id, CEventPayload* payload) {
@@ -54,6 +50,11 @@ int32_t OnFlowGridsChanged(uint32_t, CEventPayload*) {
 
 void AppFlowTraffic_Install() {
     if (g_installed.exchange(true)) return;
+    // Switched on: the service is made now, on the user-interface thread, and starts with its
+    // construction.
+    if (ConfigStore* store = GetConfigStore();
+        store && store->GetInt(FlowTrafficService::kSection, "FlowTrafficEnabled"))
+        Traffic_GetService();
     g_previousTick.store(GetAppEventEntry(kOneSecondTick), std::memory_order_release);
     SetAppEventEntry(kOneSecondTick, &OnTick);
     SetAppEventEntry(kFlowAtPosition, &OnFlowAtPosition);
@@ -62,9 +63,12 @@ void AppFlowTraffic_Install() {
 
 void AppFlowTraffic_Remove() {
     if (!g_installed.exchange(false)) return;
-    SetAppEventEntry(kOneSecondTick, g_previousTick.exchange(nullptr));
-    SetAppEventEntry(kFlowAtPosition, nullptr);
-    SetAppEventEntry(kFlowGridsChanged, nullptr);
+    // Entries installed after ours stay.
+    AppEventEntry previous = g_previousTick.exchange(nullptr);
+    if (GetAppEventEntry(kOneSecondTick) == &OnTick) SetAppEventEntry(kOneSecondTick, previous);
+    if (GetAppEventEntry(kFlowAtPosition) == &OnFlowAtPosition) SetAppEventEntry(kFlowAtPosition, nullptr);
+    if (GetAppEventEntry(kFlowGridsChanged) == &OnFlowGridsChanged)
+        SetAppEventEntry(kFlowGridsChanged, nullptr);
 }
 
 void AppFlowTraffic_RouteChanged(int32_t tripId, int32_t gridId, uint16_t link, float fractionAhead,
@@ -81,6 +85,5 @@ void AppFlowTraffic_RouteChanged(int32_t tripId, int32_t gridId, uint16_t link, 
 }
 
 void AppFlowTraffic_PositionMoved(double remainingMiles) {
-    if (!TrafficModule::Instance().IsInitialised()) return;
-    if (FlowTrafficService* service = Traffic_GetService()) service->TrimPassedBarsAt(remainingMiles);
+    if (FlowTrafficService* service = Service()) service->TrimPassedBarsAt(remainingMiles);
 }

@@ -1,7 +1,8 @@
 // The application's side of flow traffic: the one-second tick (event 4) drives the flow-traffic
 // service's countdowns, event 157 asks for route flow at the guidance trip's position, and event 158
 // hands the grids whose flow went to the map's link shapes. The tick's entry keeps the one installed
-// before it and calls it first.
+// before it and calls it first. The entries act only on a service that exists; the installer makes it
+// when FlowTraffic\FlowTrafficEnabled is set.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "traffic/TrafficModule.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,16 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+
+namespace {
+
+std::atomic<FlowTrafficService*> g_madeService{nullptr};
+
+} // namespace
+
+FlowTrafficService* Traffic_PeekService() {
+    return g_madeService.load(std::memory_order_acquire);
+}
 
 TrafficModule::~TrafficModule() {
     ShutDownAtExit();
@@ -53,11 +64,13 @@ void TrafficModule::AddDependencies() {
 int TrafficModule::Init() {
     auto* service = new (std::nothrow) FlowTrafficService;
     m_service.store(service, std::memory_order_release);
+    g_madeService.store(service, std::memory_order_release);
     MapModule::Instance().RegisterDrawerFactory(LookupDrawer, kDrawerModule);
     return service ? 1 : 0;
 }
 
 int TrafficModule::Uninit(int, int) {
+    g_madeService.store(nullptr, std::memory_order_release);
     delete m_service.exchange(nullptr, std::memory_order_acq_rel);
     return 1;
 }

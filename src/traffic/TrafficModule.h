@@ -43,3 +43,7 @@ private:
 inline FlowTrafficService* Traffic_GetService() {
     return TrafficModule::Instance().GetService();
 }
+
+// The service when the module has made it, else null; brings nothing up (for the application's ticks,
+// which must not start modules from the timer's thread).
+FlowTrafficService* Traffic_PeekService();
