@@ -29,6 +29,9 @@
 // functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
 // <out>-<n>.png after each and printing
 //   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
+// With --traffic <url> (and --user, --password-file) the flow layer is shown: the first frame asks the
+// live service for the flow of the visible grids, the tool waits for the answers, draws again and
+// prints "flow <n> bands in <g> grids".
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -53,6 +56,8 @@
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/ArrowDrawer.h"
+#include "traffic/TrafficFlowDrawer.h"
+#include "tools/flowtraffic/MapFlowTraffic.h"
 #include "map/ChevronDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
@@ -85,6 +90,8 @@ namespace {
 constexpr const char* kMapSection = "map";
 constexpr int32_t kMaxSide = kMaxFrameSide;
 constexpr int64_t kCacheBudget = 16 << 20;
+// How long --traffic waits for the live service to answer what the first frame asked for.
+constexpr uint32_t kTrafficWaitMs = 120000;
 // Half the width of the area shown at each zoom step, micro-degrees: zoom 12 shows about 500 m.
 constexpr int32_t kStreetHalfWidth = 3000;
 constexpr uint32_t kAnyHit = 0xFFFFFFFF;
@@ -116,6 +123,8 @@ struct Arguments {
     bool positioned = false;
     double positionLat = 0, positionLon = 0, heading = 0;
     std::vector<MapStep> steps;
+    // --traffic: the live service's endpoint, and its account.
+    MapFlowTraffic::Options traffic;
 };
 
 // "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
@@ -249,6 +258,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->turnSigns = value[0] == '1';
+        } else if (opt == "--traffic") {
+            a->traffic.endpoint = value;
+        } else if (opt == "--user") {
+            a->traffic.user = value;
+        } else if (opt == "--password-file") {
+            a->traffic.passwordFile = value;
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -280,6 +295,7 @@ struct Tool {
     StyleTable* table = nullptr;
     StyleIndex* index = nullptr;
     MapModule* module = nullptr;
+    MapFlowTraffic* flow = nullptr;
 };
 
 Tool* g_tool = nullptr;
@@ -316,6 +332,7 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         if (drawer) drawer->AddRef();
         return drawer;
     }
+    if (type != nullptr && tool.flow && std::strcmp(type, TrafficFlowDrawer::kName) == 0) return tool.flow->MakeDrawer();
     return tool.module->CreateDrawer(type, section);
 }
 
@@ -529,6 +546,12 @@ int Run(const Arguments& args) {
     CTrip* trip = tripId ? Trip_GetManager()->GetTrip(tripId) : nullptr;
 
     Tool tool;
+    MapFlowTraffic flow;
+    if (!args.traffic.endpoint.empty()) {
+        if (!flow.Start(args.traffic, data.Store(), data.Manager(), std::filesystem::path(folder).parent_path().string()))
+            return 1;
+        tool.flow = &flow;
+    }
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
     moduleSources.polygons.indexes = &data.Indexes();
@@ -604,9 +627,18 @@ int Run(const Arguments& args) {
             if (Surface* back = view.BackSurface()) FillGround(*back, tool.table);
         };
         fillGround();
+        if (tool.flow) tool.flow->ShowIn(view);
         const auto start = std::chrono::steady_clock::now();
         map->Redraw();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (tool.flow) {
+            // The first frame asked for the flow of what it shows; the second draws it.
+            if (!tool.flow->WaitUntilIdle(kTrafficWaitMs)) std::fprintf(stderr, "maprender: the flow did not come\n");
+            tool.flow->ReloadGrids();
+            fillGround();
+            map->Redraw();
+            std::printf("%s\n", tool.flow->Report().c_str());
+        }
         Surface* surface = view.BackSurface();
         if (args.positioned) {
             PlaceVehicle(args.positionLat, args.positionLon, args.heading);
@@ -685,7 +717,8 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
                 "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] --out <file.png>\n",
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] [--traffic <url> [--user <u> "
+                "--password-file <f>]] --out <file.png>\n",
                 argv[0]);
         return 1;
     }

@@ -405,6 +405,10 @@ void SetAppEventEntry(uint32_t id, AppEventEntry entry) {
     if (id < kEventCount) g_entries[id].store(entry, std::memory_order_release);
 }
 
+AppEventEntry GetAppEventEntry(uint32_t id) {
+    return id < kEventCount ? g_entries[id].load(std::memory_order_acquire) : nullptr;
+}
+
 int32_t PlayTRVOWelcome(QorWidget*, QorWidget*) {
     constexpr int32_t kWelcomePrompt = 8;
     ConfigStore* store = GetConfigStore();

@@ -56,6 +56,8 @@ bool PhoneCallActive();
 // What an id answers when its owner is not in the program yet: the installed entry, or 0 without one.
 using AppEventEntry = int32_t (*)(uint32_t id, CEventPayload* payload);
 void SetAppEventEntry(uint32_t id, AppEventEntry entry);
+// The entry installed for the id (null without one), for an installer that keeps it.
+AppEventEntry GetAppEventEntry(uint32_t id);
 
 // The UI function "PlayTRVOWelcome", also event 61: the welcome prompt while "User Settings\SayWelcome" is
 // set and the current trip has fewer than two stops; otherwise the voices are read again and the one of

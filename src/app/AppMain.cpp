@@ -10,6 +10,7 @@
 #include "alert/AlertUnits.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppSdkGuidance.h"
+#include "app/AppFlowTraffic.h"
 #include "app/AppTrafficAlerts.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
@@ -203,6 +204,7 @@ int QorAppContainer::Init() {
         // The alert texts and settings are in the user's distance units.
         AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
         AppTrafficAlerts_Install();
+        AppFlowTraffic_Install();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
@@ -240,6 +242,7 @@ int QorAppContainer::Uninit(int, int) {
     StopQueue();
     DeleteDataSourceMgr();
     AppTrafficAlerts_Remove();
+    AppFlowTraffic_Remove();
     AlertMgr_SetDistanceUnitsSource(nullptr);
     App_LeaveGuidanceSdk();
     return 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/AppFlowTraffic.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSdk.h"
 #include "msg/MsgGenericData.h"
@@ -53,6 +54,8 @@ GuidancePeers MakePeers() {
     GuidancePeers peers;
     peers.sendGpsData = &SendGpsData;
     peers.sendGenericData = &SendGenericData;
+    peers.flowRouteChanged = &AppFlowTraffic_RouteChanged;
+    peers.flowPositionMoved = &AppFlowTraffic_PositionMoved;
     return peers;
 }
 

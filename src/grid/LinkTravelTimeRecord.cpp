@@ -43,14 +43,14 @@ int TravelTime::GetFlowClass(const uint8_t* record, int direction, int32_t* flow
     if (!HasData(record)) return kGridNotDone;
     const Pair pair = PairOf(LinkTravelTimeRecord::Read(record), direction);
     if (pair.a == 0) {
-        *flowClass = kClassStopped;
+        *flowClass = kClassFree;
         return kGridNotDone;
     }
     const int32_t c = pair.b * kPercent / pair.a;
-    *flowClass = c == 0             ? kClassFree
-                 : c <= kClassLight ? kClassLight
+    *flowClass = c == 0             ? kClassClosed
                  : c <= kClassHeavy ? kClassHeavy
-                                    : kClassStopped;
+                 : c <= kClassLight ? kClassLight
+                                    : kClassFree;
     return kGridDone;
 }
 

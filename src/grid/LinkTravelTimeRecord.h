@@ -76,10 +76,11 @@ public:
     static constexpr int32_t kNone = -1;
     static constexpr int32_t kMinimumB = 10;
     static constexpr uint32_t kValueScale = 10;
-    static constexpr int32_t kClassFree = 0;
-    static constexpr int32_t kClassLight = 35;
-    static constexpr int32_t kClassHeavy = 70;
-    static constexpr int32_t kClassStopped = 100;
+    // Flow classes by speed x 100 / reference: 0 closed, up to 35 heavy, up to 70 light, above free.
+    static constexpr int32_t kClassClosed = 0;
+    static constexpr int32_t kClassHeavy = 35;
+    static constexpr int32_t kClassLight = 70;
+    static constexpr int32_t kClassFree = 100;
 
     // True when any of A, B and the override mark bytes of either direction is not 0.
     static bool HasData(const uint8_t* record);

@@ -55,6 +55,13 @@ struct GuidancePeers {
     int (*turnInstructionsSubscribed)() = nullptr;
     int (*takeTurnInstructionsRequest)() = nullptr;
     void (*sendTurnInstructions)(const TurnInstructionsReport& report) = nullptr;
+    // Flow traffic (guidance reads no traffic itself). A new route or a re-route is in place: the flow
+    // bars from the position when it is known (the link and the share of it still ahead), else flow is
+    // asked for at the position, and the route's flow is asked for again at the next tick.
+    void (*flowRouteChanged)(int32_t tripId, int32_t gridId, uint16_t link, float fractionAhead,
+                             bool positionKnown) = nullptr;
+    // A new position with this much of the leg still to go (miles): the bars passed are dropped.
+    void (*flowPositionMoved)(double remainingMiles) = nullptr;
 };
 
 // Null empties every slot.

@@ -1,6 +1,7 @@
 #include "traffic/FlowRequest.h"
 
 #include "dqorutil/CHeap.h"
+#include "qorwebservices/TrovelaWebServiceProxy.h"
 
 void FlowCompletion::Release() {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) HeapDelete(this);
@@ -19,6 +20,11 @@ FlowRequest::FlowRequest(int32_t kind, bool synchronous)
 }
 
 FlowRequest::~FlowRequest() {
+    // What the proxy read (the answer this request was converting) goes with it.
+    if (proxy) {
+        proxy->Destroy();
+        delete proxy;
+    }
     if (m_completion) m_completion->Release();
 }
 

@@ -14,8 +14,13 @@
 #include "dqorutil/ProgressHandle.h"
 #include "platform/kernel/WaitObjects.h"
 #include "traffic/FlowOverrideWriter.h"
+#include "traffic/FlowRecord.h"
 
+class FlowTrafficService;
 class TrovelaWebServiceProxy;
+class _qor3__TrafficFlowBoxResponse;
+class _qor3__TrafficFlowRouteResponse;
+struct ImageRef;
 
 namespace FlowRequestKind {
 constexpr int32_t kBox = 1;
@@ -88,7 +93,13 @@ public:
     void Complete(int32_t result);
 
     int32_t resumeIndex = 0;
+    // Made on the first call and kept with what it read until the request goes (its records live in
+    // the proxy's context).
     TrovelaWebServiceProxy* proxy = nullptr;
+    // The service whose work Execute does (null: the request does nothing).
+    FlowTrafficService* service = nullptr;
+    // The links of the answer, gathered across interruptions.
+    CDynArray<FlowRecord> records{64};
 
 private:
     const int32_t m_kind;
@@ -102,19 +113,27 @@ class FlowBoxRequest : public FlowRequest {
 public:
     explicit FlowBoxRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kBox, synchronous) {}
     void Cancel() override {}
+    int32_t Execute(FlowOverrideWriter& writer) override;
 
     CDynArray<uint32_t> grids{8};
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     uint8_t frcMask = 0;
+    _qor3__TrafficFlowBoxResponse* response = nullptr;
 };
 
 class FlowImageRequest : public FlowRequest {
 public:
     explicit FlowImageRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kImage, synchronous) {}
+    int32_t Execute(FlowOverrideWriter& writer) override;
 
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int32_t width = 0, height = 0, penWidth = 0;
     uint8_t frcMask = 0;
+    // Filled under the service lock when the image arrived: the decoded picture (its bitmap and mask
+    // the two images of the pair; the slot's earlier handle is released) and the rectangle it covers
+    // {x1, y1, x2, y2}. Either may be null.
+    ImageRef** outImage = nullptr;
+    int32_t* outRect = nullptr;
 };
 
 struct FlowLatLon {
@@ -126,26 +145,33 @@ class FlowRouteRequest : public FlowRequest {
 public:
     explicit FlowRouteRequest(bool synchronous = false) : FlowRequest(FlowRequestKind::kRoute, synchronous) {}
     void Cancel() override {}
+    int32_t Execute(FlowOverrideWriter& writer) override;
 
     CDynArray<FlowTmcCode> codes{32};
     CDynArray<FlowLatLon> points{32};
     CDynArray<uint32_t> grids{8};
     bool notify = false;
+    _qor3__TrafficFlowRouteResponse* response = nullptr;
 };
 
 class FlowCleanupRequest : public FlowRequest {
 public:
     FlowCleanupRequest() : FlowRequest(FlowRequestKind::kCleanup, false) {}
     void Cancel() override {}
+    int32_t Execute(FlowOverrideWriter& writer) override;
 };
 
-// A search for a faster way around congestion on the current route. Its search belongs to the driver's
-// flow screens; until they are there it finishes at once.
+// A search for a faster way around congestion on the current route (the service's SearchFlowDetour
+// over the detour trip the caller made with CreateDetourTrip).
 class FlowDetourRequest : public FlowRequest {
 public:
     FlowDetourRequest() : FlowRequest(FlowRequestKind::kDetour, false) {}
-    int32_t Execute(FlowOverrideWriter&) override { return kFinished; }
+    int32_t Execute(FlowOverrideWriter& writer) override;
 
+    // The current route: its signature (length, shape points, coordinate sum).
+    int32_t signatureDistance = 0;
+    int32_t signaturePoints = 0;
+    int32_t signatureSum = 0;
     // Thousandths of an hour.
     uint32_t freeFlowTime = 0;
     uint32_t flowTime = 0;

@@ -92,3 +92,8 @@ uint32_t FlowRequestQueue::Count() {
     CLockGuard hold(m_listLock);
     return m_requests.Count();
 }
+
+bool FlowRequestQueue::CurrentKindIn(int32_t kindMask) {
+    CLockGuard hold(m_listLock);
+    return m_current != nullptr && (m_current->Kind() & kindMask) != 0;
+}

@@ -50,6 +50,8 @@ public:
     // Waits without a limit for a signal; 1 when one was taken.
     int WaitForSignal() { return m_signal.Acquire(); }
     uint32_t Count();
+    // Whether a request is executing and its kind is in the mask.
+    bool CurrentKindIn(int32_t kindMask);
     CEventHandle& SignalHandle() { return m_signal; }
 
 private:

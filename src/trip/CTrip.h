@@ -300,6 +300,10 @@ public:
     void SetSearchFlag(bool on) { m_searchFlag = on ? 1 : 0; }
     bool TravelTimeFlag() const { return m_travelTimeFlag != 0; }
     void SetTravelTimeFlag(bool on) { m_travelTimeFlag = on ? 1 : 0; }
+    // The route was planned with measured flow speeds (the flow detour search sets it); when flow
+    // traffic stops such a route is planned again.
+    bool PlannedWithFlow() const { return m_plannedWithFlow != 0; }
+    void SetPlannedWithFlow(bool on) { m_plannedWithFlow = on ? 1 : 0; }
     uint32_t ZoneFlags() const { return m_zoneFlags; }
     void SetZoneFlags(uint32_t flags) { m_zoneFlags = flags; }
     bool CongestionZonesAvoidedFlag() const { return m_congestionZonesAvoided != 0; }
@@ -385,6 +389,7 @@ private:
     uint8_t m_guidanceFlag = 0;
     uint8_t m_searchFlag = 0;
     uint8_t m_travelTimeFlag = 0;
+    uint8_t m_plannedWithFlow = 0;
     uint32_t m_zoneFlags = 0;
     OwnedPtrArray<RouteLeg> m_legs{kListGrowBy};
     OwnedPtrArray<TripStop> m_stops{kListGrowBy};

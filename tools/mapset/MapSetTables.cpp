@@ -590,6 +590,8 @@ int WriteLinkJunction(const CoreGridOut& grid, GridBlobBuilder* out) {
 }
 
 int WriteLinkGrid(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* keys, GridBlobBuilder* out) {
+    // Listed empty: flow traffic's overrides add the links' measured speeds to it.
+    if (!out->ListTable(GridTableId::kLinkTravelTime)) return Done(false);
     return Done(WriteNodeCoords(grid.nodes, out) && WriteLinkBase(network, grid, out) &&
                 WriteShapes(grid, out) && WriteLinkRouting(network, grid, out) &&
                 WriteNames(network, grid, keys, out) && WriteRouteNumbers(network, grid, out) &&

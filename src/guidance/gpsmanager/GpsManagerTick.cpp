@@ -19,6 +19,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -602,6 +603,8 @@ void GpsManager::FeedAlerts() {
     double distance = navigator->RouteDistance(Navigator::kNextStopDistance);
     if (GuidanceSetting("User Settings", "DistUnits") == 1) distance *= kMilesToKilometres;
     // Between stops of a trip with more to come, nothing is left to place alerts on.
+    if (auto moved = Guidance_Peers().flowPositionMoved)
+        moved(navigator->RouteDistance(Navigator::kNextStopDistance));
     if (!(distance > 0.0) && trip->GetStopCount() > 1) return;
     AlertMgr_UpdatePosition(trip->Id(), distance, newest->match.gridId, newest->match.link, along,
                             int32_t(std::lround(newest->longitude * kMicroDegrees)),
@@ -650,6 +653,16 @@ void GpsManager::UpdateGuidanceState() {
     if (changes & GuidanceState::kNewRoute) {
         UpdateDestinationInfo();
         AlertMgr_UpdateAll();
+        if (auto routeChanged = Guidance_Peers().flowRouteChanged) {
+            const PositionFix* newest = state->GetLatestPosition();
+            const bool known = newest && newest->match.gridId != GpsRoadMatch::kNoGrid &&
+                               newest->match.link != GpsRoadMatch::kNoLink;
+            const float ahead = known && newest->match.direction == 0 ? 1.0f - newest->match.fraction
+                                                                      : (known ? newest->match.fraction : 0.0f);
+            if (const CTrip* trip = GetTrip())
+                routeChanged(trip->Id(), known ? newest->match.gridId : GpsRoadMatch::kNoGrid,
+                             known ? newest->match.link : GpsRoadMatch::kNoLink, ahead, known);
+        }
     }
     if (changes & (GuidanceState::kLinkChanged | GuidanceState::kMoved | GuidanceState::kNewRoute)) {
         RunInstructions();

@@ -188,7 +188,7 @@ TEST_F(FlowOverrideWriterTest, FlushedFlowIsReadBackThroughTheGridModule) {
     uint8_t bytes[LinkTravelTimeRecord::kSize];
     r.Write(bytes);
     ASSERT_EQ(TravelTime::GetFlowClass(bytes, 0, &flowClass), kGridDone);
-    EXPECT_EQ(flowClass, TravelTime::kClassHeavy) << "40 per cent of free flow";
+    EXPECT_EQ(flowClass, TravelTime::kClassLight) << "40 per cent of free flow";
     EXPECT_EQ(LinkTravelTimeView(after).Get(kLink + 1).b0, 500) << "other links untouched";
 }
 
