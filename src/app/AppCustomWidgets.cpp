@@ -29,6 +29,7 @@ namespace {
 CBlockPool* g_pool = nullptr;
 ScreenWidgetMaker g_screenMaker = nullptr;
 bool (*g_flowLoading)() = nullptr;
+TurnView* (*g_turnViewSource)() = nullptr;
 uint32_t g_inUse = 0;
 bool g_destroyPending = false;
 
@@ -186,12 +187,18 @@ bool TurnArrowWidget::PaintArrow(GuidanceCanvas& canvas, const Rect& rect, int32
 
 void LaneAssistWidget::Draw(GuiDrawContext* context) {
     if (context == nullptr) return;
-    TurnView* view = GuidanceModule::Instance().IsInitialised() ? Guidance_GetTurnView() : nullptr;
+    TurnView* view = g_turnViewSource != nullptr                  ? g_turnViewSource()
+                     : GuidanceModule::Instance().IsInitialised() ? Guidance_GetTurnView()
+                                                                  : nullptr;
     if (view == nullptr || view->routeArrows.Count() == 0) return;
     QorWidget::Draw(context);
     const int32_t margin = GetUIGraphics().ScaleY(kMargin);
     ContextCanvas canvas(context, this);
     PaintLanes(canvas, AtOrigin(context, GetRect()), margin, *view);
+}
+
+void LaneAssistWidget::SetTurnViewSource(TurnView* (*source)()) {
+    g_turnViewSource = source;
 }
 
 bool LaneAssistWidget::PaintLanes(GuidanceCanvas& canvas, const Rect& strip, int32_t margin,

@@ -61,6 +61,8 @@ public:
     void Draw(GuiDrawContext* context) override;
     // The strip in the rectangle (target pixels); margin in pixels. False when there are no lanes.
     static bool PaintLanes(GuidanceCanvas& canvas, const Rect& strip, int32_t margin, const TurnView& view);
+    // Where the strip finds the turn view (null: guidance's own).
+    static void SetTurnViewSource(TurnView* (*source)());
 };
 
 // The map's scale: a bar of a round length no longer than nine tenths of the widget, "0" under its
