@@ -114,7 +114,11 @@ public:
         m_gc->DrawPolyline(p, 2, false);
     }
     void Text(const ShortRect& band, const CWideString& text, uint32_t placement) override {
-        m_gc->DrawText(band, text, m_widget, placement, GuiDrawContext::kOneLine);
+        // The widget text call takes widget coordinates.
+        const int16_t x = m_gc->origin.x, y = m_gc->origin.y;
+        const ShortRect local{int16_t(band.left - x), int16_t(band.top - y), int16_t(band.right - x),
+                              int16_t(band.bottom - y)};
+        m_gc->DrawText(local, text, m_widget, placement, GuiDrawContext::kOneLine);
     }
 
 private:
@@ -254,12 +258,12 @@ void ScaleOfMilesWidget::Draw(GuiDrawContext* context) {
     SelectTextStyle(context, styleName, GetDrawState(context));
     const ShortRect rect = GetRect();
     ContextCanvas canvas(context, this);
-    PaintScale(canvas, rect.right - rect.left, rect.bottom - rect.top, CurrentUnitsPerPixel(),
-               ScaleInKilometres());
+    PaintScale(canvas, AtOrigin(context, rect), CurrentUnitsPerPixel(), ScaleInKilometres());
 }
 
-void ScaleOfMilesWidget::PaintScale(GuidanceCanvas& canvas, int32_t width, int32_t height,
-                                    double unitsPerPixel, bool kilometres) {
+void ScaleOfMilesWidget::PaintScale(GuidanceCanvas& canvas, const Rect& box, double unitsPerPixel,
+                                    bool kilometres) {
+    const int32_t width = box.right - box.left, height = box.bottom - box.top;
     const int32_t maxLen = int32_t(kMaxLengthShare * width);
     // Without a map view the stand-in factors would print negative distances: the background only.
     double D = std::trunc(maxLen * unitsPerPixel) * kMilesPerUnit;
@@ -285,7 +289,8 @@ void ScaleOfMilesWidget::PaintScale(GuidanceCanvas& canvas, int32_t width, int32
     m_scaleLength = barLen;
     m_scaleValue = v;
 
-    const int32_t x0 = (width - barLen) / 2, x1 = x0 + barLen, mid = x0 + barLen / 2, y = height / 3;
+    const int32_t x0 = box.left + (width - barLen) / 2, x1 = x0 + barLen, mid = x0 + barLen / 2;
+    const int32_t y = box.top + height / 3;
     canvas.Line(Point{x0, y}, Point{x1, y});
     canvas.Line(Point{x0, y - kEndTick}, Point{x0, y + kEndTick});
     canvas.Line(Point{x1, y - kEndTick}, Point{x1, y + kEndTick});

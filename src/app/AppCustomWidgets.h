@@ -36,7 +36,7 @@ public:
     // The style of that name (none: -1).
     virtual void SelectStyle(const char* name) = 0;
     virtual void Line(const Point& from, const Point& to) = 0;
-    // A text in a band of the widget's coordinates, placed by the text call's anchor bits.
+    // A text in a band, placed by the text call's anchor bits.
     virtual void Text(const ShortRect& band, const CWideString& text, uint32_t placement) = 0;
 };
 
@@ -77,10 +77,9 @@ public:
 
     explicit ScaleOfMilesWidget(const CWideString& declPath);
     void Draw(GuiDrawContext* context) override;
-    // The bar and its texts for a widget of width x height at unitsPerPixel map units; with no
-    // positive length only the unit text stays as it was.
-    void PaintScale(GuidanceCanvas& canvas, int32_t width, int32_t height, double unitsPerPixel,
-                    bool kilometres);
+    // The bar and its texts for the widget at box (target pixels) at unitsPerPixel map units; with no
+    // positive length nothing is drawn and the unit text stays as it was.
+    void PaintScale(GuidanceCanvas& canvas, const Rect& box, double unitsPerPixel, bool kilometres);
     int32_t ScaleLength() const { return m_scaleLength; }
     int32_t ScaleValue() const { return m_scaleValue; }
     const CWideString& UnitText() const { return m_unitText; }

@@ -167,7 +167,7 @@ struct ScaleSeen {
 
 ScaleSeen PaintScale(ScaleOfMilesWidget& widget, double miles, bool kilometres) {
     Recorder r;
-    widget.PaintScale(r, 100, 30, UnitsFor(miles), kilometres);
+    widget.PaintScale(r, Rect{0, 0, 100, 30}, UnitsFor(miles), kilometres);
     ScaleSeen seen;
     for (const Call& c : r.Of("text")) {
         if (c.a == 9) seen.value = c.text;
@@ -180,7 +180,7 @@ ScaleSeen PaintScale(ScaleOfMilesWidget& widget, double miles, bool kilometres) 
 TEST(ScaleOfMilesWidgetPaint, TenthsFeetAndMetres) {
     ScaleOfMilesWidget widget{CWideString()};
     Recorder r;
-    widget.PaintScale(r, 100, 30, UnitsFor(0.35), false);
+    widget.PaintScale(r, Rect{0, 0, 100, 30}, UnitsFor(0.35), false);
     const auto texts = r.Of("text");
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].text, u"0");
@@ -194,6 +194,13 @@ TEST(ScaleOfMilesWidgetPaint, TenthsFeetAndMetres) {
     EXPECT_EQ(lines[0].rect.top, 10);
     EXPECT_EQ(lines[0].rect.left, (100 - widget.ScaleLength()) / 2);
     EXPECT_EQ(texts[0].rect.top, 18);
+    // The same bar in a widget elsewhere on the screen moves with it.
+    Recorder moved;
+    widget.PaintScale(moved, Rect{200, 100, 300, 130}, UnitsFor(0.35), false);
+    ASSERT_EQ(moved.Of("line").size(), 6u);
+    EXPECT_EQ(moved.Of("line")[0].rect.top, 110);
+    EXPECT_EQ(moved.Of("line")[0].rect.left, 200 + lines[0].rect.left);
+    EXPECT_EQ(moved.Of("text")[0].rect.top, 118);
 
     const ScaleSeen feet = PaintScale(widget, 0.08, false);
     EXPECT_EQ(feet.value, u"400");
@@ -228,7 +235,7 @@ TEST(ScaleOfMilesWidgetPaint, NoMapNoViewOrNoWidthPaintsNoBar) {
     for (const auto& [width, units] : {std::pair{100, ScaleOfMilesWidget::kNoMap},
                                        std::pair{100, ScaleOfMilesWidget::kNoView}, std::pair{1, 500.0}}) {
         Recorder r;
-        widget.PaintScale(r, width, 30, units, false);
+        widget.PaintScale(r, Rect{10, 10, 10 + width, 40}, units, false);
         EXPECT_TRUE(r.calls.empty()) << width << " " << units;
     }
     EXPECT_TRUE(widget.UnitText().Equals(unit));

@@ -13,9 +13,6 @@
 
 namespace {
 
-// "HeadsUpLaneAssistDistance" counts tenths of a mile.
-constexpr double kTenthMile = 0.1;
-
 bool InNorthAmerica() {
     region::RegionTables* tables = GetRegionTables();
     return tables != nullptr &&
@@ -39,10 +36,12 @@ void NavDlg::UpdateSignPosts() {
     context.usRegion = InNorthAmerica();
     if (context.usRegion && OwnVendorData() && !m_display.exitNumber.IsEmpty()) {
         ConfigStore* store = GetConfigStore();
-        const double limit =
-            (store != nullptr ? store->GetInt("User Settings", "HeadsUpLaneAssistDistance") : 0) * kTenthMile;
         const GpsManager* gps = Guidance_GetGpsManager();
-        context.headsUp = gps != nullptr && gps->GetDistanceValue(false) < limit;
+        context.headsUp =
+            gps != nullptr &&
+            signposts::HeadsUpApplies(
+                true, true, true, gps->GetDistanceValue(false),
+                store != nullptr ? store->GetInt("User Settings", "HeadsUpLaneAssistDistance") : 0);
     }
     context.headsUpExit = m_display.exitNumber;
     context.headsUpSign = m_display.signText;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char16_t* kJunctionPanels[3] = {u"sign0", u"sign1", u"sign2"};
 constexpr int32_t kMaxPanels = 64;
+constexpr double kTenthMile = 0.1;
 
 CWideString Wide(const char16_t* text) {
     CWideString out;
@@ -100,6 +101,10 @@ void ThreeSignVariants(int32_t a0, int32_t a1, int32_t a2, uint8_t out[3]) {
 }
 
 } // namespace
+
+bool HeadsUpApplies(bool usRegion, bool ownVendor, bool hasExitText, double distance, int32_t limitTenths) {
+    return usRegion && ownVendor && hasExitText && distance < limitTenths * kTenthMile;
+}
 
 CWideString FormatExitText(const JunctionLanes& sign) {
     CWideString out;

@@ -44,6 +44,9 @@ struct SignContext {
     CWideString headsUpSign;
 };
 
+// Heads-up applies to the sign post in North America on our own vendor's maps while the guidance
+// state has an exit text and the distance (miles) is below the setting's tenths of a mile.
+bool HeadsUpApplies(bool usRegion, bool ownVendor, bool hasExitText, double distance, int32_t limitTenths);
 // Prefix, exit number in decimal, suffix; empty when the exit number is 0 or less.
 CWideString FormatExitText(const JunctionLanes& sign);
 // The first count names (all for -1) joined by the separator.

@@ -55,6 +55,22 @@ TEST(SignTexts, ExitAndSignTextsOfARecord) {
               uint32_t(signposts::kSignTextChars));
 }
 
+TEST(SignTexts, HeadsUpBelowItsDistanceInNorthAmericaOnOwnMaps) {
+    const struct {
+        bool us, own, exit;
+        double miles;
+        int32_t tenths;
+        bool applies;
+    } cases[] = {
+        {true, true, true, 0.49, 5, true},  {true, true, true, 0.5, 5, false},
+        {true, true, true, 0.0, 0, false},  {false, true, true, 0.1, 5, false},
+        {true, false, true, 0.1, 5, false}, {true, true, false, 0.1, 5, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(signposts::HeadsUpApplies(c.us, c.own, c.exit, c.miles, c.tenths), c.applies)
+            << c.us << c.own << c.exit << " " << c.miles << " " << c.tenths;
+}
+
 class SignPostsTest : public DrivingTest {
 protected:
     QorWidget* ShowDocument(const char16_t* name) {
