@@ -15,6 +15,7 @@
 
 #include "dqorutil/CWideString.h"
 #include "dqorutil/Rect.h"
+#include "grfxengine/GraphicsContext.h"
 #include "grid/RouteNumRecord.h"
 #include "widgets/QorWidget.h"
 
@@ -22,25 +23,71 @@ class CBlockPool;
 struct ImageRef;
 struct RouteShieldList;
 
+class TurnView;
+
+// What the guidance widgets draw, in target pixels (the widget's origin already added). The widgets
+// paint through the context's own drawings; tests put a recorder in its place.
+class GuidanceCanvas {
+public:
+    virtual ~GuidanceCanvas() = default;
+    virtual void TurnArrow(const Rect& rect, int32_t code, int32_t variant) = 0;
+    virtual void Roundabout(const Rect& rect, int32_t code, bool clockwise) = 0;
+    virtual void LaneArrow(const Rect& rect, uint32_t arrows, bool highlight) = 0;
+    // The style of that name (none: -1).
+    virtual void SelectStyle(const char* name) = 0;
+    virtual void Line(const Point& from, const Point& to) = 0;
+    // A text in a band, placed by the text call's anchor bits.
+    virtual void Text(const ShortRect& band, const CWideString& text, uint32_t placement) = 0;
+};
+
+// The next maneuver's arrow: its icon index picks a turn arrow, a roundabout or (8-10) the ordinary
+// icon frame; above 32 nothing.
 class TurnArrowWidget final : public QorWidget {
 public:
+    static constexpr int32_t kLastPicture = 32;
     explicit TurnArrowWidget(const CWideString& declPath);
+    void Draw(GuiDrawContext* context) override;
+    // The arrow of the icon index in rect; false for the indexes the ordinary painting shows and
+    // those that show nothing.
+    static bool PaintArrow(GuidanceCanvas& canvas, const Rect& rect, int32_t index);
 };
 
+// The lanes of the junction ahead from the turn view: every lane's arrows, those to take highlighted,
+// with the dividers between them. Without lanes nothing at all is drawn.
 class LaneAssistWidget final : public QorWidget {
 public:
+    static constexpr int32_t kMargin = 5; // base-layout pixels above and below the arrows
     explicit LaneAssistWidget(const CWideString& declPath);
+    void Draw(GuiDrawContext* context) override;
+    // The strip in the rectangle (target pixels); margin in pixels. False when there are no lanes.
+    static bool PaintLanes(GuidanceCanvas& canvas, const Rect& strip, int32_t margin, const TurnView& view);
+    // Where the strip finds the turn view (null: guidance's own).
+    static void SetTurnViewSource(TurnView* (*source)());
 };
 
+// The map's scale: a bar of a round length no longer than nine tenths of the widget, "0" under its
+// left end, the length under its right end and the unit between.
 class ScaleOfMilesWidget final : public QorWidget {
 public:
+    static constexpr double kMaxLengthShare = 0.9;
+    static constexpr double kMilesPerUnit = 6.0e-05 * 1.1507794488636365;
+    static constexpr double kKilometresPerMile = 1.609344;
+    static constexpr double kNoView = -1007.0;
+    static constexpr double kNoMap = -1.0;
+
     explicit ScaleOfMilesWidget(const CWideString& declPath);
+    void Draw(GuiDrawContext* context) override;
+    // The bar and its texts for the widget at box (target pixels) at unitsPerPixel map units; with no
+    // positive length nothing is drawn and the unit text stays as it was.
+    void PaintScale(GuidanceCanvas& canvas, const Rect& box, double unitsPerPixel, bool kilometres);
     int32_t ScaleLength() const { return m_scaleLength; }
     int32_t ScaleValue() const { return m_scaleValue; }
+    const CWideString& UnitText() const { return m_unitText; }
 
 private:
     int32_t m_scaleLength = 0;
     int32_t m_scaleValue = 0;
+    CWideString m_unitText;
 };
 
 // The flow-traffic status line of the map screens: "flowtrafficloading" while the service loads (at

@@ -170,6 +170,52 @@ TurnView* Guidance_GetTurnView() {
     return GuidanceModule::Instance().GetTurnView();
 }
 
+namespace {
+
+// The turn codes of the next-turn block (GpsManager::TurnCodeOfKind) and its marks.
+constexpr int32_t kTurnStraight = 0;
+constexpr int32_t kTurnLeft = 1;
+constexpr int32_t kTurnRight = 2;
+constexpr int32_t kTurnBearLeft = 3;
+constexpr int32_t kTurnBearRight = 4;
+constexpr int32_t kTurnUTurn = 7;
+constexpr int32_t kLastStopPicture = 10;
+constexpr int32_t kKeepLeft = 0x43;
+constexpr int32_t kKeepRight = 0x44;
+constexpr int32_t kRoundaboutMark = 0x10;
+constexpr int32_t kLeftTrafficMark = 0x20;
+constexpr int32_t kLinkedMark = 0x80;
+constexpr int32_t kCodeBits = 0x4F;
+// Frames of the turn-arrow widget.
+constexpr int32_t kClockwiseRoundabouts = 11;
+constexpr int32_t kAnticlockwiseRoundabouts = 19;
+constexpr int32_t kUTurnLeft = 27;
+constexpr int32_t kExitRight = 30;
+constexpr int32_t kExitLeft = 31;
+
+} // namespace
+
+int32_t Guidance_GetArrowImage(int32_t maneuver) {
+    if (maneuver < 0) return 0;
+    const bool leftTraffic = (maneuver & kLeftTrafficMark) != 0;
+    int32_t code = maneuver & kCodeBits;
+    if (code == kKeepLeft) code = kTurnBearLeft;
+    if (code == kKeepRight) code = kTurnBearRight;
+    if (code > kLastStopPicture) return 0;
+    if (code > kTurnUTurn) return code;
+    // Traffic goes round a roundabout against the side it keeps to.
+    if ((maneuver & kRoundaboutMark) != 0)
+        return code + (leftTraffic ? kClockwiseRoundabouts : kAnticlockwiseRoundabouts);
+    // A turn from the main road onto the ramp that follows it is an exit.
+    if ((maneuver & kLinkedMark) != 0 && code != kTurnStraight) {
+        if (code == kTurnRight || code == kTurnBearRight) return kExitRight;
+        if (code == kTurnLeft || code == kTurnBearLeft) return kExitLeft;
+    }
+    // Frame 7 turns to the right, the way traffic keeping left turns back.
+    if (code == kTurnUTurn) return leftTraffic ? kTurnUTurn : kUTurnLeft;
+    return code;
+}
+
 int32_t Guidance_GetGuidanceMapId() {
     if (Guidance_GetGpsManager() == nullptr) return -1;
     const GuidanceState* state = Guidance_GetState();

@@ -68,6 +68,11 @@ PositionLog* Guidance_GetPositionLog();
 // cursor back on the newest fix, so the map follows again; nothing without a guidance state.
 void Guidance_SetFollowMode(int32_t mode);
 TurnView* Guidance_GetTurnView();
+// The frame of the driving screen's turn arrow for a maneuver code of the next-turn block (its turn
+// code in the low bits, the roundabout, left-hand-traffic and linked-ramp marks above): 0-7 the plain
+// turns, 8-10 the stop pictures, 11-18 clockwise and 19-26 anticlockwise roundabouts, 27 the U-turn of
+// right-hand traffic, 30 and 31 the exits to the right and to the left; 0 for a negative code.
+int32_t Guidance_GetArrowImage(int32_t maneuver);
 
 // The 1-based id of the map guidance drives; -1 without a GPS manager or guidance state.
 int32_t Guidance_GetGuidanceMapId();

@@ -62,8 +62,6 @@
 
 namespace {
 
-// The maneuver value's flag bits (junction, left-traffic, linked marks) are not part of the picture.
-constexpr int32_t kArrowImageMask = 0x1F;
 // Sounds of the driving screen go through the speech queue after what is being said.
 constexpr int32_t kSoundMode = 3;
 
@@ -207,7 +205,7 @@ double DrivingEngines::DistanceToNextManeuver() {
 }
 
 int32_t DrivingEngines::ArrowImageOf(int32_t maneuver) {
-    return maneuver < 0 ? 0 : maneuver & kArrowImageMask;
+    return Guidance_GetArrowImage(maneuver);
 }
 
 void DrivingEngines::SetSlowVehicle(bool on) {

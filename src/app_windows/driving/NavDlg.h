@@ -211,6 +211,10 @@ private:
     // Steps of the panels, alerts, warnings, info bar, demonstration and flow traffic, which come with
     // their screens; each does nothing until then.
     void UpdateGuidancePanels();
+    // The road signs of the next maneuver (NavDlgSignPosts.cpp): the sign post and the lane-assist
+    // group of the normal views, the junction signs of the turn view.
+    void UpdateSignPosts();
+    void UpdateJunctionSigns();
     void UpdateInfoBar();
     // The info bar's fields; the stepping bar moves on once the side-label countdown has run out.
     void UpdateSideLabels();
@@ -249,6 +253,7 @@ private:
     bool m_controlsMinimized = false;
     bool m_walkWarningShown = false;
     int32_t m_viewModeBeforeTurnView = 0;
+    uint8_t m_signVariants[3] = {};
     StopRecord m_stops[2];
     TrafficEvent m_lastCamera;
     CWideString m_lastTurnListRow;

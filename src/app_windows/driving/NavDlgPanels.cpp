@@ -164,6 +164,10 @@ void NavDlg::UpdateGuidancePanels() {
         SetText(toDestination, text);
     }
     SetVisible(DrivingWidget::SnapToLocButton, controller->IsMapDragged());
+    if (controller->ViewState() == kModeTurnView)
+        UpdateJunctionSigns();
+    else
+        UpdateSignPosts();
 }
 
 void NavDlg::UpdateGpsIcon() {

@@ -140,3 +140,21 @@ TEST_F(GuidanceTeardownTest, AReachedStopLeavesTheSavedTrip) {
 }
 
 } // namespace
+
+// The next-turn block's codes (turn code, 0x10 roundabout, 0x20 left-hand traffic, 0x80 a ramp next)
+// against the turn-arrow frames they show.
+TEST(GuidanceArrowImage, ManeuverCodesGiveTheirTurnArrowFrames) {
+    const struct {
+        int32_t maneuver;
+        int32_t frame;
+    } cases[] = {
+        {-1, 0},           {0, 0},           {2, 2},           {6, 6},          // plain turns
+        {0x22, 2},         {7, 27},          {0x27, 7},                         // u-turns by side
+        {8, 8},            {0x18, 8},        {10, 10},         {11, 0},         // stops, unknown
+        {0x10, 19},        {0x17, 26},       {0x30, 11},       {0x37, 18},      // roundabouts
+        {0x43, 3},         {0x44, 4},        {0x53, 22},                        // keep left/right
+        {0x84, 30},        {0x82, 30},       {0x83, 31},       {0x80, 0},       // exits
+        {0x94, 23},                                                             // ramp after roundabout
+    };
+    for (const auto& c : cases) EXPECT_EQ(Guidance_GetArrowImage(c.maneuver), c.frame) << c.maneuver;
+}

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include "StyleSheetText.h"
+#include "app_windows/driving/SignPosts.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "guidance/TurnView.h"
 #include "testsupport/Gallery.h"
 #include "widgets/tests/DrawnRootFixture.h"
 
@@ -90,6 +95,86 @@ TEST_F(DrivingGalleryTest, TheWarningsPopupDrawsOverTheDrivingScreen) {
     m_root->SetForceRepaint(true);
     m_root->UpdateScreen();
     testsupport::WriteGalleryRgb565("driving_popup_warning_800x480.png", Pixels(), kScreenW, kScreenH);
+    NavDlg::DeleteInstance();
+    DeleteRoot();
+}
+
+// The motorway exit 12 ahead: the exit arrow, the sign post "A8 · Nice" and three lanes, the right one
+// to take onto the ramp, its divider dashed.
+TurnView* g_exitLanes = nullptr;
+TurnView* ExitLanes() {
+    return g_exitLanes;
+}
+
+// With the project's GUI style sheet and the engine's image cache, which draws the guidance pictures.
+class StyledDrivingGalleryTest : public DrivingGalleryTest {
+protected:
+    StyledDrivingGalleryTest() {
+        std::string sheet, error;
+        EXPECT_TRUE(
+            stylesheet::Compile(drivingtest::ReadSource("content/styles/guistyles.txt"), &sheet, &error))
+            << error;
+        m_dir.Write("skin/guistyles.stb", sheet);
+        GrfxEngineModule::Instance().AddRef();
+        EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
+    }
+    ~StyledDrivingGalleryTest() override {
+        DeleteRoot();
+        if (ImageCache* cache = GetImageCache()) cache->Clear();
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
+    }
+    mgrtest::TestWindow m_moduleWindow{kScreenW, kScreenH};
+};
+
+TEST_F(StyledDrivingGalleryTest, TheSignPostAndLanesOfAnExitDrawOverTheMap) {
+    WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
+               {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
+               {"error", "[this]\n"}});
+    Manager();
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ResetImageDirectories();
+    cache->SetDisplayClass();
+    m_root = HeapNew<GuiRoot>(&m_mgr);
+    m_root->Initialize();
+    BindDrivingUIHandlers(m_root);
+    QorWidget* dialog = m_root->ShowDialog(uitest::W(u"navdlg_2d"), false);
+    ASSERT_NE(dialog, nullptr);
+    TurnView lanes;
+    for (uint16_t take : {0, 0, 0x0002})
+        lanes.routeArrows.Append(take);
+    for (uint16_t other : {0x0001, 0x0001, 0})
+        lanes.otherArrows.Append(other);
+    for (int32_t divider : {2, 1})
+        lanes.dividers.Append(divider);
+    g_exitLanes = &lanes;
+    LaneAssistWidget::SetTurnViewSource(&ExitLanes);
+    OwnedPtrArray<JunctionLanes> signs{1};
+    auto* sign = HeapNew<JunctionLanes>();
+    sign->exitNumber = 12;
+    sign->onRoute = 1;
+    sign->signPostFlag = 1;
+    for (const char16_t* name : {u"A8", u"Nice"}) {
+        auto* text = HeapNew<JunctionSignText>();
+        text->text.Assign(name);
+        sign->signTexts.Append(text);
+    }
+    signs.Append(sign);
+    signposts::SignContext eu;
+    EXPECT_TRUE(
+        signposts::UpdateSignPostGroup(dialog->FindChild(uitest::W(u"SignPost_Group"), true), signs, eu));
+    signposts::UpdateLaneAssistGroup(dialog->FindChild(uitest::W(u"LaneAssist_Group"), true), true, false);
+    QorWidget* arrow = dialog->FindChild(uitest::W(u"TurnArrow"), true);
+    ASSERT_NE(arrow, nullptr);
+    arrow->SetState(WidgetState::kVisible, true);
+    arrow->SetIconIndex(30);
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    testsupport::WriteGalleryRgb565("driving_signpost_exit12_800x480.png", Pixels(), kScreenW, kScreenH);
+    LaneAssistWidget::SetTurnViewSource(nullptr);
+    g_exitLanes = nullptr;
     NavDlg::DeleteInstance();
     DeleteRoot();
 }
