@@ -62,6 +62,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 #include "platform/display/Panel.h"
@@ -288,6 +289,13 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         sources.imageSize = &SkyImageSize;
         sources.useSmoother = false;
         NetworkDrawer* drawer = HeapNew<NetworkDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, PolygonDrawer::kName) == 0) {
+        PolygonDrawerSources sources;
+        sources.module = tool.module;
+        PolygonDrawer* drawer = HeapNew<PolygonDrawer>(sources);
         if (drawer) drawer->AddRef();
         return drawer;
     }
@@ -562,6 +570,13 @@ int Run(const Arguments& args) {
         } else {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
+            MapDrawer* polygonDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
+            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
+                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
+                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
+                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
+            }
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();

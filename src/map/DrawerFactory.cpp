@@ -10,6 +10,7 @@
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 
@@ -37,6 +38,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, NumberedPointDrawer::kName) == 0) return &Make<NumberedPointDrawer>;
     if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
+    if (std::strcmp(name, PolygonDrawer::kName) == 0) return &Make<PolygonDrawer>;
     return nullptr;
 }
 

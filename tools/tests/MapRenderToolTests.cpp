@@ -270,4 +270,35 @@ TEST_F(MapRenderMonacoTest, HitReportsWhatLiesAtTheScreenPoint) {
     }
 }
 
+// Water and parks of the Casino's quarter lie under the roads; the tool counts what the area layer drew,
+// and at zoom 6 the political boundaries come in (no state-boundary area is imported).
+TEST_F(MapRenderMonacoTest, WaterAndParksAreDrawnUnderTheRoads) {
+    struct Case {
+        int zoom;
+        std::string picture;
+        bool boundaries;
+    } cases[] = {
+        {10, testsupport::GalleryDir() + "/map_monaco_polygons.png", false},
+        {6, s_dir->File("polygons6.png"), true},
+    };
+    for (const Case& c : cases) {
+        const tooltest::Outcome run =
+            tooltest::RunCommand(Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom " +
+                                        std::to_string(c.zoom) + " --size 800x480 --out " + c.picture));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const size_t at = run.output.find("polygons ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        unsigned n = 0, water = 0, parks = 0, builtUp = 0, rail = 0, boundaries = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at,
+                              "polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u",
+                              &n, &water, &parks, &builtUp, &rail, &boundaries),
+                  6)
+            << run.output;
+        EXPECT_GT(water, 0u) << run.output;
+        EXPECT_GT(parks, 0u) << run.output;
+        EXPECT_GE(n, water + parks + builtUp + rail);
+        EXPECT_EQ(boundaries > 0, c.boundaries) << run.output;
+    }
+}
+
 } // namespace
