@@ -135,21 +135,23 @@ void PlaceItemGroupHash::Empty() {
 
 // ---- cells ----
 
+PlaceCell::PlaceCell(PlacePools& pools, PlaceIconRoutine* routine) : m_pools(pools), m_routine(routine) {
+    screen = {kNoPoint, kNoPoint};
+}
+
 PlaceCell::~PlaceCell() {
     ResetCell();
 }
 
-void PlaceCell::Draw(MapContext* context) {
-    if (m_routine) m_routine->DrawPlaceIcon(context, iconCode, x, y, size, 1, items.Count());
+void PlaceCell::Draw3D(MapContext* context) {
+    if (m_routine) m_routine->DrawPlaceIcon(context, iconCode, world, size, true, items.Count());
 }
 
 void PlaceCell::ResetCell() {
-    x = 0;
-    y = 0;
-    x2 = kNoPoint;
-    y2 = kNoPoint;
+    world = {0, 0};
+    screen = {kNoPoint, kNoPoint};
     size[0] = size[1] = 0;
-    flag2 = 0;
+    flags = 0;
     for (uint32_t i = items.Count(); i > 0; --i)
         m_pools.Release(items[i - 1]);
     items.ResetStorage();

@@ -17,6 +17,7 @@
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/PtrHashTable.h"
+#include "map/Icon3DList.h"
 
 class MapContext;
 class POIPlainRecord;
@@ -120,38 +121,36 @@ private:
 class PlaceIconRoutine {
 public:
     virtual ~PlaceIconRoutine() = default;
-    // The icon of the code at the screen point; size is the cell's third pair (the routine may store
-    // the icon's size there), count the cell's places for the badge.
-    virtual void DrawPlaceIcon(MapContext* context, uint16_t iconCode, int32_t x, int32_t y, int32_t* size,
-                               int32_t mode, uint32_t count) = 0;
+    // The icon of the code at the world point; size gets the icon's width and height, count is the
+    // cell's places for the badge.
+    virtual void DrawPlaceIcon(MapContext* context, uint16_t iconCode, GeoPoint world, int32_t size[2],
+                               bool is3D, uint32_t count) = 0;
 };
 
-class PlaceCell {
+// A screen cell of places: its display point (world), screen point, icon size, the items it shows
+// (one reference each) and its icon code; in a pitched view an item of the view's 3D icon list.
+class PlaceCell : public Icon3DItem {
 public:
     static constexpr uint32_t kItemsGrowBy = 8;
     static constexpr int32_t kNoPoint = -16000;
 
-    PlaceCell(PlacePools& pools, PlaceIconRoutine* routine) : m_pools(pools), m_routine(routine) {}
-    virtual ~PlaceCell();
+    PlaceCell(PlacePools& pools, PlaceIconRoutine* routine);
+    ~PlaceCell() override;
     PlaceCell(const PlaceCell&) = delete;
     PlaceCell& operator=(const PlaceCell&) = delete;
 
-    // The icon of the cell's code at its position, through the icon routine.
-    virtual void Draw(MapContext* context);
+    // The icon of the cell's code at its display point in 3D, through the icon routine.
+    void Draw3D(MapContext* context) override;
 
-    // Position and pairs to their first values, second flag 0, every item released (last first) and
-    // the item storage freed.
+    // Points and size to their first values, flag byte 0, every item released (last first) and the
+    // item storage freed.
     void ResetCell();
     // 1 when the cell has at most one item or every item's place has the first one's category.
     int AllSameCategory() const;
     // The cell takes a reference on the item.
     bool AddItem(PlaceItem* item);
 
-    int32_t x = 0, y = 0;
-    int32_t x2 = kNoPoint, y2 = kNoPoint;
     int32_t size[2] = {0, 0};
-    uint8_t flag1 = 1;
-    uint8_t flag2 = 0;
     CDynArray<PlaceItem*> items{kItemsGrowBy};
     uint16_t iconCode = 0;
 

@@ -151,17 +151,17 @@ TEST_F(PlaceGroupsTest, CellsResetAndTellWhetherTheirPlacesShareACategory) {
     pools.Release(c);
     EXPECT_EQ(cell.AllSameCategory(), 0) << "a third of another";
 
-    cell.x = 10;
-    cell.x2 = 20;
+    cell.world = {10, 10};
+    cell.screen = {20, 20};
     cell.size[0] = 16;
-    cell.flag2 = 1;
+    cell.flags = 1;
     cell.ResetCell();
-    EXPECT_EQ(cell.x, 0);
-    EXPECT_EQ(cell.x2, PlaceCell::kNoPoint);
-    EXPECT_EQ(cell.y2, PlaceCell::kNoPoint);
+    EXPECT_EQ(cell.world.x, 0);
+    EXPECT_EQ(cell.screen.x, PlaceCell::kNoPoint);
+    EXPECT_EQ(cell.screen.y, PlaceCell::kNoPoint);
     EXPECT_EQ(cell.size[0], 0);
-    EXPECT_EQ(cell.flag1, 1);
-    EXPECT_EQ(cell.flag2, 0);
+    EXPECT_EQ(cell.visible, 1);
+    EXPECT_EQ(cell.flags, 0);
     EXPECT_EQ(cell.items.Count(), 0u);
     EXPECT_EQ(cell.items.Capacity(), 0u);
     EXPECT_EQ(g_deleted, 3);
@@ -177,10 +177,10 @@ TEST_F(PlaceGroupsTest, PreparedCellsAreMadeOrReset) {
     PlaceItem* item = Item(1, 1);
     second->AddItem(item);
     pools.Release(item);
-    second->x = 5;
+    second->world.x = 5;
     PrepareCells(cells, pools, nullptr);
     EXPECT_EQ(cells[1], second) << "kept";
-    EXPECT_EQ(second->x, 0);
+    EXPECT_EQ(second->world.x, 0);
     EXPECT_EQ(second->items.Count(), 0u);
     EXPECT_EQ(g_deleted, 1);
     DeleteCells(cells);
