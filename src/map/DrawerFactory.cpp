@@ -10,6 +10,7 @@
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
+#include "map/PlaceDrawer.h"
 #include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
@@ -39,6 +40,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, RouteDrawer::kName) == 0) return &Make<RouteDrawer>;
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
     if (std::strcmp(name, PolygonDrawer::kName) == 0) return &Make<PolygonDrawer>;
+    if (std::strcmp(name, PlaceDrawer::kName) == 0) return &Make<PlaceDrawer>;
     return nullptr;
 }
 

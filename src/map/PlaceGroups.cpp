@@ -81,6 +81,13 @@ int PlaceItemGroupHash::RemoveGroup(PlaceItemGroup* group) {
     return 0;
 }
 
+int PlaceItemGroupHash::RemoveCounted(PlaceItemGroup* group) {
+    if (group == nullptr) return 0;
+    const uint32_t n = group->items.Count();
+    m_total = m_total >= n ? m_total - n : 0;
+    return RemoveGroup(group);
+}
+
 uint32_t PlaceItemGroupHash::AddPlaceItem(PlaceItem* item) {
     m_lastAdd = m_generation;
     if (item == nullptr || item->place == nullptr) return m_total;
@@ -144,13 +151,14 @@ PlaceCell::~PlaceCell() {
 }
 
 void PlaceCell::Draw3D(MapContext* context) {
-    if (m_routine) m_routine->DrawPlaceIcon(context, iconCode, world, size, true, items.Count());
+    if (m_routine) m_routine->DrawPlaceIcon(context, iconCode, world, size, true, badgeCount);
 }
 
 void PlaceCell::ResetCell() {
     world = {0, 0};
     screen = {kNoPoint, kNoPoint};
     size[0] = size[1] = 0;
+    badgeCount = 0;
     flags = 0;
     for (uint32_t i = items.Count(); i > 0; --i)
         m_pools.Release(items[i - 1]);

@@ -95,6 +95,8 @@ public:
     void InsertGroup(PlaceItemGroup* group) { Insert(group); }
     // Unlinks and releases the group; 0.
     int RemoveGroup(PlaceItemGroup* group);
+    // The same, the group's items taken off the total.
+    int RemoveCounted(PlaceItemGroup* group);
     // The item goes to the group of its place's (grid, category), made when missing; the new total.
     // An item that finds no group (no memory) is released.
     uint32_t AddPlaceItem(PlaceItem* item);
@@ -151,6 +153,8 @@ public:
     bool AddItem(PlaceItem* item);
 
     int32_t size[2] = {0, 0};
+    // The badge's count: the places a group icon stands for, 1 for a place shown alone.
+    uint32_t badgeCount = 0;
     CDynArray<PlaceItem*> items{kItemsGrowBy};
     uint16_t iconCode = 0;
 

@@ -193,7 +193,8 @@ int PoiIconSet::Draw2DIcon(const char* name, GeoPoint world, MapContext* context
     std::snprintf(imageName, sizeof imageName, "%s%s%s", m_prefix, name, kSuffix2D);
     ImageRef* image = FindImage(imageName);
     if (image == nullptr) return 0;
-    const int32_t index = SizeIndex2D(context->View()->Scale(), int32_t(m_sizes2D.Count()));
+    // The view's scale value: its zoom radius in micro-degrees.
+    const int32_t index = SizeIndex2D(context->View()->ZoomRadius(), int32_t(m_sizes2D.Count()));
     const Rect part = Adjusted(m_sizes2D[uint32_t(index)]);
     if (size) {
         size[0] = part.right - part.left;

@@ -108,7 +108,7 @@ TEST_F(PoiIconSetTest, TheScaleChoosesThe2DSize) {
     icons.Load();
     int32_t size[2] = {};
     ASSERT_EQ(icons.DrawCategoryIcon(7, AtRow(100), &context, size, false, 1), 1);
-    const Rect part = icons.Size2D(uint32_t(PoiIconSet::SizeIndex2D(view.Scale(), 3)));
+    const Rect part = icons.Size2D(uint32_t(PoiIconSet::SizeIndex2D(view.ZoomRadius(), 3)));
     EXPECT_EQ(size[0], part.right - part.left);
     ASSERT_EQ(icons.painted.size(), 1u);
     EXPECT_EQ(icons.painted[0], "poi_fuel_2d " + std::to_string(part.left) + "," +
@@ -169,7 +169,7 @@ TEST_F(PoiIconSetTest, NamesBadgesAndScaling) {
     icons.Draw2DIcon("fuel", AtRow(100), &context, size, 1, true);
     ASSERT_EQ(icons.painted.size(), 1u);
     EXPECT_NE(icons.painted[0].find(" scaled"), std::string::npos);
-    const Rect part = icons.Size2D(uint32_t(PoiIconSet::SizeIndex2D(view.Scale(), 3)));
+    const Rect part = icons.Size2D(uint32_t(PoiIconSet::SizeIndex2D(view.ZoomRadius(), 3)));
     EXPECT_EQ(size[0], 2 * (part.right - part.left)) << "doubled for the display";
     icons.painted.clear();
     EXPECT_EQ(icons.Draw2DIcon("missing", AtRow(100), &context, size, 1, true), 0);
