@@ -62,6 +62,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/PlaceDrawer.h"
 #include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
@@ -148,6 +149,20 @@ bool ParsePoint(const char* text, int32_t* x, int32_t* y) {
     *x = int32_t(a);
     *y = int32_t(b);
     return true;
+}
+
+// One UTF-16 unit of the BMP as UTF-8 (the names the tool prints).
+void AppendUtf8Char(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 std::string HitKindName(uint32_t kind) {
@@ -289,6 +304,11 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         sources.imageSize = &SkyImageSize;
         sources.useSmoother = false;
         NetworkDrawer* drawer = HeapNew<NetworkDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, PlaceDrawer::kName) == 0) {
+        PlaceDrawer* drawer = HeapNew<PlaceDrawer>(nullptr, tool.module->GetPoiIconSet());
         if (drawer) drawer->AddRef();
         return drawer;
     }
@@ -457,6 +477,10 @@ int Run(const Arguments& args) {
         std::fprintf(stderr, "maprender: \"%s\" holds no readable grids\n", args.folder.c_str());
         return 1;
     }
+    // The set's places, for the place drawer (the POI module scans the folder when it starts).
+    CWideString places;
+    places.AssignNarrow("\\places\\");
+    data.Store().SetUserDirectory("LRGeoDir", places);
     const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
     if (!LoadMapConfig(content + "map/map.cfg", data.Store())) {
         std::fprintf(stderr, "maprender: cannot read %smap/map.cfg\n", content.c_str());
@@ -577,6 +601,9 @@ int Run(const Arguments& args) {
                 std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
                             n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
             }
+            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
+                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -596,7 +623,18 @@ int Run(const Arguments& args) {
             GeoPoint world = {0, 0};
             MapHitInfo hit{};
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
-            std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
+            std::string detail;
+            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer);
+            if (hit.words[0] == PlaceDrawer::kHitKind && places) {
+                CWideString text;
+                const int32_t k = places->GetCellText(&hit, &text);
+                std::string utf8;
+                for (const char16_t* c = text.GetBuffer(); c && *c; ++c) AppendUtf8Char(utf8, *c);
+                detail = ": " + std::to_string(k) + " places: " + utf8;
+            }
+            std::printf("hit %s at %.6f,%.6f%s\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6,
+                        detail.c_str());
         }
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
                                      ? args.out.substr(0, args.out.size() - 4)

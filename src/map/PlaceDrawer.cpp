@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
@@ -87,7 +88,8 @@ void POIPlaceSource::Search(const CDynArray<uint32_t>& grids, const CDynArray<ui
     if (grids.Count() == 0 || categories.Count() == 0) return;
     // Made on first use: a drawer made and dropped (the factories' census) starts no POI module.
     if (m_search == nullptr)
-        if (POISetManager* manager = POISetManager_Get()) m_search = manager->CreateSearch();
+        if (POISetManager* manager = POISetManager_Get())
+            m_search = new (std::nothrow) POISearchWrapper(manager, POISearchWrapper::Order::kCell, true);
     if (m_search == nullptr) return;
     m_search->Reset();
     m_search->SetSearchAreas(grids);

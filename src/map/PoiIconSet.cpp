@@ -203,11 +203,11 @@ int PoiIconSet::Draw2DIcon(const char* name, GeoPoint world, MapContext* context
     if (!draw) return 1;
     if (part.right <= part.left || part.bottom <= part.top) return 0;
     const bool scaled = ScreenScaling();
-    PaintImage(context, world, image, part, kAnchorTopLeft, scaled);
+    PaintImage(context, world, image, part, kAnchorCentre, scaled);
     if (count > 1) {
         char badge[kNameChars];
         BadgeName(false, count, badge, sizeof badge);
-        if (ImageRef* b = FindImage(badge)) PaintImage(context, world, b, part, kAnchorTopLeft, scaled);
+        if (ImageRef* b = FindImage(badge)) PaintImage(context, world, b, part, kAnchorCentre, scaled);
     }
     return 1;
 }
@@ -239,12 +239,13 @@ int PoiIconSet::Draw3DIcon(const char* name, GeoPoint world, MapContext* context
     if (!draw) return 1;
     if (part.right <= part.left || part.bottom <= part.top) return 0;
     if (m_shadow)
-        PaintImage(context, world, m_shadow, Adjusted(m_shadowSizes[uint32_t(index)]), kAnchorShadow, false);
-    PaintImage(context, world, image, part, kAnchorIcon3D, false);
+        PaintImage(context, world, m_shadow, Adjusted(m_shadowSizes[uint32_t(index)]), kAnchorBottomLeft,
+                   false);
+    PaintImage(context, world, image, part, kAnchorBottomCentre, false);
     if (count > 1) {
         char badge[kNameChars];
         BadgeName(true, count, badge, sizeof badge);
-        if (ImageRef* b = FindImage(badge)) PaintImage(context, world, b, part, kAnchorIcon3D, false);
+        if (ImageRef* b = FindImage(badge)) PaintImage(context, world, b, part, kAnchorBottomCentre, false);
     }
     return 1;
 }

@@ -36,10 +36,10 @@ public:
     static constexpr int32_t kSkyMargin = 10;        // 3D: pixels under the sky band where icons start
     static constexpr uint32_t kBadgeCountMax = 10;   // above: the "plus" badge
     static constexpr uint32_t kNameChars = 96;
-    // Anchor modes of the graphics context: the point at the image's top left, bottom left, bottom centre.
-    static constexpr int32_t kAnchorTopLeft = 0;
-    static constexpr int32_t kAnchorShadow = 3;
-    static constexpr int32_t kAnchorIcon3D = 5;
+    // Anchor modes of the graphics context: the point at the image's centre, bottom left, bottom centre.
+    static constexpr int32_t kAnchorCentre = 0;
+    static constexpr int32_t kAnchorBottomLeft = 3;
+    static constexpr int32_t kAnchorBottomCentre = 5;
 
     explicit PoiIconSet(const char* prefix = kPrefix);
     virtual ~PoiIconSet();

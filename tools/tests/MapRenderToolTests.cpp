@@ -301,4 +301,23 @@ TEST_F(MapRenderMonacoTest, WaterAndParksAreDrawnUnderTheRoads) {
     }
 }
 
+// About the Casino at street level the places of interest show as icons, and a tap on one (the
+// gardens north-west of the Casino, where the extract puts them) names it.
+TEST_F(MapRenderMonacoTest, PlacesShowAsIconsAndATapNamesThem) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_places.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("monaco") +
+               " --center 43.7393,7.4277 --zoom 12 --size 800x480 --hit 313,96 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("places ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    unsigned icons = 0, groups = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "places %u icons, %u groups", &icons, &groups), 2)
+        << run.output;
+    EXPECT_GT(icons, 5u) << run.output;
+    const size_t hit = run.output.find("hit place at ");
+    ASSERT_NE(hit, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": 1 places: Jardins", hit), std::string::npos) << run.output;
+}
+
 } // namespace
