@@ -62,6 +62,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/CityDrawer.h"
 #include "map/PlaceDrawer.h"
 #include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
@@ -286,6 +287,8 @@ struct Tool {
     StyleTable* table = nullptr;
     StyleIndex* index = nullptr;
     MapModule* module = nullptr;
+    DataFileRegistry* registry = nullptr;
+    GridIndexSet* indexes = nullptr;
 };
 
 Tool* g_tool = nullptr;
@@ -304,6 +307,14 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         sources.imageSize = &SkyImageSize;
         sources.useSmoother = false;
         NetworkDrawer* drawer = HeapNew<NetworkDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, CityDrawer::kName) == 0) {
+        CityDrawerSources sources;
+        sources.registry = tool.registry;
+        sources.indexes = tool.indexes;
+        CityDrawer* drawer = HeapNew<CityDrawer>(sources);
         if (drawer) drawer->AddRef();
         return drawer;
     }
@@ -508,6 +519,8 @@ int Run(const Arguments& args) {
     moduleSources.displayScale = &NoDisplayScaling;
     MapModule module(moduleSources);
     tool.module = &module;
+    tool.registry = &data.Registry();
+    tool.indexes = &data.Indexes();
     LinkCache cache(kCacheBudget);
     LinkCacheSources linkSources;
     linkSources.manager = &data.Manager();
@@ -601,6 +614,20 @@ int Run(const Arguments& args) {
                 std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
                             n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
             }
+            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
+                std::string line;
+                uint32_t labelled = 0;
+                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
+                    if (!cities->LabelFlagAt(i)) continue;
+                    const CityItem* item = cities->DrawItem(i);
+                    GeoPoint world{item->x, item->y}, screen;
+                    view.WorldToScreen(&world, &screen, 1);
+                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" + std::to_string(screen.x) + "," +
+                            std::to_string(screen.y) + ")";
+                }
+                std::printf("cities %u: %s\n", labelled, line.c_str());
+            }
             MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
             if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
                 std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
@@ -626,6 +653,19 @@ int Run(const Arguments& args) {
             std::string detail;
             MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
             auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer);
+            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            auto* cities = dynamic_cast<CityDrawer*>(cityDrawer);
+            if (hit.words[0] == CityDrawer::kHitKind && cities) {
+                StopRecord stop{};
+                if (cities->GetCityStop(&hit, &stop) == 0) {
+                    std::string city, state;
+                    for (const char16_t* c = stop.City; *c && c < stop.City + StopRecord::kCityUnits; ++c)
+                        AppendUtf8Char(city, *c);
+                    for (const char16_t* c = stop.State; *c && c < stop.State + StopRecord::kStateUnits; ++c)
+                        AppendUtf8Char(state, *c);
+                    detail = ": " + city + ", " + state;
+                }
+            }
             if (hit.words[0] == PlaceDrawer::kHitKind && places) {
                 CWideString text;
                 const int32_t k = places->GetCellText(&hit, &text);

@@ -4,7 +4,9 @@ largest first, as the POI icon set reads them (the "POI" settings' sizes): "poi_
 8 pixels square) and "poi_<key>_3d" (pins of 40 x 52, 31 x 40, 26 x 30 and 18 x 23) for every type key
 of content/poi/categories.txt and for "group" and "other"; the count badges "poi_cluster_2d_1".."10" and
 "poi_cluster_2d_plus" (and "_3d_"), drawn over an icon's corner; the pins' shadow "poi_shadow_3d"
-(47 x 27, 35 x 20, 26 x 15, 21 x 12). Standard library only (the drawing helpers are
+(47 x 27, 35 x 20, 26 x 15, 21 x 12); the towns' icons "city0".."city7" (a ring growing with the size
+class, a square for a capital-sized 7) and "city0_small".."city7_small", and "catscale" and "fuelstop"
+for truck weigh stations and fuel stops. Standard library only (the drawing helpers are
 make-status-icons.py's); run it again after changing a shape or the category table, and commit its
 output."""
 import importlib.util
@@ -124,6 +126,21 @@ def main():
         text = "+" if n == "plus" else n
         strip("poi_cluster_2d_" + n, [(s, s, badge(text, s)) for s in SIZES_2D])
         strip("poi_cluster_3d_" + n, [(w, h, badge(text, w)) for w, h in SIZES_3D])
+    town = (60, 60, 70, 255)
+    for c in range(8):
+        for suffix, scale in (("", 1.0), ("_small", 0.6)):
+            size = max(5, int(round((7 + c * 1.4) * scale)) | 1)
+            r = size / 2
+            if c == 7:
+                layers = [(box(0, 0, size, size), WHITE), (box(1.2, 1.2, size - 1.2, size - 1.2), town),
+                          (box(r - size / 6, r - size / 6, r + size / 6, r + size / 6), WHITE)]
+            else:
+                layers = [(disc(r, r, r - 0.2), WHITE), (disc(r, r, r - 1.2), town), (disc(r, r, max(0.8, r / 2.5)), WHITE)]
+            strip("city%d%s" % (c, suffix), [(size, size, layers)])
+    strip("catscale", [(14, 14, [(box(0, 0, 14, 14), WHITE), (box(1, 1, 13, 13), (200, 150, 20, 255)),
+                                   (box(3, 9, 11, 11), WHITE), (box(6, 3, 8, 9), WHITE)])])
+    strip("fuelstop", [(14, 14, [(box(0, 0, 14, 14), WHITE), (box(1, 1, 13, 13), (40, 100, 200, 255)),
+                                   (box(4, 3, 9, 11), WHITE), (box(9, 5, 11, 7), WHITE)])])
     shadow = (0, 0, 0, 90)
     strip("poi_shadow_3d", [(w, h, [(lambda x, y, w=w, h=h: ((x - w / 2) / (w / 2)) ** 2 + ((y - h * 0.75) / (h / 4)) ** 2 <= 1,
                                      shadow)]) for w, h in SHADOWS])

@@ -320,4 +320,17 @@ TEST_F(MapRenderMonacoTest, PlacesShowAsIconsAndATapNamesThem) {
     EXPECT_NE(run.output.find(": 1 places: Jardins", hit), std::string::npos) << run.output;
 }
 
+// At zoom 10 about the Casino the towns of the extract's level-0 cells that fit are named beside their
+// icons, and a tap on the icon gives the town and its state.
+TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_cities.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("monaco") +
+               " --center 43.7393,7.4277 --zoom 10 --size 800x480 --hit 372,207 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("cities 1: Monte-Carlo (372,207)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("hit city at 43.740"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": Monte-Carlo, MC"), std::string::npos) << run.output;
+}
+
 } // namespace
