@@ -328,9 +328,18 @@ TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
         Render(s_dir->File("monaco") +
                " --center 43.7393,7.4277 --zoom 10 --size 800x480 --hit 372,207 --out " + picture));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("cities 1: Monte-Carlo (372,207)"), std::string::npos) << run.output;
+    const size_t at = run.output.find("cities ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_GE(std::atoi(run.output.c_str() + at + 7), 2) << run.output;
+    EXPECT_NE(run.output.find("Monte-Carlo (372,207)", at), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("hit city at 43.740"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(": Monte-Carlo, MC"), std::string::npos) << run.output;
+
+    // Far out the large-city list names the extract's largest town.
+    const tooltest::Outcome far = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 2 --size 800x480 --out " + s_dir->File("far.png")));
+    ASSERT_EQ(far.status, 0) << far.output;
+    EXPECT_NE(far.output.find("cities 1: Beausoleil"), std::string::npos) << far.output;
 }
 
 } // namespace
