@@ -337,9 +337,29 @@ private:
             PutU32(*out, v);
     }
 
+    // citiesb.gst: per level-1 cell the records of the towns (place class 100) lying in it, whichever
+    // level's run holds them, largest first; citiesb.inx: the first entry of each cell and one closing.
     void WriteCellIndexes() {
         WriteCellIndex(0, m_level0.Count(), &m_out->level0Index);
-        WriteCellIndex(1, m_level1.Count(), &m_out->level1Index);
+        const uint32_t cells = m_level1.Count();
+        std::vector<std::vector<uint32_t>> towns(cells);
+        for (uint32_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].placeClass != kRoadPlaceCity) continue;
+            uint32_t cell = kNoCell, grid = kNoGrid;
+            if (!m_level1.Find(m_network.places[m_rows[i].place].point, &cell, &grid) || cell >= cells) continue;
+            towns[cell].push_back(i);
+        }
+        uint32_t entry = 0;
+        for (uint32_t c = 0; c < cells; ++c) {
+            std::stable_sort(towns[c].begin(), towns[c].end(), [this](uint32_t a, uint32_t b) {
+                return (m_network.places[m_rows[a].place].sizeClass & 7) >
+                       (m_network.places[m_rows[b].place].sizeClass & 7);
+            });
+            PutU32(m_out->level1Index, entry);
+            for (uint32_t record : towns[c]) PutU32(m_out->level1Towns, record);
+            entry += uint32_t(towns[c].size());
+        }
+        PutU32(m_out->level1Index, entry);
     }
 
     const std::string& PostcodeOf(const CityRow& r) const {
@@ -645,6 +665,7 @@ int WriteCityFiles(const std::string& citiesFolder, const std::string& dataFolde
         {citiesFolder, "cities.dat", files.cities},
         {citiesFolder, "cities.inx", files.level0Index},
         {citiesFolder, "citiesb.inx", files.level1Index},
+        {citiesFolder, "citiesb.gst", files.level1Towns},
         {citiesFolder, "cities.nms", files.names},
         {citiesFolder, "cities.cni", files.nameIndex},
         {citiesFolder, "cities.nst", files.sortedNames},

@@ -9,7 +9,9 @@
 //                then the cities no level-0 cell holds in runs by level-1 cell, then those of neither
 //                (grid id 0xFFFFFFFF). A place's further postcodes are records of place class 700.
 //   cities.inx   u32 first city record of each level-0 cell number, and one closing entry;
-//   citiesb.inx  the same for the level-1 cells (records after the level-0 runs)
+//   citiesb.gst  u32 city records of the towns (place class 100) lying in each level-1 cell, whichever
+//                run holds them, in runs by level-1 cell, each run largest first
+//   citiesb.inx  u32 first citiesb.gst entry of each level-1 cell number, and one closing entry
 //   cities.nms   name pool {u8 length, UTF-8 text}, each text once; cities.cni {u32 offset,
 //                u8 language | 0x80 when never chosen by language, 7 zero bytes}, one run per place
 //   cities.nst   {u32 name offset, u32 city record} for every name of every record, sorted by
@@ -81,6 +83,7 @@ struct MapSetCityFiles {
     std::vector<uint8_t> cities, level0Index, level1Index, names, nameIndex, sortedNames, postcodes;
     std::vector<uint8_t> cityAreas, areaGrids, areaCities, timeZones, countyNames, countyIndex, splcs;
     std::vector<uint8_t> stateSortedNames, stateIndex;
+    std::vector<uint8_t> level1Towns; // citiesb.gst
     // The large-city list the map draws far out, and its names.
     std::vector<uint8_t> largeCities, largeNames, largeNameIndex;
     // data folder

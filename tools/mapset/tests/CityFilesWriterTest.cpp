@@ -171,6 +171,37 @@ TEST_F(CityFilesWriterTest, CellsRunLargestFirstAndTheLargeCitiesAreListed) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), length), "Aachen");
 }
 
+// citiesb.gst lists, per level-1 cell, the towns lying in it from either level's run, largest first;
+// citiesb.inx indexes it.
+TEST_F(CityFilesWriterTest, LevelOneCellsListTheirTownsLargestFirst) {
+    RecordFile<4> index(19, &m_set.Registry());
+    RecordFile<4> list(18, &m_set.Registry());
+    const uint32_t cells = index.GetCount();
+    ASSERT_GE(cells, 2u);
+    ASSERT_EQ(RecordBytes::U32(index.Seek(cells - 1)), list.GetCount()) << "the closing entry";
+    std::vector<std::string> listed;
+    bool upland = false, aachenFirst = false;
+    for (uint32_t c = 0; c + 1 < cells; ++c) {
+        const uint32_t first = RecordBytes::U32(index.Seek(c)), end = RecordBytes::U32(index.Seek(c + 1));
+        ASSERT_LE(first, end);
+        int previous = 8;
+        for (uint32_t i = first; i < end; ++i) {
+            const uint32_t record = RecordBytes::U32(list.Seek(i));
+            ASSERT_LT(record, m_cities.size());
+            const ReadCity& city = m_cities[record];
+            EXPECT_EQ(city.placeClass, kRoadPlaceCity);
+            EXPECT_LE(int(city.sizeClass & 7), previous) << "largest first";
+            previous = city.sizeClass & 7;
+            upland |= city.names.front().first == "Upland";
+            if (i == first && city.names.front().first == "Aachen") aachenFirst = true;
+            listed.push_back(city.names.front().first);
+        }
+    }
+    EXPECT_TRUE(upland) << "a town only a level-1 cell holds";
+    EXPECT_TRUE(aachenFirst) << "a level-0 town, the largest of its level-1 cell";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Faraway"), 0) << "in no cell";
+}
+
 TEST_F(CityFilesWriterTest, FurtherPostcodesAreRecordsOfClass700) {
     const std::vector<ReadCity> vienna = Named("Wien");
     ASSERT_EQ(vienna.size(), 2u);
