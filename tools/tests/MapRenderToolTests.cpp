@@ -12,6 +12,7 @@
 
 #include "map/LinkCache.h"
 #include "map/MapView.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 #include "tools/dataset/ToolDataSet.h"
@@ -340,6 +341,39 @@ TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
         Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 2 --size 800x480 --out " + s_dir->File("far.png")));
     ASSERT_EQ(far.status, 0) << far.output;
     EXPECT_NE(far.output.find("cities 1: Beausoleil"), std::string::npos) << far.output;
+}
+
+// Liechtenstein (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;
+// liechtenstein-latest.osm.pbf of the project's shared data), imported once: between Vaduz and Schaan
+// at zoom 9 both towns are named.
+class MapRenderLiechtensteinTest : public tooltest::ImportedMonacoTest {
+protected:
+    static void SetUpTestSuite() {
+        s_error.clear();
+        if (!std::filesystem::exists(Extract())) return;
+        s_dir = new testsupport::TempDir;
+        testsupport::ChildProcess import;
+        if (!import.Start(MAPSET_PATH, {"import", Extract(), s_dir->File("li")}) ||
+            import.WaitForExit(kGenerousMs) != 0)
+            s_error = "import: " + import.Output();
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(Extract()))
+            GTEST_SKIP() << "the Liechtenstein extract is not at " << Extract();
+        ASSERT_TRUE(s_error.empty()) << s_error;
+    }
+    static std::string Extract() { return ExtractFolder() + "/liechtenstein-latest.osm.pbf"; }
+};
+
+TEST_F(MapRenderLiechtensteinTest, VaduzAndSchaanAreNamed) {
+    const std::string picture = testsupport::GalleryDir() + "/map_liechtenstein_cities.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("li") + " --center 47.1530,9.5160 --zoom 9 --size 800x480 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("cities ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Vaduz (", at), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Schaan (", at), std::string::npos) << run.output;
 }
 
 } // namespace
