@@ -62,6 +62,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/PlaceDrawer.h"
 #include "map/PolygonDrawer.h"
@@ -307,6 +308,11 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         sources.imageSize = &SkyImageSize;
         sources.useSmoother = false;
         NetworkDrawer* drawer = HeapNew<NetworkDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, BackgroundDrawer::kName) == 0) {
+        BackgroundDrawer* drawer = HeapNew<BackgroundDrawer>(tool.module);
         if (drawer) drawer->AddRef();
         return drawer;
     }

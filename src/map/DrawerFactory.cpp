@@ -7,6 +7,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
+#include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
@@ -43,6 +44,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, PolygonDrawer::kName) == 0) return &Make<PolygonDrawer>;
     if (std::strcmp(name, PlaceDrawer::kName) == 0) return &Make<PlaceDrawer>;
     if (std::strcmp(name, CityDrawer::kName) == 0) return &Make<CityDrawer>;
+    if (std::strcmp(name, BackgroundDrawer::kName) == 0) return &Make<BackgroundDrawer>;
     return nullptr;
 }
 
