@@ -62,6 +62,7 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/PlaceDrawer.h"
@@ -620,6 +621,9 @@ int Run(const Arguments& args) {
                 std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
                             n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
             }
+            MapDrawer* roadsDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
+            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
+                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
             MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
             if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
                 std::string line;

@@ -7,6 +7,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
+#include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/MapContext.h"
@@ -45,6 +46,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, PlaceDrawer::kName) == 0) return &Make<PlaceDrawer>;
     if (std::strcmp(name, CityDrawer::kName) == 0) return &Make<CityDrawer>;
     if (std::strcmp(name, BackgroundDrawer::kName) == 0) return &Make<BackgroundDrawer>;
+    if (std::strcmp(name, AvoidFavorDrawer::kName) == 0) return &Make<AvoidFavorDrawer>;
     return nullptr;
 }
 

@@ -395,7 +395,7 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 10u) << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Polygons, Place, City and Background";
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 11u) << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Polygons, Place, City, Background and AvoidFavor";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {
