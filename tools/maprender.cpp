@@ -78,6 +78,7 @@
 #include "tools/mapsteps/MapSteps.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -117,6 +118,7 @@ struct Arguments {
     bool positioned = false;
     double positionLat = 0, positionLon = 0, heading = 0;
     std::vector<MapStep> steps;
+    std::vector<std::pair<double, double>> avoid, favour; // latitude, longitude of roads to mark
 };
 
 // "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
@@ -258,6 +260,13 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->arrow = int32_t(n);
+        } else if (opt == "--avoid" || opt == "--favour") {
+            double lat = 0, lon = 0;
+            if (!ToolParseStop(value, &lat, &lon)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>\n", value);
+                return 1;
+            }
+            (opt == "--avoid" ? a->avoid : a->favour).emplace_back(lat, lon);
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -515,6 +524,22 @@ int Run(const Arguments& args) {
         std::fprintf(stderr, "maprender: the graphics engine's display does not open\n");
         return 1;
     }
+    // The roads to mark go into one group of the avoid/favour store before the frame.
+    if (!args.avoid.empty() || !args.favour.empty()) {
+        AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+        const int32_t group = store ? store->NewGroup("maprender") : -1;
+        int32_t road = 0;
+        for (const auto* list : {&args.avoid, &args.favour})
+            for (const auto& [lat, lon] : *list) {
+                StopRecord stop;
+                if (!trips.Snap(lat, lon, &stop)) {
+                    std::fprintf(stderr, "maprender: no road near %.6f,%.6f\n", lat, lon);
+                    return 1;
+                }
+                store->AddLink(group, ++road, uint32_t(stop.Grid[0]), uint16_t(stop.Link[0]),
+                               kAvoidFavorCostingMask, list == &args.avoid ? kAvoidFlag : kFavourFlag, false);
+            }
+    }
     const int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
     if (!args.stops.empty() && tripId == 0) return 1;
     CTrip* trip = tripId ? Trip_GetManager()->GetTrip(tripId) : nullptr;
@@ -724,7 +749,8 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
                 "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] --out <file.png>\n",
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] "
+                "--out <file.png>\n",
                 argv[0]);
         return 1;
     }

@@ -42,7 +42,8 @@ void AvoidFavorDrawer::StrokeLink(MapContext* context, int32_t style, int32_t wi
     DrawStyle copy = context->Style();
     copy.lineWidth = decltype(copy.lineWidth)(width);
     copy.lineKind = decltype(copy.lineKind)(kSolidLine);
-    context->SelectStyle(style, &copy);
+    // A given style is taken only with no index (an index selects its own entry).
+    context->SelectStyle(-1, &copy);
     CDynArray<Point> screen(count);
     if (!screen.SetCount(count)) return;
     for (uint32_t i = 0; i < count; ++i)

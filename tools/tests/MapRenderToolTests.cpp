@@ -343,6 +343,22 @@ TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
     EXPECT_NE(far.output.find("cities 1: Beausoleil"), std::string::npos) << far.output;
 }
 
+// A road avoided and one favoured, entered at points beside them, are drawn over the network.
+TEST_F(MapRenderMonacoTest, AvoidedAndFavouredRoadsAreDrawnOverTheNetwork) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_avoid_favour.png";
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7393,7.4277 --zoom 12 --size 800x480 "
+                                    "--avoid 43.7390,7.4270 --favour 43.7380,7.4300 --out " +
+                                    picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("avoided 1, favoured 1 drawn"), std::string::npos) << run.output;
+    const tooltest::Outcome plain = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 12 --size 800x480 --out " +
+               s_dir->File("p.png")));
+    EXPECT_NE(plain.output.find("avoided 0, favoured 0 drawn"), std::string::npos) << plain.output;
+}
+
 // Liechtenstein (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;
 // liechtenstein-latest.osm.pbf of the project's shared data), imported once: between Vaduz and Schaan
 // at zoom 9 both towns are named.
