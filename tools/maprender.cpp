@@ -70,6 +70,11 @@
 #include "map/NetworkDrawer.h"
 #include "map/RouteShield.h"
 #include "map/ShieldDrawer.h"
+#include "map/AvoidFavorDrawer.h"
+#include "map/BackgroundDrawer.h"
+#include "map/CityDrawer.h"
+#include "map/PlaceDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
 #include "platform/display/Panel.h"
@@ -81,6 +86,7 @@
 #include "tools/mapsteps/MapSteps.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -125,6 +131,7 @@ struct Arguments {
     std::vector<MapStep> steps;
     // --traffic: the live service's endpoint, and its account.
     MapFlowTraffic::Options traffic;
+    std::vector<std::pair<double, double>> avoid, favour; // latitude, longitude of roads to mark
 };
 
 // "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
@@ -160,6 +167,20 @@ bool ParsePoint(const char* text, int32_t* x, int32_t* y) {
     *x = int32_t(a);
     *y = int32_t(b);
     return true;
+}
+
+// One UTF-16 unit of the BMP as UTF-8 (the names the tool prints).
+void AppendUtf8Char(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 std::string HitKindName(uint32_t kind) {
@@ -264,6 +285,13 @@ int Parse(int argc, char** argv, Arguments* a) {
             a->traffic.user = value;
         } else if (opt == "--password-file") {
             a->traffic.passwordFile = value;
+        } else if (opt == "--avoid" || opt == "--favour") {
+            double lat = 0, lon = 0;
+            if (!ToolParseStop(value, &lat, &lon)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>\n", value);
+                return 1;
+            }
+            (opt == "--avoid" ? a->avoid : a->favour).emplace_back(lat, lon);
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -296,6 +324,8 @@ struct Tool {
     StyleIndex* index = nullptr;
     MapModule* module = nullptr;
     MapFlowTraffic* flow = nullptr;
+    DataFileRegistry* registry = nullptr;
+    GridIndexSet* indexes = nullptr;
 };
 
 Tool* g_tool = nullptr;
@@ -333,6 +363,31 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         return drawer;
     }
     if (type != nullptr && tool.flow && std::strcmp(type, TrafficFlowDrawer::kName) == 0) return tool.flow->MakeDrawer();
+    if (type != nullptr && std::strcmp(type, BackgroundDrawer::kName) == 0) {
+        BackgroundDrawer* drawer = HeapNew<BackgroundDrawer>(tool.module);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, CityDrawer::kName) == 0) {
+        CityDrawerSources sources;
+        sources.registry = tool.registry;
+        sources.indexes = tool.indexes;
+        CityDrawer* drawer = HeapNew<CityDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, PlaceDrawer::kName) == 0) {
+        PlaceDrawer* drawer = HeapNew<PlaceDrawer>(nullptr, tool.module->GetPoiIconSet());
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    if (type != nullptr && std::strcmp(type, PolygonDrawer::kName) == 0) {
+        PolygonDrawerSources sources;
+        sources.module = tool.module;
+        PolygonDrawer* drawer = HeapNew<PolygonDrawer>(sources);
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
     return tool.module->CreateDrawer(type, section);
 }
 
@@ -525,6 +580,10 @@ int Run(const Arguments& args) {
         std::fprintf(stderr, "maprender: \"%s\" holds no readable grids\n", args.folder.c_str());
         return 1;
     }
+    // The set's places, for the place drawer (the POI module scans the folder when it starts).
+    CWideString places;
+    places.AssignNarrow("\\places\\");
+    data.Store().SetUserDirectory("LRGeoDir", places);
     const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
     if (!LoadMapConfig(content + "map/map.cfg", data.Store())) {
         std::fprintf(stderr, "maprender: cannot read %smap/map.cfg\n", content.c_str());
@@ -540,6 +599,22 @@ int Run(const Arguments& args) {
     if (!display.IsOpen()) {
         std::fprintf(stderr, "maprender: the graphics engine's display does not open\n");
         return 1;
+    }
+    // The roads to mark go into one group of the avoid/favour store before the frame.
+    if (!args.avoid.empty() || !args.favour.empty()) {
+        AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+        const int32_t group = store ? store->NewGroup("maprender") : -1;
+        int32_t road = 0;
+        for (const auto* list : {&args.avoid, &args.favour})
+            for (const auto& [lat, lon] : *list) {
+                StopRecord stop;
+                if (!trips.Snap(lat, lon, &stop)) {
+                    std::fprintf(stderr, "maprender: no road near %.6f,%.6f\n", lat, lon);
+                    return 1;
+                }
+                store->AddLink(group, ++road, uint32_t(stop.Grid[0]), uint16_t(stop.Link[0]),
+                               kAvoidFavorCostingMask, list == &args.avoid ? kAvoidFlag : kFavourFlag, false);
+            }
     }
     const int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
     if (!args.stops.empty() && tripId == 0) return 1;
@@ -558,6 +633,8 @@ int Run(const Arguments& args) {
     moduleSources.displayScale = &NoDisplayScaling;
     MapModule module(moduleSources);
     tool.module = &module;
+    tool.registry = &data.Registry();
+    tool.indexes = &data.Indexes();
     LinkCache cache(kCacheBudget);
     LinkCacheSources linkSources;
     linkSources.manager = &data.Manager();
@@ -658,6 +735,33 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
             PrintOverlays(view);
+            MapDrawer* polygonDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
+            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
+                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
+                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
+                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
+            }
+            MapDrawer* roadsDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
+            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
+                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
+            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
+                std::string line;
+                uint32_t labelled = 0;
+                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
+                    if (!cities->LabelFlagAt(i)) continue;
+                    const CityItem* item = cities->DrawItem(i);
+                    GeoPoint world{item->x, item->y}, screen;
+                    view.WorldToScreen(&world, &screen, 1);
+                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" + std::to_string(screen.x) + "," +
+                            std::to_string(screen.y) + ")";
+                }
+                std::printf("cities %u: %s\n", labelled, line.c_str());
+            }
+            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
+                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -677,7 +781,31 @@ int Run(const Arguments& args) {
             GeoPoint world = {0, 0};
             MapHitInfo hit{};
             map->HitTest(args.hitX, args.hitY, kAnyHit, &world, &hit);
-            std::printf("hit %s at %.6f,%.6f\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6);
+            std::string detail;
+            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer);
+            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            auto* cities = dynamic_cast<CityDrawer*>(cityDrawer);
+            if (hit.words[0] == CityDrawer::kHitKind && cities) {
+                StopRecord stop{};
+                if (cities->GetCityStop(&hit, &stop) == 0) {
+                    std::string city, state;
+                    for (const char16_t* c = stop.City; *c && c < stop.City + StopRecord::kCityUnits; ++c)
+                        AppendUtf8Char(city, *c);
+                    for (const char16_t* c = stop.State; *c && c < stop.State + StopRecord::kStateUnits; ++c)
+                        AppendUtf8Char(state, *c);
+                    detail = ": " + city + ", " + state;
+                }
+            }
+            if (hit.words[0] == PlaceDrawer::kHitKind && places) {
+                CWideString text;
+                const int32_t k = places->GetCellText(&hit, &text);
+                std::string utf8;
+                for (const char16_t* c = text.GetBuffer(); c && *c; ++c) AppendUtf8Char(utf8, *c);
+                detail = ": " + std::to_string(k) + " places: " + utf8;
+            }
+            std::printf("hit %s at %.6f,%.6f%s\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6,
+                        detail.c_str());
         }
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
                                      ? args.out.substr(0, args.out.size() - 4)
@@ -718,7 +846,7 @@ int main(int argc, char** argv) {
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
                 "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
                 "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] [--traffic <url> [--user <u> "
-                "--password-file <f>]] --out <file.png>\n",
+                "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] --out <file.png>\n",
                 argv[0]);
         return 1;
     }

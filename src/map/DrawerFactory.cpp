@@ -8,9 +8,14 @@
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
 #include "map/LinkLabelDrawer.h"
+#include "map/AvoidFavorDrawer.h"
+#include "map/BackgroundDrawer.h"
+#include "map/CityDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
+#include "map/PlaceDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/StopDrawer.h"
@@ -41,6 +46,11 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
     if (std::strcmp(name, ShieldDrawer::kName) == 0) return &Make<ShieldDrawer>;
     if (std::strcmp(name, LinkLabelDrawer::kName) == 0) return &Make<LinkLabelDrawer>;
+    if (std::strcmp(name, PolygonDrawer::kName) == 0) return &Make<PolygonDrawer>;
+    if (std::strcmp(name, PlaceDrawer::kName) == 0) return &Make<PlaceDrawer>;
+    if (std::strcmp(name, CityDrawer::kName) == 0) return &Make<CityDrawer>;
+    if (std::strcmp(name, BackgroundDrawer::kName) == 0) return &Make<BackgroundDrawer>;
+    if (std::strcmp(name, AvoidFavorDrawer::kName) == 0) return &Make<AvoidFavorDrawer>;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@ constexpr int kMapErrorNoMemory = -1009;
 constexpr int kMapErrorMissingArgument = -1010;
 constexpr int kMapErrorNotFound = -1011;
 constexpr int kMapErrorNoTrip = -1013;
+constexpr int kMapErrorWrongHit = -1015; // a hit of another kind or of another map
 constexpr int kMapErrorOtherWindow = -1026;
 constexpr int kMapErrorNoExtent = -1029;
 constexpr int kMapErrorNotHeld = -1030;

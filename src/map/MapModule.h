@@ -28,6 +28,7 @@
 #include "dqorutil/CModule.h"
 #include "dqorutil/GeoMath.h"
 #include "map/DrawerFactory.h"
+#include "map/PoiIconSet.h"
 #include "map/PolygonIndex.h"
 #include "map/PolygonSets.h"
 
@@ -46,12 +47,6 @@ public:
 
 private:
     double m_fraction = 0.0;
-};
-
-// The icon table of the POI and place drawers; empty until the place drawer is written.
-class PoiIconSet {
-public:
-    uint32_t Count() const { return 0; }
 };
 
 // A label placement of the shield drawer, in the module's 56-byte pool. The owner is referenced while

@@ -24,6 +24,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
+#include "map/Icon3DList.h"
 #include "map/LabelGrid.h"
 #include "map/MapErrors.h"
 #include "map/MapViewSettings.h"
@@ -228,6 +229,8 @@ public:
     void SetAbortDraw(int32_t value) { m_abortDraw = value; }
     int32_t AbortDraw() const { return m_abortDraw; }
     LabelGrid& LabelOccupancy() { return m_labelOccupancy; }
+    // The frame's 3D icons of every drawer, emptied with the label grid.
+    Icon3DList& Icons3D() { return m_icons3D; }
     DrawnItemTable& DrawnItems() { return m_drawnItems; }
     // The frame lock the passes run under; drawers whose lists change between frames take it too.
     void LockFrame(bool lock) { LockLinks(lock); }
@@ -432,6 +435,7 @@ private:
     int32_t m_refCount = 0;
     MapView* m_miniMapView = nullptr;
     LabelGrid m_labelOccupancy;
+    Icon3DList m_icons3D;
     DrawnItemTable m_drawnItems;
 
     // ---- settings ----

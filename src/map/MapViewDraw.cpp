@@ -260,6 +260,7 @@ int32_t MapView::DrawAll() {
             m_firstDraw = false;
         }
         m_labelOccupancy.Reset(Rect{0, 0, m_screenRect.right - m_screenRect.left, m_screenRect.bottom - m_screenRect.top});
+        m_icons3D.Reset();
         m_drawnItems.Clear();
         CDynArray<uint32_t> grids;
         ComputeVisibleGrids(grids);

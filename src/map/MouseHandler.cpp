@@ -10,6 +10,7 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "map/CityDrawer.h"
 #include "map/LinkCache.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
@@ -191,9 +192,11 @@ int MouseHandler::SetMouseMode(int32_t mapId, int32_t mode) {
             m_mapStates.Data()[mapId]->mouseMode = mode;
     }
     Config_SetUserInt("Mouse", "MouseMode", mode);
-    // The city labelling flag belongs to the "City" drawer, which is not written yet: only the lookup.
+    // Mode 2 marks towns on the map: the "City" drawer then draws every town, marked ones apart.
     MapDrawer* city = nullptr;
-    return MapControl_GetDrawer(module, mapId, "City", &city);
+    const int found = MapControl_GetDrawer(module, mapId, CityDrawer::kName, &city);
+    if (auto* towns = dynamic_cast<CityDrawer*>(city)) towns->SetMarkingMode(mode == kMouseModeLabelCities);
+    return found;
 }
 
 int MouseHandler::HandleEvent(int32_t mapId, uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -39,6 +39,7 @@ public:
     // The same from records (the trip's stops in order); what SetTripStops ends in.
     void SetStops(const StopRecord* stops, uint32_t count);
     uint32_t StopCount() const { return m_stops.Count(); }
+    const StopRecord* Stops() const { return m_stops.Data(); }
 
     void OnStylesChanged() override { LoadStyles(); }
     void LoadStyles();

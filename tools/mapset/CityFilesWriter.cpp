@@ -24,6 +24,7 @@ constexpr uint32_t kMaxPostcodeState = 0xFF;
 constexpr uint32_t kNoCell = UINT32_MAX;
 constexpr uint32_t kNoGrid = 0xFFFFFFFF;
 constexpr int32_t kNoBox = 0x7FFFFFFF;
+constexpr uint16_t kLargeCityClass = 3; // the smallest size class of the large-city list
 
 constexpr uint32_t kZstBytes = 16;
 constexpr uint32_t kZstTextBytes = 12;
@@ -254,6 +255,7 @@ public:
         WritePostcodeIndex();
         WriteSplcIndex();
         WriteRecords();
+        WriteLargeCities();
         WriteSortedNames();
         WriteAreaFiles();
         WritePostcodeFiles();
@@ -277,8 +279,11 @@ private:
                 m_rows.push_back(further);
             }
         }
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const CityRow& a, const CityRow& b) {
-            return a.level != b.level ? a.level < b.level : a.cell < b.cell;
+        // A cell's records largest first: the map reads only the first few of a cell.
+        std::stable_sort(m_rows.begin(), m_rows.end(), [this](const CityRow& a, const CityRow& b) {
+            if (a.level != b.level) return a.level < b.level;
+            if (a.cell != b.cell) return a.cell < b.cell;
+            return (m_network.places[a.place].sizeClass & 7) > (m_network.places[b.place].sizeClass & 7);
         });
     }
 
@@ -332,9 +337,29 @@ private:
             PutU32(*out, v);
     }
 
+    // citiesb.gst: per level-1 cell the records of the towns (place class 100) lying in it, whichever
+    // level's run holds them, largest first; citiesb.inx: the first entry of each cell and one closing.
     void WriteCellIndexes() {
         WriteCellIndex(0, m_level0.Count(), &m_out->level0Index);
-        WriteCellIndex(1, m_level1.Count(), &m_out->level1Index);
+        const uint32_t cells = m_level1.Count();
+        std::vector<std::vector<uint32_t>> towns(cells);
+        for (uint32_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].placeClass != kRoadPlaceCity) continue;
+            uint32_t cell = kNoCell, grid = kNoGrid;
+            if (!m_level1.Find(m_network.places[m_rows[i].place].point, &cell, &grid) || cell >= cells) continue;
+            towns[cell].push_back(i);
+        }
+        uint32_t entry = 0;
+        for (uint32_t c = 0; c < cells; ++c) {
+            std::stable_sort(towns[c].begin(), towns[c].end(), [this](uint32_t a, uint32_t b) {
+                return (m_network.places[m_rows[a].place].sizeClass & 7) >
+                       (m_network.places[m_rows[b].place].sizeClass & 7);
+            });
+            PutU32(m_out->level1Index, entry);
+            for (uint32_t record : towns[c]) PutU32(m_out->level1Towns, record);
+            entry += uint32_t(towns[c].size());
+        }
+        PutU32(m_out->level1Index, entry);
     }
 
     const std::string& PostcodeOf(const CityRow& r) const {
@@ -406,6 +431,36 @@ private:
             PutU32(out, 0); // no Canadian postal record
             PutU32(out, m_splcOf[i]);
             PutU8(m_out->timeZones, CityTimeZoneByte(place.timeZoneMinutes));
+        }
+    }
+
+    // citiesl.map: the towns (place class 100) of size class kLargeCityClass or more, largest first,
+    // with their names in citiesl.cni / .nms (the same runs as cities.cni / .nms).
+    void WriteLargeCities() {
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i < m_rows.size(); ++i) {
+            const RoadPlace& place = m_network.places[m_rows[i].place];
+            if (m_rows[i].placeClass == kRoadPlaceCity && (place.sizeClass & 7) >= kLargeCityClass) order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            return (m_network.places[m_rows[a].place].sizeClass & 7) > (m_network.places[m_rows[b].place].sizeClass & 7);
+        });
+        for (uint32_t i : order) {
+            const RoadPlace& place = m_network.places[m_rows[i].place];
+            std::vector<uint8_t>& out = m_out->largeCities;
+            PutU32(out, i);
+            PutU32(out, m_nameRuns[m_rows[i].place]);
+            PutU8(out, uint8_t(place.names.size()));
+            PutU8(out, 0);
+            PutU16(out, 0);
+            PutU32(out, uint32_t(place.point.x));
+            PutU32(out, uint32_t(place.point.y));
+            PutU16(out, place.sizeClass);
+            PutU16(out, m_rows[i].placeClass);
+        }
+        if (!order.empty()) {
+            m_out->largeNames = m_out->names;
+            m_out->largeNameIndex = m_out->nameIndex;
         }
     }
 
@@ -610,6 +665,7 @@ int WriteCityFiles(const std::string& citiesFolder, const std::string& dataFolde
         {citiesFolder, "cities.dat", files.cities},
         {citiesFolder, "cities.inx", files.level0Index},
         {citiesFolder, "citiesb.inx", files.level1Index},
+        {citiesFolder, "citiesb.gst", files.level1Towns},
         {citiesFolder, "cities.nms", files.names},
         {citiesFolder, "cities.cni", files.nameIndex},
         {citiesFolder, "cities.nst", files.sortedNames},
@@ -626,6 +682,9 @@ int WriteCityFiles(const std::string& citiesFolder, const std::string& dataFolde
         {citiesFolder, "splcs.dat", files.splcs},
         {citiesFolder, "cities.sst", files.stateSortedNames},
         {citiesFolder, "cities.six", files.stateIndex},
+        {citiesFolder, "citiesl.map", files.largeCities},
+        {citiesFolder, "citiesl.nms", files.largeNames},
+        {citiesFolder, "citiesl.cni", files.largeNameIndex},
     };
     for (const File& f : list) {
         if (f.bytes.empty()) continue;

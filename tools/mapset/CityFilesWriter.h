@@ -4,11 +4,14 @@
 //
 // In the cities folder (<root>/<region>/[<subfolder>/]cities/, what CitiesDir names):
 //   cities.dat   40-byte city records (CityRecord in data/CityFiles.h), in runs by the level-0 cell
-//                that holds each city (the cell's number in its level, as the level's hash gives it),
+//                that holds each city (the cell's number in its level, as the level's hash gives it;
+//                a run's records by size class, largest first),
 //                then the cities no level-0 cell holds in runs by level-1 cell, then those of neither
 //                (grid id 0xFFFFFFFF). A place's further postcodes are records of place class 700.
 //   cities.inx   u32 first city record of each level-0 cell number, and one closing entry;
-//   citiesb.inx  the same for the level-1 cells (records after the level-0 runs)
+//   citiesb.gst  u32 city records of the towns (place class 100) lying in each level-1 cell, whichever
+//                run holds them, in runs by level-1 cell, each run largest first
+//   citiesb.inx  u32 first citiesb.gst entry of each level-1 cell number, and one closing entry
 //   cities.nms   name pool {u8 length, UTF-8 text}, each text once; cities.cni {u32 offset,
 //                u8 language | 0x80 when never chosen by language, 7 zero bytes}, one run per place
 //   cities.nst   {u32 name offset, u32 city record} for every name of every record, sorted by
@@ -25,6 +28,9 @@
 //   cities.tmz   one byte per city record: bit 6 a zone is stored, bits 0-4 whole hours east of UTC
 //                plus 14, bit 5 half an hour more, bit 7 a quarter more (both: three quarters); the
 //                fraction goes away from zero
+//   citiesl.map  24-byte records {u32 city record, u32 first citiesl.cni record, u8 name count, 3 zero
+//                bytes, i32 x, i32 y, u16 size class, u16 place class} of the towns of size class 3 or
+//                more, largest first; citiesl.nms and citiesl.cni repeat cities.nms and cities.cni
 //   counties.nms, counties.cni   the county names, each distinct county once
 //   splcs.dat    {12-byte NUL-terminated SPLC, u32 city record} of the places that declare one (on
 //                their first record), record 0 blank, sorted as cities.zst; none without such places
@@ -77,6 +83,9 @@ struct MapSetCityFiles {
     std::vector<uint8_t> cities, level0Index, level1Index, names, nameIndex, sortedNames, postcodes;
     std::vector<uint8_t> cityAreas, areaGrids, areaCities, timeZones, countyNames, countyIndex, splcs;
     std::vector<uint8_t> stateSortedNames, stateIndex;
+    std::vector<uint8_t> level1Towns; // citiesb.gst
+    // The large-city list the map draws far out, and its names.
+    std::vector<uint8_t> largeCities, largeNames, largeNameIndex;
     // data folder
     std::vector<uint8_t> postcodePoints, postcodeBuckets, postcodeBoxes;
 

@@ -12,6 +12,7 @@
 
 #include "map/LinkCache.h"
 #include "map/MapView.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 #include "tools/dataset/ToolDataSet.h"
@@ -268,6 +269,127 @@ TEST_F(MapRenderMonacoTest, HitReportsWhatLiesAtTheScreenPoint) {
         EXPECT_NEAR(lat, c.lat, 0.0001) << run.output;
         EXPECT_NEAR(lon, c.lon, 0.0001) << run.output;
     }
+}
+
+// Water and parks of the Casino's quarter lie under the roads; the tool counts what the area layer drew,
+// and at zoom 6 the political boundaries come in (no state-boundary area is imported).
+TEST_F(MapRenderMonacoTest, WaterAndParksAreDrawnUnderTheRoads) {
+    struct Case {
+        int zoom;
+        std::string picture;
+        bool boundaries;
+    } cases[] = {
+        {10, testsupport::GalleryDir() + "/map_monaco_polygons.png", false},
+        {6, s_dir->File("polygons6.png"), true},
+    };
+    for (const Case& c : cases) {
+        const tooltest::Outcome run =
+            tooltest::RunCommand(Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom " +
+                                        std::to_string(c.zoom) + " --size 800x480 --out " + c.picture));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const size_t at = run.output.find("polygons ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        unsigned n = 0, water = 0, parks = 0, builtUp = 0, rail = 0, boundaries = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at,
+                              "polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u",
+                              &n, &water, &parks, &builtUp, &rail, &boundaries),
+                  6)
+            << run.output;
+        EXPECT_GT(water, 0u) << run.output;
+        EXPECT_GT(parks, 0u) << run.output;
+        EXPECT_GE(n, water + parks + builtUp + rail);
+        EXPECT_EQ(boundaries > 0, c.boundaries) << run.output;
+    }
+}
+
+// About the Casino at street level the places of interest show as icons, and a tap on one (the
+// gardens north-west of the Casino, where the extract puts them) names it.
+TEST_F(MapRenderMonacoTest, PlacesShowAsIconsAndATapNamesThem) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_places.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("monaco") +
+               " --center 43.7393,7.4277 --zoom 12 --size 800x480 --hit 313,96 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("places ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    unsigned icons = 0, groups = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "places %u icons, %u groups", &icons, &groups), 2)
+        << run.output;
+    EXPECT_GT(icons, 5u) << run.output;
+    const size_t hit = run.output.find("hit place at ");
+    ASSERT_NE(hit, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": 1 places: Jardins", hit), std::string::npos) << run.output;
+}
+
+// At zoom 10 about the Casino the towns of the extract's level-0 cells that fit are named beside their
+// icons, and a tap on the icon gives the town and its state.
+TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_cities.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("monaco") +
+               " --center 43.7393,7.4277 --zoom 10 --size 800x480 --hit 372,207 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("cities ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_GE(std::atoi(run.output.c_str() + at + 7), 2) << run.output;
+    EXPECT_NE(run.output.find("Monte-Carlo (372,207)", at), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("hit city at 43.740"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": Monte-Carlo, MC"), std::string::npos) << run.output;
+
+    // Far out the large-city list names the extract's largest town.
+    const tooltest::Outcome far = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 2 --size 800x480 --out " + s_dir->File("far.png")));
+    ASSERT_EQ(far.status, 0) << far.output;
+    EXPECT_NE(far.output.find("cities 1: Beausoleil"), std::string::npos) << far.output;
+}
+
+// A road avoided and one favoured, entered at points beside them, are drawn over the network.
+TEST_F(MapRenderMonacoTest, AvoidedAndFavouredRoadsAreDrawnOverTheNetwork) {
+    const std::string picture = testsupport::GalleryDir() + "/map_monaco_avoid_favour.png";
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7393,7.4277 --zoom 12 --size 800x480 "
+                                    "--avoid 43.7390,7.4270 --favour 43.7380,7.4300 --out " +
+                                    picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("avoided 1, favoured 1 drawn"), std::string::npos) << run.output;
+    const tooltest::Outcome plain = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 12 --size 800x480 --out " +
+               s_dir->File("p.png")));
+    EXPECT_NE(plain.output.find("avoided 0, favoured 0 drawn"), std::string::npos) << plain.output;
+}
+
+// Liechtenstein (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;
+// liechtenstein-latest.osm.pbf of the project's shared data), imported once: between Vaduz and Schaan
+// at zoom 9 both towns are named.
+class MapRenderLiechtensteinTest : public tooltest::ImportedMonacoTest {
+protected:
+    static void SetUpTestSuite() {
+        s_error.clear();
+        if (!std::filesystem::exists(Extract())) return;
+        s_dir = new testsupport::TempDir;
+        testsupport::ChildProcess import;
+        if (!import.Start(MAPSET_PATH, {"import", Extract(), s_dir->File("li")}) ||
+            import.WaitForExit(kGenerousMs) != 0)
+            s_error = "import: " + import.Output();
+    }
+    void SetUp() override {
+        if (!std::filesystem::exists(Extract()))
+            GTEST_SKIP() << "the Liechtenstein extract is not at " << Extract();
+        ASSERT_TRUE(s_error.empty()) << s_error;
+    }
+    static std::string Extract() { return ExtractFolder() + "/liechtenstein-latest.osm.pbf"; }
+};
+
+TEST_F(MapRenderLiechtensteinTest, VaduzAndSchaanAreNamed) {
+    const std::string picture = testsupport::GalleryDir() + "/map_liechtenstein_cities.png";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(s_dir->File("li") + " --center 47.1530,9.5160 --zoom 9 --size 800x480 --out " + picture));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("cities ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Vaduz (", at), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Schaan (", at), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -215,6 +215,10 @@ int Geo_FindNearestCity(int32_t longitude, int32_t latitude, char* cityOut, int3
     const uint32_t entries = cityIndex.GetCount();
     CityFiles files(sources.registry, sources.language);
     const uint32_t cityCount = files.cities.GetCount();
+    // Where citiesb.gst exists, citiesb.inx indexes it and it lists a level-1 cell's city records;
+    // without it (older data) the level-1 index holds record numbers itself.
+    RecordFile<4> cityList(kCityListLevel1, sources.registry);
+    const uint32_t listed = indexFile == kCityIndexLevel1 ? cityList.GetCount() : 0;
     const std::string filter = nameFilter ? nameFilter : "";
     double bestDistance = kNoDistance;
     int32_t bestClass = 0;
@@ -232,8 +236,15 @@ int Geo_FindNearestCity(int32_t longitude, int32_t latitude, char* cityOut, int3
             const uint32_t first = RecordBytes::U32(a);
             const uint8_t* b = cityIndex.Seek(uint32_t(slot) + 1);
             if (b == nullptr) continue;
-            const uint32_t end = std::min(RecordBytes::U32(b), cityCount);
-            for (uint32_t city = first; city < end && !matched; ++city) {
+            const uint32_t end = std::min(RecordBytes::U32(b), listed ? listed : cityCount);
+            for (uint32_t at = first; at < end && !matched; ++at) {
+                uint32_t city = at;
+                if (listed) {
+                    const uint8_t* entry = cityList.Seek(at);
+                    if (entry == nullptr) break;
+                    city = RecordBytes::U32(entry);
+                    if (city >= cityCount) continue;
+                }
                 const uint8_t* r = files.cities.Seek(city);
                 if (r == nullptr) break;
                 uint8_t record[CityRecord::kBytes];

@@ -39,6 +39,7 @@ constexpr int32_t kLargestStep = 289659;
 constexpr uint32_t kRecordBlock = 255;
 constexpr int32_t kCityIndexLevel0 = 10; // cities.inx
 constexpr int32_t kCityIndexLevel1 = 19; // citiesb.inx
+constexpr int32_t kCityListLevel1 = 18;  // citiesb.gst: the city records the level-1 index addresses
 // Link positions beyond the far end stand for the midpoint of the end nodes.
 constexpr int32_t kFarEnd = 10000;
 // The narrow buffers of the wide wrappers: capacity in bytes (the buffer one more).

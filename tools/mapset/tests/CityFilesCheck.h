@@ -129,21 +129,26 @@ inline void ExpectCityFilesInOrder(DataFileRegistry& registry, GridIndexSet& ind
     ExpectFirstWordsAscending<8>(registry, 14);
     ExpectFirstWordsAscending<8>(registry, 15);
     ExpectFirstWordsAscending<12>(registry, 16);
-    // Every city of a run lies in the cell of the run's slot.
+    // Every city of a run lies in the cell of the run's slot. The level-1 index addresses citiesb.gst,
+    // whose towns may be held by a level-0 cell inside the level-1 one (their grid is that cell's).
+    RecordFile<4> towns(18, &registry);
     for (auto [fileId, levelBits] : {std::pair<int32_t, uint32_t>{10, 0u}, {19, 0x40000000u}}) {
         RecordFile<4> inx(fileId, &registry);
         GridIndex& index = *indexes.ForLevel(levelBits);
+        const bool viaList = fileId == 19 && towns.GetCount() > 0;
         for (uint32_t slot = 0; slot + 1 < inx.GetCount(); ++slot) {
             const uint32_t begin = RecordBytes::U32(inx.Seek(slot));
             const uint32_t end = RecordBytes::U32(inx.Seek(slot + 1));
-            for (uint32_t c = begin; c < end; ++c) {
+            for (uint32_t at = begin; at < end; ++at) {
+                const uint32_t c = viaList ? RecordBytes::U32(towns.Seek(at)) : at;
                 const uint8_t* r = files.cities.Seek(c);
                 ASSERT_NE(r, nullptr);
                 const int32_t x = int32_t(RecordBytes::U32(r + CityRecord::kLongitudeAt));
                 const int32_t y = int32_t(RecordBytes::U32(r + CityRecord::kLatitudeAt));
                 const uint32_t cell = index.GridIdAtPoint(x, y);
                 EXPECT_EQ(index.FindGrid(cell), int32_t(slot)) << "city " << c << " at " << x << "," << y;
-                EXPECT_EQ(RecordBytes::U32(r + CityRecord::kGridAt), cell);
+                if (!viaList || RecordBytes::U32(r + CityRecord::kGridAt) >> 30 == 1)
+                    EXPECT_EQ(RecordBytes::U32(r + CityRecord::kGridAt), cell);
             }
         }
     }

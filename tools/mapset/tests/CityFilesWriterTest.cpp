@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "data/RecordFile.h"
 #include "language/Language.h"
 #include "language/LanguageTable.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
@@ -140,6 +141,65 @@ TEST_F(CityFilesWriterTest, EveryPlaceReadsBackFieldByField) {
     EXPECT_EQ(Named("Aachen").front().timeZone, 0x4F) << "UTC+1: hours 1 + 14, stored";
     EXPECT_EQ(Named("Faraway").front().grid, 0xFFFFFFFFu) << "in no cell";
     EXPECT_EQ(Named("Upland").front().grid >> 30, 1u) << "only a level-1 cell holds it";
+}
+
+// A cell's records run largest first, and the large-city list holds the towns of class 3 or more with
+// their records and names.
+TEST_F(CityFilesWriterTest, CellsRunLargestFirstAndTheLargeCitiesAreListed) {
+    const ReadCity aachen = Named("Aachen").front();
+    uint32_t firstOfCell = UINT32_MAX;
+    for (uint32_t i = 0; i < m_cities.size(); ++i)
+        if (m_cities[i].grid == aachen.grid && firstOfCell == UINT32_MAX) firstOfCell = i;
+    ASSERT_NE(firstOfCell, UINT32_MAX);
+    EXPECT_EQ(m_cities[firstOfCell].names.front().first, "Aachen") << "class 5 before the class-0 towns of its cell";
+
+    RecordFile<24> large(20, &m_set.Registry());
+    ASSERT_EQ(large.GetCount(), 1u);
+    const uint8_t* r = large.Seek(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(RecordBytes::U32(r), firstOfCell) << "the town's cities.dat record";
+    EXPECT_EQ(int32_t(RecordBytes::U32(r + 12)), aachen.point.x);
+    EXPECT_EQ(RecordBytes::U16(r + 20), 5);
+    EXPECT_EQ(RecordBytes::U16(r + 22), kRoadPlaceCity);
+    RecordFile<12> names(22, &m_set.Registry());
+    RecordFile<80> pool(21, &m_set.Registry());
+    const uint8_t* entry = names.Seek(RecordBytes::U32(r + 4));
+    ASSERT_NE(entry, nullptr);
+    uint32_t length = 0;
+    const uint8_t* text = pool.GetName(RecordBytes::U32(entry), &length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), length), "Aachen");
+}
+
+// citiesb.gst lists, per level-1 cell, the towns lying in it from either level's run, largest first;
+// citiesb.inx indexes it.
+TEST_F(CityFilesWriterTest, LevelOneCellsListTheirTownsLargestFirst) {
+    RecordFile<4> index(19, &m_set.Registry());
+    RecordFile<4> list(18, &m_set.Registry());
+    const uint32_t cells = index.GetCount();
+    ASSERT_GE(cells, 2u);
+    ASSERT_EQ(RecordBytes::U32(index.Seek(cells - 1)), list.GetCount()) << "the closing entry";
+    std::vector<std::string> listed;
+    bool upland = false, aachenFirst = false;
+    for (uint32_t c = 0; c + 1 < cells; ++c) {
+        const uint32_t first = RecordBytes::U32(index.Seek(c)), end = RecordBytes::U32(index.Seek(c + 1));
+        ASSERT_LE(first, end);
+        int previous = 8;
+        for (uint32_t i = first; i < end; ++i) {
+            const uint32_t record = RecordBytes::U32(list.Seek(i));
+            ASSERT_LT(record, m_cities.size());
+            const ReadCity& city = m_cities[record];
+            EXPECT_EQ(city.placeClass, kRoadPlaceCity);
+            EXPECT_LE(int(city.sizeClass & 7), previous) << "largest first";
+            previous = city.sizeClass & 7;
+            upland |= city.names.front().first == "Upland";
+            if (i == first && city.names.front().first == "Aachen") aachenFirst = true;
+            listed.push_back(city.names.front().first);
+        }
+    }
+    EXPECT_TRUE(upland) << "a town only a level-1 cell holds";
+    EXPECT_TRUE(aachenFirst) << "a level-0 town, the largest of its level-1 cell";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Faraway"), 0) << "in no cell";
 }
 
 TEST_F(CityFilesWriterTest, FurtherPostcodesAreRecordsOfClass700) {
