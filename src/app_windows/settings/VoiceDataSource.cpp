@@ -19,6 +19,7 @@ UIDataSource* MakeVoiceDS(const CWideString&) {
 
 VoiceDS::VoiceDS() : UIDataSource(kEventLanguageReloaded) {
     Fetch();
+    Subscribe();
 }
 
 void VoiceDS::Fetch() {

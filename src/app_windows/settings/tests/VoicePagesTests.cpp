@@ -4,10 +4,12 @@
 // volume positions, the dependent widgets of the warning pages; each page drawn into the gallery.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "StyleSheetText.h"
+#include "alert/AlertMgr.h"
 #include "app/AppHub.h"
 #include "app/DataSourceMgr.h"
 #include "app/UIHandlers.h"
@@ -22,10 +24,17 @@
 #include "dqorutil/ProgressHandle.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
 #include "platform/fs/DeviceFiles.h"
+#include "poi/POICategory.h"
+#include "poi/POIModule.h"
+#include "poi/POISetManager.h"
 #include "speech/tests/SpeechFixture.h"
 #include "testsupport/Gallery.h"
+#include "tools/mapset/OsmImport.h"
+#include "tools/mapset/tests/OsmExtracts.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/DrawnRootFixture.h"
 #include "widgets/tests/KeyboardFixture.h"
@@ -82,6 +91,14 @@ public:
 class BoundRoot final : public GuiRoot {
 public:
     using GuiRoot::GuiRoot;
+    // A modal run is answered at once, as a tap on the popup's button would end it.
+    int32_t RunModal(QorWidget* dialog) override {
+        asked.push_back(Narrow(dialog->Name()));
+        CloseDialog(dialog, 1, 1);
+        return answer;
+    }
+    int32_t answer = 1;
+    std::vector<std::string> asked;
     void GetBoundSettingValues(const CWideString& name, CDynArray<int32_t>* values) override {
         if (values == nullptr) return;
         values->SetCount(0);
@@ -246,6 +263,37 @@ TEST_F(VoicePagesTest, ADownloadOfAnotherKindOpensItsProgressInsteadOfAsking) {
               VoiceEntry::kStateMissing);
 }
 
+TEST_F(VoicePagesTest, AConfirmedVoiceIsQueuedBehindARunningVoiceDownload) {
+    InstallVoices();
+    Documents();
+    RecordingDownloads downloads;
+    SetVoiceDownloads(&downloads);
+    auto* root = static_cast<BoundRoot*>(m_root);
+    QorWidget* page = Open(u"settings_voicelist");
+    ASSERT_NE(page, nullptr);
+    Child(page, u"voicespinner")->DataSource()->Select(1);
+
+    // Declined: nothing changes.
+    root->answer = 0;
+    Run(u"DownloadSelectedVoice", page);
+    EXPECT_EQ(root->asked, std::vector<std::string>{"ota_popup_voicedownloadconfirm"});
+    EXPECT_TRUE(downloads.queued.empty());
+    EXPECT_FALSE(Disabled(page, u"downloadbtn"));
+
+    // Confirmed while a voice download runs: queued as a voice download, the voice marked as fetching.
+    root->answer = 1;
+    downloads.running = VoiceDownloads::kKindVoice;
+    Run(u"DownloadSelectedVoice", page);
+    EXPECT_EQ(downloads.queued, std::vector<std::string>{"http://127.0.0.1/fetchable.pds"});
+    EXPECT_EQ(downloads.started, std::vector<int32_t>{VoiceDownloads::kKindVoice});
+    EXPECT_EQ(GetSpeechSettings()->FindVoiceForLanguage(kLanguageUsEnglish, 1).state,
+              VoiceEntry::kStateUnavailable);
+    EXPECT_TRUE(Disabled(page, u"downloadbtn"));
+    // A voice that is being fetched is not asked for again.
+    Run(u"DownloadSelectedVoice", page);
+    EXPECT_EQ(root->asked.size(), 2u);
+}
+
 TEST_F(VoicePagesTest, AnInstalledVoiceBecomesCurrentAndIsStored) {
     InstallVoices();
     Documents();
@@ -287,6 +335,40 @@ TEST_F(VoicePagesTest, AnEmptyVoiceListShowsThatThereIsNoLanguage) {
     ASSERT_EQ(GetSpeechSettings()->LanguageCount(), 0u);
     EXPECT_TRUE(page->GetChildByName(W(u"NoLanguage"), true)->TestState(kVisible, false));
     EXPECT_EQ(Child(page, u"languagespinner")->GetSelectedIndex(), -1);
+}
+
+TEST_F(VoicePagesTest, ASwitchToArabicTakesTheQiblaAndCancellingGoesBack) {
+    m_dir.Write("languagelist.xml",
+                "<?xml version=\"1.0\"?>\n<Catalog><ArrayOfLanguages>"
+                "<Language Name=\"English\" ID=\"0\"><Voice Name=\"Installed\"/></Language>"
+                "<Language Name=\"Arabic\" ID=\"18\"><Voice Name=\"Amal\" Format=\"1\"/>"
+                "<Voice Name=\"Karim\" Format=\"1\"/></Language>"
+                "</ArrayOfLanguages></Catalog>\n");
+    Documents();
+    Language* language = GetLanguage();
+    ASSERT_NE(language, nullptr);
+    ASSERT_EQ(language->CurrentLanguageId(), kLanguageUsEnglish);
+    Config_SetUserInt("User Settings", "ShowCompass", 1);
+    QorWidget* page = Open(u"settings_language");
+    ASSERT_NE(page, nullptr);
+    QorWidget* voices = Open(u"settings_voicelist");
+    ASSERT_NE(voices, nullptr);
+    ASSERT_EQ(Child(voices, u"voicespinner")->GetRowCount(), 1);
+    // The language list's rows stand in voice-list order: row 1 is the list's second language.
+    Child(page, u"languagespinner")->DataSource()->Select(1);
+    Run(u"SetLanguage", page);
+    EXPECT_EQ(language->CurrentLanguageId(), kLanguageArabic);
+    EXPECT_EQ(Setting("Language", "UserSelected"), 1);
+    EXPECT_EQ(Setting("User Settings", "ShowCompass"), 2);
+    // The voice list follows the language.
+    UIDataSource* rows = Child(voices, u"voicespinner")->DataSource();
+    ASSERT_NE(rows, nullptr);
+    rows->Cache_Sync();
+    EXPECT_EQ(Child(voices, u"voicespinner")->GetRowCount(), 2);
+
+    Run(u"CancelVoice", page);
+    EXPECT_EQ(language->CurrentLanguageId(), kLanguageUsEnglish);
+    EXPECT_EQ(Setting("User Settings", "ShowCompass"), 1);
 }
 
 TEST(CompassRule, ArabicTakesTheQiblaAndOtherLanguagesTheHeading) {
@@ -469,6 +551,108 @@ TEST_F(VoicePagesTest, TheOtherPagesDraw) {
     QorWidget* popup = Open(u"ota_popup_voicedownloadconfirm");
     ASSERT_NE(popup, nullptr);
     Draw("ota_popup_voicedownloadconfirm.png");
+}
+
+// The effective flag word of a category of the module's tree.
+int32_t Mask(uint16_t id) {
+    POICategoryRef category;
+    if (!POISetManager_Get()->GetCategory(id, category) || category.IsNull()) return -1;
+    return category->GetEffectiveMask() & ~POITypeBits::kOverrideActive;
+}
+
+// The modules the place pages start, held for the test and shut down before the utility module goes.
+struct PlaceModulesHeld {
+    PlaceModulesHeld() {
+        POIModule::Instance().AddRef();
+        AlertMgrModule::Instance().AddRef();
+    }
+    ~PlaceModulesHeld() {
+        AlertMgrModule::Instance().Release();
+        POIModule::Instance().Release();
+    }
+};
+
+TEST_F(VoicePagesTest, ThePlacePagesChangeOnlyTheirOwnBitOfTheImportedCategories) {
+    const std::string extract = mapsettest::OsmExtract("monaco.osm.pbf");
+    if (!mapsettest::HaveOsmExtract(extract)) GTEST_SKIP() << "no Monaco extract";
+    OsmImportOptions options;
+    options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
+    OsmImportReport report;
+    std::string error;
+    ASSERT_EQ(ImportOsmExtract(extract, m_dir.File("import"), options, &report, &error), OsmImportResult::kOk)
+        << error;
+    platform::fs::SetDeviceRoot(m_dir.Path());
+    PlaceModulesHeld held;
+    std::string places;
+    std::error_code ec;
+    for (const auto& region : std::filesystem::directory_iterator(m_dir.File("import"), ec))
+        if (std::filesystem::is_directory(region.path() / "places"))
+            places = "\\import\\" + region.path().filename().string() + "\\places";
+    ASSERT_FALSE(places.empty());
+    POISetManager* manager = POISetManager_Get();
+    ASSERT_NE(manager, nullptr);
+    CWideString folder;
+    folder.AssignNarrow(places.c_str());
+    ASSERT_GT(manager->ScanFolder(folder), 0);
+    CDynArray<uint16_t> ids{64};
+    POICategory::CollectIds(manager->GetCategoryTree(0), ids);
+    std::vector<uint16_t> rows;
+    for (uint32_t i = 0; i < ids.Count() && rows.size() < 3; ++i)
+        if (ids[i] > kPOITreeRootId) rows.push_back(ids[i]);
+    ASSERT_EQ(rows.size(), 3u);
+    // The second may not be alerted; the third is not drawn.
+    manager->SetCategoryTypeBits(rows[1], POITypeBits::kMayAlert, false);
+    manager->SetCategoryTypeBits(rows[2], POITypeBits::kDrawn, false);
+    const int32_t before[] = {Mask(rows[0]), Mask(rows[1]), Mask(rows[2])};
+    Documents();
+
+    auto fill = [&](QorWidget* page) {
+        QorWidget* group = page->GetChildByName(W(u"PoiTypeGroup"), true);
+        EXPECT_NE(group, nullptr);
+        if (group == nullptr) return group;
+        for (const std::string& text :
+             {std::string("0"), std::to_string(rows[0]), std::to_string(rows[1]), std::to_string(rows[2])}) {
+            CWideString row;
+            row.AssignNarrow(text.c_str());
+            group->AddRow(row);
+        }
+        Run(u"LoadPOISelectSettingPage", page);
+        return group;
+    };
+    auto rowDisabled = [](QorWidget* group, uint32_t i) {
+        QorWidget* row = group->DataSource()->GetRowWidget(i);
+        return row != nullptr && row->TestState(kDisabled, false);
+    };
+
+    // The display page: rows selected by bit 1, none disabled; saving with the first off clears only its
+    // bit 1.
+    QorWidget* page = Open(u"settings_poi");
+    ASSERT_NE(page, nullptr);
+    QorWidget* group = fill(page);
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->DataSource()->IsSelected(1));
+    EXPECT_FALSE(group->DataSource()->IsSelected(3));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(rowDisabled(group, i)) << i;
+    group->DataSource()->GetRowWidget(1)->SetState(kToggled, false);
+    Run(u"SavePOISettingsPage", page);
+    EXPECT_EQ(Mask(rows[0]), before[0] & ~POITypeBits::kDrawn);
+    EXPECT_EQ(Mask(rows[1]), before[1]);
+    m_root->CloseDialog(page, 0, 1);
+    m_root->FlushDeletions();
+
+    // The alert page: the category that may not be alerted is disabled; saving writes only bit 0x20.
+    page = Open(u"settings_poi_alerts");
+    ASSERT_NE(page, nullptr);
+    group = fill(page);
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(rowDisabled(group, 1));
+    EXPECT_TRUE(rowDisabled(group, 2));
+    group->DataSource()->GetRowWidget(1)->SetState(kToggled, true);
+    Run(u"SavePOISettingsPage", page);
+    EXPECT_EQ(Mask(rows[0]), (before[0] & ~POITypeBits::kDrawn) | POITypeBits::kApproachAlert);
+    EXPECT_EQ(Mask(rows[2]) & ~POITypeBits::kApproachAlert, before[2] & ~POITypeBits::kApproachAlert);
+    EXPECT_EQ(Mask(rows[2]) & POITypeBits::kDrawn, 0);
 }
 
 } // namespace
