@@ -32,6 +32,7 @@ constexpr int32_t kDrawn = 0x1;         // the map's POI layer draws the categor
 constexpr int32_t kSearchable = 0x4;    // offered and searched by the POI search screens
 constexpr int32_t kAlert = 0x40;        // the safety-camera bit (the alert manager's reading)
 constexpr int32_t kSafetyCamera = 0x40;  // safety cameras, alerted along the route
+constexpr int32_t kMayAlert = 0x10;     // places that may be alerted on approach
 constexpr int32_t kApproachAlert = 0x20; // places the driver is told of on approach
 constexpr int32_t kLowerRank = 0x80;    // map rank lowered by one
 constexpr int32_t kOverrideActive = 0x1000; // in the override mask only

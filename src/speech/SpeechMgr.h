@@ -68,7 +68,8 @@ public:
     SpeechCache& Cache() { return m_cache; }
     uint32_t PreloadCount();
 
-    const bool ttsHelp;
+    // Spoken help texts: read from Speech\ttsHelp here, changed by the speech settings page.
+    std::atomic<bool> ttsHelp;
 
 private:
     // Posts a message made here; -1 when it could not be made.

@@ -27,6 +27,8 @@ constexpr int32_t kSampleLocaleChars = 64;
 constexpr int32_t kVibrateOn = 1;
 // The level that means vibration instead of sound, where the device can vibrate.
 constexpr int32_t kVibrateLevel = 1;
+// Output levels 1..5 (0 silent).
+constexpr int32_t kVolumeLevels = 5;
 constexpr int32_t kMaxVolumeLevel = 5;
 constexpr uint32_t kChannelMask = 0xFFFF;
 constexpr uint32_t kRightChannelShift = 16;
@@ -172,6 +174,20 @@ int SpeechBase::SetVolumeWithVibrate(int32_t level, bool beep) {
             manager->PostFile(vibration, CWideString());
     }
     return SetVolumeLevel(level > kVibrateLevel ? level - 1 : 0, beep);
+}
+
+bool SpeechBase::RefreshVibrateCapability() {
+    EnsureInit();
+    SpeechPlayer* vibration = FindPlayer(kPlayerVibration);
+    const bool can = vibration != nullptr && vibration->IsAvailable(kPlayerVibration) != 0;
+    canVibrate.store(can, std::memory_order_release);
+    return can;
+}
+
+int SpeechBase::SetVolumePosition(int32_t position, bool beep) {
+    const int32_t highest = kVolumeLevels + (RefreshVibrateCapability() ? 1 : 0);
+    const int32_t clamped = position < 0 ? 0 : position > highest ? highest : position;
+    return SetVolumeWithVibrate(clamped, beep);
 }
 
 void SpeechBase::ReloadVoice() {

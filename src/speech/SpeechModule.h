@@ -85,6 +85,11 @@ public:
 
     // Level 1 means vibration instead of sound where the device can vibrate.
     int SetVolumeWithVibrate(int32_t level, bool beep);
+    // Asks the vibration player (8) whether the device can vibrate and remembers it in canVibrate.
+    bool RefreshVibrateCapability();
+    // A position of the volume control: with vibration 0 silent, 1 vibration only, n level n - 1 (up to
+    // 6); without it the level itself (up to 5). Out-of-range positions are clamped.
+    int SetVolumePosition(int32_t position, bool beep);
     // Loads the engine when absent, scans the voices, matches the engine's and selects the voice of
     // Speech\VoiceName by name.
     void ReloadVoice();

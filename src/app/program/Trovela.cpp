@@ -18,6 +18,7 @@
 #include "app_windows/destinations/PoiWizard.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/VoiceDataSource.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/WebStoreClient.h"
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     // The screens' names come with the handler registry; the shell binds only its own without it.
     SetUIHandlerBinder(&BindUIHandlers);
     // Every list source name of the documents, before the first list asks for one.
+    RegisterSettingsDataSources(GetDataSourceMgr());
     RegisterListDataSources(GetDataSourceMgr());
     // The search sessions the destination screens and their lists work on, made by the hub on first
     // use, and the destination screens' functions: the address wizard's and launchers', the POI search's.

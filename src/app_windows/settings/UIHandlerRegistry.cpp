@@ -12,6 +12,8 @@
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/RouteBindings.h"
 #include "app_windows/settings/SettingsMenu.h"
+#include "app_windows/settings/VoicePages.h"
+#include "app_windows/settings/WarningPages.h"
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 
@@ -55,6 +57,10 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
         const UIFunctionEntry* own = SettingsPageFunctions(&count);
         if (UIFunction function = FindIn(own, count, name)) return function;
         own = FirstRunPageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = VoicePageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = WarningPageFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kMenus: {

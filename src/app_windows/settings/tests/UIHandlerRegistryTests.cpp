@@ -19,6 +19,8 @@
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/VoicePages.h"
+#include "app_windows/settings/WarningPages.h"
 #include "widgets/tests/GuiRootFixture.h"
 
 namespace {
@@ -198,7 +200,8 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
          {u"OnUnloadMenuManagePOIs", u"OnUnloadTripDlg", u"OnFinishSendSMSLocationWizard"})
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
-    for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions, &LivePageFunctions}) {
+    for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
+                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)
