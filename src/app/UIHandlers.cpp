@@ -52,6 +52,9 @@ void BindShellUIHandlers(GuiRoot* root, int32_t which) {
         CWideString next;
         next.Assign(u"WizMgrNext");
         root->RegisterUIFunction(next, WizMgrNext);
+        // Without the settings library the language page's Next only moves on (the language stays).
+        next.Assign(u"SetLanguageFirstRun");
+        root->RegisterUIFunction(next, WizMgrNext);
         return;
     }
     uint32_t count = 0;
