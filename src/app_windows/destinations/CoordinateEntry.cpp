@@ -329,7 +329,8 @@ int32_t OnShowLatLonEntry(QorWidget*, QorWidget* dialog) {
 
 int32_t OnClickLatLonOrdinal(QorWidget* source, QorWidget* dialog) {
     if (source == nullptr) return kHandled;
-    if (source->Kind() == WidgetKind::kPagedGroup)
+    // The hemisphere groups place their rows, which makes them grids, a kind of group.
+    if (source->Kind() == WidgetKind::kPagedGroup || source->Kind() == WidgetKind::kGrid)
         if (QorWidget* next = Child(dialog, kNext))
             SetDisabled(next,
                         !HasSelection(Child(dialog, kNorthSouth)) || !HasSelection(Child(dialog, kEastWest)));
