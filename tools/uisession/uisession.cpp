@@ -1,7 +1,7 @@
-// uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]: the navigator in this
-// process on the device (headless unless --window), driven by a script of one command a line, as a driver
-// would drive it: taps, rows, typed text and keys posted to the main window as the window layer posts input,
-// a GPS fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
+// uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]: the navigator in this process on the
+// device (headless unless --window), driven by a script of one command a line, as a driver would drive
+// it: taps, rows, typed text and keys posted to the main window as the window layer posts input, a GPS
+// fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
 // "shot" writes the presented frame as <nn>-<name>.png into the out folder, and the top dialog with its
 // widgets' texts and visibility into session.log there.
 //   gps <lat>,<lon>        a standing fix: an RMC and a GGA a second
@@ -15,9 +15,9 @@
 //   arrive <seconds>       a shot every 10 s of drive until the destination is nearer than 0.05 mile
 // With --tick-times, each look at the drive also times the driving screen's tick (its panel record,
 // texts and icons) and the frame it causes on the UI thread, and the times in milliseconds go to the
-// file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal
-// end, 2 for a command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that
-// timed out (after a last shot), 1 for a start that failed.
+// file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal end, 2 for a
+// command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that timed
+// out (after a last shot), 1 for a start that failed.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -325,8 +325,8 @@ private:
         GPSData::Instance().StartTrackPlayback(testsupport::kRouteTrackName);
         m_factor = factor;
         m_driving = true;
-        m_log << "drive to " << m_destLat / kMicroDegrees << "," << m_destLon / kMicroDegrees << " at "
-              << factor << "\n";
+        m_log << "drive to " << m_destLat / kMicroDegrees << "," << m_destLon / kMicroDegrees << " at " << factor
+              << "\n";
         return 0;
     }
 
@@ -411,9 +411,7 @@ int main(int argc, char** argv) {
         }
     }
     if (device.empty() || script.empty() || out.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]\n");
+        std::fprintf(stderr, "usage: uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]\n");
         return kBadCommand;
     }
     std::error_code ec;

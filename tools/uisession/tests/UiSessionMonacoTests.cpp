@@ -213,18 +213,17 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     for (const auto& s : shots)
         if (s.name.find("-arrived") == std::string::npos && (tops.empty() || tops.back() != s.top))
             tops.push_back(s.top);
-    EXPECT_EQ(tops,
-              (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
-                                        "address_street", "address_housenum", "confirm_destination",
-                                        "route_calc", "navdlg_2d", "popup_returntrip", "recentstopsdlg"}))
+    EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
+                                              "address_street", "address_housenum", "confirm_destination",
+                                              "route_calc", "navdlg_2d", "popup_returntrip",
+                                              "recentstopsdlg"}))
         << m_log;
 
     const auto* confirm = Find(shots, "confirm_destination");
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->texts.count("Address"), 1u);
     // The house number typed as "71" and taken back to "7" with the backspace key.
-    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u)
-        << confirm->texts.at("Address");
+    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u) << confirm->texts.at("Address");
     const auto* route = Find(shots, "route_calc");
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
