@@ -25,6 +25,9 @@
 // Usage: geocode <data set folder> --numbers "<place line>" "<street>" <typed number>
 //   the house-number choices of the street as its list shows them, one per line (a line feed in a
 //   choice reads "\n"), each followed by its locations indented, "  <text> | <lat>,<lon>".
+// Usage: geocode --grid <square> <easting> <northing>
+//   converts a National Grid reference (no data set) and prints "wgs84 <lat>,<lon> osgb36 <lat>,<lon>"
+//   with six decimals, or "invalid <code>" (exit 1).
 // Usage: geocode <data set folder> --cross "<place line>" "<street>" [<typed text>]
 //   the cross streets of the street matching the typed text as their list shows them, one per line,
 //   "<text> | <lat>,<lon>".
@@ -69,6 +72,7 @@
 #include "geocode/GeoModule.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/address/AddressSearchState.h"
+#include "geocode/address/GridReference.h"
 #include "geocode/address/PlaceLists.h"
 #include "geocode/address/PlaceText.h"
 #include "geocode/address/SearchSession.h"
@@ -129,7 +133,8 @@ struct Arguments {
 void Usage(const char* program) {
     std::fprintf(
         stderr,
-        "usage: %s <data set folder> --near <lat,lon>\n"
+        "usage: %s --grid <square> <easting> <northing>\n"
+        "       %s <data set folder> --near <lat,lon>\n"
         "       %s <data set folder> --place \"<text>\"\n"
         "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
         "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
@@ -145,7 +150,7 @@ void Usage(const char* program) {
         "            [--postcode <p>]\n"
         "       %s <data set folder> --steps \"<place>\" \"<street>\" [<number>]\n",
         program, program, program, program, program, program, program, program, program, program, program,
-        program);
+        program, program);
 }
 
 // --cities and --postcodes with their options.
@@ -685,7 +690,24 @@ int ShowSteps(const Arguments& args, const GeoPlaceSources& sources) {
 
 } // namespace
 
+// The grid reference on its own: the program's coordinates and the grid's own datum.
+int ConvertGridReference(const char* square, const char* easting, const char* northing) {
+    int32_t lon = 0, lat = 0;
+    const int result = Geo_ParseGridReference(square, easting, northing, &lon, &lat);
+    if (result != GridReferenceResult::kConverted) {
+        std::printf("invalid %d\n", result);
+        return 1;
+    }
+    int32_t e = 0, n = 0;
+    Geo_GridReferenceMetres(square, easting, northing, &e, &n);
+    double osLat = 0, osLon = 0;
+    Geo_GridToLatLong(double(e), double(n), NationalGrid(), &osLat, &osLon);
+    std::printf("wgs84 %.6f,%.6f osgb36 %.6f,%.6f\n", lat / kMicroDegrees, lon / kMicroDegrees, osLat, osLon);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--grid") == 0) return ConvertGridReference(argv[2], argv[3], argv[4]);
     Arguments args;
     if (!Parse(argc, argv, &args)) {
         Usage(argv[0]);

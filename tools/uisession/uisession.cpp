@@ -30,6 +30,7 @@
 #include "app/AppPoiSearchSession.h"
 #include "app/DataSourceMgr.h"
 #include "app/UIHandlers.h"
+#include "app/WizMgr.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
@@ -271,6 +272,14 @@ private:
                     lines += std::string(" ") + dialog->Name().GetNarrowText() +
                              (dialog->TestState(WidgetState::kVisible, false) ? "" : "(hidden)");
             lines += "\n";
+            // Where a running wizard's stop stands, so that a session can be checked against the map.
+            if (WizMgr* wizards = WizMgr::Instance();
+                wizards != nullptr && wizards->IsRunning(CWideString())) {
+                char stop[64];
+                std::snprintf(stop, sizeof stop, "  stop %.6f,%.6f\n", wizards->Stop.Latitude / 1e6,
+                              wizards->Stop.Longitude / 1e6);
+                lines += stop;
+            }
             if (top != nullptr) Describe(top, 1, &lines);
             return true;
         });

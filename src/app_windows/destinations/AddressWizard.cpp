@@ -103,6 +103,20 @@ public:
         return true;
     }
     StopRecord* SavedStop() override { return AppHub_GetSavedStop(GetAppHub()); }
+    void PrepareCrossStreets() override {
+        if (SearchSession* s = Session()) s->StartIntersectionSearch();
+    }
+    void PrepareIntersectionStreets(const StopRecord& stop) override {
+        if (SearchSession* s = Session()) s->StartStreetSearchFor(stop);
+    }
+    bool ExactMatchAt(uint32_t i, StopRecord* out) override {
+        CResultList* list = List(SL::kCandidates);
+        if (list == nullptr || out == nullptr || i >= list->Items().Count()) return false;
+        const StopRecord* place = SearchSession_LocationOf(list->Items().GetAt(i));
+        if (place == nullptr) return false;
+        StopRecord_Copy(out, place);
+        return true;
+    }
     CResultList* List(uint32_t listId) override {
         SearchSession* s = Session();
         if (s == nullptr) return nullptr;
@@ -500,6 +514,19 @@ const UIFunctionEntry kFunctions[] = {
     {u"AddWizMgrStopAsHome", &AddWizMgrStopAsHome},
     {u"AddWizMgrStopAsWork", &AddWizMgrStopAsWork},
     {u"InsertWizMgrStopIntoTrip", &InsertWizMgrStopIntoTrip},
+    {u"AWChooseShow", &AWChooseShow},
+    {u"AWChooseClicked", &AWChooseClicked},
+    {u"AWChooseUnload", &AWChooseUnload},
+    {u"AWCrossStreetShow", &AWCrossStreetShow},
+    {u"AWCrossStreetClicked", &AWCrossStreetClicked},
+    {u"AWCrossStreetUnload", &AWCrossStreetUnload},
+    {u"AWInter1Show", &AWInter1Show},
+    {u"AWInter1PostCodeShow", &AWInter1PostCodeShow},
+    {u"AWInter1Input", &AWInter1Input},
+    {u"AWInter1Clicked", &AWInter1Clicked},
+    {u"AWInter2Show", &AWInter2Show},
+    {u"AWInter2Input", &AWInter2Input},
+    {u"AWInter2Clicked", &AWInter2Clicked},
 };
 
 } // namespace

@@ -67,7 +67,25 @@ public:
     // The stop kept on entering the house-number page; null without a session.
     virtual StopRecord* SavedStop() = 0;
     virtual CResultList* List(uint32_t listId) = 0;
+    // The intersection list's job for the chosen street (its cross streets).
+    virtual void PrepareCrossStreets() {}
+    // The street list's jobs for the stop's area and place (the intersection wizard's first street).
+    virtual void PrepareIntersectionStreets(const StopRecord&) {}
+    // The place of exact match i; false without one.
+    virtual bool ExactMatchAt(uint32_t, StopRecord*) { return false; }
 };
+
+// What the choice page asks of the wizard's map: fit the view to the numbered points north up, and
+// take the points away (before the exact-match list can go).
+class AddressChoiceMap {
+public:
+    virtual ~AddressChoiceMap() = default;
+    virtual void FitToNumberedPoints() = 0;
+    virtual void ClearNumberedPoints() = 0;
+};
+// The map in force: the hub's current map unless a test installed its own (null puts it back).
+AddressChoiceMap& GetAddressChoiceMap();
+void SetAddressChoiceMap(AddressChoiceMap* map);
 
 // The steps in force: the hub's search session unless a test installed its own (null puts it back).
 AddressSearchSteps& GetAddressSearchSteps();
@@ -109,6 +127,20 @@ int32_t AWHouseNumNext(QorWidget* source, QorWidget* dialog);
 int32_t AWHouseNumPickOnMap(QorWidget* source, QorWidget* dialog);
 int32_t AWHouseNumCrossStreet(QorWidget* source, QorWidget* dialog);
 int32_t AWHouseUnload(QorWidget* source, QorWidget* dialog);
+// The choice, cross-street and intersection pages (AddressChoicePages.cpp).
+int32_t AWChooseShow(QorWidget* source, QorWidget* dialog);
+int32_t AWChooseClicked(QorWidget* source, QorWidget* dialog);
+int32_t AWChooseUnload(QorWidget* source, QorWidget* dialog);
+int32_t AWCrossStreetShow(QorWidget* source, QorWidget* dialog);
+int32_t AWCrossStreetClicked(QorWidget* source, QorWidget* dialog);
+int32_t AWCrossStreetUnload(QorWidget* source, QorWidget* dialog);
+int32_t AWInter1Show(QorWidget* source, QorWidget* dialog);
+int32_t AWInter1PostCodeShow(QorWidget* source, QorWidget* dialog);
+int32_t AWInter1Input(QorWidget* source, QorWidget* dialog);
+int32_t AWInter1Clicked(QorWidget* source, QorWidget* dialog);
+int32_t AWInter2Show(QorWidget* source, QorWidget* dialog);
+int32_t AWInter2Input(QorWidget* source, QorWidget* dialog);
+int32_t AWInter2Clicked(QorWidget* source, QorWidget* dialog);
 int32_t AddWizMgrStopAsHome(QorWidget* source, QorWidget* dialog);
 int32_t AddWizMgrStopAsWork(QorWidget* source, QorWidget* dialog);
 int32_t AddWizMgrStopToTrip(QorWidget* source, QorWidget* dialog);

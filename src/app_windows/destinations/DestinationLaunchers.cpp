@@ -4,11 +4,13 @@
 #include "app/AppSearchSession.h"
 #include "app/WizMgr.h"
 #include "app_windows/destinations/AddressWizard.h"
+#include "app_windows/destinations/CoordinateEntry.h"
 #include "app_windows/destinations/FavoriteScreens.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CWideString.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "widgets/QorWidget.h"
 
 namespace {
 
@@ -79,8 +81,14 @@ int32_t ShowIntersectionWiz(QorWidget*, QorWidget*) {
 int32_t ShowContactWizard(QorWidget*, QorWidget*) {
     return Launch(5);
 }
-int32_t ShowLatLonWizard(QorWidget*, QorWidget*) {
-    return Launch(6);
+int32_t ShowLatLonWizard(QorWidget* source, QorWidget*) {
+    const int32_t started = Launch(6);
+    // The menu's own grid-reference button goes straight to the grid page.
+    WizMgr* wizards = WizMgr::Instance();
+    if (started == kStarted && wizards != nullptr && source != nullptr &&
+        source->Name().EqualsText(u"OSGrid"))
+        wizards->TakeFork(source->Name(), true);
+    return started;
 }
 int32_t ShowOTAAddressWizard(QorWidget*, QorWidget*) {
     return Launch(7);
@@ -125,5 +133,7 @@ void RegisterDestinationScreens() {
     SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, launchers, count);
     const UIFunctionEntry* pages = AddressWizardFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kAddressWizard, pages, count);
+    const UIFunctionEntry* coordinates = CoordinateEntryFunctions(&count);
+    SetOwnerUIFunctions(UIOwner::kCoordinates, coordinates, count);
     RegisterFavoriteScreens();
 }

@@ -301,6 +301,59 @@ TEST_F(UiSessionMonacoTest, ThePoiSessionTakesTheFirstPlaceNearTheCasinoAndGuide
     ExpectLikeGolden(Shot("poi_results"), "poi_results");
 }
 
+TEST_F(UiSessionMonacoTest, TheCrossStreetAndIntersectionSessionsReachTheSameCorner) {
+    // Where tools/geocode --cross "Monaco" "Boulevard Albert 1er" "Antoi" places the corner.
+    const double cornerLat = 43.7354, cornerLon = 7.4212;
+    const struct {
+        const char* script;
+        const char* crossPage;
+        std::vector<std::string> tops;
+    } sessions[] = {
+        {"content/sessions/monaco-crossstreet.txt",
+         "address_crossstreet",
+         {"menu_destination", "address_city", "address_street", "address_housenum", "address_crossstreet",
+          "confirm_destination"}},
+        {"content/sessions/monaco-intersection.txt",
+         "intersection_street2",
+         {"address_city", "intersection_street1", "intersection_street2", "confirm_destination"}},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.script);
+        ASSERT_EQ(RunSession(Source(session.script)), 0) << m_output << m_log;
+        const std::vector<struct Shot> shots = ReadShots(m_log);
+        std::vector<std::string> tops;
+        const std::string stem = std::filesystem::path(session.script).stem().string();
+        std::filesystem::create_directories(testsupport::GalleryDir());
+        for (const auto& s : shots) {
+            tops.push_back(s.top);
+            const std::string picture = Shot(s.name.substr(3));
+            if (!picture.empty())
+                std::filesystem::copy_file(picture,
+                                           testsupport::GalleryDir() + "/uisession_" + stem + "_" +
+                                               s.name.substr(3) + ".png",
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(tops, session.tops) << m_log;
+        const auto* cross = Find(shots, session.crossPage);
+        ASSERT_NE(cross, nullptr);
+        ASSERT_EQ(cross->texts.count("AddressList"), 1u);
+        EXPECT_NE(cross->texts.at("AddressList").find("Rue Princesse Antoinette"), std::string::npos)
+            << cross->texts.at("AddressList");
+        std::smatch at;
+        const std::regex point(R"re(stop (-?[0-9.]+),(-?[0-9.]+))re");
+        // The stop of the confirmation's shot.
+        const size_t confirmShot = m_log.find("-confirm_destination top ");
+        ASSERT_NE(confirmShot, std::string::npos) << m_log;
+        const std::string after = m_log.substr(confirmShot);
+        ASSERT_TRUE(std::regex_search(after, at, point)) << after;
+        const double lat = std::stod(at[1].str()), lon = std::stod(at[2].str());
+        const double metres =
+            6371000.0 * std::hypot((lat - cornerLat) * M_PI / 180,
+                                   (lon - cornerLon) * M_PI / 180 * std::cos(lat * M_PI / 180));
+        EXPECT_LT(metres, 50.0) << lat << "," << lon;
+    }
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;

@@ -3,6 +3,7 @@
 // launchers and the home and work actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -83,6 +84,15 @@ public:
     }
     void ShowExactMatches() override { calls.push_back("exact"); }
     bool FirstExactMatch(StopRecord*) override { return false; }
+    void PrepareCrossStreets() override { calls.push_back("crossing"); }
+    void PrepareIntersectionStreets(const StopRecord& stop) override {
+        calls.push_back("streets of '" + Narrow(W(stop.City)) + "'");
+    }
+    bool ExactMatchAt(uint32_t i, StopRecord* out) override {
+        if (i >= candidates.size()) return false;
+        *out = candidates[i];
+        return true;
+    }
     StopRecord* SavedStop() override { return &saved; }
     CResultList* List(uint32_t id) override {
         auto it = lists.find(id);
@@ -101,11 +111,32 @@ public:
     bool numbered = true;
     int32_t single = 1;
     StopRecord saved{};
+    std::vector<StopRecord> candidates;
     std::vector<std::string> calls;
     std::map<uint32_t, std::unique_ptr<CResultList>> lists;
 };
 
 ScriptedSteps* g_steps = nullptr;
+
+// What the choice page asks of the map, as lines into the steps' record.
+class RecordedMap final : public AddressChoiceMap {
+public:
+    void FitToNumberedPoints() override {
+        if (g_steps != nullptr) g_steps->calls.push_back("map fit");
+    }
+    void ClearNumberedPoints() override {
+        if (g_steps != nullptr) g_steps->calls.push_back("map clear");
+    }
+};
+RecordedMap g_map;
+
+// The page's own document without its map widget (the drawn tests have one).
+std::string WithoutMap(std::string text) {
+    const size_t at = text.find("[Map]");
+    if (at == std::string::npos) return text;
+    const size_t end = text.find("\n[", at);
+    return text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
 
 CResultList* ScriptedList(uint32_t id) {
     return g_steps != nullptr ? g_steps->List(id) : nullptr;
@@ -159,7 +190,11 @@ protected:
               {"guidata", Source("content/ui/guidata.cfg")},
               // The pages of the screens that come later: stand-ins.
               {"confirm_destination", Page()},
-              {"address_choose", Page()},
+              {"address_choose", WithoutMap(Source("content/ui/address_choose.cfg"))},
+              {"address_crossstreet", Source("content/ui/address_crossstreet.cfg")},
+              {"intersection_street1", Source("content/ui/intersection_street1.cfg")},
+              {"intersection_street1_postcode", Source("content/ui/intersection_street1_postcode.cfg")},
+              {"intersection_street2", Source("content/ui/intersection_street2.cfg")},
               {"address_davod", Page()},
               {"stub", Page()}});
         m_outer = SetUiThreadId(std::this_thread::get_id());
@@ -169,6 +204,7 @@ protected:
         SetAddressSearchSteps(&m_steps);
         SetAddressResultLists(&ScriptedList);
         SetAddressStopLists(&Favourites);
+        SetAddressChoiceMap(&g_map);
         SetWizardStopHandOver(&RecordHandOver);
         uint32_t count = 0;
         const UIFunctionEntry* pages = AddressWizardFunctions(&count);
@@ -191,6 +227,7 @@ protected:
         SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, nullptr, 0);
         SetWizardStopHandOver(nullptr);
         SetAddressStopLists(nullptr);
+        SetAddressChoiceMap(nullptr);
         SetAddressResultLists(nullptr);
         SetAddressSearchSteps(nullptr);
         g_steps = nullptr;
@@ -213,6 +250,13 @@ protected:
     }
     UIFunction Function(const char16_t* name) { return m_root->GetUIFunction(W(name)); }
     std::vector<std::string> TakeCalls() { return std::exchange(m_steps.calls, {}); }
+    // The choice and cross-street pages' own calls as their pages go (the earlier pages' left out).
+    std::vector<std::string> Unloads() {
+        std::vector<std::string> own;
+        for (const std::string& call : TakeCalls())
+            if (call == "map clear" || call == "cancel 95" || call == "cancel 93") own.push_back(call);
+        return own;
+    }
 
     ScriptedSteps m_steps;
     WizMgr* m_wizards = nullptr;
@@ -453,6 +497,149 @@ TEST_F(AddressWizardTest, TheCompassCyclesThroughItsKindByTheLanguage) {
             values.push_back(GetConfigStore()->GetInt("User Settings", "ShowCompass"));
         }
         EXPECT_EQ(values, c.values) << "language " << c.language;
+    }
+}
+
+TEST_F(AddressWizardTest, TheChoicePageListsTheMatchesOnTheMapAndTakesTheChosenOne) {
+    StopRecord street = NamedStop(u"Rue Grimaldi", u"Monaco");
+    m_wizards->Reset(&street);
+    m_wizards->ClarifyLevel = 2;
+    m_steps.single = 0;
+    m_steps.candidates = {NamedStop(u"5 Rue Grimaldi (east)", u"Monaco"),
+                          NamedStop(u"5 Rue Grimaldi (west)", u"Monaco"),
+                          NamedStop(u"5 Rue Grimaldi (north)", u"Monaco")};
+    m_steps.Fill(95, {u"5 Rue Grimaldi, east", u"5 Rue Grimaldi, west", u"5 Rue Grimaldi, north"});
+    m_steps.Fill(94, {u"5"});
+    Start();
+    ASSERT_EQ(TopName(), "address_housenum");
+    QorWidget* group = Find(u"Validation_Group");
+    group->DataSource()->DataChanged();
+    group->DataSource()->Select(0);
+    TakeCalls();
+    Function(u"AWHouseNumNext")(nullptr, Top());
+    ASSERT_EQ(TopName(), "address_choose");
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"select 0", "exact", "map fit"}));
+    QorWidget* list = Find(u"AddressList");
+    list->DataSource()->DataChanged();
+    ASSERT_EQ(list->GetRowCount(), 3);
+
+    // No row chosen: nothing changes, nothing moves.
+    list->DataSource()->ClearSelection();
+    Function(u"AWChooseClicked")(Find(u"Next"), Top());
+    EXPECT_EQ(TopName(), "address_choose");
+    EXPECT_EQ(Narrow(W(m_wizards->Stop.Name)), "Rue Grimaldi");
+    // Back and forth: the page shows the matches again.
+    m_wizards->Back(1);
+    ASSERT_EQ(TopName(), "address_housenum");
+    Function(u"AWHouseNumNext")(nullptr, Top());
+    ASSERT_EQ(TopName(), "address_choose");
+    list = Find(u"AddressList");
+    list->DataSource()->DataChanged();
+    list->DataSource()->Select(1);
+    TakeCalls();
+    Function(u"AWChooseClicked")(list, Top());
+    EXPECT_EQ(TopName(), "confirm_destination");
+    EXPECT_EQ(Narrow(W(m_wizards->Stop.Name)), "5 Rue Grimaldi (west)");
+    EXPECT_TRUE(TakeCalls().empty());
+    m_wizards->Cancel();
+    m_root->FlushDeletions();
+    EXPECT_EQ(Unloads(), (std::vector<std::string>{"map clear", "cancel 95"}));
+
+    // Leaving without a choice takes the points away too, before the list's search is cancelled.
+    m_wizards->Reset(&street);
+    m_wizards->ClarifyLevel = 2;
+    Start();
+    group = Find(u"Validation_Group");
+    group->DataSource()->DataChanged();
+    group->DataSource()->Select(0);
+    Function(u"AWHouseNumNext")(nullptr, Top());
+    ASSERT_EQ(TopName(), "address_choose");
+    TakeCalls();
+    m_wizards->Cancel();
+    m_root->FlushDeletions();
+    EXPECT_EQ(Unloads(), (std::vector<std::string>{"map clear", "cancel 95"}));
+}
+
+TEST_F(AddressWizardTest, TheCrossStreetPageKeepsTheStopAndListsTheCrossingsGoingForward) {
+    StopRecord street = NamedStop(u"Boulevard Albert 1er", u"Monaco");
+    m_wizards->Reset(&street);
+    m_wizards->ClarifyLevel = 2;
+    Start();
+    ASSERT_EQ(TopName(), "address_housenum");
+    TakeCalls();
+    Function(u"AWHouseNumCrossStreet")(nullptr, Top());
+    ASSERT_EQ(TopName(), "address_crossstreet");
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"crossing", "search 93 ''"}));
+    EXPECT_EQ(Narrow(W(m_steps.saved.Name)), "Boulevard Albert 1er") << "kept on the way in";
+    // Typing searches the crossings; a chosen row goes to the shared choice step with that list.
+    Find(u"AddressEntry")->SetText(W(u"Antoi"));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"search 93 'Antoi'"}));
+    m_steps.Fill(93, {u"Rue Princesse Antoinette"});
+    QorWidget* list = Find(u"AddressList");
+    list->DataSource()->DataChanged();
+    list->DataSource()->Select(0);
+    Function(u"AWCrossStreetClicked")(list, Top());
+    Function(u"AWCrossStreetClicked")(nullptr, Top());
+
+    // A crossing written into the stop and abandoned: back on the page the stop is as it was.
+    m_wizards->Next(1);
+    ASSERT_EQ(TopName(), "confirm_destination");
+    m_wizards->Stop.Name[0] = u'X';
+    m_wizards->Back(1);
+    ASSERT_EQ(TopName(), "address_crossstreet");
+    EXPECT_EQ(Narrow(W(m_wizards->Stop.Name)), "Boulevard Albert 1er");
+    EXPECT_TRUE(TakeCalls().empty()) << "no search going back";
+    m_wizards->Cancel();
+    m_root->FlushDeletions();
+    EXPECT_EQ(Unloads(), (std::vector<std::string>{"cancel 93"}));
+}
+
+TEST_F(AddressWizardTest, TheIntersectionWizardSearchesThePlacesStreetsThenTheirCrossings) {
+    const struct {
+        uint16_t type;
+        const char* firstPage;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {0, "intersection_street1", {"address_city", "intersection_street1"}},
+        // A postcode's place lists the postcode's streets: the first street page gives way.
+        {kPostcodePointStopType,
+         "intersection_street1_postcode",
+         {"address_city", "intersection_street1", "intersection_street1_postcode"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        StopRecord place = NamedStop(u"", u"Monaco");
+        place.Type = c.type;
+        m_wizards->Reset(&place);
+        m_pages.shown.clear();
+        m_root->GetUIFunction(W(u"ShowIntersectionWiz"))(nullptr, nullptr);
+        ASSERT_EQ(TopName(), "address_city");
+        // The launcher starts without a stop: the chosen city writes it.
+        StopRecord_Copy(&m_wizards->Stop, &place);
+        TakeCalls();
+        m_wizards->TakeFork(W(u"city"), true);
+        EXPECT_EQ(TopName(), c.firstPage);
+        EXPECT_EQ(m_pages.shown, c.shown);
+        EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"streets of 'Monaco'", "search 92 ''"}));
+        Find(u"AddressEntry")->SetText(W(u"Boulevard"));
+        EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"search 92 'Boulevard'"}));
+
+        // The chosen street forks to the crossings, searched going forward only.
+        m_wizards->TakeFork(W(u"street"), true);
+        ASSERT_EQ(TopName(), "intersection_street2");
+        EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"crossing", "search 93 ''"}));
+        Find(u"AddressEntry")->SetText(W(u"Antoi"));
+        EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"search 93 'Antoi'"}));
+        m_wizards->Next(1);
+        m_wizards->Back(1);
+        ASSERT_EQ(TopName(), "intersection_street2");
+        EXPECT_TRUE(TakeCalls().empty()) << "no search going back";
+        m_wizards->Cancel();
+        m_root->FlushDeletions();
+        // The pages that are gone leave no search running.
+        const std::vector<std::string> unloads = TakeCalls();
+        for (const char* cancel : {"cancel 91", "cancel 92", "cancel 93"})
+            EXPECT_EQ(std::count(unloads.begin(), unloads.end(), cancel), 1) << cancel;
     }
 }
 
