@@ -209,7 +209,8 @@ int ContentFileCall::Invoke() {
             SetAuthHeader();
             result = InvokeWithFallback([&] { return m_proxy.GetContentFile(&m_request, &m_response); });
             const qor1__ContentQueryResult* reply = m_response.GetContentFileResult;
-            if (result == 0 && reply != nullptr && reply->DownloadURL != nullptr) {
+            if (result == 0 && reply != nullptr && reply->DownloadURL != nullptr &&
+                reply->DownloadURL[0] != 0) {
                 CWideString url;
                 url.AssignNarrow(reply->DownloadURL);
                 if (!OTAData::IsPackDownloaded(url)) {
@@ -349,7 +350,7 @@ bool OTAData::QueueMapSetDownload(int32_t index) {
     }
     for (int i = 0; i < versions; ++i) {
         const qor1__DownloadableMapDataVersion* version = reply->Versions[i];
-        if (version == nullptr || version->URL == nullptr) continue;
+        if (version == nullptr || version->URL == nullptr || version->URL[0] == 0) continue;
         CWideString url;
         url.AssignNarrow(version->URL);
         Append(url, m_mapSetInfo.mapSetName, version->FileSize);

@@ -1,0 +1,137 @@
+// The content-update client's store calls against the project's service with its store (--store) on
+// 127.0.0.1: which items the content-file answers mark, and what the map-set answers queue.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/ConfigModule.h"
+#include "data/MapSetCatalogue.h"
+#include "qorapp/WebStoreClient.h"
+#include "qorapp/qorotadata/OTAData.h"
+#include "qorapp/tests/WebClientFixture.h"
+#include "qorwebservices/QorServiceCredentials.h"
+
+#ifdef TROVELASERVICE_PATH
+
+using namespace webclienttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUser[] = "driver";
+constexpr char kPassword[] = "store-pw-7";
+
+std::string Narrow(const CWideString& text) {
+    return text.GetNarrowText() ? text.GetNarrowText() : "";
+}
+
+CWideString Wide(const std::string& text) {
+    CWideString wide;
+    wide.AssignNarrow(text.c_str());
+    return wide;
+}
+
+class StoreCallTest : public WebClientTest {
+protected:
+    void SetUp() override {
+        WebClientTest::SetUp();
+        ASSERT_NE(ConfigModule::Instance().GetDataSetInfo(), nullptr);
+        fs::create_directories(m_dir.File("store"));
+        fs::create_directories(m_dir.File("save"));
+        ASSERT_EQ(m_store->SetUserDirectory(kSaveFolderKey, Wide("\\save\\")), 1);
+        ASSERT_EQ(Config_SetUserString(kStoreSettingsSection, kSoapUserNameKey, kUser), 1);
+        ASSERT_EQ(QorService_StorePasswordAs(kStoreSettingsSection, kSoapPasswordKey, kPassword), 1);
+        const std::string passwordFile = m_dir.File("password");
+        std::ofstream(passwordFile) << kPassword << "\n";
+        StoreFile("POI_Fuel_2.pds", "old");
+        StoreFile("POI_Fuel_3.pds", "new");
+        StoreFile("mapsets.txt", "7;http://127.0.0.1:1/store/MAP_a.EU-monaco-3_1.pds;1234\n8;;0\n8;;0\n");
+        ASSERT_TRUE(m_service.Start(
+            {"--store", m_dir.File("store"), "--user", kUser, "--password-file", passwordFile}))
+            << m_service.Output();
+        const std::string url = "http://127.0.0.1:" + std::to_string(m_service.port) + "/service.asmx";
+        ASSERT_EQ(Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, url.c_str()), 1);
+        Data_GetMapSets().entries = {
+            {"Monaco", "1 MB", 0, 0, 7}, {"Empty", "", 0, 0, 8}, {"None", "", 0, 0, 9}};
+    }
+    void TearDown() override { Data_GetMapSets().entries.clear(); }
+    void StoreFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(m_dir.File("store") + "/" + name, std::ios::binary) << bytes;
+    }
+    // A call that would send anything now fails: the endpoint names a port nothing listens on.
+    void PointAtNothing() {
+        const std::string url = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/service.asmx";
+        ASSERT_EQ(Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, url.c_str()), 1);
+    }
+    Service m_service;
+};
+
+TEST_F(StoreCallTest, AnOfferedPackMarksItsItemUnlessItIsAlreadyDownloaded) {
+    OTAData client;
+    ContentFileCall& call = client.ContentFile();
+    ContentItemRecord fuel(Wide("POI"), Wide("Fuel"), Wide("1"));
+    ContentItemRecord none(Wide("SKN"), Wide("Night"), Wide("1"));
+    AppendRecordCopy(call.installedList, &fuel);
+    AppendRecordCopy(call.installedList, &none);
+
+    call.itemIndex = 0;
+    ASSERT_EQ(call.Call(), 0);
+    EXPECT_EQ(call.itemIndex, -1);
+    const ContentItemRecord* item = call.installedList.GetAt(0);
+    EXPECT_EQ(item->updateFlag, 1);
+    EXPECT_EQ(Narrow(item->downloadUrl),
+              "http://127.0.0.1:" + std::to_string(m_service.port) + "/store/POI_Fuel_3.pds");
+
+    call.itemIndex = 1;
+    ASSERT_EQ(call.Call(), 0);
+    EXPECT_EQ(call.installedList.GetAt(1)->updateFlag, 0) << "nothing offered";
+
+    std::ofstream(m_dir.File("save") + "/POI_Fuel_3.pds") << "here";
+    ContentItemRecord again(Wide("poi"), Wide("Fuel"), Wide("1"));
+    AppendRecordCopy(call.installedList, &again);
+    call.itemIndex = 2;
+    ASSERT_EQ(call.Call(), 0);
+    EXPECT_EQ(call.installedList.GetAt(2)->updateFlag, 0) << "the pack waits in the save folder";
+
+    PointAtNothing();
+    OTAData fresh;
+    AppendRecordCopy(fresh.ContentFile().installedList, &fuel);
+    fresh.ContentFile().itemIndex = 0;
+    ASSERT_NE(fresh.ContentFile().Call(), 0) << "the endpoint refuses";
+    fresh.ContentFile().itemIndex = 1;
+    EXPECT_EQ(fresh.ContentFile().Call(), 0) << "an index beyond the list sends nothing";
+}
+
+TEST_F(StoreCallTest, MapSetAnswersDecideWhatIsQueued) {
+    OTAData client;
+    ASSERT_TRUE(client.QueueMapSetDownload(0));
+    EXPECT_EQ(client.MapSetResult(), kMapSetResultVersions);
+    EXPECT_EQ(Data_GetMapSets().lastAsked, 0);
+    {
+        CLockGuard guard(client.Queue());
+        ASSERT_EQ(client.Queue().Count(), 1u);
+        EXPECT_EQ(Narrow(client.Queue().GetAt(0)->name), "Monaco");
+        EXPECT_EQ(client.Queue().GetAt(0)->value, 1234);
+    }
+    EXPECT_TRUE(client.QueueMapSetDownload(1)) << "versions without a URL";
+    EXPECT_EQ(client.Queue().Count(), 0u);
+    EXPECT_EQ(client.MapSetResult(), kMapSetResultVersions);
+    EXPECT_FALSE(client.QueueMapSetDownload(2)) << "no version";
+    EXPECT_EQ(client.MapSetResult(), kMapSetResultNoVersion);
+
+    PointAtNothing();
+    OTAData fresh;
+    fresh.MapSetInfo().mapSetIndex = 0;
+    ASSERT_NE(fresh.MapSetInfo().Call(), 0) << "the endpoint refuses";
+    fresh.MapSetInfo().mapSetIndex = 3;
+    EXPECT_EQ(fresh.MapSetInfo().Call(), 0) << "beyond the catalogue nothing is sent";
+    EXPECT_EQ(Data_GetMapSets().lastAsked, 3);
+
+    m_connections.mapResult = platform::connmgr::kFail;
+    EXPECT_FALSE(client.QueueMapSetDownload(0));
+    EXPECT_EQ(client.MapSetResult(), kMapSetResultNoVersion) << "a failed call keeps the last result";
+}
+
+} // namespace
+
+#endif
