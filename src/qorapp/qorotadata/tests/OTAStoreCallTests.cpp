@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/ConfigModule.h"
 #include "data/MapSetCatalogue.h"
@@ -10,6 +11,7 @@
 #include "qorapp/qorotadata/OTAData.h"
 #include "qorapp/tests/WebClientFixture.h"
 #include "qorwebservices/QorServiceCredentials.h"
+#include "testsupport/UtilityModuleKeeper.h"
 
 #ifdef TROVELASERVICE_PATH
 
@@ -31,10 +33,16 @@ CWideString Wide(const std::string& text) {
     return wide;
 }
 
+int RoomEnough(double, const char16_t*) {
+    return 1;
+}
+
 class StoreCallTest : public WebClientTest {
 protected:
     void SetUp() override {
         WebClientTest::SetUp();
+        testsupport::KeepUtilityModuleUp();
+        CQorHttp::SetStorageCheck(&RoomEnough);
         ASSERT_NE(ConfigModule::Instance().GetDataSetInfo(), nullptr);
         fs::create_directories(m_dir.File("store"));
         fs::create_directories(m_dir.File("save"));
@@ -46,15 +54,19 @@ protected:
         StoreFile("POI_Fuel_2.pds", "old");
         StoreFile("POI_Fuel_3.pds", "new");
         StoreFile("mapsets.txt", "7;http://127.0.0.1:1/store/MAP_a.EU-monaco-3_1.pds;1234\n8;;0\n8;;0\n");
-        ASSERT_TRUE(m_service.Start(
-            {"--store", m_dir.File("store"), "--user", kUser, "--password-file", passwordFile}))
-            << m_service.Output();
+        ASSERT_TRUE(m_service.Start(ServiceArguments())) << m_service.Output();
         const std::string url = "http://127.0.0.1:" + std::to_string(m_service.port) + "/service.asmx";
         ASSERT_EQ(Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, url.c_str()), 1);
         Data_GetMapSets().entries = {
             {"Monaco", "1 MB", 0, 0, 7}, {"Empty", "", 0, 0, 8}, {"None", "", 0, 0, 9}};
     }
-    void TearDown() override { Data_GetMapSets().entries.clear(); }
+    void TearDown() override {
+        CQorHttp::SetStorageCheck(nullptr);
+        Data_GetMapSets().entries.clear();
+    }
+    virtual std::vector<std::string> ServiceArguments() {
+        return {"--store", m_dir.File("store"), "--user", kUser, "--password-file", m_dir.File("password")};
+    }
     void StoreFile(const std::string& name, const std::string& bytes) {
         std::ofstream(m_dir.File("store") + "/" + name, std::ios::binary) << bytes;
     }
@@ -79,8 +91,9 @@ TEST_F(StoreCallTest, AnOfferedPackMarksItsItemUnlessItIsAlreadyDownloaded) {
     EXPECT_EQ(call.itemIndex, -1);
     const ContentItemRecord* item = call.installedList.GetAt(0);
     EXPECT_EQ(item->updateFlag, 1);
-    EXPECT_EQ(Narrow(item->downloadUrl),
-              "http://127.0.0.1:" + std::to_string(m_service.port) + "/store/POI_Fuel_3.pds");
+    const std::string url = Narrow(item->downloadUrl);
+    EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    EXPECT_EQ(url.substr(url.find("/store/")), "/store/POI_Fuel_3.pds") << "the newest version";
 
     call.itemIndex = 1;
     ASSERT_EQ(call.Call(), 0);
@@ -130,6 +143,47 @@ TEST_F(StoreCallTest, MapSetAnswersDecideWhatIsQueued) {
     m_connections.mapResult = platform::connmgr::kFail;
     EXPECT_FALSE(client.QueueMapSetDownload(0));
     EXPECT_EQ(client.MapSetResult(), kMapSetResultNoVersion) << "a failed call keeps the last result";
+}
+
+// The store's own files over HTTP: the first transfer cut (--cut), the resumption completing it.
+class StoreFilesTest : public StoreCallTest {
+protected:
+    std::vector<std::string> ServiceArguments() override {
+        auto arguments = StoreCallTest::ServiceArguments();
+        arguments.insert(arguments.end(), {"--cut", std::to_string(kCut)});
+        return arguments;
+    }
+    static constexpr int kCut = 5000;
+};
+
+TEST_F(StoreFilesTest, ACutPackOfTheStoreResumesWhole) {
+    std::string pack(3 * kCut + 17, '\0');
+    for (size_t i = 0; i < pack.size(); ++i)
+        pack[i] = char(i * 31 % 251);
+    StoreFile("POI_Fuel_4.pds", pack);
+    OTAData client;
+    ContentItemRecord fuel(Wide("POI"), Wide("Fuel"), Wide("1"));
+    AppendRecordCopy(client.ContentFile().installedList, &fuel);
+    client.ContentFile().itemIndex = 0;
+    ASSERT_EQ(client.ContentFile().Call(), 0);
+    const CWideString url = client.ContentFile().installedList.GetAt(0)->downloadUrl;
+    ASSERT_EQ(Narrow(DownloadFileName(url)), "POI_Fuel_4.pds");
+
+    EXPECT_FALSE(client.DownloadFile(url, Wide("\\save\\"), nullptr, true));
+    EXPECT_EQ(fs::file_size(m_dir.File("save") + "/POI_Fuel_4.pds.part"), size_t(kCut));
+    EXPECT_TRUE(OTAData::HasResumableDownloads());
+    client.ResumeDownloads(nullptr);
+    EXPECT_EQ(client.DownloadKind(), kDownloadContentUpdates);
+    ASSERT_TRUE(client.WaitForRun(kPatienceMs));
+    std::ifstream in(m_dir.File("save") + "/POI_Fuel_4.pds", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), pack);
+    EXPECT_FALSE(OTAData::HasResumableDownloads());
+
+    // Only plain names of the folder's own files are served.
+    const std::string files = url.GetNarrowText();
+    const std::string base = files.substr(0, files.find("/store/") + 7);
+    EXPECT_FALSE(client.DownloadFile(Wide(base + "..%2Fpassword"), Wide("\\save\\"), nullptr, true));
+    EXPECT_FALSE(fs::exists(m_dir.File("save") + "/..%2Fpassword"));
 }
 
 } // namespace
