@@ -113,7 +113,6 @@ uint32_t DownloadThreadEntry(void* arg) {
     return 0;
 }
 
-// The second line of an entity-tag file (the first when there is only one), at most 511 characters.
 CWideString ReadEtagUrl(const CWideString& path) {
     CWideString url;
     uint8_t* bytes = nullptr;
@@ -121,20 +120,8 @@ CWideString ReadEtagUrl(const CWideString& path) {
     CFileSystem* files = GetFileSystem();
     if (files == nullptr || files->ReadWholeFile(path.GetBuffer(), &bytes, &size) != CFileSystem::kFileRead)
         return url;
-    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    url = EtagFileUrl(bytes, size);
     ProgramFree(bytes);
-    std::string lines[2];
-    size_t start = 0;
-    for (int i = 0; i < 2 && start < text.size(); ++i) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kEtagLineChars) line.resize(kEtagLineChars);
-        lines[i] = line;
-        start = end + 1;
-    }
-    url.AssignNarrow((lines[1].empty() ? lines[0] : lines[1]).c_str());
     return url;
 }
 
@@ -249,6 +236,26 @@ int MapSetInfoCall::Invoke() {
 }
 
 // ---- shared functions ----
+
+CWideString EtagFileUrl(const uint8_t* bytes, size_t size) {
+    std::string lines[2];
+    size_t start = 0;
+    for (int i = 0; i < 2 && start < size; ++i) {
+        size_t end = start;
+        while (end < size && bytes[end] != '\n')
+            ++end;
+        std::string line(reinterpret_cast<const char*>(bytes) + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A zero byte ends the line as the 8-bit text reader would.
+        line.resize(std::char_traits<char>::length(line.c_str()));
+        if (line.size() > kEtagLineChars) line.resize(kEtagLineChars);
+        lines[i] = line;
+        start = end + 1;
+    }
+    CWideString url;
+    url.AssignNarrow((lines[1].empty() ? lines[0] : lines[1]).c_str());
+    return url;
+}
 
 CWideString FormatDataVersion(uint32_t packedVersion, int32_t mapSetId) {
     const uint32_t vendor = ((packedVersion >> 24) & 0xFu) - 1u;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "app/AppHub.h"
@@ -219,6 +220,10 @@ int32_t FindContentItem(const OwnedPtrArray<ContentItemRecord>& list, const Cont
 // The file a URL names: its last path segment before any "?". Empty when that segment is empty, "."
 // or "..", which name no file.
 CWideString DownloadFileName(const CWideString& url);
+
+// The URL an entity-tag file names: its second line (CR LF or LF ended, at most 511 characters), else
+// its first; empty for an empty file.
+CWideString EtagFileUrl(const uint8_t* bytes, size_t size);
 
 // The hub makes the client on first use from now on (AppHub::GetOTAData).
 void RegisterOTAData();

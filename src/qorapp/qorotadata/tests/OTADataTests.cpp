@@ -144,6 +144,22 @@ TEST(OTADataTexts, DataVersionsAndFileNames) {
         EXPECT_EQ(Narrow(DownloadFileName(Wide(url))), name) << url;
 }
 
+TEST(OTADataTexts, TagFilesNameTheirUrlOnTheSecondLine) {
+    const std::string longLine(600, 'u');
+    const std::pair<std::string, std::string> files[] = {
+        {"\"t\"\r\nhttp://h/a.pds\r\n", "http://h/a.pds"},
+        {"\"t\"\nhttp://h/a.pds", "http://h/a.pds"},
+        {"\"only\"\r\n", "\"only\""}, // one line: the tag itself stands for the URL
+        {"", ""},
+        {"\"t\"\r\n" + longLine + "\r\n", longLine.substr(0, 511)},
+        {longLine, longLine.substr(0, 511)},
+        {std::string("\"t\"\r\nhttp://h/a\0b.pds\r\n", 20), "http://h/a"},
+    };
+    for (const auto& [bytes, url] : files)
+        EXPECT_EQ(Narrow(EtagFileUrl(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())), url)
+            << bytes.substr(0, 40);
+}
+
 TEST(OTADataTexts, FindContentItemIgnoresCaseAndSkipsNulls) {
     OwnedPtrArray<ContentItemRecord> list{8};
     ContentItemRecord a(Wide("POI"), Wide("Fuel"), Wide("1.0"));
@@ -153,6 +169,9 @@ TEST(OTADataTexts, FindContentItemIgnoresCaseAndSkipsNulls) {
     EXPECT_EQ(FindContentItem(list, ContentItemRecord(Wide("map"), Wide("EUROPE"), Wide(""))), 1);
     EXPECT_EQ(FindContentItem(list, ContentItemRecord(Wide("MAP"), Wide("Fuel"), Wide(""))), kNotFound);
 }
+
+// The cases that run the download thread.
+class OTADataConcurrent : public OTADataTest {};
 
 TEST_F(OTADataTest, LeftoversPairByTheNameWithoutTheLastExtension) {
     Put("F.pds.part", "abc");
@@ -177,7 +196,35 @@ TEST_F(OTADataTest, LeftoversPairByTheNameWithoutTheLastExtension) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"F.pds", "empty.pds.part"}));
 }
 
-TEST_F(OTADataTest, ACutDownloadResumesWithOneRangeRequestAndOnlyMapPacksGoFirst) {
+TEST_F(OTADataTest, APackIsDownloadedOnlyUnderItsExactName) {
+    Put("a.pds", "x");
+    Put("b.pds.part", "x");
+    const std::pair<std::string, bool> cases[] = {
+        {"http://h/store/a.pds", true},  {"http://h/store/a.pds?session=7", true},
+        {"http://h/store/A.pds", false}, {"http://h/store/b.pds", false},
+        {"http://h/store/", false},      {"http://h/store/" + std::string(4000, 'a') + ".pds", false},
+    };
+    for (const auto& [url, downloaded] : cases)
+        EXPECT_EQ(OTAData::IsPackDownloaded(Wide(url)), downloaded) << url.substr(0, 60);
+}
+
+TEST_F(OTADataConcurrent, OddTagFilesQueueWhatTheyNameAndNothingElse) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.IsRunning());
+    Put("x.pds.part", "abc");
+    Put("x.pds.etag", "\"t\"\r\n" + server.Url("/store/..") + "\r\n");
+    Put("y.pds.part", "abc");
+    Put("y.pds.etag", "");
+    ASSERT_TRUE(OTAData::HasResumableDownloads()) << "x pairs; the empty tag is not listed";
+    OTAData client;
+    client.ResumeDownloads(nullptr);
+    ASSERT_TRUE(client.WaitForRun(kPatienceMs));
+    EXPECT_EQ(server.RequestCount(), 0u) << "a URL naming no file is never asked for";
+    EXPECT_EQ(m_appEvents->Outcomes(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{92u, uint32_t(CQorHttp::kResultFailed)}}));
+}
+
+TEST_F(OTADataConcurrent, ACutDownloadResumesWithOneRangeRequestAndOnlyMapPacksGoFirst) {
     HttpTestServer server;
     ASSERT_TRUE(server.IsRunning());
     const std::string map = Body(kPackBytes, 'a'), poi = Body(kPackBytes, 'A');
@@ -224,7 +271,7 @@ TEST_F(OTADataTest, ACutDownloadResumesWithOneRangeRequestAndOnlyMapPacksGoFirst
     EXPECT_EQ(server.RequestCount(), before + 1) << "started nothing";
 }
 
-TEST_F(OTADataTest, AUrlNamingNoFileFailsBeforeAnyRequestAndTheRunGoesOn) {
+TEST_F(OTADataConcurrent, AUrlNamingNoFileFailsBeforeAnyRequestAndTheRunGoesOn) {
     HttpTestServer server;
     ASSERT_TRUE(server.IsRunning());
     HttpTestServer::Resource pack;
@@ -257,7 +304,7 @@ int32_t CancelOnData(int32_t code, int32_t, const char16_t*) {
     return code == kProgressAskCancelled && g_cancelNow.load() ? 1 : 0;
 }
 
-TEST_F(OTADataTest, CancelEndsTheRunBeforeTheNextRequest) {
+TEST_F(OTADataConcurrent, CancelEndsTheRunBeforeTheNextRequest) {
     HttpTestServer server;
     ASSERT_TRUE(server.IsRunning());
     HttpTestServer::Resource pack;
@@ -278,7 +325,7 @@ TEST_F(OTADataTest, CancelEndsTheRunBeforeTheNextRequest) {
     EXPECT_TRUE(fs::exists(Save() + "/one.pds.part")) << "kept with its tag for a resumption";
 }
 
-TEST_F(OTADataTest, DestroyingTheClientMidDownloadCancelsAndWaits) {
+TEST_F(OTADataConcurrent, DestroyingTheClientMidDownloadCancelsAndWaits) {
     HttpTestServer server;
     ASSERT_TRUE(server.IsRunning());
     HttpTestServer::Resource pack;
