@@ -295,8 +295,10 @@ OTAData::OTAData() {
 }
 
 OTAData::~OTAData() {
-    if (CQorHttp* job = CurrentJob(); job != nullptr && job->IsTransferring()) job->Progress().Cancel();
-    // A transfer that has not reached its data yet is cancelled through the client's handle too.
+    // No next request, and the transfer under way ends at its next read: the job works on a copy of the
+    // client's handle, which shares its progress. (The job's own handle is not touched here: the thread
+    // replaces it whenever a download starts.)
+    m_queue.ClearAndWake();
     m_progress.Cancel();
     StopThread();
     if (CQorHttp* job = m_job.exchange(nullptr)) HeapDelete(job);

@@ -325,25 +325,42 @@ TEST_F(OTADataConcurrent, CancelEndsTheRunBeforeTheNextRequest) {
     EXPECT_TRUE(fs::exists(Save() + "/one.pds.part")) << "kept with its tag for a resumption";
 }
 
+// Lets the held answer go once the client's progress is cancelled, so the transfer is under way when
+// the destructor cancels it.
+class ReleaseOnCancel final : public CProgressListener {
+public:
+    explicit ReleaseOnCancel(HttpTestServer& server) : m_server(server) {}
+    void OnProgress(int32_t code, int32_t) override {
+        if (code == kProgressCancelled) m_server.Release();
+    }
+    void OnRefresh() override {}
+
+private:
+    HttpTestServer& m_server;
+};
+
 TEST_F(OTADataConcurrent, DestroyingTheClientMidDownloadCancelsAndWaits) {
     HttpTestServer server;
     ASSERT_TRUE(server.IsRunning());
     HttpTestServer::Resource pack;
-    pack.body = Body(kPackBytes, 'a');
+    pack.body = Body(kPackBytes * 8, 'a');
     pack.etag = "\"v\"";
-    pack.cutAfter = kCutBytes;
-    pack.neverAnswer = false;
     pack.hold = true;
     server.Serve("/store/held.pds", pack);
+    server.Serve("/store/next.pds", pack);
+    ReleaseOnCancel release(server);
     {
         OTAData client;
+        client.Progress().AddListener(&release);
         client.QueueDownload(Wide(server.Url("/store/held.pds")), Wide("held"));
+        client.QueueDownload(Wide(server.Url("/store/next.pds")), Wide("next"));
         ASSERT_TRUE(client.StartDownloadThread(nullptr, kDownloadContentUpdates));
         ASSERT_TRUE(server.WaitForRequests(1, kPatienceMs));
-        server.Release();
     }
-    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.RequestCount(), 1u) << "no next request";
     EXPECT_FALSE(fs::exists(Save() + "/held.pds"));
+    EXPECT_EQ(m_appEvents->Outcomes(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{CQorHttp::kAppEventCancelled, 0u}}));
 }
 
 } // namespace
