@@ -11,6 +11,7 @@
 #include "qorapp/qorotadata/OTAData.h"
 #include "qorapp/tests/WebClientFixture.h"
 #include "qorwebservices/QorServiceCredentials.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/UtilityModuleKeeper.h"
 
 #ifdef TROVELASERVICE_PATH
@@ -185,6 +186,39 @@ TEST_F(StoreFilesTest, ACutPackOfTheStoreResumesWhole) {
     EXPECT_FALSE(client.DownloadFile(Wide(base + "..%2Fpassword"), Wide("\\save\\"), nullptr, true));
     EXPECT_FALSE(fs::exists(m_dir.File("save") + "/..%2Fpassword"));
 }
+
+#ifdef CONTENTUPDATE_PATH
+// The command-line tool over a device folder of its own: a cut first run, the pair found, the resumption.
+TEST_F(StoreFilesTest, TheToolResumesACutPackAfterARestart) {
+    const std::string pack(4 * kCut + 3, 'p');
+    StoreFile("VCS_Kate_2.pds", pack);
+    const std::string out = m_service.Output();
+    const size_t at = out.find("store files on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(std::stoi(out.substr(at + 25))) + "/store/VCS_Kate_2.pds";
+    const std::string device = m_dir.File("tool");
+    auto run = [&](const std::vector<std::string>& arguments, int* status) {
+        testsupport::ChildProcess tool;
+        std::vector<std::string> all = {"--device", device};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        EXPECT_TRUE(tool.Start(CONTENTUPDATE_PATH, all));
+        *status = tool.WaitForExit(kPatienceMs);
+        return tool.Output();
+    };
+    int status = 0;
+    std::string first = run({"download", url, "Kate", "--kind", "4"}, &status);
+    EXPECT_EQ(status, 1) << first;
+    EXPECT_NE(first.find("note 92 3"), std::string::npos) << first;
+    EXPECT_NE(run({"resumable"}, &status).find("resumable 1"), std::string::npos);
+    const std::string resumed = run({"resume"}, &status);
+    EXPECT_EQ(status, 0) << resumed;
+    EXPECT_NE(resumed.find("note 91 0"), std::string::npos) << resumed;
+    std::ifstream in(device + "/save/VCS_Kate_2.pds", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), pack);
+    EXPECT_NE(run({"resumable"}, &status).find("resumable 0"), std::string::npos);
+}
+#endif
 
 } // namespace
 
