@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace testsupport {
 
@@ -222,17 +223,28 @@ void HttpTestServer::Release() {
 }
 
 bool HttpTestServer::Find(const std::string& path, Resource* resource) const {
+    Source source;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_resources.find(path);
+        if (it != m_resources.end()) {
+            *resource = it->second;
+            return true;
+        }
+        source = m_source;
+    }
+    return source && source(path, resource);
+}
+
+void HttpTestServer::SetSource(Source source) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_resources.find(path);
-    if (it == m_resources.end()) return false;
-    *resource = it->second;
-    return true;
+    m_source = std::move(source);
 }
 
 void HttpTestServer::Loop() {
     auto lastActivity = std::chrono::steady_clock::now();
     while (!m_stop.load()) {
-        if (std::chrono::steady_clock::now() - lastActivity > kIdleLimit) return;
+        if (!m_keepRunning.load() && std::chrono::steady_clock::now() - lastActivity > kIdleLimit) return;
         pollfd p{m_listener, POLLIN, 0};
         if (::poll(&p, 1, kAcceptPollMs) <= 0) continue;
         int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +58,11 @@ public:
     std::string Url(const std::string& path) const;
 
     void Serve(const std::string& path, const Resource& resource);
+    // Asked for a path no Serve named (on the server's thread): true with the resource to answer.
+    using Source = std::function<bool(const std::string& path, Resource* resource)>;
+    void SetSource(Source source);
+    // For a server that outlives any test: it no longer ends itself after the idle time.
+    void KeepRunningWhenIdle() { m_keepRunning.store(true); }
     std::vector<Request> Requests() const;
     size_t RequestCount() const;
     // Waits until count requests were recorded, at most timeoutMs; whether they were.
@@ -77,6 +83,8 @@ private:
     mutable std::condition_variable m_changed;
     bool m_released = false;
     std::map<std::string, Resource> m_resources;
+    Source m_source; // guarded by m_mutex
+    std::atomic<bool> m_keepRunning{false};
     std::vector<Request> m_requests;
     std::thread m_thread;
 };

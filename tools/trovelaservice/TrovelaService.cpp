@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "qortmc/TmcLocationTable.h"
 #include "qorwebservices/QorSoapContext.h"
 #include "soapH.h"
+#include "testsupport/HttpTestServer.h"
 #include "tools/dataset/ToolDataSet.h"
 
 namespace {
@@ -165,7 +169,56 @@ bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::s
     return true;
 }
 
+namespace {
+
+constexpr char kStorePathPrefix[] = "/store/";
+constexpr uintmax_t kMaxServedFileBytes = 512u * 1024u * 1024u;
+
+// The store's files over HTTP GET at /store/<name>: only plain names of files directly in the folder
+// (no separator, no "." or ".."), with an entity tag of the file's size and time, so that ranges and
+// If-Match behave as a real store's would. With --cut, each name's first transfer is cut short.
+bool StoreFile(ServiceState* state, std::set<std::string>* served, std::mutex* lock, const std::string& path,
+               testsupport::HttpTestServer::Resource* resource) {
+    if (path.rfind(kStorePathPrefix, 0) != 0) return false;
+    const std::string name = path.substr(sizeof kStorePathPrefix - 1);
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\?%") != std::string::npos)
+        return false;
+    const std::filesystem::path file = std::filesystem::path(state->storeFolder) / name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > kMaxServedFileBytes) return false;
+    const auto stamp = std::filesystem::last_write_time(file, error).time_since_epoch().count();
+    std::ifstream in(file, std::ios::binary);
+    resource->body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(stamp));
+    resource->etag = tag;
+    std::lock_guard<std::mutex> guard(*lock);
+    if (state->cutBytes >= 0 && served->insert(name).second)
+        resource->cutAfter = size_t(state->cutBytes);
+    std::fprintf(state->log, "trovelaservice: file %s\n", name.c_str());
+    std::fflush(state->log);
+    return true;
+}
+
+} // namespace
+
 int RunTrovelaService(int port, ServiceState* state) {
+    std::unique_ptr<testsupport::HttpTestServer> files;
+    std::set<std::string> served;
+    std::mutex servedLock;
+    if (!state->storeFolder.empty()) {
+        files = std::make_unique<testsupport::HttpTestServer>();
+        if (!files->IsRunning()) return 1;
+        files->KeepRunningWhenIdle();
+        files->SetSource([state, &served, &servedLock](const std::string& path,
+                                                       testsupport::HttpTestServer::Resource* resource) {
+            return StoreFile(state, &served, &servedLock, path, resource);
+        });
+        state->filePort = files->Port();
+    }
     struct soap soap;
     soap_init(&soap);
     QorSoap_SetUpContext(&soap);
@@ -191,6 +244,7 @@ int RunTrovelaService(int port, ServiceState* state) {
     getsockname(soap.master, reinterpret_cast<sockaddr*>(&bound), &length);
     state->port = int(ntohs(bound.sin_port));
     std::fprintf(state->log, "trovelaservice: listening on 127.0.0.1:%d\n", state->port);
+    if (files) std::fprintf(state->log, "trovelaservice: store files on 127.0.0.1:%d\n", state->filePort);
     std::fflush(state->log);
     for (;;) {
         if (!soap_valid_socket(soap_accept(&soap))) continue;
@@ -595,7 +649,7 @@ int NoStore(struct soap* soap) {
 }
 
 std::string StoreUrl(const ServiceState* state, const std::string& name) {
-    return "http://127.0.0.1:" + std::to_string(state->port) + "/store/" + name;
+    return "http://127.0.0.1:" + std::to_string(state->filePort) + "/store/" + name;
 }
 
 // The value after "Data Version:" in a version file of the store folder; empty when there is none.

@@ -50,6 +50,8 @@ struct ServiceState {
     int uploads = 0;                 // uploads taken in this run
     int port = 0;                    // the port bound
     int cacheMinutes = 30;           // the weather answers' CacheMinutes
+    int filePort = 0;                // with --store: the port its files are served on over HTTP GET
+    long long cutBytes = -1;         // --cut: each file's first transfer ends after this many bytes
     ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
 };

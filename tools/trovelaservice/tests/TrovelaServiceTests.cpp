@@ -456,6 +456,10 @@ protected:
         ASSERT_TRUE(m_service.WaitForOutput("listening on 127.0.0.1:", kStartMs)) << m_service.Output();
         const std::string& out = m_service.Output();
         m_port = std::stoi(out.substr(out.find("listening on 127.0.0.1:") + 23));
+        // The store's files are served on a port of their own, named on the next line.
+        ASSERT_TRUE(m_service.WaitForOutput("store files on 127.0.0.1:", kStartMs)) << m_service.Output();
+        const std::string& files = m_service.Output();
+        m_filePort = std::stoi(files.substr(files.find("store files on 127.0.0.1:") + 25));
         m_endpoint = "http://127.0.0.1:" + std::to_string(m_port) + "/service.asmx";
         m_proxy.endpoint = m_endpoint.c_str();
     }
@@ -463,12 +467,13 @@ protected:
         if (m_service.Running()) m_service.Stop(SIGTERM, 10000);
     }
     std::string StoreUrl(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/store/" + name;
+        return "http://127.0.0.1:" + std::to_string(m_filePort) + "/store/" + name;
     }
 
     testsupport::TempDir m_dir;
     testsupport::ChildProcess m_service;
     int m_port = 0;
+    int m_filePort = 0;
     std::string m_endpoint;
     StoreServiceProxy m_proxy;
 };

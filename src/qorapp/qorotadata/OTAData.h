@@ -1,0 +1,230 @@
+// The content-update client: keeps the device's content packs up to date from the store service and
+// downloads the map sets and voices the user picks. Three store calls (the content version list, the
+// download location of one content pack, the versions of one map set), each a small synchronous
+// SoapEndpointClient run on a content-update thread; a queue of downloads worked through by the thread
+// "DownloadData" into the global save folder (LRGlobalSaveDir) with one resumable HTTP job.
+//
+// A download of a URL naming the file F leaves, while it runs or after it was cut, F.part (the bytes so
+// far) and F.etag (the entity tag, then the URL, each line ended by CR LF); the job renames F.part to F
+// when it is whole. After a restart HasResumableDownloads pairs the leftovers, ResumeDownloads queues
+// them again, DiscardPartialDownloads deletes them. Nothing downloaded is run; packs are only unpacked
+// later, from the save folder.
+//
+// The application hears of outcomes as application events (event 1 of the bus, kind-7 payloads): 91
+// the last file of a run is complete, 92 a download failed (0: no data connection), 93 cancelled.
+//
+// Threads: the screens call on the UI thread and read DownloadKind, IsUnpacking, MapSetResult and
+// IsDownloading without a lock (atomics). The one content-update thread at a time lives in the thread
+// slot. The request queue has its own lock; the thread copies a request's texts under it.
+//
+// For the voice screens: CopyPendingVoice(voice) records the voice being fetched, then QueueDownload of
+// the support file and the voice pack and StartDownloadThread(progress, kDownloadVoiceWithSupport) (or
+// the pack alone and kDownloadVoiceOnly); the run ends with event 91 or 92/93; ResetDownloadState after.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/AppHub.h"
+#include "config/ContentItem.h"
+#include "dqorutil/BlockingQueue.h"
+#include "dqorutil/CLock.h"
+#include "dqorutil/CQorHttp.h"
+#include "dqorutil/CThread.h"
+#include "dqorutil/CWideString.h"
+#include "dqorutil/CritSectionLock.h"
+#include "dqorutil/OwnedPtrArray.h"
+#include "dqorutil/ProgressHandle.h"
+#include "platform/kernel/WaitObjects.h"
+#include "qorapp/WebServiceClient.h"
+#include "qorwebservices/StoreServiceProxy.h"
+
+// DownloadKind: what the current run fetches (and where its packs are unpacked).
+constexpr int32_t kDownloadIdle = -1;
+constexpr int32_t kDownloadMapSet = 0;
+constexpr int32_t kDownloadVoiceWithSupport = 1;
+constexpr int32_t kDownloadContentUpdates = 2;
+constexpr int32_t kDownloadContentList = 3;
+constexpr int32_t kDownloadVoiceOnly = 4;
+
+// Application events of the content updates (the job's 90-93 are CQorHttp's).
+constexpr uint32_t kOtaEventCheckFailed = 85;
+constexpr uint32_t kOtaEventDownloadFailed = CQorHttp::kAppEventFailed;
+constexpr uint32_t kOtaEventCheckFinished = 94;
+
+// Outcomes of QueueMapSetDownload.
+constexpr int32_t kMapSetResultNone = -1;
+constexpr int32_t kMapSetResultNoVersion = 1;
+constexpr int32_t kMapSetResultVersions = 2;
+
+constexpr char kOtaLogCategory[] = "otadata";
+constexpr char kSaveFolderKey[] = "LRGlobalSaveDir";
+constexpr char kInfoFolderKey[] = "LRInfoDir";
+constexpr char kDownloadThreadName[] = "DownloadData";
+constexpr int32_t kNotFound = 0x7FFFFFFF;
+
+// One queued download.
+struct DownloadRequest {
+    CWideString url;
+    CWideString name;  // shown in the progress title
+    int32_t value = 0; // the file's size in bytes for map sets, else 0
+};
+
+// The voice a voice screen is fetching.
+struct PendingVoice {
+    CWideString name;
+    CWideString displayName;
+    int32_t voiceType = 0;
+    CWideString url;
+};
+
+// The store calls' common part: the store proxy, its header, the endpoint setting of WebStoreSettings.
+class OTAStoreCall : public SoapEndpointClient {
+public:
+    OTAStoreCall();
+    ~OTAStoreCall() override;
+
+    struct soap* GetSoap() override {
+        return m_proxy.Soap();
+    }
+    void ApplyEndpoint(int save) override;
+    void SetAuthHeader() override;
+    void LogError(const char* format, const char* text) override;
+
+protected:
+    StoreServiceProxy m_proxy;
+    qor1__AuthHeader m_header;
+};
+
+class ContentListCall final : public OTAStoreCall {
+public:
+    int Invoke() override; // UpdateServerCVL
+    const qor1__ContentQueryResult* Result() const { return m_response.CheckForContentListUpdateResult; }
+
+    OwnedPtrArray<ContentItemRecord> versionList{8};
+
+private:
+    std::string m_deviceVersion;
+    _qor1__CheckForContentListUpdate m_request{};
+    _qor1__CheckForContentListUpdateResponse m_response{};
+};
+
+class OTAData;
+
+class ContentFileCall final : public OTAStoreCall {
+public:
+    explicit ContentFileCall(OTAData& owner) : m_owner(owner) {}
+    int Invoke() override; // RequestContentFile
+
+    OwnedPtrArray<ContentItemRecord> installedList{8};
+    int32_t itemIndex = -1;
+
+private:
+    OTAData& m_owner;
+    std::string m_contentType;
+    _qor1__GetContentFile m_request{};
+    _qor1__GetContentFileResponse m_response{};
+};
+
+class MapSetInfoCall final : public OTAStoreCall {
+public:
+    int Invoke() override; // RequestMapSetInfo
+    const qor1__DownloadableMapData* Result() const { return m_response.GetMapSetInfoResult; }
+
+    int32_t mapSetIndex = -1;
+    CWideString mapSetName;
+    // The packed data version the application gives for the asked map set; 0: none.
+    uint32_t packedVersion = 0;
+
+private:
+    std::string m_versionInfo;
+    std::string m_account;
+    _qor1__GetMapSetInfo m_request{};
+    _qor1__GetMapSetInfoResponse m_response{};
+};
+
+// The hub member first: the hub deletes its members through that base.
+class OTAData final : public AppHubMember {
+public:
+    OTAData();
+    ~OTAData() override;
+    OTAData(const OTAData&) = delete;
+    OTAData& operator=(const OTAData&) = delete;
+
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+
+    // Whether the job's data is flowing; false before the first download.
+    bool IsDownloading() const;
+    int32_t DownloadKind() const { return m_downloadKind.load(std::memory_order_acquire); }
+    int32_t MapSetResult() const { return m_mapSetResult.load(std::memory_order_acquire); }
+    bool IsUnpacking() const { return m_unpacking.load(std::memory_order_acquire) != 0; }
+
+    // ---- filling the queue (UI thread) ----
+    int QueueContentUpdates(OwnedPtrArray<ContentItemRecord>& list, const ProgressHandle* progress);
+    void QueueDownload(const CWideString& url, const CWideString& name);
+    bool QueueMapSetDownload(int32_t index);
+    void CopyPendingVoice(const PendingVoice& voice);
+    const PendingVoice& GetPendingVoice() const { return m_pendingVoice; }
+
+    // ---- running ----
+    bool StartDownloadThread(const ProgressHandle* progress, int32_t kind);
+    void DownloadQueued();
+    bool DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
+                      bool last);
+    void ResetDownloadState();
+    // Waits until the run the last StartDownloadThread began has worked through its queue (true), or
+    // false after timeoutMs.
+    bool WaitForRun(uint32_t timeoutMs);
+    platform::KernelEvent& RunEndedEvent() { return m_runEnded; }
+
+    // ---- resumption ----
+    static bool HasResumableDownloads();
+    void ResumeDownloads(const ProgressHandle* progress);
+    static void DiscardPartialDownloads();
+
+    static bool IsPackDownloaded(const CWideString& url);
+
+    ContentListCall& ContentList() { return m_contentList; }
+    ContentFileCall& ContentFile() { return m_contentFile; }
+    MapSetInfoCall& MapSetInfo() { return m_mapSetInfo; }
+    BlockingQueue<DownloadRequest>& Queue() { return m_queue; }
+    ProgressHandle& Progress() { return m_progress; }
+    CQorHttp* CurrentJob() const { return m_job.load(std::memory_order_acquire); }
+
+private:
+    void Append(const CWideString& url, const CWideString& name, int32_t value);
+    void StopThread();
+
+    CritSectionLock m_lock;
+    PendingVoice m_pendingVoice;
+    CThread* m_thread = nullptr;
+    ContentListCall m_contentList;
+    ContentFileCall m_contentFile{*this};
+    MapSetInfoCall m_mapSetInfo;
+    std::atomic<uint8_t> m_unpacking{0};
+    BlockingQueue<DownloadRequest> m_queue;
+    ProgressHandle m_progress;
+    std::atomic<int32_t> m_downloadKind{kDownloadIdle};
+    std::atomic<CQorHttp*> m_job{nullptr};
+    std::atomic<int32_t> m_mapSetResult{kMapSetResultNone};
+    platform::KernelEvent m_runEnded{true, true};
+};
+
+// "<vendor>.<id>.<bits 8-23>.<low byte, two digits>"; the vendor "error" for a vendor nibble of 0 or
+// above 9.
+CWideString FormatDataVersion(uint32_t packedVersion, int32_t mapSetId);
+// The first record of the same type and name (case and accents ignored); kNotFound when there is none.
+int32_t FindContentItem(const OwnedPtrArray<ContentItemRecord>& list, const ContentItemRecord& record);
+// The file a URL names: its last path segment before any "?". Empty when that segment is empty, "."
+// or "..", which name no file.
+CWideString DownloadFileName(const CWideString& url);
+
+// The URL an entity-tag file names: its second line (CR LF or LF ended, at most 511 characters), else
+// its first; empty for an empty file.
+CWideString EtagFileUrl(const uint8_t* bytes, size_t size);
+
+// The hub makes the client on first use from now on (AppHub::GetOTAData).
+void RegisterOTAData();
+OTAData* GetOTAData();
