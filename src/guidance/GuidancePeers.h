@@ -55,6 +55,11 @@ struct GuidancePeers {
     int (*turnInstructionsSubscribed)() = nullptr;
     int (*takeTurnInstructionsRequest)() = nullptr;
     void (*sendTurnInstructions)(const TurnInstructionsReport& report) = nullptr;
+    // Whether a client subscribed to the SDK message id with the destination (-1 every client).
+    int (*sdkSubscribed)(uint32_t id, int32_t destination) = nullptr;
+    // The turn distances message: the distance value, the second route distance, the distance to the
+    // next stop, the straight-line distance to it and the arrival result; -1.0 where not known.
+    void (*sendTurnDistances)(const double (&distances)[5]) = nullptr;
 };
 
 // Null empties every slot.
