@@ -280,4 +280,26 @@ TEST_F(StopOrderTest, StepTextsPerStopAboveTenAndCancelling) {
     }
 }
 
+TEST_F(StopOrderTest, CancellingAtAnyStepLosesNoStop) {
+    const std::vector<int32_t> longitudes{7400000, 7460000, 7410000, 7450000, 7420000, 7440000, 7430000};
+    for (int32_t k = 1; k < 400; k += 7) {
+        CTrip trip(0);
+        Fill(trip, longitudes, 0);
+        Recorder::Reset(k);
+        ProgressHandle progress("StopOrderTest", &Recorder::Hear);
+        const int32_t result = trip.OptimizeStops(&progress);
+        std::vector<int32_t> after = Longitudes(trip);
+        if (result == -1) {
+            EXPECT_EQ(after, longitudes) << k;
+        } else {
+            EXPECT_EQ(result, 1) << k;
+            EXPECT_EQ(after.front(), longitudes.front()) << k;
+            std::vector<int32_t> sorted = longitudes;
+            std::sort(sorted.begin(), sorted.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_EQ(after, sorted) << k;
+        }
+    }
+}
+
 } // namespace
