@@ -8,7 +8,7 @@
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
 //              [--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
-//              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
+//              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]] [--sdk <port>]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
@@ -77,6 +77,10 @@
 // speed); the summary ends ", <f> frames".
 // --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
 // 2 the next stop), --north-up keeps it north up in 2D.
+// --sdk <port> starts the SDK library listening on 127.0.0.1 at that port, with the navigator's peers of
+// guidance (its turn data and position reports go to the subscribed clients), prints "SDK listening on
+// <port>" and waits (60 s at most) for a client's first subscription ("SDK subscribed") before it
+// drives; every tick then waits until what it sent has been written to the clients.
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -93,7 +97,9 @@
 #include <thread>
 #include <vector>
 
+#include "LiveMsg/Messenger/Messenger.h"
 #include "alert/AlertMgr.h"
+#include "app/AppSdkGuidance.h"
 #include "alert/AlertUnits.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
@@ -130,10 +136,13 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
+#include "msg/SdkCore.h"
+#include "msg/SubscriptionList.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
 #include "poi/POICategory.h"
 #include "poi/POISetManager.h"
+#include "qorsdk/MsgStartUp.h"
 #include "speech/SoundPlayers.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
@@ -203,6 +212,7 @@ struct Arguments {
     bool threeD = false;
     int32_t viewMode = 0;
     bool northUp = false;
+    int32_t sdkPort = 0;
 };
 
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
@@ -271,6 +281,12 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->demo = source == "demo";
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
             args->repeat = true;
+        } else if (std::strcmp(argv[i], "--sdk") == 0) {
+            if (!hasValue) return false;
+            char* end = nullptr;
+            const long port = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || port < 1 || port > 65535) return false;
+            args->sdkPort = int32_t(port);
         } else if (std::strcmp(argv[i], "--factor") == 0) {
             if (!hasValue) return false;
             char* end = nullptr;
@@ -594,6 +610,68 @@ std::string StopName(const TripStop* stop) {
 }
 
 // The tick through the GPS manager, with the re-route it may have run and the stops it took off.
+// --sdk: the library listens for clients while the drive runs.
+bool g_sdk = false;
+constexpr auto kSdkSubscriptionWait = std::chrono::seconds(60);
+constexpr auto kSdkDrainWait = std::chrono::seconds(10);
+constexpr auto kSdkPoll = std::chrono::milliseconds(2);
+
+void NoSdkStatus(int32_t, int32_t) {}
+
+bool SdkPending() {
+    Messenger* messenger = dynamic_cast<Messenger*>(SdkCore::GetMessenger());
+    for (uint32_t slot = 0; messenger && slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = messenger->GetConnectionAt(slot);
+        if (c && c->Pending() > 0) return true;
+    }
+    return false;
+}
+
+// What a tick sent is written before the next tick runs, so that no connection's queue overflows on the
+// tool's fast clock.
+void SdkDrain() {
+    const auto end = std::chrono::steady_clock::now() + kSdkDrainWait;
+    while (g_sdk && SdkPending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kSdkPoll);
+}
+
+// The navigator's side of the SDK on the loopback port, and the wait for a first subscription.
+bool StartSdk(int32_t port) {
+    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
+    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
+    Config_SetUserInt("ConnectionInfo0", "Port", port);
+    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
+    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
+    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
+    if (Msg_StartUp(&NoSdkStatus, nullptr, 0, 1, 1, 0) != 1) {
+        std::fprintf(stderr, "drive: the SDK library did not start\n");
+        return false;
+    }
+    App_JoinGuidanceToSdk();
+    g_sdk = true;
+    std::printf("SDK listening on %d\n", int(port));
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + kSdkSubscriptionWait;
+    for (SubscriptionList* list = SdkCore::GetSubscriptions(); std::chrono::steady_clock::now() < end;) {
+        if (list != nullptr && list->Count() > 0) {
+            std::printf("SDK subscribed\n");
+            std::fflush(stdout);
+            return true;
+        }
+        std::this_thread::sleep_for(kIdlePoll);
+    }
+    std::fprintf(stderr, "drive: no SDK client subscribed\n");
+    return false;
+}
+
+void StopSdk() {
+    if (!g_sdk) return;
+    SdkDrain();
+    g_sdk = false;
+    App_LeaveGuidanceSdk();
+    Msg_ShutDown();
+}
+
 void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotices* notices) {
     const CTrip* trip = manager->GetTrip();
     const std::string waypoint = trip ? StopName(trip->GetStop(1)) : std::string();
@@ -601,6 +679,7 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
     const auto start = std::chrono::steady_clock::now();
     manager->Update(report);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    SdkDrain();
     const double micros = std::chrono::duration<double, std::micro>(elapsed).count();
     tally->tickMicros += micros;
     if (micros > tally->maxTickMicros) tally->maxTickMicros = micros;
@@ -1209,7 +1288,7 @@ int main(int argc, char** argv) {
                      "[--traffic lat,lon]... [--vehicle <type>] "
                      "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
                      "[--size <w>x<h>] "
-                     "[--3d] [--view 0|1|2] [--north-up]]\n",
+                     "[--3d] [--view 0|1|2] [--north-up]] [--sdk <port>]\n",
                      argv[0]);
         return kUsage;
     }
@@ -1293,6 +1372,7 @@ int main(int argc, char** argv) {
                 }
                 Tally tally;
                 const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
+                if (args.sdkPort > 0 && !StartSdk(args.sdkPort)) framed = false;
                 tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
@@ -1317,6 +1397,7 @@ int main(int argc, char** argv) {
                     status = 0;
                 }
                 g_frames = nullptr;
+                StopSdk();
             }
         }
         if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);

@@ -3,11 +3,17 @@
 //
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
 //              [--at <lat,lon>] [--report] [--next <maneuver>]
+//              [--optimize [--seq 0|1|2] [--road-costs <miles>]]
 // --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
 // where it is along the maneuvers and how far it is from there to what lies ahead.
 // The directions' lines follow the legs: the compact directions, or with --report the directions report
 // (each heading line followed by the roads it names), the stops named after the roads they snapped to.
 // --next prints the instruction guidance would give next from that maneuver.
+// --optimize puts the stops in their cheapest order before routing (SeqType --seq, default 0: the first
+// stop stays, the end is open; 1: the first and the last stay, or a round trip when both are at one place)
+// and prints "optimize <result> passes <p> order <i> <j> ... total <before> -> <after>" (the incoming
+// stops' indexes; totals in thousandths of a mile of the costs used); --road-costs <miles> has road costs
+// replace the straight-line ones when the stops lie less than that far apart on average.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first; values that are not finite or outside the world are refused. A stop whose nearest
@@ -38,6 +44,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
+#include "trip/optimize/StopOrder.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "gpsdata/GpsSimulator.h"
@@ -84,13 +91,17 @@ struct Arguments {
     std::pair<double, double> at; // the vehicle's place for --at
     bool report = false;
     int32_t next = -1;
+    bool optimize = false;
+    int32_t seqType = 0;
+    int32_t roadCostMiles = 0;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
-    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>]\n");
+    std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>] [--optimize [--seq 0|1|2] "
+                         "[--road-costs <miles>]]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -119,6 +130,18 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 return false;
             }
             args->hasAt = true;
+        } else if (std::strcmp(argv[i], "--optimize") == 0) {
+            args->optimize = true;
+        } else if ((std::strcmp(argv[i], "--seq") == 0 || std::strcmp(argv[i], "--road-costs") == 0) &&
+                   i + 1 < argc) {
+            const bool seq = argv[i][2] == 's';
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || value < 0 || value > (seq ? 2 : 100000)) {
+                std::fprintf(stderr, "route: \"%s\" is not a value of %s\n", argv[i], seq ? "--seq" : "--road-costs");
+                return false;
+            }
+            (seq ? args->seqType : args->roadCostMiles) = int32_t(value);
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
         } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
@@ -402,6 +425,20 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+// The stops in their cheapest order, and what was done.
+void Optimize(CTrip* trip, const Arguments& args) {
+    trip->SetOption(TripOption::kSeqType, args.seqType);
+    Config_SetUserInt("User Settings", "UseAirMilesLimit", args.roadCostMiles);
+    ProgressHandle progress("OptimizeStops");
+    stoporder::OptimizeReport report;
+    const int32_t result = trip->OptimizeStops(&progress, &report);
+    std::printf("optimize %d passes %d order", int(result), int(report.passes));
+    for (int32_t i : report.order)
+        std::printf(" %d", int(i));
+    std::printf(" total %lld -> %lld%s\n", static_cast<long long>(report.before),
+                static_cast<long long>(report.after), report.roadCosts ? " (road costs)" : "");
+}
+
 int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, &args)) {
@@ -443,6 +480,7 @@ int main(int argc, char** argv) {
             if (snapped) {
                 // The Trip module starts (and looks for the installed data set) before the timing.
                 Trip_GetManager();
+                if (args.optimize) Optimize(&trip, args);
                 const auto routeStart = std::chrono::steady_clock::now();
                 const int32_t result = trip.RunRoute(nullptr, false, false);
                 const double routeMs = MillisecondsSince(routeStart);

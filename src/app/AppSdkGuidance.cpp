@@ -4,11 +4,15 @@
 #include <cstdint>
 
 #include "app/AppFlowTraffic.h"
+#include "dqorutil/NamedEvent.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSdk.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgOptions.h"
+#include "msg/MsgRecords.h"
+#include "msg/MsgTurnData.h"
 #include "msg/SdkCore.h"
+#include "msg/SubscriptionList.h"
 
 namespace {
 
@@ -50,12 +54,53 @@ void SendGenericData(uint32_t dataId, int32_t value1, int32_t value2, int32_t de
     Msg_SendGenericData(int32_t(dataId), value1, value2, destination);
 }
 
+// A client asked for the turn instructions when it subscribed: the core's event, looked at briefly.
+constexpr uint32_t kTurnDataWaitMs = 10;
+
+// Subscribed by any destination: the message goes to each of them.
+int TurnInstructionsSubscribed() {
+    SubscriptionList* list = SdkCore::GetSubscriptions();
+    if (list == nullptr) return 0;
+    CLockGuard guard(*list);
+    for (uint32_t i = 0; i < list->Count(); ++i)
+        if (list->At(i).id == MSG_ID_TurnInstructions) return 1;
+    return 0;
+}
+
+int TakeTurnInstructionsRequest() {
+    NamedEvent* event = SdkCore::GetTurnDataEvent();
+    if (event == nullptr || event->Wait(kTurnDataWaitMs) != platform::kWaitObject0) return 0;
+    event->Reset();
+    return 1;
+}
+
+// The five texts in the report's order; the values: icon kind, next turn code, road class, speed limit
+// and whether a truck limit applies.
+void SendTurnInstructionsReport(const TurnInstructionsReport& r) {
+    SendTurnInstructions(r.instruction, r.nextTurnSentence, r.location, r.roadText, r.signText,
+                         int16_t(r.iconKind), int16_t(r.nextTurnCode), int16_t(r.roadClass),
+                         int16_t(r.speedLimit), int16_t(r.truckLimit ? 1 : 0));
+}
+
+int SdkSubscribed(uint32_t id, int32_t destination) {
+    return IsSubscribed(id, destination) ? 1 : 0;
+}
+
+void SendTurnDistanceValues(const double (&d)[5]) {
+    SendTurnDistances(d[0], d[1], d[2], d[3], d[4]);
+}
+
 GuidancePeers MakePeers() {
     GuidancePeers peers;
     peers.sendGpsData = &SendGpsData;
     peers.sendGenericData = &SendGenericData;
     peers.flowRouteChanged = &AppFlowTraffic_RouteChanged;
     peers.flowPositionMoved = &AppFlowTraffic_PositionMoved;
+    peers.turnInstructionsSubscribed = &TurnInstructionsSubscribed;
+    peers.takeTurnInstructionsRequest = &TakeTurnInstructionsRequest;
+    peers.sendTurnInstructions = &SendTurnInstructionsReport;
+    peers.sdkSubscribed = &SdkSubscribed;
+    peers.sendTurnDistances = &SendTurnDistanceValues;
     return peers;
 }
 

@@ -62,6 +62,11 @@ struct GuidancePeers {
                              bool positionKnown) = nullptr;
     // A new position with this much of the leg still to go (miles): the bars passed are dropped.
     void (*flowPositionMoved)(double remainingMiles) = nullptr;
+    // Whether a client subscribed to the SDK message id with the destination (-1 every client).
+    int (*sdkSubscribed)(uint32_t id, int32_t destination) = nullptr;
+    // The turn distances message: the distance value, the second route distance, the distance to the
+    // next stop, the straight-line distance to it and the arrival result; -1.0 where not known.
+    void (*sendTurnDistances)(const double (&distances)[5]) = nullptr;
 };
 
 // Null empties every slot.

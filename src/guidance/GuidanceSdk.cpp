@@ -75,6 +75,10 @@ void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length) {
 
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length) {
     if (!HasHeader(message, length)) return;
+    Guidance_SendSdkGpsReport();
+}
+
+void Guidance_SendSdkGpsReport() {
     GPSData& store = GPSData::Instance();
     GpsPosition position{};
     store.GetFix(&position);

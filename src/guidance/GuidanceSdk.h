@@ -16,6 +16,9 @@
 constexpr uint32_t kSdkMsgNmea = 0xF1000208;
 constexpr uint32_t kSdkMsgResizeGuidanceMap = 0xF1000310;
 constexpr uint32_t kSdkMsgGpsRequest = 0xF1000281;
+// The subscriptions guidance serves on each new position.
+constexpr uint32_t kSdkMsgTurnDistances = 0xF100030C;
+constexpr uint32_t kSdkMsgPositionReport = 0xF1000280;
 constexpr int32_t kSdkHeaderBytes = 16;
 // The generic-data answer to a resize.
 constexpr uint32_t kSdkDataGuidanceMapResized = 92;
@@ -36,4 +39,5 @@ void Guidance_OnSdkNmea(const uint8_t* message, int32_t length);
 void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length);
 // Answers the current fix to the SDK clients.
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length);
-
+// Sends the current fix to the SDK clients, as the answer to a request does.
+void Guidance_SendSdkGpsReport();

@@ -32,6 +32,9 @@
 
 class Language;
 class RouteCostParams;
+namespace stoporder {
+struct OptimizeReport;
+}
 class TripTextReader;
 class TripTextWriter;
 struct TripReadReport;
@@ -335,6 +338,10 @@ public:
     // stays as it was: not routed, its flags untouched). nextShownOnly: only up to the first leg
     // ending at a shown stop; checkMemory: event 37 on a device of the lowest memory tier.
     int32_t RunRoute(ProgressHandle* progress, bool nextShownOnly, bool checkMemory);
+    // The stops put in a cheaper order under the trip's SeqType (trip/optimize/StopOrder.h): 1 reordered,
+    // 0 nothing to do, -1 without a progress handle or cancelled before the first pass. report (may be
+    // null) receives what was done.
+    int32_t OptimizeStops(ProgressHandle* progress, stoporder::OptimizeReport* report = nullptr);
     void UpdateZoneFlags();
     void CheckDestinationRestriction();
     void FindFirstRestriction();

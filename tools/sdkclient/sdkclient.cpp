@@ -36,6 +36,7 @@
 //                                one page of an address search: "result <i> <lat>,<lon> <address> |
 //                                <city> | <zip> | <state>" per row, then "more <0|1>"
 //   data, pan, infobar, detour, profile, truckprofile, version: see SdkClientControl.h
+//   turns, mapimage: see SdkClientTurns.h
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -72,6 +73,7 @@
 #include "tools/sdkclient/SdkClientControl.h"
 #include "tools/sdkclient/SdkClientPlaces.h"
 #include "tools/sdkclient/SdkClientReplies.h"
+#include "tools/sdkclient/SdkClientTurns.h"
 
 namespace {
 
@@ -219,7 +221,8 @@ int Usage() {
                          "poi <category> [--name <t>] [--near <lat,lon>] [--radius <r>] [--page <n>] | "
                          "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ... | "
                          "search city|postcode|street|more <text> [--state <t>] [--max <n>] "
-                         "[--choice <i>]\n");
+                         "[--choice <i>] | turns [--count <n>] | mapimage [--out <file>] [--memory <name>] "
+                         "[--notifier <name>]\n");
     return kUsage;
 }
 
@@ -417,6 +420,10 @@ int main(int argc, char** argv) {
             command = argv[i];
         } else if (command.empty() && IsControlCommand(argv[i])) {
             command = argv[i];
+        } else if (command.empty() && IsTurnsCommand(argv[i])) {
+            command = argv[i];
+        } else if (IsTurnsCommand(command.c_str())) {
+            words.push_back(argv[i]);
         } else if (command == "route" || IsControlCommand(command.c_str())) {
             words.push_back(argv[i]);
         } else if (command == "trip" && std::strcmp(argv[i], "--new") == 0) {
@@ -444,6 +451,7 @@ int main(int argc, char** argv) {
     if (command.empty() || port <= 0 || port > 65535 || (command == "watch" && ids.empty()) ||
         (command == "text" && words.size() != 2) ||
         (IsControlCommand(command.c_str()) && !ControlWordsValid(command, words)) ||
+        (IsTurnsCommand(command.c_str()) && !TurnsWordsValid(command, words)) ||
         (command == "route" && words.size() < 2) ||
         (command == "fix" &&
          (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
@@ -461,6 +469,8 @@ int main(int argc, char** argv) {
     // The folder is the device's root, its settings the library's; started unconnected, then with the
     // client's description.
     platform::fs::SetDeviceRoot(settings.c_str());
+    if (command == "turns" && count >= 0) words = {"--count", std::to_string(count)};
+    TurnsBeforeStartUp(command, words);
     Msg_StartUp(OnStatus, kDeviceSettingsFolder, 0, 1, 0, 0);
     if (ownFolder) {
         Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
@@ -471,8 +481,20 @@ int main(int argc, char** argv) {
         Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
         Config_SetUserString("ClientInfo", "DeviceType", "Other");
     }
+    // The map image needs no link: it comes through the shared memory.
+    if (command == "mapimage") {
+        const int image = TurnsCommand(command, words, timeoutSeconds);
+        std::fflush(stdout);
+        Msg_ShutDown();
+        if (ownFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(settings, ignored);
+        }
+        return image;
+    }
     for (uint32_t id : ids)
         Msg_SetCallback(id, OnEvent, 0, 0);
+    TurnsRegister(command);
     if (Msg_StartUp(OnStatus, nullptr, 0, 1, 1, 0) != 1)
         std::fprintf(stderr, "sdkclient: no connection made\n");
     const bool linked = Until(g_loggedIn, waitSeconds);
@@ -490,6 +512,8 @@ int main(int argc, char** argv) {
         if (linked) status = PlaceCommand(command, placeArgs, timeoutSeconds);
     } else if (IsControlCommand(command.c_str())) {
         if (linked) status = ControlCommand(command, words, timeoutSeconds);
+    } else if (IsTurnsCommand(command.c_str())) {
+        if (linked) status = TurnsCommand(command, words, timeoutSeconds);
     } else if (linked && command == "text") {
         const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
         for (const auto& [value, label] : buttons)

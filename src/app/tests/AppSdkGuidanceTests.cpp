@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSdk.h"
+#include "msg/MsgApi.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgRecords.h"
+#include "msg/MsgTurnData.h"
+#include "msg/SubscriptionList.h"
 #include "msg/tests/OwnNotifierName.h"
 #include "msg/tests/RecordingMessenger.h"
 
@@ -83,6 +87,50 @@ void JoinAndLeave() {
     EXPECT_EQ(I32(answer, 20), 43738400);
     EXPECT_EQ(I32(answer, 16), 7424600);
     EXPECT_EQ(msgwire::GetU16(answer.data() + 24), 200);
+
+    // The turn data go to their subscribers; a client's subscription of the turn instructions asks for
+    // them once.
+    const GuidancePeers& peers = Guidance_Peers();
+    EXPECT_EQ(peers.turnInstructionsSubscribed(), 0);
+    EXPECT_EQ(peers.sdkSubscribed(kSdkMsgTurnDistances, -1), 0);
+    uint8_t subscription[kSubscriptionBytes] = {};
+    MsgHeader(MSG_ID_Subscription).Write(subscription);
+    msgwire::PutU32(subscription + 16, MSG_ID_TurnInstructions);
+    msgwire::PutI32(subscription + 20, 5);
+    msgwire::PutU16(subscription + 24, 1);
+    ASSERT_EQ(OnSubscription(subscription, sizeof subscription), 1);
+    EXPECT_EQ(peers.turnInstructionsSubscribed(), 1);
+    EXPECT_EQ(peers.takeTurnInstructionsRequest(), 1);
+    EXPECT_EQ(peers.takeTurnInstructionsRequest(), 0);
+    TurnInstructionsReport turn;
+    std::copy_n(u"Turn left", 10, turn.instruction);
+    std::copy_n(u"Quai", 5, turn.signText);
+    turn.iconKind = 3;
+    turn.nextTurnCode = 17;
+    turn.roadClass = 2;
+    turn.speedLimit = 50;
+    turn.truckLimit = 1;
+    peers.sendTurnInstructions(turn);
+    ASSERT_EQ(core.messenger.sent.size(), 4u);
+    EXPECT_EQ(core.messenger.sent[3].destination, 5);
+    const std::vector<uint8_t>& sentTurn = core.messenger.sent[3].bytes;
+    char text1[16], text5[16];
+    int16_t v[5] = {};
+    Msg_GetTurnInstructionsEx(sentTurn.data(), uint32_t(sentTurn.size()), text1, sizeof text1, nullptr, 0,
+                              nullptr, 0, nullptr, 0, text5, sizeof text5, &v[0], &v[2], &v[3], &v[1], &v[4]);
+    EXPECT_STREQ(text1, "Turn left");
+    EXPECT_STREQ(text5, "Quai");
+    EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3], v[4]}), (std::vector<int>{3, 17, 2, 50, 1}));
+
+    SdkCore::GetSubscriptions()->Add({kSdkMsgTurnDistances, -1});
+    EXPECT_EQ(peers.sdkSubscribed(kSdkMsgTurnDistances, -1), 1);
+    peers.sendTurnDistances({0.4, 1.2, 3.5, -1.0, 754.0});
+    ASSERT_EQ(core.messenger.sent.size(), 5u);
+    double d[5] = {};
+    EXPECT_EQ(
+        Msg_GetTurnDistances(core.messenger.sent[4].bytes.data(), 56, &d[0], &d[1], &d[2], &d[3], &d[4]), 1);
+    EXPECT_EQ(d[2], 3.5);
+    EXPECT_EQ(d[4], 754.0);
 
     App_LeaveGuidanceSdk();
     EXPECT_EQ(Guidance_Peers().sendGpsData, nullptr);

@@ -20,6 +20,7 @@
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidancePeers.h"
+#include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSettings.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -554,6 +555,27 @@ void GpsManager::UpdateTimeOfDay() {
     m_timeOfDay = SecondsOfDay(fix.utcTime);
 }
 
+namespace {
+
+// The subscriptions of every client (destination -1) that a new position serves. The guidance map's
+// goes with the map image export.
+void ServeSdkSubscriptions(const GpsManager& manager) {
+    const GuidancePeers& peers = Guidance_Peers();
+    if (peers.sdkSubscribed == nullptr) return;
+    if (peers.sendTurnDistances && peers.sdkSubscribed(kSdkMsgTurnDistances, -1)) {
+        const double second = manager.GetSecondManeuverDistance();
+        if (second != -1.0) {
+            const double distances[5] = {manager.GetDistanceValue(false), second, manager.GetNextStopDistance(false),
+                                         manager.GetAirDistanceToNextStop(nullptr),
+                                         manager.GetArrivalTimeText(nullptr, 0, false)};
+            peers.sendTurnDistances(distances);
+        }
+    }
+    if (peers.sdkSubscribed(kSdkMsgPositionReport, -1)) Guidance_SendSdkGpsReport();
+}
+
+} // namespace
+
 void GpsManager::OnNewPosition() {
     if (GuidanceState* state = Guidance_GetState()) {
         state->lastFixTick = platform::GetTickCount();
@@ -575,7 +597,7 @@ void GpsManager::OnNewPosition() {
             LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "UpdateCurrentTimeZone() returned: %d", result);
         g_forceTimeZoneCheck = false;
     }
-    // The SDK subscriptions are served once the SDK messaging module lands.
+    ServeSdkSubscriptions(*this);
 }
 
 void GpsManager::RunPositionPipeline() {
