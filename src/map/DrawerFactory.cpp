@@ -7,6 +7,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
+#include "map/LaneAssistDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
@@ -41,6 +42,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, ArrowDrawer::kName) == 0) return &Make<ArrowDrawer>;
     if (std::strcmp(name, ShieldDrawer::kName) == 0) return &Make<ShieldDrawer>;
     if (std::strcmp(name, LinkLabelDrawer::kName) == 0) return &Make<LinkLabelDrawer>;
+    if (std::strcmp(name, LaneAssistDrawer::kName) == 0) return &Make<LaneAssistDrawer>;
     return nullptr;
 }
 

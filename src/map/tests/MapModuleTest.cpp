@@ -395,8 +395,8 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 8u)
-        << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield and LinkLabel";
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 9u)
+        << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel and LaneAssist";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {
