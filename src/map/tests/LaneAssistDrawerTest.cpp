@@ -3,6 +3,8 @@
 // settings and log records kept by the test, junctions stated by hand.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,14 +22,14 @@
 
 namespace {
 
-testsupport::TestDisplayContext& Display() {
+testsupport::TestDisplayContext& TestDisplay() {
     static testsupport::TestDisplayContext display({1, 1, "XUp_YUp"}, kDlOrient0,
                                                    testsupport::kTestRgb565Display, 480, 272);
     return display;
 }
 
 Surface* NewSurface(int32_t w, int32_t h, uint32_t flags = 0) {
-    Surface* s = DisplaySurface565::New(Display().Context());
+    Surface* s = DisplaySurface565::New(TestDisplay().Context());
     if (s && s->Create(flags, w, h) != 0) {
         delete s;
         return nullptr;
@@ -66,6 +68,7 @@ public:
     std::map<std::string, int32_t> settings;
     int32_t surfacesMade = 0;
     std::map<std::string, std::unique_ptr<ImageRef, void (*)(ImageRef*)>> images;
+    bool skin = false; // the pictures of content/skin instead of flat colours
 
     std::vector<std::string> Errors() const {
         std::vector<std::string> out;
@@ -87,7 +90,8 @@ protected:
             if (m == n) return nullptr;
         const std::string key = asked.back();
         auto it = images.find(key);
-        if (it == images.end()) it = images.emplace(key, Make(n, mirrored)).first;
+        if (it == images.end()) it = images.emplace(key, skin ? Load(n, mirrored) : Make(n, mirrored)).first;
+        if (!it->second) return nullptr;
         return it->second.get();
     }
     Display ReadDisplay() override { return Display{}; }
@@ -103,6 +107,29 @@ protected:
     void Log(uint32_t level, const char* text) override { log.emplace_back(level, text); }
 
 private:
+    static void Free(ImageRef* i) {
+        delete i->bitmap;
+        delete i->mask;
+        delete i;
+    }
+    static std::unique_ptr<ImageRef, void (*)(ImageRef*)> Load(const std::string& n, bool mirrored) {
+        std::ifstream file(std::string(TROVELA_SOURCE_DIR) + "/content/skin/" + n + ".png", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+        if (bytes.empty()) return {nullptr, &Free};
+        auto* image = new ImageRef();
+        image->bitmap = DisplaySurface565::New(TestDisplay().Context());
+        image->mask = DisplaySurface565::New(TestDisplay().Context());
+        image->bitmap->LoadFromMemory(0, bytes.data(), uint32_t(bytes.size()));
+        image->mask->LoadFromMemory(kSurfaceLoadMask, bytes.data(), uint32_t(bytes.size()));
+        if (mirrored) {
+            image->bitmap->MirrorHorizontal();
+            image->mask->MirrorHorizontal();
+        }
+        image->width = image->bitmap->GetWidth();
+        image->height = image->bitmap->GetHeight();
+        return {image, &Free};
+    }
     static std::unique_ptr<ImageRef, void (*)(ImageRef*)> Make(const std::string& n, bool mirrored) {
         auto all = [](int32_t, int32_t) { return true; };
         if (n == kSkyImage) return MakeImage(480, 96, 0xE0B070, all);
@@ -357,6 +384,19 @@ TEST_F(LaneAssistDrawerTest, TheArrowsOfTheTakenRightBranchLieInItsLanesOnly) {
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(Pixel(l.centre, 20), Stored(0xE0B070)) << "the sky";
     EXPECT_EQ(Pixel(100, 130), Stored(0x308030)) << "grass beside the road";
+}
+
+TEST_F(LaneAssistDrawerTest, TheSkinsSceneOfTwoAndThreeBranches) {
+    drawer->skin = true;
+    source.junction = Junction({{2, 2, 0}, {1, 2, 1}});
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(drawer->Errors(), std::vector<std::string>{});
+    EXPECT_EQ(Pixel(10, 10) == 0, false) << "the sky of the skin";
+    testsupport::WriteGalleryPng("map_lane_assist_skin_right_exit.png", *target);
+    source.junction = Junction({{2, 2, 0}, {2, 2, 1}, {1, 1, 0}}, 0x777);
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(drawer->Errors(), std::vector<std::string>{});
+    testsupport::WriteGalleryPng("map_lane_assist_skin_three_branches.png", *target);
 }
 
 } // namespace
