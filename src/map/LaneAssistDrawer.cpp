@@ -67,7 +67,19 @@ ImageRef* LaneAssistDrawer::FindImage(const char* name, bool mirrored) {
     if (cache == nullptr) return nullptr;
     CWideString wide;
     wide.AssignNarrow(name);
-    return cache->GetImage(wide.GetBuffer(), mirrored ? ImageCache::kFlagReversedX : 0);
+    ImageRef* image = cache->GetImage(wide.GetBuffer());
+    if (!mirrored || image == nullptr) return image;
+    // The cache mirrors only for right-to-left text: the drawer keeps its own copies for the draw.
+    for (const MirroredImage& m : m_mirrored)
+        if (m.source == image) return m.copy;
+    ImageRef* copy = ImageRef::New(nullptr);
+    if (copy == nullptr) return nullptr;
+    if (ImageRef::MakeMirrored(copy, image) != 0) {
+        ImageRef::Release(copy);
+        return nullptr;
+    }
+    m_mirrored.push_back(MirroredImage{image, copy});
+    return copy;
 }
 
 LaneAssistDrawer::Display LaneAssistDrawer::ReadDisplay() {
@@ -464,6 +476,8 @@ void LaneAssistDrawer::ReleaseTemporaries() {
         delete *slot;
         *slot = nullptr;
     }
+    for (MirroredImage& m : m_mirrored) ImageRef::Release(m.copy);
+    m_mirrored.clear();
 }
 
 // ---- the source ----

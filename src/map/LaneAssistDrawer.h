@@ -8,7 +8,8 @@
 // "lumivra_trees", "guard_rail_1", dividers "%d_lane_single_%d" / "%d_lane_double_%d". Styles:
 // "LumivraArrow", "LumivraIgnoreArrow", "LaneNumberBoxBlack", "LaneNumberBoxRed"; "ToolTip" for the
 // debug label (LaneAssistDebug\FabricateJunctions). Log records go under "laneassistdrawer". Two
-// temporary surfaces live only during a draw: the lane mask and, when the scene is scaled, the scene.
+// temporary surfaces live only during a draw: the lane mask and, when the scene is scaled, the scene;
+// so do the mirrored copies of images.
 //
 // Threads: everything runs on the thread that draws the map.
 #pragma once
@@ -127,6 +128,11 @@ private:
     std::shared_ptr<const LaneAssistJunction> m_lastJunction;
     Surface* m_mask = nullptr;
     Surface* m_scene = nullptr;
+    struct MirroredImage {
+        ImageRef* source; // lent by the cache
+        ImageRef* copy;   // ours, released with the temporaries
+    };
+    std::vector<MirroredImage> m_mirrored;
     std::vector<uint8_t> m_approachNumbers;
     int32_t m_paints = 0;
 };
