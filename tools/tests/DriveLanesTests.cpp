@@ -146,7 +146,8 @@ TEST_F(DriveLanesTest, TheJunctionPictureOfTheExitIsOnePngOfTwoBranchesTakingThe
     png.read(reinterpret_cast<char*>(head.data()), 24);
     ASSERT_TRUE(png.good());
     const auto word = [&head](int at) {
-        return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) | head[at + 3];
+        return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) |
+               head[at + 3];
     };
     EXPECT_EQ(word(16), 480u);
     EXPECT_EQ(word(20), 272u);
