@@ -97,7 +97,8 @@ TEST_F(JunctionViewTest, ConcurrentJunctionPictureReadsGetWholeRecordsWhileTheVi
             ++reads;
             if (j == nullptr) continue;
             int takes = 0;
-            for (const LaneAssistBranch& b : j->branches) takes += b.take;
+            for (const LaneAssistBranch& b : j->branches)
+                takes += b.take;
             if (j->branches.size() != 2 || takes != 1 || j->branches[0].lanesOut != 2) ++broken;
         }
     });
