@@ -279,6 +279,7 @@ void LaneAssistDrawer::DrawLanes(MapContext* context, Surface* target, const Lan
         return;
     }
     m_approachNumbers.clear();
+    m_twoBranches = count == 2;
     const auto& br = junction.branches;
     if (count == 2) {
         const LaneAssistBranch &l = br[0], &r = br[1];
@@ -337,8 +338,9 @@ void LaneAssistDrawer::DrawMarkings(Surface* mask, const DrawnBranch& drawn, int
     const Rect all{0, 0, W, H};
     mask->FillRectColor(&all, kMaskOff, 0, nullptr);
     const int32_t base = ScalePixels(d < kThinLane ? 1 : d < kWideLane ? 3 : 5);
-    // A right branch of one lane fed and two out: its second lane opens up ahead.
-    const bool opensAhead = drawn.side == 2 && drawn.branch->lanesFed == 1 && drawn.branch->lanesOut == 2;
+    // The right branch of two, of one lane fed and two out: its second lane opens up ahead.
+    const bool opensAhead =
+        m_twoBranches && drawn.side == 2 && drawn.branch->lanesFed == 1 && drawn.branch->lanesOut == 2;
     auto boundary = [&](int32_t j) {
         const int32_t x = m_layout.bottomLeft.x + (drawn.first + j) * d;
         RectPoint left{x - base / 2, H}, right{x - base / 2 + std::max(base, 1), H};
@@ -476,7 +478,8 @@ void LaneAssistDrawer::ReleaseTemporaries() {
         delete *slot;
         *slot = nullptr;
     }
-    for (MirroredImage& m : m_mirrored) ImageRef::Release(m.copy);
+    for (MirroredImage& m : m_mirrored)
+        ImageRef::Release(m.copy);
     m_mirrored.clear();
 }
 

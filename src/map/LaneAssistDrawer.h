@@ -121,6 +121,7 @@ private:
     int32_t m_skyHeight = 0, m_edgeHeight = 0;
     int32_t m_layoutClass = 0;
     bool m_redraw = false;
+    bool m_twoBranches = false; // the junction being drawn
     int32_t m_arrowStyle = -1, m_ignoreArrowStyle = -1, m_numberBlackStyle = -1, m_numberRedStyle = -1;
     uint32_t m_lastGrid = LaneAssistJunction::kNoGrid;
     uint16_t m_lastLink = LaneAssistJunction::kNoLink;
