@@ -12,6 +12,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/LogRecord.h"
 #include "grfxengine/DrawStyle.h"
+#include "grfxengine/FontManager.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
@@ -52,6 +53,35 @@ bool SolidMarking(int32_t code) {
 // The x where the line from the bottom point to the tip crosses height y.
 int32_t XOnLine(RectPoint bottom, RectPoint tip, int32_t y) {
     return laneassist::XAtHeight(bottom, tip, y);
+}
+
+// The text's size in the context's current font; the estimate without a font manager.
+TextSize Measure(MapContext* context, const char* text) {
+    TextSize size;
+    if (FontManager* fonts = context->Fonts())
+        fonts->MeasureNarrowText(text, int32_t(std::strlen(text)), &size);
+    else
+        size = context->EstimateTextExtent(context->Style().fontSize, int32_t(std::strlen(text)));
+    return size;
+}
+
+// A box in the current style's brush with its pen's outline, in whole pixels.
+void FillBox(MapContext* context, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Surface* target = context->Target();
+    if (target == nullptr) return;
+    const DrawStyle& style = context->Style();
+    target->FillRectXYColor(x1, y1, x2, y2, style.fillColour, 0, nullptr);
+    const Rect frame{x1, y1, x2, y2};
+    if (style.lineWidth > 0) target->FrameRect(&frame, 1, style.lineColour, 0, nullptr);
+}
+
+// The text centred on the point, whatever alignment the context's fonts had.
+void DrawCentredText(MapContext* context, const Point& centre, const char* text) {
+    FontManager* fonts = context->Fonts();
+    const uint32_t alignment = fonts ? fonts->Alignment() : 0;
+    if (fonts) fonts->SetAlignment(0);
+    context->DrawTextAt(centre, text);
+    if (fonts) fonts->SetAlignment(alignment);
 }
 
 } // namespace
@@ -445,13 +475,10 @@ void LaneAssistDrawer::DrawLaneNumbers(MapContext* context, const LaneAssistJunc
 void LaneAssistDrawer::NumberBox(MapContext* context, int32_t cx, int32_t cy, int32_t number, bool black) {
     const int32_t style = black ? m_numberBlackStyle : m_numberRedStyle;
     context->SelectStyle(style >= 0 ? style : -1, nullptr);
-    const Rect box{cx - kNumberBoxHalf, cy - kNumberBoxHalf, cx + kNumberBoxHalf, cy + kNumberBoxHalf};
-    context->DrawRect(box);
+    FillBox(context, cx - kNumberBoxHalf, cy - kNumberBoxHalf, cx + kNumberBoxHalf, cy + kNumberBoxHalf);
     char text[12];
     std::snprintf(text, sizeof text, "%d", int(number));
-    const TextSize extent =
-        context->EstimateTextExtent(context->Style().fontSize, int32_t(std::strlen(text)));
-    context->DrawTextAt(Point{cx - extent.width / 2, cy - extent.height / 2}, text);
+    DrawCentredText(context, Point{cx, cy}, text);
 }
 
 void LaneAssistDrawer::DrawDebugLabel(MapContext* context, const LaneAssistJunction& junction) {
@@ -460,12 +487,12 @@ void LaneAssistDrawer::DrawDebugLabel(MapContext* context, const LaneAssistJunct
                   long(junction.debugGrid), long(junction.debugLane), (unsigned long)m_lastGrid,
                   int(m_lastLink));
     if (context->SelectStyleByName("ToolTip") == 0) context->SelectStyle(-1, nullptr);
-    const TextSize extent =
-        context->EstimateTextExtent(context->Style().fontSize, int32_t(std::strlen(text)));
+    const TextSize extent = Measure(context, text);
     const int32_t x = m_layout.centre - extent.width / 2 - kLabelMargin;
     const int32_t y = m_layout.height * 3 / 4 - extent.height / 2 - kLabelMargin;
-    context->DrawRect(Rect{x, y, x + extent.width + 2 * kLabelMargin, y + extent.height + 2 * kLabelMargin});
-    context->DrawTextAt(Point{x + kLabelTextX, y + kLabelTextY}, text);
+    FillBox(context, x, y, x + extent.width + 2 * kLabelMargin, y + extent.height + 2 * kLabelMargin);
+    DrawCentredText(context, Point{x + kLabelTextX + extent.width / 2, y + kLabelTextY + extent.height / 2},
+                    text);
 }
 
 Surface* LaneAssistDrawer::Temporary(Surface** slot, int32_t width, int32_t height) {
