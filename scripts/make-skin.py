@@ -2,7 +2,8 @@
 """Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the POI search's
 eight-frame busy ring, the POI categories' list icons and the templates of the icons made from user
 pictures, the
-splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks. content/skin/pack
+splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks, and the junction picture's scene (sky, road edge,
+trees, guard rail, dividers). content/skin/pack
 holds the pictures the build packs; the others are installed loose. Standard library only."""
 import math
 import os
@@ -180,6 +181,107 @@ def sound_icon(path, size, waves):
     write_png(path, size, size, pixel)
 
 
+# The junction picture's scene, laid out for a 480 x 272 view: the horizon at y 96, the road's edges
+# from the bottom corners (-86, 272) and (566, 272) to the vanishing point (240, 83), the branches'
+# points at (227, 90), (240, 90) and (253, 90). Ground pictures are 176 high and bottom-aligned.
+JV_W, JV_SKY, JV_GROUND = 480, 96, 176
+JV_V, JV_L = (240, 83), (-86, 272)
+JV_TIPS = (227, 240, 253)
+
+
+def jv_edge_x(y_scene):
+    """The left road edge's x at a scene row."""
+    return JV_V[0] + (y_scene - JV_V[1]) * (JV_L[0] - JV_V[0]) / (JV_L[1] - JV_V[1])
+
+
+def jv_line_x(bottom_x, tip_x, y_scene):
+    return tip_x + (y_scene - 90) * (bottom_x - tip_x) / (272 - 90)
+
+
+def lumivra_sky(path):
+    def pixel(x, y):
+        t = y / (JV_SKY - 1)
+        hill = JV_SKY - 10 - 6 * math.sin(x / 37.0) - 3 * math.sin(x / 11.0 + 1)
+        if y > hill:
+            return (120, 150, 130, 255)
+        return (int(70 + 120 * t), int(130 + 90 * t), int(220 + 30 * t), 255)
+    write_png(path, JV_W, JV_SKY, pixel)
+
+
+def road_edge_straight(path):
+    def pixel(x, y):
+        ys = y + JV_SKY
+        edge = jv_edge_x(ys)
+        band = 1.5 + 4.0 * y / JV_GROUND
+        if x < edge - band:
+            g = int(120 + 40 * y / JV_GROUND)
+            return (50, g, 45, 255)
+        if x < edge:
+            return (235, 235, 235, 255)
+        return (82, 84, 88, 255)
+    write_png(path, JV_W // 2, JV_GROUND, pixel)
+
+
+def lumivra_trees(path):
+    trees = [(30, 30, 26), (75, 14, 18), (118, 6, 12), (160, 2, 8), (8, 44, 28)]
+    def pixel(x, y):
+        for cx, top, r in trees:
+            for tx in (cx, JV_W - 1 - cx):
+                dx, dy = x - tx, y - (top + r)
+                if dx * dx + dy * dy < r * r:
+                    return (20, 70 + (dy % 7) * 4, 30, 255)
+                if abs(dx) < max(2, r // 6) and top + r <= y < top + 2 * r + 6:
+                    return (90, 60, 30, 255)
+        return (0, 0, 0, 0)
+    write_png(path, JV_W, JV_GROUND, pixel)
+
+
+def guard_rail(path):
+    def pixel(x, y):
+        ys = y + JV_SKY
+        edge = jv_edge_x(ys)
+        scale = 0.5 + 10.0 * y / JV_GROUND
+        rail = edge - 2 * scale
+        if rail - scale <= x < rail:
+            return (170, 172, 178, 255)
+        post = int(ys) % max(3, int(scale * 4))
+        if post < max(1, int(scale)) and rail - 2 * scale <= x < rail + 1:
+            return (120, 122, 128, 255)
+        return (0, 0, 0, 0)
+    write_png(path, JV_W // 2, JV_GROUND, pixel)
+
+
+def divider(path, row, column, double):
+    d = 652 // row
+    bottom = JV_L[0] + column * d
+    if double:
+        tips = (JV_TIPS[1], JV_TIPS[2]) if 2 * column >= row else (JV_TIPS[0], JV_TIPS[1])
+        fill, rim = (150, 150, 145, 255), (230, 200, 40, 255)
+    else:
+        tips = (JV_TIPS[0], JV_TIPS[2])
+        fill, rim = (60, 140, 55, 255), (240, 240, 240, 255)
+    nose = 184
+    def pixel(x, y):
+        ys = y + JV_SKY
+        if ys > nose:
+            return (0, 0, 0, 0)
+        left, right = jv_line_x(bottom, tips[0], ys), jv_line_x(bottom, tips[1], ys)
+        if left - 1 <= x <= right + 1:
+            return rim if x < left + 1 or x > right - 1 or ys > nose - 2 else fill
+        return (0, 0, 0, 0)
+    write_png(path, JV_W, JV_GROUND, pixel)
+
+
+def junction_scene():
+    lumivra_sky(os.path.join(SKIN, "lumivra_sky.png"))
+    road_edge_straight(os.path.join(SKIN, "road_edge_straight.png"))
+    lumivra_trees(os.path.join(SKIN, "lumivra_trees.png"))
+    guard_rail(os.path.join(SKIN, "guard_rail_1.png"))
+    for row, column in [(6, 3), (5, 3), (6, 4), (4, 3), (5, 4), (6, 5)]:
+        divider(os.path.join(SKIN, "%d_lane_single_%d.png" % (row, column)), row, column, False)
+        divider(os.path.join(SKIN, "%d_lane_double_%d.png" % (row, column)), row, column, True)
+
+
 def main():
     os.makedirs(os.path.join(SKIN, "pack"), exist_ok=True)
     wait_cursor(os.path.join(SKIN, "wait_cursor_strip.png"))
@@ -213,6 +315,7 @@ def main():
     button(os.path.join(NIGHT, "btn_back_disabled.png"), 48, 24, (70, 60, 60), (40, 35, 35))
     sound_icon(os.path.join(SKIN, "pack", "menu_sound_on.png"), 32, True)
     sound_icon(os.path.join(SKIN, "pack", "menu_sound_off.png"), 32, False)
+    junction_scene()
 
 
 if __name__ == "__main__":

@@ -8,7 +8,8 @@
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
 //              [--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
-//              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]] [--sdk <port>]
+//              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
+//              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
@@ -74,13 +75,18 @@
 // <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z>" and
 // "  vehicle <x>,<y> anchor <x>,<y> course <c> speed <mph>" (where the chevron was drawn, where
 // guidance placed the vehicle, "-" when it framed a target instead, the newest fix's course and
-// speed); the summary ends ", <f> frames".
+// speed); the summary ends ", <f> frames" (and ", <j> junction frames" with --junction-frames).
 // --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
 // 2 the next stop), --north-up keeps it north up in 2D.
 // --sdk <port> starts the SDK library listening on 127.0.0.1 at that port, with the navigator's peers of
 // guidance (its turn data and position reports go to the subscribed clients), prints "SDK listening on
 // <port>" and waits (60 s at most) for a client's first subscription ("SDK subscribed") before it
 // drives; every tick then waits until what it sent has been written to the clients.
+// --junction-frames makes the junction picture's map ("mapview_lumivra" of content/map/mapviews.cfg,
+// 480x272 unless --junction-size says otherwise) and, after every tick whose junction view changed and
+// has arms, draws it into <folder>/junction-<nnnn>.png and prints "JUNCTIONPNG <file> branches <b> take
+// <k>" (k counted from 0, left to right; -1 when no branch is taken); with --fabricate the map's
+// junctions one by one.
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -213,6 +219,9 @@ struct Arguments {
     int32_t viewMode = 0;
     bool northUp = false;
     int32_t sdkPort = 0;
+    // --junction-frames: the junction picture drawn after every tick whose junction view changed.
+    std::string junctionFrames;
+    int32_t junctionWidth = 480, junctionHeight = 272;
 };
 
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
@@ -262,6 +271,11 @@ bool Parse(int argc, char** argv, Arguments* args) {
         } else if (std::strcmp(argv[i], "--frames") == 0) {
             if (!hasValue || argv[i + 1][0] == 0) return false;
             args->frames = argv[++i];
+        } else if (std::strcmp(argv[i], "--junction-frames") == 0) {
+            if (!hasValue || argv[i + 1][0] == 0) return false;
+            args->junctionFrames = argv[++i];
+        } else if (std::strcmp(argv[i], "--junction-size") == 0) {
+            if (!hasValue || !ParseSize(argv[++i], &args->junctionWidth, &args->junctionHeight)) return false;
         } else if (std::strcmp(argv[i], "--size") == 0) {
             if (!hasValue || !ParseSize(argv[++i], &args->width, &args->height)) return false;
         } else if (std::strcmp(argv[i], "--3d") == 0) {
@@ -817,6 +831,9 @@ void PrintLanes(TurnView* view, Tally* tally) {
     std::printf("%s", text.c_str());
 }
 
+// Called with each changed junction view that has arms (the junction frames, when made).
+void (*g_junctionChanged)(const JunctionView& junction) = nullptr;
+
 // The junction view, asked for as the driving screen asks (GuidanceState::IsLaneAssistAvailable),
 // printed when it changed.
 void PrintJunction(TurnView* view, Tally* tally) {
@@ -851,6 +868,7 @@ void PrintJunction(TurnView* view, Tally* tally) {
     tally->junction = text;
     if (junction->arms.Count() > 0) ++tally->junctionViews;
     std::printf("%s", text.c_str());
+    if (junction->arms.Count() > 0 && g_junctionChanged) g_junctionChanged(*junction);
 }
 
 // The turn view's sign list, rebuilt as the driving screen's refresh does, printed when it changed.
@@ -1086,6 +1104,102 @@ private:
 
 GuidanceFrames* g_frames = nullptr;
 
+// The junction picture's map, made from content/map/mapviews.cfg's "mapview_lumivra" on the program's
+// Map module; drawn into the next junction-<nnnn>.png for every changed junction view.
+constexpr const char* kJunctionViewsRoot = "views";
+constexpr const char* kJunctionMapSection = "views\\mapview_lumivra";
+
+class JunctionFrames {
+public:
+    ~JunctionFrames() {
+        if (g_current == this) g_current = nullptr;
+        g_junctionChanged = nullptr;
+        if (m_map) m_map->Release();
+        if (m_id > 0) Map_Destroy(m_id);
+        if (m_moduleHeld) MapModule::Instance().Release();
+        if (m_styles.index) m_styles.index->Release();
+        if (m_styles.table) m_styles.table->Release();
+    }
+
+    // False with the message printed. The display is the guidance frames' when they run.
+    bool Open(const Arguments& args, ToolDataSet& data) {
+        m_folder = args.junctionFrames;
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        if (!std::filesystem::is_directory(m_folder)) return Fail("cannot make the junction folder \"" + m_folder + "\"");
+        const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+        if (!LoadMapConfig(content + "map/mapviews.cfg", data.Store(), kJunctionViewsRoot))
+            return Fail("cannot read " + content + "map/mapviews.cfg");
+        std::string text, sheet, message;
+        if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, &message))
+            return Fail("the day sheet does not compile: " + message);
+        m_styles.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
+                                               sheet.size(), StyleScaling{});
+        m_styles.index = m_styles.table ? StyleIndex::Create(*m_styles.table) : nullptr;
+        UseProgramSkin();
+        if (args.frames.empty()) {
+            m_display = std::make_unique<EngineDisplay>(args.junctionWidth, args.junctionHeight);
+            if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
+        }
+        MapModule::Instance().AddRef();
+        m_moduleHeld = true;
+        Guidance_RegisterMapDrawers();
+        MapInstanceSources sources;
+        sources.draw.ctx = &m_styles;
+        sources.draw.makeSurface = &MakeEngineSurface;
+        sources.draw.globalStyle = &FrameStyle;
+        sources.regionType = 0;
+        m_id = MapControl_Create(MapModule::Instance(), kJunctionMapSection, &sources);
+        m_map = m_id > 0 ? Map_AcquireInstance(m_id) : nullptr;
+        if (m_map == nullptr || m_map->View() == nullptr) return Fail("the junction map cannot be made");
+        m_map->Resize(args.junctionWidth, args.junctionHeight);
+        if (MapDrawer* root = m_map->View()->RootDrawer()) root->LoadResources(nullptr);
+        g_current = this;
+        g_junctionChanged = &Changed;
+        return true;
+    }
+
+    int32_t Frames() const { return m_frames; }
+
+private:
+    static void Changed(const JunctionView& junction) {
+        if (g_current) g_current->Draw(junction);
+    }
+
+    void Draw(const JunctionView& junction) {
+        MapView& view = *m_map->View();
+        view.EnsureSurfaces();
+        m_map->Redraw();
+        Surface* back = view.BackSurface();
+        char name[32];
+        std::snprintf(name, sizeof name, "junction-%04d.png", m_frames + 1);
+        const std::string path = (std::filesystem::path(m_folder) / name).string();
+        if (back == nullptr || !WriteSurfacePng(*back, path)) {
+            std::fprintf(stderr, "drive: cannot write \"%s\"\n", path.c_str());
+            return;
+        }
+        ++m_frames;
+        int32_t take = -1;
+        for (uint32_t i = 0; i < junction.arms.Count(); ++i)
+            if (const JunctionArm* a = junction.arms.GetAt(i); a && a->onRoute == 1 && take < 0) take = int32_t(i);
+        std::printf("JUNCTIONPNG %s branches %u take %d\n", path.c_str(), unsigned(junction.arms.Count()), int(take));
+    }
+
+    static bool Fail(const std::string& message) {
+        std::fprintf(stderr, "drive: %s\n", message.c_str());
+        return false;
+    }
+
+    static inline JunctionFrames* g_current = nullptr;
+    std::string m_folder;
+    FrameStyles m_styles;
+    std::unique_ptr<EngineDisplay> m_display;
+    bool m_moduleHeld = false;
+    int32_t m_id = 0;
+    MapInstance* m_map = nullptr;
+    int32_t m_frames = 0;
+};
+
 // The simulated sentences of driving the trip, in order: the GSA, then one RMC per second (noisy with
 // --noise); the links the vehicle was really on go into the tally.
 std::vector<std::string> SimulateTrack(CTrip& driven, const Arguments& args, Tally* tally) {
@@ -1288,7 +1402,8 @@ int main(int argc, char** argv) {
                      "[--traffic lat,lon]... [--vehicle <type>] "
                      "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
                      "[--size <w>x<h>] "
-                     "[--3d] [--view 0|1|2] [--north-up]] [--sdk <port>]\n",
+                     "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
+                     "[--sdk <port>]\n",
                      argv[0]);
         return kUsage;
     }
@@ -1370,6 +1485,11 @@ int main(int argc, char** argv) {
                     framed = frames->Open(args, data.DataSet(), trip->GetStop(0)->stop);
                     if (framed) g_frames = frames.get();
                 }
+                std::unique_ptr<JunctionFrames> junctionFrames;
+                if (framed && !args.junctionFrames.empty()) {
+                    junctionFrames = std::make_unique<JunctionFrames>();
+                    framed = junctionFrames->Open(args, data.DataSet());
+                }
                 Tally tally;
                 const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
                 if (args.sdkPort > 0 && !StartSdk(args.sdkPort)) framed = false;
@@ -1393,7 +1513,9 @@ int main(int argc, char** argv) {
                         tally.ticks ? tally.tickMicros / double(tally.ticks) : 0.0, tally.maxTickMicros,
                         tally.waypointsTakenOff, tally.arrived ? "arrived" : "not arrived", int(tally.itineraryRows),
                         tally.signChanges, tally.laneChanges, tally.junctionViews,
-                        frames ? (", " + std::to_string(frames->Frames()) + " frames").c_str() : "");
+                        (std::string(frames ? ", " + std::to_string(frames->Frames()) + " frames" : "") +
+                         (junctionFrames ? ", " + std::to_string(junctionFrames->Frames()) + " junction frames" : ""))
+                            .c_str());
                     status = 0;
                 }
                 g_frames = nullptr;

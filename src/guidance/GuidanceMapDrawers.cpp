@@ -8,9 +8,11 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
 #include "map/DrawerFactory.h"
+#include "map/LaneAssistSource.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/MapModule.h"
 #include "trip/CTrip.h"
@@ -116,6 +118,59 @@ bool VehicleLink(uint32_t* gridId, uint32_t* link) {
     *link = scene.newest.matchedLink;
     return true;
 }
+// The junction picture reads the turn view's last published junction view, turned into the map's
+// records once per published view (the same view answers the same record). The view is held with its
+// record so that a rebuild on the UI thread never frees what a frame reads.
+class GuidanceLaneAssistSource final : public LaneAssistSource {
+public:
+    std::shared_ptr<const LaneAssistJunction> ReadJunction() override {
+        const TurnView* turnView = Guidance_GetTurnView();
+        if (turnView == nullptr) return nullptr;
+        std::shared_ptr<const JunctionView> view = turnView->GetJunctionView();
+        CLockGuard hold(m_lock);
+        if (view != m_view) {
+            m_view = view;
+            m_junction = view && view->arms.Count() > 0 ? Convert(*view) : nullptr;
+        }
+        return m_junction;
+    }
+
+    static std::shared_ptr<const LaneAssistJunction> Convert(const JunctionView& view) {
+        auto junction = std::make_shared<LaneAssistJunction>();
+        junction->grid = view.grid;
+        junction->link = view.link;
+        junction->debugGrid = view.debugGrid;
+        junction->debugLane = view.debugLink;
+        junction->approachLanes = uint8_t(view.laneCount);
+        junction->approachFromLeft = view.forwards;
+        for (uint32_t i = 0; i < view.arms.Count(); ++i) {
+            const JunctionArm* arm = view.arms.GetAt(i);
+            if (arm == nullptr) continue;
+            LaneAssistBranch b;
+            b.grid = arm->grid;
+            b.link = arm->link;
+            b.numberingLanes = arm->laneCount;
+            b.lanesFed = arm->feedCount;
+            b.lanesOut = arm->laneCount;
+            b.numberFromLeft = arm->forwards;
+            b.take = arm->onRoute;
+            b.markings.assign(arm->markers.Data(), arm->markers.Data() + arm->markers.Count());
+            for (uint32_t k = 0; k < arm->lanes.Count(); ++k)
+                b.lanes.push_back(LaneAssistLaneEntry{arm->lanes.Data()[k].targetPosition,
+                                                      arm->lanes.Data()[k].sourceLane});
+            junction->branches.push_back(std::move(b));
+        }
+        return junction;
+    }
+
+private:
+    CritSectionLock m_lock;
+    std::shared_ptr<const JunctionView> m_view;           // m_lock
+    std::shared_ptr<const LaneAssistJunction> m_junction; // m_lock
+};
+
+GuidanceLaneAssistSource g_laneAssistSource;
+
 // Guidance's two other drawers, which make nothing until their classes are written.
 BuiltInDrawerFactory g_trafficFactory;
 BuiltInDrawerFactory g_trailFactory;
@@ -143,4 +198,9 @@ DrawerFactory* Guidance_FindDrawerFactory(const char* typeName) {
 void Guidance_RegisterMapDrawers() {
     MapModule::Instance().RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
     Map_SetVehicleLinkQuery(&VehicleLink);
+    Map_SetLaneAssistSource(&g_laneAssistSource);
+}
+
+LaneAssistSource* Guidance_GetLaneAssistSource() {
+    return &g_laneAssistSource;
 }

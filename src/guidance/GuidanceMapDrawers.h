@@ -6,13 +6,18 @@
 
 class ChevronSource;
 class DrawerFactory;
+class LaneAssistSource;
 
 // The factory of a type name with one reference taken, or null.
 DrawerFactory* Guidance_FindDrawerFactory(const char* typeName);
-// Registers the lookup with the Map module; once per program, before the maps read their sections.
+// Registers the lookup with the Map module (and the junction picture's source); once per program, before the
+// maps read their sections.
 void Guidance_RegisterMapDrawers();
 // The source the made chevrons read: the scene of the guidance module's objects last published. Its
 // ReadScene runs on the thread that draws the map; the objects change on the UI thread.
 ChevronSource* Guidance_GetChevronSource();
 // UI thread: copies the guidance objects' scene for the chevron (after each tick and change of trip).
 void Guidance_PublishChevronScene();
+// The source the junction pictures read: the turn view's last published junction view, on the thread
+// that draws the map.
+LaneAssistSource* Guidance_GetLaneAssistSource();

@@ -7,6 +7,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
+#include "map/LaneAssistDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
@@ -51,6 +52,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, CityDrawer::kName) == 0) return &Make<CityDrawer>;
     if (std::strcmp(name, BackgroundDrawer::kName) == 0) return &Make<BackgroundDrawer>;
     if (std::strcmp(name, AvoidFavorDrawer::kName) == 0) return &Make<AvoidFavorDrawer>;
+    if (std::strcmp(name, LaneAssistDrawer::kName) == 0) return &Make<LaneAssistDrawer>;
     return nullptr;
 }
 

@@ -130,3 +130,26 @@ TEST_F(DriveLanesTest, TheJunctionViewShowsBothArmsAndTheRampsSignUntilTheFork) 
     EXPECT_EQ(Find(fabricated, lines[junction]), Find(fabricated, "JUNCTION ")) << "the same junction first";
     EXPECT_GE(Find(fabricated, lines[junction]), 0);
 }
+
+TEST_F(DriveLanesTest, TheJunctionPictureOfTheExitIsOnePngOfTwoBranchesTakingTheRightOne) {
+    testsupport::TempDir out;
+    const std::vector<std::string> lines = Drive("exit", {"--junction-frames", out.Path()});
+    std::vector<std::string> pictures;
+    for (const std::string& line : lines)
+        if (line.rfind("JUNCTIONPNG ", 0) == 0) pictures.push_back(line);
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::string file = out.File("junction-0001.png");
+    EXPECT_EQ(pictures[0], "JUNCTIONPNG " + file + " branches 2 take 1");
+    // The PNG's header: width and height big-endian after "IHDR".
+    std::ifstream png(file, std::ios::binary);
+    std::vector<unsigned char> head(24);
+    png.read(reinterpret_cast<char*>(head.data()), 24);
+    ASSERT_TRUE(png.good());
+    const auto word = [&head](int at) {
+        return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) |
+               head[at + 3];
+    };
+    EXPECT_EQ(word(16), 480u);
+    EXPECT_EQ(word(20), 272u);
+    EXPECT_NE(lines.back().find(", 1 junction frames"), std::string::npos) << lines.back();
+}

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/tests/JunctionViewFixture.h"
+#include "map/LaneAssistSource.h"
 
 using guidancetest::JunctionViewTest;
 
@@ -79,4 +81,33 @@ TEST_F(JunctionViewTest, ConcurrentReadersKeepTheViewTheyTookWhileItIsRebuilt) {
     stop = true;
     reader.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(JunctionViewTest, ConcurrentJunctionPictureReadsGetWholeRecordsWhileTheViewIsRebuilt) {
+    Start();
+    RouteTo("BeF");
+    DriveTo(0.8);
+    ASSERT_EQ(view->RefreshJunctionView(), 2);
+    LaneAssistSource* source = Guidance_GetLaneAssistSource();
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, broken{0};
+    std::thread reader([&] {
+        while (!stop.load() || reads.load() == 0) {
+            const std::shared_ptr<const LaneAssistJunction> j = source->ReadJunction();
+            ++reads;
+            if (j == nullptr) continue;
+            int takes = 0;
+            for (const LaneAssistBranch& b : j->branches)
+                takes += b.take;
+            if (j->branches.size() != 2 || takes != 1 || j->branches[0].lanesOut != 2) ++broken;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        DriveTo(i % 2 ? 0.8 : 0.5);
+        view->RefreshJunctionView();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(broken.load(), 0);
 }

@@ -7,8 +7,10 @@
 
 #include "trip/route/RouteLeg.h"
 
+#include "guidance/GuidanceMapDrawers.h"
 #include "guidance/TurnView.h"
 #include "guidance/tests/JunctionViewFixture.h"
+#include "map/LaneAssistSource.h"
 
 using guidancetest::JunctionViewTest;
 
@@ -203,4 +205,29 @@ TEST_F(JunctionViewTest, TheLaneListHoldsTheRouteLinksWithLaneDataOneAfterTheOth
     EXPECT_EQ(view->laneInstructions.GetAt(0)->lanes.Count(), 3u);
     EXPECT_EQ(view->laneInstructions.GetAt(1)->lanes.Count(), 2u);
     EXPECT_EQ(view->laneInstructions.GetAt(1)->lanes.GetAt(0)->link, Ref("BC").link);
+}
+
+TEST_F(JunctionViewTest, TheJunctionPictureReadsThePublishedViewAsBranchesLeftToRight) {
+    Start();
+    RouteTo("BeF");
+    DriveTo(0.8);
+    LaneAssistSource* source = Guidance_GetLaneAssistSource();
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(view->RefreshJunctionView(), 2);
+    const std::shared_ptr<const LaneAssistJunction> j = source->ReadJunction();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(source->ReadJunction(), j) << "one record per published view";
+    EXPECT_EQ(j->grid, Ref("AB").gridId);
+    EXPECT_EQ(j->approachLanes, 3);
+    ASSERT_EQ(j->branches.size(), 2u);
+    EXPECT_EQ(j->branches[0].link, Ref("BC").link);
+    EXPECT_EQ(j->branches[0].lanesFed, 3);
+    EXPECT_EQ(j->branches[0].lanesOut, 2);
+    EXPECT_EQ(j->branches[0].lanes.size(), 3u);
+    EXPECT_EQ(j->branches[0].take, 0);
+    EXPECT_EQ(j->branches[1].take, 1) << "the route leaves by the ramp";
+    // A rebuild publishes a new view; the record a frame holds stays whole.
+    ASSERT_EQ(view->RefreshJunctionView(), 2);
+    EXPECT_NE(source->ReadJunction(), j);
+    EXPECT_EQ(j->branches.size(), 2u);
 }
