@@ -5,9 +5,12 @@
 
 #include "DrivingFixture.h"
 #include "InfoFixture.h"
+#include "StyleSheetText.h"
+#include "app/DataSourceMgr.h"
 #include "app_windows/driving/DrivingKeys.h"
 #include "app_windows/driving/TurnMaps.h"
-#include "app_windows/driving/ViewControls.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
 #include "testsupport/Gallery.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/DrawnRootFixture.h"
@@ -20,7 +23,8 @@ constexpr int32_t kWideClass = 8;
 constexpr int32_t kDoubleScale = 128;
 
 int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
-    if (auto* request = static_cast<DataSourceRequest*>(payload)) request->result = HeapNew<HeldRowsSource>();
+    if (auto* request = static_cast<DataSourceRequest*>(payload))
+        request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
     return 0;
 }
 
@@ -59,12 +63,23 @@ protected:
         };
         const uint32_t request = kEventDataSourceRequest;
         GetEventBus()->AddCallback(&AnswerSourceRequest, &request, 1);
+        // The project's GUI style sheet and the engine's image cache, which draws the turn arrows.
+        std::string sheet, error;
+        EXPECT_TRUE(
+            stylesheet::Compile(drivingtest::ReadSource("content/styles/guistyles.txt"), &sheet, &error))
+            << error;
+        m_dir.Write("skin/guistyles.stb", sheet);
+        GrfxEngineModule::Instance().AddRef();
+        EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
     }
     ~PopupsGalleryTest() override {
         GetEventBus()->RemoveCallback(&AnswerSourceRequest);
         NavDlg::DeleteInstance();
         if (PeekAppHub() != nullptr) DeleteAppHub();
         DeleteRoot();
+        if (ImageCache* cache = GetImageCache()) cache->Clear();
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
         SetDrivingEngines(nullptr);
         SetDrivingInfoEngines(nullptr);
         SetDrivingKeyOps(nullptr);
@@ -73,6 +88,7 @@ protected:
     drivingtest::FakeInfoEngines info;
     drivingtest::MapWidgetMaker maker;
     VibratingKeys keys;
+    mgrtest::TestWindow m_moduleWindow{kScreenW, kScreenH};
 };
 
 TEST_F(PopupsGalleryTest, ThePopupsAndPagesDrawOverTheDrivingScreen) {
@@ -89,6 +105,10 @@ TEST_F(PopupsGalleryTest, ThePopupsAndPagesDrawOverTheDrivingScreen) {
         documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
     WritePack(documents);
     Manager();
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ResetImageDirectories();
+    cache->SetDisplayClass();
     for (const char* name : screens) {
         m_root = HeapNew<GuiRoot>(&m_mgr);
         m_root->Initialize();
