@@ -176,6 +176,9 @@ public:
     void CloseType(int32_t type);
     void SelectReceiver(const GpsPortConfig& config);
     void ReopenConfiguredReceiver();
+    // 1 when the open receiver is not the configured one (a demonstration's or a played track's
+    // stands in for it), so that the configured one should be opened again; else 0.
+    int NeedsReopen();
     void OpenCustomReceiver();
     int WriteToCustomReceiver(const void* data, int32_t length);
     // Plays the trip (valueA its id, valueB repeat) through the route-demo receiver, which becomes

@@ -251,6 +251,13 @@ void GPSData::ReopenConfiguredReceiver() {
     if (GpsReceiver* active = m_active.load()) active->Open();
 }
 
+int GPSData::NeedsReopen() {
+    EnsureInit();
+    GpsReceiver* active = m_active.load();
+    const int32_t configured = GetConfiguredType();
+    return active != nullptr && configured != 0 && active->Type() != configured ? 1 : 0;
+}
+
 void GPSData::OpenCustomReceiver() {
     EnsureInit();
     GpsReceiver* r = FindReceiver(kReceiverCustom);

@@ -148,7 +148,13 @@ void EndDemonstration() {
 
 void ResumeLiveGps() {
     DrivingEngines& engines = GetDrivingEngines();
-    if (engines.GuidanceMode() != kGuidanceModePlanning && !engines.ReceiverOpen()) engines.OpenReceiver();
+    if (engines.GuidanceMode() != kGuidanceModePlanning) {
+        if (!engines.ReceiverOpen())
+            engines.OpenReceiver();
+        else if (engines.ReceiverNeedsReopen())
+            engines.ReopenReceiver();
+    }
+    engines.ReloadMapData();
     if (GuiRoot* root = GetGuiRoot()) {
         QorWidget* top = root->GetTopDialog(false);
         if (top != nullptr)

@@ -31,7 +31,8 @@ void UpdateDemoControls(QorWidget* dialog);
 // current route the route screen again, over the trip that was being driven.
 void EndDemonstration();
 // Back to the vehicle's own GPS after a demonstration or a played track: unless guidance plans on the
-// map (mode 1), the receiver opened when it is closed; the top dialog (not an overlay) shown again by
+// map (mode 1), the receiver opened when it is closed, or the configured one opened again when
+// another stands in for it; the map data reloaded; the top dialog (not an overlay) shown again by
 // its name, or the home screen without one; event 50 with 0.
 void ResumeLiveGps();
 // Program events 57 (the demonstration ends) and 58 (the live GPS again).

@@ -310,6 +310,19 @@ void DrivingEngines::ReloadGpsTrip() {
     TripApi_LoadGpsTrip(ActiveTripId());
 }
 
+bool DrivingEngines::ReceiverNeedsReopen() {
+    return GPSData::Instance().NeedsReopen() == 1;
+}
+
+void DrivingEngines::ReopenReceiver() {
+    GPSData::Instance().ReopenConfiguredReceiver();
+}
+
+void DrivingEngines::ReloadMapData() {
+    MapModule& map = MapModule::Instance();
+    if (map.IsInitialised()) map.ReloadMapData();
+}
+
 void DrivingEngines::SetActiveTripVehicleAuto() {
     const int32_t id = ActiveTripId();
     if (id < 0) return;

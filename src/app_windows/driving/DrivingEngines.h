@@ -205,6 +205,11 @@ public:
     virtual void JumpDemo(int32_t kind, double percent, bool track);
     // The active trip back from "gpstrip.trp", the trip that was being driven.
     virtual void ReloadGpsTrip();
+    // The GPS data store's reopen test (another receiver than the configured one is open), the
+    // configured receiver opened again, and the map data reloaded after a demonstration.
+    virtual bool ReceiverNeedsReopen();
+    virtual void ReopenReceiver();
+    virtual void ReloadMapData();
     // The active trip's vehicle the car (option 1 to 0), and the driving screen told.
     virtual void SetActiveTripVehicleAuto();
     // The surface manager's map layer held while the screens change, and let go.

@@ -7,11 +7,14 @@
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
 #include "app_windows/driving/DemoControls.h"
+#include "app_windows/driving/DrivingKeys.h"
+#include "app_windows/driving/InfoBarScreens.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "app_windows/driving/RouteScreens.h"
 #include "app_windows/driving/TurnListModel.h"
+#include "app_windows/driving/TurnMaps.h"
 #include "app_windows/driving/ViewControls.h"
 #include "widgets/GuiRoot.h"
 
@@ -43,6 +46,9 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindViewControlHandlers(root);
     BindAvoidControlHandlers(root);
     BindDemoControlHandlers(root);
+    BindTurnMapHandlers(root);
+    BindInfoBarHandlers(root);
+    BindDrivingKeyHandlers(root);
 }
 
 void RegisterDrivingScreen() {

@@ -192,6 +192,9 @@ public:
     const TrafficEvent& LastCameraAlert() const { return m_lastCamera; }
     int32_t ViewModeBeforeTurnView() const { return m_viewModeBeforeTurnView; }
     void SetViewModeBeforeTurnView(int32_t mode) { m_viewModeBeforeTurnView = mode; }
+    // The info bar again after its settings changed: the layout and fields, or only the fields.
+    void RefreshInfoBar() { UpdateInfoBar(); }
+    void RefreshSideLabels() { UpdateSideLabels(); }
 
 private:
     NavDlg();

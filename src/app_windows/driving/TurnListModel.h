@@ -67,6 +67,8 @@ public:
     }
     int32_t MapId() const { return m_mapId; }
     int32_t LastShown() const { return m_lastShown; }
+    // The turn maps step the selection before they show it, so a row that cannot be shown still moves it.
+    void SetLastShown(int32_t index) { m_lastShown = index; }
 
 private:
     int32_t m_mapId = 0;

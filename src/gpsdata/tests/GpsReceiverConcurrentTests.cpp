@@ -347,6 +347,7 @@ TEST_F(GpsReceiverConcurrentTest, SelectionWritesTheTypeUnlessTheReceiverKeepsTh
     EXPECT_EQ(store.Fake(kReceiverBluetooth)->configured, kReceiverBluetooth);
     EXPECT_EQ(store.GetConfiguredType(), kReceiverBluetooth);
     EXPECT_TRUE(m_journal.Opens().empty());
+    EXPECT_EQ(store.NeedsReopen(), 0);
     store.StartRouteDemo(1, 0);
     ASSERT_EQ(WaitForSingleObject(&store.Fake(kReceiverRouteDemo)->OpenDoneEvent(), kGenerousMs),
               kWaitObject0);
@@ -354,7 +355,10 @@ TEST_F(GpsReceiverConcurrentTest, SelectionWritesTheTypeUnlessTheReceiverKeepsTh
     EXPECT_EQ(store.GetConfiguredType(), kReceiverBluetooth);
     EXPECT_EQ(m_journal.Opens(), std::vector<int32_t>{kReceiverRouteDemo});
     EXPECT_EQ(store.GetReceiverState(kReceiverRouteDemo), kReceiverRouteDemo);
+    // The demonstration's receiver stands in for the configured one, which opens again.
+    EXPECT_EQ(store.NeedsReopen(), 1);
     store.CloseActive();
+    EXPECT_EQ(store.NeedsReopen(), 0);
     EXPECT_EQ(store.GetActiveType(), 0);
     EXPECT_EQ(store.GetReceiverState(kReceiverRouteDemo), 0);
 }

@@ -274,6 +274,38 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     }
 }
 
+TEST_F(UiSessionMonacoTest, TheDemonstrationSessionSpeedsUpPausesStopsAndStepsTheTurns) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-demo.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    // The speed read-out from the start, then after each "faster".
+    std::vector<std::string> speeds;
+    for (const char* name : {"demo_controls", "demo_faster", "demo_faster_again"}) {
+        const auto* shot = Find(shots, name);
+        ASSERT_NE(shot, nullptr) << name;
+        ASSERT_EQ(shot->top, "popup_demo_controls") << name;
+        speeds.push_back(shot->texts.count("speed") ? shot->texts.at("speed") : "");
+    }
+    EXPECT_EQ(speeds, (std::vector<std::string>{"3x", "4x", "5x"}));
+    // Paused, the screen stands still; the stop brings the route screen back.
+    EXPECT_EQ(ReadText(Shot("demo_held")), ReadText(Shot("demo_still_held")));
+    EXPECT_EQ(ReadText(Shot("demo_paused")), ReadText(Shot("demo_still_paused")));
+    const auto* stopped = Find(shots, "demo_stopped");
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(stopped->top, "route_calc");
+    // The turn maps step through the route's maneuvers and back.
+    std::set<std::string> prompts;
+    std::vector<std::string> order;
+    for (const char* name : {"turn_first", "turn_second", "turn_third", "turn_back"}) {
+        const auto* shot = Find(shots, name);
+        ASSERT_NE(shot, nullptr) << name;
+        ASSERT_EQ(shot->texts.count("navprompt"), 1u) << name;
+        prompts.insert(shot->texts.at("navprompt"));
+        order.push_back(shot->texts.at("navprompt"));
+    }
+    EXPECT_GE(prompts.size(), 3u) << m_log;
+    EXPECT_EQ(order[3], order[1]) << "back one turn";
+}
+
 TEST_F(UiSessionMonacoTest, ThePoiSessionTakesTheFirstPlaceNearTheCasinoAndGuidesThere) {
     ASSERT_EQ(RunSession(Source("content/sessions/monaco-poi.txt")), 0) << m_output << m_log;
     const std::vector<struct Shot> shots = ReadShots(m_log);

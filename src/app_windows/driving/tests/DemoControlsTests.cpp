@@ -203,17 +203,28 @@ TEST_F(DemoControlsTest, EventsEndTheDemonstrationAndResumeTheLiveGps) {
     controller->StartDemonstration(DemoKind::kBuiltIn);
     AppEventHandler(kEventEndDemonstration, nullptr);
     EXPECT_EQ(controller->DemoStateValue(), DemoState::kNone);
-    engines.receiverOpen = false;
-    engines.TakeCalls();
-    engines.TakeEvents();
-    AppEventHandler(kEventResumeLiveGps, nullptr);
-    const std::vector<std::string> calls = engines.TakeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "open gps"), calls.end());
-    EXPECT_EQ(engines.TakeEvents(), std::vector<std::string>{"50 0"});
-    // Planning on the map: the receiver stays as it is.
-    engines.mode = 1;
-    AppEventHandler(kEventResumeLiveGps, nullptr);
-    EXPECT_TRUE(engines.TakeCalls().empty());
+    // The receiver opened when closed, opened again when another stands in for it, left alone while
+    // planning on the map; the map data reloaded in every case.
+    const struct {
+        int32_t mode;
+        bool open, needsReopen;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, false, false, {"open gps", "reload map"}},
+        {0, true, true, {"reopen gps", "reload map"}},
+        {0, true, false, {"reload map"}},
+        {1, false, true, {"reload map"}},
+    };
+    for (const auto& c : cases) {
+        engines.mode = c.mode;
+        engines.receiverOpen = c.open;
+        engines.needsReopen = c.needsReopen;
+        engines.TakeCalls();
+        engines.TakeEvents();
+        AppEventHandler(kEventResumeLiveGps, nullptr);
+        EXPECT_EQ(engines.TakeCalls(), c.calls) << c.mode << c.open << c.needsReopen;
+        EXPECT_EQ(engines.TakeEvents(), std::vector<std::string>{"50 0"});
+    }
 }
 
 TEST_F(DemoControlsTest, TheRouteDemoViewTogglesBetween3DAnd2D) {

@@ -280,6 +280,10 @@ public:
                         (track ? " track" : ""));
     }
     void ReloadGpsTrip() override { calls.push_back("reload gps trip"); }
+    bool needsReopen = false;
+    bool ReceiverNeedsReopen() override { return needsReopen; }
+    void ReopenReceiver() override { calls.push_back("reopen gps"); }
+    void ReloadMapData() override { calls.push_back("reload map"); }
     void SetActiveTripVehicleAuto() override { calls.push_back("vehicle auto"); }
     void HoldMainLayer() override { calls.push_back("hold"); }
     void ReleaseMainLayer() override { calls.push_back("release"); }
