@@ -4,7 +4,15 @@
 
 #include <cstdio>
 
+#include <cstring>
+
 #include "config/ConfigStore.h"
+#include "dqorutil/CLogMgr.h"
+#include "dqorutil/EncodingConversion.h"
+#include "geocode/address/PlaceText.h"
+#include "link/CleanupMatches.h"
+#include "dqorutil/StopRecord.h"
+#include "qorapp/WebServiceClient.h"
 #include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
 #include "trip/TripManager.h"
@@ -83,4 +91,29 @@ CWideString ResultPointList_DistanceText(const ResultPointList& list, int32_t ce
     CWideString out;
     out.AssignNarrow(text);
     return out;
+}
+
+void ResultPointList_FillStop(int32_t categoryId, StopRecord* stop, int32_t latitude, int32_t longitude,
+                              const char* title, bool hasPosition) {
+    if (stop == nullptr) return;
+    stop->Latitude = latitude;
+    stop->Longitude = longitude;
+    NarrowToWide(title != nullptr ? title : "", -1, stop->Name, StopRecord::kNameUnits);
+    stop->Name[StopRecord::kNameUnits - 1] = 0;
+    if (!hasPosition) return;
+    if (Geo_CleanupMatches(stop, nullptr, kCleanupModeLiveResult, 1, 1) != 1) {
+        LogPrintf(categoryId, kWebLogLevelError, __FILE__, __LINE__, "%s",
+                  "GetSelectedStop: Link_GetNearestGridAndLink failed");
+        return;
+    }
+    char16_t city[StopRecord::kCityUnits] = {};
+    char16_t state[StopRecord::kStateUnits] = {};
+    if (Geo_GetNearestCityAndStateW(stop->Longitude, stop->Latitude, city, StopRecord::kCityUnits, state,
+                                    StopRecord::kStateUnits, nullptr, 0, 0, nullptr, nullptr) < 1) {
+        LogPrintf(categoryId, kWebLogLevelError, __FILE__, __LINE__, "%s",
+                  "GetSelectedStop: Geo_GetNearestCityAndStateW failed");
+        return;
+    }
+    std::memcpy(stop->City, city, sizeof city);
+    std::memcpy(stop->State, state, sizeof state);
 }

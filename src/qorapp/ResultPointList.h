@@ -7,6 +7,8 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/Rect.h"
 
+struct StopRecord;
+
 struct ResultPoint {
     int32_t x = 0; // longitude, micro-degrees
     int32_t y = 0; // latitude, micro-degrees
@@ -48,3 +50,9 @@ bool ResultPointList_Kilometres();
 // The distance in the unit above.
 double ResultPointList_Distance(const ResultPointList& list, int32_t centreLongitude, int32_t centreLatitude,
                                 int32_t longitude, int32_t latitude);
+
+// A chosen result as a stop: its position and name (title in UTF-8), then, for a result with a real
+// position, the road it lies on and its city and state. A failed step is logged under the category
+// and leaves what was filled so far.
+void ResultPointList_FillStop(int32_t categoryId, StopRecord* stop, int32_t latitude, int32_t longitude,
+                              const char* title, bool hasPosition);

@@ -397,26 +397,8 @@ void FuelPricesClient::GetSelectedStop(StopRecord* stop) {
     ResetStopRecord(stop);
     const FuelStationItem* item = ItemAt(m_selected);
     if (item == nullptr) return;
-    stop->Latitude = item->latitude;
-    stop->Longitude = item->longitude;
-    NarrowToWide(item->title.c_str(), -1, stop->Name, StopRecord::kNameUnits);
-    stop->Name[StopRecord::kNameUnits - 1] = 0;
-    if (!item->hasPosition) return;
-    if (Geo_CleanupMatches(stop, nullptr, kCleanupModeLiveResult, 1, 1) != 1) {
-        LogPrintf(m_categoryId, kWebLogLevelError, __FILE__, __LINE__, "%s",
-                  "GetSelectedStop: Link_GetNearestGridAndLink failed");
-        return;
-    }
-    char16_t city[StopRecord::kCityUnits] = {};
-    char16_t state[StopRecord::kStateUnits] = {};
-    if (Geo_GetNearestCityAndStateW(stop->Longitude, stop->Latitude, city, StopRecord::kCityUnits, state,
-                                    StopRecord::kStateUnits, nullptr, 0, 0, nullptr, nullptr) < 1) {
-        LogPrintf(m_categoryId, kWebLogLevelError, __FILE__, __LINE__, "%s",
-                  "GetSelectedStop: Geo_GetNearestCityAndStateW failed");
-        return;
-    }
-    std::memcpy(stop->City, city, sizeof city);
-    std::memcpy(stop->State, state, sizeof state);
+    ResultPointList_FillStop(m_categoryId, stop, item->latitude, item->longitude, item->title.c_str(),
+                             item->hasPosition);
 }
 
 int FuelPricesClient::GetResultsExtent(Rect* rect, int32_t first, int32_t last) {
