@@ -2,9 +2,10 @@
 # The navigator run as a person runs it, from a built tree (default build/asan, whose thread stacks are
 # the release's): headless on a freshly imported Monaco device folder, with scripted input
 # (TROVELA_INPUT, platform/window/ScreenScript.h).
-#   1. The first start walked: each page's frame against the same document drawn by the widget
-#      framework alone (tools/uishow), loosely (scripts/pngdiff.py); Finish ends on the home screen and
-#      the settings remember both wizards; the window's close ends the program with 0.
+#   1. The first start walked: the language, licence and setup pages, each frame of a page the program
+#      does not fill against the same document drawn by the widget framework alone (tools/uishow),
+#      loosely (scripts/pngdiff.py); the last Next ends on the home screen and the settings remember both
+#      wizards; the window's close ends the program with 0.
 #   2. A second first start declines the licence: the program ends by itself, with 0, within seconds.
 #   3. A third start is ended by SIGTERM on its language page, with 0.
 #   4. Speech: tools/say and a short tools/drive --speak into WAV files that hold speech (sox: longer
@@ -75,7 +76,8 @@ run_program() { # name, input script text, seconds allowed; sets rc and took
     fi
 }
 
-# 1. The first start, walked.
+# 1. The first start, walked: the language, the licence, then the setup pages (GPS, units, updates,
+# traffic), each moved on by its Next.
 run_program walk "wait
 snap language
 tap $next
@@ -83,13 +85,24 @@ wait
 snap eula
 tap $accept
 wait
-snap done
+snap gps
+tap $next
+wait
+snap units
+tap $next
+wait
+snap updates
+tap $next
+wait
+snap traffic
 tap $next
 wait
 snap home
 close" 240
 [ "$rc" -eq 0 ] || fail "walk: the program ended with $rc after ${took} s (see $work/walk.log)"
-for page in language eula done; do
+# The pages the program fills from what is installed (the licence's text, the units' settings) are left
+# out of the comparison with the bare document.
+for page in language gps updates traffic; do
     reference="$work/walk/uishow_$page.png"
     "$tree/tools/uishow" "$device" "firstrun_$page" 800 480 --png "$reference" >"$work/uishow_$page.log" 2>&1 ||
         fail "uishow firstrun_$page (see $work/uishow_$page.log)"

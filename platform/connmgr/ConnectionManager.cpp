@@ -168,8 +168,10 @@ ConnectionService& CurrentConnectionService() {
 }
 
 AlwaysOnService& DefaultConnectionService() {
-    static AlwaysOnService service;
-    return service;
+    // Never destroyed: the connection holders' own shut-down at exit (the CHC module among them) still
+    // releases its connections through it, whatever order the statics go in.
+    static AlwaysOnService* const service = new AlwaysOnService;
+    return *service;
 }
 
 } // namespace platform::connmgr
