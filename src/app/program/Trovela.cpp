@@ -25,6 +25,7 @@
 #include "qorapp/qorfuelprices/FuelPricesClient.h"
 #include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
+#include "qorapp/qorotadata/OTAData.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     RegisterLocalSearchClient();
     RegisterWeatherClient();
     RegisterFuelPricesClient();
+    RegisterOTAData();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,

@@ -7,6 +7,7 @@
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
+#include "qorapp/qorotadata/OTAData.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -42,18 +43,12 @@ constexpr int32_t kConfirmed = 1;
 // Bytes of the support-file address read at most.
 constexpr size_t kUrlBytes = 512;
 
-// Until the content-update client is in the program: nothing is downloading, nothing can be.
-class NoVoiceDownloads final : public VoiceDownloads {
-public:
-    bool Available() override { return false; }
-    int32_t RunningKind() override { return kKindNone; }
-    bool QueueDownload(const CWideString&, const CWideString&) override { return false; }
-    void SetPendingVoice(const VoiceEntry&) override {}
-    bool StartDownload(int32_t, ProgressHandle&) override { return false; }
-};
+static_assert(VoiceDownloads::kKindNone == kDownloadIdle &&
+              VoiceDownloads::kKindVoice == kDownloadVoiceOnly &&
+              VoiceDownloads::kKindVoiceWithSupport == kDownloadVoiceWithSupport);
 
-NoVoiceDownloads g_noDownloads;
-VoiceDownloads* g_downloads = &g_noDownloads;
+OTAVoiceDownloads g_otaDownloads;
+VoiceDownloads* g_downloads = &g_otaDownloads;
 
 CWideString Wide(const char16_t* text) {
     CWideString s;
@@ -162,8 +157,56 @@ const UIFunctionEntry kVoicePageFunctions[] = {
 
 } // namespace
 
+OTAVoiceDownloads::OTAVoiceDownloads(OTAData* client) : m_client(client) {}
+
+OTAData* OTAVoiceDownloads::Client() const {
+    return m_client != nullptr ? m_client : GetOTAData();
+}
+
+// A run that has worked through its queue keeps its thread in the slot and its requests in the queue: a
+// new run of the same kind would start nothing, and one of another kind would fetch the old requests
+// again. A finished run is over, whoever started it.
+OTAData* OTAVoiceDownloads::Settled() const {
+    OTAData* client = Client();
+    if (client != nullptr && client->HasDownloadThread() && client->WaitForRun(0))
+        client->ResetDownloadState();
+    return client;
+}
+
+bool OTAVoiceDownloads::Available() {
+    return Client() != nullptr;
+}
+
+int32_t OTAVoiceDownloads::RunningKind() {
+    OTAData* client = Settled();
+    return client != nullptr && client->HasDownloadThread() ? client->DownloadKind() : kKindNone;
+}
+
+bool OTAVoiceDownloads::QueueDownload(const CWideString& url, const CWideString& path) {
+    OTAData* client = Settled();
+    if (client == nullptr) return false;
+    client->QueueDownload(url, path);
+    return true;
+}
+
+void OTAVoiceDownloads::SetPendingVoice(const VoiceEntry& voice) {
+    OTAData* client = Settled();
+    if (client == nullptr) return;
+    PendingVoice pending;
+    pending.name = voice.name;
+    pending.displayName = voice.displayName;
+    pending.voiceType = voice.format;
+    pending.url = voice.url;
+    client->CopyPendingVoice(pending);
+}
+
+bool OTAVoiceDownloads::StartDownload(int32_t kind, ProgressHandle& progress) {
+    OTAData* client = Client();
+    return client != nullptr && client->StartDownloadThread(&progress, kind);
+}
+
 void SetVoiceDownloads(VoiceDownloads* downloads) {
-    g_downloads = downloads != nullptr ? downloads : &g_noDownloads;
+    g_downloads = downloads != nullptr ? downloads : &g_otaDownloads;
 }
 
 VoiceDownloads& GetVoiceDownloads() {

@@ -3,9 +3,8 @@
 // (with the compass's qibla mode for Arabic), the spoken-help choice and the volume control's positions
 // (one more, vibration only, where the device can vibrate).
 //
-// Voice downloads go through the content-update client (VoiceDownloads). Until that client is in the
-// program, the stand-in answers that nothing is downloading and takes no download, and the download
-// handlers change nothing.
+// Voice downloads go through the content-update client (VoiceDownloads, by default the program's
+// OTAData). Without that client the download handlers change nothing.
 //
 // User-interface thread only.
 #pragma once
@@ -14,6 +13,7 @@
 
 #include "dqorutil/CWideString.h"
 
+class OTAData;
 class ProgressHandle;
 class QorWidget;
 struct UIFunctionEntry;
@@ -22,8 +22,8 @@ struct VoiceEntry;
 // The content-update client's share of the voice page.
 class VoiceDownloads {
 public:
-    // Download kinds.
-    static constexpr int32_t kKindNone = 0;
+    // Download kinds, the content-update client's (0 is its map-set download).
+    static constexpr int32_t kKindNone = -1;
     static constexpr int32_t kKindVoiceWithSupport = 1;
     static constexpr int32_t kKindVoice = 4;
 
@@ -38,7 +38,24 @@ public:
     virtual bool StartDownload(int32_t kind, ProgressHandle& progress) = 0;
 };
 
-// Null puts the stand-in back.
+// The share over a content-update client: the given one, else the hub's (the program's default). A
+// finished run is reset before the page looks or queues, so a new run fetches only its own files.
+class OTAVoiceDownloads final : public VoiceDownloads {
+public:
+    explicit OTAVoiceDownloads(OTAData* client = nullptr);
+    bool Available() override;
+    int32_t RunningKind() override;
+    bool QueueDownload(const CWideString& url, const CWideString& path) override;
+    void SetPendingVoice(const VoiceEntry& voice) override;
+    bool StartDownload(int32_t kind, ProgressHandle& progress) override;
+
+private:
+    OTAData* Client() const;
+    OTAData* Settled() const;
+    OTAData* m_client;
+};
+
+// Null puts the content-update client's back.
 void SetVoiceDownloads(VoiceDownloads* downloads);
 VoiceDownloads& GetVoiceDownloads();
 

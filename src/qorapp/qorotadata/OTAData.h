@@ -158,6 +158,8 @@ public:
     // Whether the job's data is flowing; false before the first download.
     bool IsDownloading() const;
     int32_t DownloadKind() const { return m_downloadKind.load(std::memory_order_acquire); }
+    // Whether a download thread is in the slot (running, or finished and not yet reset). UI thread.
+    bool HasDownloadThread() const { return m_thread != nullptr; }
     int32_t MapSetResult() const { return m_mapSetResult.load(std::memory_order_acquire); }
     bool IsUnpacking() const { return m_unpacking.load(std::memory_order_acquire) != 0; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@
 #include "poi/POICategory.h"
 #include "poi/POIModule.h"
 #include "poi/POISetManager.h"
+#include "qorapp/qorotadata/OTAData.h"
 #include "speech/tests/SpeechFixture.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/HttpTestServer.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "widgets/UIDataSource.h"
@@ -162,12 +165,14 @@ protected:
     }
     void Documents() {
         std::vector<packwriter::Entry> documents;
+        // clang-format off
         for (const char* name :
              {"settings_voice", "settings_language", "settings_voicelist", "settings_speech",
-              "settings_volume", "ota_popup_voicedownloadconfirm", "settings_safetyalerts",
-              "settings_safetyview", "settings_laneassist", "settings_guidance", "settings_speed",
-              "settings_poiapproach", "settings_poi", "settings_poi_alerts", "guidata", "ui_ds",
-              "styles_datasource", "wizmgr", "guimain"})
+              "settings_volume", "ota_popup_voicedownloadconfirm", "ota_downloadprogress",
+              "settings_safetyalerts", "settings_safetyview", "settings_laneassist", "settings_guidance",
+              "settings_speed", "settings_poiapproach", "settings_poi", "settings_poi_alerts", "guidata",
+              "ui_ds", "styles_datasource", "wizmgr", "guimain"})
+            // clang-format on
             documents.push_back({name, ReadSourceFile(std::string("content/ui/") + name + ".cfg")});
         documents.push_back({"error", "[this]\n"});
         WritePack(documents);
@@ -252,6 +257,7 @@ TEST_F(VoicePagesTest, ADownloadOfAnotherKindOpensItsProgressInsteadOfAsking) {
     Child(page, u"voicespinner")->DataSource()->Select(1);
     Run(u"DownloadSelectedVoice", page);
     EXPECT_NE(m_root->FindDialog(W(u"ota_downloadprogress")), nullptr);
+    Draw("ota_downloadprogress.png");
     EXPECT_TRUE(downloads.queued.empty());
     EXPECT_EQ(GetSpeechSettings()->FindVoiceForLanguage(kLanguageUsEnglish, 1).state,
               VoiceEntry::kStateMissing);
@@ -292,6 +298,79 @@ TEST_F(VoicePagesTest, AConfirmedVoiceIsQueuedBehindARunningVoiceDownload) {
     // A voice that is being fetched is not asked for again.
     Run(u"DownloadSelectedVoice", page);
     EXPECT_EQ(root->asked.size(), 2u);
+}
+
+int RoomEnough(double, const char16_t*) {
+    return 1;
+}
+
+// The voice page over a real content-update client fetching from a local HTTP server into the save
+// folder: a confirmed voice alone (kind 4), then again once that run has finished, then with its support
+// file (kind 1). Each run fetches only its own files, though the finished run's thread is still there.
+TEST_F(VoicePagesTest, VoicesAreFetchedByTheContentUpdateClientRunAfterRun) {
+    constexpr uint32_t kPatienceMs = 60000;
+    testsupport::HttpTestServer server;
+    ASSERT_TRUE(server.IsRunning());
+    testsupport::HttpTestServer::Resource pack;
+    pack.body = std::string(3000, 'v');
+    server.Serve("/voices/fetchable.pds", pack);
+    pack.body = std::string(2000, 's');
+    server.Serve("/voices/support.pds", pack);
+    std::string list = kVoiceList;
+    for (size_t at; (at = list.find("http://127.0.0.1/")) != std::string::npos;)
+        list.replace(at, 17, server.Url("/voices/"));
+    m_dir.Write("languagelist.xml", list);
+    m_dir.Write("save/.keep", "");
+    CWideString save;
+    save.AssignNarrow("\\save\\");
+    ASSERT_EQ(GetConfigStore()->SetUserDirectory(kSaveFolderKey, save), 1);
+    Config_SetUserString("Download", "SupportFileURL", server.Url("/voices/support.pds").c_str());
+    CQorHttp::SetStorageCheck(&RoomEnough);
+    InstallVoices();
+    Documents();
+    auto readSaved = [this](const std::string& name) {
+        std::ifstream in(m_dir.File("save/" + name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    {
+        OTAData client;
+        OTAVoiceDownloads downloads(&client);
+        SetVoiceDownloads(&downloads);
+        QorWidget* page = Open(u"settings_voicelist");
+        ASSERT_NE(page, nullptr);
+        auto fetch = [&](const char16_t* function) {
+            // The list is built anew, as after a download: the fetched voice (its pack not unpacked)
+            // is downloadable again.
+            std::filesystem::remove(m_dir.File("save/fetchable.pds"));
+            DQorUtil::Instance().GetEventBus()->Send(SpeechSettings::kEventDataChanged, nullptr);
+            GetSpeechSettings()->ScanVoices();
+            ASSERT_EQ(GetSpeechSettings()->FindVoiceForLanguage(kLanguageUsEnglish, 1).state,
+                      VoiceEntry::kStateMissing);
+            Child(page, u"voicespinner")->DataSource()->Select(1);
+            Run(function, page);
+            EXPECT_TRUE(client.WaitForRun(kPatienceMs));
+        };
+
+        fetch(u"DownloadSelectedVoice");
+        EXPECT_EQ(client.DownloadKind(), kDownloadVoiceOnly);
+        EXPECT_EQ(readSaved("fetchable.pds"), std::string(3000, 'v'));
+        EXPECT_EQ(downloads.RunningKind(), VoiceDownloads::kKindNone) << "a finished run runs nothing";
+
+        fetch(u"DownloadSelectedVoice");
+        EXPECT_EQ(readSaved("fetchable.pds"), std::string(3000, 'v')) << "the same kind again";
+
+        fetch(u"SetVoiceAtSetup");
+        EXPECT_EQ(client.DownloadKind(), kDownloadVoiceWithSupport);
+        EXPECT_EQ(Narrow(client.GetPendingVoice().name), "Fetchable");
+        EXPECT_EQ(readSaved("support.pds"), std::string(2000, 's'));
+        std::vector<std::string> targets;
+        for (const auto& request : server.Requests())
+            targets.push_back(request.target);
+        EXPECT_EQ(targets, (std::vector<std::string>{"/voices/fetchable.pds", "/voices/fetchable.pds",
+                                                     "/voices/support.pds", "/voices/fetchable.pds"}));
+        SetVoiceDownloads(nullptr);
+    }
+    CQorHttp::SetStorageCheck(nullptr);
 }
 
 TEST_F(VoicePagesTest, AnInstalledVoiceBecomesCurrentAndIsStored) {
