@@ -103,7 +103,7 @@ public:
     // The "text" key the line shows (null: none) for the service's state and the current map's visible
     // world rectangle (none without a map or view).
     static const char16_t* StatusKey(bool loading, const Rect* visible);
-    // Whether the flow-traffic service is loading; until the service exists it never is.
+    // Whether the flow-traffic service is loading (the application installs its busy state; none: never).
     static void SetLoadingSource(bool (*loading)());
 };
 

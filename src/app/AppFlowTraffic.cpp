@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/AppCustomWidgets.h"
 #include "app/AppEventHandler.h"
 #include "app/AppTripOps.h"
 #include "config/ConfigStore.h"
@@ -23,6 +24,12 @@ std::atomic<bool> g_installed{false};
 // threads, where no module is to be started).
 FlowTrafficService* Service() {
     return Traffic_PeekService();
+}
+
+// The driving screen's flow status line reads "loading" while the service has a request out.
+bool FlowLoading() {
+    FlowTrafficService* service = Service();
+    return service != nullptr && service->Busy();
 }
 
 int32_t OnTick(uint32_t id, CEventPayload* payload) {
@@ -59,6 +66,7 @@ void AppFlowTraffic_Install() {
     SetAppEventEntry(kOneSecondTick, &OnTick);
     SetAppEventEntry(kFlowAtPosition, &OnFlowAtPosition);
     SetAppEventEntry(kFlowGridsChanged, &OnFlowGridsChanged);
+    FlowTrafficStatusWidget::SetLoadingSource(&FlowLoading);
 }
 
 void AppFlowTraffic_Remove() {
@@ -69,6 +77,7 @@ void AppFlowTraffic_Remove() {
     if (GetAppEventEntry(kFlowAtPosition) == &OnFlowAtPosition) SetAppEventEntry(kFlowAtPosition, nullptr);
     if (GetAppEventEntry(kFlowGridsChanged) == &OnFlowGridsChanged)
         SetAppEventEntry(kFlowGridsChanged, nullptr);
+    FlowTrafficStatusWidget::SetLoadingSource(nullptr);
 }
 
 void AppFlowTraffic_RouteChanged(int32_t tripId, int32_t gridId, uint16_t link, float fractionAhead,
