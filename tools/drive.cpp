@@ -979,6 +979,26 @@ void FrameStyle(void* ctx, StyleTable** table, StyleIndex** index) {
     *index = static_cast<FrameStyles*>(ctx)->index;
 }
 
+// A frame folder made, a map configuration's section read and the day sheet compiled into styles, with
+// the program's skin: "" or what failed.
+std::string PrepareFrames(const std::string& folder, const char* kind, const char* config, const char* section,
+                          ToolDataSet& data, FrameStyles* styles) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder)) return std::string("cannot make the ") + kind + " folder \"" + folder + "\"";
+    const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+    if (!LoadMapConfig(content + "map/" + config, data.Store(), section))
+        return "cannot read " + content + "map/" + config;
+    std::string text, sheet, message;
+    if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, &message))
+        return "the day sheet does not compile: " + message;
+    styles->table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
+                                          sheet.size(), StyleScaling{});
+    styles->index = styles->table ? StyleIndex::Create(*styles->table) : nullptr;
+    UseProgramSkin();
+    return std::string();
+}
+
 // The driving screen's map, made from content/map's driving section on the program's Map module and
 // given to guidance; after every tick that marked it dirty it is drawn into the next frame-<nnnn>.png.
 class GuidanceFrames {
@@ -994,19 +1014,9 @@ public:
     // False with the message printed.
     bool Open(const Arguments& args, ToolDataSet& data, const StopRecord& start) {
         m_folder = args.frames;
-        std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
-        if (!std::filesystem::is_directory(m_folder)) return Fail("cannot make the frame folder \"" + m_folder + "\"");
-        const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
-        if (!LoadMapConfig(content + "map/driving.cfg", data.Store(), kGuidanceMapSection))
-            return Fail("cannot read " + content + "map/driving.cfg");
-        std::string text, sheet, message;
-        if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, &message))
-            return Fail("the day sheet does not compile: " + message);
-        m_styles.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
-                                               sheet.size(), StyleScaling{});
-        m_styles.index = m_styles.table ? StyleIndex::Create(*m_styles.table) : nullptr;
-        UseProgramSkin();
+        if (const std::string failed = PrepareFrames(m_folder, "frame", "driving.cfg", kGuidanceMapSection, data, &m_styles);
+            !failed.empty())
+            return Fail(failed);
         if (args.northUp) Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
         m_display = std::make_unique<EngineDisplay>(args.width, args.height);
         if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
@@ -1124,19 +1134,10 @@ public:
     // False with the message printed. The display is the guidance frames' when they run.
     bool Open(const Arguments& args, ToolDataSet& data) {
         m_folder = args.junctionFrames;
-        std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
-        if (!std::filesystem::is_directory(m_folder)) return Fail("cannot make the junction folder \"" + m_folder + "\"");
-        const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
-        if (!LoadMapConfig(content + "map/mapviews.cfg", data.Store(), kJunctionViewsRoot))
-            return Fail("cannot read " + content + "map/mapviews.cfg");
-        std::string text, sheet, message;
-        if (!ReadWholeFile(content + "styles/international.txt", &text) || !stylesheet::Compile(text, &sheet, &message))
-            return Fail("the day sheet does not compile: " + message);
-        m_styles.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()),
-                                               sheet.size(), StyleScaling{});
-        m_styles.index = m_styles.table ? StyleIndex::Create(*m_styles.table) : nullptr;
-        UseProgramSkin();
+        if (const std::string failed =
+                PrepareFrames(m_folder, "junction", "mapviews.cfg", kJunctionViewsRoot, data, &m_styles);
+            !failed.empty())
+            return Fail(failed);
         if (args.frames.empty()) {
             m_display = std::make_unique<EngineDisplay>(args.junctionWidth, args.junctionHeight);
             if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
