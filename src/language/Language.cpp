@@ -192,6 +192,14 @@ Language::Language(const CTextConverter* converter)
     : m_converter(converter), m_entryPool(uint32_t(sizeof(TextEntry)), CSyncLock::kNone, kEntryPageBytes),
       m_table(kTextBuckets, m_entryPool) {}
 
+Language::Language(UtilityConverter)
+    : m_converter(nullptr), m_utilityConverter(true),
+      m_entryPool(uint32_t(sizeof(TextEntry)), CSyncLock::kNone, kEntryPageBytes), m_table(kTextBuckets, m_entryPool) {}
+
+const CTextConverter* Language::Converter() const {
+    return m_utilityConverter ? GetTextConverter() : m_converter;
+}
+
 Language::~Language() {
     ClearTmcEventTexts();
     ClearTables();
@@ -351,7 +359,7 @@ int Language::LoadTextImage(const uint8_t* bytes, size_t size) {
 int32_t Language::LoadImageLocked(const uint8_t* bytes, size_t size) {
     const char16_t* prefix = GetLanguageColumn(kColumnPrefix, CurrentLanguageId(), false);
     // The reader holds a line and a key buffer of some kilobytes: it lives on the heap.
-    LanguageFileReader* reader = HeapNew<LanguageFileReader>(m_converter, prefix ? prefix : u"");
+    LanguageFileReader* reader = HeapNew<LanguageFileReader>(Converter(), prefix ? prefix : u"");
     if (reader == nullptr) return kLanguageTextNoMark;
     Sink sink(*this);
     const int32_t result = reader->Read(bytes, size, sink);
@@ -379,7 +387,7 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
     auto* entry = new (block) TextEntry();
     entry->key = keyCopy;
     entry->text = textCopy;
-    entry->hash = HashTextKey(m_converter, keyCopy);
+    entry->hash = HashTextKey(Converter(), keyCopy);
     m_table.Insert(entry);
 }
 
@@ -388,13 +396,14 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
 bool Language::KeysEqual(const char* a, const char* b) const {
     const int bytes = CompareKeyBytes(a, b);
     if (bytes != kKeysUndecided) return bytes == kKeysEqual;
-    if (m_converter != nullptr)
-        return m_converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0;
+    const CTextConverter* converter = Converter();
+    if (converter != nullptr)
+        return converter->CompareUtf8(a, b, CTextConverter::kIgnoreCase, CTextConverter::kAllChars) == 0;
     return AsciiEqualNoCase(a, b);
 }
 
 const Language::TextEntry* Language::Find(const char* key) const {
-    const uint32_t bucket = m_table.BucketOf(HashTextKey(m_converter, key));
+    const uint32_t bucket = m_table.BucketOf(HashTextKey(Converter(), key));
     for (const PtrHashTable::Node* node = m_table.BucketHead(bucket); node != nullptr; node = node->next) {
         const auto* entry = static_cast<const TextEntry*>(node->element);
         if (KeysEqual(entry->key, key)) return entry;
@@ -508,7 +517,7 @@ bool Language::LoadTmcEventTextsLocked() {
                                  : GetLanguageColumn(kColumnPrefix, id, false);
     TmcEventTexts* texts = HeapNew<TmcEventTexts>();
     if (texts == nullptr) return false;
-    if (!texts->Load(bytes.data(), bytes.size(), prefix ? prefix : u"", m_converter)) {
+    if (!texts->Load(bytes.data(), bytes.size(), prefix ? prefix : u"", Converter())) {
         HeapDelete(texts);
         return false;
     }

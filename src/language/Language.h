@@ -64,6 +64,12 @@ public:
     // Nothing is read here: the ids are -1 and the table is empty. converter may be null (keys then
     // compare without regard to ASCII case only) and must outlive the object.
     explicit Language(const CTextConverter* converter);
+    // The program's language: it asks the utility module for its converter at each use, because the
+    // utility module may be shut down and started again while this object lives (the module that owns
+    // it is started on first use and holds no reference), and a converter kept from the first start
+    // would be freed under it.
+    struct UtilityConverter {};
+    explicit Language(UtilityConverter);
     ~Language();
     Language(const Language&) = delete;
     Language& operator=(const Language&) = delete;
@@ -170,7 +176,10 @@ private:
     void RecordMissingKey(const char* key);
     CFileStream* OpenFirst(const CWideString* candidates, int count);
 
+    const CTextConverter* Converter() const;
+
     const CTextConverter* const m_converter;
+    const bool m_utilityConverter = false;
     CBlockPool m_entryPool;
     TextTable m_table;
     CharChunks<char> m_keyChars;

@@ -29,7 +29,7 @@ void LanguageModule::AddDependencies() {
 }
 
 int LanguageModule::Init() {
-    Language* language = HeapNew<Language>(GetTextConverter());
+    Language* language = HeapNew<Language>(Language::UtilityConverter{});
     if (language == nullptr) return 0;
     // Published before the start, so that listeners of the start's events on this thread find it.
     m_language.store(language, std::memory_order_release);
