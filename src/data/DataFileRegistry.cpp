@@ -198,6 +198,24 @@ void DataFileRegistry::Clear() {
     m_entries.Clear();
 }
 
+void DataFileRegistry::ReleaseStreams() {
+    DataStream* streams[DataFileId::kLast + 1] = {};
+    uint32_t n = 0;
+    {
+        CLockGuard guard(m_lock);
+        for (uint32_t id = 0; id < m_entries.Count() && n <= uint32_t(DataFileId::kLast); ++id) {
+            DataFileEntry* entry = m_entries.GetAt(id);
+            if (entry == nullptr) continue;
+            DataStream* stream = entry->m_stream.exchange(nullptr, std::memory_order_acq_rel);
+            entry->m_opened.store(false, std::memory_order_release);
+            if (stream) streams[n++] = stream;
+        }
+    }
+    // Outside the lock: the last release closes the stream's file.
+    for (uint32_t i = 0; i < n; ++i)
+        streams[i]->Release();
+}
+
 bool DataFileRegistry::Publish(DataFileEntry& entry, DataStream* made) {
     CLockGuard guard(m_lock);
     if (entry.m_opened.load(std::memory_order_relaxed)) return false;

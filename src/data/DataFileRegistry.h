@@ -112,6 +112,10 @@ public:
     DataFileEntry* GetEntry(int32_t fileId) const;
     // Deletes every entry (each gives its stream's registry reference back).
     void Clear();
+    // Gives back the registry's reference of every stream made so far and keeps the entries, so that the
+    // next open makes the stream afresh from its entry (a data set whose files were opened has gone).
+    // Readers still holding a stream keep it until they release it.
+    void ReleaseStreams();
 
     // Closes and opens again every stream that exists, so that a file replaced on the storage is read
     // afresh. Readers may go on reading meanwhile; each waits for the re-open of its own stream.

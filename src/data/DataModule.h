@@ -34,6 +34,10 @@ public:
     DataFileRegistry& Registry();
 
     void ReopenAll() { m_registry.ReopenAll(); }
+    // Closes the files opened so far, the entries kept; nothing when the module never started.
+    void ReleaseStreams() {
+        if (IsInitialised()) m_registry.ReleaseStreams();
+    }
     uint8_t SetReady(uint8_t ready) { return m_registry.SetReady(ready); }
 
 protected:

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
-#include <initializer_list>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -194,7 +194,8 @@ Language::Language(const CTextConverter* converter)
 
 Language::Language(UtilityConverter)
     : m_converter(nullptr), m_utilityConverter(true),
-      m_entryPool(uint32_t(sizeof(TextEntry)), CSyncLock::kNone, kEntryPageBytes), m_table(kTextBuckets, m_entryPool) {}
+      m_entryPool(uint32_t(sizeof(TextEntry)), CSyncLock::kNone, kEntryPageBytes),
+      m_table(kTextBuckets, m_entryPool) {}
 
 const CTextConverter* Language::Converter() const {
     return m_utilityConverter ? GetTextConverter() : m_converter;

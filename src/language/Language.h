@@ -79,8 +79,8 @@ public:
     void StartUp();
 
     // Looks the key up (null is the empty key) and writes its text, or when it is missing its English
-    // text (EnglishTexts.h) or else the key itself, into out (count characters, always terminated), then applies the text flags. 1 when the
-    // key was found, else 0.
+    // text (EnglishTexts.h) or else the key itself, into out (count characters, always terminated), then
+    // applies the text flags. 1 when the key was found, else 0.
     int Translate(const char* key, char16_t* out, int32_t count, uint32_t flags);
     // With flags 1 into 1023 characters, then as UTF-8 into out8 (count bytes); the found flag.
     int TranslateToNarrow(const char* key, char* out8, int32_t count);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/DataModule.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
 #include "grid/GridModule.h"
@@ -90,6 +91,9 @@ ToolDataSet::~ToolDataSet() {
     m_manager.reset();
     m_indexes.reset();
     m_registry.reset();
+    // Readers given no registry opened this set's files through the program's one: they are closed
+    // with the set, as its folders are no longer the ones their entries name.
+    DataModule::Instance().ReleaseStreams();
     SetConfigStoreInstance(nullptr);
 }
 
