@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,8 @@
 
 #include "dqorutil/CHeap.h"
 #include "guidance/GuidanceModule.h"
-#include "stopmgr/StopTexts.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "stopmgr/StopTexts.h"
 #include "trip/directions/Maneuver.h"
 #include "trip/directions/ManeuverList.h"
 
@@ -104,8 +106,8 @@ TEST_F(NavigatorMapTest, TheRowsOfARoutedTrip) {
     EXPECT_EQ(row.iconKind, Itinerary::kIconLocation);
     EXPECT_EQ(Narrow(row.iconName), "itinerary_turn_arrows_flag");
     char16_t first[64] = {};
-    StopRecord_GetDisplayName(&navigator->GetTrip()->GetStop(0)->stop, first, 64, StopDisplayStyle::kNameAddress,
-                              false);
+    StopRecord_GetDisplayName(&navigator->GetTrip()->GetStop(0)->stop, first, 64,
+                              StopDisplayStyle::kNameAddress, false);
     CWideString firstText;
     firstText.Assign(first);
     EXPECT_EQ(Narrow(row.text), Narrow(firstText)) << "no fix yet: the first stop";
@@ -129,6 +131,65 @@ TEST_F(NavigatorMapTest, TheRowsOfARoutedTrip) {
     EXPECT_EQ(itinerary->GetRow(-3, &row, false), 0);
     EXPECT_NE(texts[0].find("South Road"), std::string::npos) << texts[0];
     EXPECT_GT(total, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Following a fix on Main Street: row 0 is the vehicle's place from the fix, its distance live with a
+// unit ("ft" or "mi"; "m" or "km" with metric units); the first maneuver's second text is what is left
+// of it. A current maneuver of -1 (the navigator lost it) counts from the last one known.
+TEST_F(NavigatorMapTest, FollowingAFixTheFirstRowsAreLiveWithTheirUnits) {
+    Start();
+    RouteToC();
+    Itinerary* itinerary = Guidance_GetItinerary();
+    ASSERT_NE(itinerary, nullptr);
+    Guidance_GetGpsManager()->SetGuidanceMode(GpsManager::kModeFollow);
+    for (double s = 0.25; s <= 0.5; s += 0.05)
+        Drive(At("AB", s), 90.0);
+    itinerary->Rebuild();
+    // The receiver's fix, which the GPS store sets when it reads one.
+    Guidance_GetGpsManager()->fix.quality.fixKind = kFix3D;
+    const int32_t rows = itinerary->GetRowCount(false);
+    ASSERT_GE(rows, 3);
+    const auto hasUnit = [](const std::string& text, std::initializer_list<const char*> units) {
+        for (const char* unit : units)
+            if (text.size() > std::strlen(unit) &&
+                text.compare(text.size() - std::strlen(unit), std::string::npos, unit) == 0)
+                return true;
+        return false;
+    };
+    // Row 0's distance is what the GPS manager reports to the maneuver, with its unit.
+    GpsManager* manager = Guidance_GetGpsManager();
+    manager->fix.position.speed = 0.0;
+    const struct {
+        int32_t metric;
+        double value;
+        const char* text;
+    } distances[] = {
+        {0, 1.2, "1.2 mi"}, {0, 450.0 / 5280.0, "450 ft"}, {1, 0.4, "400 m"}, {1, 1.5, "1.5 km"}};
+    for (const auto& c : distances) {
+        SCOPED_TRACE(c.text);
+        SetUser("User Settings", "DistUnits", c.metric);
+        manager->SetDistanceValue(c.value);
+        TurnListRow row;
+        ASSERT_EQ(itinerary->GetRow(0, &row, false), 1);
+        EXPECT_EQ(row.iconKind, Itinerary::kIconLocation);
+        EXPECT_EQ(Narrow(row.text), "Main Street") << "the fix's road, not the first stop";
+        EXPECT_EQ(Narrow(row.distanceText), c.text);
+        ASSERT_EQ(itinerary->GetRow(1, &row, false), 1);
+        const std::string left = Narrow(row.secondDistanceText);
+        EXPECT_TRUE(c.metric ? hasUnit(left, {" m", " km"}) : hasUnit(left, {" ft", " mi", " yd"})) << left;
+        EXPECT_FALSE(hasUnit(Narrow(row.distanceText), {" m", " km", " ft", " mi"}))
+            << "later rows are not live";
+    }
+
+    // The navigator without a current maneuver: the list keeps counting from the last one it knew.
+    const int32_t known = itinerary->CurrentManeuver();
+    navigator->SetCurrentManeuverIndex(-1);
+    EXPECT_EQ(itinerary->CurrentManeuver(), known);
+    EXPECT_EQ(itinerary->GetRowCount(false), rows);
 }
 
 } // namespace
