@@ -133,6 +133,19 @@ public:
                      GridInfoCacheOwner* owner);
     int32_t CountInAreas(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
                          GridInfoCacheOwner* owner);
+    // The whole POIs of the source through one bulk build.
+    bool Integrate(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
+                   ProgressHandle* progress) override;
+    // Built beside the set (its folder + ".import") and swapped in only once written, so a failed
+    // import leaves the set as it was; the deletion marks go with the old POIs.
+    bool ImportSet(POISet* source, ProgressHandle* progress) override;
+    void ApplyUpdate(const UpdateJob& job) override;
+    // False only when both versions are given and the package's is not above the set's, number by
+    // number.
+    bool IsUpdateNewer(const CWideString& version);
+    // The package read into a user set (under the parent, as the category) and imported; this set's
+    // new POI count, 0 when nothing was imported. A "0.0.0.1" package is deleted once imported.
+    int32_t ImportUpdateSet(const UpdateJob& job, const POICategoryRef& parent, const POICategoryRef& category);
     int32_t BulkAddSteps(int32_t) override { return 1; }
     int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
 
