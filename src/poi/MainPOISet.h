@@ -154,6 +154,8 @@ public:
     bool CheckFiles(bool create);
     // Back to a closed set with nothing in memory.
     void ResetState();
+    // Every file looked for again, as after its folder was replaced.
+    void ForgetFiles();
     // The installed data's version texts as the set's; poi.set and version.dat written at once.
     void StampDataVersion();
     // The text of the key through event 11, its "%s" the set's name, shown with "Trovela" as title;

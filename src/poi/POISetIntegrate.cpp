@@ -235,6 +235,7 @@ bool MainPOISet::ImportSet(POISet* source, ProgressHandle* progress) {
     }
     if (swapped) File_DeleteDirectory(Narrow(old), true);
     else File_DeleteDirectory(Narrow(building), true);
+    ForgetFiles();
     m_info.ReadSetFile();
     m_info.ReadVersionFile();
     // The deletion marks named the old POIs' indexes.
