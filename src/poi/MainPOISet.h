@@ -9,8 +9,8 @@
 // installed data's version and has poi.set and version.dat on disk at once. The files are read on
 // demand; a save writes back what changed, each file replaced whole.
 //
-// The operations of later parts (reading and editing single POIs, the search, bulk builds, regrids,
-// integration) keep the base behaviour until they land. Locks: as POISet.h.
+// The operations of later parts (single-POI editing and regrids) keep the base behaviour until they
+// land. Locks: as POISet.h.
 #pragma once
 
 #include "poi/POICcpRecord.h"
